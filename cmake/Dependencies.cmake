@@ -1,0 +1,16 @@
+# Third-party libraries, all from Debian packages (scripts/setup installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(utf8cpp CONFIG QUIET)
+
+add_library(pl_deps INTERFACE)
+target_link_libraries(pl_deps INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+if(TARGET utf8cpp)
+  target_link_libraries(pl_deps INTERFACE utf8cpp)
+else()
+  target_include_directories(pl_deps INTERFACE /usr/include/utf8cpp)
+endif()
+
+# Later modules add their packages here (pkg_check_modules(... IMPORTED_TARGET ...)).
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)

@@ -1,0 +1,124 @@
+#include "engine/core/AppRoot.h"
+
+#include <map>
+
+namespace PL {
+
+namespace {
+std::map<int32_t, Handle<AppRoot>>& Registry() {
+    static std::map<int32_t, Handle<AppRoot>> registry;
+    return registry;
+}
+AppRoot::DetachEditorFn g_detachEditor = nullptr;
+} // namespace
+
+AppRoot::AppRoot() : mode(kModeNone) {}
+
+AppRoot::~AppRoot() {
+    // Slots go from 32 down to 1.
+    for (int n = kSlotCount; n >= 1; --n) Slot(n).Reset();
+}
+
+HandleBase& AppRoot::Slot(int n) {
+    switch (n) {
+    case 1: return sceneManager;
+    case 2: return project;
+    case 3: return selectionManager;
+    case 4: return assetDatabase;
+    case 5: return renderContext;
+    case 6: return timeManager;
+    case 7: return editor;
+    case 8: return inputManager;
+    case 9: return actionMonitor;
+    case 10: return textDatabaseManager;
+    case 11: return jobManager;
+    case 12: return contentStorage;
+    case 13: return userStorage;
+    case 14: return accountManager;
+    case 15: return analyticsManager;
+    case 16: return screenEffects;
+    case 17: return soundManager;
+    case 18: return cameraManager;
+    case 19: return device;
+    case 20: return eventManager;
+    case 21: return undoManager;
+    case 22: return networkManager;
+    case 23: return debugManager;
+    case 24: return imageGenerationManager;
+    case 25: return actionGenerationManager;
+    case 26: return translationGenerationManager;
+    case 27: return audioGenerationManager;
+    case 28: return achievementManager;
+    case 29: return platform;
+    case 30: return saveGameManager;
+    case 31: return packageBuilder;
+    default: return focusManager;
+    }
+}
+
+void AppRoot::Init() {
+    Registry()[GetPool()] = Handle<AppRoot>(this);
+    mode = kModeNone;
+    RegisterObjectTypes();
+}
+
+void AppRoot::Shutdown() {
+    for (int n : {11, 1, 3, 4, 20}) Slot(n) = HandleBase();
+    if (g_detachEditor) g_detachEditor(*this);
+    Slot(7) = HandleBase();
+}
+
+void AppRoot::SetDetachEditorHook(DetachEditorFn fn) { g_detachEditor = fn; }
+
+Handle<AppRoot> GetAppRoot(int32_t pool) {
+    auto& reg = Registry();
+    auto it = reg.find(pool);
+    return it == reg.end() ? Handle<AppRoot>() : it->second;
+}
+
+bool HasAppRoot(int32_t pool) {
+    auto& reg = Registry();
+    auto it = reg.find(pool);
+    return it != reg.end() && it->second.IsValid();
+}
+
+void UnregisterAppRoot(int32_t pool) {
+    auto& reg = Registry();
+    auto it = reg.find(pool);
+    if (it == reg.end()) return;
+    // Move the handle out first: releasing the root may reach the registry.
+    Handle<AppRoot> old = std::move(it->second);
+    it->second = Handle<AppRoot>();
+    old.Reset();
+}
+
+Handle<AppRoot> GetEditorAppRoot(bool create) {
+    Handle<AppRoot> root = GetAppRoot(0);
+    if (create && !root.IsValid()) {
+        root = NewObject<AppRoot>(0);
+        root->InitEditor();
+    }
+    return root;
+}
+
+int32_t GetPlayerPool() {
+    static const int32_t pool = ObjectTable::Instance().CreatePool();
+    return pool;
+}
+
+Handle<AppRoot> GetPlayModeAppRoot(bool create) {
+    Handle<AppRoot> root = GetAppRoot(GetPlayerPool());
+    if (create && !root.IsValid()) {
+        root = NewObject<AppRoot>(GetPlayerPool());
+        root->InitPlayMode(GetEditorAppRoot(false));
+    }
+    return root;
+}
+
+Handle<AppRoot> GetCurrentAppRoot() {
+    Handle<AppRoot> editorRoot = GetEditorAppRoot(true);
+    Handle<AppRoot> player = GetPlayerAppRoot(false);
+    return player.IsValid() ? player : editorRoot;
+}
+
+} // namespace PL

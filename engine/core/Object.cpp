@@ -1,0 +1,74 @@
+#include "engine/core/Object.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "engine/core/TimeSource.h"
+
+namespace PL {
+
+Object::Object() : m_refCount(0), m_index(-1), m_released(0) {}
+
+Object::~Object() = default;
+
+void* Object::operator new(std::size_t size) {
+    void* p = std::calloc(1, size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void Object::operator delete(void* p) { std::free(p); }
+
+void Object::Release() {
+    int32_t before = m_refCount--;
+    if (before <= 1 && m_released == 0) {
+        m_released = 1;
+        ObjectTable::Instance().Release(m_index, m_pool);
+    }
+}
+
+ObjectTable& ObjectTable::Instance() {
+    // Never destroyed: handles in static storage may outlive any exit order.
+    static ObjectTable* table = new ObjectTable();
+    return *table;
+}
+
+ObjectTable::ObjectTable() { m_pools.emplace_back(); }
+
+int32_t ObjectTable::CreatePool() {
+    ScopedLock lock;
+    m_pools.emplace_back();
+    return static_cast<int32_t>(m_pools.size()) - 1;
+}
+
+void ObjectTable::Register(Object* object, int32_t pool) {
+    ScopedLock lock;
+    std::vector<Object*>& p = m_pools[static_cast<size_t>(pool)];
+    p.push_back(object);
+    object->SetId(static_cast<int32_t>(p.size()) - 1, pool);
+}
+
+void ObjectTable::Release(int32_t index, int32_t pool) {
+    Object* object = nullptr;
+    {
+        ScopedLock lock;
+        if (!IsValid(index, pool)) return;
+        std::vector<Object*>& p = m_pools[static_cast<size_t>(pool)];
+        object = p[static_cast<size_t>(index)];
+        p[static_cast<size_t>(index)] = nullptr;
+    }
+    // The slot is already empty, so the object reads as gone while it tears down.
+    object->Shutdown();
+    delete object;
+}
+
+int32_t ObjectTable::GetPoolSize(int32_t pool) const {
+    if (pool < 0 || pool >= static_cast<int32_t>(m_pools.size())) return 0;
+    return static_cast<int32_t>(m_pools[static_cast<size_t>(pool)].size());
+}
+
+uint64_t NewUniqueId() {
+    return (GetTimeNs() << 16) | static_cast<uint64_t>(std::rand() % 65536);
+}
+
+} // namespace PL

@@ -1,0 +1,20 @@
+#include "engine/core/TimeSource.h"
+
+#include <ctime>
+
+namespace PL {
+
+namespace {
+uint64_t MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+TimeSourceFn g_source = &MonotonicNs;
+} // namespace
+
+uint64_t GetTimeNs() { return g_source(); }
+
+void SetTimeSource(TimeSourceFn source) { g_source = source ? source : &MonotonicNs; }
+
+} // namespace PL

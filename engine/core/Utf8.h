@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace PL {
+
+// Decodes UTF-8 without throwing: each invalid byte reads as U+FFFD and
+// decoding goes on with the next byte. Never reads past end.
+uint32_t DecodeNextCodePoint(const char*& it, const char* end);
+std::vector<uint32_t> DecodeUtf8(const std::string& text);
+void AppendUtf8(std::string& out, uint32_t codePoint);
+
+} // namespace PL

@@ -1,0 +1,54 @@
+// Service set-up of the three kinds of application root. Lives above core
+// because it creates services from every engine module.
+#include "engine/core/AppRoot.h"
+#include "engine/text/AchievementManager.h"
+#include "engine/text/SaveGameManager.h"
+#include "engine/text/TextDatabaseManager.h"
+
+namespace PL {
+
+Handle<TextDatabase> AppRoot::GetTextDatabase() const {
+    return textDatabaseManager.IsValid() ? textDatabaseManager->GetCurrent() : Handle<TextDatabase>();
+}
+
+void AppRoot::InitEditor() {
+    const int32_t pool = GetPool();
+    mode = kModeEditor;
+    textDatabaseManager = NewObject<TextDatabaseManager>(pool);
+    achievementManager = NewObject<AchievementManager>(pool);
+    saveGameManager = NewObject<SaveGameManager>(pool);
+}
+
+void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<StorageInterface>& userData) {
+    const int32_t pool = GetPool();
+    mode = kModePlayer;
+    contentStorage = content;
+    userStorage = userData;
+    textDatabaseManager = NewObject<TextDatabaseManager>(pool);
+    achievementManager = NewObject<AchievementManager>(pool);
+    saveGameManager = NewObject<SaveGameManager>(pool);
+}
+
+void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
+    const int32_t pool = GetPool();
+    mode = kModePlayer;
+    textDatabaseManager = NewObject<TextDatabaseManager>(pool);
+    achievementManager = NewObject<AchievementManager>(pool);
+    if (editorRoot.IsValid()) {
+        achievementManager->CopyFrom(editorRoot->achievementManager);
+        saveGameManager = editorRoot->saveGameManager;
+        contentStorage = editorRoot->contentStorage;
+        userStorage = editorRoot->contentStorage;
+    }
+}
+
+Handle<AppRoot> GetPlayerAppRoot(bool create) {
+    Handle<AppRoot> root = GetAppRoot(GetPlayerPool());
+    if (create && !root.IsValid()) {
+        root = NewObject<AppRoot>(GetPlayerPool());
+        root->InitPlayer(Handle<StorageInterface>(), Handle<StorageInterface>());
+    }
+    return root;
+}
+
+} // namespace PL

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/ClassFactory.h"
+
+using namespace PL;
+
+namespace {
+
+std::vector<int>* g_order = nullptr;
+
+class SlotProbe : public Object {
+public:
+    explicit SlotProbe(int slot) : m_slot(slot) {}
+    void Shutdown() override {
+        if (g_order) g_order->push_back(m_slot);
+    }
+
+private:
+    int m_slot;
+};
+
+} // namespace
+
+TEST(AppRootTest, CurrentRootIsEditorThenPlayModeThenEditorAgain) {
+    Handle<AppRoot> current = GetCurrentAppRoot();
+    ASSERT_TRUE(current.IsValid());
+    EXPECT_EQ(current->GetPool(), 0);
+    EXPECT_EQ(current->mode, AppRoot::kModeEditor);
+    EXPECT_TRUE(current == GetEditorAppRoot(false));
+    EXPECT_TRUE(HasAppRoot(0));
+
+    EXPECT_EQ(GetPlayerPool(), 1);
+    EXPECT_EQ(GetPlayerPool(), 1);
+
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    ASSERT_TRUE(play.IsValid());
+    EXPECT_EQ(play->GetPool(), 1);
+    EXPECT_EQ(play->mode, AppRoot::kModePlayer);
+    EXPECT_TRUE(GetPlayModeAppRoot(true) == play); // no second root
+    EXPECT_TRUE(GetCurrentAppRoot() == play);
+    // Shared services come from the editor root.
+    EXPECT_TRUE(play->saveGameManager == current->saveGameManager);
+    EXPECT_FALSE(play->textDatabaseManager == current->textDatabaseManager);
+
+    int64_t playId = play.GetId();
+    play.Reset();
+    UnregisterAppRoot(GetPlayerPool());
+    EXPECT_FALSE(ObjectTable::Instance().IsValidId(playId)); // last holder gone
+    EXPECT_FALSE(HasAppRoot(GetPlayerPool()));
+    EXPECT_FALSE(GetAppRoot(GetPlayerPool()).IsValid());
+    EXPECT_TRUE(GetCurrentAppRoot() == current);
+
+    EXPECT_EQ(GetObjectTypeRegistrationRuns(), 1);
+}
+
+TEST(AppRootTest, UnknownPoolsGiveEmptyHandles) {
+    EXPECT_FALSE(GetAppRoot(77).IsValid());
+    EXPECT_FALSE(HasAppRoot(77));
+    UnregisterAppRoot(77); // nothing to do
+    EXPECT_FALSE(HasAppRoot(77));
+}
+
+TEST(AppRootTest, TextDatabaseManagerStartsOnDefault) {
+    Handle<AppRoot> root = GetEditorAppRoot(true);
+    ASSERT_TRUE(root->textDatabaseManager.IsValid());
+    EXPECT_FALSE(root->GetTextDatabase().IsValid());
+}
+
+TEST(AppRootTest, ShutdownEmptiesSlotsInOrderThenDestructorFromTheTop) {
+    int32_t pool = ObjectTable::Instance().CreatePool();
+    std::vector<int> order;
+    g_order = &order;
+    {
+        Handle<AppRoot> root = NewObject<AppRoot>(pool);
+        EXPECT_TRUE(HasAppRoot(pool));
+        for (int n = 1; n <= AppRoot::kSlotCount; ++n) root->Slot(n) = NewObject<SlotProbe>(pool, n);
+        root.Reset();
+        UnregisterAppRoot(pool); // last holder: Shutdown, then the destructor
+    }
+    g_order = nullptr;
+    std::vector<int> expected = {11, 1, 3, 4, 20, 7};
+    for (int n = 32; n >= 1; --n)
+        if (n != 11 && n != 1 && n != 3 && n != 4 && n != 20 && n != 7) expected.push_back(n);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(GetObjectTypeRegistrationRuns(), 1);
+}

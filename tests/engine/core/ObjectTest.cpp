@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/Handle.h"
+
+using namespace PL;
+
+namespace {
+
+std::vector<std::string>* g_events = nullptr;
+
+class Probe : public Object {
+public:
+    void Init() override { inited = true; }
+    void Shutdown() override {
+        // Reads as gone during its own tear-down.
+        validDuringShutdown = ObjectTable::Instance().IsValidId(GetId());
+        if (g_events) g_events->push_back("shutdown");
+        selfHandle.Reset(); // dropping a handle to itself must not tear it down twice
+    }
+    ~Probe() override {
+        if (g_events) g_events->push_back("deleted");
+    }
+    bool inited = false;
+    bool validDuringShutdown = true;
+    Handle<Probe> selfHandle;
+};
+
+struct Recorder {
+    std::vector<std::string> events;
+    Recorder() { g_events = &events; }
+    ~Recorder() { g_events = nullptr; }
+};
+
+} // namespace
+
+TEST(ObjectId, SlotLowPoolHighAndEmptyAllOnes) {
+    Handle<Probe> h = NewObject<Probe>(0);
+    int64_t id = h->GetId();
+    EXPECT_EQ(IdIndex(id), h->GetIndex());
+    EXPECT_EQ(IdPool(id), 0);
+    EXPECT_TRUE(h->inited);
+
+    Probe unregistered;
+    EXPECT_EQ(unregistered.GetId(), -1);
+    unregistered.SetId(-1, 5); // pool field set, index still -1
+    EXPECT_EQ(unregistered.GetId(), -1);
+    EXPECT_EQ(static_cast<uint64_t>(kEmptyId), ~0ull);
+
+    int32_t pool = ObjectTable::Instance().CreatePool();
+    Handle<Probe> p = NewObject<Probe>(pool);
+    EXPECT_EQ(static_cast<uint64_t>(p->GetId()) >> 32, static_cast<uint64_t>(pool));
+}
+
+TEST(ObjectId, IsValidIdCases) {
+    ObjectTable& t = ObjectTable::Instance();
+    Handle<Probe> h = NewObject<Probe>(0);
+    int64_t live = h->GetId();
+    int32_t poolSize = t.GetPoolSize(0);
+    Handle<Probe> gone = NewObject<Probe>(0);
+    int64_t released = gone->GetId();
+    gone.Reset();
+
+    struct Case {
+        const char* name;
+        int64_t id;
+        bool valid;
+    } cases[] = {
+        {"live", live, true},
+        {"empty id", -1, false},
+        {"unknown pool", (int64_t{1000} << 32) | 0, false},
+        {"index past end", static_cast<int64_t>(poolSize) + 10, false},
+        {"released slot", released, false},
+        {"negative pool", static_cast<int64_t>(0xFFFFFFFF00000000ull), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(t.IsValidId(c.id), c.valid) << c.name;
+    EXPECT_EQ(t.GetObject(released), nullptr);
+    EXPECT_EQ(t.GetObject(live), h.Get());
+}
+
+TEST(ObjectTableTest, SlotsAreNeverReused) {
+    Handle<Probe> a = NewObject<Probe>(0);
+    int32_t index = a->GetIndex();
+    a.Reset();
+    Handle<Probe> b = NewObject<Probe>(0);
+    EXPECT_GT(b->GetIndex(), index);
+}
+
+TEST(ObjectTableTest, LastReleaseClearsSlotBeforeTearDownAndOnlyOnce) {
+    Recorder rec;
+    Handle<Probe> h = NewObject<Probe>(0);
+    Probe* raw = h.Get();
+    raw->selfHandle = h; // count 2
+    EXPECT_EQ(raw->GetRefCount(), 2);
+    h.Reset();
+    EXPECT_TRUE(rec.events.empty());
+    // The object's own handle is the last; dropping it happens in Shutdown again.
+    raw->selfHandle.Reset();
+    ASSERT_EQ(rec.events, (std::vector<std::string>{"shutdown", "deleted"}));
+}
+
+TEST(ObjectTableTest, HandleDroppedDuringTearDownDoesNotTearDownTwice) {
+    Recorder rec;
+    Handle<Probe> h = NewObject<Probe>(0);
+    Probe* raw = h.Get();
+    raw->selfHandle = h;
+    // Release the outer handle first via the self handle staying alive: drop the
+    // count to one with self handle remaining, then release through Release().
+    h.Reset();
+    raw->Release(); // count 1 -> 0: tear-down; Shutdown drops selfHandle again
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"shutdown", "deleted"}));
+}
+
+TEST(ObjectTableTest, SlotIsEmptyDuringShutdown) {
+    struct Watch : Probe {
+        bool* out = nullptr;
+        void Shutdown() override { *out = ObjectTable::Instance().IsValidId(GetId()); }
+    };
+    bool seen = true;
+    Handle<Watch> w = NewObject<Watch>(0);
+    w->out = &seen;
+    w.Reset();
+    EXPECT_FALSE(seen);
+}
+
+TEST(Handles, CopyAssignCompare) {
+    Handle<Probe> a = NewObject<Probe>(0);
+    Probe* raw = a.Get();
+    EXPECT_EQ(raw->GetRefCount(), 1);
+    {
+        Handle<Probe> copy = a;
+        EXPECT_EQ(raw->GetRefCount(), 2);
+        EXPECT_TRUE(copy == a);
+    }
+    EXPECT_EQ(raw->GetRefCount(), 1);
+
+    // Self-assignment leaves the count unchanged.
+    Handle<Probe>& alias = a;
+    a = alias;
+    EXPECT_EQ(raw->GetRefCount(), 1);
+    EXPECT_TRUE(a.IsValid());
+
+    // Detached handle: id kept, no object.
+    Handle<Probe> detached = a;
+    detached.Reset();
+    EXPECT_FALSE(detached.IsValid());
+    EXPECT_TRUE(detached == a);
+    Handle<Probe> fromDetached = detached;
+    EXPECT_EQ(fromDetached.Get(), nullptr);
+    EXPECT_EQ(fromDetached.GetId(), a.GetId());
+    EXPECT_EQ(raw->GetRefCount(), 1);
+
+    // Converting copy from an invalid handle is empty with id -1.
+    Handle<Object> conv = detached;
+    EXPECT_EQ(conv.GetId(), -1);
+    EXPECT_FALSE(conv == detached);
+
+    // Empty handles.
+    Handle<Probe> e1, e2;
+    EXPECT_TRUE(e1 == e2);
+    EXPECT_FALSE(e1 == a);
+    Handle<Probe> fromNull(static_cast<Probe*>(nullptr));
+    EXPECT_EQ(fromNull.GetId(), -1);
+    EXPECT_FALSE(fromNull.IsValid());
+}
+
+TEST(Handles, ComparedAfterObjectIsGone) {
+    Handle<Probe> a = NewObject<Probe>(0);
+    Handle<Probe> detached = a;
+    detached.Reset();
+    int64_t id = a.GetId();
+    a.Reset();
+    EXPECT_FALSE(ObjectTable::Instance().IsValidId(id));
+    EXPECT_TRUE(detached == a);
+    EXPECT_FALSE(detached.IsValid());
+}
+
+TEST(Handles, AssignmentReleasesPreviousAndConvertsUpAndDown) {
+    Handle<Probe> a = NewObject<Probe>(0);
+    Handle<Probe> b = NewObject<Probe>(0);
+    Probe* ra = a.Get();
+    Handle<Probe> c = a;
+    EXPECT_EQ(ra->GetRefCount(), 2);
+    c = b;
+    EXPECT_EQ(ra->GetRefCount(), 1);
+    Handle<Object> up = b;
+    Handle<Probe> down = up;
+    EXPECT_EQ(down.Get(), b.Get());
+    EXPECT_EQ(b->GetRefCount(), 4);
+}
