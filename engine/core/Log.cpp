@@ -4,6 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+// Messages longer than their buffers are cut on purpose.
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+
 namespace PL {
 
 namespace {
