@@ -1,6 +1,7 @@
 #include "engine/core/Object.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "engine/core/TimeSource.h"
@@ -12,8 +13,10 @@ Object::Object() : m_refCount(0), m_index(-1), m_released(0) {}
 Object::~Object() = default;
 
 void* Object::operator new(std::size_t size) {
-    void* p = std::calloc(1, size);
+    // malloc and memset rather than calloc: calloc skips the allocator's fast path.
+    void* p = std::malloc(size);
     if (!p) throw std::bad_alloc();
+    std::memset(p, 0, size);
     return p;
 }
 
