@@ -17,4 +17,6 @@ uint64_t GetTimeNs() { return g_source(); }
 
 void SetTimeSource(TimeSourceFn source) { g_source = source ? source : &MonotonicNs; }
 
+int64_t GetWallClockSeconds() { return static_cast<int64_t>(time(nullptr)); }
+
 } // namespace PL

@@ -8,4 +8,7 @@ using TimeSourceFn = uint64_t (*)();
 uint64_t GetTimeNs();
 void SetTimeSource(TimeSourceFn source); // null restores the monotonic clock
 
+// Calendar time in whole seconds (stamps save games).
+int64_t GetWallClockSeconds();
+
 } // namespace PL

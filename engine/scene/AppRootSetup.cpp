@@ -1,6 +1,7 @@
 // Service set-up of the three kinds of application root. Lives above core
 // because it creates services from every engine module.
 #include "engine/core/AppRoot.h"
+#include "engine/core/TimeManager.h"
 #include "engine/text/AchievementManager.h"
 #include "engine/text/SaveGameManager.h"
 #include "engine/text/TextDatabaseManager.h"
@@ -14,6 +15,7 @@ Handle<TextDatabase> AppRoot::GetTextDatabase() const {
 void AppRoot::InitEditor() {
     const int32_t pool = GetPool();
     mode = kModeEditor;
+    timeManager = NewObject<TimeManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     achievementManager = NewObject<AchievementManager>(pool);
     saveGameManager = NewObject<SaveGameManager>(pool);
@@ -24,6 +26,7 @@ void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<S
     mode = kModePlayer;
     contentStorage = content;
     userStorage = userData;
+    timeManager = NewObject<TimeManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     achievementManager = NewObject<AchievementManager>(pool);
     saveGameManager = NewObject<SaveGameManager>(pool);
@@ -32,6 +35,7 @@ void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<S
 void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     const int32_t pool = GetPool();
     mode = kModePlayer;
+    timeManager = NewObject<TimeManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     achievementManager = NewObject<AchievementManager>(pool);
     if (editorRoot.IsValid()) {

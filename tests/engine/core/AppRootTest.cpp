@@ -4,6 +4,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
+#include "engine/core/TimeManager.h"
 
 using namespace PL;
 
@@ -44,6 +45,11 @@ TEST(AppRootTest, CurrentRootIsEditorThenPlayModeThenEditorAgain) {
     // Shared services come from the editor root.
     EXPECT_TRUE(play->saveGameManager == current->saveGameManager);
     EXPECT_FALSE(play->textDatabaseManager == current->textDatabaseManager);
+    // Play mode has its own time, so pausing the editor's stage stops nothing there.
+    ASSERT_TRUE(play->timeManager.IsValid());
+    ASSERT_TRUE(current->timeManager.IsValid());
+    EXPECT_FALSE(play->timeManager == current->timeManager);
+    EXPECT_EQ(play->timeManager->GetPool(), play->GetPool());
 
     int64_t playId = play.GetId();
     play.Reset();
