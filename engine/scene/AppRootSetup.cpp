@@ -1,6 +1,8 @@
 // Service set-up of the three kinds of application root. Lives above core
 // because it creates services from every engine module.
 #include "engine/core/AppRoot.h"
+#include "engine/core/EventManager.h"
+#include "engine/core/JobManager.h"
 #include "engine/core/TimeManager.h"
 #include "engine/text/AchievementManager.h"
 #include "engine/text/SaveGameManager.h"
@@ -17,6 +19,8 @@ void AppRoot::InitEditor() {
     mode = kModeEditor;
     timeManager = NewObject<TimeManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
+    jobManager = NewObject<JobManager>(pool);
+    eventManager = NewObject<EventManager>(pool);
     achievementManager = NewObject<AchievementManager>(pool);
     saveGameManager = NewObject<SaveGameManager>(pool);
 }
@@ -28,6 +32,8 @@ void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<S
     userStorage = userData;
     timeManager = NewObject<TimeManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
+    jobManager = NewObject<JobManager>(pool);
+    eventManager = NewObject<EventManager>(pool);
     achievementManager = NewObject<AchievementManager>(pool);
     saveGameManager = NewObject<SaveGameManager>(pool);
 }
@@ -37,6 +43,8 @@ void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     mode = kModePlayer;
     timeManager = NewObject<TimeManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
+    jobManager = NewObject<JobManager>(pool);
+    eventManager = NewObject<EventManager>(pool);
     achievementManager = NewObject<AchievementManager>(pool);
     if (editorRoot.IsValid()) {
         achievementManager->CopyFrom(editorRoot->achievementManager);

@@ -4,6 +4,8 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
+#include "engine/core/EventManager.h"
+#include "engine/core/JobManager.h"
 #include "engine/core/TimeManager.h"
 
 using namespace PL;
@@ -50,6 +52,12 @@ TEST(AppRootTest, CurrentRootIsEditorThenPlayModeThenEditorAgain) {
     ASSERT_TRUE(current->timeManager.IsValid());
     EXPECT_FALSE(play->timeManager == current->timeManager);
     EXPECT_EQ(play->timeManager->GetPool(), play->GetPool());
+    for (int slot : {11, 20}) { // job and event managers: each root its own
+        ASSERT_TRUE(play->Slot(slot).IsValid()) << slot;
+        ASSERT_TRUE(current->Slot(slot).IsValid()) << slot;
+        EXPECT_EQ(IdPool(play->Slot(slot).GetId()), play->GetPool()) << slot;
+        EXPECT_EQ(IdPool(current->Slot(slot).GetId()), 0) << slot;
+    }
 
     int64_t playId = play.GetId();
     play.Reset();
