@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/Fields.h"
+#include "engine/core/Handle.h"
+
+using namespace PL;
+
+namespace {
+
+constexpr uint32_t Code(const char (&s)[5]) {
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+           uint32_t(uint8_t(s[3]));
+}
+
+const int32_t kShowWhenOne[] = {1};
+
+// One field of each kind, a field controlled by another, one controlled by a
+// code no field has, and an array field.
+const FieldDescriptor kFields[] = {
+    {Code("INTG"), "Integer", FieldKind::INTEGER, nullptr, 0, 0, nullptr, 0, 0, 0, 10, 1},
+    {Code("FLOT"), "Float", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("LABL"), "Label", FieldKind::LABEL, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("STRG"), "Name", FieldKind::STRING, nullptr, 0, Code("FLOT"), kShowWhenOne, 1, 0, 0, 0, 0},
+    {Code("COLR"), "Color", FieldKind::COLOR, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("CHSV"), "Hsv", FieldKind::COLOR_HSV, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("LIST"), "Choice", FieldKind::STRINGLIST, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("BOOL"), "Flag", FieldKind::BOOLEAN, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("OREF"), "Target", FieldKind::OBJECT_REFERENCE, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("AOBJ"), "Actions", FieldKind::ACTION_OBJECT, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("ASST"), "Image", FieldKind::ASSET_REFERENCE, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("AUTO"), "Key", FieldKind::AUTOCOMPLETE_STRING, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("NOTE"), "Note", FieldKind::NOTE_TEXT, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("SEPR"), nullptr, FieldKind::SEPARATOR, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("LREF"), "List", FieldKind::LIST_REFERENCE, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+    {Code("ARRY"), "Items", FieldKind::STRING, nullptr, 0, Code("FLOT"), kShowWhenOne, 1, 256, 0, 0, 0},
+    {Code("ORPH"), "Orphan", FieldKind::INTEGER, nullptr, 0, Code("NONE"), kShowWhenOne, 1, 0, 0, 0, 0},
+};
+constexpr int kString = 3, kObjRef = 8, kAsset = 10, kNote = 12, kArray = 15, kOrphan = 16;
+const ClassDescriptor kClass = {Code("TEST"), "Test", nullptr, sizeof(kFields) / sizeof(kFields[0]), kFields};
+const ClassDescriptor kEmptyClass = {Code("EMPT"), "Empty", nullptr, 0, nullptr};
+const FieldDescriptor kOtherFields[] = {
+    {Code("OTHR"), "Other", FieldKind::INTEGER, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0},
+};
+const ClassDescriptor kOtherClass = {Code("OCLS"), "Other", nullptr, 1, kOtherFields};
+
+// Keeps its texts in its own storage, as real components do.
+class Sample : public DescribableObject {
+public:
+    const ClassDescriptor* GetDescriptor() const override { return &kClass; }
+
+    int32_t number = 0;
+    std::string name, note, image, targetName;
+    std::vector<std::string> items;
+
+protected:
+    void WriteFields(FieldValue* v) override {
+        v[0].value.i = number;
+        v[kString].value.text = name.c_str();
+        v[kNote].value.text = note.c_str();
+        v[kAsset].value.text = image.empty() ? nullptr : image.c_str();
+        v[kObjRef].valueIsText = 1;
+        v[kObjRef].value.text = targetName.c_str();
+        FieldValue& arr = v[kArray];
+        arr.elementCount = static_cast<int32_t>(items.size());
+        for (size_t k = 0; k < items.size(); ++k) arr.value.elements[k].value.text = items[k].c_str();
+    }
+    void ReadField(int32_t index, const FieldValue& value) override {
+        if (index == 0) number = value.value.i;
+        if (index == kString) name = FieldText(value);
+        if (index == kArray) {
+            items.clear();
+            for (int32_t k = 0; k < value.elementCount; ++k) items.emplace_back(FieldText(value.value.elements[k]));
+        }
+    }
+};
+
+struct ValuesDeleter {
+    const ClassDescriptor* descriptor;
+    void operator()(FieldValue* v) const { FreeFieldValues(v, descriptor); }
+};
+using Values = std::unique_ptr<FieldValue[], ValuesDeleter>;
+Values Own(FieldValue* v, const ClassDescriptor* d = &kClass) { return Values(v, ValuesDeleter{d}); }
+
+} // namespace
+
+TEST(FieldsTest, CreateFieldValuesLinksControllersAndAllocatesElements) {
+    Values v = Own(CreateFieldValues(&kClass));
+    ASSERT_NE(v, nullptr);
+    for (int i = 0; i < kClass.Count(); ++i) {
+        EXPECT_EQ(v[i].code, kFields[i].code) << i;
+        EXPECT_EQ(v[i].constantOnly, 1) << i;
+        EXPECT_EQ(v[i].changed, 0) << i;
+        EXPECT_EQ(v[i].valueIsText, 0) << i;
+    }
+    EXPECT_EQ(v[kString].controllingEntry, &v[1]);
+    EXPECT_EQ(v[kString].controllingDescriptor, &kFields[1]);
+    EXPECT_EQ(v[kOrphan].controllingEntry, nullptr);
+    EXPECT_EQ(v[kOrphan].controllingDescriptor, nullptr);
+    EXPECT_EQ(v[0].controllingEntry, nullptr);
+
+    const FieldValue& arr = v[kArray];
+    EXPECT_EQ(arr.capacity, 256);
+    EXPECT_EQ(arr.elementCount, 0);
+    ASSERT_NE(arr.value.elements, nullptr);
+    for (int k = 0; k < 256; ++k) {
+        EXPECT_EQ(arr.value.elements[k].code, Code("ARRY"));
+        EXPECT_EQ(arr.value.elements[k].constantOnly, 1);
+        EXPECT_EQ(arr.value.elements[k].capacity, 0);
+        EXPECT_EQ(arr.value.elements[k].value.text, nullptr);
+    }
+    EXPECT_EQ(v[0].capacity, 0);
+
+    // No fields: an empty array, never a failure.
+    FieldValue* empty = CreateFieldValues(&kEmptyClass);
+    EXPECT_NE(empty, nullptr);
+    FreeFieldValues(empty, &kEmptyClass);
+    EXPECT_EQ(CloneFieldValues(nullptr, &kClass), nullptr);
+}
+
+TEST(FieldsTest, MatchChangedAndTypeNames) {
+    EXPECT_TRUE(FieldValuesMatch(&kEmptyClass, nullptr));
+    EXPECT_FALSE(FieldValuesMatch(&kOtherClass, nullptr));
+    Values v = Own(CreateFieldValues(&kClass));
+    EXPECT_TRUE(FieldValuesMatch(&kClass, v.get()));
+    std::swap(v[0].code, v[1].code);
+    EXPECT_FALSE(FieldValuesMatch(&kClass, v.get()));
+    std::swap(v[0].code, v[1].code);
+
+    EXPECT_EQ(FindFieldIndex(&kClass, Code("AUTO")), 11);
+    EXPECT_EQ(FindFieldIndex(&kClass, Code("NONE")), -1);
+
+    const int32_t n = kClass.Count();
+    ChangedField c = FindChangedField(v.get(), n);
+    EXPECT_EQ(c.index, -1);
+    EXPECT_FALSE(c.several);
+    v[4].changed = 1;
+    c = FindChangedField(v.get(), n);
+    EXPECT_EQ(c.index, 4);
+    EXPECT_FALSE(c.several);
+    v[9].changed = 1;
+    c = FindChangedField(v.get(), n);
+    EXPECT_EQ(c.index, 4);
+    EXPECT_TRUE(c.several);
+    ClearChangedFlags(v.get(), n);
+    EXPECT_EQ(FindChangedField(v.get(), n).index, -1);
+
+    for (int32_t kind : {0, 12, 13, 15, -1}) EXPECT_STREQ(GetFieldTypeName(kind), "INTEGER") << kind;
+    EXPECT_STREQ(GetFieldTypeName(5), "COLOR (HSV)");
+    EXPECT_STREQ(GetFieldTypeName(14), "LIST_REFERENCE");
+    EXPECT_STREQ(GetFieldTypeName(FieldKind::AUTOCOMPLETE_STRING), "AUTOCOMPLETE_STRING");
+}
+
+TEST(FieldsTest, VisibilityFollowsControllingValue) {
+    struct Case {
+        const char* name;
+        FieldKind kind;
+        void (*set)(FieldValue&);
+        int32_t read;
+    };
+    static const char kPath[] = "a.png";
+    const Case cases[] = {
+        {"integer 1", FieldKind::INTEGER, [](FieldValue& e) { e.value.i = 1; }, 1},
+        {"integer 7", FieldKind::INTEGER, [](FieldValue& e) { e.value.i = 7; }, 7},
+        {"stringlist 1", FieldKind::STRINGLIST, [](FieldValue& e) { e.value.i = 1; }, 1},
+        {"float 1.9", FieldKind::FLOAT, [](FieldValue& e) { e.value.f = 1.9f; }, 1},
+        {"float -0.5", FieldKind::FLOAT, [](FieldValue& e) { e.value.f = -0.5f; }, 0},
+        {"float huge", FieldKind::FLOAT, [](FieldValue& e) { e.value.f = 1e30f; }, -1},
+        {"boolean 0", FieldKind::BOOLEAN, [](FieldValue& e) { e.value.b = 0; }, 0},
+        {"boolean 1", FieldKind::BOOLEAN, [](FieldValue& e) { e.value.b = 1; }, 1},
+        {"asset set", FieldKind::ASSET_REFERENCE, [](FieldValue& e) { e.value.text = kPath; }, 1},
+        {"asset unset", FieldKind::ASSET_REFERENCE, [](FieldValue& e) { e.value.text = nullptr; }, 0},
+        {"string", FieldKind::STRING, [](FieldValue& e) { e.value.text = kPath; }, -1},
+        {"object reference", FieldKind::OBJECT_REFERENCE, [](FieldValue& e) { e.value.id = 1; }, -1},
+    };
+    const int32_t acceptOne[] = {1};
+    const int32_t acceptMinusOne[] = {-1};
+    for (const Case& c : cases) {
+        FieldDescriptor controller{Code("CTRL"), "c", c.kind, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0};
+        FieldValue ctrl{};
+        c.set(ctrl);
+        EXPECT_EQ(ReadControllingValue(ctrl, controller), c.read) << c.name;
+
+        FieldDescriptor shown{Code("SHWN"), "s", FieldKind::INTEGER, nullptr, 0, Code("CTRL"), acceptOne, 1, 0, 0, 0, 0};
+        FieldValue entry{};
+        entry.controllingEntry = &ctrl;
+        entry.controllingDescriptor = &controller;
+        EXPECT_EQ(IsFieldVisible(shown, entry), c.read == 1) << c.name;
+        shown.acceptedValues = acceptMinusOne;
+        EXPECT_EQ(IsFieldVisible(shown, entry), c.read == -1) << c.name;
+        // No accepted values, or no controlling entry: always shown.
+        shown.acceptedCount = 0;
+        EXPECT_TRUE(IsFieldVisible(shown, entry)) << c.name;
+        shown.acceptedCount = 1;
+        entry.controllingEntry = nullptr;
+        EXPECT_TRUE(IsFieldVisible(shown, entry)) << c.name;
+    }
+}
+
+TEST(FieldsTest, GetAndSetFieldsOnADescribableObject) {
+    Handle<Sample> s = NewObject<Sample>(0);
+    s->number = 5;
+    s->name = "first";
+    EXPECT_EQ(s->GetTypeCode(), Code("TEST"));
+
+    Values a = Own(s->GetFields(true));
+    Values b = Own(s->GetFields(true));
+    ASSERT_NE(a.get(), b.get());
+    ASSERT_NE(a[kArray].value.elements, b[kArray].value.elements);
+    a[0].value.i = 9;
+    EXPECT_EQ(b[0].value.i, 5);
+    EXPECT_EQ(s->GetFields(false)[0].value.i, 5); // the object's own array
+
+    // Another class's array: refused, nothing taken.
+    Values other = Own(CreateFieldValues(&kOtherClass), &kOtherClass);
+    other[0].value.i = 77;
+    EXPECT_FALSE(s->SetFields(other.get()));
+    EXPECT_FALSE(s->SetFields(nullptr));
+    EXPECT_EQ(s->number, 5);
+
+    // A matching array is taken, texts copied into the object.
+    EXPECT_EQ(a[kString].ownsText, 1);
+    SetFieldText(a[kString], "second");
+    a[kArray].elementCount = 1;
+    SetFieldText(a[kArray].value.elements[0], "item");
+    EXPECT_TRUE(s->SetFields(a.get()));
+    a.reset();
+    EXPECT_EQ(s->number, 9);
+    EXPECT_EQ(s->name, "second");
+    ASSERT_EQ(s->items.size(), 1u);
+    EXPECT_EQ(s->items[0], "item");
+}
+
+TEST(FieldsTest, CloneOutlivesTheObjectsTexts) {
+    Handle<Sample> s = NewObject<Sample>(0);
+    s->name = "old name";
+    s->note = "old note";
+    s->image = "old.png";
+    s->targetName = "Old Target";
+    s->items = {"one", "two"};
+    Values clone = Own(s->GetFields(true));
+
+    // The object rewrites and frees every text it owns, then goes.
+    s->name.assign(200, 'x');
+    s->items.clear();
+    s->items.shrink_to_fit();
+    s->GetFields(false);
+    s.Reset();
+
+    EXPECT_STREQ(FieldText(clone[kString]), "old name");
+    EXPECT_STREQ(FieldText(clone[kNote]), "old note");
+    EXPECT_STREQ(FieldText(clone[kAsset]), "old.png");
+    EXPECT_STREQ(FieldText(clone[kObjRef]), "Old Target");
+    EXPECT_EQ(clone[kArray].elementCount, 2);
+    EXPECT_STREQ(FieldText(clone[kArray].value.elements[0]), "one");
+    EXPECT_STREQ(FieldText(clone[kArray].value.elements[1]), "two");
+    EXPECT_EQ(clone[kArray].value.elements[2].value.text, nullptr);
+
+    // Links point inside the clone, elements included.
+    EXPECT_EQ(clone[kString].controllingEntry, &clone[1]);
+    EXPECT_EQ(clone[kArray].controllingEntry, &clone[1]);
+    EXPECT_EQ(clone[kArray].value.elements[0].controllingEntry, &clone[1]);
+    EXPECT_EQ(clone[kOrphan].controllingEntry, nullptr);
+
+    // A clone of the clone is as independent.
+    Values again = Own(CloneFieldValues(clone.get(), &kClass));
+    clone.reset();
+    EXPECT_STREQ(FieldText(again[kString]), "old name");
+    EXPECT_STREQ(FieldText(again[kArray].value.elements[1]), "two");
+}
+
+TEST(FieldsTest, DestroyFieldValuesFreesOnlyWhatItOwns) {
+    // A single value in an object's own array: nothing to free.
+    static const char kText[] = "static";
+    FieldValue single{};
+    single.value.text = kText;
+    DestroyFieldValues(single);
+    EXPECT_EQ(single.value.text, kText);
+
+    // An array entry: elements and the element array freed once.
+    Values v = Own(CreateFieldValues(&kClass));
+    v[kArray].elementCount = 3;
+    DestroyFieldValues(v[kArray]);
+    EXPECT_EQ(v[kArray].value.elements, nullptr);
+    EXPECT_EQ(v[kArray].capacity, 0);
+    DestroyFieldValues(v[kArray]); // a second time is harmless
+}
