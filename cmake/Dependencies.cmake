@@ -14,3 +14,6 @@ endif()
 # Later modules add their packages here (pkg_check_modules(... IMPORTED_TARGET ...)).
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+target_link_libraries(pl_deps INTERFACE PkgConfig::STB PkgConfig::WEBP)

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "engine/core/Handle.h"
+
+namespace PL {
+
+// Byte buffers that change hands through Decode and Encode are byte arrays
+// (new[] / delete[]) on both sides.
+inline uint8_t* AllocBytes(uint64_t size) { return new uint8_t[size]; }
+inline void FreeBytes(uint8_t* bytes) { delete[] bytes; }
+
+// A piece of project data that lives in a file, named by its path.
+class Asset : public Object {
+public:
+    // Decode returns this when the caller keeps the bytes and frees them.
+    static constexpr int kCallerFrees = 1;
+
+    void Shutdown() override { Unload(); }
+
+    // Replaces the content with what the bytes encode; null and 0 give the
+    // empty (or placeholder) content.
+    virtual int Decode(uint8_t* bytes, uint32_t size) = 0;
+    virtual void Unload() = 0;
+    virtual bool IsLoaded() const = 0;
+    virtual bool IsShareable() const { return true; }
+    // True: the asset still owns outBytes. False: the caller frees them.
+    virtual bool Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport);
+
+    void SetName(const char* name);
+    const char* GetName() const { return m_name.c_str(); }
+    bool IsQueued() const { return m_queued; }
+    void SetQueued(bool queued) { m_queued = queued; }
+
+private:
+    std::string m_name;
+    bool m_queued = false;
+};
+
+} // namespace PL

@@ -1,0 +1,463 @@
+#include "engine/media/ImageAsset.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include <stb_image.h>
+#include <stb_image_resize.h>
+#include <stb_image_write.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include "engine/core/AppRoot.h"
+#include "engine/scene/PackageBuilder.h"
+
+static_assert(std::endian::native == std::endian::little, "pixel words assume a little-endian host");
+
+namespace PL {
+
+namespace {
+
+constexpr uint32_t kAlphaMask = 0xFF000000u;
+constexpr uint32_t kColorMask = 0x00FFFFFFu;
+constexpr int kWebPQuality = 80;
+
+// Byte count of a level, or 0 when it does not fit in memory sizes.
+uint64_t LevelBytes(int64_t width, int64_t height, int64_t channels) {
+    if (width <= 0 || height <= 0 || channels <= 0) return 0;
+    return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * static_cast<uint64_t>(channels);
+}
+
+void AppendToByteVector(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+void CopyToByteArray(const uint8_t* data, size_t size, uint8_t*& outBytes, uint64_t& outSize) {
+    if (!data || size == 0) {
+        outBytes = nullptr;
+        outSize = 0;
+        return;
+    }
+    outBytes = AllocBytes(size);
+    std::memcpy(outBytes, data, size);
+    outSize = size;
+}
+
+bool LooksLikeWebP(const uint8_t* bytes, uint32_t size) {
+    return static_cast<int32_t>(size) > 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&
+           std::memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
+float Linearise(float c) {
+    c /= 255.0f;
+    return c > 0.04045f ? std::pow((c + 0.055f) / 1.055f, 2.4f) : c / 12.92f;
+}
+
+float LabF(float t) { return t > 0.008856f ? std::cbrt(t) : 7.787f * t + 0.13793103f; }
+
+} // namespace
+
+uint8_t* ResizePixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, int32_t newWidth,
+                      int32_t newHeight) {
+    if (!pixels || LevelBytes(width, height, channels) == 0) return nullptr;
+    const uint64_t bytes = LevelBytes(newWidth, newHeight, channels);
+    if (bytes == 0 || static_cast<int64_t>(newWidth) * channels > INT_MAX) return nullptr;
+    uint8_t* out = AllocBytes(bytes);
+    if (!stbir_resize_uint8(pixels, width, height, 0, out, newWidth, newHeight, 0, channels)) {
+        FreeBytes(out);
+        return nullptr;
+    }
+    return out;
+}
+
+LabColor RgbToLab(float r, float g, float b) {
+    const float lr = Linearise(r), lg = Linearise(g), lb = Linearise(b);
+    const float x = (0.4124f * lr + 0.3576f * lg + 0.1805f * lb) / 0.95047f;
+    const float y = 0.2126f * lr + 0.7152f * lg + 0.0722f * lb;
+    const float z = (0.0193f * lr + 0.1192f * lg + 0.9505f * lb) / 1.08883f;
+    const float fx = LabF(x), fy = LabF(y), fz = LabF(z);
+    return LabColor{116.0f * fy - 16.0f, 500.0f * (fx - fy), 200.0f * (fy - fz)};
+}
+
+float ColorDifference(const LabColor& lab1, const LabColor& lab2) {
+    const float c1 = std::sqrt(lab1.a * lab1.a + lab1.b * lab1.b);
+    const float c2 = std::sqrt(lab2.a * lab2.a + lab2.b * lab2.b);
+    const float dL = lab1.l - lab2.l;
+    const float dC = c1 - c2;
+    const float da = lab1.a - lab2.a, db = lab1.b - lab2.b;
+    const float dH2 = std::max(0.0f, da * da + db * db - dC * dC);
+    const float sc = 1.0f + 0.045f * c1;
+    const float sh = 1.0f + 0.015f * c1;
+    return std::sqrt(dL * dL + (dC / sc) * (dC / sc) + dH2 / (sh * sh));
+}
+
+bool ColorsMatch(uint32_t color1, uint32_t color2, float tolerance) {
+    if (color1 == color2) return true;
+    if (!(tolerance > 0.0f)) return false;
+    if ((color1 & kAlphaMask) != (color2 & kAlphaMask)) return false;
+    auto lab = [](uint32_t c) {
+        return RgbToLab(static_cast<float>(c & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+                        static_cast<float>((c >> 16) & 0xFF));
+    };
+    return tolerance > ColorDifference(lab(color1), lab(color2));
+}
+
+void ImageAsset::Init() {
+    m_levels.clear();
+    m_levels.emplace_back();
+    m_needsUpload = m_levelsStale = m_placeholder = m_buildMips = m_removeAlphaFringing = false;
+}
+
+void ImageAsset::FreeLevel(size_t index) {
+    if (index >= m_levels.size()) return;
+    ImageLevel& level = m_levels[index];
+    if (level.pixels) {
+        switch (level.owner) {
+        case ImageLevel::kStbImage: stbi_image_free(level.pixels); break;
+        case ImageLevel::kWebP: WebPFree(level.pixels); break;
+        default: FreeBytes(level.pixels); break;
+        }
+    }
+    level.pixels = nullptr;
+    level.owner = ImageLevel::kNone;
+}
+
+void ImageAsset::Unload() {
+    if (m_levels.empty()) m_levels.emplace_back();
+    for (size_t i = 0; i < m_levels.size(); ++i) FreeLevel(i);
+    m_levels.resize(1);
+    m_placeholder = false;
+}
+
+void ImageAsset::SetLevel0(uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
+                           ImageLevel::Owner owner) {
+    ImageLevel& level = m_levels[0];
+    level.pixels = pixels;
+    level.width = width;
+    level.height = height;
+    level.channels = channels;
+    level.owner = pixels ? owner : ImageLevel::kNone;
+}
+
+int ImageAsset::Decode(uint8_t* bytes, uint32_t size) {
+    if (m_levels[0].pixels) Unload();
+    m_placeholder = false;
+    if (bytes) {
+        int width = 0, height = 0;
+        uint8_t* pixels = nullptr;
+        ImageLevel::Owner owner = ImageLevel::kStbImage;
+        if (LooksLikeWebP(bytes, size)) {
+            pixels = WebPDecodeRGBA(bytes, size, &width, &height);
+            owner = ImageLevel::kWebP;
+        } else if (size <= static_cast<uint32_t>(INT_MAX)) {
+            int fileChannels = 0;
+            pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &width, &height, &fileChannels, 4);
+        }
+        if (pixels) {
+            SetLevel0(pixels, width, height, 4, owner);
+        } else {
+            m_levels[0].width = m_levels[0].height = 0;
+        }
+        if (m_removeAlphaFringing) RemoveAlphaFringing();
+        if (m_buildMips) {
+            m_levelsStale = true;
+            BuildMipChain();
+        }
+    } else {
+        const uint64_t count = kPlaceholderSide * kPlaceholderSide;
+        uint8_t* pixels = AllocBytes(count * 4);
+        for (uint64_t i = 0; i < count; ++i) {
+            pixels[i * 4 + 0] = 0xFF;
+            pixels[i * 4 + 1] = 0x00;
+            pixels[i * 4 + 2] = 0xFF;
+            pixels[i * 4 + 3] = 0xFF;
+        }
+        SetLevel0(pixels, kPlaceholderSide, kPlaceholderSide, 4, ImageLevel::kByteArray);
+        m_placeholder = true;
+    }
+    m_needsUpload = true;
+    return kCallerFrees;
+}
+
+void ImageAsset::SetPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t channels) {
+    if (m_levels[0].pixels) Unload();
+    SetLevel0(pixels, width, height, channels, ImageLevel::kByteArray);
+    m_needsUpload = true;
+    m_levelsStale = true;
+}
+
+void ImageAsset::Resize(int32_t width, int32_t height) {
+    const ImageLevel& level = m_levels[0];
+    const int32_t channels = level.channels;
+    uint8_t* resized = ResizePixels(level.pixels, level.width, level.height, channels, width, height);
+    if (!resized) return;
+    if (m_levels[0].pixels) Unload();
+    SetLevel0(resized, width, height, channels, ImageLevel::kByteArray);
+    m_needsUpload = true;
+    m_levelsStale = true;
+    if (channels <= 3) ExpandToRGBA();
+}
+
+void ImageAsset::ExpandToRGBA() {
+    const ImageLevel& level = m_levels[0];
+    if (level.channels != 3 || !level.pixels || level.width < 1 || level.height < 0) return;
+    const int32_t width = level.width, height = level.height;
+    const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    uint8_t* out = AllocBytes(std::max<uint64_t>(count * 4, 1));
+    const uint8_t* src = level.pixels;
+    for (uint64_t i = 0; i < count; ++i) {
+        out[i * 4 + 0] = src[i * 3 + 0];
+        out[i * 4 + 1] = src[i * 3 + 1];
+        out[i * 4 + 2] = src[i * 3 + 2];
+        out[i * 4 + 3] = 0xFF;
+    }
+    Unload();
+    SetLevel0(out, width, height, 4, ImageLevel::kByteArray);
+    m_needsUpload = true;
+    m_levelsStale = true;
+}
+
+void ImageAsset::FlipVertically() {
+    ImageLevel& level = m_levels[0];
+    const uint64_t stride = LevelBytes(level.width, 1, level.channels);
+    if (!level.pixels || stride == 0 || level.height < 2) return;
+    std::vector<uint8_t> row(stride);
+    for (int32_t top = 0, bottom = level.height - 1; top < bottom; ++top, --bottom) {
+        uint8_t* a = level.pixels + stride * static_cast<uint64_t>(top);
+        uint8_t* b = level.pixels + stride * static_cast<uint64_t>(bottom);
+        std::memcpy(row.data(), a, stride);
+        std::memcpy(a, b, stride);
+        std::memcpy(b, row.data(), stride);
+    }
+    m_needsUpload = true;
+}
+
+void ImageAsset::BuildMipChain() {
+    if (!m_levelsStale) return;
+    for (size_t i = 1; i < m_levels.size(); ++i) FreeLevel(i);
+    m_levels.resize(1);
+    const ImageLevel base = m_levels[0];
+    if (m_buildMips && base.pixels && base.width >= 6 && base.height >= 6) {
+        while (m_levels.back().width >= 6 && m_levels.back().height >= 6) {
+            const int32_t width = m_levels.back().width / 2, height = m_levels.back().height / 2;
+            uint8_t* pixels = ResizePixels(base.pixels, base.width, base.height, base.channels, width, height);
+            if (!pixels) break;
+            ImageLevel level;
+            level.width = width;
+            level.height = height;
+            level.channels = base.channels;
+            level.pixels = pixels;
+            level.owner = ImageLevel::kByteArray;
+            m_levels.push_back(level);
+        }
+    }
+    m_levelsStale = false;
+}
+
+// Gives fully transparent pixels the colour of nearby visible ones. The
+// result equals repeated raster passes in which a transparent pixel takes the
+// first visible neighbour (right, left, below, above), written in place.
+// Instead of running those passes, the pass in which each pixel fills is found
+// by a 0-1 breadth-first search: a left or upper neighbour fills it in the
+// same pass, a right or lower one in the pass after; then pixels are filled in
+// (pass, row, column) order from the first neighbour filled by then.
+void ImageAsset::RemoveAlphaFringing() {
+    const ImageLevel& level = m_levels[0];
+    if (!level.pixels || level.width < 1 || level.height < 0 || level.channels != 4) return;
+    const int64_t width = level.width, height = level.height;
+    const int64_t count = width * height;
+    if (count == 0 || count > INT32_MAX) return;
+
+    std::vector<uint32_t> words(static_cast<size_t>(count));
+    std::memcpy(words.data(), level.pixels, static_cast<size_t>(count) * 4);
+
+    constexpr int32_t kUnreached = INT32_MAX;
+    std::vector<int32_t> pass(static_cast<size_t>(count));
+    bool anyVisible = false, anyTransparent = false;
+    for (int64_t i = 0; i < count; ++i) {
+        const bool visible = (words[static_cast<size_t>(i)] & kAlphaMask) != 0;
+        pass[static_cast<size_t>(i)] = visible ? 0 : kUnreached;
+        anyVisible |= visible;
+        anyTransparent |= !visible;
+    }
+    if (!anyVisible || !anyTransparent) return;
+
+    // Pass 1: transparent pixels next to a visible one.
+    std::vector<int32_t> current, next;
+    for (int64_t i = 0; i < count; ++i) {
+        if (pass[static_cast<size_t>(i)] == 0) continue;
+        const int64_t x = i % width, y = i / width;
+        if ((x + 1 < width && pass[static_cast<size_t>(i + 1)] == 0) ||
+            (x > 0 && pass[static_cast<size_t>(i - 1)] == 0) ||
+            (y + 1 < height && pass[static_cast<size_t>(i + width)] == 0) ||
+            (y > 0 && pass[static_cast<size_t>(i - width)] == 0)) {
+            pass[static_cast<size_t>(i)] = 1;
+            current.push_back(static_cast<int32_t>(i));
+        }
+    }
+    int32_t maxPass = 1;
+    for (int32_t p = 1; !current.empty(); ++p) {
+        maxPass = p;
+        while (!current.empty()) {
+            const int64_t u = current.back();
+            current.pop_back();
+            if (pass[static_cast<size_t>(u)] != p) continue; // improved since it was listed
+            const int64_t x = u % width, y = u / width;
+            auto relax = [&](int64_t v, int32_t value, std::vector<int32_t>& list) {
+                int32_t& pv = pass[static_cast<size_t>(v)];
+                if (pv > value) {
+                    pv = value;
+                    list.push_back(static_cast<int32_t>(v));
+                }
+            };
+            // u is the left / upper neighbour of these: same pass.
+            if (x + 1 < width) relax(u + 1, p, current);
+            if (y + 1 < height) relax(u + width, p, current);
+            // u is the right / lower neighbour of these: next pass.
+            if (x > 0) relax(u - 1, p + 1, next);
+            if (y > 0) relax(u - width, p + 1, next);
+        }
+        current.swap(next);
+    }
+
+    // Counting sort by pass, keeping raster order within a pass.
+    std::vector<int32_t> start(static_cast<size_t>(maxPass) + 2, 0);
+    for (int64_t i = 0; i < count; ++i) {
+        const int32_t p = pass[static_cast<size_t>(i)];
+        if (p > 0 && p != kUnreached) ++start[static_cast<size_t>(p) + 1];
+    }
+    for (size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
+    std::vector<int32_t> order(static_cast<size_t>(start.back()));
+    for (int64_t i = 0; i < count; ++i) {
+        const int32_t p = pass[static_cast<size_t>(i)];
+        if (p > 0 && p != kUnreached) order[static_cast<size_t>(start[static_cast<size_t>(p)]++)] = static_cast<int32_t>(i);
+    }
+    for (int32_t index : order) {
+        const int64_t i = index;
+        const int32_t p = pass[static_cast<size_t>(i)];
+        const int64_t x = i % width, y = i / width;
+        int64_t from = -1;
+        if (x + 1 < width && pass[static_cast<size_t>(i + 1)] < p) from = i + 1;
+        else if (x > 0 && pass[static_cast<size_t>(i - 1)] <= p) from = i - 1;
+        else if (y + 1 < height && pass[static_cast<size_t>(i + width)] < p) from = i + width;
+        else if (y > 0 && pass[static_cast<size_t>(i - width)] <= p) from = i - width;
+        if (from >= 0) words[static_cast<size_t>(i)] = words[static_cast<size_t>(from)] & kColorMask;
+    }
+    std::memcpy(level.pixels, words.data(), static_cast<size_t>(count) * 4);
+}
+
+void ImageAsset::ClearSimilarRegion(int32_t column, int32_t row, float tolerance) {
+    const ImageLevel& level = m_levels[0];
+    if (!level.pixels || level.channels != 4 || column < 0 || row < 0 || column >= level.width ||
+        row >= level.height)
+        return;
+    const int64_t width = level.width, height = level.height;
+    const int64_t count = width * height;
+    uint8_t* bytes = level.pixels;
+    auto load = [bytes](int64_t i) {
+        uint32_t w;
+        std::memcpy(&w, bytes + i * 4, 4);
+        return w;
+    };
+    auto store = [bytes](int64_t i, uint32_t w) { std::memcpy(bytes + i * 4, &w, 4); };
+
+    const uint32_t target = load(row * width + column) & kColorMask;
+    std::vector<uint8_t> visited(static_cast<size_t>(count), 0);
+    std::vector<int64_t> stack{row * width + column};
+    while (!stack.empty()) {
+        const int64_t i = stack.back();
+        stack.pop_back();
+        // A pixel seen twice would be treated the same way again.
+        if (visited[static_cast<size_t>(i)]) continue;
+        visited[static_cast<size_t>(i)] = 1;
+        const uint32_t g = load(i) & kColorMask;
+        if (g == target || ColorsMatch(target, g, tolerance)) {
+            store(i, g);
+            const int64_t x = i % width, y = i / width;
+            if (x > 0 && !visited[static_cast<size_t>(i - 1)]) stack.push_back(i - 1);
+            if (y + 1 < height && !visited[static_cast<size_t>(i + width)]) stack.push_back(i + width);
+            if (x + 1 < width && !visited[static_cast<size_t>(i + 1)]) stack.push_back(i + 1);
+            if (y > 0 && !visited[static_cast<size_t>(i - width)]) stack.push_back(i - width);
+        } else {
+            store(i, ColorsMatch(target, g, 4.0f * tolerance) ? g : (g | 0x44000000u));
+        }
+    }
+    m_needsUpload = true;
+}
+
+void ImageAsset::EncodePNG(uint8_t*& outBytes, uint64_t& outSize) const {
+    outBytes = nullptr;
+    outSize = 0;
+    const ImageLevel& level = m_levels[0];
+    if (!level.pixels || LevelBytes(level.width, level.height, level.channels) == 0) return;
+    std::vector<uint8_t> out;
+    if (!stbi_write_png_to_func(AppendToByteVector, &out, level.width, level.height, level.channels, level.pixels,
+                                level.width * level.channels))
+        return;
+    CopyToByteArray(out.data(), out.size(), outBytes, outSize);
+}
+
+void ImageAsset::EncodeJPEG(uint8_t*& outBytes, uint64_t& outSize, int quality) const {
+    outBytes = nullptr;
+    outSize = 0;
+    const ImageLevel& level = m_levels[0];
+    if (!level.pixels || LevelBytes(level.width, level.height, level.channels) == 0) return;
+    std::vector<uint8_t> out;
+    if (!stbi_write_jpg_to_func(AppendToByteVector, &out, level.width, level.height, level.channels, level.pixels,
+                                quality))
+        return;
+    CopyToByteArray(out.data(), out.size(), outBytes, outSize);
+}
+
+bool ImageAsset::Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) {
+    const ImageLevel& level = m_levels[0];
+    outBytes = level.pixels;
+    outSize = LevelBytes(level.width, level.height, level.channels);
+    if (!forExport) return true;
+    outBytes = nullptr;
+    outSize = 0;
+    if (!level.pixels) return false;
+
+    const uint8_t* pixels = level.pixels;
+    int32_t width = level.width, height = level.height;
+    uint8_t* resized = nullptr;
+    Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
+    if (root.IsValid() && root->packageBuilder.IsValid()) {
+        const PackageBuilder& builder = *root->packageBuilder;
+        const int32_t limit = builder.maxTextureSize;
+        if (builder.exporting && builder.limitTextureSize && limit > 0 && (width > limit || height > limit)) {
+            const double scale = static_cast<double>(limit) / std::max(width, height);
+            const int32_t newWidth = std::max(1, static_cast<int32_t>(width * scale));
+            const int32_t newHeight = std::max(1, static_cast<int32_t>(height * scale));
+            resized = ResizePixels(pixels, width, height, level.channels, newWidth, newHeight);
+            if (resized) {
+                pixels = resized;
+                width = newWidth;
+                height = newHeight;
+            }
+        }
+    }
+
+    if (level.channels == 3 || level.channels == 4) {
+        uint8_t* webp = nullptr;
+        const size_t size = level.channels == 3
+                                ? WebPEncodeRGB(pixels, width, height, width * 3, kWebPQuality, &webp)
+                                : WebPEncodeRGBA(pixels, width, height, width * 4, kWebPQuality, &webp);
+        CopyToByteArray(webp, size, outBytes, outSize);
+        WebPFree(webp);
+    } else {
+        std::vector<uint8_t> out;
+        if (stbi_write_png_to_func(AppendToByteVector, &out, width, height, level.channels, pixels,
+                                   width * level.channels))
+            CopyToByteArray(out.data(), out.size(), outBytes, outSize);
+    }
+    if (resized) FreeBytes(resized);
+    return false;
+}
+
+} // namespace PL

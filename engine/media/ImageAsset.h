@@ -1,0 +1,92 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/media/Asset.h"
+
+namespace PL {
+
+// One level of an image: 8-bit pixels, rows top to bottom.
+struct ImageLevel {
+    // Who allocated the pixels, so they go back to the same allocator.
+    enum Owner : uint8_t { kNone = 0, kByteArray, kStbImage, kWebP };
+
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t channels = 0;
+    uint8_t* pixels = nullptr;
+    Owner owner = kNone;
+
+    bool IsAllocatedAsByteArray() const { return owner == kByteArray; }
+};
+
+class ImageAsset : public Asset {
+public:
+    static constexpr int kPlaceholderSide = 8;
+
+    void Init() override;
+    int Decode(uint8_t* bytes, uint32_t size) override;
+    void Unload() override;
+    bool IsLoaded() const override { return m_levels[0].pixels != nullptr; }
+    bool Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) override;
+
+    void FreeLevel(size_t index);
+    // Takes a buffer allocated with AllocBytes.
+    void SetPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t channels);
+    void Resize(int32_t width, int32_t height);
+    void ExpandToRGBA();
+    void FlipVertically();
+    void BuildMipChain();
+    void RemoveAlphaFringing();
+    void ClearSimilarRegion(int32_t column, int32_t row, float tolerance);
+    // Level 0 as PNG / JPEG in a new byte array the caller frees; null and 0 on failure.
+    void EncodePNG(uint8_t*& outBytes, uint64_t& outSize) const;
+    void EncodeJPEG(uint8_t*& outBytes, uint64_t& outSize, int quality) const;
+
+    const std::vector<ImageLevel>& GetLevels() const { return m_levels; }
+    const ImageLevel& GetLevel(size_t index) const { return m_levels[index]; }
+    int32_t GetWidth() const { return m_levels[0].width; }
+    int32_t GetHeight() const { return m_levels[0].height; }
+    int32_t GetChannels() const { return m_levels[0].channels; }
+    uint8_t* GetPixels() const { return m_levels[0].pixels; }
+
+    bool NeedsUpload() const { return m_needsUpload; }
+    void SetNeedsUpload() { m_needsUpload = true; }
+    void ClearNeedsUpload() { m_needsUpload = false; }
+    bool LevelsStale() const { return m_levelsStale; }
+    void SetLevelsStale(bool stale) { m_levelsStale = stale; }
+    bool IsPlaceholder() const { return m_placeholder; }
+    bool GetBuildMips() const { return m_buildMips; }
+    void SetBuildMips(bool on) { m_buildMips = on; }
+    bool GetRemoveAlphaFringing() const { return m_removeAlphaFringing; }
+    void SetRemoveAlphaFringing(bool on) { m_removeAlphaFringing = on; }
+
+private:
+    void SetLevel0(uint8_t* pixels, int32_t width, int32_t height, int32_t channels, ImageLevel::Owner owner);
+
+    std::vector<ImageLevel> m_levels;
+    bool m_needsUpload = false;
+    bool m_levelsStale = false;
+    bool m_placeholder = false;
+    bool m_buildMips = false;
+    bool m_removeAlphaFringing = false;
+};
+
+// Resamples into a new byte array (AllocBytes); null when the resize fails.
+uint8_t* ResizePixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, int32_t newWidth,
+                      int32_t newHeight);
+
+struct LabColor {
+    float l = 0.0f;
+    float a = 0.0f;
+    float b = 0.0f;
+};
+
+// r, g, b from 0 to 255.
+LabColor RgbToLab(float r, float g, float b);
+// CIE94 with unit weights.
+float ColorDifference(const LabColor& lab1, const LabColor& lab2);
+// Pixel words: R in the low byte, A in the high byte.
+bool ColorsMatch(uint32_t color1, uint32_t color2, float tolerance);
+
+} // namespace PL
