@@ -4,6 +4,7 @@
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"
 #include "engine/core/TimeManager.h"
+#include "engine/scene/PackageBuilder.h"
 #include "engine/text/AchievementManager.h"
 #include "engine/text/SaveGameManager.h"
 #include "engine/text/TextDatabaseManager.h"
@@ -23,6 +24,7 @@ void AppRoot::InitEditor() {
     eventManager = NewObject<EventManager>(pool);
     achievementManager = NewObject<AchievementManager>(pool);
     saveGameManager = NewObject<SaveGameManager>(pool);
+    packageBuilder = NewObject<PackageBuilder>(pool);
 }
 
 void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<StorageInterface>& userData) {
