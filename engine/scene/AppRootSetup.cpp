@@ -2,7 +2,9 @@
 // because it creates services from every engine module.
 #include "engine/core/AppRoot.h"
 #include "engine/core/EventManager.h"
+#include "engine/core/GenericStorage.h"
 #include "engine/core/JobManager.h"
+#include "engine/core/PackageStorage.h"
 #include "engine/core/TimeManager.h"
 #include "engine/scene/PackageBuilder.h"
 #include "engine/text/AchievementManager.h"
@@ -18,6 +20,8 @@ Handle<TextDatabase> AppRoot::GetTextDatabase() const {
 void AppRoot::InitEditor() {
     const int32_t pool = GetPool();
     mode = kModeEditor;
+    contentStorage = NewObject<GenericStorage>(pool);
+    userStorage = contentStorage;
     timeManager = NewObject<TimeManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);
@@ -60,7 +64,9 @@ Handle<AppRoot> GetPlayerAppRoot(bool create) {
     Handle<AppRoot> root = GetAppRoot(GetPlayerPool());
     if (create && !root.IsValid()) {
         root = NewObject<AppRoot>(GetPlayerPool());
-        root->InitPlayer(Handle<StorageInterface>(), Handle<StorageInterface>());
+        Handle<StorageInterface> content = NewObject<PackageStorage>(GetPlayerPool());
+        Handle<StorageInterface> userData = NewObject<GenericStorage>(GetPlayerPool());
+        root->InitPlayer(content, userData);
     }
     return root;
 }

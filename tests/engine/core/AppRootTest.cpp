@@ -52,6 +52,10 @@ TEST(AppRootTest, CurrentRootIsEditorThenPlayModeThenEditorAgain) {
     ASSERT_TRUE(current->timeManager.IsValid());
     EXPECT_FALSE(play->timeManager == current->timeManager);
     EXPECT_EQ(play->timeManager->GetPool(), play->GetPool());
+    ASSERT_TRUE(current->contentStorage.IsValid());
+    EXPECT_TRUE(current->userStorage == current->contentStorage);
+    EXPECT_TRUE(play->contentStorage == current->contentStorage);
+    EXPECT_TRUE(play->userStorage == current->contentStorage);
     for (int slot : {11, 20}) { // job and event managers: each root its own
         ASSERT_TRUE(play->Slot(slot).IsValid()) << slot;
         ASSERT_TRUE(current->Slot(slot).IsValid()) << slot;

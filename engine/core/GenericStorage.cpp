@@ -1,0 +1,166 @@
+#include "engine/core/GenericStorage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "engine/core/Object.h"
+
+namespace PL {
+
+uint8_t* AllocStorageBuffer(uint64_t size) {
+    if (size > 0x7FFFFFFFull) return nullptr;
+    return new (std::nothrow) uint8_t[size ? static_cast<size_t>(size) : 1];
+}
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows symbolic links (dangling ones too), so a save writes through a
+// link to its file instead of replacing the link.
+std::string ResolveLinks(const std::string& path) {
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        char target[4096];
+        const ssize_t n = readlink(current.c_str(), target, sizeof target - 1);
+        if (n <= 0) return current;
+        target[n] = '\0';
+        if (target[0] == '/') current = target;
+        else current = DirectoryOf(current) + "/" + target;
+    }
+    return current;
+}
+
+bool WriteAll(int fd, const uint8_t* data, uint64_t size) {
+    while (size > 0) {
+        const size_t chunk = size > (1u << 30) ? (1u << 30) : static_cast<size_t>(size);
+        const ssize_t n = write(fd, data, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        data += n;
+        size -= static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+// A new file beside target, created as a plain create would (0666 less the
+// umask) or with the mode of the file it replaces.
+int CreateTemporary(const std::string& target, std::string* tempPath) {
+    const std::string dir = DirectoryOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    struct stat st {};
+    const bool replacing = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".tmp%d.%04x", static_cast<int>(getpid()),
+                      static_cast<unsigned>(NewUniqueId() & 0xFFFF));
+        *tempPath = dir + "/." + base + suffix;
+        const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (replacing) (void)fchmod(fd, st.st_mode & 07777);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+const char* GenericStorage::StripFileScheme(const char* path) {
+    if (path && std::strncmp(path, "file://", 7) == 0) return path + 7;
+    return path;
+}
+
+bool GenericStorage::WriteFile(const char* path, const void* data, uint64_t size) {
+    path = StripFileScheme(path);
+    if (!path || !*path || !data || size == 0) return false;
+    const std::string target = ResolveLinks(path);
+    std::string temp;
+    const int fd = CreateTemporary(target, &temp);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size);
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+bool GenericStorage::ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) {
+    path = StripFileScheme(path);
+    if (!path || !outBuffer) return false;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    struct stat st {};
+    // A folder opens fine on Linux; only regular files are read.
+    const bool readable = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+                          static_cast<uint64_t>(st.st_size) <= 0x7FFFFFFFull;
+    uint8_t* buffer = readable ? AllocStorageBuffer(static_cast<uint64_t>(st.st_size)) : nullptr;
+    const size_t size = readable ? static_cast<size_t>(st.st_size) : 0;
+    const bool ok = buffer && std::fread(buffer, 1, size, file) == size;
+    std::fclose(file);
+    if (!ok) {
+        FreeStorageBuffer(buffer);
+        return false;
+    }
+    *outBuffer = buffer;
+    if (outSize) *outSize = size;
+    return true;
+}
+
+bool GenericStorage::Exists(const char* path) {
+    path = StripFileScheme(path);
+    return path && access(path, F_OK) == 0;
+}
+
+void GenericStorage::Load(const char* path) {
+    if (!path) return;
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    const bool read = ReadFile(path, &data, &size);
+    m_cache[path] = CacheEntry{read ? data : nullptr, read ? size : 0, static_cast<uint8_t>(read ? 0 : 1)};
+}
+
+bool GenericStorage::GetCached(const char* path, uint8_t** outData, uint64_t* outSize) {
+    if (!path) return false;
+    auto it = m_cache.find(path);
+    if (it == m_cache.end()) return false;
+    if (outData) *outData = it->second.data;
+    if (outSize) *outSize = it->second.size;
+    return true;
+}
+
+bool GenericStorage::IsFailed(const char* path) {
+    if (!path) return false;
+    auto it = m_cache.find(path);
+    return it != m_cache.end() && it->second.failed != 0;
+}
+
+void GenericStorage::Unload(const char* path, bool freeData) {
+    if (!path) return;
+    auto it = m_cache.find(path);
+    if (it == m_cache.end()) return;
+    uint8_t* data = it->second.data;
+    m_cache.erase(it);
+    if (freeData) FreeStorageBuffer(data);
+}
+
+} // namespace PL

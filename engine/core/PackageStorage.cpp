@@ -1,0 +1,59 @@
+#include "engine/core/PackageStorage.h"
+
+namespace PL {
+
+void PackageStorage::Init() {
+    m_reader.Close();
+    m_writer.Close();
+    m_lastWriteStatus = kTarOk;
+}
+
+void PackageStorage::Shutdown() {
+    m_reader.Close();
+    Finish();
+}
+
+bool PackageStorage::OpenRead(const char* path) {
+    m_reader.Close();
+    return m_reader.OpenFile(StripFileScheme(path)) == kTarOk;
+}
+
+bool PackageStorage::OpenReadMemory(const void* buffer, size_t size) {
+    m_reader.Close();
+    return TarOpenMemory(m_reader, buffer, size, "r") == kTarOk;
+}
+
+bool PackageStorage::OpenWrite(const char* path) {
+    Finish();
+    m_lastWriteStatus = m_writer.OpenFile(StripFileScheme(path));
+    return m_lastWriteStatus == kTarOk;
+}
+
+bool PackageStorage::WriteFile(const char* path, const void* data, uint64_t size) {
+    if (!path || !data) return false;
+    m_lastWriteStatus = m_writer.WriteEntry(path, data, size);
+    return m_lastWriteStatus == kTarOk;
+}
+
+bool PackageStorage::ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) {
+    if (!path || !outBuffer) return false;
+    const TarEntry* entry = m_reader.Find(path);
+    if (!entry || entry->size > kTarMaxEntrySize) return false;
+    uint8_t* buffer = AllocStorageBuffer(entry->size);
+    if (!buffer || m_reader.Read(*entry, buffer) != kTarOk) {
+        FreeStorageBuffer(buffer);
+        return false;
+    }
+    *outBuffer = buffer;
+    if (outSize) *outSize = entry->size;
+    return true;
+}
+
+bool PackageStorage::Exists(const char* path) { return path && m_reader.Find(path) != nullptr; }
+
+void PackageStorage::Finish() {
+    if (!m_writer.IsOpen()) return;
+    m_lastWriteStatus = m_writer.Finish();
+}
+
+} // namespace PL

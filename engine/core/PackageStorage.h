@@ -1,0 +1,38 @@
+#pragma once
+#include "engine/core/GenericStorage.h"
+#include "engine/core/tar/Tar.h"
+
+namespace PL {
+
+// Storage over a game package (a ustar archive): reads one package and can
+// write another at the same time. Entry names are the paths exactly as given.
+class PackageStorage : public GenericStorage {
+public:
+    void Init() override;
+    void Shutdown() override;
+
+    bool OpenRead(const char* path);
+    // The bytes are not copied: they must outlive the reader.
+    bool OpenReadMemory(const void* buffer, size_t size);
+    // Finishes a package being written first.
+    bool OpenWrite(const char* path);
+    bool IsOpenForReading() const { return m_reader.IsOpen(); }
+    bool IsOpenForWriting() const { return m_writer.IsOpen(); }
+
+    // Each gives false while its reader or writer is not open.
+    bool WriteFile(const char* path, const void* data, uint64_t size) override;
+    bool ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) override;
+    bool Exists(const char* path) override;
+    void Finish() override;
+
+    // Status of the last WriteFile (a refused name has its own).
+    TarStatus GetLastWriteStatus() const { return m_lastWriteStatus; }
+    const TarReader& GetReader() const { return m_reader; }
+
+private:
+    TarReader m_reader;
+    TarWriter m_writer;
+    TarStatus m_lastWriteStatus = kTarOk;
+};
+
+} // namespace PL

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "engine/core/Handle.h"
+#include "engine/core/PackageStorage.h"
+#include "engine/core/tar/Tar.h"
+
+using namespace PL;
+
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+bool HaveTool(const char* tool) {
+    int status = 0;
+    RunCommand(std::string("command -v ") + tool + " >/dev/null 2>&1", &status);
+    return status == 0;
+}
+
+class PackageStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(dir.Path().empty()); }
+
+    std::string Read(const std::string& name) {
+        uint8_t* data = nullptr;
+        uint64_t size = 0;
+        if (!package->ReadFile(name.c_str(), &data, &size)) return "<failed>";
+        std::string text(reinterpret_cast<char*>(data), size);
+        FreeStorageBuffer(data);
+        return text;
+    }
+    bool Write(const std::string& name, const std::string& text) {
+        return package->WriteFile(name.c_str(), text.data(), text.size());
+    }
+    // A package of the given files, written in order.
+    std::string MakePackage(const std::string& file, const std::vector<std::pair<std::string, std::string>>& files) {
+        const std::string path = dir / file;
+        EXPECT_TRUE(package->OpenWrite(path.c_str()));
+        for (const auto& [name, text] : files) EXPECT_TRUE(Write(name, text)) << name;
+        package->Finish();
+        EXPECT_EQ(package->GetLastWriteStatus(), kTarOk);
+        return path;
+    }
+
+    TempDir dir;
+    Handle<PackageStorage> package = NewObject<PackageStorage>(0);
+};
+
+TEST_F(PackageStorageTest, WrittenPackageReadsBackByExactName) {
+    const std::string png(700, '\x89');
+    const std::string path = MakePackage("game.plk", {{"img.png", png}, {"project.plp", "PLAR..."}});
+    EXPECT_FALSE(package->IsOpenForWriting());
+    package->Finish(); // a second Finish does nothing
+    EXPECT_EQ(ReadBytes(path).size(), 512u + 1024 + 512 + 512 + 1024);
+
+    ASSERT_TRUE(package->OpenRead(("file://" + path).c_str()));
+    EXPECT_TRUE(package->IsOpenForReading());
+    EXPECT_EQ(Read("img.png"), png);
+    EXPECT_EQ(Read("project.plp"), "PLAR...");
+    EXPECT_TRUE(package->Exists("project.plp"));
+    EXPECT_FALSE(package->Exists("Project.plp"));
+    EXPECT_EQ(Read("Project.plp"), "<failed>");
+    EXPECT_EQ(Read("./img.png"), "<failed>");
+
+    // The cache operations go through the package.
+    package->Load("img.png");
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    ASSERT_TRUE(package->GetCached("img.png", &data, &size));
+    EXPECT_EQ(size, png.size());
+    package->Unload("img.png", true);
+}
+
+TEST_F(PackageStorageTest, ClosedReaderOrWriterGivesFalse) {
+    EXPECT_FALSE(package->IsOpenForReading());
+    EXPECT_FALSE(package->IsOpenForWriting());
+    EXPECT_FALSE(Write("a", "x"));
+    EXPECT_EQ(package->GetLastWriteStatus(), kTarNotOpen);
+    EXPECT_FALSE(package->Exists("a"));
+    EXPECT_EQ(Read("a"), "<failed>");
+    package->Finish();
+    EXPECT_FALSE(package->OpenRead((dir / "missing.plk").c_str()));
+    EXPECT_FALSE(package->OpenRead(dir.Path().c_str())); // a folder
+    EXPECT_FALSE(package->OpenWrite((dir / "no/such/dir.plk").c_str()));
+    EXPECT_FALSE(package->IsOpenForWriting());
+}
+
+TEST_F(PackageStorageTest, NonTarBytesFailAndLeaveTheReaderClosed) {
+    const std::string first = MakePackage("first.plk", {{"a", "1"}});
+    ASSERT_TRUE(package->OpenRead(first.c_str()));
+    std::vector<uint8_t> junk(2048);
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 7 + 3);
+    EXPECT_FALSE(package->OpenReadMemory(junk.data(), junk.size()));
+    EXPECT_FALSE(package->IsOpenForReading());
+    EXPECT_FALSE(package->Exists("a"));
+    EXPECT_FALSE(package->OpenReadMemory(junk.data(), 10));
+    EXPECT_FALSE(package->OpenReadMemory(nullptr, 0));
+
+    TarReader tar;
+    const std::vector<uint8_t> bytes = ReadBytes(first);
+    EXPECT_EQ(TarOpenMemory(tar, bytes.data(), bytes.size(), "w"), kTarOpenFail);
+    EXPECT_EQ(TarOpenMemory(tar, bytes.data(), bytes.size(), "rb"), kTarOk);
+    ASSERT_TRUE(package->OpenReadMemory(bytes.data(), bytes.size()));
+    EXPECT_EQ(Read("a"), "1");
+}
+
+TEST_F(PackageStorageTest, ReadsOnePackageWhileWritingAnother) {
+    const std::string source = MakePackage("src.plk", {{"scene.pls", "scene"}, {"project.plp", "proj"}});
+    ASSERT_TRUE(package->OpenRead(source.c_str()));
+    const std::string out = dir / "out.plk";
+    ASSERT_TRUE(package->OpenWrite(out.c_str()));
+    for (const char* name : {"scene.pls", "project.plp"}) ASSERT_TRUE(Write(std::string("copy/") + name, Read(name)));
+    package->Finish();
+    ASSERT_TRUE(package->OpenRead(out.c_str()));
+    EXPECT_EQ(Read("copy/scene.pls"), "scene");
+    EXPECT_EQ(Read("copy/project.plp"), "proj");
+}
+
+TEST_F(PackageStorageTest, OpenWriteFinishesThePackageBeingWritten) {
+    const std::string first = dir / "first.plk";
+    ASSERT_TRUE(package->OpenWrite(first.c_str()));
+    ASSERT_TRUE(Write("a", "1"));
+    ASSERT_TRUE(package->OpenWrite((dir / "second.plk").c_str()));
+    ASSERT_TRUE(package->OpenRead(first.c_str()));
+    EXPECT_EQ(Read("a"), "1");
+    package.Reset(); // shutdown finishes the second one
+    TarReader tar;
+    EXPECT_EQ(tar.OpenFile((dir / "second.plk").c_str()), kTarOk);
+    EXPECT_TRUE(tar.GetEntries().empty());
+}
+
+// ---- the name rule ----
+
+std::string NameOfLength(size_t length, size_t slashAt) {
+    std::string name(length, 'n');
+    for (size_t i = 0; i < length; ++i) name[i] = static_cast<char>('a' + i % 26);
+    if (slashAt != std::string::npos) name[slashAt] = '/';
+    return name;
+}
+
+TEST_F(PackageStorageTest, NameTableWithOracles) {
+    constexpr size_t kNone = std::string::npos;
+    struct Case {
+        size_t length;
+        size_t slashAt;
+        TarStatus expected;
+    };
+    const Case cases[] = {
+        {99, kNone, kTarOk},          {100, kNone, kTarOk},           {101, 40, kTarOk},
+        {150, 60, kTarOk},            {256, 155, kTarOk},             {120, kNone, kTarNameTooLong},
+        {257, 155, kTarNameTooLong},  {160, 157, kTarNameTooLong}, // prefix would be 157 bytes
+        {101, 0, kTarNameTooLong}, // only a leading '/': nothing to put in the prefix
+    };
+    const std::string path = dir / "names.plk";
+    ASSERT_TRUE(package->OpenWrite(path.c_str()));
+    std::vector<std::string> written;
+    for (const Case& c : cases) {
+        const std::string name = NameOfLength(c.length, c.slashAt);
+        const std::string text = "data of " + std::to_string(c.length);
+        EXPECT_EQ(package->WriteFile(name.c_str(), text.data(), text.size()), c.expected == kTarOk) << c.length;
+        EXPECT_EQ(package->GetLastWriteStatus(), c.expected) << c.length;
+        if (c.expected == kTarOk) written.push_back(name);
+    }
+    package->Finish();
+    ASSERT_EQ(package->GetLastWriteStatus(), kTarOk);
+
+    ASSERT_TRUE(package->OpenRead(path.c_str()));
+    ASSERT_EQ(package->GetReader().GetEntries().size(), written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(package->GetReader().GetEntries()[i].name, written[i]);
+        EXPECT_EQ(Read(written[i]), "data of " + std::to_string(written[i].size()));
+    }
+    // The exactly-100-byte name fills its field with no NUL.
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    EXPECT_EQ(std::memcmp(bytes.data() + 512 * 2, written[1].data(), 100), 0);
+    EXPECT_EQ(bytes[512 * 2 + 100], '0'); // the mode field follows at once
+
+    for (const char* tool : {"tar", "bsdtar"}) {
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        int status = 0;
+        const std::string listing = RunCommand(std::string(tool) + " -tf " + Quote(path), &status);
+        EXPECT_EQ(status, 0) << tool;
+        std::string expected;
+        for (const std::string& name : written) expected += name + "\n";
+        EXPECT_EQ(listing, expected) << tool;
+        for (const std::string& name : written) {
+            const std::string contents = RunCommand(std::string(tool) + " -xOf " + Quote(path) + " " + Quote(name));
+            EXPECT_EQ(contents, "data of " + std::to_string(name.size())) << tool << " " << name.size();
+        }
+    }
+}
+
+TEST_F(PackageStorageTest, OraclesListOurEntriesWithSizesAndTheSameFilesGiveTheSameBytes) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"images/b\xC3\xA9" "b\xC3\xA9.png", std::string(1300, 'x')}, {"empty.txt", ""}, {"project.plp", "p"}};
+    const std::string a = MakePackage("a.plk", files);
+    const std::string b = MakePackage("b.plk", files);
+    EXPECT_EQ(ReadBytes(a), ReadBytes(b));
+
+    for (const char* tool : {"tar", "bsdtar"}) {
+        if (!HaveTool(tool)) GTEST_SKIP() << tool << " is not installed";
+        int status = 0;
+        const std::string listing = RunCommand(std::string(tool) + " -tvf " + Quote(a), &status);
+        EXPECT_EQ(status, 0) << tool;
+        size_t at = 0;
+        for (const auto& [name, text] : files) {
+            const size_t line = listing.find(name, at);
+            ASSERT_NE(line, std::string::npos) << tool << " lacks " << name << " after " << at << ":\n" << listing;
+            const size_t start = listing.rfind('\n', line) == std::string::npos ? 0 : listing.rfind('\n', line);
+            EXPECT_NE(listing.substr(start, line - start).find(" " + std::to_string(text.size()) + " "),
+                      std::string::npos)
+                << tool << ": " << listing;
+            at = line + name.size();
+            EXPECT_EQ(RunCommand(std::string(tool) + " -xOf " + Quote(a) + " " + Quote(name)), text) << tool;
+        }
+    }
+}
+
+TEST_F(PackageStorageTest, ReadsPackagesMadeByGnuTar) {
+    if (!HaveTool("tar")) GTEST_SKIP() << "GNU tar is not installed";
+    const std::string src = dir / "src";
+    // A 150-byte path needs the prefix field.
+    std::string deep = "d";
+    while (deep.size() < 120) deep += "/ffffffffff";
+    const std::string file = deep.substr(0, 120) + "/" + std::string(150 - 121, 'z');
+    ASSERT_EQ(file.size(), 150u);
+    ASSERT_EQ(std::system(("mkdir -p " + Quote(src + "/" + file.substr(0, file.rfind('/')))).c_str()), 0);
+    ASSERT_TRUE(WriteBytes(src + "/" + file, "deep", 4));
+    ASSERT_TRUE(WriteBytes(src + "/project.plp", "project", 7));
+    ASSERT_TRUE(WriteBytes(src + "/dup", "first", 5));
+    const std::string made = dir / "made.tar";
+    int status = 0;
+    RunCommand("cd " + Quote(src) + " && tar --format=ustar -cf " + Quote(made) + " project.plp d dup 2>&1", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(WriteBytes(src + "/dup", "second!", 7));
+    RunCommand("cd " + Quote(src) + " && tar --format=ustar -rf " + Quote(made) + " dup 2>&1", &status);
+    ASSERT_EQ(status, 0);
+
+    ASSERT_TRUE(package->OpenRead(made.c_str()));
+    EXPECT_EQ(Read("project.plp"), "project");
+    EXPECT_EQ(Read(file), "deep");
+    EXPECT_EQ(Read("dup"), "first"); // the first of two entries wins
+    EXPECT_FALSE(package->Exists("d")); // folders are stepped over
+    EXPECT_FALSE(package->Exists("d/"));
+    for (const TarEntry& e : package->GetReader().GetEntries()) EXPECT_NE(e.name.back(), '/');
+}
+
+// ---- damaged packages ----
+
+std::vector<uint8_t> PackageImage(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::vector<uint8_t> out;
+    TarWriter writer;
+    writer.OpenMemory(&out);
+    for (const auto& [name, text] : files) writer.WriteEntry(name, text.data(), text.size());
+    writer.Finish();
+    return out;
+}
+
+void SetSizeField(std::vector<uint8_t>& image, size_t header, const char* octal11) {
+    std::memcpy(image.data() + header + 124, octal11, 11);
+    // Re-sum so only the size is wrong.
+    std::memset(image.data() + header + 148, ' ', 8);
+    unsigned sum = 0;
+    for (size_t i = 0; i < 512; ++i) sum += image[header + i];
+    std::snprintf(reinterpret_cast<char*>(image.data() + header + 148), 8, "%06o", sum);
+    image[header + 155] = ' ';
+}
+
+TEST_F(PackageStorageTest, DamagedPackagesFailToOpenAndLeaveTheReaderClosed) {
+    const std::vector<uint8_t> good = PackageImage({{"a.txt", "hello"}, {"b.txt", std::string(600, 'b')}});
+    ASSERT_TRUE(package->OpenReadMemory(good.data(), good.size()));
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<uint8_t> img = good;
+        SetSizeField(img, 0, "30000000000"); // 3 GiB
+        cases.push_back({"claims 3 GiB", img});
+    }
+    cases.push_back({"cut mid-entry", std::vector<uint8_t>(good.begin(), good.begin() + 512 * 3 + 100)});
+    cases.push_back({"cut after an entry, no end records", std::vector<uint8_t>(good.begin(), good.begin() + 1024)});
+    {
+        std::vector<uint8_t> img = good;
+        img[512 + 3] ^= 1; // the second header's name
+        img[512 * 2 + 3] ^= 1;
+        cases.push_back({"bad checksum", img});
+    }
+    {
+        std::vector<uint8_t> img = good;
+        img[148] = 'x';
+        cases.push_back({"checksum not a number", img});
+    }
+    for (const Case& c : cases) {
+        EXPECT_FALSE(package->OpenReadMemory(c.image.data(), c.image.size())) << c.what;
+        EXPECT_FALSE(package->IsOpenForReading()) << c.what;
+        EXPECT_FALSE(package->Exists("a.txt")) << c.what;
+        const std::string path = dir / "damaged.plk";
+        ASSERT_TRUE(WriteBytes(path, c.image.data(), c.image.size()));
+        EXPECT_FALSE(package->OpenRead(path.c_str())) << c.what;
+        EXPECT_FALSE(package->IsOpenForReading()) << c.what;
+    }
+}
+
+TEST_F(PackageStorageTest, ChecksumOverSignedBytesIsAccepted) {
+    std::vector<uint8_t> img = PackageImage({{"caf\xC3\xA9.txt", "ok"}});
+    int sum = 0;
+    for (size_t i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : static_cast<signed char>(img[i]);
+    char field[8];
+    std::snprintf(field, sizeof field, "%06o", static_cast<unsigned>(sum));
+    std::memcpy(img.data() + 148, field, 7);
+    ASSERT_TRUE(package->OpenReadMemory(img.data(), img.size()));
+    EXPECT_EQ(Read("caf\xC3\xA9.txt"), "ok");
+}
+
+TEST_F(PackageStorageTest, EntriesOfTwoGiBOrMoreAreNotRead) {
+    // A sparse package whose one entry is 2 GiB + 1 bytes: well-formed, but
+    // too large to hand out.
+    std::vector<uint8_t> head = PackageImage({{"big.bin", "x"}});
+    head.resize(512);
+    SetSizeField(head, 0, "20000000001");
+    const std::string path = dir / "big.plk";
+    ASSERT_TRUE(WriteBytes(path, head.data(), head.size()));
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const off_t dataEnd = 512 + (off_t{1} << 31) + 512; // padded
+    ASSERT_EQ(ftruncate(fileno(f), dataEnd + 1024), 0);
+    std::fclose(f);
+    ASSERT_TRUE(package->OpenRead(path.c_str()));
+    EXPECT_TRUE(package->Exists("big.bin"));
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    EXPECT_FALSE(package->ReadFile("big.bin", &data, &size));
+    EXPECT_EQ(data, nullptr);
+}
+
+} // namespace
