@@ -6,6 +6,7 @@
 #include "engine/core/ClassFactory.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"
+#include "engine/core/PackageStorage.h"
 #include "engine/core/TimeManager.h"
 
 using namespace PL;
@@ -104,4 +105,18 @@ TEST(AppRootTest, ShutdownEmptiesSlotsInOrderThenDestructorFromTheTop) {
         if (n != 11 && n != 1 && n != 3 && n != 4 && n != 20 && n != 7) expected.push_back(n);
     EXPECT_EQ(order, expected);
     EXPECT_EQ(GetObjectTypeRegistrationRuns(), 1);
+}
+
+TEST(AppRootTest, PlayerRootReadsAPackageAndKeepsUserDataInFiles) {
+    Handle<AppRoot> player = GetPlayerAppRoot(true);
+    ASSERT_TRUE(player.IsValid());
+    EXPECT_EQ(player->mode, AppRoot::kModePlayer);
+    ASSERT_TRUE(player->contentStorage.IsValid());
+    ASSERT_TRUE(player->userStorage.IsValid());
+    EXPECT_NE(dynamic_cast<PackageStorage*>(player->contentStorage.Get()), nullptr);
+    EXPECT_EQ(dynamic_cast<PackageStorage*>(player->userStorage.Get()), nullptr);
+    EXPECT_NE(dynamic_cast<GenericStorage*>(player->userStorage.Get()), nullptr);
+    EXPECT_EQ(player->contentStorage->GetPool(), GetPlayerPool());
+    EXPECT_TRUE(player->timeManager.IsValid());
+    UnregisterAppRoot(GetPlayerPool());
 }
