@@ -5,16 +5,14 @@
 #include <vector>
 
 #include "engine/core/Fields.h"
+#include "engine/core/FourCC.h"
 #include "engine/core/Handle.h"
 
 using namespace PL;
 
 namespace {
 
-constexpr uint32_t Code(const char (&s)[5]) {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
-}
+constexpr uint32_t Code(const char (&s)[5]) { return FourCC(s); }
 
 const int32_t kShowWhenOne[] = {1};
 
