@@ -1,17 +1,29 @@
 // Service set-up of the three kinds of application root. Lives above core
 // because it creates services from every engine module.
 #include "engine/core/AppRoot.h"
+#include "engine/core/Device.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/JobManager.h"
 #include "engine/core/PackageStorage.h"
+#include "engine/core/Platform.h"
 #include "engine/core/TimeManager.h"
 #include "engine/scene/PackageBuilder.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/text/AchievementManager.h"
 #include "engine/text/SaveGameManager.h"
 #include "engine/text/TextDatabaseManager.h"
 
 namespace PL {
+
+namespace {
+// Core reaches the scene side only through hooks; every root needs them.
+void InstallSceneHooks() {
+    SceneManager::InstallReferenceResolver();
+    Project::InstallScreenSettingsSource();
+}
+} // namespace
 
 Handle<TextDatabase> AppRoot::GetTextDatabase() const {
     return textDatabaseManager.IsValid() ? textDatabaseManager->GetCurrent() : Handle<TextDatabase>();
@@ -22,12 +34,17 @@ void AppRoot::InitEditor() {
     mode = kModeEditor;
     contentStorage = NewObject<GenericStorage>(pool);
     userStorage = contentStorage;
+    InstallSceneHooks();
+    project = NewObject<Project>(pool);
     timeManager = NewObject<TimeManager>(pool);
+    device = NewObject<Device>(pool);
+    sceneManager = NewObject<SceneManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);
     eventManager = NewObject<EventManager>(pool);
     achievementManager = NewObject<AchievementManager>(pool);
     saveGameManager = NewObject<SaveGameManager>(pool);
+    platform = NewObject<Platform>(pool);
     packageBuilder = NewObject<PackageBuilder>(pool);
 }
 
@@ -36,21 +53,32 @@ void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<S
     mode = kModePlayer;
     contentStorage = content;
     userStorage = userData;
+    InstallSceneHooks();
+    project = NewObject<Project>(pool);
     timeManager = NewObject<TimeManager>(pool);
+    device = NewObject<Device>(pool);
+    sceneManager = NewObject<SceneManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);
     eventManager = NewObject<EventManager>(pool);
     achievementManager = NewObject<AchievementManager>(pool);
     saveGameManager = NewObject<SaveGameManager>(pool);
+    platform = NewObject<Platform>(pool);
 }
 
 void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     const int32_t pool = GetPool();
     mode = kModePlayer;
+    InstallSceneHooks();
+    project = Project::Clone(editorRoot.IsValid() ? editorRoot->project : Handle<Project>(), pool);
     timeManager = NewObject<TimeManager>(pool);
+    device = NewObject<Device>(pool);
+    if (editorRoot.IsValid() && editorRoot->device.IsValid()) device->SetWindowSize(editorRoot->device->GetWindowSize());
+    sceneManager = NewObject<SceneManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);
     eventManager = NewObject<EventManager>(pool);
+    platform = NewObject<Platform>(pool);
     achievementManager = NewObject<AchievementManager>(pool);
     if (editorRoot.IsValid()) {
         achievementManager->CopyFrom(editorRoot->achievementManager);

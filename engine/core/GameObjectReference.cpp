@@ -1,0 +1,68 @@
+#include "engine/core/GameObjectReference.h"
+
+#include "engine/core/AppRoot.h"
+
+namespace PL {
+
+namespace {
+const ReferenceResolver* g_resolver = nullptr;
+} // namespace
+
+void SetReferenceResolver(const ReferenceResolver* resolver) { g_resolver = resolver; }
+
+Handle<GameObjectReference> GameObjectReference::Create(uint64_t value, int32_t pool) {
+    Handle<GameObjectReference> reference = NewObject<GameObjectReference>(pool);
+    reference->SetValue(value);
+    Handle<AppRoot> root = GetAppRoot(pool);
+    if (root.IsValid() && g_resolver && g_resolver->getMonitor) {
+        Handle<ReferenceMonitor> monitor = g_resolver->getMonitor(*root);
+        if (monitor.IsValid()) monitor->AddReference(reference);
+    }
+    return reference;
+}
+
+int64_t GameObjectReference::GetTargetId(const Handle<GameObjectReference>& reference, int32_t pool) {
+    if (!reference.IsValid()) return -1;
+    switch (reference->GetValue()) {
+    case kNone: return -1;
+    case kThis: return -2;
+    case kCurrent: return -3;
+    case kParent: return -4;
+    default: break;
+    }
+    Handle<AppRoot> root = GetAppRoot(pool);
+    if (!root.IsValid() || !g_resolver || !g_resolver->resolve) return -1;
+    return g_resolver->resolve(*root, reference);
+}
+
+void GameObjectReference::SetTargetId(const Handle<GameObjectReference>& reference, int64_t objectId) {
+    if (!reference.IsValid()) return;
+    switch (objectId) {
+    case -2: reference->SetValue(kThis); return;
+    case -3: reference->SetValue(kCurrent); return;
+    case -4: reference->SetValue(kParent); return;
+    default: break;
+    }
+    uint64_t uniqueId = kNone;
+    Object* object = ObjectTable::Instance().GetObject(objectId);
+    if (!object || !g_resolver || !g_resolver->getUniqueId || !g_resolver->getUniqueId(*object, uniqueId)) {
+        uniqueId = kNone;
+    }
+    reference->SetValue(uniqueId);
+}
+
+void ReferenceMonitor::ApplyIdMappings() {
+    for (const Handle<GameObjectReference>& reference : m_references) {
+        if (!reference.IsValid()) continue;
+        auto it = m_idMap.find(reference->GetValue());
+        if (it != m_idMap.end()) reference->SetValue(it->second);
+    }
+}
+
+void ReferenceMonitor::Merge(const Handle<ReferenceMonitor>& source) {
+    if (!source.IsValid() || source.Get() == this) return;
+    m_references.insert(m_references.end(), source->m_references.begin(), source->m_references.end());
+    for (const auto& pair : source->m_idMap) m_idMap.insert(pair);
+}
+
+} // namespace PL

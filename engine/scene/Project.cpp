@@ -1,0 +1,59 @@
+#include "engine/scene/Project.h"
+
+#include <cmath>
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/Device.h"
+
+namespace PL {
+
+namespace {
+
+int32_t TruncateToInt(float v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0f) return INT32_MAX;
+    if (v <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+bool ReadScreenSettings(AppRoot& root, ScreenSettings& out) {
+    if (!root.project.IsValid()) return false;
+    const Project& p = *root.project;
+    out.designSize = Vec2(static_cast<float>(p.screenWidth), static_cast<float>(p.screenHeight));
+    out.origin = p.originLocation;
+    out.resize = p.resizeBehaviour;
+    return true;
+}
+
+} // namespace
+
+Project::Project() : screenWidth(0), screenHeight(0), originLocation(0), resizeBehaviour(0) {}
+
+void Project::Init() { Reset(); }
+
+void Project::Reset() {
+    screenWidth = 1024;
+    screenHeight = 768;
+    originLocation = kOriginCenter;
+    resizeBehaviour = kResizePreserveAspect;
+}
+
+Handle<Project> Project::Clone(const Handle<Project>& source, int32_t pool) {
+    Handle<Project> copy = NewObject<Project>(pool);
+    if (source.IsValid()) {
+        copy->screenWidth = source->screenWidth;
+        copy->screenHeight = source->screenHeight;
+        copy->originLocation = source->originLocation;
+        copy->resizeBehaviour = source->resizeBehaviour;
+    }
+    return copy;
+}
+
+void Project::SetScreenSize(float width, float height) {
+    screenWidth = TruncateToInt(width);
+    screenHeight = TruncateToInt(height);
+}
+
+void Project::InstallScreenSettingsSource() { Device::SetScreenSettingsSource(&ReadScreenSettings); }
+
+} // namespace PL

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/core/Handle.h"
+
+namespace PL {
+
+// The settings of one game project. Every root owns one; the device reads
+// the design screen from it.
+class Project : public Object {
+public:
+    enum Origin : int32_t { kOriginBottomLeft = 0, kOriginCenter = 1 };
+    enum Resize : int32_t {
+        kResizeDontResize = 0,
+        kResizeStretchToFill = 1,
+        kResizeGrowToFit = 2,
+        kResizePreserveAspect = 3,
+        kResizeMatchWindow = 4,
+    };
+
+    Project();
+    void Init() override;
+    void Reset();
+
+    // A copy of the settings in another pool (the play-mode root's).
+    static Handle<Project> Clone(const Handle<Project>& source, int32_t pool);
+
+    // Truncated towards zero; values that do not fit an int32 are clamped.
+    void SetScreenSize(float width, float height);
+
+    // Lets the device read the design screen of a root's project.
+    static void InstallScreenSettingsSource();
+
+    int32_t screenWidth;
+    int32_t screenHeight;
+    int32_t originLocation;
+    int32_t resizeBehaviour;
+};
+
+} // namespace PL
