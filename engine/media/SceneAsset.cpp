@@ -5,14 +5,14 @@
 
 namespace PL {
 
-int32_t SceneAsset::Decode(const uint8_t* bytes, int64_t size) {
+int SceneAsset::Decode(uint8_t* bytes, uint32_t size) {
     if (bytes && size > 0) {
-        PL_ERROR("scene asset: scene files cannot be read yet (%lld bytes refused)", static_cast<long long>(size));
+        PL_ERROR("scene asset %s: scene files cannot be read yet (%u bytes refused)", GetName(), size);
         m_scene = Handle<Scene>();
-        return 1;
+        return kCallerFrees;
     }
     m_scene = NewObject<Scene>(GetPool());
-    return 1;
+    return kCallerFrees;
 }
 
 void SceneAsset::Unload() { m_scene = Handle<Scene>(); }

@@ -34,8 +34,8 @@ void Project::Init() { Reset(); }
 void Project::Reset() {
     screenWidth = 1024;
     screenHeight = 768;
-    originLocation = kOriginCenter;
-    resizeBehaviour = kResizePreserveAspect;
+    originLocation = ScreenSettings::kCenter;
+    resizeBehaviour = ScreenSettings::kPreserveAspect;
 }
 
 Handle<Project> Project::Clone(const Handle<Project>& source, int32_t pool) {

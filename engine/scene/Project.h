@@ -9,15 +9,6 @@ namespace PL {
 // the design screen from it.
 class Project : public Object {
 public:
-    enum Origin : int32_t { kOriginBottomLeft = 0, kOriginCenter = 1 };
-    enum Resize : int32_t {
-        kResizeDontResize = 0,
-        kResizeStretchToFill = 1,
-        kResizeGrowToFit = 2,
-        kResizePreserveAspect = 3,
-        kResizeMatchWindow = 4,
-    };
-
     Project();
     void Init() override;
     void Reset();
@@ -33,8 +24,8 @@ public:
 
     int32_t screenWidth;
     int32_t screenHeight;
-    int32_t originLocation;
-    int32_t resizeBehaviour;
+    int32_t originLocation;   // ScreenSettings::Origin
+    int32_t resizeBehaviour;  // ScreenSettings::Resize
 };
 
 } // namespace PL
