@@ -8,6 +8,7 @@
 #include "engine/core/PackageStorage.h"
 #include "engine/core/Platform.h"
 #include "engine/core/TimeManager.h"
+#include "engine/scene/ObjectTypeTable.h"
 #include "engine/scene/PackageBuilder.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneManager.h"
@@ -23,6 +24,9 @@ void InstallSceneHooks() {
     SceneManager::InstallReferenceResolver();
     Project::InstallScreenSettingsSource();
 }
+
+// Before any root's Init runs the registration.
+[[maybe_unused]] const bool g_objectTypesInstalled = InstallObjectTypeTable();
 } // namespace
 
 Handle<TextDatabase> AppRoot::GetTextDatabase() const {

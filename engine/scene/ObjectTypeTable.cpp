@@ -1,0 +1,95 @@
+// The classes stored in files by type code, in registration order: the
+// image import settings, the 46 actions (with their menu names), the 25
+// components. A class gets its factory here when it is built; until then
+// CreateObject gives null for its code.
+#include "engine/scene/ObjectTypeTable.h"
+
+#include "engine/core/ClassFactory.h"
+
+namespace PL {
+
+namespace {
+
+const ObjectTypeRow kObjectTypes[] = {
+    {FourCC("IAIS"), nullptr, nullptr}, // ImageAssetImportSettings
+    {FourCC("ATCO"), nullptr, "Check If Objects Overlap"}, // CheckObjectIntersectionAction
+    {FourCC("ATML"), nullptr, "Manipulate List"}, // ManipulateListAction
+    {FourCC("ATRP"), nullptr, "Repeat"}, // RepeatAction
+    {FourCC("ATMV"), nullptr, "Manipulate Values"}, // ManipulateVariablesAction
+    {FourCC("ATSM"), nullptr, "Stop Sound / Music"}, // StopSoundAction
+    {FourCC("ATWT"), nullptr, "Wait"}, // WaitAction
+    {FourCC("DIAL"), nullptr, "Control Dialog"}, // DialogAction
+    {FourCC("ATCK"), nullptr, "Check For Key"}, // CheckKeyAction
+    {FourCC("STEN"), nullptr, "Enable / Disable"}, // SetEnabledAction
+    {FourCC("NTSA"), nullptr, "Notes"}, // NotesAction
+    {FourCC("ATPG"), nullptr, "Paginate Text"}, // PaginateTextAction
+    {FourCC("ATWV"), nullptr, "Wait for Variable"}, // WaitForVariableAction
+    {FourCC("ATCV"), nullptr, "Check Variable"}, // CheckVariableAction
+    {FourCC("ANAC"), nullptr, "Animate"}, // AnimateAction
+    {FourCC("SVUI"), nullptr, "Setup Save UI"}, // SetupSaveGameUIAction
+    {FourCC("CSSA"), nullptr, "Shake Screen"}, // ScreenShakeAction
+    {FourCC("ATSS"), nullptr, "Spawn Snippet"}, // SpawnSnippetAction
+    {FourCC("FDSC"), nullptr, "Fade Screen"}, // FadeScreenAction
+    {FourCC("CLOK"), nullptr, "Set Clock"}, // SetClockAction
+    {FourCC("ATSL"), nullptr, "Set Layer"}, // SetLayerAction
+    {FourCC("SACH"), nullptr, "Sync Achievements"}, // SyncAchievementsAction
+    {FourCC("STCO"), nullptr, "Set Current Object"}, // SetCurrentObjectAction
+    {FourCC("ATCM"), nullptr, "Move Camera"}, // CameraAction
+    {FourCC("ATOT"), nullptr, "Set Position, Rotation, Scale"}, // SetObjectTransformAction
+    {FourCC("ATSA"), nullptr, "Show Ad"}, // ShowAdAction
+    {FourCC("ATOU"), nullptr, "Open URL"}, // OpenURLAction
+    {FourCC("SAVE"), nullptr, "Save Game"}, // SaveGameAction
+    {FourCC("ATRI"), nullptr, "Replace Image"}, // ReplaceImageAction
+    {FourCC("ATBC"), nullptr, "Block Clicks"}, // BlockClicksAction
+    {FourCC("ATSV"), nullptr, "Set Variable"}, // SetVariableAction
+    {FourCC("ATSP"), nullptr, "Set Parent"}, // SetParentAction
+    {FourCC("ATAW"), nullptr, "Adjust Window"}, // AdjustWindowAction
+    {FourCC("QUIT"), nullptr, "Quit"}, // QuitAction
+    {FourCC("SDTG"), nullptr, "Send Trigger"}, // SendTriggerAction
+    {FourCC("ATHM"), nullptr, "Set Mouse Visibility"}, // SetMouseVisibilityAction
+    {FourCC("ATRL"), nullptr, "Repeat For Each in List"}, // RepeatForEachAction
+    {FourCC("ATPS"), nullptr, "Play Sound"}, // PlaySoundAction
+    {FourCC("VOLM"), nullptr, "Set Volume"}, // SetVolumeAction
+    {FourCC("ATWC"), nullptr, "Wait for Click"}, // WaitForClickAction
+    {FourCC("ATCS"), nullptr, "Change Scene"}, // ChangeSceneAction
+    {FourCC("ATDB"), nullptr, "Set Text Database"}, // SetTextDatabaseAction
+    {FourCC("FPAC"), nullptr, "Follow Path"}, // FollowPathAction
+    {FourCC("SLSP"), nullptr, "Select Snapshot"}, // SelectSnapshotAction
+    {FourCC("ATST"), nullptr, "Set Text"}, // SetTextAction
+    {FourCC("KILO"), nullptr, "Destroy Object"}, // DestroyObjectAction
+    {FourCC("STAF"), nullptr, "Control Animation"}, // SetAnimationFrameAction
+    {FourCC("FLIP"), nullptr, nullptr}, // FlipbookComponent
+    {FourCC("DRAG"), nullptr, nullptr}, // DraggableComponent
+    {FourCC("NTSC"), nullptr, nullptr}, // NotesComponent
+    {FourCC("TEXT"), nullptr, nullptr}, // TextComponent
+    {FourCC("FRAN"), nullptr, nullptr}, // FrameAnimationComponent
+    {FourCC("TIME"), nullptr, nullptr}, // TimeScaleComponent
+    {FourCC("OUTL"), nullptr, nullptr}, // OutlineComponent
+    {FourCC("PTHC"), nullptr, nullptr}, // PathComponent
+    {FourCC("BUTT"), nullptr, nullptr}, // ButtonComponent
+    {FourCC("RDIM"), nullptr, nullptr}, // RenderImageComponent
+    {FourCC("ACTL"), nullptr, nullptr}, // ActionLibraryComponent
+    {FourCC("SNDC"), nullptr, nullptr}, // SoundComponent
+    {FourCC("CLIK"), nullptr, nullptr}, // ClickableComponent
+    {FourCC("CNIM"), nullptr, nullptr}, // CameraComponent
+    {FourCC("TAGS"), nullptr, nullptr}, // TagComponent
+    {FourCC("FOPA"), nullptr, nullptr}, // FollowPathComponent
+    {FourCC("DGFL"), nullptr, nullptr}, // DialogFlowComponent
+    {FourCC("REFT"), nullptr, nullptr}, // RenderEffectComponent
+    {FourCC("RBND"), nullptr, nullptr}, // RenderBoundsComponent
+    {FourCC("EVNT"), nullptr, nullptr}, // EventComponent
+    {FourCC("CSHK"), nullptr, nullptr}, // ScreenShakeComponent
+    {FourCC("FOCS"), nullptr, nullptr}, // FocusableComponent
+    {FourCC("HTRG"), nullptr, nullptr}, // HitRegionComponent
+    {FourCC("ANIM"), nullptr, nullptr}, // AnimationComponent
+    {FourCC("SNIP"), nullptr, nullptr}, // SnippetComponent
+};
+
+} // namespace
+
+bool InstallObjectTypeTable() {
+    SetObjectTypeTable(kObjectTypes, sizeof kObjectTypes / sizeof kObjectTypes[0]);
+    return true;
+}
+
+} // namespace PL
