@@ -1,8 +1,6 @@
 #include "engine/core/Fields.h"
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace PL {
 
@@ -75,7 +73,7 @@ FieldValue* CreateFieldValues(const ClassDescriptor* descriptor) {
         entry.code = field.code;
         entry.constantOnly = 1;
         LinkControllingEntry(descriptor, values, i);
-        if (field.arrayCapacity >= 1) {
+        if (field.arrayCapacity >= 1 && field.arrayCapacity <= static_cast<uint32_t>(INT32_MAX)) {
             const int32_t capacity = static_cast<int32_t>(field.arrayCapacity);
             FieldValue* elements = new FieldValue[static_cast<size_t>(capacity)];
             for (int32_t k = 0; k < capacity; ++k) elements[k] = entry;

@@ -49,7 +49,11 @@ struct ClassDescriptor {
     int64_t fieldCount;
     const FieldDescriptor* fields;   // null when fieldCount is 0
 
-    int32_t Count() const { return fields ? static_cast<int32_t>(fieldCount) : 0; }
+    // The count as a signed 32-bit number; 0 without a field table.
+    int32_t Count() const {
+        const int32_t n = static_cast<int32_t>(fieldCount);
+        return fields && n > 0 ? n : 0;
+    }
 };
 
 // One field's value. Text values are pointers: in an object's own array they

@@ -116,6 +116,11 @@ TEST(FieldsTest, CreateFieldValuesLinksControllersAndAllocatesElements) {
     FieldValue* empty = CreateFieldValues(&kEmptyClass);
     EXPECT_NE(empty, nullptr);
     FreeFieldValues(empty, &kEmptyClass);
+    // A damaged count (negative as 32 bits) reads as no fields.
+    const ClassDescriptor damaged = {Code("DMGD"), "Damaged", nullptr, -3, kFields};
+    EXPECT_EQ(damaged.Count(), 0);
+    EXPECT_TRUE(FieldValuesMatch(&damaged, nullptr));
+    FreeFieldValues(CreateFieldValues(&damaged), &damaged);
     EXPECT_EQ(CloneFieldValues(nullptr, &kClass), nullptr);
 }
 
