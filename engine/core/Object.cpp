@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/Random.h"
 #include "engine/core/TimeSource.h"
 
 namespace PL {
@@ -71,7 +72,7 @@ int32_t ObjectTable::GetPoolSize(int32_t pool) const {
 }
 
 uint64_t NewUniqueId() {
-    return (GetTimeNs() << 16) | static_cast<uint64_t>(std::rand() % 65536);
+    return (GetTimeNs() << 16) | static_cast<uint64_t>(static_cast<uint32_t>(RandomInt()) % 65536u);
 }
 
 } // namespace PL

@@ -1,0 +1,267 @@
+#include "engine/text/VariableDatabase.h"
+
+#include <cstring>
+
+#include "engine/core/GameObjectReference.h"
+
+namespace PL {
+
+namespace {
+VariableChangedCallback g_changedCallback = nullptr;
+
+void NotifyChanged(uint64_t id) {
+    if (g_changedCallback) g_changedCallback(id);
+}
+} // namespace
+
+void SetVariableChangedCallback(VariableChangedCallback callback) { g_changedCallback = callback; }
+
+VariableDatabase::VariableDatabase() = default;
+
+VariableDatabase::~VariableDatabase() {
+    m_owner.Reset();
+    m_bindings.clear();
+    m_order.clear();
+    m_records.clear();
+    m_index.clear();
+}
+
+void VariableDatabase::Init() { m_owner.Reset(); }
+
+std::string VariableDatabase::MakeExpressionName(std::string_view fullName) {
+    std::string out;
+    out.reserve(fullName.size());
+    for (char c : fullName) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+        if (c == '/') {
+            out.clear();
+            continue;
+        }
+        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return out;
+}
+
+uint64_t VariableDatabase::GetId(std::string_view name) const {
+    auto it = m_index.find(name);
+    return it == m_index.end() ? 0 : it->second;
+}
+
+const VariableDatabase::Record* VariableDatabase::FindRecord(uint64_t id) const {
+    auto it = m_records.find(id);
+    return it == m_records.end() ? nullptr : &it->second;
+}
+
+double VariableDatabase::GetValue(uint64_t id) const {
+    if (id == 0) return 0.0;
+    auto it = m_records.find(id);
+    if (it == m_records.end()) return 0.0;
+    const Record& r = it->second;
+    if (r.getter) {
+        Handle<GameObjectReference> owner = m_owner;
+        return r.getter(id, owner, GetPool());
+    }
+    return r.value;
+}
+
+const char* VariableDatabase::GetName(uint64_t id) const {
+    if (id == 0) return nullptr;
+    auto it = m_records.find(id);
+    return it == m_records.end() || !it->second.name.IsValid() ? nullptr : it->second.name->CStr();
+}
+
+VariableDatabase::Record& VariableDatabase::AddRecord(uint64_t id, std::string_view name, double value) {
+    Handle<StringObject> nameObject = StringObject::CreateFromString(GetPool(), std::string(name));
+    // An equal name now leads to this record; the older one stays reachable by id.
+    auto existing = m_index.find(name);
+    if (existing != m_index.end()) m_index.erase(existing);
+    m_index.emplace(nameObject, id);
+    Record& r = m_records[id];
+    r = Record();
+    r.name = nameObject;
+    r.expressionName = StringObject::CreateFromString(GetPool(), MakeExpressionName(name));
+    r.value = value;
+    r.id = id;
+    m_order.push_back(OrderEntry{id, Handle<StringObject>()});
+    return r;
+}
+
+void VariableDatabase::Create(uint64_t id, std::string_view name, double value) {
+    AddRecord(id, name, value);
+    InvalidateBindings();
+}
+
+uint64_t VariableDatabase::SetValue(std::string_view name, double value) {
+    const uint64_t id = GetId(name);
+    if (id != 0) {
+        m_records[id].value = value;
+        NotifyChanged(id);
+        return id;
+    }
+    uint64_t newId = NewUniqueId();
+    while (newId == 0 || m_records.count(newId)) newId = NewUniqueId();
+    Create(newId, name, value);
+    return newId;
+}
+
+void VariableDatabase::SetValueById(uint64_t id, double value) {
+    auto it = m_records.find(id);
+    if (id == 0 || it == m_records.end()) return;
+    it->second.value = value;
+    if (Setter setter = it->second.setter) {
+        // Cleared while it runs: a nested set of the same variable stores and
+        // notifies but does not call the setter again.
+        it->second.setter = nullptr;
+        Handle<GameObjectReference> owner = m_owner;
+        setter(id, owner, GetPool(), value);
+        auto again = m_records.find(id); // the setter may have removed it
+        if (again != m_records.end()) again->second.setter = setter;
+    }
+    NotifyChanged(id);
+}
+
+void VariableDatabase::EraseIndexEntryFor(uint64_t id) {
+    for (auto it = m_index.begin(); it != m_index.end(); ++it) {
+        if (it->second == id) {
+            m_index.erase(it);
+            return;
+        }
+    }
+}
+
+void VariableDatabase::Rename(uint64_t id, std::string_view newName) {
+    auto it = m_records.find(id);
+    if (id == 0 || it == m_records.end()) return;
+    if (m_index.find(newName) != m_index.end()) return;
+    Record& r = it->second;
+    EraseIndexEntryFor(id);
+    r.name->SetString(std::string(newName));
+    m_index.emplace(r.name, id);
+    r.expressionName = StringObject::CreateFromString(GetPool(), MakeExpressionName(newName));
+    InvalidateBindings();
+}
+
+void VariableDatabase::Remove(uint64_t id) {
+    EraseIndexEntryFor(id);
+    m_records.erase(id);
+    for (auto it = m_order.begin(); it != m_order.end(); ++it) {
+        if (it->id == id) {
+            m_order.erase(it);
+            break;
+        }
+    }
+    InvalidateBindings();
+}
+
+void VariableDatabase::Clear() {
+    m_records.clear();
+    m_order.clear();
+    m_index.clear();
+    m_bindings.clear();
+    InvalidateBindings();
+}
+
+void VariableDatabase::SetAccessors(uint64_t id, Getter getter, Setter setter) {
+    auto it = m_records.find(id);
+    if (id == 0 || it == m_records.end()) return;
+    Record& r = it->second;
+    r.getter = getter;
+    r.setter = setter;
+    r.accessorDatabase = Object::GetId();
+    r.accessorId = id;
+    InvalidateBindings();
+}
+
+void VariableDatabase::SetOrder(const uint64_t* ids, const char* const* names, int32_t count) {
+    std::vector<OrderEntry> order;
+    order.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const char* name = names ? names[i] : nullptr;
+        const uint64_t id = ids[i];
+        if (id != 0) {
+            if (name) Rename(id, name);
+            order.push_back(OrderEntry{id, Handle<StringObject>()});
+        } else {
+            order.push_back(OrderEntry{0, StringObject::Create(GetPool(), name ? name : "")});
+        }
+    }
+    m_order.swap(order);
+}
+
+void VariableDatabase::AppendVariableInfos(std::vector<VariableInfo>& out) const {
+    out.reserve(out.size() + m_order.size());
+    const uint64_t ownerId = m_owner.IsValid() ? m_owner->GetValue() : 0;
+    for (const OrderEntry& e : m_order) {
+        if (e.id == 0) continue;
+        auto it = m_records.find(e.id);
+        if (it == m_records.end()) continue;
+        out.push_back(VariableInfo{it->second.name->CStr(), e.id, ownerId, m_scope});
+    }
+}
+
+void VariableDatabase::AppendVariableInfosWithFolders(std::vector<VariableInfo>& out) const {
+    out.reserve(out.size() + m_order.size());
+    const uint64_t ownerId = m_owner.IsValid() ? m_owner->GetValue() : 0;
+    for (const OrderEntry& e : m_order) {
+        if (e.id == 0) {
+            if (e.name.IsValid()) out.push_back(VariableInfo{e.name->CStr(), 0, ownerId, m_scope});
+            continue;
+        }
+        auto it = m_records.find(e.id);
+        if (it == m_records.end()) continue;
+        out.push_back(VariableInfo{it->second.name->CStr(), e.id, ownerId, m_scope});
+    }
+}
+
+double VariableDatabase::ReadThroughGetter(void* context) {
+    const Record* r = static_cast<const Record*>(context);
+    if (r->accessorId == 0) return 0.0;
+    Object* object = ObjectTable::Instance().GetObject(r->accessorDatabase);
+    if (!object) return 0.0;
+    return static_cast<VariableDatabase*>(object)->GetValue(r->accessorId);
+}
+
+void VariableDatabase::RebuildBindings() {
+    m_bindings.clear();
+    m_bindings.reserve(m_records.size());
+    for (auto& [id, r] : m_records) {
+        std::string name = r.expressionName.IsValid() ? r.expressionName->Str() : std::string();
+        if (r.getter)
+            m_bindings.push_back(ExpressionBinding::Getter(std::move(name), &ReadThroughGetter, &r));
+        else
+            m_bindings.push_back(ExpressionBinding::Variable(std::move(name), &r.value));
+    }
+    m_bindingsDirty = false;
+}
+
+void VariableDatabase::AppendBindings(ExpressionBindings& out) {
+    // Rebuilt here rather than after every structural change: the result is
+    // the same, and creating an object's nine built-ins stays cheap.
+    if (m_bindingsDirty) RebuildBindings();
+    out.insert(out.end(), m_bindings.begin(), m_bindings.end());
+}
+
+Handle<VariableDatabase> VariableDatabase::Clone(const Handle<VariableDatabase>& source, int32_t pool) {
+    Handle<VariableDatabase> db = NewObject<VariableDatabase>(pool);
+    if (!source.IsValid()) return db;
+    db->m_scope = source->m_scope;
+    // Own name objects: a rename in one database must not reach the other's index.
+    for (const auto& [id, src] : source->m_records) {
+        Record& r = db->m_records[id];
+        r = src;
+        r.name = StringObject::CreateFromString(pool, src.name.IsValid() ? src.name->Str() : std::string());
+        r.expressionName = StringObject::CreateFromString(pool, src.expressionName.IsValid() ? src.expressionName->Str() : std::string());
+        if (src.getter || src.setter) r.accessorDatabase = db->Object::GetId();
+    }
+    for (const auto& [name, id] : source->m_index) {
+        auto it = db->m_records.find(id);
+        if (it != db->m_records.end()) db->m_index.emplace(it->second.name, id);
+    }
+    for (const OrderEntry& e : source->m_order)
+        db->m_order.push_back(
+            OrderEntry{e.id, e.name.IsValid() ? StringObject::CreateFromString(pool, e.name->Str()) : Handle<StringObject>()});
+    db->InvalidateBindings();
+    return db;
+}
+
+} // namespace PL

@@ -1,0 +1,124 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Expression.h"
+#include "engine/core/Handle.h"
+#include "engine/core/StringObject.h"
+
+namespace PL {
+
+class GameObjectReference;
+
+// What the variable pickers and the variables pane list.
+struct VariableInfo {
+    const char* name;   // the database's own text; valid until renamed or removed
+    uint64_t id;        // 0 for a folder row
+    uint64_t ownerId;   // unique id of the owning game object, 0 without owner
+    int32_t scope;
+};
+
+// Called after every successful set, with the variable's id.
+using VariableChangedCallback = void (*)(uint64_t id);
+void SetVariableChangedCallback(VariableChangedCallback callback);
+
+// The named number variables of one scope (0 scene, 1 project, 2 system,
+// 3 one game object's).
+class VariableDatabase : public Object {
+public:
+    enum Scope : int32_t { kScopeScene = 0, kScopeProject = 1, kScopeSystem = 2, kScopeObject = 3 };
+
+    using Getter = double (*)(uint64_t id, const Handle<GameObjectReference>& owner, int32_t pool);
+    using Setter = void (*)(uint64_t id, const Handle<GameObjectReference>& owner, int32_t pool, double value);
+
+    // Value of a folder row in the stored form: FLT_MAX widened to double.
+    static constexpr double kFolderValue = 3.4028234663852886e38;
+
+    struct Record {
+        Handle<StringObject> name; // the very object keyed in the name index
+        Handle<StringObject> expressionName;
+        double value = 0.0;
+        uint64_t id = 0;
+        Getter getter = nullptr;
+        Setter setter = nullptr;
+        // The database is held by id, not by handle: a handle from a record to
+        // its own database would keep the database alive for ever.
+        int64_t accessorDatabase = kEmptyId;
+        uint64_t accessorId = 0;
+    };
+
+    struct OrderEntry {
+        uint64_t id = 0;            // 0: a folder row
+        Handle<StringObject> name;  // folder rows only
+    };
+
+    VariableDatabase();
+    ~VariableDatabase() override;
+    void Init() override;
+
+    uint64_t GetId(std::string_view name) const;
+    double GetValue(uint64_t id) const;
+    double GetValueByName(std::string_view name) const { return GetValue(GetId(name)); }
+    const char* GetName(uint64_t id) const;
+    bool HasVariable(uint64_t id) const { return id != 0 && m_records.count(id) != 0; }
+    bool HasVariableNamed(std::string_view name) const { return GetId(name) != 0; }
+
+    uint64_t SetValue(std::string_view name, double value);
+    void Create(uint64_t id, std::string_view name, double value);
+    void SetValueById(uint64_t id, double value);
+    void Rename(uint64_t id, std::string_view newName);
+    void Remove(uint64_t id);
+    void Clear();
+    void SetAccessors(uint64_t id, Getter getter, Setter setter);
+    void SetOrder(const uint64_t* ids, const char* const* names, int32_t count);
+
+    void AppendVariableInfos(std::vector<VariableInfo>& out) const;
+    void AppendVariableInfosWithFolders(std::vector<VariableInfo>& out) const;
+    // This database's bindings, one per variable in ascending id order:
+    // plain variables by the address of their stored value, getter variables
+    // through a closure.
+    void AppendBindings(ExpressionBindings& out);
+
+    static Handle<VariableDatabase> Clone(const Handle<VariableDatabase>& source, int32_t pool);
+
+    int32_t GetScope() const { return m_scope; }
+    void SetScope(int32_t scope) { m_scope = scope; }
+    const Handle<GameObjectReference>& GetOwner() const { return m_owner; }
+    void SetOwner(const Handle<GameObjectReference>& owner) { m_owner = owner; }
+
+    const std::vector<OrderEntry>& GetOrder() const { return m_order; }
+    size_t GetVariableCount() const { return m_records.size(); }
+    const Record* FindRecord(uint64_t id) const;
+
+    // "This/X Position" -> "xposition": no white space, no group, ASCII lower case.
+    static std::string MakeExpressionName(std::string_view fullName);
+
+private:
+    struct NameLess {
+        using is_transparent = void;
+        static std::string_view View(const Handle<StringObject>& h) {
+            return h.IsValid() ? std::string_view(h->Str()) : std::string_view();
+        }
+        bool operator()(const Handle<StringObject>& a, const Handle<StringObject>& b) const { return View(a) < View(b); }
+        bool operator()(const Handle<StringObject>& a, std::string_view b) const { return View(a) < b; }
+        bool operator()(std::string_view a, const Handle<StringObject>& b) const { return a < View(b); }
+    };
+
+    Record& AddRecord(uint64_t id, std::string_view name, double value);
+    void EraseIndexEntryFor(uint64_t id);
+    void InvalidateBindings() { m_bindingsDirty = true; }
+    void RebuildBindings();
+    static double ReadThroughGetter(void* context);
+
+    std::map<Handle<StringObject>, uint64_t, NameLess> m_index;
+    std::map<uint64_t, Record> m_records; // node-based: bindings point into records
+    std::vector<OrderEntry> m_order;
+    ExpressionBindings m_bindings;
+    bool m_bindingsDirty = true;
+    int32_t m_scope = 0;
+    Handle<GameObjectReference> m_owner;
+};
+
+} // namespace PL

@@ -1,0 +1,277 @@
+#include "engine/text/VariableDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/GameObjectReference.h"
+
+namespace PL {
+namespace {
+
+std::vector<uint64_t> g_changed;
+void RecordChange(uint64_t id) { g_changed.push_back(id); }
+
+class VariableDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_changed.clear();
+        SetVariableChangedCallback(&RecordChange);
+        db = NewObject<VariableDatabase>(0);
+    }
+    void TearDown() override { SetVariableChangedCallback(nullptr); }
+
+    std::vector<std::string> OrderNames() const {
+        std::vector<std::string> out;
+        for (const auto& e : db->GetOrder())
+            out.push_back(e.id == 0 ? "[" + (e.name.IsValid() ? e.name->Str() : std::string()) + "]"
+                                    : std::string(db->GetName(e.id) ? db->GetName(e.id) : "?"));
+        return out;
+    }
+
+    Handle<VariableDatabase> db;
+};
+
+TEST_F(VariableDatabaseTest, ExpressionNames) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"This/X Position", "xposition"},
+        {"Score", "score"},
+        {"Level 2/Key Count", "keycount"},
+        {"a/b/C d", "cd"},
+        {"Tr\xC3\xA8s \xC3\x89t\xC3\xA9", "tr\xC3\xA8s\xC3\x89t\xC3\xA9"}, // non-ASCII letters stay as they are
+        {" Tab\tand\r\nLines ", "tabandlines"},
+        {"Trailing/", ""},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(VariableDatabase::MakeExpressionName(name), expected) << name;
+}
+
+TEST_F(VariableDatabaseTest, SetByNameCreatesThenNotifies) {
+    const uint64_t id = db->SetValue("Score", 5.0);
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(g_changed.empty()); // creating calls no hook
+    EXPECT_EQ(db->SetValue("Score", 7.0), id);
+    EXPECT_EQ(g_changed, std::vector<uint64_t>{id});
+    EXPECT_EQ(db->GetValue(id), 7.0);
+    EXPECT_EQ(db->GetValueByName("Score"), 7.0);
+    EXPECT_STREQ(db->GetName(id), "Score");
+    EXPECT_TRUE(db->HasVariableNamed("Score"));
+    EXPECT_FALSE(db->HasVariableNamed("score")); // names compare byte for byte
+}
+
+TEST_F(VariableDatabaseTest, IdZeroAndUnknownIdsDoNothing) {
+    db->Create(0, "Zero", 3.0); // only reachable through Create
+    for (uint64_t id : {uint64_t{0}, uint64_t{12345}}) {
+        EXPECT_EQ(db->GetValue(id), 0.0);
+        EXPECT_EQ(db->GetName(id), nullptr);
+        db->SetValueById(id, 9.0);
+        db->Rename(id, "Other");
+        db->SetAccessors(id, nullptr, nullptr);
+    }
+    EXPECT_TRUE(g_changed.empty());
+    EXPECT_EQ(db->GetId("Other"), 0u);
+}
+
+struct SetterLog {
+    int calls = 0;
+    Handle<VariableDatabase> db;
+};
+SetterLog g_setter;
+
+void ReentrantSetter(uint64_t id, const Handle<GameObjectReference>&, int32_t, double value) {
+    ++g_setter.calls;
+    g_setter.db->SetValueById(id, value * 2); // writes its own variable back
+}
+
+TEST_F(VariableDatabaseTest, SetterIsNotReentered) {
+    g_setter = SetterLog{0, db};
+    const uint64_t id = db->SetValue("Moved", 1.0);
+    db->SetAccessors(id, nullptr, &ReentrantSetter);
+    db->SetValueById(id, 3.0);
+    EXPECT_EQ(g_setter.calls, 1);
+    EXPECT_EQ(g_changed.size(), 2u); // nested and outer set
+    EXPECT_EQ(db->GetValue(id), 6.0);
+    db->SetValueById(id, 4.0); // the setter is back
+    EXPECT_EQ(g_setter.calls, 2);
+    g_setter.db.Reset();
+}
+
+double g_getterValue = 0.0;
+double FixedGetter(uint64_t, const Handle<GameObjectReference>&, int32_t) { return g_getterValue; }
+
+TEST_F(VariableDatabaseTest, GetterReplacesTheStoredValue) {
+    const uint64_t id = db->SetValue("This/X Position", 1.0);
+    db->SetAccessors(id, &FixedGetter, nullptr);
+    g_getterValue = 42.0;
+    EXPECT_EQ(db->GetValue(id), 42.0);
+    EXPECT_EQ(db->FindRecord(id)->value, 1.0);
+    EXPECT_EQ(db->FindRecord(id)->accessorId, id);
+}
+
+TEST_F(VariableDatabaseTest, RenameKeepsOrderValueAndId) {
+    const uint64_t score = db->SetValue("Score", 1.0);
+    db->SetValue("Lives", 2.0);
+    db->Rename(score, "Lives"); // taken
+    EXPECT_STREQ(db->GetName(score), "Score");
+    db->Rename(score, "Score"); // its own name counts as taken
+    EXPECT_STREQ(db->GetName(score), "Score");
+    db->Rename(score, "Level/Lives Left");
+    EXPECT_EQ(db->GetId("Level/Lives Left"), score);
+    EXPECT_EQ(db->GetId("Score"), 0u);
+    EXPECT_EQ(db->FindRecord(score)->expressionName->Str(), "livesleft");
+    EXPECT_EQ(db->GetValue(score), 1.0);
+    EXPECT_EQ(OrderNames(), (std::vector<std::string>{"Level/Lives Left", "Lives"}));
+    EXPECT_TRUE(g_changed.empty());
+}
+
+TEST_F(VariableDatabaseTest, DuplicateNamesLeadToTheLastRecord) {
+    db->Create(10, "Twice", 1.0);
+    db->Create(20, "Twice", 2.0);
+    EXPECT_EQ(db->GetId("Twice"), 20u);
+    EXPECT_EQ(db->GetValue(10), 1.0);
+    db->Remove(20);
+    EXPECT_EQ(db->GetValue(10), 1.0);
+    EXPECT_STREQ(db->GetName(10), "Twice");
+}
+
+TEST_F(VariableDatabaseTest, RemoveAndClear) {
+    const uint64_t a = db->SetValue("A", 1.0);
+    const uint64_t b = db->SetValue("B", 2.0);
+    db->Remove(a);
+    db->Remove(999);
+    EXPECT_FALSE(db->HasVariable(a));
+    EXPECT_EQ(db->GetId("A"), 0u);
+    EXPECT_EQ(OrderNames(), std::vector<std::string>{"B"});
+    db->Clear();
+    EXPECT_FALSE(db->HasVariable(b));
+    EXPECT_TRUE(db->GetOrder().empty());
+    EXPECT_EQ(db->GetVariableCount(), 0u);
+}
+
+TEST_F(VariableDatabaseTest, SetOrderRenamesAndDropsRows) {
+    const uint64_t a = db->SetValue("A", 1.0);
+    const uint64_t b = db->SetValue("B", 2.0);
+    const uint64_t c = db->SetValue("C", 3.0);
+    const uint64_t ids[] = {0, c, a};
+    const char* names[] = {"Folder", "C2", "B"}; // "B" is taken: a keeps its name
+    db->SetOrder(ids, names, 3);
+    EXPECT_EQ(OrderNames(), (std::vector<std::string>{"[Folder]", "C2", "A"}));
+    EXPECT_EQ(db->GetValue(b), 2.0); // left out, still there
+
+    std::vector<VariableInfo> infos;
+    db->AppendVariableInfos(infos);
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_STREQ(infos[0].name, "C2");
+    EXPECT_EQ(infos[1].id, a);
+    infos.clear();
+    db->SetScope(VariableDatabase::kScopeProject);
+    db->AppendVariableInfosWithFolders(infos);
+    ASSERT_EQ(infos.size(), 3u);
+    EXPECT_STREQ(infos[0].name, "Folder");
+    EXPECT_EQ(infos[0].id, 0u);
+    EXPECT_EQ(infos[2].scope, VariableDatabase::kScopeProject);
+}
+
+TEST_F(VariableDatabaseTest, InfosCarryTheOwner) {
+    db->SetOwner(GameObjectReference::Create(0xABCDu, 0));
+    db->SetValue("Hit Points", 3.0);
+    std::vector<VariableInfo> infos;
+    db->AppendVariableInfos(infos);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].ownerId, 0xABCDu);
+}
+
+TEST_F(VariableDatabaseTest, CloneIsIndependent) {
+    const uint64_t score = db->SetValue("Score", 4.0);
+    const uint64_t ids[] = {0, score};
+    const char* names[] = {"Folder", nullptr};
+    db->SetOrder(ids, names, 2);
+    db->SetScope(VariableDatabase::kScopeProject);
+    db->SetOwner(GameObjectReference::Create(77, 0));
+    const int32_t pool = ObjectTable::Instance().CreatePool();
+    Handle<VariableDatabase> copy = VariableDatabase::Clone(db, pool);
+    EXPECT_EQ(copy->GetPool(), pool);
+    EXPECT_EQ(copy->GetScope(), VariableDatabase::kScopeProject);
+    EXPECT_FALSE(copy->GetOwner().IsValid());
+    EXPECT_EQ(copy->GetValue(score), 4.0);
+    ASSERT_EQ(copy->GetOrder().size(), 2u);
+    EXPECT_EQ(copy->GetOrder()[0].name->Str(), "Folder");
+
+    copy->Rename(score, "Points");
+    copy->SetValueById(score, 9.0);
+    EXPECT_EQ(db->GetId("Score"), score); // the source's index is untouched
+    EXPECT_EQ(db->GetId("Points"), 0u);
+    EXPECT_EQ(db->GetValue(score), 4.0);
+    EXPECT_EQ(copy->GetId("Points"), score);
+}
+
+TEST_F(VariableDatabaseTest, BindingsReadThroughStorageAndGetters) {
+    const uint64_t score = db->SetValue("Score", 2.0);
+    const uint64_t x = db->SetValue("This/X Position", 0.0);
+    db->SetAccessors(x, &FixedGetter, nullptr);
+    g_getterValue = 10.0;
+    ExpressionBindings bindings;
+    db->AppendBindings(bindings);
+    ASSERT_EQ(bindings.size(), 2u);
+    // Ascending id order; ids grow with creation.
+    EXPECT_EQ(bindings[0].name, "score");
+    EXPECT_EQ(bindings[0].type, ExpressionBindingType::Variable);
+    EXPECT_EQ(bindings[1].name, "xposition");
+    EXPECT_EQ(bindings[1].type, ExpressionBindingType::Closure0);
+
+    auto expr = Expression::Compile("score * 100 + xposition", bindings);
+    ASSERT_NE(expr, nullptr);
+    EXPECT_EQ(expr->Evaluate(), 210.0);
+    db->SetValueById(score, 3.0); // no rebuild: the address is the record's value
+    g_getterValue = 20.0;
+    EXPECT_EQ(expr->Evaluate(), 320.0);
+
+    // A database that is gone reads as 0 through the getter closure.
+    const Handle<VariableDatabase> other = NewObject<VariableDatabase>(0);
+    const uint64_t y = other->SetValue("Y", 0.0);
+    other->SetAccessors(y, &FixedGetter, nullptr);
+    ExpressionBindings otherBindings;
+    other->AppendBindings(otherBindings);
+    auto closure = reinterpret_cast<ExpressionClosure0>(otherBindings[0].function);
+    EXPECT_EQ(closure(otherBindings[0].context), 20.0);
+    const_cast<VariableDatabase::Record*>(other->FindRecord(y))->accessorDatabase = kEmptyId;
+    EXPECT_EQ(closure(otherBindings[0].context), 0.0);
+}
+
+TEST_F(VariableDatabaseTest, LazyBindingsMatchAnEagerRebuild) {
+    const uint64_t a = db->SetValue("Alpha", 1.0);
+    const uint64_t b = db->SetValue("Beta", 2.0);
+    ExpressionBindings first;
+    db->AppendBindings(first);
+    db->Rename(a, "Group/Gamma");
+    db->Remove(b);
+    db->SetValue("Delta", 4.0);
+    ExpressionBindings lazy;
+    db->AppendBindings(lazy);
+    Handle<VariableDatabase> fresh = VariableDatabase::Clone(db, 0); // rebuilt from nothing
+    ExpressionBindings eager;
+    fresh->AppendBindings(eager);
+    ASSERT_EQ(lazy.size(), eager.size());
+    for (size_t i = 0; i < lazy.size(); ++i) {
+        EXPECT_EQ(lazy[i].name, eager[i].name);
+        EXPECT_EQ(*lazy[i].address, *eager[i].address);
+    }
+    EXPECT_EQ(lazy[0].name, "gamma");
+    // Appending adds to what the vector holds.
+    db->AppendBindings(lazy);
+    EXPECT_EQ(lazy.size(), 2 * eager.size());
+}
+
+TEST_F(VariableDatabaseTest, CloneBindsItsOwnRecords) {
+    const uint64_t id = db->SetValue("Score", 1.0);
+    Handle<VariableDatabase> copy = VariableDatabase::Clone(db, 0);
+    ExpressionBindings bindings;
+    copy->AppendBindings(bindings);
+    auto expr = Expression::Compile("score", bindings);
+    copy->SetValueById(id, 5.0);
+    db->SetValueById(id, 7.0);
+    EXPECT_EQ(expr->Evaluate(), 5.0);
+}
+
+} // namespace
+} // namespace PL
