@@ -8,6 +8,8 @@
 #include "engine/core/PackageStorage.h"
 #include "engine/core/Platform.h"
 #include "engine/core/TimeManager.h"
+#include "engine/scene/CameraManager.h"
+#include "engine/scene/InputManager.h"
 #include "engine/scene/ObjectTypeTable.h"
 #include "engine/scene/PackageBuilder.h"
 #include "engine/scene/Project.h"
@@ -42,6 +44,8 @@ void AppRoot::InitEditor() {
     project = NewObject<Project>(pool);
     timeManager = NewObject<TimeManager>(pool);
     device = NewObject<Device>(pool);
+    cameraManager = NewObject<CameraManager>(pool);
+    inputManager = NewObject<InputManager>(pool);
     sceneManager = NewObject<SceneManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);
@@ -61,6 +65,8 @@ void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<S
     project = NewObject<Project>(pool);
     timeManager = NewObject<TimeManager>(pool);
     device = NewObject<Device>(pool);
+    cameraManager = NewObject<CameraManager>(pool);
+    inputManager = NewObject<InputManager>(pool);
     sceneManager = NewObject<SceneManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);
@@ -78,6 +84,10 @@ void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     timeManager = NewObject<TimeManager>(pool);
     device = NewObject<Device>(pool);
     if (editorRoot.IsValid() && editorRoot->device.IsValid()) device->SetWindowSize(editorRoot->device->GetWindowSize());
+    // The play root starts with the editor's virtual buttons and axes and shares its camera.
+    inputManager = InputManager::CloneBindings(editorRoot.IsValid() ? editorRoot->inputManager : Handle<InputManager>(), pool);
+    cameraManager = editorRoot.IsValid() ? editorRoot->cameraManager : Handle<CameraManager>();
+    if (!cameraManager.IsValid()) cameraManager = NewObject<CameraManager>(pool);
     sceneManager = NewObject<SceneManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);

@@ -71,6 +71,17 @@ const char* VariableDatabase::GetName(uint64_t id) const {
 }
 
 VariableDatabase::Record& VariableDatabase::AddRecord(uint64_t id, std::string_view name, double value) {
+    if (m_records.count(id)) {
+        // The same id again (a damaged file): the new record replaces the old
+        // one everywhere, so no stale name or second row points at it.
+        EraseIndexEntryFor(id);
+        for (auto it = m_order.begin(); it != m_order.end(); ++it) {
+            if (it->id == id) {
+                m_order.erase(it);
+                break;
+            }
+        }
+    }
     Handle<StringObject> nameObject = StringObject::CreateFromString(GetPool(), std::string(name));
     // An equal name now leads to this record; the older one stays reachable by id.
     auto existing = m_index.find(name);

@@ -451,6 +451,16 @@ TEST_F(InputManagerTest, CloneBindingsCopiesBothMapsAndOrders) {
     EXPECT_EQ(clone->GetVirtualAxisCount(), 1);
 }
 
+TEST_F(InputManagerTest, PlayRootStartsWithTheEditorsBindings) {
+    const uint64_t id = root->inputManager->AddVirtualButton(Button(KeyBit(kKeySpace), 0));
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    ASSERT_TRUE(play->inputManager.IsValid());
+    EXPECT_NE(play->inputManager.Get(), root->inputManager.Get());
+    EXPECT_EQ(play->inputManager->GetVirtualButtonId(0), id);
+    EXPECT_EQ(play->cameraManager.Get(), root->cameraManager.Get());
+    UnregisterAppRoot(play->GetPool());
+}
+
 TEST_F(InputManagerTest, OptionListsEndWithInvalid) {
     EXPECT_STREQ(GetKeyNames()[kKeySpace], "Space");
     EXPECT_STREQ(GetKeyNames()[kKeyBackspace], "Backspace");
