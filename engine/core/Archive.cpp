@@ -1,0 +1,241 @@
+#include "engine/core/Archive.h"
+
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "engine/core/StorageInterface.h"
+#include "engine/core/StringObject.h"
+
+namespace PL {
+
+namespace {
+
+template <class T>
+void PutLE(uint8_t* at, T value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &value, sizeof value);
+    } else {
+        for (size_t i = 0; i < sizeof value; ++i) at[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+    }
+}
+
+template <class T>
+T GetLE(const uint8_t* at) {
+    T value{};
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, at, sizeof value);
+    } else {
+        uint64_t v = 0;
+        for (size_t i = sizeof value; i-- > 0;) v = (v << 8) | at[i];
+        value = static_cast<T>(v);
+    }
+    return value;
+}
+
+} // namespace
+
+Archive::~Archive() { Clear(); }
+
+void Archive::Init() {
+    m_image = nullptr;
+    m_totalData = 0;
+    m_totalPadding = 0;
+}
+
+void Archive::Shutdown() {
+    Clear();
+    FreeStorageBuffer(m_image);
+    m_image = nullptr;
+}
+
+void Archive::Clear() {
+    for (Chunk& c : m_chunks)
+        if (c.owned) delete[] c.data;
+    m_chunks.clear();
+    m_roots.clear();
+    m_totalData = 0;
+    m_totalPadding = 0;
+}
+
+int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64_t size, bool copy) {
+    if (parent >= static_cast<int32_t>(m_chunks.size())) return -1;
+    if (parent < 0) parent = -1;
+    if (!data) size = 0;
+    const uint8_t* stored = static_cast<const uint8_t*>(data);
+    bool owned = false;
+    if (copy && size > 0) {
+        uint8_t* bytes = new (std::nothrow) uint8_t[size];
+        if (!bytes) return -1;
+        std::memcpy(bytes, data, size);
+        stored = bytes;
+        owned = true;
+    }
+    const int32_t index = static_cast<int32_t>(m_chunks.size());
+    m_chunks.push_back(Chunk{tag, parent, stored, size, owned, {}});
+    m_totalData += size;
+    m_totalPadding += GetPadding(size);
+    if (parent < 0) m_roots.push_back(static_cast<uint32_t>(index));
+    else m_chunks[static_cast<size_t>(parent)].children.push_back(static_cast<uint32_t>(index));
+    return index;
+}
+
+int32_t Archive::CountChunks(uint32_t tag) const {
+    int32_t count = 0;
+    for (const Chunk& c : m_chunks)
+        if (c.tag == tag) ++count;
+    return count;
+}
+
+int32_t Archive::FindChunk(uint32_t tag, int32_t n) const {
+    if (n < 0) return -1;
+    for (size_t i = 0; i < m_chunks.size(); ++i)
+        if (m_chunks[i].tag == tag && n-- == 0) return static_cast<int32_t>(i);
+    return -1;
+}
+
+const uint8_t* Archive::FindChunkData(uint32_t tag, int32_t n) const { return GetChunkData(FindChunk(tag, n)); }
+
+int32_t Archive::FindChild(uint32_t tag, int32_t parent) const {
+    if (parent >= static_cast<int32_t>(m_chunks.size())) return -1;
+    const std::vector<uint32_t>& list = parent < 0 ? m_roots : m_chunks[static_cast<size_t>(parent)].children;
+    for (uint32_t i : list) {
+        const Chunk& c = m_chunks[i];
+        if (c.tag == tag && (parent >= 0 || c.parent == -1)) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+int32_t Archive::GetChildCount(int32_t parent) const {
+    if (parent < 0) return static_cast<int32_t>(m_roots.size());
+    if (parent >= static_cast<int32_t>(m_chunks.size())) return 0;
+    return static_cast<int32_t>(m_chunks[static_cast<size_t>(parent)].children.size());
+}
+
+int32_t Archive::GetChild(int32_t parent, int32_t n) const {
+    if (n < 0 || n >= GetChildCount(parent)) return -1;
+    const std::vector<uint32_t>& list = parent < 0 ? m_roots : m_chunks[static_cast<size_t>(parent)].children;
+    return static_cast<int32_t>(list[static_cast<size_t>(n)]);
+}
+
+uint32_t Archive::GetChildTag(int32_t parent, int32_t n) const {
+    const int32_t index = GetChild(parent, n);
+    return index < 0 ? 0xFFFFFFFFu : m_chunks[static_cast<size_t>(index)].tag;
+}
+
+const uint8_t* Archive::GetChunkData(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(m_chunks.size())) return nullptr;
+    return m_chunks[static_cast<size_t>(index)].data;
+}
+
+uint64_t Archive::GetChunkSize(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(m_chunks.size())) return 0;
+    return m_chunks[static_cast<size_t>(index)].size;
+}
+
+uint32_t Archive::GetChunkTag(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(m_chunks.size())) return 0;
+    return m_chunks[static_cast<size_t>(index)].tag;
+}
+
+int32_t Archive::GetChunkParent(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(m_chunks.size())) return -1;
+    return m_chunks[static_cast<size_t>(index)].parent;
+}
+
+std::string_view Archive::GetChunkText(int32_t index) const {
+    const uint8_t* data = GetChunkData(index);
+    const uint64_t size = GetChunkSize(index);
+    if (!data || size == 0) return {};
+    const void* nul = std::memchr(data, 0, static_cast<size_t>(size));
+    const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : static_cast<size_t>(size);
+    return std::string_view(reinterpret_cast<const char*>(data), n);
+}
+
+bool Archive::ReadChunkFixed(int32_t index, void* out, size_t size) const {
+    const uint8_t* data = GetChunkData(index);
+    if (!out || index < 0 || index >= GetChunkCount() || GetChunkSize(index) < size) return false;
+    if (size) std::memcpy(out, data, size);
+    return true;
+}
+
+uint8_t* Archive::Write(uint64_t* outLength) const {
+    const uint64_t n = m_chunks.size();
+    const uint64_t headerLength = kHeaderSize + kEntrySize * n;
+    const uint64_t length = headerLength + m_totalData + m_totalPadding;
+    uint8_t* image = new (std::nothrow) uint8_t[length];
+    if (!image) {
+        if (outLength) *outLength = 0;
+        return nullptr;
+    }
+    PutLE<uint32_t>(image, kMagic);
+    PutLE<int32_t>(image + 4, kVersion);
+    PutLE<uint32_t>(image + 8, static_cast<uint32_t>(n));
+    PutLE<uint32_t>(image + 12, 0);
+    // Only the bytes nothing else writes get the fill byte: one pass over the image.
+    uint8_t* entry = image + kHeaderSize;
+    uint8_t* out = image + headerLength;
+    uint64_t offset = 0;
+    for (uint64_t i = 0; i < n; ++i, entry += kEntrySize) {
+        const Chunk& c = m_chunks[i];
+        PutLE<uint32_t>(entry, c.tag);
+        PutLE<uint32_t>(entry + 4, static_cast<uint32_t>(i));
+        PutLE<int32_t>(entry + 8, c.parent);
+        std::memset(entry + 12, kFill, 4);
+        PutLE<uint64_t>(entry + 16, offset);
+        PutLE<uint64_t>(entry + 24, c.size);
+        if (c.size) std::memcpy(out, c.data, c.size);
+        const uint64_t pad = GetPadding(c.size);
+        std::memset(out + c.size, kFill, pad);
+        out += c.size + pad;
+        offset += c.size + pad;
+    }
+    if (outLength) *outLength = length;
+    return image;
+}
+
+bool Archive::Read(uint8_t* buffer, uint64_t length) {
+    // Chunks of an earlier read point into the old image: drop them first.
+    Clear();
+    FreeStorageBuffer(m_image);
+    m_image = buffer;
+    if (!buffer || length < kHeaderSize + 1) return false;
+    if (GetLE<uint32_t>(buffer) != kMagic) return false;
+    if (GetLE<int32_t>(buffer + 4) > kVersion) return false;
+    const int32_t count = GetLE<int32_t>(buffer + 8);
+    if (count <= 0) return true;
+    // The whole entry table must be inside the image (no overflow: count < 2^31).
+    const uint64_t n = static_cast<uint64_t>(count);
+    const uint64_t headerLength = kHeaderSize + kEntrySize * n;
+    if (headerLength > length) return false;
+    const uint64_t dataLength = length - headerLength;
+    const uint8_t* dataArea = buffer + headerLength;
+    m_chunks.reserve(static_cast<size_t>(n));
+    const uint8_t* entry = buffer + kHeaderSize;
+    for (uint64_t i = 0; i < n; ++i, entry += kEntrySize) {
+        const uint32_t tag = GetLE<uint32_t>(entry);
+        const int32_t parent = GetLE<int32_t>(entry + 8);
+        const uint64_t offset = GetLE<uint64_t>(entry + 16);
+        const uint64_t size = GetLE<uint64_t>(entry + 24);
+        if (offset > dataLength || size > dataLength - offset) return false;
+        // A parent must come before its child: anything else could index
+        // outside the records or loop.
+        if (parent != -1 && (parent < 0 || static_cast<uint64_t>(parent) >= i)) return false;
+        if (AddChunk(tag, parent, dataArea + offset, size, false) < 0) return false;
+    }
+    return true;
+}
+
+int32_t WriteStringChunk(const Handle<Archive>& archive, uint32_t tag, const Handle<StringObject>& text,
+                         int32_t parent) {
+    if (!archive.IsValid() || !text.IsValid()) return -1;
+    const std::string& s = text->Str();
+    return archive->AddChunk(tag, parent, s.c_str(), s.size() + 1, true);
+}
+
+int32_t WriteCStringChunk(const Handle<Archive>& archive, uint32_t tag, const char* text, int32_t parent) {
+    if (!archive.IsValid() || !text || !*text) return -1;
+    return archive->AddChunk(tag, parent, text, std::strlen(text) + 1, true);
+}
+
+} // namespace PL

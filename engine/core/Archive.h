@@ -1,0 +1,94 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/FourCC.h"
+#include "engine/core/Handle.h"
+
+namespace PL {
+
+class StringObject;
+
+// A tree of tagged data chunks, written to and rebuilt from one binary image
+// ("PLAR", version 1): project, scene, snippet, save-game and preference files.
+class Archive : public Object {
+public:
+    static constexpr uint32_t kMagic = FourCC("PLAR");
+    static constexpr int32_t kVersion = 1;
+    static constexpr size_t kHeaderSize = 16;
+    static constexpr size_t kEntrySize = 32;
+    static constexpr uint8_t kFill = 0xEF;
+
+    struct Chunk {
+        uint32_t tag;
+        int32_t parent; // -1 for a root
+        const uint8_t* data;
+        uint64_t size;
+        bool owned;
+        std::vector<uint32_t> children;
+    };
+
+    ~Archive() override;
+    void Init() override;
+    void Shutdown() override;
+
+    // parent -1 (any negative) adds a root; otherwise it must be an existing
+    // chunk, else nothing is added and -1 is returned. With copy the archive
+    // owns a copy of the bytes; without, they must stay alive until written.
+    int32_t AddChunk(uint32_t tag, int32_t parent, const void* data, uint64_t size, bool copy);
+    static uint64_t GetPadding(uint64_t size) { return (8 - (size & 7)) & 7; }
+
+    int32_t GetChunkCount() const { return static_cast<int32_t>(m_chunks.size()); }
+    int32_t CountChunks(uint32_t tag) const;
+    int32_t FindChunk(uint32_t tag, int32_t n) const;
+    const uint8_t* FindChunkData(uint32_t tag, int32_t n) const;
+    // With parent -1 the roots are searched.
+    int32_t FindChild(uint32_t tag, int32_t parent) const;
+    int32_t GetChildCount(int32_t parent) const;
+    int32_t GetChild(int32_t parent, int32_t n) const;
+    // All bits set when there is no such child.
+    uint32_t GetChildTag(int32_t parent, int32_t n) const;
+    const uint8_t* GetChunkData(int32_t index) const;
+    uint64_t GetChunkSize(int32_t index) const;
+    uint32_t GetChunkTag(int32_t index) const;
+    int32_t GetChunkParent(int32_t index) const;
+
+    // Bounded reads for chunks from files, which are untrusted: the bytes up
+    // to the first NUL or the chunk's end (empty for a missing chunk) ...
+    std::string_view GetChunkText(int32_t index) const;
+    // ... and exactly size bytes, false (out untouched) when the chunk is
+    // missing or shorter.
+    bool ReadChunkFixed(int32_t index, void* out, size_t size) const;
+    template <class T>
+    bool ReadChunkValue(int32_t index, T* out) const {
+        return ReadChunkFixed(index, out, sizeof(T));
+    }
+
+    // The image in one new buffer (free it with FreeStorageBuffer); null when
+    // it cannot be allocated.
+    virtual uint8_t* Write(uint64_t* outLength) const;
+    // Takes ownership of buffer (allocated as a byte array) even when it
+    // fails; rebuilds the tree with chunks pointing into it. On failure the
+    // chunks before the bad entry stay.
+    virtual bool Read(uint8_t* buffer, uint64_t length);
+
+private:
+    void Clear();
+
+    std::vector<Chunk> m_chunks;
+    std::vector<uint32_t> m_roots;
+    uint8_t* m_image = nullptr;
+    uint64_t m_totalData = 0;
+    uint64_t m_totalPadding = 0;
+};
+
+// Adds the string's text and its NUL as an owned copy; -1 when a handle is
+// not valid.
+int32_t WriteStringChunk(const Handle<Archive>& archive, uint32_t tag, const Handle<StringObject>& text,
+                         int32_t parent);
+// -1 when the text is null or empty or the archive is not valid.
+int32_t WriteCStringChunk(const Handle<Archive>& archive, uint32_t tag, const char* text, int32_t parent);
+
+} // namespace PL

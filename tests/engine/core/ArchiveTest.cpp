@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "engine/core/Archive.h"
+#include "engine/core/StorageInterface.h"
+#include "engine/core/StringObject.h"
+
+using namespace PL;
+
+namespace {
+
+// Archive::Read takes a byte array it then owns.
+uint8_t* OwnedCopy(const std::vector<uint8_t>& bytes) {
+    uint8_t* buffer = new uint8_t[bytes.size() ? bytes.size() : 1];
+    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+    return buffer;
+}
+
+std::vector<uint8_t> WriteImage(const Handle<Archive>& archive) {
+    uint64_t length = 0;
+    uint8_t* image = archive->Write(&length);
+    std::vector<uint8_t> bytes(image, image + length);
+    FreeStorageBuffer(image);
+    return bytes;
+}
+
+bool ReadImage(const Handle<Archive>& archive, const std::vector<uint8_t>& bytes) {
+    return archive->Read(OwnedCopy(bytes), bytes.size());
+}
+
+std::string ChunkBytes(const Handle<Archive>& a, int32_t i) {
+    return std::string(reinterpret_cast<const char*>(a->GetChunkData(i)), a->GetChunkSize(i));
+}
+
+std::vector<uint8_t> Golden() { return ReadBytes(std::string(PL_TEST_DATA_DIR) + "/core/archive_golden.plar"); }
+
+// The tree the golden image holds; the bytes stay alive in static storage.
+Handle<Archive> GoldenTree() {
+    static const char kRoot[] = "0123456789abc";
+    static const uint8_t kKid[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    Handle<Archive> a = NewObject<Archive>(0);
+    EXPECT_EQ(a->AddChunk(FourCC("ROOT"), -1, kRoot, 13, false), 0);
+    EXPECT_EQ(a->AddChunk(FourCC("KID1"), 0, kKid, 8, true), 1);
+    EXPECT_EQ(a->AddChunk(FourCC("NONE"), 0, nullptr, 0, false), 2);
+    EXPECT_EQ(a->AddChunk(FourCC("LAST"), -1, "xyz", 3, true), 3);
+    return a;
+}
+
+TEST(ArchiveTest, WritesTheGoldenImageByteForByte) {
+    const std::vector<uint8_t> golden = Golden();
+    ASSERT_EQ(golden.size(), 176u);
+    EXPECT_EQ(WriteImage(GoldenTree()), golden);
+    EXPECT_EQ(Archive::GetPadding(13), 3u);
+    EXPECT_EQ(Archive::GetPadding(8), 0u);
+    EXPECT_EQ(Archive::GetPadding(0), 0u);
+}
+
+TEST(ArchiveTest, ReadsTheGoldenImage) {
+    Handle<Archive> a = NewObject<Archive>(0);
+    ASSERT_TRUE(ReadImage(a, Golden()));
+    ASSERT_EQ(a->GetChunkCount(), 4);
+    EXPECT_EQ(a->GetChunkTag(0), FourCC("ROOT"));
+    EXPECT_EQ(ChunkBytes(a, 0), "0123456789abc");
+    EXPECT_EQ(a->GetChunkParent(1), 0);
+    EXPECT_EQ(ChunkBytes(a, 1), std::string("\x01\x02\x03\x04\x05\x06\x07\x08"));
+    EXPECT_EQ(a->GetChunkSize(2), 0u);
+    EXPECT_EQ(ChunkBytes(a, 3), "xyz");
+    EXPECT_EQ(a->GetChildCount(-1), 2);
+    EXPECT_EQ(a->GetChild(-1, 0), 0);
+    EXPECT_EQ(a->GetChild(-1, 1), 3);
+    EXPECT_EQ(a->GetChildCount(0), 2);
+    EXPECT_EQ(a->GetChildTag(0, 0), FourCC("KID1"));
+    EXPECT_EQ(a->GetChildTag(0, 1), FourCC("NONE"));
+    EXPECT_EQ(a->FindChild(FourCC("LAST"), -1), 3);
+    EXPECT_EQ(a->FindChild(FourCC("KID1"), -1), -1); // not a root
+    // Zero copy: chunk data points into the image the archive keeps.
+    EXPECT_EQ(a->GetChunkData(3) - a->GetChunkData(0), 24);
+}
+
+TEST(ArchiveTest, LargerTreeRoundTrips) {
+    std::mt19937 rng(1234);
+    Handle<Archive> a = NewObject<Archive>(0);
+    const uint32_t tags[] = {FourCC("GOBJ"), FourCC("NAME"), FourCC("CMPS"), FourCC("DATA")};
+    for (int i = 0; i < 300; ++i) {
+        const int32_t parent = i == 0 || rng() % 5 == 0 ? -1 : static_cast<int32_t>(rng() % static_cast<uint32_t>(i));
+        std::string bytes(rng() % 40, '\0');
+        for (char& c : bytes) c = static_cast<char>(rng());
+        ASSERT_EQ(a->AddChunk(tags[rng() % 4], parent, bytes.data(), bytes.size(), true), i);
+    }
+    const std::vector<uint8_t> image = WriteImage(a);
+    Handle<Archive> b = NewObject<Archive>(0);
+    ASSERT_TRUE(ReadImage(b, image));
+    ASSERT_EQ(b->GetChunkCount(), a->GetChunkCount());
+    for (int32_t i = 0; i < a->GetChunkCount(); ++i) {
+        EXPECT_EQ(b->GetChunkTag(i), a->GetChunkTag(i)) << i;
+        EXPECT_EQ(b->GetChunkParent(i), a->GetChunkParent(i)) << i;
+        EXPECT_EQ(ChunkBytes(b, i), ChunkBytes(a, i)) << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(b->GetChunkData(i)) % 8, reinterpret_cast<uintptr_t>(b->GetChunkData(0)) % 8);
+        ASSERT_EQ(b->GetChildCount(i), a->GetChildCount(i)) << i;
+        for (int32_t n = 0; n < a->GetChildCount(i); ++n) EXPECT_EQ(b->GetChild(i, n), a->GetChild(i, n));
+    }
+    ASSERT_EQ(b->GetChildCount(-1), a->GetChildCount(-1));
+    for (int32_t n = 0; n < a->GetChildCount(-1); ++n) EXPECT_EQ(b->GetChild(-1, n), a->GetChild(-1, n));
+    EXPECT_EQ(WriteImage(b), image);
+
+    for (uint32_t tag : tags) {
+        EXPECT_EQ(b->CountChunks(tag), a->CountChunks(tag));
+        std::vector<int32_t> withTag;
+        for (int32_t i = 0; i < a->GetChunkCount(); ++i)
+            if (a->GetChunkTag(i) == tag) withTag.push_back(i);
+        ASSERT_GE(withTag.size(), 2u);
+        EXPECT_EQ(b->FindChunk(tag, 1), withTag[1]); // the second anywhere in the tree
+        EXPECT_EQ(b->FindChunkData(tag, 1), b->GetChunkData(withTag[1]));
+        EXPECT_EQ(b->FindChunk(tag, static_cast<int32_t>(withTag.size())), -1);
+        int32_t firstRoot = -1;
+        for (int32_t n = 0; n < b->GetChildCount(-1) && firstRoot < 0; ++n)
+            if (b->GetChildTag(-1, n) == tag) firstRoot = b->GetChild(-1, n);
+        EXPECT_EQ(b->FindChild(tag, -1), firstRoot);
+    }
+}
+
+TEST(ArchiveTest, EmptyArchiveAndStringChunks) {
+    Handle<Archive> a = NewObject<Archive>(0);
+    const std::vector<uint8_t> empty = WriteImage(a);
+    EXPECT_EQ(empty, (std::vector<uint8_t>{0x52, 0x41, 0x4C, 0x50, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(ReadImage(NewObject<Archive>(0), empty));
+
+    EXPECT_EQ(WriteCStringChunk(a, FourCC("TEXT"), "", -1), -1);
+    EXPECT_EQ(WriteCStringChunk(a, FourCC("TEXT"), nullptr, -1), -1);
+    EXPECT_EQ(WriteCStringChunk(Handle<Archive>(), FourCC("TEXT"), "x", -1), -1);
+    EXPECT_EQ(a->GetChunkCount(), 0);
+    EXPECT_EQ(WriteStringChunk(a, FourCC("NAME"), StringObject::Create(0, ""), -1), 0);
+    EXPECT_EQ(a->GetChunkSize(0), 1u);
+    EXPECT_EQ(a->GetChunkData(0)[0], 0);
+    EXPECT_EQ(WriteStringChunk(a, FourCC("NAME"), Handle<StringObject>(), -1), -1);
+    const int32_t hi = WriteCStringChunk(a, FourCC("TEXT"), "hi", 0);
+    EXPECT_EQ(hi, 1);
+    EXPECT_EQ(a->GetChunkSize(hi), 3u);
+    EXPECT_EQ(a->GetChunkParent(hi), 0);
+}
+
+TEST(ArchiveTest, QueriesPastTheEndAnswerAsForAMissingChunk) {
+    Handle<Archive> a = GoldenTree();
+    EXPECT_EQ(a->GetChunkData(4), nullptr);
+    EXPECT_EQ(a->GetChunkData(-1), nullptr);
+    EXPECT_EQ(a->GetChunkSize(99), 0u);
+    EXPECT_EQ(a->GetChildCount(99), 0);
+    EXPECT_EQ(a->GetChild(99, 0), -1);
+    EXPECT_EQ(a->GetChild(0, 2), -1);
+    EXPECT_EQ(a->GetChild(-1, 2), -1);
+    EXPECT_EQ(a->GetChildTag(-1, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(a->GetChildTag(0, -1), 0xFFFFFFFFu);
+    EXPECT_EQ(a->FindChild(FourCC("KID1"), 99), -1);
+    EXPECT_EQ(a->FindChunk(FourCC("KID1"), -1), -1);
+    EXPECT_EQ(a->AddChunk(FourCC("BAD!"), 4, "x", 1, true), -1); // parent not added yet
+    EXPECT_EQ(a->GetChunkCount(), 4);
+}
+
+TEST(ArchiveTest, BoundedReadsForUntrustedChunks) {
+    Handle<Archive> a = NewObject<Archive>(0);
+    const int32_t noNul = a->AddChunk(FourCC("TEXT"), -1, "abc", 3, true);
+    const int32_t nul = a->AddChunk(FourCC("TEXT"), -1, "ab\0cd", 5, true);
+    const int32_t none = a->AddChunk(FourCC("NONE"), -1, nullptr, 0, false);
+    EXPECT_EQ(a->GetChunkText(noNul), "abc");
+    EXPECT_EQ(a->GetChunkText(nul), "ab");
+    EXPECT_EQ(a->GetChunkText(none), "");
+    EXPECT_EQ(a->GetChunkText(42), "");
+
+    const uint32_t value = 0x11223344;
+    const int32_t word = a->AddChunk(FourCC("WORD"), -1, &value, sizeof value, true);
+    uint32_t out = 7;
+    EXPECT_TRUE(a->ReadChunkValue(word, &out));
+    EXPECT_EQ(out, value);
+    uint64_t wide = 7;
+    EXPECT_FALSE(a->ReadChunkValue(word, &wide)); // shorter chunk counts as missing
+    EXPECT_EQ(wide, 7u);
+    EXPECT_FALSE(a->ReadChunkValue(42, &out));
+    EXPECT_FALSE(a->ReadChunkValue(-1, &out));
+}
+
+// ---- damaged images ----
+
+template <class T>
+void Poke(std::vector<uint8_t>& image, size_t at, T value) {
+    std::memcpy(image.data() + at, &value, sizeof value);
+}
+
+constexpr size_t Entry(size_t i) { return 16 + 32 * i; }
+
+TEST(ArchiveTest, DamagedImagesAreRefusedKeepingOnlyTheChunksBeforeTheBadEntry) {
+    const std::vector<uint8_t> golden = Golden();
+    // Two chunks of 3 and 5 bytes: entries end at 80, data area 16 bytes.
+    Handle<Archive> two = NewObject<Archive>(0);
+    two->AddChunk(FourCC("AAAA"), -1, "abc", 3, true);
+    two->AddChunk(FourCC("BBBB"), -1, "defgh", 5, true);
+    const std::vector<uint8_t> twoImage = WriteImage(two);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> image;
+        bool accepted;
+        int32_t chunksKept;
+    };
+    std::vector<Case> cases;
+    auto mutated = [&](const char* what, auto change, bool accepted, int32_t kept) {
+        std::vector<uint8_t> img = golden;
+        change(img);
+        cases.push_back({what, img, accepted, kept});
+    };
+    cases.push_back({"16-byte image", std::vector<uint8_t>(golden.begin(), golden.begin() + 16), false, 0});
+    mutated("wrong magic", [](auto& img) { img[0] = 'Q'; }, false, 0);
+    mutated("version 2", [](auto& img) { Poke<int32_t>(img, 4, 2); }, false, 0);
+    mutated("version 0", [](auto& img) { Poke<int32_t>(img, 4, 0); }, true, 4);
+    mutated("version -1", [](auto& img) { Poke<int32_t>(img, 4, -1); }, true, 4);
+    mutated("negative count", [](auto& img) { Poke<int32_t>(img, 8, -5); }, true, 0);
+    {
+        std::vector<uint8_t> img = twoImage;
+        Poke<int32_t>(img, 8, 3);
+        cases.push_back({"N = 3 with two entries present", img, false, 0});
+    }
+    {
+        std::vector<uint8_t> img(golden.begin(), golden.begin() + 64);
+        Poke<int32_t>(img, 8, 0x7FFFFFFF);
+        cases.push_back({"N = 0x7FFFFFFF in 64 bytes", img, false, 0});
+    }
+    mutated("data one byte past the end", [](auto& img) { Poke<uint64_t>(img, Entry(3) + 24, 9); }, false, 3);
+    mutated("data exactly to the end", [](auto& img) { Poke<uint64_t>(img, Entry(3) + 24, 8); }, true, 4);
+    mutated("offset 2^64 - 8, size 16", [](auto& img) {
+        Poke<uint64_t>(img, Entry(1) + 16, ~uint64_t{0} - 7);
+        Poke<uint64_t>(img, Entry(1) + 24, 16);
+    }, false, 1);
+    mutated("size 2^64 - 1", [](auto& img) { Poke<uint64_t>(img, Entry(2) + 24, ~uint64_t{0}); }, false, 2);
+    mutated("parent is its own index", [](auto& img) { Poke<int32_t>(img, Entry(1) + 8, 1); }, false, 1);
+    mutated("parent is a later index", [](auto& img) { Poke<int32_t>(img, Entry(1) + 8, 3); }, false, 1);
+    mutated("parent -2", [](auto& img) { Poke<int32_t>(img, Entry(2) + 8, -2); }, false, 2);
+
+    for (const Case& c : cases) {
+        Handle<Archive> a = NewObject<Archive>(0);
+        EXPECT_EQ(a->Read(OwnedCopy(c.image), c.image.size()), c.accepted) << c.what;
+        ASSERT_EQ(a->GetChunkCount(), c.chunksKept) << c.what;
+        const char* goldenTags[] = {"ROOT", "KID1", "NONE", "LAST"};
+        if (c.image.size() == golden.size()) {
+            for (int32_t i = 0; i < c.chunksKept; ++i) EXPECT_EQ(a->GetChunkTag(i), StringToFourCC(goldenTags[i])) << c.what;
+        }
+    }
+}
+
+TEST(ArchiveTest, ASecondReadReplacesTheTree) {
+    Handle<Archive> a = NewObject<Archive>(0);
+    ASSERT_TRUE(ReadImage(a, Golden()));
+    Handle<Archive> one = NewObject<Archive>(0);
+    one->AddChunk(FourCC("ONLY"), -1, "1", 1, true);
+    ASSERT_TRUE(ReadImage(a, WriteImage(one)));
+    EXPECT_EQ(a->GetChunkCount(), 1);
+    EXPECT_EQ(a->GetChildCount(-1), 1);
+    EXPECT_EQ(ChunkBytes(a, 0), "1");
+}
+
+} // namespace
