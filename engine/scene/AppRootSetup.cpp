@@ -11,6 +11,7 @@
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/ObjectTypeTable.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/scene/PackageBuilder.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneManager.h"
@@ -47,6 +48,8 @@ void AppRoot::InitEditor() {
     cameraManager = NewObject<CameraManager>(pool);
     inputManager = NewObject<InputManager>(pool);
     sceneManager = NewObject<SceneManager>(pool);
+    assetDatabase = NewObject<AssetDatabase>(pool);
+    assetDatabase->SetStorage(contentStorage);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);
     eventManager = NewObject<EventManager>(pool);
@@ -68,6 +71,8 @@ void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<S
     cameraManager = NewObject<CameraManager>(pool);
     inputManager = NewObject<InputManager>(pool);
     sceneManager = NewObject<SceneManager>(pool);
+    assetDatabase = NewObject<AssetDatabase>(pool);
+    assetDatabase->SetStorage(contentStorage);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);
     eventManager = NewObject<EventManager>(pool);
@@ -88,6 +93,13 @@ void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     inputManager = InputManager::CloneBindings(editorRoot.IsValid() ? editorRoot->inputManager : Handle<InputManager>(), pool);
     cameraManager = editorRoot.IsValid() ? editorRoot->cameraManager : Handle<CameraManager>();
     if (!cameraManager.IsValid()) cameraManager = NewObject<CameraManager>(pool);
+    if (editorRoot.IsValid()) contentStorage = editorRoot->contentStorage;
+    assetDatabase = NewObject<AssetDatabase>(pool);
+    if (editorRoot.IsValid() && editorRoot->assetDatabase.IsValid()) {
+        assetDatabase->SetParent(editorRoot->assetDatabase);
+        assetDatabase->SetBaseFolder(editorRoot->assetDatabase->GetBaseFolder().c_str());
+    }
+    assetDatabase->SetStorage(contentStorage);
     sceneManager = NewObject<SceneManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);

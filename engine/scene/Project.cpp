@@ -4,6 +4,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Device.h"
+#include "engine/media/AssetImportSettings.h"
 
 namespace PL {
 
@@ -45,6 +46,7 @@ Handle<Project> Project::Clone(const Handle<Project>& source, int32_t pool) {
         copy->screenHeight = source->screenHeight;
         copy->originLocation = source->originLocation;
         copy->resizeBehaviour = source->resizeBehaviour;
+        copy->m_importSettings = source->m_importSettings;
     }
     return copy;
 }
@@ -52,6 +54,20 @@ Handle<Project> Project::Clone(const Handle<Project>& source, int32_t pool) {
 void Project::SetScreenSize(float width, float height) {
     screenWidth = TruncateToInt(width);
     screenHeight = TruncateToInt(height);
+}
+
+Handle<AssetImportSettings> Project::FindImportSettings(const char* assetName) const {
+    auto it = m_importSettings.find(assetName ? assetName : "");
+    return it == m_importSettings.end() ? Handle<AssetImportSettings>() : it->second;
+}
+
+void Project::SetImportSettings(const char* assetName, const Handle<AssetImportSettings>& settings) {
+    if (!assetName) return;
+    if (settings.IsValid()) {
+        m_importSettings[assetName] = settings;
+    } else {
+        m_importSettings.erase(assetName);
+    }
 }
 
 void Project::InstallScreenSettingsSource() { Device::SetScreenSettingsSource(&ReadScreenSettings); }

@@ -1,9 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "engine/core/Handle.h"
 
 namespace PL {
+
+class AssetImportSettings;
 
 // The settings of one game project. Every root owns one; the device reads
 // the design screen from it.
@@ -22,10 +26,19 @@ public:
     // Lets the device read the design screen of a root's project.
     static void InstallScreenSettingsSource();
 
+    // Import settings recorded for an asset name; empty when it has none.
+    Handle<AssetImportSettings> FindImportSettings(const char* assetName) const;
+    // An empty handle removes the name's settings.
+    void SetImportSettings(const char* assetName, const Handle<AssetImportSettings>& settings);
+    const std::map<std::string, Handle<AssetImportSettings>>& GetImportSettingsMap() const { return m_importSettings; }
+
     int32_t screenWidth;
     int32_t screenHeight;
     int32_t originLocation;   // ScreenSettings::Origin
     int32_t resizeBehaviour;  // ScreenSettings::Resize
+
+private:
+    std::map<std::string, Handle<AssetImportSettings>> m_importSettings;
 };
 
 } // namespace PL

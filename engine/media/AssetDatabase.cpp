@@ -1,0 +1,383 @@
+#include "engine/media/AssetDatabase.h"
+
+#include <algorithm>
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/EventManager.h"
+#include "engine/core/JobManager.h"
+#include "engine/core/StorageInterface.h"
+#include "engine/media/AssetImportSettings.h"
+#include "engine/media/ImageAsset.h"
+#include "engine/media/TextAsset.h"
+#include "engine/scene/Project.h"
+
+namespace PL {
+
+namespace {
+
+constexpr char kInternalPrefix[] = "__Internal/";
+constexpr size_t kInternalPrefixLength = sizeof(kInternalPrefix) - 1;
+
+std::string& InternalAssetsRoot() {
+    static std::string root;
+    return root;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool HasParentComponent(const std::string& name) {
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+Handle<AppRoot> RootOf(const Object& object) {
+    return HasAppRoot(object.GetPool()) ? GetAppRoot(object.GetPool()) : Handle<AppRoot>();
+}
+
+void AddToRootJobs(const Object& owner, const Handle<Job>& job) {
+    Handle<AppRoot> root = RootOf(owner);
+    if (root.IsValid() && root->jobManager.IsValid()) root->jobManager->AddJob(job);
+}
+
+} // namespace
+
+void SetInternalAssetsRoot(const char* path) { InternalAssetsRoot() = path ? path : ""; }
+const std::string& GetInternalAssetsRoot() { return InternalAssetsRoot(); }
+
+AssetDatabase::AssetDatabase() = default;
+AssetDatabase::~AssetDatabase() = default;
+
+void AssetDatabase::Init() {
+    m_decodesInProgress = 0;
+    m_synchronous = false;
+}
+
+void AssetDatabase::Shutdown() {
+    for (Handle<LoaderJob>& job : m_loaderJobs)
+        if (job.IsValid()) job->RequestStop();
+}
+
+std::string AssetDatabase::MakeKey(const char* name) const {
+    if (!name) return std::string();
+    std::string key(name);
+    if (StartsWith(key, m_baseFolder)) key.erase(0, m_baseFolder.size());
+    return key;
+}
+
+Handle<Asset> AssetDatabase::Find(const char* name) const {
+    auto it = m_registry.find(MakeKey(name));
+    if (it != m_registry.end() && it->second.IsValid()) return it->second;
+    if (m_parent.IsValid()) return m_parent->Find(name);
+    return Handle<Asset>();
+}
+
+void AssetDatabase::Register(const Handle<Asset>& asset, const char* name) {
+    if (!asset.IsValid()) return;
+    const std::string key = MakeKey(name);
+    m_registry[key] = asset;
+    asset->SetName(key.c_str());
+}
+
+void AssetDatabase::Rename(const Handle<Asset>& asset, const char* newName) {
+    if (!asset.IsValid()) return;
+    auto it = m_registry.find(asset->GetName());
+    if (it != m_registry.end() && it->second == asset) m_registry.erase(it);
+    Register(asset, newName);
+}
+
+void AssetDatabase::GetAllAssets(std::vector<Handle<Asset>>& out) const {
+    for (const auto& entry : m_registry)
+        if (entry.second.IsValid()) out.push_back(entry.second);
+}
+
+void AssetDatabase::SetStorage(const Handle<StorageInterface>& storage) { m_storage = storage; }
+
+std::string AssetDatabase::ResolvePath(const char* name) const {
+    const std::string text = name ? name : "";
+    if (text.compare(0, kInternalPrefixLength, kInternalPrefix) == 0)
+        return InternalAssetsRoot() + text.substr(kInternalPrefixLength);
+    if (!text.empty() && text[0] == '/') return text;
+    if (m_baseFolder.empty() || StartsWith(text, m_baseFolder)) return text;
+    return m_baseFolder + text;
+}
+
+bool AssetDatabase::IsAbsolutePath(const char* path) {
+    return path && (path[0] == '/' || (path[0] != '\0' && path[1] == ':'));
+}
+
+void AssetDatabase::SetPathOverride(const char* name, const char* path) {
+    if (name && path) m_pathOverrides[name] = path;
+}
+
+void AssetDatabase::RemovePathOverride(const char* name) {
+    if (name) m_pathOverrides.erase(name);
+}
+
+// The one place where overrides replace names.
+std::string AssetDatabase::ResolveOverride(const char* name) const {
+    const std::string text = name ? name : "";
+    auto it = m_pathOverrides.find(text);
+    return it == m_pathOverrides.end() ? text : it->second;
+}
+
+bool AssetDatabase::IsSafeName(const char* name) const {
+    const std::string text = name ? name : "";
+    bool safe = !HasParentComponent(text);
+    if (safe && IsAbsolutePath(text.c_str()))
+        safe = StartsWith(text, m_baseFolder) || StartsWith(text, InternalAssetsRoot());
+    if (!safe) PL_LOG("Asset name \"%s\" leaves the project folder; refused", text.c_str());
+    return safe;
+}
+
+bool AssetDatabase::Exists(const char* name) {
+    if (!m_storage.IsValid() || !IsSafeName(name)) return false;
+    return m_storage->Exists(ResolvePath(name).c_str());
+}
+
+void AssetDatabase::ReadNow(const Handle<Asset>& asset, const std::string& name) {
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    if (IsSafeName(name.c_str()) && m_storage.IsValid() &&
+        m_storage->ReadFile(ResolvePath(name.c_str()).c_str(), &bytes, &size) && size <= UINT32_MAX) {
+        if (asset->Decode(bytes, static_cast<uint32_t>(size)) == Asset::kCallerFrees) FreeStorageBuffer(bytes);
+        return;
+    }
+    if (bytes) FreeStorageBuffer(bytes);
+    asset->Decode(nullptr, 0);
+}
+
+void AssetDatabase::Load(const Handle<Asset>& asset, bool immediate) {
+    if (!asset.IsValid()) return;
+    m_registry[MakeKey(asset->GetName())] = asset;
+    if (asset->IsLoaded()) return;
+    if (immediate || m_synchronous) {
+        ReadNow(asset, ResolveOverride(asset->GetName()));
+    } else if (!asset->IsQueued()) {
+        QueueLoad(asset);
+    }
+}
+
+Handle<AssetDatabase::LoaderJob> AssetDatabase::FindIdleLoaderJob() const {
+    for (const Handle<LoaderJob>& job : m_loaderJobs)
+        if (job.IsValid() && job->IsDone() && !job->IsRunning()) return job;
+    return Handle<LoaderJob>();
+}
+
+void AssetDatabase::QueueLoad(const Handle<Asset>& asset) {
+    if (!asset.IsValid()) return;
+    ScopedLock guard;
+    ++m_queuedTotal;
+    m_queue.emplace(static_cast<uint64_t>(asset.GetId()), asset);
+    asset->SetQueued(true);
+    Handle<LoaderJob> job = FindIdleLoaderJob();
+    if (!job.IsValid() && m_loaderJobs.empty()) {
+        job = NewObject<LoaderJob>(GetPool());
+        job->Setup(Handle<AssetDatabase>(this), m_storage);
+        m_loaderJobs.push_back(job);
+    }
+    if (job.IsValid()) AddToRootJobs(*this, Handle<Job>(job));
+}
+
+Handle<Asset> AssetDatabase::PopQueued() {
+    ScopedLock guard;
+    if (m_queue.empty()) return Handle<Asset>();
+    Handle<Asset> first = std::move(m_queue.begin()->second);
+    m_queue.erase(m_queue.begin());
+    return first;
+}
+
+void AssetDatabase::Reload(const char* name) {
+    Handle<Asset> asset = Find(name);
+    if (!asset.IsValid()) return;
+    if (asset->IsLoaded()) {
+        asset->Unload();
+        if (Exists(name)) {
+            Load(asset, true);
+        } else {
+            asset->Decode(nullptr, 0);
+        }
+    }
+    PostAssetChanged(asset);
+}
+
+void AssetDatabase::Unload(const Handle<Asset>& asset) {
+    if (asset.IsValid()) asset->Unload();
+}
+
+void AssetDatabase::CollectUnused() {
+    std::vector<std::pair<std::string, Handle<Asset>>> gathered;
+    for (const auto& entry : m_registry)
+        if (entry.second.IsValid() && entry.second->GetRefCount() == 1) gathered.emplace_back(entry.first, entry.second);
+    for (auto& [key, asset] : gathered) {
+        Unload(asset);
+        m_registry.erase(key);
+        asset.Reset(); // the last handle: deletes the asset
+    }
+}
+
+bool AssetDatabase::IsLoading() const {
+    if (m_decodesInProgress > 0) return true;
+    for (const Handle<LoaderJob>& job : m_loaderJobs)
+        if (job.IsValid() && job->IsRunning()) return true;
+    return false;
+}
+
+float AssetDatabase::GetProgress() {
+    int32_t pending = m_decodesInProgress + static_cast<int32_t>(m_queue.size());
+    for (const Handle<LoaderJob>& job : m_loaderJobs)
+        if (job.IsValid() && job->IsRunning()) ++pending;
+    if (pending == 0) {
+        m_queuedTotal = 0;
+        return 1.0f;
+    }
+    if (m_queuedTotal <= 0) return 1.0f;
+    const float progress = static_cast<float>(m_queuedTotal - pending) / static_cast<float>(m_queuedTotal);
+    return std::clamp(progress, 0.0f, 1.0f);
+}
+
+Handle<AssetImportSettings> AssetDatabase::GetImportSettings(const char* name) const {
+    Handle<AppRoot> root = RootOf(*this);
+    if (!root.IsValid() || !root->project.IsValid()) return Handle<AssetImportSettings>();
+    return root->project->FindImportSettings(name);
+}
+
+void AssetDatabase::PostAssetChanged(const Handle<Asset>& asset) {
+    Handle<AppRoot> root = RootOf(*this);
+    if (!root.IsValid() || !root->eventManager.IsValid()) return;
+    Handle<AssetChangedEvent> event = NewObject<AssetChangedEvent>(GetPool());
+    event->asset = asset;
+    root->eventManager->QueueEvent(Handle<Event>(event));
+}
+
+bool AssetDatabase::WriteAsset(const Handle<Asset>& asset, const char* path, bool forExport,
+                               const Handle<StorageInterface>& storage) {
+    if (!asset.IsValid()) return false;
+    const Handle<StorageInterface>& target = storage.IsValid() ? storage : m_storage;
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    const bool assetOwns = asset->Encode(bytes, size, forExport);
+    const bool written = target.IsValid() && target->WriteFile(path, bytes, size);
+    if (!assetOwns && bytes) FreeBytes(bytes);
+    return written;
+}
+
+bool AssetDatabase::Save(const Handle<Asset>& asset) {
+    if (!asset.IsValid() || !IsSafeName(asset->GetName())) return false;
+    const char* name = asset->GetName();
+    const std::string path = IsAbsolutePath(name) ? std::string(name) : m_baseFolder + name;
+    return WriteAsset(asset, path.c_str(), false, Handle<StorageInterface>());
+}
+
+Handle<ImageAsset> AssetDatabase::FindImage(const char* name) const { return FindTyped<ImageAsset>(name); }
+
+Handle<TextAsset> AssetDatabase::GetTextAsset(const char* name, bool immediate) {
+    return FindOrCreate<TextAsset>(name, immediate);
+}
+
+Handle<TextAsset> AssetDatabase::FindOrCreateTextAsset(const char* name) { return FindOrAdd<TextAsset>(name); }
+
+// Jobs.
+
+void AssetDatabase::LoaderJob::Setup(const Handle<AssetDatabase>& database, const Handle<StorageInterface>& storage) {
+    m_databaseId = database.GetId();
+    m_storage = storage;
+    m_done = true;
+}
+
+void AssetDatabase::LoaderJob::Step() {
+    m_done = false;
+    Handle<AssetDatabase> database(static_cast<AssetDatabase*>(ObjectTable::Instance().GetObject(m_databaseId)));
+    if (!database.IsValid()) {
+        m_current.Reset();
+        m_done = true;
+        return;
+    }
+    if (!m_current.IsValid()) {
+        m_current = database->PopQueued();
+        if (m_current.IsValid()) {
+            m_path = database->ResolvePath(m_current->GetName());
+            if (!database->IsSafeName(m_current->GetName()) || !m_storage.IsValid()) {
+                m_current->Decode(nullptr, 0);
+                m_current->SetQueued(false);
+                m_current.Reset();
+                return;
+            }
+            m_storage->Load(m_path.c_str());
+        }
+    }
+    if (!m_current.IsValid()) {
+        m_done = true;
+        return;
+    }
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    if (m_storage->IsFailed(m_path.c_str())) {
+        m_current->Decode(nullptr, 0);
+        m_current->SetQueued(false); // so a later load queues it again
+        m_current.Reset();
+        m_storage->Unload(m_path.c_str(), true);
+    } else if (m_storage->GetCached(m_path.c_str(), &data, &size)) {
+        Handle<DecoderJob> decoder = NewObject<DecoderJob>(database->GetPool());
+        decoder->Setup(database, m_current, data, static_cast<uint32_t>(size),
+                       database->GetImportSettings(m_current->GetName()));
+        AddToRootJobs(*this, Handle<Job>(decoder));
+        m_current.Reset();
+        m_storage->Unload(m_path.c_str(), false);
+    }
+}
+
+void AssetDatabase::DecoderJob::Setup(const Handle<AssetDatabase>& database, const Handle<Asset>& asset,
+                                      uint8_t* bytes, uint32_t size, const Handle<AssetImportSettings>& settings) {
+    m_database = database;
+    m_asset = asset;
+    m_bytes = bytes;
+    m_size = size;
+    m_settings = settings;
+    m_done = false;
+}
+
+void AssetDatabase::DecoderJob::Shutdown() {
+    if (m_bytes) FreeStorageBuffer(m_bytes);
+    m_bytes = nullptr;
+}
+
+void AssetDatabase::DecoderJob::Step() {
+    if (m_done) return;
+    if (!m_database.IsValid() || !m_asset.IsValid()) {
+        m_done = true;
+        return;
+    }
+    AssetDatabase& database = *m_database;
+    ++database.m_decodesInProgress;
+    if (m_settings.IsValid()) m_settings->Apply(m_asset);
+    uint8_t* bytes = m_bytes;
+    m_bytes = nullptr; // from here the asset or this step owns them
+    if (m_asset->Decode(bytes, m_size) == Asset::kCallerFrees && bytes) FreeStorageBuffer(bytes);
+    m_asset->SetQueued(false);
+    --database.m_decodesInProgress;
+    Handle<NotificationJob> notify = NewObject<NotificationJob>(database.GetPool());
+    notify->Setup(m_database, m_asset);
+    AddToRootJobs(*this, Handle<Job>(notify));
+    m_done = true;
+}
+
+void AssetDatabase::NotificationJob::Setup(const Handle<AssetDatabase>& database, const Handle<Asset>& asset) {
+    m_database = database;
+    m_asset = asset;
+    m_done = false;
+}
+
+void AssetDatabase::NotificationJob::Step() {
+    if (!m_done && m_database.IsValid()) m_database->PostAssetChanged(m_asset);
+    m_done = true;
+}
+
+} // namespace PL

@@ -1,0 +1,223 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/Event.h"
+#include "engine/core/Handle.h"
+#include "engine/core/Job.h"
+#include "engine/core/Log.h"
+#include "engine/media/Asset.h"
+
+namespace PL {
+
+class AssetImportSettings;
+class StorageInterface;
+class ImageAsset;
+class TextAsset;
+
+// Names beginning "__Internal/" resolve into this folder (with its trailing
+// separator); set once at start-up.
+void SetInternalAssetsRoot(const char* path);
+const std::string& GetInternalAssetsRoot();
+
+// Announces that an asset was loaded or reloaded. Its type is the asset's
+// object id, so receivers watching one asset subscribe under that id.
+class AssetChangedEvent : public Event {
+public:
+    int64_t GetType() const override { return asset.IsValid() ? asset.GetId() : 0; }
+    Handle<Asset> asset;
+};
+
+// One root's assets: registered by name, loaded at once or one per frame
+// through cooperative jobs, written back through a storage.
+class AssetDatabase : public Object {
+public:
+    class LoaderJob;
+    class DecoderJob;
+    class NotificationJob;
+
+    AssetDatabase();
+    ~AssetDatabase() override;
+    void Init() override;
+    void Shutdown() override;
+
+    // Lookup and registration.
+    std::string MakeKey(const char* name) const;
+    Handle<Asset> Find(const char* name) const;
+    void Register(const Handle<Asset>& asset, const char* name);
+    void Rename(const Handle<Asset>& asset, const char* newName);
+    void GetAllAssets(std::vector<Handle<Asset>>& out) const;
+    void SetParent(const Handle<AssetDatabase>& parent) { m_parent = parent; }
+    const Handle<AssetDatabase>& GetParent() const { return m_parent; }
+    void SetStorage(const Handle<StorageInterface>& storage);
+    const Handle<StorageInterface>& GetStorage() const { return m_storage; }
+    // Kept with its trailing separator.
+    void SetBaseFolder(const char* folder) { m_baseFolder = folder ? folder : ""; }
+    const std::string& GetBaseFolder() const { return m_baseFolder; }
+
+    // Paths.
+    std::string ResolvePath(const char* name) const;
+    static bool IsAbsolutePath(const char* path);
+    void SetPathOverride(const char* name, const char* path);
+    void RemovePathOverride(const char* name);
+    void ClearPathOverrides() { m_pathOverrides.clear(); }
+    std::string ResolveOverride(const char* name) const;
+    bool Exists(const char* name);
+    // False (and logged) for a name that would leave the project: a ".."
+    // component, or an absolute path outside the base and internal folders.
+    bool IsSafeName(const char* name) const;
+
+    // Loading.
+    void Load(const Handle<Asset>& asset, bool immediate);
+    template <class T>
+    void LoadTyped(const Handle<T>& asset, bool immediate) {
+        Load(Handle<Asset>(asset), immediate);
+    }
+    void QueueLoad(const Handle<Asset>& asset);
+    Handle<Asset> PopQueued();
+    void Reload(const char* name);
+    void Unload(const Handle<Asset>& asset);
+    void CollectUnused();
+    bool IsLoading() const;
+    float GetProgress();
+    Handle<AssetImportSettings> GetImportSettings(const char* name) const;
+    void PostAssetChanged(const Handle<Asset>& asset);
+    void SetSynchronous(bool on) { m_synchronous = on; }
+    bool IsSynchronous() const { return m_synchronous; }
+
+    // Writing.
+    bool WriteAsset(const Handle<Asset>& asset, const char* path, bool forExport,
+                    const Handle<StorageInterface>& storage);
+    bool Save(const Handle<Asset>& asset);
+
+    // Typed lookups. Every one checks the found asset's class: a name
+    // registered as another class gives an empty handle and a log line.
+    template <class T>
+    Handle<T> FindTyped(const char* name) const {
+        return AsClass<T>(Find(name), name);
+    }
+    // Finds or creates, then loads (at once or queued).
+    template <class T>
+    Handle<T> FindOrCreate(const char* name, bool immediate);
+    // Finds or registers a new empty asset; never loads.
+    template <class T>
+    Handle<T> FindOrAdd(const char* name);
+    template <class T>
+    Handle<T> FindOrAddEmpty(const char* name) {
+        return FindOrAdd<T>(name);
+    }
+    Handle<ImageAsset> FindImage(const char* name) const;
+    Handle<TextAsset> GetTextAsset(const char* name, bool immediate);
+    Handle<TextAsset> FindOrCreateTextAsset(const char* name);
+
+    // State for tests and progress displays.
+    size_t GetQueueLength() const { return m_queue.size(); }
+    int32_t GetQueuedTotal() const { return m_queuedTotal; }
+    const std::vector<Handle<LoaderJob>>& GetLoaderJobs() const { return m_loaderJobs; }
+
+private:
+    friend class DecoderJob;
+
+    template <class T>
+    static Handle<T> AsClass(const Handle<Asset>& found, const char* name) {
+        if (!found.IsValid()) return Handle<T>();
+        T* typed = dynamic_cast<T*>(found.Get());
+        if (!typed) {
+            PL_LOG("Asset \"%s\" is registered as another asset class", name ? name : "");
+            return Handle<T>();
+        }
+        return Handle<T>(typed);
+    }
+    // Reads the named file now and decodes it into the asset.
+    void ReadNow(const Handle<Asset>& asset, const std::string& name);
+    Handle<LoaderJob> FindIdleLoaderJob() const;
+
+    std::map<std::string, Handle<Asset>> m_registry;
+    std::map<uint64_t, Handle<Asset>> m_queue; // by object id, unsigned
+    std::string m_baseFolder;
+    Handle<AssetDatabase> m_parent;
+    Handle<StorageInterface> m_storage;
+    std::vector<Handle<LoaderJob>> m_loaderJobs;
+    int32_t m_decodesInProgress = 0;
+    bool m_synchronous = false;
+    int32_t m_queuedTotal = 0;
+    std::map<std::string, std::string> m_pathOverrides;
+};
+
+// Loads queued assets one per step. Holds its database by id only: the
+// database keeps the job, and a handle back would keep both alive.
+class AssetDatabase::LoaderJob : public Job {
+public:
+    void Setup(const Handle<AssetDatabase>& database, const Handle<StorageInterface>& storage);
+    void Step() override;
+    bool IsDone() override { return m_done || IsStopRequested(); }
+    const char* GetName() const { return "ASSET LOADER"; }
+
+private:
+    int64_t m_databaseId = kEmptyId;
+    Handle<StorageInterface> m_storage;
+    Handle<Asset> m_current;
+    std::string m_path;
+    bool m_done = false;
+};
+
+// Decodes one asset's bytes in one step.
+class AssetDatabase::DecoderJob : public Job {
+public:
+    void Setup(const Handle<AssetDatabase>& database, const Handle<Asset>& asset, uint8_t* bytes, uint32_t size,
+               const Handle<AssetImportSettings>& settings);
+    void Shutdown() override; // frees bytes never decoded
+    void Step() override;
+    bool IsDone() override { return m_done || IsStopRequested(); }
+    const char* GetName() const { return "ASSET DECODER"; }
+
+private:
+    Handle<AssetDatabase> m_database;
+    Handle<Asset> m_asset;
+    Handle<AssetImportSettings> m_settings;
+    uint8_t* m_bytes = nullptr;
+    uint32_t m_size = 0;
+    bool m_done = false;
+};
+
+// Posts the asset-changed event of one decoded asset.
+class AssetDatabase::NotificationJob : public Job {
+public:
+    void Setup(const Handle<AssetDatabase>& database, const Handle<Asset>& asset);
+    void Step() override;
+    bool IsDone() override { return m_done || IsStopRequested(); }
+    const char* GetName() const { return "NOTIFICATION"; }
+
+private:
+    Handle<AssetDatabase> m_database;
+    Handle<Asset> m_asset;
+    bool m_done = false;
+};
+
+template <class T>
+Handle<T> AssetDatabase::FindOrCreate(const char* name, bool immediate) {
+    Handle<Asset> found = Find(name);
+    if (found.IsValid() && !dynamic_cast<T*>(found.Get())) return AsClass<T>(found, name);
+    Handle<T> asset;
+    if (found.IsValid() && (found->GetPool() == GetPool() || found->IsShareable())) {
+        asset = AsClass<T>(found, name);
+    } else {
+        asset = NewObject<T>(GetPool());
+        Register(Handle<Asset>(asset), name);
+    }
+    Load(Handle<Asset>(asset), immediate);
+    return asset;
+}
+
+template <class T>
+Handle<T> AssetDatabase::FindOrAdd(const char* name) {
+    Handle<Asset> found = Find(name);
+    if (found.IsValid()) return AsClass<T>(found, name);
+    Handle<T> asset = NewObject<T>(GetPool());
+    Register(Handle<Asset>(asset), name);
+    return asset;
+}
+
+} // namespace PL
