@@ -5,6 +5,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/Device.h"
 #include "engine/media/AssetImportSettings.h"
+#include "engine/text/VariableDatabase.h"
 
 namespace PL {
 
@@ -28,15 +29,24 @@ bool ReadScreenSettings(AppRoot& root, ScreenSettings& out) {
 
 } // namespace
 
-Project::Project() : screenWidth(0), screenHeight(0), originLocation(0), resizeBehaviour(0) {}
+Project::Project() : screenWidth(0), screenHeight(0), originLocation(0), resizeBehaviour(0), systemVariableIds{} {}
 
-void Project::Init() { Reset(); }
+void Project::Init() {
+    const int32_t pool = GetPool();
+    variables = NewObject<VariableDatabase>(pool);
+    variables->SetScope(VariableDatabase::kScopeProject);
+    systemVariables = NewObject<VariableDatabase>(pool);
+    systemVariables->SetScope(VariableDatabase::kScopeSystem);
+    for (int i = 0; i < 5; ++i) systemVariableIds[i] = systemVariables->SetValue(kSystemVariableNames[i], 0.0);
+    Reset();
+}
 
 void Project::Reset() {
     screenWidth = 1024;
     screenHeight = 768;
     originLocation = ScreenSettings::kCenter;
     resizeBehaviour = ScreenSettings::kPreserveAspect;
+    if (variables.IsValid()) variables->Clear();
 }
 
 Handle<Project> Project::Clone(const Handle<Project>& source, int32_t pool) {
@@ -47,6 +57,9 @@ Handle<Project> Project::Clone(const Handle<Project>& source, int32_t pool) {
         copy->originLocation = source->originLocation;
         copy->resizeBehaviour = source->resizeBehaviour;
         copy->m_importSettings = source->m_importSettings;
+        copy->variables = VariableDatabase::Clone(source->variables, pool);
+        copy->systemVariables = VariableDatabase::Clone(source->systemVariables, pool);
+        for (int i = 0; i < 5; ++i) copy->systemVariableIds[i] = source->systemVariableIds[i];
     }
     return copy;
 }

@@ -8,6 +8,7 @@
 namespace PL {
 
 class AssetImportSettings;
+class VariableDatabase;
 
 // The settings of one game project. Every root owns one; the device reads
 // the design screen from it.
@@ -32,10 +33,17 @@ public:
     void SetImportSettings(const char* assetName, const Handle<AssetImportSettings>& settings);
     const std::map<std::string, Handle<AssetImportSettings>>& GetImportSettingsMap() const { return m_importSettings; }
 
+    // Names of the system variables the scene writes every frame in play.
+    static constexpr const char* kSystemVariableNames[5] = {"time", "deltaTime", "realTime", "mouseX", "mouseY"};
+
+    Handle<VariableDatabase> variables;       // scope 1
+    Handle<VariableDatabase> systemVariables; // scope 2
     int32_t screenWidth;
     int32_t screenHeight;
     int32_t originLocation;   // ScreenSettings::Origin
     int32_t resizeBehaviour;  // ScreenSettings::Resize
+    // Ids of "time", "deltaTime", "realTime", "mouseX" and "mouseY".
+    uint64_t systemVariableIds[5];
 
 private:
     std::map<std::string, Handle<AssetImportSettings>> m_importSettings;

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "engine/core/Archive.h"
+#include "engine/core/FourCC.h"
+
 #include "engine/core/GameObjectReference.h"
 
 namespace PL {
@@ -273,6 +276,87 @@ Handle<VariableDatabase> VariableDatabase::Clone(const Handle<VariableDatabase>&
             OrderEntry{e.id, e.name.IsValid() ? StringObject::CreateFromString(pool, e.name->Str()) : Handle<StringObject>()});
     db->InvalidateBindings();
     return db;
+}
+
+namespace {
+constexpr uint32_t kTagVRDB = FourCC("VRDB");
+constexpr uint32_t kTagVRNM = FourCC("VRNM");
+constexpr uint32_t kTagVREN = FourCC("VREN");
+
+struct StoredEntry {
+    double value;
+    uint64_t id;
+};
+static_assert(sizeof(StoredEntry) == 16);
+
+void AddNameChunks(Archive& archive, int32_t parent, const std::string& name, double value, uint64_t id) {
+    const int32_t row =
+        static_cast<int32_t>(archive.AddChunk(kTagVRNM, parent, name.c_str(), name.size() + 1, true));
+    const StoredEntry entry{value, id};
+    archive.AddChunk(kTagVREN, row, &entry, sizeof(entry), true);
+}
+
+bool IsFolderValue(double value) {
+    uint64_t bits, folder;
+    const double f = VariableDatabase::kFolderValue;
+    std::memcpy(&bits, &value, 8);
+    std::memcpy(&folder, &f, 8);
+    return bits == folder;
+}
+} // namespace
+
+void VariableDatabase::Write(const Handle<Archive>& archive, int32_t parent) const {
+    if (!archive.IsValid()) return;
+    const uint64_t count = m_order.size();
+    const int32_t db = archive->AddChunk(kTagVRDB, parent, &count, sizeof(count), true);
+    for (const OrderEntry& e : m_order) {
+        if (e.id == 0) {
+            AddNameChunks(*archive, db, e.name.IsValid() ? e.name->Str() : std::string(), kFolderValue, 0);
+            continue;
+        }
+        auto it = m_records.find(e.id);
+        if (it == m_records.end()) continue; // counted above, but no row
+        AddNameChunks(*archive, db, it->second.name->Str(), it->second.value, e.id);
+    }
+}
+
+void VariableDatabase::Read(const Handle<Archive>& archive, int32_t parent, bool merge) {
+    if (!merge) Clear();
+    InvalidateBindings();
+    if (!archive.IsValid()) return;
+    const int32_t db = archive->FindChild(kTagVRDB, parent);
+    uint64_t count = 0;
+    if (db < 0 || !archive->ReadChunkFixed(db, &count, sizeof(count)) || count == 0) return;
+    const int32_t children = archive->GetChildCount(db);
+    for (int32_t n = 0; n < children; ++n) {
+        if (archive->GetChildTag(db, n) != kTagVRNM) continue;
+        const int32_t row = archive->GetChild(db, n);
+        if (archive->GetChunkSize(row) == 0) continue;
+        const int32_t entryChunk = archive->FindChild(kTagVREN, row);
+        StoredEntry entry;
+        if (entryChunk < 0 || !archive->ReadChunkFixed(entryChunk, &entry, sizeof(entry))) continue;
+        const std::string_view name = archive->GetChunkText(row);
+        if (entry.id == 0) {
+            // Only an exact folder row; a variable never has id 0.
+            if (!IsFolderValue(entry.value)) continue;
+            if (merge) {
+                bool known = false;
+                for (const OrderEntry& e : m_order)
+                    if (e.id == 0 && e.name.IsValid() && e.name->Str() == name) known = true;
+                if (known) continue;
+            }
+            m_order.push_back(OrderEntry{0, StringObject::CreateFromString(GetPool(), std::string(name))});
+            continue;
+        }
+        if (merge) {
+            auto it = m_records.find(entry.id);
+            if (it != m_records.end()) {
+                it->second.value = entry.value;
+                continue;
+            }
+        }
+        AddRecord(entry.id, name, entry.value);
+    }
 }
 
 } // namespace PL

@@ -10,6 +10,7 @@
 
 namespace PL {
 
+class Archive;
 class GameObjectReference;
 
 // What the variable pickers and the variables pane list.
@@ -82,6 +83,12 @@ public:
     void AppendBindings(ExpressionBindings& out);
 
     static Handle<VariableDatabase> Clone(const Handle<VariableDatabase>& source, int32_t pool);
+
+    // 'VRDB' {u64 row count} > 'VRNM' {name, NUL} > 'VREN' {f64 value, u64 id}.
+    void Write(const Handle<Archive>& archive, int32_t parent) const;
+    // Without merge the database is rebuilt; with it, known ids get the
+    // stored value and unknown ids and missing folders are appended.
+    void Read(const Handle<Archive>& archive, int32_t parent, bool merge);
 
     int32_t GetScope() const { return m_scope; }
     void SetScope(int32_t scope) { m_scope = scope; }

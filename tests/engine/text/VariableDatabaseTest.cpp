@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/Archive.h"
 #include "engine/core/GameObjectReference.h"
 
 namespace PL {
@@ -271,6 +274,210 @@ TEST_F(VariableDatabaseTest, CloneBindsItsOwnRecords) {
     copy->SetValueById(id, 5.0);
     db->SetValueById(id, 7.0);
     EXPECT_EQ(expr->Evaluate(), 5.0);
+}
+
+// ---- Archive form ----
+
+struct StoredEntry {
+    double value;
+    uint64_t id;
+};
+
+// Builds 'VRDB' trees byte by byte, independent of the writer.
+class VariableTreeBuilder {
+public:
+    VariableTreeBuilder() : archive(NewObject<Archive>(0)) {}
+    int32_t Db(const void* data, uint64_t size) { return db = archive->AddChunk(FourCC("VRDB"), -1, data, size, true); }
+    int32_t Db(uint64_t count) { return Db(&count, sizeof(count)); }
+    int32_t Name(const std::string& bytes) {
+        return archive->AddChunk(FourCC("VRNM"), db, bytes.data(), bytes.size(), true);
+    }
+    void Entry(int32_t row, double value, uint64_t id, uint64_t size = 16) {
+        StoredEntry e{value, id};
+        archive->AddChunk(FourCC("VREN"), row, &e, size, true);
+    }
+    void Row(const std::string& name, double value, uint64_t id) { Entry(Name(name + std::string(1, '\0')), value, id); }
+    Handle<Archive> archive;
+    int32_t db = -1;
+};
+
+TEST_F(VariableDatabaseTest, WritesFolderThenVariable) {
+    const uint64_t ids[] = {0};
+    const char* names[] = {"Enemies"};
+    db->SetOrder(ids, names, 1);
+    const uint64_t hp = db->SetValue("Hit Points", 3.0);
+    Handle<Archive> archive = NewObject<Archive>(0);
+    const int32_t parent = archive->AddChunk(FourCC("ROOT"), -1, nullptr, 0, false);
+    db->Write(archive, parent);
+
+    const int32_t vrdb = archive->FindChild(FourCC("VRDB"), parent);
+    ASSERT_GE(vrdb, 0);
+    uint64_t count = 0;
+    ASSERT_TRUE(archive->ReadChunkValue(vrdb, &count));
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(archive->GetChildCount(vrdb), 2);
+    const struct {
+        const char* name;
+        uint64_t valueBits;
+        uint64_t id;
+    } expected[] = {{"Enemies", 0x47EFFFFFE0000000ull, 0}, {"Hit Points", 0x4008000000000000ull, hp}};
+    for (int n = 0; n < 2; ++n) {
+        const int32_t row = archive->GetChild(vrdb, n);
+        EXPECT_EQ(archive->GetChunkTag(row), FourCC("VRNM"));
+        EXPECT_EQ(archive->GetChunkSize(row), std::strlen(expected[n].name) + 1);
+        EXPECT_STREQ(reinterpret_cast<const char*>(archive->GetChunkData(row)), expected[n].name);
+        ASSERT_EQ(archive->GetChildCount(row), 1);
+        const int32_t entry = archive->GetChild(row, 0);
+        EXPECT_EQ(archive->GetChunkTag(entry), FourCC("VREN"));
+        ASSERT_EQ(archive->GetChunkSize(entry), 16u);
+        uint64_t words[2];
+        std::memcpy(words, archive->GetChunkData(entry), 16);
+        EXPECT_EQ(words[0], expected[n].valueBits);
+        EXPECT_EQ(words[1], expected[n].id);
+    }
+
+    // Back through an image, without merge, into a database that held other things.
+    uint64_t length = 0;
+    uint8_t* image = archive->Write(&length);
+    Handle<Archive> read = NewObject<Archive>(0);
+    ASSERT_TRUE(read->Read(image, length));
+    Handle<VariableDatabase> copy = NewObject<VariableDatabase>(0);
+    copy->SetValue("Stale", 1.0);
+    copy->Read(read, read->FindChild(FourCC("ROOT"), -1), false);
+    ASSERT_EQ(copy->GetOrder().size(), 2u);
+    EXPECT_EQ(copy->GetOrder()[0].id, 0u);
+    EXPECT_EQ(copy->GetOrder()[0].name->Str(), "Enemies");
+    EXPECT_EQ(copy->GetOrder()[1].id, hp);
+    EXPECT_STREQ(copy->GetName(hp), "Hit Points");
+    EXPECT_EQ(copy->GetValue(hp), 3.0);
+    EXPECT_EQ(copy->GetId("Stale"), 0u);
+    ExpressionBindings bindings;
+    copy->AppendBindings(bindings);
+    ASSERT_EQ(bindings.size(), 1u);
+    EXPECT_EQ(bindings[0].name, "hitpoints");
+}
+
+TEST_F(VariableDatabaseTest, MergedReadChangesValuesAndAppends) {
+    VariableTreeBuilder b;
+    b.Db(3);
+    b.Row("Enemies", VariableDatabase::kFolderValue, 0);
+    b.Row("Hit Points", 7.0, 100);
+    b.Row("Gold", 5.0, 200);
+
+    db->Create(100, "Health", 3.0); // same id, other name
+    const uint64_t ids[] = {0, 100};
+    const char* names[] = {"Enemies", nullptr};
+    db->SetOrder(ids, names, 2);
+    db->Read(b.archive, -1, true);
+    EXPECT_EQ(OrderNames(), (std::vector<std::string>{"[Enemies]", "Health", "Gold"}));
+    EXPECT_EQ(db->GetValue(100), 7.0);
+    EXPECT_EQ(db->GetValue(200), 5.0);
+    EXPECT_TRUE(g_changed.empty()); // reading runs no hook
+}
+
+TEST_F(VariableDatabaseTest, WriteSkipsOrderEntriesWithoutRecord) {
+    const uint64_t a = db->SetValue("A", 1.0);
+    const uint64_t ids[] = {a, 4242};
+    db->SetOrder(ids, nullptr, 2);
+    const uint64_t kept = db->SetValue("Kept", 2.0);
+    db->Remove(kept); // a removed variable leaves neither record nor row
+    Handle<Archive> archive = NewObject<Archive>(0);
+    db->Write(archive, -1);
+    const int32_t vrdb = archive->FindChild(FourCC("VRDB"), -1);
+    uint64_t count = 0;
+    archive->ReadChunkValue(vrdb, &count);
+    EXPECT_EQ(count, 2u);                       // counted ...
+    EXPECT_EQ(archive->GetChildCount(vrdb), 1); // ... but no row
+}
+
+TEST_F(VariableDatabaseTest, DuplicateNamesInAFile) {
+    VariableTreeBuilder b;
+    b.Db(2);
+    b.Row("Twice", 1.0, 10);
+    b.Row("Twice", 2.0, 20);
+    db->Read(b.archive, -1, false);
+    EXPECT_EQ(db->GetId("Twice"), 20u);
+    EXPECT_EQ(db->GetValue(10), 1.0);
+    EXPECT_STREQ(db->GetName(10), "Twice");
+}
+
+// Damaged trees: each gives exactly the rows that are whole.
+TEST_F(VariableDatabaseTest, DamagedTreesReadTheWholeRows) {
+    struct Case {
+        const char* what;
+        void (*build)(VariableTreeBuilder&);
+        std::vector<std::string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"count 0 reads nothing despite children",
+         [](VariableTreeBuilder& b) {
+             b.Db(0);
+             b.Row("A", 1, 1);
+         },
+         {}},
+        {"short count reads as 0",
+         [](VariableTreeBuilder& b) {
+             const uint32_t four = 1;
+             b.Db(&four, 4);
+             b.Row("A", 1, 1);
+         },
+         {}},
+        {"no VRDB", [](VariableTreeBuilder& b) { b.archive->AddChunk(FourCC("VRDX"), -1, "x", 1, true); }, {}},
+        {"short VREN skips its row",
+         [](VariableTreeBuilder& b) {
+             b.Db(2);
+             b.Entry(b.Name(std::string("Short", 6)), 1, 1, 15);
+             b.Row("B", 2, 2);
+         },
+         {"B"}},
+        {"name without NUL ends at the chunk's end",
+         [](VariableTreeBuilder& b) {
+             b.Db(1);
+             b.Entry(b.Name("NoNul"), 1, 1);
+         },
+         {"NoNul"}},
+        {"name ends at its first NUL",
+         [](VariableTreeBuilder& b) {
+             b.Db(1);
+             b.Entry(b.Name(std::string("Cut\0Tail", 8)), 1, 1);
+         },
+         {"Cut"}},
+        {"empty VRNM, missing VREN and other tags are skipped",
+         [](VariableTreeBuilder& b) {
+             b.Db(4);
+             b.Entry(b.Name(""), 1, 1);
+             b.Name(std::string("Lonely", 7));
+             b.archive->AddChunk(FourCC("VRXX"), b.db, "X", 2, true);
+             b.Row("Whole", 4, 4);
+         },
+         {"Whole"}},
+        {"only the first VREN counts",
+         [](VariableTreeBuilder& b) {
+             b.Db(1);
+             const int32_t row = b.Name(std::string("First", 6));
+             b.Entry(row, 1, 5, 8);
+             b.Entry(row, 2, 6);
+         },
+         {}},
+        {"id 0 with another value is no row",
+         [](VariableTreeBuilder& b) {
+             b.Db(2);
+             b.Row("Zero", 1.0, 0);
+             b.Row("Folder", VariableDatabase::kFolderValue, 0);
+         },
+         {"[Folder]"}},
+    };
+    for (const Case& c : cases) {
+        VariableTreeBuilder b;
+        c.build(b);
+        Handle<VariableDatabase> d = NewObject<VariableDatabase>(0);
+        d->Read(b.archive, -1, false);
+        std::vector<std::string> rows;
+        for (const auto& e : d->GetOrder())
+            rows.push_back(e.id == 0 ? "[" + e.name->Str() + "]" : std::string(d->GetName(e.id)));
+        EXPECT_EQ(rows, c.rows) << c.what;
+        EXPECT_EQ(d->GetVariableCount(), static_cast<size_t>(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r[0] != '['; }))) << c.what;
+    }
 }
 
 } // namespace

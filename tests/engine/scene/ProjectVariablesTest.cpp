@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/AppRoot.h"
+#include "engine/scene/Project.h"
+#include "engine/text/VariableDatabase.h"
+
+namespace PL {
+namespace {
+
+TEST(ProjectVariablesTest, SystemVariablesExistAndCloneIntoPlay) {
+    Handle<AppRoot> editor = GetEditorAppRoot(true);
+    Handle<Project> project = editor->project;
+    ASSERT_TRUE(project->variables.IsValid());
+    ASSERT_TRUE(project->systemVariables.IsValid());
+    EXPECT_EQ(project->variables->GetScope(), VariableDatabase::kScopeProject);
+    EXPECT_EQ(project->systemVariables->GetScope(), VariableDatabase::kScopeSystem);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NE(project->systemVariableIds[i], 0u);
+        EXPECT_EQ(project->systemVariables->GetId(Project::kSystemVariableNames[i]), project->systemVariableIds[i]);
+    }
+    const uint64_t score = project->variables->SetValue("Score", 4.0);
+    project->Reset(); // clears the project variables, keeps the system ones
+    EXPECT_FALSE(project->variables->HasVariable(score));
+    EXPECT_EQ(project->systemVariables->GetVariableCount(), 5u);
+
+    project->variables->SetValue("Score", 4.0);
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    ASSERT_TRUE(play->project->variables.IsValid());
+    EXPECT_EQ(play->project->variables->GetPool(), play->GetPool());
+    EXPECT_EQ(play->project->variables->GetValueByName("Score"), 4.0);
+    EXPECT_EQ(play->project->systemVariableIds[1], project->systemVariableIds[1]);
+    play->project->variables->SetValue("Score", 9.0);
+    EXPECT_EQ(project->variables->GetValueByName("Score"), 4.0);
+    UnregisterAppRoot(play->GetPool());
+}
+
+} // namespace
+} // namespace PL
