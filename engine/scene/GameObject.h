@@ -1,21 +1,256 @@
 #pragma once
 #include <cstdint>
+#include <set>
+#include <vector>
 
+#include "engine/actions/ValueField.h"
+#include "engine/core/FourCC.h"
+#include "engine/core/Geometry.h"
 #include "engine/core/Handle.h"
+#include "engine/core/StringObject.h"
 
 namespace PL {
 
-// The one kind of object a scene holds. Its unique id is its identity in
-// files and references; object ids last one run only.
+class Archive;
+class ClassDescriptor;
+struct FieldValue;
+class GameComponent;
+class GameObjectFinder;
+class GameObjectReference;
+class ListDatabase;
+class Scene;
+class VariableDatabase;
+
+// An object's name, flags and transform in one piece, for the panes and the
+// editor commands. The texts live as long as the object's strings.
+struct GameObjectInfo {
+    const char* name;
+    const char* layerPath;
+    float x;
+    float y;
+    float scaleX;
+    float scaleY;
+    float rotation;
+    int32_t layer;
+    uint8_t inheritRotation;
+    uint8_t locked;
+    uint64_t variableIds[5];   // x, y, rotation, scale x, scale y
+    uint64_t variableOwners[5];
+    int32_t componentCount;
+};
+
+// The one kind of object a scene holds: a transform of five value fields, a
+// place in a hierarchy, a layer, bounds, a name, flags, components and its own
+// variables and lists.
 class GameObject : public Object {
 public:
-    void Init() override { m_uniqueId = NewUniqueId(); }
+    static constexpr uint32_t kTypeCode = FourCC("GOBJ");
+    static constexpr const char* kDefaultName = "Untitled Game Object";
+    static constexpr uint64_t kFlagIgnoreCameraPan = 2;
+    static constexpr uint64_t kFlagIgnoreCameraZoom = 4;
+    // Child indexes read from files at or above this are appended instead.
+    static constexpr int32_t kMaxStoredChildIndex = 65536;
 
-    uint64_t GetUniqueId() const { return m_uniqueId; }
-    void SetUniqueId(uint64_t id) { m_uniqueId = id; }
+    enum BuiltInVariable : uint64_t {
+        kVarXPosition = 1,
+        kVarYPosition,
+        kVarXScale,
+        kVarYScale,
+        kVarRotation,
+        kVarLocalXPosition,
+        kVarLocalYPosition,
+        kVarLocalXScale,
+        kVarLocalYScale,
+    };
+
+    GameObject();
+    ~GameObject() override;
+    void Init() override;
+    uint32_t GetTypeCode() const { return kTypeCode; }
+
+    // Transform. Angles in degrees; world values are computed up the parent
+    // chain on every call.
+    Vec2 GetLocalPosition() const;
+    Vec2 GetLocalScale() const;
+    float GetLocalRotation() const;
+    Vec2 GetWorldPosition() const;
+    float GetWorldRotation() const;
+    Vec2 GetWorldScale() const;
+    void SetLocalPosition(Vec2 p);
+    void SetLocalScale(Vec2 s);
+    void SetLocalRotation(float degrees);
+    void SetWorldPosition(Vec2 p);
+    void SetWorldScale(Vec2 s);
+    void SetWorldRotation(float degrees);
+    // World position plus the pivot offset, scaled and turned.
+    Vec2 GetAnchor() const;
+
+    // Hierarchy. SetParent keeps the world transform; it refuses (false) a
+    // parent that is this object or lies below it.
+    bool SetParent(const Handle<GameObject>& newParent, int32_t childIndex);
+    void InsertChild(const Handle<GameObject>& child, int32_t index);
+    void MoveChild(const Handle<GameObject>& child, int32_t index);
+    void RemoveChild(const Handle<GameObject>& child);
+    int32_t GetChildIndex(const Handle<GameObject>& child) const;
+    bool IsDescendantOf(const Handle<GameObject>& object) const;
+    bool IsDescendantOf(const GameObject* object) const;
+    int64_t GetParentId() const;
+    const Handle<GameObject>& GetParent() const { return parent; }
+    const std::vector<Handle<GameObject>>& GetChildren() const { return children; }
+    void ClearHierarchy();
+    void RemoveChildrenFromScene(const Handle<Scene>& scene);
+
+    // Scene binding.
+    void SetScene(const Handle<Scene>& oldScene, const Handle<Scene>& newScene);
+    Handle<Scene> GetScene() const;
+    int64_t GetSceneObjectId() const { return sceneObjectId; }
+
+    bool IsEnabledInHierarchy() const;
+    const Handle<StringObject>& GetName() const { return name; }
+    void SetName(const char* text);
+    const Handle<StringObject>& GetLayerPath() const { return layerPath; }
+    void SetLayerPath(const char* text);
+    void SetBoundsPoints(const PointList& points);
+    const PointList& GetBoundsPoints() const { return boundsPoints; }
+    // The bounds polygon in world space (or that of the given local points).
+    PointList GetWorldBounds(const PointList* localPoints = nullptr) const;
+    bool ContainsPoint(Vec2 worldPoint) const;
+    void SetPivotOffset(Vec2 offset);
+    void MovePivotTo(Vec2 worldPoint);
+    void GetInfo(GameObjectInfo& info) const;
+    void SetInfo(const GameObjectInfo& info);
+    // New unique ids for this object and its subtree, recorded in the current
+    // reference monitor.
+    void RegenerateIds();
+    uint64_t GetUniqueId() const { return uniqueId; }
+    void SetUniqueId(uint64_t id) { uniqueId = id; }
+
+    // Built-in variables ("This/X Position" and the rest).
+    void RegisterBuiltInVariables();
+    static double GetBuiltInVariable(uint64_t id, const Handle<GameObjectReference>& owner, int32_t pool);
+    static void SetBuiltInVariable(uint64_t id, const Handle<GameObjectReference>& owner, int32_t pool,
+                                   double value);
+    const Handle<VariableDatabase>& GetVariables() const { return variables; }
+    const Handle<ListDatabase>& GetLists() const { return lists; }
+
+    // Components.
+    template <class T>
+    Handle<T> AddComponent();
+    template <class T>
+    Handle<T> GetComponent() const {
+        return Handle<T>(FindComponent(T::kTypeCode));
+    }
+    // Appends a component made elsewhere and announces it to the scene.
+    void AppendComponent(const Handle<GameComponent>& component);
+    Handle<GameComponent> FindComponent(uint32_t typeCode) const;
+    Handle<GameComponent> GetComponentAt(int32_t index) const;
+    int32_t GetComponentCount() const { return static_cast<int32_t>(components.size()); }
+    const std::vector<Handle<GameComponent>>& GetComponents() const { return components; }
+    void GetEventComponents(std::vector<Handle<GameComponent>>& out) const;
+    void RemoveComponent(int32_t index);
+    const ClassDescriptor* GetComponentDescriptor(int32_t index) const;
+    FieldValue* ExportComponentFields(int32_t index, bool freshCopy);
+    void ApplyComponentFields(FieldValue* values, int32_t index);
+    void NotifyComponentAdded(const Handle<GameComponent>& component, const Handle<Scene>& scene);
+    void NotifyComponentRemoved(const Handle<GameComponent>& component, const Handle<Scene>& scene);
+
+    // Files.
+    void Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const;
+    // The transform to write in place of the stored one, for an object written
+    // as a top object while it still hangs under a parent.
+    struct WorldOverride {
+        Vec2 position;
+        float rotation;
+        Vec2 scale;
+    };
+    void WriteAsTop(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const;
+    void Read(const Handle<Archive>& archive, int32_t chunk);
+    static uint64_t ReadUniqueId(const Handle<Archive>& archive, int32_t chunk);
+    void ResolveParent(GameObjectFinder& finder);
+
+    // Fields, in declaration order (the destructor releases them in reverse).
+    ValueField x;
+    ValueField y;
+    ValueField rotation;
+    ValueField scaleX;
+    ValueField scaleY;
+    int32_t layer;
+    PointList boundsPoints;
+    Handle<StringObject> name;
+    Handle<StringObject> layerPath;
+    uint8_t enabled;
+    uint8_t saved;
+    uint8_t inheritRotation;
+    uint8_t locked;
+    uint64_t uniqueId;
+    uint64_t parentId;
+    Vec2 pivotOffset;
+    uint64_t clockId;
+    uint64_t flags;
+    Handle<GameObject> parent;
+    std::vector<Handle<GameObject>> children;
+    int32_t childIndex;
+    std::vector<Handle<GameComponent>> components;
+    int64_t sceneObjectId;
+    Handle<VariableDatabase> variables;
+    Handle<ListDatabase> lists;
+    int32_t positionChanged;
+    int32_t rotationChanged;
+    int32_t scaleChanged;
+    int32_t layerChanged;
+    int32_t boundsChanged;
 
 private:
-    uint64_t m_uniqueId;
+    void WriteChunks(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag,
+                     const WorldOverride* top) const;
+    int32_t CurrentFrame() const;
 };
+
+// Low 32 bits of the frame counter of the pool's root; 0 without one.
+int32_t GetFrameNumber(int32_t pool);
+
+// Depth-first, pre-order walk over a scene's objects: top-level objects in
+// set order, children in child order. Empty places in children lists are
+// skipped.
+class GameObjectTreeIterator {
+public:
+    using ObjectSet = std::vector<Handle<GameObject>>;
+    explicit GameObjectTreeIterator(ObjectSet objects);
+    template <class SetT>
+    static GameObjectTreeIterator FromSet(const SetT& set) {
+        return GameObjectTreeIterator(ObjectSet(set.begin(), set.end()));
+    }
+    // The next object, or an empty handle at the end of the walk.
+    Handle<GameObject> Next();
+
+private:
+    bool NextTopLevel();
+    ObjectSet m_objects;
+    size_t m_position;
+    Handle<GameObject> m_current;
+    int32_t m_childIndex;
+    bool m_started;
+};
+
+// Hierarchy archives: flat runs of 'GOBJ' trees in depth-first pre-order.
+void WriteObjectTree(const Handle<Archive>& archive, const Handle<GameObject>& object, int32_t parentChunk,
+                     uint8_t exportFlag);
+Handle<Archive> WriteObjectsToArchive(const std::vector<Handle<GameObject>>& objects, int32_t pool);
+Handle<Archive> WriteObjectTreeToArchive(const Handle<GameObject>& object);
+void ReadObjectsFromArchive(const Handle<Archive>& archive, std::vector<Handle<GameObject>>& out, uint8_t newIds,
+                            int32_t pool);
+
+} // namespace PL
+
+#include "engine/scene/GameComponent.h"
+
+namespace PL {
+
+template <class T>
+Handle<T> GameObject::AddComponent() {
+    Handle<T> component = CreateComponent<T>(GetPool());
+    AppendComponent(Handle<GameComponent>(component));
+    return component;
+}
 
 } // namespace PL

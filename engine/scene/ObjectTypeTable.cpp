@@ -5,6 +5,7 @@
 #include "engine/scene/ObjectTypeTable.h"
 
 #include "engine/core/ClassFactory.h"
+#include "engine/scene/RenderImageComponent.h"
 
 namespace PL {
 
@@ -67,7 +68,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("OUTL"), nullptr, nullptr}, // OutlineComponent
     {FourCC("PTHC"), nullptr, nullptr}, // PathComponent
     {FourCC("BUTT"), nullptr, nullptr}, // ButtonComponent
-    {FourCC("RDIM"), nullptr, nullptr}, // RenderImageComponent
+    {FourCC("RDIM"), &CreateByIdiom<RenderImageComponent>, nullptr}, // RenderImageComponent
     {FourCC("ACTL"), nullptr, nullptr}, // ActionLibraryComponent
     {FourCC("SNDC"), nullptr, nullptr}, // SoundComponent
     {FourCC("CLIK"), nullptr, nullptr}, // ClickableComponent

@@ -1,12 +1,22 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "engine/core/GameObjectReference.h"
 #include "engine/core/Handle.h"
+#include "engine/core/StringObject.h"
+#include "engine/scene/GameComponent.h"
 #include "engine/scene/GameObject.h"
 
 namespace PL {
+
+class ImageAsset;
+class ListDatabase;
+class Snapshot;
+class SnippetProcessor;
+class VariableDatabase;
 
 // Orders game-object handles by object id, compared unsigned: creation order
 // within a pool.
@@ -17,9 +27,38 @@ struct GameObjectIdLess {
 };
 using GameObjectSet = std::set<Handle<GameObject>, GameObjectIdLess>;
 
-// The runtime world of one scene: the set of game objects on stage.
+// A folder of the layers list, empty ones included.
+struct LayerFolder {
+    Handle<StringObject> path;
+    int32_t layer;
+};
+
+// One cached row of the editor's layers list.
+struct SceneObjectRow {
+    Handle<StringObject> name;
+    Handle<StringObject> layerPath;
+    int64_t objectId;
+    int32_t layer;
+    uint8_t enabled;
+    int64_t parentId;
+    uint8_t locked;
+};
+
+// The runtime world of one scene: its game objects, the processors that run
+// their components in five phases, its snapshots, variables, lists and the
+// editor's layer folders.
 class Scene : public Object {
 public:
+    static constexpr int32_t kPhaseCount = 5;
+    using ProcessorList = std::vector<Handle<ComponentProcessor>>;
+
+    Scene();
+    ~Scene() override;
+    void Init() override;
+    // Breaks every object's parent and child links so the objects can go.
+    void Shutdown() override;
+
+    // Deferred while the scene updates.
     void AddObject(const Handle<GameObject>& object);
     void RemoveObject(const Handle<GameObject>& object);
 
@@ -29,13 +68,43 @@ public:
     // The scene object whose unique id the reference stores.
     Handle<GameObject> ResolveReference(const Handle<GameObjectReference>& reference) const;
 
-    const GameObjectSet& GetObjects() const { return m_objects; }
+    // Files the processor under its component type and, for phases 1 to 5,
+    // in its phase; any other phase never runs.
+    void AddProcessor(const Handle<ComponentProcessor>& processor);
+    // Ascending priority; equal priorities keep their order of addition.
+    void SortProcessors();
+    // Null outside phases 1 to 5.
+    const ProcessorList* GetPhaseProcessors(int32_t phase) const;
+    const ProcessorList* GetProcessorsOfType(int32_t type) const;
+    void OnComponentAdded(const Handle<GameComponent>& component, const Handle<GameObject>& object);
+    void OnComponentRemoved(const Handle<GameComponent>& component, const Handle<GameObject>& object);
 
-private:
-    GameObjectSet m_objects;
-    GameObjectSet m_pendingAdditions;
-    GameObjectSet m_pendingRemovals;
-    bool m_updating = false;
+    // Runs the phases, then applies the deferred removals and additions.
+    void Update();
+    bool IsUpdating() const { return updating != 0; }
+
+    const GameObjectSet& GetObjects() const { return objects; }
+    const GameObjectSet& GetPendingAdditions() const { return pendingAdditions; }
+    const GameObjectSet& GetPendingRemovals() const { return pendingRemovals; }
+    const Handle<VariableDatabase>& GetVariables() const { return variables; }
+    const Handle<ListDatabase>& GetLists() const { return lists; }
+
+    GameObjectSet objects;
+    GameObjectSet pendingAdditions;
+    GameObjectSet pendingRemovals;
+    uint8_t updating;
+    std::map<int32_t, ProcessorList> processorsByType;
+    ProcessorList phases[kPhaseCount];
+    std::vector<Handle<Snapshot>> snapshots;
+    Handle<VariableDatabase> variables;
+    Handle<ListDatabase> lists;
+    uint64_t builtInVariableIds[5]; // "time", "deltaTime", "realTime", "mouseX", "mouseY"
+    int32_t originMode;             // 0 "Bottom Left", 1 "Center"
+    Handle<SnippetProcessor> snippetProcessor;
+    std::vector<SceneObjectRow> rowsBuffer;
+    std::map<uint64_t, Handle<ImageAsset>> snapshotThumbnails;
+    std::vector<LayerFolder> layerFolders;
+    uint8_t showMousePosition;
 };
 
 } // namespace PL

@@ -63,3 +63,19 @@ const ReferenceResolver kResolver = {&TopMonitor, &ResolveInCurrentScene, &Uniqu
 void SceneManager::InstallReferenceResolver() { SetReferenceResolver(&kResolver); }
 
 } // namespace PL
+
+namespace PL {
+
+Handle<Scene> GetCurrentScene(int32_t pool) {
+    Handle<AppRoot> root = GetAppRoot(pool);
+    if (!root.IsValid() || !root->sceneManager.IsValid()) return Handle<Scene>();
+    return root->sceneManager->GetCurrentScene();
+}
+
+Handle<ReferenceMonitor> GetCurrentReferenceMonitor(int32_t pool) {
+    Handle<AppRoot> root = GetAppRoot(pool);
+    if (!root.IsValid() || !root->sceneManager.IsValid()) return Handle<ReferenceMonitor>();
+    return root->sceneManager->GetReferenceMonitor();
+}
+
+} // namespace PL

@@ -38,3 +38,12 @@ private:
 };
 
 } // namespace PL
+
+namespace PL {
+
+// The current scene of the pool's root, empty when there is none.
+Handle<Scene> GetCurrentScene(int32_t pool);
+// The monitor on top of the pool's root's scene-manager stack, or empty.
+Handle<ReferenceMonitor> GetCurrentReferenceMonitor(int32_t pool);
+
+} // namespace PL

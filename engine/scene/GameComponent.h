@@ -1,0 +1,65 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Fields.h"
+#include "engine/core/Handle.h"
+
+namespace PL {
+
+class Archive;
+class GameObject;
+
+// Base of every component: one ability of a game object, described by a class
+// descriptor. The per-frame work is done by the scene's processors.
+class GameComponent : public DescribableObject {
+public:
+    // Adds one 4-byte chunk tagged with the type code and holding it; returns
+    // the chunk's index. Concrete classes add their data in or below it and
+    // leave editor-only data out when exporting.
+    virtual int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const;
+    virtual void Read(const Handle<Archive>& archive, int32_t chunk);
+};
+
+// Creation idiom for components: zero-filled, constructed, registered in the
+// pool, initialised.
+template <class T>
+Handle<T> CreateComponent(int32_t pool) {
+    return NewObject<T>(pool);
+}
+
+// {component, owning object}; equal when both carry the same object ids.
+struct ComponentEntry {
+    Handle<GameComponent> component;
+    Handle<GameObject> owner;
+    bool operator==(const ComponentEntry& other) const {
+        return component.GetId() == other.component.GetId() && owner.GetId() == other.owner.GetId();
+    }
+};
+
+// Keeps the {component, object} pairs of one component type in a scene and
+// processes them once per frame in its phase.
+class ComponentProcessor : public Object {
+public:
+    static constexpr int32_t kDefaultPhase = 2;
+    static constexpr int32_t kDefaultPriority = 100;
+
+    virtual void Process() = 0;
+    virtual int32_t GetPhase() const { return kDefaultPhase; }
+    // The type code served; -1 or 0 for none.
+    virtual int32_t GetComponentType() const = 0;
+    virtual const char* GetName() const = 0;
+    // Lower runs earlier within a phase.
+    virtual int32_t GetPriority() const { return kDefaultPriority; }
+
+    // No duplicate check.
+    void AddEntry(const Handle<GameComponent>& component, const Handle<GameObject>& owner);
+    // Erases the first entry equal to both.
+    void RemoveEntry(const Handle<GameComponent>& component, const Handle<GameObject>& owner);
+    const std::vector<ComponentEntry>& GetEntries() const { return m_entries; }
+
+protected:
+    std::vector<ComponentEntry> m_entries;
+};
+
+} // namespace PL

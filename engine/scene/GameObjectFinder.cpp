@@ -1,0 +1,28 @@
+#include "engine/scene/GameObjectFinder.h"
+
+#include <algorithm>
+
+#include "engine/scene/GameObject.h"
+
+namespace PL {
+
+namespace {
+uint64_t IdOf(const Handle<GameObject>& object) { return object.IsValid() ? object->uniqueId : UINT64_MAX; }
+} // namespace
+
+ListGameObjectFinder::ListGameObjectFinder(const std::vector<Handle<GameObject>>& objects) : m_objects(objects) {
+    std::stable_sort(m_objects.begin(), m_objects.end(),
+                     [](const Handle<GameObject>& a, const Handle<GameObject>& b) { return IdOf(a) < IdOf(b); });
+}
+
+Handle<GameObject> ListGameObjectFinder::Find(uint64_t uniqueId) {
+    for (const Handle<GameObject>& object : m_objects) {
+        if (!object.IsValid()) break;
+        const uint64_t id = object->uniqueId;
+        if (id == uniqueId) return object;
+        if (id > uniqueId) break;
+    }
+    return Handle<GameObject>();
+}
+
+} // namespace PL

@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/actions/ValueField.h"
+#include "engine/core/Color.h"
+#include "engine/core/EventManager.h"
+#include "engine/core/FourCC.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/StringObject.h"
+#include "engine/scene/GameComponent.h"
+
+namespace PL {
+
+class ImageAsset;
+
+// The "Image" component: shows an image asset on its game object. The image
+// processor turns it into a mesh and a draw item every frame.
+class RenderImageComponent : public GameComponent {
+public:
+    static constexpr uint32_t kTypeCode = FourCC("RDIM");
+    enum BlendMode : int32_t { kBlendOpaque = 0, kBlendAlpha = 1, kBlendAdditive = 2 };
+
+    // Hears that the watched image was reloaded (editor root only).
+    class ImageChangedEventReceiver : public EventManager::EventReceiver {
+    public:
+        int64_t GetEventType() const override;
+        void OnEvent(const Handle<Event>& event) override;
+
+        Handle<ImageAsset> watchedImage;
+        uint64_t ownerId = 0; // object id of the owning component
+    };
+
+    static RenderImageComponent* Factory(int32_t pool);
+    static const ClassDescriptor* GetClassDescriptor();
+
+    RenderImageComponent();
+    ~RenderImageComponent() override;
+    void Init() override;
+    uint32_t GetTypeCode() const override { return kTypeCode; }
+    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
+
+    Handle<ImageAsset> image;
+    Color tint;
+    int32_t blendMode;
+    uint8_t nineSlice;
+    float opacity;
+    ValueField leftInset;
+    ValueField rightInset;
+    ValueField topInset;
+    ValueField bottomInset;
+    float sliceCoordinates[4];
+    int32_t meshFrame;
+    int32_t sliceFrame;
+    int32_t sizeFrame;
+    ValueField textureOffsetX;
+    ValueField textureOffsetY;
+    ValueField textureScaleX;
+    ValueField textureScaleY;
+    ValueField cellWidth;
+    ValueField cellHeight;
+    ValueField currentCell;
+    Vec2 size;
+    Vec2 frameOffset;
+    uint8_t sizeFollowsImage;
+    uint8_t embeddedImage;
+    uint8_t customMapping;
+    Handle<ImageChangedEventReceiver> imageReceiver;
+    Handle<StringObject> infoText;
+};
+
+} // namespace PL

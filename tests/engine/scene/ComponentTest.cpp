@@ -1,0 +1,148 @@
+#include <string>
+#include <vector>
+
+#include "SceneTestSupport.h"
+#include "TestComponents.h"
+
+namespace PL {
+namespace {
+
+class ComponentTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        RegisterTestTypes();
+        a1 = AddProcessor("A1", kTestA, 2, 100);
+        a2 = AddProcessor("A2", kTestA, 3, 100);
+        b1 = AddProcessor("B1", kTestB, 2, 100);
+        scene->SortProcessors();
+    }
+    Handle<TestProcessor> AddProcessor(const char* name, int32_t type, int32_t phase, int32_t priority) {
+        Handle<TestProcessor> p = NewObject<TestProcessor>(0, name, type, phase, priority, &log);
+        scene->AddProcessor(p);
+        return p;
+    }
+    static size_t Count(const Handle<TestProcessor>& p, const Handle<GameComponent>& c) {
+        size_t n = 0;
+        for (const ComponentEntry& e : p->GetEntries()) n += e.component.GetId() == c.GetId();
+        return n;
+    }
+
+    std::vector<std::string> log;
+    Handle<TestProcessor> a1, a2, b1;
+};
+
+TEST_F(ComponentTest, AddingReachesEveryProcessorOfTheTypeAtOnce) {
+    Handle<GameObject> o = NewObject<GameObject>(0);
+    scene->AddObject(o);
+    Handle<TestComponentA> c = o->AddComponent<TestComponentA>();
+    ASSERT_TRUE(c.IsValid());
+    EXPECT_EQ(Count(a1, c), 1u);
+    EXPECT_EQ(Count(a2, c), 1u);
+    EXPECT_TRUE(b1->GetEntries().empty());
+    EXPECT_EQ(a1->GetEntries()[0].owner.GetId(), o.GetId());
+}
+
+TEST_F(ComponentTest, ObjectOutsideTheSceneIsAnnouncedWhenAdded) {
+    Handle<GameObject> o = NewObject<GameObject>(0);
+    Handle<TestComponentA> first = o->AddComponent<TestComponentA>();
+    Handle<TestComponentB> second = o->AddComponent<TestComponentB>();
+    EXPECT_TRUE(a1->GetEntries().empty());
+    EXPECT_TRUE(b1->GetEntries().empty());
+    scene->AddObject(o);
+    EXPECT_EQ(Count(a1, first), 1u);
+    EXPECT_EQ(Count(b1, second), 1u);
+    scene->RemoveObject(o);
+    EXPECT_TRUE(a1->GetEntries().empty());
+    EXPECT_TRUE(b1->GetEntries().empty());
+    EXPECT_EQ(o->GetSceneObjectId(), -1);
+}
+
+TEST_F(ComponentTest, RemovingComponentZeroOfThree) {
+    Handle<GameObject> o = NewObject<GameObject>(0);
+    scene->AddObject(o);
+    Handle<TestComponentA> c0 = o->AddComponent<TestComponentA>();
+    Handle<TestComponentA> c1 = o->AddComponent<TestComponentA>();
+    Handle<TestComponentB> c2 = o->AddComponent<TestComponentB>();
+    o->RemoveComponent(0);
+    ASSERT_EQ(o->GetComponentCount(), 2);
+    EXPECT_EQ(o->GetComponentAt(0).GetId(), c1.GetId());
+    EXPECT_EQ(o->GetComponentAt(1).GetId(), c2.GetId());
+    for (const Handle<TestProcessor>& p : {a1, a2}) {
+        EXPECT_EQ(p->GetEntries().size(), 1u);
+        EXPECT_EQ(Count(p, c0), 0u);
+        EXPECT_EQ(Count(p, c1), 1u);
+    }
+    EXPECT_EQ(b1->GetEntries().size(), 1u);
+
+    // Bad indexes do nothing and return null.
+    for (int32_t bad : {-1, 2, 99}) {
+        o->RemoveComponent(bad);
+        EXPECT_FALSE(o->GetComponentAt(bad).IsValid());
+        EXPECT_EQ(o->GetComponentDescriptor(bad), nullptr);
+        EXPECT_EQ(o->ExportComponentFields(bad, false), nullptr);
+        o->ApplyComponentFields(nullptr, bad);
+    }
+    EXPECT_EQ(o->GetComponentCount(), 2);
+}
+
+TEST_F(ComponentTest, GetComponentReturnsTheFirstOfItsType) {
+    Handle<GameObject> o = NewObject<GameObject>(0);
+    o->AddComponent<TestComponentB>();
+    Handle<TestComponentA> first = o->AddComponent<TestComponentA>();
+    o->AddComponent<TestComponentA>();
+    EXPECT_EQ(o->GetComponent<TestComponentA>().GetId(), first.GetId());
+    Handle<GameObject> bare = NewObject<GameObject>(0);
+    EXPECT_FALSE(bare->GetComponent<TestComponentA>().IsValid());
+}
+
+TEST_F(SceneTest, PhasesRunByStablePriority) {
+    std::vector<std::string> log;
+    auto add = [&](const char* name, int32_t phase, int32_t priority) {
+        scene->AddProcessor(NewObject<TestProcessor>(0, name, -1, phase, priority, &log));
+    };
+    add("late", 5, 100);
+    add("p2a", 2, 100);
+    add("p1a", 1, 100);
+    add("p1b", 1, 100);
+    add("never", 6, 0);
+    add("p1first", 1, 0);
+    add("p1c", 1, 100);
+    add("p3", 3, 100);
+    scene->SortProcessors();
+    scene->Update();
+    const std::vector<std::string> expected = {"p1first", "p1a", "p1b", "p1c", "p2a", "p3", "late"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(scene->GetPhaseProcessors(6), nullptr);
+    EXPECT_EQ(scene->GetPhaseProcessors(0), nullptr);
+    ASSERT_NE(scene->GetProcessorsOfType(-1), nullptr);
+    EXPECT_EQ(scene->GetProcessorsOfType(-1)->size(), 8u); // the phase-6 one stays in the type map
+}
+
+TEST_F(SceneTest, ObjectsAddedDuringUpdateWaitForItsEnd) {
+    class Adder : public ComponentProcessor {
+    public:
+        Adder(Scene* scene, Handle<GameObject> object) : m_scene(scene), m_object(std::move(object)) {}
+        void Process() override {
+            m_scene->AddObject(m_object);
+            seen = m_scene->GetObjects().count(m_object) != 0;
+        }
+        int32_t GetComponentType() const override { return -1; }
+        const char* GetName() const override { return "Adder"; }
+        bool seen = true;
+
+    private:
+        Scene* m_scene;
+        Handle<GameObject> m_object;
+    };
+    Handle<GameObject> o = NewObject<GameObject>(0);
+    Handle<Adder> adder = NewObject<Adder>(0, scene.Get(), o);
+    scene->AddProcessor(adder);
+    scene->Update();
+    EXPECT_FALSE(adder->seen);
+    EXPECT_EQ(scene->GetObjects().count(o), 1u);
+    EXPECT_EQ(o->layer, 1);
+}
+
+} // namespace
+} // namespace PL
