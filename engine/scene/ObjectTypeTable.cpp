@@ -5,6 +5,7 @@
 #include "engine/scene/ObjectTypeTable.h"
 
 #include "engine/core/ClassFactory.h"
+#include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/RenderImageComponent.h"
 
 namespace PL {
@@ -12,7 +13,7 @@ namespace PL {
 namespace {
 
 const ObjectTypeRow kObjectTypes[] = {
-    {FourCC("IAIS"), nullptr, nullptr}, // ImageAssetImportSettings
+    {FourCC("IAIS"), &ImageAssetImportSettings::Factory, nullptr},
     {FourCC("ATCO"), nullptr, "Check If Objects Overlap"}, // CheckObjectIntersectionAction
     {FourCC("ATML"), nullptr, "Manipulate List"}, // ManipulateListAction
     {FourCC("ATRP"), nullptr, "Repeat"}, // RepeatAction

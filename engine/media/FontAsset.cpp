@@ -1,0 +1,259 @@
+#include "engine/media/FontAsset.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include <stb_truetype.h>
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/Log.h"
+#include "engine/media/AssetDatabase.h"
+
+namespace PL {
+
+namespace {
+
+constexpr int32_t kMaxAtlasSide = 8192;
+
+uint32_t ReadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+int16_t ReadS16(const uint8_t* p) { return static_cast<int16_t>(ReadU16(p)); }
+
+// Offset of the 'hhea' table; the directory has been checked.
+uint64_t FindHhea(const uint8_t* bytes) {
+    const uint16_t count = ReadU16(bytes + 4);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t* record = bytes + 12 + 16u * i;
+        if (std::memcmp(record, "hhea", 4) == 0) return ReadU32(record + 8);
+    }
+    return 0;
+}
+
+AssetDatabase* DatabaseOf(const Object& object) {
+    if (!HasAppRoot(object.GetPool())) return nullptr;
+    Handle<AppRoot> root = GetAppRoot(object.GetPool());
+    return root->assetDatabase.IsValid() ? root->assetDatabase.Get() : nullptr;
+}
+
+} // namespace
+
+bool IsValidFontDirectory(const uint8_t* bytes, uint64_t size) {
+    if (!bytes || size < 12) return false;
+    const uint64_t count = ReadU16(bytes + 4);
+    if (12 + 16 * count > size) return false;
+    bool hasHhea = false;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* record = bytes + 12 + 16 * i;
+        const uint64_t offset = ReadU32(record + 8), length = ReadU32(record + 12);
+        if (offset > size || length > size - offset) return false;
+        if (std::memcmp(record, "hhea", 4) == 0) hasHhea = length >= 36;
+    }
+    return hasHhea;
+}
+
+FontAsset::FontAsset() = default;
+FontAsset::~FontAsset() {
+    for (auto& entry : m_atlases) ReleaseAtlas(entry.second);
+    delete m_info;
+    if (m_bytes) FreeBytes(m_bytes);
+}
+
+void FontAsset::Init() {
+    m_bytes = nullptr;
+    m_size = 0;
+    m_info = nullptr;
+}
+
+int FontAsset::Decode(uint8_t* bytes, uint32_t size) {
+    if (m_bytes) Unload();
+    if (!bytes) return 0;
+    if (static_cast<int32_t>(size) > 0 && IsValidFontDirectory(bytes, size)) {
+        auto* info = new stbtt_fontinfo();
+        if (stbtt_InitFont(info, bytes, 0)) {
+            m_bytes = bytes;
+            m_size = static_cast<int32_t>(size);
+            m_info = info;
+            const uint8_t* hhea = bytes + FindHhea(bytes);
+            m_ascender = ReadS16(hhea + 4);
+            m_descender = ReadS16(hhea + 6);
+            m_lineGap = ReadS16(hhea + 8);
+            return 0;
+        }
+        delete info;
+    }
+    PL_LOG("Font \"%s\" is not a readable TrueType font", GetName());
+    FreeBytes(bytes);
+    return 0;
+}
+
+void FontAsset::ReleaseAtlas(FontAtlas& atlas) {
+    if (atlas.pack) {
+        stbtt_PackEnd(atlas.pack);
+        delete atlas.pack;
+        atlas.pack = nullptr;
+    }
+    atlas.chars.clear();
+    atlas.glyphIndex.clear();
+}
+
+void FontAsset::Unload() {
+    if (m_bytes) FreeBytes(m_bytes);
+    m_bytes = nullptr;
+    m_size = 0;
+    delete m_info;
+    m_info = nullptr;
+    m_ascender = m_descender = m_lineGap = 0;
+    AssetDatabase* database = DatabaseOf(*this);
+    for (auto& [pixelSize, atlas] : m_atlases) {
+        if (database) {
+            Handle<ImageAsset> image = database->FindImage(GetAtlasName(pixelSize).c_str());
+            if (image.IsValid()) image->Unload();
+        }
+        ReleaseAtlas(atlas);
+    }
+    m_atlases.clear();
+}
+
+bool FontAsset::Encode(uint8_t*& outBytes, uint64_t& outSize, bool /*forExport*/) {
+    outBytes = m_bytes;
+    outSize = m_bytes ? static_cast<uint64_t>(m_size) : 0;
+    return true;
+}
+
+std::string FontAsset::GetAtlasName(int32_t pixelSize) const {
+    return std::string(GetName()) + "_" + std::to_string(pixelSize);
+}
+
+int32_t FontAsset::AtlasSide(int32_t pixelSize, size_t count) {
+    const double wanted = static_cast<double>(pixelSize) * std::sqrt(static_cast<double>(count)) * 2.0;
+    if (!(wanted < kMaxAtlasSide)) return kMaxAtlasSide;
+    int64_t side = wanted > 0.0 ? static_cast<int64_t>(wanted) : 0;
+    if (side == 0 || (side & (side - 1)) != 0) {
+        int64_t power = 1;
+        while (power <= side) power <<= 1;
+        side = power;
+    }
+    return side < 33 ? 32 : static_cast<int32_t>(side);
+}
+
+void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codePoints) {
+    if (codePoints.empty() || !m_info || pixelSize <= 0) return;
+    auto found = m_atlases.find(pixelSize);
+    FontAtlas* atlas = nullptr;
+    if (found != m_atlases.end() && found->second.image.IsValid() && found->second.image->GetPixels()) {
+        // Rebuilt in place: the image and its size stay.
+        atlas = &found->second;
+        ImageAsset& image = *atlas->image;
+        std::memset(image.GetPixels(), 0,
+                    static_cast<size_t>(image.GetWidth()) * image.GetHeight() * image.GetChannels());
+        ReleaseAtlas(*atlas);
+        image.SetNeedsUpload();
+        image.SetLevelsStale(true);
+        atlas->width = image.GetWidth();
+        atlas->height = image.GetHeight();
+    } else {
+        if (found != m_atlases.end()) {
+            ReleaseAtlas(found->second);
+            m_atlases.erase(found);
+        }
+        FontAtlas fresh;
+        const std::string name = GetAtlasName(pixelSize);
+        AssetDatabase* database = DatabaseOf(*this);
+        Handle<ImageAsset> image = database ? database->FindImage(name.c_str()) : Handle<ImageAsset>();
+        if (image.IsValid() && image->IsLoaded() && image->GetChannels() == 1) {
+            image->SetNeedsUpload();
+        } else {
+            const int32_t side = AtlasSide(pixelSize, codePoints.size());
+            uint8_t* pixels = AllocBytes(static_cast<uint64_t>(side) * side);
+            std::memset(pixels, 0, static_cast<size_t>(side) * side);
+            if (!image.IsValid() && database) image = database->FindOrAdd<ImageAsset>(name.c_str());
+            if (!image.IsValid()) image = NewObject<ImageAsset>(GetPool()); // the name is taken by another class
+            image->SetPixels(pixels, side, side, 1);
+        }
+        fresh.image = image;
+        fresh.width = image->GetWidth();
+        fresh.height = image->GetHeight();
+        atlas = &(m_atlases[pixelSize] = std::move(fresh));
+    }
+
+    atlas->pack = new stbtt_pack_context();
+    atlas->chars.assign(codePoints.size(), stbtt_packedchar{});
+    if (!stbtt_PackBegin(atlas->pack, atlas->image->GetPixels(), atlas->width, atlas->height, atlas->width, 1,
+                         nullptr)) {
+        delete atlas->pack;
+        atlas->pack = nullptr;
+    } else {
+        stbtt_PackSetOversampling(atlas->pack, 2, 2);
+        std::vector<int> points(codePoints.begin(), codePoints.end());
+        stbtt_pack_range range{};
+        range.font_size = static_cast<float>(pixelSize);
+        range.array_of_unicode_codepoints = points.data();
+        range.num_chars = static_cast<int>(points.size());
+        range.chardata_for_range = atlas->chars.data();
+        stbtt_PackFontRanges(atlas->pack, m_bytes, 0, &range, 1); // glyphs that do not fit stay empty
+    }
+    for (size_t i = 0; i < codePoints.size(); ++i) atlas->glyphIndex[codePoints[i]] = static_cast<int32_t>(i);
+}
+
+Handle<ImageAsset> FontAsset::GetAtlasImage(int32_t pixelSize) const {
+    auto it = m_atlases.find(pixelSize);
+    return it == m_atlases.end() ? Handle<ImageAsset>() : it->second.image;
+}
+
+bool FontAsset::GetGlyphQuad(int32_t pixelSize, uint32_t codePoint, GlyphQuad& quad, float& penX,
+                             float& penY) const {
+    auto it = m_atlases.find(pixelSize);
+    if (it == m_atlases.end() || it->second.chars.empty()) return false;
+    const FontAtlas& atlas = it->second;
+    auto glyph = atlas.glyphIndex.find(codePoint);
+    const int index = glyph == atlas.glyphIndex.end() ? 0 : glyph->second;
+    stbtt_aligned_quad q{};
+    const float py = penY;
+    float y = penY;
+    stbtt_GetPackedQuad(atlas.chars.data(), atlas.width, atlas.height, index, &penX, &y, &q, 0);
+    quad.s0 = q.s0;
+    quad.t0 = q.t0;
+    quad.s1 = q.s1;
+    quad.t1 = q.t1;
+    quad.ax = q.x0;
+    quad.ay = 2.0f * py - q.y1;
+    quad.bx = q.x1;
+    quad.by = 2.0f * py - q.y0;
+    return true;
+}
+
+float FontAsset::Scale(int32_t pixelSize) const {
+    const int height = m_ascender - m_descender;
+    return height != 0 ? static_cast<float>(pixelSize) / static_cast<float>(height) : 0.0f;
+}
+
+float FontAsset::GetKernedAdvance(int32_t pixelSize, uint32_t codePoint, uint32_t nextCodePoint) const {
+    if (!m_info) return 0.0f;
+    int advance = 0, bearing = 0;
+    stbtt_GetCodepointHMetrics(m_info, static_cast<int>(codePoint), &advance, &bearing);
+    const int kern = stbtt_GetCodepointKernAdvance(m_info, static_cast<int>(codePoint), static_cast<int>(nextCodePoint));
+    return static_cast<float>(advance + kern) * Scale(pixelSize);
+}
+
+float FontAsset::GetLineHeight(int32_t pixelSize) const {
+    if (!m_info) return 0.0f;
+    return static_cast<float>(m_ascender - m_descender + m_lineGap) * Scale(pixelSize);
+}
+
+float FontAsset::GetCapHeight(int32_t pixelSize) const {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!m_info || !stbtt_GetCodepointBox(m_info, 'M', &x0, &y0, &x1, &y1)) return 0.0f;
+    return static_cast<float>(y1 - y0) * Scale(pixelSize);
+}
+
+float FontAsset::GetCapWidth(int32_t pixelSize) const {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!m_info || !stbtt_GetCodepointBox(m_info, 'M', &x0, &y0, &x1, &y1)) return 0.0f;
+    return static_cast<float>(x1 - x0) * Scale(pixelSize);
+}
+
+} // namespace PL

@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <stb_truetype.h>
+
+#include "engine/media/Asset.h"
+#include "engine/media/ImageAsset.h"
+
+namespace PL {
+
+// One glyph atlas: the glyphs of a list of code points at one pixel size,
+// packed into a one-channel image.
+struct FontAtlas {
+    stbtt_pack_context* pack = nullptr;
+    Handle<ImageAsset> image;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<stbtt_packedchar> chars;
+    std::map<uint32_t, int32_t> glyphIndex;
+};
+
+// Texture coordinates and the two corners of one glyph's quad, y up.
+struct GlyphQuad {
+    float s0 = 0.0f, t0 = 0.0f, s1 = 0.0f, t1 = 0.0f;
+    float ax = 0.0f, ay = 0.0f, bx = 0.0f, by = 0.0f;
+};
+
+// A TrueType font's bytes, with glyph atlases built per pixel size on demand.
+class FontAsset : public Asset {
+public:
+    FontAsset();
+    ~FontAsset() override;
+
+    void Init() override;
+    int Decode(uint8_t* bytes, uint32_t size) override;
+    void Unload() override;
+    bool IsLoaded() const override { return m_bytes != nullptr; }
+    bool Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) override;
+
+    void BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codePoints);
+    Handle<ImageAsset> GetAtlasImage(int32_t pixelSize) const;
+    bool HasAtlas(int32_t pixelSize) const { return m_atlases.count(pixelSize) != 0; }
+    // The atlas image's registry name: the font's name, "_", the size.
+    std::string GetAtlasName(int32_t pixelSize) const;
+
+    // False (nothing written) when there is no atlas of that size. A code
+    // point the atlas lacks gives the quad of its first code point. The pen's
+    // x moves on by the glyph's advance.
+    bool GetGlyphQuad(int32_t pixelSize, uint32_t codePoint, GlyphQuad& quad, float& penX, float& penY) const;
+    float GetKernedAdvance(int32_t pixelSize, uint32_t codePoint, uint32_t nextCodePoint) const;
+    float GetLineHeight(int32_t pixelSize) const;
+    float GetCapHeight(int32_t pixelSize) const;
+    float GetCapWidth(int32_t pixelSize) const;
+
+    // The atlas side for a list of count code points at a pixel size.
+    static int32_t AtlasSide(int32_t pixelSize, size_t count);
+
+private:
+    float Scale(int32_t pixelSize) const;
+    static void ReleaseAtlas(FontAtlas& atlas);
+
+    uint8_t* m_bytes = nullptr;
+    int32_t m_size = 0;
+    stbtt_fontinfo* m_info = nullptr;
+    int16_t m_ascender = 0;
+    int16_t m_descender = 0;
+    int16_t m_lineGap = 0;
+    std::map<int32_t, FontAtlas> m_atlases;
+};
+
+// Whether bytes hold a font table directory whose tables all lie within the
+// bytes and that lists an 'hhea' table of at least 36 bytes.
+bool IsValidFontDirectory(const uint8_t* bytes, uint64_t size);
+
+} // namespace PL
