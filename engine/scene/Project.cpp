@@ -5,6 +5,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/Device.h"
 #include "engine/media/AssetImportSettings.h"
+#include "engine/text/ListDatabase.h"
 #include "engine/text/VariableDatabase.h"
 
 namespace PL {
@@ -37,6 +38,8 @@ void Project::Init() {
     variables->SetScope(VariableDatabase::kScopeProject);
     systemVariables = NewObject<VariableDatabase>(pool);
     systemVariables->SetScope(VariableDatabase::kScopeSystem);
+    lists = NewObject<ListDatabase>(pool);
+    lists->SetScope(ListDatabase::kScopeProject);
     for (int i = 0; i < 5; ++i) systemVariableIds[i] = systemVariables->SetValue(kSystemVariableNames[i], 0.0);
     Reset();
 }
@@ -47,6 +50,7 @@ void Project::Reset() {
     originLocation = ScreenSettings::kCenter;
     resizeBehaviour = ScreenSettings::kPreserveAspect;
     if (variables.IsValid()) variables->Clear();
+    if (lists.IsValid()) lists->Clear();
 }
 
 Handle<Project> Project::Clone(const Handle<Project>& source, int32_t pool) {
@@ -59,6 +63,7 @@ Handle<Project> Project::Clone(const Handle<Project>& source, int32_t pool) {
         copy->m_importSettings = source->m_importSettings;
         copy->variables = VariableDatabase::Clone(source->variables, pool);
         copy->systemVariables = VariableDatabase::Clone(source->systemVariables, pool);
+        copy->lists = ListDatabase::Clone(source->lists, pool);
         for (int i = 0; i < 5; ++i) copy->systemVariableIds[i] = source->systemVariableIds[i];
     }
     return copy;

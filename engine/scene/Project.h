@@ -8,6 +8,7 @@
 namespace PL {
 
 class AssetImportSettings;
+class ListDatabase;
 class VariableDatabase;
 
 // The settings of one game project. Every root owns one; the device reads
@@ -38,6 +39,7 @@ public:
 
     Handle<VariableDatabase> variables;       // scope 1
     Handle<VariableDatabase> systemVariables; // scope 2
+    Handle<ListDatabase> lists;               // scope 1
     int32_t screenWidth;
     int32_t screenHeight;
     int32_t originLocation;   // ScreenSettings::Origin

@@ -2,6 +2,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/scene/Project.h"
+#include "engine/text/ListDatabase.h"
 #include "engine/text/VariableDatabase.h"
 
 namespace PL {
@@ -18,12 +19,17 @@ TEST(ProjectVariablesTest, SystemVariablesExistAndCloneIntoPlay) {
         EXPECT_NE(project->systemVariableIds[i], 0u);
         EXPECT_EQ(project->systemVariables->GetId(Project::kSystemVariableNames[i]), project->systemVariableIds[i]);
     }
+    ASSERT_TRUE(project->lists.IsValid());
+    EXPECT_EQ(project->lists->GetScope(), ListDatabase::kScopeProject);
     const uint64_t score = project->variables->SetValue("Score", 4.0);
-    project->Reset(); // clears the project variables, keeps the system ones
+    project->lists->CreateList();
+    project->Reset(); // clears the project variables and lists, keeps the system variables
     EXPECT_FALSE(project->variables->HasVariable(score));
+    EXPECT_EQ(project->lists->GetListCount(), 0u);
     EXPECT_EQ(project->systemVariables->GetVariableCount(), 5u);
 
     project->variables->SetValue("Score", 4.0);
+    const uint64_t list = project->lists->CreateList();
     Handle<AppRoot> play = GetPlayModeAppRoot(true);
     ASSERT_TRUE(play->project->variables.IsValid());
     EXPECT_EQ(play->project->variables->GetPool(), play->GetPool());
@@ -31,6 +37,9 @@ TEST(ProjectVariablesTest, SystemVariablesExistAndCloneIntoPlay) {
     EXPECT_EQ(play->project->systemVariableIds[1], project->systemVariableIds[1]);
     play->project->variables->SetValue("Score", 9.0);
     EXPECT_EQ(project->variables->GetValueByName("Score"), 4.0);
+    ASSERT_TRUE(play->project->lists.IsValid());
+    EXPECT_NE(play->project->lists->FindList(list), nullptr);
+    EXPECT_EQ(play->project->lists->GetPool(), play->GetPool());
     UnregisterAppRoot(play->GetPool());
 }
 
