@@ -2,8 +2,43 @@
 
 #include <algorithm>
 
+#include "engine/actions/ActionProcessor.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/TimeManager.h"
+#include "engine/scene/AnimationProcessor.h"
+#include "engine/scene/BoundsEditorProcessor.h"
+#include "engine/scene/ButtonProcessor.h"
+#include "engine/scene/CameraManager.h"
+#include "engine/scene/CameraProcessor.h"
+#include "engine/scene/ClickProcessor.h"
+#include "engine/scene/DebugRenderMousePositionProcessor.h"
+#include "engine/scene/DragProcessor.h"
+#include "engine/scene/EventProcessor.h"
+#include "engine/scene/FadeScreenProcessor.h"
+#include "engine/scene/FlipbookProcessor.h"
+#include "engine/scene/FocusProcessor.h"
+#include "engine/scene/FollowPathProcessor.h"
+#include "engine/scene/FrameAnimationProcessor.h"
+#include "engine/scene/InputManager.h"
+#include "engine/scene/PathProcessor.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/RenderBoundsProcessor.h"
+#include "engine/scene/RenderEffectProcessor.h"
+#include "engine/scene/RenderHitRegionProcessor.h"
+#include "engine/scene/RenderImageProcessor.h"
+#include "engine/scene/RenderPathProcessor.h"
+#include "engine/scene/RulerProcessor.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/ScreenShakeProcessor.h"
+#include "engine/scene/Snapshot.h"
+#include "engine/scene/SnippetProcessor.h"
+#include "engine/scene/SoundProcessor.h"
+#include "engine/scene/TagProcessor.h"
+#include "engine/scene/TimeScaleProcessor.h"
+#include "engine/text/DialogFlowProcessor.h"
+#include "engine/text/ListDatabase.h"
+#include "engine/text/TextProcessor.h"
+#include "engine/text/VariableDatabase.h"
 
 namespace PL {
 
@@ -11,9 +46,68 @@ Scene::Scene() : updating(0), builtInVariableIds{0, 0, 0, 0, 0}, originMode(0), 
 
 Scene::~Scene() = default;
 
+namespace {
+Scene::ProcessObserver g_processObserver = nullptr;
+
+template <class T>
+void Create(Scene& scene, int32_t pool) {
+    scene.AddProcessor(Handle<ComponentProcessor>(NewObject<T>(pool)));
+}
+} // namespace
+
+void Scene::SetProcessObserver(ProcessObserver observer) { g_processObserver = observer; }
+
 void Scene::Init() {
+    const int32_t pool = GetPool();
     updating = 0;
     showMousePosition = 0;
+
+    Create<RenderImageProcessor>(*this, pool);
+    Create<TextProcessor>(*this, pool);
+    Create<FrameAnimationProcessor>(*this, pool);
+    Create<FlipbookProcessor>(*this, pool);
+    Create<FadeScreenProcessor>(*this, pool);
+    snippetProcessor = NewObject<SnippetProcessor>(pool);
+    AddProcessor(Handle<ComponentProcessor>(snippetProcessor));
+    Create<TagProcessor>(*this, pool);
+    Create<DebugRenderMousePositionProcessor>(*this, pool);
+    Create<RenderEffectProcessor>(*this, pool);
+
+    Handle<AppRoot> root = GetAppRoot(pool);
+    if (root.IsValid() && root->mode == AppRoot::kModeEditor) {
+        AddProcessor(Handle<ComponentProcessor>(BoundsEditorProcessor::Create(pool)));
+        Create<RenderBoundsProcessor>(*this, pool);
+        Create<RenderHitRegionProcessor>(*this, pool);
+        Create<RulerProcessor>(*this, pool);
+        Create<PathProcessor>(*this, pool);
+        Create<RenderPathProcessor>(*this, pool);
+    } else {
+        Create<AnimationProcessor>(*this, pool);
+        Create<ClickProcessor>(*this, pool);
+        Create<DragProcessor>(*this, pool);
+        Create<ActionProcessor>(*this, pool);
+        Create<EventProcessor>(*this, pool);
+        Create<SoundProcessor>(*this, pool);
+        Create<CameraProcessor>(*this, pool);
+        Create<ButtonProcessor>(*this, pool);
+        Create<ScreenShakeProcessor>(*this, pool);
+        Create<DialogFlowProcessor>(*this, pool);
+        Create<TimeScaleProcessor>(*this, pool);
+        Create<FollowPathProcessor>(*this, pool);
+        Create<FocusProcessor>(*this, pool);
+    }
+    SortProcessors();
+
+    variables = NewObject<VariableDatabase>(pool);
+    variables->SetScope(VariableDatabase::kScopeScene);
+    lists = NewObject<ListDatabase>(pool);
+    lists->SetScope(ListDatabase::kScopeScene);
+
+    const Handle<Project> project = root.IsValid() ? root->project : Handle<Project>();
+    const bool hasSystem = project.IsValid() && project->systemVariables.IsValid();
+    for (int i = 0; i < 5; ++i)
+        builtInVariableIds[i] = hasSystem ? project->systemVariables->GetId(Project::kSystemVariableNames[i]) : 0;
+    originMode = project.IsValid() ? project->originLocation : 0;
 }
 
 void Scene::Shutdown() {
@@ -113,25 +207,91 @@ void Scene::OnComponentRemoved(const Handle<GameComponent>& component, const Han
     }
 }
 
+void Scene::RunPhase(int32_t phase) {
+    ProcessorList& list = phases[phase - 1];
+    // The length is read afresh after every call.
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Handle<ComponentProcessor> processor = list[i];
+        if (!processor.IsValid()) continue;
+        if (g_processObserver) g_processObserver(*processor, phase);
+        processor->Process();
+    }
+}
+
 void Scene::Update() {
     Handle<AppRoot> root = GetAppRoot(GetPool());
     if (root.IsValid() && root->timeManager.IsValid()) root->timeManager->Update();
     updating = 1;
-    for (int32_t phase = 0; phase < kPhaseCount; ++phase) {
-        // Read afresh after each call: a processor may not change the lists,
-        // but the walk must not run past their end if one did.
-        for (size_t i = 0; i < phases[phase].size(); ++i) {
-            const Handle<ComponentProcessor> processor = phases[phase][i];
-            if (processor.IsValid()) processor->Process();
-        }
+
+    // Only a running game sees the built-in system variables move.
+    if (root.IsValid() && root->mode == AppRoot::kModePlayer && root->project.IsValid() &&
+        root->project->systemVariables.IsValid()) {
+        VariableDatabase& system = *root->project->systemVariables;
+        const TimeManager* time = root->timeManager.IsValid() ? root->timeManager.Get() : nullptr;
+        const Vec2 mouse = root->inputManager.IsValid() ? root->inputManager->GetMousePosition() : Vec2();
+        const float values[5] = {time ? time->GetTime() : 0.0f, time ? time->GetFrameDelta() : 0.0f,
+                                 time ? time->GetRealTime() : 0.0f, mouse.x, mouse.y};
+        for (int i = 0; i < 5; ++i) system.SetValueById(builtInVariableIds[i], static_cast<double>(values[i]));
     }
+
+    for (int32_t phase = 1; phase <= 4; ++phase) RunPhase(phase);
+    RunPhase(5);
     updating = 0;
+
+    // Removals before additions.
     const GameObjectSet removals = std::move(pendingRemovals);
     pendingRemovals.clear();
     for (const Handle<GameObject>& object : removals) RemoveObject(object);
     const GameObjectSet additions = std::move(pendingAdditions);
     pendingAdditions.clear();
     for (const Handle<GameObject>& object : additions) AddObject(object);
+}
+
+bool Scene::ReparentObject(const Handle<GameObject>& object, const Handle<GameObject>& parent, int32_t childIndex) {
+    if (!object.IsValid()) return false;
+    if (parent.IsValid() && (parent == object || parent->IsDescendantOf(object))) return false;
+    return object->SetParent(parent, childIndex);
+}
+
+Handle<GameObject> Scene::GetObjectAt(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(objects.size())) return {};
+    auto it = objects.begin();
+    std::advance(it, index);
+    return *it;
+}
+
+void Scene::GetRootObjects(std::vector<Handle<GameObject>>& out) const {
+    for (const Handle<GameObject>& object : objects)
+        if (object.IsValid() && object->GetParent() == Handle<GameObject>()) out.push_back(object);
+}
+
+int32_t Scene::GetProcessorCount() const {
+    size_t n = 0;
+    for (const auto& entry : processorsByType) n += entry.second.size();
+    return static_cast<int32_t>(n);
+}
+
+void Scene::RefreshSnippetInstances() {
+    if (snippetProcessor.IsValid()) snippetProcessor->RefreshInstances();
+}
+
+void Scene::SetOriginMode(int32_t mode) {
+    if (mode == originMode) return;
+    Handle<AppRoot> root = GetAppRoot(GetPool());
+    const Handle<Project> project = root.IsValid() ? root->project : Handle<Project>();
+    const float f = mode == 0 ? 0.5f : -0.5f;
+    const Vec2 offset = project.IsValid() ? Vec2(f * static_cast<float>(project->screenWidth),
+                                                 f * static_cast<float>(project->screenHeight))
+                                          : Vec2();
+    for (const Handle<GameObject>& object : objects) {
+        if (!object.IsValid() || object->GetParent().IsValid()) continue;
+        object->SetWorldPosition(object->GetWorldPosition() + offset); // children follow
+    }
+    for (const Handle<Snapshot>& snapshot : snapshots)
+        if (snapshot.IsValid()) snapshot->Offset(offset);
+    if (root.IsValid() && root->cameraManager.IsValid())
+        root->cameraManager->SetPosition(root->cameraManager->GetPosition() + offset);
+    originMode = mode;
 }
 
 } // namespace PL

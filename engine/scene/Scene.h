@@ -58,9 +58,17 @@ public:
     // Breaks every object's parent and child links so the objects can go.
     void Shutdown() override;
 
-    // Deferred while the scene updates.
+    // Deferred while the scene updates, until after phase 5.
     void AddObject(const Handle<GameObject>& object);
+    // Removes the object and, recursively, its children.
     void RemoveObject(const Handle<GameObject>& object);
+    // Refuses (false) a parent that is the object itself or lies below it.
+    bool ReparentObject(const Handle<GameObject>& object, const Handle<GameObject>& parent, int32_t childIndex);
+    // Set order; empty for a negative index or one not below the count.
+    Handle<GameObject> GetObjectAt(int32_t index) const;
+    // Appends, in set order, every object without a parent.
+    void GetRootObjects(std::vector<Handle<GameObject>>& out) const;
+    int32_t GetObjectCount() const { return static_cast<int32_t>(objects.size()); }
 
     // The scene object with that unique id (objects, then pending
     // additions); empty for 0 or an unknown id.
@@ -78,6 +86,13 @@ public:
     const ProcessorList* GetProcessorsOfType(int32_t type) const;
     void OnComponentAdded(const Handle<GameComponent>& component, const Handle<GameObject>& object);
     void OnComponentRemoved(const Handle<GameComponent>& component, const Handle<GameObject>& object);
+    int32_t GetProcessorCount() const;
+    // Rebuilds every snippet instance of the scene from its snippet's content.
+    void RefreshSnippetInstances();
+
+    // Told of every Process call with its phase (profiling, tests).
+    using ProcessObserver = void (*)(const ComponentProcessor& processor, int32_t phase);
+    static void SetProcessObserver(ProcessObserver observer);
 
     // Runs the phases, then applies the deferred removals and additions.
     void Update();
@@ -88,6 +103,15 @@ public:
     const GameObjectSet& GetPendingRemovals() const { return pendingRemovals; }
     const Handle<VariableDatabase>& GetVariables() const { return variables; }
     const Handle<ListDatabase>& GetLists() const { return lists; }
+
+    // 0: stored positions take the design screen's bottom-left corner as
+    // origin; 1: its centre. Converting moves every top-level object, every
+    // snapshot and the camera by half the design size.
+    void SetOriginMode(int32_t mode);
+    int32_t GetOriginMode() const { return originMode; }
+
+    static const char* GetTimeVariableName() { return "time"; }
+    static const char* GetDeltaTimeVariableName() { return "deltaTime"; }
 
     GameObjectSet objects;
     GameObjectSet pendingAdditions;
@@ -105,6 +129,9 @@ public:
     std::map<uint64_t, Handle<ImageAsset>> snapshotThumbnails;
     std::vector<LayerFolder> layerFolders;
     uint8_t showMousePosition;
+
+private:
+    void RunPhase(int32_t phase);
 };
 
 } // namespace PL

@@ -98,6 +98,8 @@ TEST_F(ComponentTest, GetComponentReturnsTheFirstOfItsType) {
 
 TEST_F(SceneTest, PhasesRunByStablePriority) {
     std::vector<std::string> log;
+    // The scene's own processors without a component type are filed under -1 too.
+    const size_t typeless = scene->GetProcessorsOfType(-1) ? scene->GetProcessorsOfType(-1)->size() : 0;
     auto add = [&](const char* name, int32_t phase, int32_t priority) {
         scene->AddProcessor(NewObject<TestProcessor>(0, name, -1, phase, priority, &log));
     };
@@ -116,7 +118,7 @@ TEST_F(SceneTest, PhasesRunByStablePriority) {
     EXPECT_EQ(scene->GetPhaseProcessors(6), nullptr);
     EXPECT_EQ(scene->GetPhaseProcessors(0), nullptr);
     ASSERT_NE(scene->GetProcessorsOfType(-1), nullptr);
-    EXPECT_EQ(scene->GetProcessorsOfType(-1)->size(), 8u); // the phase-6 one stays in the type map
+    EXPECT_EQ(scene->GetProcessorsOfType(-1)->size(), typeless + 8); // the phase-6 one stays in the type map
 }
 
 TEST_F(SceneTest, ObjectsAddedDuringUpdateWaitForItsEnd) {

@@ -1,0 +1,16 @@
+#pragma once
+#include "engine/core/FourCC.h"
+#include "engine/scene/GameComponent.h"
+
+namespace PL {
+
+class DragProcessor : public ComponentProcessor {
+public:
+    void Process() override {}
+    int32_t GetPhase() const override { return 1; }
+    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("DRAG")); }
+    const char* GetName() const override { return "DragProcessor"; }
+    int32_t GetPriority() const override { return 100; }
+};
+
+} // namespace PL
