@@ -128,13 +128,22 @@ float GameObject::GetWorldRotation() const {
     return parent.IsValid() && inheritRotation ? local + parent->GetWorldRotation() : local;
 }
 
-Vec2 GameObject::GetWorldPosition() const {
-    const Vec2 local = GetLocalPosition();
+GameObject::WorldTransform GameObject::ComputeWorld() const {
+    const WorldTransform local{GetLocalPosition(), GetLocalRotation(), GetLocalScale()};
     if (!parent.IsValid()) return local;
+    // One walk up the chain gives all three, so the cost grows linearly with
+    // the depth; nothing is kept between calls.
+    const WorldTransform p = parent->ComputeWorld();
+    WorldTransform world;
     // A child's position always turns with its parent, whatever its own
     // inherit-rotation flag says.
-    return parent->GetWorldPosition() + Turn(Mul(local, parent->GetWorldScale()), parent->GetWorldRotation());
+    world.position = p.position + Turn(Mul(local.position, p.scale), p.rotation);
+    world.rotation = inheritRotation ? local.rotation + p.rotation : local.rotation;
+    world.scale = Mul(local.scale, p.scale);
+    return world;
 }
+
+Vec2 GameObject::GetWorldPosition() const { return ComputeWorld().position; }
 
 Vec2 GameObject::GetAnchor() const {
     return GetWorldPosition() + Turn(Mul(GetWorldScale(), pivotOffset), GetWorldRotation());

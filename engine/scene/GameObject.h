@@ -84,6 +84,13 @@ public:
     void SetWorldRotation(float degrees);
     // World position plus the pivot offset, scaled and turned.
     Vec2 GetAnchor() const;
+    struct WorldTransform {
+        Vec2 position;
+        float rotation;
+        Vec2 scale;
+    };
+    // World position, rotation and scale in one walk up the parent chain.
+    WorldTransform ComputeWorld() const;
 
     // Hierarchy. SetParent keeps the world transform; it refuses (false) a
     // parent that is this object or lies below it.
@@ -156,13 +163,8 @@ public:
 
     // Files.
     void Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const;
-    // The transform to write in place of the stored one, for an object written
-    // as a top object while it still hangs under a parent.
-    struct WorldOverride {
-        Vec2 position;
-        float rotation;
-        Vec2 scale;
-    };
+    // Writes the object as a top object (no parent, its world transform)
+    // while it stays where it is.
     void WriteAsTop(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const;
     void Read(const Handle<Archive>& archive, int32_t chunk);
     static uint64_t ReadUniqueId(const Handle<Archive>& archive, int32_t chunk);
@@ -202,7 +204,7 @@ public:
 
 private:
     void WriteChunks(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag,
-                     const WorldOverride* top) const;
+                     const WorldTransform* top) const;
     int32_t CurrentFrame() const;
 };
 

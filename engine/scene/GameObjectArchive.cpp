@@ -111,12 +111,12 @@ void GameObject::Write(const Handle<Archive>& archive, int32_t parentChunk, uint
 }
 
 void GameObject::WriteAsTop(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const {
-    const WorldOverride top{GetWorldPosition(), GetWorldRotation(), GetWorldScale()};
+    const WorldTransform top = ComputeWorld();
     WriteChunks(archive, parentChunk, exportFlag, &top);
 }
 
 void GameObject::WriteChunks(const Handle<Archive>& archiveHandle, int32_t parentChunk, uint8_t exportFlag,
-                             const WorldOverride* top) const {
+                             const WorldTransform* top) const {
     if (!archiveHandle.IsValid()) return;
     Archive& archive = *archiveHandle;
     const uint8_t zero = 0;

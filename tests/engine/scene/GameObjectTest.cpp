@@ -4,6 +4,7 @@
 
 #include "SceneTestSupport.h"
 #include "engine/core/GameObjectReference.h"
+#include "engine/scene/RenderImageComponent.h"
 #include "engine/text/VariableDatabase.h"
 
 namespace PL {
@@ -375,6 +376,88 @@ TEST_F(SceneTest, PivotMoves) {
     flat->MovePivotTo({1, 1});
     EXPECT_FLOAT_EQ(flat->pivotOffset.x, 7.0f); // zero scale keeps the old component
     EXPECT_TRUE(std::isfinite(flat->pivotOffset.y));
+}
+
+} // namespace
+} // namespace PL
+
+namespace PL {
+namespace {
+
+TEST_F(SceneTest, TransformFieldsReadAndWriteTheirVariables) {
+    Handle<VariableDatabase> vars = NewObject<VariableDatabase>(0);
+    scene->variables = vars;
+    const uint64_t id = vars->SetValue("Door X", 7.0);
+    Handle<GameObject> o = Make({1, 2});
+    scene->AddObject(o);
+    o->x.Set(id, 0, 0, 0.0);
+    EXPECT_FLOAT_EQ(o->GetWorldPosition().x, 7.0f);
+    o->SetWorldPosition({12, 2});
+    EXPECT_DOUBLE_EQ(vars->GetValue(id), 12.0);
+    vars->SetValueById(id, -3.0);
+    EXPECT_FLOAT_EQ(o->GetLocalPosition().x, -3.0f);
+}
+
+TEST_F(SceneTest, InfoRecordRoundTrip) {
+    NextFrame();
+    Handle<GameObject> o = Make({3, 4}, 15, {2, 5});
+    o->SetName("Lamp");
+    o->layer = 4;
+    o->AddComponent<RenderImageComponent>();
+    GameObjectInfo info{};
+    o->GetInfo(info);
+    EXPECT_STREQ(info.name, "Lamp");
+    EXPECT_FLOAT_EQ(info.x, 3.0f);
+    EXPECT_FLOAT_EQ(info.scaleY, 5.0f);
+    EXPECT_FLOAT_EQ(info.rotation, 15.0f);
+    EXPECT_EQ(info.layer, 4);
+    EXPECT_EQ(info.componentCount, 1);
+
+    NextFrame();
+    info.name = "Lantern";
+    info.layerPath = nullptr; // kept
+    info.x = 9;
+    info.variableIds[1] = 77;
+    info.variableOwners[1] = 0x55;
+    info.layer = 99; // not applied
+    info.locked = 1;
+    o->SetInfo(info);
+    EXPECT_STREQ(o->GetName()->CStr(), "Lantern");
+    EXPECT_FLOAT_EQ(o->GetLocalPosition().x, 9.0f);
+    EXPECT_EQ(o->y.variableId, 77u);
+    EXPECT_EQ(o->y.GetOwnerId(), 0x55u);
+    EXPECT_EQ(o->layer, 4);
+    EXPECT_EQ(o->locked, 1);
+    EXPECT_EQ(o->positionChanged, Frame());
+    EXPECT_EQ(o->rotationChanged, Frame());
+    EXPECT_EQ(o->scaleChanged, Frame());
+}
+
+TEST_F(SceneTest, ContainsPointUsesTheWorldBounds) {
+    Handle<GameObject> o = Make({100, 100}, 90, {2, 1});
+    o->SetBoundsPoints({{0, 0}, {10, 0}, {10, 4}, {0, 4}});
+    // Scaled to 20 x 4 and turned a quarter about its centre (10, 2): it spans
+    // x 8..12 and y -8..12 around the origin.
+    EXPECT_TRUE(o->ContainsPoint({110, 110}));
+    EXPECT_FALSE(o->ContainsPoint({118, 102}));
+    Handle<GameObject> line = Make();
+    line->SetBoundsPoints({{0, 0}, {10, 10}});
+    EXPECT_FALSE(line->ContainsPoint({5, 5}));
+}
+
+TEST_F(SceneTest, RemovingAParentTakesItsSubtree) {
+    Handle<GameObject> top = Make({10, 0});
+    Handle<GameObject> child = Make({1, 0}, 0, {1, 1}, top);
+    Handle<GameObject> grandchild = Make({2, 0}, 0, {1, 1}, child);
+    for (const Handle<GameObject>& o : {top, child, grandchild}) scene->AddObject(o);
+    const Vec2 where = grandchild->GetWorldPosition();
+    scene->RemoveObject(top);
+    EXPECT_TRUE(scene->GetObjects().empty());
+    for (const Handle<GameObject>& o : {top, child, grandchild}) {
+        EXPECT_FALSE(o->GetParent().IsValid());
+        EXPECT_EQ(o->GetSceneObjectId(), -1);
+    }
+    ExpectNear(grandchild->GetWorldPosition(), where, 1e-5f);
 }
 
 } // namespace
