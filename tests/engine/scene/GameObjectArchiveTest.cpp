@@ -284,7 +284,11 @@ TEST_F(ArchiveTest, CopyAndPasteWithNewIds) {
     EXPECT_EQ(f->parentId, p->uniqueId);
     EXPECT_EQ(s->parentId, p->uniqueId);
     EXPECT_EQ(s->x.GetOwnerId(), f->uniqueId); // bound to the copy, not the source
-    for (const Handle<GameObject>& c : copies) EXPECT_EQ(c->GetVariables()->GetOwner()->GetValue(), c->uniqueId);
+    for (const Handle<GameObject>& c : copies) {
+        EXPECT_EQ(c->GetVariables()->GetOwner()->GetValue(), c->uniqueId);
+        EXPECT_EQ(c->GetSceneObjectId(), -1); // reading binds nothing to a scene
+        EXPECT_EQ(scene->GetObjects().count(c), 0u);
+    }
 
     for (const Handle<GameObject>& c : copies) scene->AddObject(c);
     p->SetLocalPosition({-300, 7});
