@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/actions/ValueField.h"
 #include "engine/core/Archive.h"
 #include "engine/core/FourCC.h"
 
@@ -225,6 +226,12 @@ void VariableDatabase::AppendVariableInfosWithFolders(std::vector<VariableInfo>&
         if (it == m_records.end()) continue;
         out.push_back(VariableInfo{it->second.name->CStr(), e.id, ownerId, m_scope});
     }
+}
+
+ValueField VariableDatabase::MakeValueField(std::string_view name) const {
+    ValueField field;
+    field.SetVariable(GetId(name), m_owner);
+    return field;
 }
 
 double VariableDatabase::ReadThroughGetter(void* context) {

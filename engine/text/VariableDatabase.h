@@ -12,6 +12,7 @@ namespace PL {
 
 class Archive;
 class GameObjectReference;
+struct ValueField;
 
 // What the variable pickers and the variables pane list.
 struct VariableInfo {
@@ -77,6 +78,9 @@ public:
 
     void AppendVariableInfos(std::vector<VariableInfo>& out) const;
     void AppendVariableInfosWithFolders(std::vector<VariableInfo>& out) const;
+    // A value field naming the variable of that name (id 0 when none), with
+    // this database's owner.
+    ValueField MakeValueField(std::string_view name) const;
     // This database's bindings, one per variable in ascending id order:
     // plain variables by the address of their stored value, getter variables
     // through a closure.

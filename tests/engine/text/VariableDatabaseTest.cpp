@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/actions/ValueField.h"
 #include "engine/core/Archive.h"
 #include "engine/core/GameObjectReference.h"
 
@@ -175,9 +176,13 @@ TEST_F(VariableDatabaseTest, SetOrderRenamesAndDropsRows) {
     EXPECT_EQ(infos[2].scope, VariableDatabase::kScopeProject);
 }
 
-TEST_F(VariableDatabaseTest, InfosCarryTheOwner) {
+TEST_F(VariableDatabaseTest, InfosAndValueFieldsCarryTheOwner) {
     db->SetOwner(GameObjectReference::Create(0xABCDu, 0));
-    db->SetValue("Hit Points", 3.0);
+    const uint64_t hp = db->SetValue("Hit Points", 3.0);
+    const ValueField field = db->MakeValueField("Hit Points");
+    EXPECT_EQ(field.variableId, hp);
+    EXPECT_EQ(field.owner, db->GetOwner());
+    EXPECT_EQ(db->MakeValueField("Missing").variableId, 0u);
     std::vector<VariableInfo> infos;
     db->AppendVariableInfos(infos);
     ASSERT_EQ(infos.size(), 1u);
