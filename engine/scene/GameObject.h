@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "engine/actions/ValueField.h"
@@ -230,7 +229,6 @@ private:
     ObjectSet m_objects;
     size_t m_position;
     Handle<GameObject> m_current;
-    int32_t m_childIndex;
     bool m_started;
 };
 
