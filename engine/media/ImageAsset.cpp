@@ -75,6 +75,97 @@ uint8_t* ResizePixels(const uint8_t* pixels, int32_t width, int32_t height, int3
     return out;
 }
 
+namespace {
+
+// stb_image_resize's Mitchell filter, its default for downsampling.
+float Mitchell(float x) {
+    x = std::fabs(x);
+    if (x < 1.0f) return (16 + x * x * (21 * x - 36)) / 18;
+    if (x < 2.0f) return (32 + x * (-60 + x * (36 - 7 * x))) / 18;
+    return 0.0f;
+}
+
+// Input taps of every output sample along one axis, as stb_image_resize
+// weighs them when downsampling: edges clamped, weights normalised per output.
+struct AxisTaps {
+    std::vector<int32_t> first; // per output: offset into index/weight, plus an end entry
+    std::vector<int32_t> index;
+    std::vector<float> weight;
+};
+
+void BuildDownsampleTaps(int32_t inSize, int32_t outSize, float gain, AxisTaps& taps) {
+    const float scale = static_cast<float>(outSize) / static_cast<float>(inSize);
+    const int32_t margin = static_cast<int32_t>(std::ceil(2.0f * 2.0f / scale)) / 2;
+    taps.first.assign(1, 0);
+    for (int32_t o = 0; o < outSize; ++o) {
+        const float outCenter = static_cast<float>(o) + 0.5f;
+        const int32_t lo = std::max(-margin, static_cast<int32_t>(std::floor((outCenter - 2.0f) / scale - 0.5f)) - 1);
+        const int32_t hi =
+            std::min(inSize + margin - 1, static_cast<int32_t>(std::ceil((outCenter + 2.0f) / scale - 0.5f)) + 1);
+        const size_t begin = taps.weight.size();
+        float total = 0.0f;
+        for (int32_t n = lo; n <= hi; ++n) {
+            const float w = Mitchell(outCenter - (static_cast<float>(n) + 0.5f) * scale) * scale;
+            if (w == 0.0f) continue;
+            taps.index.push_back(std::clamp(n, 0, inSize - 1));
+            taps.weight.push_back(w);
+            total += w;
+        }
+        const float norm = total != 0.0f ? gain / total : 0.0f;
+        for (size_t i = begin; i < taps.weight.size(); ++i) taps.weight[i] *= norm;
+        taps.first.push_back(static_cast<int32_t>(taps.weight.size()));
+    }
+}
+
+// acc += w * src, the inner loop of the row pass; cloned for AVX2 where the
+// processor has it.
+__attribute__((target_clones("avx2", "default"))) void AccumulateRow(float* __restrict acc,
+                                                                      const uint8_t* __restrict src, size_t count,
+                                                                      float w) {
+    for (size_t i = 0; i < count; ++i) acc[i] += w * static_cast<float>(src[i]);
+}
+
+} // namespace
+
+// The filter of ResizePixels for downsampling, in an order that vectorises:
+// rows first over whole input rows, then columns. Equal to ResizePixels but
+// for float rounding (at most one level per byte).
+uint8_t* DownsamplePixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, int32_t newWidth,
+                          int32_t newHeight) {
+    if (!pixels || LevelBytes(width, height, channels) == 0 || LevelBytes(newWidth, newHeight, channels) == 0 ||
+        newWidth > width || newHeight > height)
+        return nullptr;
+    AxisTaps rows, columns;
+    BuildDownsampleTaps(height, newHeight, 1.0f / 255.0f, rows);
+    BuildDownsampleTaps(width, newWidth, 1.0f, columns);
+    const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    uint8_t* out = AllocBytes(LevelBytes(newWidth, newHeight, channels));
+    std::vector<float> line(stride);
+    for (int32_t oy = 0; oy < newHeight; ++oy) {
+        std::fill(line.begin(), line.end(), 0.0f);
+        float* acc = line.data();
+        for (int32_t t = rows.first[static_cast<size_t>(oy)]; t < rows.first[static_cast<size_t>(oy) + 1]; ++t) {
+            const uint8_t* src = pixels + stride * static_cast<size_t>(rows.index[static_cast<size_t>(t)]);
+            const float w = rows.weight[static_cast<size_t>(t)];
+            AccumulateRow(acc, src, stride, w);
+        }
+        uint8_t* dst = out + static_cast<size_t>(oy) * static_cast<size_t>(newWidth) * static_cast<size_t>(channels);
+        for (int32_t ox = 0; ox < newWidth; ++ox) {
+            const int32_t begin = columns.first[static_cast<size_t>(ox)], end = columns.first[static_cast<size_t>(ox) + 1];
+            for (int32_t c = 0; c < channels; ++c) {
+                float sum = 0.0f;
+                for (int32_t t = begin; t < end; ++t)
+                    sum += columns.weight[static_cast<size_t>(t)] *
+                           acc[static_cast<size_t>(columns.index[static_cast<size_t>(t)]) * static_cast<size_t>(channels) +
+                               static_cast<size_t>(c)];
+                dst[static_cast<size_t>(ox) * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+                    static_cast<uint8_t>(std::clamp(sum, 0.0f, 1.0f) * 255.0f + 0.5f);
+            }
+        }
+    }
+    return out;
+}
+
 LabColor RgbToLab(float r, float g, float b) {
     const float lr = Linearise(r), lg = Linearise(g), lb = Linearise(b);
     const float x = (0.4124f * lr + 0.3576f * lg + 0.1805f * lb) / 0.95047f;
@@ -245,7 +336,7 @@ void ImageAsset::BuildMipChain() {
     if (m_buildMips && base.pixels && base.width >= 6 && base.height >= 6) {
         while (m_levels.back().width >= 6 && m_levels.back().height >= 6) {
             const int32_t width = m_levels.back().width / 2, height = m_levels.back().height / 2;
-            uint8_t* pixels = ResizePixels(base.pixels, base.width, base.height, base.channels, width, height);
+            uint8_t* pixels = DownsamplePixels(base.pixels, base.width, base.height, base.channels, width, height);
             if (!pixels) break;
             ImageLevel level;
             level.width = width;

@@ -76,6 +76,11 @@ private:
 uint8_t* ResizePixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, int32_t newWidth,
                       int32_t newHeight);
 
+// ResizePixels' filter for shrinking both sides, computed faster (mip
+// chains); null when it cannot.
+uint8_t* DownsamplePixels(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, int32_t newWidth,
+                          int32_t newHeight);
+
 struct LabColor {
     float l = 0.0f;
     float a = 0.0f;

@@ -207,6 +207,33 @@ TEST(ImageAssetTest, MipChainsHalveUntilASideIsBelowSix) {
     }
 }
 
+TEST(ImageAssetTest, MipDownsamplingMatchesResizePixels) {
+    std::mt19937 rng(77);
+    struct Case {
+        int w, h, nw, nh;
+    } cases[] = {{16, 16, 8, 8}, {37, 23, 18, 11}, {64, 64, 4, 4}, {12, 40, 3, 10}, {301, 7, 150, 3}, {5, 5, 5, 2}};
+    for (const Case& c : cases)
+        for (int channels = 1; channels <= 4; ++channels) {
+            SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " -> " + std::to_string(c.nw) + "x" +
+                         std::to_string(c.nh) + " channels " + std::to_string(channels));
+            std::vector<uint8_t> px(static_cast<size_t>(c.w) * c.h * channels);
+            for (uint8_t& b : px) b = static_cast<uint8_t>(rng());
+            uint8_t* fast = DownsamplePixels(px.data(), c.w, c.h, channels, c.nw, c.nh);
+            uint8_t* reference = ResizePixels(px.data(), c.w, c.h, channels, c.nw, c.nh);
+            ASSERT_NE(fast, nullptr);
+            ASSERT_NE(reference, nullptr);
+            int worst = 0;
+            for (size_t i = 0; i < static_cast<size_t>(c.nw) * c.nh * channels; ++i)
+                worst = std::max(worst, std::abs(fast[i] - reference[i]));
+            EXPECT_LE(worst, 1);
+            FreeBytes(fast);
+            FreeBytes(reference);
+        }
+    EXPECT_EQ(DownsamplePixels(nullptr, 4, 4, 4, 2, 2), nullptr);
+    std::vector<uint8_t> px(16, 1);
+    EXPECT_EQ(DownsamplePixels(px.data(), 2, 2, 4, 4, 4), nullptr); // growing is not its job
+}
+
 TEST(ImageAssetTest, DecodeWithBuildMipsBuildsTheChainAndClearsStale) {
     std::vector<uint8_t> png = MakePng();
     Handle<ImageAsset> image = NewImage();
