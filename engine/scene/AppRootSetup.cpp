@@ -8,6 +8,7 @@
 #include "engine/core/PackageStorage.h"
 #include "engine/core/Platform.h"
 #include "engine/core/TimeManager.h"
+#include "engine/media/RenderContext.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/ObjectTypeTable.h"
@@ -45,6 +46,7 @@ void AppRoot::InitEditor() {
     project = NewObject<Project>(pool);
     timeManager = NewObject<TimeManager>(pool);
     device = NewObject<Device>(pool);
+    renderContext = NewObject<RenderContext>(pool);
     cameraManager = NewObject<CameraManager>(pool);
     inputManager = NewObject<InputManager>(pool);
     sceneManager = NewObject<SceneManager>(pool);
@@ -68,6 +70,7 @@ void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<S
     project = NewObject<Project>(pool);
     timeManager = NewObject<TimeManager>(pool);
     device = NewObject<Device>(pool);
+    renderContext = NewObject<RenderContext>(pool);
     cameraManager = NewObject<CameraManager>(pool);
     inputManager = NewObject<InputManager>(pool);
     sceneManager = NewObject<SceneManager>(pool);
@@ -93,6 +96,8 @@ void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     inputManager = InputManager::CloneBindings(editorRoot.IsValid() ? editorRoot->inputManager : Handle<InputManager>(), pool);
     cameraManager = editorRoot.IsValid() ? editorRoot->cameraManager : Handle<CameraManager>();
     if (!cameraManager.IsValid()) cameraManager = NewObject<CameraManager>(pool);
+    renderContext = editorRoot.IsValid() ? editorRoot->renderContext : Handle<RenderContext>();
+    if (!renderContext.IsValid()) renderContext = NewObject<RenderContext>(pool);
     if (editorRoot.IsValid()) contentStorage = editorRoot->contentStorage;
     assetDatabase = NewObject<AssetDatabase>(pool);
     if (editorRoot.IsValid() && editorRoot->assetDatabase.IsValid()) {

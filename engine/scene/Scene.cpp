@@ -5,6 +5,7 @@
 #include "engine/actions/ActionProcessor.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/TimeManager.h"
+#include "engine/media/RenderContext.h"
 #include "engine/scene/AnimationProcessor.h"
 #include "engine/scene/BoundsEditorProcessor.h"
 #include "engine/scene/ButtonProcessor.h"
@@ -234,7 +235,11 @@ void Scene::Update() {
         for (int i = 0; i < 5; ++i) system.SetValueById(builtInVariableIds[i], static_cast<double>(values[i]));
     }
 
+    RenderContext* render = root.IsValid() && root->renderContext.IsValid() ? root->renderContext.Get() : nullptr;
+    if (render) render->ClearDrawList();
     for (int32_t phase = 1; phase <= 4; ++phase) RunPhase(phase);
+    // Drawing is submitted before the sound phase.
+    if (render) render->Flush();
     RunPhase(5);
     updating = 0;
 

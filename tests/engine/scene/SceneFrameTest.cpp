@@ -8,6 +8,7 @@
 #include "engine/core/Device.h"
 #include "engine/core/TimeManager.h"
 #include "engine/core/TimeSource.h"
+#include "engine/media/RenderContext.h"
 #include "engine/media/SceneAsset.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/GameObject.h"
@@ -48,8 +49,15 @@ struct World {
 };
 
 std::vector<std::string>* g_calls = nullptr;
+RenderContext* g_render = nullptr;
 void LogCall(const ComponentProcessor& p, int32_t phase) {
-    if (g_calls) g_calls->push_back(std::to_string(phase) + " " + p.GetName());
+    if (!g_calls) return;
+    // The first call must find last frame's items gone.
+    if (g_calls->empty()) g_calls->push_back("items " + std::to_string(g_render->GetDrawItems().size()));
+    g_calls->push_back(std::to_string(phase) + " " + p.GetName());
+}
+void LogFlush(const DrawItem*, int32_t count, const RenderVertex*, int32_t) {
+    if (g_calls) g_calls->push_back("flush " + std::to_string(count));
 }
 
 TEST(SceneFrameTest, ProcessorSetsAndPhaseOrder) {
@@ -61,26 +69,32 @@ TEST(SceneFrameTest, ProcessorSetsAndPhaseOrder) {
     const std::vector<Case> cases = {
         {false,
          15,
-         {"1 SnippetProcessor", "1 TagProcessor", "2 FrameAnimationProcessor", "2 FlipbookProcessor",
+         {"items 0", "1 SnippetProcessor", "1 TagProcessor", "2 FrameAnimationProcessor", "2 FlipbookProcessor",
           "2 FadeScreenProcessor", "3 BoundsEditorProcessor", "3 PathProcessor", "4 RenderImageProcessor",
           "4 TextProcessor", "4 DebugRenderMousePositionProcessor", "4 RenderEffectProcessor",
-          "4 RenderBoundsProcessor", "4 RenderHitRegionProcessor", "4 RulerProcessor", "4 RenderPathProcessor"}},
+          "4 RenderBoundsProcessor", "4 RenderHitRegionProcessor", "4 RulerProcessor", "4 RenderPathProcessor", "flush 0"}},
         {true,
          22,
-         {"1 TimeScaleProcessor", "1 SnippetProcessor", "1 TagProcessor", "1 ClickProcessor", "1 DragProcessor",
+         {"items 0", "1 TimeScaleProcessor", "1 SnippetProcessor", "1 TagProcessor", "1 ClickProcessor", "1 DragProcessor",
           "1 ActionProcessor", "1 EventProcessor", "1 DialogFlowProcessor", "1 FocusProcessor",
           "2 FrameAnimationProcessor", "2 FlipbookProcessor", "2 FadeScreenProcessor", "2 AnimationProcessor",
           "2 ButtonProcessor", "2 FollowPathProcessor", "3 CameraAnimationProcessor", "3 ScreenShakeProcessor",
           "4 RenderImageProcessor", "4 TextProcessor", "4 DebugRenderMousePositionProcessor",
-          "4 RenderEffectProcessor", "5 SoundProcessor"}},
+          "4 RenderEffectProcessor", "flush 0", "5 SoundProcessor"}},
     };
     for (const Case& c : cases) {
         World w(c.play);
         EXPECT_EQ(w.scene->GetProcessorCount(), c.count);
         std::vector<std::string> calls;
         g_calls = &calls;
+        g_render = w.root->renderContext.Get();
+        DrawItem stale{};
+        stale.vertexCount = 3;
+        w.root->renderContext->AddDrawItem(stale);
         Scene::SetProcessObserver(&LogCall);
+        RenderContext::SetSubmitCallback(&LogFlush);
         w.scene->Update();
+        RenderContext::SetSubmitCallback(nullptr);
         Scene::SetProcessObserver(nullptr);
         g_calls = nullptr;
         EXPECT_EQ(calls, c.calls) << (c.play ? "play" : "editor");
