@@ -234,12 +234,27 @@ ValueField VariableDatabase::MakeValueField(std::string_view name) const {
     return field;
 }
 
+namespace {
+// What a getter closure needs, kept for the whole process: a compiled
+// expression may outlive the database, and must then read 0, not freed memory.
+struct GetterContext {
+    int64_t database;
+    uint64_t id;
+};
+
+GetterContext* InternGetterContext(int64_t database, uint64_t id) {
+    static auto* contexts = new std::map<std::pair<int64_t, uint64_t>, GetterContext>();
+    auto it = contexts->try_emplace({database, id}, GetterContext{database, id}).first;
+    return &it->second;
+}
+} // namespace
+
 double VariableDatabase::ReadThroughGetter(void* context) {
-    const Record* r = static_cast<const Record*>(context);
-    if (r->accessorId == 0) return 0.0;
-    Object* object = ObjectTable::Instance().GetObject(r->accessorDatabase);
+    const GetterContext* c = static_cast<const GetterContext*>(context);
+    if (c->id == 0) return 0.0;
+    Object* object = ObjectTable::Instance().GetObject(c->database);
     if (!object) return 0.0;
-    return static_cast<VariableDatabase*>(object)->GetValue(r->accessorId);
+    return static_cast<VariableDatabase*>(object)->GetValue(c->id);
 }
 
 void VariableDatabase::RebuildBindings() {
@@ -248,7 +263,8 @@ void VariableDatabase::RebuildBindings() {
     for (auto& [id, r] : m_records) {
         std::string name = r.expressionName.IsValid() ? r.expressionName->Str() : std::string();
         if (r.getter)
-            m_bindings.push_back(ExpressionBinding::Getter(std::move(name), &ReadThroughGetter, &r));
+            m_bindings.push_back(ExpressionBinding::Getter(std::move(name), &ReadThroughGetter,
+                                                           InternGetterContext(r.accessorDatabase, r.accessorId)));
         else
             m_bindings.push_back(ExpressionBinding::Variable(std::move(name), &r.value));
     }

@@ -235,15 +235,16 @@ TEST_F(VariableDatabaseTest, BindingsReadThroughStorageAndGetters) {
     EXPECT_EQ(expr->Evaluate(), 320.0);
 
     // A database that is gone reads as 0 through the getter closure.
-    const Handle<VariableDatabase> other = NewObject<VariableDatabase>(0);
+    Handle<VariableDatabase> other = NewObject<VariableDatabase>(0);
     const uint64_t y = other->SetValue("Y", 0.0);
     other->SetAccessors(y, &FixedGetter, nullptr);
     ExpressionBindings otherBindings;
     other->AppendBindings(otherBindings);
-    auto closure = reinterpret_cast<ExpressionClosure0>(otherBindings[0].function);
-    EXPECT_EQ(closure(otherBindings[0].context), 20.0);
-    const_cast<VariableDatabase::Record*>(other->FindRecord(y))->accessorDatabase = kEmptyId;
-    EXPECT_EQ(closure(otherBindings[0].context), 0.0);
+    auto getterExpr = Expression::Compile("y + 1", otherBindings);
+    ASSERT_NE(getterExpr, nullptr);
+    EXPECT_EQ(getterExpr->Evaluate(), 21.0);
+    other.Reset(); // the database goes; the compiled expression stays
+    EXPECT_EQ(getterExpr->Evaluate(), 1.0);
 }
 
 TEST_F(VariableDatabaseTest, LazyBindingsMatchAnEagerRebuild) {
@@ -382,8 +383,9 @@ TEST_F(VariableDatabaseTest, MergedReadChangesValuesAndAppends) {
 
 TEST_F(VariableDatabaseTest, WriteSkipsOrderEntriesWithoutRecord) {
     const uint64_t a = db->SetValue("A", 1.0);
+    db->SetValue("Left Out", 5.0);
     const uint64_t ids[] = {a, 4242};
-    db->SetOrder(ids, nullptr, 2);
+    db->SetOrder(ids, nullptr, 2); // "Left Out" keeps its value but is not written
     const uint64_t kept = db->SetValue("Kept", 2.0);
     db->Remove(kept); // a removed variable leaves neither record nor row
     Handle<Archive> archive = NewObject<Archive>(0);
