@@ -1,12 +1,17 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/core/Handle.h"
 
 namespace PL {
 
+class GameObject;
 class GameObjectReference;
 class VariableDatabase;
+struct FieldDescriptor;
+struct FieldValue;
 
 // A number that is either a constant or bound to a variable. The variable is
 // looked up on every use, so a bound field follows the variable's value.
@@ -29,16 +34,37 @@ struct ValueField {
     uint64_t GetOwnerId() const;
     bool IsBound() const { return variableId != 0; }
 
-    // The stored form: {variable id, owner id} when bound with an owner, else
-    // {variable id, constant bits}.
+    // The bound variable's full name; null for a constant or when no
+    // database holds it.
+    const char* GetVariableName(int32_t pool) const;
+
+    // The stored form: {variable id, owner id} when bound with an owner,
+    // {variable id, 0} when bound without one, else {0, constant bits}.
     void Pack(uint8_t out[kPackedSize]) const;
-    // Null data is the constant 0.
-    void Unpack(const uint8_t* data, int32_t pool);
+    // Null data, or fewer than kPackedSize bytes, is the constant 0. In the
+    // editor root an owner-less variable id goes through the variable-id remap.
+    void Unpack(const uint8_t* data, size_t size, int32_t pool);
+
+    // Into and out of a field-value entry; the constant travels as an
+    // integer for INTEGER fields and as a float for every other kind.
+    void ExportField(FieldValue& entry, const FieldDescriptor& descriptor) const;
+    void ImportField(const FieldValue& entry, const FieldDescriptor& descriptor, int32_t pool);
+
+    // The editor's remap of variable ids read in its root (pasted fields
+    // follow the scene they land in); identity until one is installed.
+    using VariableIdRemap = uint64_t (*)(uint64_t id);
+    static void SetVariableIdRemap(VariableIdRemap remap);
+    static uint64_t RemapVariableId(uint64_t id);
 
     // Owner object and its ancestors, the project, the system variables, then
     // the current scene.
     static Handle<VariableDatabase> FindDatabase(uint64_t id, const Handle<GameObjectReference>& ownerReference,
                                                  int32_t pool);
 };
+
+// The database that has a variable of exactly this name: the object's own and
+// its ancestors', then the current scene's, the project's and the system
+// variables; empty when none has it.
+Handle<VariableDatabase> FindVariableDatabase(std::string_view name, const Handle<GameObject>& object, int32_t pool);
 
 } // namespace PL

@@ -37,10 +37,13 @@ float TimeManager::GetRealTime() const {
 
 void TimeManager::AddClock(uint64_t id) { m_clocks[id] = kNewClock; }
 
-void TimeManager::RemoveClock(uint64_t id) { m_clocks.erase(id); }
+void TimeManager::RemoveClock(uint64_t id) {
+    if (m_clocks.erase(id) != 0) ++m_clockSetStamp;
+}
 
 void TimeManager::ResetClocks() {
     m_clocks.clear();
+    ++m_clockSetStamp;
     AddClock(0);
 }
 

@@ -45,6 +45,9 @@ public:
     bool HasClock(uint64_t id) const { return m_clocks.count(id) != 0; }
     const Clock* FindClock(uint64_t id) const;
     size_t GetClockCount() const { return m_clocks.size(); }
+    // Raised by every removal of a clock record: addresses taken from
+    // GetClockTime may have died when it differs.
+    uint64_t GetClockSetStamp() const { return m_clockSetStamp; }
 
 private:
     uint32_t m_frameCount = 0;
@@ -53,6 +56,7 @@ private:
     float m_frameDelta = 0.0f;
     float m_gameTime = 0.0f;
     std::map<uint64_t, Clock> m_clocks;
+    uint64_t m_clockSetStamp = 0;
 };
 
 } // namespace PL

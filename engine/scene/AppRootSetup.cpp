@@ -1,5 +1,6 @@
 // Service set-up of the three kinds of application root. Lives above core
 // because it creates services from every engine module.
+#include "engine/actions/ActionMonitor.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Device.h"
 #include "engine/core/EventManager.h"
@@ -74,6 +75,7 @@ void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<S
     cameraManager = NewObject<CameraManager>(pool);
     inputManager = NewObject<InputManager>(pool);
     sceneManager = NewObject<SceneManager>(pool);
+    actionMonitor = NewObject<ActionMonitor>(pool);
     assetDatabase = NewObject<AssetDatabase>(pool);
     assetDatabase->SetStorage(contentStorage);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
@@ -106,6 +108,7 @@ void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     }
     assetDatabase->SetStorage(contentStorage);
     sceneManager = NewObject<SceneManager>(pool);
+    actionMonitor = NewObject<ActionMonitor>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);
     eventManager = NewObject<EventManager>(pool);

@@ -4,6 +4,8 @@
 // CreateObject gives null for its code.
 #include "engine/scene/ObjectTypeTable.h"
 
+#include "engine/actions/SetVariableAction.h"
+#include "engine/actions/WaitAction.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/RenderImageComponent.h"
@@ -19,11 +21,11 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ATRP"), nullptr, "Repeat"}, // RepeatAction
     {FourCC("ATMV"), nullptr, "Manipulate Values"}, // ManipulateVariablesAction
     {FourCC("ATSM"), nullptr, "Stop Sound / Music"}, // StopSoundAction
-    {FourCC("ATWT"), nullptr, "Wait"}, // WaitAction
+    {FourCC("ATWT"), &WaitAction::Factory, "Wait"}, // WaitAction
     {FourCC("DIAL"), nullptr, "Control Dialog"}, // DialogAction
     {FourCC("ATCK"), nullptr, "Check For Key"}, // CheckKeyAction
     {FourCC("STEN"), nullptr, "Enable / Disable"}, // SetEnabledAction
-    {FourCC("NTSA"), nullptr, "Notes"}, // NotesAction
+    {FourCC("NTSA"), &NotesAction::Factory, "Notes"}, // NotesAction
     {FourCC("ATPG"), nullptr, "Paginate Text"}, // PaginateTextAction
     {FourCC("ATWV"), nullptr, "Wait for Variable"}, // WaitForVariableAction
     {FourCC("ATCV"), nullptr, "Check Variable"}, // CheckVariableAction
@@ -42,8 +44,8 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ATOU"), nullptr, "Open URL"}, // OpenURLAction
     {FourCC("SAVE"), nullptr, "Save Game"}, // SaveGameAction
     {FourCC("ATRI"), nullptr, "Replace Image"}, // ReplaceImageAction
-    {FourCC("ATBC"), nullptr, "Block Clicks"}, // BlockClicksAction
-    {FourCC("ATSV"), nullptr, "Set Variable"}, // SetVariableAction
+    {FourCC("ATBC"), &BlockClicksAction::Factory, "Block Clicks"}, // BlockClicksAction
+    {FourCC("ATSV"), &SetVariableAction::Factory, "Set Variable"}, // SetVariableAction
     {FourCC("ATSP"), nullptr, "Set Parent"}, // SetParentAction
     {FourCC("ATAW"), nullptr, "Adjust Window"}, // AdjustWindowAction
     {FourCC("QUIT"), nullptr, "Quit"}, // QuitAction

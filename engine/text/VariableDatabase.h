@@ -85,6 +85,10 @@ public:
     // plain variables by the address of their stored value, getter variables
     // through a closure.
     void AppendBindings(ExpressionBindings& out);
+    // Raised by every change that moves or drops a record (create, rename,
+    // remove, accessors, read, clear): compiled expressions bound to this
+    // database are stale once it differs from the value they were bound at.
+    uint64_t GetStructureStamp() const { return m_structureStamp; }
 
     static Handle<VariableDatabase> Clone(const Handle<VariableDatabase>& source, int32_t pool);
 
@@ -119,7 +123,10 @@ private:
 
     Record& AddRecord(uint64_t id, std::string_view name, double value);
     void EraseIndexEntryFor(uint64_t id);
-    void InvalidateBindings() { m_bindingsDirty = true; }
+    void InvalidateBindings() {
+        m_bindingsDirty = true;
+        ++m_structureStamp;
+    }
     void RebuildBindings();
     static double ReadThroughGetter(void* context);
 
@@ -128,6 +135,7 @@ private:
     std::vector<OrderEntry> m_order;
     ExpressionBindings m_bindings;
     bool m_bindingsDirty = true;
+    uint64_t m_structureStamp = 0;
     int32_t m_scope = 0;
     Handle<GameObjectReference> m_owner;
 };

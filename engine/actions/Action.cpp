@@ -1,0 +1,84 @@
+#include "engine/actions/Action.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "engine/actions/ActionMonitor.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/Archive.h"
+#include "engine/core/GameObjectReference.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+
+namespace PL {
+
+namespace {
+
+const ActionContext* TopContext(int32_t pool) {
+    Handle<AppRoot> root = GetAppRoot(pool);
+    if (!root.IsValid() || !root->actionMonitor.IsValid()) return nullptr;
+    return root->actionMonitor->GetTopContext();
+}
+
+} // namespace
+
+void Action::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
+    (void)exportFlag;
+    if (!archive.IsValid()) return;
+    const uint8_t zero = 0;
+    archive->AddChunk(GetTypeCode(), parentChunk, &zero, 1, true);
+}
+
+void Action::Read(const Handle<Archive>& archive, int32_t chunk) {
+    (void)archive;
+    (void)chunk;
+}
+
+Handle<StringObject> Action::Describe() { return SetDescription("%s", ""); }
+
+Handle<StringObject> Action::SetDescription(const char* format, ...) {
+    if (!m_description.IsValid()) m_description = StringObject::Create(GetPool(), "");
+    std::vector<char> buffer(kMaxDescriptionLength + 1);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer.data(), buffer.size(), format, args);
+    va_end(args);
+    m_description->Set(buffer.data());
+    return m_description;
+}
+
+uint64_t Action::GetContextOwnerId() const {
+    const ActionContext* context = TopContext(GetPool());
+    return context ? context->ownerId : 0;
+}
+
+uint64_t Action::GetContextCurrentObjectId() const {
+    const ActionContext* context = TopContext(GetPool());
+    return context ? context->currentObjectId : 0;
+}
+
+uint64_t Action::GetContextClockId() const {
+    const ActionContext* context = TopContext(GetPool());
+    return context ? context->clockId : 0;
+}
+
+Handle<GameObject> Action::ResolveObject(const Handle<GameObjectReference>& reference) const {
+    if (!reference.IsValid()) return {};
+    Handle<Scene> scene = GetCurrentScene(GetPool());
+    if (!scene.IsValid()) return {};
+    switch (reference->GetValue()) {
+    case GameObjectReference::kNone: return {};
+    case GameObjectReference::kThis: return scene->FindObjectById(GetContextOwnerId());
+    case GameObjectReference::kCurrent: return scene->FindObjectById(GetContextCurrentObjectId());
+    case GameObjectReference::kParent: {
+        Handle<GameObject> owner = scene->FindObjectById(GetContextOwnerId());
+        if (!owner.IsValid() || !owner->GetParent().IsValid()) return {};
+        return owner->GetParent();
+    }
+    default: return scene->ResolveReference(reference);
+    }
+}
+
+} // namespace PL

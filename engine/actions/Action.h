@@ -1,0 +1,67 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/core/Fields.h"
+#include "engine/core/Handle.h"
+#include "engine/core/StringObject.h"
+
+namespace PL {
+
+class Archive;
+class GameObject;
+class GameObjectReference;
+
+// The static record of one action class. The category only groups classes
+// in menus (0 flow and waiting, 1 instant changes, 2 timed effects); whether a
+// sequence waits is the action's own WaitsForCompletion.
+struct ActionClassInfo {
+    uint64_t category;
+    const ClassDescriptor* descriptor;
+};
+
+// One step of the game's scripting, run by an ActionSequence under the action
+// monitor's context.
+class Action : public DescribableObject {
+public:
+    static constexpr size_t kMaxDescriptionLength = 16383;
+
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual bool WaitsForCompletion() const { return false; }
+    virtual bool IsDone() const { return true; }
+
+    // Adds exactly one chunk under the parent, tagged with the type code. The
+    // base writes the tagged-values form with no values.
+    virtual void Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const;
+    virtual void Read(const Handle<Archive>& archive, int32_t chunk);
+
+    virtual const ActionClassInfo* GetActionClassInfo() const = 0;
+    const ClassDescriptor* GetDescriptor() const override {
+        const ActionClassInfo* info = GetActionClassInfo();
+        return info ? info->descriptor : nullptr;
+    }
+
+    // The one-line summary, kept in one string object per action and
+    // rewritten on every call. The base says nothing.
+    virtual Handle<StringObject> Describe();
+
+    // The context on top of the action monitor of this action's root; 0 when
+    // the stack is empty or the root has no monitor.
+    uint64_t GetContextOwnerId() const;
+    uint64_t GetContextCurrentObjectId() const;
+    uint64_t GetContextClockId() const;
+
+    // The game object an object field means now: 0 none, 1 this object, 2 the
+    // current object, 3 this object's parent, else the object with that unique
+    // id in the current scene. Empty when nothing matches.
+    Handle<GameObject> ResolveObject(const Handle<GameObjectReference>& reference) const;
+
+protected:
+    // Formats into the cached summary, cut at kMaxDescriptionLength
+    // characters, and returns it.
+    Handle<StringObject> SetDescription(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    Handle<StringObject> m_description;
+};
+
+} // namespace PL
