@@ -1,0 +1,221 @@
+#pragma once
+// A play root with one scene for action tests: time stepped by a fixed delta
+// through the replaceable time source, input fed by the test, the root's
+// action monitor driven by the scene's action processor. Header-only, so any
+// test binary that links the engine can use it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/actions/Action.h"
+#include "engine/actions/ActionMonitor.h"
+#include "engine/actions/ActionProcessor.h"
+#include "engine/actions/ActionSequence.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/ClassFactory.h"
+#include "engine/core/GameObjectReference.h"
+#include "engine/core/Log.h"
+#include "engine/core/TimeManager.h"
+#include "engine/core/TimeSource.h"
+#include "engine/media/SceneAsset.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/InputManager.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/text/VariableDatabase.h"
+
+namespace PL::test {
+
+// What a probe saw when it started or updated.
+struct ProbeEvent {
+    std::string probe;
+    char what;              // 'S' start, 'U' update
+    uint32_t frame;         // the root's frame counter
+    ActionContext context;  // the top of the monitor's stack
+    uint64_t resolved;      // unique id of the resolved target, 0 none
+};
+
+inline std::vector<ProbeEvent>& ProbeLog() {
+    static std::vector<ProbeEvent> log;
+    return log;
+}
+
+// An action class only the tests register: instant, done after N updates or
+// never done, waiting or not; logs its Start and Update with the context and
+// the object its target resolves to.
+class ProbeAction : public Action {
+public:
+    static constexpr uint32_t kTypeCode = FourCC("TPRB");
+    static constexpr int kNever = -1;
+
+    static void Register() { RegisterFactory(kTypeCode, &CreateByIdiom<ProbeAction>); }
+
+    void Init() override {
+        name = "probe";
+        updatesUntilDone = 0;
+        waits = false;
+        updates = 0;
+        Action::Init();
+    }
+    void Start() override {
+        updates = 0;
+        Log('S');
+    }
+    void Update() override {
+        ++updates;
+        Log('U');
+    }
+    bool WaitsForCompletion() const override { return waits; }
+    bool IsDone() const override { return updatesUntilDone != kNever && updates >= updatesUntilDone; }
+    const ActionClassInfo* GetActionClassInfo() const override {
+        static const ClassDescriptor descriptor = {kTypeCode, "Probe", nullptr, 0, nullptr};
+        static const ActionClassInfo info = {0, &descriptor};
+        return &info;
+    }
+
+    std::string name;
+    int updatesUntilDone;
+    bool waits;
+    int updates;
+    Handle<GameObjectReference> target;
+
+private:
+    void Log(char what) const {
+        ProbeEvent event{name, what, 0, {}, 0};
+        Handle<AppRoot> root = GetAppRoot(GetPool());
+        if (root.IsValid() && root->timeManager.IsValid()) event.frame = root->timeManager->GetFrameCount();
+        event.context = {GetContextOwnerId(), GetContextCurrentObjectId(), GetContextClockId()};
+        Handle<GameObject> object = ResolveObject(target);
+        event.resolved = object.IsValid() ? object->GetUniqueId() : 0;
+        ProbeLog().push_back(event);
+    }
+};
+
+// Collects log and error texts while it lives; errors do not break.
+class LogCapture {
+public:
+    LogCapture() {
+        Texts().clear();
+        SetLogCallbacks(&Sink, &Sink);
+        SetBreakFunction(&NoBreak);
+    }
+    ~LogCapture() {
+        SetLogCallbacks(nullptr, nullptr);
+        SetBreakFunction(nullptr);
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    static std::vector<std::string>& Texts() {
+        static std::vector<std::string> texts;
+        return texts;
+    }
+    static bool Contains(const std::string& part) {
+        for (const std::string& text : Texts())
+            if (text.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    static void Sink(const char* text) { Texts().push_back(text ? text : ""); }
+    static void NoBreak() {}
+};
+
+// The play root (mode 2) of the player pool with a current scene.
+class PlayHarness {
+public:
+    explicit PlayHarness(double stepSeconds = 0.1) : m_step(static_cast<uint64_t>(stepSeconds * 1e9)) {
+        Now() = 1000000000ull;
+        SetTimeSource(&ReadNow);
+        ProbeAction::Register();
+        ProbeLog().clear();
+        root = GetPlayModeAppRoot(true);
+        pool = root->GetPool();
+        Handle<SceneAsset> asset = NewObject<SceneAsset>(pool);
+        asset->Decode(nullptr, 0);
+        root->sceneManager->SetScene(asset);
+        scene = root->sceneManager->GetCurrentScene();
+        if (!scene->variables.IsValid()) {
+            scene->variables = NewObject<VariableDatabase>(pool);
+            scene->variables->SetScope(VariableDatabase::kScopeScene);
+        }
+        if (!FindActionProcessor()) {
+            scene->AddProcessor(Handle<ComponentProcessor>(NewObject<ActionProcessor>(pool)));
+            scene->SortProcessors();
+        }
+    }
+    ~PlayHarness() {
+        scene = Handle<Scene>();
+        root = Handle<AppRoot>();
+        UnregisterAppRoot(pool);
+        SetTimeSource(nullptr);
+    }
+    PlayHarness(const PlayHarness&) = delete;
+    PlayHarness& operator=(const PlayHarness&) = delete;
+
+    // One frame: time moves by the step, then the scene updates.
+    void Frame() {
+        Now() += m_step;
+        scene->Update();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    uint32_t FrameCount() const { return root->timeManager->GetFrameCount(); }
+
+    Handle<GameObject> AddObject(uint64_t clockId = 0, const Handle<GameObject>& parent = {}) {
+        Handle<GameObject> object = NewObject<GameObject>(pool);
+        object->clockId = clockId;
+        if (parent.IsValid()) {
+            object->parent = parent;
+            object->parentId = parent->uniqueId;
+            parent->InsertChild(object, -1);
+        }
+        scene->AddObject(object);
+        return object;
+    }
+
+    Handle<ActionSequence> NewSequence() { return NewObject<ActionSequence>(pool); }
+
+    static Handle<ProbeAction> AddProbe(const Handle<ActionSequence>& sequence, const char* name,
+                                        int updatesUntilDone = 0, bool waits = false) {
+        Handle<ProbeAction> probe(sequence->AddAction(ProbeAction::kTypeCode));
+        probe->name = name;
+        probe->updatesUntilDone = updatesUntilDone;
+        probe->waits = waits;
+        return probe;
+    }
+
+    ActionMonitor& Monitor() const { return *root->actionMonitor; }
+    InputManager& Input() const { return *root->inputManager; }
+    TimeManager& Time() const { return *root->timeManager; }
+
+    // The probe's events in order.
+    static std::vector<ProbeEvent> EventsOf(const std::string& name) {
+        std::vector<ProbeEvent> out;
+        for (const ProbeEvent& e : ProbeLog())
+            if (e.probe == name) out.push_back(e);
+        return out;
+    }
+
+    Handle<AppRoot> root;
+    Handle<Scene> scene;
+    int32_t pool = 0;
+
+private:
+    static uint64_t& Now() {
+        static uint64_t now = 0;
+        return now;
+    }
+    static uint64_t ReadNow() { return Now(); }
+    bool FindActionProcessor() const {
+        const Scene::ProcessorList* phase = scene->GetPhaseProcessors(1);
+        if (!phase) return false;
+        for (const Handle<ComponentProcessor>& p : *phase)
+            if (p.IsValid() && std::string(p->GetName()) == "ActionProcessor") return true;
+        return false;
+    }
+
+    uint64_t m_step;
+};
+
+} // namespace PL::test
