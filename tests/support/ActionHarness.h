@@ -59,7 +59,11 @@ public:
     }
     void Start() override {
         updates = 0;
+        Handle<AppRoot> root = GetAppRoot(GetPool());
+        ActionMonitor* monitor = root.IsValid() && root->actionMonitor.IsValid() ? root->actionMonitor.Get() : nullptr;
+        if (monitor && setCurrent.IsValid()) monitor->SetCurrentObject(setCurrent);
         Log('S');
+        if (monitor && child.IsValid()) monitor->RunInCurrentContext(child);
     }
     void Update() override {
         ++updates;
@@ -78,6 +82,8 @@ public:
     bool waits;
     int updates;
     Handle<GameObjectReference> target;
+    Handle<GameObject> setCurrent;     // made the current object at Start
+    Handle<ActionSequence> child;      // run in the current context at Start
 
 private:
     void Log(char what) const {
