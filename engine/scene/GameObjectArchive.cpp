@@ -268,7 +268,7 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
         const uint8_t* data = ChunkBytes(archive, chunk, 1);
         if (data) {
             for (size_t i = 0; i < 5; ++i) {
-                if ((i + 1) * ValueField::kPackedSize <= size) fields[i]->Unpack(data + i * ValueField::kPackedSize, pool);
+                if ((i + 1) * ValueField::kPackedSize <= size) fields[i]->Unpack(data + i * ValueField::kPackedSize, ValueField::kPackedSize, pool);
             }
             ReadAt(data, size, kPackedLayer, layer);
             ReadAt(data, size, kPackedId, uniqueId);
@@ -285,7 +285,7 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
     } else {
         const uint32_t tags[5] = {kPosX, kPosY, kRot, kSclX, kSclY};
         for (int i = 0; i < 5; ++i) {
-            fields[i]->Unpack(ChildBytes(archive, info, tags[i], ValueField::kPackedSize), pool);
+            fields[i]->Unpack(ChildBytes(archive, info, tags[i], ValueField::kPackedSize), ValueField::kPackedSize, pool);
         }
         layer = ReadChild<int32_t>(archive, info, kLayr, 0);
         uniqueId = ReadChild<uint64_t>(archive, info, kIdnt, 0);

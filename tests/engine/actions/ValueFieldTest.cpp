@@ -53,14 +53,14 @@ TEST(ValueFieldTest, StoredForms) {
         uint8_t bytes[ValueField::kPackedSize];
         source->Pack(bytes);
         ValueField back;
-        back.Unpack(bytes, 0);
+        back.Unpack(bytes, sizeof bytes, 0);
         EXPECT_EQ(back.variableId, source->variableId);
         EXPECT_EQ(back.GetOwnerId(), source->GetOwnerId());
         EXPECT_DOUBLE_EQ(back.constant, source->constant);
     }
     ValueField missing;
     missing.Set(3, 4, 0, 0.0);
-    missing.Unpack(nullptr, 0);
+    missing.Unpack(nullptr, 0, 0);
     EXPECT_FALSE(missing.IsBound());
     EXPECT_FALSE(missing.owner.IsValid());
     EXPECT_DOUBLE_EQ(missing.Evaluate(0), 0.0);
