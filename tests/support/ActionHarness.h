@@ -11,6 +11,7 @@
 #include "engine/actions/ActionMonitor.h"
 #include "engine/actions/ActionProcessor.h"
 #include "engine/actions/ActionSequence.h"
+#include "engine/actions/WaitAction.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/GameObjectReference.h"
@@ -189,6 +190,12 @@ public:
         probe->updatesUntilDone = updatesUntilDone;
         probe->waits = waits;
         return probe;
+    }
+
+    static Handle<WaitAction> AddWait(const Handle<ActionSequence>& sequence, double seconds) {
+        Handle<WaitAction> wait(sequence->AddAction(WaitAction::kTypeCode));
+        wait->seconds.Set(0, 0, sequence->GetPool(), seconds);
+        return wait;
     }
 
     ActionMonitor& Monitor() const { return *root->actionMonitor; }

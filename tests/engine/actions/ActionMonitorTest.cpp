@@ -20,12 +20,6 @@ size_t CountEvents(const char* probe, char what, uint32_t frame) {
     return n;
 }
 
-Handle<WaitAction> AddWait(const Handle<ActionSequence>& sequence, double seconds) {
-    Handle<WaitAction> wait(sequence->AddAction(WaitAction::kTypeCode));
-    wait->seconds.Set(0, 0, sequence->GetPool(), seconds);
-    return wait;
-}
-
 struct MonitorCase {
     const char* name;
     std::function<void(PlayHarness&)> run;
@@ -99,7 +93,7 @@ TEST(ActionMonitorTest, Rules) {
              Handle<ActionSequence> s = h.NewSequence();
              PlayHarness::AddProbe(s, "Set")->setCurrent = x;
              PlayHarness::AddProbe(s, "Before");
-             AddWait(s, 0.2);
+             PlayHarness::AddWait(s, 0.2);
              PlayHarness::AddProbe(s, "After");
              h.Monitor().Run(s, a);
              h.Frames(3);
@@ -168,7 +162,7 @@ TEST(ActionMonitorTest, ASequenceInPlay) {
     PlayHarness h(0.25);
     Handle<GameObject> a = h.AddObject();
     Handle<ActionSequence> s = h.NewSequence();
-    AddWait(s, 1.0);
+    PlayHarness::AddWait(s, 1.0);
     Handle<ProbeAction> probe = PlayHarness::AddProbe(s, "P");
     h.Monitor().Run(s, a);
     h.Frames(9);

@@ -24,12 +24,6 @@ std::string Starts() {
     return out;
 }
 
-Handle<WaitAction> AddWait(const Handle<ActionSequence>& sequence, double seconds) {
-    Handle<WaitAction> wait(sequence->AddAction(WaitAction::kTypeCode));
-    wait->seconds.Set(0, 0, sequence->GetPool(), seconds);
-    return wait;
-}
-
 // One row per run rule: build, then drive and check.
 struct RunCase {
     const char* name;
@@ -56,7 +50,7 @@ TEST(ActionSequenceTest, RunRules) {
         {"A, Wait 1 s, B",
          [](PlayHarness& h, const Handle<ActionSequence>& s) {
              PlayHarness::AddProbe(s, "A");
-             AddWait(s, 1.0);
+             PlayHarness::AddWait(s, 1.0);
              PlayHarness::AddProbe(s, "B");
              s->Start();
              EXPECT_EQ(Starts(), "A");
@@ -262,7 +256,7 @@ TEST(ActionSequenceTest, ReadRefusesNestingDeeperThan64) {
 TEST(ActionSequenceTest, FieldSets) {
     PlayHarness h;
     Handle<ActionSequence> s = h.NewSequence();
-    Handle<WaitAction> wait = AddWait(s, 2.5);
+    Handle<WaitAction> wait = PlayHarness::AddWait(s, 2.5);
     s->AddAction(BlockClicksAction::kTypeCode);
 
     ActionFieldSet* first = s->ExportFields();
@@ -302,8 +296,8 @@ TEST(ActionSequenceTest, ImportSkipsRecordsOfClassesThatCannotBeCreated) {
     PlayHarness h;
     test::LogCapture log;
     Handle<ActionSequence> s = h.NewSequence();
-    AddWait(s, 1.0);
-    AddWait(s, 3.0);
+    PlayHarness::AddWait(s, 1.0);
+    PlayHarness::AddWait(s, 3.0);
     ActionFieldSet* set = s->ExportFields();
     static const ClassDescriptor unknownDescriptor = {FourCC("NONE"), "None", nullptr, 0, nullptr};
     static const ActionClassInfo unknown = {0, &unknownDescriptor};
