@@ -117,12 +117,28 @@ void BuildDownsampleTaps(int32_t inSize, int32_t outSize, float gain, AxisTaps& 
     }
 }
 
-// acc += w * src, the inner loop of the row pass; cloned for AVX2 where the
+// acc += w * src, the inner loop of the row pass; cloned for AVX2 and FMA where the
 // processor has it.
-__attribute__((target_clones("avx2", "default"))) void AccumulateRow(float* __restrict acc,
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void AccumulateRow(float* __restrict acc,
                                                                       const uint8_t* __restrict src, size_t count,
                                                                       float w) {
     for (size_t i = 0; i < count; ++i) acc[i] += w * static_cast<float>(src[i]);
+}
+
+// One output row from the row pass's line: C channels per pixel.
+template <int C>
+void ColumnPass(const float* line, const AxisTaps& columns, int32_t newWidth, uint8_t* dst) {
+    for (int32_t ox = 0; ox < newWidth; ++ox) {
+        float sum[C] = {};
+        for (int32_t t = columns.first[static_cast<size_t>(ox)]; t < columns.first[static_cast<size_t>(ox) + 1]; ++t) {
+            const float w = columns.weight[static_cast<size_t>(t)];
+            const float* src = line + static_cast<size_t>(columns.index[static_cast<size_t>(t)]) * C;
+            for (int c = 0; c < C; ++c) sum[c] += w * src[c];
+        }
+        for (int c = 0; c < C; ++c)
+            dst[static_cast<size_t>(ox) * C + static_cast<size_t>(c)] =
+                static_cast<uint8_t>(std::clamp(sum[c], 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
 }
 
 } // namespace
@@ -150,17 +166,11 @@ uint8_t* DownsamplePixels(const uint8_t* pixels, int32_t width, int32_t height, 
             AccumulateRow(acc, src, stride, w);
         }
         uint8_t* dst = out + static_cast<size_t>(oy) * static_cast<size_t>(newWidth) * static_cast<size_t>(channels);
-        for (int32_t ox = 0; ox < newWidth; ++ox) {
-            const int32_t begin = columns.first[static_cast<size_t>(ox)], end = columns.first[static_cast<size_t>(ox) + 1];
-            for (int32_t c = 0; c < channels; ++c) {
-                float sum = 0.0f;
-                for (int32_t t = begin; t < end; ++t)
-                    sum += columns.weight[static_cast<size_t>(t)] *
-                           acc[static_cast<size_t>(columns.index[static_cast<size_t>(t)]) * static_cast<size_t>(channels) +
-                               static_cast<size_t>(c)];
-                dst[static_cast<size_t>(ox) * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
-                    static_cast<uint8_t>(std::clamp(sum, 0.0f, 1.0f) * 255.0f + 0.5f);
-            }
+        switch (channels) {
+        case 1: ColumnPass<1>(acc, columns, newWidth, dst); break;
+        case 2: ColumnPass<2>(acc, columns, newWidth, dst); break;
+        case 3: ColumnPass<3>(acc, columns, newWidth, dst); break;
+        default: ColumnPass<4>(acc, columns, newWidth, dst); break;
         }
     }
     return out;
