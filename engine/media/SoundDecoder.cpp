@@ -1,0 +1,219 @@
+#include "engine/media/SoundDecoder.h"
+
+#include <samplerate.h>
+// The encoder's header has no C++ linkage block.
+extern "C" {
+#include <shine/layer3.h>
+}
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/media/Asset.h"
+
+namespace PL {
+
+namespace {
+
+// Sinc quality keeps a tone's pitch and level; the fastest of the sinc
+// converters is cheap enough for 32 voices.
+constexpr int kConverter = SRC_SINC_FASTEST;
+
+using MemoryFile = SoundDecoder::MemoryFile;
+
+sf_count_t MemLength(void* user) { return static_cast<MemoryFile*>(user)->size; }
+
+sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
+    MemoryFile* f = static_cast<MemoryFile*>(user);
+    sf_count_t base = whence == SEEK_CUR ? f->pos : whence == SEEK_END ? f->size : 0;
+    sf_count_t pos = base + offset;
+    if (pos < 0) pos = 0;
+    if (pos > f->size) pos = f->size;
+    f->pos = pos;
+    return pos;
+}
+
+sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
+    MemoryFile* f = static_cast<MemoryFile*>(user);
+    const sf_count_t left = f->size - f->pos;
+    const sf_count_t n = count < left ? count : left;
+    if (n <= 0) return 0;
+    std::memcpy(ptr, f->data + f->pos, static_cast<size_t>(n));
+    f->pos += n;
+    return n;
+}
+
+sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+
+SF_VIRTUAL_IO g_memoryIo = {MemLength, MemSeek, MemRead, MemWrite, MemTell};
+
+} // namespace
+
+bool SoundDecoder::Open(SoundBytes bytes, uint32_t size) {
+    Close();
+    if (!bytes || size == 0) return false;
+    m_bytes = std::move(bytes);
+    m_memory = MemoryFile{m_bytes.get(), static_cast<int64_t>(size), 0};
+    SF_INFO info;
+    std::memset(&info, 0, sizeof(info));
+    m_file = sf_open_virtual(&g_memoryIo, SFM_READ, &info, &m_memory);
+    if (!m_file || info.channels < 1 || info.samplerate < 1) {
+        Close();
+        return false;
+    }
+    m_sourceRate = info.samplerate;
+    m_sourceChannels = info.channels;
+    m_source.assign(static_cast<size_t>(kChunkFrames) * static_cast<size_t>(m_sourceChannels), 0.0f);
+    if (m_sourceRate != kRate) {
+        int error = 0;
+        m_resampler = src_new(kConverter, kChannels, &error);
+        if (!m_resampler) {
+            Close();
+            return false;
+        }
+        m_ratio = static_cast<double>(kRate) / static_cast<double>(m_sourceRate);
+        m_pending.assign(static_cast<size_t>(kChunkFrames) * kChannels, 0.0f);
+    }
+    return true;
+}
+
+void SoundDecoder::Close() {
+    if (m_file) sf_close(m_file);
+    m_file = nullptr;
+    if (m_resampler) src_delete(m_resampler);
+    m_resampler = nullptr;
+    m_bytes.reset();
+    m_memory = MemoryFile{nullptr, 0, 0};
+    m_sourceRate = 0;
+    m_sourceChannels = 0;
+    m_ratio = 1.0;
+    m_source.clear();
+    m_pending.clear();
+    m_pendingPos = 0;
+    m_pendingCount = 0;
+    m_sourceEnded = false;
+}
+
+int64_t SoundDecoder::ReadStereo(float* dst, int64_t frames) {
+    const int64_t n = sf_readf_float(m_file, m_source.data(), std::min<int64_t>(frames, kChunkFrames));
+    if (n <= 0) return sf_error(m_file) != SF_ERR_NO_ERROR ? -1 : 0;
+    const float* src = m_source.data();
+    const int c = m_sourceChannels;
+    if (c == 1) {
+        for (int64_t i = 0; i < n; ++i) dst[2 * i] = dst[2 * i + 1] = src[i];
+    } else if (c == 2) {
+        std::memcpy(dst, src, static_cast<size_t>(n) * 2 * sizeof(float));
+    } else {
+        // Even channels to the left, odd ones to the right, each side averaged.
+        const float left = 1.0f / static_cast<float>((c + 1) / 2);
+        const float right = 1.0f / static_cast<float>(c / 2);
+        for (int64_t i = 0; i < n; ++i) {
+            float l = 0.0f, r = 0.0f;
+            const float* frame = src + i * c;
+            for (int k = 0; k < c; k += 2) l += frame[k];
+            for (int k = 1; k < c; k += 2) r += frame[k];
+            dst[2 * i] = l * left;
+            dst[2 * i + 1] = r * right;
+        }
+    }
+    return n;
+}
+
+int64_t SoundDecoder::Read(float* out, int64_t frames) {
+    if (!m_file) return -1;
+    int64_t done = 0;
+    while (done < frames) {
+        if (!m_resampler) {
+            const int64_t n = ReadStereo(out + done * kChannels, frames - done);
+            if (n < 0) return done > 0 ? done : -1;
+            if (n == 0) break;
+            done += n;
+            continue;
+        }
+        if (m_pendingPos == m_pendingCount && !m_sourceEnded) {
+            const int64_t n = ReadStereo(m_pending.data(), kChunkFrames);
+            if (n < 0) return done > 0 ? done : -1;
+            m_pendingPos = 0;
+            m_pendingCount = n;
+            if (n == 0) m_sourceEnded = true;
+        }
+        SRC_DATA data;
+        data.data_in = m_pending.data() + m_pendingPos * kChannels;
+        data.input_frames = static_cast<long>(m_pendingCount - m_pendingPos);
+        data.data_out = out + done * kChannels;
+        data.output_frames = static_cast<long>(frames - done);
+        data.end_of_input = m_sourceEnded ? 1 : 0;
+        data.src_ratio = m_ratio;
+        data.input_frames_used = 0;
+        data.output_frames_gen = 0;
+        if (src_process(m_resampler, &data) != 0) return done > 0 ? done : -1;
+        m_pendingPos += data.input_frames_used;
+        done += data.output_frames_gen;
+        if (m_sourceEnded && data.output_frames_gen == 0) break;
+    }
+    return done;
+}
+
+bool DecodeToInt16(const SoundBytes& bytes, uint32_t size, std::vector<int16_t>& out) {
+    out.clear();
+    SoundDecoder decoder;
+    if (!decoder.Open(bytes, size)) return false;
+    std::vector<float> block(static_cast<size_t>(SoundDecoder::kChunkFrames) * SoundDecoder::kChannels);
+    for (;;) {
+        const int64_t n = decoder.Read(block.data(), SoundDecoder::kChunkFrames);
+        if (n <= 0) break;
+        for (int64_t i = 0; i < n * SoundDecoder::kChannels; ++i) {
+            const float s = std::clamp(block[static_cast<size_t>(i)], -1.0f, 1.0f);
+            out.push_back(static_cast<int16_t>(s * 32767.0f));
+        }
+        if (n < SoundDecoder::kChunkFrames) break;
+    }
+    return true;
+}
+
+Mp3Result EncodeMp3Stereo48k(const int16_t* samples, int64_t frames) {
+    Mp3Result result{nullptr, 0};
+    constexpr int kBitrate = 128;
+    if (shine_check_config(SoundDecoder::kRate, kBitrate) < 0) return result;
+    shine_config_t config;
+    std::memset(&config, 0, sizeof(config));
+    shine_set_config_mpeg_defaults(&config.mpeg);
+    config.wave.samplerate = SoundDecoder::kRate;
+    config.wave.channels = PCM_STEREO;
+    config.mpeg.mode = STEREO;
+    config.mpeg.bitr = kBitrate;
+    shine_t encoder = shine_initialise(&config);
+    if (!encoder) return result;
+    const int spp = shine_samples_per_pass(encoder);
+    std::vector<uint8_t> mp3;
+    mp3.reserve(static_cast<size_t>(frames / 3) + 4096);
+    auto append = [&mp3](const unsigned char* data, int written) {
+        if (data && written > 0) mp3.insert(mp3.end(), data, data + written);
+    };
+    std::vector<int16_t> pass(static_cast<size_t>(spp) * 2);
+    int64_t at = 0;
+    while (at < frames) {
+        const int64_t n = std::min<int64_t>(spp, frames - at);
+        // The last pass is padded with silence.
+        std::fill(pass.begin(), pass.end(), int16_t{0});
+        std::memcpy(pass.data(), samples + at * 2, static_cast<size_t>(n) * 2 * sizeof(int16_t));
+        int written = 0;
+        const unsigned char* data = shine_encode_buffer_interleaved(encoder, pass.data(), &written);
+        append(data, written);
+        at += n;
+    }
+    int written = 0;
+    const unsigned char* tail = shine_flush(encoder, &written);
+    append(tail, written);
+    shine_close(encoder);
+    if (mp3.empty()) return result;
+    result.bytes = AllocBytes(mp3.size());
+    std::memcpy(result.bytes, mp3.data(), mp3.size());
+    result.size = mp3.size();
+    return result;
+}
+
+} // namespace PL

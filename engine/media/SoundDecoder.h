@@ -1,0 +1,80 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct sf_private_tag;
+struct SRC_STATE_tag;
+
+namespace PL {
+
+// Encoded sound bytes. A playing voice holds its own reference, so the asset
+// can drop or replace its bytes while the voice still reads them.
+using SoundBytes = std::shared_ptr<const uint8_t[]>;
+
+// Reads encoded sound bytes from memory (WAV, FLAC, MP3 and what else the
+// decoding library knows, sniffed from the bytes) as float stereo at 48 kHz.
+// Every buffer is made by Open; Read allocates nothing and touches no file, so
+// it may run in the audio callback.
+class SoundDecoder {
+public:
+    static constexpr int kRate = 48000;
+    static constexpr int kChannels = 2;
+    // Source frames read per step.
+    static constexpr int kChunkFrames = 1024;
+
+    SoundDecoder() = default;
+    ~SoundDecoder() { Close(); }
+    SoundDecoder(const SoundDecoder&) = delete;
+    SoundDecoder& operator=(const SoundDecoder&) = delete;
+
+    // False (and closed) when no decoder accepts the bytes.
+    bool Open(SoundBytes bytes, uint32_t size);
+    void Close();
+    bool IsOpen() const { return m_file != nullptr; }
+
+    // Up to `frames` interleaved stereo frames into out; fewer only at the end
+    // of the data, 0 once it has ended, -1 on a read error.
+    int64_t Read(float* out, int64_t frames);
+
+    int GetSourceRate() const { return m_sourceRate; }
+    int GetSourceChannels() const { return m_sourceChannels; }
+
+    // Memory file behind the decoding library's virtual I/O.
+    struct MemoryFile {
+        const uint8_t* data;
+        int64_t size;
+        int64_t pos;
+    };
+
+private:
+    // Reads up to `frames` source frames, mapped to stereo, into dst.
+    int64_t ReadStereo(float* dst, int64_t frames);
+
+    SoundBytes m_bytes;
+    MemoryFile m_memory{nullptr, 0, 0};
+    sf_private_tag* m_file = nullptr;
+    SRC_STATE_tag* m_resampler = nullptr;
+    int m_sourceRate = 0;
+    int m_sourceChannels = 0;
+    double m_ratio = 1.0;
+    std::vector<float> m_source;  // kChunkFrames x source channels
+    std::vector<float> m_pending; // kChunkFrames stereo frames waiting for the resampler
+    int64_t m_pendingPos = 0;
+    int64_t m_pendingCount = 0;
+    bool m_sourceEnded = false;
+};
+
+// Encodes interleaved 16-bit stereo samples at 48 kHz as MPEG-1 Layer III at
+// 128 kbit/s. Null and size 0 when nothing was made.
+struct Mp3Result {
+    uint8_t* bytes;
+    uint64_t size;
+};
+Mp3Result EncodeMp3Stereo48k(const int16_t* samples, int64_t frames);
+
+// Decodes the bytes to interleaved 16-bit stereo at 48 kHz; false when no
+// decoder accepts them.
+bool DecodeToInt16(const SoundBytes& bytes, uint32_t size, std::vector<int16_t>& out);
+
+} // namespace PL

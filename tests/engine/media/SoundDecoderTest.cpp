@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "SoundTestUtil.h"
+#include "engine/media/SoundDecoder.h"
+
+using namespace PLTest;
+
+namespace {
+
+struct SourceCase {
+    const char* name;
+    std::function<std::vector<uint8_t>()> make;
+    int64_t tolerance; // output frames
+    bool lossless;
+};
+
+// 1 s of a 1 kHz tone at amplitude 0.5 in each source form.
+std::vector<SourceCase> SourceCases() {
+    return {
+        {"wav16_mono_22050", [] { return MakeWav16(22050, 1, 1.0, Tone(1000, 22050, 0.5f)); }, 48, true},
+        {"flac_stereo_44100",
+         [] { return MakeSoundFile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 44100, Tone(1000, 44100, 0.5f)); }, 48, true},
+        // One MP3 frame plus the decoder's delay.
+        {"mp3_stereo_48000", [] { return MakeMp3(1.0, Tone(1000, 48000, 0.5f)); }, 1152 + 1152, false},
+    };
+}
+
+} // namespace
+
+TEST(SoundDecoder, SourcesComeOutAsStereo48kWithTheirDurationPitchAndLevel) {
+    for (const SourceCase& c : SourceCases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> bytes = c.make();
+        ASSERT_FALSE(bytes.empty());
+        const std::vector<float> out = DecodeAll(bytes);
+        const int64_t frames = static_cast<int64_t>(out.size() / 2);
+        EXPECT_NEAR(static_cast<double>(frames), 48000.0, static_cast<double>(c.tolerance));
+        // Measure away from the edges, over a whole number of cycles.
+        const int64_t begin = 4800, count = 38400;
+        ASSERT_GT(frames, begin + count);
+        EXPECT_EQ(StrongestFrequency(out, begin, count), 1000.0);
+        // Within 1% where the source form keeps the level.
+        const double tolerance = c.lossless ? 0.005 : 0.1;
+        for (int ch = 0; ch < 2; ++ch) EXPECT_NEAR(ToneLevel(out, ch, 1000.0, begin, count), 0.5, tolerance);
+    }
+}
+
+TEST(SoundDecoder, CallSizeDoesNotChangeTheSamples) {
+    const std::vector<uint8_t> wav = MakeWav16(44100, 1, 0.3, Tone(440, 44100, 0.7f));
+    const std::vector<float> whole = DecodeAll(wav, 1 << 20);
+    ASSERT_GT(whole.size(), 20000u);
+    for (int64_t step : {7, 512, 2048}) {
+        SCOPED_TRACE(step);
+        const std::vector<float> parts = DecodeAll(wav, step);
+        ASSERT_EQ(parts.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(parts[i], whole[i]) << i;
+    }
+}
+
+TEST(SoundDecoder, ChannelMapping) {
+    // Mono goes to both sides.
+    std::vector<float> mono = DecodeAll(MakeWav16(48000, 1, 0.01, [](int, int64_t) { return 0.25f; }));
+    ASSERT_EQ(mono.size(), 480u * 2);
+    EXPECT_NEAR(mono[100], 0.25f, 1e-4);
+    EXPECT_NEAR(mono[101], 0.25f, 1e-4);
+    // Six channels fold down to two: even ones left, odd ones right.
+    std::vector<float> six = DecodeAll(MakeSoundFile(SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 6, 480,
+                                                     [](int ch, int64_t) { return ch % 2 == 0 ? 0.3f : -0.6f; }));
+    ASSERT_EQ(six.size(), 480u * 2);
+    EXPECT_NEAR(six[10], 0.3f, 1e-6);
+    EXPECT_NEAR(six[11], -0.6f, 1e-6);
+}
+
+TEST(SoundDecoder, BadAndOddBytes) {
+    std::mt19937 rng(7);
+    std::vector<uint8_t> random(4000);
+    for (uint8_t& b : random) b = static_cast<uint8_t>(rng());
+    const std::vector<uint8_t> full = MakeWav16(48000, 2, 0.5, Tone(300, 48000, 0.5f));
+    const std::vector<uint8_t> truncated(full.begin(), full.begin() + static_cast<long>(full.size() / 2));
+    const std::vector<uint8_t> empty = MakeWav16(48000, 2, 0.0, Tone(300, 48000, 0.5f));
+
+    PL::SoundDecoder d;
+    EXPECT_FALSE(d.Open(nullptr, 0));
+    EXPECT_FALSE(d.Open(Share(random), static_cast<uint32_t>(random.size())));
+    EXPECT_FALSE(d.IsOpen());
+    EXPECT_EQ(d.Read(nullptr, 10), -1);
+
+    // A truncated file gives what it holds, then ends.
+    const std::vector<float> part = DecodeAll(truncated);
+    EXPECT_NEAR(static_cast<double>(part.size() / 2), 12000.0, 8.0);
+    // A file without frames opens or not, and gives nothing either way.
+    EXPECT_TRUE(DecodeAll(empty).empty());
+
+    for (int rate : {8000, 96000}) {
+        SCOPED_TRACE(rate);
+        const std::vector<float> out = DecodeAll(MakeWav16(rate, 1, 0.5, Tone(500, rate, 0.5f)));
+        EXPECT_NEAR(static_cast<double>(out.size() / 2), 24000.0, 48.0);
+    }
+}
+
+TEST(SoundDecoder, Mp3RoundTrip) {
+    const std::vector<uint8_t> mp3 = MakeMp3(1.0, Tone(1000, 48000, 0.5f));
+    ASSERT_GE(mp3.size(), 4u);
+    // MPEG-1 Layer III, no CRC; 128 kbit/s (index 9); 48 kHz (index 1).
+    EXPECT_EQ(mp3[0], 0xFF);
+    EXPECT_EQ(mp3[1], 0xFB);
+    EXPECT_EQ(mp3[2] >> 4, 9);
+    EXPECT_EQ((mp3[2] >> 2) & 3, 1);
+    EXPECT_NEAR(static_cast<double>(mp3.size()), 16000.0, 1600.0);
+
+    const std::vector<float> back = DecodeAll(mp3);
+    const double seconds = static_cast<double>(back.size() / 2) / 48000.0;
+    EXPECT_GE(seconds, 1.0);
+    EXPECT_LE(seconds, 1.05);
+    EXPECT_EQ(StrongestFrequency(back, 4800, 38400), 1000.0);
+
+    std::vector<int16_t> pcm;
+    EXPECT_FALSE(PL::DecodeToInt16(Share({1, 2, 3, 4, 5}), 5, pcm));
+    EXPECT_TRUE(pcm.empty());
+}
