@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/core/Handle.h"
@@ -10,6 +11,14 @@ namespace PL {
 // (new[] / delete[]) on both sides.
 inline uint8_t* AllocBytes(uint64_t size) { return new uint8_t[size]; }
 inline void FreeBytes(uint8_t* bytes) { delete[] bytes; }
+
+// A byte array with shared ownership: a reader on another thread keeps its
+// own share, so the owner can let go while it still reads.
+using SharedBytes = std::shared_ptr<const uint8_t[]>;
+// Takes over a byte array made by AllocBytes.
+inline SharedBytes ShareBytes(uint8_t* bytes) {
+    return SharedBytes(bytes, [](const uint8_t* p) { FreeBytes(const_cast<uint8_t*>(p)); });
+}
 
 // A piece of project data that lives in a file, named by its path.
 class Asset : public Object {

@@ -52,7 +52,7 @@ SF_VIRTUAL_IO g_memoryIo = {MemLength, MemSeek, MemRead, MemWrite, MemTell};
 
 } // namespace
 
-bool SoundDecoder::Open(SoundBytes bytes, uint32_t size) {
+bool SoundDecoder::Open(SharedBytes bytes, uint32_t size) {
     Close();
     if (!bytes || size == 0) return false;
     m_bytes = std::move(bytes);
@@ -157,7 +157,7 @@ int64_t SoundDecoder::Read(float* out, int64_t frames) {
     return done;
 }
 
-bool DecodeToInt16(const SoundBytes& bytes, uint32_t size, std::vector<int16_t>& out) {
+bool DecodeToInt16(const SharedBytes& bytes, uint32_t size, std::vector<int16_t>& out) {
     out.clear();
     SoundDecoder decoder;
     if (!decoder.Open(bytes, size)) return false;

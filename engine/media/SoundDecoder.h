@@ -3,14 +3,12 @@
 #include <memory>
 #include <vector>
 
+#include "engine/media/Asset.h"
+
 struct sf_private_tag;
 struct SRC_STATE_tag;
 
 namespace PL {
-
-// Encoded sound bytes. A playing voice holds its own reference, so the asset
-// can drop or replace its bytes while the voice still reads them.
-using SoundBytes = std::shared_ptr<const uint8_t[]>;
 
 // Reads encoded sound bytes from memory (WAV, FLAC, MP3 and what else the
 // decoding library knows, sniffed from the bytes) as float stereo at 48 kHz.
@@ -29,7 +27,7 @@ public:
     SoundDecoder& operator=(const SoundDecoder&) = delete;
 
     // False (and closed) when no decoder accepts the bytes.
-    bool Open(SoundBytes bytes, uint32_t size);
+    bool Open(SharedBytes bytes, uint32_t size);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
 
@@ -51,7 +49,7 @@ private:
     // Reads up to `frames` source frames, mapped to stereo, into dst.
     int64_t ReadStereo(float* dst, int64_t frames);
 
-    SoundBytes m_bytes;
+    SharedBytes m_bytes;
     MemoryFile m_memory{nullptr, 0, 0};
     sf_private_tag* m_file = nullptr;
     SRC_STATE_tag* m_resampler = nullptr;
@@ -75,6 +73,6 @@ Mp3Result EncodeMp3Stereo48k(const int16_t* samples, int64_t frames);
 
 // Decodes the bytes to interleaved 16-bit stereo at 48 kHz; false when no
 // decoder accepts them.
-bool DecodeToInt16(const SoundBytes& bytes, uint32_t size, std::vector<int16_t>& out);
+bool DecodeToInt16(const SharedBytes& bytes, uint32_t size, std::vector<int16_t>& out);
 
 } // namespace PL

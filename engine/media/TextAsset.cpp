@@ -28,19 +28,18 @@ void SoundAsset::SetEncodeMp3Hook(EncodeMp3Fn fn) { g_encodeMp3 = fn; }
 
 int SoundAsset::Decode(uint8_t* bytes, uint32_t size) {
     Unload();
-    m_bytes = bytes;
+    if (bytes) m_bytes = ShareBytes(bytes);
     m_size = bytes ? size : 0;
     return 0;
 }
 
 void SoundAsset::Unload() {
-    if (m_bytes) FreeBytes(m_bytes);
-    m_bytes = nullptr;
+    m_bytes.reset();
     m_size = 0;
 }
 
 bool SoundAsset::Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) {
-    outBytes = m_bytes;
+    outBytes = const_cast<uint8_t*>(m_bytes.get());
     outSize = m_size;
     if (!forExport) return true;
     outBytes = nullptr;

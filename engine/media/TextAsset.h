@@ -32,8 +32,11 @@ public:
     // For export the root's sound manager re-encodes the sound as MP3.
     bool Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) override;
 
-    const uint8_t* GetBytes() const { return m_bytes; }
+    const uint8_t* GetBytes() const { return m_bytes.get(); }
     uint32_t GetSize() const { return m_size; }
+    // A voice keeps its own share of the bytes it plays, so unloading or
+    // reloading the asset never frees them under the mixer.
+    const SharedBytes& GetSharedBytes() const { return m_bytes; }
 
     // Installed by the sound manager's module: the root's sound manager
     // encodes the asset as MP3 into a new byte array; false when it cannot.
@@ -41,7 +44,7 @@ public:
     static void SetEncodeMp3Hook(EncodeMp3Fn fn);
 
 private:
-    uint8_t* m_bytes = nullptr;
+    SharedBytes m_bytes;
     uint32_t m_size = 0;
 };
 

@@ -48,11 +48,11 @@ inline std::vector<uint8_t> MakeWav16(int rate, int channels, double seconds, co
                          static_cast<int64_t>(std::llround(seconds * rate)), fn);
 }
 
-inline PL::SoundBytes Share(const std::vector<uint8_t>& bytes) {
+inline PL::SharedBytes Share(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return nullptr;
     uint8_t* copy = PL::AllocBytes(bytes.size());
     std::memcpy(copy, bytes.data(), bytes.size());
-    return PL::SoundBytes(copy, [](const uint8_t* p) { PL::FreeBytes(const_cast<uint8_t*>(p)); });
+    return PL::ShareBytes(copy);
 }
 
 // MP3 bytes of the given 16-bit stereo 48 kHz sound.
