@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "engine/actions/ActionMonitor.h"
 #include "engine/actions/ValueField.h"
+#include "engine/core/Fields.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/media/SceneAsset.h"
@@ -11,6 +13,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/text/VariableDatabase.h"
+#include "support/ActionHarness.h"
 
 namespace PL {
 namespace {
@@ -102,6 +105,148 @@ TEST(ValueFieldTest, DatabaseSearchOrder) {
     field.SetValue(0, 8.0);
     EXPECT_FALSE(scene->variables->HasVariable(inScene));
     child->ClearHierarchy();
+}
+
+} // namespace
+} // namespace PL
+
+namespace PL {
+namespace {
+
+using test::PlayHarness;
+
+TEST(ValueFieldTest, BindingAConstantFieldStoresNoFalseOwner) {
+    PlayHarness h;
+    const uint64_t id = h.root->project->variables->SetValue("Score", 7.0);
+    ValueField throughSetVariable;
+    throughSetVariable.Set(0, 0, h.pool, 5.0);
+    throughSetVariable.SetVariable(id, Handle<GameObjectReference>());
+    ValueField throughSet;
+    throughSet.Set(0, 0, h.pool, 5.0);
+    throughSet.Set(id, 0, h.pool, 0.0);
+    for (const ValueField* field : {&throughSetVariable, &throughSet}) {
+        EXPECT_EQ(Packed(*field).first, id);
+        EXPECT_EQ(Packed(*field).second, 0u);
+        uint8_t bytes[ValueField::kPackedSize];
+        field->Pack(bytes);
+        ValueField back;
+        back.Unpack(bytes, sizeof bytes, h.pool);
+        EXPECT_FALSE(back.owner.IsValid());
+        EXPECT_EQ(back.GetOwnerId(), 0u);
+        EXPECT_DOUBLE_EQ(back.Evaluate(h.pool), 7.0);
+    }
+}
+
+TEST(ValueFieldTest, ShortStoredFormsReadAsMissing) {
+    PlayHarness h;
+    ValueField field;
+    field.Set(0, 0, h.pool, 1.5);
+    uint8_t bytes[ValueField::kPackedSize];
+    field.Pack(bytes);
+    ValueField back;
+    back.Set(0, 0, h.pool, 9.0);
+    back.Unpack(bytes, ValueField::kPackedSize - 1, h.pool);
+    EXPECT_FALSE(back.IsBound());
+    EXPECT_DOUBLE_EQ(back.constant, 0.0);
+}
+
+TEST(ValueFieldTest, FieldValueEntries) {
+    PlayHarness h;
+    const FieldDescriptor integer = {FourCC("INTF"), "I", FieldKind::INTEGER, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0};
+    const FieldDescriptor real = {FourCC("FLTF"), "F", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0};
+    ValueField field;
+    field.Set(0, 0, h.pool, 2.75);
+    FieldValue entry{};
+    entry.constantOnly = 1;
+    field.ExportField(entry, integer);
+    EXPECT_EQ(entry.value.i, 2);
+    EXPECT_EQ(entry.constantOnly, 0);
+    EXPECT_EQ(entry.boundVariable, 0u);
+    field.ExportField(entry, real);
+    EXPECT_FLOAT_EQ(entry.value.f, 2.75f);
+    field.Set(0, 0, h.pool, -2.75);
+    field.ExportField(entry, integer);
+    EXPECT_EQ(entry.value.i, -2);
+
+    // A bound field travels as its id and owner, and comes back with a new owner reference.
+    ValueField bound;
+    bound.Set(77, 0xBEEF, h.pool, 0.0);
+    bound.ExportField(entry, real);
+    EXPECT_EQ(entry.boundVariable, 77u);
+    EXPECT_EQ(entry.boundVariableOwner, 0xBEEFu);
+    ValueField back;
+    back.ImportField(entry, real, h.pool);
+    EXPECT_EQ(back.variableId, 77u);
+    EXPECT_EQ(back.GetOwnerId(), 0xBEEFu);
+    entry.boundVariable = 0;
+    entry.value.i = 12;
+    back.ImportField(entry, integer, h.pool);
+    EXPECT_FALSE(back.IsBound());
+    EXPECT_DOUBLE_EQ(back.constant, 12.0);
+}
+
+TEST(ValueFieldTest, LookupsByNameAndById) {
+    PlayHarness h;
+    Project& project = *h.root->project;
+    // The same id and name in the scene and in the project.
+    h.scene->variables->Create(5000, "Score", 1.0);
+    project.variables->Create(5000, "Score", 2.0);
+    EXPECT_EQ(FindVariableDatabase("Score", Handle<GameObject>(), h.pool).GetId(), h.scene->variables.GetId());
+    EXPECT_EQ(ValueField::FindDatabase(5000, Handle<GameObjectReference>(), h.pool).GetId(), project.variables.GetId());
+    EXPECT_FALSE(FindVariableDatabase("Nobody", Handle<GameObject>(), h.pool).IsValid());
+    EXPECT_EQ(FindVariableDatabase("time", Handle<GameObject>(), h.pool).GetId(), project.systemVariables.GetId());
+
+    Handle<GameObject> parent = h.AddObject();
+    Handle<GameObject> child = h.AddObject(0, parent);
+    parent->GetVariables()->SetValue("Score", 3.0);
+    EXPECT_EQ(FindVariableDatabase("Score", child, h.pool).GetId(), parent->GetVariables().GetId());
+    ValueField named;
+    named.variableId = 5000;
+    EXPECT_STREQ(named.GetVariableName(h.pool), "Score");
+    named.variableId = 0;
+    EXPECT_EQ(named.GetVariableName(h.pool), nullptr);
+}
+
+TEST(ValueFieldTest, TheOwnerDecidesNotTheRunningObject) {
+    PlayHarness h;
+    Handle<GameObject> a = h.AddObject();
+    Handle<GameObject> b = h.AddObject();
+    const uint64_t id = 9001;
+    a->GetVariables()->Create(id, "Lives", 1.0);
+    b->GetVariables()->Create(id, "Lives", 2.0);
+    h.root->project->variables->Create(id, "Lives", 3.0);
+    ValueField field;
+    field.Set(id, b->GetUniqueId(), h.pool, 0.0);
+    h.Monitor().PushContext(ActionMonitor::MakeContext(a));
+    EXPECT_DOUBLE_EQ(field.Evaluate(h.pool), 2.0);
+    h.Monitor().PopContext();
+    // With the owner gone the search goes on in the project.
+    h.scene->RemoveObject(b);
+    EXPECT_DOUBLE_EQ(field.Evaluate(h.pool), 3.0);
+}
+
+uint64_t PlusOne(uint64_t id) { return id + 1; }
+
+TEST(ValueFieldTest, TheEditorsRemapAppliesToOwnerlessIdsInTheEditorRoot) {
+    GetEditorAppRoot(true);
+    auto unpack = [](uint64_t id, uint64_t owner, int32_t pool) {
+        uint8_t bytes[ValueField::kPackedSize];
+        std::memcpy(bytes, &id, 8);
+        std::memcpy(bytes + 8, &owner, 8);
+        ValueField field;
+        field.Unpack(bytes, sizeof bytes, pool);
+        return field.variableId;
+    };
+    EXPECT_EQ(unpack(10, 0, 0), 10u); // identity until installed
+    ValueField::SetVariableIdRemap(&PlusOne);
+    EXPECT_EQ(unpack(10, 0, 0), 11u);
+    EXPECT_EQ(unpack(10, 0xABC, 0), 10u);
+    {
+        PlayHarness h;
+        EXPECT_EQ(unpack(10, 0, h.pool), 10u);
+    }
+    ValueField::SetVariableIdRemap(nullptr);
+    EXPECT_EQ(unpack(10, 0, 0), 10u);
 }
 
 } // namespace
