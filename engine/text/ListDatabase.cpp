@@ -6,10 +6,13 @@
 #include <cstring>
 #include <numeric>
 
+#include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/FourCC.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/core/Random.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/TextAsset.h"
 
 namespace PL {
 
@@ -342,9 +345,8 @@ void ListDatabase::Write(const Handle<Archive>& archive, int32_t parent) const {
             }
             archive->AddChunk(kTagLROW, info, &zero, 1, true);
         }
-        if (list->sourceTextName.IsValid() && list->sourceTextName->Length() > 0)
-            archive->AddChunk(kTagLAST, info, list->sourceTextName->CStr(),
-                              static_cast<uint64_t>(list->sourceTextName->Length()) + 1, true);
+        const char* source = list->sourceText.IsValid() ? list->sourceText->GetName() : nullptr;
+        if (source && source[0]) archive->AddChunk(kTagLAST, info, source, std::strlen(source) + 1, true);
     }
 }
 
@@ -391,7 +393,10 @@ void ListDatabase::Read(const Handle<Archive>& archive, int32_t parent, const Ha
                 row.clear();
             } else if (tag == kTagLAST) {
                 const std::string text = std::string(archive->GetChunkText(chunk));
-                if (!text.empty()) list.sourceTextName = StringObject::CreateFromString(GetPool(), text);
+                Handle<AppRoot> root = GetAppRoot(GetPool());
+                // The rows stay those of the file; re-importing is the link's business.
+                if (!text.empty() && root.IsValid() && root->assetDatabase.IsValid())
+                    list.sourceText = root->assetDatabase->GetTextAsset(text.c_str(), true);
             }
         }
         const bool known = m_lists.count(key) != 0;

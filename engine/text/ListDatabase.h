@@ -27,10 +27,7 @@ public:
         uint64_t key = 0;
         Handle<StringObject> name;
         Rows rows;
-        Handle<TextAsset> sourceText;
-        // Relative path of the linked text, kept so a file's link survives a
-        // round trip before the text asset is resolved.
-        Handle<StringObject> sourceTextName;
+        Handle<TextAsset> sourceText; // the linked text file; empty when not linked
     };
 
     struct OrderEntry {

@@ -11,6 +11,8 @@
 #include "engine/core/Archive.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/core/Random.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/TextAsset.h"
 #include "engine/scene/Project.h"
 #include "engine/text/VariableDatabase.h"
 
@@ -299,7 +301,7 @@ TEST_F(ListDatabaseTest, FolderKeepsItsPlaceAndLinksAreKeptByName) {
     const uint64_t order[] = {a, 0, b};
     const char* names[] = {nullptr, "Shop", nullptr};
     db->SetOrder(order, names, 3);
-    db->FindList(b)->sourceTextName = StringObject::Create(pool, "Lists/Prices.csv");
+    db->FindList(b)->sourceText = root->assetDatabase->FindOrCreateTextAsset("Lists/Prices.csv");
     Handle<Archive> archive = NewObject<Archive>(0);
     db->Write(archive, -1);
     EXPECT_EQ(ChildTags(*archive, archive->GetChild(archive->FindChild(FourCC("LIST"), -1), 2)),
@@ -311,9 +313,9 @@ TEST_F(ListDatabaseTest, FolderKeepsItsPlaceAndLinksAreKeptByName) {
     copy->GetKeys(keys);
     EXPECT_EQ(keys, (std::vector<uint64_t>{a, 0, b}));
     EXPECT_STREQ(copy->GetOrderName(1), "Shop");
-    ASSERT_TRUE(copy->FindList(b)->sourceTextName.IsValid());
-    EXPECT_EQ(copy->FindList(b)->sourceTextName->Str(), "Lists/Prices.csv");
-    EXPECT_FALSE(copy->FindList(a)->sourceTextName.IsValid());
+    ASSERT_TRUE(copy->FindList(b)->sourceText.IsValid());
+    EXPECT_STREQ(copy->FindList(b)->sourceText->GetName(), "Lists/Prices.csv");
+    EXPECT_FALSE(copy->FindList(a)->sourceText.IsValid());
 }
 
 TEST_F(ListDatabaseTest, ReadingWithoutListEmptiesTheDatabase) {
