@@ -5,8 +5,16 @@
 
 namespace PL {
 
+namespace {
+CameraManager::ZoomCallback g_zoomCallback = nullptr;
+CameraManager::OffsetCallback g_offsetCallback = nullptr;
+} // namespace
+
+void CameraManager::SetZoomCallback(ZoomCallback callback) { g_zoomCallback = callback; }
+void CameraManager::SetOffsetCallback(OffsetCallback callback) { g_offsetCallback = callback; }
+
 void CameraManager::Init() {
-    m_zoom = 1.0f;
+    StoreZoom(1.0f);
     ResetPosition();
 }
 
@@ -15,11 +23,37 @@ Vec2 CameraManager::ScreenCenter() const {
     return root.IsValid() && root->device.IsValid() ? root->device->GetScreenCenter() : Vec2();
 }
 
-void CameraManager::ResetPosition() { m_position = ScreenCenter(); }
+void CameraManager::StoreZoom(float zoom) {
+    m_zoom = zoom;
+    if (g_zoomCallback) g_zoomCallback(zoom);
+}
+
+void CameraManager::ResetZoom() { StoreZoom(1.0f); }
+
+void CameraManager::ResetPosition() {
+    m_position = ScreenCenter();
+    ReportOffset();
+}
 
 void CameraManager::SetZoom(float zoom) {
     if (zoom == 0.0f) return;
-    m_zoom = zoom;
+    StoreZoom(zoom);
+}
+
+void CameraManager::SetPosition(Vec2 position) {
+    m_position = position;
+    ReportOffset();
+}
+
+void CameraManager::SetShakeOffset(Vec2 offset) {
+    m_shakeOffset = offset;
+    ReportOffset();
+}
+
+void CameraManager::ReportOffset() const {
+    if (!g_offsetCallback) return;
+    const Vec2 offset = m_shakeOffset - (m_position - ScreenCenter());
+    g_offsetCallback(offset.x, offset.y);
 }
 
 Vec2 CameraManager::WorldToScreen(Vec2 world) const { return (world - (m_position - ScreenCenter())) * m_zoom; }
@@ -28,6 +62,15 @@ Vec2 CameraManager::ScreenToWorld(Vec2 screen) const {
     const Vec2 origin = m_position - ScreenCenter();
     return Vec2{(screen.x == 0.0f ? screen.x : screen.x / m_zoom) + origin.x,
                 (screen.y == 0.0f ? screen.y : screen.y / m_zoom) + origin.y};
+}
+
+void CameraManager::ZoomAt(Vec2 world, float factor) {
+    const float zoom = factor * m_zoom;
+    const Vec2 screen = WorldToScreen(world);
+    if (zoom != 0.0f) StoreZoom(zoom);
+    const Vec2 moved = ScreenToWorld(screen);
+    m_position = m_position - (moved - world);
+    ReportOffset();
 }
 
 } // namespace PL

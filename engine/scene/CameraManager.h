@@ -5,27 +5,42 @@
 namespace PL {
 
 // The camera of one root: where the view looks, its zoom and the shake
-// offset, and the conversion between screen and world points.
+// offset, and the conversion between screen and world points. Every change
+// reaches the renderer through two process-wide callbacks.
 class CameraManager : public Object {
 public:
+    using ZoomCallback = void (*)(float zoom);
+    using OffsetCallback = void (*)(float x, float y);
+    // Shared by every camera manager of the process; the last change of any
+    // of them wins.
+    static void SetZoomCallback(ZoomCallback callback);
+    static void SetOffsetCallback(OffsetCallback callback);
+
     void Init() override;
 
-    void ResetZoom() { SetZoom(1.0f); }
+    void ResetZoom();
     void ResetPosition();
+    // A zoom of 0 is ignored: nothing is stored or reported.
     void SetZoom(float zoom);
     float GetZoom() const { return m_zoom; }
-    void SetPosition(Vec2 position) { m_position = position; }
+    void SetPosition(Vec2 position);
     Vec2 GetPosition() const { return m_position; }
-    void SetShakeOffset(Vec2 offset) { m_shakeOffset = offset; }
+    void SetShakeOffset(Vec2 offset);
     Vec2 GetShakeOffset() const { return m_shakeOffset; }
+    // Reports shake offset - (position - screen centre) to the offset callback.
+    void ReportOffset() const;
 
+    // (world - (position - centre)) x zoom; the shake takes no part.
     Vec2 WorldToScreen(Vec2 world) const;
     // Per axis screen / zoom + (position - centre); a zero coordinate is
     // divided by 1, so it maps to position - centre even at zoom 0.
     Vec2 ScreenToWorld(Vec2 screen) const;
+    // Zooms by factor while the world point keeps its place on the screen.
+    void ZoomAt(Vec2 world, float factor);
 
 private:
     Vec2 ScreenCenter() const;
+    void StoreZoom(float zoom);
 
     Vec2 m_position;
     Vec2 m_shakeOffset;

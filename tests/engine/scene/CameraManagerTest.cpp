@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/Device.h"
+#include "engine/scene/CameraManager.h"
+#include "engine/scene/Project.h"
+
+using namespace PL;
+
+namespace {
+
+struct Reports {
+    std::vector<float> zooms;
+    std::vector<Vec2> offsets;
+};
+Reports g_reports;
+void OnZoom(float zoom) { g_reports.zooms.push_back(zoom); }
+void OnOffset(float x, float y) { g_reports.offsets.push_back(Vec2{x, y}); }
+
+class CameraManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_reports = Reports();
+        CameraManager::SetZoomCallback(&OnZoom);
+        CameraManager::SetOffsetCallback(&OnOffset);
+        root = GetEditorAppRoot(true);
+        root->project->originLocation = ScreenSettings::kBottomLeft;
+        root->project->SetScreenSize(800.0f, 600.0f);
+        camera = root->cameraManager;
+        camera->ResetPosition();
+        camera->ResetZoom();
+        g_reports = Reports();
+    }
+    void TearDown() override {
+        CameraManager::SetZoomCallback(nullptr);
+        CameraManager::SetOffsetCallback(nullptr);
+    }
+    Handle<AppRoot> root;
+    Handle<CameraManager> camera;
+};
+
+void ExpectVec(Vec2 a, Vec2 b, float tolerance = 1e-3f) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+}
+
+} // namespace
+
+TEST_F(CameraManagerTest, EdgeCases) {
+    const Vec2 centre{400.0f, 300.0f};
+    ExpectVec(camera->GetPosition(), centre);
+
+    struct Case {
+        const char* name;
+        void (*run)(CameraManager& c, Reports& before);
+    };
+    const Case cases[] = {
+        {"SetZoom 0 stores and reports nothing",
+         [](CameraManager& c, Reports&) {
+             c.SetZoom(3.0f);
+             g_reports = Reports();
+             c.SetZoom(0.0f);
+             EXPECT_EQ(c.GetZoom(), 3.0f);
+             EXPECT_TRUE(g_reports.zooms.empty());
+         }},
+        {"ZoomAt factor 0 keeps zoom and position",
+         [](CameraManager& c, Reports&) {
+             c.SetPosition({120.0f, -40.0f});
+             c.SetZoom(1.5f);
+             c.ZoomAt({700.0f, 20.0f}, 0.0f);
+             EXPECT_EQ(c.GetZoom(), 1.5f);
+             ExpectVec(c.GetPosition(), {120.0f, -40.0f});
+         }},
+        {"ZoomAt (p, 2) at zoom 1 keeps p on the screen",
+         [](CameraManager& c, Reports&) {
+             c.SetPosition({350.0f, 260.0f});
+             const Vec2 p{510.0f, 75.0f};
+             const Vec2 before = c.WorldToScreen(p);
+             c.ZoomAt(p, 2.0f);
+             EXPECT_EQ(c.GetZoom(), 2.0f);
+             ExpectVec(c.WorldToScreen(p), before);
+             EXPECT_EQ(g_reports.zooms.back(), 2.0f);
+         }},
+        {"ScreenToWorld (0, 0) is position - centre at any zoom",
+         [](CameraManager& c, Reports&) {
+             c.SetPosition({30.0f, 70.0f});
+             for (float zoom : {0.25f, 1.0f, 4.0f}) {
+                 c.SetZoom(zoom);
+                 ExpectVec(c.ScreenToWorld({0.0f, 0.0f}), Vec2{30.0f - 400.0f, 70.0f - 300.0f});
+             }
+             c.SetZoom(2.0f);
+             ExpectVec(c.ScreenToWorld({0.0f, 100.0f}), Vec2{-370.0f, 50.0f - 230.0f});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera->ResetPosition();
+        camera->ResetZoom();
+        camera->SetShakeOffset({});
+        g_reports = Reports();
+        Reports before;
+        c.run(*camera, before);
+    }
+
+    // The offset callback sees shake - (position - centre).
+    camera->SetPosition({500.0f, 350.0f});
+    camera->SetShakeOffset({3.0f, -2.0f});
+    ExpectVec(g_reports.offsets.back(), {3.0f - 100.0f, -2.0f - 50.0f});
+}
+
+TEST_F(CameraManagerTest, CenterOriginReportsTheShakeAlone) {
+    root->project->originLocation = ScreenSettings::kCenter;
+    camera->ResetPosition();
+    ExpectVec(camera->GetPosition(), {0.0f, 0.0f});
+    camera->SetShakeOffset({4.0f, 1.5f});
+    ExpectVec(g_reports.offsets.back(), {4.0f, 1.5f});
+}
+
+TEST_F(CameraManagerTest, ValuesAreStoredWithoutCallbacks) {
+    CameraManager::SetZoomCallback(nullptr);
+    CameraManager::SetOffsetCallback(nullptr);
+    camera->SetPosition({1.0f, 2.0f});
+    camera->SetShakeOffset({3.0f, 4.0f});
+    camera->SetZoom(5.0f);
+    camera->ZoomAt({0.0f, 0.0f}, 2.0f);
+    ExpectVec(camera->GetShakeOffset(), {3.0f, 4.0f});
+    EXPECT_EQ(camera->GetZoom(), 10.0f);
+    EXPECT_TRUE(g_reports.zooms.empty());
+    EXPECT_TRUE(g_reports.offsets.empty());
+}
+
+TEST_F(CameraManagerTest, TwoRootsShareTheCallbacksAndTheLastChangeWins) {
+    Handle<AppRoot> player = GetPlayerAppRoot(true);
+    ASSERT_TRUE(player->cameraManager.IsValid());
+    ASSERT_NE(player->cameraManager.GetId(), camera.GetId());
+    g_reports = Reports();
+    camera->SetZoom(2.0f);
+    player->cameraManager->SetZoom(3.0f);
+    EXPECT_EQ(g_reports.zooms.back(), 3.0f);
+    camera->SetZoom(4.0f);
+    EXPECT_EQ(g_reports.zooms.back(), 4.0f);
+    player->cameraManager->SetShakeOffset({1.0f, 1.0f});
+    const Vec2 fromPlayer = g_reports.offsets.back();
+    camera->SetShakeOffset({9.0f, 9.0f});
+    EXPECT_NE(g_reports.offsets.back().x, fromPlayer.x);
+    UnregisterAppRoot(player->GetPool());
+}
