@@ -16,9 +16,10 @@ namespace PL {
 
 namespace {
 
-// Sinc quality keeps a tone's pitch and level; the fastest of the sinc
-// converters is cheap enough for 32 voices.
-constexpr int kConverter = SRC_SINC_FASTEST;
+// Linear interpolation keeps a tone's pitch and its level within 1% up to a
+// few kHz, at a fraction of the sinc converters' cost: 32 voices must mix in
+// a few percent of one core.
+constexpr int kConverter = SRC_LINEAR;
 
 using MemoryFile = SoundDecoder::MemoryFile;
 

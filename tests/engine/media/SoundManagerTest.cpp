@@ -79,9 +79,11 @@ class SoundManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
-        g_nowNs = 1000;
+        // Forward only: a clock never steps back.
+        g_nowNs += 1000000000;
         SetTimeSource(&SteppedNow);
         root = GetEditorAppRoot(true);
+        root->timeManager->Update();
         sm = NewObject<SoundManager>(0);
     }
     void TearDown() override {
