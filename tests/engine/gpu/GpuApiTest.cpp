@@ -1,0 +1,257 @@
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "engine/gpu/Gpu.h"
+#include "engine/gpu/GpuTestHooks.h"
+#include "support/HeadlessGL.h"
+
+namespace {
+
+using GpuApi = GpuTest;
+
+TEST_F(GpuApi, CapsDescribeAnOpenGlRendererWithBottomLeftOrigin) {
+    const gpu::Caps* caps = gpu::getCaps();
+    EXPECT_EQ(caps->rendererType, gpu::RendererType::OpenGL);
+    EXPECT_TRUE(caps->originBottomLeft);
+    EXPECT_TRUE(caps->homogeneousDepth);
+    EXPECT_GE(caps->maxViews, 256u);
+    EXPECT_GE(caps->maxTextureSize, 2048u);
+}
+
+TEST_F(GpuApi, FramesAreNumberedFromOne) {
+    EXPECT_EQ(gpu::frame(), 1u);
+    EXPECT_EQ(gpu::frame(), 2u);
+}
+
+TEST_F(GpuApi, VertexLayoutsHaveTheirStrides) {
+    gpu::VertexLayout render, ui, full;
+    render.begin()
+        .add(gpu::Attrib::Position, 2, gpu::AttribType::Float)
+        .add(gpu::Attrib::TexCoord0, 2, gpu::AttribType::Float)
+        .add(gpu::Attrib::Color0, 4, gpu::AttribType::Float)
+        .end();
+    ui.begin()
+        .add(gpu::Attrib::Position, 2, gpu::AttribType::Float)
+        .add(gpu::Attrib::TexCoord0, 2, gpu::AttribType::Float)
+        .add(gpu::Attrib::Color0, 4, gpu::AttribType::Uint8, true)
+        .end();
+    full.begin()
+        .add(gpu::Attrib::Position, 3, gpu::AttribType::Float)
+        .add(gpu::Attrib::TexCoord0, 2, gpu::AttribType::Float)
+        .end();
+    EXPECT_EQ(render.getStride(), 32);
+    EXPECT_EQ(ui.getStride(), 20);
+    EXPECT_EQ(ui.getOffset(gpu::Attrib::Color0), 16);
+    EXPECT_EQ(full.getStride(), 20);
+}
+
+TEST_F(GpuApi, TextureSizeQueryCountsTheMipChain) {
+    gpu::TextureInfo info;
+    gpu::calcTextureSize(info, 4, 4, 1, false, false, 1, gpu::TextureFormat::RGBA8);
+    EXPECT_EQ(info.storageSize, 64u);
+    EXPECT_EQ(info.bitsPerPixel, 32);
+    gpu::calcTextureSize(info, 4, 4, 1, false, true, 1, gpu::TextureFormat::A8);
+    EXPECT_EQ(info.numMips, 3);
+    EXPECT_EQ(info.storageSize, 16u + 4u + 1u);
+}
+
+TEST_F(GpuApi, TextureHandlesAreNeverZeroAndComeBackAfterTheFrame) {
+    for (int i = 0; i < 1000; ++i) {
+        gpu::TextureHandle t = gpu::createTexture2D(2, 2, false, 1, gpu::TextureFormat::RGBA8);
+        ASSERT_TRUE(gpu::isValid(t));
+        ASSERT_NE(t.idx, 0) << "cycle " << i;
+        gpu::destroy(t);
+        if (i % 10 == 0) gpu::frame();
+    }
+    // A destroyed index is not reused before the frame has run.
+    gpu::TextureHandle a = gpu::createTexture2D(2, 2, false, 1, gpu::TextureFormat::RGBA8);
+    gpu::destroy(a);
+    gpu::TextureHandle b = gpu::createTexture2D(2, 2, false, 1, gpu::TextureFormat::RGBA8);
+    EXPECT_NE(a.idx, b.idx);
+    gpu::frame();
+    gpu::TextureHandle c = gpu::createTexture2D(2, 2, false, 1, gpu::TextureFormat::RGBA8);
+    EXPECT_EQ(c.idx, a.idx);
+}
+
+TEST_F(GpuApi, FrameBufferTexturesAreOrdinaryTexturesAndGoWithTheirBuffer) {
+    gpu::FrameBufferHandle fb = gpu::createFrameBuffer(16, 8, gpu::TextureFormat::RGBA8);
+    ASSERT_TRUE(gpu::isValid(fb));
+    gpu::TextureHandle tex = gpu::getTexture(fb);
+    ASSERT_TRUE(gpu::isValid(tex));
+    EXPECT_NE(tex.idx, 0);
+    gpu::destroy(fb);
+    HeadlessGL::TakeLog();
+    gpu::destroy(tex); // already gone with its frame buffer
+    EXPECT_EQ(HeadlessGL::TakeLog().size(), 1u);
+}
+
+TEST_F(GpuApi, BadCallsAreRefusedWithOneLogLine) {
+    gpu::TextureHandle tex = gpu::createTexture2D(4, 4, false, 1, gpu::TextureFormat::RGBA8);
+    gpu::ProgramHandle prog = ColorProgram();
+    gpu::VertexLayout layout;
+    layout.begin().add(gpu::Attrib::Position, 2, gpu::AttribType::Float).end();
+    gpu::DynamicVertexBufferHandle vb = gpu::createDynamicVertexBuffer(3, layout);
+    const uint32_t maxSize = gpu::getCaps()->maxTextureSize;
+    const uint8_t px[64] = {};
+
+    struct Case {
+        const char* name;
+        std::function<bool()> call; // true when the result is the refused one
+    };
+    const Case cases[] = {
+        {"destroy an invalid texture", [] { gpu::destroy(gpu::TextureHandle{}); return true; }},
+        {"update an invalid texture",
+         [&] { gpu::updateTexture2D(gpu::TextureHandle{77}, 0, 0, 0, 0, 1, 1, gpu::copy(px, 4)); return true; }},
+        {"update outside the texture",
+         [&] { gpu::updateTexture2D(tex, 0, 0, 2, 2, 4, 4, gpu::copy(px, 64)); return true; }},
+        {"update a missing mip", [&] { gpu::updateTexture2D(tex, 0, 1, 0, 0, 1, 1, gpu::copy(px, 4)); return true; }},
+        {"zero-size texture",
+         [] { return !gpu::isValid(gpu::createTexture2D(0, 4, false, 1, gpu::TextureFormat::RGBA8)); }},
+        {"oversize texture",
+         [&] {
+             return !gpu::isValid(
+                 gpu::createTexture2D(uint16_t(std::min(maxSize + 1, 65535u)), 4, false, 1, gpu::TextureFormat::RGBA8));
+         }},
+        {"zero-size frame buffer", [] { return !gpu::isValid(gpu::createFrameBuffer(0, 0, gpu::TextureFormat::RGBA8)); }},
+        {"submit with an invalid program",
+         [&] { gpu::setVertexBuffer(0, vb, 0, 3); gpu::submit(0, gpu::ProgramHandle{}); return true; }},
+        {"submit with no vertices", [&] { gpu::submit(0, prog); return true; }},
+        {"submit past the buffer's end",
+         [&] { gpu::setVertexBuffer(0, vb, 2, 3); gpu::submit(0, prog); return true; }},
+        {"view past the limit", [] { gpu::touch(300); return true; }},
+        {"uniform of another type", [] {
+             gpu::UniformHandle u = gpu::createUniform("u_thing", gpu::UniformType::Vec4);
+             const bool refused = !gpu::isValid(gpu::createUniform("u_thing", gpu::UniformType::Sampler));
+             gpu::destroy(u);
+             return refused;
+         }},
+    };
+    for (const Case& c : cases) {
+        HeadlessGL::TakeLog();
+        EXPECT_TRUE(c.call()) << c.name;
+        EXPECT_EQ(HeadlessGL::TakeLog().size(), 1u) << c.name;
+    }
+    const auto recorded = gpu::test::recordedFrame();
+    EXPECT_TRUE(recorded.empty()) << "no refused draw was recorded";
+    gpu::frame();
+}
+
+TEST_F(GpuApi, TheTestHookListsTheRecordedFrame) {
+    gpu::ProgramHandle prog = ColorProgram();
+    gpu::UniformHandle s = gpu::createUniform("s_tex", gpu::UniformType::Sampler);
+    gpu::TextureHandle tex = gpu::createTexture2D(2, 2, false, 1, gpu::TextureFormat::RGBA8);
+    gpu::VertexLayout layout;
+    layout.begin().add(gpu::Attrib::Position, 2, gpu::AttribType::Float).end();
+    gpu::DynamicVertexBufferHandle vb = gpu::createDynamicVertexBuffer(3, layout);
+    gpu::touch(4);
+    gpu::setVertexBuffer(0, vb, 0, 3);
+    gpu::setTexture(1, s, tex);
+    gpu::setState(0x6565007);
+    gpu::submit(2, prog);
+    auto frame = gpu::test::recordedFrame();
+    ASSERT_EQ(frame.size(), 2u);
+    EXPECT_EQ(frame[0].view, 2);
+    ASSERT_EQ(frame[0].draws.size(), 1u);
+    EXPECT_EQ(frame[0].draws[0].program, prog);
+    EXPECT_EQ(frame[0].draws[0].state, 0x6565007u);
+    EXPECT_EQ(frame[0].draws[0].textures[1], tex);
+    EXPECT_EQ(frame[1].view, 4);
+    EXPECT_TRUE(frame[1].touched);
+    // Bindings were discarded by the submit.
+    HeadlessGL::TakeLog();
+    gpu::submit(2, prog);
+    EXPECT_EQ(HeadlessGL::TakeLog().size(), 1u);
+    gpu::frame();
+    EXPECT_TRUE(gpu::test::recordedFrame().empty());
+}
+
+TEST(GpuInit, InitShutdownAndInitAgain) {
+    for (int round = 0; round < 2; ++round) {
+        HeadlessGL gl(8, 8);
+        ASSERT_TRUE(gl.Ok()) << gl.Error();
+        gpu::setViewClear(0, gpu::CLEAR_COLOR, 0xff0000ff);
+        gpu::touch(0);
+        EXPECT_EQ(gpu::frame(), 1u);
+        gl.ReadBack();
+        EXPECT_EQ(gl.Pixel(1, 1)[0], 255);
+        EXPECT_EQ(gpu::test::glErrorCount(), 0u);
+    }
+}
+
+TEST(GpuInit, CallsWithoutInitDoNothing) {
+    EXPECT_FALSE(gpu::isValid(gpu::createTexture2D(4, 4, false, 1, gpu::TextureFormat::RGBA8)));
+    gpu::touch(0);
+    EXPECT_EQ(gpu::frame(), 0u);
+}
+
+// Runs under xvfb-run (see tests/CMakeLists.txt); skipped without a display.
+TEST(GpuWindow, ASdlWindowClearsDrawsAndResizes) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    // One extra reference keeps the GL driver loaded to the end, so that the
+    // leak checker can still name (and skip) the driver's own allocations.
+    ASSERT_EQ(SDL_GL_LoadLibrary(nullptr), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("gpu", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    gpu::Init init;
+    init.nativeWindow = window;
+    init.width = 1280;
+    init.height = 720;
+    init.reset = gpu::RESET_VSYNC | gpu::RESET_HIDPI;
+    ASSERT_EQ(init.reset, 0x20080u);
+    ASSERT_TRUE(gpu::init(init));
+    gpu::test::setCaptureBackBuffer(true);
+
+    const char* vs = "#version 330 core\nin vec2 a_position;\nvoid main(){gl_Position=vec4(a_position,0,1);}\n";
+    const char* fs = "#version 330 core\nout vec4 o;\nvoid main(){o=vec4(1,1,0,1);}\n";
+    gpu::ShaderHandle v = gpu::createShader(gpu::copy(vs, uint32_t(std::strlen(vs) + 1)));
+    gpu::ShaderHandle f = gpu::createShader(gpu::copy(fs, uint32_t(std::strlen(fs) + 1)));
+    gpu::ProgramHandle prog = gpu::createProgram(v, f, true);
+    ASSERT_TRUE(gpu::isValid(prog));
+    gpu::VertexLayout layout;
+    layout.begin().add(gpu::Attrib::Position, 2, gpu::AttribType::Float).end();
+    const float tri[6] = {-1, -1, 1, -1, -1, 1}; // lower-left half
+    gpu::TransientVertexBuffer tvb;
+    gpu::allocTransientVertexBuffer(&tvb, 3, layout);
+    std::memcpy(tvb.data, tri, sizeof(tri));
+    gpu::setViewClear(0, gpu::CLEAR_COLOR, 0x0000ffff);
+    gpu::setViewRect(0, 0, 0, 1280, 720);
+    gpu::setVertexBuffer(0, &tvb, 0, 3);
+    gpu::submit(0, prog);
+    gpu::frame();
+    std::vector<uint8_t> px;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(gpu::test::readBackBuffer(px, w, h));
+    ASSERT_EQ(w, 1280u);
+    ASSERT_EQ(h, 720u);
+    auto at = [&](uint32_t x, uint32_t y) { return px.data() + (size_t(y) * w + x) * 4; };
+    EXPECT_EQ(at(1200, 40)[2], 255) << "cleared blue top right";
+    EXPECT_EQ(at(40, 680)[0], 255) << "triangle bottom left";
+    EXPECT_EQ(at(40, 680)[1], 255);
+
+    SDL_SetWindowSize(window, 800, 600);
+    SDL_PumpEvents();
+    gpu::reset(800, 600, init.reset);
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(window, &dw, &dh);
+    EXPECT_EQ(dw, 800);
+    EXPECT_EQ(dh, 600);
+    gpu::setViewRect(0, 0, 0, 800, 600);
+    gpu::touch(0);
+    gpu::frame();
+    ASSERT_TRUE(gpu::test::readBackBuffer(px, w, h));
+    EXPECT_EQ(w, 800u);
+    EXPECT_EQ(h, 600u);
+    EXPECT_EQ(gpu::test::glErrorCount(), 0u);
+    gpu::shutdown();
+    SDL_DestroyWindow(window);
+    // No SDL_Quit: closing the display unloads the driver before the leak check.
+}
+
+} // namespace
