@@ -24,6 +24,17 @@ const ActionContext* TopContext(int32_t pool) {
 
 } // namespace
 
+void ActionOptionList::Assign(const std::vector<std::string_view>& names) {
+    m_pointers.clear();
+    m_names.assign(names.begin(), names.end());
+    for (const std::string& name : m_names) m_pointers.push_back(name.c_str());
+}
+
+void ActionOptionList::ApplyTo(FieldDescriptor& field) const {
+    field.options = Names();
+    field.optionCount = Count();
+}
+
 void Action::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     (void)exportFlag;
     if (!archive.IsValid()) return;

@@ -1,5 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/Fields.h"
 #include "engine/core/Handle.h"
@@ -17,6 +20,23 @@ class GameObjectReference;
 struct ActionClassInfo {
     uint64_t category;
     const ClassDescriptor* descriptor;
+};
+
+// Option names that a class refreshes from the running game (virtual
+// buttons, clocks, snapshots ...), copied into storage the class's static
+// descriptor owns: a descriptor never points at text that an action, a
+// database or a service owns. The names stay valid until the next Assign.
+class ActionOptionList {
+public:
+    void Assign(const std::vector<std::string_view>& names);
+    // Points the field's options at the copies.
+    void ApplyTo(FieldDescriptor& field) const;
+    const char* const* Names() const { return m_pointers.empty() ? nullptr : m_pointers.data(); }
+    uint32_t Count() const { return static_cast<uint32_t>(m_pointers.size()); }
+
+private:
+    std::vector<std::string> m_names;
+    std::vector<const char*> m_pointers;
 };
 
 // One step of the game's scripting, run by an ActionSequence under the action

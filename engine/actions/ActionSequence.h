@@ -54,6 +54,8 @@ public:
     ActionFieldSet* ExportFields();
     void ApplyFields(const ActionFieldSet* set);
     void ImportFields(const ActionFieldSet* set);
+    // -1 after ImportFields: the next ExportFields rebuilds the cache.
+    int32_t GetCachedCount() const { return m_cachedCount; }
 
 private:
     void ClearActions();

@@ -63,10 +63,12 @@ public:
         Handle<AppRoot> root = GetAppRoot(GetPool());
         ActionMonitor* monitor = root.IsValid() && root->actionMonitor.IsValid() ? root->actionMonitor.Get() : nullptr;
         if (monitor && setCurrent.IsValid()) monitor->SetCurrentObject(setCurrent);
+        dropOnStart = Handle<ActionSequence>();
         Log('S');
         if (monitor && child.IsValid()) monitor->RunInCurrentContext(child);
     }
     void Update() override {
+        dropOnUpdate = Handle<ActionSequence>();
         ++updates;
         Log('U');
     }
@@ -85,6 +87,8 @@ public:
     Handle<GameObjectReference> target;
     Handle<GameObject> setCurrent;     // made the current object at Start
     Handle<ActionSequence> child;      // run in the current context at Start
+    Handle<ActionSequence> dropOnStart;  // released at Start
+    Handle<ActionSequence> dropOnUpdate; // released at Update
 
 private:
     void Log(char what) const {

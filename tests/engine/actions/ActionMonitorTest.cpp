@@ -259,3 +259,48 @@ TEST(ActionResolutionTest, AChildInTheCurrentContextResolvesThisToTheParentsOwne
 
 } // namespace
 } // namespace PL
+
+namespace PL {
+namespace {
+
+// The only outside holder lets go while the sequence starts or advances: the
+// monitor keeps it alive through the call, then drops it.
+TEST(ActionMonitorTest, SequencesOutliveTheirHolderDuringTheirOwnStep) {
+    for (bool duringStart : {true, false}) {
+        SCOPED_TRACE(duringStart ? "start" : "update");
+        PlayHarness h;
+        Handle<ActionSequence> s = h.NewSequence();
+        Handle<ProbeAction> probe = PlayHarness::AddProbe(s, "W", ProbeAction::kNever, true);
+        PlayHarness::AddProbe(s, "Never");
+        Handle<ActionSequence>& only = duringStart ? probe->dropOnStart : probe->dropOnUpdate;
+        only = s;
+        s = Handle<ActionSequence>();
+        // The very handle that goes during Start is the one Run was given.
+        h.Monitor().Run(only, h.AddObject());
+        h.Frames(2);
+        EXPECT_EQ(h.Monitor().GetRunningCount(), 0u);
+        EXPECT_TRUE(PlayHarness::EventsOf("Never").empty());
+    }
+}
+
+TEST(ActionOptionListTest, DescriptorsKeepTheirOwnCopies) {
+    ActionOptionList list;
+    FieldDescriptor field{};
+    {
+        std::string first = "Jump";
+        std::string second = "Fire";
+        list.Assign({first, second});
+        list.ApplyTo(field);
+        first.assign("xxxxxxxxxxxxxxxxxxxxxxxx");
+    }
+    ASSERT_EQ(field.optionCount, 2u);
+    EXPECT_STREQ(field.options[0], "Jump");
+    EXPECT_STREQ(field.options[1], "Fire");
+    list.Assign({});
+    list.ApplyTo(field);
+    EXPECT_EQ(field.optionCount, 0u);
+    EXPECT_EQ(field.options, nullptr);
+}
+
+} // namespace
+} // namespace PL

@@ -289,6 +289,7 @@ TEST(ActionSequenceTest, FieldSets) {
     EXPECT_DOUBLE_EQ(Handle<WaitAction>(copy->GetAction(0))->seconds.Evaluate(h.pool), 4.0);
     EXPECT_EQ(copy->GetAction(2)->GetTypeCode(), NotesAction::kTypeCode);
     EXPECT_EQ(copy->GetIndex(), -1);
+    EXPECT_EQ(copy->GetCachedCount(), -1);
     EXPECT_EQ(copy->ExportFields()->count, 3);
 }
 
