@@ -4,9 +4,10 @@
 
 namespace PL {
 
+// The last enabled Camera component drives the root's camera.
 class CameraProcessor : public ComponentProcessor {
 public:
-    void Process() override {}
+    void Process() override;
     int32_t GetPhase() const override { return 3; }
     int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("CNIM")); }
     const char* GetName() const override { return "CameraAnimationProcessor"; }

@@ -9,6 +9,8 @@
 #include "engine/core/ClassFactory.h"
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/ScreenShakeComponent.h"
+#include "engine/scene/TimeScaleComponent.h"
 
 namespace PL {
 
@@ -67,7 +69,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("NTSC"), nullptr, nullptr}, // NotesComponent
     {FourCC("TEXT"), nullptr, nullptr}, // TextComponent
     {FourCC("FRAN"), nullptr, nullptr}, // FrameAnimationComponent
-    {FourCC("TIME"), nullptr, nullptr}, // TimeScaleComponent
+    {FourCC("TIME"), &CreateByIdiom<TimeScaleComponent>, nullptr}, // TimeScaleComponent
     {FourCC("OUTL"), nullptr, nullptr}, // OutlineComponent
     {FourCC("PTHC"), nullptr, nullptr}, // PathComponent
     {FourCC("BUTT"), nullptr, nullptr}, // ButtonComponent
@@ -75,14 +77,14 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ACTL"), nullptr, nullptr}, // ActionLibraryComponent
     {FourCC("SNDC"), nullptr, nullptr}, // SoundComponent
     {FourCC("CLIK"), nullptr, nullptr}, // ClickableComponent
-    {FourCC("CNIM"), nullptr, nullptr}, // CameraComponent
+    {FourCC("CNIM"), &CreateByIdiom<CameraComponent>, nullptr}, // CameraComponent
     {FourCC("TAGS"), nullptr, nullptr}, // TagComponent
     {FourCC("FOPA"), nullptr, nullptr}, // FollowPathComponent
     {FourCC("DGFL"), nullptr, nullptr}, // DialogFlowComponent
     {FourCC("REFT"), nullptr, nullptr}, // RenderEffectComponent
     {FourCC("RBND"), nullptr, nullptr}, // RenderBoundsComponent
     {FourCC("EVNT"), nullptr, nullptr}, // EventComponent
-    {FourCC("CSHK"), nullptr, nullptr}, // ScreenShakeComponent
+    {FourCC("CSHK"), &CreateByIdiom<ScreenShakeComponent>, nullptr}, // ScreenShakeComponent
     {FourCC("FOCS"), nullptr, nullptr}, // FocusableComponent
     {FourCC("HTRG"), nullptr, nullptr}, // HitRegionComponent
     {FourCC("ANIM"), nullptr, nullptr}, // AnimationComponent

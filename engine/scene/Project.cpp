@@ -4,6 +4,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Device.h"
+#include "engine/core/TimeManager.h"
 #include "engine/media/AssetImportSettings.h"
 #include "engine/text/ListDatabase.h"
 #include "engine/text/VariableDatabase.h"
@@ -65,8 +66,23 @@ Handle<Project> Project::Clone(const Handle<Project>& source, int32_t pool) {
         copy->systemVariables = VariableDatabase::Clone(source->systemVariables, pool);
         copy->lists = ListDatabase::Clone(source->lists, pool);
         for (int i = 0; i < 5; ++i) copy->systemVariableIds[i] = source->systemVariableIds[i];
+        for (const TimeScale& t : source->timeScales) {
+            const char* text = t.name.IsValid() ? t.name->CStr() : "";
+            copy->timeScales.push_back({StringObject::Create(pool, text), t.clockId, t.scale});
+        }
     }
     return copy;
+}
+
+const Project::TimeScale* Project::GetTimeScale(int32_t index) const {
+    if (timeScales.empty()) return nullptr;
+    if (index < 0 || index >= static_cast<int32_t>(timeScales.size())) index = 0;
+    return &timeScales[static_cast<size_t>(index)];
+}
+
+void Project::ApplyTimeScales(TimeManager& time) const {
+    time.ResetClocks();
+    for (const TimeScale& t : timeScales) time.SetClockScale(t.clockId, t.scale);
 }
 
 void Project::SetScreenSize(float width, float height) {

@@ -2,13 +2,16 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/core/Handle.h"
+#include "engine/core/StringObject.h"
 
 namespace PL {
 
 class AssetImportSettings;
 class ListDatabase;
+class TimeManager;
 class VariableDatabase;
 
 // The settings of one game project. Every root owns one; the device reads
@@ -36,6 +39,19 @@ public:
 
     // Names of the system variables the scene writes every frame in play.
     static constexpr const char* kSystemVariableNames[5] = {"time", "deltaTime", "realTime", "mouseX", "mouseY"};
+
+    // A named time scale: the clock its objects run on and that clock's scale.
+    struct TimeScale {
+        Handle<StringObject> name;
+        uint64_t clockId;
+        float scale;
+    };
+    // The record at the index, the first for an index out of range; null
+    // when the project has none.
+    const TimeScale* GetTimeScale(int32_t index) const;
+    // Resets the clocks and adds one per named time scale, with its scale.
+    void ApplyTimeScales(TimeManager& time) const;
+    std::vector<TimeScale> timeScales;
 
     Handle<VariableDatabase> variables;       // scope 1
     Handle<VariableDatabase> systemVariables; // scope 2

@@ -4,9 +4,10 @@
 
 namespace PL {
 
+// Sets the camera's shake offset to the sum of the running shakes.
 class ScreenShakeProcessor : public ComponentProcessor {
 public:
-    void Process() override {}
+    void Process() override;
     int32_t GetPhase() const override { return 3; }
     int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("CSHK")); }
     const char* GetName() const override { return "ScreenShakeProcessor"; }

@@ -1,0 +1,31 @@
+#include "engine/scene/ObjectClock.h"
+
+#include "engine/actions/ActionMonitor.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/TimeManager.h"
+#include "engine/scene/GameObject.h"
+
+namespace PL {
+
+namespace {
+TimeManager* TimeOf(const Handle<GameObject>& object) {
+    if (!object.IsValid()) return nullptr;
+    Handle<AppRoot> root = GetAppRoot(object->GetPool());
+    return root.IsValid() && root->timeManager.IsValid() ? root->timeManager.Get() : nullptr;
+}
+} // namespace
+
+float GetObjectClockDelta(const Handle<GameObject>& object) {
+    TimeManager* time = TimeOf(object);
+    return time ? static_cast<float>(time->GetClockTime(FindObjectClockId(object)).delta) : 0.0f;
+}
+
+float GetObjectClockScale(const Handle<GameObject>& object) {
+    TimeManager* time = TimeOf(object);
+    if (!time) return 1.0f;
+    const TimeManager::Clock* clock = time->FindClock(FindObjectClockId(object));
+    if (!clock) clock = time->FindClock(0);
+    return clock ? clock->scale : 1.0f;
+}
+
+} // namespace PL

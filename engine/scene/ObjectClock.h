@@ -1,0 +1,13 @@
+#pragma once
+#include "engine/core/Handle.h"
+
+namespace PL {
+
+class GameObject;
+
+// Time users read the clock of their object: its own clock id, else the
+// nearest ancestor's, else clock 0. An id the time manager lacks is clock 0.
+float GetObjectClockDelta(const Handle<GameObject>& object);
+float GetObjectClockScale(const Handle<GameObject>& object);
+
+} // namespace PL

@@ -1,0 +1,72 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/actions/ValueField.h"
+#include "engine/core/FourCC.h"
+#include "engine/core/Geometry.h"
+#include "engine/scene/GameComponent.h"
+
+namespace PL {
+
+// "ScreenShake": one running shake of the camera, linear along an angle or
+// random; its processor sums the offsets of every running shake.
+class ScreenShakeComponent : public GameComponent {
+public:
+    static constexpr uint32_t kTypeCode = FourCC("CSHK");
+
+    void Init() override;
+    uint32_t GetTypeCode() const override { return kTypeCode; }
+    const ClassDescriptor* GetDescriptor() const override;
+    int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
+    // In play mode a shake that is read starts at once.
+    void Read(const Handle<Archive>& archive, int32_t chunk) override;
+
+    // Each field becomes the constant of the given field's current value.
+    void SetParameters(const ValueField& durationField, const ValueField& amplitudeField,
+                       const ValueField& frequencyField, const ValueField& angleField, int32_t randomPattern);
+    void Start();
+    void Stop() { elapsed = -1.0f; }
+    void Advance(float dt) { elapsed += dt; }
+    bool IsActive() const { return elapsed >= 0.0f; }
+    bool IsFinished() const;
+    Vec2 GetOffset() const;
+
+    ValueField duration;
+    ValueField frequency;
+    ValueField amplitude;
+    ValueField angle;
+    ValueField random;
+    float elapsed; // seconds; -1 while not running
+
+protected:
+    void WriteFields(FieldValue* values) override;
+    void ReadField(int32_t index, const FieldValue& value) override;
+};
+
+// "Camera": the camera follows its object, at once or no faster than the
+// speed limits, and takes its zoom level.
+class CameraComponent : public GameComponent {
+public:
+    static constexpr uint32_t kTypeCode = FourCC("CNIM");
+
+    void Init() override;
+    uint32_t GetTypeCode() const override { return kTypeCode; }
+    const ClassDescriptor* GetDescriptor() const override;
+    int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
+    // Reads nothing unless the chunk holds a zoom level.
+    void Read(const Handle<Archive>& archive, int32_t chunk) override;
+
+    float GetZoom() const;
+    Vec2 GetSpeedLimit() const;
+
+    ValueField zoomLevel;
+    ValueField speedX;
+    ValueField speedY;
+    uint8_t limitSpeed;
+
+protected:
+    void WriteFields(FieldValue* values) override;
+    void ReadField(int32_t index, const FieldValue& value) override;
+};
+
+} // namespace PL
