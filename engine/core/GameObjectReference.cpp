@@ -51,11 +51,12 @@ void GameObjectReference::SetTargetId(const Handle<GameObjectReference>& referen
     reference->SetValue(uniqueId);
 }
 
-void ReferenceMonitor::ApplyIdMappings() {
+void ReferenceMonitor::ApplyIdMap(const IdMap& idMap) {
+    if (idMap.empty()) return;
     for (const Handle<GameObjectReference>& reference : m_references) {
         if (!reference.IsValid()) continue;
-        auto it = m_idMap.find(reference->GetValue());
-        if (it != m_idMap.end()) reference->SetValue(it->second);
+        auto it = idMap.find(reference->GetValue());
+        if (it != idMap.end()) reference->SetValue(it->second);
     }
 }
 

@@ -42,8 +42,12 @@ private:
 class ReferenceMonitor : public Object {
 public:
     void AddIdMapping(uint64_t oldId, uint64_t newId) { m_idMap[oldId] = newId; }
+    using IdMap = std::map<uint64_t, uint64_t>;
     // Redirects every recorded reference whose value is an old id.
-    void ApplyIdMappings();
+    void ApplyIdMappings() { ApplyIdMap(m_idMap); }
+    // The same with a map of the caller's own: a snippet refresh retargets
+    // only by the pairs it made, never by older ones (a paste's) kept here.
+    void ApplyIdMap(const IdMap& idMap);
     void AddReference(const Handle<GameObjectReference>& reference) { m_references.push_back(reference); }
     // Appends the source's references and id pairs; an old id already mapped
     // here keeps its new id.

@@ -11,6 +11,9 @@
 #include "engine/core/TimeManager.h"
 #include "engine/media/RenderContext.h"
 #include "engine/scene/CameraManager.h"
+#include "engine/scene/FocusManager.h"
+#include "engine/scene/SelectionManager.h"
+#include "engine/scene/UndoManager.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/ObjectTypeTable.h"
 #include "engine/media/AssetDatabase.h"
@@ -60,6 +63,8 @@ void AppRoot::InitEditor() {
     saveGameManager = NewObject<SaveGameManager>(pool);
     platform = NewObject<Platform>(pool);
     packageBuilder = NewObject<PackageBuilder>(pool);
+    undoManager = NewObject<UndoManager>(pool);
+    selectionManager = NewObject<SelectionManager>(pool); // after the event manager: it subscribes
 }
 
 void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<StorageInterface>& userData) {
@@ -84,6 +89,7 @@ void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<S
     achievementManager = NewObject<AchievementManager>(pool);
     saveGameManager = NewObject<SaveGameManager>(pool);
     platform = NewObject<Platform>(pool);
+    focusManager = NewObject<FocusManager>(pool);
 }
 
 void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
@@ -114,6 +120,7 @@ void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     eventManager = NewObject<EventManager>(pool);
     platform = NewObject<Platform>(pool);
     achievementManager = NewObject<AchievementManager>(pool);
+    focusManager = NewObject<FocusManager>(pool);
     if (editorRoot.IsValid()) {
         achievementManager->CopyFrom(editorRoot->achievementManager);
         saveGameManager = editorRoot->saveGameManager;

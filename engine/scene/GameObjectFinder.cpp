@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
 
 namespace PL {
 
@@ -23,6 +24,21 @@ Handle<GameObject> ListGameObjectFinder::Find(uint64_t uniqueId) {
         if (id > uniqueId) break;
     }
     return Handle<GameObject>();
+}
+
+SceneGameObjectFinder::SceneGameObjectFinder(const Handle<Scene>& scene) : m_scene(scene) {
+    if (!scene.IsValid()) return;
+    m_index.reserve(scene->objects.size() + scene->pendingAdditions.size());
+    for (const GameObjectSet* set : {&scene->objects, &scene->pendingAdditions})
+        for (const Handle<GameObject>& object : *set)
+            if (object.IsValid() && object->uniqueId != 0) m_index.emplace(object->uniqueId, object);
+}
+
+Handle<GameObject> SceneGameObjectFinder::Find(uint64_t uniqueId) {
+    if (uniqueId == 0) return Handle<GameObject>();
+    auto it = m_index.find(uniqueId);
+    if (it == m_index.end() || !it->second.IsValid()) return Handle<GameObject>();
+    return it->second;
 }
 
 } // namespace PL

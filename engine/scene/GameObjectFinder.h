@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Handle.h"
@@ -7,6 +8,7 @@
 namespace PL {
 
 class GameObject;
+class Scene;
 
 // Finds game objects by unique id while references are re-linked after a read.
 class GameObjectFinder {
@@ -23,6 +25,20 @@ public:
 
 private:
     std::vector<Handle<GameObject>> m_objects;
+};
+
+// Searches a scene: its objects, then its pending additions. Indexes the
+// scene by unique id when made, so a reading pass stays linear; objects
+// added to the scene afterwards are not seen.
+class SceneGameObjectFinder : public GameObjectFinder {
+public:
+    explicit SceneGameObjectFinder(const Handle<Scene>& scene);
+    // Empty for id 0 or an unknown id; the first object in set order wins.
+    Handle<GameObject> Find(uint64_t uniqueId) override;
+
+private:
+    Handle<Scene> m_scene;
+    std::unordered_map<uint64_t, Handle<GameObject>> m_index;
 };
 
 } // namespace PL

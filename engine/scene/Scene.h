@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/GameObjectReference.h"
+#include "engine/core/Geometry.h"
 #include "engine/core/Handle.h"
 #include "engine/core/StringObject.h"
 #include "engine/scene/GameComponent.h"
@@ -12,6 +13,7 @@
 
 namespace PL {
 
+class Archive;
 class ImageAsset;
 class ListDatabase;
 class Snapshot;
@@ -33,14 +35,16 @@ struct LayerFolder {
     int32_t layer;
 };
 
-// One cached row of the editor's layers list.
+// One row of the editor's object or layer list. The texts point into the
+// objects' own strings; rows stay valid until the next rebuild.
 struct SceneObjectRow {
-    Handle<StringObject> name;
-    Handle<StringObject> layerPath;
-    int64_t objectId;
+    const char* name;
+    const char* layerPath;
+    uint64_t objectId; // all bits set in a folder row
     int32_t layer;
     uint8_t enabled;
-    int64_t parentId;
+    uint64_t parentId; // 0 without a parent; all bits set in a folder row
+    int32_t iconKind;
     uint8_t locked;
 };
 
@@ -129,6 +133,61 @@ public:
     std::map<uint64_t, Handle<ImageAsset>> snapshotThumbnails;
     std::vector<LayerFolder> layerFolders;
     uint8_t showMousePosition;
+    // The monitor of the references made while this scene was read or was
+    // current; the scene manager pushes it whenever the scene becomes current.
+    Handle<ReferenceMonitor> referenceMonitor;
+
+public:
+    // Layers, picking and object rows. The draw key of an object is its layer,
+    // plus 10000 for internal objects (names starting with "__").
+    static int32_t GetDrawKey(const GameObject& object);
+    // The highest layer of the objects and pending additions, at least 0.
+    int32_t GetMaxLayer() const;
+    // Every object enabled with its ancestors whose world bounds hold the
+    // point, topmost first.
+    void GetObjectsAtPoint(Vec2 worldPoint, std::vector<Handle<GameObject>>& out) const;
+    // Objects and folders get the numbers 0 to count-1 in draw-key order.
+    void RenumberLayers();
+    // Moves the group to a position of the layer order; saved objects are
+    // numbered consecutively afterwards.
+    void MoveObjectsToLayer(const std::vector<Handle<GameObject>>& group, int32_t position);
+    // Gives the object that layer, shifting the objects and folders between
+    // its old and new layer by one.
+    void SetObjectLayer(const Handle<GameObject>& object, int32_t layer, const Handle<StringObject>& path);
+    void AddFolder(const char* path, int32_t layer);
+    // Null / -1 for a bad index.
+    const char* GetFolderPath(int32_t index) const;
+    int32_t GetFolderLayer(int32_t index) const;
+    int32_t GetFolderCount() const { return static_cast<int32_t>(layerFolders.size()); }
+    void ClearFolders() { layerFolders.clear(); }
+    // Rebuild the rows buffer; the pointer is written only for a count above 0.
+    void BuildObjectRows(const SceneObjectRow** outRows, int32_t* outCount);
+    void BuildLayerRows(const SceneObjectRow** outRows, int32_t* outCount);
+
+    // Snapshots, in the order shown to the author, and their thumbnails.
+    uint64_t AddSnapshot();
+    void ApplySnapshot(int32_t index);
+    Handle<Snapshot> GetSnapshot(int32_t index) const;
+    uint64_t GetSnapshotId(int32_t index) const;
+    int32_t GetSnapshotCount() const { return static_cast<int32_t>(snapshots.size()); }
+    int32_t FindSnapshot(uint64_t snapshotId) const;
+    // Index out of range: nothing, logged. A snapshot whose id is already
+    // listed is not inserted again.
+    void InsertSnapshot(const Handle<Snapshot>& snapshot, int32_t index);
+    void RemoveSnapshot(int32_t index);
+    void SetSnapshotName(int32_t index, const char* name);
+    Handle<ImageAsset> GetSnapshotThumbnail(uint64_t snapshotId) const;
+    void SetSnapshotThumbnail(const Handle<ImageAsset>& image, uint64_t snapshotId);
+    bool RemoveSnapshotThumbnail(uint64_t snapshotId);
+    // Re-keys every snapshot's records from old to new unique ids.
+    void RemapSnapshotRecords(const std::map<uint64_t, uint64_t>& idMap);
+
+    // Scene files. Write leaves out the editor-only parts when exporting;
+    // Read fills a freshly initialised scene.
+    Handle<Archive> Write(bool exportFlag) const;
+    void Read(const Handle<Archive>& archive);
+    // True only while Read runs.
+    static bool IsReading();
 
 private:
     void RunPhase(int32_t phase);

@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <set>
+
+#include "engine/core/EventManager.h"
+#include "engine/core/Handle.h"
+
+namespace PL {
+
+class GameObject;
+
+// The editor's selection, by object id. Only what scene switching needs so
+// far; its 'SCET' receiver does nothing yet.
+class SelectionManager : public Object {
+public:
+    class SceneChangedEventReceiver : public EventManager::EventReceiver {
+    public:
+        int64_t GetEventType() const override;
+        void OnEvent(const Handle<Event>& event) override;
+    };
+
+    void Init() override;
+
+    void Select(const Handle<GameObject>& object);
+    void Clear() { m_selected.clear(); }
+    bool IsSelected(const Handle<GameObject>& object) const;
+    size_t GetCount() const { return m_selected.size(); }
+
+private:
+    std::set<int64_t> m_selected;
+    Handle<SceneChangedEventReceiver> m_receiver;
+};
+
+} // namespace PL
