@@ -64,6 +64,11 @@ public:
         ActionMonitor* monitor = root.IsValid() && root->actionMonitor.IsValid() ? root->actionMonitor.Get() : nullptr;
         if (monitor && setCurrent.IsValid()) monitor->SetCurrentObject(setCurrent);
         dropOnStart = Handle<ActionSequence>();
+        if (resetOnStart.IsValid()) {
+            Handle<ActionSequence> own = resetOnStart;
+            resetOnStart = Handle<ActionSequence>();
+            own->Reset();
+        }
         Log('S');
         if (monitor && child.IsValid()) monitor->RunInCurrentContext(child);
     }
@@ -89,6 +94,7 @@ public:
     Handle<ActionSequence> child;      // run in the current context at Start
     Handle<ActionSequence> dropOnStart;  // released at Start
     Handle<ActionSequence> dropOnUpdate; // released at Update
+    Handle<ActionSequence> resetOnStart; // reset (and released) at Start
 
 private:
     void Log(char what) const {

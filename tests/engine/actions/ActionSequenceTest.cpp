@@ -114,6 +114,17 @@ TEST(ActionSequenceTest, RunRules) {
     }
 }
 
+TEST(ActionSequenceTest, AnActionThatStopsItsOwnSequenceEndsTheStart) {
+    PlayHarness h;
+    Handle<ActionSequence> s = h.NewSequence();
+    PlayHarness::AddProbe(s, "A")->resetOnStart = s;
+    PlayHarness::AddProbe(s, "B");
+    s->Start();
+    EXPECT_EQ(Starts(), "A");
+    EXPECT_EQ(s->GetIndex(), -1);
+    EXPECT_TRUE(s->IsFinished());
+}
+
 TEST(ActionSequenceTest, MoveActionReordersAndStops) {
     struct Move {
         int from, to;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/actions/ActionMonitor.h"
@@ -167,6 +169,13 @@ TEST(ValueFieldTest, FieldValueEntries) {
     field.Set(0, 0, h.pool, -2.75);
     field.ExportField(entry, integer);
     EXPECT_EQ(entry.value.i, -2);
+    // Out of range and NaN do not overflow the integer.
+    field.Set(0, 0, h.pool, 1e20);
+    field.ExportField(entry, integer);
+    EXPECT_EQ(entry.value.i, INT32_MAX);
+    field.Set(0, 0, h.pool, std::nan(""));
+    field.ExportField(entry, integer);
+    EXPECT_EQ(entry.value.i, 0);
 
     // A bound field travels as its id and owner, and comes back with a new owner reference.
     ValueField bound;
