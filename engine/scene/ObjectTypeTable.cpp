@@ -10,6 +10,7 @@
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/ScreenShakeComponent.h"
+#include "engine/scene/SoundComponent.h"
 #include "engine/scene/TimeScaleComponent.h"
 
 namespace PL {
@@ -75,7 +76,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("BUTT"), nullptr, nullptr}, // ButtonComponent
     {FourCC("RDIM"), &CreateByIdiom<RenderImageComponent>, nullptr}, // RenderImageComponent
     {FourCC("ACTL"), nullptr, nullptr}, // ActionLibraryComponent
-    {FourCC("SNDC"), nullptr, nullptr}, // SoundComponent
+    {FourCC("SNDC"), &CreateByIdiom<SoundComponent>, nullptr}, // SoundComponent
     {FourCC("CLIK"), nullptr, nullptr}, // ClickableComponent
     {FourCC("CNIM"), &CreateByIdiom<CameraComponent>, nullptr}, // CameraComponent
     {FourCC("TAGS"), nullptr, nullptr}, // TagComponent

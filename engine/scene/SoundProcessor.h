@@ -4,9 +4,11 @@
 
 namespace PL {
 
+// Steps the root's sound manager, then keeps each Looping Sound playing,
+// stopped or paused after its object's state and clock.
 class SoundProcessor : public ComponentProcessor {
 public:
-    void Process() override {}
+    void Process() override;
     int32_t GetPhase() const override { return 5; }
     int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("SNDC")); }
     const char* GetName() const override { return "SoundProcessor"; }
