@@ -60,6 +60,8 @@ Handle<StringObject> Action::SetDescription(const char* format, ...) {
     return m_description;
 }
 
+const ActionContext* Action::GetContext() const { return TopContext(GetPool()); }
+
 uint64_t Action::GetContextOwnerId() const {
     const ActionContext* context = TopContext(GetPool());
     return context ? context->ownerId : 0;

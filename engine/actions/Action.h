@@ -12,6 +12,7 @@ namespace PL {
 
 class Archive;
 class GameObject;
+struct ActionContext;
 class GameObjectReference;
 
 // The static record of one action class. The category only groups classes
@@ -67,6 +68,7 @@ public:
 
     // The context on top of the action monitor of this action's root; 0 when
     // the stack is empty or the root has no monitor.
+    const ActionContext* GetContext() const; // null when there is none
     uint64_t GetContextOwnerId() const;
     uint64_t GetContextCurrentObjectId() const;
     uint64_t GetContextClockId() const;

@@ -23,11 +23,6 @@ const ActionClassInfo kInfo = {1, &kDescriptor};
 
 constexpr uint32_t kExpressionTag = FourCC("SVEI");
 
-const ActionContext* TopContext(int32_t pool) {
-    Handle<AppRoot> root = GetAppRoot(pool);
-    return root.IsValid() && root->actionMonitor.IsValid() ? root->actionMonitor->GetTopContext() : nullptr;
-}
-
 } // namespace
 
 Object* SetVariableAction::Factory(int32_t pool) { return CreateByIdiom<SetVariableAction>(pool); }
@@ -50,7 +45,7 @@ int32_t SetVariableAction::Compile() {
     m_compiledOwner = 0;
     m_compiledClock = 0;
     Handle<GameObject> owner;
-    if (const ActionContext* context = TopContext(GetPool())) {
+    if (const ActionContext* context = GetContext()) {
         m_compiledOwner = context->ownerId;
         m_compiledClock = context->clockId;
         if (context->ownerId != 0) {
@@ -63,7 +58,7 @@ int32_t SetVariableAction::Compile() {
 }
 
 void SetVariableAction::Start() {
-    const ActionContext* context = TopContext(GetPool());
+    const ActionContext* context = GetContext();
     const uint64_t owner = context ? context->ownerId : 0;
     const uint64_t clock = context ? context->clockId : 0;
     // The compiled tree points into variable records and clocks: compile
