@@ -50,12 +50,13 @@ void AppRoot::InitEditor() {
     project = NewObject<Project>(pool);
     timeManager = NewObject<TimeManager>(pool);
     device = NewObject<Device>(pool);
-    renderContext = NewObject<RenderContext>(pool);
     cameraManager = NewObject<CameraManager>(pool);
     inputManager = NewObject<InputManager>(pool);
     sceneManager = NewObject<SceneManager>(pool);
     assetDatabase = NewObject<AssetDatabase>(pool);
     assetDatabase->SetStorage(contentStorage);
+    // After the asset database: the context registers its built-in images there.
+    renderContext = NewObject<RenderContext>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);
     eventManager = NewObject<EventManager>(pool);
@@ -76,13 +77,14 @@ void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<S
     project = NewObject<Project>(pool);
     timeManager = NewObject<TimeManager>(pool);
     device = NewObject<Device>(pool);
-    renderContext = NewObject<RenderContext>(pool);
     cameraManager = NewObject<CameraManager>(pool);
     inputManager = NewObject<InputManager>(pool);
     sceneManager = NewObject<SceneManager>(pool);
     actionMonitor = NewObject<ActionMonitor>(pool);
     assetDatabase = NewObject<AssetDatabase>(pool);
     assetDatabase->SetStorage(contentStorage);
+    // After the asset database: the context registers its built-in images there.
+    renderContext = NewObject<RenderContext>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);
     eventManager = NewObject<EventManager>(pool);
