@@ -276,7 +276,7 @@ struct Context {
     uint32_t Frame();
     void RunView(ViewId id);
     void RunBlit(const Blit& b);
-    void RunDraw(const View& v, const Draw& d, uint32_t targetH, const Rect& viewClip);
+    void RunDraw(const View& v, const Draw& d, const Rect& rect, uint32_t targetH, const Rect& viewClip);
     void FinishFrame();
     void Release(const Pending& p);
     void TargetSize(const View& v, uint32_t& w, uint32_t& h) const;
@@ -617,7 +617,7 @@ void Context::RunView(ViewId id) {
     }
     Rect viewClip = rectClip;
     if (!v.scissor.Empty()) viewClip = Intersect(viewClip, v.scissor);
-    for (const Draw& d : v.draws) RunDraw(v, d, th, viewClip);
+    for (const Draw& d : v.draws) RunDraw(v, d, rect, th, viewClip);
     glDisable(GL_SCISSOR_TEST);
 }
 
@@ -665,7 +665,7 @@ void ApplyState(uint64_t state) {
     glBlendEquationSeparate(BlendEquation(eq & 0x7), BlendEquation((eq >> 3) & 0x7));
 }
 
-void Context::RunDraw(const View& v, const Draw& d, uint32_t targetH, const Rect& viewClip) {
+void Context::RunDraw(const View& v, const Draw& d, const Rect& r, uint32_t targetH, const Rect& viewClip) {
     const Program& p = programs[d.program];
     if (!p.alive || !p.gl) return;
     for (uint32_t s = 0; s < kMaxStages; ++s)
@@ -686,7 +686,6 @@ void Context::RunDraw(const View& v, const Draw& d, uint32_t targetH, const Rect
     glUseProgram(p.gl);
     // View uniforms for the programs that declare them.
     if (p.predefined[kViewRect] >= 0 || p.predefined[kViewTexel] >= 0) {
-        const Rect r = v.hasRect ? v.rect : Rect{0, 0, int32_t(width), int32_t(height)};
         glUniform4f(p.predefined[kViewRect], float(r.x), float(r.y), float(r.w), float(r.h));
         glUniform4f(p.predefined[kViewTexel], r.w ? 1.0f / float(r.w) : 0.0f, r.h ? 1.0f / float(r.h) : 0.0f, 0, 0);
     }
