@@ -10,6 +10,7 @@ std::map<int32_t, Handle<AppRoot>>& Registry() {
     return registry;
 }
 AppRoot::DetachEditorFn g_detachEditor = nullptr;
+AppRoot::ServiceFactory g_serviceFactories[AppRoot::kSlotCount + 1] = {};
 } // namespace
 
 AppRoot::AppRoot() : mode(kModeNone) {}
@@ -69,6 +70,14 @@ void AppRoot::Shutdown() {
 }
 
 void AppRoot::SetDetachEditorHook(DetachEditorFn fn) { g_detachEditor = fn; }
+
+void AppRoot::SetServiceFactory(int slot, ServiceFactory factory) {
+    if (slot >= 1 && slot <= kSlotCount) g_serviceFactories[slot] = factory;
+}
+
+AppRoot::ServiceFactory AppRoot::GetServiceFactory(int slot) {
+    return slot >= 1 && slot <= kSlotCount ? g_serviceFactories[slot] : nullptr;
+}
 
 Handle<AppRoot> GetAppRoot(int32_t pool) {
     auto& reg = Registry();

@@ -55,6 +55,8 @@ public:
     void InitEditor();
     void InitPlayer(const Handle<StorageInterface>& content, const Handle<StorageInterface>& userData);
     void InitPlayMode(const Handle<AppRoot>& editorRoot);
+    // The part the editor and the player root share.
+    void InitServices();
 
     Handle<TextDatabase> GetTextDatabase() const;
 
@@ -94,6 +96,14 @@ public:
     Handle<SaveGameManager> saveGameManager;           // 30
     Handle<PackageBuilder> packageBuilder;             // 31
     Handle<FocusManager> focusManager;                 // 32
+
+    // Services whose classes live in the libraries above the engine (the
+    // editor's, the online services) are made through factories that those
+    // libraries install; the set-up makes them at their place in its order,
+    // and a slot without a factory stays empty.
+    using ServiceFactory = Object* (*)(int32_t pool);
+    static void SetServiceFactory(int slot, ServiceFactory factory);
+    static ServiceFactory GetServiceFactory(int slot);
 
     // Installed by the module that defines the input manager: removes the
     // editor from the input manager's receivers when the root shuts down.

@@ -10,6 +10,7 @@
 #include "engine/core/Platform.h"
 #include "engine/core/TimeManager.h"
 #include "engine/media/RenderContext.h"
+#include "engine/media/SoundManager.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/FocusManager.h"
 #include "engine/scene/SelectionManager.h"
@@ -41,31 +42,68 @@ Handle<TextDatabase> AppRoot::GetTextDatabase() const {
     return textDatabaseManager.IsValid() ? textDatabaseManager->GetCurrent() : Handle<TextDatabase>();
 }
 
+namespace {
+
+// A service made by the factory that its library installed; empty without one.
+HandleBase MakeService(int slot, int32_t pool) {
+    AppRoot::ServiceFactory factory = AppRoot::GetServiceFactory(slot);
+    Object* object = factory ? factory(pool) : nullptr;
+    return object ? HandleBase(object) : HandleBase();
+}
+
+constexpr int kSlotEditor = 7;
+constexpr int kSlotAccount = 14;
+constexpr int kSlotAnalytics = 15;
+constexpr int kSlotNetwork = 22;
+constexpr int kSlotDebug = 23;
+constexpr int kSlotImageGeneration = 24;
+constexpr int kSlotActionGeneration = 25;
+constexpr int kSlotTranslationGeneration = 26;
+constexpr int kSlotAudioGeneration = 27;
+
+} // namespace
+
+// Common to the editor and the player root; the content storage is set.
+void AppRoot::InitServices() {
+    const int32_t pool = GetPool();
+    InstallSceneHooks();
+    project = NewObject<Project>(pool);
+    timeManager = NewObject<TimeManager>(pool);
+    device = NewObject<Device>(pool);
+    sceneManager = NewObject<SceneManager>(pool);
+    assetDatabase = NewObject<AssetDatabase>(pool);
+    assetDatabase->SetStorage(contentStorage);
+    renderContext = NewObject<RenderContext>(pool);
+    inputManager = NewObject<InputManager>(pool);
+    textDatabaseManager = NewObject<TextDatabaseManager>(pool);
+    jobManager = NewObject<JobManager>(pool);
+    cameraManager = NewObject<CameraManager>(pool);
+    eventManager = NewObject<EventManager>(pool);
+    Slot(kSlotNetwork) = MakeService(kSlotNetwork, pool);
+    achievementManager = NewObject<AchievementManager>(pool);
+    saveGameManager = NewObject<SaveGameManager>(pool);
+}
+
 void AppRoot::InitEditor() {
     const int32_t pool = GetPool();
     mode = kModeEditor;
     contentStorage = NewObject<GenericStorage>(pool);
     userStorage = contentStorage;
-    InstallSceneHooks();
-    project = NewObject<Project>(pool);
-    timeManager = NewObject<TimeManager>(pool);
-    device = NewObject<Device>(pool);
-    cameraManager = NewObject<CameraManager>(pool);
-    inputManager = NewObject<InputManager>(pool);
-    sceneManager = NewObject<SceneManager>(pool);
-    assetDatabase = NewObject<AssetDatabase>(pool);
-    assetDatabase->SetStorage(contentStorage);
-    // After the asset database: the context registers its built-in images there.
-    renderContext = NewObject<RenderContext>(pool);
-    textDatabaseManager = NewObject<TextDatabaseManager>(pool);
-    jobManager = NewObject<JobManager>(pool);
-    eventManager = NewObject<EventManager>(pool);
-    achievementManager = NewObject<AchievementManager>(pool);
-    saveGameManager = NewObject<SaveGameManager>(pool);
+    InitServices();
+    selectionManager = NewObject<SelectionManager>(pool);
+    Slot(kSlotEditor) = MakeService(kSlotEditor, pool);
+    // The editor hears input like any receiver.
+    if (auto* receiver = dynamic_cast<InputManager::InputEventReceiver*>(Slot(kSlotEditor).Get()))
+        inputManager->AddReceiver(Handle<InputManager::InputEventReceiver>(receiver));
+    undoManager = NewObject<UndoManager>(pool);
+    Slot(kSlotImageGeneration) = MakeService(kSlotImageGeneration, pool);
+    Slot(kSlotAccount) = MakeService(kSlotAccount, pool);
+    Slot(kSlotActionGeneration) = MakeService(kSlotActionGeneration, pool);
+    Slot(kSlotTranslationGeneration) = MakeService(kSlotTranslationGeneration, pool);
+    Slot(kSlotAudioGeneration) = MakeService(kSlotAudioGeneration, pool);
     platform = NewObject<Platform>(pool);
     packageBuilder = NewObject<PackageBuilder>(pool);
-    undoManager = NewObject<UndoManager>(pool);
-    selectionManager = NewObject<SelectionManager>(pool); // after the event manager: it subscribes
+    Slot(kSlotAnalytics) = MakeService(kSlotAnalytics, pool);
 }
 
 void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<StorageInterface>& userData) {
@@ -73,62 +111,53 @@ void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<S
     mode = kModePlayer;
     contentStorage = content;
     userStorage = userData;
-    InstallSceneHooks();
-    project = NewObject<Project>(pool);
-    timeManager = NewObject<TimeManager>(pool);
-    device = NewObject<Device>(pool);
-    cameraManager = NewObject<CameraManager>(pool);
-    inputManager = NewObject<InputManager>(pool);
-    sceneManager = NewObject<SceneManager>(pool);
+    InitServices();
+    soundManager = NewObject<SoundManager>(pool);
     actionMonitor = NewObject<ActionMonitor>(pool);
-    assetDatabase = NewObject<AssetDatabase>(pool);
-    assetDatabase->SetStorage(contentStorage);
-    // After the asset database: the context registers its built-in images there.
-    renderContext = NewObject<RenderContext>(pool);
-    textDatabaseManager = NewObject<TextDatabaseManager>(pool);
-    jobManager = NewObject<JobManager>(pool);
-    eventManager = NewObject<EventManager>(pool);
-    achievementManager = NewObject<AchievementManager>(pool);
-    saveGameManager = NewObject<SaveGameManager>(pool);
     platform = NewObject<Platform>(pool);
     focusManager = NewObject<FocusManager>(pool);
 }
 
 void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     const int32_t pool = GetPool();
+    const bool hasEditor = editorRoot.IsValid();
     mode = kModePlayer;
     InstallSceneHooks();
-    project = Project::Clone(editorRoot.IsValid() ? editorRoot->project : Handle<Project>(), pool);
+    project = Project::Clone(hasEditor ? editorRoot->project : Handle<Project>(), pool);
+    renderContext = hasEditor ? editorRoot->renderContext : Handle<RenderContext>();
+    if (!renderContext.IsValid()) renderContext = NewObject<RenderContext>(pool);
+    if (hasEditor) contentStorage = editorRoot->contentStorage;
+    userStorage = contentStorage;
+    soundManager = NewObject<SoundManager>(pool);
+    if (hasEditor) Slot(kSlotNetwork) = editorRoot->Slot(kSlotNetwork);
+    cameraManager = hasEditor ? editorRoot->cameraManager : Handle<CameraManager>();
+    if (!cameraManager.IsValid()) cameraManager = NewObject<CameraManager>(pool);
     timeManager = NewObject<TimeManager>(pool);
     device = NewObject<Device>(pool);
-    if (editorRoot.IsValid() && editorRoot->device.IsValid()) device->SetWindowSize(editorRoot->device->GetWindowSize());
-    // The play root starts with the editor's virtual buttons and axes and shares its camera.
-    inputManager = InputManager::CloneBindings(editorRoot.IsValid() ? editorRoot->inputManager : Handle<InputManager>(), pool);
-    cameraManager = editorRoot.IsValid() ? editorRoot->cameraManager : Handle<CameraManager>();
-    if (!cameraManager.IsValid()) cameraManager = NewObject<CameraManager>(pool);
-    renderContext = editorRoot.IsValid() ? editorRoot->renderContext : Handle<RenderContext>();
-    if (!renderContext.IsValid()) renderContext = NewObject<RenderContext>(pool);
-    if (editorRoot.IsValid()) contentStorage = editorRoot->contentStorage;
+    if (hasEditor && editorRoot->device.IsValid()) device->SetWindowSize(editorRoot->device->GetWindowSize());
     assetDatabase = NewObject<AssetDatabase>(pool);
-    if (editorRoot.IsValid() && editorRoot->assetDatabase.IsValid()) {
+    if (hasEditor && editorRoot->assetDatabase.IsValid()) {
         assetDatabase->SetParent(editorRoot->assetDatabase);
         assetDatabase->SetBaseFolder(editorRoot->assetDatabase->GetBaseFolder().c_str());
     }
     assetDatabase->SetStorage(contentStorage);
+    textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     sceneManager = NewObject<SceneManager>(pool);
     actionMonitor = NewObject<ActionMonitor>(pool);
-    textDatabaseManager = NewObject<TextDatabaseManager>(pool);
+    // The play root starts with the editor's virtual buttons and axes.
+    inputManager = InputManager::CloneBindings(hasEditor ? editorRoot->inputManager : Handle<InputManager>(), pool);
     jobManager = NewObject<JobManager>(pool);
     eventManager = NewObject<EventManager>(pool);
     platform = NewObject<Platform>(pool);
     achievementManager = NewObject<AchievementManager>(pool);
+    if (hasEditor) achievementManager->CopyFrom(editorRoot->achievementManager);
+    selectionManager = NewObject<SelectionManager>(pool);
+    if (hasEditor) saveGameManager = editorRoot->saveGameManager;
     focusManager = NewObject<FocusManager>(pool);
-    if (editorRoot.IsValid()) {
-        achievementManager->CopyFrom(editorRoot->achievementManager);
-        saveGameManager = editorRoot->saveGameManager;
-        contentStorage = editorRoot->contentStorage;
-        userStorage = editorRoot->contentStorage;
-    }
+    Slot(kSlotDebug) = MakeService(kSlotDebug, pool);
+    project->ApplyTimeScales(*timeManager);
+    cameraManager->ResetPosition();
+    cameraManager->ResetZoom();
 }
 
 Handle<AppRoot> GetPlayerAppRoot(bool create) {

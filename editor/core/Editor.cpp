@@ -1,0 +1,20 @@
+#include "editor/core/Editor.h"
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/ClassFactory.h"
+#include "services/OnlineServices.h"
+
+namespace PL {
+
+void DebugManager::Init() {
+    Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
+    if (editorRoot.IsValid()) editor = editorRoot->editor;
+}
+
+void InstallEditorServiceFactories() {
+    InstallOnlineServiceFactories();
+    AppRoot::SetServiceFactory(7, &CreateByIdiom<Editor>);
+    AppRoot::SetServiceFactory(23, &CreateByIdiom<DebugManager>);
+}
+
+} // namespace PL
