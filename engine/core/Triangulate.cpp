@@ -38,37 +38,57 @@ std::vector<uint32_t> Triangulate(const PointList& ring) {
     while (idx.size() > 1 && ring[idx.front()] == ring[idx.back()]) idx.pop_back();
     out.reserve(idx.size() > 2 ? (idx.size() - 2) * 3 : 0);
 
-    size_t stall = 0; // vertices looked at since the last clip
-    size_t i = 0;
-    while (idx.size() >= 3 && stall < idx.size()) {
-        const size_t m = idx.size();
-        i %= m;
-        const size_t ip = (i + m - 1) % m, in = (i + 1) % m;
-        const Vec2 a = ring[idx[ip]], b = ring[idx[i]], c = ring[idx[in]];
+    // A ring of linked nodes; only reflex (or flat) nodes can lie inside an ear.
+    const size_t m = idx.size();
+    std::vector<uint32_t> prev(m), next(m);
+    std::vector<char> reflex(m);
+    for (size_t k = 0; k < m; ++k) {
+        prev[k] = uint32_t((k + m - 1) % m);
+        next[k] = uint32_t((k + 1) % m);
+    }
+    auto at = [&](uint32_t k) { return ring[idx[k]]; };
+    auto update = [&](uint32_t k) { reflex[k] = Orient(at(prev[k]), at(k), at(next[k])) <= 0; };
+    for (size_t k = 0; k < m; ++k) update(uint32_t(k));
+    auto unlink = [&](uint32_t k) {
+        next[prev[k]] = next[k];
+        prev[next[k]] = prev[k];
+        update(prev[k]);
+        update(next[k]);
+    };
+
+    size_t remaining = m;
+    size_t stall = 0; // nodes looked at since the last clip
+    uint32_t cur = 0;
+    while (remaining >= 3 && stall < remaining) {
+        const uint32_t p = prev[cur], n = next[cur];
+        const Vec2 a = at(p), b = at(cur), c = at(n);
         const double turn = Orient(a, b, c);
         if (turn == 0) {
             // Collinear (or a zero-width spike): removing it changes no area.
-            idx.erase(idx.begin() + std::ptrdiff_t(i));
+            unlink(cur);
+            --remaining;
+            cur = p;
             stall = 0;
             continue;
         }
         bool ear = turn > 0;
-        for (size_t k = 0; ear && k < m; ++k) {
-            if (k == ip || k == i || k == in) continue;
-            const Vec2 p = ring[idx[k]];
-            if (p == a || p == b || p == c) continue;
-            if (InTriangle(a, b, c, p)) ear = false;
+        for (uint32_t k = next[n]; ear && k != p; k = next[k]) {
+            if (!reflex[k]) continue;
+            const Vec2 q = at(k);
+            if (q == a || q == b || q == c) continue;
+            if (InTriangle(a, b, c, q)) ear = false;
         }
         if (!ear) {
-            ++i;
+            cur = n;
             ++stall;
             continue;
         }
-        out.insert(out.end(), {idx[ip], idx[i], idx[in]});
-        idx.erase(idx.begin() + std::ptrdiff_t(i));
+        out.insert(out.end(), {idx[p], idx[cur], idx[n]});
+        unlink(cur);
+        --remaining;
+        // The previous node, now with a new neighbour, is tried first.
+        cur = p;
         stall = 0;
-        // Step back so the previous vertex, now with a new neighbour, is tried first.
-        i = i == 0 ? 0 : i - 1;
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <epoxy/gl.h>
@@ -258,6 +259,7 @@ struct Context {
     std::vector<Shader> shaders = std::vector<Shader>(kMaxHandles);
     std::vector<Program> programs = std::vector<Program>(kMaxHandles);
     std::vector<Uniform> uniforms = std::vector<Uniform>(kMaxHandles);
+    std::unordered_map<std::string, uint16_t> uniformByName; // live uniforms
     std::vector<DynamicVB> dynamicVbs = std::vector<DynamicVB>(kMaxHandles);
     HandleAlloc textureIds{1}; // id 0 stands for the UI's font atlas
     HandleAlloc frameBufferIds, shaderIds, programIds, uniformIds, dynamicVbIds;
@@ -584,9 +586,11 @@ void Context::RunView(ViewId id) {
     if (!v.touched && v.draws.empty()) return;
 
     uint32_t tw = 0, th = 0;
+    // A view whose frame buffer was destroyed draws nowhere, not into the back buffer.
+    if (v.frameBuffer != kInvalidHandle && !frameBuffers[v.frameBuffer].alive) return;
     TargetSize(v, tw, th);
     GLuint fbo = backend->HasWindow() ? 0 : backFbo;
-    if (v.frameBuffer != kInvalidHandle && frameBuffers[v.frameBuffer].alive) fbo = frameBuffers[v.frameBuffer].fbo;
+    if (v.frameBuffer != kInvalidHandle) fbo = frameBuffers[v.frameBuffer].fbo;
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     if (fbo == 0) glDrawBuffer(GL_BACK);
 
@@ -1302,15 +1306,14 @@ void destroy(ProgramHandle handle) {
 
 UniformHandle createUniform(const char* name, UniformType type, uint16_t num) {
     if (!g_ctx || !name || !*name) return {};
-    for (uint32_t i = 0; i < kMaxHandles; ++i) {
-        Uniform& u = g_ctx->uniforms[i];
-        if (!u.alive || u.name != name) continue;
+    if (auto it = g_ctx->uniformByName.find(name); it != g_ctx->uniformByName.end()) {
+        Uniform& u = g_ctx->uniforms[it->second];
         if (u.type != type) {
             Log("gpu: createUniform: \"%s\" already exists with another type", name);
             return {};
         }
         ++u.refs;
-        return {uint16_t(i)};
+        return {it->second};
     }
     const uint16_t idx = g_ctx->uniformIds.Alloc();
     if (idx == kInvalidHandle) {
@@ -1325,6 +1328,7 @@ UniformHandle createUniform(const char* name, UniformType type, uint16_t num) {
     u.num = std::max<uint16_t>(num, 1);
     u.refs = 1;
     u.value.assign(size_t(u.num) * FloatsPer(type), 0.0f);
+    g_ctx->uniformByName[u.name] = idx;
     return {idx};
 }
 
@@ -1337,6 +1341,7 @@ void destroy(UniformHandle handle) {
     Uniform& u = g_ctx->uniforms[handle.idx];
     if (--u.refs > 0) return;
     u.alive = false;
+    g_ctx->uniformByName.erase(u.name);
     g_ctx->pending.push_back({Pending::kUniform, handle.idx});
 }
 
@@ -1530,12 +1535,8 @@ void submit(ViewId view, ProgramHandle program, uint32_t, uint8_t flags) {
     for (ProgramUniform& pu : p.uniforms) {
         // Resolve the program's uniforms by name; handles may come after the program.
         if (pu.handle == kInvalidHandle || !c.uniforms[pu.handle].alive || c.uniforms[pu.handle].name != pu.name) {
-            pu.handle = kInvalidHandle;
-            for (uint32_t i = 0; i < kMaxHandles; ++i)
-                if (c.uniforms[i].alive && c.uniforms[i].name == pu.name) {
-                    pu.handle = uint16_t(i);
-                    break;
-                }
+            auto it = c.uniformByName.find(pu.name);
+            pu.handle = it == c.uniformByName.end() ? kInvalidHandle : it->second;
         }
         if (pu.handle == kInvalidHandle) continue;
         const Uniform& u = c.uniforms[pu.handle];

@@ -153,6 +153,18 @@ TEST_F(GpuRender, ADrawWithATextureDestroyedBeforeTheFrameIsDropped) {
     ExpectPixel(5, 5, {0, 255, 0, 255});
 }
 
+TEST_F(GpuRender, AViewWhoseFrameBufferWasDestroyedDrawsNowhere) {
+    ClearBack(0x000000ff);
+    FrameAndRead();
+    gpu::FrameBufferHandle fb = gpu::createFrameBuffer(8, 8, gpu::TextureFormat::RGBA8);
+    gpu::setViewFrameBuffer(1, fb);
+    gpu::setViewClear(1, gpu::CLEAR_COLOR, 0xff0000ff);
+    FullQuad(1, {0, 1, 0, 1});
+    gpu::destroy(fb);
+    FrameAndRead();
+    ExpectPixel(5, 5, {0, 0, 0, 255}, "the back buffer is untouched");
+}
+
 TEST_F(GpuRender, ViewRectanglesAndScissors) {
     // The top half of the picture.
     ClearBack(0x000000ff);
