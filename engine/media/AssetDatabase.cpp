@@ -264,7 +264,9 @@ bool AssetDatabase::WriteAsset(const Handle<Asset>& asset, const char* path, boo
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
     const bool assetOwns = asset->Encode(bytes, size, forExport);
-    const bool written = target.IsValid() && target->WriteFile(path, bytes, size);
+    // Nothing to write (an asset whose load failed, say) never reaches a
+    // storage: some storages would replace the file with zero bytes.
+    const bool written = bytes && size > 0 && target.IsValid() && target->WriteFile(path, bytes, size);
     if (!assetOwns && bytes) FreeBytes(bytes);
     return written;
 }

@@ -7,6 +7,8 @@
 #include "engine/actions/SetVariableAction.h"
 #include "engine/actions/WaitAction.h"
 #include "engine/core/ClassFactory.h"
+#include "engine/scene/OutlineComponent.h"
+#include "engine/scene/SnippetComponent.h"
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/ScreenShakeComponent.h"
@@ -71,7 +73,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("TEXT"), nullptr, nullptr}, // TextComponent
     {FourCC("FRAN"), nullptr, nullptr}, // FrameAnimationComponent
     {FourCC("TIME"), &CreateByIdiom<TimeScaleComponent>, nullptr}, // TimeScaleComponent
-    {FourCC("OUTL"), nullptr, nullptr}, // OutlineComponent
+    {FourCC("OUTL"), &CreateByIdiom<OutlineComponent>, nullptr}, // OutlineComponent
     {FourCC("PTHC"), nullptr, nullptr}, // PathComponent
     {FourCC("BUTT"), nullptr, nullptr}, // ButtonComponent
     {FourCC("RDIM"), &CreateByIdiom<RenderImageComponent>, nullptr}, // RenderImageComponent
@@ -89,7 +91,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("FOCS"), nullptr, nullptr}, // FocusableComponent
     {FourCC("HTRG"), nullptr, nullptr}, // HitRegionComponent
     {FourCC("ANIM"), nullptr, nullptr}, // AnimationComponent
-    {FourCC("SNIP"), nullptr, nullptr}, // SnippetComponent
+    {FourCC("SNIP"), &CreateByIdiom<SnippetComponent>, nullptr}, // SnippetComponent
 };
 
 } // namespace

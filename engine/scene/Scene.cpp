@@ -277,7 +277,7 @@ int32_t Scene::GetProcessorCount() const {
 }
 
 void Scene::RefreshSnippetInstances() {
-    if (snippetProcessor.IsValid()) snippetProcessor->RefreshInstances();
+    if (snippetProcessor.IsValid()) snippetProcessor->RefreshAll(Handle<Scene>(this));
 }
 
 void Scene::SetOriginMode(int32_t mode) {

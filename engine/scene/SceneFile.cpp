@@ -1,0 +1,185 @@
+// The scene file: objects, layer folders, snapshots with their thumbnails,
+// variables, lists, origin mode and version, as one archive.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/Archive.h"
+#include "engine/core/Log.h"
+#include "engine/media/ImageAsset.h"
+#include "engine/scene/GameObjectFinder.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Snapshot.h"
+#include "engine/text/ListDatabase.h"
+#include "engine/text/VariableDatabase.h"
+
+namespace PL {
+
+namespace {
+
+constexpr uint32_t kFolderTag = FourCC("SEFD");
+constexpr uint32_t kThumbnailTag = FourCC("SNID");
+constexpr uint32_t kThumbnailDataTag = FourCC("SNDT");
+constexpr uint32_t kOriginTag = FourCC("SCND");
+constexpr uint32_t kVersionTag = FourCC("SVER");
+constexpr int32_t kFileVersion = 1;
+constexpr int kThumbnailQuality = 50;
+
+bool g_reading = false;
+
+// Set for one read; clear again on every way out.
+class ReadingFlag {
+public:
+    ReadingFlag() { g_reading = true; }
+    ~ReadingFlag() { g_reading = false; }
+    ReadingFlag(const ReadingFlag&) = delete;
+    ReadingFlag& operator=(const ReadingFlag&) = delete;
+};
+
+struct ThumbnailRecord {
+    int32_t width;
+    int32_t height;
+    uint64_t snapshotId;
+};
+static_assert(sizeof(ThumbnailRecord) == 16);
+
+// Chunk indexes of the tags the reader looks for, in chunk order, found in
+// one walk over the archive.
+struct SceneChunks {
+    std::vector<int32_t> objects;
+    std::vector<int32_t> folders;
+    std::vector<int32_t> snapshots;
+    std::vector<int32_t> thumbnails;
+};
+
+SceneChunks CollectChunks(const Archive& archive) {
+    SceneChunks chunks;
+    const int32_t count = archive.GetChunkCount();
+    for (int32_t i = 0; i < count; ++i) {
+        switch (archive.GetChunkTag(i)) {
+        case GameObject::kTypeCode: chunks.objects.push_back(i); break;
+        case kFolderTag: chunks.folders.push_back(i); break;
+        case Snapshot::kChunkTag: chunks.snapshots.push_back(i); break;
+        case kThumbnailTag: chunks.thumbnails.push_back(i); break;
+        default: break;
+        }
+    }
+    return chunks;
+}
+
+} // namespace
+
+bool Scene::IsReading() { return g_reading; }
+
+Handle<Archive> Scene::Write(bool exportFlag) const {
+    const int32_t pool = GetPool();
+    Handle<Archive> archive = NewObject<Archive>(pool);
+    const uint8_t exporting = exportFlag ? 1 : 0;
+    for (const Handle<GameObject>& object : objects)
+        if (object.IsValid() && object->saved) object->Write(archive, -1, exporting);
+    if (!exportFlag) {
+        for (const LayerFolder& folder : layerFolders) {
+            if (!folder.path.IsValid() || folder.path->Length() == 0) continue;
+            archive->AddChunk(kFolderTag, -1, &folder.layer, sizeof(folder.layer), true);
+            WriteStringChunk(archive, kFolderTag, folder.path, -1);
+        }
+    }
+    for (const Handle<Snapshot>& snapshot : snapshots) {
+        if (!snapshot.IsValid()) continue;
+        snapshot->Write(archive, -1);
+        if (exportFlag) continue;
+        Handle<ImageAsset> thumbnail = GetSnapshotThumbnail(snapshot->GetSnapshotId());
+        if (!thumbnail.IsValid()) continue;
+        const ThumbnailRecord record{thumbnail->GetWidth(), thumbnail->GetHeight(), snapshot->GetSnapshotId()};
+        const int32_t chunk = archive->AddChunk(kThumbnailTag, -1, &record, sizeof(record), true);
+        uint8_t* jpeg = nullptr;
+        uint64_t size = 0;
+        thumbnail->EncodeJPEG(jpeg, size, kThumbnailQuality);
+        archive->AddChunk(kThumbnailDataTag, chunk, jpeg, size, true);
+        if (jpeg) FreeBytes(jpeg);
+    }
+    if (variables.IsValid()) variables->Write(archive, -1);
+    if (lists.IsValid()) lists->Write(archive, -1);
+    archive->AddChunk(kOriginTag, -1, &originMode, sizeof(originMode), true);
+    archive->AddChunk(kVersionTag, -1, &kFileVersion, sizeof(kFileVersion), true);
+    return archive;
+}
+
+void Scene::Read(const Handle<Archive>& archive) {
+    ReadingFlag reading;
+    snapshots.clear();
+    if (!archive.IsValid()) return;
+    const int32_t pool = GetPool();
+    const SceneChunks chunks = CollectChunks(*archive);
+
+    for (int32_t chunk : chunks.objects) {
+        Handle<GameObject> object = NewObject<GameObject>(pool);
+        object->Read(archive, chunk);
+        AddObject(object);
+    }
+
+    // Folders are pairs of {i32 layer} and {path}; an odd last chunk and a
+    // pair whose layer is short are dropped.
+    for (size_t i = 0; i + 1 < chunks.folders.size(); i += 2) {
+        int32_t layer = 0;
+        if (!archive->ReadChunkValue(chunks.folders[i], &layer)) continue;
+        AddFolder(std::string(archive->GetChunkText(chunks.folders[i + 1])).c_str(), layer);
+    }
+
+    {
+        SceneGameObjectFinder finder{Handle<Scene>(this)};
+        for (const Handle<GameObject>& object : objects)
+            if (object.IsValid()) object->ResolveParent(finder);
+    }
+
+    for (int32_t chunk : chunks.snapshots) {
+        Handle<Snapshot> snapshot = NewObject<Snapshot>(pool);
+        snapshot->Read(archive, chunk);
+        snapshots.push_back(snapshot);
+    }
+
+    Handle<AppRoot> root = HasAppRoot(pool) ? GetAppRoot(pool) : Handle<AppRoot>();
+    if (root.IsValid() && root->mode == AppRoot::kModeEditor) {
+        for (int32_t chunk : chunks.thumbnails) {
+            ThumbnailRecord record{};
+            const int32_t data = archive->FindChild(kThumbnailDataTag, chunk);
+            if (data < 0 || !archive->ReadChunkValue(chunk, &record) || archive->GetChunkSize(data) == 0) continue;
+            Handle<ImageAsset> image = NewObject<ImageAsset>(pool);
+            // The decoder only reads the bytes; the archive keeps them.
+            image->Decode(const_cast<uint8_t*>(archive->GetChunkData(data)),
+                          static_cast<uint32_t>(std::min<uint64_t>(archive->GetChunkSize(data), UINT32_MAX)));
+            SetSnapshotThumbnail(image, record.snapshotId);
+        }
+    }
+
+    if (variables.IsValid()) variables->Read(archive, -1, false);
+    if (lists.IsValid()) lists->Read(archive, -1, Handle<GameObject>());
+
+    int32_t storedOrigin = 0;
+    archive->ReadChunkValue(archive->FindChild(kOriginTag, -1), &storedOrigin);
+    originMode = storedOrigin;
+    const int32_t projectOrigin = root.IsValid() && root->project.IsValid() ? root->project->originLocation : 0;
+    if (storedOrigin != projectOrigin) SetOriginMode(projectOrigin);
+
+    int32_t version = 0;
+    archive->ReadChunkValue(archive->FindChild(kVersionTag, -1), &version);
+    if (version == 0) {
+        // Older files stored child positions already scaled by the parent.
+        GameObjectTreeIterator walk = GameObjectTreeIterator::FromSet(objects);
+        for (Handle<GameObject> object = walk.Next(); object.IsValid(); object = walk.Next()) {
+            const Handle<GameObject>& parent = object->GetParent();
+            if (!parent.IsValid()) continue;
+            Vec2 position = object->GetLocalPosition();
+            const Vec2 scale = parent->GetWorldScale();
+            if (position.x != 0.0f && scale.x != 0.0f) position.x /= scale.x;
+            if (position.y != 0.0f && scale.y != 0.0f) position.y /= scale.y;
+            object->SetLocalPosition(position);
+        }
+    }
+
+    RenumberLayers();
+}
+
+} // namespace PL
