@@ -14,7 +14,11 @@ void SceneAsset::Fail(const char* reason) {
     m_scene = Handle<Scene>();
     m_loadFailed = true;
     m_loadError = reason;
-    PL_ERROR("Scene file \"%s\" cannot be opened: %s", GetName(), reason);
+    Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
+    const std::string path = root.IsValid() && root->assetDatabase.IsValid()
+                                 ? root->assetDatabase->ResolvePath(GetName())
+                                 : std::string(GetName());
+    PL_LOG("Scene file \"%s\" cannot be opened: %s", path.c_str(), reason);
 }
 
 bool SceneAsset::FileExists() const {

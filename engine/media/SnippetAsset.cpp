@@ -45,7 +45,7 @@ int SnippetAsset::Decode(uint8_t* bytes, uint32_t size) {
     if (size == 0 || !archive->Read(bytes, size)) {
         if (size == 0) FreeStorageBuffer(bytes);
         m_loadFailed = true;
-        PL_ERROR("Snippet file \"%s\" cannot be read: the file is empty, damaged or not a snippet file", GetName());
+        PL_LOG("Snippet file \"%s\" cannot be read: the file is empty, damaged or not a snippet file", GetName());
         return 0;
     }
     int32_t position = 0;

@@ -136,6 +136,13 @@ public:
     // The monitor of the references made while this scene was read or was
     // current; the scene manager pushes it whenever the scene becomes current.
     Handle<ReferenceMonitor> referenceMonitor;
+    // The JPEG bytes each thumbnail was read from, written back unchanged
+    // while the thumbnail is the same image: encoding again would drift.
+    struct ThumbnailFile {
+        Handle<ImageAsset> image;
+        std::vector<uint8_t> jpeg;
+    };
+    std::map<uint64_t, ThumbnailFile> thumbnailFiles;
 
 public:
     // Layers, picking and object rows. The draw key of an object is its layer,

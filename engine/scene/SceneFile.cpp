@@ -94,6 +94,11 @@ Handle<Archive> Scene::Write(bool exportFlag) const {
         if (!thumbnail.IsValid()) continue;
         const ThumbnailRecord record{thumbnail->GetWidth(), thumbnail->GetHeight(), snapshot->GetSnapshotId()};
         const int32_t chunk = archive->AddChunk(kThumbnailTag, -1, &record, sizeof(record), true);
+        auto kept = thumbnailFiles.find(snapshot->GetSnapshotId());
+        if (kept != thumbnailFiles.end() && kept->second.image == thumbnail) {
+            archive->AddChunk(kThumbnailDataTag, chunk, kept->second.jpeg.data(), kept->second.jpeg.size(), true);
+            continue;
+        }
         uint8_t* jpeg = nullptr;
         uint64_t size = 0;
         thumbnail->EncodeJPEG(jpeg, size, kThumbnailQuality);
@@ -146,11 +151,13 @@ void Scene::Read(const Handle<Archive>& archive) {
             ThumbnailRecord record{};
             const int32_t data = archive->FindChild(kThumbnailDataTag, chunk);
             if (data < 0 || !archive->ReadChunkValue(chunk, &record) || archive->GetChunkSize(data) == 0) continue;
+            const uint8_t* jpeg = archive->GetChunkData(data);
+            const uint64_t size = archive->GetChunkSize(data);
             Handle<ImageAsset> image = NewObject<ImageAsset>(pool);
             // The decoder only reads the bytes; the archive keeps them.
-            image->Decode(const_cast<uint8_t*>(archive->GetChunkData(data)),
-                          static_cast<uint32_t>(std::min<uint64_t>(archive->GetChunkSize(data), UINT32_MAX)));
+            image->Decode(const_cast<uint8_t*>(jpeg), static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)));
             SetSnapshotThumbnail(image, record.snapshotId);
+            thumbnailFiles[record.snapshotId] = {image, std::vector<uint8_t>(jpeg, jpeg + size)};
         }
     }
 

@@ -1,0 +1,566 @@
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "SceneFileSupport.h"
+#include "SceneTestSupport.h"
+#include "engine/core/EventManager.h"
+#include "engine/core/Log.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/ImageAsset.h"
+#include "engine/media/SnippetAsset.h"
+#include "engine/scene/CameraManager.h"
+#include "engine/scene/OutlineComponent.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/SelectionManager.h"
+#include "engine/scene/Snapshot.h"
+#include "engine/scene/SnippetComponent.h"
+#include "engine/scene/UndoManager.h"
+#include "engine/text/ListDatabase.h"
+#include "engine/text/VariableDatabase.h"
+
+namespace PL {
+namespace {
+
+std::vector<std::string> g_log;
+
+std::vector<uint8_t> ReadFixture(const std::string& name) { return ReadBytes(SceneFixturePath(name)); }
+
+std::vector<uint8_t> WriteScene(const Handle<Scene>& scene, bool exportFlag) {
+    Handle<Archive> archive = scene->Write(exportFlag);
+    return ImageOf(*archive);
+}
+
+Handle<Archive> ArchiveOf(const std::vector<uint8_t>& bytes, int32_t pool = 0) {
+    Handle<Archive> archive = NewObject<Archive>(pool);
+    EXPECT_TRUE(ReadImage(*archive, bytes));
+    return archive;
+}
+
+std::vector<uint32_t> RootTags(const Archive& archive) {
+    std::vector<uint32_t> tags;
+    for (int32_t i = 0; i < archive.GetChildCount(-1); ++i) tags.push_back(archive.GetChildTag(-1, i));
+    return tags;
+}
+
+// Layer numbers run from 0 without gaps over objects and folders.
+void ExpectConsecutiveLayers(const Scene& scene, const char* what) {
+    std::vector<int32_t> layers;
+    for (const Handle<GameObject>& o : scene.objects) layers.push_back(o->layer);
+    for (const LayerFolder& f : scene.layerFolders) layers.push_back(f.layer);
+    std::sort(layers.begin(), layers.end());
+    for (size_t i = 0; i < layers.size(); ++i) EXPECT_EQ(layers[i], static_cast<int32_t>(i)) << what;
+}
+
+class SceneFileTest : public SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        g_log.clear();
+        SetLogCallbacks([](const char* text) { g_log.push_back(text); }, [](const char* text) { g_log.push_back(text); });
+        SetBreakFunction([] {});
+    }
+    void TearDown() override {
+        SetLogCallbacks(nullptr, nullptr);
+        SetBreakFunction(nullptr);
+    }
+
+    Handle<GameObject> Add(uint64_t id, const char* name, Vec2 position = {},
+                           const Handle<GameObject>& parent = Handle<GameObject>()) {
+        Handle<GameObject> object = Make(position, 0.0f, {1.0f, 1.0f}, parent);
+        object->uniqueId = id;
+        if (parent.IsValid()) object->parentId = parent->uniqueId;
+        object->SetName(name);
+        scene->AddObject(object);
+        return object;
+    }
+
+    // The Part's example: two saved objects, an internal one, one folder.
+    void BuildExample() {
+        Add(0x1001, "Sky", {10.0f, 20.0f});
+        Add(0x1002, "Tree", {30.0f, 40.0f});
+        Add(0x1003, "__Handle")->saved = 0;
+        scene->AddFolder("Backgrounds", 0);
+    }
+
+    void BuildFull() {
+        Handle<GameObject> a = Add(0xA, "House", {100.0f, 50.0f});
+        a->SetLayerPath("Backgrounds");
+        a->SetLocalScale({2.0f, 2.0f});
+        Handle<GameObject> b = Add(0xB, "Door", {10.0f, 5.0f}, a);
+        Add(0xC, "Knob", {1.0f, 2.0f}, b);
+        Handle<GameObject> d = Add(0xD, "Lamp", {300.0f, 80.0f});
+        Handle<SnippetComponent> link = d->AddComponent<SnippetComponent>();
+        link->sourceId = 0x5;
+        link->snippet = root->assetDatabase->FindOrAdd<SnippetAsset>("Snippets/Lamp.snip");
+        Handle<OutlineComponent> outline = d->AddComponent<OutlineComponent>();
+        outline->imageObject->SetValue(0xA);
+        outline->width = 2.5f;
+        outline->color = Color{1.0f, 0.5f, 0.25f, 1.0f};
+        scene->AddFolder("Backgrounds", 0);
+        scene->AddFolder("Empty", 5);
+
+        Handle<Snapshot> named = NewObject<Snapshot>(0);
+        named->SetSnapshotId(0x51);
+        named->Capture(scene);
+        named->SetName("Evening");
+        scene->snapshots.push_back(named);
+        Handle<Snapshot> pictured = NewObject<Snapshot>(0);
+        pictured->SetSnapshotId(0x52);
+        pictured->Capture(scene);
+        scene->snapshots.push_back(pictured);
+        Handle<ImageAsset> thumbnail = NewObject<ImageAsset>(0);
+        uint8_t* pixels = AllocBytes(8 * 8 * 4);
+        for (int i = 0; i < 8 * 8 * 4; ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+        thumbnail->SetPixels(pixels, 8, 8, 4);
+        scene->SetSnapshotThumbnail(thumbnail, 0x52);
+
+        VariableDatabase& variables = *scene->GetVariables();
+        variables.Create(0x71, "Score", 3.0);
+        variables.Create(0x72, "Lives", 5.0);
+        const uint64_t variableOrder[] = {0, 0x71, 0x72};
+        const char* variableNames[] = {"Game", nullptr, nullptr};
+        variables.SetOrder(variableOrder, variableNames, 3);
+
+        ListDatabase& lists = *scene->GetLists();
+        lists.AddList(0x81);
+        lists.SetListName(0x81, "Inventory");
+        ValueField entry;
+        entry.constant = 4.0;
+        lists.AppendRow(0x81, entry);
+        const uint64_t listOrder[] = {0, 0x81};
+        const char* listNames[] = {"Items", nullptr};
+        lists.SetOrder(listOrder, listNames, 2);
+    }
+
+    // A fresh scene of the root's mode, read from the bytes.
+    Handle<Scene> ReadScene(const std::vector<uint8_t>& bytes, int32_t pool = 0) {
+        Handle<Scene> fresh = NewObject<Scene>(pool);
+        fresh->Read(ArchiveOf(bytes, pool));
+        return fresh;
+    }
+
+    static bool WantsFixtures() { return std::getenv("PL_WRITE_SCENE_FIXTURES") != nullptr; }
+    static void SaveFixture(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const uint8_t none = 0;
+        ASSERT_TRUE(WriteBytes(SceneFixturePath(name), bytes.empty() ? &none : bytes.data(), bytes.size()));
+        Handle<Archive> archive = NewObject<Archive>(0);
+        std::string dump = ReadImage(*archive, bytes) ? DumpArchive(*archive) : "(refused by the archive reader)\n";
+        const std::string txt = SceneFixturePath(name.substr(0, name.rfind('.')) + ".txt");
+        ASSERT_TRUE(WriteBytes(txt, dump.data(), dump.size()));
+    }
+};
+
+// Fixtures assembled chunk by chunk, independent of Scene::Write.
+std::vector<uint8_t> BuildFixture(const std::string& name) {
+    Handle<Archive> archive = NewObject<Archive>(0);
+    ChunkBuilder b(archive);
+    // Stored in the project's own origin mode ("Center"), so reading moves
+    // nothing unless the test says so.
+    const int32_t one = 1;
+    const int32_t zero = 0;
+    if (name == "old_no_sver.pls" || name == "old_sver0.pls") {
+        b.Object({.id = 0x21, .x = 100.0f, .y = 50.0f, .scaleX = 2.0f, .scaleY = 0.0f, .name = "Parent"});
+        b.Object({.id = 0x22, .parentId = 0x21, .childIndex = 0, .layer = 1, .x = 100.0f, .y = 50.0f, .name = "Child"});
+        b.Object({.id = 0x23, .layer = 2, .x = 100.0f, .y = 50.0f, .name = "Top"});
+        b.Value(FourCC("SCND"), -1, one);
+        if (name == "old_sver0.pls") b.Value(FourCC("SVER"), -1, zero);
+    } else if (name == "old_no_scnd.pls") {
+        b.Object({.id = 0x31, .x = 400.0f, .y = 300.0f, .name = "Top"});
+        b.Object({.id = 0x32, .parentId = 0x31, .childIndex = 0, .layer = 1, .x = 5.0f, .y = 6.0f, .name = "Child"});
+        const int32_t snap = b.Snapshot(0x61);
+        b.State(snap, 0x31, 400.0f, 300.0f, 0);
+        b.Value(FourCC("SVER"), -1, one);
+    } else if (name == "old_packed_gobj.pls") {
+        b.PackedObject({.id = 0x41, .layer = 0, .x = 7.0f, .y = 8.0f}, 120);
+        b.PackedObject({.id = 0x42, .parentId = 0x41, .layer = 1, .x = 1.0f, .y = 1.0f}, 128);
+        b.Value(FourCC("SCND"), -1, one);
+        b.Value(FourCC("SVER"), -1, one);
+    } else if (name == "three_sefd.pls") {
+        b.Object({.id = 0x51, .name = "Only"});
+        b.Value(FourCC("SEFD"), -1, int32_t{4});
+        b.Text(FourCC("SEFD"), -1, "Kept");
+        b.Value(FourCC("SEFD"), -1, int32_t{9});
+        b.Value(FourCC("SCND"), -1, one);
+        b.Value(FourCC("SVER"), -1, one);
+    } else if (name == "dup_gosp.pls") {
+        b.Object({.id = 0x61, .name = "Moved"});
+        const int32_t snap = b.Snapshot(0x62, "Twice");
+        b.State(snap, 0x61, 1.0f, 1.0f, 0);
+        b.State(snap, 0x61, 2.0f, 2.0f, 0);
+        b.Value(FourCC("SCND"), -1, one);
+        b.Value(FourCC("SVER"), -1, one);
+    } else if (name == "short_chunks.pls") {
+        const int32_t object = b.Object({.id = 0x71, .name = "Short"});
+        const uint8_t five[5] = {1, 2, 3, 4, 5};
+        const int32_t link = b.Raw(FourCC("SNIP"), object, five, 5);
+        b.Text(FourCC("SAPI"), link, "Snippets//Short.snip.bak", false);
+        b.Raw(FourCC("SEFD"), -1, five, 3);
+        b.Text(FourCC("SEFD"), -1, "Unterminated", false);
+        b.Value(FourCC("SEFD"), -1, int32_t{2});
+        b.Text(FourCC("SEFD"), -1, "Whole", false);
+        b.Raw(FourCC("SNAP"), -1, five, 4);
+        const int32_t snap = b.Snapshot(0x72);
+        b.State(snap, 0x71, 3.0f, 3.0f, 0, 39);
+        b.Text(FourCC("SNNM"), snap, "No end", false);
+        b.Raw(FourCC("SCND"), -1, five, 2);
+        b.Raw(FourCC("SVER"), -1, five, 2);
+    } else if (name == "child_gap.pls") {
+        b.Object({.id = 0x81, .name = "Parent"});
+        b.Object({.id = 0x82, .parentId = 0x81, .childIndex = 3, .layer = 1, .x = 4.0f, .name = "Child"});
+        const int32_t snap = b.Snapshot(0x83);
+        b.State(snap, 0x82, 9.0f, 9.0f, 1);
+        b.Value(FourCC("SCND"), -1, one);
+        b.Value(FourCC("SVER"), -1, one);
+    } else if (name == "parent_cycle.pls") {
+        b.Object({.id = 0x91, .parentId = 0x91, .childIndex = 0, .name = "Self"});
+        b.Object({.id = 0x92, .parentId = 0x93, .childIndex = 0, .name = "Ping"});
+        b.Object({.id = 0x93, .parentId = 0x92, .childIndex = 0, .name = "Pong"});
+        b.Value(FourCC("SCND"), -1, one);
+        b.Value(FourCC("SVER"), -1, one);
+    } else if (name == "huge_child_index.pls") {
+        b.Object({.id = 0xA1, .name = "Parent"});
+        b.Object({.id = 0xA2, .parentId = 0xA1, .childIndex = 2147483647, .name = "Child"});
+        b.Value(FourCC("SCND"), -1, one);
+        b.Value(FourCC("SVER"), -1, one);
+    } else if (name == "bad_parent.pls") {
+        // A valid image whose second entry names the third as its parent.
+        b.Object({.id = 0xB1, .name = "Object"});
+        std::vector<uint8_t> bytes = ImageOf(*archive);
+        const int32_t later = 5;
+        std::memcpy(bytes.data() + Archive::kHeaderSize + Archive::kEntrySize * 1 + 8, &later, 4);
+        return bytes;
+    }
+    return ImageOf(*archive);
+}
+
+std::vector<uint8_t> RawFixture(const std::string& name, const std::vector<uint8_t>& example) {
+    std::vector<uint8_t> bytes = example;
+    if (name == "bad_magic.pls") {
+        bytes[0] = 'X';
+    } else if (name == "version2.pls") {
+        bytes[4] = 2;
+    } else if (name == "huge_count.pls") {
+        const int32_t count = 0x7FFFFFF0;
+        std::memcpy(bytes.data() + 8, &count, 4);
+    } else if (name == "empty.pls") {
+        bytes.clear();
+    }
+    return bytes;
+}
+
+const char* const kBuiltFixtures[] = {"old_no_sver.pls",  "old_sver0.pls",    "old_no_scnd.pls",
+                                      "old_packed_gobj.pls", "three_sefd.pls",  "dup_gosp.pls",
+                                      "short_chunks.pls", "child_gap.pls",    "parent_cycle.pls",
+                                      "huge_child_index.pls", "bad_parent.pls"};
+const char* const kRawFixtures[] = {"bad_magic.pls", "version2.pls", "huge_count.pls", "empty.pls"};
+
+TEST_F(SceneFileTest, WriteFixtures) {
+    if (!WantsFixtures()) GTEST_SKIP() << "set PL_WRITE_SCENE_FIXTURES to rewrite the fixtures";
+    BuildExample();
+    const std::vector<uint8_t> example = WriteScene(scene, false);
+    SaveFixture("example.pls", example);
+    for (const char* name : kBuiltFixtures) SaveFixture(name, BuildFixture(name));
+    for (const char* name : kRawFixtures) SaveFixture(name, RawFixture(name, example));
+}
+
+TEST_F(SceneFileTest, WriteFullSceneFixture) {
+    if (!WantsFixtures()) GTEST_SKIP() << "set PL_WRITE_SCENE_FIXTURES to rewrite the fixtures";
+    BuildFull();
+    SaveFixture("full_scene.pls", WriteScene(scene, false));
+}
+
+TEST_F(SceneFileTest, CommittedFixturesMatchTheirBuildersAndDumps) {
+    const std::vector<uint8_t> example = ReadFixture("example.pls");
+    ASSERT_FALSE(example.empty());
+    for (const char* name : kBuiltFixtures) EXPECT_EQ(ReadFixture(name), BuildFixture(name)) << name;
+    for (const char* name : kRawFixtures) EXPECT_EQ(ReadFixture(name), RawFixture(name, example)) << name;
+    for (const char* name : {"example.pls", "full_scene.pls", "child_gap.pls", "short_chunks.pls"}) {
+        Handle<Archive> archive = NewObject<Archive>(0);
+        ASSERT_TRUE(ReadImage(*archive, ReadFixture(name))) << name;
+        const std::vector<uint8_t> dump = ReadFixture(std::string(name).substr(0, std::strlen(name) - 4) + ".txt");
+        EXPECT_EQ(std::string(dump.begin(), dump.end()), DumpArchive(*archive)) << name;
+    }
+}
+
+TEST_F(SceneFileTest, ExampleIsWrittenByteForByte) {
+    BuildExample();
+    const std::vector<uint8_t> bytes = WriteScene(scene, false);
+    EXPECT_EQ(bytes, ReadFixture("example.pls"));
+    Handle<Archive> archive = ArchiveOf(bytes);
+    EXPECT_EQ(RootTags(*archive), (std::vector<uint32_t>{FourCC("GOBJ"), FourCC("GOBJ"), FourCC("SEFD"),
+                                                          FourCC("SEFD"), FourCC("VRDB"), FourCC("LIST"),
+                                                          FourCC("SCND"), FourCC("SVER")}));
+    int32_t layer = -1;
+    ASSERT_TRUE(archive->ReadChunkValue(archive->GetChild(-1, 2), &layer));
+    EXPECT_EQ(layer, 0);
+    EXPECT_EQ(archive->GetChunkSize(archive->GetChild(-1, 3)), 12u);
+    EXPECT_EQ(archive->GetChunkText(archive->GetChild(-1, 3)), "Backgrounds");
+
+    Handle<Archive> exported = ArchiveOf(WriteScene(scene, true));
+    EXPECT_EQ(exported->CountChunks(FourCC("SEFD")), 0);
+    EXPECT_EQ(RootTags(*exported).size(), 6u);
+}
+
+TEST_F(SceneFileTest, EmptyFolderPathsAreNotWritten) {
+    scene->AddFolder("", 3);
+    EXPECT_EQ(ArchiveOf(WriteScene(scene, false))->CountChunks(FourCC("SEFD")), 0);
+}
+
+TEST_F(SceneFileTest, FullSceneRoundTripsThroughAnEditorRoot) {
+    BuildFull();
+    const std::vector<uint8_t> written = WriteScene(scene, false);
+    EXPECT_EQ(written, ReadFixture("full_scene.pls"));
+
+    Handle<Scene> read = ReadScene(ReadFixture("full_scene.pls"));
+    EXPECT_EQ(read->GetObjectCount(), 4);
+    EXPECT_EQ(read->GetFolderCount(), 2);
+    ASSERT_EQ(read->GetSnapshotCount(), 2);
+    EXPECT_STREQ(read->GetSnapshot(0)->GetName()->CStr(), "Evening");
+    Handle<ImageAsset> thumbnail = read->GetSnapshotThumbnail(0x52);
+    ASSERT_TRUE(thumbnail.IsValid());
+    EXPECT_EQ(thumbnail->GetWidth(), 8);
+    Handle<GameObject> knob = read->FindObjectById(0xC);
+    ASSERT_TRUE(knob.IsValid());
+    ASSERT_TRUE(knob->GetParent().IsValid());
+    EXPECT_EQ(knob->GetParent()->GetParent()->uniqueId, 0xAu);
+    ExpectNear(knob->GetLocalPosition(), {1.0f, 2.0f}, 1e-6f, "version 1 keeps child positions");
+    EXPECT_EQ(read->GetVariables()->GetValue(0x71), 3.0);
+    EXPECT_STREQ(read->GetLists()->GetListName(0x81), "Inventory");
+    Handle<GameObject> lamp = read->FindObjectById(0xD);
+    Handle<SnippetComponent> link = lamp->GetComponent<SnippetComponent>();
+    ASSERT_TRUE(link.IsValid());
+    EXPECT_EQ(link->sourceId, 0x5u);
+    ASSERT_TRUE(link->snippet.IsValid());
+    EXPECT_STREQ(link->snippet->GetName(), "Snippets/Lamp.snip");
+    Handle<OutlineComponent> outline = lamp->GetComponent<OutlineComponent>();
+    ASSERT_TRUE(outline.IsValid());
+    EXPECT_FLOAT_EQ(outline->width, 2.5f);
+    EXPECT_EQ(outline->imageObject->GetValue(), 0xAu);
+    ExpectConsecutiveLayers(*read, "full scene");
+
+    const std::vector<uint8_t> again = WriteScene(read, false);
+    EXPECT_EQ(again, written) << "write, read and write again give the same bytes";
+
+
+    Handle<Archive> exported = read->Write(true);
+    EXPECT_EQ(exported->CountChunks(FourCC("SEFD")), 0);
+    EXPECT_EQ(exported->CountChunks(FourCC("SNID")), 0);
+    EXPECT_EQ(exported->CountChunks(FourCC("SNIP")), 0);
+    EXPECT_EQ(exported->CountChunks(FourCC("SNAP")), 2) << "snapshots are written for the game too";
+}
+
+TEST_F(SceneFileTest, PlayRootReadsSnapshotsButNoThumbnails) {
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    Handle<Scene> read = ReadScene(ReadFixture("full_scene.pls"), play->GetPool());
+    EXPECT_EQ(read->GetSnapshotCount(), 2);
+    EXPECT_TRUE(read->snapshotThumbnails.empty());
+    EXPECT_EQ(read->GetObjectCount(), 4);
+    read.Reset();
+    UnregisterAppRoot(play->GetPool());
+}
+
+TEST_F(SceneFileTest, OldFilesAreConverted) {
+    for (const char* name : {"old_no_sver.pls", "old_sver0.pls"}) {
+        Handle<Scene> read = ReadScene(ReadFixture(name));
+        ExpectNear(read->FindObjectById(0x22)->GetLocalPosition(), {50.0f, 50.0f}, 1e-5f, name);
+        ExpectNear(read->FindObjectById(0x23)->GetLocalPosition(), {100.0f, 50.0f}, 1e-5f, name);
+        ExpectConsecutiveLayers(*read, name);
+    }
+
+    root->project->originLocation = 1;
+    root->project->screenWidth = 800;
+    root->project->screenHeight = 600;
+    root->cameraManager->SetPosition({0.0f, 0.0f});
+    Handle<Scene> centred = ReadScene(ReadFixture("old_no_scnd.pls"));
+    EXPECT_EQ(centred->GetOriginMode(), 1);
+    ExpectNear(centred->FindObjectById(0x31)->GetWorldPosition(), {0.0f, 0.0f}, 1e-4f, "top level");
+    ExpectNear(centred->FindObjectById(0x32)->GetLocalPosition(), {5.0f, 6.0f}, 1e-4f, "children follow");
+    EXPECT_FLOAT_EQ(centred->GetSnapshot(0)->GetObjectState(0x31).x, 0.0f);
+    ExpectNear(root->cameraManager->GetPosition(), {-400.0f, -300.0f}, 1e-4f, "camera");
+}
+
+TEST_F(SceneFileTest, PackedObjectsFoldersAndDuplicateRecords) {
+    Handle<Scene> packed = ReadScene(ReadFixture("old_packed_gobj.pls"));
+    ASSERT_EQ(packed->GetObjectCount(), 2);
+    Handle<GameObject> child = packed->FindObjectById(0x42);
+    ASSERT_TRUE(child.IsValid());
+    EXPECT_EQ(child->GetParent(), packed->FindObjectById(0x41));
+    ExpectNear(packed->FindObjectById(0x41)->GetLocalPosition(), {7.0f, 8.0f}, 1e-6f, "packed position");
+    ExpectConsecutiveLayers(*packed, "packed");
+
+    Handle<Scene> folders = ReadScene(ReadFixture("three_sefd.pls"));
+    ASSERT_EQ(folders->GetFolderCount(), 1);
+    EXPECT_STREQ(folders->GetFolderPath(0), "Kept");
+    ExpectConsecutiveLayers(*folders, "folders");
+
+    Handle<Archive> single = NewObject<Archive>(0);
+    ChunkBuilder(single).Value(FourCC("SEFD"), -1, int32_t{0});
+    Handle<Scene> none = NewObject<Scene>(0);
+    none->Read(single);
+    EXPECT_EQ(none->GetFolderCount(), 0);
+
+    Handle<Scene> dup = ReadScene(ReadFixture("dup_gosp.pls"));
+    ASSERT_EQ(dup->GetSnapshotCount(), 1);
+    EXPECT_FLOAT_EQ(dup->GetSnapshot(0)->GetObjectState(0x61).x, 2.0f);
+}
+
+TEST_F(SceneFileTest, ShortChunksReadWithTheirDefaults) {
+    Handle<Scene> read = ReadScene(ReadFixture("short_chunks.pls"));
+    ASSERT_EQ(read->GetObjectCount(), 1);
+    Handle<GameObject> object = read->FindObjectById(0x71);
+    Handle<SnippetComponent> link = object->GetComponent<SnippetComponent>();
+    ASSERT_TRUE(link.IsValid());
+    EXPECT_EQ(link->sourceId, 0u) << "a 5-byte 'SNIP' holds no source id";
+    ASSERT_TRUE(link->snippet.IsValid());
+    EXPECT_STREQ(link->snippet->GetName(), "Snippets/Short.snip");
+    ASSERT_EQ(read->GetFolderCount(), 1) << "the pair with a 3-byte layer is dropped";
+    EXPECT_STREQ(read->GetFolderPath(0), "Whole");
+    ASSERT_EQ(read->GetSnapshotCount(), 2);
+    EXPECT_TRUE(read->GetSnapshot(0)->GetRecords().empty()) << "a 4-byte 'SNAP' keeps its fresh id";
+    EXPECT_NE(read->GetSnapshot(0)->GetSnapshotId(), 0u);
+    EXPECT_EQ(read->GetSnapshot(1)->GetObjectState(0x71).uniqueId, 0x71u) << "39 bytes still hold every field";
+    EXPECT_STREQ(read->GetSnapshot(1)->GetName()->CStr(), "No end");
+    ExpectConsecutiveLayers(*read, "short chunks");
+}
+
+TEST_F(SceneFileTest, ChildGapParentCycleAndHugeChildIndexStillLoad) {
+    Handle<Scene> gap = ReadScene(ReadFixture("child_gap.pls"));
+    Handle<GameObject> parent = gap->FindObjectById(0x81);
+    Handle<GameObject> child = gap->FindObjectById(0x82);
+    ASSERT_EQ(child->GetParent(), parent);
+    EXPECT_EQ(parent->GetChildren().size(), 4u);
+    child->SetBoundsPoints({{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}});
+    std::vector<Handle<GameObject>> hits;
+    gap->GetObjectsAtPoint({4.0f, 0.0f}, hits);
+    EXPECT_EQ(hits, std::vector<Handle<GameObject>>{child});
+    gap->ApplySnapshot(0);
+    ExpectNear(child->GetWorldPosition(), {9.0f, 9.0f}, 1e-5f, "snapshot apply passes the empty places");
+    const SceneObjectRow* rows = nullptr;
+    int32_t count = 0;
+    gap->BuildObjectRows(&rows, &count);
+    EXPECT_EQ(count, 2);
+    gap->RemoveObject(parent);
+    EXPECT_EQ(gap->GetObjectCount(), 0);
+
+    Handle<Scene> cycle = ReadScene(ReadFixture("parent_cycle.pls"));
+    EXPECT_EQ(cycle->GetObjectCount(), 3);
+    for (uint64_t id : {0x91ull}) EXPECT_FALSE(cycle->FindObjectById(id)->GetParent().IsValid());
+    const bool pingTop = !cycle->FindObjectById(0x92)->GetParent().IsValid();
+    const bool pongTop = !cycle->FindObjectById(0x93)->GetParent().IsValid();
+    EXPECT_TRUE(pingTop || pongTop) << "a cycle is broken at the top level";
+
+    Handle<Scene> huge = ReadScene(ReadFixture("huge_child_index.pls"));
+    EXPECT_EQ(huge->FindObjectById(0xA1)->GetChildren().size(), 1u) << "appended, no huge allocation";
+}
+
+TEST_F(SceneFileTest, ReadingFlagIsClearAfterEveryRead) {
+    EXPECT_FALSE(Scene::IsReading());
+    ReadScene(ReadFixture("example.pls"));
+    EXPECT_FALSE(Scene::IsReading());
+    Handle<Scene> empty = NewObject<Scene>(0);
+    empty->Read(Handle<Archive>());
+    EXPECT_FALSE(Scene::IsReading());
+}
+
+// Editor root with a scene A that has unsaved changes, a selection and undo
+// checkpoints; bad files are opened with Load_scene.
+class BadSceneFileTest : public SceneFileTest {
+protected:
+    class Counter : public EventManager::EventReceiver {
+    public:
+        int64_t GetEventType() const override { return EventTypeOf(FourCC("SCET")); }
+        void OnEvent(const Handle<Event>&) override { ++count; }
+        int count = 0;
+    };
+
+    void SetUp() override {
+        SceneFileTest::SetUp();
+        root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
+        current = root->sceneManager->GetCurrentAsset();
+        object = Add(0xAA, "Unsaved");
+        root->selectionManager->Select(object);
+        root->undoManager->Push(NewObject<StringObject>(0));
+        scet = NewObject<Counter>(0);
+        root->eventManager->AddReceiver(scet);
+    }
+
+    void ExpectRefused(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = dir / name;
+        const uint8_t none = 0;
+        ASSERT_TRUE(WriteBytes(path, bytes.empty() ? &none : bytes.data(), bytes.size()));
+        g_log.clear();
+        EXPECT_FALSE(Load_scene(path.c_str())) << name;
+        bool named = false;
+        for (const std::string& line : g_log) named = named || line.find(path) != std::string::npos;
+        EXPECT_TRUE(named) << "an error naming the file is logged: " << name;
+        Handle<SceneAsset> failed = root->assetDatabase->FindTyped<SceneAsset>(path.c_str());
+        ASSERT_TRUE(failed.IsValid()) << name;
+        EXPECT_TRUE(failed->HasLoadFailed()) << name;
+        EXPECT_FALSE(failed->GetScene().IsValid()) << name;
+        EXPECT_EQ(root->sceneManager->GetCurrentAsset(), current) << name;
+        EXPECT_EQ(scene->GetObjects().count(object), 1u) << name;
+        EXPECT_TRUE(root->selectionManager->IsSelected(object)) << name;
+        EXPECT_EQ(root->undoManager->GetCheckpointCount(), 1u) << name;
+        EXPECT_EQ(scet->count, 0) << name;
+        EXPECT_FALSE(root->assetDatabase->WriteAsset(Handle<Asset>(failed), path.c_str(), false,
+                                                     Handle<StorageInterface>()))
+            << name;
+        EXPECT_EQ(ReadBytes(path), bytes) << "the file is untouched: " << name;
+    }
+
+    TempDir dir;
+    Handle<SceneAsset> current;
+    Handle<GameObject> object;
+    Handle<Counter> scet;
+};
+
+TEST_F(BadSceneFileTest, DamagedFilesAreRefusedAndLeaveTheCurrentSceneAlone) {
+    const std::vector<uint8_t> example = ReadFixture("example.pls");
+    Handle<Archive> parsed = ArchiveOf(example);
+    const int32_t last = parsed->GetChunkCount() - 1;
+    const size_t lastEnd = static_cast<size_t>(parsed->GetChunkData(last) - parsed->GetChunkData(0)) +
+                           Archive::kHeaderSize + Archive::kEntrySize * parsed->GetChunkCount() +
+                           parsed->GetChunkSize(last);
+    struct Cut {
+        const char* name;
+        size_t length;
+    };
+    const Cut cuts[] = {{"cut_header.pls", 10},
+                        {"cut_table.pls", Archive::kHeaderSize + Archive::kEntrySize * 2 + 5},
+                        {"cut_data.pls", lastEnd - 1}};
+    for (const Cut& cut : cuts)
+        ExpectRefused(cut.name, std::vector<uint8_t>(example.begin(), example.begin() + cut.length));
+    for (const char* name : {"bad_magic.pls", "version2.pls", "bad_parent.pls", "huge_count.pls", "empty.pls"})
+        ExpectRefused(name, ReadFixture(name));
+}
+
+TEST_F(BadSceneFileTest, CuttingOnlyTheFillBytesStillReadsAndARepairedFileLoads) {
+    const std::vector<uint8_t> example = ReadFixture("example.pls");
+    const std::string path = dir / "repaired.pls";
+    ExpectRefused("repaired.pls", ReadFixture("bad_magic.pls"));
+    ASSERT_TRUE(WriteBytes(path, example.data(), example.size()));
+    EXPECT_TRUE(Load_scene(path.c_str())) << "opening the same path again after a repair loads it";
+    Handle<SceneAsset> loaded = root->sceneManager->GetCurrentAsset();
+    ASSERT_TRUE(loaded.IsValid());
+    EXPECT_FALSE(loaded->HasLoadFailed());
+    EXPECT_EQ(loaded->GetScene()->GetObjectCount(), 2);
+
+    Handle<Archive> parsed = ArchiveOf(example);
+    const int32_t last = parsed->GetChunkCount() - 1;
+    const uint64_t fill = Archive::GetPadding(parsed->GetChunkSize(last));
+    ASSERT_GT(fill, 0u) << "the fixture's last chunk is followed by fill bytes";
+    Handle<Archive> trimmed = NewObject<Archive>(0);
+    EXPECT_TRUE(ReadImage(*trimmed, std::vector<uint8_t>(example.begin(), example.end() - fill)));
+}
+
+TEST_F(BadSceneFileTest, AnExistingEmptyFileIsAFailedLoadAndAMissingOneANewScene) {
+    ExpectRefused("empty_again.pls", {});
+    const std::string missing = dir / "missing.pls";
+    EXPECT_TRUE(Load_scene(missing.c_str()));
+    EXPECT_EQ(root->sceneManager->GetCurrentScene()->GetObjectCount(), 0);
+}
+
+} // namespace
+} // namespace PL
