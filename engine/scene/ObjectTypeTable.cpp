@@ -10,6 +10,7 @@
 #include "engine/scene/OutlineComponent.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/media/ImageAssetImportSettings.h"
+#include "engine/scene/RenderEffectComponent.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/ScreenShakeComponent.h"
 #include "engine/scene/SoundComponent.h"
@@ -84,7 +85,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("TAGS"), nullptr, nullptr}, // TagComponent
     {FourCC("FOPA"), nullptr, nullptr}, // FollowPathComponent
     {FourCC("DGFL"), nullptr, nullptr}, // DialogFlowComponent
-    {FourCC("REFT"), nullptr, nullptr}, // RenderEffectComponent
+    {FourCC("REFT"), &CreateByIdiom<RenderEffectComponent>, nullptr}, // RenderEffectComponent
     {FourCC("RBND"), nullptr, nullptr}, // RenderBoundsComponent
     {FourCC("EVNT"), nullptr, nullptr}, // EventComponent
     {FourCC("CSHK"), &CreateByIdiom<ScreenShakeComponent>, nullptr}, // ScreenShakeComponent
