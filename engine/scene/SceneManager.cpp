@@ -3,6 +3,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/EventManager.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/RenderContext.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/Scene.h"
@@ -55,6 +56,7 @@ void SceneManager::SetScene(const Handle<SceneAsset>& asset) {
         return;
     }
     Handle<AppRoot> root = RootOf(*this);
+    if (root.IsValid() && root->renderContext.IsValid()) root->renderContext->Reset();
     if (root.IsValid() && root->inputManager.IsValid()) root->inputManager->ClearClickCaptures();
 
     // The scene's own monitor holds the references made while it was read,
