@@ -78,10 +78,9 @@ const ListDatabase::ListRecord* ListDatabase::FindListConst(uint64_t key) const 
 void ListDatabase::SetListName(uint64_t key, const char* name) {
     ListRecord* list = FindList(key);
     if (!list) return;
-    if (!list->name.IsValid())
-        list->name = StringObject::Create(GetPool(), name);
-    else
-        list->name->Set(name);
+    // A new object rather than a changed one: a clone shares its source's
+    // names, and a rename during play must not reach the editor's list.
+    list->name = StringObject::Create(GetPool(), name);
 }
 
 const char* ListDatabase::GetListName(uint64_t key) const {

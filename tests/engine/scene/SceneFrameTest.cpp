@@ -343,6 +343,22 @@ TEST(SceneFrameTest, LookupsAndReparenting) {
     EXPECT_FALSE(zero->GetParent().IsValid());
 }
 
+TEST(SceneFrameTest, EmptyPlacesInChildListsAreSkipped) {
+    World w(false);
+    Handle<GameObject> parent = w.Make("P");
+    parent->children.push_back(Handle<GameObject>()); // a gap, as files may leave
+    Handle<GameObject> child = w.Make("C", parent);
+    parent->children.push_back(Handle<GameObject>());
+    w.scene->AddObject(parent);
+    w.scene->AddObject(child);
+    std::vector<Handle<GameObject>> roots;
+    w.scene->GetRootObjects(roots);
+    EXPECT_EQ(roots, std::vector<Handle<GameObject>>{parent});
+    w.scene->RemoveObject(parent);
+    EXPECT_EQ(w.scene->GetObjectCount(), 0);
+    EXPECT_FALSE(child->GetParent().IsValid());
+}
+
 // Counts presses of a virtual button into a scene variable, in phase 1.
 class JumpCounter : public ComponentProcessor {
 public:

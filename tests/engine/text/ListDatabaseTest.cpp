@@ -244,6 +244,8 @@ TEST_F(ListDatabaseTest, CopyAndClone) {
     EXPECT_EQ(Values(copy, source), (Table{{1, 2}, {3}}));
     copy->AppendRow(source, Constant(4));
     EXPECT_EQ(db->GetRowCount(source), 2);
+    copy->SetListName(source, "Renamed in play");
+    EXPECT_STREQ(db->GetListName(source), "Source");
 }
 
 // ---- Archive form ----
