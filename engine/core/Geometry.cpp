@@ -107,4 +107,19 @@ PointList OffsetPoints(const PointList& points, Vec2 offset) {
     return out;
 }
 
+PointList RotatePointsAboutCentroid(const PointList& points, float degrees) {
+    const Vec2 c = PolygonCentroid(points);
+    const double a = static_cast<double>(degrees) * 0.017453292;
+    const double cs = std::cos(a);
+    const double sn = std::sin(a);
+    PointList out;
+    out.reserve(points.size());
+    for (const Vec2& q : points) {
+        const double dx = static_cast<double>(q.x) - c.x;
+        const double dy = static_cast<double>(q.y) - c.y;
+        out.push_back({static_cast<float>(c.x + dx * cs + dy * sn), static_cast<float>(c.y - dx * sn + dy * cs)});
+    }
+    return out;
+}
+
 } // namespace PL

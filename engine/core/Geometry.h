@@ -65,5 +65,8 @@ Vec2 ClosestPointOnPolygonEdge(const PointList& polygon, Vec2 p);
 // New lists: every point multiplied component-wise by scale / plus offset.
 PointList ScalePoints(const PointList& points, Vec2 scale);
 PointList OffsetPoints(const PointList& points, Vec2 offset);
+// A new list turned clockwise by the angle about the points' own centroid
+// (computed in double precision).
+PointList RotatePointsAboutCentroid(const PointList& points, float degrees);
 
 } // namespace PL

@@ -354,16 +354,10 @@ void GameObject::SetBoundsPoints(const PointList& points) {
 
 PointList GameObject::GetWorldBounds(const PointList* localPoints) const {
     const PointList& source = localPoints ? *localPoints : boundsPoints;
-    const Vec2 s = GetWorldScale();
-    const float r = GetWorldRotation();
-    PointList out;
-    out.reserve(source.size());
-    for (const Vec2& p : source) out.push_back(Mul(p, s));
+    const WorldTransform world = ComputeWorld();
     // Turned about the points' own centroid, then placed at the anchor.
-    const Vec2 c = PolygonCentroid(out);
-    const Vec2 anchor = GetWorldPosition() + Turn(Mul(pivotOffset, s), r);
-    for (Vec2& p : out) p = c + Turn(p - c, r) + anchor;
-    return out;
+    const PointList turned = RotatePointsAboutCentroid(ScalePoints(source, world.scale), world.rotation);
+    return OffsetPoints(turned, world.position + Turn(Mul(pivotOffset, world.scale), world.rotation));
 }
 
 bool GameObject::ContainsPoint(Vec2 worldPoint) const {

@@ -10,6 +10,7 @@
 #include "engine/scene/OutlineComponent.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/media/ImageAssetImportSettings.h"
+#include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/RenderEffectComponent.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/ScreenShakeComponent.h"
@@ -86,7 +87,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("FOPA"), nullptr, nullptr}, // FollowPathComponent
     {FourCC("DGFL"), nullptr, nullptr}, // DialogFlowComponent
     {FourCC("REFT"), &CreateByIdiom<RenderEffectComponent>, nullptr}, // RenderEffectComponent
-    {FourCC("RBND"), nullptr, nullptr}, // RenderBoundsComponent
+    {FourCC("RBND"), &CreateByIdiom<RenderBoundsComponent>, nullptr}, // RenderBoundsComponent
     {FourCC("EVNT"), nullptr, nullptr}, // EventComponent
     {FourCC("CSHK"), &CreateByIdiom<ScreenShakeComponent>, nullptr}, // ScreenShakeComponent
     {FourCC("FOCS"), nullptr, nullptr}, // FocusableComponent

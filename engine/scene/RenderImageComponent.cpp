@@ -1,7 +1,16 @@
 #include "engine/scene/RenderImageComponent.h"
 
+#include <cmath>
+#include <cstring>
+#include <string>
+
 #include "engine/core/AppRoot.h"
+#include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
+#include "engine/core/Log.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/ImageAsset.h"
+#include "engine/scene/GameObject.h"
 
 namespace PL {
 
@@ -58,8 +67,12 @@ int64_t RenderImageComponent::ImageChangedEventReceiver::GetEventType() const {
 }
 
 void RenderImageComponent::ImageChangedEventReceiver::OnEvent(const Handle<Event>& event) {
-    // Reacting to a reloaded image belongs to the image component's own code.
     (void)event;
+    // The owner is looked up by id so a receiver outliving it does nothing.
+    if (ownerId == 0) return;
+    Handle<Object> owner(ObjectTable::Instance().GetObject(static_cast<int64_t>(ownerId)));
+    RenderImageComponent* component = dynamic_cast<RenderImageComponent*>(owner.Get());
+    if (component) component->OnImageChanged();
 }
 
 const ClassDescriptor* RenderImageComponent::GetClassDescriptor() { return &kDescriptor; }
@@ -95,6 +108,331 @@ void RenderImageComponent::Init() {
         imageReceiver = NewObject<ImageChangedEventReceiver>(pool);
         infoText = StringObject::Create(pool, "");
     }
+}
+
+} // namespace PL
+
+namespace PL {
+
+namespace {
+
+constexpr float kSizeEpsilon = 1e-5f;
+constexpr double kSliceThreshold = 0.0001;
+
+bool SizesMatch(Vec2 a, Vec2 b) {
+    return std::fabs(a.x - b.x) < kSizeEpsilon && std::fabs(a.y - b.y) < kSizeEpsilon;
+}
+
+Handle<EventManager> EventsOf(int32_t pool) {
+    Handle<AppRoot> root = GetAppRoot(pool);
+    return root.IsValid() ? root->eventManager : Handle<EventManager>();
+}
+
+// A stored field shorter than its 16 bytes counts as missing.
+void UnpackChild(ValueField& field, const Handle<Archive>& archive, int32_t chunk, const char (&tag)[5],
+                 int32_t pool) {
+    uint8_t packed[ValueField::kPackedSize];
+    const bool present = archive->ReadChunkFixed(archive->FindChild(FourCC(tag), chunk), packed, sizeof packed);
+    field.Unpack(present ? packed : nullptr, pool);
+}
+
+void WritePacked(const Handle<Archive>& archive, int32_t parent, const char (&tag)[5], const ValueField& field) {
+    uint8_t packed[ValueField::kPackedSize];
+    field.Pack(packed);
+    archive->AddChunk(FourCC(tag), parent, packed, sizeof packed, true);
+}
+
+template <class T>
+void WriteValue(const Handle<Archive>& archive, int32_t parent, const char (&tag)[5], const T& value) {
+    archive->AddChunk(FourCC(tag), parent, &value, sizeof value, true);
+}
+
+template <class T>
+T ReadChild(const Handle<Archive>& archive, int32_t chunk, const char (&tag)[5], T fallback) {
+    T value;
+    return archive->ReadChunkValue(archive->FindChild(FourCC(tag), chunk), &value) ? value : fallback;
+}
+
+float ReadF32(const uint8_t* data, size_t offset) {
+    float v;
+    std::memcpy(&v, data + offset, sizeof v);
+    return v;
+}
+
+} // namespace
+
+Vec2 RenderImageComponent::GetImagePixelSize() const {
+    if (!image.IsValid()) return Vec2();
+    return {static_cast<float>(image->GetWidth()), static_cast<float>(image->GetHeight())};
+}
+
+void RenderImageComponent::Shutdown() {
+    GameComponent::Shutdown();
+    const int32_t pool = GetPool();
+    if (!HasAppRoot(pool)) return;
+    if (imageReceiver.IsValid()) {
+        Handle<EventManager> events = EventsOf(pool);
+        if (events.IsValid()) events->RemoveReceiver(Handle<EventManager::EventReceiver>(imageReceiver));
+        imageReceiver->watchedImage.Reset();
+        imageReceiver->ownerId = 0;
+    }
+}
+
+void RenderImageComponent::SetImage(const Handle<ImageAsset>& newImage) {
+    if (newImage.GetId() == image.GetId()) return;
+    image = newImage;
+    if (imageReceiver.IsValid()) {
+        imageReceiver->ownerId = static_cast<uint64_t>(GetId());
+        if (imageReceiver->watchedImage.GetId() != newImage.GetId()) {
+            Handle<EventManager> events = EventsOf(GetPool());
+            Handle<EventManager::EventReceiver> receiver(imageReceiver);
+            if (events.IsValid()) events->RemoveReceiver(receiver);
+            imageReceiver->watchedImage = newImage;
+            if (events.IsValid() && newImage.IsValid()) events->AddReceiver(receiver);
+        }
+    }
+    if (!newImage.IsValid()) return;
+    const Vec2 pixels = GetImagePixelSize();
+    // A picture that failed to decode says nothing about the object's size.
+    if (!newImage->IsPlaceholder()) SetSize(pixels);
+    if (infoText.IsValid()) infoText->Format("%d x %d", newImage->GetWidth(), newImage->GetHeight());
+    if (size.x * size.x + size.y * size.y == 0.0f) sizeFollowsImage = 1;
+}
+
+void RenderImageComponent::SetSize(Vec2 newSize) {
+    if (SizesMatch(newSize, size)) return;
+    size = newSize;
+    sizeFrame = GetFrameNumber(GetPool());
+    sizeFollowsImage = 0;
+    if (image.IsValid()) sizeFollowsImage = SizesMatch(size, GetImagePixelSize()) ? 1 : 0;
+}
+
+void RenderImageComponent::SetNineSlice(bool on) {
+    const uint8_t value = on ? 1 : 0;
+    if (value == nineSlice) return;
+    nineSlice = value;
+    sliceFrame = GetFrameNumber(GetPool());
+}
+
+void RenderImageComponent::OnImageChanged() {
+    if (image.IsValid()) {
+        if (sizeFollowsImage && !image->IsPlaceholder()) SetSize(GetImagePixelSize());
+        if (infoText.IsValid()) infoText->Format("%d x %d", image->GetWidth(), image->GetHeight());
+    }
+    UpdateSliceCoordinates();
+}
+
+void RenderImageComponent::UpdateSliceCoordinates() {
+    Vec2 wh = size;
+    if (image.IsValid() && image->IsLoaded()) wh = GetImagePixelSize();
+    const double w = wh.x;
+    const double h = wh.y;
+    // An image still loading has no size yet; keep what there is.
+    if (!(w > 0.0) || !(h > 0.0)) return;
+    const int32_t pool = GetPool();
+    const float a = static_cast<float>(leftInset.Evaluate(pool) / w);
+    const float b = static_cast<float>(1.0 - bottomInset.Evaluate(pool) / h);
+    const float c = static_cast<float>(1.0 - rightInset.Evaluate(pool) / w);
+    const float d = static_cast<float>(topInset.Evaluate(pool) / h);
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c) || !std::isfinite(d)) return;
+    const double da = a - sliceCoordinates[0], db = b - sliceCoordinates[1];
+    const double dc = c - sliceCoordinates[2], dd = d - sliceCoordinates[3];
+    if (da * da + db * db > kSliceThreshold || dc * dc + dd * dd > kSliceThreshold) {
+        sliceCoordinates[0] = a;
+        sliceCoordinates[1] = b;
+        sliceCoordinates[2] = c;
+        sliceCoordinates[3] = d;
+        sliceFrame = GetFrameNumber(pool);
+    }
+}
+
+void RenderImageComponent::UpdateCellMapping() {
+    const int32_t pool = GetPool();
+    const double cw = cellWidth.Evaluate(pool);
+    const double ch = cellHeight.Evaluate(pool);
+    const double cell = currentCell.Evaluate(pool);
+    // Anything not finite, not positive or beyond an int counts as no cell.
+    if (!std::isfinite(cw) || !std::isfinite(ch) || !std::isfinite(cell)) return;
+    if (cw <= 0.0 || ch <= 0.0 || cell < 0.0 || cell >= 2147483648.0) return;
+    const int64_t k = static_cast<int64_t>(cell);
+    Vec2 wh = size;
+    if (image.IsValid() && image->IsLoaded()) wh = GetImagePixelSize();
+    const double w = wh.x;
+    const double h = wh.y;
+    if (!(w > 0.0) || !(h > 0.0)) return;
+    const double columnsExact = std::floor(w / cw);
+    // A cell wider than the image leaves the mapping as it is.
+    if (!(columnsExact >= 1.0)) return;
+    const int64_t columns = static_cast<int64_t>(columnsExact);
+    const int64_t row = k / columns;
+    const int64_t column = k % columns;
+    textureOffsetX.SetValue(pool, static_cast<double>(column) * cw / w);
+    textureOffsetY.SetValue(pool, static_cast<double>(row) * ch / h);
+    textureScaleX.SetValue(pool, cw / w);
+    textureScaleY.SetValue(pool, ch / h);
+    SetSize({static_cast<float>(cw), static_cast<float>(ch)});
+}
+
+int32_t RenderImageComponent::Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const {
+    (void)exportFlag;
+    if (!archive.IsValid()) return -1;
+    const uint8_t zero = 0;
+    const int32_t chunk = archive->AddChunk(kTypeCode, parentChunk, &zero, 1, true);
+    const float color[4] = {tint.r, tint.g, tint.b, tint.a};
+    archive->AddChunk(FourCC("COLR"), chunk, color, sizeof color, true);
+    WriteValue(archive, chunk, "NPCH", nineSlice);
+    WritePacked(archive, chunk, "NPBL", leftInset);
+    WritePacked(archive, chunk, "NPBR", rightInset);
+    WritePacked(archive, chunk, "NPBT", topInset);
+    WritePacked(archive, chunk, "NPBB", bottomInset);
+    WritePacked(archive, chunk, "UVOX", textureOffsetX);
+    WritePacked(archive, chunk, "UVOY", textureOffsetY);
+    WritePacked(archive, chunk, "UVSX", textureScaleX);
+    WritePacked(archive, chunk, "UVSY", textureScaleY);
+    WritePacked(archive, chunk, "CELX", cellWidth);
+    WritePacked(archive, chunk, "CELY", cellHeight);
+    WritePacked(archive, chunk, "CIDX", currentCell);
+    const float sizeData[2] = {size.x, size.y};
+    archive->AddChunk(FourCC("SIZE"), chunk, sizeData, sizeof sizeData, true);
+    WriteValue(archive, chunk, "SZMI", sizeFollowsImage);
+    WriteValue(archive, chunk, "BLND", blendMode);
+    WriteValue(archive, chunk, "OPCY", opacity);
+    const uint8_t sizeMatchesBounds = 1;
+    WriteValue(archive, chunk, "TSZB", sizeMatchesBounds);
+    const bool named = image.IsValid() && !embeddedImage && image->GetName()[0] != '\0';
+    WriteCStringChunk(archive, FourCC("RIPI"), named ? image->GetName() : "none", chunk);
+    if (embeddedImage && image.IsValid()) {
+        uint8_t* png = nullptr;
+        uint64_t pngSize = 0;
+        image->EncodePNG(png, pngSize);
+        if (png && pngSize > 0) archive->AddChunk(FourCC("RIDA"), chunk, png, pngSize, true);
+        if (png) FreeBytes(png);
+    }
+    return chunk;
+}
+
+void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
+    if (!archive.IsValid() || chunk < 0 || chunk >= archive->GetChunkCount()) return;
+    const int32_t pool = GetPool();
+    const bool packedRecord = archive->FindChild(FourCC("COLR"), chunk) < 0;
+    Vec2 savedSize;
+    bool sizeMatchesBounds = false;
+    if (packedRecord) {
+        const uint8_t* data = archive->GetChunkData(chunk);
+        const uint64_t n = data ? archive->GetChunkSize(chunk) : 0;
+        const bool shortForm = n == 112;
+        const bool longForm = n >= 160;
+        if (n > 0 && !shortForm && !longForm) {
+            PL_LOG("Image record of %llu bytes is neither 112 nor 160; read as empty",
+                   static_cast<unsigned long long>(n));
+        }
+        if (shortForm || longForm) {
+            tint = {ReadF32(data, 0), ReadF32(data, 4), ReadF32(data, 8), ReadF32(data, 12)};
+            SetNineSlice(data[16] != 0);
+            leftInset.Unpack(data + 24, pool);
+            rightInset.Unpack(data + 40, pool);
+            topInset.Unpack(data + 56, pool);
+            bottomInset.Unpack(data + 72, pool);
+            if (shortForm) {
+                textureOffsetX = ValueField();
+                textureOffsetY = ValueField();
+                textureScaleX = ValueField();
+                textureScaleY = ValueField();
+                textureOffsetX.SetValue(pool, ReadF32(data, 88));
+                textureOffsetY.SetValue(pool, ReadF32(data, 92));
+                textureScaleX.SetValue(pool, ReadF32(data, 96));
+                textureScaleY.SetValue(pool, ReadF32(data, 100));
+                savedSize = {ReadF32(data, 104), ReadF32(data, 108)};
+            } else {
+                textureOffsetX.Unpack(data + 88, pool);
+                textureOffsetY.Unpack(data + 104, pool);
+                textureScaleX.Unpack(data + 120, pool);
+                textureScaleY.Unpack(data + 136, pool);
+                savedSize = {ReadF32(data, 152), ReadF32(data, 156)};
+            }
+        }
+    } else {
+        float color[4];
+        if (archive->ReadChunkFixed(archive->FindChild(FourCC("COLR"), chunk), color, sizeof color)) {
+            tint = {color[0], color[1], color[2], color[3]};
+        } else {
+            tint = {0.0f, 0.0f, 0.0f, 1.0f};
+        }
+        nineSlice = ReadChild<uint8_t>(archive, chunk, "NPCH", 0);
+        UnpackChild(leftInset, archive, chunk, "NPBL", pool);
+        UnpackChild(rightInset, archive, chunk, "NPBR", pool);
+        UnpackChild(topInset, archive, chunk, "NPBT", pool);
+        UnpackChild(bottomInset, archive, chunk, "NPBB", pool);
+        UnpackChild(textureOffsetX, archive, chunk, "UVOX", pool);
+        UnpackChild(textureOffsetY, archive, chunk, "UVOY", pool);
+        UnpackChild(textureScaleX, archive, chunk, "UVSX", pool);
+        UnpackChild(textureScaleY, archive, chunk, "UVSY", pool);
+        UnpackChild(cellWidth, archive, chunk, "CELX", pool);
+        UnpackChild(cellHeight, archive, chunk, "CELY", pool);
+        UnpackChild(currentCell, archive, chunk, "CIDX", pool);
+        blendMode = ReadChild<int32_t>(archive, chunk, "BLND", kBlendAlpha);
+        opacity = ReadChild<float>(archive, chunk, "OPCY", 1.0f);
+        float sizeData[2];
+        if (archive->ReadChunkFixed(archive->FindChild(FourCC("SIZE"), chunk), sizeData, sizeof sizeData)) {
+            savedSize = {sizeData[0], sizeData[1]};
+        }
+        sizeMatchesBounds = ReadChild<uint8_t>(archive, chunk, "TSZB", 0) != 0;
+    }
+
+    Handle<AppRoot> root = GetAppRoot(pool);
+    const int32_t nameChunk = archive->FindChild(FourCC("RIPI"), chunk);
+    const std::string name(archive->GetChunkText(nameChunk));
+    if (nameChunk >= 0 && !name.empty() && name != "none" && root.IsValid() && root->assetDatabase.IsValid()) {
+        SetImage(root->assetDatabase->FindOrCreate<ImageAsset>(name.c_str(), false));
+        embeddedImage = 0;
+    }
+    const int32_t dataChunk = archive->FindChild(FourCC("RIDA"), chunk);
+    const uint8_t* png = archive->GetChunkData(dataChunk);
+    const uint64_t pngSize = archive->GetChunkSize(dataChunk);
+    if (png && pngSize > 0 && pngSize <= UINT32_MAX) {
+        Handle<ImageAsset> embedded = NewObject<ImageAsset>(pool);
+        uint8_t* bytes = AllocBytes(pngSize);
+        std::memcpy(bytes, png, static_cast<size_t>(pngSize));
+        if (embedded->Decode(bytes, static_cast<uint32_t>(pngSize)) == Asset::kCallerFrees) FreeBytes(bytes);
+        // Bytes that are no picture show the placeholder.
+        if (!embedded->IsLoaded()) embedded->Decode(nullptr, 0);
+        SetImage(embedded);
+        embeddedImage = 1;
+    }
+
+    if (packedRecord) {
+        SetSize(savedSize);
+        opacity = 1.0f;
+        currentCell = ValueField();
+        currentCell.SetValue(pool, -1.0);
+    } else {
+        const Vec2 pixels = GetImagePixelSize();
+        const bool takePixels = sizeFollowsImage && image.IsValid() && !image->IsPlaceholder() &&
+                                root.IsValid() && root->mode == AppRoot::kModeEditor &&
+                                (pixels.x != 0.0f || pixels.y != 0.0f);
+        size = takePixels ? pixels : savedSize;
+        if (sizeMatchesBounds) {
+            sizeFrame = GetFrameNumber(pool);
+            meshFrame = sizeFrame;
+        }
+    }
+    UpdateSliceCoordinates();
+    const bool plainMapping = textureOffsetX.Evaluate(pool) == 0.0 && textureOffsetY.Evaluate(pool) == 0.0 &&
+                              textureScaleX.Evaluate(pool) == 1.0 && textureScaleY.Evaluate(pool) == 1.0 &&
+                              currentCell.Evaluate(pool) < 0.0;
+    if (!plainMapping) customMapping = 1;
+}
+
+void SetObjectTint(const Handle<GameObject>& object, const Color& tint) {
+    if (!object.IsValid()) return;
+    Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>();
+    if (image.IsValid()) image->tint = tint;
+}
+
+void SetObjectOpacity(const Handle<GameObject>& object, float opacity) {
+    if (!object.IsValid()) return;
+    Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>();
+    if (image.IsValid()) image->opacity = opacity;
 }
 
 } // namespace PL

@@ -11,6 +11,8 @@
 
 namespace PL {
 
+class Archive;
+class GameObject;
 class ImageAsset;
 
 // The "Image" component: shows an image asset on its game object. The image
@@ -36,8 +38,28 @@ public:
     RenderImageComponent();
     ~RenderImageComponent() override;
     void Init() override;
+    // Frees the mesh kept under this component and unsubscribes the receiver.
+    void Shutdown() override;
     uint32_t GetTypeCode() const override { return kTypeCode; }
     const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
+
+    int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
+    void Read(const Handle<Archive>& archive, int32_t chunk) override;
+
+    // Same image: nothing. A valid one sizes the object to its pixels (an
+    // image still loading leaves 0 x 0 and makes the size follow the image).
+    void SetImage(const Handle<ImageAsset>& newImage);
+    // Compared per component within 1e-5; a change stamps the size frame.
+    void SetSize(Vec2 newSize);
+    void SetNineSlice(bool on);
+    // The watched image was reloaded.
+    void OnImageChanged();
+    void UpdateSliceCoordinates();
+    // Cells of cellWidth x cellHeight pixels, row by row from texture (0, 0).
+    void UpdateCellMapping();
+
+    // Pixel size of the image's first level; (0, 0) without a valid image.
+    Vec2 GetImagePixelSize() const;
 
     Handle<ImageAsset> image;
     Color tint;
@@ -67,5 +89,12 @@ public:
     Handle<ImageChangedEventReceiver> imageReceiver;
     Handle<StringObject> infoText;
 };
+
+// The tint of the object's first image component (and the draw-time tint of
+// its text box once text boxes exist).
+void SetObjectTint(const Handle<GameObject>& object, const Color& tint);
+// The opacity of the object's first image component (and the alpha of its
+// text box's draw-time tint once text boxes exist).
+void SetObjectOpacity(const Handle<GameObject>& object, float opacity);
 
 } // namespace PL
