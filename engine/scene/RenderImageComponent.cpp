@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "engine/core/AppRoot.h"
@@ -131,9 +132,8 @@ Handle<EventManager> EventsOf(int32_t pool) {
 // A stored field shorter than its 16 bytes counts as missing.
 void UnpackChild(ValueField& field, const Handle<Archive>& archive, int32_t chunk, const char (&tag)[5],
                  int32_t pool) {
-    uint8_t packed[ValueField::kPackedSize];
-    const bool present = archive->ReadChunkFixed(archive->FindChild(FourCC(tag), chunk), packed, sizeof packed);
-    field.Unpack(present ? packed : nullptr, pool);
+    const int32_t child = archive->FindChild(FourCC(tag), chunk);
+    field.Unpack(archive->GetChunkData(child), static_cast<size_t>(archive->GetChunkSize(child)), pool);
 }
 
 void WritePacked(const Handle<Archive>& archive, int32_t parent, const char (&tag)[5], const ValueField& field) {
@@ -273,6 +273,86 @@ void RenderImageComponent::UpdateCellMapping() {
     SetSize({static_cast<float>(cw), static_cast<float>(ch)});
 }
 
+namespace {
+
+enum FieldIndex : int32_t {
+    kFieldImage, kFieldInfo, kFieldTint, kFieldOpacity, kFieldBlending, kFieldNineSlice,
+    kFieldLeft, kFieldRight, kFieldTop, kFieldBottom, kFieldCustomMapping,
+    kFieldOffsetX, kFieldOffsetY, kFieldScaleX, kFieldScaleY, kFieldSeparator,
+    kFieldCellX, kFieldCellY, kFieldCell,
+};
+
+} // namespace
+
+void RenderImageComponent::WriteFields(FieldValue* values) {
+    SetFieldText(values[kFieldImage], image.IsValid() ? image->GetName() : "");
+    SetFieldText(values[kFieldInfo], infoText.IsValid() ? infoText->CStr() : "");
+    values[kFieldTint].value.color[0] = tint.r;
+    values[kFieldTint].value.color[1] = tint.g;
+    values[kFieldTint].value.color[2] = tint.b;
+    values[kFieldTint].value.color[3] = tint.a;
+    values[kFieldOpacity].value.f = opacity;
+    values[kFieldBlending].value.i = blendMode;
+    values[kFieldNineSlice].value.b = nineSlice;
+    values[kFieldCustomMapping].value.b = customMapping;
+    const FieldDescriptor* fields = kDescriptor.fields;
+    const ValueField* numbers[] = {&leftInset,     &rightInset,    &topInset,      &bottomInset,
+                                   &textureOffsetX, &textureOffsetY, &textureScaleX, &textureScaleY,
+                                   &cellWidth,     &cellHeight,    &currentCell};
+    const int32_t indexes[] = {kFieldLeft,    kFieldRight,  kFieldTop,    kFieldBottom,
+                               kFieldOffsetX, kFieldOffsetY, kFieldScaleX, kFieldScaleY,
+                               kFieldCellX,   kFieldCellY,  kFieldCell};
+    for (size_t i = 0; i < std::size(indexes); ++i) numbers[i]->ExportField(values[indexes[i]], fields[indexes[i]]);
+}
+
+bool RenderImageComponent::SetFields(const FieldValue* values) {
+    if (!FieldValuesMatch(&kDescriptor, values)) return false;
+    const int32_t pool = GetPool();
+    const FieldDescriptor* fields = kDescriptor.fields;
+    const char* name = FieldText(values[kFieldImage]);
+    Handle<AppRoot> root = GetAppRoot(pool);
+    if (name[0] != '\0' && root.IsValid() && root->assetDatabase.IsValid()) {
+        Handle<ImageAsset> found = root->assetDatabase->FindOrCreate<ImageAsset>(name, true);
+        if (found.IsValid()) SetImage(found);
+    }
+    const float* color = values[kFieldTint].value.color;
+    tint = {color[0], color[1], color[2], color[3]};
+    opacity = values[kFieldOpacity].value.f;
+    blendMode = values[kFieldBlending].value.i;
+    SetNineSlice(values[kFieldNineSlice].value.b != 0);
+    leftInset.ImportField(values[kFieldLeft], fields[kFieldLeft], pool);
+    rightInset.ImportField(values[kFieldRight], fields[kFieldRight], pool);
+    topInset.ImportField(values[kFieldTop], fields[kFieldTop], pool);
+    bottomInset.ImportField(values[kFieldBottom], fields[kFieldBottom], pool);
+    const bool wasCustom = customMapping != 0;
+    customMapping = values[kFieldCustomMapping].value.b != 0 ? 1 : 0;
+    textureOffsetX.ImportField(values[kFieldOffsetX], fields[kFieldOffsetX], pool);
+    textureOffsetY.ImportField(values[kFieldOffsetY], fields[kFieldOffsetY], pool);
+    textureScaleX.ImportField(values[kFieldScaleX], fields[kFieldScaleX], pool);
+    textureScaleY.ImportField(values[kFieldScaleY], fields[kFieldScaleY], pool);
+    const double oldCell = currentCell.Evaluate(pool);
+    cellWidth.ImportField(values[kFieldCellX], fields[kFieldCellX], pool);
+    cellHeight.ImportField(values[kFieldCellY], fields[kFieldCellY], pool);
+    currentCell.ImportField(values[kFieldCell], fields[kFieldCell], pool);
+    if (wasCustom && !customMapping) {
+        currentCell = ValueField();
+        currentCell.SetValue(pool, -1.0);
+    }
+    UpdateSliceCoordinates();
+    UpdateCellMapping();
+    // The cell was just switched off: back to the whole image.
+    if (currentCell.Evaluate(pool) < 0.0 && std::isfinite(oldCell) && std::trunc(oldCell) >= 0.0) {
+        textureOffsetX = ValueField();
+        textureOffsetY = ValueField();
+        textureScaleX = ValueField();
+        textureScaleY = ValueField();
+        textureScaleX.SetValue(pool, 1.0);
+        textureScaleY.SetValue(pool, 1.0);
+        if (image.IsValid() && image->IsLoaded()) SetSize(GetImagePixelSize());
+    }
+    return true;
+}
+
 int32_t RenderImageComponent::Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const {
     (void)exportFlag;
     if (!archive.IsValid()) return -1;
@@ -329,10 +409,10 @@ void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
         if (shortForm || longForm) {
             tint = {ReadF32(data, 0), ReadF32(data, 4), ReadF32(data, 8), ReadF32(data, 12)};
             SetNineSlice(data[16] != 0);
-            leftInset.Unpack(data + 24, pool);
-            rightInset.Unpack(data + 40, pool);
-            topInset.Unpack(data + 56, pool);
-            bottomInset.Unpack(data + 72, pool);
+            leftInset.Unpack(data + 24, ValueField::kPackedSize, pool);
+            rightInset.Unpack(data + 40, ValueField::kPackedSize, pool);
+            topInset.Unpack(data + 56, ValueField::kPackedSize, pool);
+            bottomInset.Unpack(data + 72, ValueField::kPackedSize, pool);
             if (shortForm) {
                 textureOffsetX = ValueField();
                 textureOffsetY = ValueField();
@@ -344,10 +424,10 @@ void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
                 textureScaleY.SetValue(pool, ReadF32(data, 100));
                 savedSize = {ReadF32(data, 104), ReadF32(data, 108)};
             } else {
-                textureOffsetX.Unpack(data + 88, pool);
-                textureOffsetY.Unpack(data + 104, pool);
-                textureScaleX.Unpack(data + 120, pool);
-                textureScaleY.Unpack(data + 136, pool);
+                textureOffsetX.Unpack(data + 88, ValueField::kPackedSize, pool);
+                textureOffsetY.Unpack(data + 104, ValueField::kPackedSize, pool);
+                textureScaleX.Unpack(data + 120, ValueField::kPackedSize, pool);
+                textureScaleY.Unpack(data + 136, ValueField::kPackedSize, pool);
                 savedSize = {ReadF32(data, 152), ReadF32(data, 156)};
             }
         }

@@ -43,6 +43,8 @@ public:
     uint32_t GetTypeCode() const override { return kTypeCode; }
     const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
 
+    // Takes the inspector's values; an array of another class changes nothing.
+    bool SetFields(const FieldValue* values) override;
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
 
@@ -88,6 +90,9 @@ public:
     uint8_t customMapping;
     Handle<ImageChangedEventReceiver> imageReceiver;
     Handle<StringObject> infoText;
+
+protected:
+    void WriteFields(FieldValue* values) override;
 };
 
 // The tint of the object's first image component (and the draw-time tint of

@@ -235,6 +235,49 @@ TEST_F(ImageComponentTest, CellMapping) {
     }
 }
 
+TEST_F(ImageComponentTest, SwitchingTheCellOffResetsTheMapping) {
+    for (bool throughCustomMapping : {false, true}) {
+        Handle<RenderImageComponent> c = MakeComponent();
+        Handle<ImageAsset> sheet = root->assetDatabase->FindOrAdd<ImageAsset>("sheet.png");
+        if (!sheet->IsLoaded()) sheet->SetPixels(AllocBytes(128 * 64 * 4), 128, 64, 4);
+        FieldValue* values = c->GetFields(true);
+        SetFieldText(values[0], "sheet.png");
+        values[10].value.b = 1;     // Custom Mapping
+        values[16].value.f = 32.0f; // cell size
+        values[17].value.f = 32.0f;
+        values[18].value.f = 3.0f; // current cell
+        ASSERT_TRUE(c->SetFields(values));
+        FreeFieldValues(values, c->GetDescriptor());
+        EXPECT_EQ(c->image.GetId(), sheet.GetId());
+        EXPECT_EQ(c->size, Vec2(32, 32));
+        EXPECT_FLOAT_EQ(c->textureOffsetX.Evaluate(0), 0.75f);
+
+        values = c->GetFields(true);
+        EXPECT_STREQ(FieldText(values[0]), "sheet.png");
+        EXPECT_STREQ(FieldText(values[1]), "128 x 64");
+        EXPECT_FLOAT_EQ(values[18].value.f, 3.0f);
+        EXPECT_FLOAT_EQ(values[13].value.f, 0.25f);
+        if (throughCustomMapping) {
+            values[10].value.b = 0;
+        } else {
+            values[18].value.f = -1.0f;
+        }
+        ASSERT_TRUE(c->SetFields(values));
+        FreeFieldValues(values, c->GetDescriptor());
+        EXPECT_EQ(c->currentCell.Evaluate(0), -1.0) << throughCustomMapping;
+        EXPECT_EQ(c->textureOffsetX.Evaluate(0), 0.0);
+        EXPECT_EQ(c->textureOffsetY.Evaluate(0), 0.0);
+        EXPECT_EQ(c->textureScaleX.Evaluate(0), 1.0);
+        EXPECT_EQ(c->textureScaleY.Evaluate(0), 1.0);
+        EXPECT_EQ(c->size, Vec2(128, 64)) << throughCustomMapping;
+    }
+    // An array of another class changes nothing.
+    Handle<RenderImageComponent> c = MakeComponent();
+    FieldValue other[1] = {};
+    other[0].code = FourCC("XXXX");
+    EXPECT_FALSE(c->SetFields(other));
+}
+
 TEST_F(ImageComponentTest, ObjectTintAndOpacityReachTheImage) {
     Handle<RenderImageComponent> c = MakeComponent();
     Handle<GameObject> object = objects.back();
