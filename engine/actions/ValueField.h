@@ -24,6 +24,13 @@ struct ValueField {
 
     static constexpr size_t kPackedSize = 16;
 
+    // A field that is the constant value.
+    static ValueField Constant(double value) {
+        ValueField field;
+        field.constant = value;
+        return field;
+    }
+
     double Evaluate(int32_t pool) const;
     void SetValue(int32_t pool, double value);
     // Binds the field; the constant is left as it is.

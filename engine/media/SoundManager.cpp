@@ -25,11 +25,6 @@ float Clamp01(double value) {
     return value < 1.0 ? static_cast<float>(value) : 1.0f;
 }
 
-ValueField Constant(double value) {
-    ValueField field;
-    field.constant = value;
-    return field;
-}
 
 bool EncodeHook(AppRoot&, SoundAsset& asset, uint8_t*& outBytes, uint64_t& outSize) {
     SoundManager::EncodeMp3(Handle<SoundAsset>(&asset), outBytes, outSize);
@@ -53,18 +48,18 @@ void SoundManager::Init() {
         v.finished.store(1);
         v.paused.store(0);
         v.volume.store(1.0f);
-        v.volumeField = Constant(0.0);
-        v.fadeTarget = Constant(1.0);
+        v.volumeField = ValueField::Constant(0.0);
+        v.fadeTarget = ValueField::Constant(1.0);
         v.fadeRate = 0.0f;
         v.category.store(0);
     }
     m_channels.assign(2, -1);
     for (int c = 0; c < 3; ++c) {
         m_categoryVolumes[c].store(1.0f);
-        m_categoryVolumeFields[c] = Constant(1.0);
+        m_categoryVolumeFields[c] = ValueField::Constant(1.0);
     }
     m_masterVolume.store(1.0f);
-    m_masterVolumeField = Constant(1.0);
+    m_masterVolumeField = ValueField::Constant(1.0);
     m_lookupKey = StringObject::Create(GetPool(), "");
     m_scratch.assign(static_cast<size_t>(kMixFrames) * kChannels, 0.0f);
     SoundAsset::SetEncodeMp3Hook(&EncodeHook);
@@ -174,8 +169,8 @@ int32_t SoundManager::AllocateVoice(const Handle<SoundAsset>& sound, int32_t cat
     // cannot free them while it plays.
     if (!v.decoder.Open(sound->GetSharedBytes(), sound->GetSize())) return -1;
     v.volume.store(1.0f, std::memory_order_relaxed);
-    v.volumeField = Constant(1.0);
-    v.fadeTarget = Constant(1.0);
+    v.volumeField = ValueField::Constant(1.0);
+    v.fadeTarget = ValueField::Constant(1.0);
     v.fadeRate = 0.0f;
     v.category.store(std::clamp(category, 0, 2), std::memory_order_relaxed);
     v.sound = sound;
@@ -260,7 +255,7 @@ void SoundManager::FadeVoice(int32_t voice, const ValueField& target, float seco
 
 void SoundManager::CrossFade(int32_t from, int32_t to, const ValueField& target, float seconds) {
     if (from == to || !IsVoicePlaying(from) || !IsVoicePlaying(to)) return;
-    FadeVoice(from, Constant(0.0), seconds);
+    FadeVoice(from, ValueField::Constant(0.0), seconds);
     FadeVoice(to, target, seconds);
 }
 
@@ -301,7 +296,7 @@ int32_t SoundManager::PlayOnChannel(const Handle<SoundAsset>& sound, int32_t cat
         const int32_t voice = AllocateVoice(sound, category);
         slot = voice;
         // A new voice already stands at 1.0: it plays at full volume at once.
-        if (voice >= 0) FadeVoice(voice, Constant(1.0), seconds);
+        if (voice >= 0) FadeVoice(voice, ValueField::Constant(1.0), seconds);
     } else {
         const int32_t voice = AllocateVoice(sound, category);
         if (voice >= 0) {
@@ -317,7 +312,7 @@ void SoundManager::StopChannel(int32_t channel, float seconds) {
     const int32_t voice = GetChannelVoice(channel);
     if (voice < 0) return;
     // The voice plays on silently until its data ends.
-    FadeVoice(voice, Constant(0.0), seconds);
+    FadeVoice(voice, ValueField::Constant(0.0), seconds);
     m_channels[static_cast<size_t>(channel)] = -1;
 }
 

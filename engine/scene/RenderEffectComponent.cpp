@@ -146,44 +146,39 @@ const ChunkRow kChunks[] = {
     {FourCC("RWSD"), {&C::waveSpeed, nullptr, nullptr}},
 };
 
-ValueField Constant(double v) {
-    ValueField f;
-    f.constant = v;
-    return f;
-}
 
 } // namespace
 
 void RenderEffectComponent::Init() {
     GameComponent::Init();
     effect = kNone;
-    intensity = Constant(1.0);
-    threshold = Constant(0.0);
-    amount = Constant(1.0);
-    alphaAmount = Constant(1.0);
+    intensity = ValueField::Constant(1.0);
+    threshold = ValueField::Constant(0.0);
+    amount = ValueField::Constant(1.0);
+    alphaAmount = ValueField::Constant(1.0);
     blackAndWhite = 0;
     blending = 1;
-    delay = Constant(0.0);
-    hue = Constant(0.0);
-    saturation = Constant(0.0);
-    value = Constant(0.0);
-    brightness = Constant(0.0);
-    contrast = Constant(1.0);
-    desaturateSaturation = Constant(0.0);
-    desaturateThreshold = Constant(0.5);
+    delay = ValueField::Constant(0.0);
+    hue = ValueField::Constant(0.0);
+    saturation = ValueField::Constant(0.0);
+    value = ValueField::Constant(0.0);
+    brightness = ValueField::Constant(0.0);
+    contrast = ValueField::Constant(1.0);
+    desaturateSaturation = ValueField::Constant(0.0);
+    desaturateThreshold = ValueField::Constant(0.5);
     applyThreshold = 0;
-    horizontalOffset = Constant(0.5);
-    verticalOffset = Constant(0.5);
-    noiseBoost = Constant(1.0);
-    trackingError = Constant(1.0);
+    horizontalOffset = ValueField::Constant(0.5);
+    verticalOffset = ValueField::Constant(0.5);
+    noiseBoost = ValueField::Constant(1.0);
+    trackingError = ValueField::Constant(1.0);
     scanLines = 1;
     screenDistortion = 0;
     vignette = 0;
-    vignetteFlicker = Constant(1.0);
-    granularity = Constant(1.0);
-    waveStrength = Constant(0.01);
-    waveFrequency = Constant(64.0);
-    waveSpeed = Constant(0.5);
+    vignetteFlicker = ValueField::Constant(1.0);
+    granularity = ValueField::Constant(1.0);
+    waveStrength = ValueField::Constant(0.01);
+    waveFrequency = ValueField::Constant(64.0);
+    waveSpeed = ValueField::Constant(0.5);
 }
 
 const ClassDescriptor* RenderEffectComponent::GetDescriptor() const { return &kDescriptor; }
@@ -223,9 +218,9 @@ bool RenderEffectComponent::SetFields(const FieldValue* values) {
     if (!GameComponent::SetFields(values)) return false;
     const FieldValue& color = values[kColorIndex];
     if (color.changed) {
-        hue = Constant(color.value.color[0]);
-        saturation = Constant(color.value.color[1]);
-        value = Constant(color.value.color[2]);
+        hue = ValueField::Constant(color.value.color[0]);
+        saturation = ValueField::Constant(color.value.color[1]);
+        value = ValueField::Constant(color.value.color[2]);
     }
     return true;
 }

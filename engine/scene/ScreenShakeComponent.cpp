@@ -42,11 +42,6 @@ const FieldDescriptor kCameraFields[] = {
 };
 const ClassDescriptor kCameraDescriptor = {CameraComponent::kTypeCode, "Camera", nullptr, 4, kCameraFields};
 
-ValueField Constant(double value) {
-    ValueField f;
-    f.constant = value;
-    return f;
-}
 
 // A uniform number in (0, 1] from the C library's generator.
 float RandomUnit() {
@@ -67,11 +62,11 @@ Handle<CameraManager> CameraOf(int32_t pool) {
 
 void ScreenShakeComponent::Init() {
     GameComponent::Init();
-    duration = Constant(0.0);
-    frequency = Constant(0.0);
-    amplitude = Constant(0.0);
-    angle = Constant(0.0);
-    random = Constant(0.0);
+    duration = ValueField::Constant(0.0);
+    frequency = ValueField::Constant(0.0);
+    amplitude = ValueField::Constant(0.0);
+    angle = ValueField::Constant(0.0);
+    random = ValueField::Constant(0.0);
     elapsed = -1.0f;
 }
 
@@ -117,11 +112,11 @@ void ScreenShakeComponent::SetParameters(const ValueField& durationField, const 
                                          const ValueField& frequencyField, const ValueField& angleField,
                                          int32_t randomPattern) {
     const int32_t pool = GetPool();
-    duration = Constant(durationField.Evaluate(pool));
-    amplitude = Constant(amplitudeField.Evaluate(pool));
-    frequency = Constant(frequencyField.Evaluate(pool));
-    angle = Constant(angleField.Evaluate(pool));
-    random = Constant(static_cast<double>(randomPattern));
+    duration = ValueField::Constant(durationField.Evaluate(pool));
+    amplitude = ValueField::Constant(amplitudeField.Evaluate(pool));
+    frequency = ValueField::Constant(frequencyField.Evaluate(pool));
+    angle = ValueField::Constant(angleField.Evaluate(pool));
+    random = ValueField::Constant(static_cast<double>(randomPattern));
 }
 
 void ScreenShakeComponent::Start() {
@@ -166,9 +161,9 @@ void ScreenShakeProcessor::Process() {
 
 void CameraComponent::Init() {
     GameComponent::Init();
-    zoomLevel = Constant(1.0);
-    speedX = Constant(0.0);
-    speedY = Constant(0.0);
+    zoomLevel = ValueField::Constant(1.0);
+    speedX = ValueField::Constant(0.0);
+    speedY = ValueField::Constant(0.0);
     limitSpeed = 1;
 }
 

@@ -44,8 +44,7 @@ void SoundComponent::Init() {
     voice = -1;
     voiceSerial = 0;
     category = 0;
-    volume = ValueField();
-    volume.constant = 1.0;
+    volume = ValueField::Constant(1.0);
 }
 
 void SoundComponent::Shutdown() {

@@ -63,11 +63,7 @@ std::vector<uint8_t> Dc(float value, double seconds, int channels = 2) {
                          [value](int, int64_t) { return value; });
 }
 
-ValueField Const(double v) {
-    ValueField f;
-    f.constant = v;
-    return f;
-}
+constexpr auto Const = &ValueField::Constant;
 
 ValueField Bound(uint64_t id) {
     ValueField f;

@@ -28,11 +28,7 @@ uint64_t FakeClock() { return g_now; }
 std::vector<Vec2> g_offsets;
 void OnOffset(float x, float y) { g_offsets.push_back(Vec2{x, y}); }
 
-ValueField Const(double v) {
-    ValueField f;
-    f.constant = v;
-    return f;
-}
+constexpr auto Const = &ValueField::Constant;
 
 // A play-mode root with a current, empty scene; frames of fixed length.
 class PlayWorld : public ::testing::Test {

@@ -27,11 +27,7 @@ void OnSubmit(const DrawItem* items, int32_t count, const RenderVertex*, int32_t
     g_submitted.assign(items, items + count);
 }
 
-ValueField Const(double v) {
-    ValueField f;
-    f.constant = v;
-    return f;
-}
+constexpr auto Const = &ValueField::Constant;
 
 class EffectLayerTest : public ::testing::Test {
 protected:

@@ -38,11 +38,7 @@ void OnOffset(float x, float y) {
     ++g_offsetReports;
 }
 
-ValueField Const(double v) {
-    ValueField f;
-    f.constant = v;
-    return f;
-}
+constexpr auto Const = &ValueField::Constant;
 
 } // namespace
 

@@ -24,11 +24,7 @@ namespace {
 uint64_t g_now = 0;
 uint64_t FakeClock() { return g_now; }
 
-ValueField Const(double v) {
-    ValueField f;
-    f.constant = v;
-    return f;
-}
+constexpr auto Const = &ValueField::Constant;
 
 class LoopingSoundTest : public ::testing::Test {
 protected:
