@@ -555,6 +555,30 @@ TEST_F(BadSceneFileTest, CuttingOnlyTheFillBytesStillReadsAndARepairedFileLoads)
     EXPECT_TRUE(ReadImage(*trimmed, std::vector<uint8_t>(example.begin(), example.end() - fill)));
 }
 
+TEST_F(BadSceneFileTest, APlayRootBuildsItsOwnSceneAndLeavesTheEditorsAlone) {
+    const std::vector<uint8_t> example = ReadFixture("example.pls");
+    ASSERT_TRUE(WriteBytes(dir / "Level.pls", example.data(), example.size()));
+    ASSERT_TRUE(Load_scene("Level.pls"));
+    Handle<SceneAsset> editorAsset = root->sceneManager->GetCurrentAsset();
+    Handle<Scene> editorScene = editorAsset->GetScene();
+    const int32_t editorProcessors = editorScene->GetProcessorCount();
+
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    Handle<SceneAsset> playAsset = play->sceneManager->RequestScene("Level.pls", true);
+    ASSERT_TRUE(playAsset.IsValid());
+    EXPECT_NE(playAsset, editorAsset) << "scene assets are never shared";
+    ASSERT_TRUE(playAsset->IsLoaded());
+    play->sceneManager->SetScene(playAsset);
+    EXPECT_EQ(playAsset->GetScene()->GetPool(), play->GetPool());
+    EXPECT_EQ(playAsset->GetScene()->GetProcessorCount(), 22) << "the play processors";
+    EXPECT_EQ(editorProcessors, 15);
+    EXPECT_EQ(root->sceneManager->GetCurrentAsset(), editorAsset);
+    EXPECT_EQ(editorAsset->GetScene(), editorScene);
+    EXPECT_EQ(editorScene->GetObjectCount(), 2);
+    playAsset.Reset();
+    UnregisterAppRoot(play->GetPool());
+}
+
 TEST_F(BadSceneFileTest, AnExistingEmptyFileIsAFailedLoadAndAMissingOneANewScene) {
     ExpectRefused("empty_again.pls", {});
     const std::string missing = dir / "missing.pls";
