@@ -530,12 +530,19 @@ Handle<GameComponent> GameObject::GetComponentAt(int32_t index) const {
     return components[static_cast<size_t>(index)];
 }
 
-void GameObject::GetEventComponents(std::vector<Handle<GameComponent>>& out) const {
+void GameObject::GetComponentsOfType(uint32_t typeCode, std::vector<Handle<GameComponent>>& out) const {
     out.clear();
-    static constexpr uint32_t kEventType = FourCC("EVNT");
     for (const Handle<GameComponent>& component : components) {
-        if (component.IsValid() && component->GetTypeCode() == kEventType) out.push_back(component);
+        if (component.IsValid() && component->GetTypeCode() == typeCode) out.push_back(component);
     }
+}
+
+void GameObject::GetEventComponents(std::vector<Handle<GameComponent>>& out) const {
+    GetComponentsOfType(FourCC("EVNT"), out);
+}
+
+void GameObject::GetClickableComponents(std::vector<Handle<GameComponent>>& out) const {
+    GetComponentsOfType(FourCC("CLIK"), out);
 }
 
 void GameObject::RemoveComponent(int32_t index) {

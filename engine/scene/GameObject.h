@@ -153,6 +153,9 @@ public:
     int32_t GetComponentCount() const { return static_cast<int32_t>(components.size()); }
     const std::vector<Handle<GameComponent>>& GetComponents() const { return components; }
     void GetEventComponents(std::vector<Handle<GameComponent>>& out) const;
+    void GetClickableComponents(std::vector<Handle<GameComponent>>& out) const;
+    // Empties the list, then appends every component of the type in order.
+    void GetComponentsOfType(uint32_t typeCode, std::vector<Handle<GameComponent>>& out) const;
     void RemoveComponent(int32_t index);
     const ClassDescriptor* GetComponentDescriptor(int32_t index) const;
     FieldValue* ExportComponentFields(int32_t index, bool freshCopy);

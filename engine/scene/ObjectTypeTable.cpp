@@ -10,6 +10,11 @@
 #include "engine/scene/OutlineComponent.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/media/ImageAssetImportSettings.h"
+#include "engine/scene/ActionLibraryComponent.h"
+#include "engine/scene/ButtonComponent.h"
+#include "engine/scene/ClickableComponent.h"
+#include "engine/scene/DraggableComponent.h"
+#include "engine/scene/EventComponent.h"
 #include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/RenderEffectComponent.h"
 #include "engine/scene/RenderImageComponent.h"
@@ -70,25 +75,25 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("KILO"), nullptr, "Destroy Object"}, // DestroyObjectAction
     {FourCC("STAF"), nullptr, "Control Animation"}, // SetAnimationFrameAction
     {FourCC("FLIP"), nullptr, nullptr}, // FlipbookComponent
-    {FourCC("DRAG"), nullptr, nullptr}, // DraggableComponent
+    {FourCC("DRAG"), &CreateByIdiom<DraggableComponent>, nullptr}, // DraggableComponent
     {FourCC("NTSC"), nullptr, nullptr}, // NotesComponent
     {FourCC("TEXT"), nullptr, nullptr}, // TextComponent
     {FourCC("FRAN"), nullptr, nullptr}, // FrameAnimationComponent
     {FourCC("TIME"), &CreateByIdiom<TimeScaleComponent>, nullptr}, // TimeScaleComponent
     {FourCC("OUTL"), &CreateByIdiom<OutlineComponent>, nullptr}, // OutlineComponent
     {FourCC("PTHC"), nullptr, nullptr}, // PathComponent
-    {FourCC("BUTT"), nullptr, nullptr}, // ButtonComponent
+    {FourCC("BUTT"), &CreateByIdiom<ButtonComponent>, nullptr}, // ButtonComponent
     {FourCC("RDIM"), &CreateByIdiom<RenderImageComponent>, nullptr}, // RenderImageComponent
-    {FourCC("ACTL"), nullptr, nullptr}, // ActionLibraryComponent
+    {FourCC("ACTL"), &CreateByIdiom<ActionLibraryComponent>, nullptr}, // ActionLibraryComponent
     {FourCC("SNDC"), &CreateByIdiom<SoundComponent>, nullptr}, // SoundComponent
-    {FourCC("CLIK"), nullptr, nullptr}, // ClickableComponent
+    {FourCC("CLIK"), &CreateByIdiom<ClickableComponent>, nullptr}, // ClickableComponent
     {FourCC("CNIM"), &CreateByIdiom<CameraComponent>, nullptr}, // CameraComponent
     {FourCC("TAGS"), nullptr, nullptr}, // TagComponent
     {FourCC("FOPA"), nullptr, nullptr}, // FollowPathComponent
     {FourCC("DGFL"), nullptr, nullptr}, // DialogFlowComponent
     {FourCC("REFT"), &CreateByIdiom<RenderEffectComponent>, nullptr}, // RenderEffectComponent
     {FourCC("RBND"), &CreateByIdiom<RenderBoundsComponent>, nullptr}, // RenderBoundsComponent
-    {FourCC("EVNT"), nullptr, nullptr}, // EventComponent
+    {FourCC("EVNT"), &CreateByIdiom<EventComponent>, nullptr}, // EventComponent
     {FourCC("CSHK"), &CreateByIdiom<ScreenShakeComponent>, nullptr}, // ScreenShakeComponent
     {FourCC("FOCS"), nullptr, nullptr}, // FocusableComponent
     {FourCC("HTRG"), nullptr, nullptr}, // HitRegionComponent

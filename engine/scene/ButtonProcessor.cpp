@@ -1,0 +1,46 @@
+#include "engine/scene/ButtonProcessor.h"
+
+#include <cmath>
+
+#include "engine/core/AppRoot.h"
+#include "engine/scene/ButtonComponent.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/InputManager.h"
+
+namespace PL {
+
+void ButtonProcessor::Init() {
+    ComponentProcessor::Init();
+    m_lastPointer = Vec2();
+    m_lastDown = 0;
+}
+
+void ButtonProcessor::Process() {
+    Handle<AppRoot> root = GetAppRoot(GetPool());
+    if (!root.IsValid() || !root->inputManager.IsValid()) return;
+    const Handle<InputManager> input = root->inputManager;
+    const Vec2 pointer = input->GetMousePosition();
+    const uint8_t down = input->IsMouseDown(0) ? 1 : 0;
+    if (std::fabs(pointer.x - m_lastPointer.x) < 1e-5f && std::fabs(pointer.y - m_lastPointer.y) < 1e-5f &&
+        down == m_lastDown)
+        return;
+    m_lastPointer = pointer;
+    m_lastDown = down;
+
+    // A copy: an action started here may change the entries.
+    const std::vector<ComponentEntry> entries = m_entries;
+    for (const ComponentEntry& entry : entries) {
+        auto* button = dynamic_cast<ButtonComponent*>(entry.component.Get());
+        const Handle<GameObject>& owner = entry.owner;
+        if (!button || !owner.IsValid() || !owner->IsEnabledInHierarchy()) continue;
+        const bool inside = button->ContainsPoint(pointer) && input->CanReceiveClick(owner->GetUniqueId());
+        if (!inside)
+            button->ShowIdle();
+        else if (down)
+            button->ShowDown();
+        else
+            button->ShowHover(owner);
+    }
+}
+
+} // namespace PL

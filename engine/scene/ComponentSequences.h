@@ -1,0 +1,49 @@
+#pragma once
+// Shared pieces of the components that own action sequences and object
+// references: creation in the component's pool, and their chunks.
+#include <cstdint>
+
+#include "engine/actions/ActionSequence.h"
+#include "engine/core/GameObjectReference.h"
+#include "engine/core/Handle.h"
+
+namespace PL {
+
+class Archive;
+class GameObject;
+
+// A stopped, empty sequence in the pool.
+Handle<ActionSequence> CreateComponentSequence(int32_t pool);
+
+// Adds a 1-byte chunk holding 0 under the parent; -1 when it cannot.
+int32_t WriteMarkerChunk(const Handle<Archive>& archive, uint32_t tag, int32_t parent);
+
+// A marker chunk with the sequence's 'ATSQ' as its one child.
+int32_t WriteWrappedSequence(const Handle<Archive>& archive, uint32_t tag, int32_t parent,
+                             const Handle<ActionSequence>& sequence, bool exportFlag);
+
+// Reads the sequence from child n of the chunk; false (the sequence left as
+// it was) when there is no such child.
+bool ReadSequenceFromChild(const Handle<Archive>& archive, int32_t chunk, int32_t n,
+                           const Handle<ActionSequence>& sequence);
+
+// An 8-byte child holding the reference's stored value.
+void WriteReferenceChunk(const Handle<Archive>& archive, uint32_t tag, int32_t parent,
+                         const Handle<GameObjectReference>& reference);
+// The stored value of the first child with the tag; false when it is missing
+// or shorter than 8 bytes.
+bool ReadReferenceChunk(const Handle<Archive>& archive, uint32_t tag, int32_t parent, uint64_t* value);
+
+// The object the reference names in the current scene of the pool's root.
+Handle<GameObject> ResolveInCurrentScene(const Handle<GameObjectReference>& reference, int32_t pool);
+
+// Runs the sequence for the object through the action monitor of the pool's
+// root; nothing without a monitor.
+void RunSequenceFor(const Handle<ActionSequence>& sequence, const Handle<GameObject>& object, int32_t pool);
+
+// Stopped: never started, or ran to its end.
+inline bool IsStopped(const Handle<ActionSequence>& sequence) {
+    return sequence.IsValid() && sequence->GetIndex() == -1;
+}
+
+} // namespace PL
