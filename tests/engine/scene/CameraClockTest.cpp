@@ -191,6 +191,10 @@ TEST_F(PlayWorld, CameraFollowsTheLastEnabledCameraWithinItsSpeed) {
     ExpectVec(camera->GetPosition(), {10.0f, 5.0f});
     Frame(0.1);
     ExpectVec(camera->GetPosition(), {20.0f, 5.0f});
+    // Five units away: reached exactly, not passed.
+    second->SetLocalPosition({25.0f, 5.0f});
+    Frame(0.1);
+    EXPECT_EQ(camera->GetPosition().x, 25.0f);
     second->enabled = 0;
     Frame(0.1);
     ExpectVec(camera->GetPosition(), {-50.0f, 0.0f});
