@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -55,6 +56,12 @@ std::vector<uint8_t> Mp3Of(const std::vector<uint8_t>& wav) {
     return out;
 }
 
+double ProcessCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 Handle<SoundAsset> Asset(const std::vector<uint8_t>& bytes) {
     Handle<SoundAsset> a = NewObject<SoundAsset>(0);
     uint8_t* copy = AllocBytes(bytes.size());
@@ -75,19 +82,24 @@ void MixSecond(benchmark::State& state, bool mp3) {
         assets.push_back(Asset(mp3 ? Mp3Of(b) : b));
     }
     std::vector<float> out(1024 * 2);
+    double cpu = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         sm->StopAll();
         sm->Update();
         for (auto& a : assets) sm->AllocateVoice(a, kSoundEffect);
         state.ResumeTiming();
+        const double start = ProcessCpuSeconds();
         // One second of output in 1,024-frame calls.
         for (int done = 0; done < 48000; done += 1024) {
             std::fill(out.begin(), out.end(), 0.0f);
             sm->Mix(out.data(), 1024);
         }
+        cpu += ProcessCpuSeconds() - start;
         benchmark::DoNotOptimize(out.data());
     }
+    // CPU seconds per second of output: 0.02 is 2% of one core.
+    state.counters["cpu_per_output_second"] = cpu / static_cast<double>(state.iterations());
     sm.Reset();
 }
 
