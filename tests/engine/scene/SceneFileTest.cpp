@@ -455,6 +455,23 @@ TEST_F(SceneFileTest, ChildGapParentCycleAndHugeChildIndexStillLoad) {
     EXPECT_EQ(huge->FindObjectById(0xA1)->GetChildren().size(), 1u) << "appended, no huge allocation";
 }
 
+TEST_F(SceneFileTest, ThumbnailsThatCannotBeDecodedAreEmptyImages) {
+    Handle<Archive> archive = NewObject<Archive>(0);
+    ChunkBuilder b(archive);
+    b.Snapshot(0x90);
+    const int32_t record[4] = {8, 8, 0x90, 0};
+    const int32_t id = b.Raw(FourCC("SNID"), -1, record, sizeof(record));
+    b.Text(FourCC("SNDT"), id, "not a picture");
+    const int32_t shortId = b.Raw(FourCC("SNID"), -1, record, 12);
+    b.Text(FourCC("SNDT"), shortId, "not a picture either");
+    Handle<Scene> read = NewObject<Scene>(0);
+    read->Read(archive);
+    Handle<ImageAsset> thumbnail = read->GetSnapshotThumbnail(0x90);
+    ASSERT_TRUE(thumbnail.IsValid());
+    EXPECT_EQ(thumbnail->GetWidth(), 0);
+    EXPECT_EQ(read->snapshotThumbnails.size(), 1u) << "a short 'SNID' names no snapshot";
+}
+
 TEST_F(SceneFileTest, ReadingFlagIsClearAfterEveryRead) {
     EXPECT_FALSE(Scene::IsReading());
     ReadScene(ReadFixture("example.pls"));
