@@ -324,7 +324,11 @@ TEST_F(SoundManagerTest, MixingAllocatesNothing) {
 }
 
 TEST_F(SoundManagerTest, ReloadWhileMixingKeepsTheOldBytesForThePlayingVoice) {
-    Handle<SoundAsset> asset = MakeAsset(Dc(0.25f, 0.5));
+    TempDir dir;
+    root->assetDatabase->SetBaseFolder(dir.Base().c_str());
+    WriteBytes(dir.File("step.wav"), Dc(0.25f, 0.5));
+    Handle<SoundAsset> asset = root->assetDatabase->FindOrCreate<SoundAsset>("step.wav", true);
+    ASSERT_TRUE(asset->IsLoaded());
     const int32_t v = sm->AllocateVoice(asset, kSoundEffect);
     ASSERT_GE(v, 0);
     std::atomic<bool> stop{false};
@@ -338,13 +342,11 @@ TEST_F(SoundManagerTest, ReloadWhileMixingKeepsTheOldBytesForThePlayingVoice) {
                 if (s != 0.0f && s != 0.25f) wrong.fetch_add(1);
         }
     });
-    // A reload unloads and decodes other bytes into the same asset.
+    // The file changes on disk and is reloaded, again and again: each reload
+    // frees the asset's bytes while the voice is mixed.
     for (int i = 0; i < 20; ++i) {
-        asset->Unload();
-        uint8_t* other = AllocBytes(Dc(0.75f, 0.5).size());
-        const std::vector<uint8_t> bytes = Dc(0.75f, 0.5);
-        std::memcpy(other, bytes.data(), bytes.size());
-        asset->Decode(other, static_cast<uint32_t>(bytes.size()));
+        WriteBytes(dir.File("step.wav"), Dc(i % 2 ? 0.5f : 0.75f, 0.5));
+        root->assetDatabase->Reload("step.wav");
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (sm->IsVoicePlaying(v) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -355,7 +357,7 @@ TEST_F(SoundManagerTest, ReloadWhileMixingKeepsTheOldBytesForThePlayingVoice) {
     Frame(0.01);
     const int32_t again = sm->AllocateVoice(asset, kSoundEffect);
     ASSERT_GE(again, 0);
-    EXPECT_FLOAT_EQ(Mix(1)[0], 0.75f);
+    EXPECT_FLOAT_EQ(Mix(1)[0], 0.5f);
 }
 
 TEST_F(SoundManagerTest, StressMixAgainstMainThreadControl) {
