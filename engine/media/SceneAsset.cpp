@@ -50,6 +50,12 @@ int SceneAsset::Decode(uint8_t* bytes, uint32_t size) {
         Fail("the file is damaged or not a scene file");
         return 0;
     }
+    // Every scene file holds at least its origin and version chunks; an
+    // image that claims no chunks (a zero or negative count) is damaged.
+    if (archive->GetChunkCount() == 0) {
+        Fail("the file holds no scene data");
+        return 0;
+    }
     Handle<Scene> scene = NewObject<Scene>(pool);
     // The references made while reading go into a monitor of the scene's
     // own, which the scene manager pushes when the scene becomes current.

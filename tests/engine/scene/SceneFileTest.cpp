@@ -551,6 +551,10 @@ TEST_F(BadSceneFileTest, DamagedFilesAreRefusedAndLeaveTheCurrentSceneAlone) {
         ExpectRefused(cut.name, std::vector<uint8_t>(example.begin(), example.begin() + cut.length));
     for (const char* name : {"bad_magic.pls", "version2.pls", "bad_parent.pls", "huge_count.pls", "empty.pls"})
         ExpectRefused(name, ReadFixture(name));
+    std::vector<uint8_t> negative = example;
+    const int32_t count = -3;
+    std::memcpy(negative.data() + 8, &count, 4);
+    ExpectRefused("negative_count.pls", negative);
 }
 
 TEST_F(BadSceneFileTest, CuttingOnlyTheFillBytesStillReadsAndARepairedFileLoads) {
