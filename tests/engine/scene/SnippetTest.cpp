@@ -166,6 +166,25 @@ TEST_F(SnippetTest, OneRefreshPerChangedSnippetAndNestedObjectsGoWithTheirRoot) 
     EXPECT_EQ(scene->FindObjectById(id), roots[0]) << "nothing changed: nothing rebuilt";
 }
 
+TEST_F(SnippetTest, AnInstanceInsideAnotherSnippetIsRefreshedWithItsOwnSnippet) {
+    Handle<SnippetAsset> house = root->assetDatabase->FindOrAdd<SnippetAsset>("Snippets/House.snip");
+    Handle<GameObject> top = Loose("House", {});
+    Handle<GameObject> door = snippet->Instantiate(scene);
+    scene->RemoveObject(door);
+    door->SetParent(top, -1);
+    house->CaptureObject(top);
+
+    Handle<GameObject> placed = house->Instantiate(scene);
+    ASSERT_TRUE(placed.IsValid());
+    ReloadSnippet([](std::vector<Handle<GameObject>>& objects) { objects[2]->SetName("Pane"); });
+    scene->snippetProcessor->Process();
+    EXPECT_EQ(scene->GetObjects().count(placed), 1u) << "the house did not change";
+    Handle<GameObject> newDoor = Child(placed, "Door");
+    ASSERT_TRUE(newDoor.IsValid());
+    EXPECT_TRUE(Child(newDoor, "Pane").IsValid()) << "the door inside was rebuilt from its own snippet";
+    EXPECT_EQ(Child(newDoor, "Handle")->GetParent(), newDoor);
+}
+
 TEST_F(SnippetTest, SwitchingToASceneRefreshesItsInstancesOnce) {
     Handle<GameObject> door = snippet->Instantiate(scene);
     const uint64_t id = door->uniqueId;
