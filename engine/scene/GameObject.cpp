@@ -146,7 +146,12 @@ GameObject::WorldTransform GameObject::ComputeWorld() const {
 Vec2 GameObject::GetWorldPosition() const { return ComputeWorld().position; }
 
 Vec2 GameObject::GetAnchor() const {
-    return GetWorldPosition() + Turn(Mul(GetWorldScale(), pivotOffset), GetWorldRotation());
+    const WorldTransform world = ComputeWorld();
+    return world.position + GetWorldPivotOffset(world);
+}
+
+Vec2 GameObject::GetWorldPivotOffset(const WorldTransform& world) const {
+    return Turn(Mul(pivotOffset, world.scale), world.rotation);
 }
 
 void GameObject::SetLocalPosition(Vec2 p) {
@@ -357,7 +362,7 @@ PointList GameObject::GetWorldBounds(const PointList* localPoints) const {
     const WorldTransform world = ComputeWorld();
     // Turned about the points' own centroid, then placed at the anchor.
     const PointList turned = RotatePointsAboutCentroid(ScalePoints(source, world.scale), world.rotation);
-    return OffsetPoints(turned, world.position + Turn(Mul(pivotOffset, world.scale), world.rotation));
+    return OffsetPoints(turned, world.position + GetWorldPivotOffset(world));
 }
 
 bool GameObject::ContainsPoint(Vec2 worldPoint) const {

@@ -90,6 +90,8 @@ public:
     };
     // World position, rotation and scale in one walk up the parent chain.
     WorldTransform ComputeWorld() const;
+    // The pivot offset scaled and turned by the given world transform.
+    Vec2 GetWorldPivotOffset(const WorldTransform& world) const;
 
     // Hierarchy. SetParent keeps the world transform; it refuses (false) a
     // parent that is this object or lies below it.

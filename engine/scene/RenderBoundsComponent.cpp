@@ -2,6 +2,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
+#include "engine/media/RenderContext.h"
 
 namespace PL {
 
@@ -18,6 +19,9 @@ void RenderBoundsComponent::Init() {
 
 void RenderBoundsComponent::Shutdown() {
     GameComponent::Shutdown();
+    if (!HasAppRoot(GetPool())) return;
+    Handle<AppRoot> root = GetAppRoot(GetPool());
+    if (root.IsValid() && root->renderContext.IsValid()) root->renderContext->FreeMesh(GetId());
 }
 
 FieldValue* RenderBoundsComponent::GetFields(bool copy) {

@@ -11,6 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
+#include "engine/media/RenderContext.h"
 #include "engine/scene/GameObject.h"
 
 namespace PL {
@@ -170,8 +171,10 @@ void RenderImageComponent::Shutdown() {
     GameComponent::Shutdown();
     const int32_t pool = GetPool();
     if (!HasAppRoot(pool)) return;
+    Handle<AppRoot> root = GetAppRoot(pool);
+    if (root->renderContext.IsValid()) root->renderContext->FreeMesh(GetId());
     if (imageReceiver.IsValid()) {
-        Handle<EventManager> events = EventsOf(pool);
+        Handle<EventManager> events = root->eventManager;
         if (events.IsValid()) events->RemoveReceiver(Handle<EventManager::EventReceiver>(imageReceiver));
         imageReceiver->watchedImage.Reset();
         imageReceiver->ownerId = 0;

@@ -24,6 +24,11 @@ public:
     void Select(const Handle<GameObject>& object);
     void Clear() { m_selected.clear(); }
     bool IsSelected(const Handle<GameObject>& object) const;
+    // Set while a pointer drag moves the selection.
+    bool IsDragging() const { return dragging != 0; }
+    void EndDrag() { dragging = 0; }
+
+    uint8_t dragging = 0;
     size_t GetCount() const { return m_selected.size(); }
 
 private:
