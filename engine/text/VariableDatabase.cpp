@@ -51,6 +51,15 @@ uint64_t VariableDatabase::GetId(std::string_view name) const {
     return it == m_index.end() ? 0 : it->second;
 }
 
+const char* VariableDatabase::GetExpressionName(uint64_t id) {
+    auto it = m_records.find(id);
+    if (id == 0 || it == m_records.end()) return nullptr;
+    Record& r = it->second;
+    if (!r.expressionName.IsValid())
+        r.expressionName = StringObject::CreateFromString(GetPool(), MakeExpressionName(r.name->Str()));
+    return r.expressionName->CStr();
+}
+
 const VariableDatabase::Record* VariableDatabase::FindRecord(uint64_t id) const {
     auto it = m_records.find(id);
     return it == m_records.end() ? nullptr : &it->second;
@@ -94,7 +103,8 @@ VariableDatabase::Record& VariableDatabase::AddRecord(uint64_t id, std::string_v
     Record& r = m_records[id];
     r = Record();
     r.name = nameObject;
-    r.expressionName = StringObject::CreateFromString(GetPool(), MakeExpressionName(name));
+    // The expression name is made when bindings are first asked for: most
+    // databases (every game object's nine built-ins) never are.
     r.value = value;
     r.id = id;
     m_order.push_back(OrderEntry{id, Handle<StringObject>()});
@@ -152,7 +162,7 @@ void VariableDatabase::Rename(uint64_t id, std::string_view newName) {
     EraseIndexEntryFor(id);
     r.name->SetString(std::string(newName));
     m_index.emplace(r.name, id);
-    r.expressionName = StringObject::CreateFromString(GetPool(), MakeExpressionName(newName));
+    r.expressionName.Reset();
     InvalidateBindings();
 }
 
@@ -261,7 +271,9 @@ void VariableDatabase::RebuildBindings() {
     m_bindings.clear();
     m_bindings.reserve(m_records.size());
     for (auto& [id, r] : m_records) {
-        std::string name = r.expressionName.IsValid() ? r.expressionName->Str() : std::string();
+        if (!r.expressionName.IsValid())
+            r.expressionName = StringObject::CreateFromString(GetPool(), MakeExpressionName(r.name->Str()));
+        std::string name = r.expressionName->Str();
         if (r.getter)
             m_bindings.push_back(ExpressionBinding::Getter(std::move(name), &ReadThroughGetter,
                                                            InternGetterContext(r.accessorDatabase, r.accessorId)));
@@ -287,7 +299,7 @@ Handle<VariableDatabase> VariableDatabase::Clone(const Handle<VariableDatabase>&
         Record& r = db->m_records[id];
         r = src;
         r.name = StringObject::CreateFromString(pool, src.name.IsValid() ? src.name->Str() : std::string());
-        r.expressionName = StringObject::CreateFromString(pool, src.expressionName.IsValid() ? src.expressionName->Str() : std::string());
+        r.expressionName.Reset();
         if (src.getter || src.setter) r.accessorDatabase = db->Object::GetId();
     }
     for (const auto& [name, id] : source->m_index) {

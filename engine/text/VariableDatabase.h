@@ -40,7 +40,7 @@ public:
 
     struct Record {
         Handle<StringObject> name; // the very object keyed in the name index
-        Handle<StringObject> expressionName;
+        Handle<StringObject> expressionName; // made on first use
         double value = 0.0;
         uint64_t id = 0;
         Getter getter = nullptr;
@@ -64,6 +64,8 @@ public:
     double GetValue(uint64_t id) const;
     double GetValueByName(std::string_view name) const { return GetValue(GetId(name)); }
     const char* GetName(uint64_t id) const;
+    // The name expressions see the variable by; null for an unknown id.
+    const char* GetExpressionName(uint64_t id);
     bool HasVariable(uint64_t id) const { return id != 0 && m_records.count(id) != 0; }
     bool HasVariableNamed(std::string_view name) const { return GetId(name) != 0; }
 

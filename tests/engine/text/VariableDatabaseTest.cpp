@@ -122,7 +122,7 @@ TEST_F(VariableDatabaseTest, RenameKeepsOrderValueAndId) {
     db->Rename(score, "Level/Lives Left");
     EXPECT_EQ(db->GetId("Level/Lives Left"), score);
     EXPECT_EQ(db->GetId("Score"), 0u);
-    EXPECT_EQ(db->FindRecord(score)->expressionName->Str(), "livesleft");
+    EXPECT_STREQ(db->GetExpressionName(score), "livesleft");
     EXPECT_EQ(db->GetValue(score), 1.0);
     EXPECT_EQ(OrderNames(), (std::vector<std::string>{"Level/Lives Left", "Lives"}));
     EXPECT_TRUE(g_changed.empty());
