@@ -10,6 +10,7 @@
 #include "engine/core/Platform.h"
 #include "engine/core/TimeManager.h"
 #include "engine/media/RenderContext.h"
+#include "engine/media/ScreenEffects.h"
 #include "engine/media/SoundManager.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/FocusManager.h"
@@ -70,6 +71,7 @@ void AppRoot::InitServices() {
     project = NewObject<Project>(pool);
     timeManager = NewObject<TimeManager>(pool);
     device = NewObject<Device>(pool);
+    screenEffects = NewObject<ScreenEffects>(pool);
     sceneManager = NewObject<SceneManager>(pool);
     assetDatabase = NewObject<AssetDatabase>(pool);
     assetDatabase->SetStorage(contentStorage);
@@ -134,6 +136,7 @@ void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     if (!cameraManager.IsValid()) cameraManager = NewObject<CameraManager>(pool);
     timeManager = NewObject<TimeManager>(pool);
     device = NewObject<Device>(pool);
+    screenEffects = NewObject<ScreenEffects>(pool);
     if (hasEditor && editorRoot->device.IsValid()) device->SetWindowSize(editorRoot->device->GetWindowSize());
     assetDatabase = NewObject<AssetDatabase>(pool);
     if (hasEditor && editorRoot->assetDatabase.IsValid()) {

@@ -31,7 +31,7 @@ bool ReadScreenSettings(AppRoot& root, ScreenSettings& out) {
 
 } // namespace
 
-Project::Project() : screenWidth(0), screenHeight(0), originLocation(0), resizeBehaviour(0), systemVariableIds{} {}
+Project::Project() : screenWidth(0), screenHeight(0), originLocation(0), resizeBehaviour(0), antiAliasing(0), systemVariableIds{} {}
 
 void Project::Init() {
     const int32_t pool = GetPool();
@@ -50,6 +50,7 @@ void Project::Reset() {
     screenHeight = 768;
     originLocation = ScreenSettings::kCenter;
     resizeBehaviour = ScreenSettings::kPreserveAspect;
+    antiAliasing = 0;
     if (variables.IsValid()) variables->Clear();
     if (lists.IsValid()) lists->Clear();
 }
@@ -61,6 +62,7 @@ Handle<Project> Project::Clone(const Handle<Project>& source, int32_t pool) {
         copy->screenHeight = source->screenHeight;
         copy->originLocation = source->originLocation;
         copy->resizeBehaviour = source->resizeBehaviour;
+        copy->antiAliasing = source->antiAliasing;
         copy->m_importSettings = source->m_importSettings;
         copy->variables = VariableDatabase::Clone(source->variables, pool);
         copy->systemVariables = VariableDatabase::Clone(source->systemVariables, pool);

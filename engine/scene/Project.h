@@ -60,6 +60,7 @@ public:
     int32_t screenHeight;
     int32_t originLocation;   // ScreenSettings::Origin
     int32_t resizeBehaviour;  // ScreenSettings::Resize
+    uint8_t antiAliasing;     // sprites draw with smooth texel edges
     // Ids of "time", "deltaTime", "realTime", "mouseX" and "mouseY".
     uint64_t systemVariableIds[5];
 

@@ -1,7 +1,9 @@
 #version 330 core
-uniform sampler2D s_texColor;
-uniform vec4 u_tintColor;
 in vec2 v_texcoord0;
 in vec4 v_color0;
+uniform sampler2D s_texColor;
 out vec4 o_color;
-void main() { o_color = texture(s_texColor, v_texcoord0) * v_color0 * u_tintColor; }
+
+void main() {
+    o_color = texture(s_texColor, v_texcoord0) * v_color0;
+}
