@@ -52,6 +52,8 @@ struct SceneChunks {
     std::vector<int32_t> folders;
     std::vector<int32_t> snapshots;
     std::vector<int32_t> thumbnails;
+    int32_t origin = -1;  // the first root 'SCND'
+    int32_t version = -1; // the first root 'SVER'
 };
 
 SceneChunks CollectChunks(const Archive& archive) {
@@ -63,6 +65,12 @@ SceneChunks CollectChunks(const Archive& archive) {
         case kFolderTag: chunks.folders.push_back(i); break;
         case Snapshot::kChunkTag: chunks.snapshots.push_back(i); break;
         case kThumbnailTag: chunks.thumbnails.push_back(i); break;
+        case kOriginTag:
+            if (chunks.origin < 0 && archive.GetChunkParent(i) < 0) chunks.origin = i;
+            break;
+        case kVersionTag:
+            if (chunks.version < 0 && archive.GetChunkParent(i) < 0) chunks.version = i;
+            break;
         default: break;
         }
     }
@@ -165,13 +173,13 @@ void Scene::Read(const Handle<Archive>& archive) {
     if (lists.IsValid()) lists->Read(archive, -1, Handle<GameObject>());
 
     int32_t storedOrigin = 0;
-    archive->ReadChunkValue(archive->FindChild(kOriginTag, -1), &storedOrigin);
+    archive->ReadChunkValue(chunks.origin, &storedOrigin);
     originMode = storedOrigin;
     const int32_t projectOrigin = root.IsValid() && root->project.IsValid() ? root->project->originLocation : 0;
     if (storedOrigin != projectOrigin) SetOriginMode(projectOrigin);
 
     int32_t version = 0;
-    archive->ReadChunkValue(archive->FindChild(kVersionTag, -1), &version);
+    archive->ReadChunkValue(chunks.version, &version);
     if (version == 0) {
         // Older files stored child positions already scaled by the parent.
         GameObjectTreeIterator walk = GameObjectTreeIterator::FromSet(objects);
