@@ -75,6 +75,12 @@ int32_t GetFrameNumber(int32_t pool) {
     return static_cast<int32_t>(root->timeManager->GetFrameCount());
 }
 
+int32_t GetChangeFrame(int32_t pool) {
+    const int32_t frame = GetFrameNumber(pool);
+    Handle<Scene> scene = GetCurrentScene(pool);
+    return scene.IsValid() && !scene->IsUpdating() ? frame + 1 : frame;
+}
+
 GameObject::GameObject()
     : layer(0), enabled(0), saved(0), inheritRotation(0), locked(0), uniqueId(0), parentId(0), clockId(0),
       flags(0), childIndex(0), sceneObjectId(0), positionChanged(0), rotationChanged(0), scaleChanged(0),
@@ -108,7 +114,7 @@ void GameObject::Init() {
     childIndex = -1;
 }
 
-int32_t GameObject::CurrentFrame() const { return GetFrameNumber(GetPool()); }
+int32_t GameObject::CurrentFrame() const { return GetChangeFrame(GetPool()); }
 
 // ---------------------------------------------------------------- transform
 

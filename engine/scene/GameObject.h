@@ -214,6 +214,10 @@ private:
 
 // Low 32 bits of the frame counter of the pool's root; 0 without one.
 int32_t GetFrameNumber(int32_t pool);
+// The frame a change made now belongs to: the current one while the root's
+// scene updates, else the coming one. A change made between two updates then
+// stays newer than anything built during the last one.
+int32_t GetChangeFrame(int32_t pool);
 
 // Depth-first, pre-order walk over a scene's objects: top-level objects in
 // set order, children in child order. Empty places in children lists are

@@ -205,7 +205,7 @@ void RenderImageComponent::SetImage(const Handle<ImageAsset>& newImage) {
 void RenderImageComponent::SetSize(Vec2 newSize) {
     if (SizesMatch(newSize, size)) return;
     size = newSize;
-    sizeFrame = GetFrameNumber(GetPool());
+    sizeFrame = GetChangeFrame(GetPool());
     sizeFollowsImage = 0;
     if (image.IsValid()) sizeFollowsImage = SizesMatch(size, GetImagePixelSize()) ? 1 : 0;
 }
@@ -214,7 +214,7 @@ void RenderImageComponent::SetNineSlice(bool on) {
     const uint8_t value = on ? 1 : 0;
     if (value == nineSlice) return;
     nineSlice = value;
-    sliceFrame = GetFrameNumber(GetPool());
+    sliceFrame = GetChangeFrame(GetPool());
 }
 
 void RenderImageComponent::OnImageChanged() {
@@ -245,7 +245,7 @@ void RenderImageComponent::UpdateSliceCoordinates() {
         sliceCoordinates[1] = b;
         sliceCoordinates[2] = c;
         sliceCoordinates[3] = d;
-        sliceFrame = GetFrameNumber(pool);
+        sliceFrame = GetChangeFrame(pool);
     }
 }
 
@@ -495,7 +495,7 @@ void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
                                 (pixels.x != 0.0f || pixels.y != 0.0f);
         size = takePixels ? pixels : savedSize;
         if (sizeMatchesBounds) {
-            sizeFrame = GetFrameNumber(pool);
+            sizeFrame = GetChangeFrame(pool);
             meshFrame = sizeFrame;
         }
     }

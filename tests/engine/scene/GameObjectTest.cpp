@@ -145,8 +145,9 @@ TEST_F(SceneTest, ChangeStampsUseThresholdsAndAlwaysWrite) {
     Handle<GameObject> o = Make();
     o->positionChanged = 0;
     o->SetLocalPosition({1, 0});
-    EXPECT_EQ(o->positionChanged, Frame());
-    const int32_t stamped = Frame();
+    // Made between two updates, the change belongs to the coming frame.
+    EXPECT_EQ(o->positionChanged, Frame() + 1);
+    const int32_t stamped = Frame() + 1;
     NextFrame();
     o->SetLocalPosition({1, 0}); // the same position again
     o->SetLocalPosition({1.00001f, 0});
@@ -161,7 +162,7 @@ TEST_F(SceneTest, ChangeStampsUseThresholdsAndAlwaysWrite) {
         Handle<GameObject> turned = Make();
         turned->rotationChanged = 0;
         turned->SetLocalRotation(change);
-        EXPECT_EQ(turned->rotationChanged, Frame()) << change;
+        EXPECT_EQ(turned->rotationChanged, Frame() + 1) << change;
         EXPECT_FLOAT_EQ(turned->GetLocalRotation(), change);
     }
 }
@@ -428,9 +429,9 @@ TEST_F(SceneTest, InfoRecordRoundTrip) {
     EXPECT_EQ(o->y.GetOwnerId(), 0x55u);
     EXPECT_EQ(o->layer, 4);
     EXPECT_EQ(o->locked, 1);
-    EXPECT_EQ(o->positionChanged, Frame());
-    EXPECT_EQ(o->rotationChanged, Frame());
-    EXPECT_EQ(o->scaleChanged, Frame());
+    EXPECT_EQ(o->positionChanged, Frame() + 1);
+    EXPECT_EQ(o->rotationChanged, Frame() + 1);
+    EXPECT_EQ(o->scaleChanged, Frame() + 1);
 }
 
 TEST_F(SceneTest, ContainsPointUsesTheWorldBounds) {

@@ -264,7 +264,7 @@ TEST_F(ImageChunkTest, EditorTakesThePixelSizeAPlayRootTheSavedOne) {
         WriteCStringChunk(archive, FourCC("RIPI"), "hero.png", chunk);
         Handle<RenderImageComponent> c = ReadBack(chunk, in->GetPool());
         EXPECT_EQ(c->size, in == root ? Vec2(64, 32) : Vec2(10, 20));
-        EXPECT_EQ(c->meshFrame, GetFrameNumber(in->GetPool()));
+        EXPECT_EQ(c->meshFrame, GetChangeFrame(in->GetPool()));
         EXPECT_EQ(c->sizeFrame, c->meshFrame);
     }
 }

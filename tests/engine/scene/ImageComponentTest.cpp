@@ -59,7 +59,7 @@ TEST_F(ImageComponentTest, ReplacingAnImageTakesItsSizeAndMovesTheSubscription) 
     NextFrame();
     c->SetImage(tall);
     EXPECT_EQ(c->size, Vec2(50, 100));
-    EXPECT_EQ(c->sizeFrame, Frame());
+    EXPECT_EQ(c->sizeFrame, Frame() + 1); // a change between updates belongs to the coming frame
     EXPECT_EQ(Subscribers(root, wide), 0u);
     EXPECT_EQ(Subscribers(root, tall), 1u);
     // An empty handle unsubscribes and keeps the size.
@@ -74,11 +74,11 @@ TEST_F(ImageComponentTest, SetSizeComparesEachComponent) {
     NextFrame();
     c->SetSize({50, 100}); // same squared length, still a change
     EXPECT_EQ(c->size, Vec2(50, 100));
-    EXPECT_EQ(c->sizeFrame, Frame());
+    EXPECT_EQ(c->sizeFrame, Frame() + 1);
     EXPECT_EQ(c->sizeFollowsImage, 0);
     NextFrame();
     c->SetSize({50.000001f, 100});
-    EXPECT_NE(c->sizeFrame, Frame());
+    EXPECT_NE(c->sizeFrame, Frame() + 1);
     c->SetSize({100, 50});
     EXPECT_EQ(c->sizeFollowsImage, 1);
 }
@@ -162,12 +162,12 @@ TEST_F(ImageComponentTest, SliceCoordinatesFollowTheInsets) {
     EXPECT_FLOAT_EQ(c->sliceCoordinates[1], 0.7f);
     EXPECT_FLOAT_EQ(c->sliceCoordinates[2], 0.8f);
     EXPECT_FLOAT_EQ(c->sliceCoordinates[3], 0.1f);
-    EXPECT_EQ(c->sliceFrame, Frame());
+    EXPECT_EQ(c->sliceFrame, Frame() + 1);
     NextFrame();
     c->leftInset.SetValue(0, 10.5); // below the threshold
     c->UpdateSliceCoordinates();
     EXPECT_FLOAT_EQ(c->sliceCoordinates[0], 0.1f);
-    EXPECT_NE(c->sliceFrame, Frame());
+    EXPECT_NE(c->sliceFrame, Frame() + 1);
 }
 
 TEST_F(ImageComponentTest, SliceCoordinatesStayFiniteWhileTheImageLoads) {

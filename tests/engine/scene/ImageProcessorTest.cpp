@@ -120,8 +120,8 @@ TEST_F(ImageProcessorTest, MeshRebuildsOnlyWhenItsShapeChanges) {
         Step();
         const int32_t built = c->meshFrame;
         ASSERT_EQ(built, Frame()) << k.what;
+        // Changes between updates, in consecutive frames.
         for (int f = 1; f <= 10; ++f) {
-            NextFrame(); // the change belongs to the coming frame
             k.change(*o, *c, f);
             Step();
             EXPECT_EQ(c->meshFrame, k.rebuilds ? Frame() : built) << k.what << " frame " << f;
