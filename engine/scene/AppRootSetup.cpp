@@ -71,7 +71,6 @@ void AppRoot::InitServices() {
     project = NewObject<Project>(pool);
     timeManager = NewObject<TimeManager>(pool);
     device = NewObject<Device>(pool);
-    screenEffects = NewObject<ScreenEffects>(pool);
     sceneManager = NewObject<SceneManager>(pool);
     assetDatabase = NewObject<AssetDatabase>(pool);
     assetDatabase->SetStorage(contentStorage);
@@ -79,6 +78,7 @@ void AppRoot::InitServices() {
     inputManager = NewObject<InputManager>(pool);
     textDatabaseManager = NewObject<TextDatabaseManager>(pool);
     jobManager = NewObject<JobManager>(pool);
+    screenEffects = NewObject<ScreenEffects>(pool);
     cameraManager = NewObject<CameraManager>(pool);
     eventManager = NewObject<EventManager>(pool);
     Slot(kSlotNetwork) = MakeService(kSlotNetwork, pool);
@@ -136,7 +136,6 @@ void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     if (!cameraManager.IsValid()) cameraManager = NewObject<CameraManager>(pool);
     timeManager = NewObject<TimeManager>(pool);
     device = NewObject<Device>(pool);
-    screenEffects = NewObject<ScreenEffects>(pool);
     if (hasEditor && editorRoot->device.IsValid()) device->SetWindowSize(editorRoot->device->GetWindowSize());
     assetDatabase = NewObject<AssetDatabase>(pool);
     if (hasEditor && editorRoot->assetDatabase.IsValid()) {
@@ -150,6 +149,7 @@ void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     // The play root starts with the editor's virtual buttons and axes.
     inputManager = InputManager::CloneBindings(hasEditor ? editorRoot->inputManager : Handle<InputManager>(), pool);
     jobManager = NewObject<JobManager>(pool);
+    screenEffects = NewObject<ScreenEffects>(pool);
     eventManager = NewObject<EventManager>(pool);
     platform = NewObject<Platform>(pool);
     achievementManager = NewObject<AchievementManager>(pool);

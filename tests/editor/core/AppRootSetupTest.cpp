@@ -46,7 +46,7 @@ TEST_F(RootSetupTest, EditorRootCreatesItsServicesInOrder) {
     Handle<AppRoot> editor = GetEditorAppRoot(true);
     EXPECT_EQ(editor->mode, AppRoot::kModeEditor);
     // Common part, then the editor's own list (slot 12 comes first).
-    ExpectRising(Indices(*editor, {12, 2, 6, 19, 1, 4, 5, 8, 10, 11, 18, 20, 22, 28, 30, 3, 7, 21, 24, 14, 25, 26, 27,
+    ExpectRising(Indices(*editor, {12, 2, 6, 19, 1, 4, 5, 8, 10, 11, 16, 18, 20, 22, 28, 30, 3, 7, 21, 24, 14, 25, 26, 27,
                                    29, 31, 15}));
     EXPECT_EQ(editor->Slot(12).GetId(), editor->Slot(13).GetId());
     for (int s : {9, 17, 23, 32}) EXPECT_FALSE(editor->Slot(s).IsValid()) << s;
@@ -56,7 +56,7 @@ TEST_F(RootSetupTest, EditorRootCreatesItsServicesInOrder) {
 TEST_F(RootSetupTest, PlayerRootCreatesItsServicesInOrder) {
     Handle<AppRoot> player = GetPlayerAppRoot(true);
     EXPECT_EQ(player->mode, AppRoot::kModePlayer);
-    ExpectRising(Indices(*player, {2, 6, 19, 1, 4, 5, 8, 10, 11, 18, 20, 22, 28, 30, 17, 9, 29, 32}));
+    ExpectRising(Indices(*player, {2, 6, 19, 1, 4, 5, 8, 10, 11, 16, 18, 20, 22, 28, 30, 17, 9, 29, 32}));
     for (int s : {3, 7, 14, 15, 21, 23, 24, 25, 26, 27, 31}) EXPECT_FALSE(player->Slot(s).IsValid()) << s;
     UnregisterAppRoot(player->GetPool());
 }
@@ -82,8 +82,8 @@ TEST_F(RootSetupTest, PlayModeRootSharesAndCopiesTheEditors) {
     EXPECT_EQ(play->Slot(12).GetId(), editor->Slot(12).GetId());
     EXPECT_EQ(play->Slot(13).GetId(), editor->Slot(12).GetId());
     // Its own, created in order.
-    ExpectRising(Indices(*play, {2, 17, 6, 19, 4, 10, 1, 9, 8, 11, 20, 29, 28, 3, 32, 23}));
-    for (int s : {1, 4, 6, 11, 20}) EXPECT_NE(play->Slot(s).GetId(), editor->Slot(s).GetId()) << s;
+    ExpectRising(Indices(*play, {2, 17, 6, 19, 4, 10, 1, 9, 8, 11, 16, 20, 29, 28, 3, 32, 23}));
+    for (int s : {1, 4, 6, 11, 16, 20}) EXPECT_NE(play->Slot(s).GetId(), editor->Slot(s).GetId()) << s;
     for (int s : {7, 14, 15, 21, 24, 25, 26, 27, 31}) EXPECT_FALSE(play->Slot(s).IsValid()) << s;
 
     EXPECT_EQ(play->device->GetWindowSize().x, 1111.0f);
