@@ -4,6 +4,8 @@
 #include "engine/core/ClassFactory.h"
 #include "engine/scene/ComponentSequences.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 
 namespace PL {
 
@@ -83,9 +85,23 @@ void ButtonComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
         action->Read(archive, -1);
 }
 
+Handle<GameObject> ButtonComponent::ResolveState(int which) const {
+    const Handle<GameObjectReference> reference = StateReference(which);
+    const Handle<Scene> scene = GetCurrentScene(GetPool());
+    if (!reference.IsValid() || !scene.IsValid()) return {};
+    auto* found = dynamic_cast<GameObject*>(ObjectTable::Instance().GetObject(m_found[which]));
+    if (found && reference->GetValue() != 0 && found->GetUniqueId() == reference->GetValue()) {
+        const Handle<GameObject> object(found);
+        if (scene->objects.count(object) != 0) return object;
+    }
+    const Handle<GameObject> object = scene->ResolveReference(reference);
+    m_found[which] = object.IsValid() ? object.GetId() : kEmptyId;
+    return object;
+}
+
 bool ButtonComponent::ContainsPoint(Vec2 worldPoint) const {
     for (int i = 0; i < 3; ++i) {
-        const Handle<GameObject> object = ResolveInCurrentScene(StateReference(i), GetPool());
+        const Handle<GameObject> object = ResolveState(i);
         if (object.IsValid() && PointInPolygon(object->GetWorldBounds(), worldPoint)) return true;
     }
     return false;
@@ -93,7 +109,7 @@ bool ButtonComponent::ContainsPoint(Vec2 worldPoint) const {
 
 void ButtonComponent::Show(int which) const {
     for (int i = 0; i < 3; ++i) {
-        const Handle<GameObject> object = ResolveInCurrentScene(StateReference(i), GetPool());
+        const Handle<GameObject> object = ResolveState(i);
         if (object.IsValid()) object->enabled = i == which ? 1 : 0;
     }
 }
@@ -103,7 +119,7 @@ void ButtonComponent::ShowIdle() const { Show(kIdle); }
 void ButtonComponent::ShowDown() const { Show(kDown); }
 
 void ButtonComponent::ShowHover(const Handle<GameObject>& owner) const {
-    const Handle<GameObject> down = ResolveInCurrentScene(downObject, GetPool());
+    const Handle<GameObject> down = ResolveState(kDown);
     if (down.IsValid() && down->IsEnabledInHierarchy()) RunSequenceFor(action, owner, GetPool());
     Show(kHover);
 }

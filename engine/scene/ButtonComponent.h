@@ -46,6 +46,13 @@ protected:
 private:
     void Show(int which) const;
     Handle<GameObjectReference> StateReference(int which) const;
+    // The state object in the current scene. The object last found is
+    // remembered by object id (holding nothing) and taken again while it
+    // still carries the id and stands in the scene, so a frame does not
+    // search the scene three times per button.
+    Handle<GameObject> ResolveState(int which) const;
+
+    mutable int64_t m_found[3] = {kEmptyId, kEmptyId, kEmptyId};
 };
 
 } // namespace PL

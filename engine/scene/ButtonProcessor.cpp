@@ -27,9 +27,10 @@ void ButtonProcessor::Process() {
     m_lastPointer = pointer;
     m_lastDown = down;
 
-    // A copy: an action started here may change the entries.
-    const std::vector<ComponentEntry> entries = m_entries;
-    for (const ComponentEntry& entry : entries) {
+    // By index, the length read afresh: a sequence started here may add or
+    // remove entries.
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const ComponentEntry entry = m_entries[i];
         auto* button = dynamic_cast<ButtonComponent*>(entry.component.Get());
         const Handle<GameObject>& owner = entry.owner;
         if (!button || !owner.IsValid() || !owner->IsEnabledInHierarchy()) continue;

@@ -4,8 +4,6 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/scene/GameObject.h"
-#include "engine/scene/Scene.h"
-#include "engine/scene/SceneManager.h"
 
 namespace PL {
 
@@ -43,12 +41,6 @@ void WriteReferenceChunk(const Handle<Archive>& archive, uint32_t tag, int32_t p
 bool ReadReferenceChunk(const Handle<Archive>& archive, uint32_t tag, int32_t parent, uint64_t* value) {
     if (!archive.IsValid() || parent < 0) return false;
     return archive->ReadChunkValue(archive->FindChild(tag, parent), value);
-}
-
-Handle<GameObject> ResolveInCurrentScene(const Handle<GameObjectReference>& reference, int32_t pool) {
-    if (!reference.IsValid()) return {};
-    Handle<Scene> scene = GetCurrentScene(pool);
-    return scene.IsValid() ? scene->ResolveReference(reference) : Handle<GameObject>();
 }
 
 void RunSequenceFor(const Handle<ActionSequence>& sequence, const Handle<GameObject>& object, int32_t pool) {

@@ -34,9 +34,6 @@ void WriteReferenceChunk(const Handle<Archive>& archive, uint32_t tag, int32_t p
 // or shorter than 8 bytes.
 bool ReadReferenceChunk(const Handle<Archive>& archive, uint32_t tag, int32_t parent, uint64_t* value);
 
-// The object the reference names in the current scene of the pool's root.
-Handle<GameObject> ResolveInCurrentScene(const Handle<GameObjectReference>& reference, int32_t pool);
-
 // Runs the sequence for the object through the action monitor of the pool's
 // root; nothing without a monitor.
 void RunSequenceFor(const Handle<ActionSequence>& sequence, const Handle<GameObject>& object, int32_t pool);

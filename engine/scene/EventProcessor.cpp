@@ -23,26 +23,31 @@ float ClockScaleOf(const Handle<GameObject>& object, const TimeManager* time) {
 void EventProcessor::Process() {
     Handle<AppRoot> root = GetAppRoot(GetPool());
     const TimeManager* time = root.IsValid() && root->timeManager.IsValid() ? root->timeManager.Get() : nullptr;
-    // A copy: a started sequence may add or remove receivers.
-    const std::vector<ComponentEntry> entries = m_entries;
-    for (const ComponentEntry& entry : entries) {
+    // By index, the length read afresh: a sequence started here may add or
+    // remove entries.
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const ComponentEntry& entry = m_entries[i];
         auto* receiver = dynamic_cast<EventComponent*>(entry.component.Get());
-        const Handle<GameObject>& object = entry.owner;
-        if (!receiver || !object.IsValid()) continue;
+        const GameObject* object = entry.owner.Get();
+        if (!receiver || !object) continue;
         const bool enabled = object->IsEnabledInHierarchy();
         bool fire = false;
         if (receiver->eventType == EventComponent::kStart) {
             fire = receiver->started == 0;
             receiver->started = 1;
         } else if (receiver->eventType == EventComponent::kIdle) {
-            fire = enabled && ClockScaleOf(object, time) > 0.0f;
+            fire = enabled && ClockScaleOf(entry.owner, time) > 0.0f;
         } else if (receiver->eventType == EventComponent::kEnabled) {
             fire = enabled && receiver->lastEnabled == 0;
         } else if (receiver->eventType == EventComponent::kDisabled) {
             fire = !enabled && receiver->lastEnabled != 0;
         }
         receiver->lastEnabled = enabled ? 1 : 0;
-        if (fire) receiver->RunIfStopped(object);
+        if (!fire) continue;
+        // Held: the start may change the entries or remove the receiver.
+        const Handle<EventComponent> held(receiver);
+        const Handle<GameObject> owner = entry.owner;
+        held->RunIfStopped(owner);
     }
 }
 
