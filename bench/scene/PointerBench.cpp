@@ -134,17 +134,23 @@ void BM_ButtonContainsOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ButtonContainsOnly)->Arg(25)->Arg(250);
 
-// Idle receivers whose one-hour waits keep running: the processor only
-// tests them.
-void BM_EventFrame(benchmark::State& state) {
-    PointerScene s(static_cast<int>(state.range(0)));
+// An Idle receiver on every box, each started on a one-hour wait that
+// keeps running.
+Handle<EventProcessor> StartIdleReceivers(PointerScene& s) {
     for (const Handle<GameObject>& o : s.objects) {
         Handle<EventComponent> e = o->AddComponent<EventComponent>();
         e->eventType = EventComponent::kIdle;
         Handle<WaitAction>(e->actions->AddAction(WaitAction::kTypeCode))->seconds.Set(0, 0, s.pool, 3600.0);
     }
     Handle<EventProcessor> processor = s.Processor<EventProcessor>(EventComponent::kTypeCode);
-    processor->Process(); // starts them all
+    processor->Process();
+    return processor;
+}
+
+// The processor only tests the running receivers.
+void BM_EventFrame(benchmark::State& state) {
+    PointerScene s(static_cast<int>(state.range(0)));
+    Handle<EventProcessor> processor = StartIdleReceivers(s);
     for (auto _ : state) processor->Process();
 }
 BENCHMARK(BM_EventFrame)->Arg(100)->Arg(1000);
@@ -152,12 +158,7 @@ BENCHMARK(BM_EventFrame)->Arg(100)->Arg(1000);
 // The action monitor advancing the very sequences the receivers started.
 void BM_MonitorOfTheseReceivers(benchmark::State& state) {
     PointerScene s(static_cast<int>(state.range(0)));
-    for (const Handle<GameObject>& o : s.objects) {
-        Handle<EventComponent> e = o->AddComponent<EventComponent>();
-        e->eventType = EventComponent::kIdle;
-        Handle<WaitAction>(e->actions->AddAction(WaitAction::kTypeCode))->seconds.Set(0, 0, s.pool, 3600.0);
-    }
-    s.Processor<EventProcessor>(EventComponent::kTypeCode)->Process();
+    StartIdleReceivers(s);
     for (auto _ : state) s.root->actionMonitor->Update();
 }
 BENCHMARK(BM_MonitorOfTheseReceivers)->Arg(100)->Arg(1000);
