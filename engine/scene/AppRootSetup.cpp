@@ -94,7 +94,8 @@ void AppRoot::InitEditor() {
     InitServices();
     selectionManager = NewObject<SelectionManager>(pool);
     Slot(kSlotEditor) = MakeService(kSlotEditor, pool);
-    // The editor hears input like any receiver.
+    // The editor hears input like any receiver, until the root shuts down.
+    InputManager::InstallDetachEditorHook();
     if (auto* receiver = dynamic_cast<InputManager::InputEventReceiver*>(Slot(kSlotEditor).Get()))
         inputManager->AddReceiver(Handle<InputManager::InputEventReceiver>(receiver));
     undoManager = NewObject<UndoManager>(pool);

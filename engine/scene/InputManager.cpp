@@ -450,6 +450,15 @@ bool InputManager::IsVirtualButtonConsumed(uint64_t id) const {
     return result;
 }
 
+void InputManager::InstallDetachEditorHook() {
+    AppRoot::SetDetachEditorHook([](AppRoot& root) {
+        if (!root.inputManager.IsValid()) return;
+        // The editor class lives above the engine; it is a receiver like any other.
+        auto* editor = dynamic_cast<InputEventReceiver*>(root.Slot(7).Get());
+        if (editor) root.inputManager->RemoveReceiver(Handle<InputEventReceiver>(editor));
+    });
+}
+
 Handle<InputManager> InputManager::CloneBindings(const Handle<InputManager>& source, int32_t pool) {
     Handle<InputManager> clone = NewObject<InputManager>(pool);
     if (source.IsValid()) {

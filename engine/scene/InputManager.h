@@ -124,6 +124,9 @@ public:
 
     void AddReceiver(const Handle<InputEventReceiver>& receiver);
     void RemoveReceiver(const Handle<InputEventReceiver>& receiver);
+    size_t GetReceiverCount() const { return m_receivers.size(); }
+    // Lets a root that shuts down take its editor off its input manager's receivers.
+    static void InstallDetachEditorHook();
 
     Vec2 GetMousePosition() const { return m_worldPosition; }
     Vec2 GetMouseScreenPosition() const { return m_screenPosition; }

@@ -181,6 +181,20 @@ TEST_F(InputManagerTest, AReceiverMayRemoveItselfWhileCalled) {
     EXPECT_EQ(log, expected);
 }
 
+TEST_F(InputManagerTest, ShutdownTakesTheEditorOffTheReceivers) {
+    std::vector<std::string> log;
+    Handle<RecordingReceiver> editor = NewObject<RecordingReceiver>(pool, &log, "editor");
+    root->Slot(7) = editor;
+    Handle<InputManager> rootInput = root->inputManager;
+    rootInput->AddReceiver(editor);
+    InputManager::InstallDetachEditorHook();
+    const size_t before = rootInput->GetReceiverCount();
+    root.Reset();
+    UnregisterAppRoot(pool);
+    EXPECT_EQ(rootInput->GetReceiverCount(), before - 1);
+    AppRoot::SetDetachEditorHook(nullptr);
+}
+
 TEST_F(InputManagerTest, HeldKeyIsPressedOnceAndReleasedOnce) {
     const uint32_t key = kKeySpace;
     struct Frame {
