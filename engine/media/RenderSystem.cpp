@@ -1,0 +1,566 @@
+#include "engine/media/RenderSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/Log.h"
+#include "engine/media/FullScreenEffect.h"
+#include "engine/media/RenderContext.h"
+#include "engine/media/RenderProgram.h"
+#include "engine/scene/EngineEntries.h"
+
+using namespace PL;
+
+namespace {
+
+constexpr uint32_t kEditorClear = 0x969696ff;
+constexpr uint32_t kPlayingClear = 0x000000ff;
+
+constexpr uint64_t kStateAlphaRgba = 0x656500F;
+constexpr uint64_t kStateMasked = 0x6262007;
+constexpr uint64_t kStateFont = 0x6565007;
+constexpr uint64_t kBlendStates[4] = {0x6262007, 0x6565007, 0x2525007, 0x1a1a007};
+
+const char* const kProgramFiles[] = {"shaders/simple.prog", "shaders/simple_aa.prog", "shaders/font.prog",
+                                     "shaders/masked.prog"};
+const char* const kUniformNames[] = {"u_resolutionScale", "u_originRotation", "u_tintColor",
+                                     "u_uvOffsetScale",   "u_textureSize",    "s_texColor"};
+
+int32_t ClampToInt(float v) {
+    if (!(v > -2147483648.0f)) return v != v ? 0 : INT32_MIN;
+    if (v >= 2147483520.0f) return 2147483520;
+    return static_cast<int32_t>(v);
+}
+
+// Texture format for a channel count; false for counts we cannot show.
+bool FormatFor(int32_t channels, gpu::TextureFormat& format) {
+    if (channels == 4 || channels == 3) format = gpu::TextureFormat::RGBA8;
+    else if (channels == 1) format = gpu::TextureFormat::A8;
+    else return false;
+    return true;
+}
+
+// The bytes the layer takes for w x h pixels of `channels`: three channels
+// are widened to opaque RGBA.
+const gpu::Memory* PixelMemory(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels) {
+    const uint32_t count = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+    if (channels != 3) return gpu::copy(pixels, count * static_cast<uint32_t>(channels));
+    const gpu::Memory* mem = gpu::alloc(count * 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        mem->data[i * 4 + 0] = pixels[i * 3 + 0];
+        mem->data[i * 4 + 1] = pixels[i * 3 + 1];
+        mem->data[i * 4 + 2] = pixels[i * 3 + 2];
+        mem->data[i * 4 + 3] = 0xFF;
+    }
+    return mem;
+}
+
+} // namespace
+
+RenderSystem_Base::~RenderSystem_Base() = default;
+
+RenderSystem_MacOS& RenderSystem_MacOS::Get() {
+    static RenderSystem_MacOS instance;
+    return instance;
+}
+
+RenderSystem_MacOS::RenderSystem_MacOS() = default;
+
+RenderSystem_MacOS::~RenderSystem_MacOS() {
+    for (FullScreenEffect* e : m_freeEffects) delete e;
+    for (FullScreenEffect* e : m_usedEffects) delete e;
+    for (ScreenshotRequest& r : m_screenshots) delete[] r.pixels;
+}
+
+void RenderSystem_MacOS::InstallCallbacks() {
+    RenderContext::SetCreateTextureCallback(&OnCreateTexture);
+    RenderContext::SetUpdateTextureCallback(&OnUpdateTexture);
+    RenderContext::SetSubmitCallback(&OnSubmit);
+    RenderContext::SetUploadVerticesCallback(&OnUploadVertices);
+    RenderContext::SetResetCallback(&OnReset);
+}
+
+bool RenderSystem_MacOS::Init(const gpu::Init& init) {
+    if (m_initialized) return true;
+    m_ownsGpu = gpu::getRendererType() == gpu::RendererType::Noop;
+    if (m_ownsGpu && !gpu::init(init)) {
+        m_ownsGpu = false;
+        PL_LOG("RenderSystem: the GPU library did not start");
+        return false;
+    }
+    m_initialized = true;
+    m_vertexLayout.begin()
+        .add(gpu::Attrib::Position, 2, gpu::AttribType::Float)
+        .add(gpu::Attrib::TexCoord0, 2, gpu::AttribType::Float)
+        .add(gpu::Attrib::Color0, 4, gpu::AttribType::Float)
+        .end();
+    for (int i = 0; i < kProgramCount; ++i) {
+        RenderProgram* p = GetRenderProgramManager().Get(kProgramFiles[i]);
+        m_programs[i] = p ? p->program : gpu::ProgramHandle();
+    }
+    for (int i = 0; i < kTexColor; ++i) m_uniforms[i] = gpu::createUniform(kUniformNames[i], gpu::UniformType::Vec4);
+    m_uniforms[kTexColor] = gpu::createUniform(kUniformNames[kTexColor], gpu::UniformType::Sampler);
+    m_vertexBuffer = gpu::createDynamicVertexBuffer(1, m_vertexLayout, gpu::BUFFER_ALLOW_RESIZE);
+    m_uploadedVertices = 0;
+    m_reservedViews = {0, 1, 2};
+    m_untouchedViews = m_reservedViews;
+    m_viewOrder.clear();
+    m_nextEffectView = kFirstEffectView;
+    m_currentView = kStageView;
+    m_screenshotCountdown = -1;
+    m_frameNumber = 0;
+    Resize(init.width, init.height);
+    return true;
+}
+
+void RenderSystem_MacOS::Resize(uint32_t width, uint32_t height) {
+    if (!m_initialized) return;
+    if (gpu::isValid(m_stageFrameBuffer)) gpu::destroy(m_stageFrameBuffer);
+    m_stageFrameBuffer = gpu::FrameBufferHandle();
+    // A collapsed stage or a minimised window has no frame buffer.
+    if (width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF)
+        m_stageFrameBuffer = gpu::createFrameBuffer(uint16_t(width), uint16_t(height), gpu::TextureFormat::RGB8,
+                                                    gpu::TEXTURE_RT | gpu::SAMPLER_U_CLAMP | gpu::SAMPLER_V_CLAMP);
+    if (gpu::isValid(m_stageFrameBuffer)) gpu::setViewName(kStageView, "Stage");
+    const bool made = gpu::isValid(m_stageFrameBuffer);
+    m_frameBufferSize[0] = made ? width : 0;
+    m_frameBufferSize[1] = made ? height : 0;
+    RecycleEffects();
+    for (FullScreenEffect* e : m_freeEffects)
+        e->SetSource(m_stageFrameBuffer, int32_t(m_frameBufferSize[0]), int32_t(m_frameBufferSize[1]));
+}
+
+RenderSystem_MacOS::Rect RenderSystem_MacOS::DesignRect() const {
+    int32_t resW = 0, resH = 0;
+    Engine_getResolution(&resW, &resH);
+    float sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
+    Engine_getViewport(&sx, &sy, &ox, &oy);
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    Engine_getScreenBounds(&left, &top, &right, &bottom);
+    const float fbH = static_cast<float>(m_frameBufferSize[1]);
+    return {left * sx + ox, fbH - (top * sy + oy), static_cast<float>(resW) * sx, static_cast<float>(resH) * sy};
+}
+
+namespace {
+// Clips a rectangle to (0, 0, w, h); false when nothing is left.
+bool ClipRect(float x, float y, float w, float h, uint32_t maxW, uint32_t maxH, int32_t out[4]) {
+    const float x0 = std::max(x, 0.0f);
+    const float y0 = std::max(y, 0.0f);
+    const float x1 = std::min(x + w, static_cast<float>(maxW));
+    const float y1 = std::min(y + h, static_cast<float>(maxH));
+    if (!(x1 > x0) || !(y1 > y0)) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return false;
+    }
+    out[0] = ClampToInt(x0);
+    out[1] = ClampToInt(y0);
+    out[2] = ClampToInt(x1) - out[0];
+    out[3] = ClampToInt(y1) - out[1];
+    return out[2] > 0 && out[3] > 0;
+}
+} // namespace
+
+bool RenderSystem_MacOS::GetDesignRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const {
+    const Rect r = DesignRect();
+    int32_t out[4];
+    const bool ok = ClipRect(r.x, r.y, r.w, r.h, m_frameBufferSize[0], m_frameBufferSize[1], out);
+    x = out[0];
+    y = out[1];
+    width = out[2];
+    height = out[3];
+    return ok;
+}
+
+void RenderSystem_MacOS::BeginFrame(bool playing) {
+    if (!m_initialized) return;
+    m_playing = playing;
+    float sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
+    Engine_getViewport(&sx, &sy, &ox, &oy);
+    gpu::setViewClear(kStageView, gpu::CLEAR_COLOR, playing ? kPlayingClear : kEditorClear, 1.0f, 0);
+
+    const float fbW = static_cast<float>(m_frameBufferSize[0]);
+    const float fbH = static_cast<float>(m_frameBufferSize[1]);
+    m_stageScissor = playing ? DesignRect() : Rect{0.0f, 0.0f, fbW, fbH};
+    int32_t clipped[4];
+    // A scissor clipped to nothing would read as "no scissor"; draw nothing.
+    m_scissorEmpty = !ClipRect(m_stageScissor.x, m_stageScissor.y, m_stageScissor.w, m_stageScissor.h,
+                               m_frameBufferSize[0], m_frameBufferSize[1], clipped);
+
+    ProjectInfo info;
+    Engine_getProjectInfo(&info);
+    if ((info.antiAliasing != 0) != m_antiAliasing) {
+        m_antiAliasing = info.antiAliasing != 0;
+        Engine_resetRenderContext();
+    }
+
+    int32_t w = 0, h = 0;
+    Engine_getWindowSize(&w, &h);
+    m_windowSize[0] = static_cast<float>(w);
+    m_windowSize[1] = static_cast<float>(h);
+    m_stageDrawable = gpu::isValid(m_stageFrameBuffer) && w > 0 && h > 0 && sx != 0.0f && sy != 0.0f;
+
+    ResetViews();
+    RecycleEffects();
+    UseView(0);
+    ConfigureView(kStageView);
+    m_currentView = kStageView;
+    UseView(kStageView);
+
+    if (m_screenshotCountdown == 0) {
+        m_screenshotCountdown = -1;
+        m_cameraZoom = m_savedZoom;
+        m_cameraOffset[0] = m_savedOffset[0];
+        m_cameraOffset[1] = m_savedOffset[1];
+    }
+}
+
+void RenderSystem_MacOS::ResetViews() {
+    gpu::setViewOrder();
+    m_viewOrder.clear();
+    m_untouchedViews = m_reservedViews;
+}
+
+void RenderSystem_MacOS::RecycleEffects() {
+    m_freeEffects.insert(m_freeEffects.end(), m_usedEffects.begin(), m_usedEffects.end());
+    m_usedEffects.clear();
+}
+
+void RenderSystem_MacOS::UseView(gpu::ViewId view) {
+    if (m_untouchedViews.erase(view) == 0 &&
+        std::find(m_viewOrder.begin(), m_viewOrder.end(), view) != m_viewOrder.end())
+        return;
+    m_viewOrder.push_back(view);
+}
+
+void RenderSystem_MacOS::ReserveView(gpu::ViewId view) {
+    m_reservedViews.insert(view);
+    m_untouchedViews.insert(view);
+}
+
+void RenderSystem_MacOS::ConfigureView(gpu::ViewId view) {
+    // Without a stage the view would fall back to the back buffer.
+    if (!gpu::isValid(m_stageFrameBuffer)) return;
+    int32_t scissor[4];
+    ClipRect(m_stageScissor.x, m_stageScissor.y, m_stageScissor.w, m_stageScissor.h, m_frameBufferSize[0],
+             m_frameBufferSize[1], scissor);
+    gpu::setViewScissor(view, scissor[0], scissor[1], scissor[2], scissor[3]);
+    gpu::setViewRect(view, 0, 0, int32_t(m_frameBufferSize[0]), int32_t(m_frameBufferSize[1]));
+    gpu::setViewFrameBuffer(view, m_stageFrameBuffer);
+    gpu::setViewMode(view, gpu::ViewMode::Sequential);
+    if (m_stageDrawable) gpu::touch(view);
+}
+
+void RenderSystem_MacOS::EndFrame() {
+    if (!m_initialized) return;
+    for (gpu::ViewId v : m_untouchedViews) m_viewOrder.push_back(v);
+    m_untouchedViews.clear();
+    gpu::setViewOrder(0, static_cast<uint16_t>(m_viewOrder.size()), m_viewOrder.data());
+    m_frameNumber = gpu::frame();
+
+    if (m_screenshotCountdown == -1) {
+        for (size_t i = m_screenshots.size(); i-- > 0;) {
+            ScreenshotRequest& r = m_screenshots[i];
+            if (r.readyFrame < 0 || static_cast<uint32_t>(r.readyFrame) > m_frameNumber) continue;
+            if (r.callback) r.callback(r);
+            if (gpu::isValid(r.texture)) gpu::destroy(r.texture);
+            delete[] r.pixels;
+            m_screenshots.erase(m_screenshots.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    } else if (m_screenshotCountdown == 1) {
+        for (ScreenshotRequest& r : m_screenshots)
+            if (r.readyFrame == -1) ReadBackScreenshot(r);
+        m_screenshotCountdown = 0;
+    } else if (m_screenshotCountdown > 1) {
+        --m_screenshotCountdown;
+    }
+}
+
+void RenderSystem_MacOS::CaptureScreenshot(ScreenshotCallback callback) {
+    if (!m_initialized) return;
+    int32_t w = 0, h = 0;
+    Engine_getResolution(&w, &h);
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) {
+        PL_LOG("RenderSystem: no screenshot of a %dx%d design screen", w, h);
+        return;
+    }
+    ScreenshotRequest r;
+    r.texture = gpu::createTexture2D(uint16_t(w), uint16_t(h), false, 1, gpu::TextureFormat::RGBA8,
+                                     gpu::TEXTURE_READ_BACK | gpu::TEXTURE_BLIT_DST);
+    if (!gpu::isValid(r.texture)) {
+        PL_LOG("RenderSystem: no read-back texture for a screenshot");
+        return;
+    }
+    gpu::calcTextureSize(r.info, uint16_t(w), uint16_t(h), 1, false, false, 1, gpu::TextureFormat::RGBA8);
+    r.pixels = new uint8_t[r.info.storageSize]();
+    r.callback = callback;
+    // A request made while another counts down keeps the camera the first
+    // one saved; saving now would save the forced zoom 1.
+    if (m_screenshotCountdown == -1) {
+        m_savedZoom = m_cameraZoom;
+        m_savedOffset[0] = m_cameraOffset[0];
+        m_savedOffset[1] = m_cameraOffset[1];
+    }
+    m_screenshotCountdown = 3;
+    m_cameraZoom = 1.0f;
+    m_cameraOffset[0] = 0.0f;
+    m_cameraOffset[1] = 0.0f;
+    m_screenshots.push_back(r);
+}
+
+void RenderSystem_MacOS::ReadBackScreenshot(ScreenshotRequest& r) {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    if (gpu::isValid(m_stageFrameBuffer) && GetDesignRect(x, y, w, h)) {
+        w = std::min<int32_t>(w, r.info.width);
+        h = std::min<int32_t>(h, r.info.height);
+        gpu::blit(0, r.texture, 0, 0, gpu::getTexture(m_stageFrameBuffer), uint16_t(x), uint16_t(y), uint16_t(w),
+                  uint16_t(h));
+    }
+    r.readyFrame = static_cast<int32_t>(gpu::readTexture(r.texture, r.pixels));
+}
+
+void RenderSystem_MacOS::Shutdown() {
+    if (!m_initialized) return;
+    for (ScreenshotRequest& r : m_screenshots) {
+        if (gpu::isValid(r.texture)) gpu::destroy(r.texture);
+        delete[] r.pixels;
+    }
+    m_screenshots.clear();
+    m_screenshotCountdown = -1;
+    ReleaseTextures();
+    GetRenderProgramManager().ReleaseAll();
+    if (gpu::isValid(m_vertexBuffer)) gpu::destroy(m_vertexBuffer);
+    m_vertexBuffer = gpu::DynamicVertexBufferHandle();
+    for (gpu::UniformHandle& u : m_uniforms) {
+        if (gpu::isValid(u)) gpu::destroy(u);
+        u = gpu::UniformHandle();
+    }
+    for (gpu::ProgramHandle& p : m_programs) p = gpu::ProgramHandle();
+    if (gpu::isValid(m_stageFrameBuffer)) gpu::destroy(m_stageFrameBuffer);
+    m_stageFrameBuffer = gpu::FrameBufferHandle();
+    m_frameBufferSize[0] = m_frameBufferSize[1] = 0;
+    RecycleEffects();
+    for (FullScreenEffect* e : m_freeEffects) {
+        e->Shutdown();
+        delete e;
+    }
+    m_freeEffects.clear();
+    m_reservedViews.clear();
+    m_untouchedViews.clear();
+    m_viewOrder.clear();
+    m_initialized = false;
+    if (m_ownsGpu) gpu::shutdown();
+    m_ownsGpu = false;
+}
+
+// ---- Textures
+
+Texture* RenderSystem_MacOS::FindTexture(int32_t id) const {
+    if (id < 0 || static_cast<size_t>(id) >= m_textures.size()) return nullptr;
+    return m_textures[static_cast<size_t>(id)];
+}
+
+void RenderSystem_MacOS::ReleaseTextures() {
+    GetTextureManager().ReleaseAll();
+    m_textures.clear();
+}
+
+int32_t RenderSystem_MacOS::OnCreateTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
+                                            bool hasMips) {
+    return Get().CreateTexture(pixels, width, height, channels, hasMips);
+}
+
+int32_t RenderSystem_MacOS::CreateTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
+                                          bool hasMips) {
+    if (!m_initialized) return -1;
+    gpu::TextureFormat format;
+    if (!FormatFor(channels, format)) {
+        PL_LOG("RenderSystem: no texture for an image of %d channels", channels);
+        return -1;
+    }
+    if (!pixels || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return -1;
+    gpu::TextureHandle handle = gpu::createTexture2D(uint16_t(width), uint16_t(height), hasMips, 1, format);
+    if (!gpu::isValid(handle)) return -1;
+    gpu::updateTexture2D(handle, 0, 0, 0, 0, uint16_t(width), uint16_t(height),
+                         PixelMemory(pixels, width, height, channels));
+    const int32_t id = m_nextTextureId++;
+    char name[32];
+    std::snprintf(name, sizeof(name), "Texture_%d", id);
+    Texture* t = GetTextureManager().Create(name);
+    t->handle = handle;
+    t->format = int32_t(format);
+    t->width = width;
+    t->height = height;
+    t->hasMips = hasMips;
+    if (m_textures.size() <= static_cast<size_t>(id)) m_textures.resize(static_cast<size_t>(id) + 1, nullptr);
+    m_textures[static_cast<size_t>(id)] = t;
+    return id;
+}
+
+void RenderSystem_MacOS::OnUpdateTexture(int32_t id, int32_t level, const uint8_t* pixels, int32_t width,
+                                         int32_t height, int32_t channels, bool hasMips) {
+    Get().UpdateTexture(id, level, pixels, width, height, channels, hasMips);
+}
+
+void RenderSystem_MacOS::UpdateTexture(int32_t id, int32_t level, const uint8_t* pixels, int32_t width,
+                                       int32_t height, int32_t channels, bool hasMips) {
+    Texture* t = FindTexture(id);
+    if (!t || !pixels || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF || level < 0 || level > 15)
+        return;
+    gpu::TextureFormat format;
+    if (!FormatFor(channels, format)) {
+        PL_LOG("RenderSystem: texture %d: no update from %d channels", id, channels);
+        return;
+    }
+    // A reload at another size or channel count, or a changed mip choice,
+    // needs a new texture; the record and its id stay.
+    const bool resized = level == 0 && (width != t->width || height != t->height);
+    if (int32_t(format) != t->format || resized || hasMips != t->hasMips || !gpu::isValid(t->handle)) {
+        if (level != 0) return; // a new texture starts from its level 0
+        if (gpu::isValid(t->handle)) gpu::destroy(t->handle);
+        t->handle = gpu::createTexture2D(uint16_t(width), uint16_t(height), hasMips, 1, format);
+        t->format = int32_t(format);
+        t->width = width;
+        t->height = height;
+        t->hasMips = hasMips;
+        if (!gpu::isValid(t->handle)) return;
+    }
+    gpu::updateTexture2D(t->handle, 0, uint8_t(level), 0, 0, uint16_t(width), uint16_t(height),
+                         PixelMemory(pixels, width, height, channels));
+}
+
+void RenderSystem_MacOS::OnReset(RenderContext*) {
+    RenderSystem_MacOS& rs = Get();
+    rs.ReleaseTextures();
+    // The context's vertex array is emptied too; a list submitted again
+    // before the next upload must not reach the old vertices.
+    rs.m_uploadedVertices = 0;
+    rs.m_cameraZoom = 1.0f;
+}
+
+void RenderSystem_MacOS::OnCameraZoom(float zoom) { Get().m_cameraZoom = zoom; }
+
+void RenderSystem_MacOS::OnCameraOffset(float x, float y) {
+    Get().m_cameraOffset[0] = x;
+    Get().m_cameraOffset[1] = y;
+}
+
+void RenderSystem_MacOS::OnUploadVertices(const RenderVertex* vertices, int32_t bytes) {
+    Get().UploadVertices(vertices, bytes);
+}
+
+void RenderSystem_MacOS::UploadVertices(const RenderVertex* vertices, int32_t bytes) {
+    if (!m_initialized || !gpu::isValid(m_vertexBuffer)) return;
+    const uint32_t count = bytes > 0 && vertices ? static_cast<uint32_t>(bytes) / sizeof(RenderVertex) : 0;
+    m_uploadedVertices = count;
+    if (count > 0) gpu::update(m_vertexBuffer, 0, gpu::copy(vertices, count * uint32_t(sizeof(RenderVertex))));
+}
+
+// ---- Draw list
+
+void RenderSystem_MacOS::OnSubmit(const DrawItem* items, int32_t count, const RenderVertex*, int32_t) {
+    Get().SubmitDrawList(items, count);
+}
+
+void RenderSystem_MacOS::SubmitDrawList(const DrawItem* items, int32_t count) {
+    if (!m_initialized || count < 1 || !items || !m_stageDrawable || m_scissorEmpty) return;
+    int32_t w = 0, h = 0;
+    Engine_getWindowSize(&w, &h);
+    float sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
+    Engine_getViewport(&sx, &sy, &ox, &oy);
+    if (w <= 0 || h <= 0 || sx == 0.0f || sy == 0.0f) return;
+    if (ox != 0.0f) ox /= sx;
+    if (oy != 0.0f) oy /= sy;
+    const float resX = static_cast<float>(w) / sx;
+    const float resY = static_cast<float>(h) / sy;
+    for (int32_t i = 0; i < count; ++i) {
+        const DrawItem& item = items[i];
+        if (item.firstVertex >= 0) DrawSprite(item, resX, resY, ox, oy);
+        else RunEffect(item);
+    }
+}
+
+void RenderSystem_MacOS::DrawSprite(const DrawItem& item, float resX, float resY, float offsetX, float offsetY) {
+    if (!gpu::isValid(m_programs[kSimple])) return;
+    // Items of a list submitted again after a reset point past the vertices.
+    const uint32_t first = static_cast<uint32_t>(item.firstVertex);
+    const uint32_t count = static_cast<uint32_t>(item.vertexCount);
+    if (item.vertexCount < 1 || first > m_uploadedVertices || count > m_uploadedVertices - first) return;
+    const Texture* tex = FindTexture(item.textureId);
+    if (!tex || !gpu::isValid(tex->handle)) return;
+
+    gpu::ProgramHandle program;
+    uint64_t state = kStateAlphaRgba;
+    if (item.masked) {
+        state = kStateMasked;
+        program = m_programs[kMasked];
+    } else if (tex->format == int32_t(gpu::TextureFormat::A8)) {
+        state = kStateFont;
+        program = m_programs[kFont];
+    } else {
+        if (item.blendMode >= 0 && item.blendMode <= 3) state = kBlendStates[item.blendMode];
+        if (m_antiAliasing) {
+            const float size[4] = {float(tex->width), float(tex->height), 1.0f / float(tex->width),
+                                   1.0f / float(tex->height)};
+            gpu::setUniform(m_uniforms[kTextureSize], size);
+            program = m_programs[kSimpleAA];
+        } else {
+            program = m_programs[kSimple];
+        }
+    }
+    if (!gpu::isValid(program)) return;
+
+    const float z = item.ignoreCameraZoom ? 1.0f : m_cameraZoom;
+    const float cx = item.ignoreCameraOffset ? 0.0f : m_cameraOffset[0];
+    const float cy = item.ignoreCameraOffset ? 0.0f : m_cameraOffset[1];
+    const float resolutionScale[4] = {resX, resY, item.scale[0] * z, item.scale[1] * z};
+    const float originRotation[4] = {(item.position[0] + cx) * z + offsetX, (item.position[1] + cy) * z + offsetY,
+                                     item.rotation, 1.0f};
+    gpu::setVertexBuffer(0, m_vertexBuffer, first, count);
+    gpu::setTexture(0, m_uniforms[kTexColor], tex->handle);
+    gpu::setUniform(m_uniforms[kResolutionScale], resolutionScale);
+    gpu::setUniform(m_uniforms[kOriginRotation], originRotation);
+    gpu::setUniform(m_uniforms[kTintColor], item.tint);
+    gpu::setUniform(m_uniforms[kUvOffsetScale], item.uvOffsetScale);
+    gpu::setState(state);
+    gpu::submit(m_currentView, program, 0, gpu::DISCARD_ALL);
+}
+
+FullScreenEffect* RenderSystem_MacOS::AcquireEffect(int32_t type) {
+    for (size_t i = 0; i < m_freeEffects.size(); ++i) {
+        FullScreenEffect* e = m_freeEffects[i];
+        if (!e->IsType(type)) continue;
+        m_freeEffects.erase(m_freeEffects.begin() + static_cast<std::ptrdiff_t>(i));
+        m_usedEffects.push_back(e);
+        return e;
+    }
+    const uint16_t views = FullScreenEffect::ViewCountFor(type);
+    if (views == 0) return nullptr;
+    if (uint32_t(m_nextEffectView) + views > gpu::getCaps()->maxViews) {
+        PL_LOG("RenderSystem: no views left for effect %d; the item is skipped", type);
+        return nullptr;
+    }
+    FullScreenEffect* e = FullScreenEffect::Create(type);
+    e->Init(m_nextEffectView);
+    e->SetSource(m_stageFrameBuffer, int32_t(m_frameBufferSize[0]), int32_t(m_frameBufferSize[1]));
+    m_nextEffectView = static_cast<gpu::ViewId>(e->GetLastView() + 1);
+    m_usedEffects.push_back(e);
+    return e;
+}
+
+void RenderSystem_MacOS::RunEffect(const DrawItem& item) {
+    if (item.firstVertex < kEffectDistortion) return;
+    FullScreenEffect* e = AcquireEffect(item.firstVertex);
+    if (!e) return;
+    EffectWords words;
+    std::copy(item.uvOffsetScale, item.uvOffsetScale + 4, words.word);
+    words.scaleX = item.scale[0];
+    words.scaleY = item.scale[1];
+    e->SetParameters(item.firstVertex, words);
+    e->Render();
+    const gpu::ViewId last = e->GetLastView();
+    ConfigureView(last);
+    m_currentView = last;
+    UseView(last);
+}

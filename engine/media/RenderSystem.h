@@ -1,0 +1,152 @@
+#pragma once
+// The GPU side of the shell: renders the stage into its frame buffer, draws
+// the draw lists the runtime submits, runs the full-screen effects they ask
+// for, reads the stage back for screenshots and closes the frame.
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "engine/gpu/Gpu.h"
+
+namespace PL {
+struct DrawItem;
+struct RenderVertex;
+class RenderContext;
+class FullScreenEffect;
+class Texture;
+} // namespace PL
+
+struct ScreenshotRequest;
+// Receives the read-back pixels: RGBA, alpha 255, bottom row first.
+using ScreenshotCallback = void (*)(ScreenshotRequest& request);
+
+struct ScreenshotRequest {
+    int32_t readyFrame = -1;
+    uint8_t* pixels = nullptr;
+    gpu::TextureInfo info;
+    gpu::TextureHandle texture;
+    ScreenshotCallback callback = nullptr;
+};
+
+class RenderSystem_Base {
+public:
+    virtual ~RenderSystem_Base();
+};
+
+class RenderSystem_MacOS : public RenderSystem_Base {
+public:
+    static constexpr gpu::ViewId kStageView = 1;
+    static constexpr gpu::ViewId kFirstEffectView = 3;
+
+    // The one render system of the process.
+    static RenderSystem_MacOS& Get();
+
+    RenderSystem_MacOS();
+    ~RenderSystem_MacOS() override;
+
+    // Initialises the GPU library with the record unless it already runs
+    // (then the caller keeps it). False when the library could not start.
+    bool Init(const gpu::Init& init);
+    void BeginFrame(bool playing);
+    void EndFrame();
+    void Resize(uint32_t width, uint32_t height);
+    void Shutdown();
+    void SubmitDrawList(const PL::DrawItem* items, int32_t count);
+    void CaptureScreenshot(ScreenshotCallback callback);
+
+    // View services of the full-screen effects.
+    void ReserveView(gpu::ViewId view);
+    void UseView(gpu::ViewId view);
+    void ConfigureView(gpu::ViewId view);
+    PL::FullScreenEffect* AcquireEffect(int32_t type);
+
+    // Callback bodies the shell installs.
+    static int32_t OnCreateTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
+                                   bool hasMips);
+    static void OnUpdateTexture(int32_t id, int32_t level, const uint8_t* pixels, int32_t width, int32_t height,
+                                int32_t channels, bool hasMips);
+    static void OnSubmit(const PL::DrawItem* items, int32_t count, const PL::RenderVertex* vertices,
+                         int32_t vertexBytes);
+    static void OnUploadVertices(const PL::RenderVertex* vertices, int32_t bytes);
+    static void OnReset(PL::RenderContext* context);
+    static void OnCameraZoom(float zoom);
+    static void OnCameraOffset(float x, float y);
+    // Installs the bodies above as the draw list's and the camera's callbacks.
+    static void InstallCallbacks();
+
+    bool IsInitialized() const { return m_initialized; }
+    gpu::FrameBufferHandle GetStageFrameBuffer() const { return m_stageFrameBuffer; }
+    gpu::ViewId GetCurrentView() const { return m_currentView; }
+    const std::vector<gpu::ViewId>& GetViewOrder() const { return m_viewOrder; }
+    const std::vector<PL::FullScreenEffect*>& GetUsedEffects() const { return m_usedEffects; }
+    const std::vector<PL::FullScreenEffect*>& GetFreeEffects() const { return m_freeEffects; }
+    float GetCameraZoom() const { return m_cameraZoom; }
+    void GetCameraOffset(float& x, float& y) const {
+        x = m_cameraOffset[0];
+        y = m_cameraOffset[1];
+    }
+    uint32_t GetFrameNumber() const { return m_frameNumber; }
+    size_t GetPendingScreenshots() const { return m_screenshots.size(); }
+    // The record behind a texture id; null when the id has none.
+    PL::Texture* FindTexture(int32_t id) const;
+    // The design screen in stage pixels (top-left based), clipped to the
+    // stage; what a screenshot copies.
+    bool GetDesignRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const;
+
+private:
+    struct Rect {
+        float x, y, w, h;
+    };
+
+    void ResetViews();
+    void RecycleEffects();
+    void ReadBackScreenshot(ScreenshotRequest& request);
+    void ReleaseTextures();
+    void DrawSprite(const PL::DrawItem& item, float resX, float resY, float offsetX, float offsetY);
+    void RunEffect(const PL::DrawItem& item);
+    int32_t CreateTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, bool hasMips);
+    void UpdateTexture(int32_t id, int32_t level, const uint8_t* pixels, int32_t width, int32_t height,
+                       int32_t channels, bool hasMips);
+    void UploadVertices(const PL::RenderVertex* vertices, int32_t bytes);
+    // The design screen in stage pixels, as floats, before clipping.
+    Rect DesignRect() const;
+
+    enum Program { kSimple, kSimpleAA, kFont, kMasked, kProgramCount };
+    enum Uniform { kResolutionScale, kOriginRotation, kTintColor, kUvOffsetScale, kTextureSize, kTexColor, kUniformCount };
+
+    bool m_initialized = false;
+    bool m_ownsGpu = false;
+    gpu::ViewId m_currentView = kStageView;
+    std::vector<gpu::ViewId> m_viewOrder;
+    std::set<gpu::ViewId> m_reservedViews;
+    std::set<gpu::ViewId> m_untouchedViews;
+    Rect m_stageScissor{0.0f, 0.0f, 0.0f, 0.0f};
+    float m_windowSize[2] = {0.0f, 0.0f};
+    float m_cameraZoom = 0.0f;
+    float m_cameraOffset[2] = {0.0f, 0.0f};
+    gpu::VertexLayout m_vertexLayout;
+    gpu::DynamicVertexBufferHandle m_vertexBuffer;
+    uint32_t m_uploadedVertices = 0;
+    gpu::ProgramHandle m_programs[kProgramCount];
+    gpu::UniformHandle m_uniforms[kUniformCount];
+    gpu::FrameBufferHandle m_stageFrameBuffer;
+    uint32_t m_frameBufferSize[2] = {0, 0};
+    std::vector<ScreenshotRequest> m_screenshots;
+    int32_t m_screenshotCountdown = -1;
+    float m_savedZoom = 1.0f;
+    float m_savedOffset[2] = {0.0f, 0.0f};
+    std::vector<PL::FullScreenEffect*> m_freeEffects;
+    std::vector<PL::FullScreenEffect*> m_usedEffects;
+    gpu::ViewId m_nextEffectView = kFirstEffectView;
+    bool m_antiAliasing = false;
+    // This frame draws into the stage: it has a frame buffer, the window a
+    // size and the viewport a scale.
+    bool m_stageDrawable = false;
+    bool m_playing = false;
+    bool m_scissorEmpty = false;
+    uint32_t m_frameNumber = 0;
+    // Texture records by id. Ids come from our own counter, never from GPU
+    // handle indices, which the layer hands out again.
+    std::vector<PL::Texture*> m_textures;
+    int32_t m_nextTextureId = 1;
+};

@@ -1,0 +1,663 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "RenderTestUtil.h"
+#include "engine/core/TimeManager.h"
+#include "engine/core/TimeSource.h"
+#include "engine/media/RenderProgram.h"
+#include "engine/media/ImageAsset.h"
+#include "engine/media/ScreenEffects.h"
+
+using namespace PL;
+using namespace PLTest;
+
+namespace {
+
+const Pixel kGrey{150, 150, 150, 255};
+
+// ---- Stage
+
+TEST_F(RenderTest, StageClearsGreyInTheEditorAndBlackWhilePlaying) {
+    EXPECT_TRUE(Near(Frame({}).At(10, 10), kGrey));
+    EXPECT_TRUE(Near(Frame({}, true).At(10, 10), {0, 0, 0, 255}));
+}
+
+class WideStageTest : public RenderTest {
+protected:
+    void SetUp() override {
+        m_stageW = 1400;
+        m_stageH = 900;
+        RenderTest::SetUp();
+    }
+};
+
+TEST_F(WideStageTest, PlayingLeavesEverythingOutsideTheDesignScreenBlack) {
+    // Preserve Aspect maps 1024 x 768 to 1200 x 900: bars of 100 px.
+    Handle<AppRoot> player = GetPlayerAppRoot(true);
+    player->project->screenWidth = 1024;
+    player->project->screenHeight = 768;
+    player->project->originLocation = ScreenSettings::kBottomLeft;
+    player->project->resizeBehaviour = ScreenSettings::kPreserveAspect;
+    player->device->SetWindowSize(Vec2(1400, 900));
+    const int32_t white = SolidTexture(255, 255, 255);
+    const int32_t q = Quad(4000, 4000);
+    StageImage img = Frame({Sprite(q, white, 512, 384)}, true);
+    EXPECT_TRUE(Near(img.At(99, 450), {0, 0, 0, 255}));
+    EXPECT_TRUE(Near(img.At(100, 450), {255, 255, 255, 255}));
+    EXPECT_TRUE(Near(img.At(1299, 450), {255, 255, 255, 255}));
+    EXPECT_TRUE(Near(img.At(1300, 450), {0, 0, 0, 255}));
+    EXPECT_TRUE(Near(img.At(700, 0), {255, 255, 255, 255}));
+    EXPECT_TRUE(Near(img.At(700, 899), {255, 255, 255, 255}));
+    UnregisterAppRoot(GetPlayerPool());
+}
+
+TEST_F(WideStageTest, PlayScissorOffTheStageIsClippedNotWrapped) {
+    // Grow To Fit: 1024 x 768 scales by 1400 / 1024 to 1400 x 1050, so the
+    // scissor starts 150 px above the stage.
+    Handle<AppRoot> player = GetPlayerAppRoot(true);
+    player->project->screenWidth = 1024;
+    player->project->screenHeight = 768;
+    player->project->originLocation = ScreenSettings::kBottomLeft;
+    player->project->resizeBehaviour = ScreenSettings::kGrowToFit;
+    player->device->SetWindowSize(Vec2(1400, 900));
+    const int32_t white = SolidTexture(255, 255, 255);
+    const int32_t q = Quad(4000, 4000);
+    StageImage img = Frame({Sprite(q, white, 512, 384)}, true);
+    for (auto [x, y] : {std::pair{0u, 0u}, {1399u, 0u}, {0u, 899u}, {1399u, 899u}, {700u, 450u}})
+        EXPECT_TRUE(Near(img.At(x, y), {255, 255, 255, 255})) << x << ", " << y;
+    UnregisterAppRoot(GetPlayerPool());
+}
+
+// ---- Sprites
+
+TEST_F(RenderTest, BlendModesOverTheGreyClear) {
+    struct Case {
+        int32_t blendMode;
+        Pixel want;
+        uint64_t state;
+    };
+    const Case cases[] = {
+        {0, {255, 75, 75, 255}, 0x6262007},  {1, {202, 75, 75, 255}, 0x6565007}, {2, {255, 150, 150, 255}, 0x2525007},
+        {3, {105, 0, 0, 255}, 0x1a1a007},    {7, {202, 75, 75, 255}, 0x656500F},
+    };
+    const int32_t white = SolidTexture(255, 255, 255);
+    const int32_t q = Quad(64, 64);
+    for (const Case& c : cases) {
+        std::vector<gpu::test::RecordedView> rec;
+        StageImage img = Frame({Sprite(q, white, 32, 32, {1, 0, 0, 0.5f}, c.blendMode)}, false, &rec);
+        EXPECT_TRUE(Near(img.At(32, 32), c.want)) << "blend mode " << c.blendMode;
+        bool found = false;
+        for (const auto& v : rec)
+            if (v.view == RenderSystem_MacOS::kStageView && v.draws.size() == 1) {
+                EXPECT_EQ(v.draws[0].state, c.state) << "blend mode " << c.blendMode;
+                found = true;
+            }
+        EXPECT_TRUE(found) << "blend mode " << c.blendMode;
+    }
+}
+
+TEST_F(RenderTest, OneChannelAtlasDrawsThroughTheFontProgramInTheTint) {
+    std::vector<uint8_t> coverage(16 * 16, 255);
+    const int32_t atlas = Texture(16, 16, 1, coverage);
+    ASSERT_GE(atlas, 0);
+    const int32_t q = Quad(64, 64);
+    StageImage img = Frame({Sprite(q, atlas, 32, 32, {0, 0, 1, 1})});
+    EXPECT_TRUE(Near(img.At(32, 32), {0, 0, 255, 255}));
+    // Half coverage blends the tint halfway into the clear.
+    std::vector<uint8_t> half(16 * 16, 128);
+    const int32_t halfAtlas = Texture(16, 16, 1, half);
+    img = Frame({Sprite(q, halfAtlas, 32, 32, {0, 0, 1, 1})});
+    EXPECT_TRUE(Near(img.At(32, 32), {75, 75, 202, 255}));
+}
+
+// Pixels of the middle row between black and white, away from the edges
+// where the repeat wrap blends the two texels too.
+int RampWidth(const StageImage& img) {
+    int changing = 0;
+    for (uint32_t x = 4; x + 4 < img.width; ++x) {
+        const int r = img.Channel(x, img.height / 2, 0);
+        if (r > 12 && r < 243) ++changing;
+    }
+    return changing;
+}
+
+TEST_F(RenderTest, AntiAliasingKeepsTexelsSharp) {
+    // Black | white stretched to 64 px: plain sampling ramps between the
+    // texel centres, about 32 px.
+    const std::vector<uint8_t> px = {0, 0, 0, 255, 255, 255, 255, 255};
+    const int32_t q = Quad(64, 64);
+    int32_t tex = Texture(2, 1, 4, px);
+    const int plain = RampWidth(Frame({Sprite(q, tex, 32, 32)}));
+    EXPECT_GT(plain, 20);
+
+    root->project->antiAliasing = 1;
+    std::vector<gpu::test::RecordedView> rec;
+    Frame({}, false); // the flag change resets the context: old ids are gone
+    EXPECT_EQ(rs().FindTexture(tex), nullptr);
+    tex = Texture(2, 1, 4, px);
+    // The reset emptied the vertices too: build the quad again.
+    const int32_t again = Quad(64, 64);
+    const StageImage img = Frame({Sprite(again, tex, 32, 32)}, false, &rec);
+    EXPECT_LE(RampWidth(img), 2);
+    bool found = false;
+    for (const auto& v : rec)
+        for (const auto& d : v.draws)
+            for (const auto& u : d.uniforms)
+                if (u.name == "u_textureSize") {
+                    ASSERT_EQ(u.values.size(), 4u);
+                    EXPECT_FLOAT_EQ(u.values[0], 2.0f);
+                    EXPECT_FLOAT_EQ(u.values[1], 1.0f);
+                    EXPECT_FLOAT_EQ(u.values[2], 0.5f);
+                    EXPECT_FLOAT_EQ(u.values[3], 1.0f);
+                    found = true;
+                }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(RenderTest, MaskedWipeFollowsTheMaskAgainstTheTintAlpha) {
+    // Left half black, right half white.
+    std::vector<uint8_t> mask;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t v = x < 4 ? 0 : 255;
+            mask.insert(mask.end(), {v, v, v, 255});
+        }
+    const int32_t tex = Texture(8, 8, 4, mask);
+    const int32_t q = Quad(64, 64);
+    auto masked = [&](float alpha) {
+        DrawItem item = Sprite(q, tex, 32, 32, {0, 0, 0, alpha});
+        item.masked = 1;
+        return Frame({item});
+    };
+    StageImage half = masked(0.5f);
+    EXPECT_TRUE(Near(half.At(8, 32), {0, 0, 0, 255}));
+    EXPECT_TRUE(Near(half.At(56, 32), kGrey));
+    StageImage none = masked(0.0f);
+    EXPECT_TRUE(Near(none.At(8, 32), kGrey));
+    EXPECT_TRUE(Near(none.At(56, 32), kGrey));
+    StageImage all = masked(1.0f);
+    EXPECT_TRUE(Near(all.At(8, 32), {0, 0, 0, 255}));
+    EXPECT_TRUE(Near(all.At(56, 32), {0, 0, 0, 255}));
+}
+
+// ---- Camera
+
+TEST_F(RenderTest, ItemIgnoringTheCameraStaysPut) {
+    const int32_t white = SolidTexture(255, 255, 255);
+    const int32_t q = Quad(8, 8);
+    DrawItem item = Sprite(q, white, 32, 32);
+    item.ignoreCameraZoom = 1;
+    item.ignoreCameraOffset = 1;
+    RenderSystem_MacOS::OnCameraZoom(2.0f);
+    RenderSystem_MacOS::OnCameraOffset(10.0f, 0.0f);
+    StageImage img = Frame({item});
+    EXPECT_TRUE(Near(img.At(28, 28), {255, 255, 255, 255}));
+    EXPECT_TRUE(Near(img.At(35, 35), {255, 255, 255, 255}));
+    EXPECT_TRUE(Near(img.At(37, 32), kGrey));
+    EXPECT_TRUE(Near(img.At(26, 32), kGrey));
+    // The same item following the camera moves and grows.
+    item.ignoreCameraZoom = 0;
+    item.ignoreCameraOffset = 0;
+    img = Frame({item});
+    EXPECT_TRUE(Near(img.At(32, 32), kGrey)); // centre now at x = 84: off stage
+}
+
+TEST_F(RenderTest, TurningBy90DegreesPutsTheRightHalfBelow) {
+    // Right half red, left half blue.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) px.insert(px.end(), {uint8_t(x < 8 ? 0 : 255), 0, uint8_t(x < 8 ? 255 : 0), 255});
+    const int32_t tex = Texture(16, 16, 4, px);
+    const int32_t q = Quad(32, 32);
+    DrawItem item = Sprite(q, tex, 32, 32);
+    item.rotation = 90.0f;
+    StageImage img = Frame({item});
+    const Pixel below = img.At(32, 40);
+    const Pixel above = img.At(32, 24);
+    EXPECT_GT(below[0], 200);
+    EXPECT_LT(below[2], 50);
+    EXPECT_GT(above[2], 200);
+    EXPECT_LT(above[0], 50);
+}
+
+// ---- Items
+
+TEST_F(RenderTest, TextureIdWithoutRecordSkipsOnlyThatItem) {
+    const int32_t red = SolidTexture(255, 0, 0);
+    const int32_t q = Quad(16, 16);
+    StageImage img = Frame({Sprite(q, 987, 16, 32), Sprite(q, red, 48, 32)});
+    EXPECT_TRUE(Near(img.At(16, 32), kGrey));
+    EXPECT_TRUE(Near(img.At(48, 32), {255, 0, 0, 255}));
+}
+
+TEST_F(RenderTest, SpritesAfterAnEffectLandInItsLastView) {
+    const int32_t red = SolidTexture(255, 0, 0);
+    const int32_t q = Quad(16, 16);
+    std::vector<gpu::test::RecordedView> rec;
+    Frame({Effect(kEffectPixelate, {1, 0, 1, 1}), Sprite(q, red, 32, 32)}, false, &rec);
+    ASSERT_EQ(rs().GetUsedEffects().size(), 1u);
+    const gpu::ViewId last = rs().GetUsedEffects()[0]->GetLastView();
+    for (const auto& v : rec) {
+        if (v.view == last) {
+            EXPECT_EQ(v.draws.size(), 1u);
+        }
+        if (v.view == RenderSystem_MacOS::kStageView) {
+            EXPECT_TRUE(v.draws.empty());
+        }
+    }
+}
+
+TEST_F(RenderTest, TwoBloomsUseTwoInstancesReusedNextFrame) {
+    const std::vector<DrawItem> items = {Effect(kEffectBloom, {1, 0.7f, 1, 1}), Effect(kEffectBloom, {1, 0.7f, 1, 1})};
+    Frame(items);
+    const std::vector<FullScreenEffect*> first = rs().GetUsedEffects();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_NE(first[0], first[1]);
+    const gpu::ViewId views[2] = {first[0]->GetFirstView(), first[1]->GetFirstView()};
+    Frame(items);
+    const std::vector<FullScreenEffect*> second = rs().GetUsedEffects();
+    ASSERT_EQ(second.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(second[size_t(i)] == first[0] || second[size_t(i)] == first[1]);
+        EXPECT_TRUE(second[size_t(i)]->GetFirstView() == views[0] || second[size_t(i)]->GetFirstView() == views[1]);
+    }
+    EXPECT_NE(second[0], second[1]);
+}
+
+TEST_F(RenderTest, EffectsApplyInDrawListOrderNotCreationOrder) {
+    const int32_t blue = SolidTexture(0, 0, 255);
+    const int32_t q = Quad(16, 16);
+    // Frame 1 creates Desaturate, then Pixelate.
+    Frame({Effect(kEffectDesaturate, {0, 0, 0, 1}), Effect(kEffectPixelate, {1, 0, 1, 1})});
+    // Frame 2 runs Pixelate, a blue sprite, then Desaturate over it.
+    StageImage img = Frame({Effect(kEffectPixelate, {1, 0, 1, 1}), Sprite(q, blue, 32, 32),
+                            Effect(kEffectDesaturate, {0, 0, 0, 1})});
+    const Pixel p = img.At(32, 32);
+    EXPECT_NEAR(p[0], p[2], 2);
+    EXPECT_NEAR(p[1], p[2], 2);
+    EXPECT_LT(p[2], 60); // blue's luminance
+}
+
+TEST_F(RenderTest, EffectTypesBeyondTheTableAreSkipped) {
+    const int32_t red = SolidTexture(255, 0, 0);
+    const int32_t q = Quad(16, 16);
+    StageImage img = Frame({Effect(-12, {1, 1, 1, 1}), Effect(-100, {1, 1, 1, 1}), Sprite(q, red, 32, 32)});
+    EXPECT_TRUE(rs().GetUsedEffects().empty());
+    EXPECT_TRUE(Near(img.At(32, 32), {255, 0, 0, 255}));
+}
+
+TEST_F(RenderTest, RunningOutOfViewsSkipsTheItemAndDrawsTheRest) {
+    const int32_t red = SolidTexture(255, 0, 0);
+    const int32_t q = Quad(16, 16);
+    // 256 views, three reserved: 28 Blooms of nine views fill them.
+    std::vector<DrawItem> items(30, Effect(kEffectBloom, {1, 0.7f, 1, 1}));
+    items.push_back(Sprite(q, red, 32, 32));
+    HeadlessGL::TakeLog();
+    StageImage img = Frame(items);
+    EXPECT_EQ(rs().GetUsedEffects().size(), 28u);
+    EXPECT_TRUE(Near(img.At(32, 32), {255, 0, 0, 255}));
+    EXPECT_TRUE(HeadlessGL::TakeLog().empty()); // the layer refused nothing
+}
+
+TEST_F(RenderTest, ItemsPastTheUploadedVerticesAreDropped) {
+    const int32_t red = SolidTexture(255, 0, 0);
+    const int32_t q = Quad(16, 16);
+    const std::vector<DrawItem> items = {Sprite(q, red, 32, 32)};
+    // A reset empties the vertex array; the paused editor submits the list again.
+    RenderSystem_MacOS::OnUploadVertices(nullptr, 0);
+    HeadlessGL::TakeLog();
+    StageImage img = Frame(items);
+    EXPECT_TRUE(Near(img.At(32, 32), kGrey));
+    EXPECT_TRUE(HeadlessGL::TakeLog().empty());
+}
+
+// ---- Textures
+
+std::vector<uint8_t> Solid(int32_t w, int32_t h, std::array<uint8_t, 4> c) {
+    std::vector<uint8_t> px;
+    for (int i = 0; i < w * h; ++i) px.insert(px.end(), c.begin(), c.end());
+    return px;
+}
+
+TEST_F(RenderTest, ReloadAtTwiceTheSizeDrawsTheNewPixelsUnderTheSameId) {
+    const int32_t q = Quad(32, 32);
+    const int32_t id = Texture(4, 4, 4, Solid(4, 4, {255, 0, 0, 255}));
+    std::vector<uint8_t> big = Solid(8, 8, {0, 255, 0, 255});
+    // The new right half is blue: only a texture of the new size shows it.
+    for (int y = 0; y < 8; ++y)
+        for (int x = 4; x < 8; ++x) big[size_t(y * 8 + x) * 4 + 1] = 0, big[size_t(y * 8 + x) * 4 + 2] = 255;
+    RenderSystem_MacOS::OnUpdateTexture(id, 0, big.data(), 8, 8, 4, false);
+    ASSERT_NE(rs().FindTexture(id), nullptr);
+    EXPECT_EQ(rs().FindTexture(id)->width, 8);
+    StageImage img = Frame({Sprite(q, id, 32, 32)});
+    EXPECT_TRUE(Near(img.At(20, 32), {0, 255, 0, 255}));
+    EXPECT_TRUE(Near(img.At(44, 32), {0, 0, 255, 255}));
+}
+
+Handle<ImageAsset> ImageOf(int32_t pool, int32_t w, int32_t h, std::array<uint8_t, 4> c) {
+    Handle<ImageAsset> image = NewObject<ImageAsset>(pool);
+    uint8_t* px = AllocBytes(uint64_t(w) * uint64_t(h) * 4);
+    for (int i = 0; i < w * h; ++i) std::memcpy(px + i * 4, c.data(), 4);
+    image->SetPixels(px, w, h, 4);
+    return image;
+}
+
+TEST_F(RenderTest, ReloadedImageKeepsItsIdThroughTheDrawList) {
+    RenderContext& ctx = *root->renderContext;
+    Handle<ImageAsset> image = ImageOf(root->GetPool(), 4, 4, {255, 0, 0, 255});
+    const int32_t id = ctx.GetTexture(image);
+    ASSERT_GE(id, 0);
+    // Reloaded at twice the size, in another colour.
+    Handle<ImageAsset> reloaded = ImageOf(root->GetPool(), 8, 8, {0, 0, 255, 255});
+    image->SetPixels(AllocBytes(8 * 8 * 4), 8, 8, 4);
+    std::memcpy(image->GetPixels(), reloaded->GetPixels(), 8 * 8 * 4);
+    image->SetNeedsUpload();
+    EXPECT_EQ(ctx.GetTexture(image), id);
+    EXPECT_EQ(rs().FindTexture(id)->width, 8);
+    const int32_t q = ctx.BuildQuad(64, 64);
+    ctx.verticesDirty = true;
+    StageImage img = FrameThroughContext({Sprite(q, id, 32, 32)});
+    EXPECT_TRUE(Near(img.At(32, 32), {0, 0, 255, 255}));
+}
+
+TEST_F(RenderTest, PausedListAfterAResetIsDroppedQuietly) {
+    RenderContext& ctx = *root->renderContext;
+    const int32_t id = ctx.GetTexture(ImageOf(root->GetPool(), 4, 4, {255, 0, 0, 255}));
+    const int32_t q = ctx.BuildQuad(64, 64);
+    ctx.verticesDirty = true;
+    StageImage img = FrameThroughContext({Sprite(q, id, 32, 32)});
+    EXPECT_TRUE(Near(img.At(32, 32), {255, 0, 0, 255}));
+    ctx.Reset();
+    HeadlessGL::TakeLog();
+    img = FrameFlushing(); // the same items, over an emptied vertex array
+    EXPECT_TRUE(Near(img.At(32, 32), kGrey));
+    EXPECT_TRUE(HeadlessGL::TakeLog().empty());
+}
+
+TEST_F(RenderTest, RecreatedTexturesNeverShareAnIdWithNewOnes) {
+    const int32_t q = Quad(16, 16);
+    const int32_t a = Texture(4, 4, 4, Solid(4, 4, {255, 0, 0, 255}));
+    // A mip change recreates a's texture and frees its old GPU handle.
+    const std::vector<uint8_t> green = Solid(4, 4, {0, 255, 0, 255});
+    RenderSystem_MacOS::OnUpdateTexture(a, 0, green.data(), 4, 4, 4, true);
+    Frame({});
+    const int32_t b = Texture(4, 4, 4, Solid(4, 4, {0, 0, 255, 255}));
+    EXPECT_NE(a, b);
+    EXPECT_NE(rs().FindTexture(a), rs().FindTexture(b));
+    StageImage img = Frame({Sprite(q, a, 16, 32), Sprite(q, b, 48, 32)});
+    EXPECT_TRUE(Near(img.At(16, 32), {0, 255, 0, 255}));
+    EXPECT_TRUE(Near(img.At(48, 32), {0, 0, 255, 255}));
+}
+
+TEST_F(RenderTest, MippedTextureKeepsLevelZerosSize) {
+    const int32_t id = Texture(256, 256, 4, Solid(256, 256, {255, 255, 255, 255}), true);
+    for (int level = 1, side = 128; side >= 6; ++level, side /= 2) {
+        const std::vector<uint8_t> px = Solid(side, side, {255, 255, 255, 255});
+        RenderSystem_MacOS::OnUpdateTexture(id, level, px.data(), side, side, 4, true);
+    }
+    root->project->antiAliasing = 1;
+    Frame({});
+    // The flag change dropped every record; make it again the same way.
+    const int32_t again = Texture(256, 256, 4, Solid(256, 256, {255, 255, 255, 255}), true);
+    for (int level = 1, side = 128; side >= 6; ++level, side /= 2) {
+        const std::vector<uint8_t> px = Solid(side, side, {255, 255, 255, 255});
+        RenderSystem_MacOS::OnUpdateTexture(again, level, px.data(), side, side, 4, true);
+    }
+    std::vector<gpu::test::RecordedView> rec;
+    const int32_t q = Quad(16, 16);
+    Frame({Sprite(q, again, 32, 32)}, false, &rec);
+    bool found = false;
+    for (const auto& v : rec)
+        for (const auto& d : v.draws)
+            for (const auto& u : d.uniforms)
+                if (u.name == "u_textureSize") {
+                    EXPECT_EQ(u.values, (std::vector<float>{256.0f, 256.0f, 1.0f / 256, 1.0f / 256}));
+                    found = true;
+                }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(RenderTest, ThreeChannelImageDrawsItsOwnColours) {
+    // Left two columns red, right two blue; rows identical.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) px.insert(px.end(), {uint8_t(x < 2 ? 255 : 0), 0, uint8_t(x < 2 ? 0 : 255)});
+    const int32_t id = Texture(4, 4, 3, px);
+    ASSERT_GE(id, 0);
+    const int32_t q = Quad(64, 64);
+    StageImage img = Frame({Sprite(q, id, 32, 32)});
+    // Texel centres of columns 1 and 2.
+    EXPECT_TRUE(Near(img.At(23, 32), {255, 0, 0, 255}));
+    EXPECT_TRUE(Near(img.At(40, 32), {0, 0, 255, 255}));
+}
+
+TEST_F(RenderTest, TwoChannelImagesAreRefused) {
+    const std::vector<uint8_t> px(4 * 4 * 2, 255);
+    HeadlessGL::TakeLog();
+    EXPECT_EQ(Texture(4, 4, 2, px), -1);
+}
+
+// ---- Zero sizes
+
+TEST_F(RenderTest, TinyStageGivesOnePixelChainsAndFinitePixels) {
+    SetStage(10, 6);
+    m_stageW = 10;
+    m_stageH = 6;
+    const std::vector<DrawItem> items = {Effect(kEffectBloom, {1, 0.7f, 1, 1}), Effect(kEffectBlur, {1, 0, 1, 1})};
+    StageImage img = Frame(items);
+    ASSERT_EQ(rs().GetUsedEffects().size(), 2u);
+    const int32_t want[4][2] = {{5, 3}, {2, 1}, {1, 1}, {1, 1}};
+    for (FullScreenEffect* e : rs().GetUsedEffects())
+        for (int k = 0; k < 4; ++k) {
+            int32_t w = 0, h = 0;
+            e->GetTargetSize(k, w, h);
+            EXPECT_EQ(w, want[k][0]);
+            EXPECT_EQ(h, want[k][1]);
+        }
+    EXPECT_TRUE(Near(img.At(5, 3), kGrey, 3));
+}
+
+TEST_F(RenderTest, CollapsedStageLeavesTheBackBufferAlone) {
+    const int32_t red = SolidTexture(255, 0, 0);
+    const int32_t q = Quad(64, 64);
+    const std::vector<DrawItem> items = {Sprite(q, red, 32, 32), Effect(kEffectBloom, {1, 0.7f, 1, 1}),
+                                         Sprite(q, red, 32, 32)};
+    Frame(items);
+    // Paint the back buffer a known colour.
+    gpu::setViewClear(0, gpu::CLEAR_COLOR, 0x00ff00ff);
+    gpu::touch(0);
+    gpu::frame();
+    gpu::setViewClear(0, gpu::CLEAR_NONE);
+    SetStage(0, 0);
+    for (int i = 0; i < 2; ++i) Frame(items);
+    gl->ReadBack();
+    ExpectPixel(32, 32, {0, 255, 0, 255}, "back buffer after collapsed frames");
+    SetStage(64, 64);
+    StageImage img = Frame(items);
+    EXPECT_TRUE(Near(img.At(32, 32), {255, 0, 0, 255}));
+}
+
+TEST_F(RenderTest, ZeroWindowSizeDrawsNoStage) {
+    const int32_t red = SolidTexture(255, 0, 0);
+    const int32_t q = Quad(64, 64);
+    Frame({Sprite(q, red, 32, 32)});
+    root->device->SetWindowSize(Vec2(0, 0));
+    std::vector<gpu::test::RecordedView> rec;
+    Frame({Sprite(q, red, 32, 32)}, false, &rec);
+    EXPECT_TRUE(rec.empty());
+}
+
+// ---- Screenshots
+
+struct Capture {
+    int calls = 0;
+    uint32_t frameAtCall = 0;
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+};
+Capture g_capture[2];
+int g_captureIndex = 0;
+
+void OnCapture(ScreenshotRequest& r) {
+    Capture& c = g_capture[g_captureIndex++ % 2];
+    ++c.calls;
+    c.frameAtCall = RenderSystem_MacOS::Get().GetFrameNumber();
+    c.width = r.info.width;
+    c.height = r.info.height;
+    c.pixels.assign(r.pixels, r.pixels + r.info.storageSize);
+}
+
+class ScreenshotTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        g_capture[0] = g_capture[1] = Capture();
+        g_captureIndex = 0;
+    }
+};
+
+TEST_F(ScreenshotTest, CapturesAtZoomOneTwoFramesLaterAndRestoresTheCamera) {
+    // A sprite 8 wide at x = 8: zoom 2 with offset 10 moves it to x = 36.
+    const int32_t red = SolidTexture(255, 0, 0);
+    const int32_t q = Quad(8, 64);
+    const std::vector<DrawItem> items = {Sprite(q, red, 8, 32)};
+    RenderSystem_MacOS::OnCameraZoom(2.0f);
+    RenderSystem_MacOS::OnCameraOffset(10.0f, 0.0f);
+    // Frame N: the request comes after the draw list.
+    rs().BeginFrame(false);
+    rs().SubmitDrawList(items.data(), 1);
+    rs().CaptureScreenshot(&OnCapture);
+    EXPECT_EQ(g_capture[0].calls, 0);
+    rs().EndFrame();
+    for (int n = 1; n <= 2; ++n) {
+        StageImage img = Frame(items);
+        EXPECT_TRUE(Near(img.At(8, 32), {255, 0, 0, 255})) << "frame N+" << n << " at zoom 1";
+        EXPECT_EQ(g_capture[0].calls, 0);
+    }
+    StageImage img = Frame(items);
+    EXPECT_EQ(g_capture[0].calls, 1);
+    EXPECT_EQ(g_capture[0].frameAtCall, rs().GetFrameNumber());
+    EXPECT_TRUE(Near(img.At(36, 32), {255, 0, 0, 255})) << "frame N+3 at zoom 2 again";
+    EXPECT_TRUE(Near(img.At(8, 32), kGrey));
+    // The captured picture is at zoom 1, RGBA, alpha 255, bottom row first.
+    ASSERT_EQ(g_capture[0].width, 64);
+    ASSERT_EQ(g_capture[0].pixels.size(), 64u * 64 * 4);
+    const uint8_t* px = g_capture[0].pixels.data() + (0 * 64 + 8) * 4;
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[3], 255);
+    EXPECT_EQ(g_capture[0].pixels[(0 * 64 + 40) * 4 + 0], 150);
+    EXPECT_EQ(rs().GetPendingScreenshots(), 0u);
+}
+
+TEST_F(ScreenshotTest, RowsComeBottomFirst) {
+    // Top half red, bottom half blue.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) px.insert(px.end(), {uint8_t(y < 32 ? 255 : 0), 0, uint8_t(y < 32 ? 0 : 255), 255});
+    const std::vector<DrawItem> items = {Picture(px)};
+    rs().CaptureScreenshot(&OnCapture);
+    for (int i = 0; i < 4; ++i) Frame(items);
+    ASSERT_EQ(g_capture[0].calls, 1);
+    EXPECT_EQ(g_capture[0].pixels[2], 255);                  // first row: blue (the bottom)
+    EXPECT_EQ(g_capture[0].pixels[(63 * 64) * 4 + 0], 255);  // last row: red (the top)
+}
+
+TEST_F(ScreenshotTest, TwoRequestsKeepTheCameraOfTheFirst) {
+    const int32_t red = SolidTexture(255, 0, 0);
+    const int32_t q = Quad(8, 64);
+    const std::vector<DrawItem> items = {Sprite(q, red, 8, 32)};
+    RenderSystem_MacOS::OnCameraZoom(2.0f);
+    RenderSystem_MacOS::OnCameraOffset(10.0f, 0.0f);
+    rs().CaptureScreenshot(&OnCapture);
+    Frame(items);
+    rs().CaptureScreenshot(&OnCapture);
+    for (int i = 0; i < 6; ++i) Frame(items);
+    EXPECT_EQ(g_capture[0].calls + g_capture[1].calls, 2);
+    EXPECT_FLOAT_EQ(rs().GetCameraZoom(), 2.0f);
+    float x = 0, y = 0;
+    rs().GetCameraOffset(x, y);
+    EXPECT_FLOAT_EQ(x, 10.0f);
+    StageImage img = Frame(items);
+    EXPECT_TRUE(Near(img.At(36, 32), {255, 0, 0, 255}));
+}
+
+TEST_F(ScreenshotTest, TwoRequestsInOneFrameBothComplete) {
+    rs().CaptureScreenshot(&OnCapture);
+    rs().CaptureScreenshot(&OnCapture);
+    for (int i = 0; i < 4; ++i) Frame({});
+    EXPECT_EQ(g_capture[0].calls, 1);
+    EXPECT_EQ(g_capture[1].calls, 1);
+}
+
+TEST_F(ScreenshotTest, DesignResolutionZeroRefusesTheCapture) {
+    SetDesign(0, 0, ScreenSettings::kBottomLeft);
+    rs().CaptureScreenshot(&OnCapture);
+    EXPECT_EQ(rs().GetPendingScreenshots(), 0u);
+}
+
+TEST_F(ScreenshotTest, ShutdownWithARequestPendingSkipsTheCallback) {
+    rs().CaptureScreenshot(&OnCapture);
+    Frame({});
+    rs().Shutdown();
+    EXPECT_EQ(g_capture[0].calls, 0);
+    EXPECT_EQ(rs().GetPendingScreenshots(), 0u);
+}
+
+class LargeStageScreenshotTest : public ScreenshotTest {
+protected:
+    void SetUp() override {
+        m_stageW = 1200;
+        m_stageH = 900;
+        ScreenshotTest::SetUp();
+    }
+};
+
+TEST_F(LargeStageScreenshotTest, CaptureCoversTheDesignScreenUnderBothOrigins) {
+    for (int32_t origin : {ScreenSettings::kBottomLeft, ScreenSettings::kCenter}) {
+        SetDesign(1024, 768, origin);
+        g_capture[0] = g_capture[1] = Capture();
+        g_captureIndex = 0;
+        const int32_t red = SolidTexture(255, 0, 0);
+        m_vertices.clear();
+        const int32_t q = Quad(1024, 768);
+        const float cx = origin == ScreenSettings::kBottomLeft ? 512.0f : 0.0f;
+        const float cy = origin == ScreenSettings::kBottomLeft ? 384.0f : 0.0f;
+        const std::vector<DrawItem> items = {Sprite(q, red, cx, cy)};
+        rs().CaptureScreenshot(&OnCapture);
+        for (int i = 0; i < 4; ++i) Frame(items);
+        ASSERT_EQ(g_capture[0].calls, 1) << "origin " << origin;
+        ASSERT_EQ(g_capture[0].pixels.size(), 1024u * 768 * 4);
+        int notRed = 0;
+        for (size_t i = 0; i < g_capture[0].pixels.size(); i += 4)
+            if (g_capture[0].pixels[i] != 255 || g_capture[0].pixels[i + 1] != 0) ++notRed;
+        EXPECT_EQ(notRed, 0) << "origin " << origin;
+    }
+}
+
+// ---- Fades
+
+uint64_t g_fadeNow = 0;
+uint64_t FadeNow() { return g_fadeNow; }
+
+TEST_F(RenderTest, FadeColourHalfWayDarkensTheGreyStage) {
+    SetTimeSource(&FadeNow);
+    g_fadeNow = 1'000'000;
+    root->timeManager->Init();
+    Handle<ScreenEffects> fx = NewObject<ScreenEffects>(root->GetPool());
+    fx->StartFade(Handle<ImageAsset>(), 0, 0, {0, 0, 0, 1}, 2.0f);
+    for (int i = 0; i < 10; ++i) {
+        g_fadeNow += 100'000'000;
+        root->timeManager->Update();
+    }
+    const Color c = fx->GetFadeColor();
+    SetTimeSource(nullptr);
+    const int32_t white = SolidTexture(255, 255, 255);
+    const int32_t q = Quad(64, 64);
+    StageImage img = Frame({Sprite(q, white, 32, 32, {c.r, c.g, c.b, c.a})});
+    EXPECT_TRUE(Near(img.At(32, 32), {75, 75, 75, 255}));
+}
+
+} // namespace
