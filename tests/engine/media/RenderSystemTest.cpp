@@ -31,43 +31,42 @@ protected:
         m_stageH = 900;
         RenderTest::SetUp();
     }
+    void TearDown() override {
+        UnregisterAppRoot(GetPlayerPool());
+        RenderTest::TearDown();
+    }
+    // A 1024 x 768 game playing in the 1400 x 900 stage, with a white sprite
+    // far larger than the stage.
+    StageImage PlayOverfullSprite(int32_t resize) {
+        Handle<AppRoot> player = GetPlayerAppRoot(true);
+        player->project->screenWidth = 1024;
+        player->project->screenHeight = 768;
+        player->project->originLocation = ScreenSettings::kBottomLeft;
+        player->project->resizeBehaviour = resize;
+        player->device->SetWindowSize(Vec2(1400, 900));
+        const int32_t white = SolidTexture(255, 255, 255);
+        const int32_t q = Quad(4000, 4000);
+        return Frame({Sprite(q, white, 512, 384)}, true);
+    }
 };
 
 TEST_F(WideStageTest, PlayingLeavesEverythingOutsideTheDesignScreenBlack) {
     // Preserve Aspect maps 1024 x 768 to 1200 x 900: bars of 100 px.
-    Handle<AppRoot> player = GetPlayerAppRoot(true);
-    player->project->screenWidth = 1024;
-    player->project->screenHeight = 768;
-    player->project->originLocation = ScreenSettings::kBottomLeft;
-    player->project->resizeBehaviour = ScreenSettings::kPreserveAspect;
-    player->device->SetWindowSize(Vec2(1400, 900));
-    const int32_t white = SolidTexture(255, 255, 255);
-    const int32_t q = Quad(4000, 4000);
-    StageImage img = Frame({Sprite(q, white, 512, 384)}, true);
+    StageImage img = PlayOverfullSprite(ScreenSettings::kPreserveAspect);
     EXPECT_TRUE(Near(img.At(99, 450), {0, 0, 0, 255}));
     EXPECT_TRUE(Near(img.At(100, 450), {255, 255, 255, 255}));
     EXPECT_TRUE(Near(img.At(1299, 450), {255, 255, 255, 255}));
     EXPECT_TRUE(Near(img.At(1300, 450), {0, 0, 0, 255}));
     EXPECT_TRUE(Near(img.At(700, 0), {255, 255, 255, 255}));
     EXPECT_TRUE(Near(img.At(700, 899), {255, 255, 255, 255}));
-    UnregisterAppRoot(GetPlayerPool());
 }
 
 TEST_F(WideStageTest, PlayScissorOffTheStageIsClippedNotWrapped) {
     // Grow To Fit: 1024 x 768 scales by 1400 / 1024 to 1400 x 1050, so the
     // scissor starts 150 px above the stage.
-    Handle<AppRoot> player = GetPlayerAppRoot(true);
-    player->project->screenWidth = 1024;
-    player->project->screenHeight = 768;
-    player->project->originLocation = ScreenSettings::kBottomLeft;
-    player->project->resizeBehaviour = ScreenSettings::kGrowToFit;
-    player->device->SetWindowSize(Vec2(1400, 900));
-    const int32_t white = SolidTexture(255, 255, 255);
-    const int32_t q = Quad(4000, 4000);
-    StageImage img = Frame({Sprite(q, white, 512, 384)}, true);
+    StageImage img = PlayOverfullSprite(ScreenSettings::kGrowToFit);
     for (auto [x, y] : {std::pair{0u, 0u}, {1399u, 0u}, {0u, 899u}, {1399u, 899u}, {700u, 450u}})
         EXPECT_TRUE(Near(img.At(x, y), {255, 255, 255, 255})) << x << ", " << y;
-    UnregisterAppRoot(GetPlayerPool());
 }
 
 // ---- Sprites
