@@ -129,7 +129,9 @@ void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     project = Project::Clone(hasEditor ? editorRoot->project : Handle<Project>(), pool);
     renderContext = hasEditor ? editorRoot->renderContext : Handle<RenderContext>();
     if (!renderContext.IsValid()) renderContext = NewObject<RenderContext>(pool);
-    if (hasEditor) contentStorage = editorRoot->contentStorage;
+    // Without an editor root (a test, a tool) the root keeps its own files.
+    contentStorage = hasEditor ? editorRoot->contentStorage : Handle<StorageInterface>();
+    if (!contentStorage.IsValid()) contentStorage = NewObject<GenericStorage>(pool);
     userStorage = contentStorage;
     soundManager = NewObject<SoundManager>(pool);
     if (hasEditor) Slot(kSlotNetwork) = editorRoot->Slot(kSlotNetwork);

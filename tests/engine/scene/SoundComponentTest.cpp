@@ -32,10 +32,12 @@ protected:
         SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
         g_now = 1'000'000'000;
         SetTimeSource(&FakeClock);
+        GetEditorAppRoot(true);
         root = GetPlayModeAppRoot(true);
         root->timeManager->Init();
-        if (!root->soundManager.IsValid()) root->soundManager = NewObject<SoundManager>(root->GetPool());
         sm = root->soundManager;
+        sm->StopAll();
+        sm->Update();
         Handle<SceneAsset> asset = NewObject<SceneAsset>(root->GetPool());
         asset->Decode(nullptr, 0);
         root->sceneManager->SetScene(asset);
@@ -198,6 +200,25 @@ TEST_F(LoopingSoundTest, EmptyNameAndEditorScenesNeverPlay) {
     asset->Decode(nullptr, 0);
     ASSERT_TRUE(asset->GetScene().IsValid());
     EXPECT_EQ(asset->GetScene()->GetProcessorsOfType(static_cast<int32_t>(SoundComponent::kTypeCode)), nullptr);
+}
+
+TEST_F(LoopingSoundTest, FieldsLoadTheNamedSoundAtOnce) {
+    PLTest::TempDir dir;
+    PLTest::WriteBytes(dir.File("hum.wav"), PLTest::MakeWav16(48000, 1, 0.1, PLTest::Tone(220, 48000, 0.3f)));
+    root->assetDatabase->SetBaseFolder(dir.Base().c_str());
+    Handle<SoundComponent> c = Looping(Handle<SoundAsset>(), kSoundEffect);
+    FieldValue* values = c->GetFields(true);
+    EXPECT_EQ(values[0].value.text, nullptr);
+    SetFieldText(values[0], "hum.wav");
+    values[1].value.f = 0.5f;
+    values[2].value.i = kSoundMusic;
+    ASSERT_TRUE(c->SetFields(values));
+    FreeFieldValues(values, c->GetDescriptor());
+    ASSERT_TRUE(c->sound.IsValid());
+    EXPECT_TRUE(c->sound->IsLoaded());
+    EXPECT_EQ(c->category, kSoundMusic);
+    EXPECT_FLOAT_EQ(static_cast<float>(c->volume.Evaluate(root->GetPool())), 0.5f);
+    EXPECT_STREQ(c->GetFields(false)[0].value.text, "hum.wav");
 }
 
 TEST_F(LoopingSoundTest, ChunkFormsOldAndNew) {
