@@ -143,6 +143,15 @@ TEST(ButtonProcessorTest, DisabledOwnersAndCapturedOwners) {
     }
 }
 
+TEST(ButtonProcessorTest, ADownObjectShownAtPlayStartRunsTheActionOnFirstHover) {
+    ButtonWorld w;
+    w.Set("D");
+    w.MoveTo(kIn);
+    w.Step();
+    EXPECT_EQ(w.State(), "H");
+    EXPECT_EQ(w.Log(), "1:act@O");
+}
+
 TEST(ButtonProcessorTest, FirstProcessedFrameShowsIdleAwayFromThePointer) {
     ButtonWorld w;
     w.Set("IHD");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/media/SceneAsset.h"
 #include "engine/scene/ClickProcessor.h"
 #include "engine/scene/ClickableComponent.h"
 #include "engine/scene/DraggableComponent.h"
@@ -227,6 +228,59 @@ TEST(ClickProcessorTest, FindInteractiveObject) {
     EXPECT_FALSE(FindInteractiveObject({}, input).IsValid());
     input.AddClickCapture(click->GetUniqueId());
     EXPECT_EQ(FindInteractiveObject({plain, drag, click}, input), click);
+}
+
+} // namespace
+} // namespace PL
+
+namespace PL {
+namespace {
+
+std::vector<std::string> PhaseNames(const Handle<Scene>& scene, int32_t phase) {
+    std::vector<std::string> names;
+    for (const Handle<ComponentProcessor>& p : *scene->GetPhaseProcessors(phase)) names.push_back(p->GetName());
+    return names;
+}
+
+int IndexOf(const std::vector<std::string>& names, const char* name) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+TEST(ClickProcessorTest, PlayPhasesPutClicksBeforeActionsAndEventsAfter) {
+    test::PointerWorld w;
+    const std::vector<std::string> one = PhaseNames(w.h.scene, 1);
+    ASSERT_GE(IndexOf(one, "ClickProcessor"), 0);
+    EXPECT_LT(IndexOf(one, "ClickProcessor"), IndexOf(one, "ActionProcessor"));
+    EXPECT_LT(IndexOf(one, "DragProcessor"), IndexOf(one, "ActionProcessor"));
+    EXPECT_GT(IndexOf(one, "EventProcessor"), IndexOf(one, "ActionProcessor"));
+    EXPECT_GE(IndexOf(PhaseNames(w.h.scene, 2), "ButtonProcessor"), 0);
+
+    // So a clicked sequence gets its first update in the frame it started.
+    Handle<GameObject> a = w.Box("A", {100.0f, 100.0f}, 1);
+    Handle<ClickableComponent> clickable = a->AddComponent<ClickableComponent>();
+    clickable->type = ClickableComponent::kButtonDown;
+    test::PlayHarness::AddProbe(clickable->actions, "p", 3, true);
+    w.MoveTo({100.0f, 100.0f});
+    w.Step();
+    w.Press();
+    w.Step();
+    const std::vector<test::ProbeEvent> events = test::PlayHarness::EventsOf("p");
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].what, 'S');
+    EXPECT_EQ(events[1].what, 'U');
+    EXPECT_EQ(events[0].frame, events[1].frame);
+}
+
+TEST(ClickProcessorTest, EditorScenesHaveNoPointerProcessors) {
+    Handle<AppRoot> editor = GetEditorAppRoot(true);
+    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
+    asset->Decode(nullptr, 0);
+    Handle<Scene> scene = asset->GetScene();
+    ASSERT_TRUE(scene.IsValid());
+    for (uint32_t code : {FourCC("CLIK"), FourCC("DRAG"), FourCC("BUTT"), FourCC("EVNT")})
+        EXPECT_EQ(scene->GetProcessorsOfType(static_cast<int32_t>(code)), nullptr) << code;
 }
 
 } // namespace
