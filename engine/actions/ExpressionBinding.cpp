@@ -5,6 +5,7 @@
 
 #include "engine/actions/ActionMonitor.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/Random.h"
 #include "engine/core/TimeManager.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Project.h"
@@ -16,7 +17,8 @@ namespace PL {
 
 namespace {
 
-double Random() { return static_cast<double>(std::rand() % 2147483647) / 2147483647.0; }
+// Through the one replaceable draw, so tests can fix the sequence.
+double Random() { return static_cast<double>(RandomInt() % 2147483647) / 2147483647.0; }
 double Max(double a, double b) { return a > b ? a : b; }
 double Min(double a, double b) { return a < b ? a : b; }
 

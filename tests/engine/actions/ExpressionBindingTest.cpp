@@ -6,6 +6,7 @@
 
 #include "engine/actions/ExpressionBinding.h"
 #include "engine/actions/SetVariableAction.h"
+#include "engine/core/Random.h"
 #include "engine/scene/Project.h"
 #include "support/ActionHarness.h"
 
@@ -115,6 +116,15 @@ TEST(ExpressionBindingTest, WhatExpressionsCanName) {
 
 // Compiled for object A, then one change at a time: each leaves the binding
 // stale, and binding again gives the right value.
+int32_t FixedDraw() { return 1073741823; }
+
+TEST(ExpressionBindingTest, RandomDrawsThroughTheReplaceableGenerator) {
+    PlayHarness h;
+    SetRandomFunction(&FixedDraw);
+    EXPECT_DOUBLE_EQ(Compiled(h, Handle<GameObject>(), "random()").Value(), 1073741823.0 / 2147483647.0);
+    SetRandomFunction(nullptr);
+}
+
 TEST(ExpressionBindingTest, BindingsKnowWhenTheyAreStale) {
     struct Change {
         const char* name;
