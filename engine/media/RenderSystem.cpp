@@ -9,6 +9,7 @@
 #include "engine/media/FullScreenEffect.h"
 #include "engine/media/RenderContext.h"
 #include "engine/media/RenderProgram.h"
+#include "engine/scene/CameraManager.h"
 #include "engine/scene/EngineEntries.h"
 
 using namespace PL;
@@ -80,6 +81,8 @@ void RenderSystem_MacOS::InstallCallbacks() {
     RenderContext::SetSubmitCallback(&OnSubmit);
     RenderContext::SetUploadVerticesCallback(&OnUploadVertices);
     RenderContext::SetResetCallback(&OnReset);
+    CameraManager::SetZoomCallback(&OnCameraZoom);
+    CameraManager::SetOffsetCallback(&OnCameraOffset);
 }
 
 bool RenderSystem_MacOS::Init(const gpu::Init& init) {

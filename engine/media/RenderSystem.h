@@ -71,7 +71,8 @@ public:
     static void OnReset(PL::RenderContext* context);
     static void OnCameraZoom(float zoom);
     static void OnCameraOffset(float x, float y);
-    // Installs the bodies above as the draw list's and the camera's callbacks.
+    // Installs the bodies above as the draw list's and the camera manager's
+    // callbacks, as the shell does at start-up.
     static void InstallCallbacks();
 
     bool IsInitialized() const { return m_initialized; }

@@ -8,6 +8,7 @@
 #include "engine/core/TimeSource.h"
 #include "engine/media/RenderProgram.h"
 #include "engine/media/ImageAsset.h"
+#include "engine/scene/CameraManager.h"
 #include "engine/media/ScreenEffects.h"
 
 using namespace PL;
@@ -201,6 +202,18 @@ TEST_F(RenderTest, ItemIgnoringTheCameraStaysPut) {
     item.ignoreCameraOffset = 0;
     img = Frame({item});
     EXPECT_TRUE(Near(img.At(32, 32), kGrey)); // centre now at x = 84: off stage
+}
+
+TEST_F(RenderTest, CameraManagerChangesReachTheRenderSystem) {
+    root->cameraManager->SetZoom(2.0f);
+    EXPECT_FLOAT_EQ(rs().GetCameraZoom(), 2.0f);
+    root->cameraManager->SetShakeOffset(Vec2(3.0f, -1.0f));
+    float x = 0, y = 0;
+    rs().GetCameraOffset(x, y);
+    const Vec2 expected = root->cameraManager->GetShakeOffset() -
+                          (root->cameraManager->GetPosition() - root->device->GetScreenCenter());
+    EXPECT_FLOAT_EQ(x, expected.x);
+    EXPECT_FLOAT_EQ(y, expected.y);
 }
 
 TEST_F(RenderTest, TurningBy90DegreesPutsTheRightHalfBelow) {
