@@ -18,12 +18,10 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/ScreenShakeComponent.h"
 #include "engine/scene/TimeScaleComponent.h"
+#include "tests/engine/scene/SteppedWorld.h"
 
 namespace PL {
 namespace {
-
-uint64_t g_now = 0;
-uint64_t FakeClock() { return g_now; }
 
 std::vector<Vec2> g_offsets;
 void OnOffset(float x, float y) { g_offsets.push_back(Vec2{x, y}); }
@@ -31,28 +29,21 @@ void OnOffset(float x, float y) { g_offsets.push_back(Vec2{x, y}); }
 constexpr auto Const = &ValueField::Constant;
 
 // A play-mode root with a current, empty scene; frames of fixed length.
-class PlayWorld : public ::testing::Test {
+class PlayWorld : public ::testing::Test, protected SteppedWorld {
 protected:
     void SetUp() override {
-        g_now = 1'000'000'000;
-        SetTimeSource(&FakeClock);
         g_offsets.clear();
         CameraManager::SetOffsetCallback(&OnOffset);
         GetEditorAppRoot(true)->project->originLocation = 1; // centre: offsets are the shake alone
-        root = GetPlayModeAppRoot(true);
-        root->timeManager->Init();
+        Start(true);
         root->project->timeScales.clear();
-        Handle<SceneAsset> asset = NewObject<SceneAsset>(root->GetPool());
-        asset->Decode(nullptr, 0);
-        root->sceneManager->SetScene(asset);
-        scene = root->sceneManager->GetCurrentScene();
         camera = root->cameraManager;
         camera->SetPosition({0.0f, 0.0f});
         camera->SetZoom(1.0f);
     }
     void TearDown() override {
         CameraManager::SetOffsetCallback(nullptr);
-        SetTimeSource(nullptr);
+        Stop();
         SetRandomFunction(nullptr);
     }
     Handle<GameObject> Make(Vec2 position = {}, const Handle<GameObject>& parent = Handle<GameObject>()) {
@@ -69,12 +60,7 @@ protected:
         s->Start();
         return s;
     }
-    void Frame(double dt) {
-        g_now += static_cast<uint64_t>(dt * 1e9 + 0.5);
-        scene->Update();
-    }
-    Handle<AppRoot> root;
-    Handle<Scene> scene;
+    void Frame(double dt) { Step(dt); }
     Handle<CameraManager> camera;
 };
 

@@ -15,37 +15,17 @@
 #include "engine/scene/RenderEffectComponent.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/engine/scene/SteppedWorld.h"
 
 namespace PL {
 namespace {
 
-uint64_t g_now = 0;
-uint64_t FakeClock() { return g_now; }
-
-std::vector<DrawItem> g_submitted;
-void OnSubmit(const DrawItem* items, int32_t count, const RenderVertex*, int32_t) {
-    g_submitted.assign(items, items + count);
-}
-
 constexpr auto Const = &ValueField::Constant;
 
-class EffectLayerTest : public ::testing::Test {
+class EffectLayerTest : public ::testing::Test, protected SteppedWorld {
 protected:
-    void SetUp() override {
-        g_now = 1'000'000'000;
-        SetTimeSource(&FakeClock);
-        RenderContext::SetSubmitCallback(&OnSubmit);
-        root = GetEditorAppRoot(true);
-        root->timeManager->Init();
-        Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-        asset->Decode(nullptr, 0);
-        root->sceneManager->SetScene(asset);
-        scene = root->sceneManager->GetCurrentScene();
-    }
-    void TearDown() override {
-        RenderContext::SetSubmitCallback(nullptr);
-        SetTimeSource(nullptr);
-    }
+    void SetUp() override { Start(false); }
+    void TearDown() override { Stop(); }
     Handle<RenderEffectComponent> Layer(int32_t effect, int32_t layer) {
         Handle<GameObject> o = NewObject<GameObject>(0);
         o->layer = layer;
@@ -58,16 +38,12 @@ protected:
         return c;
     }
     std::vector<DrawItem> Frame(double dt = 0.1) {
-        g_now += static_cast<uint64_t>(dt * 1e9 + 0.5);
-        g_submitted.clear();
-        scene->Update();
+        Step(dt);
         std::vector<DrawItem> effects;
-        for (const DrawItem& i : g_submitted)
+        for (const DrawItem& i : SubmittedItems())
             if (i.firstVertex < 0) effects.push_back(i);
         return effects;
     }
-    Handle<AppRoot> root;
-    Handle<Scene> scene;
     std::vector<Handle<GameObject>> objects;
 };
 

@@ -17,46 +17,28 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "tests/engine/scene/SteppedWorld.h"
 
 namespace PL {
 namespace {
 
-uint64_t g_now = 0;
-uint64_t FakeClock() { return g_now; }
-
-std::vector<DrawItem> g_items;
-void OnSubmit(const DrawItem* items, int32_t count, const RenderVertex*, int32_t) { g_items.assign(items, items + count); }
-
-class FadeOverlayTest : public ::testing::Test {
+class FadeOverlayTest : public ::testing::Test, protected SteppedWorld {
 protected:
     void SetUp() override {
-        g_now = 1'000'000'000;
-        SetTimeSource(&FakeClock);
-        RenderContext::SetSubmitCallback(&OnSubmit);
-        root = GetEditorAppRoot(true);
-        root->timeManager->Init();
+        Start(false);
         root->screenEffects->Reset();
-        Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-        asset->Decode(nullptr, 0);
-        root->sceneManager->SetScene(asset);
-        scene = root->sceneManager->GetCurrentScene();
         for (const Handle<ComponentProcessor>& p : *scene->GetPhaseProcessors(2)) {
             if (std::strcmp(p->GetName(), "FadeScreenProcessor") == 0)
                 fade = Handle<FadeScreenProcessor>(static_cast<FadeScreenProcessor*>(p.Get()));
         }
         ASSERT_TRUE(fade.IsValid());
     }
-    void TearDown() override {
-        RenderContext::SetSubmitCallback(nullptr);
-        SetTimeSource(nullptr);
-    }
+    void TearDown() override { Stop(); }
     // The overlay items of one frame of dt seconds.
     std::vector<DrawItem> Frame(double dt) {
-        g_now += static_cast<uint64_t>(dt * 1e9 + 0.5);
-        g_items.clear();
-        scene->Update();
+        Step(dt);
         std::vector<DrawItem> out;
-        for (const DrawItem& i : g_items)
+        for (const DrawItem& i : SubmittedItems())
             if (i.sortKey == FadeScreenProcessor::kSortKey) out.push_back(i);
         return out;
     }
@@ -66,8 +48,6 @@ protected:
         for (int n = static_cast<int>(seconds * 10 + 0.5); n > 0; --n) last = Frame(0.1);
         return last;
     }
-    Handle<AppRoot> root;
-    Handle<Scene> scene;
     Handle<FadeScreenProcessor> fade;
 };
 

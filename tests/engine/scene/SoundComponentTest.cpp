@@ -16,34 +16,24 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SoundComponent.h"
+#include "tests/engine/scene/SteppedWorld.h"
 #include "tests/engine/media/SoundTestUtil.h"
 
 namespace PL {
 namespace {
 
-uint64_t g_now = 0;
-uint64_t FakeClock() { return g_now; }
-
 constexpr auto Const = &ValueField::Constant;
 
-class LoopingSoundTest : public ::testing::Test {
+class LoopingSoundTest : public ::testing::Test, protected SteppedWorld {
 protected:
     void SetUp() override {
         SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
-        g_now = 1'000'000'000;
-        SetTimeSource(&FakeClock);
-        GetEditorAppRoot(true);
-        root = GetPlayModeAppRoot(true);
-        root->timeManager->Init();
+        Start(true);
         sm = root->soundManager;
         sm->StopAll();
         sm->Update();
-        Handle<SceneAsset> asset = NewObject<SceneAsset>(root->GetPool());
-        asset->Decode(nullptr, 0);
-        root->sceneManager->SetScene(asset);
-        scene = root->sceneManager->GetCurrentScene();
     }
-    void TearDown() override { SetTimeSource(nullptr); }
+    void TearDown() override { Stop(); }
     Handle<SoundAsset> Asset(const std::vector<uint8_t>& bytes) {
         Handle<SoundAsset> a = NewObject<SoundAsset>(root->GetPool());
         uint8_t* copy = AllocBytes(bytes.size());
@@ -66,18 +56,13 @@ protected:
         objects.push_back(o);
         return c;
     }
-    void Frame(double dt = 0.05) {
-        g_now += static_cast<uint64_t>(dt * 1e9 + 0.5);
-        scene->Update();
-    }
+    void Frame(double dt = 0.05) { Step(dt); }
     float MixFirst(int32_t frames) {
         std::vector<float> out(static_cast<size_t>(frames) * 2, 0.0f);
         sm->Mix(out.data(), frames);
         return out[0];
     }
-    Handle<AppRoot> root;
     Handle<SoundManager> sm;
-    Handle<Scene> scene;
     std::vector<Handle<GameObject>> objects;
 };
 
