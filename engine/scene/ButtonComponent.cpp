@@ -102,7 +102,7 @@ Handle<GameObject> ButtonComponent::ResolveState(int which) const {
 bool ButtonComponent::ContainsPoint(Vec2 worldPoint) const {
     for (int i = 0; i < 3; ++i) {
         const Handle<GameObject> object = ResolveState(i);
-        if (object.IsValid() && PointInPolygon(object->GetWorldBounds(), worldPoint)) return true;
+        if (object.IsValid() && object->ContainsPoint(worldPoint)) return true;
     }
     return false;
 }

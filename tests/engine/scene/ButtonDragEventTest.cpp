@@ -171,6 +171,19 @@ TEST(ButtonProcessorTest, InsideTheHoverObjectOnlyCountsAsInside) {
     EXPECT_FALSE(w.button->ContainsPoint({-400.0f, -400.0f})); // the owner's own bounds play no part
 }
 
+TEST(ButtonProcessorTest, StateObjectsThatLeftTheSceneCountForNothing) {
+    ButtonWorld w;
+    EXPECT_TRUE(w.button->ContainsPoint(kIn)); // found once, then remembered
+    for (const Handle<GameObject>& o : {w.idle, w.hover, w.down}) w.h.scene->RemoveObject(o);
+    EXPECT_FALSE(w.button->ContainsPoint(kIn));
+    w.Set("IHD");
+    w.MoveTo(kIn);
+    w.Step();
+    EXPECT_EQ(w.State(), "IHD") << "objects out of the scene are not switched";
+    w.h.scene->AddObject(w.hover);
+    EXPECT_TRUE(w.button->ContainsPoint(kIn));
+}
+
 // ---- Dragging ----
 
 struct DragWorld : PointerWorld {
