@@ -15,6 +15,7 @@
 #include "engine/scene/ClickableComponent.h"
 #include "engine/scene/DraggableComponent.h"
 #include "engine/scene/EventComponent.h"
+#include "PointerWorld.h"
 #include "support/ActionHarness.h"
 
 namespace PL {
@@ -77,7 +78,7 @@ Handle<GameComponent> RoundTrip(const Handle<GameComponent>& component, bool exp
     return copy;
 }
 
-class InteractionComponentsTest : public ::testing::Test {
+class InteractionComponentsTest : public ::testing::Test, private test::NoSoundDevice {
 protected:
     PlayHarness h;
     test::LogCapture logs;

@@ -5,13 +5,19 @@
 #include <map>
 #include <string>
 
+#include "engine/media/SoundManager.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/ClickableComponent.h"
 #include "support/ActionHarness.h"
 
 namespace PL::test {
 
-class PointerWorld {
+// Set before the play root is built: these tests mix no sound.
+struct NoSoundDevice {
+    NoSoundDevice() { SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone); }
+};
+
+class PointerWorld : private NoSoundDevice {
 public:
     PointerWorld() : m_base(h.FrameCount()) { ProbeLog().clear(); }
 
