@@ -486,3 +486,21 @@ TEST_F(SoundDeviceTest, WithoutADeviceVoicesStillEndInRealTime) {
     sm->Update();
     EXPECT_TRUE(sm->IsVoiceFree(v));
 }
+
+TEST(SoundExport, ASoundAssetExportsAsMp3ThroughItsRootsManager) {
+    SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
+    Handle<AppRoot> player = GetPlayerAppRoot(true);
+    ASSERT_TRUE(player->soundManager.IsValid());
+    Handle<SoundAsset> asset = MakeAsset(MakeWav16(44100, 2, 0.5, Tone(500, 44100, 0.4f)), player->GetPool());
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    EXPECT_TRUE(asset->Encode(bytes, size, false)); // a plain save: the file's own bytes
+    EXPECT_EQ(bytes, asset->GetBytes());
+    EXPECT_FALSE(asset->Encode(bytes, size, true)); // export: a new MP3 buffer for the caller
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_GT(size, 4u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xFB);
+    FreeBytes(bytes);
+    UnregisterAppRoot(player->GetPool());
+}
