@@ -4,6 +4,7 @@
 #include "engine/core/EventManager.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/RenderContext.h"
+#include "engine/media/ScreenEffects.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/Scene.h"
@@ -58,6 +59,7 @@ void SceneManager::SetScene(const Handle<SceneAsset>& asset) {
     Handle<AppRoot> root = RootOf(*this);
     if (root.IsValid() && root->renderContext.IsValid()) root->renderContext->Reset();
     if (root.IsValid() && root->inputManager.IsValid()) root->inputManager->ClearClickCaptures();
+    if (root.IsValid() && root->screenEffects.IsValid()) root->screenEffects->Reset();
 
     // The scene's own monitor holds the references made while it was read,
     // so that a snippet refresh can follow them to the new objects.

@@ -6,6 +6,7 @@
 #include "engine/core/EventManager.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
+#include "engine/media/ScreenEffects.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/UndoManager.h"
@@ -112,6 +113,7 @@ TEST_F(SceneManagerTest, SwitchResetsServicesUnloadsTheOldSceneAndTellsEveryone)
     Handle<SceneAsset> b = MakeScene("B.pls");
     manager->SetScene(a);
     root->inputManager->AddClickCapture(42);
+    root->screenEffects->StartFade(Handle<ImageAsset>(), 0, 0, Color{1.0f, 0.0f, 0.0f, 1.0f}, 2.0f);
     root->undoManager->Push(NewObject<StringObject>(0));
     g_documentChanged = 0;
     SetSceneCallbacks(nullptr, [](const char* name) { g_changed.push_back(name ? name : "(null)"); });
@@ -120,6 +122,7 @@ TEST_F(SceneManagerTest, SwitchResetsServicesUnloadsTheOldSceneAndTellsEveryone)
     EXPECT_FALSE(a->IsLoaded()) << "the old scene asset is unloaded";
     EXPECT_TRUE(b->IsLoaded());
     EXPECT_TRUE(root->inputManager->CanReceiveClick(7)) << "click captures do not carry over";
+    EXPECT_FLOAT_EQ(root->screenEffects->GetDuration(), 0.0f) << "no fade carries over";
     EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0u);
     EXPECT_EQ(g_documentChanged, 1);
     EXPECT_EQ(events->scenes.back(), b->GetScene().GetId());
