@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <stb_image_write.h>
-
 #include <string>
 #include <vector>
 
 #include "../media/MediaTestUtil.h"
+#include "ImageTestSupport.h"
 #include "SceneTestSupport.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"
@@ -21,14 +20,6 @@ namespace {
 std::vector<DrawItem> g_stageItems;
 void CaptureItems(const DrawItem* items, int32_t count, const RenderVertex*, int32_t) {
     g_stageItems.assign(items, items + count);
-}
-
-// Writes a solid RGBA PNG of the size with stb_image_write.
-bool WritePng(const std::string& path, int width, int height, const uint8_t rgba[4]) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4));
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        for (int c = 0; c < 4; ++c) pixels[i + static_cast<size_t>(c)] = rgba[c];
-    return stbi_write_png(path.c_str(), width, height, 4, pixels.data(), width * 4) != 0;
 }
 
 class ImageStageTest : public SceneTest {
@@ -50,7 +41,7 @@ protected:
 
 TEST_F(ImageStageTest, AnImagePlacedInASceneIsDrawnOnceItArrives) {
     const uint8_t red[4] = {255, 0, 0, 255};
-    ASSERT_TRUE(WritePng(folder.File("door.png"), 64, 32, red));
+    ASSERT_TRUE(WriteSolidPng(folder.File("door.png"), 64, 32, red));
     Handle<GameObject> o = NewObject<GameObject>(0);
     o->SetLocalPosition({30, 40});
     scene->AddObject(o);

@@ -1,0 +1,261 @@
+// Images drawn through the real render system into the stage and read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ImageTestSupport.h"
+#include "tests/engine/media/MediaTestUtil.h"
+#include "tests/engine/media/RenderTestUtil.h"
+#include "engine/core/EventManager.h"
+#include "engine/core/JobManager.h"
+#include "engine/core/TimeManager.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/ImageAsset.h"
+#include "engine/media/SceneAsset.h"
+#include "engine/scene/CameraManager.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/RenderBoundsComponent.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
+
+using namespace PL;
+using namespace PLTest;
+
+namespace {
+
+const Pixel kRed{255, 0, 0, 255};
+const Pixel kGreen{0, 255, 0, 255};
+const Pixel kBlack{0, 0, 0, 255};
+const Pixel kWhite{255, 255, 255, 255};
+
+// Rows top to bottom, RGBA.
+Handle<ImageAsset> MakeImage(int32_t width, int32_t height, const std::vector<uint8_t>& rgba) {
+    Handle<ImageAsset> image = NewObject<ImageAsset>(0);
+    uint8_t* pixels = AllocBytes(rgba.size());
+    std::copy(rgba.begin(), rgba.end(), pixels);
+    image->SetPixels(pixels, width, height, 4);
+    return image;
+}
+
+Handle<ImageAsset> SolidImage(int32_t side, Pixel c) {
+    std::vector<uint8_t> px;
+    for (int i = 0; i < side * side; ++i)
+        px.insert(px.end(), {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])});
+    return MakeImage(side, side, px);
+}
+
+class ImagePixelTest : public RenderTest {
+protected:
+    void SetUp() override {
+        m_stageW = 320;
+        m_stageH = 200;
+        RenderTest::SetUp();
+        if (HasFatalFailure()) return;
+        Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
+        asset->Decode(nullptr, 0);
+        root->sceneManager->SetScene(asset);
+        scene = root->sceneManager->GetCurrentScene();
+        ASSERT_TRUE(scene.IsValid());
+        // The camera reports its offset and zoom to the render system.
+        root->cameraManager->ResetPosition();
+        root->cameraManager->ResetZoom();
+    }
+    void TearDown() override {
+        for (const Handle<GameObject>& o : objects) scene->RemoveObject(o);
+        objects.clear();
+        scene = Handle<Scene>();
+        RenderTest::TearDown();
+    }
+    Handle<GameObject> Place(const Handle<ImageAsset>& image, Vec2 position, int32_t layer, Vec2 size = {}) {
+        Handle<GameObject> o = NewObject<GameObject>(0);
+        o->SetLocalPosition(position);
+        scene->AddObject(o);
+        o->layer = layer;
+        Handle<RenderImageComponent> c = o->AddComponent<RenderImageComponent>();
+        c->SetImage(image);
+        if (size.x > 0) c->SetSize(size);
+        objects.push_back(o);
+        return o;
+    }
+    // A backdrop of one colour over the whole stage at layer 0.
+    void Backdrop(Pixel c) { Place(SolidImage(4, c), Centre(), 0, {1000, 1000}); }
+    Vec2 Centre() const { return root->cameraManager->ScreenToWorld({float(m_stageW) / 2, float(m_stageH) / 2}); }
+    // A scene update whose draw list the render system then draws.
+    StageImage Draw() {
+        RenderContext::SetSubmitCallback(nullptr);
+        scene->Update();
+        RenderSystem_MacOS::InstallCallbacks();
+        return FrameFlushing();
+    }
+    Pixel At(const StageImage& img, Vec2 world) const {
+        const Vec2 s = root->cameraManager->WorldToScreen(world);
+        return img.At(uint32_t(std::lround(s.x - 0.5f)), uint32_t(std::lround(float(m_stageH) - s.y - 0.5f)));
+    }
+
+    Handle<Scene> scene;
+    std::vector<Handle<GameObject>> objects;
+};
+
+TEST_F(ImagePixelTest, AQueuedImageAppearsAtItsWorldPosition) {
+    PLTest::TempDir folder;
+    root->assetDatabase->SetBaseFolder(folder.Base().c_str());
+    const uint8_t red[4] = {255, 0, 0, 255};
+    ASSERT_TRUE(WriteSolidPng(folder.File("door.png"), 64, 32, red));
+    const Vec2 where = Centre() + Vec2(40, -20);
+    Handle<GameObject> o = Place(root->assetDatabase->FindOrCreate<ImageAsset>("door.png", false), where, 1);
+    o->AddComponent<RenderBoundsComponent>();
+    const Pixel background = At(Draw(), where);
+    EXPECT_FALSE(Near(background, kRed));
+    Handle<RenderImageComponent> c = o->GetComponent<RenderImageComponent>();
+    for (int frame = 0; frame < 20 && c->size.x == 0; ++frame) {
+        root->jobManager->Update();
+        root->eventManager->ProcessEvents();
+        Draw();
+    }
+    ASSERT_EQ(c->size, Vec2(64, 32));
+    StageImage img = Draw();
+    EXPECT_TRUE(Near(At(img, where), kRed));
+    EXPECT_TRUE(Near(At(img, where + Vec2(28, 12)), kRed));
+    EXPECT_TRUE(Near(At(img, where + Vec2(36, 0)), background));
+}
+
+TEST_F(ImagePixelTest, TintMultipliesTheTexture) {
+    Backdrop(kBlack);
+    Handle<GameObject> o = Place(SolidImage(16, kWhite), Centre(), 1, {40, 40});
+    o->GetComponent<RenderImageComponent>()->tint = {1.0f, 0.5f, 0.25f, 1.0f};
+    StageImage img = Draw();
+    EXPECT_TRUE(Near(At(img, Centre()), {255, 128, 64, 255}));
+}
+
+TEST_F(ImagePixelTest, BlendModesAndOpacityOverGreen) {
+    struct Case {
+        int32_t blend;
+        Pixel source;
+        float opacity;
+        Pixel want;
+    };
+    const Case cases[] = {
+        {1, {255, 0, 0, 128}, 1.0f, {128, 127, 0, 255}},
+        {0, {255, 0, 0, 128}, 1.0f, {255, 127, 0, 255}},
+        {2, {255, 0, 0, 128}, 1.0f, {128, 255, 0, 255}},
+        {1, {255, 0, 0, 255}, 0.5f, {128, 127, 0, 255}},
+    };
+    for (const Case& k : cases) {
+        Backdrop(kGreen);
+        Handle<GameObject> o = Place(SolidImage(16, k.source), Centre(), 1, {40, 40});
+        Handle<RenderImageComponent> c = o->GetComponent<RenderImageComponent>();
+        c->blendMode = k.blend;
+        c->opacity = k.opacity;
+        StageImage img = Draw();
+        EXPECT_TRUE(Near(At(img, Centre()), k.want)) << "blend " << k.blend << " opacity " << k.opacity;
+        for (const Handle<GameObject>& gone : objects) scene->RemoveObject(gone);
+        objects.clear();
+    }
+}
+
+TEST_F(ImagePixelTest, NineSliceKeepsTheFrameInPixels) {
+    // A 10-pixel red frame around a green centre.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const bool frame = x < 10 || x >= 20 || y < 10 || y >= 20;
+            px.insert(px.end(), {uint8_t(frame ? 255 : 0), uint8_t(frame ? 0 : 255), 0, 255});
+        }
+    Handle<ImageAsset> image = MakeImage(30, 30, px);
+    struct Case {
+        bool nineSlice;
+        float scale;
+        float inside;
+        Pixel want;
+    };
+    // Samples sit on texel centres: filtering blurs the band edge over half a
+    // texel, which at scale 2 (22 pixels a texel in the middle band) reaches
+    // past 15 pixels; the first green texel's centre is then 21 pixels in.
+    const Case cases[] = {
+        {true, 1, 5, kRed}, {true, 1, 15, kGreen}, {false, 1, 15, kRed}, {true, 2, 21, kGreen}};
+    for (const Case& k : cases) {
+        Handle<GameObject> o = Place(image, Centre(), 1, {120, 60});
+        Handle<RenderImageComponent> c = o->GetComponent<RenderImageComponent>();
+        for (ValueField* inset : {&c->leftInset, &c->rightInset, &c->topInset, &c->bottomInset})
+            inset->SetValue(0, 10);
+        c->SetNineSlice(k.nineSlice);
+        c->UpdateSliceCoordinates();
+        o->SetLocalScale({k.scale, k.scale});
+        StageImage img = Draw();
+        const Vec2 left = Centre() - Vec2(60 * k.scale, 0);
+        EXPECT_TRUE(Near(At(img, left + Vec2(k.inside, 0)), k.want))
+            << "nine-slice " << k.nineSlice << " scale " << k.scale << " inside " << k.inside;
+        scene->RemoveObject(o);
+        objects.clear();
+    }
+}
+
+TEST_F(ImagePixelTest, SpriteCellsCountRowsFromTheTopLeft) {
+    const Pixel colours[8] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},   {255, 255, 0, 255},
+                              {255, 0, 255, 255}, {0, 255, 255, 255}, {255, 255, 255, 255}, {128, 64, 0, 255}};
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x) {
+            const Pixel& c = colours[(y / 32) * 4 + x / 32];
+            px.insert(px.end(), {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), 255});
+        }
+    Handle<ImageAsset> sheet = MakeImage(128, 64, px);
+    for (int cell : {0, 5, 7}) {
+        Handle<GameObject> o = Place(sheet, Centre(), 1);
+        Handle<RenderImageComponent> c = o->GetComponent<RenderImageComponent>();
+        c->cellWidth.SetValue(0, 32);
+        c->cellHeight.SetValue(0, 32);
+        c->currentCell.SetValue(0, cell);
+        Draw(); // the cell's size reaches the bounds in the next frame
+        StageImage img = Draw();
+        EXPECT_EQ(c->size, Vec2(32, 32));
+        EXPECT_TRUE(Near(At(img, Centre()), colours[cell])) << cell;
+        scene->RemoveObject(o);
+        objects.clear();
+    }
+}
+
+TEST_F(ImagePixelTest, HigherLayersDrawOnTop) {
+    Handle<GameObject> red = Place(SolidImage(8, kRed), Centre(), 1, {60, 60});
+    Handle<GameObject> green = Place(SolidImage(8, kGreen), Centre() + Vec2(20, 0), 2, {60, 60});
+    const Vec2 overlap = Centre() + Vec2(10, 0);
+    EXPECT_TRUE(Near(At(Draw(), overlap), kGreen));
+    red->layer = 2;
+    green->layer = 1;
+    EXPECT_TRUE(Near(At(Draw(), overlap), kRed));
+}
+
+TEST_F(ImagePixelTest, OutlineScanAcrossTheRightEdge) {
+    Handle<GameObject> o = Place(SolidImage(8, kRed), Centre(), 1, {60, 40});
+    o->AddComponent<RenderBoundsComponent>();
+    root->selectionManager->Select(o);
+    StageImage img = Draw();
+    const Pixel background = At(img, Centre() + Vec2(0, 60));
+    // Classify each pixel along the scan and collapse runs.
+    auto classify = [&](Pixel p) {
+        if (Near(p, kRed)) return 'r';
+        if (Near(p, kBlack)) return 'k';
+        if (Near(p, kWhite)) return 'w';
+        if (Near(p, background)) return 'b';
+        return '?';
+    };
+    std::string runs;
+    int firstChange = -1, lastChange = -1;
+    for (int dx = -6; dx <= 6; ++dx) {
+        const char c = classify(At(img, Centre() + Vec2(30.0f + float(dx), 0)));
+        if (runs.empty() || runs.back() != c) {
+            if (!runs.empty()) {
+                if (firstChange < 0) firstChange = dx;
+                lastChange = dx;
+            }
+            runs.push_back(c);
+        }
+    }
+    EXPECT_EQ(runs, "rkwkb");
+    EXPECT_LE(lastChange - firstChange, 4);
+}
+
+} // namespace
