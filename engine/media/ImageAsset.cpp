@@ -118,8 +118,14 @@ void BuildDownsampleTaps(int32_t inSize, int32_t outSize, float gain, AxisTaps& 
 }
 
 // acc += w * src, the inner loop of the row pass; cloned for AVX2 and FMA where the
-// processor has it.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void AccumulateRow(float* __restrict acc,
+// processor has it. ThreadSanitizer cannot load a binary whose clone resolver runs
+// before its runtime, so that build keeps the plain loop.
+#if defined(__SANITIZE_THREAD__)
+#define PL_ROW_CLONES
+#else
+#define PL_ROW_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+PL_ROW_CLONES void AccumulateRow(float* __restrict acc,
                                                                       const uint8_t* __restrict src, size_t count,
                                                                       float w) {
     for (size_t i = 0; i < count; ++i) acc[i] += w * static_cast<float>(src[i]);
