@@ -134,4 +134,15 @@ TEST(GeometryTest, AnglesLinesAndLists) {
     ExpectNear(moved[1], {7, 3});
     EXPECT_TRUE(ScalePoints({}, {2, 2}).empty());
     EXPECT_TRUE(OffsetPoints({}, {2, 2}).empty());
+
+    // Clockwise for positive angles with y up, about the points' centroid.
+    const PointList turned = RotatePointsAboutCentroid({{10, 0}, {12, 0}, {12, 2}, {10, 2}}, 90);
+    ASSERT_EQ(turned.size(), 4u);
+    ExpectNear(turned[0], {10, 2});
+    ExpectNear(turned[1], {10, 0});
+    ExpectNear(turned[2], {12, 0});
+    ExpectNear(turned[3], {12, 2});
+    const PointList single = RotatePointsAboutCentroid({{3, 4}}, 45);
+    ExpectNear(single[0], {3, 4});
+    EXPECT_TRUE(RotatePointsAboutCentroid({}, 30).empty());
 }
