@@ -30,15 +30,17 @@ SceneGameObjectFinder::SceneGameObjectFinder(const Handle<Scene>& scene) : m_sce
     if (!scene.IsValid()) return;
     m_index.reserve(scene->objects.size() + scene->pendingAdditions.size());
     for (const GameObjectSet* set : {&scene->objects, &scene->pendingAdditions})
-        for (const Handle<GameObject>& object : *set)
-            if (object.IsValid() && object->uniqueId != 0) m_index.emplace(object->uniqueId, object);
+        for (const Handle<GameObject>& object : *set) {
+            // Held by the scene, so alive: no registry look-up needed.
+            const GameObject* live = object.Get();
+            if (live && live->uniqueId != 0) m_index.emplace(live->uniqueId, object);
+        }
 }
 
 Handle<GameObject> SceneGameObjectFinder::Find(uint64_t uniqueId) {
     if (uniqueId == 0) return Handle<GameObject>();
     auto it = m_index.find(uniqueId);
-    if (it == m_index.end() || !it->second.IsValid()) return Handle<GameObject>();
-    return it->second;
+    return it == m_index.end() ? Handle<GameObject>() : it->second;
 }
 
 } // namespace PL

@@ -11,8 +11,11 @@ namespace {
 constexpr int32_t kInternalKeyOffset = 10000;
 constexpr uint64_t kFolderRowId = ~uint64_t(0);
 
+// Handles held by the scene's sets are alive: Get() avoids a registry look-up
+// per object on the paths that visit every object.
 bool IsInternalName(const GameObject& object) {
-    return object.name.IsValid() && std::strncmp(object.name->CStr(), "__", 2) == 0;
+    const StringObject* name = object.name.Get();
+    return name && std::strncmp(name->CStr(), "__", 2) == 0;
 }
 
 // Valid handles rank above invalid ones.
@@ -21,11 +24,25 @@ bool IsAbove(const Handle<GameObject>& a, const Handle<GameObject>& b) {
     return Scene::GetDrawKey(*a) > Scene::GetDrawKey(*b);
 }
 
-void SetLayerStamped(GameObject& object, int32_t layer) {
-    if (object.layer == layer) return;
-    object.layerChanged = GetFrameNumber(object.GetPool());
-    object.layer = layer;
-}
+// The frame number is looked up once per operation, on the first change.
+class LayerStamper {
+public:
+    explicit LayerStamper(int32_t pool) : m_pool(pool) {}
+    void Set(GameObject& object, int32_t layer) {
+        if (object.layer == layer) return;
+        if (!m_known) {
+            m_frame = GetFrameNumber(m_pool);
+            m_known = true;
+        }
+        object.layerChanged = m_frame;
+        object.layer = layer;
+    }
+
+private:
+    int32_t m_pool;
+    int32_t m_frame = 0;
+    bool m_known = false;
+};
 
 int32_t IconKind(const GameObject& object) {
     const bool hasBounds = !object.boundsPoints.empty();
@@ -79,14 +96,15 @@ void Scene::RenumberLayers() {
     std::vector<Entry> entries;
     entries.reserve(objects.size() + layerFolders.size());
     for (const Handle<GameObject>& object : objects)
-        if (object.IsValid()) entries.push_back({object.Get(), nullptr, GetDrawKey(*object)});
+        if (object.Get()) entries.push_back({object.Get(), nullptr, GetDrawKey(*object)});
     for (LayerFolder& folder : layerFolders) entries.push_back({nullptr, &folder, folder.layer});
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key > b.key; });
     int32_t number = static_cast<int32_t>(entries.size());
+    LayerStamper stamper(GetPool());
     for (const Entry& entry : entries) {
         --number;
         if (entry.object) {
-            SetLayerStamped(*entry.object, number);
+            stamper.Set(*entry.object, number);
         } else {
             entry.folder->layer = number;
         }
@@ -111,23 +129,25 @@ void Scene::MoveObjectsToLayer(const std::vector<Handle<GameObject>>& group, int
     at = std::clamp<int64_t>(at, 0, static_cast<int64_t>(all.size()));
     all.insert(all.begin() + at, group.begin(), group.end());
     int32_t counter = 0;
+    LayerStamper stamper(GetPool());
     for (const Handle<GameObject>& entry : all) {
         if (!entry.IsValid() || !entry->saved) continue;
-        SetLayerStamped(*entry, counter++);
+        stamper.Set(*entry, counter++);
     }
 }
 
 void Scene::SetObjectLayer(const Handle<GameObject>& object, int32_t a, const Handle<StringObject>& path) {
     if (!object.IsValid() || object->layer == a) return;
     const int32_t c = object->layer;
-    SetLayerStamped(*object, a);
+    LayerStamper stamper(GetPool());
+    stamper.Set(*object, a);
     auto shifted = [a, c](int32_t b) {
         if (a < c && a <= b && b < c) return b + 1;
         if (c < a && c < b && b <= a) return b - 1;
         return b;
     };
     for (const Handle<GameObject>& other : objects)
-        if (other.IsValid() && other != object) SetLayerStamped(*other, shifted(other->layer));
+        if (other.IsValid() && other != object) stamper.Set(*other, shifted(other->layer));
     for (LayerFolder& folder : layerFolders) folder.layer = shifted(folder.layer);
     object->SetLayerPath(path.IsValid() ? path->CStr() : "");
 }
