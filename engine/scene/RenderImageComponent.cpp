@@ -112,10 +112,6 @@ void RenderImageComponent::Init() {
     }
 }
 
-} // namespace PL
-
-namespace PL {
-
 namespace {
 
 constexpr float kSizeEpsilon = 1e-5f;
