@@ -42,52 +42,55 @@ const char* FileNameOf(const char* path) {
     return name;
 }
 
-void LogMessage(const char* format, const char* file, int line, ...) {
+namespace {
+enum class LineKind { kPlain, kAssertFailed, kWarning };
+
+// Formats the message into messageSize bytes, then its line into lineSize bytes.
+void Emit(LogSink sink, LineKind kind, size_t messageSize, size_t lineSize, const char* format, const char* file,
+          int line, va_list args) {
     char message[4096];
     char text[2048];
+    std::vsnprintf(message, messageSize, format ? format : "", args);
+    const char* name = FileNameOf(file);
+    switch (kind) {
+    case LineKind::kPlain: std::snprintf(text, lineSize, "%s:%d: %s", name, line, message); break;
+    case LineKind::kAssertFailed: std::snprintf(text, lineSize, "ASSERT FAILED: %s (%s:%d)", message, name, line); break;
+    case LineKind::kWarning: std::snprintf(text, lineSize, "WARNING ASSERT: %s (%s:%d)", message, name, line); break;
+    }
+    ToSink(sink, text);
+}
+} // namespace
+
+void LogMessage(const char* format, const char* file, int line, ...) {
     va_list args;
     va_start(args, line);
-    std::vsnprintf(message, sizeof message, format ? format : "", args);
+    Emit(g_logSink, LineKind::kPlain, 4096, 2048, format, file, line, args);
     va_end(args);
-    std::snprintf(text, sizeof text, "%s:%d: %s", FileNameOf(file), line, message);
-    ToSink(g_logSink, text);
 }
 
 void LogError(const char* format, const char* file, int line, ...) {
-    char message[1024];
-    char text[1024];
     va_list args;
     va_start(args, line);
-    std::vsnprintf(message, sizeof message, format ? format : "", args);
+    Emit(g_errorSink, LineKind::kPlain, 1024, 1024, format, file, line, args);
     va_end(args);
-    std::snprintf(text, sizeof text, "%s:%d: %s", FileNameOf(file), line, message);
-    ToSink(g_errorSink, text);
     BreakIntoDebugger();
 }
 
 void AssertFailed(bool condition, const char* format, const char* file, int line, ...) {
     if (condition) return;
-    char message[1024];
-    char text[1024];
     va_list args;
     va_start(args, line);
-    std::vsnprintf(message, sizeof message, format ? format : "", args);
+    Emit(g_errorSink, LineKind::kAssertFailed, 1024, 1024, format, file, line, args);
     va_end(args);
-    std::snprintf(text, sizeof text, "ASSERT FAILED: %s (%s:%d)", message, FileNameOf(file), line);
-    ToSink(g_errorSink, text);
     BreakIntoDebugger();
 }
 
 void AssertWarning(bool condition, const char* format, const char* file, int line, ...) {
     if (condition) return;
-    char message[1024];
-    char text[1024];
     va_list args;
     va_start(args, line);
-    std::vsnprintf(message, sizeof message, format ? format : "", args);
+    Emit(g_logSink, LineKind::kWarning, 1024, 1024, format, file, line, args);
     va_end(args);
-    std::snprintf(text, sizeof text, "WARNING ASSERT: %s (%s:%d)", message, FileNameOf(file), line);
-    ToSink(g_logSink, text);
 }
 
 } // namespace PL
