@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/core/StorageInterface.h"
 #include "engine/core/StringObject.h"
@@ -50,12 +51,38 @@ void Archive::Shutdown() {
 }
 
 void Archive::Clear() {
-    for (Chunk& c : m_chunks)
-        if (c.owned) delete[] c.data;
+    for (uint8_t* block : m_blocks) delete[] block;
+    m_blocks.clear();
+    m_blockUsed = 0;
+    m_blockSize = 0;
     m_chunks.clear();
-    m_roots.clear();
+    m_roots = ChildList();
+    m_cursorParent = -2;
     m_totalData = 0;
     m_totalPadding = 0;
+}
+
+uint8_t* Archive::AllocateCopy(uint64_t size) {
+    constexpr uint64_t kBlockSize = 64 * 1024;
+    const uint64_t rounded = (size + 7) & ~uint64_t(7);
+    if (rounded > kBlockSize / 4) {
+        // Large data gets a block of its own; the current block stays open.
+        uint8_t* own = new (std::nothrow) uint8_t[size];
+        if (!own) return nullptr;
+        m_blocks.push_back(own);
+        if (m_blocks.size() > 1) std::swap(m_blocks[m_blocks.size() - 1], m_blocks[m_blocks.size() - 2]);
+        return own;
+    }
+    if (m_blocks.empty() || m_blockSize - m_blockUsed < rounded) {
+        uint8_t* block = new (std::nothrow) uint8_t[kBlockSize];
+        if (!block) return nullptr;
+        m_blocks.push_back(block);
+        m_blockUsed = 0;
+        m_blockSize = kBlockSize;
+    }
+    uint8_t* at = m_blocks.back() + m_blockUsed;
+    m_blockUsed += rounded;
+    return at;
 }
 
 int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64_t size, bool copy) {
@@ -63,21 +90,27 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
     if (parent < 0) parent = -1;
     if (!data) size = 0;
     const uint8_t* stored = static_cast<const uint8_t*>(data);
-    bool owned = false;
     if (copy && size > 0) {
-        uint8_t* bytes = new (std::nothrow) uint8_t[size];
+        uint8_t* bytes = AllocateCopy(size);
         if (!bytes) return -1;
         std::memcpy(bytes, data, size);
         stored = bytes;
-        owned = true;
     }
     const int32_t index = static_cast<int32_t>(m_chunks.size());
-    m_chunks.push_back(Chunk{tag, parent, stored, size, owned, {}});
+    m_chunks.push_back(Chunk{tag, parent, stored, size, ChildList(), -1});
     m_totalData += size;
     m_totalPadding += GetPadding(size);
-    if (parent < 0) m_roots.push_back(static_cast<uint32_t>(index));
-    else m_chunks[static_cast<size_t>(parent)].children.push_back(static_cast<uint32_t>(index));
+    ChildList& list = parent < 0 ? m_roots : m_chunks[static_cast<size_t>(parent)].children;
+    if (list.last >= 0) m_chunks[static_cast<size_t>(list.last)].nextSibling = index;
+    else list.first = index;
+    list.last = index;
+    ++list.count;
     return index;
+}
+
+const Archive::ChildList* Archive::GetList(int32_t parent) const {
+    if (parent >= static_cast<int32_t>(m_chunks.size())) return nullptr;
+    return parent < 0 ? &m_roots : &m_chunks[static_cast<size_t>(parent)].children;
 }
 
 int32_t Archive::CountChunks(uint32_t tag) const {
@@ -97,25 +130,34 @@ int32_t Archive::FindChunk(uint32_t tag, int32_t n) const {
 const uint8_t* Archive::FindChunkData(uint32_t tag, int32_t n) const { return GetChunkData(FindChunk(tag, n)); }
 
 int32_t Archive::FindChild(uint32_t tag, int32_t parent) const {
-    if (parent >= static_cast<int32_t>(m_chunks.size())) return -1;
-    const std::vector<uint32_t>& list = parent < 0 ? m_roots : m_chunks[static_cast<size_t>(parent)].children;
-    for (uint32_t i : list) {
-        const Chunk& c = m_chunks[i];
-        if (c.tag == tag && (parent >= 0 || c.parent == -1)) return static_cast<int32_t>(i);
+    const ChildList* list = GetList(parent);
+    if (!list) return -1;
+    for (int32_t i = list->first; i >= 0; i = m_chunks[static_cast<size_t>(i)].nextSibling) {
+        if (m_chunks[static_cast<size_t>(i)].tag == tag) return i;
     }
     return -1;
 }
 
 int32_t Archive::GetChildCount(int32_t parent) const {
-    if (parent < 0) return static_cast<int32_t>(m_roots.size());
-    if (parent >= static_cast<int32_t>(m_chunks.size())) return 0;
-    return static_cast<int32_t>(m_chunks[static_cast<size_t>(parent)].children.size());
+    if (parent < 0) return m_roots.count;
+    const ChildList* list = GetList(parent);
+    return list ? list->count : 0;
 }
 
 int32_t Archive::GetChild(int32_t parent, int32_t n) const {
     if (n < 0 || n >= GetChildCount(parent)) return -1;
-    const std::vector<uint32_t>& list = parent < 0 ? m_roots : m_chunks[static_cast<size_t>(parent)].children;
-    return static_cast<int32_t>(list[static_cast<size_t>(n)]);
+    if (parent < 0) parent = -1;
+    int32_t at = 0;
+    int32_t index = GetList(parent)->first;
+    if (m_cursorParent == parent && m_cursorN <= n) {
+        at = m_cursorN;
+        index = m_cursorIndex;
+    }
+    for (; at < n; ++at) index = m_chunks[static_cast<size_t>(index)].nextSibling;
+    m_cursorParent = parent;
+    m_cursorN = n;
+    m_cursorIndex = index;
+    return index;
 }
 
 uint32_t Archive::GetChildTag(int32_t parent, int32_t n) const {

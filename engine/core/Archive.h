@@ -21,13 +21,20 @@ public:
     static constexpr size_t kEntrySize = 32;
     static constexpr uint8_t kFill = 0xEF;
 
+    // Children are a linked list through the records: a file holds hundreds
+    // of thousands of chunks, and one allocation per record dominates a load.
+    struct ChildList {
+        int32_t first = -1;
+        int32_t last = -1;
+        int32_t count = 0;
+    };
     struct Chunk {
         uint32_t tag;
         int32_t parent; // -1 for a root
         const uint8_t* data;
         uint64_t size;
-        bool owned;
-        std::vector<uint32_t> children;
+        ChildList children;
+        int32_t nextSibling;
     };
 
     ~Archive() override;
@@ -76,9 +83,21 @@ public:
 
 private:
     void Clear();
+    uint8_t* AllocateCopy(uint64_t size);
+    // Null for a parent index past the end.
+    const ChildList* GetList(int32_t parent) const;
 
     std::vector<Chunk> m_chunks;
-    std::vector<uint32_t> m_roots;
+    ChildList m_roots;
+    // Copies of owned chunk data, packed into large blocks.
+    std::vector<uint8_t*> m_blocks;
+    uint64_t m_blockUsed = 0;
+    uint64_t m_blockSize = 0;
+    // The last child looked up, so walking a parent's children in order
+    // costs one step each. Indexes never move: chunks are only appended.
+    mutable int32_t m_cursorParent = -2;
+    mutable int32_t m_cursorN = 0;
+    mutable int32_t m_cursorIndex = -1;
     uint8_t* m_image = nullptr;
     uint64_t m_totalData = 0;
     uint64_t m_totalPadding = 0;

@@ -62,17 +62,36 @@ const uint8_t* ChunkBytes(const Archive& archive, int32_t chunk, size_t size) {
     return data || size == 0 ? data : nullptr;
 }
 
-const uint8_t* ChildBytes(const Archive& archive, int32_t parent, uint32_t tag, size_t size) {
-    return ChunkBytes(archive, archive.FindChild(tag, parent), size);
-}
-
 template <class T>
-T ReadChild(const Archive& archive, int32_t parent, uint32_t tag, T fallback) {
-    const uint8_t* data = ChildBytes(archive, parent, tag, sizeof(T));
+T ReadChunkOr(const Archive& archive, int32_t chunk, T fallback) {
+    const uint8_t* data = ChunkBytes(archive, chunk, sizeof(T));
     if (!data) return fallback;
     T value;
     std::memcpy(&value, data, sizeof(T));
     return value;
+}
+
+template <class T>
+T ReadChild(const Archive& archive, int32_t parent, uint32_t tag, T fallback) {
+    return ReadChunkOr(archive, archive.FindChild(tag, parent), fallback);
+}
+
+// The first child of each tag (-1 for none), as FindChild gives it, in one
+// walk over the children.
+template <size_t N>
+void FindFirstChildren(const Archive& archive, int32_t parent, const uint32_t (&tags)[N], int32_t (&out)[N]) {
+    for (int32_t& o : out) o = -1;
+    const int32_t count = archive.GetChildCount(parent);
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t child = archive.GetChild(parent, n);
+        const uint32_t tag = archive.GetChunkTag(child);
+        for (size_t i = 0; i < N; ++i) {
+            if (tags[i] == tag) {
+                if (out[i] < 0) out[i] = child;
+                break;
+            }
+        }
+    }
 }
 
 template <class T>
@@ -260,7 +279,11 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
     ValueField* fields[5] = {&x, &y, &rotation, &scaleX, &scaleY};
     int32_t boundsCount = 0;
 
-    const int32_t info = archive.FindChild(kInfo, chunk);
+    enum { kObjInfo, kObjBounds, kObjLayerPath, kObjName, kObjTagCount };
+    static constexpr uint32_t kObjectTags[kObjTagCount] = {kInfo, kGcbn, kGclm, kGcnm};
+    int32_t found[kObjTagCount];
+    FindFirstChildren(archive, chunk, kObjectTags, found);
+    const int32_t info = found[kObjInfo];
     if (info < 0) {
         // The older packed record: it gives the fields it wholly holds; the
         // others keep their initial values.
@@ -283,29 +306,32 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
         }
         locked = 0;
     } else {
-        const uint32_t tags[5] = {kPosX, kPosY, kRot, kSclX, kSclY};
+        static constexpr uint32_t kInfoTags[15] = {kPosX, kPosY, kRot,  kSclX, kSclY, kLayr, kIdnt, kBcnt,
+                                                   kPnid, kEnbl, kIrot, kPoff, kLock, kFlag, kCdix};
+        int32_t at[15];
+        FindFirstChildren(archive, info, kInfoTags, at);
         for (int i = 0; i < 5; ++i) {
-            fields[i]->Unpack(ChildBytes(archive, info, tags[i], ValueField::kPackedSize), ValueField::kPackedSize, pool);
+            fields[i]->Unpack(ChunkBytes(archive, at[i], ValueField::kPackedSize), ValueField::kPackedSize, pool);
         }
-        layer = ReadChild<int32_t>(archive, info, kLayr, 0);
-        uniqueId = ReadChild<uint64_t>(archive, info, kIdnt, 0);
-        boundsCount = ReadChild<int32_t>(archive, info, kBcnt, 0);
-        parentId = ReadChild<uint64_t>(archive, info, kPnid, 0);
-        enabled = ReadChild<uint8_t>(archive, info, kEnbl, 1);
-        inheritRotation = ReadChild<uint8_t>(archive, info, kIrot, 1);
-        const uint8_t* pivot = ChildBytes(archive, info, kPoff, 2 * sizeof(float));
+        layer = ReadChunkOr<int32_t>(archive, at[5], 0);
+        uniqueId = ReadChunkOr<uint64_t>(archive, at[6], 0);
+        boundsCount = ReadChunkOr<int32_t>(archive, at[7], 0);
+        parentId = ReadChunkOr<uint64_t>(archive, at[8], 0);
+        enabled = ReadChunkOr<uint8_t>(archive, at[9], 1);
+        inheritRotation = ReadChunkOr<uint8_t>(archive, at[10], 1);
+        const uint8_t* pivot = ChunkBytes(archive, at[11], 2 * sizeof(float));
         pivotOffset = Vec2();
         if (pivot) {
             std::memcpy(&pivotOffset.x, pivot, sizeof(float));
             std::memcpy(&pivotOffset.y, pivot + sizeof(float), sizeof(float));
         }
-        locked = ReadChild<uint8_t>(archive, info, kLock, 0);
-        flags = ReadChild<uint64_t>(archive, info, kFlag, 0);
-        childIndex = ReadChild<int32_t>(archive, info, kCdix, -1);
+        locked = ReadChunkOr<uint8_t>(archive, at[12], 0);
+        flags = ReadChunkOr<uint64_t>(archive, at[13], 0);
+        childIndex = ReadChunkOr<int32_t>(archive, at[14], -1);
     }
 
     // Bounds: the whole points the chunk holds, at most the stored count.
-    const int32_t bounds = archive.FindChild(kGcbn, chunk);
+    const int32_t bounds = found[kObjBounds];
     if (boundsCount > 0 && bounds >= 0) {
         const size_t held = static_cast<size_t>(archive.GetChunkSize(bounds)) / (2 * sizeof(float));
         const size_t count = std::min(static_cast<size_t>(boundsCount), held);
@@ -319,8 +345,8 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
         }
     }
     std::string text;
-    if (ChunkText(archive, archive.FindChild(kGclm, chunk), text)) SetLayerPath(text.c_str());
-    if (ChunkText(archive, archive.FindChild(kGcnm, chunk), text)) SetName(text.c_str());
+    if (ChunkText(archive, found[kObjLayerPath], text)) SetLayerPath(text.c_str());
+    if (ChunkText(archive, found[kObjName], text)) SetName(text.c_str());
 
     if (variables.IsValid()) {
         variables->Read(archiveHandle, chunk, false);

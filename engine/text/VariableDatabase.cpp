@@ -355,43 +355,93 @@ void VariableDatabase::Write(const Handle<Archive>& archive, int32_t parent) con
     }
 }
 
+namespace {
+// Calls f(name, value, id) for every row the reader takes, in stored order,
+// until f returns false. False when there is no 'VRDB' chunk or it counts no
+// rows.
+template <class F>
+bool ForEachStoredRow(const Archive& archive, int32_t parent, F&& f) {
+    const int32_t db = archive.FindChild(kTagVRDB, parent);
+    uint64_t count = 0;
+    if (db < 0 || !archive.ReadChunkFixed(db, &count, sizeof(count)) || count == 0) return false;
+    const int32_t children = archive.GetChildCount(db);
+    for (int32_t n = 0; n < children; ++n) {
+        if (archive.GetChildTag(db, n) != kTagVRNM) continue;
+        const int32_t row = archive.GetChild(db, n);
+        if (archive.GetChunkSize(row) == 0) continue;
+        const int32_t entryChunk = archive.FindChild(kTagVREN, row);
+        StoredEntry entry;
+        if (entryChunk < 0 || !archive.ReadChunkFixed(entryChunk, &entry, sizeof(entry))) continue;
+        // Only an exact folder row; a variable never has id 0.
+        if (entry.id == 0 && !IsFolderValue(entry.value)) continue;
+        if (!f(archive.GetChunkText(row), entry.value, entry.id)) break;
+    }
+    return true;
+}
+} // namespace
+
+size_t VariableDatabase::CountReusableRows(const Archive& archive, int32_t parent) const {
+    const size_t held = m_order.size();
+    if (held == 0 || m_records.size() != held || m_index.size() != held) return 0;
+    size_t matched = 0;
+    ForEachStoredRow(archive, parent, [&](std::string_view name, double, uint64_t id) {
+        if (matched == held || id == 0 || m_order[matched].id != id) return false;
+        auto record = m_records.find(id);
+        if (record == m_records.end() || !record->second.name.IsValid() || record->second.name->Str() != name)
+            return false;
+        auto indexed = m_index.find(name);
+        if (indexed == m_index.end() || indexed->second != id) return false;
+        ++matched;
+        return true;
+    });
+    // Sizes equal and every name indexed to its own id: the records are
+    // distinct, and exactly the ones these rows would make.
+    return matched == held ? matched : 0;
+}
+
 void VariableDatabase::Read(const Handle<Archive>& archive, int32_t parent, bool merge) {
-    if (!merge) Clear();
+    // Rows that would rebuild the records already here (an object's
+    // built-ins, read into a fresh object) keep them, reset as new.
+    const size_t reused = !merge && archive.IsValid() ? CountReusableRows(*archive, parent) : 0;
+    if (reused > 0) {
+        for (auto& [id, r] : m_records) {
+            r.getter = nullptr;
+            r.setter = nullptr;
+            r.accessorDatabase = kEmptyId;
+            r.accessorId = 0;
+        }
+        m_bindings.clear();
+        InvalidateBindings();
+    } else if (!merge) {
+        Clear();
+    }
     InvalidateBindings();
     if (!archive.IsValid()) return;
-    const int32_t db = archive->FindChild(kTagVRDB, parent);
-    uint64_t count = 0;
-    if (db < 0 || !archive->ReadChunkFixed(db, &count, sizeof(count)) || count == 0) return;
-    const int32_t children = archive->GetChildCount(db);
-    for (int32_t n = 0; n < children; ++n) {
-        if (archive->GetChildTag(db, n) != kTagVRNM) continue;
-        const int32_t row = archive->GetChild(db, n);
-        if (archive->GetChunkSize(row) == 0) continue;
-        const int32_t entryChunk = archive->FindChild(kTagVREN, row);
-        StoredEntry entry;
-        if (entryChunk < 0 || !archive->ReadChunkFixed(entryChunk, &entry, sizeof(entry))) continue;
-        const std::string_view name = archive->GetChunkText(row);
-        if (entry.id == 0) {
-            // Only an exact folder row; a variable never has id 0.
-            if (!IsFolderValue(entry.value)) continue;
+    size_t skip = reused;
+    ForEachStoredRow(*archive, parent, [&](std::string_view name, double value, uint64_t id) {
+        if (skip > 0) {
+            m_records.find(id)->second.value = value;
+            --skip;
+            return true;
+        }
+        if (id == 0) {
             if (merge) {
-                bool known = false;
                 for (const OrderEntry& e : m_order)
-                    if (e.id == 0 && e.name.IsValid() && e.name->Str() == name) known = true;
-                if (known) continue;
+                    if (e.id == 0 && e.name.IsValid() && e.name->Str() == name) return true;
             }
             m_order.push_back(OrderEntry{0, StringObject::CreateFromString(GetPool(), std::string(name))});
-            continue;
+            return true;
         }
         if (merge) {
-            auto it = m_records.find(entry.id);
+            auto it = m_records.find(id);
             if (it != m_records.end()) {
-                it->second.value = entry.value;
-                continue;
+                it->second.value = value;
+                return true;
             }
         }
-        AddRecord(entry.id, name, entry.value);
-    }
+        AddRecord(id, name, value);
+        return true;
+    });
 }
 
 } // namespace PL

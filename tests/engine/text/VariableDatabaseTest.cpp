@@ -397,6 +397,64 @@ TEST_F(VariableDatabaseTest, WriteSkipsOrderEntriesWithoutRecord) {
     EXPECT_EQ(archive->GetChildCount(vrdb), 1); // ... but no row
 }
 
+// A plain read over records the rows would rebuild keeps them, but must
+// leave exactly the state a rebuild gives: stored values, no accessors,
+// extra rows appended; any other mismatch rebuilds from scratch.
+TEST_F(VariableDatabaseTest, PlainReadOverTheSameRecordsMatchesARebuild) {
+    auto getter = [](uint64_t, const Handle<GameObjectReference>&, int32_t) { return 99.0; };
+    struct Case {
+        const char* what;
+        void (*prepare)(VariableDatabase&);
+        std::vector<std::string> order;
+    };
+    const std::vector<Case> cases = {
+        {"same rows", [](VariableDatabase& d) { d.Create(1, "A", 0.0); d.Create(2, "B", 0.0); }, {"A", "B", "C"}},
+        {"renamed record", [](VariableDatabase& d) { d.Create(1, "A", 0.0); d.Create(2, "Other", 0.0); },
+         {"A", "B", "C"}},
+        {"extra record", [](VariableDatabase& d) { d.Create(1, "A", 0.0); d.Create(2, "B", 0.0); d.Create(9, "Z", 0.0); },
+         {"A", "B", "C"}},
+        {"other order", [](VariableDatabase& d) { d.Create(2, "B", 0.0); d.Create(1, "A", 0.0); }, {"A", "B", "C"}},
+        {"row twice in the order",
+         [](VariableDatabase& d) {
+             d.Create(1, "A", 0.0);
+             d.Create(2, "B", 0.0);
+             const uint64_t ids[] = {1, 1};
+             d.SetOrder(ids, nullptr, 2);
+         },
+         {"A", "B", "C"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VariableTreeBuilder b;
+        b.Db(3);
+        b.Row("A", 1.0, 1);
+        b.Row("B", 2.0, 2);
+        b.Row("C", 3.0, 3);
+        Handle<VariableDatabase> d = NewObject<VariableDatabase>(0);
+        c.prepare(*d);
+        d->SetAccessors(1, getter, nullptr);
+        const uint64_t stamp = d->GetStructureStamp();
+        d->Read(b.archive, -1, false);
+        db = d;
+        EXPECT_EQ(OrderNames(), c.order);
+        EXPECT_EQ(d->GetVariableCount(), 3u);
+        EXPECT_EQ(d->GetValue(1), 1.0); // the getter is gone
+        EXPECT_EQ(d->GetValue(2), 2.0);
+        EXPECT_EQ(d->GetValue(3), 3.0);
+        EXPECT_EQ(d->GetId("B"), 2u);
+        EXPECT_EQ(d->GetId("Z"), 0u);
+        EXPECT_EQ(d->GetId("Other"), 0u);
+        EXPECT_NE(d->GetStructureStamp(), stamp);
+        ExpressionBindings bindings;
+        d->AppendBindings(bindings);
+        ASSERT_EQ(bindings.size(), 3u);
+        EXPECT_EQ(bindings[0].name, "a");
+        EXPECT_EQ(bindings[0].type, ExpressionBindingType::Variable);
+        ASSERT_NE(bindings[0].address, nullptr);
+        EXPECT_EQ(*bindings[0].address, 1.0);
+    }
+}
+
 TEST_F(VariableDatabaseTest, DuplicateNamesInAFile) {
     VariableTreeBuilder b;
     b.Db(2);
