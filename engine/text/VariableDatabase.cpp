@@ -95,7 +95,8 @@ VariableDatabase::Record& VariableDatabase::AddRecord(uint64_t id, std::string_v
             }
         }
     }
-    Handle<StringObject> nameObject = StringObject::CreateFromString(GetPool(), std::string(name));
+    Handle<StringObject> nameObject = NewObject<StringObject>(GetPool());
+    nameObject->SetRange(name.data(), 0, name.size());
     // An equal name now leads to this record; the older one stays reachable by id.
     auto existing = m_index.find(name);
     if (existing != m_index.end()) m_index.erase(existing);
@@ -107,6 +108,8 @@ VariableDatabase::Record& VariableDatabase::AddRecord(uint64_t id, std::string_v
     // databases (every game object's nine built-ins) never are.
     r.value = value;
     r.id = id;
+    // A game object's nine built-ins fit without regrowing.
+    if (m_order.capacity() == 0) m_order.reserve(16);
     m_order.push_back(OrderEntry{id, Handle<StringObject>()});
     return r;
 }

@@ -115,8 +115,10 @@ public:
 private:
     struct NameLess {
         using is_transparent = void;
+        // Keys are the records' own names, made valid and held by the index,
+        // so a null check stands for the registry look-up.
         static std::string_view View(const Handle<StringObject>& h) {
-            return h.IsValid() ? std::string_view(h->Str()) : std::string_view();
+            return h.Get() ? std::string_view(h->Str()) : std::string_view();
         }
         bool operator()(const Handle<StringObject>& a, const Handle<StringObject>& b) const { return View(a) < View(b); }
         bool operator()(const Handle<StringObject>& a, std::string_view b) const { return View(a) < b; }
