@@ -56,7 +56,8 @@ void Archive::Clear() {
     m_blockUsed = 0;
     m_blockSize = 0;
     m_chunks.clear();
-    m_roots = ChildList();
+    m_tags.clear();
+    m_roots.clear();
     m_cursorParent = -2;
     m_totalData = 0;
     m_totalPadding = 0;
@@ -97,10 +98,15 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
         stored = bytes;
     }
     const int32_t index = static_cast<int32_t>(m_chunks.size());
-    m_chunks.push_back(Chunk{tag, parent, stored, size, ChildList(), -1});
+    m_chunks.push_back(Chunk{parent, -1, stored, size, ChildList()});
+    m_tags.push_back(tag);
     m_totalData += size;
     m_totalPadding += GetPadding(size);
-    ChildList& list = parent < 0 ? m_roots : m_chunks[static_cast<size_t>(parent)].children;
+    if (parent < 0) {
+        m_roots.push_back(index);
+        return index;
+    }
+    ChildList& list = m_chunks[static_cast<size_t>(parent)].children;
     if (list.last >= 0) m_chunks[static_cast<size_t>(list.last)].nextSibling = index;
     else list.first = index;
     list.last = index;
@@ -108,47 +114,47 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
     return index;
 }
 
-const Archive::ChildList* Archive::GetList(int32_t parent) const {
-    if (parent >= static_cast<int32_t>(m_chunks.size())) return nullptr;
-    return parent < 0 ? &m_roots : &m_chunks[static_cast<size_t>(parent)].children;
-}
-
 int32_t Archive::CountChunks(uint32_t tag) const {
     int32_t count = 0;
-    for (const Chunk& c : m_chunks)
-        if (c.tag == tag) ++count;
+    for (uint32_t t : m_tags)
+        if (t == tag) ++count;
     return count;
 }
 
 int32_t Archive::FindChunk(uint32_t tag, int32_t n) const {
     if (n < 0) return -1;
-    for (size_t i = 0; i < m_chunks.size(); ++i)
-        if (m_chunks[i].tag == tag && n-- == 0) return static_cast<int32_t>(i);
+    for (size_t i = 0; i < m_tags.size(); ++i)
+        if (m_tags[i] == tag && n-- == 0) return static_cast<int32_t>(i);
     return -1;
 }
 
 const uint8_t* Archive::FindChunkData(uint32_t tag, int32_t n) const { return GetChunkData(FindChunk(tag, n)); }
 
 int32_t Archive::FindChild(uint32_t tag, int32_t parent) const {
-    const ChildList* list = GetList(parent);
-    if (!list) return -1;
-    for (int32_t i = list->first; i >= 0; i = m_chunks[static_cast<size_t>(i)].nextSibling) {
-        if (m_chunks[static_cast<size_t>(i)].tag == tag) return i;
+    if (parent >= static_cast<int32_t>(m_chunks.size())) return -1;
+    if (parent < 0) {
+        for (int32_t i : m_roots)
+            if (m_tags[static_cast<size_t>(i)] == tag) return i;
+        return -1;
+    }
+    for (int32_t i = m_chunks[static_cast<size_t>(parent)].children.first; i >= 0;
+         i = m_chunks[static_cast<size_t>(i)].nextSibling) {
+        if (m_tags[static_cast<size_t>(i)] == tag) return i;
     }
     return -1;
 }
 
 int32_t Archive::GetChildCount(int32_t parent) const {
-    if (parent < 0) return m_roots.count;
-    const ChildList* list = GetList(parent);
-    return list ? list->count : 0;
+    if (parent < 0) return static_cast<int32_t>(m_roots.size());
+    if (parent >= static_cast<int32_t>(m_chunks.size())) return 0;
+    return m_chunks[static_cast<size_t>(parent)].children.count;
 }
 
 int32_t Archive::GetChild(int32_t parent, int32_t n) const {
     if (n < 0 || n >= GetChildCount(parent)) return -1;
-    if (parent < 0) parent = -1;
+    if (parent < 0) return m_roots[static_cast<size_t>(n)];
     int32_t at = 0;
-    int32_t index = GetList(parent)->first;
+    int32_t index = m_chunks[static_cast<size_t>(parent)].children.first;
     if (m_cursorParent == parent && m_cursorN <= n) {
         at = m_cursorN;
         index = m_cursorIndex;
@@ -162,7 +168,7 @@ int32_t Archive::GetChild(int32_t parent, int32_t n) const {
 
 uint32_t Archive::GetChildTag(int32_t parent, int32_t n) const {
     const int32_t index = GetChild(parent, n);
-    return index < 0 ? 0xFFFFFFFFu : m_chunks[static_cast<size_t>(index)].tag;
+    return index < 0 ? 0xFFFFFFFFu : m_tags[static_cast<size_t>(index)];
 }
 
 const uint8_t* Archive::GetChunkData(int32_t index) const {
@@ -177,7 +183,7 @@ uint64_t Archive::GetChunkSize(int32_t index) const {
 
 uint32_t Archive::GetChunkTag(int32_t index) const {
     if (index < 0 || index >= static_cast<int32_t>(m_chunks.size())) return 0;
-    return m_chunks[static_cast<size_t>(index)].tag;
+    return m_tags[static_cast<size_t>(index)];
 }
 
 int32_t Archive::GetChunkParent(int32_t index) const {
@@ -220,7 +226,7 @@ uint8_t* Archive::Write(uint64_t* outLength) const {
     uint64_t offset = 0;
     for (uint64_t i = 0; i < n; ++i, entry += kEntrySize) {
         const Chunk& c = m_chunks[i];
-        PutLE<uint32_t>(entry, c.tag);
+        PutLE<uint32_t>(entry, m_tags[i]);
         PutLE<uint32_t>(entry + 4, static_cast<uint32_t>(i));
         PutLE<int32_t>(entry + 8, c.parent);
         std::memset(entry + 12, kFill, 4);
@@ -253,6 +259,7 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     const uint64_t dataLength = length - headerLength;
     const uint8_t* dataArea = buffer + headerLength;
     m_chunks.reserve(static_cast<size_t>(n));
+    m_tags.reserve(static_cast<size_t>(n));
     const uint8_t* entry = buffer + kHeaderSize;
     for (uint64_t i = 0; i < n; ++i, entry += kEntrySize) {
         const uint32_t tag = GetLE<uint32_t>(entry);

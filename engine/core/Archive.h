@@ -28,13 +28,13 @@ public:
         int32_t last = -1;
         int32_t count = 0;
     };
+    // The tags are kept apart, in m_tags: scans by tag then read 4 bytes a chunk.
     struct Chunk {
-        uint32_t tag;
         int32_t parent; // -1 for a root
+        int32_t nextSibling;
         const uint8_t* data;
         uint64_t size;
         ChildList children;
-        int32_t nextSibling;
     };
 
     ~Archive() override;
@@ -84,11 +84,10 @@ public:
 private:
     void Clear();
     uint8_t* AllocateCopy(uint64_t size);
-    // Null for a parent index past the end.
-    const ChildList* GetList(int32_t parent) const;
 
     std::vector<Chunk> m_chunks;
-    ChildList m_roots;
+    std::vector<uint32_t> m_tags;
+    std::vector<int32_t> m_roots;
     // Copies of owned chunk data, packed into large blocks.
     std::vector<uint8_t*> m_blocks;
     uint64_t m_blockUsed = 0;
