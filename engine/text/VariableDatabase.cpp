@@ -56,7 +56,7 @@ const char* VariableDatabase::GetExpressionName(uint64_t id) {
     if (id == 0 || it == m_records.end()) return nullptr;
     Record& r = it->second;
     if (!r.expressionName.IsValid())
-        r.expressionName = StringObject::CreateFromString(GetPool(), MakeExpressionName(r.name->Str()));
+        r.expressionName = StringObject::CreateFromString(GetPool(), MakeExpressionName(r.name));
     return r.expressionName->CStr();
 }
 
@@ -80,7 +80,7 @@ double VariableDatabase::GetValue(uint64_t id) const {
 const char* VariableDatabase::GetName(uint64_t id) const {
     if (id == 0) return nullptr;
     auto it = m_records.find(id);
-    return it == m_records.end() || !it->second.name.IsValid() ? nullptr : it->second.name->CStr();
+    return it == m_records.end() ? nullptr : it->second.name.c_str();
 }
 
 VariableDatabase::Record& VariableDatabase::AddRecord(uint64_t id, std::string_view name, double value) {
@@ -95,15 +95,15 @@ VariableDatabase::Record& VariableDatabase::AddRecord(uint64_t id, std::string_v
             }
         }
     }
-    Handle<StringObject> nameObject = NewObject<StringObject>(GetPool());
-    nameObject->SetRange(name.data(), 0, name.size());
+    // A copy first: the name may be a view of the record about to be replaced.
+    std::string text(name);
     // An equal name now leads to this record; the older one stays reachable by id.
     auto existing = m_index.find(name);
     if (existing != m_index.end()) m_index.erase(existing);
-    m_index.emplace(nameObject, id);
     Record& r = m_records[id];
     r = Record();
-    r.name = nameObject;
+    r.name = std::move(text);
+    m_index.emplace(std::string_view(r.name), id);
     // The expression name is made when bindings are first asked for: most
     // databases (every game object's nine built-ins) never are.
     r.value = value;
@@ -163,8 +163,8 @@ void VariableDatabase::Rename(uint64_t id, std::string_view newName) {
     if (m_index.find(newName) != m_index.end()) return;
     Record& r = it->second;
     EraseIndexEntryFor(id);
-    r.name->SetString(std::string(newName));
-    m_index.emplace(r.name, id);
+    r.name = std::string(newName);
+    m_index.emplace(std::string_view(r.name), id);
     r.expressionName.Reset();
     InvalidateBindings();
 }
@@ -223,7 +223,7 @@ void VariableDatabase::AppendVariableInfos(std::vector<VariableInfo>& out) const
         if (e.id == 0) continue;
         auto it = m_records.find(e.id);
         if (it == m_records.end()) continue;
-        out.push_back(VariableInfo{it->second.name->CStr(), e.id, ownerId, m_scope});
+        out.push_back(VariableInfo{it->second.name.c_str(), e.id, ownerId, m_scope});
     }
 }
 
@@ -237,7 +237,7 @@ void VariableDatabase::AppendVariableInfosWithFolders(std::vector<VariableInfo>&
         }
         auto it = m_records.find(e.id);
         if (it == m_records.end()) continue;
-        out.push_back(VariableInfo{it->second.name->CStr(), e.id, ownerId, m_scope});
+        out.push_back(VariableInfo{it->second.name.c_str(), e.id, ownerId, m_scope});
     }
 }
 
@@ -275,7 +275,7 @@ void VariableDatabase::RebuildBindings() {
     m_bindings.reserve(m_records.size());
     for (auto& [id, r] : m_records) {
         if (!r.expressionName.IsValid())
-            r.expressionName = StringObject::CreateFromString(GetPool(), MakeExpressionName(r.name->Str()));
+            r.expressionName = StringObject::CreateFromString(GetPool(), MakeExpressionName(r.name));
         std::string name = r.expressionName->Str();
         if (r.getter)
             m_bindings.push_back(ExpressionBinding::Getter(std::move(name), &ReadThroughGetter,
@@ -297,17 +297,16 @@ Handle<VariableDatabase> VariableDatabase::Clone(const Handle<VariableDatabase>&
     Handle<VariableDatabase> db = NewObject<VariableDatabase>(pool);
     if (!source.IsValid()) return db;
     db->m_scope = source->m_scope;
-    // Own name objects: a rename in one database must not reach the other's index.
+    // Own names: a rename in one database must not reach the other's index.
     for (const auto& [id, src] : source->m_records) {
         Record& r = db->m_records[id];
         r = src;
-        r.name = StringObject::CreateFromString(pool, src.name.IsValid() ? src.name->Str() : std::string());
         r.expressionName.Reset();
         if (src.getter || src.setter) r.accessorDatabase = db->Object::GetId();
     }
     for (const auto& [name, id] : source->m_index) {
         auto it = db->m_records.find(id);
-        if (it != db->m_records.end()) db->m_index.emplace(it->second.name, id);
+        if (it != db->m_records.end()) db->m_index.emplace(std::string_view(it->second.name), id);
     }
     for (const OrderEntry& e : source->m_order)
         db->m_order.push_back(
@@ -354,7 +353,7 @@ void VariableDatabase::Write(const Handle<Archive>& archive, int32_t parent) con
         }
         auto it = m_records.find(e.id);
         if (it == m_records.end()) continue; // counted above, but no row
-        AddNameChunks(*archive, db, it->second.name->Str(), it->second.value, e.id);
+        AddNameChunks(*archive, db, it->second.name, it->second.value, e.id);
     }
 }
 
@@ -390,7 +389,7 @@ size_t VariableDatabase::CountReusableRows(const Archive& archive, int32_t paren
     ForEachStoredRow(archive, parent, [&](std::string_view name, double, uint64_t id) {
         if (matched == held || id == 0 || m_order[matched].id != id) return false;
         auto record = m_records.find(id);
-        if (record == m_records.end() || !record->second.name.IsValid() || record->second.name->Str() != name)
+        if (record == m_records.end() || record->second.name != name)
             return false;
         auto indexed = m_index.find(name);
         if (indexed == m_index.end() || indexed->second != id) return false;

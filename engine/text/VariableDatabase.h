@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,7 +40,7 @@ public:
     static constexpr double kFolderValue = 3.4028234663852886e38;
 
     struct Record {
-        Handle<StringObject> name; // the very object keyed in the name index
+        std::string name; // the name index keys a view of this very text
         Handle<StringObject> expressionName; // made on first use
         double value = 0.0;
         uint64_t id = 0;
@@ -113,18 +114,6 @@ public:
     static std::string MakeExpressionName(std::string_view fullName);
 
 private:
-    struct NameLess {
-        using is_transparent = void;
-        // Keys are the records' own names, made valid and held by the index,
-        // so a null check stands for the registry look-up.
-        static std::string_view View(const Handle<StringObject>& h) {
-            return h.Get() ? std::string_view(h->Str()) : std::string_view();
-        }
-        bool operator()(const Handle<StringObject>& a, const Handle<StringObject>& b) const { return View(a) < View(b); }
-        bool operator()(const Handle<StringObject>& a, std::string_view b) const { return View(a) < b; }
-        bool operator()(std::string_view a, const Handle<StringObject>& b) const { return a < View(b); }
-    };
-
     Record& AddRecord(uint64_t id, std::string_view name, double value);
     // How many of the stored rows, from the first, match this database's
     // records one for one; 0 unless they are all of them.
@@ -137,7 +126,9 @@ private:
     void RebuildBindings();
     static double ReadThroughGetter(void* context);
 
-    std::map<Handle<StringObject>, uint64_t, NameLess> m_index;
+    // Keys view the name of the record they lead to: an entry goes before
+    // its record is renamed, replaced or erased.
+    std::map<std::string_view, uint64_t, std::less<>> m_index;
     std::map<uint64_t, Record> m_records; // node-based: bindings point into records
     std::vector<OrderEntry> m_order;
     ExpressionBindings m_bindings;
