@@ -103,6 +103,7 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
     m_totalData += size;
     m_totalPadding += GetPadding(size);
     if (parent < 0) {
+        if (!m_roots.empty()) m_chunks[static_cast<size_t>(m_roots.back())].nextSibling = index;
         m_roots.push_back(index);
         return index;
     }
@@ -164,6 +165,11 @@ int32_t Archive::GetChild(int32_t parent, int32_t n) const {
     m_cursorN = n;
     m_cursorIndex = index;
     return index;
+}
+
+int32_t Archive::GetNextSibling(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(m_chunks.size())) return -1;
+    return m_chunks[static_cast<size_t>(index)].nextSibling;
 }
 
 uint32_t Archive::GetChildTag(int32_t parent, int32_t n) const {

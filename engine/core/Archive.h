@@ -55,6 +55,10 @@ public:
     int32_t FindChild(uint32_t tag, int32_t parent) const;
     int32_t GetChildCount(int32_t parent) const;
     int32_t GetChild(int32_t parent, int32_t n) const;
+    // The child after this one under the same parent (roots: the next
+    // root); -1 after the last. With GetChild(parent, 0) it walks the
+    // children in order without counting.
+    int32_t GetNextSibling(int32_t index) const;
     // All bits set when there is no such child.
     uint32_t GetChildTag(int32_t parent, int32_t n) const;
     const uint8_t* GetChunkData(int32_t index) const;

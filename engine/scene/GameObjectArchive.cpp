@@ -81,9 +81,7 @@ T ReadChild(const Archive& archive, int32_t parent, uint32_t tag, T fallback) {
 template <size_t N>
 void FindFirstChildren(const Archive& archive, int32_t parent, const uint32_t (&tags)[N], int32_t (&out)[N]) {
     for (int32_t& o : out) o = -1;
-    const int32_t count = archive.GetChildCount(parent);
-    for (int32_t n = 0; n < count; ++n) {
-        const int32_t child = archive.GetChild(parent, n);
+    for (int32_t child = archive.GetChild(parent, 0); child >= 0; child = archive.GetNextSibling(child)) {
         const uint32_t tag = archive.GetChunkTag(child);
         for (size_t i = 0; i < N; ++i) {
             if (tags[i] == tag) {
@@ -354,10 +352,8 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
         RegisterBuiltInVariables();
     }
 
-    const int32_t count = archive.GetChildCount(chunk);
-    for (int32_t n = 0; n < count; ++n) {
-        const int32_t child = archive.GetChild(chunk, n);
-        const uint32_t tag = archive.GetChildTag(chunk, n);
+    for (int32_t child = archive.GetChild(chunk, 0); child >= 0; child = archive.GetNextSibling(child)) {
+        const uint32_t tag = archive.GetChunkTag(child);
         if (IsObjectChunkTag(tag)) continue;
         Handle<Object> created(CreateObject(tag, pool));
         // The registry also makes actions and import settings: only a

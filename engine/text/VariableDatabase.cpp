@@ -366,10 +366,8 @@ bool ForEachStoredRow(const Archive& archive, int32_t parent, F&& f) {
     const int32_t db = archive.FindChild(kTagVRDB, parent);
     uint64_t count = 0;
     if (db < 0 || !archive.ReadChunkFixed(db, &count, sizeof(count)) || count == 0) return false;
-    const int32_t children = archive.GetChildCount(db);
-    for (int32_t n = 0; n < children; ++n) {
-        if (archive.GetChildTag(db, n) != kTagVRNM) continue;
-        const int32_t row = archive.GetChild(db, n);
+    for (int32_t row = archive.GetChild(db, 0); row >= 0; row = archive.GetNextSibling(row)) {
+        if (archive.GetChunkTag(row) != kTagVRNM) continue;
         if (archive.GetChunkSize(row) == 0) continue;
         const int32_t entryChunk = archive.FindChild(kTagVREN, row);
         StoredEntry entry;

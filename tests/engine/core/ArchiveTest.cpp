@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -122,6 +123,43 @@ TEST(ArchiveTest, LargerTreeRoundTrips) {
             if (b->GetChildTag(-1, n) == tag) firstRoot = b->GetChild(-1, n);
         EXPECT_EQ(b->FindChild(tag, -1), firstRoot);
     }
+}
+
+// Children kept as a plain list per parent is the model: look-ups in any
+// order, sibling walks and first-of-tag searches must agree with it, for
+// children added interleaved across parents.
+TEST(ArchiveTest, ChildLookupsMatchAListPerParent) {
+    std::mt19937 rng(99);
+    Handle<Archive> a = NewObject<Archive>(0);
+    std::vector<std::vector<int32_t>> model(401); // [0] the roots, [i + 1] chunk i
+    for (int i = 0; i < 400; ++i) {
+        const int32_t parent = i == 0 || rng() % 4 == 0 ? -1 : static_cast<int32_t>(rng() % static_cast<uint32_t>(i));
+        ASSERT_EQ(a->AddChunk(FourCC("TAG0") + rng() % 3, parent, nullptr, 0, false), i);
+        model[static_cast<size_t>(parent + 1)].push_back(i);
+    }
+    for (int32_t parent = -1; parent < 400; ++parent) {
+        const std::vector<int32_t>& children = model[static_cast<size_t>(parent + 1)];
+        ASSERT_EQ(a->GetChildCount(parent), static_cast<int32_t>(children.size()));
+        int32_t walked = a->GetChild(parent, 0);
+        for (int32_t child : children) {
+            EXPECT_EQ(walked, child);
+            walked = a->GetNextSibling(walked);
+        }
+        EXPECT_EQ(walked, -1);
+        for (int k = 0; k < 8 && !children.empty(); ++k) { // out of order, and across parents
+            const size_t n = rng() % children.size();
+            EXPECT_EQ(a->GetChild(parent, static_cast<int32_t>(n)), children[n]);
+            EXPECT_EQ(a->GetChild(-1, 0), 0);
+        }
+        EXPECT_EQ(a->GetChild(parent, static_cast<int32_t>(children.size())), -1);
+        for (uint32_t t = 0; t < 3; ++t) {
+            const auto first = std::find_if(children.begin(), children.end(),
+                                            [&](int32_t c) { return a->GetChunkTag(c) == FourCC("TAG0") + t; });
+            EXPECT_EQ(a->FindChild(FourCC("TAG0") + t, parent), first == children.end() ? -1 : *first);
+        }
+    }
+    EXPECT_EQ(a->GetNextSibling(-1), -1);
+    EXPECT_EQ(a->GetNextSibling(400), -1);
 }
 
 TEST(ArchiveTest, EmptyArchiveAndStringChunks) {
