@@ -9,7 +9,9 @@ void EventManager::AddReceiver(const Handle<EventReceiver>& receiver) {
     PL_WARN_ASSERT(receiver.IsValid(), "AddReceiver: receiver handle is not valid");
     if (!receiver.IsValid()) return;
     ReceiverSet& set = m_subscriptions[receiver->GetEventType()];
-    set.try_emplace(static_cast<uint64_t>(receiver.GetId()), receiver);
+    // Ids only grow, so a new receiver almost always goes last: the hint
+    // makes that insert constant time.
+    set.try_emplace(set.end(), static_cast<uint64_t>(receiver.GetId()), receiver);
 }
 
 void EventManager::RemoveReceiver(const Handle<EventReceiver>& receiver) {

@@ -335,6 +335,7 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
         const size_t count = std::min(static_cast<size_t>(boundsCount), held);
         const uint8_t* data = ChunkBytes(archive, bounds, count * 2 * sizeof(float));
         boundsPoints.clear();
+        if (data) boundsPoints.reserve(count);
         for (size_t i = 0; data && i < count; ++i) {
             Vec2 p;
             std::memcpy(&p.x, data + i * 8, sizeof(float));

@@ -84,7 +84,8 @@ const char* VariableDatabase::GetName(uint64_t id) const {
 }
 
 VariableDatabase::Record& VariableDatabase::AddRecord(uint64_t id, std::string_view name, double value) {
-    if (m_records.count(id)) {
+    auto [slot, added] = m_records.try_emplace(id);
+    if (!added) {
         // The same id again (a damaged file): the new record replaces the old
         // one everywhere, so no stale name or second row points at it.
         EraseIndexEntryFor(id);
@@ -98,12 +99,12 @@ VariableDatabase::Record& VariableDatabase::AddRecord(uint64_t id, std::string_v
     // A copy first: the name may be a view of the record about to be replaced.
     std::string text(name);
     // An equal name now leads to this record; the older one stays reachable by id.
-    auto existing = m_index.find(name);
-    if (existing != m_index.end()) m_index.erase(existing);
-    Record& r = m_records[id];
-    r = Record();
+    auto at = m_index.lower_bound(name);
+    if (at != m_index.end() && at->first == name) at = m_index.erase(at);
+    Record& r = slot->second;
+    if (!added) r = Record();
     r.name = std::move(text);
-    m_index.emplace(std::string_view(r.name), id);
+    m_index.emplace_hint(at, std::string_view(r.name), id); // at: where the name goes
     // The expression name is made when bindings are first asked for: most
     // databases (every game object's nine built-ins) never are.
     r.value = value;
