@@ -40,8 +40,6 @@ void main() { o_color = texture(s_tex, v_uv) * v_color; }
 HeadlessGL::HeadlessGL(uint32_t width, uint32_t height) {
     // Mesa's software rasteriser: the same pixels on every machine.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    // No rasteriser worker threads: they outlive the test and trip the leak checker at exit.
-    setenv("LP_NUM_THREADS", "0", 0);
     gpu::setLogCallback(&Capture);
     gpu::Init init;
     init.width = width;
