@@ -30,20 +30,11 @@ SceneGameObjectFinder::SceneGameObjectFinder(const Handle<Scene>& scene) : m_sce
     if (!scene.IsValid()) return;
     m_index.reserve(scene->objects.size() + scene->pendingAdditions.size());
     for (const GameObjectSet* set : {&scene->objects, &scene->pendingAdditions})
-        for (const Handle<GameObject>& object : *set) Index(object);
-}
-
-SceneGameObjectFinder::SceneGameObjectFinder(const Handle<Scene>& scene,
-                                             const std::vector<Handle<GameObject>>& inSetOrder)
-    : m_scene(scene) {
-    m_index.reserve(inSetOrder.size());
-    for (const Handle<GameObject>& object : inSetOrder) Index(object);
-}
-
-void SceneGameObjectFinder::Index(const Handle<GameObject>& object) {
-    // Held by the scene, so alive: no registry look-up needed.
-    const GameObject* live = object.Get();
-    if (live && live->uniqueId != 0) m_index.emplace(live->uniqueId, object);
+        for (const Handle<GameObject>& object : *set) {
+            // Held by the scene, so alive: no registry look-up needed.
+            const GameObject* live = object.Get();
+            if (live && live->uniqueId != 0) m_index.emplace(live->uniqueId, object);
+        }
 }
 
 Handle<GameObject> SceneGameObjectFinder::Find(uint64_t uniqueId) {

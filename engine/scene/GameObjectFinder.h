@@ -33,15 +33,10 @@ private:
 class SceneGameObjectFinder : public GameObjectFinder {
 public:
     explicit SceneGameObjectFinder(const Handle<Scene>& scene);
-    // The same for a scene whose objects and pending additions are exactly
-    // `inSetOrder`, listed in the scene's own order.
-    SceneGameObjectFinder(const Handle<Scene>& scene, const std::vector<Handle<GameObject>>& inSetOrder);
     // Empty for id 0 or an unknown id; the first object in set order wins.
     Handle<GameObject> Find(uint64_t uniqueId) override;
 
 private:
-    void Index(const Handle<GameObject>& object);
-
     Handle<Scene> m_scene;
     std::unordered_map<uint64_t, Handle<GameObject>> m_index;
 };

@@ -127,19 +127,11 @@ void Scene::Read(const Handle<Archive>& archive) {
     const int32_t pool = GetPool();
     const SceneChunks chunks = CollectChunks(*archive);
 
-    // A scene read from empty holds just the objects read, in the order
-    // made: linking walks that list instead of the set.
-    bool onlyRead = objects.empty() && pendingAdditions.empty() && !updating;
-    std::vector<Handle<GameObject>> read;
-    read.reserve(chunks.objects.size());
     for (int32_t chunk : chunks.objects) {
         Handle<GameObject> object = NewObject<GameObject>(pool);
         object->Read(archive, chunk);
         AddObject(object);
-        if (!read.empty() && !GameObjectIdLess()(read.back(), object)) onlyRead = false;
-        read.push_back(std::move(object));
     }
-    onlyRead = onlyRead && pendingAdditions.empty() && objects.size() == read.size();
 
     // Folders are pairs of {i32 layer} and {path}; an odd last chunk and a
     // pair whose layer is short are dropped.
@@ -150,17 +142,10 @@ void Scene::Read(const Handle<Archive>& archive) {
     }
 
     {
-        if (onlyRead) {
-            SceneGameObjectFinder finder(Handle<Scene>(this), read);
-            for (const Handle<GameObject>& object : read)
-                if (object.IsValid()) object->ResolveParent(finder);
-        } else {
-            SceneGameObjectFinder finder{Handle<Scene>(this)};
-            for (const Handle<GameObject>& object : objects)
-                if (object.IsValid()) object->ResolveParent(finder);
-        }
+        SceneGameObjectFinder finder{Handle<Scene>(this)};
+        for (const Handle<GameObject>& object : objects)
+            if (object.IsValid()) object->ResolveParent(finder);
     }
-    read = {}; // the scene holds its objects from here on
 
     for (int32_t chunk : chunks.snapshots) {
         Handle<Snapshot> snapshot = NewObject<Snapshot>(pool);

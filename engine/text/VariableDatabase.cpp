@@ -20,37 +20,7 @@ void NotifyChanged(uint64_t id) {
 
 void SetVariableChangedCallback(VariableChangedCallback callback) { g_changedCallback = callback; }
 
-namespace {
-// Room for nine records and their index entries (a red-black node adds four
-// words to its value).
-constexpr size_t kNodeWords = 4 * sizeof(void*);
-constexpr size_t kArenaBytes =
-    9 * (sizeof(std::pair<const uint64_t, VariableDatabase::Record>) + kNodeWords) +
-    9 * (sizeof(std::pair<const std::string_view, uint64_t>) + kNodeWords);
-} // namespace
-
-VariableDatabase::NodeArena::~NodeArena() { ::operator delete(m_block); }
-
-void* VariableDatabase::NodeArena::Allocate(size_t bytes, size_t align) {
-    if (!m_block) m_block = static_cast<std::byte*>(::operator new(kArenaBytes));
-    const size_t at = (m_used + align - 1) & ~(align - 1);
-    if (align <= alignof(std::max_align_t) && at + bytes <= kArenaBytes) {
-        m_used = at + bytes;
-        return m_block + at;
-    }
-    return ::operator new(bytes);
-}
-
-void VariableDatabase::NodeArena::Deallocate(void* p) {
-    const auto address = reinterpret_cast<uintptr_t>(p);
-    const auto start = reinterpret_cast<uintptr_t>(m_block);
-    if (m_block && address >= start && address < start + kArenaBytes) return;
-    ::operator delete(p);
-}
-
-VariableDatabase::VariableDatabase()
-    : m_index(ArenaAllocator<std::pair<const std::string_view, uint64_t>>(&m_arena)),
-      m_records(ArenaAllocator<std::pair<const uint64_t, Record>>(&m_arena)) {}
+VariableDatabase::VariableDatabase() = default;
 
 VariableDatabase::~VariableDatabase() {
     m_owner.Reset();

@@ -1,7 +1,5 @@
 #pragma once
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -128,43 +126,10 @@ private:
     void RebuildBindings();
     static double ReadThroughGetter(void* context);
 
-    // Nodes of the first records and their index entries come from one
-    // block: every game object makes nine built-ins, and a node allocation
-    // each dominated reading a scene. Freed slots are not reused; later
-    // nodes come from the heap.
-    class NodeArena {
-    public:
-        NodeArena() = default;
-        NodeArena(const NodeArena&) = delete;
-        NodeArena& operator=(const NodeArena&) = delete;
-        ~NodeArena();
-        void* Allocate(size_t bytes, size_t align);
-        void Deallocate(void* p);
-
-    private:
-        std::byte* m_block = nullptr;
-        size_t m_used = 0;
-    };
-    template <class T>
-    struct ArenaAllocator {
-        using value_type = T;
-        NodeArena* arena;
-        explicit ArenaAllocator(NodeArena* a) noexcept : arena(a) {}
-        template <class U>
-        ArenaAllocator(const ArenaAllocator<U>& other) noexcept : arena(other.arena) {}
-        T* allocate(size_t n) { return static_cast<T*>(arena->Allocate(n * sizeof(T), alignof(T))); }
-        void deallocate(T* p, size_t) noexcept { arena->Deallocate(p); }
-        friend bool operator==(const ArenaAllocator& a, const ArenaAllocator& b) { return a.arena == b.arena; }
-    };
-    using IndexMap = std::map<std::string_view, uint64_t, std::less<>,
-                              ArenaAllocator<std::pair<const std::string_view, uint64_t>>>;
-    using RecordMap = std::map<uint64_t, Record, std::less<uint64_t>, ArenaAllocator<std::pair<const uint64_t, Record>>>;
-
-    NodeArena m_arena; // before the maps: it outlives their nodes
     // Keys view the name of the record they lead to: an entry goes before
     // its record is renamed, replaced or erased.
-    IndexMap m_index;
-    RecordMap m_records; // node-based: bindings point into records
+    std::map<std::string_view, uint64_t, std::less<>> m_index;
+    std::map<uint64_t, Record> m_records; // node-based: bindings point into records
     std::vector<OrderEntry> m_order;
     ExpressionBindings m_bindings;
     bool m_bindingsDirty = true;
