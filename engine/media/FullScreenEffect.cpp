@@ -6,7 +6,7 @@
 
 #include "engine/media/RenderProgram.h"
 #include "engine/media/RenderSystem.h"
-#include "engine/scene/EngineEntries.h"
+#include "engine/entry/EngineEntry.h"
 
 namespace PL {
 

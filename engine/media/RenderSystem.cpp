@@ -10,7 +10,7 @@
 #include "engine/media/RenderContext.h"
 #include "engine/media/RenderProgram.h"
 #include "engine/scene/CameraManager.h"
-#include "engine/scene/EngineEntries.h"
+#include "engine/entry/EngineEntry.h"
 
 using namespace PL;
 
