@@ -145,6 +145,27 @@ int32_t Archive::FindChild(uint32_t tag, int32_t parent) const {
     return -1;
 }
 
+void Archive::FindChildren(int32_t parent, const uint32_t* tags, int32_t count, int32_t* out) const {
+    for (int32_t i = 0; i < count; ++i) out[i] = -1;
+    if (parent >= static_cast<int32_t>(m_chunks.size())) return;
+    const auto first = [&](int32_t child) {
+        const uint32_t tag = m_tags[static_cast<size_t>(child)];
+        for (int32_t i = 0; i < count; ++i) {
+            if (tags[i] == tag) {
+                if (out[i] < 0) out[i] = child;
+                return;
+            }
+        }
+    };
+    if (parent < 0) {
+        for (int32_t root : m_roots) first(root);
+        return;
+    }
+    for (int32_t i = m_chunks[static_cast<size_t>(parent)].children.first; i >= 0;
+         i = m_chunks[static_cast<size_t>(i)].nextSibling)
+        first(i);
+}
+
 int32_t Archive::GetChildCount(int32_t parent) const {
     if (parent < 0) return static_cast<int32_t>(m_roots.size());
     if (parent >= static_cast<int32_t>(m_chunks.size())) return 0;

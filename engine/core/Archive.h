@@ -53,6 +53,13 @@ public:
     const uint8_t* FindChunkData(uint32_t tag, int32_t n) const;
     // With parent -1 the roots are searched.
     int32_t FindChild(uint32_t tag, int32_t parent) const;
+    // The first child of each tag (-1 when none) in one walk over the
+    // children: readers that look up many tags of one chunk stay linear.
+    void FindChildren(int32_t parent, const uint32_t* tags, int32_t count, int32_t* out) const;
+    template <size_t N>
+    void FindChildren(int32_t parent, const uint32_t (&tags)[N], int32_t (&out)[N]) const {
+        FindChildren(parent, tags, static_cast<int32_t>(N), out);
+    }
     int32_t GetChildCount(int32_t parent) const;
     int32_t GetChild(int32_t parent, int32_t n) const;
     // The child after this one under the same parent (roots: the next

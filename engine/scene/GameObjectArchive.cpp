@@ -76,22 +76,6 @@ T ReadChild(const Archive& archive, int32_t parent, uint32_t tag, T fallback) {
     return ReadChunkOr(archive, archive.FindChild(tag, parent), fallback);
 }
 
-// The first child of each tag (-1 for none), as FindChild gives it, in one
-// walk over the children.
-template <size_t N>
-void FindFirstChildren(const Archive& archive, int32_t parent, const uint32_t (&tags)[N], int32_t (&out)[N]) {
-    for (int32_t& o : out) o = -1;
-    for (int32_t child = archive.GetChild(parent, 0); child >= 0; child = archive.GetNextSibling(child)) {
-        const uint32_t tag = archive.GetChunkTag(child);
-        for (size_t i = 0; i < N; ++i) {
-            if (tags[i] == tag) {
-                if (out[i] < 0) out[i] = child;
-                break;
-            }
-        }
-    }
-}
-
 template <class T>
 void ReadAt(const uint8_t* data, size_t size, size_t offset, T& out) {
     if (data && offset + sizeof(T) <= size) std::memcpy(&out, data + offset, sizeof(T));
@@ -280,7 +264,7 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
     enum { kObjInfo, kObjBounds, kObjLayerPath, kObjName, kObjTagCount };
     static constexpr uint32_t kObjectTags[kObjTagCount] = {kInfo, kGcbn, kGclm, kGcnm};
     int32_t found[kObjTagCount];
-    FindFirstChildren(archive, chunk, kObjectTags, found);
+    archive.FindChildren(chunk, kObjectTags, found);
     const int32_t info = found[kObjInfo];
     if (info < 0) {
         // The older packed record: it gives the fields it wholly holds; the
@@ -307,7 +291,7 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
         static constexpr uint32_t kInfoTags[15] = {kPosX, kPosY, kRot,  kSclX, kSclY, kLayr, kIdnt, kBcnt,
                                                    kPnid, kEnbl, kIrot, kPoff, kLock, kFlag, kCdix};
         int32_t at[15];
-        FindFirstChildren(archive, info, kInfoTags, at);
+        archive.FindChildren(info, kInfoTags, at);
         for (int i = 0; i < 5; ++i) {
             fields[i]->Unpack(ChunkBytes(archive, at[i], ValueField::kPackedSize), ValueField::kPackedSize, pool);
         }

@@ -157,7 +157,15 @@ TEST(ArchiveTest, ChildLookupsMatchAListPerParent) {
                                             [&](int32_t c) { return a->GetChunkTag(c) == FourCC("TAG0") + t; });
             EXPECT_EQ(a->FindChild(FourCC("TAG0") + t, parent), first == children.end() ? -1 : *first);
         }
+        // One walk for several tags gives what one look-up per tag gives.
+        const uint32_t tags[4] = {FourCC("TAG2"), FourCC("NONE"), FourCC("TAG0"), FourCC("TAG1")};
+        int32_t found[4];
+        a->FindChildren(parent, tags, found);
+        for (int t = 0; t < 4; ++t) EXPECT_EQ(found[t], a->FindChild(tags[t], parent));
     }
+    int32_t none[1] = {7};
+    a->FindChildren(400, {FourCC("TAG0")}, none);
+    EXPECT_EQ(none[0], -1);
     EXPECT_EQ(a->GetNextSibling(-1), -1);
     EXPECT_EQ(a->GetNextSibling(400), -1);
 }
