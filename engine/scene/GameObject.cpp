@@ -43,21 +43,20 @@ float Eval(const ValueField& field, int32_t pool) { return static_cast<float>(fi
 int g_builtInDepth = 0;
 constexpr int kMaxBuiltInDepth = 16;
 
-struct BuiltInName {
-    uint64_t id;
-    const char* name;
+using BuiltIn = VariableDatabase::DeferredVariable;
+#define PL_BUILT_IN(id, name) {GameObject::id, name, &GameObject::GetBuiltInVariable, &GameObject::SetBuiltInVariable}
+const BuiltIn kBuiltIns[] = {
+    PL_BUILT_IN(kVarXPosition, "This/X Position"),
+    PL_BUILT_IN(kVarYPosition, "This/Y Position"),
+    PL_BUILT_IN(kVarXScale, "This/X Scale"),
+    PL_BUILT_IN(kVarYScale, "This/Y Scale"),
+    PL_BUILT_IN(kVarRotation, "This/Rotation"),
+    PL_BUILT_IN(kVarLocalXPosition, "This/Local X Position"),
+    PL_BUILT_IN(kVarLocalYPosition, "This/Local Y Position"),
+    PL_BUILT_IN(kVarLocalXScale, "This/Local X Scale"),
+    PL_BUILT_IN(kVarLocalYScale, "This/Local Y Scale"),
 };
-constexpr BuiltInName kBuiltInNames[] = {
-    {GameObject::kVarXPosition, "This/X Position"},
-    {GameObject::kVarYPosition, "This/Y Position"},
-    {GameObject::kVarXScale, "This/X Scale"},
-    {GameObject::kVarYScale, "This/Y Scale"},
-    {GameObject::kVarRotation, "This/Rotation"},
-    {GameObject::kVarLocalXPosition, "This/Local X Position"},
-    {GameObject::kVarLocalYPosition, "This/Local Y Position"},
-    {GameObject::kVarLocalXScale, "This/Local X Scale"},
-    {GameObject::kVarLocalYScale, "This/Local Y Scale"},
-};
+#undef PL_BUILT_IN
 
 // The object of the pool's current scene that the owner reference names.
 Handle<GameObject> ResolveBuiltInOwner(const Handle<GameObjectReference>& owner, int32_t pool) {
@@ -452,12 +451,7 @@ void GameObject::RegenerateIds() {
 
 void GameObject::RegisterBuiltInVariables() {
     if (!variables.IsValid()) return;
-    for (const BuiltInName& v : kBuiltInNames) {
-        if (!variables->HasVariable(v.id)) variables->Create(v.id, v.name, 0.0);
-    }
-    for (const BuiltInName& v : kBuiltInNames) {
-        variables->SetAccessors(v.id, &GameObject::GetBuiltInVariable, &GameObject::SetBuiltInVariable);
-    }
+    variables->SetDeferredVariables(kBuiltIns, static_cast<int32_t>(sizeof kBuiltIns / sizeof kBuiltIns[0]));
 }
 
 double GameObject::GetBuiltInVariable(uint64_t id, const Handle<GameObjectReference>& owner, int32_t pool) {

@@ -1,5 +1,6 @@
 #include "engine/text/VariableDatabase.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/actions/ValueField.h"
@@ -47,11 +48,13 @@ std::string VariableDatabase::MakeExpressionName(std::string_view fullName) {
 }
 
 uint64_t VariableDatabase::GetId(std::string_view name) const {
+    Materialize();
     auto it = m_index.find(name);
     return it == m_index.end() ? 0 : it->second;
 }
 
 const char* VariableDatabase::GetExpressionName(uint64_t id) {
+    Materialize();
     auto it = m_records.find(id);
     if (id == 0 || it == m_records.end()) return nullptr;
     Record& r = it->second;
@@ -61,12 +64,14 @@ const char* VariableDatabase::GetExpressionName(uint64_t id) {
 }
 
 const VariableDatabase::Record* VariableDatabase::FindRecord(uint64_t id) const {
+    Materialize();
     auto it = m_records.find(id);
     return it == m_records.end() ? nullptr : &it->second;
 }
 
 double VariableDatabase::GetValue(uint64_t id) const {
     if (id == 0) return 0.0;
+    Materialize();
     auto it = m_records.find(id);
     if (it == m_records.end()) return 0.0;
     const Record& r = it->second;
@@ -79,6 +84,7 @@ double VariableDatabase::GetValue(uint64_t id) const {
 
 const char* VariableDatabase::GetName(uint64_t id) const {
     if (id == 0) return nullptr;
+    Materialize();
     auto it = m_records.find(id);
     return it == m_records.end() ? nullptr : it->second.name.c_str();
 }
@@ -116,11 +122,13 @@ VariableDatabase::Record& VariableDatabase::AddRecord(uint64_t id, std::string_v
 }
 
 void VariableDatabase::Create(uint64_t id, std::string_view name, double value) {
+    Materialize();
     AddRecord(id, name, value);
     InvalidateBindings();
 }
 
 uint64_t VariableDatabase::SetValue(std::string_view name, double value) {
+    Materialize();
     const uint64_t id = GetId(name);
     if (id != 0) {
         m_records[id].value = value;
@@ -134,6 +142,7 @@ uint64_t VariableDatabase::SetValue(std::string_view name, double value) {
 }
 
 void VariableDatabase::SetValueById(uint64_t id, double value) {
+    Materialize();
     auto it = m_records.find(id);
     if (id == 0 || it == m_records.end()) return;
     it->second.value = value;
@@ -159,6 +168,7 @@ void VariableDatabase::EraseIndexEntryFor(uint64_t id) {
 }
 
 void VariableDatabase::Rename(uint64_t id, std::string_view newName) {
+    Materialize();
     auto it = m_records.find(id);
     if (id == 0 || it == m_records.end()) return;
     if (m_index.find(newName) != m_index.end()) return;
@@ -171,6 +181,7 @@ void VariableDatabase::Rename(uint64_t id, std::string_view newName) {
 }
 
 void VariableDatabase::Remove(uint64_t id) {
+    Materialize();
     EraseIndexEntryFor(id);
     m_records.erase(id);
     for (auto it = m_order.begin(); it != m_order.end(); ++it) {
@@ -183,6 +194,8 @@ void VariableDatabase::Remove(uint64_t id) {
 }
 
 void VariableDatabase::Clear() {
+    m_deferred = nullptr;
+    m_deferredCount = 0;
     m_records.clear();
     m_order.clear();
     m_index.clear();
@@ -191,6 +204,7 @@ void VariableDatabase::Clear() {
 }
 
 void VariableDatabase::SetAccessors(uint64_t id, Getter getter, Setter setter) {
+    Materialize();
     auto it = m_records.find(id);
     if (id == 0 || it == m_records.end()) return;
     Record& r = it->second;
@@ -201,7 +215,40 @@ void VariableDatabase::SetAccessors(uint64_t id, Getter getter, Setter setter) {
     InvalidateBindings();
 }
 
+void VariableDatabase::SetDeferredVariables(const DeferredVariable* table, int32_t count) {
+    count = std::clamp<int32_t>(count, 0, kMaxDeferred);
+    if (m_deferred == table && m_deferredCount == count) return; // already waiting, values kept
+    if (table && count > 0 && !m_deferred && m_records.empty() && m_order.empty()) {
+        m_deferred = table;
+        m_deferredCount = count;
+        std::fill(m_deferredValues, m_deferredValues + kMaxDeferred, 0.0);
+        return;
+    }
+    Materialize();
+    for (int32_t i = 0; i < count; ++i)
+        if (!HasVariable(table[i].id)) Create(table[i].id, table[i].name, 0.0);
+    for (int32_t i = 0; i < count; ++i) SetAccessors(table[i].id, table[i].getter, table[i].setter);
+}
+
+void VariableDatabase::MakeDeferredRecords() {
+    const DeferredVariable* table = m_deferred;
+    const int32_t count = m_deferredCount;
+    m_deferred = nullptr;
+    m_deferredCount = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        Record& r = AddRecord(table[i].id, table[i].name, m_deferredValues[i]);
+        r.getter = table[i].getter;
+        r.setter = table[i].setter;
+        r.accessorDatabase = Object::GetId();
+        r.accessorId = table[i].id;
+    }
+    // The variables were there all along: bindings are rebuilt, but
+    // expressions bound earlier are not stale.
+    m_bindingsDirty = true;
+}
+
 void VariableDatabase::SetOrder(const uint64_t* ids, const char* const* names, int32_t count) {
+    Materialize();
     std::vector<OrderEntry> order;
     order.reserve(count > 0 ? static_cast<size_t>(count) : 0);
     for (int32_t i = 0; i < count; ++i) {
@@ -218,6 +265,7 @@ void VariableDatabase::SetOrder(const uint64_t* ids, const char* const* names, i
 }
 
 void VariableDatabase::AppendVariableInfos(std::vector<VariableInfo>& out) const {
+    Materialize();
     out.reserve(out.size() + m_order.size());
     const uint64_t ownerId = m_owner.IsValid() ? m_owner->GetValue() : 0;
     for (const OrderEntry& e : m_order) {
@@ -229,6 +277,7 @@ void VariableDatabase::AppendVariableInfos(std::vector<VariableInfo>& out) const
 }
 
 void VariableDatabase::AppendVariableInfosWithFolders(std::vector<VariableInfo>& out) const {
+    Materialize();
     out.reserve(out.size() + m_order.size());
     const uint64_t ownerId = m_owner.IsValid() ? m_owner->GetValue() : 0;
     for (const OrderEntry& e : m_order) {
@@ -288,6 +337,7 @@ void VariableDatabase::RebuildBindings() {
 }
 
 void VariableDatabase::AppendBindings(ExpressionBindings& out) {
+    Materialize();
     // Rebuilt here rather than after every structural change: the result is
     // the same, and creating an object's nine built-ins stays cheap.
     if (m_bindingsDirty) RebuildBindings();
@@ -297,6 +347,7 @@ void VariableDatabase::AppendBindings(ExpressionBindings& out) {
 Handle<VariableDatabase> VariableDatabase::Clone(const Handle<VariableDatabase>& source, int32_t pool) {
     Handle<VariableDatabase> db = NewObject<VariableDatabase>(pool);
     if (!source.IsValid()) return db;
+    source->Materialize();
     db->m_scope = source->m_scope;
     // Own names: a rename in one database must not reach the other's index.
     for (const auto& [id, src] : source->m_records) {
@@ -327,9 +378,9 @@ struct StoredEntry {
 };
 static_assert(sizeof(StoredEntry) == 16);
 
-void AddNameChunks(Archive& archive, int32_t parent, const std::string& name, double value, uint64_t id) {
-    const int32_t row =
-        static_cast<int32_t>(archive.AddChunk(kTagVRNM, parent, name.c_str(), name.size() + 1, true));
+// name[length] is its NUL, written with it.
+void AddNameChunks(Archive& archive, int32_t parent, const char* name, size_t length, double value, uint64_t id) {
+    const int32_t row = static_cast<int32_t>(archive.AddChunk(kTagVRNM, parent, name, length + 1, true));
     const StoredEntry entry{value, id};
     archive.AddChunk(kTagVREN, row, &entry, sizeof(entry), true);
 }
@@ -345,16 +396,26 @@ bool IsFolderValue(double value) {
 
 void VariableDatabase::Write(const Handle<Archive>& archive, int32_t parent) const {
     if (!archive.IsValid()) return;
+    if (m_deferred) {
+        // The rows the records would write, without making them.
+        const uint64_t count = static_cast<uint64_t>(m_deferredCount);
+        const int32_t db = archive->AddChunk(kTagVRDB, parent, &count, sizeof(count), true);
+        for (int32_t i = 0; i < m_deferredCount; ++i)
+            AddNameChunks(*archive, db, m_deferred[i].name, std::strlen(m_deferred[i].name), m_deferredValues[i],
+                          m_deferred[i].id);
+        return;
+    }
     const uint64_t count = m_order.size();
     const int32_t db = archive->AddChunk(kTagVRDB, parent, &count, sizeof(count), true);
     for (const OrderEntry& e : m_order) {
         if (e.id == 0) {
-            AddNameChunks(*archive, db, e.name.IsValid() ? e.name->Str() : std::string(), kFolderValue, 0);
+            const std::string folder = e.name.IsValid() ? e.name->Str() : std::string();
+            AddNameChunks(*archive, db, folder.c_str(), folder.size(), kFolderValue, 0);
             continue;
         }
         auto it = m_records.find(e.id);
         if (it == m_records.end()) continue; // counted above, but no row
-        AddNameChunks(*archive, db, it->second.name, it->second.value, e.id);
+        AddNameChunks(*archive, db, it->second.name.c_str(), it->second.name.size(), it->second.value, e.id);
     }
 }
 
@@ -381,6 +442,23 @@ bool ForEachStoredRow(const Archive& archive, int32_t parent, F&& f) {
 }
 } // namespace
 
+bool VariableDatabase::ReadDeferredValues(const Archive& archive, int32_t parent) {
+    double values[kMaxDeferred];
+    int32_t matched = 0;
+    bool exact = true;
+    ForEachStoredRow(archive, parent, [&](std::string_view name, double value, uint64_t id) {
+        if (matched == m_deferredCount || id != m_deferred[matched].id || name != m_deferred[matched].name) {
+            exact = false;
+            return false;
+        }
+        values[matched++] = value;
+        return true;
+    });
+    if (!exact || matched != m_deferredCount) return false;
+    std::copy(values, values + matched, m_deferredValues);
+    return true;
+}
+
 size_t VariableDatabase::CountReusableRows(const Archive& archive, int32_t parent) const {
     const size_t held = m_order.size();
     if (held == 0 || m_records.size() != held || m_index.size() != held) return 0;
@@ -401,6 +479,9 @@ size_t VariableDatabase::CountReusableRows(const Archive& archive, int32_t paren
 }
 
 void VariableDatabase::Read(const Handle<Archive>& archive, int32_t parent, bool merge) {
+    // Rows that are exactly the waiting built-ins only give their values.
+    if (m_deferred && !merge && archive.IsValid() && ReadDeferredValues(*archive, parent)) return;
+    if (merge) Materialize();
     // Rows that would rebuild the records already here (an object's
     // built-ins, read into a fresh object) keep them, reset as new.
     const size_t reused = !merge && archive.IsValid() ? CountReusableRows(*archive, parent) : 0;

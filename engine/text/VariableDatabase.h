@@ -52,6 +52,17 @@ public:
         uint64_t accessorId = 0;
     };
 
+    // A variable made on first use: every game object has the same built-ins,
+    // and making their records for each object read dominates loading a
+    // scene, while few objects are ever asked for them.
+    struct DeferredVariable {
+        uint64_t id;
+        const char* name;
+        Getter getter;
+        Setter setter;
+    };
+    static constexpr int32_t kMaxDeferred = 16;
+
     struct OrderEntry {
         uint64_t id = 0;            // 0: a folder row
         Handle<StringObject> name;  // folder rows only
@@ -67,7 +78,10 @@ public:
     const char* GetName(uint64_t id) const;
     // The name expressions see the variable by; null for an unknown id.
     const char* GetExpressionName(uint64_t id);
-    bool HasVariable(uint64_t id) const { return id != 0 && m_records.count(id) != 0; }
+    bool HasVariable(uint64_t id) const {
+        Materialize();
+        return id != 0 && m_records.count(id) != 0;
+    }
     bool HasVariableNamed(std::string_view name) const { return GetId(name) != 0; }
 
     uint64_t SetValue(std::string_view name, double value);
@@ -78,6 +92,11 @@ public:
     void Clear();
     void SetAccessors(uint64_t id, Getter getter, Setter setter);
     void SetOrder(const uint64_t* ids, const char* const* names, int32_t count);
+    // On an empty database the table's variables (value 0, with the table's
+    // accessors, in table order) are made when first needed; otherwise at
+    // once: the missing ones are appended, and all get the accessors. The
+    // table must outlive the database.
+    void SetDeferredVariables(const DeferredVariable* table, int32_t count);
 
     void AppendVariableInfos(std::vector<VariableInfo>& out) const;
     void AppendVariableInfosWithFolders(std::vector<VariableInfo>& out) const;
@@ -106,14 +125,27 @@ public:
     const Handle<GameObjectReference>& GetOwner() const { return m_owner; }
     void SetOwner(const Handle<GameObjectReference>& owner) { m_owner = owner; }
 
-    const std::vector<OrderEntry>& GetOrder() const { return m_order; }
-    size_t GetVariableCount() const { return m_records.size(); }
+    const std::vector<OrderEntry>& GetOrder() const {
+        Materialize();
+        return m_order;
+    }
+    size_t GetVariableCount() const {
+        Materialize();
+        return m_records.size();
+    }
     const Record* FindRecord(uint64_t id) const;
 
     // "This/X Position" -> "xposition": no white space, no group, ASCII lower case.
     static std::string MakeExpressionName(std::string_view fullName);
 
 private:
+    void Materialize() const {
+        if (m_deferred) const_cast<VariableDatabase*>(this)->MakeDeferredRecords();
+    }
+    void MakeDeferredRecords();
+    // True when the stored rows are exactly the deferred table's, in order;
+    // their values are then taken without making records.
+    bool ReadDeferredValues(const Archive& archive, int32_t parent);
     Record& AddRecord(uint64_t id, std::string_view name, double value);
     // How many of the stored rows, from the first, match this database's
     // records one for one; 0 unless they are all of them.
@@ -136,6 +168,9 @@ private:
     uint64_t m_structureStamp = 0;
     int32_t m_scope = 0;
     Handle<GameObjectReference> m_owner;
+    const DeferredVariable* m_deferred = nullptr;
+    int32_t m_deferredCount = 0;
+    double m_deferredValues[kMaxDeferred] = {};
 };
 
 } // namespace PL

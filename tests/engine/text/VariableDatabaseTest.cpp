@@ -547,3 +547,171 @@ TEST_F(VariableDatabaseTest, DamagedTreesReadTheWholeRows) {
 
 } // namespace
 } // namespace PL
+
+namespace PL {
+namespace {
+
+double g_deferredValue = 0.0;
+double DeferredGetter(uint64_t id, const Handle<GameObjectReference>&, int32_t) { return g_deferredValue + double(id); }
+void DeferredSetter(uint64_t, const Handle<GameObjectReference>&, int32_t, double value) { g_deferredValue = value; }
+
+const VariableDatabase::DeferredVariable kDeferred[] = {
+    {11, "This/First", &DeferredGetter, &DeferredSetter},
+    {12, "This/A Name Longer Than Small Strings", &DeferredGetter, &DeferredSetter},
+};
+
+std::vector<uint8_t> Image(const Handle<VariableDatabase>& d) {
+    Handle<Archive> archive = NewObject<Archive>(0);
+    d->Write(archive, -1);
+    uint64_t length = 0;
+    uint8_t* bytes = archive->Write(&length);
+    std::vector<uint8_t> out(bytes, bytes + length);
+    delete[] bytes;
+    return out;
+}
+
+Handle<Archive> ArchiveOf(const std::vector<uint8_t>& image) {
+    Handle<Archive> archive = NewObject<Archive>(0);
+    uint8_t* bytes = new uint8_t[image.size()];
+    std::memcpy(bytes, image.data(), image.size());
+    archive->Read(bytes, image.size());
+    return archive;
+}
+
+// What the variables would be if made at once: the reference for every
+// deferred case below.
+Handle<VariableDatabase> MadeAtOnce() {
+    Handle<VariableDatabase> d = NewObject<VariableDatabase>(0);
+    d->Create(2, "Seed", 0.0); // not empty, so the table is applied at once
+    d->SetDeferredVariables(kDeferred, 2);
+    d->Remove(2);
+    return d;
+}
+
+// Waiting variables behave, through every entry point, as if they had been
+// made when the table was given.
+TEST(DeferredVariablesTest, BehaveAsIfMadeAtOnce) {
+    ASSERT_EQ(MadeAtOnce()->GetVariableCount(), 2u);
+
+    struct Case {
+        const char* what;
+        void (*check)(const Handle<VariableDatabase>& d, const Handle<VariableDatabase>& reference);
+    };
+    const Case cases[] = {
+        {"write", [](const Handle<VariableDatabase>& d, const Handle<VariableDatabase>& r) { EXPECT_EQ(Image(d), Image(r)); }},
+        {"ids and names", [](const Handle<VariableDatabase>& d, const Handle<VariableDatabase>&) {
+             EXPECT_EQ(d->GetId("This/A Name Longer Than Small Strings"), 12u);
+             EXPECT_STREQ(d->GetName(11), "This/First");
+             EXPECT_TRUE(d->HasVariable(12));
+         }},
+        {"getter", [](const Handle<VariableDatabase>& d, const Handle<VariableDatabase>&) {
+             g_deferredValue = 100.0;
+             EXPECT_EQ(d->GetValue(11), 111.0);
+         }},
+        {"setter", [](const Handle<VariableDatabase>& d, const Handle<VariableDatabase>&) {
+             d->SetValueById(12, 5.0);
+             EXPECT_EQ(g_deferredValue, 5.0);
+             EXPECT_EQ(d->FindRecord(12)->value, 5.0);
+             EXPECT_EQ(d->FindRecord(12)->accessorDatabase, d.GetId());
+         }},
+        {"order", [](const Handle<VariableDatabase>& d, const Handle<VariableDatabase>&) {
+             ASSERT_EQ(d->GetOrder().size(), 2u);
+             EXPECT_EQ(d->GetOrder()[0].id, 11u);
+             std::vector<VariableInfo> infos;
+             d->AppendVariableInfos(infos);
+             ASSERT_EQ(infos.size(), 2u);
+             EXPECT_STREQ(infos[1].name, "This/A Name Longer Than Small Strings");
+         }},
+        {"bindings", [](const Handle<VariableDatabase>& d, const Handle<VariableDatabase>&) {
+             ExpressionBindings bindings;
+             d->AppendBindings(bindings);
+             EXPECT_EQ(bindings.size(), 2u);
+         }},
+        {"clone", [](const Handle<VariableDatabase>& d, const Handle<VariableDatabase>& r) {
+             Handle<VariableDatabase> copy = VariableDatabase::Clone(d, 0);
+             EXPECT_EQ(Image(copy), Image(r));
+             EXPECT_EQ(copy->FindRecord(11)->accessorDatabase, copy.GetId());
+         }},
+        {"user variable after", [](const Handle<VariableDatabase>& d, const Handle<VariableDatabase>& r) {
+             d->SetValue("Score", 3.0);
+             r->SetValue("Score", 3.0);
+             std::vector<uint8_t> a = Image(d), b = Image(r);
+             EXPECT_EQ(a.size(), b.size()); // the new ids differ; the rows line up
+             EXPECT_EQ(d->GetOrder().size(), 3u);
+             EXPECT_EQ(d->GetOrder()[2].id, d->GetId("Score"));
+         }},
+        {"table again keeps it waiting", [](const Handle<VariableDatabase>& d, const Handle<VariableDatabase>& r) {
+             d->SetDeferredVariables(kDeferred, 2);
+             EXPECT_EQ(Image(d), Image(r));
+         }},
+        {"clear", [](const Handle<VariableDatabase>& d, const Handle<VariableDatabase>&) {
+             d->Clear();
+             EXPECT_EQ(d->GetVariableCount(), 0u);
+             EXPECT_EQ(d->GetId("This/First"), 0u);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle<VariableDatabase> d = NewObject<VariableDatabase>(0);
+        d->SetDeferredVariables(kDeferred, 2);
+        Handle<VariableDatabase> r = MadeAtOnce();
+        c.check(d, r);
+    }
+}
+
+// Reading rows into a database whose built-ins wait, then giving the table
+// again (as a game object's read does), ends as the records made at once
+// would: the exact rows only give values, anything else rebuilds.
+TEST(DeferredVariablesTest, ReadMatchesMadeRecords) {
+    struct Stored {
+        const char* what;
+        void (*fill)(const Handle<VariableDatabase>& d); // d starts as the made table
+        bool merge;
+    };
+    const Stored cases[] = {
+        {"exact rows", [](const Handle<VariableDatabase>& d) { d->SetValueById(11, 4.0), d->SetValueById(12, 6.0); }, false},
+        {"a user variable too", [](const Handle<VariableDatabase>& d) { d->SetValue("Score", 2.0); }, false},
+        {"one missing", [](const Handle<VariableDatabase>& d) { d->Remove(11); }, false},
+        {"renamed", [](const Handle<VariableDatabase>& d) { d->Rename(12, "This/Other"); }, false},
+        {"reordered", [](const Handle<VariableDatabase>& d) {
+             const uint64_t ids[] = {12, 11};
+             d->SetOrder(ids, nullptr, 2);
+         }, false},
+        {"a folder row", [](const Handle<VariableDatabase>& d) {
+             const uint64_t ids[] = {0, 11, 12};
+             const char* names[] = {"Folder", nullptr, nullptr};
+             d->SetOrder(ids, names, 3);
+         }, false},
+        {"no rows", [](const Handle<VariableDatabase>& d) { d->Clear(); }, false},
+        {"merged", [](const Handle<VariableDatabase>& d) { d->SetValueById(11, 9.0), d->SetValue("Score", 2.0); }, true},
+    };
+    for (const Stored& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle<VariableDatabase> source = MadeAtOnce();
+        c.fill(source);
+        const std::vector<uint8_t> image = Image(source);
+
+        Handle<VariableDatabase> made = MadeAtOnce();
+        made->Read(ArchiveOf(image), -1, c.merge);
+        made->SetDeferredVariables(kDeferred, 2);
+
+        Handle<VariableDatabase> waiting = NewObject<VariableDatabase>(0);
+        waiting->SetDeferredVariables(kDeferred, 2);
+        waiting->Read(ArchiveOf(image), -1, c.merge);
+        waiting->SetDeferredVariables(kDeferred, 2);
+
+        EXPECT_EQ(Image(waiting), Image(made));
+        ASSERT_EQ(waiting->GetOrder().size(), made->GetOrder().size());
+        for (size_t i = 0; i < made->GetOrder().size(); ++i) {
+            const uint64_t id = made->GetOrder()[i].id;
+            EXPECT_EQ(waiting->GetOrder()[i].id, id);
+            if (id == 0) continue;
+            EXPECT_STREQ(waiting->GetName(id), made->GetName(id));
+            EXPECT_EQ(waiting->FindRecord(id)->value, made->FindRecord(id)->value);
+            EXPECT_EQ(waiting->FindRecord(id)->getter != nullptr, made->FindRecord(id)->getter != nullptr);
+        }
+    }
+}
+
+} // namespace
+} // namespace PL
