@@ -384,10 +384,13 @@ void ReadObjectsFromArchive(const Handle<Archive>& archive, std::vector<Handle<G
     if (sceneManager.IsValid()) sceneManager->PushReferenceMonitor();
 
     const size_t first = out.size();
-    const int32_t count = archive->CountChunks(GameObject::kTypeCode);
-    for (int32_t n = 0; n < count; ++n) {
+    // One walk: looking up the n-th object chunk each time would rescan the
+    // archive per object.
+    const int32_t count = archive->GetChunkCount();
+    for (int32_t chunk = 0; chunk < count; ++chunk) {
+        if (archive->GetChunkTag(chunk) != GameObject::kTypeCode) continue;
         Handle<GameObject> object = NewObject<GameObject>(pool);
-        object->Read(archive, archive->FindChunk(GameObject::kTypeCode, n));
+        object->Read(archive, chunk);
         out.push_back(object);
     }
     const std::vector<Handle<GameObject>> batch(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());

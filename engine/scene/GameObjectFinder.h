@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Handle.h"
@@ -17,14 +16,34 @@ public:
     virtual Handle<GameObject> Find(uint64_t uniqueId) = 0;
 };
 
-// Searches one batch of objects (pasted or instanced), sorted by unique id.
+// Objects by unique id, ties in the order given: one sort, then a binary
+// search per look-up, so re-linking a batch stays n log n.
+class GameObjectIdIndex {
+public:
+    void Add(const Handle<GameObject>& object); // invalid handles are skipped
+    void Sort();
+    // The first object added with the id, after Sort.
+    Handle<GameObject> Find(uint64_t uniqueId) const;
+    void Reserve(size_t n);
+
+private:
+    struct Entry {
+        uint64_t id;
+        uint32_t order;
+    };
+    std::vector<Entry> m_entries;
+    std::vector<Handle<GameObject>> m_objects;
+};
+
+// Searches one batch of objects (pasted or instanced); the first in the
+// batch wins.
 class ListGameObjectFinder : public GameObjectFinder {
 public:
     explicit ListGameObjectFinder(const std::vector<Handle<GameObject>>& objects);
     Handle<GameObject> Find(uint64_t uniqueId) override;
 
 private:
-    std::vector<Handle<GameObject>> m_objects;
+    GameObjectIdIndex m_index;
 };
 
 // Searches a scene: its objects, then its pending additions. Indexes the
@@ -38,7 +57,7 @@ public:
 
 private:
     Handle<Scene> m_scene;
-    std::unordered_map<uint64_t, Handle<GameObject>> m_index;
+    GameObjectIdIndex m_index;
 };
 
 } // namespace PL

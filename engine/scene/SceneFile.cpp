@@ -127,11 +127,19 @@ void Scene::Read(const Handle<Archive>& archive) {
     const int32_t pool = GetPool();
     const SceneChunks chunks = CollectChunks(*archive);
 
+    // Into an empty scene the objects read are the scene's, in set order:
+    // the passes below walk this list rather than the set's scattered nodes.
+    const bool wasEmpty = objects.empty() && pendingAdditions.empty() && !updating;
+    std::vector<Handle<GameObject>> read;
+    read.reserve(chunks.objects.size());
     for (int32_t chunk : chunks.objects) {
         Handle<GameObject> object = NewObject<GameObject>(pool);
         object->Read(archive, chunk);
         AddObject(object);
+        read.push_back(std::move(object));
     }
+    const bool readIsScene = wasEmpty && read.size() == objects.size();
+    if (!readIsScene) read.assign(objects.begin(), objects.end());
 
     // Folders are pairs of {i32 layer} and {path}; an odd last chunk and a
     // pair whose layer is short are dropped.
@@ -141,9 +149,12 @@ void Scene::Read(const Handle<Archive>& archive) {
         AddFolder(std::string(archive->GetChunkText(chunks.folders[i + 1])).c_str(), layer);
     }
 
-    {
+    if (readIsScene) {
+        ListGameObjectFinder finder(read);
+        for (const Handle<GameObject>& object : read) object->ResolveParent(finder);
+    } else {
         SceneGameObjectFinder finder{Handle<Scene>(this)};
-        for (const Handle<GameObject>& object : objects)
+        for (const Handle<GameObject>& object : read)
             if (object.IsValid()) object->ResolveParent(finder);
     }
 
@@ -194,7 +205,8 @@ void Scene::Read(const Handle<Archive>& archive) {
         }
     }
 
-    RenumberLayers();
+    if (objects.size() == read.size()) RenumberLayers(read);
+    else RenumberLayers();
 }
 
 } // namespace PL

@@ -88,14 +88,19 @@ void Scene::GetObjectsAtPoint(Vec2 worldPoint, std::vector<Handle<GameObject>>& 
 }
 
 void Scene::RenumberLayers() {
+    std::vector<Handle<GameObject>> inOrder(objects.begin(), objects.end());
+    RenumberLayers(inOrder);
+}
+
+void Scene::RenumberLayers(const std::vector<Handle<GameObject>>& objectsInOrder) {
     struct Entry {
         GameObject* object;
         LayerFolder* folder;
         int32_t key;
     };
     std::vector<Entry> entries;
-    entries.reserve(objects.size() + layerFolders.size());
-    for (const Handle<GameObject>& object : objects)
+    entries.reserve(objectsInOrder.size() + layerFolders.size());
+    for (const Handle<GameObject>& object : objectsInOrder)
         if (object.Get()) entries.push_back({object.Get(), nullptr, GetDrawKey(*object)});
     for (LayerFolder& folder : layerFolders) entries.push_back({nullptr, &folder, folder.layer});
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key > b.key; });

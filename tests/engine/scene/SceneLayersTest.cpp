@@ -237,6 +237,14 @@ TEST_F(SceneLayersTest, FindersLookUpByUniqueId) {
     EXPECT_EQ(list.Find(9), batch[2]);
     EXPECT_EQ(list.Find(0x8000000000000001ull), batch[3]) << "compared unsigned";
     EXPECT_FALSE(list.Find(3).IsValid());
+
+    // A repeated id finds the first given, also past an empty handle.
+    Handle<GameObject> again = NewObject<GameObject>(0);
+    again->uniqueId = 5;
+    std::vector<Handle<GameObject>> repeated = {Handle<GameObject>(), batch[0], again, batch[1]};
+    ListGameObjectFinder first(repeated);
+    EXPECT_EQ(first.Find(5), batch[0]);
+    EXPECT_EQ(first.Find(1), batch[1]);
 }
 
 TEST_F(SceneLayersTest, FocusManagerFollowsTheObjectByUniqueId) {
