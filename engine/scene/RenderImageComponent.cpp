@@ -127,10 +127,8 @@ Handle<EventManager> EventsOf(int32_t pool) {
 }
 
 // A stored field shorter than its 16 bytes counts as missing.
-void UnpackChild(ValueField& field, const Handle<Archive>& archive, int32_t chunk, const char (&tag)[5],
-                 int32_t pool) {
-    const int32_t child = archive->FindChild(FourCC(tag), chunk);
-    field.Unpack(archive->GetChunkData(child), static_cast<size_t>(archive->GetChunkSize(child)), pool);
+void UnpackChild(ValueField& field, const Archive& archive, int32_t child, int32_t pool) {
+    field.Unpack(archive.GetChunkData(child), static_cast<size_t>(archive.GetChunkSize(child)), pool);
 }
 
 void WritePacked(const Handle<Archive>& archive, int32_t parent, const char (&tag)[5], const ValueField& field) {
@@ -145,10 +143,24 @@ void WriteValue(const Handle<Archive>& archive, int32_t parent, const char (&tag
 }
 
 template <class T>
-T ReadChild(const Handle<Archive>& archive, int32_t chunk, const char (&tag)[5], T fallback) {
+T ReadChild(const Archive& archive, int32_t child, T fallback) {
     T value;
-    return archive->ReadChunkValue(archive->FindChild(FourCC(tag), chunk), &value) ? value : fallback;
+    return archive.ReadChunkValue(child, &value) ? value : fallback;
 }
+
+// The children Read looks at, found in one walk over the chunk.
+enum ChildIndex : int32_t {
+    kChildColor, kChildNineSlice, kChildLeft, kChildRight, kChildTop, kChildBottom,
+    kChildOffsetX, kChildOffsetY, kChildScaleX, kChildScaleY, kChildCellX, kChildCellY, kChildCell,
+    kChildBlend, kChildOpacity, kChildSize, kChildSizeMatchesBounds, kChildName, kChildData, kChildCount
+};
+
+constexpr uint32_t kChildTags[kChildCount] = {
+    FourCC("COLR"), FourCC("NPCH"), FourCC("NPBL"), FourCC("NPBR"), FourCC("NPBT"), FourCC("NPBB"),
+    FourCC("UVOX"), FourCC("UVOY"), FourCC("UVSX"), FourCC("UVSY"), FourCC("CELX"), FourCC("CELY"),
+    FourCC("CIDX"), FourCC("BLND"), FourCC("OPCY"), FourCC("SIZE"), FourCC("TSZB"), FourCC("RIPI"),
+    FourCC("RIDA"),
+};
 
 float ReadF32(const uint8_t* data, size_t offset) {
     float v;
@@ -392,13 +404,16 @@ int32_t RenderImageComponent::Write(const Handle<Archive>& archive, int32_t pare
 
 void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
     if (!archive.IsValid() || chunk < 0 || chunk >= archive->GetChunkCount()) return;
+    const Archive& file = *archive;
     const int32_t pool = GetPool();
-    const bool packedRecord = archive->FindChild(FourCC("COLR"), chunk) < 0;
+    int32_t child[kChildCount];
+    file.FindChildren(chunk, kChildTags, child);
+    const bool packedRecord = child[kChildColor] < 0;
     Vec2 savedSize;
     bool sizeMatchesBounds = false;
     if (packedRecord) {
-        const uint8_t* data = archive->GetChunkData(chunk);
-        const uint64_t n = data ? archive->GetChunkSize(chunk) : 0;
+        const uint8_t* data = file.GetChunkData(chunk);
+        const uint64_t n = data ? file.GetChunkSize(chunk) : 0;
         const bool shortForm = n == 112;
         const bool longForm = n >= 160;
         if (n > 0 && !shortForm && !longForm) {
@@ -432,42 +447,35 @@ void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
         }
     } else {
         float color[4];
-        if (archive->ReadChunkFixed(archive->FindChild(FourCC("COLR"), chunk), color, sizeof color)) {
+        if (file.ReadChunkFixed(child[kChildColor], color, sizeof color)) {
             tint = {color[0], color[1], color[2], color[3]};
         } else {
             tint = {0.0f, 0.0f, 0.0f, 1.0f};
         }
-        nineSlice = ReadChild<uint8_t>(archive, chunk, "NPCH", 0);
-        UnpackChild(leftInset, archive, chunk, "NPBL", pool);
-        UnpackChild(rightInset, archive, chunk, "NPBR", pool);
-        UnpackChild(topInset, archive, chunk, "NPBT", pool);
-        UnpackChild(bottomInset, archive, chunk, "NPBB", pool);
-        UnpackChild(textureOffsetX, archive, chunk, "UVOX", pool);
-        UnpackChild(textureOffsetY, archive, chunk, "UVOY", pool);
-        UnpackChild(textureScaleX, archive, chunk, "UVSX", pool);
-        UnpackChild(textureScaleY, archive, chunk, "UVSY", pool);
-        UnpackChild(cellWidth, archive, chunk, "CELX", pool);
-        UnpackChild(cellHeight, archive, chunk, "CELY", pool);
-        UnpackChild(currentCell, archive, chunk, "CIDX", pool);
-        blendMode = ReadChild<int32_t>(archive, chunk, "BLND", kBlendAlpha);
-        opacity = ReadChild<float>(archive, chunk, "OPCY", 1.0f);
+        nineSlice = ReadChild<uint8_t>(file, child[kChildNineSlice], 0);
+        ValueField* const fields[] = {&leftInset,     &rightInset,     &topInset,      &bottomInset,
+                                      &textureOffsetX, &textureOffsetY, &textureScaleX, &textureScaleY,
+                                      &cellWidth,     &cellHeight,     &currentCell};
+        static_assert(std::size(fields) == kChildCell - kChildLeft + 1);
+        for (int32_t i = 0; i < static_cast<int32_t>(std::size(fields)); ++i)
+            UnpackChild(*fields[i], file, child[kChildLeft + i], pool);
+        blendMode = ReadChild<int32_t>(file, child[kChildBlend], kBlendAlpha);
+        opacity = ReadChild<float>(file, child[kChildOpacity], 1.0f);
         float sizeData[2];
-        if (archive->ReadChunkFixed(archive->FindChild(FourCC("SIZE"), chunk), sizeData, sizeof sizeData)) {
-            savedSize = {sizeData[0], sizeData[1]};
-        }
-        sizeMatchesBounds = ReadChild<uint8_t>(archive, chunk, "TSZB", 0) != 0;
+        if (file.ReadChunkFixed(child[kChildSize], sizeData, sizeof sizeData)) savedSize = {sizeData[0], sizeData[1]};
+        sizeMatchesBounds = ReadChild<uint8_t>(file, child[kChildSizeMatchesBounds], 0) != 0;
     }
 
     Handle<AppRoot> root = GetAppRoot(pool);
-    const int32_t nameChunk = archive->FindChild(FourCC("RIPI"), chunk);
-    const std::string name(archive->GetChunkText(nameChunk));
+    const int32_t nameChunk = child[kChildName];
+    const std::string name(file.GetChunkText(nameChunk));
     if (nameChunk >= 0 && !name.empty() && name != "none" && root.IsValid() && root->assetDatabase.IsValid()) {
         SetImage(root->assetDatabase->FindOrCreate<ImageAsset>(name.c_str(), false));
         embeddedImage = 0;
     }
-    const int32_t dataChunk = archive->FindChild(FourCC("RIDA"), chunk);
-    const uint8_t* png = archive->GetChunkData(dataChunk);
-    const uint64_t pngSize = archive->GetChunkSize(dataChunk);
+    const int32_t dataChunk = child[kChildData];
+    const uint8_t* png = file.GetChunkData(dataChunk);
+    const uint64_t pngSize = file.GetChunkSize(dataChunk);
     if (png && pngSize > 0 && pngSize <= UINT32_MAX) {
         Handle<ImageAsset> embedded = NewObject<ImageAsset>(pool);
         uint8_t* bytes = AllocBytes(pngSize);
