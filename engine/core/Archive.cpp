@@ -285,20 +285,48 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     if (headerLength > length) return false;
     const uint64_t dataLength = length - headerLength;
     const uint8_t* dataArea = buffer + headerLength;
+    // A plain loop over pre-sized records rather than AddChunk per entry: a
+    // scene file holds hundreds of thousands of chunks.
     m_chunks.reserve(static_cast<size_t>(n));
     m_tags.reserve(static_cast<size_t>(n));
+    int32_t lastRoot = -1;
+    uint64_t totalData = 0;
+    uint64_t totalPadding = 0;
     const uint8_t* entry = buffer + kHeaderSize;
     for (uint64_t i = 0; i < n; ++i, entry += kEntrySize) {
         const uint32_t tag = GetLE<uint32_t>(entry);
         const int32_t parent = GetLE<int32_t>(entry + 8);
         const uint64_t offset = GetLE<uint64_t>(entry + 16);
         const uint64_t size = GetLE<uint64_t>(entry + 24);
-        if (offset > dataLength || size > dataLength - offset) return false;
         // A parent must come before its child: anything else could index
         // outside the records or loop.
-        if (parent != -1 && (parent < 0 || static_cast<uint64_t>(parent) >= i)) return false;
-        if (AddChunk(tag, parent, dataArea + offset, size, false) < 0) return false;
+        if (offset > dataLength || size > dataLength - offset ||
+            (parent != -1 && (parent < 0 || static_cast<uint64_t>(parent) >= i))) {
+            // The chunks before the bad entry stay.
+            m_totalData = totalData;
+            m_totalPadding = totalPadding;
+            return false;
+        }
+        const int32_t index = static_cast<int32_t>(i);
+        m_chunks.push_back(Chunk{parent, -1, dataArea + offset, size, ChildList()});
+        m_tags.push_back(tag);
+        Chunk* chunks = m_chunks.data();
+        totalData += size;
+        totalPadding += GetPadding(size);
+        if (parent < 0) {
+            if (lastRoot >= 0) chunks[lastRoot].nextSibling = index;
+            lastRoot = index;
+            m_roots.push_back(index);
+            continue;
+        }
+        ChildList& list = chunks[parent].children;
+        if (list.last >= 0) chunks[list.last].nextSibling = index;
+        else list.first = index;
+        list.last = index;
+        ++list.count;
     }
+    m_totalData = totalData;
+    m_totalPadding = totalPadding;
     return true;
 }
 
