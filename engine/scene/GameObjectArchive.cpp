@@ -333,7 +333,10 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
 
     if (variables.IsValid()) {
         variables->Read(archiveHandle, chunk, false);
-        variables->SetOwner(GameObjectReference::Create(uniqueId, pool));
+        // The reference made for the fresh object now names the id read;
+        // it is already in the monitor that a new one would join.
+        if (variables->GetOwner().IsValid()) variables->GetOwner()->SetValue(uniqueId);
+        else variables->SetOwner(GameObjectReference::Create(uniqueId, pool));
         RegisterBuiltInVariables();
     }
 
