@@ -192,8 +192,9 @@ void Scene::OnComponentAdded(const Handle<GameComponent>& component, const Handl
     if (!component.IsValid()) return;
     const ProcessorList* list = GetProcessorsOfType(static_cast<int32_t>(component->GetTypeCode()));
     if (!list) return;
-    const ProcessorList copy = *list;
-    for (const Handle<ComponentProcessor>& processor : copy) {
+    // No copy of the list: entries are only stored, nothing runs that could
+    // change the scene's processors.
+    for (const Handle<ComponentProcessor>& processor : *list) {
         if (processor.IsValid()) processor->AddEntry(component, object);
     }
 }
@@ -202,8 +203,9 @@ void Scene::OnComponentRemoved(const Handle<GameComponent>& component, const Han
     if (!component.IsValid()) return;
     const ProcessorList* list = GetProcessorsOfType(static_cast<int32_t>(component->GetTypeCode()));
     if (!list) return;
-    const ProcessorList copy = *list;
-    for (const Handle<ComponentProcessor>& processor : copy) {
+    // No copy of the list: entries are only stored, nothing runs that could
+    // change the scene's processors.
+    for (const Handle<ComponentProcessor>& processor : *list) {
         if (processor.IsValid()) processor->RemoveEntry(component, object);
     }
 }
