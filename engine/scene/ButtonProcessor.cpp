@@ -29,8 +29,8 @@ void ButtonProcessor::Process() {
 
     // By index, the length read afresh: a sequence started here may add or
     // remove entries.
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const ComponentEntry entry = m_entries[i];
+    for (size_t i = 0; i < GetEntries().size(); ++i) {
+        const ComponentEntry entry = GetEntries()[i];
         auto* button = dynamic_cast<ButtonComponent*>(entry.component.Get());
         const Handle<GameObject>& owner = entry.owner;
         if (!button || !owner.IsValid() || !owner->IsEnabledInHierarchy()) continue;

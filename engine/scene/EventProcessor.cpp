@@ -25,8 +25,8 @@ void EventProcessor::Process() {
     const TimeManager* time = root.IsValid() && root->timeManager.IsValid() ? root->timeManager.Get() : nullptr;
     // By index, the length read afresh: a sequence started here may add or
     // remove entries.
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const ComponentEntry& entry = m_entries[i];
+    for (size_t i = 0; i < GetEntries().size(); ++i) {
+        const ComponentEntry& entry = GetEntries()[i];
         auto* receiver = dynamic_cast<EventComponent*>(entry.component.Get());
         const GameObject* object = entry.owner.Get();
         if (!receiver || !object) continue;

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Fields.h"
@@ -54,12 +56,42 @@ public:
 
     // No duplicate check.
     void AddEntry(const Handle<GameComponent>& component, const Handle<GameObject>& owner);
-    // Erases the first entry equal to both.
+    // Erases the first entry equal to both. Constant time on average: a
+    // scene tearing down thousands of objects must not pay for each one a
+    // walk over all the others.
     void RemoveEntry(const Handle<GameComponent>& component, const Handle<GameObject>& owner);
-    const std::vector<ComponentEntry>& GetEntries() const { return m_entries; }
+    // In the order they were added. Read it afresh after anything that may
+    // remove entries: removed ones are squeezed out here.
+    const std::vector<ComponentEntry>& GetEntries() const;
 
-protected:
-    std::vector<ComponentEntry> m_entries;
+private:
+    struct Key {
+        int64_t component;
+        int64_t owner;
+        bool operator==(const Key& other) const { return component == other.component && owner == other.owner; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const;
+    };
+    // The first live entry of a pair and how many live entries carry it.
+    struct Slot {
+        size_t first;
+        size_t count;
+    };
+    static Key KeyOf(const ComponentEntry& entry) { return {entry.component.GetId(), entry.owner.GetId()}; }
+    void BuildIndex();
+    void Compact() const;
+
+    // Removed entries stay in place, handles released and flagged in
+    // m_removed, until the next GetEntries; so the rest never move on a
+    // removal.
+    mutable std::vector<ComponentEntry> m_entries;
+    // Built at the first removal since the entries last moved; adding
+    // entries only appends while nothing was removed.
+    mutable std::unordered_map<Key, Slot, KeyHash> m_index;
+    mutable std::vector<uint8_t> m_removed;
+    mutable size_t m_removedCount = 0;
+    mutable bool m_indexed = false;
 };
 
 } // namespace PL

@@ -21,9 +21,9 @@ void RenderBoundsProcessor::Process() {
     lastZoom = zoom;
     const SelectionManager* selection = root->selectionManager.IsValid() ? root->selectionManager.Get() : nullptr;
 
-    const size_t entryCount = m_entries.size();
-    for (size_t i = 0; i < entryCount && i < m_entries.size(); ++i) {
-        const ComponentEntry entry = m_entries[i];
+    const size_t entryCount = GetEntries().size();
+    for (size_t i = 0; i < entryCount && i < GetEntries().size(); ++i) {
+        const ComponentEntry entry = GetEntries()[i];
         if (!entry.component.IsValid() || !entry.owner.IsValid()) continue;
         const RenderBoundsComponent& c = static_cast<const RenderBoundsComponent&>(*entry.component.Get());
         const GameObject& o = *entry.owner.Get();

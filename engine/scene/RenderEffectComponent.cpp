@@ -317,7 +317,7 @@ void RenderEffectProcessor::Process() {
     Handle<AppRoot> root = GetAppRoot(GetPool());
     if (!root.IsValid() || !root->renderContext.IsValid()) return;
     RenderContext& render = *root->renderContext;
-    for (const ComponentEntry& e : m_entries) {
+    for (const ComponentEntry& e : GetEntries()) {
         if (!e.component.IsValid() || !e.owner.IsValid() || !e.owner->IsEnabledInHierarchy()) continue;
         const RenderEffectComponent* c = static_cast<const RenderEffectComponent*>(e.component.Get());
         if (c->effect == RenderEffectComponent::kNoise) noiseClock = c->StepNoiseClock(noiseClock);

@@ -40,9 +40,9 @@ void RenderImageProcessor::Process() {
     const SelectionManager* selection = root->selectionManager.IsValid() ? root->selectionManager.Get() : nullptr;
     const bool dragging = selection && selection->IsDragging();
 
-    const size_t entryCount = m_entries.size();
-    for (size_t i = 0; i < entryCount && i < m_entries.size(); ++i) {
-        const ComponentEntry entry = m_entries[i];
+    const size_t entryCount = GetEntries().size();
+    for (size_t i = 0; i < entryCount && i < GetEntries().size(); ++i) {
+        const ComponentEntry entry = GetEntries()[i];
         if (!entry.component.IsValid() || !entry.owner.IsValid()) continue;
         RenderImageComponent& c = static_cast<RenderImageComponent&>(*entry.component.Get());
         GameObject& o = *entry.owner.Get();

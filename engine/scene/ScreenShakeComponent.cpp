@@ -145,7 +145,7 @@ void ScreenShakeProcessor::Process() {
     Handle<CameraManager> camera = CameraOf(GetPool());
     if (!camera.IsValid()) return;
     Vec2 offset{0.0f, 0.0f};
-    for (const ComponentEntry& e : m_entries) {
+    for (const ComponentEntry& e : GetEntries()) {
         if (!e.component.IsValid() || !e.owner.IsValid() || !e.owner->IsEnabledInHierarchy()) continue;
         ScreenShakeComponent* shake = static_cast<ScreenShakeComponent*>(e.component.Get());
         if (!shake->IsActive()) continue;
@@ -224,7 +224,7 @@ float Approach(float c, float t, float step) {
 
 void CameraProcessor::Process() {
     const ComponentEntry* active = nullptr;
-    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+    for (auto it = GetEntries().rbegin(); it != GetEntries().rend(); ++it) {
         if (it->component.IsValid() && it->owner.IsValid() && it->owner->IsEnabledInHierarchy()) {
             active = &*it;
             break;

@@ -8,7 +8,7 @@
 namespace PL {
 
 void SnippetProcessor::CollectSnippets(SnippetSet& out) const {
-    for (const ComponentEntry& entry : m_entries) {
+    for (const ComponentEntry& entry : GetEntries()) {
         auto* link = entry.component.IsValid() ? dynamic_cast<SnippetComponent*>(entry.component.Get()) : nullptr;
         if (link && link->snippet.IsValid()) out.insert(link->snippet);
     }

@@ -160,7 +160,7 @@ void SoundProcessor::Process() {
     Handle<AppRoot> root = GetAppRoot(GetPool());
     if (!root.IsValid() || !root->soundManager.IsValid()) return;
     root->soundManager->Update();
-    for (const ComponentEntry& e : m_entries) {
+    for (const ComponentEntry& e : GetEntries()) {
         if (!e.component.IsValid() || !e.owner.IsValid()) continue;
         SoundComponent* c = static_cast<SoundComponent*>(e.component.Get());
         const bool enabled = e.owner->IsEnabledInHierarchy();

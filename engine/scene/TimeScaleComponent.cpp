@@ -95,7 +95,7 @@ void TimeScaleComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
 }
 
 void TimeScaleProcessor::Process() {
-    for (const ComponentEntry& e : m_entries) {
+    for (const ComponentEntry& e : GetEntries()) {
         if (!e.component.IsValid() || !e.owner.IsValid()) continue;
         e.owner->clockId = static_cast<TimeScaleComponent*>(e.component.Get())->clockId;
     }

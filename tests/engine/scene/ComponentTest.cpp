@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,117 @@ TEST_F(ComponentTest, GetComponentReturnsTheFirstOfItsType) {
     EXPECT_EQ(o->GetComponent<TestComponentA>().GetId(), first.GetId());
     Handle<GameObject> bare = NewObject<GameObject>(0);
     EXPECT_FALSE(bare->GetComponent<TestComponentA>().IsValid());
+}
+
+// Walks its entries as the engine's processors do, by index with the length
+// read afresh, and keeps the components in the order it met them.
+class OrderProcessor : public ComponentProcessor {
+public:
+    void Process() override {
+        seen.clear();
+        for (size_t i = 0; i < GetEntries().size(); ++i) seen.push_back(GetEntries()[i].component.GetId());
+    }
+    int32_t GetComponentType() const override { return static_cast<int32_t>(kTestA); }
+    const char* GetName() const override { return "Order"; }
+    std::vector<int64_t> seen;
+};
+
+TEST_F(ComponentTest, RemovingManyEntriesKeepsTheRestInTheOrderAdded) {
+    struct Case {
+        const char* name;
+        bool (*removed)(int i, int n);
+        bool lastFirst;
+    };
+    const Case cases[] = {
+        {"every other", [](int i, int) { return i % 2 == 0; }, false},
+        {"the front half", [](int i, int n) { return i < n / 2; }, false},
+        {"the back half, last first", [](int i, int n) { return i >= n / 2; }, true},
+        {"all but the ends, last first", [](int i, int n) { return i > 0 && i < n - 1; }, true},
+        {"every third", [](int i, int) { return i % 3 == 1; }, false},
+        {"all", [](int, int) { return true; }, false},
+    };
+    constexpr int n = 300;
+    Handle<GameObject> owner = NewObject<GameObject>(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle<OrderProcessor> p = NewObject<OrderProcessor>(0);
+        std::vector<Handle<GameComponent>> components;
+        auto add = [&] {
+            components.push_back(NewObject<TestComponentA>(0));
+            p->AddEntry(components.back(), owner);
+        };
+        for (int i = 0; i < n; ++i) add();
+        for (int k = 0; k < n; ++k) {
+            const int i = c.lastFirst ? n - 1 - k : k;
+            if (c.removed(i, n)) p->RemoveEntry(components[static_cast<size_t>(i)], owner);
+        }
+        // Entries added after removals go after every one still there.
+        for (int i = 0; i < 3; ++i) add();
+        std::vector<int64_t> expected;
+        for (int i = 0; i < n + 3; ++i)
+            if (i >= n || !c.removed(i, n)) expected.push_back(components[static_cast<size_t>(i)].GetId());
+        p->Process();
+        EXPECT_EQ(p->seen, expected);
+
+        // Once walked, removing goes on from the squeezed entries.
+        const Handle<GameComponent> second = components[static_cast<size_t>(n + 1)];
+        p->RemoveEntry(second, owner);
+        expected.erase(std::find(expected.begin(), expected.end(), second.GetId()));
+        p->Process();
+        EXPECT_EQ(p->seen, expected);
+    }
+}
+
+TEST_F(ComponentTest, RemovingAnEntryErasesOnlyTheFirstEqualPairAndLetsItGo) {
+    Handle<OrderProcessor> p = NewObject<OrderProcessor>(0);
+    Handle<GameObject> owner = NewObject<GameObject>(0);
+    Handle<GameObject> other = NewObject<GameObject>(0);
+    Handle<GameComponent> twice = NewObject<TestComponentA>(0);
+    Handle<GameComponent> x = NewObject<TestComponentA>(0);
+    Handle<GameComponent> y = NewObject<TestComponentA>(0);
+    // No duplicate check: the same pair goes in twice, with others between.
+    p->AddEntry(twice, owner);
+    p->AddEntry(x, owner);
+    p->AddEntry(twice, owner);
+    p->AddEntry(y, owner);
+    p->AddEntry(twice, other);
+
+    p->RemoveEntry(twice, owner);
+    p->RemoveEntry(x, other); // the component with another owner is no entry
+    p->RemoveEntry(NewObject<TestComponentA>(0), owner);
+    p->Process();
+    EXPECT_EQ(p->seen, (std::vector<int64_t>{x.GetId(), twice.GetId(), y.GetId(), twice.GetId()}));
+    ASSERT_EQ(p->GetEntries().size(), 4u);
+    EXPECT_EQ(p->GetEntries()[1].owner.GetId(), owner.GetId());
+    EXPECT_EQ(p->GetEntries()[3].owner.GetId(), other.GetId());
+
+    p->RemoveEntry(twice, owner);
+    p->RemoveEntry(twice, owner); // none left with this owner
+    p->Process();
+    EXPECT_EQ(p->seen, (std::vector<int64_t>{x.GetId(), y.GetId(), twice.GetId()}));
+
+    // A removed entry holds its component no longer.
+    const int64_t id = y.GetId();
+    p->RemoveEntry(y, owner);
+    y.Reset();
+    EXPECT_EQ(ObjectTable::Instance().GetObject(id), nullptr);
+}
+
+TEST_F(ComponentTest, ASceneDroppingManyObjectsLeavesItsProcessorTheRestInOrder) {
+    Handle<OrderProcessor> p = NewObject<OrderProcessor>(0);
+    scene->AddProcessor(p);
+    scene->SortProcessors();
+    std::vector<Handle<GameObject>> objects;
+    std::vector<int64_t> expected;
+    for (int i = 0; i < 200; ++i) {
+        objects.push_back(NewObject<GameObject>(0));
+        scene->AddObject(objects.back());
+        const Handle<TestComponentA> c = objects.back()->AddComponent<TestComponentA>();
+        if (i % 4 != 1) expected.push_back(c.GetId());
+    }
+    for (size_t i = 1; i < objects.size(); i += 4) scene->RemoveObject(objects[i]);
+    scene->Update();
+    EXPECT_EQ(p->seen, expected);
 }
 
 TEST_F(SceneTest, PhasesRunByStablePriority) {

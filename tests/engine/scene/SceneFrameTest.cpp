@@ -151,7 +151,7 @@ public:
     SeenProcessor(int32_t phase, std::vector<std::string>* log) : m_phase(phase), m_log(log) {}
     void Process() override {
         std::string line;
-        for (const ComponentEntry& e : m_entries) line += (line.empty() ? "" : " ") + std::string(e.owner->GetName()->CStr());
+        for (const ComponentEntry& e : GetEntries()) line += (line.empty() ? "" : " ") + std::string(e.owner->GetName()->CStr());
         m_log->push_back(line);
     }
     int32_t GetPhase() const override { return m_phase; }
