@@ -16,30 +16,33 @@ public:
     virtual Handle<GameObject> Find(uint64_t uniqueId) = 0;
 };
 
-// Objects by unique id, ties in the order given: one sort, then a binary
-// search per look-up, so re-linking a batch stays n log n.
+// Objects by unique id, the first added winning a repeated id: an open
+// addressing table, so re-linking a batch stays linear.
 class GameObjectIdIndex {
 public:
-    void Add(const Handle<GameObject>& object); // invalid handles are skipped
-    void Sort();
-    // The first object added with the id, after Sort.
-    Handle<GameObject> Find(uint64_t uniqueId) const;
     void Reserve(size_t n);
+    void Add(const Handle<GameObject>& object); // invalid handles are skipped
+    Handle<GameObject> Find(uint64_t uniqueId) const;
 
 private:
-    struct Entry {
-        uint64_t id;
-        uint32_t order;
+    void Grow();
+    struct Slot {
+        uint64_t id;    // 0: empty (id 0 is kept apart)
+        uint32_t order; // into m_objects
     };
-    std::vector<Entry> m_entries;
+    std::vector<Slot> m_slots;
     std::vector<Handle<GameObject>> m_objects;
+    int64_t m_zero = -1; // the first object with id 0
 };
 
 // Searches one batch of objects (pasted or instanced); the first in the
-// batch wins.
+// batch wins. Objects can be added after it is made.
 class ListGameObjectFinder : public GameObjectFinder {
 public:
+    ListGameObjectFinder() = default;
     explicit ListGameObjectFinder(const std::vector<Handle<GameObject>>& objects);
+    void Add(const Handle<GameObject>& object) { m_index.Add(object); }
+    void Reserve(size_t n) { m_index.Reserve(n); }
     Handle<GameObject> Find(uint64_t uniqueId) override;
 
 private:

@@ -129,13 +129,26 @@ void Scene::Read(const Handle<Archive>& archive) {
 
     // Into an empty scene the objects read are the scene's, in set order:
     // the passes below walk this list rather than the set's scattered nodes.
+    // An object whose parent was read before it is linked at once, while it
+    // is still in cache; from the first one that cannot be, the rest wait
+    // for the pass over all, so every link is made in the same order and
+    // with the same result as that pass alone would give.
     const bool wasEmpty = objects.empty() && pendingAdditions.empty() && !updating;
     std::vector<Handle<GameObject>> read;
     read.reserve(chunks.objects.size());
+    ListGameObjectFinder readSoFar;
+    readSoFar.Reserve(chunks.objects.size());
+    size_t linked = 0;
     for (int32_t chunk : chunks.objects) {
         Handle<GameObject> object = NewObject<GameObject>(pool);
         object->Read(archive, chunk);
         AddObject(object);
+        if (wasEmpty && linked == read.size() &&
+            (object->parentId == 0 || readSoFar.Find(object->parentId).IsValid())) {
+            object->ResolveParent(readSoFar);
+            ++linked;
+        }
+        if (wasEmpty) readSoFar.Add(object);
         read.push_back(std::move(object));
     }
     const bool readIsScene = wasEmpty && read.size() == objects.size();
@@ -150,8 +163,7 @@ void Scene::Read(const Handle<Archive>& archive) {
     }
 
     if (readIsScene) {
-        ListGameObjectFinder finder(read);
-        for (const Handle<GameObject>& object : read) object->ResolveParent(finder);
+        for (size_t i = linked; i < read.size(); ++i) read[i]->ResolveParent(readSoFar);
     } else {
         SceneGameObjectFinder finder{Handle<Scene>(this)};
         for (const Handle<GameObject>& object : read)

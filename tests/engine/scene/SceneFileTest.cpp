@@ -455,6 +455,44 @@ TEST_F(SceneFileTest, ChildGapParentCycleAndHugeChildIndexStillLoad) {
     EXPECT_EQ(huge->FindObjectById(0xA1)->GetChildren().size(), 1u) << "appended, no huge allocation";
 }
 
+// Children stored before or after their parent, appended or at stored
+// places: the links and the child order are those of one pass over all the
+// objects in file order.
+TEST_F(SceneFileTest, ParentsLinkInFileOrderWhereverTheParentIsStored) {
+    struct Case {
+        const char* what;
+        std::vector<ChunkBuilder::ObjectSpec> objects;
+        std::vector<uint64_t> children; // of 0x10, in order
+    };
+    const Case cases[] = {
+        {"parent first", {{0x10}, {0x11, 0x10}, {0x12, 0x10}}, {0x11, 0x12}},
+        {"a child before its parent", {{0x11, 0x10}, {0x10}, {0x12, 0x10}}, {0x11, 0x12}},
+        {"stored places", {{0x10}, {0x12, 0x10, 1}, {0x11, 0x10, 0}}, {0x11, 0x12}},
+        {"grandchild before all", {{0x20, 0x11}, {0x10}, {0x11, 0x10}}, {0x11}},
+        {"a repeated parent id: the first wins", {{0x10}, {0x10, 0, -1, 0, 5.0f}, {0x11, 0x10}}, {0x11}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle<Archive> archive = NewObject<Archive>(0);
+        ChunkBuilder b(archive);
+        for (const ChunkBuilder::ObjectSpec& spec : c.objects) b.Object(spec);
+        Handle<Scene> read = NewObject<Scene>(0);
+        read->Read(archive);
+        Handle<GameObject> parent; // the first read with the id
+        for (const Handle<GameObject>& object : read->GetObjects()) {
+            if (object->uniqueId == 0x10 && !parent.IsValid()) parent = object;
+            if (object->uniqueId == 0x20) {
+                EXPECT_EQ(object->GetParent()->uniqueId, 0x11u);
+            }
+        }
+        ASSERT_TRUE(parent.IsValid());
+        std::vector<uint64_t> children;
+        for (const Handle<GameObject>& child : parent->GetChildren())
+            children.push_back(child.IsValid() ? child->uniqueId : 0);
+        EXPECT_EQ(children, c.children);
+    }
+}
+
 TEST_F(SceneFileTest, ThumbnailsThatCannotBeDecodedAreEmptyImages) {
     Handle<Archive> archive = NewObject<Archive>(0);
     ChunkBuilder b(archive);
