@@ -256,7 +256,9 @@ void DescribableObject::FreeOwnFields() {
     m_fieldsDescriptor = nullptr;
 }
 
-void DescribableObject::Init() { EnsureOwnFields(); }
+void DescribableObject::Init() {
+    if (!m_fieldsWhenAsked) EnsureOwnFields();
+}
 
 void DescribableObject::Shutdown() { FreeOwnFields(); }
 

@@ -157,12 +157,18 @@ protected:
         (void)value;
     }
 
+    // For a class that reaches its array only through GetFields: the array
+    // is made there when first asked for, not at Init. Call from the
+    // constructor.
+    void MakeFieldsWhenAsked() { m_fieldsWhenAsked = true; }
+
     FieldValue* m_fields;
 
 private:
     void EnsureOwnFields();
     void FreeOwnFields();
     const ClassDescriptor* m_fieldsDescriptor;
+    bool m_fieldsWhenAsked = false;
 };
 
 } // namespace PL

@@ -85,7 +85,10 @@ RenderImageComponent* RenderImageComponent::Factory(int32_t pool) {
 
 RenderImageComponent::RenderImageComponent()
     : tint{1.0f, 1.0f, 1.0f, 1.0f}, blendMode(0), nineSlice(0), opacity(0.0f), sliceCoordinates{0, 0, 0, 0},
-      meshFrame(0), sliceFrame(0), sizeFrame(0), sizeFollowsImage(0), embeddedImage(0), customMapping(0) {}
+      meshFrame(0), sliceFrame(0), sizeFrame(0), sizeFollowsImage(0), embeddedImage(0), customMapping(0) {
+    // Only the inspector asks for the values; a scene holds thousands of images.
+    MakeFieldsWhenAsked();
+}
 
 RenderImageComponent::~RenderImageComponent() = default;
 

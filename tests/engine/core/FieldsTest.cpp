@@ -237,6 +237,42 @@ TEST(FieldsTest, GetAndSetFieldsOnADescribableObject) {
     EXPECT_EQ(s->items[0], "item");
 }
 
+TEST(FieldsTest, ValuesMadeWhenAskedMatchThoseMadeAtInit) {
+    class AskedSample : public Sample {
+    public:
+        AskedSample() { MakeFieldsWhenAsked(); }
+    };
+    Handle<Sample> eager = NewObject<Sample>(0);
+    Handle<AskedSample> asked = NewObject<AskedSample>(0);
+    for (Sample* s : {eager.Get(), static_cast<Sample*>(asked.Get())}) {
+        s->number = 3;
+        s->name = "n";
+        s->items = {"x", "y"};
+    }
+    auto expectSame = [&](const char* when) {
+        const FieldValue* e = eager->GetFields(false);
+        const FieldValue* a = asked->GetFields(false);
+        ASSERT_NE(a, nullptr) << when;
+        for (int i = 0; i < kClass.Count(); ++i) {
+            EXPECT_EQ(a[i].code, e[i].code) << when << " " << i;
+            EXPECT_EQ(a[i].constantOnly, e[i].constantOnly) << when << " " << i;
+            EXPECT_EQ(a[i].controllingEntry ? a[i].controllingEntry - a : -1,
+                      e[i].controllingEntry ? e[i].controllingEntry - e : -1) << when << " " << i;
+            EXPECT_EQ(a[i].capacity, e[i].capacity) << when << " " << i;
+        }
+        EXPECT_EQ(a[0].value.i, 3) << when;
+        EXPECT_STREQ(FieldText(a[kString]), "n") << when;
+        ASSERT_EQ(a[kArray].elementCount, 2) << when;
+        EXPECT_STREQ(FieldText(a[kArray].value.elements[1]), "y") << when;
+        EXPECT_EQ(asked->GetFields(false), a) << when << ": made once";
+    };
+    expectSame("first asked");
+    // Shut down frees the array; asking again makes a new one.
+    eager->Shutdown();
+    asked->Shutdown();
+    expectSame("after shutdown");
+}
+
 TEST(FieldsTest, CloneOutlivesTheObjectsTexts) {
     Handle<Sample> s = NewObject<Sample>(0);
     s->name = "old name";
