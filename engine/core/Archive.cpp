@@ -55,12 +55,23 @@ void Archive::Clear() {
     m_blocks.clear();
     m_blockUsed = 0;
     m_blockSize = 0;
-    m_chunks.clear();
+    m_records = nullptr;
+    m_count = 0;
+    m_recordsInImage = false;
+    m_built.clear();
     m_tags.clear();
+    m_lastChild.clear();
     m_roots.clear();
     m_cursorParent = -2;
     m_totalData = 0;
     m_totalPadding = 0;
+}
+
+void Archive::MakeAppendable() {
+    if (!m_recordsInImage) return;
+    m_built.assign(m_records, m_records + m_count);
+    m_records = m_built.data();
+    m_recordsInImage = false;
 }
 
 uint8_t* Archive::AllocateCopy(uint64_t size) {
@@ -87,9 +98,10 @@ uint8_t* Archive::AllocateCopy(uint64_t size) {
 }
 
 int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64_t size, bool copy) {
-    if (parent >= static_cast<int32_t>(m_chunks.size())) return -1;
+    if (parent >= m_count) return -1;
     if (parent < 0) parent = -1;
     if (!data) size = 0;
+    if (size > UINT32_MAX) return -1;
     const uint8_t* stored = static_cast<const uint8_t*>(data);
     if (copy && size > 0) {
         uint8_t* bytes = AllocateCopy(size);
@@ -97,21 +109,26 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
         std::memcpy(bytes, data, size);
         stored = bytes;
     }
-    const int32_t index = static_cast<int32_t>(m_chunks.size());
-    m_chunks.push_back(Chunk{parent, -1, stored, size, ChildList()});
+    MakeAppendable();
+    const int32_t index = m_count;
+    m_built.push_back(Chunk{tag, -1, parent, -1, stored, static_cast<uint32_t>(size), 0});
+    m_records = m_built.data();
+    ++m_count;
     m_tags.push_back(tag);
+    m_lastChild.push_back(-1);
     m_totalData += size;
     m_totalPadding += GetPadding(size);
     if (parent < 0) {
-        if (!m_roots.empty()) m_chunks[static_cast<size_t>(m_roots.back())].nextSibling = index;
+        if (!m_roots.empty()) At(m_roots.back()).nextSibling = index;
         m_roots.push_back(index);
         return index;
     }
-    ChildList& list = m_chunks[static_cast<size_t>(parent)].children;
-    if (list.last >= 0) m_chunks[static_cast<size_t>(list.last)].nextSibling = index;
-    else list.first = index;
-    list.last = index;
-    ++list.count;
+    Chunk& p = At(parent);
+    int32_t& last = m_lastChild[static_cast<size_t>(parent)];
+    if (last >= 0) At(last).nextSibling = index;
+    else p.firstChild = index;
+    last = index;
+    ++p.childCount;
     return index;
 }
 
@@ -132,24 +149,23 @@ int32_t Archive::FindChunk(uint32_t tag, int32_t n) const {
 const uint8_t* Archive::FindChunkData(uint32_t tag, int32_t n) const { return GetChunkData(FindChunk(tag, n)); }
 
 int32_t Archive::FindChild(uint32_t tag, int32_t parent) const {
-    if (parent >= static_cast<int32_t>(m_chunks.size())) return -1;
+    if (parent >= m_count) return -1;
     if (parent < 0) {
         for (int32_t i : m_roots)
-            if (m_tags[static_cast<size_t>(i)] == tag) return i;
+            if (At(i).tag == tag) return i;
         return -1;
     }
-    for (int32_t i = m_chunks[static_cast<size_t>(parent)].children.first; i >= 0;
-         i = m_chunks[static_cast<size_t>(i)].nextSibling) {
-        if (m_tags[static_cast<size_t>(i)] == tag) return i;
+    for (int32_t i = At(parent).firstChild; i >= 0; i = At(i).nextSibling) {
+        if (At(i).tag == tag) return i;
     }
     return -1;
 }
 
 void Archive::FindChildren(int32_t parent, const uint32_t* tags, int32_t count, int32_t* out) const {
     for (int32_t i = 0; i < count; ++i) out[i] = -1;
-    if (parent >= static_cast<int32_t>(m_chunks.size())) return;
+    if (parent >= m_count) return;
     const auto first = [&](int32_t child) {
-        const uint32_t tag = m_tags[static_cast<size_t>(child)];
+        const uint32_t tag = At(child).tag;
         for (int32_t i = 0; i < count; ++i) {
             if (tags[i] == tag) {
                 if (out[i] < 0) out[i] = child;
@@ -161,27 +177,25 @@ void Archive::FindChildren(int32_t parent, const uint32_t* tags, int32_t count, 
         for (int32_t root : m_roots) first(root);
         return;
     }
-    for (int32_t i = m_chunks[static_cast<size_t>(parent)].children.first; i >= 0;
-         i = m_chunks[static_cast<size_t>(i)].nextSibling)
-        first(i);
+    for (int32_t i = At(parent).firstChild; i >= 0; i = At(i).nextSibling) first(i);
 }
 
 int32_t Archive::GetChildCount(int32_t parent) const {
     if (parent < 0) return static_cast<int32_t>(m_roots.size());
-    if (parent >= static_cast<int32_t>(m_chunks.size())) return 0;
-    return m_chunks[static_cast<size_t>(parent)].children.count;
+    if (parent >= m_count) return 0;
+    return At(parent).childCount;
 }
 
 int32_t Archive::GetChild(int32_t parent, int32_t n) const {
     if (n < 0 || n >= GetChildCount(parent)) return -1;
     if (parent < 0) return m_roots[static_cast<size_t>(n)];
     int32_t at = 0;
-    int32_t index = m_chunks[static_cast<size_t>(parent)].children.first;
+    int32_t index = At(parent).firstChild;
     if (m_cursorParent == parent && m_cursorN <= n) {
         at = m_cursorN;
         index = m_cursorIndex;
     }
-    for (; at < n; ++at) index = m_chunks[static_cast<size_t>(index)].nextSibling;
+    for (; at < n; ++at) index = At(index).nextSibling;
     m_cursorParent = parent;
     m_cursorN = n;
     m_cursorIndex = index;
@@ -189,53 +203,52 @@ int32_t Archive::GetChild(int32_t parent, int32_t n) const {
 }
 
 int32_t Archive::GetNextSibling(int32_t index) const {
-    if (index < 0 || index >= static_cast<int32_t>(m_chunks.size())) return -1;
-    return m_chunks[static_cast<size_t>(index)].nextSibling;
+    if (index < 0 || index >= m_count) return -1;
+    return At(index).nextSibling;
 }
 
 uint32_t Archive::GetChildTag(int32_t parent, int32_t n) const {
     const int32_t index = GetChild(parent, n);
-    return index < 0 ? 0xFFFFFFFFu : m_tags[static_cast<size_t>(index)];
+    return index < 0 ? 0xFFFFFFFFu : At(index).tag;
 }
 
 const uint8_t* Archive::GetChunkData(int32_t index) const {
-    if (index < 0 || index >= static_cast<int32_t>(m_chunks.size())) return nullptr;
-    return m_chunks[static_cast<size_t>(index)].data;
+    if (index < 0 || index >= m_count) return nullptr;
+    return At(index).data;
 }
 
 uint64_t Archive::GetChunkSize(int32_t index) const {
-    if (index < 0 || index >= static_cast<int32_t>(m_chunks.size())) return 0;
-    return m_chunks[static_cast<size_t>(index)].size;
+    if (index < 0 || index >= m_count) return 0;
+    return At(index).size;
 }
 
 uint32_t Archive::GetChunkTag(int32_t index) const {
-    if (index < 0 || index >= static_cast<int32_t>(m_chunks.size())) return 0;
-    return m_tags[static_cast<size_t>(index)];
+    if (index < 0 || index >= m_count) return 0;
+    return At(index).tag;
 }
 
 int32_t Archive::GetChunkParent(int32_t index) const {
-    if (index < 0 || index >= static_cast<int32_t>(m_chunks.size())) return -1;
-    return m_chunks[static_cast<size_t>(index)].parent;
+    if (index < 0 || index >= m_count) return -1;
+    return At(index).parent;
 }
 
 std::string_view Archive::GetChunkText(int32_t index) const {
-    const uint8_t* data = GetChunkData(index);
-    const uint64_t size = GetChunkSize(index);
-    if (!data || size == 0) return {};
-    const void* nul = std::memchr(data, 0, static_cast<size_t>(size));
-    const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : static_cast<size_t>(size);
-    return std::string_view(reinterpret_cast<const char*>(data), n);
+    if (index < 0 || index >= m_count) return {};
+    const Chunk& c = At(index);
+    if (!c.data || c.size == 0) return {};
+    const void* nul = std::memchr(c.data, 0, c.size);
+    const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - c.data) : c.size;
+    return std::string_view(reinterpret_cast<const char*>(c.data), n);
 }
 
 bool Archive::ReadChunkFixed(int32_t index, void* out, size_t size) const {
-    const uint8_t* data = GetChunkData(index);
-    if (!out || index < 0 || index >= GetChunkCount() || GetChunkSize(index) < size) return false;
-    if (size) std::memcpy(out, data, size);
+    if (!out || index < 0 || index >= m_count || At(index).size < size) return false;
+    if (size) std::memcpy(out, At(index).data, size);
     return true;
 }
 
 uint8_t* Archive::Write(uint64_t* outLength) const {
-    const uint64_t n = m_chunks.size();
+    const uint64_t n = static_cast<uint64_t>(m_count);
     const uint64_t headerLength = kHeaderSize + kEntrySize * n;
     const uint64_t length = headerLength + m_totalData + m_totalPadding;
     uint8_t* image = new (std::nothrow) uint8_t[length];
@@ -252,8 +265,8 @@ uint8_t* Archive::Write(uint64_t* outLength) const {
     uint8_t* out = image + headerLength;
     uint64_t offset = 0;
     for (uint64_t i = 0; i < n; ++i, entry += kEntrySize) {
-        const Chunk& c = m_chunks[i];
-        PutLE<uint32_t>(entry, m_tags[i]);
+        const Chunk& c = m_records[i];
+        PutLE<uint32_t>(entry, c.tag);
         PutLE<uint32_t>(entry + 4, static_cast<uint32_t>(i));
         PutLE<int32_t>(entry + 8, c.parent);
         std::memset(entry + 12, kFill, 4);
@@ -283,51 +296,64 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     const uint64_t n = static_cast<uint64_t>(count);
     const uint64_t headerLength = kHeaderSize + kEntrySize * n;
     if (headerLength > length) return false;
+    if (reinterpret_cast<uintptr_t>(buffer + kHeaderSize) % alignof(Chunk) != 0) {
+        // Records are made in place: an image not aligned for them is
+        // moved to a buffer that is.
+        uint8_t* aligned = new (std::nothrow) uint8_t[length];
+        if (!aligned) return false;
+        std::memcpy(aligned, buffer, length);
+        FreeStorageBuffer(buffer);
+        m_image = buffer = aligned;
+    }
     const uint64_t dataLength = length - headerLength;
     const uint8_t* dataArea = buffer + headerLength;
-    // A plain loop over pre-sized records rather than AddChunk per entry: a
-    // scene file holds hundreds of thousands of chunks.
-    m_chunks.reserve(static_cast<size_t>(n));
+    m_records = reinterpret_cast<Chunk*>(buffer + kHeaderSize);
+    m_recordsInImage = true;
     m_tags.reserve(static_cast<size_t>(n));
+    m_lastChild.reserve(static_cast<size_t>(n));
+    Chunk* records = m_records;
     int32_t lastRoot = -1;
     uint64_t totalData = 0;
     uint64_t totalPadding = 0;
     const uint8_t* entry = buffer + kHeaderSize;
-    for (uint64_t i = 0; i < n; ++i, entry += kEntrySize) {
+    bool whole = true;
+    uint64_t i = 0;
+    for (; i < n; ++i, entry += kEntrySize) {
         const uint32_t tag = GetLE<uint32_t>(entry);
         const int32_t parent = GetLE<int32_t>(entry + 8);
         const uint64_t offset = GetLE<uint64_t>(entry + 16);
         const uint64_t size = GetLE<uint64_t>(entry + 24);
         // A parent must come before its child: anything else could index
         // outside the records or loop.
-        if (offset > dataLength || size > dataLength - offset ||
+        if (offset > dataLength || size > dataLength - offset || size > UINT32_MAX ||
             (parent != -1 && (parent < 0 || static_cast<uint64_t>(parent) >= i))) {
-            // The chunks before the bad entry stay.
-            m_totalData = totalData;
-            m_totalPadding = totalPadding;
-            return false;
+            whole = false; // the chunks before the bad entry stay
+            break;
         }
         const int32_t index = static_cast<int32_t>(i);
-        m_chunks.push_back(Chunk{parent, -1, dataArea + offset, size, ChildList()});
+        // The entry is read whole above; its bytes now become the record.
+        records[i] = Chunk{tag, -1, parent, -1, dataArea + offset, static_cast<uint32_t>(size), 0};
         m_tags.push_back(tag);
-        Chunk* chunks = m_chunks.data();
+        m_lastChild.push_back(-1);
         totalData += size;
         totalPadding += GetPadding(size);
         if (parent < 0) {
-            if (lastRoot >= 0) chunks[lastRoot].nextSibling = index;
+            if (lastRoot >= 0) records[lastRoot].nextSibling = index;
             lastRoot = index;
             m_roots.push_back(index);
             continue;
         }
-        ChildList& list = chunks[parent].children;
-        if (list.last >= 0) chunks[list.last].nextSibling = index;
-        else list.first = index;
-        list.last = index;
-        ++list.count;
+        Chunk& p = records[parent];
+        int32_t& last = m_lastChild[static_cast<size_t>(parent)];
+        if (last >= 0) records[last].nextSibling = index;
+        else p.firstChild = index;
+        last = index;
+        ++p.childCount;
     }
+    m_count = static_cast<int32_t>(i);
     m_totalData = totalData;
     m_totalPadding = totalPadding;
-    return true;
+    return whole;
 }
 
 int32_t WriteStringChunk(const Handle<Archive>& archive, uint32_t tag, const Handle<StringObject>& text,

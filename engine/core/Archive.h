@@ -21,21 +21,20 @@ public:
     static constexpr size_t kEntrySize = 32;
     static constexpr uint8_t kFill = 0xEF;
 
-    // Children are a linked list through the records: a file holds hundreds
-    // of thousands of chunks, and one allocation per record dominates a load.
-    struct ChildList {
-        int32_t first = -1;
-        int32_t last = -1;
-        int32_t count = 0;
-    };
-    // The tags are kept apart, in m_tags: scans by tag then read 4 bytes a chunk.
+    // One record per chunk, laid out like a file's entry: a read archive
+    // turns the image's entry table into its records in place, so reading a
+    // file allocates and touches no second table. Children are a linked
+    // list through the records.
     struct Chunk {
-        int32_t parent; // -1 for a root
+        uint32_t tag;
         int32_t nextSibling;
+        int32_t parent; // -1 for a root
+        int32_t firstChild;
         const uint8_t* data;
-        uint64_t size;
-        ChildList children;
+        uint32_t size; // chunks of 4 GiB or more are refused
+        int32_t childCount;
     };
+    static_assert(sizeof(Chunk) == kEntrySize);
 
     ~Archive() override;
     void Init() override;
@@ -44,10 +43,11 @@ public:
     // parent -1 (any negative) adds a root; otherwise it must be an existing
     // chunk, else nothing is added and -1 is returned. With copy the archive
     // owns a copy of the bytes; without, they must stay alive until written.
+    // Data of 4 GiB or more is refused (-1): no file may be that large.
     int32_t AddChunk(uint32_t tag, int32_t parent, const void* data, uint64_t size, bool copy);
     static uint64_t GetPadding(uint64_t size) { return (8 - (size & 7)) & 7; }
 
-    int32_t GetChunkCount() const { return static_cast<int32_t>(m_chunks.size()); }
+    int32_t GetChunkCount() const { return m_count; }
     int32_t CountChunks(uint32_t tag) const;
     int32_t FindChunk(uint32_t tag, int32_t n) const;
     const uint8_t* FindChunkData(uint32_t tag, int32_t n) const;
@@ -95,9 +95,17 @@ public:
 private:
     void Clear();
     uint8_t* AllocateCopy(uint64_t size);
+    // Records kept in the image move to m_built before the first append.
+    void MakeAppendable();
+    const Chunk& At(int32_t index) const { return m_records[index]; }
+    Chunk& At(int32_t index) { return m_records[index]; }
 
-    std::vector<Chunk> m_chunks;
-    std::vector<uint32_t> m_tags;
+    Chunk* m_records = nullptr; // m_built's, or the image's entry table
+    int32_t m_count = 0;
+    bool m_recordsInImage = false;
+    std::vector<Chunk> m_built;
+    std::vector<uint32_t> m_tags;       // scans by tag read 4 bytes a chunk
+    std::vector<int32_t> m_lastChild;   // for appending in constant time
     std::vector<int32_t> m_roots;
     // Copies of owned chunk data, packed into large blocks.
     std::vector<uint8_t*> m_blocks;

@@ -307,4 +307,37 @@ TEST(ArchiveTest, ASecondReadReplacesTheTree) {
     EXPECT_EQ(ChunkBytes(a, 0), "1");
 }
 
+// A read archive keeps its records in the image; appending afterwards, to
+// read chunks and to new ones, gives the tree built in one go.
+TEST(ArchiveTest, ChunksAddedAfterAReadJoinTheReadTree) {
+    const auto build = [](const Handle<Archive>& a, bool second) {
+        const int32_t root = a->AddChunk(FourCC("ROOT"), -1, "r", 1, true);
+        const int32_t kid = a->AddChunk(FourCC("KID1"), root, "k", 1, true);
+        a->AddChunk(FourCC("LEAF"), kid, "l", 1, true);
+        if (!second) return;
+        a->AddChunk(FourCC("KID2"), root, "two", 3, true);
+        a->AddChunk(FourCC("LEAF"), kid, "l2", 2, true);
+        a->AddChunk(FourCC("ROOT"), -1, "s", 1, true);
+    };
+    Handle<Archive> whole = NewObject<Archive>(0);
+    build(whole, true);
+    Handle<Archive> first = NewObject<Archive>(0);
+    build(first, false);
+
+    Handle<Archive> a = NewObject<Archive>(0);
+    ASSERT_TRUE(ReadImage(a, WriteImage(first)));
+    EXPECT_EQ(a->AddChunk(FourCC("KID2"), 0, "two", 3, true), 3);
+    EXPECT_EQ(a->AddChunk(FourCC("LEAF"), 1, "l2", 2, false), 4);
+    EXPECT_EQ(a->AddChunk(FourCC("ROOT"), -1, "s", 1, true), 5);
+    EXPECT_EQ(WriteImage(a), WriteImage(whole));
+    EXPECT_EQ(a->GetChildCount(1), 2);
+    EXPECT_EQ(a->GetChild(0, 1), 3);
+    EXPECT_EQ(ChunkBytes(a, 2), "l") << "read data still points into the image";
+
+    // No file holds a chunk of 4 GiB: such data is refused, nothing added.
+    static const uint8_t byte = 0;
+    EXPECT_EQ(a->AddChunk(FourCC("HUGE"), -1, &byte, uint64_t(1) << 32, false), -1);
+    EXPECT_EQ(a->GetChunkCount(), 6);
+}
+
 } // namespace
