@@ -224,7 +224,7 @@ uint64_t Archive::GetChunkSize(int32_t index) const {
 
 uint32_t Archive::GetChunkTag(int32_t index) const {
     if (index < 0 || index >= m_count) return 0;
-    return At(index).tag;
+    return m_tags[static_cast<size_t>(index)];
 }
 
 int32_t Archive::GetChunkParent(int32_t index) const {
