@@ -73,8 +73,14 @@ std::string AssetDatabase::MakeKey(const char* name) const {
 }
 
 Handle<Asset> AssetDatabase::Find(const char* name) const {
-    auto it = m_registry.find(MakeKey(name));
-    if (it != m_registry.end() && it->second.IsValid()) return it->second;
+    bool here = false;
+    return Find(name, MakeKey(name), here);
+}
+
+Handle<Asset> AssetDatabase::Find(const char* name, const std::string& key, bool& here) const {
+    auto it = m_registry.find(key);
+    here = it != m_registry.end() && it->second.IsValid();
+    if (here) return it->second;
     if (m_parent.IsValid()) return m_parent->Find(name);
     return Handle<Asset>();
 }
@@ -157,6 +163,10 @@ void AssetDatabase::ReadNow(const Handle<Asset>& asset, const std::string& name)
 void AssetDatabase::Load(const Handle<Asset>& asset, bool immediate) {
     if (!asset.IsValid()) return;
     m_registry[MakeKey(asset->GetName())] = asset;
+    LoadRegistered(asset, immediate);
+}
+
+void AssetDatabase::LoadRegistered(const Handle<Asset>& asset, bool immediate) {
     if (asset->IsLoaded()) return;
     if (immediate || m_synchronous) {
         ReadNow(asset, ResolveOverride(asset->GetName()));

@@ -130,6 +130,10 @@ private:
         }
         return Handle<T>(typed);
     }
+    // The asset under key here (here set), else the parent's under name.
+    Handle<Asset> Find(const char* name, const std::string& key, bool& here) const;
+    // Load for an asset already registered under its name's key.
+    void LoadRegistered(const Handle<Asset>& asset, bool immediate);
     // Reads the named file now and decodes it into the asset.
     void ReadNow(const Handle<Asset>& asset, const std::string& name);
     Handle<LoaderJob> FindIdleLoaderJob() const;
@@ -198,7 +202,9 @@ private:
 
 template <class T>
 Handle<T> AssetDatabase::FindOrCreate(const char* name, bool immediate) {
-    Handle<Asset> found = Find(name);
+    const std::string key = MakeKey(name);
+    bool here = false;
+    Handle<Asset> found = Find(name, key, here);
     if (found.IsValid() && !dynamic_cast<T*>(found.Get())) return AsClass<T>(found, name);
     Handle<T> asset;
     if (found.IsValid() && (found->GetPool() == GetPool() || found->IsShareable())) {
@@ -206,8 +212,16 @@ Handle<T> AssetDatabase::FindOrCreate(const char* name, bool immediate) {
     } else {
         asset = NewObject<T>(GetPool());
         Register(Handle<Asset>(asset), name);
+        here = false;
     }
-    Load(Handle<Asset>(asset), immediate);
+    // Found here under the key its own name makes: registering it again
+    // would change nothing, and a scene load asks once per image component.
+    const bool keyIsItsOwnKey = m_baseFolder.empty() || key.compare(0, m_baseFolder.size(), m_baseFolder) != 0;
+    if (here && keyIsItsOwnKey && key == asset->GetName()) {
+        LoadRegistered(Handle<Asset>(asset), immediate);
+    } else {
+        Load(Handle<Asset>(asset), immediate);
+    }
     return asset;
 }
 

@@ -251,6 +251,21 @@ TEST_F(AssetDatabaseTest, ImportSettingsApplyBeforeQueuedDecodesOnly) {
     EXPECT_FALSE(db->GetImportSettings("other.png").IsValid());
 }
 
+TEST_F(AssetDatabaseTest, FindOrCreateRegistersAFoundAssetUnderItsOwnName) {
+    WriteText(dir.File("a.txt"), "a");
+    // Found under the name it carries: the same asset, decoded once.
+    Handle<RecordingAsset> a = db->FindOrCreate<RecordingAsset>("a.txt", true);
+    EXPECT_EQ(db->FindOrCreate<RecordingAsset>("a.txt", true).GetId(), a.GetId());
+    EXPECT_EQ(db->FindOrCreate<RecordingAsset>((dir.Base() + "a.txt").c_str(), true).GetId(), a.GetId());
+    EXPECT_EQ(g_decodes.size(), 1u);
+    // Found under a name it no longer carries: loading files it under its
+    // own name as well, as a plain Load does.
+    a->SetName("renamed.txt");
+    EXPECT_EQ(db->FindOrCreate<RecordingAsset>("a.txt", true).GetId(), a.GetId());
+    EXPECT_EQ(db->Find("renamed.txt").GetId(), a.GetId());
+    EXPECT_EQ(db->Find("a.txt").GetId(), a.GetId());
+}
+
 TEST_F(AssetDatabaseTest, ReloadAndPathOverrides) {
     // Registered but not loaded: only the event.
     Handle<RecordingAsset> idle = Add("idle.txt");
