@@ -1,5 +1,6 @@
 #include "engine/scene/RenderImageComponent.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -192,6 +193,17 @@ void RenderImageComponent::Shutdown() {
     }
 }
 
+void RenderImageComponent::ShowImageSize(int32_t width, int32_t height) {
+    if (!infoText.IsValid()) return;
+    // "W x H" without a printf per image: a scene load sets thousands.
+    char text[32];
+    char* end = std::to_chars(text, text + 11, width).ptr;
+    std::memcpy(end, " x ", 3);
+    end = std::to_chars(end + 3, end + 14, height).ptr;
+    *end = '\0';
+    infoText->Set(text);
+}
+
 void RenderImageComponent::SetImage(const Handle<ImageAsset>& newImage) {
     if (newImage.GetId() == image.GetId()) return;
     image = newImage;
@@ -209,7 +221,7 @@ void RenderImageComponent::SetImage(const Handle<ImageAsset>& newImage) {
     const Vec2 pixels = GetImagePixelSize();
     // A picture that failed to decode says nothing about the object's size.
     if (!newImage->IsPlaceholder()) SetSize(pixels);
-    if (infoText.IsValid()) infoText->Format("%d x %d", newImage->GetWidth(), newImage->GetHeight());
+    ShowImageSize(newImage->GetWidth(), newImage->GetHeight());
     if (size.x * size.x + size.y * size.y == 0.0f) sizeFollowsImage = 1;
 }
 
@@ -231,7 +243,7 @@ void RenderImageComponent::SetNineSlice(bool on) {
 void RenderImageComponent::OnImageChanged() {
     if (image.IsValid()) {
         if (sizeFollowsImage && !image->IsPlaceholder()) SetSize(GetImagePixelSize());
-        if (infoText.IsValid()) infoText->Format("%d x %d", image->GetWidth(), image->GetHeight());
+        ShowImageSize(image->GetWidth(), image->GetHeight());
     }
     UpdateSliceCoordinates();
 }

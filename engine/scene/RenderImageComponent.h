@@ -93,6 +93,10 @@ public:
 
 protected:
     void WriteFields(FieldValue* values) override;
+
+private:
+    // Puts "W x H" in infoText (editor roots only).
+    void ShowImageSize(int32_t width, int32_t height);
 };
 
 // The tint of the object's first image component (and the draw-time tint of
