@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -133,6 +134,46 @@ TEST_F(EventManagerTest, RemovingTypeZeroOrInvalidReceiversChangesNoSet) {
     events->RemoveReceiver(Handle<EventManager::EventReceiver>(R(4)));
     EXPECT_EQ(SetSize(kTypeA), 0u);
     EXPECT_NE(events->FindReceivers(kTypeA), nullptr); // the entry stays
+}
+
+TEST_F(EventManagerTest, RemovingManyLeavesTheRestInIdOrderAndRemovedOnesCanComeBack) {
+    struct Case {
+        const char* name;
+        std::vector<int> removed; // receiver indexes, in removal order
+    };
+    const Case cases[] = {
+        {"every other", {1, 3, 5, 7, 9, 11}},
+        {"the front, oldest first", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"the back, newest first", {12, 11, 10, 9, 8, 7, 6}},
+        {"all but one", {12, 1, 11, 2, 10, 3, 9, 4, 8, 5, 7}},
+        {"all", {6, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int index : {5, 1, 12, 2, 9, 3, 4, 6, 11, 7, 8, 10}) events->AddReceiver(R(index));
+        for (int index : c.removed) events->RemoveReceiver(Handle<EventManager::EventReceiver>(R(index)));
+        events->RemoveReceiver(Handle<EventManager::EventReceiver>(R(c.removed[0]))); // not in any more
+        std::vector<Delivery> expected;
+        for (int index = 1; index <= 12; ++index)
+            if (std::find(c.removed.begin(), c.removed.end(), index) == c.removed.end()) expected.push_back({index, 1});
+        EXPECT_EQ(SetSize(kTypeA), expected.size());
+        log.clear();
+        events->SendEvent(MakeEvent(kTypeA, 1));
+        EXPECT_EQ(log, expected);
+
+        // Back in at its own place, once however often it is added.
+        const int back = c.removed.back();
+        events->AddReceiver(R(back));
+        events->AddReceiver(R(back));
+        expected.insert(std::find_if(expected.begin(), expected.end(), [&](const Delivery& d) { return d.receiver > back; }),
+                        {back, 1});
+        EXPECT_EQ(SetSize(kTypeA), expected.size());
+        log.clear();
+        events->SendEvent(MakeEvent(kTypeA, 1));
+        EXPECT_EQ(log, expected);
+        for (int index = 1; index <= 12; ++index) events->RemoveReceiver(Handle<EventManager::EventReceiver>(R(index)));
+        EXPECT_EQ(SetSize(kTypeA), 0u);
+    }
 }
 
 std::vector<std::string>* g_warnings = nullptr;
