@@ -155,8 +155,16 @@ public:
     void GetObjectsAtPoint(Vec2 worldPoint, std::vector<Handle<GameObject>>& out) const;
     // Objects and folders get the numbers 0 to count-1 in draw-key order.
     void RenumberLayers();
-    // The same for a scene whose objects are exactly these, in set order.
-    void RenumberLayers(const std::vector<Handle<GameObject>>& objectsInOrder);
+    // An object's draw key and layer, taken while it is at hand.
+    struct LayerKey {
+        GameObject* object;
+        int32_t key;
+        int32_t layer;
+    };
+    static LayerKey MakeLayerKey(GameObject& object);
+    // The same for a scene whose objects are exactly these, in set order:
+    // objects already at their number are not touched.
+    void RenumberLayers(const std::vector<LayerKey>& objectsInOrder);
     // Moves the group to a position of the layer order; saved objects are
     // numbered consecutively afterwards.
     void MoveObjectsToLayer(const std::vector<Handle<GameObject>>& group, int32_t position);

@@ -136,6 +136,8 @@ void Scene::Read(const Handle<Archive>& archive) {
     const bool wasEmpty = objects.empty() && pendingAdditions.empty() && !updating;
     std::vector<Handle<GameObject>> read;
     read.reserve(chunks.objects.size());
+    std::vector<LayerKey> layerKeys;
+    if (wasEmpty) layerKeys.reserve(chunks.objects.size());
     ListGameObjectFinder readSoFar;
     readSoFar.Reserve(chunks.objects.size());
     size_t linked = 0;
@@ -148,7 +150,10 @@ void Scene::Read(const Handle<Archive>& archive) {
             object->ResolveParent(readSoFar);
             ++linked;
         }
-        if (wasEmpty) readSoFar.Add(object);
+        if (wasEmpty) {
+            readSoFar.Add(object);
+            layerKeys.push_back(MakeLayerKey(*object));
+        }
         read.push_back(std::move(object));
     }
     const bool readIsScene = wasEmpty && read.size() == objects.size();
@@ -217,7 +222,8 @@ void Scene::Read(const Handle<Archive>& archive) {
         }
     }
 
-    if (objects.size() == read.size()) RenumberLayers(read);
+    // Nothing since the loop changes a layer or a name.
+    if (readIsScene && objects.size() == layerKeys.size()) RenumberLayers(layerKeys);
     else RenumberLayers();
 }
 

@@ -87,29 +87,34 @@ void Scene::GetObjectsAtPoint(Vec2 worldPoint, std::vector<Handle<GameObject>>& 
     std::stable_sort(out.begin(), out.end(), IsAbove);
 }
 
+Scene::LayerKey Scene::MakeLayerKey(GameObject& object) { return {&object, GetDrawKey(object), object.layer}; }
+
 void Scene::RenumberLayers() {
-    std::vector<Handle<GameObject>> inOrder(objects.begin(), objects.end());
+    std::vector<LayerKey> inOrder;
+    inOrder.reserve(objects.size());
+    for (const Handle<GameObject>& object : objects)
+        if (object.Get()) inOrder.push_back(MakeLayerKey(*object));
     RenumberLayers(inOrder);
 }
 
-void Scene::RenumberLayers(const std::vector<Handle<GameObject>>& objectsInOrder) {
+void Scene::RenumberLayers(const std::vector<LayerKey>& objectsInOrder) {
     struct Entry {
         GameObject* object;
         LayerFolder* folder;
         int32_t key;
+        int32_t layer;
     };
     std::vector<Entry> entries;
     entries.reserve(objectsInOrder.size() + layerFolders.size());
-    for (const Handle<GameObject>& object : objectsInOrder)
-        if (object.Get()) entries.push_back({object.Get(), nullptr, GetDrawKey(*object)});
-    for (LayerFolder& folder : layerFolders) entries.push_back({nullptr, &folder, folder.layer});
+    for (const LayerKey& k : objectsInOrder) entries.push_back({k.object, nullptr, k.key, k.layer});
+    for (LayerFolder& folder : layerFolders) entries.push_back({nullptr, &folder, folder.layer, folder.layer});
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key > b.key; });
     int32_t number = static_cast<int32_t>(entries.size());
     LayerStamper stamper(GetPool());
     for (const Entry& entry : entries) {
         --number;
         if (entry.object) {
-            stamper.Set(*entry.object, number);
+            if (entry.layer != number) stamper.Set(*entry.object, number);
         } else {
             entry.folder->layer = number;
         }
