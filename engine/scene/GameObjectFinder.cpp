@@ -19,48 +19,71 @@ size_t SlotOf(uint64_t id, size_t mask) {
 
 void GameObjectIdIndex::Reserve(size_t n) {
     m_objects.reserve(n);
+    m_reserved = std::max(m_reserved, n);
+    if (m_hashed) Grow(n);
+    else m_sorted.reserve(n);
+}
+
+void GameObjectIdIndex::Grow(size_t atLeast) {
     size_t capacity = 16;
-    while (capacity < n * 2) capacity *= 2;
+    while (capacity < atLeast * 2) capacity *= 2;
     if (capacity <= m_slots.size()) return;
     std::vector<Slot> old;
     old.swap(m_slots);
     m_slots.assign(capacity, Slot{0, 0});
-    const size_t mask = capacity - 1;
-    for (const Slot& slot : old) {
-        if (slot.id == 0) continue;
-        size_t at = SlotOf(slot.id, mask);
-        while (m_slots[at].id != 0) at = (at + 1) & mask;
-        m_slots[at] = slot;
-    }
+    for (const Slot& slot : old)
+        if (slot.id != 0) Insert(slot);
 }
 
-void GameObjectIdIndex::Grow() { Reserve(m_slots.empty() ? 8 : m_slots.size()); }
+// Into the table; the caller keeps it at most half full.
+void GameObjectIdIndex::Insert(const Slot& slot) {
+    const size_t mask = m_slots.size() - 1;
+    size_t at = SlotOf(slot.id, mask);
+    while (m_slots[at].id != 0) {
+        if (m_slots[at].id == slot.id) return; // the first one stays
+        at = (at + 1) & mask;
+    }
+    m_slots[at] = slot;
+}
 
 void GameObjectIdIndex::Add(const Handle<GameObject>& object) {
     const GameObject* live = object.Get();
     if (!live) return;
     const uint64_t id = live->uniqueId;
-    const uint32_t order = static_cast<uint32_t>(m_objects.size());
+    const Slot slot{id, static_cast<uint32_t>(m_objects.size())};
+    m_objects.push_back(object);
     if (id == 0) {
-        if (m_zero < 0) m_zero = order;
-        m_objects.push_back(object);
+        if (m_zero < 0) m_zero = slot.order;
         return;
     }
-    // At most half full.
-    if ((m_objects.size() + 1) * 2 > m_slots.size()) Grow();
-    const size_t mask = m_slots.size() - 1;
-    size_t at = SlotOf(id, mask);
-    while (m_slots[at].id != 0) {
-        if (m_slots[at].id == id) return; // the first one stays
-        at = (at + 1) & mask;
+    if (!m_hashed) {
+        if (m_sorted.empty() || m_sorted.back().id < id) {
+            m_sorted.push_back(slot);
+            return;
+        }
+        // Out of order (or repeated): from here on a table.
+        m_hashed = true;
+        Grow(std::max(m_reserved, m_objects.size()));
+        for (const Slot& kept : m_sorted) Insert(kept);
+        std::vector<Slot>().swap(m_sorted);
     }
-    m_slots[at] = Slot{id, order};
-    m_objects.push_back(object);
+    if (m_objects.size() * 2 > m_slots.size()) Grow(m_objects.size());
+    Insert(slot);
 }
 
 Handle<GameObject> GameObjectIdIndex::Find(uint64_t uniqueId) const {
     if (uniqueId == 0) return m_zero < 0 ? Handle<GameObject>() : m_objects[static_cast<size_t>(m_zero)];
-    if (m_slots.empty()) return Handle<GameObject>();
+    if (!m_hashed) {
+        // A parent is usually among the last few added.
+        const size_t n = m_sorted.size();
+        for (size_t i = n; i > 0 && i + 16 > n; --i) {
+            if (m_sorted[i - 1].id == uniqueId) return m_objects[m_sorted[i - 1].order];
+            if (m_sorted[i - 1].id < uniqueId) return Handle<GameObject>();
+        }
+        auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), uniqueId,
+                                   [](const Slot& s, uint64_t id) { return s.id < id; });
+        return it != m_sorted.end() && it->id == uniqueId ? m_objects[it->order] : Handle<GameObject>();
+    }
     const size_t mask = m_slots.size() - 1;
     for (size_t at = SlotOf(uniqueId, mask); m_slots[at].id != 0; at = (at + 1) & mask)
         if (m_slots[at].id == uniqueId) return m_objects[m_slots[at].order];

@@ -16,8 +16,11 @@ public:
     virtual Handle<GameObject> Find(uint64_t uniqueId) = 0;
 };
 
-// Objects by unique id, the first added winning a repeated id: an open
-// addressing table, so re-linking a batch stays linear.
+// Objects by unique id, the first added winning a repeated id. Ids mostly
+// arrive in increasing order (they grow with the clock that made them):
+// while they do, the index is a sorted list, appended to and searched
+// near its end first; from the first id out of order it is an open
+// addressing table. Either way re-linking a batch stays linear.
 class GameObjectIdIndex {
 public:
     void Reserve(size_t n);
@@ -25,13 +28,17 @@ public:
     Handle<GameObject> Find(uint64_t uniqueId) const;
 
 private:
-    void Grow();
     struct Slot {
         uint64_t id;    // 0: empty (id 0 is kept apart)
         uint32_t order; // into m_objects
     };
-    std::vector<Slot> m_slots;
+    void Insert(const Slot& slot);
+    void Grow(size_t atLeast);
+    std::vector<Slot> m_sorted; // while ids grow
+    bool m_hashed = false;
+    std::vector<Slot> m_slots;  // once they did not
     std::vector<Handle<GameObject>> m_objects;
+    size_t m_reserved = 0;
     int64_t m_zero = -1; // the first object with id 0
 };
 

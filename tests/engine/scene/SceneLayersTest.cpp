@@ -245,6 +245,27 @@ TEST_F(SceneLayersTest, FindersLookUpByUniqueId) {
     ListGameObjectFinder first(repeated);
     EXPECT_EQ(first.Find(5), batch[0]);
     EXPECT_EQ(first.Find(1), batch[1]);
+
+    // Growing ids, then one repeated and some out of order: every id finds
+    // the first object given with it, before and after the order breaks.
+    std::vector<Handle<GameObject>> many;
+    for (uint64_t id = 10; id < 210; id += 2) {
+        many.push_back(NewObject<GameObject>(0));
+        many.back()->uniqueId = id;
+    }
+    ListGameObjectFinder growing;
+    for (const Handle<GameObject>& o : many) growing.Add(o);
+    for (const Handle<GameObject>& o : many) EXPECT_EQ(growing.Find(o->uniqueId), o);
+    EXPECT_FALSE(growing.Find(11).IsValid());
+    EXPECT_FALSE(growing.Find(500).IsValid());
+    Handle<GameObject> repeat = NewObject<GameObject>(0);
+    repeat->uniqueId = 20;
+    Handle<GameObject> lower = NewObject<GameObject>(0);
+    lower->uniqueId = 3;
+    growing.Add(repeat);
+    growing.Add(lower);
+    for (const Handle<GameObject>& o : many) EXPECT_EQ(growing.Find(o->uniqueId), o);
+    EXPECT_EQ(growing.Find(3), lower);
 }
 
 TEST_F(SceneLayersTest, FocusManagerFollowsTheObjectByUniqueId) {
