@@ -106,11 +106,17 @@ void GameObject::Init() {
     variables->SetScope(VariableDatabase::kScopeObject);
     variables->SetOwner(GameObjectReference::Create(uniqueId, pool));
     RegisterBuiltInVariables();
-    lists = NewObject<ListDatabase>(pool);
-    lists->SetScope(ListDatabase::kScopeObject);
     clockId = 0;
     flags = 0;
     childIndex = -1;
+}
+
+const Handle<ListDatabase>& GameObject::GetLists() const {
+    if (!lists.IsValid()) {
+        lists = NewObject<ListDatabase>(GetPool());
+        lists->SetScope(ListDatabase::kScopeObject);
+    }
+    return lists;
 }
 
 int32_t GameObject::CurrentFrame() const { return GetChangeFrame(GetPool()); }

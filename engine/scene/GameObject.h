@@ -139,7 +139,8 @@ public:
     static void SetBuiltInVariable(uint64_t id, const Handle<GameObjectReference>& owner, int32_t pool,
                                    double value);
     const Handle<VariableDatabase>& GetVariables() const { return variables; }
-    const Handle<ListDatabase>& GetLists() const { return lists; }
+    // Made when first asked for: few objects ever hold a list.
+    const Handle<ListDatabase>& GetLists() const;
 
     // Components.
     template <class T>
@@ -199,7 +200,7 @@ public:
     std::vector<Handle<GameComponent>> components;
     int64_t sceneObjectId;
     Handle<VariableDatabase> variables;
-    Handle<ListDatabase> lists;
+    mutable Handle<ListDatabase> lists;
     int32_t positionChanged;
     int32_t rotationChanged;
     int32_t scaleChanged;
