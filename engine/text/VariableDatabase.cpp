@@ -1,6 +1,7 @@
 #include "engine/text/VariableDatabase.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/actions/ValueField.h"
@@ -221,7 +222,7 @@ void VariableDatabase::SetDeferredVariables(const DeferredVariable* table, int32
     if (table && count > 0 && !m_deferred && m_records.empty() && m_order.empty()) {
         m_deferred = table;
         m_deferredCount = count;
-        std::fill(m_deferredValues, m_deferredValues + kMaxDeferred, 0.0);
+        m_deferredValues.reset();
         return;
     }
     Materialize();
@@ -236,7 +237,7 @@ void VariableDatabase::MakeDeferredRecords() {
     m_deferred = nullptr;
     m_deferredCount = 0;
     for (int32_t i = 0; i < count; ++i) {
-        Record& r = AddRecord(table[i].id, table[i].name, m_deferredValues[i]);
+        Record& r = AddRecord(table[i].id, table[i].name, DeferredValue(i));
         r.getter = table[i].getter;
         r.setter = table[i].setter;
         r.accessorDatabase = Object::GetId();
@@ -401,7 +402,7 @@ void VariableDatabase::Write(const Handle<Archive>& archive, int32_t parent) con
         const uint64_t count = static_cast<uint64_t>(m_deferredCount);
         const int32_t db = archive->AddChunk(kTagVRDB, parent, &count, sizeof(count), true);
         for (int32_t i = 0; i < m_deferredCount; ++i)
-            AddNameChunks(*archive, db, m_deferred[i].name, std::strlen(m_deferred[i].name), m_deferredValues[i],
+            AddNameChunks(*archive, db, m_deferred[i].name, std::strlen(m_deferred[i].name), DeferredValue(i),
                           m_deferred[i].id);
         return;
     }
@@ -455,7 +456,13 @@ bool VariableDatabase::ReadDeferredValues(const Archive& archive, int32_t parent
         return true;
     });
     if (!exact || matched != m_deferredCount) return false;
-    std::copy(values, values + matched, m_deferredValues);
+    // By bits: a stored -0 must be written back as it was.
+    if (std::any_of(values, values + matched, [](double v) { return std::bit_cast<uint64_t>(v) != 0; })) {
+        if (!m_deferredValues) m_deferredValues = std::make_unique<double[]>(kMaxDeferred);
+        std::copy(values, values + matched, m_deferredValues.get());
+    } else {
+        m_deferredValues.reset();
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,7 +171,9 @@ private:
     Handle<GameObjectReference> m_owner;
     const DeferredVariable* m_deferred = nullptr;
     int32_t m_deferredCount = 0;
-    double m_deferredValues[kMaxDeferred] = {};
+    // Stored values of the waiting variables; none while they are all 0.
+    std::unique_ptr<double[]> m_deferredValues;
+    double DeferredValue(int32_t i) const { return m_deferredValues ? m_deferredValues[i] : 0.0; }
 };
 
 } // namespace PL

@@ -670,6 +670,7 @@ TEST(DeferredVariablesTest, ReadMatchesMadeRecords) {
     };
     const Stored cases[] = {
         {"exact rows", [](const Handle<VariableDatabase>& d) { d->SetValueById(11, 4.0), d->SetValueById(12, 6.0); }, false},
+        {"exact rows, zero and minus zero", [](const Handle<VariableDatabase>& d) { d->SetValueById(12, -0.0); }, false},
         {"a user variable too", [](const Handle<VariableDatabase>& d) { d->SetValue("Score", 2.0); }, false},
         {"one missing", [](const Handle<VariableDatabase>& d) { d->Remove(11); }, false},
         {"renamed", [](const Handle<VariableDatabase>& d) { d->Rename(12, "This/Other"); }, false},
