@@ -180,12 +180,6 @@ void Archive::FindChildren(int32_t parent, const uint32_t* tags, int32_t count, 
     for (int32_t i = At(parent).firstChild; i >= 0; i = At(i).nextSibling) first(i);
 }
 
-int32_t Archive::GetChildCount(int32_t parent) const {
-    if (parent < 0) return static_cast<int32_t>(m_roots.size());
-    if (parent >= m_count) return 0;
-    return At(parent).childCount;
-}
-
 int32_t Archive::GetChild(int32_t parent, int32_t n) const {
     if (n < 0 || n >= GetChildCount(parent)) return -1;
     if (parent < 0) return m_roots[static_cast<size_t>(n)];
@@ -202,34 +196,9 @@ int32_t Archive::GetChild(int32_t parent, int32_t n) const {
     return index;
 }
 
-int32_t Archive::GetNextSibling(int32_t index) const {
-    if (index < 0 || index >= m_count) return -1;
-    return At(index).nextSibling;
-}
-
 uint32_t Archive::GetChildTag(int32_t parent, int32_t n) const {
     const int32_t index = GetChild(parent, n);
     return index < 0 ? 0xFFFFFFFFu : At(index).tag;
-}
-
-const uint8_t* Archive::GetChunkData(int32_t index) const {
-    if (index < 0 || index >= m_count) return nullptr;
-    return At(index).data;
-}
-
-uint64_t Archive::GetChunkSize(int32_t index) const {
-    if (index < 0 || index >= m_count) return 0;
-    return At(index).size;
-}
-
-uint32_t Archive::GetChunkTag(int32_t index) const {
-    if (index < 0 || index >= m_count) return 0;
-    return m_tags[static_cast<size_t>(index)];
-}
-
-int32_t Archive::GetChunkParent(int32_t index) const {
-    if (index < 0 || index >= m_count) return -1;
-    return At(index).parent;
 }
 
 std::string_view Archive::GetChunkText(int32_t index) const {

@@ -60,18 +60,30 @@ public:
     void FindChildren(int32_t parent, const uint32_t (&tags)[N], int32_t (&out)[N]) const {
         FindChildren(parent, tags, static_cast<int32_t>(N), out);
     }
-    int32_t GetChildCount(int32_t parent) const;
+    int32_t GetChildCount(int32_t parent) const {
+        if (parent < 0) return static_cast<int32_t>(m_roots.size());
+        return parent < m_count ? m_records[parent].childCount : 0;
+    }
     int32_t GetChild(int32_t parent, int32_t n) const;
     // The child after this one under the same parent (roots: the next
     // root); -1 after the last. With GetChild(parent, 0) it walks the
     // children in order without counting.
-    int32_t GetNextSibling(int32_t index) const;
+    int32_t GetNextSibling(int32_t index) const {
+        return index >= 0 && index < m_count ? m_records[index].nextSibling : -1;
+    }
     // All bits set when there is no such child.
     uint32_t GetChildTag(int32_t parent, int32_t n) const;
-    const uint8_t* GetChunkData(int32_t index) const;
-    uint64_t GetChunkSize(int32_t index) const;
-    uint32_t GetChunkTag(int32_t index) const;
-    int32_t GetChunkParent(int32_t index) const;
+    // Inline: readers call these for every chunk of a file.
+    const uint8_t* GetChunkData(int32_t index) const {
+        return index >= 0 && index < m_count ? m_records[index].data : nullptr;
+    }
+    uint64_t GetChunkSize(int32_t index) const { return index >= 0 && index < m_count ? m_records[index].size : 0; }
+    uint32_t GetChunkTag(int32_t index) const {
+        return index >= 0 && index < m_count ? m_tags[static_cast<size_t>(index)] : 0;
+    }
+    int32_t GetChunkParent(int32_t index) const {
+        return index >= 0 && index < m_count ? m_records[index].parent : -1;
+    }
 
     // Bounded reads for chunks from files, which are untrusted: the bytes up
     // to the first NUL or the chunk's end (empty for a missing chunk) ...
