@@ -163,12 +163,17 @@ int32_t Archive::FindChild(uint32_t tag, int32_t parent) const {
 
 void Archive::FindChildren(int32_t parent, const uint32_t* tags, int32_t count, int32_t* out) const {
     for (int32_t i = 0; i < count; ++i) out[i] = -1;
-    if (parent >= m_count) return;
+    if (parent >= m_count || count <= 0) return;
+    // Writers put the children in the order readers list their tags: the
+    // search starts after the tag last found, so that order costs one
+    // comparison per child.
+    int32_t next = 0;
     const auto first = [&](int32_t child) {
-        const uint32_t tag = At(child).tag;
-        for (int32_t i = 0; i < count; ++i) {
+        const uint32_t tag = m_tags[static_cast<size_t>(child)];
+        for (int32_t k = 0, i = next; k < count; ++k, i = i + 1 == count ? 0 : i + 1) {
             if (tags[i] == tag) {
                 if (out[i] < 0) out[i] = child;
+                next = i + 1 == count ? 0 : i + 1;
                 return;
             }
         }

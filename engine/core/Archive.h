@@ -55,6 +55,7 @@ public:
     int32_t FindChild(uint32_t tag, int32_t parent) const;
     // The first child of each tag (-1 when none) in one walk over the
     // children: readers that look up many tags of one chunk stay linear.
+    // The tags must be distinct.
     void FindChildren(int32_t parent, const uint32_t* tags, int32_t count, int32_t* out) const;
     template <size_t N>
     void FindChildren(int32_t parent, const uint32_t (&tags)[N], int32_t (&out)[N]) const {
