@@ -59,7 +59,11 @@ void Archive::Clear() {
     m_count = 0;
     m_recordsInImage = false;
     m_built.clear();
+    m_dataArea = nullptr;
+    m_pointers.clear();
     m_tags.clear();
+    m_parents.clear();
+    m_childCounts.clear();
     m_lastChild.clear();
     m_roots.clear();
     m_cursorParent = -2;
@@ -70,8 +74,11 @@ void Archive::Clear() {
 void Archive::MakeAppendable() {
     if (!m_recordsInImage) return;
     m_built.assign(m_records, m_records + m_count);
+    m_pointers.resize(static_cast<size_t>(m_count));
+    for (int32_t i = 0; i < m_count; ++i) m_pointers[static_cast<size_t>(i)] = m_dataArea + m_records[i].offset;
     m_records = m_built.data();
     m_recordsInImage = false;
+    m_dataArea = nullptr;
 }
 
 uint8_t* Archive::AllocateCopy(uint64_t size) {
@@ -111,10 +118,13 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
     }
     MakeAppendable();
     const int32_t index = m_count;
-    m_built.push_back(Chunk{tag, -1, parent, -1, stored, static_cast<uint32_t>(size), 0});
+    m_built.push_back(Chunk{-1, -1, static_cast<uint32_t>(size), 0});
     m_records = m_built.data();
     ++m_count;
+    m_pointers.push_back(stored);
     m_tags.push_back(tag);
+    m_parents.push_back(parent);
+    m_childCounts.push_back(0);
     m_lastChild.push_back(-1);
     m_totalData += size;
     m_totalPadding += GetPadding(size);
@@ -123,12 +133,11 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
         m_roots.push_back(index);
         return index;
     }
-    Chunk& p = At(parent);
     int32_t& last = m_lastChild[static_cast<size_t>(parent)];
     if (last >= 0) At(last).nextSibling = index;
-    else p.firstChild = index;
+    else At(parent).firstChild = index;
     last = index;
-    ++p.childCount;
+    ++m_childCounts[static_cast<size_t>(parent)];
     return index;
 }
 
@@ -152,11 +161,11 @@ int32_t Archive::FindChild(uint32_t tag, int32_t parent) const {
     if (parent >= m_count) return -1;
     if (parent < 0) {
         for (int32_t i : m_roots)
-            if (At(i).tag == tag) return i;
+            if (m_tags[static_cast<size_t>(i)] == tag) return i;
         return -1;
     }
     for (int32_t i = At(parent).firstChild; i >= 0; i = At(i).nextSibling) {
-        if (At(i).tag == tag) return i;
+        if (m_tags[static_cast<size_t>(i)] == tag) return i;
     }
     return -1;
 }
@@ -203,21 +212,22 @@ int32_t Archive::GetChild(int32_t parent, int32_t n) const {
 
 uint32_t Archive::GetChildTag(int32_t parent, int32_t n) const {
     const int32_t index = GetChild(parent, n);
-    return index < 0 ? 0xFFFFFFFFu : At(index).tag;
+    return index < 0 ? 0xFFFFFFFFu : m_tags[static_cast<size_t>(index)];
 }
 
 std::string_view Archive::GetChunkText(int32_t index) const {
     if (index < 0 || index >= m_count) return {};
-    const Chunk& c = At(index);
-    if (!c.data || c.size == 0) return {};
-    const void* nul = std::memchr(c.data, 0, c.size);
-    const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - c.data) : c.size;
-    return std::string_view(reinterpret_cast<const char*>(c.data), n);
+    const uint8_t* data = GetChunkData(index);
+    const size_t size = At(index).size;
+    if (!data || size == 0) return {};
+    const void* nul = std::memchr(data, 0, size);
+    const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
+    return std::string_view(reinterpret_cast<const char*>(data), n);
 }
 
 bool Archive::ReadChunkFixed(int32_t index, void* out, size_t size) const {
     if (!out || index < 0 || index >= m_count || At(index).size < size) return false;
-    if (size) std::memcpy(out, At(index).data, size);
+    if (size) std::memcpy(out, GetChunkData(index), size);
     return true;
 }
 
@@ -240,13 +250,14 @@ uint8_t* Archive::Write(uint64_t* outLength) const {
     uint64_t offset = 0;
     for (uint64_t i = 0; i < n; ++i, entry += kEntrySize) {
         const Chunk& c = m_records[i];
-        PutLE<uint32_t>(entry, c.tag);
+        const uint8_t* data = GetChunkData(static_cast<int32_t>(i));
+        PutLE<uint32_t>(entry, m_tags[i]);
         PutLE<uint32_t>(entry + 4, static_cast<uint32_t>(i));
-        PutLE<int32_t>(entry + 8, c.parent);
+        PutLE<int32_t>(entry + 8, m_parents[i]);
         std::memset(entry + 12, kFill, 4);
         PutLE<uint64_t>(entry + 16, offset);
         PutLE<uint64_t>(entry + 24, c.size);
-        if (c.size) std::memcpy(out, c.data, c.size);
+        if (c.size) std::memcpy(out, data, c.size);
         const uint64_t pad = GetPadding(c.size);
         std::memset(out + c.size, kFill, pad);
         out += c.size + pad;
@@ -280,10 +291,14 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
         m_image = buffer = aligned;
     }
     const uint64_t dataLength = length - headerLength;
-    const uint8_t* dataArea = buffer + headerLength;
+    m_dataArea = buffer + headerLength;
+    // Record i takes the table's bytes [16 i, 16 i + 16), which belong to
+    // entry i / 2, already read: nothing is overwritten before it is read.
     m_records = reinterpret_cast<Chunk*>(buffer + kHeaderSize);
     m_recordsInImage = true;
     m_tags.reserve(static_cast<size_t>(n));
+    m_parents.reserve(static_cast<size_t>(n));
+    m_childCounts.reserve(static_cast<size_t>(n));
     m_lastChild.reserve(static_cast<size_t>(n));
     Chunk* records = m_records;
     int32_t lastRoot = -1;
@@ -299,15 +314,16 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
         const uint64_t size = GetLE<uint64_t>(entry + 24);
         // A parent must come before its child: anything else could index
         // outside the records or loop.
-        if (offset > dataLength || size > dataLength - offset || size > UINT32_MAX ||
+        if (offset > dataLength || size > dataLength - offset || offset > UINT32_MAX || size > UINT32_MAX ||
             (parent != -1 && (parent < 0 || static_cast<uint64_t>(parent) >= i))) {
             whole = false; // the chunks before the bad entry stay
             break;
         }
         const int32_t index = static_cast<int32_t>(i);
-        // The entry is read whole above; its bytes now become the record.
-        records[i] = Chunk{tag, -1, parent, -1, dataArea + offset, static_cast<uint32_t>(size), 0};
+        records[i] = Chunk{-1, -1, static_cast<uint32_t>(size), static_cast<uint32_t>(offset)};
         m_tags.push_back(tag);
+        m_parents.push_back(parent);
+        m_childCounts.push_back(0);
         m_lastChild.push_back(-1);
         totalData += size;
         totalPadding += GetPadding(size);
@@ -317,12 +333,11 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
             m_roots.push_back(index);
             continue;
         }
-        Chunk& p = records[parent];
         int32_t& last = m_lastChild[static_cast<size_t>(parent)];
         if (last >= 0) records[last].nextSibling = index;
-        else p.firstChild = index;
+        else records[parent].firstChild = index;
         last = index;
-        ++p.childCount;
+        ++m_childCounts[static_cast<size_t>(parent)];
     }
     m_count = static_cast<int32_t>(i);
     m_totalData = totalData;

@@ -21,20 +21,18 @@ public:
     static constexpr size_t kEntrySize = 32;
     static constexpr uint8_t kFill = 0xEF;
 
-    // One record per chunk, laid out like a file's entry: a read archive
-    // turns the image's entry table into its records in place, so reading a
-    // file allocates and touches no second table. Children are a linked
-    // list through the records.
+    // What a walk over children reads of a chunk, 16 bytes: a read archive
+    // packs these into the front of the image's entry table, in place, so
+    // reading a file allocates no second table and a reader going through
+    // its objects touches half the memory. Tags, parents and child counts
+    // are kept apart; children are a linked list through the records.
     struct Chunk {
-        uint32_t tag;
         int32_t nextSibling;
-        int32_t parent; // -1 for a root
         int32_t firstChild;
-        const uint8_t* data;
-        uint32_t size; // chunks of 4 GiB or more are refused
-        int32_t childCount;
+        uint32_t size;   // chunks of 4 GiB or more are refused
+        uint32_t offset; // into the image's data area (read archives)
     };
-    static_assert(sizeof(Chunk) == kEntrySize);
+    static_assert(sizeof(Chunk) * 2 == kEntrySize);
 
     ~Archive() override;
     void Init() override;
@@ -63,7 +61,7 @@ public:
     }
     int32_t GetChildCount(int32_t parent) const {
         if (parent < 0) return static_cast<int32_t>(m_roots.size());
-        return parent < m_count ? m_records[parent].childCount : 0;
+        return parent < m_count ? m_childCounts[static_cast<size_t>(parent)] : 0;
     }
     int32_t GetChild(int32_t parent, int32_t n) const;
     // The child after this one under the same parent (roots: the next
@@ -76,14 +74,15 @@ public:
     uint32_t GetChildTag(int32_t parent, int32_t n) const;
     // Inline: readers call these for every chunk of a file.
     const uint8_t* GetChunkData(int32_t index) const {
-        return index >= 0 && index < m_count ? m_records[index].data : nullptr;
+        if (index < 0 || index >= m_count) return nullptr;
+        return m_dataArea ? m_dataArea + m_records[index].offset : m_pointers[static_cast<size_t>(index)];
     }
     uint64_t GetChunkSize(int32_t index) const { return index >= 0 && index < m_count ? m_records[index].size : 0; }
     uint32_t GetChunkTag(int32_t index) const {
         return index >= 0 && index < m_count ? m_tags[static_cast<size_t>(index)] : 0;
     }
     int32_t GetChunkParent(int32_t index) const {
-        return index >= 0 && index < m_count ? m_records[index].parent : -1;
+        return index >= 0 && index < m_count ? m_parents[static_cast<size_t>(index)] : -1;
     }
 
     // Bounded reads for chunks from files, which are untrusted: the bytes up
@@ -117,7 +116,12 @@ private:
     int32_t m_count = 0;
     bool m_recordsInImage = false;
     std::vector<Chunk> m_built;
+    // Read archives: data at m_dataArea + offset; built ones: m_pointers.
+    const uint8_t* m_dataArea = nullptr;
+    std::vector<const uint8_t*> m_pointers;
     std::vector<uint32_t> m_tags;       // scans by tag read 4 bytes a chunk
+    std::vector<int32_t> m_parents;
+    std::vector<int32_t> m_childCounts;
     std::vector<int32_t> m_lastChild;   // for appending in constant time
     std::vector<int32_t> m_roots;
     // Copies of owned chunk data, packed into large blocks.
