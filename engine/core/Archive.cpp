@@ -62,9 +62,7 @@ void Archive::Clear() {
     m_dataArea = nullptr;
     m_pointers.clear();
     m_tags.clear();
-    m_parents.clear();
-    m_childCounts.clear();
-    m_lastChild.clear();
+    m_links.clear();
     m_roots.clear();
     m_cursorParent = -2;
     m_totalData = 0;
@@ -123,9 +121,7 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
     ++m_count;
     m_pointers.push_back(stored);
     m_tags.push_back(tag);
-    m_parents.push_back(parent);
-    m_childCounts.push_back(0);
-    m_lastChild.push_back(-1);
+    m_links.push_back(Links{parent, 0, -1});
     m_totalData += size;
     m_totalPadding += GetPadding(size);
     if (parent < 0) {
@@ -133,11 +129,11 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
         m_roots.push_back(index);
         return index;
     }
-    int32_t& last = m_lastChild[static_cast<size_t>(parent)];
-    if (last >= 0) At(last).nextSibling = index;
+    Links& links = m_links[static_cast<size_t>(parent)];
+    if (links.lastChild >= 0) At(links.lastChild).nextSibling = index;
     else At(parent).firstChild = index;
-    last = index;
-    ++m_childCounts[static_cast<size_t>(parent)];
+    links.lastChild = index;
+    ++links.childCount;
     return index;
 }
 
@@ -253,7 +249,7 @@ uint8_t* Archive::Write(uint64_t* outLength) const {
         const uint8_t* data = GetChunkData(static_cast<int32_t>(i));
         PutLE<uint32_t>(entry, m_tags[i]);
         PutLE<uint32_t>(entry + 4, static_cast<uint32_t>(i));
-        PutLE<int32_t>(entry + 8, m_parents[i]);
+        PutLE<int32_t>(entry + 8, m_links[i].parent);
         std::memset(entry + 12, kFill, 4);
         PutLE<uint64_t>(entry + 16, offset);
         PutLE<uint64_t>(entry + 24, c.size);
@@ -297,9 +293,7 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     m_records = reinterpret_cast<Chunk*>(buffer + kHeaderSize);
     m_recordsInImage = true;
     m_tags.reserve(static_cast<size_t>(n));
-    m_parents.reserve(static_cast<size_t>(n));
-    m_childCounts.reserve(static_cast<size_t>(n));
-    m_lastChild.reserve(static_cast<size_t>(n));
+    m_links.reserve(static_cast<size_t>(n));
     Chunk* records = m_records;
     int32_t lastRoot = -1;
     uint64_t totalData = 0;
@@ -322,9 +316,7 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
         const int32_t index = static_cast<int32_t>(i);
         records[i] = Chunk{-1, -1, static_cast<uint32_t>(size), static_cast<uint32_t>(offset)};
         m_tags.push_back(tag);
-        m_parents.push_back(parent);
-        m_childCounts.push_back(0);
-        m_lastChild.push_back(-1);
+        m_links.push_back(Links{parent, 0, -1});
         totalData += size;
         totalPadding += GetPadding(size);
         if (parent < 0) {
@@ -333,11 +325,11 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
             m_roots.push_back(index);
             continue;
         }
-        int32_t& last = m_lastChild[static_cast<size_t>(parent)];
-        if (last >= 0) records[last].nextSibling = index;
+        Links& links = m_links[static_cast<size_t>(parent)];
+        if (links.lastChild >= 0) records[links.lastChild].nextSibling = index;
         else records[parent].firstChild = index;
-        last = index;
-        ++m_childCounts[static_cast<size_t>(parent)];
+        links.lastChild = index;
+        ++links.childCount;
     }
     m_count = static_cast<int32_t>(i);
     m_totalData = totalData;

@@ -61,7 +61,7 @@ public:
     }
     int32_t GetChildCount(int32_t parent) const {
         if (parent < 0) return static_cast<int32_t>(m_roots.size());
-        return parent < m_count ? m_childCounts[static_cast<size_t>(parent)] : 0;
+        return parent < m_count ? m_links[static_cast<size_t>(parent)].childCount : 0;
     }
     int32_t GetChild(int32_t parent, int32_t n) const;
     // The child after this one under the same parent (roots: the next
@@ -82,7 +82,7 @@ public:
         return index >= 0 && index < m_count ? m_tags[static_cast<size_t>(index)] : 0;
     }
     int32_t GetChunkParent(int32_t index) const {
-        return index >= 0 && index < m_count ? m_parents[static_cast<size_t>(index)] : -1;
+        return index >= 0 && index < m_count ? m_links[static_cast<size_t>(index)].parent : -1;
     }
 
     // Bounded reads for chunks from files, which are untrusted: the bytes up
@@ -120,9 +120,14 @@ private:
     const uint8_t* m_dataArea = nullptr;
     std::vector<const uint8_t*> m_pointers;
     std::vector<uint32_t> m_tags;       // scans by tag read 4 bytes a chunk
-    std::vector<int32_t> m_parents;
-    std::vector<int32_t> m_childCounts;
-    std::vector<int32_t> m_lastChild;   // for appending in constant time
+    // What building and counting children need, together: appending a
+    // child touches one place of its parent.
+    struct Links {
+        int32_t parent;
+        int32_t childCount;
+        int32_t lastChild; // for appending in constant time
+    };
+    std::vector<Links> m_links;
     std::vector<int32_t> m_roots;
     // Copies of owned chunk data, packed into large blocks.
     std::vector<uint8_t*> m_blocks;
