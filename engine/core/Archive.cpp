@@ -111,7 +111,15 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
     if (copy && size > 0) {
         uint8_t* bytes = AllocateCopy(size);
         if (!bytes) return -1;
-        std::memcpy(bytes, data, size);
+        // Most chunks are a field of 1 to 16 bytes: copies of a known size
+        // are inlined, a library call per chunk dominates writing a scene.
+        switch (size) {
+        case 1: std::memcpy(bytes, data, 1); break;
+        case 4: std::memcpy(bytes, data, 4); break;
+        case 8: std::memcpy(bytes, data, 8); break;
+        case 16: std::memcpy(bytes, data, 16); break;
+        default: std::memcpy(bytes, data, size); break;
+        }
         stored = bytes;
     }
     MakeAppendable();
