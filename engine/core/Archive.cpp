@@ -310,6 +310,8 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     bool whole = true;
     uint64_t i = 0;
     for (; i < n; ++i, entry += kEntrySize) {
+        // The table is read once, front to back, usually from memory.
+        if ((i & 1) == 0 && i + 32 < n) __builtin_prefetch(entry + 32 * kEntrySize);
         const uint32_t tag = GetLE<uint32_t>(entry);
         const int32_t parent = GetLE<int32_t>(entry + 8);
         const uint64_t offset = GetLE<uint64_t>(entry + 16);
