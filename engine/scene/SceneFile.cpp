@@ -137,9 +137,11 @@ void Scene::Read(const Handle<Archive>& archive) {
     std::vector<Handle<GameObject>> read;
     read.reserve(chunks.objects.size());
     std::vector<LayerKey> layerKeys;
-    if (wasEmpty) layerKeys.reserve(chunks.objects.size());
     ListGameObjectFinder readSoFar;
-    readSoFar.Reserve(chunks.objects.size());
+    if (wasEmpty) {
+        layerKeys.reserve(chunks.objects.size());
+        readSoFar.Reserve(chunks.objects.size());
+    }
     size_t linked = 0;
     for (int32_t chunk : chunks.objects) {
         Handle<GameObject> object = NewObject<GameObject>(pool);
@@ -156,7 +158,8 @@ void Scene::Read(const Handle<Archive>& archive) {
         }
         read.push_back(std::move(object));
     }
-    const bool readIsScene = wasEmpty && read.size() == objects.size();
+    // A scene that is not updating adds every object at once.
+    const bool readIsScene = wasEmpty;
     if (!readIsScene) read.assign(objects.begin(), objects.end());
 
     // Folders are pairs of {i32 layer} and {path}; an odd last chunk and a
@@ -223,7 +226,7 @@ void Scene::Read(const Handle<Archive>& archive) {
     }
 
     // Nothing since the loop changes a layer or a name.
-    if (readIsScene && objects.size() == layerKeys.size()) RenumberLayers(layerKeys);
+    if (readIsScene) RenumberLayers(layerKeys);
     else RenumberLayers();
 }
 
