@@ -285,15 +285,9 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     const uint64_t n = static_cast<uint64_t>(count);
     const uint64_t headerLength = kHeaderSize + kEntrySize * n;
     if (headerLength > length) return false;
-    if (reinterpret_cast<uintptr_t>(buffer + kHeaderSize) % alignof(Chunk) != 0) {
-        // Records are made in place: an image not aligned for them is
-        // moved to a buffer that is.
-        uint8_t* aligned = new (std::nothrow) uint8_t[length];
-        if (!aligned) return false;
-        std::memcpy(aligned, buffer, length);
-        FreeStorageBuffer(buffer);
-        m_image = buffer = aligned;
-    }
+    // The buffer comes from new[], so the table after the 16-byte header is
+    // aligned for records made in place.
+    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ % alignof(Chunk) == 0 && kHeaderSize % alignof(Chunk) == 0);
     const uint64_t dataLength = length - headerLength;
     m_dataArea = buffer + headerLength;
     // Record i takes the table's bytes [16 i, 16 i + 16), which belong to

@@ -225,7 +225,6 @@ void VariableDatabase::SetDeferredVariables(const DeferredVariable* table, int32
         m_deferredValues.reset();
         return;
     }
-    Materialize();
     for (int32_t i = 0; i < count; ++i)
         if (!HasVariable(table[i].id)) Create(table[i].id, table[i].name, 0.0);
     for (int32_t i = 0; i < count; ++i) SetAccessors(table[i].id, table[i].getter, table[i].setter);
