@@ -62,7 +62,6 @@ void Archive::Clear() {
     m_dataArea = nullptr;
     m_pointers.clear();
     m_tags.clear();
-    m_links.clear();
     m_roots.clear();
     m_cursorParent = -2;
     m_totalData = 0;
@@ -124,12 +123,11 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
     }
     MakeAppendable();
     const int32_t index = m_count;
-    m_built.push_back(Chunk{-1, -1, static_cast<uint32_t>(size), 0});
+    m_built.push_back(Chunk{tag, parent, -1, -1, static_cast<uint32_t>(size), 0, 0, -1});
     m_records = m_built.data();
     ++m_count;
     m_pointers.push_back(stored);
     m_tags.push_back(tag);
-    m_links.push_back(Links{parent, 0, -1});
     m_totalData += size;
     m_totalPadding += GetPadding(size);
     if (parent < 0) {
@@ -137,11 +135,11 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
         m_roots.push_back(index);
         return index;
     }
-    Links& links = m_links[static_cast<size_t>(parent)];
-    if (links.lastChild >= 0) At(links.lastChild).nextSibling = index;
-    else At(parent).firstChild = index;
-    links.lastChild = index;
-    ++links.childCount;
+    Chunk& up = At(parent);
+    if (up.lastChild >= 0) At(up.lastChild).nextSibling = index;
+    else up.firstChild = index;
+    up.lastChild = index;
+    ++up.childCount;
     return index;
 }
 
@@ -154,8 +152,8 @@ int32_t Archive::CountChunks(uint32_t tag) const {
 
 int32_t Archive::FindChunk(uint32_t tag, int32_t n) const {
     if (n < 0) return -1;
-    for (size_t i = 0; i < m_tags.size(); ++i)
-        if (m_tags[i] == tag && n-- == 0) return static_cast<int32_t>(i);
+    for (int32_t i = 0; i < m_count; ++i)
+        if (m_tags[static_cast<size_t>(i)] == tag && n-- == 0) return i;
     return -1;
 }
 
@@ -165,11 +163,11 @@ int32_t Archive::FindChild(uint32_t tag, int32_t parent) const {
     if (parent >= m_count) return -1;
     if (parent < 0) {
         for (int32_t i : m_roots)
-            if (m_tags[static_cast<size_t>(i)] == tag) return i;
+            if (At(i).tag == tag) return i;
         return -1;
     }
     for (int32_t i = At(parent).firstChild; i >= 0; i = At(i).nextSibling) {
-        if (m_tags[static_cast<size_t>(i)] == tag) return i;
+        if (At(i).tag == tag) return i;
     }
     return -1;
 }
@@ -182,7 +180,7 @@ void Archive::FindChildren(int32_t parent, const uint32_t* tags, int32_t count, 
     // comparison per child.
     int32_t next = 0;
     const auto first = [&](int32_t child) {
-        const uint32_t tag = m_tags[static_cast<size_t>(child)];
+        const uint32_t tag = At(child).tag;
         for (int32_t k = 0, i = next; k < count; ++k, i = i + 1 == count ? 0 : i + 1) {
             if (tags[i] == tag) {
                 if (out[i] < 0) out[i] = child;
@@ -199,15 +197,18 @@ void Archive::FindChildren(int32_t parent, const uint32_t* tags, int32_t count, 
 }
 
 int32_t Archive::GetChild(int32_t parent, int32_t n) const {
-    if (n < 0 || n >= GetChildCount(parent)) return -1;
-    if (parent < 0) return m_roots[static_cast<size_t>(n)];
+    if (n < 0 || parent >= m_count) return -1;
+    if (parent < 0) return n < static_cast<int32_t>(m_roots.size()) ? m_roots[static_cast<size_t>(n)] : -1;
+    // The walk ends the list itself: counting would touch the parent's links
+    // too, one more cache miss per object when reading a large scene.
     int32_t at = 0;
     int32_t index = At(parent).firstChild;
     if (m_cursorParent == parent && m_cursorN <= n) {
         at = m_cursorN;
         index = m_cursorIndex;
     }
-    for (; at < n; ++at) index = At(index).nextSibling;
+    for (; at < n && index >= 0; ++at) index = At(index).nextSibling;
+    if (index < 0) return -1;
     m_cursorParent = parent;
     m_cursorN = n;
     m_cursorIndex = index;
@@ -216,7 +217,7 @@ int32_t Archive::GetChild(int32_t parent, int32_t n) const {
 
 uint32_t Archive::GetChildTag(int32_t parent, int32_t n) const {
     const int32_t index = GetChild(parent, n);
-    return index < 0 ? 0xFFFFFFFFu : m_tags[static_cast<size_t>(index)];
+    return index < 0 ? 0xFFFFFFFFu : At(index).tag;
 }
 
 std::string_view Archive::GetChunkText(int32_t index) const {
@@ -255,9 +256,9 @@ uint8_t* Archive::Write(uint64_t* outLength) const {
     for (uint64_t i = 0; i < n; ++i, entry += kEntrySize) {
         const Chunk& c = m_records[i];
         const uint8_t* data = GetChunkData(static_cast<int32_t>(i));
-        PutLE<uint32_t>(entry, m_tags[i]);
+        PutLE<uint32_t>(entry, c.tag);
         PutLE<uint32_t>(entry + 4, static_cast<uint32_t>(i));
-        PutLE<int32_t>(entry + 8, m_links[i].parent);
+        PutLE<int32_t>(entry + 8, c.parent);
         std::memset(entry + 12, kFill, 4);
         PutLE<uint64_t>(entry + 16, offset);
         PutLE<uint64_t>(entry + 24, c.size);
@@ -290,12 +291,11 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ % alignof(Chunk) == 0 && kHeaderSize % alignof(Chunk) == 0);
     const uint64_t dataLength = length - headerLength;
     m_dataArea = buffer + headerLength;
-    // Record i takes the table's bytes [16 i, 16 i + 16), which belong to
-    // entry i / 2, already read: nothing is overwritten before it is read.
+    // Record i replaces entry i once its fields are read; linking writes
+    // only to records before it.
     m_records = reinterpret_cast<Chunk*>(buffer + kHeaderSize);
     m_recordsInImage = true;
     m_tags.reserve(static_cast<size_t>(n));
-    m_links.reserve(static_cast<size_t>(n));
     Chunk* records = m_records;
     int32_t lastRoot = -1;
     uint64_t totalData = 0;
@@ -318,9 +318,8 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
             break;
         }
         const int32_t index = static_cast<int32_t>(i);
-        records[i] = Chunk{-1, -1, static_cast<uint32_t>(size), static_cast<uint32_t>(offset)};
+        records[i] = Chunk{tag, parent, -1, -1, static_cast<uint32_t>(size), static_cast<uint32_t>(offset), 0, -1};
         m_tags.push_back(tag);
-        m_links.push_back(Links{parent, 0, -1});
         totalData += size;
         totalPadding += GetPadding(size);
         if (parent < 0) {
@@ -329,11 +328,11 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
             m_roots.push_back(index);
             continue;
         }
-        Links& links = m_links[static_cast<size_t>(parent)];
-        if (links.lastChild >= 0) records[links.lastChild].nextSibling = index;
-        else records[parent].firstChild = index;
-        links.lastChild = index;
-        ++links.childCount;
+        Chunk& up = records[parent];
+        if (up.lastChild >= 0) records[up.lastChild].nextSibling = index;
+        else up.firstChild = index;
+        up.lastChild = index;
+        ++up.childCount;
     }
     m_count = static_cast<int32_t>(i);
     m_totalData = totalData;

@@ -21,18 +21,21 @@ public:
     static constexpr size_t kEntrySize = 32;
     static constexpr uint8_t kFill = 0xEF;
 
-    // What a walk over children reads of a chunk, 16 bytes: a read archive
-    // packs these into the front of the image's entry table, in place, so
-    // reading a file allocates no second table and a reader going through
-    // its objects touches half the memory. Tags, parents and child counts
-    // are kept apart; children are a linked list through the records.
+    // One chunk, 32 bytes: a read archive turns each entry of the image's
+    // table into its record in place, so reading a file allocates and
+    // writes no second table; everything a reader asks of a chunk lies in
+    // one place. Children are a linked list through the records.
     struct Chunk {
+        uint32_t tag;
+        int32_t parent;
         int32_t nextSibling;
         int32_t firstChild;
         uint32_t size;   // chunks of 4 GiB or more are refused
         uint32_t offset; // into the image's data area (read archives)
+        int32_t childCount;
+        int32_t lastChild; // for appending in constant time
     };
-    static_assert(sizeof(Chunk) * 2 == kEntrySize);
+    static_assert(sizeof(Chunk) == kEntrySize);
 
     ~Archive() override;
     void Init() override;
@@ -46,6 +49,9 @@ public:
     static uint64_t GetPadding(uint64_t size) { return (8 - (size & 7)) & 7; }
 
     int32_t GetChunkCount() const { return m_count; }
+    // Every chunk's tag in index order, packed: scans over a whole archive
+    // read 4 bytes a chunk.
+    const uint32_t* GetChunkTags() const { return m_tags.data(); }
     int32_t CountChunks(uint32_t tag) const;
     int32_t FindChunk(uint32_t tag, int32_t n) const;
     const uint8_t* FindChunkData(uint32_t tag, int32_t n) const;
@@ -61,7 +67,7 @@ public:
     }
     int32_t GetChildCount(int32_t parent) const {
         if (parent < 0) return static_cast<int32_t>(m_roots.size());
-        return parent < m_count ? m_links[static_cast<size_t>(parent)].childCount : 0;
+        return parent < m_count ? At(parent).childCount : 0;
     }
     int32_t GetChild(int32_t parent, int32_t n) const;
     // The child after this one under the same parent (roots: the next
@@ -79,10 +85,10 @@ public:
     }
     uint64_t GetChunkSize(int32_t index) const { return index >= 0 && index < m_count ? m_records[index].size : 0; }
     uint32_t GetChunkTag(int32_t index) const {
-        return index >= 0 && index < m_count ? m_tags[static_cast<size_t>(index)] : 0;
+        return index >= 0 && index < m_count ? At(index).tag : 0;
     }
     int32_t GetChunkParent(int32_t index) const {
-        return index >= 0 && index < m_count ? m_links[static_cast<size_t>(index)].parent : -1;
+        return index >= 0 && index < m_count ? At(index).parent : -1;
     }
 
     // Bounded reads for chunks from files, which are untrusted: the bytes up
@@ -119,15 +125,7 @@ private:
     // Read archives: data at m_dataArea + offset; built ones: m_pointers.
     const uint8_t* m_dataArea = nullptr;
     std::vector<const uint8_t*> m_pointers;
-    std::vector<uint32_t> m_tags;       // scans by tag read 4 bytes a chunk
-    // What building and counting children need, together: appending a
-    // child touches one place of its parent.
-    struct Links {
-        int32_t parent;
-        int32_t childCount;
-        int32_t lastChild; // for appending in constant time
-    };
-    std::vector<Links> m_links;
+    std::vector<uint32_t> m_tags; // the records' tags again, for scans
     std::vector<int32_t> m_roots;
     // Copies of owned chunk data, packed into large blocks.
     std::vector<uint8_t*> m_blocks;

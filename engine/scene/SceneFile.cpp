@@ -59,8 +59,9 @@ struct SceneChunks {
 SceneChunks CollectChunks(const Archive& archive) {
     SceneChunks chunks;
     const int32_t count = archive.GetChunkCount();
+    const uint32_t* tags = archive.GetChunkTags();
     for (int32_t i = 0; i < count; ++i) {
-        switch (archive.GetChunkTag(i)) {
+        switch (tags[i]) {
         case GameObject::kTypeCode: chunks.objects.push_back(i); break;
         case kFolderTag: chunks.folders.push_back(i); break;
         case Snapshot::kChunkTag: chunks.snapshots.push_back(i); break;
