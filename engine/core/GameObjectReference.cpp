@@ -1,5 +1,7 @@
 #include "engine/core/GameObjectReference.h"
 
+#include <algorithm>
+
 #include "engine/core/AppRoot.h"
 
 namespace PL {
@@ -64,6 +66,14 @@ void ReferenceMonitor::Merge(const Handle<ReferenceMonitor>& source) {
     if (!source.IsValid() || source.Get() == this) return;
     m_references.insert(m_references.end(), source->m_references.begin(), source->m_references.end());
     for (const auto& pair : source->m_idMap) m_idMap.insert(pair);
+    if (m_references.size() >= m_sweepAt) DropUnheld();
+}
+
+void ReferenceMonitor::DropUnheld() {
+    std::erase_if(m_references, [](const Handle<GameObjectReference>& reference) {
+        return !reference.IsValid() || reference->GetRefCount() <= 1;
+    });
+    m_sweepAt = std::max<size_t>(1024, 2 * m_references.size());
 }
 
 } // namespace PL

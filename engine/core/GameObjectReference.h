@@ -48,17 +48,29 @@ public:
     // The same with a map of the caller's own: a snippet refresh retargets
     // only by the pairs it made, never by older ones (a paste's) kept here.
     void ApplyIdMap(const IdMap& idMap);
-    void AddReference(const Handle<GameObjectReference>& reference) { m_references.push_back(reference); }
+    void AddReference(const Handle<GameObjectReference>& reference) {
+        m_references.push_back(reference);
+        if (m_references.size() >= m_sweepAt) DropUnheld();
+    }
     // Appends the source's references and id pairs; an old id already mapped
     // here keeps its new id.
     void Merge(const Handle<ReferenceMonitor>& source);
 
     const std::map<uint64_t, uint64_t>& GetIdMap() const { return m_idMap; }
+    // The recorded references that something besides this monitor still holds,
+    // in creation order, and perhaps some that nothing else holds any more.
     const std::vector<Handle<GameObjectReference>>& GetReferences() const { return m_references; }
 
 private:
+    // A reference that only this list holds can never be read or followed
+    // again: dropping it keeps a scene that spawns and deletes objects for
+    // hours from keeping every reference it ever made. Amortised: the list
+    // is swept when it has doubled since the last sweep.
+    void DropUnheld();
+
     std::map<uint64_t, uint64_t> m_idMap;
     std::vector<Handle<GameObjectReference>> m_references;
+    size_t m_sweepAt = 1024;
 };
 
 // What references need from the scene side, installed by it (core cannot

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/AppRoot.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/core/StringObject.h"
@@ -179,4 +181,31 @@ TEST(GameObjectReferenceTest, IdMappingsAndMerge) {
     // Popping the last monitor with merge has nowhere to merge to.
     f.Manager().PopReferenceMonitor(true);
     EXPECT_FALSE(f.Manager().GetReferenceMonitor().IsValid());
+}
+
+// A scene that spawns and drops objects for a long time must not keep every
+// reference it ever made; the ones still held keep following new ids.
+TEST(GameObjectReferenceTest, MonitorDropsReferencesNothingElseHolds) {
+    SceneFixture f;
+    Handle<ReferenceMonitor> monitor = f.Manager().GetReferenceMonitor();
+    std::vector<Handle<GameObjectReference>> kept;
+    for (uint64_t i = 0; i < 20000; ++i) {
+        Handle<GameObjectReference> reference = GameObjectReference::Create(1000 + i, 0);
+        if (i % 100 == 0) kept.push_back(reference);
+    }
+    EXPECT_LT(monitor->GetReferences().size(), 2100u);
+    for (const auto& reference : kept) EXPECT_TRUE(Holds(monitor, reference));
+
+    // Merging a popped monitor's references sweeps as well.
+    f.Manager().PushReferenceMonitor();
+    for (uint64_t i = 0; i < 5000; ++i) GameObjectReference::Create(50000 + i, 0);
+    Handle<GameObjectReference> last = GameObjectReference::Create(1000, 0);
+    f.Manager().PopReferenceMonitor(true);
+    EXPECT_LT(monitor->GetReferences().size(), 2100u);
+    EXPECT_TRUE(Holds(monitor, last));
+
+    for (uint64_t i = 0; i < 20000; i += 100) monitor->AddIdMapping(1000 + i, 7000000 + i);
+    monitor->ApplyIdMappings();
+    for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k]->GetValue(), 7000000 + 100 * k);
+    EXPECT_EQ(last->GetValue(), 7000000u);
 }
