@@ -199,8 +199,7 @@ void Archive::FindChildren(int32_t parent, const uint32_t* tags, int32_t count, 
 int32_t Archive::GetChild(int32_t parent, int32_t n) const {
     if (n < 0 || parent >= m_count) return -1;
     if (parent < 0) return n < static_cast<int32_t>(m_roots.size()) ? m_roots[static_cast<size_t>(n)] : -1;
-    // The walk ends the list itself: counting would touch the parent's links
-    // too, one more cache miss per object when reading a large scene.
+    // Past the last child the walk runs out of siblings: no count needed.
     int32_t at = 0;
     int32_t index = At(parent).firstChild;
     if (m_cursorParent == parent && m_cursorN <= n) {
