@@ -66,7 +66,12 @@ void ReferenceMonitor::Merge(const Handle<ReferenceMonitor>& source) {
     if (!source.IsValid() || source.Get() == this) return;
     m_references.insert(m_references.end(), source->m_references.begin(), source->m_references.end());
     for (const auto& pair : source->m_idMap) m_idMap.insert(pair);
-    if (m_references.size() >= m_sweepAt) DropUnheld();
+    if (m_references.size() >= m_sweepAt && !m_sweepsHeld) DropUnheld();
+}
+
+void ReferenceMonitor::HoldSweeps(bool hold) {
+    m_sweepsHeld = hold;
+    if (!hold) m_sweepAt = std::max<size_t>(m_sweepAt, 2 * m_references.size());
 }
 
 void ReferenceMonitor::DropUnheld() {

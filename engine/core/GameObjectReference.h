@@ -50,8 +50,12 @@ public:
     void ApplyIdMap(const IdMap& idMap);
     void AddReference(const Handle<GameObjectReference>& reference) {
         m_references.push_back(reference);
-        if (m_references.size() >= m_sweepAt) DropUnheld();
+        if (m_references.size() >= m_sweepAt && !m_sweepsHeld) DropUnheld();
     }
+    // While held, the list is not swept: everything a scene read records is
+    // held by what was read, so a sweep then would only walk cold memory.
+    // Releasing the hold lets the list double before the next sweep.
+    void HoldSweeps(bool hold);
     // Appends the source's references and id pairs; an old id already mapped
     // here keeps its new id.
     void Merge(const Handle<ReferenceMonitor>& source);
@@ -71,6 +75,7 @@ private:
     std::map<uint64_t, uint64_t> m_idMap;
     std::vector<Handle<GameObjectReference>> m_references;
     size_t m_sweepAt = 1024;
+    bool m_sweepsHeld = false;
 };
 
 // What references need from the scene side, installed by it (core cannot

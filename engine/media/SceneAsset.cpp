@@ -65,8 +65,10 @@ int SceneAsset::Decode(uint8_t* bytes, uint32_t size) {
     if (manager.IsValid()) {
         manager->PushReferenceMonitor();
         monitor = manager->GetReferenceMonitor();
+        if (monitor.IsValid()) monitor->HoldSweeps(true);
     }
     scene->Read(archive);
+    if (monitor.IsValid()) monitor->HoldSweeps(false);
     if (manager.IsValid()) manager->PopReferenceMonitor(false);
     scene->referenceMonitor = monitor.IsValid() ? monitor : NewObject<ReferenceMonitor>(pool);
     m_scene = scene;

@@ -208,4 +208,14 @@ TEST(GameObjectReferenceTest, MonitorDropsReferencesNothingElseHolds) {
     monitor->ApplyIdMappings();
     for (size_t k = 0; k < kept.size(); ++k) EXPECT_EQ(kept[k]->GetValue(), 7000000 + 100 * k);
     EXPECT_EQ(last->GetValue(), 7000000u);
+
+    // A hold (as during a scene read) keeps the list whole; once released,
+    // sweeping resumes within a doubling.
+    monitor->HoldSweeps(true);
+    for (uint64_t i = 0; i < 5000; ++i) GameObjectReference::Create(90000 + i, 0);
+    EXPECT_GE(monitor->GetReferences().size(), 5000u);
+    monitor->HoldSweeps(false);
+    for (uint64_t i = 0; i < 20000; ++i) GameObjectReference::Create(200000 + i, 0);
+    EXPECT_LT(monitor->GetReferences().size(), 12000u);
+    for (const auto& reference : kept) EXPECT_TRUE(Holds(monitor, reference));
 }
