@@ -130,16 +130,7 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
     m_tags.push_back(tag);
     m_totalData += size;
     m_totalPadding += GetPadding(size);
-    if (parent < 0) {
-        if (!m_roots.empty()) At(m_roots.back()).nextSibling = index;
-        m_roots.push_back(index);
-        return index;
-    }
-    Chunk& up = At(parent);
-    if (up.lastChild >= 0) At(up.lastChild).nextSibling = index;
-    else up.firstChild = index;
-    up.lastChild = index;
-    ++up.childCount;
+    Link(index, parent);
     return index;
 }
 
@@ -295,8 +286,6 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     m_records = reinterpret_cast<Chunk*>(buffer + kHeaderSize);
     m_recordsInImage = true;
     m_tags.reserve(static_cast<size_t>(n));
-    Chunk* records = m_records;
-    int32_t lastRoot = -1;
     uint64_t totalData = 0;
     uint64_t totalPadding = 0;
     const uint8_t* entry = buffer + kHeaderSize;
@@ -317,21 +306,11 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
             break;
         }
         const int32_t index = static_cast<int32_t>(i);
-        records[i] = Chunk{tag, parent, -1, -1, static_cast<uint32_t>(size), static_cast<uint32_t>(offset), 0, -1};
+        m_records[i] = Chunk{tag, parent, -1, -1, static_cast<uint32_t>(size), static_cast<uint32_t>(offset), 0, -1};
         m_tags.push_back(tag);
         totalData += size;
         totalPadding += GetPadding(size);
-        if (parent < 0) {
-            if (lastRoot >= 0) records[lastRoot].nextSibling = index;
-            lastRoot = index;
-            m_roots.push_back(index);
-            continue;
-        }
-        Chunk& up = records[parent];
-        if (up.lastChild >= 0) records[up.lastChild].nextSibling = index;
-        else up.firstChild = index;
-        up.lastChild = index;
-        ++up.childCount;
+        Link(index, parent);
     }
     m_count = static_cast<int32_t>(i);
     m_totalData = totalData;

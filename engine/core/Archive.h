@@ -117,6 +117,20 @@ private:
     void MakeAppendable();
     const Chunk& At(int32_t index) const { return m_records[index]; }
     Chunk& At(int32_t index) { return m_records[index]; }
+    // Appends the chunk to its parent's children (parent -1: the roots).
+    // Inline: reading a file links every chunk.
+    void Link(int32_t index, int32_t parent) {
+        if (parent < 0) {
+            if (!m_roots.empty()) At(m_roots.back()).nextSibling = index;
+            m_roots.push_back(index);
+            return;
+        }
+        Chunk& up = At(parent);
+        if (up.lastChild >= 0) At(up.lastChild).nextSibling = index;
+        else up.firstChild = index;
+        up.lastChild = index;
+        ++up.childCount;
+    }
 
     Chunk* m_records = nullptr; // m_built's, or the image's entry table
     int32_t m_count = 0;

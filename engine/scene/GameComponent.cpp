@@ -30,9 +30,7 @@ void ComponentProcessor::AddEntry(const Handle<GameComponent>& component, const 
     if (!m_indexed) return;
     m_removed.push_back(0);
     // The new entry is the last: it only becomes a pair's first when the pair is new.
-    auto [it, added] = m_index.try_emplace(KeyOf(m_entries.back()), Slot{m_entries.size() - 1, 0});
-    (void)added;
-    ++it->second.count;
+    ++m_index.try_emplace(KeyOf(m_entries.back()), Slot{m_entries.size() - 1, 0}).first->second.count;
 }
 
 void ComponentProcessor::BuildIndex() {
@@ -40,9 +38,7 @@ void ComponentProcessor::BuildIndex() {
     m_index.reserve(m_entries.size());
     m_removed.assign(m_entries.size(), 0);
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        auto [it, added] = m_index.try_emplace(KeyOf(m_entries[i]), Slot{i, 0});
-        (void)added;
-        ++it->second.count;
+        ++m_index.try_emplace(KeyOf(m_entries[i]), Slot{i, 0}).first->second.count;
     }
     m_indexed = true;
 }

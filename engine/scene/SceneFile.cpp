@@ -159,9 +159,9 @@ void Scene::Read(const Handle<Archive>& archive) {
         }
         read.push_back(std::move(object));
     }
-    // A scene that is not updating adds every object at once.
-    const bool readIsScene = wasEmpty;
-    if (!readIsScene) read.assign(objects.begin(), objects.end());
+    // A scene that is not updating adds every object at once, so read is
+    // then exactly its objects.
+    if (!wasEmpty) read.assign(objects.begin(), objects.end());
 
     // Folders are pairs of {i32 layer} and {path}; an odd last chunk and a
     // pair whose layer is short are dropped.
@@ -171,7 +171,7 @@ void Scene::Read(const Handle<Archive>& archive) {
         AddFolder(std::string(archive->GetChunkText(chunks.folders[i + 1])).c_str(), layer);
     }
 
-    if (readIsScene) {
+    if (wasEmpty) {
         for (size_t i = linked; i < read.size(); ++i) read[i]->ResolveParent(readSoFar);
     } else {
         SceneGameObjectFinder finder{Handle<Scene>(this)};
@@ -227,7 +227,7 @@ void Scene::Read(const Handle<Archive>& archive) {
     }
 
     // Nothing since the loop changes a layer or a name.
-    if (readIsScene) RenumberLayers(layerKeys);
+    if (wasEmpty) RenumberLayers(layerKeys);
     else RenumberLayers();
 }
 

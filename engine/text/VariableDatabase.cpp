@@ -465,53 +465,14 @@ bool VariableDatabase::ReadDeferredValues(const Archive& archive, int32_t parent
     return true;
 }
 
-size_t VariableDatabase::CountReusableRows(const Archive& archive, int32_t parent) const {
-    const size_t held = m_order.size();
-    if (held == 0 || m_records.size() != held || m_index.size() != held) return 0;
-    size_t matched = 0;
-    ForEachStoredRow(archive, parent, [&](std::string_view name, double, uint64_t id) {
-        if (matched == held || id == 0 || m_order[matched].id != id) return false;
-        auto record = m_records.find(id);
-        if (record == m_records.end() || record->second.name != name)
-            return false;
-        auto indexed = m_index.find(name);
-        if (indexed == m_index.end() || indexed->second != id) return false;
-        ++matched;
-        return true;
-    });
-    // Sizes equal and every name indexed to its own id: the records are
-    // distinct, and exactly the ones these rows would make.
-    return matched == held ? matched : 0;
-}
-
 void VariableDatabase::Read(const Handle<Archive>& archive, int32_t parent, bool merge) {
     // Rows that are exactly the waiting built-ins only give their values.
     if (m_deferred && !merge && archive.IsValid() && ReadDeferredValues(*archive, parent)) return;
     if (merge) Materialize();
-    // Rows that would rebuild the records already here (an object's
-    // built-ins, read into a fresh object) keep them, reset as new.
-    const size_t reused = !merge && archive.IsValid() ? CountReusableRows(*archive, parent) : 0;
-    if (reused > 0) {
-        for (auto& [id, r] : m_records) {
-            r.getter = nullptr;
-            r.setter = nullptr;
-            r.accessorDatabase = kEmptyId;
-            r.accessorId = 0;
-        }
-        m_bindings.clear();
-        InvalidateBindings();
-    } else if (!merge) {
-        Clear();
-    }
+    else Clear();
     InvalidateBindings();
     if (!archive.IsValid()) return;
-    size_t skip = reused;
     ForEachStoredRow(*archive, parent, [&](std::string_view name, double value, uint64_t id) {
-        if (skip > 0) {
-            m_records.find(id)->second.value = value;
-            --skip;
-            return true;
-        }
         if (id == 0) {
             if (merge) {
                 for (const OrderEntry& e : m_order)

@@ -148,9 +148,6 @@ private:
     // their values are then taken without making records.
     bool ReadDeferredValues(const Archive& archive, int32_t parent);
     Record& AddRecord(uint64_t id, std::string_view name, double value);
-    // How many of the stored rows, from the first, match this database's
-    // records one for one; 0 unless they are all of them.
-    size_t CountReusableRows(const Archive& archive, int32_t parent) const;
     void EraseIndexEntryFor(uint64_t id);
     void InvalidateBindings() {
         m_bindingsDirty = true;

@@ -397,9 +397,9 @@ TEST_F(VariableDatabaseTest, WriteSkipsOrderEntriesWithoutRecord) {
     EXPECT_EQ(archive->GetChildCount(vrdb), 1); // ... but no row
 }
 
-// A plain read over records the rows would rebuild keeps them, but must
-// leave exactly the state a rebuild gives: stored values, no accessors,
-// extra rows appended; any other mismatch rebuilds from scratch.
+// A plain read over existing records, matching the rows or not, leaves
+// exactly the state a rebuild gives: stored values, no accessors, the rows'
+// order and nothing else.
 TEST_F(VariableDatabaseTest, PlainReadOverTheSameRecordsMatchesARebuild) {
     auto getter = [](uint64_t, const Handle<GameObjectReference>&, int32_t) { return 99.0; };
     struct Case {
