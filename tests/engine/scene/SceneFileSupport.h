@@ -1,6 +1,7 @@
 #pragma once
 // Scene-file fixtures: a chunk-by-chunk builder that does not go through
 // Scene::Write, and a text dump of a chunk tree for reviewing fixtures.
+#include "TestPaths.h"
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
