@@ -14,7 +14,6 @@ namespace PL {
 
 void NetworkManager::Init() {}
 void AccountManager::Init() {}
-void AnalyticsManager::Init() {}
 void ImageGenerationManager::Init() {}
 void ActionGenerationManager::Init() {}
 void TranslationGenerationManager::Init() {}

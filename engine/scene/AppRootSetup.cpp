@@ -161,7 +161,7 @@ void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
     if (hasEditor) saveGameManager = editorRoot->saveGameManager;
     focusManager = NewObject<FocusManager>(pool);
     Slot(kSlotDebug) = MakeService(kSlotDebug, pool);
-    project->ApplyTimeScales(*timeManager);
+    project->ApplyTimeScales();
     cameraManager->ResetPosition();
     cameraManager->ResetZoom();
 }

@@ -26,8 +26,7 @@ struct TimeScaleDescriptor {
     void Rebuild(const Project* project) {
         names.clear();
         if (project) {
-            for (const Project::TimeScale& t : project->timeScales)
-                names.push_back(t.name.IsValid() ? t.name->Str() : std::string());
+            for (int32_t i = 0; i < project->GetTimeScaleCount(); ++i) names.push_back(project->GetTimeScaleName(i));
         }
         if (names.empty()) names.push_back("None");
         options.clear();
@@ -61,23 +60,15 @@ const ClassDescriptor* TimeScaleComponent::GetDescriptor() const {
 }
 
 void TimeScaleComponent::WriteFields(FieldValue* values) {
-    int32_t index = 0;
-    if (const Project* project = ProjectOf(GetPool())) {
-        for (size_t i = 0; i < project->timeScales.size(); ++i) {
-            if (project->timeScales[i].clockId == clockId) {
-                index = static_cast<int32_t>(i);
-                break;
-            }
-        }
-    }
-    values[0].value.i = index;
+    const Project* project = ProjectOf(GetPool());
+    const int32_t index = project ? project->FindTimeScale(clockId) : -1;
+    values[0].value.i = index < 0 ? 0 : index;
 }
 
 void TimeScaleComponent::ReadField(int32_t index, const FieldValue& value) {
     if (index != 0) return;
     const Project* project = ProjectOf(GetPool());
-    const Project::TimeScale* chosen = project ? project->GetTimeScale(value.value.i) : nullptr;
-    if (chosen) clockId = chosen->clockId;
+    if (project) clockId = project->GetTimeScale(value.value.i).clockId;
 }
 
 int32_t TimeScaleComponent::Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t) const {

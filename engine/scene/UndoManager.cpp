@@ -1,26 +1,94 @@
 #include "engine/scene/UndoManager.h"
 
+#include "engine/core/AppRoot.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/SceneManager.h"
+
 namespace PL {
 
 namespace {
-DocumentChangedHook g_documentChanged = nullptr;
+
+UndoChangedCallback g_undoChanged = nullptr;
+
+bool HasCurrentSceneAsset(int32_t pool) {
+    if (!HasAppRoot(pool)) return false;
+    Handle<AppRoot> root = GetAppRoot(pool);
+    return root->sceneManager.IsValid() && root->sceneManager->GetCurrentAsset().IsValid();
+}
+
 } // namespace
 
-void UndoManager::Push(const Handle<Object>& checkpoint) {
-    m_checkpoints.resize(m_current);
+void SetUndoChangedCallback(UndoChangedCallback callback) { g_undoChanged = callback; }
+
+void UndoManager::Init() {
+    m_current = -1;
+    m_serialCounter = 0;
+    m_savedSerial = 0;
+}
+
+void UndoManager::Push(const Handle<Checkpoint>& checkpoint) {
+    if (!checkpoint.IsValid()) return;
+    // The dropped tail is released after the list is consistent again:
+    // releasing may delete objects whose tear-down reaches far.
+    std::vector<Handle<Checkpoint>> dropped(m_checkpoints.begin() + (m_current + 1), m_checkpoints.end());
+    m_checkpoints.resize(static_cast<size_t>(m_current + 1));
     m_checkpoints.push_back(checkpoint);
-    m_current = m_checkpoints.size();
+    m_current = static_cast<int32_t>(m_checkpoints.size()) - 1;
+    checkpoint->serial = ++m_serialCounter;
+    if (g_undoChanged) g_undoChanged(checkpoint->GetLabel());
+    while (!dropped.empty()) dropped.pop_back();
+}
+
+void UndoManager::Undo() {
+    if (m_current < 0 || m_checkpoints.empty() || !HasCurrentSceneAsset(GetPool())) return;
+    Handle<Checkpoint> checkpoint = m_checkpoints[static_cast<size_t>(m_current)];
+    --m_current;
+    if (checkpoint.IsValid()) checkpoint->Undo();
+    NotifyDocumentChanged();
+}
+
+void UndoManager::Redo() {
+    if (m_current + 1 >= static_cast<int32_t>(m_checkpoints.size()) || !HasCurrentSceneAsset(GetPool())) return;
+    ++m_current;
+    Handle<Checkpoint> checkpoint = m_checkpoints[static_cast<size_t>(m_current)];
+    if (checkpoint.IsValid()) checkpoint->Redo();
+    NotifyDocumentChanged();
 }
 
 void UndoManager::Clear() {
-    m_checkpoints.clear();
-    m_current = 0;
+    // Serials never repeat, so a save taken before the switch can never match
+    // a later state by chance; what was unsaved stays unsaved in the flag.
+    if (GetCurrentSerial() != m_savedSerial && HasAppRoot(GetPool())) {
+        Handle<AppRoot> root = GetAppRoot(GetPool());
+        if (root->project.IsValid()) root->project->dirty = 1;
+    }
+    m_savedSerial = 0;
+    m_current = -1;
+    while (!m_checkpoints.empty()) m_checkpoints.pop_back();
 }
 
-void SetDocumentChangedHook(DocumentChangedHook hook) { g_documentChanged = hook; }
+const char* UndoManager::GetUndoName() const {
+    if (m_current < 0 || m_current >= static_cast<int32_t>(m_checkpoints.size())) return nullptr;
+    const Handle<Checkpoint>& checkpoint = m_checkpoints[static_cast<size_t>(m_current)];
+    return checkpoint.IsValid() ? checkpoint->GetLabel() : nullptr;
+}
 
-void NotifyDocumentChanged() {
-    if (g_documentChanged) g_documentChanged();
+const char* UndoManager::GetRedoName() const {
+    const int32_t next = m_current + 1;
+    if (next < 0 || next >= static_cast<int32_t>(m_checkpoints.size())) return nullptr;
+    const Handle<Checkpoint>& checkpoint = m_checkpoints[static_cast<size_t>(next)];
+    return checkpoint.IsValid() ? checkpoint->GetLabel() : nullptr;
+}
+
+int32_t UndoManager::GetCurrentSerial() const {
+    if (m_current < 0 || m_current >= static_cast<int32_t>(m_checkpoints.size())) return 0;
+    const Handle<Checkpoint>& checkpoint = m_checkpoints[static_cast<size_t>(m_current)];
+    return checkpoint.IsValid() ? checkpoint->serial : 0;
+}
+
+Handle<UndoManager::Checkpoint> UndoManager::GetCheckpoint(int32_t index) const {
+    if (index < 0 || index >= static_cast<int32_t>(m_checkpoints.size())) return {};
+    return m_checkpoints[static_cast<size_t>(index)];
 }
 
 } // namespace PL

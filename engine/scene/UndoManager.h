@@ -1,29 +1,77 @@
 #pragma once
-#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Handle.h"
+#include "engine/core/HostHooks.h"
+#include "engine/core/StringObject.h"
 
 namespace PL {
 
-// The editor's undo list. Only what scene switching needs so far: the
-// checkpoints are kept and can be dropped as a whole.
+// The editor's linear undo list. Commands record each change in a checkpoint
+// and push it; Undo and Redo walk the list. Every push gets a serial that
+// is never handed out again in this manager, so a serial identifies one
+// state of the project for the unsaved-changes test.
 class UndoManager : public Object {
 public:
-    // Appends after the current checkpoint, dropping the redo tail.
-    void Push(const Handle<Object>& checkpoint);
+    // One undoable change. Holds strong handles to what it acts on, so an
+    // object deleted through it stays alive while it is in the list.
+    class Checkpoint : public Object {
+    public:
+        virtual void Undo() = 0;
+        virtual void Redo() = 0;
+        // Null without a label; valid while the checkpoint is in the list.
+        const char* GetLabel() const { return label.IsValid() ? label->CStr() : nullptr; }
+        int32_t GetSerial() const { return serial; }
+
+        Handle<StringObject> label;
+        int32_t serial = 0; // stamped by Push
+    };
+
+    void Init() override;
+
+    // Appends after the current checkpoint, dropping the redo tail, stamps
+    // the next serial and raises the undo-changed hook. An invalid handle
+    // does nothing.
+    void Push(const Handle<Checkpoint>& checkpoint);
+    // Both act only while the root has a current scene asset, and raise the
+    // document-changed hook once when they act.
+    void Undo();
+    void Redo();
+    // Empties the list. The serial counter keeps counting; unsaved changes
+    // in the list are carried into the project's dirty flag.
     void Clear();
-    size_t GetCheckpointCount() const { return m_checkpoints.size(); }
+
+    const char* GetUndoName() const;
+    const char* GetRedoName() const;
+    // Serial of the checkpoint Undo would revert; 0 when there is none.
+    int32_t GetCurrentSerial() const;
+
+    int32_t GetCheckpointCount() const { return static_cast<int32_t>(m_checkpoints.size()); }
+    int32_t GetCurrentIndex() const { return m_current; }
+    Handle<Checkpoint> GetCheckpoint(int32_t index) const;
+
+    // The serial at the last save (0 at creation and after Clear).
+    int32_t GetSavedSerial() const { return m_savedSerial; }
+    void SetSavedSerial(int32_t serial) { m_savedSerial = serial; }
 
 private:
-    std::vector<Handle<Object>> m_checkpoints;
-    size_t m_current = 0;
+    std::vector<Handle<Checkpoint>> m_checkpoints;
+    int32_t m_current = -1;
+    int32_t m_serialCounter = 0;
+    int32_t m_savedSerial = 0;
 };
 
-// Tells the host that the project changed, so the window shows unsaved
-// changes. The host installs the hook; without one nothing happens.
-using DocumentChangedHook = void (*)();
-void SetDocumentChangedHook(DocumentChangedHook hook);
-void NotifyDocumentChanged();
+// Makes a checkpoint of class T in the pool with its label text.
+template <class T>
+Handle<T> CreateCheckpoint(int32_t pool, const char* label) {
+    Handle<T> checkpoint = NewObject<T>(pool);
+    checkpoint->label = StringObject::Create(pool, label ? label : "");
+    return checkpoint;
+}
+
+// Raised by every Push with the pushed checkpoint's label; null removes it.
+using UndoChangedCallback = void (*)(const char* label);
+void SetUndoChangedCallback(UndoChangedCallback callback);
 
 } // namespace PL

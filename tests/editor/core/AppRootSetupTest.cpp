@@ -65,8 +65,8 @@ TEST_F(RootSetupTest, PlayModeRootSharesAndCopiesTheEditors) {
     Handle<AppRoot> editor = GetEditorAppRoot(true);
     editor->device->SetWindowSize({1111.0f, 666.0f});
     editor->assetDatabase->SetBaseFolder("/tmp/project/");
-    editor->project->timeScales.push_back({StringObject::Create(0, "Slow"), 41, 0.25f});
-    editor->project->timeScales.push_back({StringObject::Create(0, "Fast"), 42, 3.0f});
+    const uint64_t slow = editor->project->GetTimeScale(editor->project->AddTimeScale("Slow", 0.25f)).clockId;
+    const uint64_t fast = editor->project->GetTimeScale(editor->project->AddTimeScale("Fast", 3.0f)).clockId;
     editor->cameraManager->SetPosition({77.0f, 88.0f});
     editor->cameraManager->SetZoom(4.0f);
 
@@ -90,9 +90,10 @@ TEST_F(RootSetupTest, PlayModeRootSharesAndCopiesTheEditors) {
     EXPECT_EQ(play->device->GetWindowSize().y, 666.0f);
     EXPECT_EQ(play->assetDatabase->GetParent().GetId(), editor->assetDatabase.GetId());
     EXPECT_EQ(play->assetDatabase->GetBaseFolder(), "/tmp/project/");
-    ASSERT_NE(play->timeManager->FindClock(41), nullptr);
-    EXPECT_EQ(play->timeManager->FindClock(41)->scale, 0.25f);
-    EXPECT_EQ(play->timeManager->FindClock(42)->scale, 3.0f);
+    ASSERT_NE(play->timeManager->FindClock(slow), nullptr);
+    EXPECT_EQ(play->timeManager->FindClock(slow)->scale, 0.25f);
+    ASSERT_NE(play->timeManager->FindClock(fast), nullptr);
+    EXPECT_EQ(play->timeManager->FindClock(fast)->scale, 3.0f);
     EXPECT_EQ(editor->cameraManager->GetZoom(), 1.0f);
     EXPECT_EQ(editor->cameraManager->GetPosition().x, editor->device->GetScreenCenter().x);
     ASSERT_TRUE(play->Slot(23).IsValid());

@@ -239,8 +239,8 @@ TEST_F(AssetDatabaseTest, ImportSettingsApplyBeforeQueuedDecodesOnly) {
     WriteText(dir.File("q.png"), "q");
     WriteText(dir.File("i.png"), "i");
     Handle<MarkingSettings> settings = NewObject<MarkingSettings>(0);
-    root->project->SetImportSettings("q.png", Handle<AssetImportSettings>(settings));
-    root->project->SetImportSettings("i.png", Handle<AssetImportSettings>(settings));
+    root->project->AddImportSettings("q.png", Handle<AssetImportSettings>(settings));
+    root->project->AddImportSettings("i.png", Handle<AssetImportSettings>(settings));
     Handle<RecordingAsset> q = db->FindOrCreate<RecordingAsset>("q.png", false);
     Handle<RecordingAsset> i = db->FindOrCreate<RecordingAsset>("i.png", true);
     EXPECT_TRUE(i->IsLoaded());

@@ -36,7 +36,7 @@ protected:
         CameraManager::SetOffsetCallback(&OnOffset);
         GetEditorAppRoot(true)->project->originLocation = 1; // centre: offsets are the shake alone
         Start(true);
-        root->project->timeScales.clear();
+        root->project->ResetTimeScales();
         camera = root->cameraManager;
         camera->SetPosition({0.0f, 0.0f});
         camera->SetZoom(1.0f);
@@ -125,15 +125,15 @@ TEST_F(PlayWorld, TimeScaleRunsFirstAndChildrenUseTheParentClock) {
     ASSERT_TRUE(phase1 && !phase1->empty());
     EXPECT_STREQ(phase1->front()->GetName(), "TimeScaleProcessor");
 
-    root->project->timeScales.push_back({StringObject::Create(root->GetPool(), "Slow"), 11, 0.0f});
-    root->timeManager->SetClockScale(11, 0.0f);
+    const uint64_t slow = root->project->GetTimeScale(root->project->AddTimeScale("Slow", 0.0f)).clockId;
+    root->project->ApplyTimeScales();
     Handle<GameObject> parent = Make({0.0f, 0.0f});
     Handle<TimeScaleComponent> ts = parent->AddComponent<TimeScaleComponent>();
-    ts->clockId = 11;
+    ts->clockId = slow;
     Handle<GameObject> child = Make({0.0f, 0.0f}, parent);
     Handle<ScreenShakeComponent> s = Shake(child, 1.0f, 3.0f, 0.0f, 0.0f);
     Frame(0.1);
-    EXPECT_EQ(parent->clockId, 11u);
+    EXPECT_EQ(parent->clockId, slow);
     EXPECT_EQ(s->elapsed, 0.0f);
     // A clock id the project lost runs on clock 0.
     ts->clockId = 999;
@@ -144,25 +144,26 @@ TEST_F(PlayWorld, TimeScaleRunsFirstAndChildrenUseTheParentClock) {
 TEST_F(PlayWorld, TimeScaleFieldsAndDescriptor) {
     Handle<GameObject> o = Make();
     Handle<TimeScaleComponent> ts = o->AddComponent<TimeScaleComponent>();
+    // A new project has only "Default", clock 0.
     const ClassDescriptor* none = ts->GetDescriptor();
     ASSERT_EQ(none->fields[0].optionCount, 1u);
-    EXPECT_STREQ(none->fields[0].options[0], "None");
+    EXPECT_STREQ(none->fields[0].options[0], "Default");
     EXPECT_EQ(ts->GetFields(false)[0].value.i, 0);
 
-    Handle<StringObject> name = StringObject::Create(root->GetPool(), "Fast");
-    root->project->timeScales.push_back({StringObject::Create(root->GetPool(), "Slow"), 21, 0.5f});
-    root->project->timeScales.push_back({name, 22, 2.0f});
+    root->project->AddTimeScale("Slow", 0.5f);
+    const int32_t fast = root->project->AddTimeScale("Fast", 2.0f);
+    Handle<StringObject> name = root->project->GetTimeScale(fast).name;
     const ClassDescriptor* two = ts->GetDescriptor();
-    ASSERT_EQ(two->fields[0].optionCount, 2u);
+    ASSERT_EQ(two->fields[0].optionCount, 3u);
     FieldValue* values = ts->GetFields(true);
-    values[0].value.i = 1;
+    values[0].value.i = 2;
     ts->SetFields(values);
     FreeFieldValues(values, two);
-    EXPECT_EQ(ts->clockId, 22u);
+    EXPECT_EQ(ts->clockId, root->project->GetTimeScale(fast).clockId);
     // The options are the descriptor's own copies.
     name->Set("Renamed");
-    EXPECT_STREQ(two->fields[0].options[1], "Fast");
-    EXPECT_EQ(ts->GetFields(false)[0].value.i, 1);
+    EXPECT_STREQ(two->fields[0].options[2], "Fast");
+    EXPECT_EQ(ts->GetFields(false)[0].value.i, 2);
 }
 
 TEST_F(PlayWorld, CameraFollowsTheLastEnabledCameraWithinItsSpeed) {

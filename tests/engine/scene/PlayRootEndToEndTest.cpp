@@ -50,7 +50,7 @@ TEST(PlayRootEndToEnd, CameraShakeEffectAndLoopingSoundOverTwentyFrames) {
     CameraManager::SetOffsetCallback(&OnOffset);
 
     Handle<AppRoot> editor = GetEditorAppRoot(true);
-    editor->project->timeScales.push_back({StringObject::Create(0, "World"), 5, 1.0f});
+    const uint64_t world = editor->project->GetTimeScale(editor->project->AddTimeScale("World", 1.0f)).clockId;
     Handle<AppRoot> play = GetPlayModeAppRoot(true);
     const int32_t pool = play->GetPool();
     ASSERT_EQ(play->cameraManager.GetId(), editor->cameraManager.GetId());
@@ -69,7 +69,7 @@ TEST(PlayRootEndToEnd, CameraShakeEffectAndLoopingSoundOverTwentyFrames) {
 
     Handle<GameObject> clockObject = NewObject<GameObject>(pool);
     scene->AddObject(clockObject);
-    clockObject->AddComponent<TimeScaleComponent>()->clockId = 5;
+    clockObject->AddComponent<TimeScaleComponent>()->clockId = world;
     Handle<GameObject> shakeObject = NewObject<GameObject>(pool);
     shakeObject->SetParent(clockObject, -1);
     scene->AddObject(shakeObject);

@@ -17,6 +17,7 @@
 #include "engine/scene/Snapshot.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/scene/UndoManager.h"
+#include "TestCheckpoint.h"
 #include "engine/text/ListDatabase.h"
 #include "engine/text/VariableDatabase.h"
 
@@ -536,7 +537,7 @@ protected:
         current = root->sceneManager->GetCurrentAsset();
         object = Add(0xAA, "Unsaved");
         root->selectionManager->Select(object);
-        root->undoManager->Push(NewObject<StringObject>(0));
+        root->undoManager->Push(MakeTestCheckpoint(0, "Edit"));
         scet = NewObject<Counter>(0);
         root->eventManager->AddReceiver(scet);
     }
@@ -557,7 +558,7 @@ protected:
         EXPECT_EQ(root->sceneManager->GetCurrentAsset(), current) << name;
         EXPECT_EQ(scene->GetObjects().count(object), 1u) << name;
         EXPECT_TRUE(root->selectionManager->IsSelected(object)) << name;
-        EXPECT_EQ(root->undoManager->GetCheckpointCount(), 1u) << name;
+        EXPECT_EQ(root->undoManager->GetCheckpointCount(), 1) << name;
         EXPECT_EQ(scet->count, 0) << name;
         EXPECT_FALSE(root->assetDatabase->WriteAsset(Handle<Asset>(failed), path.c_str(), false,
                                                      Handle<StorageInterface>()))

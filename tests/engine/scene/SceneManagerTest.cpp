@@ -10,6 +10,7 @@
 #include "engine/scene/InputManager.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/UndoManager.h"
+#include "TestCheckpoint.h"
 
 namespace PL {
 namespace {
@@ -114,7 +115,7 @@ TEST_F(SceneManagerTest, SwitchResetsServicesUnloadsTheOldSceneAndTellsEveryone)
     manager->SetScene(a);
     root->inputManager->AddClickCapture(42);
     root->screenEffects->StartFade(Handle<ImageAsset>(), 0, 0, Color{1.0f, 0.0f, 0.0f, 1.0f}, 2.0f);
-    root->undoManager->Push(NewObject<StringObject>(0));
+    root->undoManager->Push(MakeTestCheckpoint(0, "Edit"));
     g_documentChanged = 0;
     SetSceneCallbacks(nullptr, [](const char* name) { g_changed.push_back(name ? name : "(null)"); });
 
@@ -123,7 +124,7 @@ TEST_F(SceneManagerTest, SwitchResetsServicesUnloadsTheOldSceneAndTellsEveryone)
     EXPECT_TRUE(b->IsLoaded());
     EXPECT_TRUE(root->inputManager->CanReceiveClick(7)) << "click captures do not carry over";
     EXPECT_FLOAT_EQ(root->screenEffects->GetDuration(), 0.0f) << "no fade carries over";
-    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0u);
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
     EXPECT_EQ(g_documentChanged, 1);
     EXPECT_EQ(events->scenes.back(), b->GetScene().GetId());
     ASSERT_FALSE(g_changed.empty());
@@ -142,13 +143,13 @@ TEST_F(SceneManagerTest, SettingTheCurrentSceneAgainKeepsItLoadedAndItsMonitor) 
     manager->SetScene(a);
     Handle<ReferenceMonitor> monitor = manager->GetReferenceMonitor();
     Handle<Scene> scene = a->GetScene();
-    root->undoManager->Push(NewObject<StringObject>(0));
+    root->undoManager->Push(MakeTestCheckpoint(0, "Edit"));
     const size_t before = events->scenes.size();
 
     manager->SetScene(a);
     EXPECT_EQ(a->GetScene(), scene) << "not unloaded";
     EXPECT_EQ(events->scenes.size(), before + 1);
-    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0u);
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
     EXPECT_EQ(manager->GetReferenceMonitorCount(), 1u);
     EXPECT_EQ(manager->GetReferenceMonitor(), monitor) << "the scene's own monitor comes back";
     EXPECT_EQ(scene->referenceMonitor, monitor);
@@ -181,12 +182,12 @@ TEST_F(SceneManagerTest, SwitchCollectsTheAssetsOnlyTheOldSceneUsed) {
 
 TEST_F(SceneManagerTest, PlayRootSwitchesTouchNeitherUndoNorTheDocument) {
     Handle<AppRoot> play = GetPlayModeAppRoot(true);
-    root->undoManager->Push(NewObject<StringObject>(0));
+    root->undoManager->Push(MakeTestCheckpoint(0, "Edit"));
     g_documentChanged = 0;
     Handle<SceneAsset> a = MakeScene("A.pls", play->GetPool());
     play->sceneManager->SetScene(a);
     EXPECT_EQ(play->sceneManager->GetCurrentScene(), a->GetScene());
-    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 1u);
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 1);
     EXPECT_EQ(g_documentChanged, 0);
     EXPECT_FALSE(manager->GetCurrentAsset().IsValid()) << "the editor's scene manager is untouched";
     UnregisterAppRoot(play->GetPool());

@@ -1,0 +1,92 @@
+#include "editor/core/CommandFrame.h"
+
+#include <cstdio>
+
+#include "editor/core/Commands.h"
+#include "engine/core/HostHooks.h"
+#include "engine/core/TimeSource.h"
+#include "engine/scene/InputManager.h"
+#include "engine/scene/Project.h"
+#include "engine/text/VariableDatabase.h"
+#include "services/AnalyticsManager.h"
+
+namespace PL {
+
+bool IsEditorRoot(const Handle<AppRoot>& root) {
+    return root.IsValid() && root->mode == AppRoot::kModeEditor && root.GetId() == GetEditorAppRoot(false).GetId();
+}
+
+void PushCheckpoint(const Handle<AppRoot>& root, const Handle<UndoManager::Checkpoint>& checkpoint) {
+    if (!IsEditorRoot(root)) return;
+    Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
+    if (undo.IsValid()) undo->Push(checkpoint);
+}
+
+void MarkProjectDirty() {
+    Handle<AppRoot> root = CurrentRoot();
+    if (!IsEditorRoot(root)) return;
+    Handle<Project> project = TakeService(root, &AppRoot::project);
+    if (project.IsValid()) project->dirty = 1;
+}
+
+namespace {
+
+// The analytics manager when the current root may report, else empty.
+Handle<AnalyticsManager> ReportTarget() {
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<AnalyticsManager> analytics = TakeService(root, &AppRoot::analyticsManager);
+    Handle<Project> project = TakeService(root, &AppRoot::project);
+    if (!analytics.IsValid() || !project.IsValid() || !project->usageStatistics) return {};
+    return analytics;
+}
+
+} // namespace
+
+} // namespace PL
+
+using namespace PL;
+
+void ReportEditorCommand(const char* name) {
+    if (Handle<AnalyticsManager> analytics = ReportTarget()) analytics->SendEvent(name, true);
+}
+
+void ReportEditorCommandValue(const char* name, int32_t value) {
+    if (Handle<AnalyticsManager> analytics = ReportTarget()) analytics->SendEventValues(name, value, true);
+}
+
+void ReportEditorEventNow(const char* name) {
+    if (Handle<AnalyticsManager> analytics = ReportTarget()) analytics->SendEvent(name, false);
+}
+
+void ReportEditorEvent(const char* name) { ReportEditorCommand(name); }
+
+int MakeAnalyticsClientId(char* buffer, size_t size) {
+    const uint32_t number = DrawAnalyticsNumber();
+    const uint32_t seconds = static_cast<uint32_t>(GetWallClockSeconds());
+    return std::snprintf(buffer, size, "%010lu.%010lu", static_cast<unsigned long>(number),
+                         static_cast<unsigned long>(seconds));
+}
+
+int Analytics_make_client_id(char* buffer, size_t size) { return MakeAnalyticsClientId(buffer, size); }
+int Analytics_make_random_digits(char* buffer, size_t size) { return FormatRandomDigits(buffer, size); }
+const char* Analytics_get_client_id() { return AnalyticsManager::GetClientId(); }
+
+void Analytics_start(const char* clientId) {
+    Handle<AnalyticsManager> analytics = TakeService(CurrentRoot(), &AppRoot::analyticsManager);
+    if (analytics.IsValid()) analytics->Start(clientId);
+}
+
+void Progress_set_callbacks(void (*begin)(const char*), void (*update)(const char*, float), void (*end)()) {
+    SetProgressHooks(begin, update, end);
+}
+void Variable_set_changed_callback(void (*callback)(uint64_t)) { SetVariableChangedCallback(callback); }
+void Scene_set_loaded_callback(void (*callback)()) { SetSceneLoadedHook(callback); }
+void Edit_set_undo_changed_callback(void (*callback)(const char*)) { SetUndoChangedCallback(callback); }
+void Edit_set_document_changed_callback(void (*callback)()) { SetDocumentChangedHook(callback); }
+void Edit_set_objects_changed_callback(void (*callback)()) { SetObjectsChangedHook(callback); }
+void Edit_set_object_created_callback(void (*callback)()) { SetObjectCreatedHook(callback); }
+
+bool Input_is_game_view_focused() {
+    Handle<InputManager> input = TakeService(CurrentRoot(), &AppRoot::inputManager);
+    return input.IsValid() && input->IsViewFocused();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The steps every command function repeats: report, take the current root,
+// take a service, resolve an object id, push a checkpoint.
+#include <cstdint>
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/Handle.h"
+#include "engine/scene/UndoManager.h"
+
+namespace PL {
+
+// The play root while a game runs, else the editor root (made when missing).
+inline Handle<AppRoot> CurrentRoot() { return GetCurrentAppRoot(); }
+
+// True when the root is the editor root: only there are checkpoints pushed
+// and the project marked dirty.
+bool IsEditorRoot(const Handle<AppRoot>& root);
+
+// A new handle to one of the root's services; empty when the root or the
+// service is missing (a play root has no undo manager, an editor root no
+// sound manager).
+template <class T>
+Handle<T> TakeService(const Handle<AppRoot>& root, Handle<T> AppRoot::*member) {
+    if (!root.IsValid()) return Handle<T>();
+    const Handle<T>& service = (*root).*member;
+    return service.IsValid() ? service : Handle<T>();
+}
+
+// The live object behind a 64-bit id when it is of class T; empty for -1, a
+// released object, an id out of the table, or an object of another class
+// (a stale id whose slot went to something else).
+template <class T>
+Handle<T> ResolveId(uint64_t id) {
+    Object* object = ObjectTable::Instance().GetObject(static_cast<int64_t>(id));
+    T* typed = object ? dynamic_cast<T*>(object) : nullptr;
+    return typed ? Handle<T>(typed) : Handle<T>();
+}
+
+// Pushes on the root's undo manager when the root is the editor root;
+// changes made while a game runs record nothing.
+void PushCheckpoint(const Handle<AppRoot>& root, const Handle<UndoManager::Checkpoint>& checkpoint);
+
+// For commands that change project or scene data without a checkpoint: the
+// editor's project counts as unsaved. Nothing while a game runs.
+void MarkProjectDirty();
+
+} // namespace PL

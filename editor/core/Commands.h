@@ -1,0 +1,53 @@
+#pragma once
+// The flat command functions the panes and the shell call. Each works on the
+// current root (the play root while a game runs, else the editor root).
+#include <cstddef>
+#include <cstdint>
+
+// Usage reports: sent only while the current root has an analytics manager
+// and its project allows statistics.
+void ReportEditorCommand(const char* name);
+void ReportEditorCommandValue(const char* name, int32_t value);
+// Made at once; the call returns when it went out.
+void ReportEditorEventNow(const char* name);
+// The shell's entry to ReportEditorCommand.
+void ReportEditorEvent(const char* name);
+
+// A fresh client id "%010lu.%010lu" (random number, seconds); snprintf's
+// result (21 when the buffer was large enough).
+int MakeAnalyticsClientId(char* buffer, size_t size);
+int Analytics_make_client_id(char* buffer, size_t size);
+int Analytics_make_random_digits(char* buffer, size_t size);
+const char* Analytics_get_client_id();
+void Analytics_start(const char* clientId);
+
+// Host-callback forwarders; each replaces the hook it stores, null removes it.
+void Progress_set_callbacks(void (*begin)(const char* text), void (*update)(const char* text, float fraction),
+                            void (*end)());
+void Variable_set_changed_callback(void (*callback)(uint64_t id));
+void Scene_set_loaded_callback(void (*callback)());
+void Edit_set_undo_changed_callback(void (*callback)(const char* label));
+void Edit_set_document_changed_callback(void (*callback)());
+void Edit_set_objects_changed_callback(void (*callback)());
+void Edit_set_object_created_callback(void (*callback)());
+
+bool Input_is_game_view_focused();
+
+// Undo and redo of the current root; nothing without an undo manager.
+void Edit_Undo();
+void Edit_Redo();
+// Labels for the menu titles; null when there is nothing to undo or redo.
+const char* Edit_get_undo_name();
+const char* Edit_get_redo_name();
+// The current checkpoint's serial; 0 while a game runs.
+int32_t Edit_get_undo_serial();
+
+// Writes the current root's project file through its content storage.
+bool Project_save(const char* path);
+// Unsaved changes in the editor root: the dirty flag, or an undo position
+// other than the saved one. False without an editor root; read during play
+// too. No usage event.
+bool Project_is_dirty();
+// After a successful save: the current undo position counts as saved and the
+// dirty flag is cleared. No usage event.
+void Project_mark_saved();

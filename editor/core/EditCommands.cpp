@@ -1,0 +1,59 @@
+// Undo and redo, and the project's saved state.
+#include "editor/core/CommandFrame.h"
+#include "editor/core/Commands.h"
+#include "engine/core/StorageInterface.h"
+#include "engine/scene/Project.h"
+
+using namespace PL;
+
+void Edit_Undo() {
+    ReportEditorCommand("Edit_Undo");
+    if (Handle<UndoManager> undo = TakeService(CurrentRoot(), &AppRoot::undoManager)) undo->Undo();
+}
+
+void Edit_Redo() {
+    ReportEditorCommand("Edit_Redo");
+    if (Handle<UndoManager> undo = TakeService(CurrentRoot(), &AppRoot::undoManager)) undo->Redo();
+}
+
+const char* Edit_get_undo_name() {
+    Handle<UndoManager> undo = TakeService(CurrentRoot(), &AppRoot::undoManager);
+    return undo.IsValid() ? undo->GetUndoName() : nullptr;
+}
+
+const char* Edit_get_redo_name() {
+    Handle<UndoManager> undo = TakeService(CurrentRoot(), &AppRoot::undoManager);
+    return undo.IsValid() ? undo->GetRedoName() : nullptr;
+}
+
+int32_t Edit_get_undo_serial() {
+    Handle<AppRoot> root = CurrentRoot();
+    if (!root.IsValid() || root->mode != AppRoot::kModeEditor) return 0;
+    Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
+    return undo.IsValid() ? undo->GetCurrentSerial() : 0;
+}
+
+bool Project_save(const char* path) {
+    ReportEditorCommand("Project_save");
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<Project> project = TakeService(root, &AppRoot::project);
+    Handle<StorageInterface> storage = TakeService(root, &AppRoot::contentStorage);
+    return project.IsValid() && project->Save(path, storage);
+}
+
+bool Project_is_dirty() {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<Project> project = TakeService(root, &AppRoot::project);
+    if (!project.IsValid()) return false;
+    if (project->dirty) return true;
+    Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
+    return undo.IsValid() && undo->GetCurrentSerial() != undo->GetSavedSerial();
+}
+
+void Project_mark_saved() {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<Project> project = TakeService(root, &AppRoot::project);
+    Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
+    if (undo.IsValid()) undo->SetSavedSerial(undo->GetCurrentSerial());
+    if (project.IsValid()) project->dirty = 0;
+}

@@ -1,0 +1,273 @@
+// The project file: the project's settings, its variables and lists, the
+// root's achievements and virtual buttons, as one chunk archive.
+#include <cstring>
+#include <string>
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/Archive.h"
+#include "engine/core/ClassFactory.h"
+#include "engine/core/FourCC.h"
+#include "engine/core/Log.h"
+#include "engine/core/StorageInterface.h"
+#include "engine/core/TimeManager.h"
+#include "engine/media/AssetImportSettings.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/InputManager.h"
+#include "engine/scene/Project.h"
+#include "engine/text/AchievementManager.h"
+#include "engine/text/ListDatabase.h"
+#include "engine/text/VariableDatabase.h"
+
+namespace PL {
+
+namespace {
+
+constexpr uint32_t kSystemVariables = FourCC("SYSV");
+constexpr uint32_t kVariables = FourCC("VRDB");
+constexpr uint32_t kLists = FourCC("LIST");
+constexpr uint32_t kScreen = FourCC("SCRN");
+constexpr uint32_t kTitle = FourCC("TITL");
+constexpr uint32_t kCompany = FourCC("CMPY");
+constexpr uint32_t kCopyright = FourCC("COPY");
+constexpr uint32_t kStart = FourCC("STRT");
+constexpr uint32_t kGrid = FourCC("GRID");
+constexpr uint32_t kAntiAliasing = FourCC("ANTI");
+constexpr uint32_t kSteamAppId = FourCC("STID");
+constexpr uint32_t kStatistics = FourCC("ANEA");
+constexpr uint32_t kImports = FourCC("IMPT");
+constexpr uint32_t kImportPath = FourCC("IPTH");
+constexpr uint32_t kTimeScales = FourCC("TLST");
+constexpr uint32_t kClockId = FourCC("TMID");
+constexpr uint32_t kClockScale = FourCC("TSCL");
+constexpr uint32_t kClockName = FourCC("TNAM");
+constexpr uint32_t kButtons = FourCC("BTTN");
+constexpr uint32_t kButton = FourCC("BENT");
+constexpr uint32_t kButtonId = FourCC("IDEN");
+constexpr uint32_t kButtonController = FourCC("INDX");
+constexpr uint32_t kButtonControllerMask = FourCC("BTNS");
+constexpr uint32_t kButtonKeys = FourCC("KEYS");
+constexpr uint32_t kButtonMouse = FourCC("MOUS");
+constexpr uint32_t kButtonAll = FourCC("EXCL");
+constexpr uint32_t kButtonName = FourCC("BNAM");
+
+const uint8_t kGroupByte = 0;
+
+template <class T>
+void AddValue(Archive& archive, uint32_t tag, int32_t parent, const T& value) {
+    archive.AddChunk(tag, parent, &value, sizeof(T), true);
+}
+
+// The text and its NUL, also when the text is empty.
+int32_t AddText(Archive& archive, uint32_t tag, int32_t parent, const std::string& text) {
+    return archive.AddChunk(tag, parent, text.c_str(), text.size() + 1, true);
+}
+
+int32_t AddGroup(Archive& archive, uint32_t tag, int32_t parent) {
+    return archive.AddChunk(tag, parent, &kGroupByte, 1, true);
+}
+
+void WriteTimeScales(Archive& archive, const Project& project) {
+    const int32_t group = AddGroup(archive, kTimeScales, -1);
+    if (group < 0) return;
+    for (int32_t i = 0; i < project.GetTimeScaleCount(); ++i) {
+        const Project::TimeScale t = project.GetTimeScale(i);
+        if (t.clockId == 0) continue; // "Default" is every time manager's clock 0
+        const int32_t chunk = archive.AddChunk(kClockId, group, &t.clockId, sizeof(t.clockId), true);
+        if (chunk < 0) continue;
+        AddValue(archive, kClockScale, chunk, t.scale);
+        AddText(archive, kClockName, chunk, t.name.IsValid() ? t.name->Str() : std::string());
+    }
+}
+
+void WriteButtons(Archive& archive, const InputManager& input) {
+    if (input.GetVirtualButtonCount() == 0) return;
+    const int32_t group = AddGroup(archive, kButtons, -1);
+    if (group < 0) return;
+    for (int32_t i = 0; i < input.GetVirtualButtonCount(); ++i) {
+        const VirtualButton b = input.GetVirtualButton(input.GetVirtualButtonId(i));
+        const int32_t chunk = AddGroup(archive, kButton, group);
+        if (chunk < 0) continue;
+        AddValue(archive, kButtonId, chunk, b.id);
+        AddValue(archive, kButtonController, chunk, static_cast<int32_t>(b.controller));
+        AddValue(archive, kButtonControllerMask, chunk, b.controllerButtons);
+        AddValue(archive, kButtonKeys, chunk, b.keys);
+        AddValue(archive, kButtonMouse, chunk, b.mouseButtons);
+        AddValue(archive, kButtonAll, chunk, static_cast<int32_t>(b.mode));
+        // An empty name reads back as a missing one, so neither is written:
+        // a loaded file saves to the same bytes.
+        if (b.name.IsValid() && b.name->Length() > 0) AddText(archive, kButtonName, chunk, b.name->Str());
+    }
+}
+
+void ReadImportSettings(const Archive& archive, const Handle<Archive>& handle, Project& project) {
+    const int32_t group = archive.FindChunk(kImports, 0);
+    if (group < 0) return;
+    for (int32_t child = archive.GetChild(group, 0); child >= 0; child = archive.GetNextSibling(child)) {
+        const std::string path(archive.GetChunkText(child));
+        const int32_t settingsChunk = archive.GetChild(child, 0);
+        if (settingsChunk < 0) continue;
+        // A handle from the start, so an object of the wrong class is released.
+        HandleBase made(CreateObject(archive.GetChunkTag(settingsChunk), project.GetPool()));
+        auto* settings = dynamic_cast<AssetImportSettings*>(made.Get());
+        if (!settings) continue;
+        settings->Read(handle, settingsChunk);
+        project.AddImportSettings(path.c_str(), Handle<AssetImportSettings>(settings));
+    }
+}
+
+void ReadTimeScales(const Archive& archive, Project& project, TimeManager* time) {
+    project.ResetTimeScales();
+    const int32_t group = archive.FindChunk(kTimeScales, 0);
+    if (group < 0) return;
+    for (int32_t child = archive.GetChild(group, 0); child >= 0; child = archive.GetNextSibling(child)) {
+        uint64_t id = 0;
+        if (!archive.ReadChunkValue(child, &id) || id == 0) continue;
+        float scale = 1.0f;
+        archive.ReadChunkValue(archive.FindChild(kClockScale, child), &scale);
+        const std::string name(archive.GetChunkText(archive.FindChild(kClockName, child)));
+        // Kept without a name or scale: Time Scale components still find
+        // their clock.
+        project.AppendTimeScale({StringObject::CreateFromString(project.GetPool(), name), id, scale});
+        if (time) {
+            time->AddClock(id);
+            time->SetClockScale(id, scale);
+        }
+    }
+}
+
+void ReadButtons(const Archive& archive, InputManager& input) {
+    const int32_t group = archive.FindChunk(kButtons, 0);
+    if (group < 0) return;
+    for (int32_t child = archive.GetChild(group, 0); child >= 0; child = archive.GetNextSibling(child)) {
+        if (archive.GetChunkTag(child) != kButton) continue;
+        static constexpr uint32_t kTags[] = {kButtonId,    kButtonController, kButtonControllerMask, kButtonKeys,
+                                             kButtonMouse, kButtonAll,        kButtonName};
+        int32_t at[7];
+        archive.FindChildren(child, kTags, at);
+        VirtualButton b;
+        int32_t controller = 0, all = 0;
+        archive.ReadChunkValue(at[0], &b.id);
+        archive.ReadChunkValue(at[1], &controller);
+        archive.ReadChunkValue(at[2], &b.controllerButtons);
+        archive.ReadChunkValue(at[3], &b.keys);
+        archive.ReadChunkValue(at[4], &b.mouseButtons);
+        archive.ReadChunkValue(at[5], &all);
+        b.controller = static_cast<uint32_t>(controller);
+        b.mode = static_cast<uint32_t>(all);
+        b.name = StringObject::CreateFromString(input.GetPool(), std::string(archive.GetChunkText(at[6])));
+        input.AddVirtualButton(b);
+    }
+}
+
+void ReadText(const Archive& archive, uint32_t tag, Handle<StringObject>& target) {
+    const int32_t chunk = archive.FindChunk(tag, 0);
+    if (chunk < 0 || !target.IsValid()) return;
+    target->SetString(std::string(archive.GetChunkText(chunk)));
+}
+
+} // namespace
+
+bool Project::Save(const char* path, const Handle<StorageInterface>& storage) {
+    if (!path || !storage.IsValid()) return false;
+    Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
+    Handle<Archive> handle = NewObject<Archive>(GetPool());
+    Archive& archive = *handle;
+
+    if (variables.IsValid()) variables->Write(handle, -1);
+    const int32_t system = AddGroup(archive, kSystemVariables, -1);
+    if (systemVariables.IsValid()) systemVariables->Write(handle, system);
+    if (lists.IsValid()) lists->Write(handle, -1);
+    const int32_t screen[4] = {screenWidth, screenHeight, originLocation, resizeBehaviour};
+    archive.AddChunk(kScreen, -1, screen, sizeof(screen), true);
+    WriteCStringChunk(handle, kTitle, GetTitle(), -1);
+    WriteCStringChunk(handle, kCompany, GetCompany(), -1);
+    WriteCStringChunk(handle, kCopyright, GetCopyright(), -1);
+    WriteCStringChunk(handle, kStart, GetFirstScene(), -1);
+    const int32_t grid[2] = {rulerUnits, gridUnits};
+    archive.AddChunk(kGrid, -1, grid, sizeof(grid), true);
+    AddValue(archive, kAntiAliasing, -1, antiAliasing);
+    AddValue(archive, kSteamAppId, -1, steamAppId);
+    AddValue(archive, kStatistics, -1, usageStatistics);
+    if (root.IsValid() && root->achievementManager.IsValid()) root->achievementManager->Write(handle, -1);
+    if (!m_importSettings.empty()) {
+        const int32_t group = AddGroup(archive, kImports, -1);
+        for (const auto& [name, settings] : m_importSettings) {
+            const int32_t chunk = AddText(archive, kImportPath, group, name);
+            if (chunk >= 0 && settings.IsValid()) settings->Write(handle, chunk);
+        }
+    }
+    WriteTimeScales(archive, *this);
+    if (root.IsValid() && root->inputManager.IsValid()) WriteButtons(archive, *root->inputManager);
+
+    uint64_t length = 0;
+    uint8_t* image = archive.Write(&length);
+    if (!image) {
+        PL_ERROR("Project::Save: no image could be made for \"%s\"", path);
+        return false;
+    }
+    const bool written = storage->WriteFile(path, image, length);
+    FreeStorageBuffer(image);
+    if (!written) PL_ERROR("Project::Save: could not write \"%s\"", path);
+    return written;
+}
+
+bool Project::Load(const char* path, const Handle<StorageInterface>& storage) {
+    loaded = 0;
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    if (!path || !storage.IsValid() || !storage->ReadFile(path, &data, &size) || !data || size == 0) {
+        if (data) FreeStorageBuffer(data);
+        PL_ERROR("Project::Load: could not read \"%s\"", path ? path : "");
+        return false;
+    }
+    Handle<Archive> handle = NewObject<Archive>(GetPool());
+    // A damaged file applies nothing, not even the chunks before the damage:
+    // opening it as a default project would let the next save overwrite it.
+    if (!handle->Read(data, size)) {
+        PL_ERROR("Project::Load: \"%s\" is not a readable project file", path);
+        return false;
+    }
+    const Archive& archive = *handle;
+    Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
+
+    const int32_t system = archive.FindChild(kSystemVariables, -1);
+    if (system >= 0 && systemVariables.IsValid()) {
+        systemVariables->Read(handle, system, false);
+        for (int i = 0; i < 5; ++i) {
+            const uint64_t id = systemVariables->GetId(kSystemVariableNames[i]);
+            systemVariableIds[i] = id != 0 ? id : systemVariables->SetValue(kSystemVariableNames[i], 0.0);
+        }
+    }
+    if (archive.CountChunks(kVariables) > 0 && variables.IsValid()) variables->Read(handle, -1, false);
+    if (archive.CountChunks(kLists) > 0 && lists.IsValid()) lists->Read(handle, -1, Handle<GameObject>());
+
+    int32_t screen[4];
+    if (archive.ReadChunkFixed(archive.FindChunk(kScreen, 0), screen, sizeof(screen))) {
+        screenWidth = screen[0];
+        screenHeight = screen[1];
+        originLocation = screen[2];
+        resizeBehaviour = screen[3];
+    }
+    ReadText(archive, kTitle, title);
+    ReadText(archive, kCompany, company);
+    ReadText(archive, kCopyright, copyright);
+    ReadText(archive, kStart, firstScene);
+    int32_t grid[2];
+    if (archive.ReadChunkFixed(archive.FindChunk(kGrid, 0), grid, sizeof(grid))) {
+        rulerUnits = grid[0];
+        gridUnits = grid[1];
+    }
+    archive.ReadChunkValue(archive.FindChunk(kAntiAliasing, 0), &antiAliasing);
+    archive.ReadChunkValue(archive.FindChunk(kSteamAppId, 0), &steamAppId);
+    archive.ReadChunkValue(archive.FindChunk(kStatistics, 0), &usageStatistics);
+
+    if (root.IsValid() && root->achievementManager.IsValid()) root->achievementManager->Read(handle, -1);
+    ReadImportSettings(archive, handle, *this);
+    ReadTimeScales(archive, *this, root.IsValid() && root->timeManager.IsValid() ? root->timeManager.Get() : nullptr);
+    if (root.IsValid() && root->inputManager.IsValid()) ReadButtons(archive, *root->inputManager);
+
+    loaded = 1;
+    return true;
+}
+
+} // namespace PL
