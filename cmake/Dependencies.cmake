@@ -25,3 +25,6 @@ target_link_libraries(pl_deps INTERFACE PkgConfig::SDL2 PkgConfig::SNDFILE PkgCo
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 # The GPU layer runs on OpenGL through libepoxy, in an SDL window or on EGL.
 target_link_libraries(pl_deps INTERFACE PkgConfig::EPOXY PkgConfig::EGL PkgConfig::SDL2 PkgConfig::TINYXML)
+# Dear ImGui 1.86 draws the editor's interface.
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+target_link_libraries(pl_deps INTERFACE PkgConfig::IMGUI)

@@ -1615,6 +1615,18 @@ std::vector<RecordedView> recordedFrame() {
 
 uint32_t glErrorCount() { return g_ctx ? g_ctx->glErrors : 0; }
 
+uint32_t liveTextureCount() {
+    if (!g_ctx) return 0;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < kMaxHandles; ++i)
+        if (g_ctx->textures[i].gl) ++count;
+    return count;
+}
+
+void setMaxTextureSize(uint32_t size) {
+    if (g_ctx) g_ctx->caps.maxTextureSize = size;
+}
+
 void setCaptureBackBuffer(bool capture) {
     if (g_ctx) g_ctx->captureBackBuffer = capture;
 }

@@ -32,6 +32,14 @@ struct RecordedView {
 // Views with a touch or a draw in the frame being recorded, in id order.
 std::vector<RecordedView> recordedFrame();
 
+// Textures that hold GPU memory: live ones and those destroyed but not yet
+// released by a frame.
+uint32_t liveTextureCount();
+
+// Lowers (or restores) the largest texture size the layer reports and
+// accepts, to reach the too-large paths without huge textures.
+void setMaxTextureSize(uint32_t size);
+
 // GL errors reported since init (debug output and glGetError checks).
 uint32_t glErrorCount();
 

@@ -1,0 +1,89 @@
+#pragma once
+// The glue between Dear ImGui and the GPU layer: one process-wide object that
+// owns the ImGui context, the UI fonts and their atlas texture, starts every UI
+// frame and turns ImGui's draw data into draws on the UI's view.
+#include <cstdint>
+#include <string>
+
+#include "engine/gpu/Gpu.h"
+
+struct ImFont;
+struct ImDrawData;
+
+namespace PL {
+
+// Font kinds.
+namespace Font {
+enum Kind : int32_t {
+    Regular = 0,   // text face, 20 (the editor makes it 15)
+    Monospace = 1, // monospaced face, 20
+    Small = 2,     // text face, 12 (the editor makes it 13)
+    SmallBold = 3, // the Small font until the editor loads its bold face
+    Large = 4,     // text face, 26 (the editor makes it 19.5)
+    Icons = 5,     // the icon font alone, 20
+    Count = 6
+};
+}
+
+// The font of a kind; null before Init. A kind outside 0..5 is a programming
+// error (assert).
+ImFont* GetFont(int32_t kind);
+
+// The texture id of an image the UI shows, carried in ImGui's ImTextureID:
+// bits 0..15 the GPU texture handle, bit 16 alpha blending, bits 24..31 the mip
+// level to show (0: the plain program). Id 0 is the font atlas.
+using UITextureId = uint64_t;
+constexpr UITextureId kUITextureBlend = UITextureId(1) << 16;
+constexpr UITextureId MakeUITextureId(gpu::TextureHandle texture, bool blend = false, uint8_t mip = 0) {
+    return UITextureId(texture.idx) | (blend ? kUITextureBlend : 0) | (UITextureId(mip) << 24);
+}
+inline void* ToImTextureID(UITextureId id) { return reinterpret_cast<void*>(static_cast<uintptr_t>(id)); }
+
+class UIRenderer {
+public:
+    // Creates the ImGui context, the UI's programs and the built-in fonts
+    // (text face, monospaced face and the icons merged into them) at `scale`,
+    // the window's backing scale. False when already initialised.
+    static bool Init(float scale);
+    // Frees the context, the GPU objects and the font data.
+    static void Shutdown();
+    static bool IsInitialized();
+
+    // Where Init and the font loaders find the built-in faces; by default
+    // "fonts/" in the installed file system's search folder.
+    static void SetFontFolder(const std::string& folder);
+    static std::string GetFontFolder();
+
+    // Makes the icon font (kind 5), merges the icons into kinds 0..4 and
+    // creates the atlas texture. Init has done it already.
+    static void BuildIconFonts(float scale);
+    // Builds every kind again with ImGui's default glyphs plus each character
+    // of the UTF-8 text, then the icons; kinds 2 and 3 become separate fonts.
+    // Kept for later builds, so fonts loaded afterwards get the same glyphs.
+    static void RebuildFonts(const char* text, float scale);
+    // Sets the face of a kind: the data is not copied and must outlive the
+    // renderer; the kind is made by the next build (CreateFontTexture,
+    // BuildIconFonts or RebuildFonts).
+    static void LoadFontFromMemory(int32_t kind, const uint8_t* data, int32_t size, float pixelSize, float scale);
+    // Reads the whole file, which the renderer then keeps; false, logged, with
+    // the kind left as it was, when it cannot be read.
+    static bool LoadFontFromFile(int32_t kind, const char* path, float pixelSize, float scale);
+    // Builds the atlas from the kinds' faces and replaces the atlas texture;
+    // the previous texture is destroyed once the draws that use it have run.
+    // An atlas larger than the GPU allows keeps the previous fonts (logged).
+    static bool CreateFontTexture();
+
+    // Starts the UI frame: the view's clear and rectangle, and a new ImGui
+    // frame at the back buffer's size (always, with a delta of at least 1 us).
+    static void BeginFrame(int32_t width, int32_t height, gpu::ViewId view);
+    // Ends the ImGui frame and draws it.
+    static void EndFrame();
+    // Draws ImGui draw data on the UI's view.
+    static void Render(ImDrawData* drawData);
+
+    static gpu::TextureHandle GetFontTexture();
+    static double GetDelta();
+    static float GetScale();
+};
+
+} // namespace PL

@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "TestPaths.h"
+#include "engine/core/Log.h"
+#include "engine/core/TimeSource.h"
+#include "engine/gpu/GpuTestHooks.h"
+#include "engine/media/IconFont.h"
+#include "engine/media/UIRenderer.h"
+#include "support/HeadlessGL.h"
+
+#include <stb/stb_image_write.h>
+
+using namespace PL;
+
+namespace {
+
+std::vector<std::string> g_log;
+void CaptureLog(const char* text) { g_log.push_back(text); }
+
+uint64_t g_now = 0;
+uint64_t FixedTime() { return g_now; }
+
+// A UI renderer on the headless GPU layer, with the build's UI fonts.
+class UIRendererTest : public GpuTest {
+protected:
+    void SetUp() override {
+        m_width = 320;
+        m_height = 200;
+        GpuTest::SetUp();
+        g_log.clear();
+        SetLogCallbacks(&CaptureLog, &CaptureLog);
+        g_now = 1'000'000'000;
+        SetTimeSource(&FixedTime);
+        UIRenderer::SetFontFolder(std::string(PL_BUILD_ASSETS_DIR) + "/fonts/");
+    }
+    void TearDown() override {
+        UIRenderer::Shutdown();
+        UIRenderer::SetFontFolder("");
+        SetTimeSource(nullptr);
+        SetLogCallbacks(nullptr, nullptr);
+        GpuTest::TearDown();
+    }
+
+    void Begin() {
+        g_now += 16'000'000;
+        UIRenderer::BeginFrame(int32_t(m_width), int32_t(m_height), 0);
+    }
+    // A borderless window filling the rectangle with one colour.
+    static void FilledWindow(const char* name, ImVec2 pos, ImVec2 size, ImVec4 colour) {
+        ImGui::SetNextWindowPos(pos);
+        ImGui::SetNextWindowSize(size);
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, colour);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+        ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    }
+    static void EndFilledWindow() {
+        ImGui::End();
+        ImGui::PopStyleVar(2);
+        ImGui::PopStyleColor();
+    }
+    // Ends the UI frame, runs the GPU frame and reads the back buffer.
+    void EndAndShow() {
+        UIRenderer::EndFrame();
+        gpu::frame();
+        gl->ReadBack();
+    }
+    static std::vector<gpu::test::RecordedDraw> UIDraws() {
+        for (const gpu::test::RecordedView& v : gpu::test::recordedFrame())
+            if (v.view == 0) return v.draws;
+        return {};
+    }
+    static bool Draws(const std::vector<gpu::test::RecordedDraw>& draws, gpu::TextureHandle texture) {
+        for (const auto& d : draws)
+            if (!d.textures.empty() && d.textures[0] == texture) return true;
+        return false;
+    }
+    // Pixels in the rectangle that differ from the colour by more than a step.
+    int CountOther(int x0, int y0, int x1, int y1, std::array<int, 4> colour) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const auto p = gl->Pixel(uint32_t(x), uint32_t(y));
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(p[c] - colour[c]) > 8) {
+                        ++n;
+                        break;
+                    }
+            }
+        return n;
+    }
+    // A texture with mips whose handle is `index` (handles are handed out in order).
+    static gpu::TextureHandle TextureAt(uint16_t index, std::vector<gpu::TextureHandle>& made) {
+        for (;;) {
+            gpu::TextureHandle t = gpu::createTexture2D(8, 8, true, 1, gpu::TextureFormat::RGBA8);
+            if (!gpu::isValid(t) || t.idx == index) return t;
+            if (t.idx > index) return {};
+            made.push_back(t);
+        }
+    }
+    bool LogMentions(const char* text) const {
+        for (const auto& line : g_log)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+void ExpectIconsIn(ImFont* font, const char* what) {
+    ASSERT_NE(font, nullptr) << what;
+    size_t count = 0;
+    const IconGlyph* icons = IconGlyphs(&count);
+    ASSERT_GT(count, 40u);
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_NE(font->FindGlyphNoFallback(ImWchar(icons[i].codepoint)), nullptr)
+            << what << ": no glyph for U+" << std::hex << icons[i].codepoint << " (" << icons[i].name << ")";
+}
+
+// ---- Fonts
+
+TEST_F(UIRendererTest, InitMakesEveryKindAtItsSizeWithTheIconsMerged) {
+    ASSERT_TRUE(UIRenderer::Init(2.0f));
+    EXPECT_FALSE(UIRenderer::Init(2.0f)) << "a second Init is refused";
+    EXPECT_EQ(GetFont(Font::SmallBold), GetFont(Font::Small));
+    const struct {
+        int32_t kind;
+        float size;
+    } kSizes[] = {{0, 40.0f}, {1, 40.0f}, {2, 24.0f}, {3, 24.0f}, {4, 52.0f}, {5, 40.0f}};
+    for (const auto& c : kSizes) {
+        ASSERT_NE(GetFont(c.kind), nullptr) << c.kind;
+        EXPECT_FLOAT_EQ(GetFont(c.kind)->FontSize, c.size) << "kind " << c.kind;
+    }
+    EXPECT_NE(GetFont(Font::Regular), GetFont(Font::Monospace));
+    EXPECT_NE(GetFont(Font::Regular), GetFont(Font::Icons));
+    for (int32_t kind = 0; kind < Font::Count; ++kind) ExpectIconsIn(GetFont(kind), ("kind " + std::to_string(kind)).c_str());
+    EXPECT_NE(GetFont(Font::Regular)->FindGlyphNoFallback('A'), nullptr);
+    EXPECT_EQ(GetFont(Font::Icons)->FindGlyphNoFallback('A'), nullptr) << "the icon kind holds icons only";
+    EXPECT_TRUE(gpu::isValid(UIRenderer::GetFontTexture()));
+    EXPECT_FLOAT_EQ(ImGui::GetIO().FontGlobalScale, 0.5f);
+    EXPECT_EQ(ImGui::GetIO().Fonts->TexID, nullptr) << "texture id 0 is the atlas";
+}
+
+TEST_F(UIRendererTest, RebuildAddsTheTextsCharactersToTheTextKinds) {
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    EXPECT_EQ(GetFont(Font::Regular)->FindGlyphNoFallback(0x03A9), nullptr) << "Ω is outside the default glyphs";
+    UIRenderer::RebuildFonts("\xCE\xA9\xD0\xB6\xE4\xB8\xAD", 1.0f); // Ωж中
+    for (int32_t kind = 0; kind < Font::Icons; ++kind) {
+        ImFont* font = GetFont(kind);
+        ASSERT_NE(font, nullptr);
+        EXPECT_NE(font->FindGlyphNoFallback(0x03A9), nullptr) << "Ω in kind " << kind;
+        EXPECT_NE(font->FindGlyphNoFallback(0x0436), nullptr) << "ж in kind " << kind;
+        EXPECT_EQ(font->FindGlyphNoFallback(0x4E2D), nullptr) << "DejaVu has no 中 (kind " << kind << ")";
+        ExpectIconsIn(font, "rebuilt text kind");
+    }
+    EXPECT_NE(GetFont(Font::SmallBold), GetFont(Font::Small)) << "a rebuild makes kind 3 a font of its own";
+    EXPECT_FLOAT_EQ(GetFont(Font::SmallBold)->FontSize, GetFont(Font::Small)->FontSize);
+    ImFont* icons = GetFont(Font::Icons);
+    ExpectIconsIn(icons, "kind 5");
+    EXPECT_EQ(icons->FindGlyphNoFallback(0x03A9), nullptr);
+    EXPECT_EQ(icons->FindGlyphNoFallback('A'), nullptr);
+
+    // The frame still draws with the rebuilt fonts.
+    Begin();
+    ImGui::Text("\xCE\xA9\xD0\xB6\xE4\xB8\xAD");
+    EndAndShow();
+}
+
+TEST_F(UIRendererTest, MissingFontFilesFallBackToImGuisOwnFont) {
+    UIRenderer::SetFontFolder("/nonexistent/fonts/");
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    EXPECT_TRUE(LogMentions("DejaVuSans.ttf"));
+    EXPECT_TRUE(LogMentions("icon font"));
+    for (int32_t kind = 0; kind < Font::Count; ++kind) ASSERT_NE(GetFont(kind), nullptr) << kind;
+    EXPECT_EQ(GetFont(Font::Regular)->FindGlyphNoFallback(0xF00D), nullptr) << "no icons without the icon font";
+    EXPECT_NE(GetFont(Font::Regular)->FindGlyphNoFallback('A'), nullptr);
+    // A file that is not a font leaves the kind as it was.
+    const float before = GetFont(Font::Monospace)->FontSize;
+    const std::string notAFont = std::string(PL_SOURCE_DIR) + "/CMakeLists.txt";
+    EXPECT_FALSE(UIRenderer::LoadFontFromFile(Font::Monospace, notAFont.c_str(), 20.0f, 1.0f));
+    EXPECT_TRUE(UIRenderer::CreateFontTexture());
+    EXPECT_EQ(GetFont(Font::Monospace)->FontSize, before);
+    Begin();
+    ImGui::Text("still draws \xEF\x80\x8D");
+    EndAndShow();
+}
+
+TEST_F(UIRendererTest, AnAtlasLargerThanTheGpuAllowsKeepsThePreviousFonts) {
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    ImFont* regular = GetFont(Font::Regular);
+    const gpu::TextureHandle texture = UIRenderer::GetFontTexture();
+    const uint32_t maxSize = gpu::getCaps()->maxTextureSize;
+    gpu::test::setMaxTextureSize(64);
+    UIRenderer::RebuildFonts("\xCE\xA9", 1.0f);
+    gpu::test::setMaxTextureSize(maxSize);
+    EXPECT_TRUE(LogMentions("larger than the GPU allows"));
+    EXPECT_EQ(GetFont(Font::Regular), regular);
+    EXPECT_EQ(UIRenderer::GetFontTexture(), texture);
+    EXPECT_EQ(GetFont(Font::Regular)->FindGlyphNoFallback(0x03A9), nullptr);
+    Begin();
+    ImGui::Text("Hello");
+    EndAndShow();
+}
+
+// ---- Frames
+
+TEST_F(UIRendererTest, TwoFramesInOneClockTickBothRun) {
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    const int first = ImGui::GetFrameCount();
+    for (int i = 0; i < 2; ++i) {
+        UIRenderer::BeginFrame(int32_t(m_width), int32_t(m_height), 0); // the clock does not move
+        EXPECT_GT(ImGui::GetIO().DeltaTime, 0.0f);
+        ImGui::Text("same tick");
+        UIRenderer::EndFrame();
+        gpu::frame();
+    }
+    EXPECT_EQ(ImGui::GetFrameCount(), first + 2);
+    EXPECT_EQ(UIRenderer::GetDelta(), 0.0);
+    g_now += 500'000'000;
+    Begin();
+    EXPECT_NEAR(UIRenderer::GetDelta(), 0.516, 1e-9);
+    UIRenderer::EndFrame();
+}
+
+TEST_F(UIRendererTest, AWindowDrawsItsColourAndTextOnTheUIView) {
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    Begin();
+    FilledWindow("red", ImVec2(20, 20), ImVec2(120, 80), ImVec4(1, 0, 0, 1));
+    EndFilledWindow();
+    FilledWindow("text", ImVec2(160, 20), ImVec2(150, 160), ImVec4(0.1f, 0.1f, 0.1f, 1));
+    ImGui::Text("Plotloom");
+    ImGui::PushFont(GetFont(Font::Icons));
+    ImGui::SetCursorScreenPos(ImVec2(180, 100));
+    ImGui::TextUnformatted("\xEF\x80\x8D"); // U+F00D, the close cross
+    ImGui::PopFont();
+    EndFilledWindow();
+    UIRenderer::EndFrame();
+
+    const auto frame = gpu::test::recordedFrame();
+    ASSERT_FALSE(frame.empty());
+    EXPECT_EQ(frame.front().view, 0);
+    EXPECT_TRUE(frame.front().touched);
+    ASSERT_FALSE(frame.front().draws.empty());
+    const uint64_t kBlend = gpu::STATE_WRITE_RGB | gpu::STATE_WRITE_A | gpu::STATE_MSAA |
+                            gpu::stateBlendFunc(gpu::BLEND_SRC_ALPHA, gpu::BLEND_INV_SRC_ALPHA);
+    for (const auto& d : frame.front().draws) {
+        EXPECT_EQ(d.state, kBlend);
+        ASSERT_FALSE(d.textures.empty());
+        EXPECT_EQ(d.textures[0], UIRenderer::GetFontTexture());
+    }
+    gpu::frame();
+    gl->ReadBack();
+
+    ExpectPixel(80, 60, {255, 0, 0, 255}, "the red window's centre");
+    ExpectPixel(5, 5, {0, 0, 0, 255}, "the UI view clears black");
+    const std::array<int, 4> dark{26, 26, 26, 255};
+    EXPECT_GT(CountOther(165, 20, 310, 45, dark), 20) << "the text shows";
+    // The icon font's glyph at 20 pixels (font global scale 1): solid strokes.
+    EXPECT_GT(CountOther(180, 100, 200, 120, dark), 40) << "the icon shows";
+
+    if (const char* path = std::getenv("PL_UI_SNAPSHOT")) {
+        std::vector<uint8_t> rgba(size_t(m_width) * m_height * 4);
+        for (uint32_t y = 0; y < m_height; ++y)
+            for (uint32_t x = 0; x < m_width; ++x) {
+                const auto p = gl->Pixel(x, y);
+                for (int c = 0; c < 4; ++c) rgba[(size_t(y) * m_width + x) * 4 + c] = uint8_t(p[c]);
+            }
+        stbi_write_png(path, int(m_width), int(m_height), 4, rgba.data(), int(m_width * 4));
+    }
+}
+
+TEST_F(UIRendererTest, ImageIdsPickTheProgramStateAndMipLevel) {
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    std::vector<gpu::TextureHandle> filler;
+    const gpu::TextureHandle seven = TextureAt(7, filler);
+    ASSERT_EQ(seven.idx, 7);
+    const uint64_t kBlend = gpu::STATE_WRITE_RGB | gpu::STATE_WRITE_A | gpu::STATE_MSAA |
+                            gpu::stateBlendFunc(gpu::BLEND_SRC_ALPHA, gpu::BLEND_INV_SRC_ALPHA);
+    const uint64_t kOpaque = gpu::STATE_WRITE_RGB | gpu::STATE_WRITE_A | gpu::STATE_MSAA;
+    const struct {
+        UITextureId id;
+        uint64_t state;
+        std::vector<float> lod; // empty: the plain program, which has no lod uniform
+    } kCases[] = {
+        {7 | (1u << 16) | (2u << 24), kBlend, {2, 1, 0, 0}},
+        {7, kOpaque, {}},
+        {7 | (1u << 16), kBlend, {}},
+        {7 | (3u << 24), kOpaque, {3, 1, 0, 0}},
+    };
+    EXPECT_EQ(MakeUITextureId(seven, true, 2), kCases[0].id);
+    gpu::ProgramHandle plain, image;
+    for (const auto& c : kCases) {
+        Begin();
+        ImGui::GetForegroundDrawList()->AddImage(ToImTextureID(c.id), ImVec2(10, 10), ImVec2(50, 50));
+        UIRenderer::EndFrame();
+        const auto draws = UIDraws();
+        const gpu::test::RecordedDraw* found = nullptr;
+        for (const auto& d : draws)
+            if (!d.textures.empty() && d.textures[0] == seven) found = &d;
+        ASSERT_NE(found, nullptr) << std::hex << c.id;
+        EXPECT_EQ(found->state, c.state) << std::hex << c.id;
+        std::vector<float> lod;
+        for (const auto& u : found->uniforms)
+            if (u.name == "u_imageLodEnabled") lod = u.values;
+        EXPECT_EQ(lod, c.lod) << std::hex << c.id;
+        (c.lod.empty() ? plain : image) = found->program;
+        gpu::frame();
+    }
+    EXPECT_NE(plain, image);
+    for (gpu::TextureHandle t : filler) gpu::destroy(t);
+    gpu::destroy(seven);
+}
+
+TEST_F(UIRendererTest, CommandsClippedOutsideTheFrameBufferAreNotDrawn) {
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    const gpu::TextureHandle tex = gpu::createTexture2D(4, 4, false, 1, gpu::TextureFormat::RGBA8);
+    const struct {
+        ImVec4 clip;
+        bool drawn;
+    } kCases[] = {
+        {{-60, 10, -10, 50}, false}, // wholly left of the frame buffer
+        {{-60, 10, 30, 50}, true},   // reaches into it
+        {{10, 210, 50, 260}, false}, // below it
+        {{330, 10, 400, 50}, false}, // right of it
+        {{10, 10, 50, 50}, true},
+    };
+    for (const auto& c : kCases) {
+        Begin();
+        ImDrawList* list = ImGui::GetForegroundDrawList();
+        list->PushClipRect(ImVec2(c.clip.x, c.clip.y), ImVec2(c.clip.z, c.clip.w), false);
+        list->AddImage(ToImTextureID(MakeUITextureId(tex)), ImVec2(c.clip.x, c.clip.y), ImVec2(c.clip.z, c.clip.w));
+        list->PopClipRect();
+        UIRenderer::EndFrame();
+        EXPECT_EQ(Draws(UIDraws(), tex), c.drawn) << c.clip.x << "," << c.clip.y << " " << c.clip.z << "," << c.clip.w;
+        gpu::frame();
+    }
+    gpu::destroy(tex);
+}
+
+TEST_F(UIRendererTest, AnInvalidTextureDrawsNothingAndLogsNothing) {
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    HeadlessGL::TakeLog();
+    g_log.clear();
+    for (int i = 0; i < 3; ++i) {
+        Begin();
+        ImGui::GetForegroundDrawList()->AddImage(ToImTextureID(0xFFFF | kUITextureBlend), ImVec2(0, 0), ImVec2(30, 30));
+        UIRenderer::EndFrame();
+        for (const auto& d : UIDraws()) EXPECT_EQ(d.textures.at(0), UIRenderer::GetFontTexture());
+        gpu::frame();
+    }
+    EXPECT_TRUE(HeadlessGL::TakeLog().empty());
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(UIRendererTest, WhenTransientSpaceRunsOutTheRestOfTheFrameWaits) {
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    auto build = [&] {
+        Begin();
+        for (int w = 0; w < 3; ++w) {
+            const std::string name = "window " + std::to_string(w);
+            FilledWindow(name.c_str(), ImVec2(10.0f + 100 * w, 10), ImVec2(90, 90), ImVec4(0, 0, 1, 1));
+            ImGui::Text("%s", name.c_str());
+            EndFilledWindow();
+        }
+        ImGui::Render();
+        return ImGui::GetDrawData();
+    };
+    auto commands = [](const ImDrawList* list) {
+        int n = 0;
+        for (const ImDrawCmd& c : list->CmdBuffer) n += c.ElemCount > 0 ? 1 : 0;
+        return n;
+    };
+    ImDrawData* data = build();
+    ASSERT_GE(data->CmdListsCount, 3);
+    int all = 0;
+    for (int i = 0; i < data->CmdListsCount; ++i) all += commands(data->CmdLists[i]);
+
+    // Leave room for the first list only.
+    gpu::VertexLayout layout;
+    layout.begin()
+        .add(gpu::Attrib::Position, 2, gpu::AttribType::Float)
+        .add(gpu::Attrib::TexCoord0, 2, gpu::AttribType::Float)
+        .add(gpu::Attrib::Color0, 4, gpu::AttribType::Uint8, true)
+        .end();
+    const uint32_t avail = gpu::getAvailTransientVertexBuffer(UINT32_MAX, layout);
+    gpu::TransientVertexBuffer filler;
+    gpu::allocTransientVertexBuffer(&filler, avail - uint32_t(data->CmdLists[0]->VtxBuffer.Size), layout);
+    ASSERT_NE(filler.data, nullptr);
+    UIRenderer::Render(data);
+    EXPECT_EQ(int(UIDraws().size()), commands(data->CmdLists[0]));
+    gpu::frame();
+
+    data = build();
+    UIRenderer::Render(data);
+    EXPECT_EQ(int(UIDraws().size()), all) << "the next frame draws fully";
+    gpu::frame();
+    gl->ReadBack();
+    ExpectPixel(250, 80, {0, 0, 255, 255}, "the last window");
+}
+
+TEST_F(UIRendererTest, RebuildsReplaceTheAtlasTextureWithoutLeaking) {
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    // Small faces keep a hundred rebuilds quick.
+    const std::string face = UIRenderer::GetFontFolder() + "DejaVuSans.ttf";
+    for (int32_t kind : {0, 1, 2, 3, 4}) ASSERT_TRUE(UIRenderer::LoadFontFromFile(kind, face.c_str(), 7.0f, 1.0f));
+    Begin();
+    UIRenderer::EndFrame();
+    gpu::frame();
+    const uint32_t live = gpu::test::liveTextureCount();
+    const std::array<int, 4> dark{26, 26, 26, 255};
+    for (int i = 0; i < 100; ++i) {
+        Begin();
+        FilledWindow("text", ImVec2(0, 0), ImVec2(320, 200), ImVec4(0.1f, 0.1f, 0.1f, 1));
+        ImGui::Text("Plotloom %d \xCE\xA9", i);
+        EndFilledWindow();
+        UIRenderer::EndFrame();
+        // A rebuild between recording and running a frame: that frame still
+        // samples the atlas it was recorded with.
+        UIRenderer::RebuildFonts(i % 2 ? "\xCE\xA9" : "", 1.0f);
+        gpu::frame();
+        if (i == 0 || i == 99) {
+            gl->ReadBack();
+            ExpectPixel(300, 180, dark, "the window");
+            EXPECT_GT(CountOther(0, 0, 160, 30, dark), 20) << "the text shows after rebuild " << i;
+        }
+    }
+    Begin();
+    UIRenderer::EndFrame();
+    gpu::frame();
+    EXPECT_EQ(gpu::test::liveTextureCount(), live);
+    UIRenderer::Shutdown();
+    gpu::frame();
+    EXPECT_EQ(gpu::test::liveTextureCount(), live - 1) << "shutdown frees the atlas texture";
+}
+
+} // namespace
