@@ -51,7 +51,14 @@ struct State {
     FontSource sources[Font::Count];
     // Kind 3 is kind 2's very font until a rebuild or its own face.
     bool smallBoldShared = false;
-    std::vector<std::unique_ptr<uint8_t[]>> fileData;
+    // Font files read so far, kept for the renderer's life; a file asked for
+    // again is not read again.
+    struct FontFile {
+        std::string path;
+        std::unique_ptr<uint8_t[]> data;
+        int32_t size = 0;
+    };
+    std::vector<FontFile> fontFiles;
     std::unique_ptr<uint8_t[]> iconData;
     int32_t iconSize = 0;
     // Glyph ranges stay alive while an atlas refers to them.
@@ -231,8 +238,15 @@ void UIRenderer::LoadFontFromMemory(int32_t kind, const uint8_t* data, int32_t s
 
 bool UIRenderer::LoadFontFromFile(int32_t kind, const char* path, float pixelSize, float scale) {
     AssertKind(kind);
+    State& s = S();
+    const std::string name = path ? path : "";
+    for (const State::FontFile& f : s.fontFiles)
+        if (f.path == name) {
+            LoadFontFromMemory(kind, f.data.get(), f.size, pixelSize, scale);
+            return true;
+        }
     int32_t size = 0;
-    std::unique_ptr<uint8_t[]> data = ReadWholeFile(path ? path : "", size);
+    std::unique_ptr<uint8_t[]> data = ReadWholeFile(name, size);
     if (!data) {
         PL_LOG("UIRenderer: cannot read the font file %s; font kind %d stays as it was", path ? path : "(null)",
                  int(kind));
@@ -243,7 +257,7 @@ bool UIRenderer::LoadFontFromFile(int32_t kind, const char* path, float pixelSiz
         return false;
     }
     LoadFontFromMemory(kind, data.get(), size, pixelSize, scale);
-    S().fileData.push_back(std::move(data));
+    s.fontFiles.push_back({name, std::move(data), size});
     return true;
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+// The UI renderer on the headless GPU layer with the build's UI fonts, its
+// log captured.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
+#include "TestPaths.h"
+#include "engine/core/Log.h"
+#include "engine/media/UIRenderer.h"
+#include "support/HeadlessGL.h"
+
+class UITest : public GpuTest {
+protected:
+    void SetUp() override {
+        m_width = 240;
+        m_height = 160;
+        GpuTest::SetUp();
+        Log().clear();
+        PL::SetLogCallbacks(&Capture, &Capture);
+        PL::UIRenderer::SetFontFolder(std::string(PL_BUILD_ASSETS_DIR) + "/fonts/");
+    }
+    void TearDown() override {
+        PL::UIRenderer::Shutdown();
+        PL::UIRenderer::SetFontFolder("");
+        PL::SetLogCallbacks(nullptr, nullptr);
+        GpuTest::TearDown();
+    }
+    static std::vector<std::string>& Log() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Capture(const char* text) { Log().push_back(text); }
+};
