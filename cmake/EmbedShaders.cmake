@@ -25,5 +25,5 @@ add_custom_command(
           -DOUTPUT=${PL_EMBEDDED_SHADER_HEADER} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedShaders.cmake
   DEPENDS ${PL_EMBEDDED_SHADERS} ${CMAKE_SOURCE_DIR}/cmake/EmbedShaders.cmake
   COMMENT "Embedding the UI shaders")
-target_sources(plengine PRIVATE ${PL_EMBEDDED_SHADER_HEADER})
-target_include_directories(plengine PUBLIC ${CMAKE_BINARY_DIR}/generated)
+target_sources(pl_media PRIVATE ${PL_EMBEDDED_SHADER_HEADER})
+target_include_directories(pl_media PUBLIC ${CMAKE_BINARY_DIR}/generated)

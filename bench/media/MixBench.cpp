@@ -15,7 +15,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/media/SoundDecoder.h"
-#include "engine/media/SoundManager.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/media/TextAsset.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/entry/EngineEntry.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Device.h"
 #include "engine/gpu/Gpu.h"
@@ -188,7 +189,7 @@ void BM_SpritesRenderSystem(benchmark::State& state) {
     }
     const int64_t n = state.range(0);
     RenderSystem_MacOS& rs = RenderSystem_MacOS::Get();
-    RenderSystem_MacOS::InstallCallbacks();
+    Engine_installRenderCallbacks();
     gpu::Init init;
     init.width = kStageW;
     init.height = kStageH;

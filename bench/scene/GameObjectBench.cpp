@@ -7,7 +7,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/SceneManager.h"
 

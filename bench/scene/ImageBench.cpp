@@ -12,7 +12,7 @@
 #include "engine/core/TimeManager.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/RenderContext.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/Scene.h"

@@ -15,13 +15,13 @@
 #include "engine/core/StorageInterface.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/text/ListDatabase.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace {
 

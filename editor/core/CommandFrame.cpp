@@ -7,7 +7,7 @@
 #include "engine/core/TimeSource.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/Project.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 #include "services/AnalyticsManager.h"
 
 namespace PL {

@@ -34,17 +34,6 @@ ActionMonitor::~ActionMonitor() {
     m_contexts.clear();
 }
 
-uint64_t FindObjectClockId(const Handle<GameObject>& object) {
-    // Bounded: a damaged hierarchy must not loop for ever.
-    const GameObject* walk = object.IsValid() ? object.Get() : nullptr;
-    for (int steps = 0; walk && steps < 100000; ++steps) {
-        if (walk->clockId != 0) return walk->clockId;
-        const Handle<GameObject>& parent = walk->GetParent();
-        walk = parent.IsValid() ? parent.Get() : nullptr;
-    }
-    return 0;
-}
-
 ActionContext ActionMonitor::MakeContext(const Handle<GameObject>& object) {
     ActionContext context;
     if (!object.IsValid()) return context;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Handle.h"
+#include "engine/scene/ObjectClock.h"
 
 namespace PL {
 
@@ -19,10 +20,6 @@ struct ActionContext {
     uint64_t currentObjectId = 0;
     uint64_t clockId = 0;
 };
-
-// The clock an object runs on: its own clock id, else that of its nearest
-// ancestor with one, else 0.
-uint64_t FindObjectClockId(const Handle<GameObject>& object);
 
 // Runs action sequences frame by frame, each under its own context. Only
 // play roots have one.

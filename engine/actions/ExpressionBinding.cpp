@@ -11,7 +11,7 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 

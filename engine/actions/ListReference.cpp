@@ -9,7 +9,7 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/text/ListDatabase.h"
+#include "engine/variables/ListDatabase.h"
 
 namespace PL {
 

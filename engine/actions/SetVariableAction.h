@@ -4,7 +4,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/actions/ExpressionBinding.h"
-#include "engine/actions/ValueField.h"
+#include "engine/variables/ValueField.h"
 #include "engine/core/FourCC.h"
 
 namespace PL {

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "engine/actions/Action.h"
-#include "engine/actions/ValueField.h"
+#include "engine/variables/ValueField.h"
 #include "engine/core/FourCC.h"
 
 namespace PL {

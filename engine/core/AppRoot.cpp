@@ -2,6 +2,10 @@
 
 #include <map>
 
+#include "engine/core/GenericStorage.h"
+#include "engine/core/Log.h"
+#include "engine/core/PackageStorage.h"
+
 namespace PL {
 
 namespace {
@@ -11,7 +15,36 @@ std::map<int32_t, Handle<AppRoot>>& Registry() {
 }
 AppRoot::DetachEditorFn g_detachEditor = nullptr;
 AppRoot::ServiceFactory g_serviceFactories[AppRoot::kSlotCount + 1] = {};
+AppRoot::Setup g_setup;
+
+void ReportNoSetup(const char* kind) { PL_LOG("AppRoot: no %s set-up installed; the root stays empty", kind); }
 } // namespace
+
+void AppRoot::SetSetup(const Setup& setup) { g_setup = setup; }
+
+void AppRoot::InitEditor() {
+    if (g_setup.initEditor) g_setup.initEditor(*this);
+    else ReportNoSetup("editor");
+}
+
+void AppRoot::InitPlayer(const Handle<StorageInterface>& content, const Handle<StorageInterface>& userData) {
+    if (g_setup.initPlayer) g_setup.initPlayer(*this, content, userData);
+    else ReportNoSetup("player");
+}
+
+void AppRoot::InitPlayMode(const Handle<AppRoot>& editorRoot) {
+    if (g_setup.initPlayMode) g_setup.initPlayMode(*this, editorRoot);
+    else ReportNoSetup("play-mode");
+}
+
+Handle<TextDatabase> AppRoot::GetTextDatabase() const {
+    return g_setup.textDatabase ? g_setup.textDatabase(*this) : Handle<TextDatabase>();
+}
+
+void AppRoot::InitServices() {
+    if (g_setup.initServices) g_setup.initServices(*this);
+    else ReportNoSetup("service");
+}
 
 AppRoot::AppRoot() : mode(kModeNone) {}
 
@@ -120,6 +153,17 @@ Handle<AppRoot> GetPlayModeAppRoot(bool create) {
     if (create && !root.IsValid()) {
         root = NewObject<AppRoot>(GetPlayerPool());
         root->InitPlayMode(GetEditorAppRoot(false));
+    }
+    return root;
+}
+
+Handle<AppRoot> GetPlayerAppRoot(bool create) {
+    Handle<AppRoot> root = GetAppRoot(GetPlayerPool());
+    if (create && !root.IsValid()) {
+        root = NewObject<AppRoot>(GetPlayerPool());
+        Handle<StorageInterface> content = NewObject<PackageStorage>(GetPlayerPool());
+        Handle<StorageInterface> userData = NewObject<GenericStorage>(GetPlayerPool());
+        root->InitPlayer(content, userData);
     }
     return root;
 }

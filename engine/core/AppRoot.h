@@ -51,12 +51,24 @@ public:
     void Init() override;
     void Shutdown() override;
 
-    // Kind-specific service set-up (defined with the services, above core).
+    // Kind-specific service set-up. The services come from every folder
+    // above core, so the engine's entry installs the set-up; without it a
+    // root is left empty and the call logs.
     void InitEditor();
     void InitPlayer(const Handle<StorageInterface>& content, const Handle<StorageInterface>& userData);
     void InitPlayMode(const Handle<AppRoot>& editorRoot);
     // The part the editor and the player root share.
     void InitServices();
+
+    struct Setup {
+        void (*initEditor)(AppRoot& root) = nullptr;
+        void (*initPlayer)(AppRoot& root, const Handle<StorageInterface>& content,
+                           const Handle<StorageInterface>& userData) = nullptr;
+        void (*initPlayMode)(AppRoot& root, const Handle<AppRoot>& editorRoot) = nullptr;
+        void (*initServices)(AppRoot& root) = nullptr;
+        Handle<TextDatabase> (*textDatabase)(const AppRoot& root) = nullptr;
+    };
+    static void SetSetup(const Setup& setup);
 
     Handle<TextDatabase> GetTextDatabase() const;
 

@@ -3,13 +3,14 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/core/Device.h"
 #include "engine/core/TimeManager.h"
 #include "engine/media/RenderContext.h"
+#include "engine/media/RenderSystem.h"
 #include "engine/scene/Project.h"
 
 using namespace PL;
@@ -97,4 +98,10 @@ float Engine_getTime() {
 void Engine_resetRenderContext() {
     Handle<AppRoot> root = GetCurrentAppRoot();
     if (root.IsValid() && root->renderContext.IsValid()) root->renderContext->Reset();
+}
+
+void Engine_installRenderCallbacks() {
+    RenderSystem_MacOS::InstallCallbacks();
+    CameraManager::SetZoomCallback(&RenderSystem_MacOS::OnCameraZoom);
+    CameraManager::SetOffsetCallback(&RenderSystem_MacOS::OnCameraOffset);
 }

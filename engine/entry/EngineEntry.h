@@ -38,3 +38,6 @@ void Engine_getScreenBounds(float* left, float* top, float* right, float* bottom
 ProjectInfo* Engine_getProjectInfo(ProjectInfo* info);
 float Engine_getTime();
 void Engine_resetRenderContext();
+// The render system's draw-list callbacks and the camera manager's, as the
+// shell installs them at start-up.
+void Engine_installRenderCallbacks();

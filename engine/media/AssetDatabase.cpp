@@ -9,7 +9,6 @@
 #include "engine/media/AssetImportSettings.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/TextAsset.h"
-#include "engine/scene/Project.h"
 
 namespace PL {
 
@@ -253,10 +252,14 @@ float AssetDatabase::GetProgress() {
     return std::clamp(progress, 0.0f, 1.0f);
 }
 
+namespace {
+AssetDatabase::ImportSettingsLookup g_importSettingsLookup = nullptr;
+} // namespace
+
+void AssetDatabase::SetImportSettingsLookup(ImportSettingsLookup lookup) { g_importSettingsLookup = lookup; }
+
 Handle<AssetImportSettings> AssetDatabase::GetImportSettings(const char* name) const {
-    Handle<AppRoot> root = RootOf(*this);
-    if (!root.IsValid() || !root->project.IsValid()) return Handle<AssetImportSettings>();
-    return root->project->FindImportSettings(name);
+    return g_importSettingsLookup ? g_importSettingsLookup(GetPool(), name) : Handle<AssetImportSettings>();
 }
 
 void AssetDatabase::PostAssetChanged(const Handle<Asset>& asset) {

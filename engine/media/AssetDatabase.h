@@ -83,6 +83,10 @@ public:
     bool IsLoading() const;
     float GetProgress();
     Handle<AssetImportSettings> GetImportSettings(const char* name) const;
+    // Where import settings are recorded (the project) lives above the
+    // assets; that side installs the lookup. Without one no asset has any.
+    using ImportSettingsLookup = Handle<AssetImportSettings> (*)(int32_t pool, const char* name);
+    static void SetImportSettingsLookup(ImportSettingsLookup lookup);
     void PostAssetChanged(const Handle<Asset>& asset);
     void SetSynchronous(bool on) { m_synchronous = on; }
     bool IsSynchronous() const { return m_synchronous; }

@@ -6,11 +6,16 @@
 
 #include "engine/media/RenderProgram.h"
 #include "engine/media/RenderSystem.h"
-#include "engine/entry/EngineEntry.h"
 
 namespace PL {
 
 namespace {
+
+// The time effects animate with, read through the render system's engine state.
+float EngineTime() {
+    const RenderEngineState& state = RenderSystem_MacOS::GetEngineState();
+    return state.getTime ? state.getTime() : 0.0f;
+}
 
 struct FullScreenVertex {
     float x, y, z;
@@ -498,7 +503,7 @@ void VHS::SetParameters(int32_t, const EffectWords& words) {
 void VHS::Render() {
     const float w = static_cast<float>(Side(m_width, 0));
     const float h = static_cast<float>(Side(m_height, 0));
-    const float t = Engine_getTime();
+    const float t = EngineTime();
     // Whole 1/24 s steps, truncated towards zero.
     const float steps = static_cast<float>(static_cast<int64_t>(t / 0.041666668f));
     SetVec4(m_uPixelSize, 1.0f / w, 1.0f / h, w, h);
@@ -568,7 +573,7 @@ void Distortion::SetParameters(int32_t, const EffectWords& words) {
 }
 
 void Distortion::Render() {
-    SetVec4(m_uWave, strength, frequency, speed, Engine_getTime());
+    SetVec4(m_uWave, strength, frequency, speed, EngineTime());
     SetVec4(m_uResolution, float(m_width), float(m_height));
     BindInput(0, m_sTex, m_source);
     Pass(m_firstView, m_wave);

@@ -12,14 +12,13 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
-#include "engine/core/AppRoot.h"
-#include "engine/scene/PackageBuilder.h"
 
 static_assert(std::endian::native == std::endian::little, "pixel words assume a little-endian host");
 
 namespace PL {
 
 namespace {
+ImageAsset::ExportTextureLimit g_exportTextureLimit = nullptr;
 
 constexpr uint32_t kAlphaMask = 0xFF000000u;
 constexpr uint32_t kColorMask = 0x00FFFFFFu;
@@ -533,20 +532,16 @@ bool ImageAsset::Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) {
     const uint8_t* pixels = level.pixels;
     int32_t width = level.width, height = level.height;
     uint8_t* resized = nullptr;
-    Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
-    if (root.IsValid() && root->packageBuilder.IsValid()) {
-        const PackageBuilder& builder = *root->packageBuilder;
-        const int32_t limit = builder.maxTextureSize;
-        if (builder.exporting && builder.limitTextureSize && limit > 0 && (width > limit || height > limit)) {
-            const double scale = static_cast<double>(limit) / std::max(width, height);
-            const int32_t newWidth = std::max(1, static_cast<int32_t>(width * scale));
-            const int32_t newHeight = std::max(1, static_cast<int32_t>(height * scale));
-            resized = ResizePixels(pixels, width, height, level.channels, newWidth, newHeight);
-            if (resized) {
-                pixels = resized;
-                width = newWidth;
-                height = newHeight;
-            }
+    const int32_t limit = g_exportTextureLimit ? g_exportTextureLimit(GetPool()) : 0;
+    if (limit > 0 && (width > limit || height > limit)) {
+        const double scale = static_cast<double>(limit) / std::max(width, height);
+        const int32_t newWidth = std::max(1, static_cast<int32_t>(width * scale));
+        const int32_t newHeight = std::max(1, static_cast<int32_t>(height * scale));
+        resized = ResizePixels(pixels, width, height, level.channels, newWidth, newHeight);
+        if (resized) {
+            pixels = resized;
+            width = newWidth;
+            height = newHeight;
         }
     }
 
@@ -566,5 +561,7 @@ bool ImageAsset::Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) {
     if (resized) FreeBytes(resized);
     return false;
 }
+
+void ImageAsset::SetExportTextureLimit(ExportTextureLimit limit) { g_exportTextureLimit = limit; }
 
 } // namespace PL

@@ -24,6 +24,11 @@ class ImageAsset : public Asset {
 public:
     static constexpr int kPlaceholderSide = 8;
 
+    // The largest side an exported image may have in a pool; 0 for no limit.
+    // The package builder lives above the assets and installs it.
+    using ExportTextureLimit = int32_t (*)(int32_t pool);
+    static void SetExportTextureLimit(ExportTextureLimit limit);
+
     void Init() override;
     int Decode(uint8_t* bytes, uint32_t size) override;
     void Unload() override;

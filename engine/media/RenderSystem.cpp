@@ -9,8 +9,6 @@
 #include "engine/media/FullScreenEffect.h"
 #include "engine/media/RenderContext.h"
 #include "engine/media/RenderProgram.h"
-#include "engine/scene/CameraManager.h"
-#include "engine/entry/EngineEntry.h"
 
 using namespace PL;
 
@@ -58,7 +56,29 @@ const gpu::Memory* PixelMemory(const uint8_t* pixels, int32_t width, int32_t hei
     return mem;
 }
 
+RenderEngineState g_engineState;
+
+void ReadWindowSize(int32_t* width, int32_t* height) {
+    if (g_engineState.getWindowSize) g_engineState.getWindowSize(width, height);
+}
+void ReadViewport(float* scaleX, float* scaleY, float* offsetX, float* offsetY) {
+    if (g_engineState.getViewport) g_engineState.getViewport(scaleX, scaleY, offsetX, offsetY);
+}
+void ReadResolution(int32_t* width, int32_t* height) {
+    if (g_engineState.getResolution) g_engineState.getResolution(width, height);
+}
+void ReadScreenBounds(float* left, float* top, float* right, float* bottom) {
+    if (g_engineState.getScreenBounds) g_engineState.getScreenBounds(left, top, right, bottom);
+}
+void ResetRenderContext() {
+    if (g_engineState.resetRenderContext) g_engineState.resetRenderContext();
+}
+
 } // namespace
+
+void RenderSystem_MacOS::SetEngineState(const RenderEngineState& state) { g_engineState = state; }
+
+const RenderEngineState& RenderSystem_MacOS::GetEngineState() { return g_engineState; }
 
 RenderSystem_Base::~RenderSystem_Base() = default;
 
@@ -81,8 +101,6 @@ void RenderSystem_MacOS::InstallCallbacks() {
     RenderContext::SetSubmitCallback(&OnSubmit);
     RenderContext::SetUploadVerticesCallback(&OnUploadVertices);
     RenderContext::SetResetCallback(&OnReset);
-    CameraManager::SetZoomCallback(&OnCameraZoom);
-    CameraManager::SetOffsetCallback(&OnCameraOffset);
 }
 
 bool RenderSystem_MacOS::Init(const gpu::Init& init) {
@@ -137,11 +155,11 @@ void RenderSystem_MacOS::Resize(uint32_t width, uint32_t height) {
 
 RenderSystem_MacOS::Rect RenderSystem_MacOS::DesignRect() const {
     int32_t resW = 0, resH = 0;
-    Engine_getResolution(&resW, &resH);
+    ReadResolution(&resW, &resH);
     float sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
-    Engine_getViewport(&sx, &sy, &ox, &oy);
+    ReadViewport(&sx, &sy, &ox, &oy);
     float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
-    Engine_getScreenBounds(&left, &top, &right, &bottom);
+    ReadScreenBounds(&left, &top, &right, &bottom);
     const float fbH = static_cast<float>(m_frameBufferSize[1]);
     return {left * sx + ox, fbH - (top * sy + oy), static_cast<float>(resW) * sx, static_cast<float>(resH) * sy};
 }
@@ -180,7 +198,7 @@ void RenderSystem_MacOS::BeginFrame(bool playing) {
     if (!m_initialized) return;
     m_playing = playing;
     float sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
-    Engine_getViewport(&sx, &sy, &ox, &oy);
+    ReadViewport(&sx, &sy, &ox, &oy);
     gpu::setViewClear(kStageView, gpu::CLEAR_COLOR, playing ? kPlayingClear : kEditorClear, 1.0f, 0);
 
     const float fbW = static_cast<float>(m_frameBufferSize[0]);
@@ -191,15 +209,14 @@ void RenderSystem_MacOS::BeginFrame(bool playing) {
     m_scissorEmpty = !ClipRect(m_stageScissor.x, m_stageScissor.y, m_stageScissor.w, m_stageScissor.h,
                                m_frameBufferSize[0], m_frameBufferSize[1], clipped);
 
-    ProjectInfo info;
-    Engine_getProjectInfo(&info);
-    if ((info.antiAliasing != 0) != m_antiAliasing) {
-        m_antiAliasing = info.antiAliasing != 0;
-        Engine_resetRenderContext();
+    const bool antiAliasing = g_engineState.getAntiAliasing && g_engineState.getAntiAliasing();
+    if (antiAliasing != m_antiAliasing) {
+        m_antiAliasing = antiAliasing;
+        ResetRenderContext();
     }
 
     int32_t w = 0, h = 0;
-    Engine_getWindowSize(&w, &h);
+    ReadWindowSize(&w, &h);
     m_windowSize[0] = static_cast<float>(w);
     m_windowSize[1] = static_cast<float>(h);
     m_stageDrawable = gpu::isValid(m_stageFrameBuffer) && w > 0 && h > 0 && sx != 0.0f && sy != 0.0f;
@@ -283,7 +300,7 @@ void RenderSystem_MacOS::EndFrame() {
 void RenderSystem_MacOS::CaptureScreenshot(ScreenshotCallback callback) {
     if (!m_initialized) return;
     int32_t w = 0, h = 0;
-    Engine_getResolution(&w, &h);
+    ReadResolution(&w, &h);
     if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) {
         PL_LOG("RenderSystem: no screenshot of a %dx%d design screen", w, h);
         return;
@@ -469,9 +486,9 @@ void RenderSystem_MacOS::OnSubmit(const DrawItem* items, int32_t count, const Re
 void RenderSystem_MacOS::SubmitDrawList(const DrawItem* items, int32_t count) {
     if (!m_initialized || count < 1 || !items || !m_stageDrawable || m_scissorEmpty) return;
     int32_t w = 0, h = 0;
-    Engine_getWindowSize(&w, &h);
+    ReadWindowSize(&w, &h);
     float sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
-    Engine_getViewport(&sx, &sy, &ox, &oy);
+    ReadViewport(&sx, &sy, &ox, &oy);
     if (w <= 0 || h <= 0 || sx == 0.0f || sy == 0.0f) return;
     if (ox != 0.0f) ox /= sx;
     if (oy != 0.0f) oy /= sy;

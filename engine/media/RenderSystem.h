@@ -28,6 +28,20 @@ struct ScreenshotRequest {
     ScreenshotCallback callback = nullptr;
 };
 
+// Readers of the engine state a frame is drawn with (window, viewport, design
+// screen, project anti-aliasing, time). They read the current root, which lives
+// above the render system; the engine's entry installs them. Unset readers
+// leave the caller's presets.
+struct RenderEngineState {
+    void (*getWindowSize)(int32_t* width, int32_t* height) = nullptr;
+    void (*getViewport)(float* scaleX, float* scaleY, float* offsetX, float* offsetY) = nullptr;
+    void (*getResolution)(int32_t* width, int32_t* height) = nullptr;
+    void (*getScreenBounds)(float* left, float* top, float* right, float* bottom) = nullptr;
+    bool (*getAntiAliasing)() = nullptr;
+    float (*getTime)() = nullptr;
+    void (*resetRenderContext)() = nullptr;
+};
+
 class RenderSystem_Base {
 public:
     virtual ~RenderSystem_Base();
@@ -71,9 +85,12 @@ public:
     static void OnReset(PL::RenderContext* context);
     static void OnCameraZoom(float zoom);
     static void OnCameraOffset(float x, float y);
-    // Installs the bodies above as the draw list's and the camera manager's
-    // callbacks, as the shell does at start-up.
+    // Installs the bodies above as the draw list's callbacks, as the shell
+    // does at start-up. The camera manager's are installed by the engine's
+    // entry (the camera lives above the render system).
     static void InstallCallbacks();
+    static void SetEngineState(const RenderEngineState& state);
+    static const RenderEngineState& GetEngineState();
 
     bool IsInitialized() const { return m_initialized; }
     gpu::FrameBufferHandle GetStageFrameBuffer() const { return m_stageFrameBuffer; }

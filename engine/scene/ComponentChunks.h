@@ -3,7 +3,7 @@
 // the object's chunk, and children holding value fields, flags and numbers.
 #include <cstdint>
 
-#include "engine/actions/ValueField.h"
+#include "engine/variables/ValueField.h"
 #include "engine/core/Archive.h"
 #include "engine/core/Fields.h"
 #include "engine/core/FourCC.h"

@@ -11,8 +11,8 @@
 #include "engine/scene/GameObjectFinder.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/text/ListDatabase.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 

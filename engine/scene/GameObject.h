@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/actions/ValueField.h"
+#include "engine/variables/ValueField.h"
 #include "engine/core/FourCC.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Handle.h"

@@ -1,11 +1,21 @@
 #include "engine/scene/ObjectClock.h"
 
-#include "engine/actions/ActionMonitor.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/TimeManager.h"
 #include "engine/scene/GameObject.h"
 
 namespace PL {
+
+uint64_t FindObjectClockId(const Handle<GameObject>& object) {
+    // Bounded: a damaged hierarchy must not loop for ever.
+    const GameObject* walk = object.IsValid() ? object.Get() : nullptr;
+    for (int steps = 0; walk && steps < 100000; ++steps) {
+        if (walk->clockId != 0) return walk->clockId;
+        const Handle<GameObject>& parent = walk->GetParent();
+        walk = parent.IsValid() ? parent.Get() : nullptr;
+    }
+    return 0;
+}
 
 namespace {
 TimeManager* TimeOf(const Handle<GameObject>& object) {

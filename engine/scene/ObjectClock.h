@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "engine/core/Handle.h"
 
 namespace PL {
@@ -9,5 +11,9 @@ class GameObject;
 // nearest ancestor's, else clock 0. An id the time manager lacks is clock 0.
 float GetObjectClockDelta(const Handle<GameObject>& object);
 float GetObjectClockScale(const Handle<GameObject>& object);
+
+// The clock an object runs on: its own clock id, else that of its nearest
+// ancestor with one, else 0.
+uint64_t FindObjectClockId(const Handle<GameObject>& object);
 
 } // namespace PL

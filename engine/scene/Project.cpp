@@ -5,11 +5,12 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/Device.h"
 #include "engine/core/TimeManager.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/media/AssetImportSettings.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/text/ListDatabase.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 
@@ -199,5 +200,15 @@ void Project::ApplyTimeScales() {
 }
 
 void Project::InstallScreenSettingsSource() { Device::SetScreenSettingsSource(&ReadScreenSettings); }
+
+namespace {
+Handle<AssetImportSettings> LookUpImportSettings(int32_t pool, const char* name) {
+    Handle<AppRoot> root = HasAppRoot(pool) ? GetAppRoot(pool) : Handle<AppRoot>();
+    if (!root.IsValid() || !root->project.IsValid()) return Handle<AssetImportSettings>();
+    return root->project->FindImportSettings(name);
+}
+} // namespace
+
+void Project::InstallImportSettingsLookup() { AssetDatabase::SetImportSettingsLookup(&LookUpImportSettings); }
 
 } // namespace PL

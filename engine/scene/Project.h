@@ -58,6 +58,8 @@ public:
 
     // Lets the device read the design screen of a root's project.
     static void InstallScreenSettingsSource();
+    // Lets the asset database read the import settings of a root's project.
+    static void InstallImportSettingsLookup();
 
     // Import settings registered for exactly that asset name (letter case
     // counts); empty when it has none.

@@ -14,9 +14,9 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/Project.h"
-#include "engine/text/AchievementManager.h"
-#include "engine/text/ListDatabase.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/AchievementManager.h"
+#include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 

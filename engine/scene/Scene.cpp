@@ -2,44 +2,18 @@
 
 #include <algorithm>
 
-#include "engine/actions/ActionProcessor.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/Log.h"
 #include "engine/core/TimeManager.h"
 #include "engine/media/RenderContext.h"
-#include "engine/scene/AnimationProcessor.h"
-#include "engine/scene/BoundsEditorProcessor.h"
-#include "engine/scene/ButtonProcessor.h"
 #include "engine/scene/CameraManager.h"
-#include "engine/scene/CameraProcessor.h"
-#include "engine/scene/ClickProcessor.h"
-#include "engine/scene/DebugRenderMousePositionProcessor.h"
-#include "engine/scene/DragProcessor.h"
-#include "engine/scene/EventProcessor.h"
-#include "engine/scene/FadeScreenProcessor.h"
-#include "engine/scene/FlipbookProcessor.h"
-#include "engine/scene/FocusProcessor.h"
-#include "engine/scene/FollowPathProcessor.h"
-#include "engine/scene/FrameAnimationProcessor.h"
 #include "engine/scene/InputManager.h"
-#include "engine/scene/PathProcessor.h"
 #include "engine/scene/Project.h"
-#include "engine/scene/RenderBoundsProcessor.h"
-#include "engine/scene/RenderEffectProcessor.h"
-#include "engine/scene/RenderHitRegionProcessor.h"
-#include "engine/scene/RenderImageProcessor.h"
-#include "engine/scene/RenderPathProcessor.h"
-#include "engine/scene/RulerProcessor.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/scene/ScreenShakeProcessor.h"
 #include "engine/scene/Snapshot.h"
 #include "engine/scene/SnippetProcessor.h"
-#include "engine/scene/SoundProcessor.h"
-#include "engine/scene/TagProcessor.h"
-#include "engine/scene/TimeScaleProcessor.h"
-#include "engine/text/DialogFlowProcessor.h"
-#include "engine/text/ListDatabase.h"
-#include "engine/text/TextProcessor.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 
@@ -49,53 +23,34 @@ Scene::~Scene() = default;
 
 namespace {
 Scene::ProcessObserver g_processObserver = nullptr;
-
-template <class T>
-void Create(Scene& scene, int32_t pool) {
-    scene.AddProcessor(Handle<ComponentProcessor>(NewObject<T>(pool)));
-}
+const Scene::ProcessorRow* g_processorRows = nullptr;
+size_t g_processorCount = 0;
 } // namespace
 
 void Scene::SetProcessObserver(ProcessObserver observer) { g_processObserver = observer; }
+
+void Scene::SetProcessorTable(const ProcessorRow* rows, size_t count) {
+    g_processorRows = rows;
+    g_processorCount = rows ? count : 0;
+}
 
 void Scene::Init() {
     const int32_t pool = GetPool();
     updating = 0;
     showMousePosition = 0;
 
-    Create<RenderImageProcessor>(*this, pool);
-    Create<TextProcessor>(*this, pool);
-    Create<FrameAnimationProcessor>(*this, pool);
-    Create<FlipbookProcessor>(*this, pool);
-    Create<FadeScreenProcessor>(*this, pool);
-    snippetProcessor = NewObject<SnippetProcessor>(pool);
-    AddProcessor(Handle<ComponentProcessor>(snippetProcessor));
-    Create<TagProcessor>(*this, pool);
-    Create<DebugRenderMousePositionProcessor>(*this, pool);
-    Create<RenderEffectProcessor>(*this, pool);
-
     Handle<AppRoot> root = GetAppRoot(pool);
-    if (root.IsValid() && root->mode == AppRoot::kModeEditor) {
-        AddProcessor(Handle<ComponentProcessor>(BoundsEditorProcessor::Create(pool)));
-        Create<RenderBoundsProcessor>(*this, pool);
-        Create<RenderHitRegionProcessor>(*this, pool);
-        Create<RulerProcessor>(*this, pool);
-        Create<PathProcessor>(*this, pool);
-        Create<RenderPathProcessor>(*this, pool);
-    } else {
-        Create<AnimationProcessor>(*this, pool);
-        Create<ClickProcessor>(*this, pool);
-        Create<DragProcessor>(*this, pool);
-        Create<ActionProcessor>(*this, pool);
-        Create<EventProcessor>(*this, pool);
-        Create<SoundProcessor>(*this, pool);
-        Create<CameraProcessor>(*this, pool);
-        Create<ButtonProcessor>(*this, pool);
-        Create<ScreenShakeProcessor>(*this, pool);
-        Create<DialogFlowProcessor>(*this, pool);
-        Create<TimeScaleProcessor>(*this, pool);
-        Create<FollowPathProcessor>(*this, pool);
-        Create<FocusProcessor>(*this, pool);
+    const bool editor = root.IsValid() && root->mode == AppRoot::kModeEditor;
+    if (!g_processorRows) PL_LOG("Scene: no processor table installed; the scene runs no processors");
+    for (size_t i = 0; i < g_processorCount; ++i) {
+        const ProcessorRow& row = g_processorRows[i];
+        if (row.roots == kEditorRoot && !editor) continue;
+        if (row.roots == kPlayerRoot && editor) continue;
+        Handle<ComponentProcessor> processor = row.create(pool);
+        if (!processor.IsValid()) continue;
+        if (auto* snippets = dynamic_cast<SnippetProcessor*>(processor.Get()))
+            snippetProcessor = Handle<SnippetProcessor>(snippets);
+        AddProcessor(processor);
     }
     SortProcessors();
 

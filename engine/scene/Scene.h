@@ -94,6 +94,20 @@ public:
     // Rebuilds every snippet instance of the scene from its snippet's content.
     void RefreshSnippetInstances();
 
+    // The processors Init makes, in order. Their classes come from every
+    // folder above the scene, so the engine's entry installs the table.
+    enum ProcessorRoots : uint8_t { kEveryRoot, kEditorRoot, kPlayerRoot };
+    struct ProcessorRow {
+        Handle<ComponentProcessor> (*create)(int32_t pool);
+        ProcessorRoots roots;
+    };
+    static void SetProcessorTable(const ProcessorRow* rows, size_t count);
+    // A row's creator for a processor class.
+    template <class T>
+    static Handle<ComponentProcessor> CreateProcessor(int32_t pool) {
+        return Handle<ComponentProcessor>(NewObject<T>(pool));
+    }
+
     // Told of every Process call with its phase (profiling, tests).
     using ProcessObserver = void (*)(const ComponentProcessor& processor, int32_t phase);
     static void SetProcessObserver(ProcessObserver observer);

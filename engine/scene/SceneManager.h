@@ -5,7 +5,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/core/Handle.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 
 namespace PL {
 

@@ -3,7 +3,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/media/AssetDatabase.h"
-#include "engine/media/SnippetAsset.h"
+#include "engine/scene/SnippetAsset.h"
 
 namespace PL {
 

@@ -1,6 +1,6 @@
 #include "engine/scene/SnippetProcessor.h"
 
-#include "engine/media/SnippetAsset.h"
+#include "engine/scene/SnippetAsset.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SnippetComponent.h"

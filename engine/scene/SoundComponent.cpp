@@ -5,7 +5,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/media/AssetDatabase.h"
-#include "engine/media/SoundManager.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/media/TextAsset.h"
 #include "engine/scene/ComponentChunks.h"
 #include "engine/scene/GameObject.h"

@@ -18,12 +18,12 @@
 #include "engine/core/Log.h"
 #include "engine/core/TimeManager.h"
 #include "engine/core/TimeSource.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL::test {
 

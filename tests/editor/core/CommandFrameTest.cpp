@@ -12,14 +12,14 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/HostHooks.h"
 #include "engine/core/Random.h"
-#include "engine/media/SceneAsset.h"
-#include "engine/media/SoundManager.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/UndoManager.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 #include "services/AnalyticsManager.h"
 
 using namespace PL;

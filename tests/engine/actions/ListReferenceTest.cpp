@@ -5,7 +5,7 @@
 #include "engine/actions/ListReference.h"
 #include "engine/core/Fields.h"
 #include "engine/scene/Project.h"
-#include "engine/text/ListDatabase.h"
+#include "engine/variables/ListDatabase.h"
 #include "support/ActionHarness.h"
 
 namespace PL {

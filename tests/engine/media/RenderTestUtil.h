@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/entry/EngineEntry.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Device.h"
 #include "engine/gpu/Gpu.h"
@@ -55,7 +56,7 @@ protected:
         gpu::Init init;
         init.width = m_stageW;
         init.height = m_stageH;
-        RenderSystem_MacOS::InstallCallbacks();
+        Engine_installRenderCallbacks();
         ASSERT_TRUE(rs().Init(init));
         root->device->SetWindowSize(PL::Vec2(float(m_stageW), float(m_stageH)));
         RenderSystem_MacOS::OnCameraZoom(1.0f);

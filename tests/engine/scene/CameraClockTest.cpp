@@ -10,7 +10,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/TimeManager.h"
 #include "engine/core/TimeSource.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Project.h"

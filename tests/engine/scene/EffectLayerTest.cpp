@@ -10,7 +10,7 @@
 #include "engine/core/TimeManager.h"
 #include "engine/core/TimeSource.h"
 #include "engine/media/RenderContext.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RenderEffectComponent.h"
 #include "engine/scene/Scene.h"

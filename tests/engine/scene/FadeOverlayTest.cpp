@@ -10,7 +10,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/RenderContext.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/media/ScreenEffects.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/FadeScreenProcessor.h"

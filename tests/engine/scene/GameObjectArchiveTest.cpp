@@ -12,7 +12,7 @@
 #include "engine/core/Archive.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/core/StorageInterface.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 namespace {

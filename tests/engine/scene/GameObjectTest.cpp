@@ -5,7 +5,7 @@
 #include "SceneTestSupport.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/scene/RenderImageComponent.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 namespace {

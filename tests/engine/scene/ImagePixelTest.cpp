@@ -7,12 +7,13 @@
 #include "ImageTestSupport.h"
 #include "tests/engine/media/MediaTestUtil.h"
 #include "tests/engine/media/RenderTestUtil.h"
+#include "engine/entry/EngineEntry.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"
 #include "engine/core/TimeManager.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RenderBoundsComponent.h"
@@ -87,7 +88,7 @@ protected:
     StageImage Draw() {
         RenderContext::SetSubmitCallback(nullptr);
         scene->Update();
-        RenderSystem_MacOS::InstallCallbacks();
+        Engine_installRenderCallbacks();
         return FrameFlushing();
     }
     Pixel At(const StageImage& img, Vec2 world) const {

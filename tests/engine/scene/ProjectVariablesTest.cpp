@@ -2,8 +2,8 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/scene/Project.h"
-#include "engine/text/ListDatabase.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 namespace {

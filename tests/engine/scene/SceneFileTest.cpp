@@ -9,7 +9,7 @@
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
-#include "engine/media/SnippetAsset.h"
+#include "engine/scene/SnippetAsset.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/OutlineComponent.h"
 #include "engine/scene/Project.h"
@@ -18,8 +18,8 @@
 #include "engine/scene/SnippetComponent.h"
 #include "engine/scene/UndoManager.h"
 #include "TestCheckpoint.h"
-#include "engine/text/ListDatabase.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/TimeManager.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"

@@ -7,7 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
-#include "engine/media/SnippetAsset.h"
+#include "engine/scene/SnippetAsset.h"
 #include "engine/scene/OutlineComponent.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/scene/SnippetProcessor.h"

@@ -8,7 +8,7 @@
 #include "engine/core/TimeManager.h"
 #include "engine/core/TimeSource.h"
 #include "engine/media/RenderContext.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 

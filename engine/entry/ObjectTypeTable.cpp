@@ -1,0 +1,111 @@
+// The classes stored in files by type code, in registration order: the
+// image import settings, the 46 actions (with their menu names), the 25
+// components. A class gets its factory here when it is built; until then
+// CreateObject gives null for its code.
+#include "engine/entry/ObjectTypeTable.h"
+
+#include "engine/actions/SetVariableAction.h"
+#include "engine/actions/WaitAction.h"
+#include "engine/core/ClassFactory.h"
+#include "engine/scene/OutlineComponent.h"
+#include "engine/scene/SnippetComponent.h"
+#include "engine/media/ImageAssetImportSettings.h"
+#include "engine/actions/ActionLibraryComponent.h"
+#include "engine/actions/ButtonComponent.h"
+#include "engine/actions/ClickableComponent.h"
+#include "engine/actions/DraggableComponent.h"
+#include "engine/actions/EventComponent.h"
+#include "engine/scene/RenderBoundsComponent.h"
+#include "engine/scene/RenderEffectComponent.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/ScreenShakeComponent.h"
+#include "engine/scene/SoundComponent.h"
+#include "engine/scene/TimeScaleComponent.h"
+
+namespace PL {
+
+namespace {
+
+const ObjectTypeRow kObjectTypes[] = {
+    {FourCC("IAIS"), &ImageAssetImportSettings::Factory, nullptr},
+    {FourCC("ATCO"), nullptr, "Check If Objects Overlap"}, // CheckObjectIntersectionAction
+    {FourCC("ATML"), nullptr, "Manipulate List"}, // ManipulateListAction
+    {FourCC("ATRP"), nullptr, "Repeat"}, // RepeatAction
+    {FourCC("ATMV"), nullptr, "Manipulate Values"}, // ManipulateVariablesAction
+    {FourCC("ATSM"), nullptr, "Stop Sound / Music"}, // StopSoundAction
+    {FourCC("ATWT"), &WaitAction::Factory, "Wait"}, // WaitAction
+    {FourCC("DIAL"), nullptr, "Control Dialog"}, // DialogAction
+    {FourCC("ATCK"), nullptr, "Check For Key"}, // CheckKeyAction
+    {FourCC("STEN"), nullptr, "Enable / Disable"}, // SetEnabledAction
+    {FourCC("NTSA"), &NotesAction::Factory, "Notes"}, // NotesAction
+    {FourCC("ATPG"), nullptr, "Paginate Text"}, // PaginateTextAction
+    {FourCC("ATWV"), nullptr, "Wait for Variable"}, // WaitForVariableAction
+    {FourCC("ATCV"), nullptr, "Check Variable"}, // CheckVariableAction
+    {FourCC("ANAC"), nullptr, "Animate"}, // AnimateAction
+    {FourCC("SVUI"), nullptr, "Setup Save UI"}, // SetupSaveGameUIAction
+    {FourCC("CSSA"), nullptr, "Shake Screen"}, // ScreenShakeAction
+    {FourCC("ATSS"), nullptr, "Spawn Snippet"}, // SpawnSnippetAction
+    {FourCC("FDSC"), nullptr, "Fade Screen"}, // FadeScreenAction
+    {FourCC("CLOK"), nullptr, "Set Clock"}, // SetClockAction
+    {FourCC("ATSL"), nullptr, "Set Layer"}, // SetLayerAction
+    {FourCC("SACH"), nullptr, "Sync Achievements"}, // SyncAchievementsAction
+    {FourCC("STCO"), nullptr, "Set Current Object"}, // SetCurrentObjectAction
+    {FourCC("ATCM"), nullptr, "Move Camera"}, // CameraAction
+    {FourCC("ATOT"), nullptr, "Set Position, Rotation, Scale"}, // SetObjectTransformAction
+    {FourCC("ATSA"), nullptr, "Show Ad"}, // ShowAdAction
+    {FourCC("ATOU"), nullptr, "Open URL"}, // OpenURLAction
+    {FourCC("SAVE"), nullptr, "Save Game"}, // SaveGameAction
+    {FourCC("ATRI"), nullptr, "Replace Image"}, // ReplaceImageAction
+    {FourCC("ATBC"), &BlockClicksAction::Factory, "Block Clicks"}, // BlockClicksAction
+    {FourCC("ATSV"), &SetVariableAction::Factory, "Set Variable"}, // SetVariableAction
+    {FourCC("ATSP"), nullptr, "Set Parent"}, // SetParentAction
+    {FourCC("ATAW"), nullptr, "Adjust Window"}, // AdjustWindowAction
+    {FourCC("QUIT"), nullptr, "Quit"}, // QuitAction
+    {FourCC("SDTG"), nullptr, "Send Trigger"}, // SendTriggerAction
+    {FourCC("ATHM"), nullptr, "Set Mouse Visibility"}, // SetMouseVisibilityAction
+    {FourCC("ATRL"), nullptr, "Repeat For Each in List"}, // RepeatForEachAction
+    {FourCC("ATPS"), nullptr, "Play Sound"}, // PlaySoundAction
+    {FourCC("VOLM"), nullptr, "Set Volume"}, // SetVolumeAction
+    {FourCC("ATWC"), nullptr, "Wait for Click"}, // WaitForClickAction
+    {FourCC("ATCS"), nullptr, "Change Scene"}, // ChangeSceneAction
+    {FourCC("ATDB"), nullptr, "Set Text Database"}, // SetTextDatabaseAction
+    {FourCC("FPAC"), nullptr, "Follow Path"}, // FollowPathAction
+    {FourCC("SLSP"), nullptr, "Select Snapshot"}, // SelectSnapshotAction
+    {FourCC("ATST"), nullptr, "Set Text"}, // SetTextAction
+    {FourCC("KILO"), nullptr, "Destroy Object"}, // DestroyObjectAction
+    {FourCC("STAF"), nullptr, "Control Animation"}, // SetAnimationFrameAction
+    {FourCC("FLIP"), nullptr, nullptr}, // FlipbookComponent
+    {FourCC("DRAG"), &CreateByIdiom<DraggableComponent>, nullptr}, // DraggableComponent
+    {FourCC("NTSC"), nullptr, nullptr}, // NotesComponent
+    {FourCC("TEXT"), nullptr, nullptr}, // TextComponent
+    {FourCC("FRAN"), nullptr, nullptr}, // FrameAnimationComponent
+    {FourCC("TIME"), &CreateByIdiom<TimeScaleComponent>, nullptr}, // TimeScaleComponent
+    {FourCC("OUTL"), &CreateByIdiom<OutlineComponent>, nullptr}, // OutlineComponent
+    {FourCC("PTHC"), nullptr, nullptr}, // PathComponent
+    {FourCC("BUTT"), &CreateByIdiom<ButtonComponent>, nullptr}, // ButtonComponent
+    {FourCC("RDIM"), &CreateByIdiom<RenderImageComponent>, nullptr}, // RenderImageComponent
+    {FourCC("ACTL"), &CreateByIdiom<ActionLibraryComponent>, nullptr}, // ActionLibraryComponent
+    {FourCC("SNDC"), &CreateByIdiom<SoundComponent>, nullptr}, // SoundComponent
+    {FourCC("CLIK"), &CreateByIdiom<ClickableComponent>, nullptr}, // ClickableComponent
+    {FourCC("CNIM"), &CreateByIdiom<CameraComponent>, nullptr}, // CameraComponent
+    {FourCC("TAGS"), nullptr, nullptr}, // TagComponent
+    {FourCC("FOPA"), nullptr, nullptr}, // FollowPathComponent
+    {FourCC("DGFL"), nullptr, nullptr}, // DialogFlowComponent
+    {FourCC("REFT"), &CreateByIdiom<RenderEffectComponent>, nullptr}, // RenderEffectComponent
+    {FourCC("RBND"), &CreateByIdiom<RenderBoundsComponent>, nullptr}, // RenderBoundsComponent
+    {FourCC("EVNT"), &CreateByIdiom<EventComponent>, nullptr}, // EventComponent
+    {FourCC("CSHK"), &CreateByIdiom<ScreenShakeComponent>, nullptr}, // ScreenShakeComponent
+    {FourCC("FOCS"), nullptr, nullptr}, // FocusableComponent
+    {FourCC("HTRG"), nullptr, nullptr}, // HitRegionComponent
+    {FourCC("ANIM"), nullptr, nullptr}, // AnimationComponent
+    {FourCC("SNIP"), &CreateByIdiom<SnippetComponent>, nullptr}, // SnippetComponent
+};
+
+} // namespace
+
+bool InstallObjectTypeTable() {
+    SetObjectTypeTable(kObjectTypes, sizeof kObjectTypes / sizeof kObjectTypes[0]);
+    return true;
+}
+
+} // namespace PL

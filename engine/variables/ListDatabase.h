@@ -1,0 +1,103 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/variables/ValueField.h"
+#include "engine/core/Handle.h"
+#include "engine/core/StringObject.h"
+
+namespace PL {
+
+class Archive;
+class GameObject;
+class TextAsset;
+
+// The lists of one scope (0 scene, 1 project, 3 one game object's): named
+// tables whose entries are constants or references to variables.
+class ListDatabase : public Object {
+public:
+    enum Scope : int32_t { kScopeScene = 0, kScopeProject = 1, kScopeObject = 3 };
+
+    using Entry = ValueField;
+    using Row = std::vector<Entry>;
+    using Rows = std::vector<Row>;
+
+    struct ListRecord {
+        uint64_t key = 0;
+        Handle<StringObject> name;
+        Rows rows;
+        Handle<TextAsset> sourceText; // the linked text file; empty when not linked
+    };
+
+    struct OrderEntry {
+        uint64_t key = 0;           // 0: a folder row
+        Handle<StringObject> name;  // folder rows only
+    };
+
+    ListDatabase();
+    ~ListDatabase() override;
+
+    // The shared entry returned for cells that do not exist; never written.
+    static const Entry& EmptyEntry();
+
+    uint64_t CreateList();
+    void AddList(uint64_t key);
+    void RemoveList(uint64_t key);
+    void Clear();
+    void GetKeys(std::vector<uint64_t>& out) const;
+    ListRecord* FindList(uint64_t key);
+    const ListRecord* FindListConst(uint64_t key) const;
+    void SetListName(uint64_t key, const char* name);
+    const char* GetListName(uint64_t key) const;
+
+    int32_t GetRowCount(uint64_t key) const;
+    int32_t GetColumnCount(uint64_t key, int32_t row) const;
+    const Entry& GetEntry(uint64_t key, int32_t row, int32_t column) const;
+    void SetEntry(uint64_t key, const Entry& entry, int32_t row, int32_t column);
+    void InsertRow(uint64_t key, const Entry& entry, int32_t row);
+    void AppendRow(uint64_t key, const Entry& entry);
+    Entry PopRow(uint64_t key);
+    void RemoveRow(uint64_t key, int32_t row);
+    void AppendEntry(uint64_t key, const Entry& entry, int32_t row);
+    void RemoveEntry(uint64_t key, int32_t row, int32_t column);
+    void MoveRow(uint64_t key, int32_t from, int32_t to);
+    void SetRows(uint64_t key, const Rows& rows);
+    Rows* GetRows(uint64_t key);
+    void CopyList(uint64_t destinationKey, uint64_t sourceKey, const Handle<ListDatabase>& source);
+
+    void SortRows(uint64_t key) { SortRowsBy(key, false); }
+    void SortRowsDescending(uint64_t key) { SortRowsBy(key, true); }
+    void SortEntries(uint64_t key, int32_t row) { SortEntriesBy(key, row, false); }
+    void SortEntriesDescending(uint64_t key, int32_t row) { SortEntriesBy(key, row, true); }
+    void ShuffleRows(uint64_t key);
+    void ShuffleEntries(uint64_t key, int32_t row);
+
+    void SetOrder(const uint64_t* keys, const char* const* names, int32_t count);
+    const char* GetOrderName(int32_t index) const;
+    const std::vector<OrderEntry>& GetOrder() const { return m_order; }
+    size_t GetListCount() const { return m_lists.size(); }
+
+    static Handle<ListDatabase> Clone(const Handle<ListDatabase>& source, int32_t pool);
+
+    // 'LIST' > 'LNFO' {u64 key, 0 for a folder} > 'LNAM', 'LVAL' (48 bytes),
+    // 'LROW', 'LAST'.
+    void Write(const Handle<Archive>& archive, int32_t parent) const;
+    // Rebuilds the database; an archive without 'LIST' leaves it empty.
+    void Read(const Handle<Archive>& archive, int32_t parent, const Handle<GameObject>& owner);
+    static void DumpList(const ListRecord& list, int32_t pool);
+
+    int32_t GetScope() const { return m_scope; }
+    void SetScope(int32_t scope) { m_scope = scope; }
+
+private:
+    Row* FindRow(uint64_t key, int32_t row);
+    void SortRowsBy(uint64_t key, bool descending);
+    void SortEntriesBy(uint64_t key, int32_t row, bool descending);
+
+    std::map<uint64_t, ListRecord> m_lists;
+    std::vector<OrderEntry> m_order;
+    int32_t m_scope = 0;
+};
+
+} // namespace PL

@@ -1,0 +1,191 @@
+// A game plays in the runtime: a scene written by the editor root with a
+// clickable button is loaded into a play root, the pointer clicks it, and
+// its actions wait and then change a scene variable.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../core/TempDir.h"
+#include "tests/engine/scene/ImageTestSupport.h"
+#include "engine/actions/ActionMonitor.h"
+#include "engine/actions/SetVariableAction.h"
+#include "engine/actions/WaitAction.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/StorageInterface.h"
+#include "engine/core/TimeSource.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/sound/SoundManager.h"
+#include "engine/scene/CameraManager.h"
+#include "engine/actions/ClickProcessor.h"
+#include "engine/actions/ClickableComponent.h"
+#include "engine/scene/InputManager.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/variables/VariableDatabase.h"
+
+namespace PL {
+namespace {
+
+uint64_t g_now = 0;
+uint64_t FakeClock() { return g_now; }
+
+std::set<std::string> FolderNames(const std::string& path) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* entry = readdir(dir)) names.insert(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+class ClickEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
+        g_now = 1'000'000'000;
+        SetTimeSource(&FakeClock);
+    }
+    void TearDown() override {
+        if (GetPlayModeAppRoot(false).IsValid()) UnregisterAppRoot(GetPlayerPool());
+        SetTimeSource(nullptr);
+    }
+
+    // One engine frame of the current root, 0.1 s after the last.
+    static void Tick() {
+        g_now += 100'000'000;
+        Engine_tick();
+    }
+
+    // The editor root writes "Click Test.pls" beside "button.png".
+    void WriteProject() {
+        Handle<AppRoot> editor = GetEditorAppRoot(true);
+        editor->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
+        Handle<ImageAsset> pixels = MakeSolidImage(0, 64, 32);
+        uint8_t* png = nullptr;
+        uint64_t size = 0;
+        pixels->EncodePNG(png, size);
+        ASSERT_TRUE(png && WriteBytes(dir / "button.png", png, size));
+        FreeStorageBuffer(png);
+
+        ASSERT_TRUE(Load_scene("Click Test.pls"));
+        Handle<SceneAsset> asset = editor->sceneManager->GetCurrentAsset();
+        Handle<Scene> scene = asset->GetScene();
+        const uint64_t score = scene->variables->SetValue("Score", 0.0);
+        Handle<ImageAsset> image = editor->assetDatabase->FindOrCreate<ImageAsset>("button.png", true);
+        ASSERT_TRUE(image.IsValid() && image->IsLoaded());
+
+        Handle<GameObject> button = NewObject<GameObject>(0);
+        button->SetName("Button");
+        button->SetWorldPosition({100.0f, 50.0f});
+        button->layer = 1;
+        scene->AddObject(button);
+        button->AddComponent<RenderImageComponent>()->SetImage(image);
+        Handle<ClickableComponent> clickable = button->AddComponent<ClickableComponent>();
+        clickable->type = ClickableComponent::kClick;
+        Handle<WaitAction> wait(clickable->actions->AddAction(WaitAction::kTypeCode));
+        wait->seconds.Set(0, 0, 0, 0.5);
+        Handle<SetVariableAction> set(clickable->actions->AddAction(SetVariableAction::kTypeCode));
+        set->target.Set(score, 0, 0, 0.0);
+        set->expression->Set("score + 10");
+
+        Handle<GameObject> glass = NewObject<GameObject>(0);
+        glass->SetName("Glass");
+        glass->SetWorldPosition({110.0f, 55.0f});
+        glass->layer = 5;
+        scene->AddObject(glass);
+        glass->AddComponent<RenderImageComponent>()->SetImage(image);
+
+        Tick(); // the image processor gives both objects their bounds
+        ASSERT_EQ(button->GetBoundsPoints().size(), 4u) << "bounds from the image";
+        ASSERT_TRUE(editor->assetDatabase->Save(Handle<Asset>(asset)));
+        sceneBytes = ReadBytes(dir / "Click Test.pls");
+        ASSERT_FALSE(sceneBytes.empty());
+        folder = FolderNames(dir.Path());
+    }
+
+    TempDir dir;
+    std::vector<uint8_t> sceneBytes;
+    std::set<std::string> folder;
+};
+
+TEST_F(ClickEndToEndTest, AClickedButtonWaitsThenAddsToTheScore) {
+    WriteProject();
+    if (HasFatalFailure()) return;
+
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    ASSERT_EQ(play->mode, AppRoot::kModePlayer);
+    ASSERT_EQ(GetCurrentAppRoot(), play);
+    ASSERT_TRUE(Load_scene("Click Test.pls"));
+    Handle<Scene> scene = play->sceneManager->GetCurrentScene();
+    ASSERT_TRUE(scene.IsValid());
+    Handle<GameObject> button, glass;
+    for (const Handle<GameObject>& object : scene->GetObjects()) {
+        const std::string name = object->GetName()->CStr();
+        if (name == "Button") button = object;
+        if (name == "Glass") glass = object;
+    }
+    ASSERT_TRUE(button.IsValid() && glass.IsValid());
+    Handle<ClickableComponent> clickable = button->GetComponent<ClickableComponent>();
+    ASSERT_TRUE(clickable.IsValid());
+    const Handle<ActionSequence> sequence = clickable->actions;
+    ASSERT_EQ(sequence->GetActionCount(), 2);
+    const Scene::ProcessorList* clicks = scene->GetProcessorsOfType(static_cast<int32_t>(ClickableComponent::kTypeCode));
+    ASSERT_TRUE(clicks && clicks->size() == 1);
+    Handle<ClickProcessor> processor((*clicks)[0]);
+    auto score = [&] { return scene->variables->GetValueByName("Score"); };
+
+    InputManager& input = *play->inputManager;
+    const Vec2 at = play->cameraManager->WorldToScreen(button->GetWorldPosition());
+    const int32_t x = static_cast<int32_t>(at.x), y = static_cast<int32_t>(at.y);
+    std::vector<uint64_t> hovered;
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            Tick();
+            hovered.push_back(processor->GetHoveredId());
+        }
+    };
+    auto click = [&] {
+        input.OnPointerDown(x, y, 0);
+        frames(1);
+        input.OnPointerUp(x, y, false, 0);
+        frames(1);
+    };
+
+    input.OnPointerMove(x, y, 0.0f, 0.0f);
+    click();
+    EXPECT_GE(sequence->GetIndex(), 0) << "started on the release frame";
+    frames(1);
+    // A second click while the sequence runs changes nothing.
+    click();
+    EXPECT_EQ(score(), 0.0);
+    frames(1); // 0.4 s after the release frame
+    EXPECT_EQ(score(), 0.0);
+    frames(2); // 0.6 s
+    EXPECT_EQ(score(), 10.0);
+    EXPECT_EQ(play->actionMonitor->GetRunningCount(), 0u);
+    EXPECT_EQ(sequence->GetIndex(), -1);
+    frames(10);
+    EXPECT_EQ(score(), 10.0);
+
+    click();
+    frames(6);
+    EXPECT_EQ(score(), 20.0);
+    for (uint64_t id : hovered) {
+        EXPECT_NE(id, glass->GetUniqueId());
+        EXPECT_EQ(id, button->GetUniqueId());
+    }
+
+    UnregisterAppRoot(play->GetPool());
+    EXPECT_EQ(ReadBytes(dir / "Click Test.pls"), sceneBytes) << "play writes nothing to the project";
+    EXPECT_EQ(FolderNames(dir.Path()), folder);
+}
+
+} // namespace
+} // namespace PL
