@@ -202,12 +202,12 @@ bool Project::Save(const char* path, const Handle<StorageInterface>& storage) {
     uint64_t length = 0;
     uint8_t* image = archive.Write(&length);
     if (!image) {
-        PL_ERROR("Project::Save: no image could be made for \"%s\"", path);
+        PL_LOG("Project::Save: no image could be made for \"%s\"", path);
         return false;
     }
     const bool written = storage->WriteFile(path, image, length);
     FreeStorageBuffer(image);
-    if (!written) PL_ERROR("Project::Save: could not write \"%s\"", path);
+    if (!written) PL_LOG("Project::Save: could not write \"%s\"", path);
     return written;
 }
 
@@ -217,14 +217,14 @@ bool Project::Load(const char* path, const Handle<StorageInterface>& storage) {
     uint64_t size = 0;
     if (!path || !storage.IsValid() || !storage->ReadFile(path, &data, &size) || !data || size == 0) {
         if (data) FreeStorageBuffer(data);
-        PL_ERROR("Project::Load: could not read \"%s\"", path ? path : "");
+        PL_LOG("Project::Load: could not read \"%s\"", path ? path : "");
         return false;
     }
     Handle<Archive> handle = NewObject<Archive>(GetPool());
     // A damaged file applies nothing, not even the chunks before the damage:
     // opening it as a default project would let the next save overwrite it.
     if (!handle->Read(data, size)) {
-        PL_ERROR("Project::Load: \"%s\" is not a readable project file", path);
+        PL_LOG("Project::Load: \"%s\" is not a readable project file", path);
         return false;
     }
     const Archive& archive = *handle;

@@ -29,8 +29,10 @@ inline std::string TagText(uint32_t tag) {
 }
 
 // One line per chunk: index, tag, parent, size and the decoded value of the
-// scene file's own chunks (raw bytes for the others).
-inline std::string DumpArchive(const Archive& archive) {
+// scene file's own chunks (raw bytes for the others). A decoder, when given,
+// is asked first and answers empty for chunks it does not know.
+using ChunkDecoder = std::string (*)(const Archive& archive, int32_t index);
+inline std::string DumpArchive(const Archive& archive, ChunkDecoder decoder = nullptr) {
     std::string out;
     char line[256];
     auto text = [&](int32_t i) { return "\"" + std::string(archive.GetChunkText(i)) + "\""; };
@@ -38,10 +40,11 @@ inline std::string DumpArchive(const Archive& archive) {
         const uint32_t tag = archive.GetChunkTag(i);
         const uint64_t size = archive.GetChunkSize(i);
         const uint8_t* data = archive.GetChunkData(i);
-        std::string value;
+        std::string value = decoder ? decoder(archive, i) : std::string();
         int32_t i32 = 0;
         uint64_t u64 = 0;
-        if ((tag == FourCC("SCND") || tag == FourCC("SVER") || tag == FourCC("LAYR") || tag == FourCC("CDIX")) &&
+        if (!value.empty()) {
+        } else if ((tag == FourCC("SCND") || tag == FourCC("SVER") || tag == FourCC("LAYR") || tag == FourCC("CDIX")) &&
             archive.ReadChunkValue(i, &i32)) {
             value = std::to_string(i32);
         } else if (tag == FourCC("SEFD")) {
