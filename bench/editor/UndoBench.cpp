@@ -11,15 +11,15 @@
 #include "editor/core/ObjectCheckpoints.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/GenericStorage.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/UndoManager.h"
-#include "engine/text/AchievementManager.h"
-#include "engine/text/ListDatabase.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/AchievementManager.h"
+#include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace {
 

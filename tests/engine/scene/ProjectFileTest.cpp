@@ -16,9 +16,9 @@
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/Project.h"
-#include "engine/text/AchievementManager.h"
-#include "engine/text/ListDatabase.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/AchievementManager.h"
+#include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 namespace {

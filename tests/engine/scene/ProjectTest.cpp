@@ -7,8 +7,8 @@
 #include "engine/core/TimeManager.h"
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/Project.h"
-#include "engine/text/ListDatabase.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 namespace {

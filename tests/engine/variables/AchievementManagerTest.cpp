@@ -1,4 +1,4 @@
-#include "engine/text/AchievementManager.h"
+#include "engine/variables/AchievementManager.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "engine/core/FourCC.h"
 #include "engine/core/Platform.h"
 #include "engine/scene/Project.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 namespace {
