@@ -16,7 +16,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/media/SoundDecoder.h"
 #include "engine/sound/SoundManager.h"
-#include "engine/media/TextAsset.h"
+#include "engine/media/SoundAsset.h"
 
 namespace {
 

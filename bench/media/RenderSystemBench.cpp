@@ -162,7 +162,7 @@ void BM_SpritesBareGpu(benchmark::State& state) {
         gpu::touch(1);
         gpu::setVertexBuffer(0, vb, 0, uint32_t(vertices.size()));
         gpu::setTexture(0, sampler, tex);
-        gpu::setState(0x6565007);
+        gpu::setState(gpu::STATE_WRITE_RGB | gpu::stateBlendFunc(gpu::BLEND_SRC_ALPHA, gpu::BLEND_INV_SRC_ALPHA));
         gpu::submit(1, program);
         EndWithReadBack(target);
         gpu::frame();
@@ -188,19 +188,19 @@ void BM_SpritesRenderSystem(benchmark::State& state) {
         return;
     }
     const int64_t n = state.range(0);
-    RenderSystem_MacOS& rs = RenderSystem_MacOS::Get();
+    RenderSystem_Linux& rs = RenderSystem_Linux::Get();
     Engine_installRenderCallbacks();
     gpu::Init init;
     init.width = kStageW;
     init.height = kStageH;
     rs.Init(init);
-    RenderSystem_MacOS::OnCameraZoom(1.0f);
-    RenderSystem_MacOS::OnCameraOffset(0.0f, 0.0f);
+    RenderSystem_Linux::OnCameraZoom(1.0f);
+    RenderSystem_Linux::OnCameraOffset(0.0f, 0.0f);
     RenderContext& context = *w.root->renderContext;
     context.Reset();
 
     const std::vector<uint8_t> px = TexturePixels();
-    const int32_t texture = RenderSystem_MacOS::OnCreateTexture(px.data(), 64, 64, 4, false);
+    const int32_t texture = RenderSystem_Linux::OnCreateTexture(px.data(), 64, 64, 4, false);
     const std::vector<Placement> placements = Placements(n);
     std::vector<int32_t> firsts(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) firsts[size_t(i)] = context.BuildQuad(kSide, kSide);

@@ -101,7 +101,7 @@ void Engine_resetRenderContext() {
 }
 
 void Engine_installRenderCallbacks() {
-    RenderSystem_MacOS::InstallCallbacks();
-    CameraManager::SetZoomCallback(&RenderSystem_MacOS::OnCameraZoom);
-    CameraManager::SetOffsetCallback(&RenderSystem_MacOS::OnCameraOffset);
+    RenderSystem_Linux::InstallCallbacks();
+    CameraManager::SetZoomCallback(&RenderSystem_Linux::OnCameraZoom);
+    CameraManager::SetOffsetCallback(&RenderSystem_Linux::OnCameraOffset);
 }

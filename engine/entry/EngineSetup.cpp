@@ -44,7 +44,7 @@ void InstallEngineHooks() {
     state.getAntiAliasing = &ProjectAntiAliasing;
     state.getTime = &Engine_getTime;
     state.resetRenderContext = &Engine_resetRenderContext;
-    RenderSystem_MacOS::SetEngineState(state);
+    RenderSystem_Linux::SetEngineState(state);
 }
 
 void InstallEngine() {

@@ -18,6 +18,7 @@
 #include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/RenderEffectComponent.h"
 #include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/CameraComponent.h"
 #include "engine/scene/ScreenShakeComponent.h"
 #include "engine/scene/SoundComponent.h"
 #include "engine/scene/TimeScaleComponent.h"

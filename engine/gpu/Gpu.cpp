@@ -627,29 +627,29 @@ void Context::RunView(ViewId id) {
 
 GLenum BlendFactor(uint64_t code) {
     switch (code) {
-    case 0x1: return GL_ZERO;
-    case 0x2: return GL_ONE;
-    case 0x3: return GL_SRC_COLOR;
-    case 0x4: return GL_ONE_MINUS_SRC_COLOR;
-    case 0x5: return GL_SRC_ALPHA;
-    case 0x6: return GL_ONE_MINUS_SRC_ALPHA;
-    case 0x7: return GL_DST_ALPHA;
-    case 0x8: return GL_ONE_MINUS_DST_ALPHA;
-    case 0x9: return GL_DST_COLOR;
-    case 0xA: return GL_ONE_MINUS_DST_COLOR;
-    case 0xB: return GL_SRC_ALPHA_SATURATE;
-    case 0xC: return GL_CONSTANT_COLOR;
-    case 0xD: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case BLEND_ZERO: return GL_ZERO;
+    case BLEND_ONE: return GL_ONE;
+    case BLEND_SRC_COLOR: return GL_SRC_COLOR;
+    case BLEND_INV_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case BLEND_SRC_ALPHA: return GL_SRC_ALPHA;
+    case BLEND_INV_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case BLEND_DST_ALPHA: return GL_DST_ALPHA;
+    case BLEND_INV_DST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case BLEND_DST_COLOR: return GL_DST_COLOR;
+    case BLEND_INV_DST_COLOR: return GL_ONE_MINUS_DST_COLOR;
+    case BLEND_SRC_ALPHA_SAT: return GL_SRC_ALPHA_SATURATE;
+    case BLEND_FACTOR: return GL_CONSTANT_COLOR;
+    case BLEND_INV_FACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
     default: return GL_ONE;
     }
 }
 
 GLenum BlendEquation(uint64_t code) {
     switch (code) {
-    case 1: return GL_FUNC_SUBTRACT;
-    case 2: return GL_FUNC_REVERSE_SUBTRACT;
-    case 3: return GL_MIN;
-    case 4: return GL_MAX;
+    case EQUATION_SUB: return GL_FUNC_SUBTRACT;
+    case EQUATION_REVSUB: return GL_FUNC_REVERSE_SUBTRACT;
+    case EQUATION_MIN: return GL_MIN;
+    case EQUATION_MAX: return GL_MAX;
     default: return GL_FUNC_ADD;
     }
 }

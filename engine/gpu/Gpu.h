@@ -207,7 +207,8 @@ constexpr uint64_t STATE_MSAA = 0x0100000000000000ull;
 constexpr uint64_t STATE_DEFAULT = STATE_WRITE_RGB | STATE_WRITE_A;
 constexpr uint64_t BLEND_ZERO = 0x1, BLEND_ONE = 0x2, BLEND_SRC_COLOR = 0x3, BLEND_INV_SRC_COLOR = 0x4,
                    BLEND_SRC_ALPHA = 0x5, BLEND_INV_SRC_ALPHA = 0x6, BLEND_DST_ALPHA = 0x7,
-                   BLEND_INV_DST_ALPHA = 0x8, BLEND_DST_COLOR = 0x9, BLEND_INV_DST_COLOR = 0xA;
+                   BLEND_INV_DST_ALPHA = 0x8, BLEND_DST_COLOR = 0x9, BLEND_INV_DST_COLOR = 0xA,
+                   BLEND_SRC_ALPHA_SAT = 0xB, BLEND_FACTOR = 0xC, BLEND_INV_FACTOR = 0xD;
 constexpr uint64_t EQUATION_ADD = 0, EQUATION_SUB = 1, EQUATION_REVSUB = 2, EQUATION_MIN = 3, EQUATION_MAX = 4;
 constexpr uint64_t stateBlendFuncSeparate(uint64_t srcRgb, uint64_t dstRgb, uint64_t srcA, uint64_t dstA) {
     return (srcRgb << 12) | (dstRgb << 16) | (srcA << 20) | (dstA << 24);

@@ -13,7 +13,7 @@ namespace {
 
 // The time effects animate with, read through the render system's engine state.
 float EngineTime() {
-    const RenderEngineState& state = RenderSystem_MacOS::GetEngineState();
+    const RenderEngineState& state = RenderSystem_Linux::GetEngineState();
     return state.getTime ? state.getTime() : 0.0f;
 }
 
@@ -109,7 +109,7 @@ bool FullScreenEffect::Pass(gpu::ViewId view, gpu::ProgramHandle program, uint64
     }
     gpu::setState(state);
     gpu::submit(view, program, 0);
-    RenderSystem_MacOS::Get().UseView(view);
+    RenderSystem_Linux::Get().UseView(view);
     return true;
 }
 
@@ -122,12 +122,12 @@ void FullScreenEffect::SetupView(gpu::ViewId view, gpu::FrameBufferHandle target
     gpu::setViewRect(view, 0, 0, width, height);
     gpu::setViewTransform(view, identity, proj);
     gpu::setViewFrameBuffer(view, target);
-    RenderSystem_MacOS::Get().ReserveView(view);
+    RenderSystem_Linux::Get().ReserveView(view);
     gpu::setViewName(view, name);
 }
 
 void FullScreenEffect::SetupLastView(const char* name) {
-    RenderSystem_MacOS& rs = RenderSystem_MacOS::Get();
+    RenderSystem_Linux& rs = RenderSystem_Linux::Get();
     rs.ConfigureView(m_lastView);
     rs.ReserveView(m_lastView);
     gpu::setViewName(m_lastView, name);

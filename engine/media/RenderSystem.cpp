@@ -17,10 +17,19 @@ namespace {
 constexpr uint32_t kEditorClear = 0x969696ff;
 constexpr uint32_t kPlayingClear = 0x000000ff;
 
-constexpr uint64_t kStateAlphaRgba = 0x656500F;
-constexpr uint64_t kStateMasked = 0x6262007;
-constexpr uint64_t kStateFont = 0x6565007;
-constexpr uint64_t kBlendStates[4] = {0x6262007, 0x6565007, 0x2525007, 0x1a1a007};
+// Sprites blend by alpha and write alpha; masked and font draws, and the four
+// blend modes, leave the stage's alpha alone.
+constexpr uint64_t kStateAlphaRgba =
+    gpu::STATE_DEFAULT | gpu::stateBlendFunc(gpu::BLEND_SRC_ALPHA, gpu::BLEND_INV_SRC_ALPHA);
+constexpr uint64_t kStatePremultiplied =
+    gpu::STATE_WRITE_RGB | gpu::stateBlendFunc(gpu::BLEND_ONE, gpu::BLEND_INV_SRC_ALPHA);
+constexpr uint64_t kStateAlpha =
+    gpu::STATE_WRITE_RGB | gpu::stateBlendFunc(gpu::BLEND_SRC_ALPHA, gpu::BLEND_INV_SRC_ALPHA);
+constexpr uint64_t kStateAdditive = gpu::STATE_WRITE_RGB | gpu::stateBlendFunc(gpu::BLEND_SRC_ALPHA, gpu::BLEND_ONE);
+constexpr uint64_t kStateInvert = gpu::STATE_WRITE_RGB | gpu::stateBlendFunc(gpu::BLEND_INV_DST_COLOR, gpu::BLEND_ZERO);
+constexpr uint64_t kStateMasked = kStatePremultiplied;
+constexpr uint64_t kStateFont = kStateAlpha;
+constexpr uint64_t kBlendStates[4] = {kStatePremultiplied, kStateAlpha, kStateAdditive, kStateInvert};
 
 const char* const kProgramFiles[] = {"shaders/simple.prog", "shaders/simple_aa.prog", "shaders/font.prog",
                                      "shaders/masked.prog"};
@@ -76,26 +85,24 @@ void ResetRenderContext() {
 
 } // namespace
 
-void RenderSystem_MacOS::SetEngineState(const RenderEngineState& state) { g_engineState = state; }
+void RenderSystem_Linux::SetEngineState(const RenderEngineState& state) { g_engineState = state; }
 
-const RenderEngineState& RenderSystem_MacOS::GetEngineState() { return g_engineState; }
+const RenderEngineState& RenderSystem_Linux::GetEngineState() { return g_engineState; }
 
-RenderSystem_Base::~RenderSystem_Base() = default;
-
-RenderSystem_MacOS& RenderSystem_MacOS::Get() {
-    static RenderSystem_MacOS instance;
+RenderSystem_Linux& RenderSystem_Linux::Get() {
+    static RenderSystem_Linux instance;
     return instance;
 }
 
-RenderSystem_MacOS::RenderSystem_MacOS() = default;
+RenderSystem_Linux::RenderSystem_Linux() = default;
 
-RenderSystem_MacOS::~RenderSystem_MacOS() {
+RenderSystem_Linux::~RenderSystem_Linux() {
     for (FullScreenEffect* e : m_freeEffects) delete e;
     for (FullScreenEffect* e : m_usedEffects) delete e;
     for (ScreenshotRequest& r : m_screenshots) delete[] r.pixels;
 }
 
-void RenderSystem_MacOS::InstallCallbacks() {
+void RenderSystem_Linux::InstallCallbacks() {
     RenderContext::SetCreateTextureCallback(&OnCreateTexture);
     RenderContext::SetUpdateTextureCallback(&OnUpdateTexture);
     RenderContext::SetSubmitCallback(&OnSubmit);
@@ -103,7 +110,7 @@ void RenderSystem_MacOS::InstallCallbacks() {
     RenderContext::SetResetCallback(&OnReset);
 }
 
-bool RenderSystem_MacOS::Init(const gpu::Init& init) {
+bool RenderSystem_Linux::Init(const gpu::Init& init) {
     if (m_initialized) return true;
     m_ownsGpu = gpu::getRendererType() == gpu::RendererType::Noop;
     if (m_ownsGpu && !gpu::init(init)) {
@@ -136,7 +143,7 @@ bool RenderSystem_MacOS::Init(const gpu::Init& init) {
     return true;
 }
 
-void RenderSystem_MacOS::Resize(uint32_t width, uint32_t height) {
+void RenderSystem_Linux::Resize(uint32_t width, uint32_t height) {
     if (!m_initialized) return;
     if (gpu::isValid(m_stageFrameBuffer)) gpu::destroy(m_stageFrameBuffer);
     m_stageFrameBuffer = gpu::FrameBufferHandle();
@@ -153,7 +160,7 @@ void RenderSystem_MacOS::Resize(uint32_t width, uint32_t height) {
         e->SetSource(m_stageFrameBuffer, int32_t(m_frameBufferSize[0]), int32_t(m_frameBufferSize[1]));
 }
 
-RenderSystem_MacOS::Rect RenderSystem_MacOS::DesignRect() const {
+RenderSystem_Linux::Rect RenderSystem_Linux::DesignRect() const {
     int32_t resW = 0, resH = 0;
     ReadResolution(&resW, &resH);
     float sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
@@ -183,7 +190,7 @@ bool ClipRect(float x, float y, float w, float h, uint32_t maxW, uint32_t maxH, 
 }
 } // namespace
 
-bool RenderSystem_MacOS::GetDesignRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const {
+bool RenderSystem_Linux::GetDesignRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const {
     const Rect r = DesignRect();
     int32_t out[4];
     const bool ok = ClipRect(r.x, r.y, r.w, r.h, m_frameBufferSize[0], m_frameBufferSize[1], out);
@@ -194,7 +201,7 @@ bool RenderSystem_MacOS::GetDesignRect(int32_t& x, int32_t& y, int32_t& width, i
     return ok;
 }
 
-void RenderSystem_MacOS::BeginFrame(bool playing) {
+void RenderSystem_Linux::BeginFrame(bool playing) {
     if (!m_initialized) return;
     m_playing = playing;
     float sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
@@ -236,30 +243,30 @@ void RenderSystem_MacOS::BeginFrame(bool playing) {
     }
 }
 
-void RenderSystem_MacOS::ResetViews() {
+void RenderSystem_Linux::ResetViews() {
     gpu::setViewOrder();
     m_viewOrder.clear();
     m_untouchedViews = m_reservedViews;
 }
 
-void RenderSystem_MacOS::RecycleEffects() {
+void RenderSystem_Linux::RecycleEffects() {
     m_freeEffects.insert(m_freeEffects.end(), m_usedEffects.begin(), m_usedEffects.end());
     m_usedEffects.clear();
 }
 
-void RenderSystem_MacOS::UseView(gpu::ViewId view) {
+void RenderSystem_Linux::UseView(gpu::ViewId view) {
     if (m_untouchedViews.erase(view) == 0 &&
         std::find(m_viewOrder.begin(), m_viewOrder.end(), view) != m_viewOrder.end())
         return;
     m_viewOrder.push_back(view);
 }
 
-void RenderSystem_MacOS::ReserveView(gpu::ViewId view) {
+void RenderSystem_Linux::ReserveView(gpu::ViewId view) {
     m_reservedViews.insert(view);
     m_untouchedViews.insert(view);
 }
 
-void RenderSystem_MacOS::ConfigureView(gpu::ViewId view) {
+void RenderSystem_Linux::ConfigureView(gpu::ViewId view) {
     // Without a stage the view would fall back to the back buffer.
     if (!gpu::isValid(m_stageFrameBuffer)) return;
     int32_t scissor[4];
@@ -272,7 +279,7 @@ void RenderSystem_MacOS::ConfigureView(gpu::ViewId view) {
     if (m_stageDrawable) gpu::touch(view);
 }
 
-void RenderSystem_MacOS::EndFrame() {
+void RenderSystem_Linux::EndFrame() {
     if (!m_initialized) return;
     for (gpu::ViewId v : m_untouchedViews) m_viewOrder.push_back(v);
     m_untouchedViews.clear();
@@ -297,7 +304,7 @@ void RenderSystem_MacOS::EndFrame() {
     }
 }
 
-void RenderSystem_MacOS::CaptureScreenshot(ScreenshotCallback callback) {
+void RenderSystem_Linux::CaptureScreenshot(ScreenshotCallback callback) {
     if (!m_initialized) return;
     int32_t w = 0, h = 0;
     ReadResolution(&w, &h);
@@ -329,7 +336,7 @@ void RenderSystem_MacOS::CaptureScreenshot(ScreenshotCallback callback) {
     m_screenshots.push_back(r);
 }
 
-void RenderSystem_MacOS::ReadBackScreenshot(ScreenshotRequest& r) {
+void RenderSystem_Linux::ReadBackScreenshot(ScreenshotRequest& r) {
     int32_t x = 0, y = 0, w = 0, h = 0;
     if (gpu::isValid(m_stageFrameBuffer) && GetDesignRect(x, y, w, h)) {
         w = std::min<int32_t>(w, r.info.width);
@@ -340,7 +347,7 @@ void RenderSystem_MacOS::ReadBackScreenshot(ScreenshotRequest& r) {
     r.readyFrame = static_cast<int32_t>(gpu::readTexture(r.texture, r.pixels));
 }
 
-void RenderSystem_MacOS::Shutdown() {
+void RenderSystem_Linux::Shutdown() {
     if (!m_initialized) return;
     for (ScreenshotRequest& r : m_screenshots) {
         if (gpu::isValid(r.texture)) gpu::destroy(r.texture);
@@ -376,22 +383,22 @@ void RenderSystem_MacOS::Shutdown() {
 
 // ---- Textures
 
-Texture* RenderSystem_MacOS::FindTexture(int32_t id) const {
+Texture* RenderSystem_Linux::FindTexture(int32_t id) const {
     if (id < 0 || static_cast<size_t>(id) >= m_textures.size()) return nullptr;
     return m_textures[static_cast<size_t>(id)];
 }
 
-void RenderSystem_MacOS::ReleaseTextures() {
+void RenderSystem_Linux::ReleaseTextures() {
     GetTextureManager().ReleaseAll();
     m_textures.clear();
 }
 
-int32_t RenderSystem_MacOS::OnCreateTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
+int32_t RenderSystem_Linux::OnCreateTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
                                             bool hasMips) {
     return Get().CreateTexture(pixels, width, height, channels, hasMips);
 }
 
-int32_t RenderSystem_MacOS::CreateTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
+int32_t RenderSystem_Linux::CreateTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
                                           bool hasMips) {
     if (!m_initialized) return -1;
     gpu::TextureFormat format;
@@ -418,12 +425,12 @@ int32_t RenderSystem_MacOS::CreateTexture(const uint8_t* pixels, int32_t width, 
     return id;
 }
 
-void RenderSystem_MacOS::OnUpdateTexture(int32_t id, int32_t level, const uint8_t* pixels, int32_t width,
+void RenderSystem_Linux::OnUpdateTexture(int32_t id, int32_t level, const uint8_t* pixels, int32_t width,
                                          int32_t height, int32_t channels, bool hasMips) {
     Get().UpdateTexture(id, level, pixels, width, height, channels, hasMips);
 }
 
-void RenderSystem_MacOS::UpdateTexture(int32_t id, int32_t level, const uint8_t* pixels, int32_t width,
+void RenderSystem_Linux::UpdateTexture(int32_t id, int32_t level, const uint8_t* pixels, int32_t width,
                                        int32_t height, int32_t channels, bool hasMips) {
     Texture* t = FindTexture(id);
     if (!t || !pixels || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF || level < 0 || level > 15)
@@ -450,8 +457,8 @@ void RenderSystem_MacOS::UpdateTexture(int32_t id, int32_t level, const uint8_t*
                          PixelMemory(pixels, width, height, channels));
 }
 
-void RenderSystem_MacOS::OnReset(RenderContext*) {
-    RenderSystem_MacOS& rs = Get();
+void RenderSystem_Linux::OnReset(RenderContext*) {
+    RenderSystem_Linux& rs = Get();
     rs.ReleaseTextures();
     // The context's vertex array is emptied too; a list submitted again
     // before the next upload must not reach the old vertices.
@@ -459,18 +466,18 @@ void RenderSystem_MacOS::OnReset(RenderContext*) {
     rs.m_cameraZoom = 1.0f;
 }
 
-void RenderSystem_MacOS::OnCameraZoom(float zoom) { Get().m_cameraZoom = zoom; }
+void RenderSystem_Linux::OnCameraZoom(float zoom) { Get().m_cameraZoom = zoom; }
 
-void RenderSystem_MacOS::OnCameraOffset(float x, float y) {
+void RenderSystem_Linux::OnCameraOffset(float x, float y) {
     Get().m_cameraOffset[0] = x;
     Get().m_cameraOffset[1] = y;
 }
 
-void RenderSystem_MacOS::OnUploadVertices(const RenderVertex* vertices, int32_t bytes) {
+void RenderSystem_Linux::OnUploadVertices(const RenderVertex* vertices, int32_t bytes) {
     Get().UploadVertices(vertices, bytes);
 }
 
-void RenderSystem_MacOS::UploadVertices(const RenderVertex* vertices, int32_t bytes) {
+void RenderSystem_Linux::UploadVertices(const RenderVertex* vertices, int32_t bytes) {
     if (!m_initialized || !gpu::isValid(m_vertexBuffer)) return;
     const uint32_t count = bytes > 0 && vertices ? static_cast<uint32_t>(bytes) / sizeof(RenderVertex) : 0;
     m_uploadedVertices = count;
@@ -479,11 +486,11 @@ void RenderSystem_MacOS::UploadVertices(const RenderVertex* vertices, int32_t by
 
 // ---- Draw list
 
-void RenderSystem_MacOS::OnSubmit(const DrawItem* items, int32_t count, const RenderVertex*, int32_t) {
+void RenderSystem_Linux::OnSubmit(const DrawItem* items, int32_t count, const RenderVertex*, int32_t) {
     Get().SubmitDrawList(items, count);
 }
 
-void RenderSystem_MacOS::SubmitDrawList(const DrawItem* items, int32_t count) {
+void RenderSystem_Linux::SubmitDrawList(const DrawItem* items, int32_t count) {
     if (!m_initialized || count < 1 || !items || !m_stageDrawable || m_scissorEmpty) return;
     int32_t w = 0, h = 0;
     ReadWindowSize(&w, &h);
@@ -501,7 +508,7 @@ void RenderSystem_MacOS::SubmitDrawList(const DrawItem* items, int32_t count) {
     }
 }
 
-void RenderSystem_MacOS::DrawSprite(const DrawItem& item, float resX, float resY, float offsetX, float offsetY) {
+void RenderSystem_Linux::DrawSprite(const DrawItem& item, float resX, float resY, float offsetX, float offsetY) {
     if (!gpu::isValid(m_programs[kSimple])) return;
     // Items of a list submitted again after a reset point past the vertices.
     const uint32_t first = static_cast<uint32_t>(item.firstVertex);
@@ -547,7 +554,7 @@ void RenderSystem_MacOS::DrawSprite(const DrawItem& item, float resX, float resY
     gpu::submit(m_currentView, program, 0, gpu::DISCARD_ALL);
 }
 
-FullScreenEffect* RenderSystem_MacOS::AcquireEffect(int32_t type) {
+FullScreenEffect* RenderSystem_Linux::AcquireEffect(int32_t type) {
     for (size_t i = 0; i < m_freeEffects.size(); ++i) {
         FullScreenEffect* e = m_freeEffects[i];
         if (!e->IsType(type)) continue;
@@ -569,7 +576,7 @@ FullScreenEffect* RenderSystem_MacOS::AcquireEffect(int32_t type) {
     return e;
 }
 
-void RenderSystem_MacOS::RunEffect(const DrawItem& item) {
+void RenderSystem_Linux::RunEffect(const DrawItem& item) {
     if (item.firstVertex < kEffectDistortion) return;
     FullScreenEffect* e = AcquireEffect(item.firstVertex);
     if (!e) return;

@@ -9,12 +9,12 @@
 #include "engine/gpu/Gpu.h"
 
 namespace PL {
+
 struct DrawItem;
 struct RenderVertex;
 class RenderContext;
 class FullScreenEffect;
 class Texture;
-} // namespace PL
 
 struct ScreenshotRequest;
 // Receives the read-back pixels: RGBA, alpha 255, bottom row first.
@@ -42,21 +42,16 @@ struct RenderEngineState {
     void (*resetRenderContext)() = nullptr;
 };
 
-class RenderSystem_Base {
-public:
-    virtual ~RenderSystem_Base();
-};
-
-class RenderSystem_MacOS : public RenderSystem_Base {
+class RenderSystem_Linux {
 public:
     static constexpr gpu::ViewId kStageView = 1;
     static constexpr gpu::ViewId kFirstEffectView = 3;
 
     // The one render system of the process.
-    static RenderSystem_MacOS& Get();
+    static RenderSystem_Linux& Get();
 
-    RenderSystem_MacOS();
-    ~RenderSystem_MacOS() override;
+    RenderSystem_Linux();
+    ~RenderSystem_Linux();
 
     // Initialises the GPU library with the record unless it already runs
     // (then the caller keeps it). False when the library could not start.
@@ -65,24 +60,24 @@ public:
     void EndFrame();
     void Resize(uint32_t width, uint32_t height);
     void Shutdown();
-    void SubmitDrawList(const PL::DrawItem* items, int32_t count);
+    void SubmitDrawList(const DrawItem* items, int32_t count);
     void CaptureScreenshot(ScreenshotCallback callback);
 
     // View services of the full-screen effects.
     void ReserveView(gpu::ViewId view);
     void UseView(gpu::ViewId view);
     void ConfigureView(gpu::ViewId view);
-    PL::FullScreenEffect* AcquireEffect(int32_t type);
+    FullScreenEffect* AcquireEffect(int32_t type);
 
     // Callback bodies the shell installs.
     static int32_t OnCreateTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
                                    bool hasMips);
     static void OnUpdateTexture(int32_t id, int32_t level, const uint8_t* pixels, int32_t width, int32_t height,
                                 int32_t channels, bool hasMips);
-    static void OnSubmit(const PL::DrawItem* items, int32_t count, const PL::RenderVertex* vertices,
+    static void OnSubmit(const DrawItem* items, int32_t count, const RenderVertex* vertices,
                          int32_t vertexBytes);
-    static void OnUploadVertices(const PL::RenderVertex* vertices, int32_t bytes);
-    static void OnReset(PL::RenderContext* context);
+    static void OnUploadVertices(const RenderVertex* vertices, int32_t bytes);
+    static void OnReset(RenderContext* context);
     static void OnCameraZoom(float zoom);
     static void OnCameraOffset(float x, float y);
     // Installs the bodies above as the draw list's callbacks, as the shell
@@ -96,8 +91,8 @@ public:
     gpu::FrameBufferHandle GetStageFrameBuffer() const { return m_stageFrameBuffer; }
     gpu::ViewId GetCurrentView() const { return m_currentView; }
     const std::vector<gpu::ViewId>& GetViewOrder() const { return m_viewOrder; }
-    const std::vector<PL::FullScreenEffect*>& GetUsedEffects() const { return m_usedEffects; }
-    const std::vector<PL::FullScreenEffect*>& GetFreeEffects() const { return m_freeEffects; }
+    const std::vector<FullScreenEffect*>& GetUsedEffects() const { return m_usedEffects; }
+    const std::vector<FullScreenEffect*>& GetFreeEffects() const { return m_freeEffects; }
     float GetCameraZoom() const { return m_cameraZoom; }
     void GetCameraOffset(float& x, float& y) const {
         x = m_cameraOffset[0];
@@ -106,7 +101,7 @@ public:
     uint32_t GetFrameNumber() const { return m_frameNumber; }
     size_t GetPendingScreenshots() const { return m_screenshots.size(); }
     // The record behind a texture id; null when the id has none.
-    PL::Texture* FindTexture(int32_t id) const;
+    Texture* FindTexture(int32_t id) const;
     // The design screen in stage pixels (top-left based), clipped to the
     // stage; what a screenshot copies.
     bool GetDesignRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const;
@@ -120,12 +115,12 @@ private:
     void RecycleEffects();
     void ReadBackScreenshot(ScreenshotRequest& request);
     void ReleaseTextures();
-    void DrawSprite(const PL::DrawItem& item, float resX, float resY, float offsetX, float offsetY);
-    void RunEffect(const PL::DrawItem& item);
+    void DrawSprite(const DrawItem& item, float resX, float resY, float offsetX, float offsetY);
+    void RunEffect(const DrawItem& item);
     int32_t CreateTexture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels, bool hasMips);
     void UpdateTexture(int32_t id, int32_t level, const uint8_t* pixels, int32_t width, int32_t height,
                        int32_t channels, bool hasMips);
-    void UploadVertices(const PL::RenderVertex* vertices, int32_t bytes);
+    void UploadVertices(const RenderVertex* vertices, int32_t bytes);
     // The design screen in stage pixels, as floats, before clipping.
     Rect DesignRect() const;
 
@@ -153,8 +148,8 @@ private:
     int32_t m_screenshotCountdown = -1;
     float m_savedZoom = 1.0f;
     float m_savedOffset[2] = {0.0f, 0.0f};
-    std::vector<PL::FullScreenEffect*> m_freeEffects;
-    std::vector<PL::FullScreenEffect*> m_usedEffects;
+    std::vector<FullScreenEffect*> m_freeEffects;
+    std::vector<FullScreenEffect*> m_usedEffects;
     gpu::ViewId m_nextEffectView = kFirstEffectView;
     bool m_antiAliasing = false;
     // This frame draws into the stage: it has a frame buffer, the window a
@@ -165,6 +160,8 @@ private:
     uint32_t m_frameNumber = 0;
     // Texture records by id. Ids come from our own counter, never from GPU
     // handle indices, which the layer hands out again.
-    std::vector<PL::Texture*> m_textures;
+    std::vector<Texture*> m_textures;
     int32_t m_nextTextureId = 1;
 };
+
+} // namespace PL

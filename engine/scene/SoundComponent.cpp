@@ -6,7 +6,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/sound/SoundManager.h"
-#include "engine/media/TextAsset.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/scene/ComponentChunks.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/ObjectClock.h"

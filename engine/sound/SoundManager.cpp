@@ -9,7 +9,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/TimeManager.h"
-#include "engine/media/TextAsset.h"
+#include "engine/media/SoundAsset.h"
 
 namespace PL {
 

@@ -151,14 +151,15 @@ TEST_F(GpuApi, TheTestHookListsTheRecordedFrame) {
     gpu::touch(4);
     gpu::setVertexBuffer(0, vb, 0, 3);
     gpu::setTexture(1, s, tex);
-    gpu::setState(0x6565007);
+    const uint64_t state = gpu::STATE_WRITE_RGB | gpu::stateBlendFunc(gpu::BLEND_SRC_ALPHA, gpu::BLEND_INV_SRC_ALPHA);
+    gpu::setState(state);
     gpu::submit(2, prog);
     auto frame = gpu::test::recordedFrame();
     ASSERT_EQ(frame.size(), 2u);
     EXPECT_EQ(frame[0].view, 2);
     ASSERT_EQ(frame[0].draws.size(), 1u);
     EXPECT_EQ(frame[0].draws[0].program, prog);
-    EXPECT_EQ(frame[0].draws[0].state, 0x6565007u);
+    EXPECT_EQ(frame[0].draws[0].state, state);
     EXPECT_EQ(frame[0].draws[0].textures[1], tex);
     EXPECT_EQ(frame[1].view, 4);
     EXPECT_TRUE(frame[1].touched);

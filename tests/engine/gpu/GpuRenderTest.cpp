@@ -216,15 +216,25 @@ struct StateCase {
     std::array<int, 4> expected;
 };
 
+using namespace gpu;
+constexpr uint64_t kSpriteDefault = STATE_DEFAULT | stateBlendFunc(BLEND_SRC_ALPHA, BLEND_INV_SRC_ALPHA);
+
+// The words the draw lists store: the names must keep giving them.
+static_assert(kSpriteDefault == 0x656500F);
+static_assert((STATE_WRITE_RGB | stateBlendFunc(BLEND_ONE, BLEND_INV_SRC_ALPHA)) == 0x6262007);
+static_assert((STATE_WRITE_RGB | stateBlendFunc(BLEND_SRC_ALPHA, BLEND_ONE)) == 0x2525007);
+static_assert((STATE_WRITE_RGB | stateBlendFunc(BLEND_INV_DST_COLOR, BLEND_ZERO)) == 0x1a1a007);
+static_assert((STATE_MSAA | STATE_DEFAULT) == 0x10000000000000Full);
+
 // Destination (0.2, 0.4, 0.6, 0.8), source (0.8, 0.6, 0.4, 0.5).
 const StateCase kStates[] = {
-    {"sprite default 0x656500F", 0x656500F, {128, 128, 128, 166}},       // s*0.5 + d*0.5; a 0.25+0.4
-    {"opaque 0x6262007", 0x6262007, {230, 204, 179, 204}},               // s + d*0.5, alpha kept
-    {"alpha 0x6565007", 0x6565007, {128, 128, 128, 204}},                // alpha kept
-    {"additive 0x2525007", 0x2525007, {153, 179, 204, 204}},             // s*0.5 + d
-    {"invert 0x1a1a007", 0x1a1a007, {163, 92, 41, 204}},                 // s*(1-d)
-    {"ui 0x10000000656500F", 0x10000000656500Full, {128, 128, 128, 166}}, // MSAA bit ignored
-    {"ui image 0x10000000000000F", 0x10000000000000Full, {204, 153, 102, 128}},
+    {"sprite default", kSpriteDefault, {128, 128, 128, 166}}, // s*0.5 + d*0.5; a 0.25+0.4
+    {"opaque", STATE_WRITE_RGB | stateBlendFunc(BLEND_ONE, BLEND_INV_SRC_ALPHA), {230, 204, 179, 204}}, // s + d*0.5, alpha kept
+    {"alpha", STATE_WRITE_RGB | stateBlendFunc(BLEND_SRC_ALPHA, BLEND_INV_SRC_ALPHA), {128, 128, 128, 204}}, // alpha kept
+    {"additive", STATE_WRITE_RGB | stateBlendFunc(BLEND_SRC_ALPHA, BLEND_ONE), {153, 179, 204, 204}},    // s*0.5 + d
+    {"invert", STATE_WRITE_RGB | stateBlendFunc(BLEND_INV_DST_COLOR, BLEND_ZERO), {163, 92, 41, 204}},   // s*(1-d)
+    {"ui", STATE_MSAA | kSpriteDefault, {128, 128, 128, 166}},                                         // MSAA bit ignored
+    {"ui image", STATE_MSAA | STATE_DEFAULT, {204, 153, 102, 128}},
     {"plain write", gpu::STATE_WRITE_RGB | gpu::STATE_WRITE_A, {204, 153, 102, 128}},
     {"ONE/ONE", gpu::STATE_DEFAULT | gpu::stateBlendFunc(gpu::BLEND_ONE, gpu::BLEND_ONE), {255, 255, 255, 255}},
     {"SRC_ALPHA/INV_SRC_ALPHA", gpu::STATE_DEFAULT | gpu::stateBlendFunc(gpu::BLEND_SRC_ALPHA, gpu::BLEND_INV_SRC_ALPHA),

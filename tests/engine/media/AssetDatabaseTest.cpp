@@ -14,6 +14,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/AssetImportSettings.h"
 #include "engine/media/ImageAsset.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/media/TextAsset.h"
 #include "engine/scene/Project.h"
 

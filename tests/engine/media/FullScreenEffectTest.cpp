@@ -59,7 +59,7 @@ protected:
     static std::vector<gpu::test::RecordedDraw> EffectDraws(const std::vector<gpu::test::RecordedView>& rec) {
         std::vector<gpu::test::RecordedDraw> out;
         for (const auto& v : rec)
-            if (v.view >= RenderSystem_MacOS::kFirstEffectView) out.insert(out.end(), v.draws.begin(), v.draws.end());
+            if (v.view >= RenderSystem_Linux::kFirstEffectView) out.insert(out.end(), v.draws.begin(), v.draws.end());
         return out;
     }
     static const std::vector<float>* Uniform(const gpu::test::RecordedDraw& d, const char* name) {
@@ -351,7 +351,7 @@ TEST_F(EffectTest, FullTransientBufferDropsEffectPassesButNotSprites) {
     size_t effectPasses = 0, sprites = 0;
     for (const auto& v : rec) {
         if (v.view == last) sprites += v.draws.size();
-        else if (v.view >= RenderSystem_MacOS::kFirstEffectView) effectPasses += v.draws.size();
+        else if (v.view >= RenderSystem_Linux::kFirstEffectView) effectPasses += v.draws.size();
     }
     rs().EndFrame();
     EXPECT_EQ(effectPasses, 0u);

@@ -78,9 +78,13 @@ TEST_F(RenderTest, BlendModesOverTheGreyClear) {
         Pixel want;
         uint64_t state;
     };
+    using namespace gpu;
     const Case cases[] = {
-        {0, {255, 75, 75, 255}, 0x6262007},  {1, {202, 75, 75, 255}, 0x6565007}, {2, {255, 150, 150, 255}, 0x2525007},
-        {3, {105, 0, 0, 255}, 0x1a1a007},    {7, {202, 75, 75, 255}, 0x656500F},
+        {0, {255, 75, 75, 255}, STATE_WRITE_RGB | stateBlendFunc(BLEND_ONE, BLEND_INV_SRC_ALPHA)},
+        {1, {202, 75, 75, 255}, STATE_WRITE_RGB | stateBlendFunc(BLEND_SRC_ALPHA, BLEND_INV_SRC_ALPHA)},
+        {2, {255, 150, 150, 255}, STATE_WRITE_RGB | stateBlendFunc(BLEND_SRC_ALPHA, BLEND_ONE)},
+        {3, {105, 0, 0, 255}, STATE_WRITE_RGB | stateBlendFunc(BLEND_INV_DST_COLOR, BLEND_ZERO)},
+        {7, {202, 75, 75, 255}, STATE_DEFAULT | stateBlendFunc(BLEND_SRC_ALPHA, BLEND_INV_SRC_ALPHA)},
     };
     const int32_t white = SolidTexture(255, 255, 255);
     const int32_t q = Quad(64, 64);
@@ -90,7 +94,7 @@ TEST_F(RenderTest, BlendModesOverTheGreyClear) {
         EXPECT_TRUE(Near(img.At(32, 32), c.want)) << "blend mode " << c.blendMode;
         bool found = false;
         for (const auto& v : rec)
-            if (v.view == RenderSystem_MacOS::kStageView && v.draws.size() == 1) {
+            if (v.view == RenderSystem_Linux::kStageView && v.draws.size() == 1) {
                 EXPECT_EQ(v.draws[0].state, c.state) << "blend mode " << c.blendMode;
                 found = true;
             }
@@ -190,8 +194,8 @@ TEST_F(RenderTest, ItemIgnoringTheCameraStaysPut) {
     DrawItem item = Sprite(q, white, 32, 32);
     item.ignoreCameraZoom = 1;
     item.ignoreCameraOffset = 1;
-    RenderSystem_MacOS::OnCameraZoom(2.0f);
-    RenderSystem_MacOS::OnCameraOffset(10.0f, 0.0f);
+    RenderSystem_Linux::OnCameraZoom(2.0f);
+    RenderSystem_Linux::OnCameraOffset(10.0f, 0.0f);
     StageImage img = Frame({item});
     EXPECT_TRUE(Near(img.At(28, 28), {255, 255, 255, 255}));
     EXPECT_TRUE(Near(img.At(35, 35), {255, 255, 255, 255}));
@@ -255,7 +259,7 @@ TEST_F(RenderTest, SpritesAfterAnEffectLandInItsLastView) {
         if (v.view == last) {
             EXPECT_EQ(v.draws.size(), 1u);
         }
-        if (v.view == RenderSystem_MacOS::kStageView) {
+        if (v.view == RenderSystem_Linux::kStageView) {
             EXPECT_TRUE(v.draws.empty());
         }
     }
@@ -318,7 +322,7 @@ TEST_F(RenderTest, ItemsPastTheUploadedVerticesAreDropped) {
     const int32_t q = Quad(16, 16);
     const std::vector<DrawItem> items = {Sprite(q, red, 32, 32)};
     // A reset empties the vertex array; the paused editor submits the list again.
-    RenderSystem_MacOS::OnUploadVertices(nullptr, 0);
+    RenderSystem_Linux::OnUploadVertices(nullptr, 0);
     HeadlessGL::TakeLog();
     StageImage img = Frame(items);
     EXPECT_TRUE(Near(img.At(32, 32), kGrey));
@@ -340,7 +344,7 @@ TEST_F(RenderTest, ReloadAtTwiceTheSizeDrawsTheNewPixelsUnderTheSameId) {
     // The new right half is blue: only a texture of the new size shows it.
     for (int y = 0; y < 8; ++y)
         for (int x = 4; x < 8; ++x) big[size_t(y * 8 + x) * 4 + 1] = 0, big[size_t(y * 8 + x) * 4 + 2] = 255;
-    RenderSystem_MacOS::OnUpdateTexture(id, 0, big.data(), 8, 8, 4, false);
+    RenderSystem_Linux::OnUpdateTexture(id, 0, big.data(), 8, 8, 4, false);
     ASSERT_NE(rs().FindTexture(id), nullptr);
     EXPECT_EQ(rs().FindTexture(id)->width, 8);
     StageImage img = Frame({Sprite(q, id, 32, 32)});
@@ -393,7 +397,7 @@ TEST_F(RenderTest, RecreatedTexturesNeverShareAnIdWithNewOnes) {
     const int32_t a = Texture(4, 4, 4, Solid(4, 4, {255, 0, 0, 255}));
     // A mip change recreates a's texture and frees its old GPU handle.
     const std::vector<uint8_t> green = Solid(4, 4, {0, 255, 0, 255});
-    RenderSystem_MacOS::OnUpdateTexture(a, 0, green.data(), 4, 4, 4, true);
+    RenderSystem_Linux::OnUpdateTexture(a, 0, green.data(), 4, 4, 4, true);
     Frame({});
     const int32_t b = Texture(4, 4, 4, Solid(4, 4, {0, 0, 255, 255}));
     EXPECT_NE(a, b);
@@ -407,7 +411,7 @@ TEST_F(RenderTest, MippedTextureKeepsLevelZerosSize) {
     const int32_t id = Texture(256, 256, 4, Solid(256, 256, {255, 255, 255, 255}), true);
     for (int level = 1, side = 128; side >= 6; ++level, side /= 2) {
         const std::vector<uint8_t> px = Solid(side, side, {255, 255, 255, 255});
-        RenderSystem_MacOS::OnUpdateTexture(id, level, px.data(), side, side, 4, true);
+        RenderSystem_Linux::OnUpdateTexture(id, level, px.data(), side, side, 4, true);
     }
     root->project->antiAliasing = 1;
     Frame({});
@@ -415,7 +419,7 @@ TEST_F(RenderTest, MippedTextureKeepsLevelZerosSize) {
     const int32_t again = Texture(256, 256, 4, Solid(256, 256, {255, 255, 255, 255}), true);
     for (int level = 1, side = 128; side >= 6; ++level, side /= 2) {
         const std::vector<uint8_t> px = Solid(side, side, {255, 255, 255, 255});
-        RenderSystem_MacOS::OnUpdateTexture(again, level, px.data(), side, side, 4, true);
+        RenderSystem_Linux::OnUpdateTexture(again, level, px.data(), side, side, 4, true);
     }
     std::vector<gpu::test::RecordedView> rec;
     const int32_t q = Quad(16, 16);
@@ -515,7 +519,7 @@ int g_captureIndex = 0;
 void OnCapture(ScreenshotRequest& r) {
     Capture& c = g_capture[g_captureIndex++ % 2];
     ++c.calls;
-    c.frameAtCall = RenderSystem_MacOS::Get().GetFrameNumber();
+    c.frameAtCall = RenderSystem_Linux::Get().GetFrameNumber();
     c.width = r.info.width;
     c.height = r.info.height;
     c.pixels.assign(r.pixels, r.pixels + r.info.storageSize);
@@ -535,8 +539,8 @@ TEST_F(ScreenshotTest, CapturesAtZoomOneTwoFramesLaterAndRestoresTheCamera) {
     const int32_t red = SolidTexture(255, 0, 0);
     const int32_t q = Quad(8, 64);
     const std::vector<DrawItem> items = {Sprite(q, red, 8, 32)};
-    RenderSystem_MacOS::OnCameraZoom(2.0f);
-    RenderSystem_MacOS::OnCameraOffset(10.0f, 0.0f);
+    RenderSystem_Linux::OnCameraZoom(2.0f);
+    RenderSystem_Linux::OnCameraOffset(10.0f, 0.0f);
     // Frame N: the request comes after the draw list.
     rs().BeginFrame(false);
     rs().SubmitDrawList(items.data(), 1);
@@ -581,8 +585,8 @@ TEST_F(ScreenshotTest, TwoRequestsKeepTheCameraOfTheFirst) {
     const int32_t red = SolidTexture(255, 0, 0);
     const int32_t q = Quad(8, 64);
     const std::vector<DrawItem> items = {Sprite(q, red, 8, 32)};
-    RenderSystem_MacOS::OnCameraZoom(2.0f);
-    RenderSystem_MacOS::OnCameraOffset(10.0f, 0.0f);
+    RenderSystem_Linux::OnCameraZoom(2.0f);
+    RenderSystem_Linux::OnCameraOffset(10.0f, 0.0f);
     rs().CaptureScreenshot(&OnCapture);
     Frame(items);
     rs().CaptureScreenshot(&OnCapture);

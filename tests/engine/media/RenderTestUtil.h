@@ -59,8 +59,8 @@ protected:
         Engine_installRenderCallbacks();
         ASSERT_TRUE(rs().Init(init));
         root->device->SetWindowSize(PL::Vec2(float(m_stageW), float(m_stageH)));
-        RenderSystem_MacOS::OnCameraZoom(1.0f);
-        RenderSystem_MacOS::OnCameraOffset(0.0f, 0.0f);
+        PL::RenderSystem_Linux::OnCameraZoom(1.0f);
+        PL::RenderSystem_Linux::OnCameraOffset(0.0f, 0.0f);
     }
     void TearDown() override {
         rs().Shutdown();
@@ -69,7 +69,7 @@ protected:
         GpuTest::TearDown();
     }
 
-    static RenderSystem_MacOS& rs() { return RenderSystem_MacOS::Get(); }
+    static PL::RenderSystem_Linux& rs() { return PL::RenderSystem_Linux::Get(); }
 
     void SetDesign(int32_t w, int32_t h, int32_t origin, int32_t resize = PL::ScreenSettings::kPreserveAspect) {
         root->project->screenWidth = w;
@@ -90,14 +90,14 @@ protected:
         const PL::RenderVertex a{-hw, -hh, u0, v1, 1, 1, 1, 1}, b{-hw, hh, u0, v0, 1, 1, 1, 1},
             c{hw, hh, u1, v0, 1, 1, 1, 1}, d{hw, -hh, u1, v1, 1, 1, 1, 1};
         for (const PL::RenderVertex& v : {a, b, c, a, c, d}) m_vertices.push_back(v);
-        RenderSystem_MacOS::OnUploadVertices(m_vertices.data(), int32_t(m_vertices.size() * sizeof(PL::RenderVertex)));
+        PL::RenderSystem_Linux::OnUploadVertices(m_vertices.data(), int32_t(m_vertices.size() * sizeof(PL::RenderVertex)));
         return first;
     }
 
     // Rows top to bottom.
     static int32_t Texture(int32_t w, int32_t h, int32_t channels, const std::vector<uint8_t>& pixels,
                            bool hasMips = false) {
-        return RenderSystem_MacOS::OnCreateTexture(pixels.data(), w, h, channels, hasMips);
+        return PL::RenderSystem_Linux::OnCreateTexture(pixels.data(), w, h, channels, hasMips);
     }
     static int32_t SolidTexture(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255, int32_t side = 4) {
         std::vector<uint8_t> px;

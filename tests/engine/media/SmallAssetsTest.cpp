@@ -9,6 +9,7 @@
 #include "engine/core/Archive.h"
 #include "engine/media/ArchiveAsset.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/media/TextAsset.h"
 
 using namespace PL;

@@ -16,6 +16,7 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/CameraComponent.h"
 #include "engine/scene/ScreenShakeComponent.h"
 #include "engine/scene/TimeScaleComponent.h"
 #include "tests/engine/scene/SteppedWorld.h"

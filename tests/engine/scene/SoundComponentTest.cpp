@@ -11,7 +11,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/sound/SoundManager.h"
-#include "engine/media/TextAsset.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"

@@ -12,7 +12,7 @@
 #include "engine/core/TimeSource.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/sound/SoundManager.h"
-#include "engine/media/TextAsset.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/scene/Project.h"
 #include "engine/variables/VariableDatabase.h"
 
