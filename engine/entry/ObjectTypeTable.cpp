@@ -22,6 +22,7 @@
 #include "engine/scene/ScreenShakeComponent.h"
 #include "engine/scene/SoundComponent.h"
 #include "engine/scene/TimeScaleComponent.h"
+#include "engine/text/TextComponent.h"
 
 namespace PL {
 
@@ -78,7 +79,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("FLIP"), nullptr, nullptr}, // FlipbookComponent
     {FourCC("DRAG"), &CreateByIdiom<DraggableComponent>, nullptr}, // DraggableComponent
     {FourCC("NTSC"), nullptr, nullptr}, // NotesComponent
-    {FourCC("TEXT"), nullptr, nullptr}, // TextComponent
+    {FourCC("TEXT"), &TextComponent::Factory, nullptr}, // TextComponent
     {FourCC("FRAN"), nullptr, nullptr}, // FrameAnimationComponent
     {FourCC("TIME"), &CreateByIdiom<TimeScaleComponent>, nullptr}, // TimeScaleComponent
     {FourCC("OUTL"), &CreateByIdiom<OutlineComponent>, nullptr}, // OutlineComponent

@@ -30,6 +30,11 @@ float GetObjectClockDelta(const Handle<GameObject>& object) {
     return time ? static_cast<float>(time->GetClockTime(FindObjectClockId(object)).delta) : 0.0f;
 }
 
+double GetObjectClockTime(const Handle<GameObject>& object) {
+    TimeManager* time = TimeOf(object);
+    return time ? time->GetClockTime(FindObjectClockId(object)).time : 0.0;
+}
+
 float GetObjectClockScale(const Handle<GameObject>& object) {
     TimeManager* time = TimeOf(object);
     if (!time) return 1.0f;

@@ -525,16 +525,28 @@ void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
     if (!plainMapping) customMapping = 1;
 }
 
+namespace {
+ObjectTintHook g_textTint = nullptr;
+ObjectOpacityHook g_textOpacity = nullptr;
+} // namespace
+
+void SetTextTintHooks(ObjectTintHook tint, ObjectOpacityHook opacity) {
+    g_textTint = tint;
+    g_textOpacity = opacity;
+}
+
 void SetObjectTint(const Handle<GameObject>& object, const Color& tint) {
     if (!object.IsValid()) return;
     Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>();
     if (image.IsValid()) image->tint = tint;
+    if (g_textTint) g_textTint(*object, tint);
 }
 
 void SetObjectOpacity(const Handle<GameObject>& object, float opacity) {
     if (!object.IsValid()) return;
     Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>();
     if (image.IsValid()) image->opacity = opacity;
+    if (g_textOpacity) g_textOpacity(*object, opacity);
 }
 
 } // namespace PL

@@ -99,11 +99,17 @@ private:
     void ShowImageSize(int32_t width, int32_t height);
 };
 
-// The tint of the object's first image component (and the draw-time tint of
-// its text box once text boxes exist).
+// The tint of the object's first image component and the draw-time tint of
+// its text box (never the box's saved text colour).
 void SetObjectTint(const Handle<GameObject>& object, const Color& tint);
-// The opacity of the object's first image component (and the alpha of its
-// text box's draw-time tint once text boxes exist).
+// The opacity of the object's first image component and the alpha of its
+// text box's draw-time tint.
 void SetObjectOpacity(const Handle<GameObject>& object, float opacity);
+
+// The text box's half of the two, installed by the module that defines text
+// boxes (it stands above this one).
+using ObjectTintHook = void (*)(GameObject& object, const Color& tint);
+using ObjectOpacityHook = void (*)(GameObject& object, float opacity);
+void SetTextTintHooks(ObjectTintHook tint, ObjectOpacityHook opacity);
 
 } // namespace PL

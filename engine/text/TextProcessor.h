@@ -1,16 +1,53 @@
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "engine/core/FourCC.h"
+#include "engine/core/Geometry.h"
+#include "engine/media/RenderContext.h"
 #include "engine/scene/GameComponent.h"
 
 namespace PL {
 
+class TextComponent;
+struct GlyphQuad;
+
+// Turns text boxes into glyph meshes and draw items once per frame: keeps the
+// box and the object's bounds in step, applies typed text, rebuilds the mesh
+// of the current page when it changed and, in play mode, runs the typewriter,
+// the cursor, the voice-over and the fade-in.
 class TextProcessor : public ComponentProcessor {
 public:
-    void Process() override {}
+    void Init() override;
+    void Process() override;
     int32_t GetPhase() const override { return 4; }
     int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("TEXT")); }
     const char* GetName() const override { return "TextProcessor"; }
     int32_t GetPriority() const override { return 100; }
+
+    // The frame at which the pass last saw the text database change; -1
+    // until the first pass.
+    int32_t lastRefreshFrame = -1;
 };
+
+// The four corners of one glyph quad, y up, with their texture coordinates.
+struct TextQuad {
+    RenderVertex bl, tl, tr, br;
+};
+
+// The glyph quads of one page in the box's local space, origin at its centre;
+// with fade the colours start transparent. A page that is not in the list,
+// or has no line, gives nothing.
+void BuildTextMesh(const TextComponent& box, std::vector<RenderVertex>& out, int32_t page, bool fade, float halfWidth,
+                   float halfHeight);
+// Where the page's first line starts: its pen position on the baseline.
+Vec2 GetPageOrigin(const TextComponent& box, int32_t page, float halfWidth, float halfHeight);
+
+void AppendGlyphQuad(std::vector<RenderVertex>& out, const TextQuad& quad);
+void AppendShadowQuad(std::vector<RenderVertex>& out, const TextQuad& quad, float angleDegrees, float offset,
+                      const float color[4]);
+// Four copies moved left, down, right and up by d.
+void AppendOutlineQuads(std::vector<RenderVertex>& out, const TextQuad& quad, float d, const float color[4]);
+void AppendBoldQuads(std::vector<RenderVertex>& out, const TextQuad& quad, float d, const float color[4]);
 
 } // namespace PL

@@ -68,5 +68,6 @@ inline std::vector<uint8_t> QuadPixels() {
 }
 
 inline std::string DejaVuSansPath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
+inline std::string DejaVuSansMonoPath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"; }
 
 } // namespace PLTest

@@ -1,0 +1,101 @@
+#pragma once
+// A play root stepped at 1/16 s with text boxes in DejaVu fonts, and a
+// readable form of a code stream.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Utf8.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/FontAsset.h"
+#include "engine/media/SoundManager.h"
+#include "engine/media/TextAsset.h"
+#include "engine/text/TextComponent.h"
+#include "support/ActionHarness.h"
+#include "tests/engine/media/MediaTestUtil.h"
+
+namespace PLTest {
+
+// Visible codes as UTF-8, control codes as <LF>, <FF> and <CLR>, style
+// code -k as [k].
+inline std::string StreamText(const std::vector<int32_t>& codes) {
+    std::string out;
+    for (int32_t c : codes) {
+        if (c < 0) {
+            out += "[" + std::to_string(-c) + "]";
+        } else if (c == 0x0A) {
+            out += "<LF>";
+        } else if (c == 0x0C) {
+            out += "<FF>";
+        } else if (c == 0x17) {
+            out += "<CLR>";
+        } else {
+            PL::AppendUtf8(out, static_cast<uint32_t>(c));
+        }
+    }
+    return out;
+}
+
+inline std::vector<int32_t> Decoded(const std::string& text) {
+    std::vector<uint32_t> points = PL::DecodeUtf8(text);
+    return std::vector<int32_t>(points.begin(), points.end());
+}
+
+// A font registered under name and loaded from the file.
+inline PL::Handle<PL::FontAsset> LoadFont(PL::AssetDatabase& db, const char* name, const std::string& path) {
+    PL::Handle<PL::FontAsset> font = db.FindOrAdd<PL::FontAsset>(name);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    uint8_t* copy = PL::AllocBytes(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    font->Decode(copy, static_cast<uint32_t>(bytes.size()));
+    return font;
+}
+
+class TextPlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PL::SoundManager::SetDeviceMode(PL::SoundManager::DeviceMode::kNone);
+        play = std::make_unique<PL::test::PlayHarness>(0.0625);
+        pool = play->pool;
+        db = play->root->assetDatabase;
+        mono = LoadFont(*db, "DejaVuSansMono.ttf", DejaVuSansMonoPath());
+        sans = LoadFont(*db, "DejaVuSans.ttf", DejaVuSansPath());
+        ASSERT_TRUE(mono->IsLoaded());
+        ASSERT_TRUE(sans->IsLoaded());
+    }
+    void TearDown() override {
+        for (const PL::Handle<PL::GameObject>& o : objects) play->scene->RemoveObject(o);
+        objects.clear();
+        mono = {};
+        sans = {};
+        db = {};
+        play.reset();
+    }
+
+    // A box on a new object of the scene.
+    PL::Handle<PL::TextComponent> Box(const PL::Handle<PL::FontAsset>& font, int32_t size, float width, float height,
+                                      const std::string& text = "") {
+        PL::Handle<PL::GameObject> o = play->AddObject();
+        objects.push_back(o);
+        PL::Handle<PL::TextComponent> box = o->AddComponent<PL::TextComponent>();
+        box->SetFont(font);
+        box->SetSize(size);
+        box->SetBoxSize(width, height);
+        if (!text.empty()) box->SetText(text);
+        return box;
+    }
+    // Advance of one glyph of the monospaced font.
+    float MonoAdvance(int32_t size) const { return mono->GetKernedAdvance(size, 'M', 0); }
+
+    std::unique_ptr<PL::test::PlayHarness> play;
+    int32_t pool = 0;
+    PL::Handle<PL::AssetDatabase> db;
+    PL::Handle<PL::FontAsset> mono;
+    PL::Handle<PL::FontAsset> sans;
+    std::vector<PL::Handle<PL::GameObject>> objects;
+};
+
+} // namespace PLTest
