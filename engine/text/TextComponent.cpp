@@ -353,7 +353,8 @@ bool TextComponent::SetBoxSize(float width, float height) {
     boxHeight = std::floor(height);
     if (!(dx * dx + dy * dy > 0.1f)) return false;
     RebuildLayout();
-    boxSizeChangedFrame = GetFrameNumber(GetPool());
+    // Later than the last build even when that was in this very frame.
+    boxSizeChangedFrame = std::max(GetFrameNumber(GetPool()), processedFrame + 1);
     return true;
 }
 

@@ -99,7 +99,6 @@ struct PassState {
     bool play = false;
     std::vector<Handle<GameObjectReference>> hiddenCursors;
     std::vector<uint64_t> shownCursors; // unique ids
-    std::set<std::pair<int64_t, int32_t>> builtAtlases;
     bool usedFetched = false;
     std::vector<uint32_t> used;
 };
@@ -223,6 +222,7 @@ void TextProcessor::Process() {
     RenderContext& context = *root->renderContext;
     const int32_t frame = GetFrameNumber(pool);
     PassState pass;
+    builtAtlases.clear();
     pass.play = root->mode == AppRoot::kModePlayer;
     if (lastRefreshFrame < 0 || GetTextChangeFrame(pool) > lastRefreshFrame ||
         GetTextSwitchFrame(pool) > lastRefreshFrame) {
@@ -267,13 +267,13 @@ void TextProcessor::Process() {
             } else {
                 FontAsset& font = *box.font;
                 const std::pair<int64_t, int32_t> atlasKey{box.font.GetId(), box.size};
-                if ((pass.refresh || !font.HasAtlas(box.size)) && !pass.builtAtlases.count(atlasKey)) {
+                if ((pass.refresh || !font.HasAtlas(box.size)) && !builtAtlases.count(atlasKey)) {
                     if (!pass.usedFetched) {
                         pass.used = GetUsedTextCharacters(pool);
                         pass.usedFetched = true;
                     }
                     font.BuildAtlas(box.size, pass.used);
-                    pass.builtAtlases.insert(atlasKey);
+                    builtAtlases.insert(atlasKey);
                 }
                 std::vector<RenderVertex> mesh;
                 BuildTextMesh(box, mesh, box.currentPage, pass.play, halfW, halfH);

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/core/FourCC.h"
@@ -28,6 +30,8 @@ public:
     // The frame at which the pass last saw the text database change; -1
     // until the first pass.
     int32_t lastRefreshFrame = -1;
+    // The (font id, pixel size) atlases the last pass built, each at most once.
+    std::set<std::pair<int64_t, int32_t>> builtAtlases;
 };
 
 // The four corners of one glyph quad, y up, with their texture coordinates.

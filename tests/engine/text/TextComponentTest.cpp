@@ -287,7 +287,7 @@ TEST_F(TextComponentTest, AReceiverThatOutlivesItsBoxDoesNothing) {
     Handle<TextComponent> box = Box(mono, 20, 100, 100, "abc");
     Handle<TextComponent::TextKeyChangedEventReceiver> keys = box->textKeyReceiver;
     Handle<TextComponent::FontChangedEventReceiver> fonts = box->fontReceiver;
-    play->scene->RemoveObject(objects.back());
+    scene->RemoveObject(objects.back());
     objects.clear();
     box = {};
     keys->OnEvent(Handle<Event>());
@@ -301,12 +301,12 @@ TEST_F(TextComponentTest, AReloadedFontLaysTheTextOutAgain) {
     Handle<TextComponent> box = Box(mono, 20, 100, 100, "abc");
     box->codes.clear();
     db->PostAssetChanged(Handle<Asset>(mono));
-    play->root->eventManager->ProcessEvents();
+    root->eventManager->ProcessEvents();
     EXPECT_EQ(StreamText(box->codes), "abc");
     // Another font's change is not heard.
     box->codes.clear();
     db->PostAssetChanged(Handle<Asset>(sans));
-    play->root->eventManager->ProcessEvents();
+    root->eventManager->ProcessEvents();
     EXPECT_TRUE(box->codes.empty());
 }
 

@@ -124,7 +124,7 @@ TEST_F(TextLayoutTest, AFontThatIsNotLoadedLeavesTheLayout) {
 }
 
 TEST_F(TextLayoutTest, VariablesLayOutAgainOnlyWhenTheirValueMoves) {
-    VariableDatabase& vars = *play->scene->variables;
+    VariableDatabase& vars = *scene->variables;
     vars.SetValue("gold", 7.0);
     Handle<TextComponent> box = MonoBox(20, 100, "<var=gold>");
     Handle<GameObject> owner = objects.back();
@@ -152,13 +152,13 @@ TEST_F(TextLayoutTest, RevealTakesOneGlyphAfterItsDelay) {
     ab->SetText("ab");
     std::vector<int32_t> shown;
     for (int frame = 1; frame <= 4; ++frame) {
-        play->Frame();
+        Frame();
         shown.push_back(ab->revealedGlyphs);
     }
     EXPECT_EQ(shown, (std::vector<int32_t>{1, 1, 1, 2}));
 
     Handle<TextComponent> spaced = MonoBox(20, 100, "a b");
-    play->Frame();
+    Frame();
     EXPECT_EQ(spaced->revealPosition, 2);
     EXPECT_EQ(spaced->revealedGlyphs, 1);
 }
@@ -167,13 +167,13 @@ TEST_F(TextLayoutTest, AWaitHoldsTheNextGlyph) {
     Handle<TextComponent> box = MonoBox(20, 100, "");
     box->keystrokeDelay = ValueField::Constant(0.125);
     box->SetText("<wait=1>Hi");
-    play->Frame();
+    Frame();
     EXPECT_EQ(box->revealedGlyphs, 1);
     EXPECT_FLOAT_EQ(box->revealTimerStart, 1.125f);
     // 1.125 s is 18 frames; the timer must drop below 0.
-    play->Frames(18);
+    Frames(18);
     EXPECT_EQ(box->revealedGlyphs, 1);
-    play->Frame();
+    Frame();
     EXPECT_EQ(box->revealedGlyphs, 2);
 }
 

@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         TextPlayTest::SetUp();
         if (HasFatalFailure()) return;
-        play->scene->variables->SetValue("gold", 7.0);
+        scene->variables->SetValue("gold", 7.0);
         defaultStyle.color = {0.2f, 0.4f, 0.6f, 1.0f};
         defaultStyle.delay = 0.1f;
     }
@@ -194,19 +194,18 @@ TEST_F(TextTagsTest, FormatsAreBoundedAndWrittenInTheCLocale) {
 }
 
 TEST_F(TextTagsTest, VarTagsKeepTheirFieldsInTextOrder) {
-    play->scene->variables->SetValue("silver", 3.0);
+    scene->variables->SetValue("silver", 3.0);
     EXPECT_EQ(Parse("<var=gold>/<var=silver>/<var=none>"), "7/3/0");
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_TRUE(fields[0].IsBound());
     EXPECT_TRUE(fields[1].IsBound());
     EXPECT_FALSE(fields[2].IsBound());
-    play->scene->variables->SetValue("gold", 9.0);
+    scene->variables->SetValue("gold", 9.0);
     EXPECT_DOUBLE_EQ(fields[0].Evaluate(pool), 9.0);
 }
 
 TEST_F(TextTagsTest, AnObjectsOwnVariableComesBeforeTheScenes) {
-    Handle<GameObject> o = play->AddObject();
-    objects.push_back(o);
+    Handle<GameObject> o = AddObject();
     o->GetVariables()->SetValue("gold", 42.0);
     codes = Decoded("<var=gold>");
     ParseTextTags(codes, styles, fields, o, defaultStyle, pool);

@@ -12,6 +12,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/FontAsset.h"
 #include "engine/media/SoundManager.h"
+#include "engine/media/SceneAsset.h"
 #include "engine/media/TextAsset.h"
 #include "engine/text/TextComponent.h"
 #include "support/ActionHarness.h"
@@ -59,27 +60,64 @@ protected:
     void SetUp() override {
         PL::SoundManager::SetDeviceMode(PL::SoundManager::DeviceMode::kNone);
         play = std::make_unique<PL::test::PlayHarness>(0.0625);
-        pool = play->pool;
-        db = play->root->assetDatabase;
+        root = play->root;
+        scene = play->scene;
+        LoadFonts();
+    }
+    void TearDown() override {
+        for (const PL::Handle<PL::GameObject>& o : objects) scene->RemoveObject(o);
+        objects.clear();
+        mono = {};
+        sans = {};
+        db = {};
+        scene = {};
+        root = {};
+        if (editor) PL::UnregisterAppRoot(0);
+        play.reset();
+    }
+
+    // Switches to the editor root (pool 0) with an empty current scene.
+    void UseEditorRoot() {
+        for (const PL::Handle<PL::GameObject>& o : objects) scene->RemoveObject(o);
+        objects.clear();
+        editor = true;
+        root = PL::GetEditorAppRoot(true);
+        PL::Handle<PL::SceneAsset> asset = PL::NewObject<PL::SceneAsset>(0);
+        asset->Decode(nullptr, 0);
+        root->sceneManager->SetScene(asset);
+        scene = root->sceneManager->GetCurrentScene();
+        LoadFonts();
+    }
+    void LoadFonts() {
+        pool = root->GetPool();
+        db = root->assetDatabase;
         mono = LoadFont(*db, "DejaVuSansMono.ttf", DejaVuSansMonoPath());
         sans = LoadFont(*db, "DejaVuSans.ttf", DejaVuSansPath());
         ASSERT_TRUE(mono->IsLoaded());
         ASSERT_TRUE(sans->IsLoaded());
     }
-    void TearDown() override {
-        for (const PL::Handle<PL::GameObject>& o : objects) play->scene->RemoveObject(o);
-        objects.clear();
-        mono = {};
-        sans = {};
-        db = {};
-        play.reset();
+    // One frame: in play mode time moves by 1/16 s first.
+    void Frame() {
+        if (editor) {
+            scene->Update();
+        } else {
+            play->Frame();
+        }
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    PL::Handle<PL::GameObject> AddObject() {
+        PL::Handle<PL::GameObject> o = PL::NewObject<PL::GameObject>(pool);
+        scene->AddObject(o);
+        objects.push_back(o);
+        return o;
     }
 
     // A box on a new object of the scene.
     PL::Handle<PL::TextComponent> Box(const PL::Handle<PL::FontAsset>& font, int32_t size, float width, float height,
                                       const std::string& text = "") {
-        PL::Handle<PL::GameObject> o = play->AddObject();
-        objects.push_back(o);
+        PL::Handle<PL::GameObject> o = AddObject();
         PL::Handle<PL::TextComponent> box = o->AddComponent<PL::TextComponent>();
         box->SetFont(font);
         box->SetSize(size);
@@ -91,6 +129,9 @@ protected:
     float MonoAdvance(int32_t size) const { return mono->GetKernedAdvance(size, 'M', 0); }
 
     std::unique_ptr<PL::test::PlayHarness> play;
+    bool editor = false;
+    PL::Handle<PL::AppRoot> root;
+    PL::Handle<PL::Scene> scene;
     int32_t pool = 0;
     PL::Handle<PL::AssetDatabase> db;
     PL::Handle<PL::FontAsset> mono;
