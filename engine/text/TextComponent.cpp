@@ -212,9 +212,12 @@ void TextComponent::FontChangedEventReceiver::OnEvent(const Handle<Event>& event
 const ClassDescriptor* TextComponent::GetClassDescriptor() { return &kDescriptor; }
 
 const ClassDescriptor* TextComponent::GetDescriptor() const {
-    std::vector<std::string_view> choices = GetTextKeyChoices(GetPool());
+    const std::vector<std::string_view> choices = GetTextKeyChoices(GetPool());
     ActionOptionList& copies = KeyChoiceCopies();
-    copies.Assign(choices);
+    // Copied again only when they differ: scene writes ask once per box.
+    bool same = copies.Count() == choices.size();
+    for (size_t i = 0; same && i < choices.size(); ++i) same = choices[i] == copies.Names()[i];
+    if (!same) copies.Assign(choices);
     copies.ApplyTo(kFields[kFieldKey]);
     return &kDescriptor;
 }

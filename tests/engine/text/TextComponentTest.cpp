@@ -170,8 +170,12 @@ TEST_F(TextComponentTest, MissingOrShortChildrenReadAsTheirDefaults) {
                 EXPECT_TRUE(child.isDefault(*back)) << what;
             }
             // Everything else came through.
-            if (skip != 0) EXPECT_EQ(back->size, 50) << what;
-            if (skip != 21) EXPECT_EQ(back->outlineThickness, 3) << what;
+            if (skip != 0) {
+                EXPECT_EQ(back->size, 50) << what;
+            }
+            if (skip != 21) {
+                EXPECT_EQ(back->outlineThickness, 3) << what;
+            }
         }
     }
 }

@@ -230,7 +230,9 @@ TEST_F(TextProcessorTest, TheEditorDrawsTheWholePageAtOnce) {
     for (const RenderVertex& v : MeshOf(*box)) EXPECT_EQ(v.a, 1.0f);
     EXPECT_EQ(box->revealedGlyphs, 0);
     EXPECT_EQ(cursor->enabled, 0);
-    if (root->soundManager.IsValid()) EXPECT_EQ(root->soundManager->GetLastSerial(), serial);
+    if (root->soundManager.IsValid()) {
+        EXPECT_EQ(root->soundManager->GetLastSerial(), serial);
+    }
     EXPECT_EQ(item->ignoreCameraZoom, 0);
 }
 
