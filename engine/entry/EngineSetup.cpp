@@ -9,6 +9,7 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/VariableScopes.h"
+#include "engine/text/TextComponent.h"
 
 namespace PL {
 
@@ -35,6 +36,7 @@ void InstallEngineHooks() {
     Project::InstallScreenSettingsSource();
     Project::InstallImportSettingsLookup();
     InstallVariableScopes();
+    TextComponent::InstallTintHooks();
     ImageAsset::SetExportTextureLimit(&ExportTextureLimit);
     RenderEngineState state;
     state.getWindowSize = &Engine_getWindowSize;

@@ -184,8 +184,6 @@ void FadeTextBox(GameObject& object, float opacity) {
     if (box.IsValid()) box->tint.a = opacity;
 }
 
-[[maybe_unused]] const bool kTintHooksInstalled = (SetTextTintHooks(&TintTextBox, &FadeTextBox), true);
-
 } // namespace
 
 int64_t TextComponent::TextKeyChangedEventReceiver::GetEventType() const { return EventTypeOf(FourCC("TKCE")); }
@@ -221,6 +219,8 @@ const ClassDescriptor* TextComponent::GetDescriptor() const {
     copies.ApplyTo(kFields[kFieldKey]);
     return &kDescriptor;
 }
+
+void TextComponent::InstallTintHooks() { SetTextTintHooks(&TintTextBox, &FadeTextBox); }
 
 Object* TextComponent::Factory(int32_t pool) { return CreateByIdiom<TextComponent>(pool); }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/actions/ValueField.h"
+#include "engine/variables/ValueField.h"
 #include "engine/core/Color.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/FourCC.h"
@@ -55,6 +55,8 @@ public:
     };
 
     static Object* Factory(int32_t pool);
+    // Gives SetObjectTint and SetObjectOpacity their text half.
+    static void InstallTintHooks();
     static const ClassDescriptor* GetClassDescriptor();
 
     TextComponent();

@@ -11,7 +11,7 @@
 #include "engine/core/Utf8.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/FontAsset.h"
-#include "engine/media/SoundManager.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/media/TextAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/InputManager.h"

@@ -10,7 +10,8 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/TextAsset.h"
 #include "engine/scene/GameObject.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/scene/VariableScopes.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 

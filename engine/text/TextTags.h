@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/actions/ValueField.h"
+#include "engine/variables/ValueField.h"
 #include "engine/core/Color.h"
 #include "engine/core/Handle.h"
 

@@ -8,7 +8,7 @@
 
 #include "TextTestSupport.h"
 #include "engine/text/TextComponent.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 using namespace PL;
 using namespace PLTest;

@@ -11,12 +11,12 @@
 #include "engine/core/GameObjectReference.h"
 #include "engine/core/TimeManager.h"
 #include "engine/media/RenderContext.h"
-#include "engine/media/SoundManager.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/ObjectClock.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/text/TextProcessor.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 #include "tests/engine/media/SoundTestUtil.h"
 
 using namespace PL;

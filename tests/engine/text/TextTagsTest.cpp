@@ -8,7 +8,7 @@
 #include "TextTestSupport.h"
 #include "engine/media/TextAsset.h"
 #include "engine/text/TextTags.h"
-#include "engine/text/VariableDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 using namespace PL;
 using namespace PLTest;
