@@ -179,6 +179,10 @@ private:
 // named twice is listed twice.
 void CollectVoiceOverSounds(const std::string& text, std::vector<Handle<Asset>>& out, int32_t pool);
 
+// The code whose kerning with code i counts: none (0) for the last code, a
+// style code or a control code, which never reach the font.
+uint32_t TextKerningPartner(const std::vector<int32_t>& codes, size_t i);
+
 // Layout measures of a font at a pixel size.
 float EndTextLine(std::vector<TextLine>& lines, std::vector<float>& offsets, const FontAsset& font, int32_t size,
                   float width, float height);

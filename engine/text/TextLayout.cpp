@@ -13,14 +13,6 @@ namespace {
 bool IsBreakSpace(int32_t c) { return c == 0x20 || c == 0x3000 || c == 0x200B; }
 bool IsLineEnd(int32_t c) { return c == kTextLineBreak || c == kTextPageBreak || c == kTextClearCode; }
 
-// The kerning partner: none for the last code, a style code or a control
-// code, which never reach the font.
-uint32_t KerningPartner(const std::vector<int32_t>& codes, size_t i) {
-    if (i + 1 >= codes.size()) return 0;
-    const int32_t next = codes[i + 1];
-    return next < 0x20 ? 0u : static_cast<uint32_t>(next);
-}
-
 float StyleSize(const std::vector<TextStyle>& styles, int32_t code) {
     const int64_t index = -static_cast<int64_t>(code) - 1;
     return index >= 0 && index < static_cast<int64_t>(styles.size()) ? styles[static_cast<size_t>(index)].size
@@ -59,7 +51,7 @@ void WrapLines(std::vector<int32_t>& codes, const std::vector<TextStyle>& styles
             continue;
         }
         const float advance =
-            font.GetKernedAdvance(size, static_cast<uint32_t>(c), KerningPartner(codes, i)) * scale;
+            font.GetKernedAdvance(size, static_cast<uint32_t>(c), TextKerningPartner(codes, i)) * scale;
         if (advance < available && width + advance > available) {
             if (breakOut < 0) {
                 // Cut the word before this glyph, which then starts the line.
@@ -84,6 +76,12 @@ void WrapLines(std::vector<int32_t>& codes, const std::vector<TextStyle>& styles
 }
 
 } // namespace
+
+uint32_t TextKerningPartner(const std::vector<int32_t>& codes, size_t i) {
+    if (i + 1 >= codes.size()) return 0;
+    const int32_t next = codes[i + 1];
+    return next < 0x20 ? 0u : static_cast<uint32_t>(next);
+}
 
 float GetLineAdvance(const FontAsset& font, int32_t size, float height) {
     return font.GetLineHeight(size) - font.GetCapHeight(size) + height;
@@ -172,7 +170,7 @@ void TextComponent::RebuildLayout() {
             style = c;
             if (i == 0) pageStyle = c;
         } else {
-            width += f.GetKernedAdvance(size, static_cast<uint32_t>(c), KerningPartner(codes, static_cast<size_t>(i))) *
+            width += f.GetKernedAdvance(size, static_cast<uint32_t>(c), TextKerningPartner(codes, static_cast<size_t>(i))) *
                      scale;
             height = std::max(height, cap * scale);
         }

@@ -60,12 +60,6 @@ void ColorOf(const Color& c, bool transparent, float out[4]) {
     out[3] = transparent ? 0.0f : c.a;
 }
 
-uint32_t KerningPartner(const std::vector<int32_t>& codes, size_t i) {
-    if (i + 1 >= codes.size()) return 0;
-    const int32_t next = codes[i + 1];
-    return next < 0x20 ? 0u : static_cast<uint32_t>(next);
-}
-
 bool HasLines(const TextComponent& box, int32_t page) {
     return box.HasPage(page) && !box.pageLines[static_cast<size_t>(page)].empty();
 }
@@ -205,7 +199,7 @@ void BuildTextMesh(const TextComponent& box, std::vector<RenderVertex>& out, int
             AppendGlyphQuad(out, q);
         }
         if (static_cast<size_t>(i) + 1 < box.codes.size())
-            x += font.GetKernedAdvance(size, static_cast<uint32_t>(c), KerningPartner(box.codes, static_cast<size_t>(i))) *
+            x += font.GetKernedAdvance(size, static_cast<uint32_t>(c), TextKerningPartner(box.codes, static_cast<size_t>(i))) *
                  style.size;
     }
 }
