@@ -13,7 +13,7 @@
 #include "engine/core/Utf8.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/FontAsset.h"
-#include "engine/media/TextAsset.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/scene/ComponentChunks.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RenderImageComponent.h"

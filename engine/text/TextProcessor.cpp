@@ -12,7 +12,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/FontAsset.h"
 #include "engine/sound/SoundManager.h"
-#include "engine/media/TextAsset.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/ObjectClock.h"

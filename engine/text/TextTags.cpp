@@ -8,7 +8,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/Utf8.h"
 #include "engine/media/AssetDatabase.h"
-#include "engine/media/TextAsset.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/VariableScopes.h"
 #include "engine/variables/VariableDatabase.h"

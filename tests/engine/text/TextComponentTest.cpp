@@ -12,7 +12,7 @@
 #include "engine/core/EventManager.h"
 #include "engine/core/FourCC.h"
 #include "engine/core/GameObjectReference.h"
-#include "engine/media/TextAsset.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/text/TextComponent.h"
 

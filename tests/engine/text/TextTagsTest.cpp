@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TextTestSupport.h"
-#include "engine/media/TextAsset.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/text/TextTags.h"
 #include "engine/variables/VariableDatabase.h"
 

@@ -13,7 +13,7 @@
 #include "engine/media/FontAsset.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/scene/SceneAsset.h"
-#include "engine/media/TextAsset.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/text/TextComponent.h"
 #include "support/ActionHarness.h"
 #include "tests/engine/media/MediaTestUtil.h"
