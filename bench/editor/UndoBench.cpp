@@ -61,8 +61,12 @@ void UndoMoveObjects(benchmark::State& state) {
         undo->Undo();
         undo->Redo();
         benchmark::DoNotOptimize(undo->GetCurrentSerial());
+        // The history's length is not what is measured: each step starts
+        // from an empty list, so memory stays flat across iterations.
+        state.PauseTiming();
+        undo->Clear();
+        state.ResumeTiming();
     }
-    undo->Clear();
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 BENCHMARK(UndoMoveObjects)->Name("BM_UndoMoveObjects")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

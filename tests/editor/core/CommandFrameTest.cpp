@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../../engine/core/TempDir.h"
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
@@ -331,6 +332,17 @@ TEST_F(CommandFrameTest, DuringPlayTheUndoCommandsLeaveTheEditorsListAlone) {
     Edit_Undo();
     EXPECT_STREQ(Edit_get_undo_name(), "A");
     EXPECT_STREQ(Edit_get_redo_name(), "B");
+}
+
+TEST_F(CommandFrameTest, ProjectSaveWritesThroughTheContentStorageAndReports) {
+    Handle<AnalyticsManager> analytics(Analytics());
+    analytics->Start("0000000001.0000000002");
+    TempDir dir;
+    root->project->SetTitle("Saved");
+    EXPECT_TRUE(Project_save((dir / "game.plp").c_str()));
+    EXPECT_FALSE(ReadBytes(dir / "game.plp").empty());
+    EXPECT_FALSE(Project_save((dir / "missing/game.plp").c_str()));
+    EXPECT_EQ(Describe(analytics->GetSentEvents()), "Project_save Project_save ");
 }
 
 TEST_F(CommandFrameTest, ProjectIsDirtyDoesNotMakeAnEditorRoot) {

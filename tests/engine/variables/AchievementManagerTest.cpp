@@ -179,6 +179,24 @@ TEST_F(AchievementTest, WriteThenReadKeepsTheRecords) {
     EXPECT_STREQ(other->GetName(second), "Second");
     EXPECT_EQ(other->GetType(first), 1);
     EXPECT_EQ(other->GetType(second), 2);
+
+    // A stored constant goes through a read and a write unchanged.
+    Handle<Archive> withConstant = NewObject<Archive>(0);
+    const int32_t stored = withConstant->AddChunk(FourCC("ACHM"), -1, "", 1, true);
+    AddRecord(withConstant, stored, first, 0.625, 1, "First");
+    other->Read(Reread(withConstant), -1);
+    Handle<Archive> rewritten = NewObject<Archive>(0);
+    other->Write(rewritten, -1);
+    Handle<Archive> back = Reread(rewritten);
+    const int32_t chunk = back->GetChild(back->FindChild(FourCC("ACHM"), -1), 0);
+    uint8_t head[16];
+    ASSERT_TRUE(back->ReadChunkFixed(chunk, head, sizeof(head)));
+    uint64_t id = 0;
+    double constant = 0.0;
+    std::memcpy(&id, head, 8);
+    std::memcpy(&constant, head + 8, 8);
+    EXPECT_EQ(id, first);
+    EXPECT_EQ(constant, 0.625);
 }
 
 TEST_F(AchievementTest, ReadingHandBuiltFiles) {
