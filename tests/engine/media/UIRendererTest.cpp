@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "TestPaths.h"
-#include "engine/core/Log.h"
 #include "engine/core/TimeSource.h"
 #include "engine/gpu/GpuTestHooks.h"
 #include "engine/media/IconFont.h"
 #include "engine/media/UIRenderer.h"
-#include "support/HeadlessGL.h"
+#include "support/UITest.h"
 
 #include <stb/stb_image_write.h>
 
@@ -19,31 +17,25 @@ using namespace PL;
 
 namespace {
 
-std::vector<std::string> g_log;
-void CaptureLog(const char* text) { g_log.push_back(text); }
-
 uint64_t g_now = 0;
 uint64_t FixedTime() { return g_now; }
 
-// A UI renderer on the headless GPU layer, with the build's UI fonts.
-class UIRendererTest : public GpuTest {
+// A UI renderer on the headless GPU layer, with the build's UI fonts, on a
+// clock the test steps.
+class UIRendererTest : public UITest {
 protected:
-    void SetUp() override {
+    UIRendererTest() {
         m_width = 320;
         m_height = 200;
-        GpuTest::SetUp();
-        g_log.clear();
-        SetLogCallbacks(&CaptureLog, &CaptureLog);
+    }
+    void SetUp() override {
+        UITest::SetUp();
         g_now = 1'000'000'000;
         SetTimeSource(&FixedTime);
-        UIRenderer::SetFontFolder(std::string(PL_BUILD_ASSETS_DIR) + "/fonts/");
     }
     void TearDown() override {
-        UIRenderer::Shutdown();
-        UIRenderer::SetFontFolder("");
         SetTimeSource(nullptr);
-        SetLogCallbacks(nullptr, nullptr);
-        GpuTest::TearDown();
+        UITest::TearDown();
     }
 
     void Begin() {
@@ -102,11 +94,6 @@ protected:
             if (t.idx > index) return {};
             made.push_back(t);
         }
-    }
-    bool LogMentions(const char* text) const {
-        for (const auto& line : g_log)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
     }
 };
 
@@ -343,7 +330,7 @@ TEST_F(UIRendererTest, CommandsClippedOutsideTheFrameBufferAreNotDrawn) {
 TEST_F(UIRendererTest, AnInvalidTextureDrawsNothingAndLogsNothing) {
     ASSERT_TRUE(UIRenderer::Init(1.0f));
     HeadlessGL::TakeLog();
-    g_log.clear();
+    Log().clear();
     for (int i = 0; i < 3; ++i) {
         Begin();
         ImGui::GetForegroundDrawList()->AddImage(ToImTextureID(0xFFFF | kUITextureBlend), ImVec2(0, 0), ImVec2(30, 30));
@@ -352,7 +339,7 @@ TEST_F(UIRendererTest, AnInvalidTextureDrawsNothingAndLogsNothing) {
         gpu::frame();
     }
     EXPECT_TRUE(HeadlessGL::TakeLog().empty());
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(UIRendererTest, WhenTransientSpaceRunsOutTheRestOfTheFrameWaits) {

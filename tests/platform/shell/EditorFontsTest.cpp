@@ -1,6 +1,6 @@
 #include "platform/shell/EditorFonts.h"
 
-#include "UIFixture.h"
+#include "support/UITest.h"
 #include "engine/media/IconFont.h"
 
 using namespace PL;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "UIFixture.h"
+#include "support/UITest.h"
 #include "editor/ui/EditorPalette.h"
 
 using namespace PL;

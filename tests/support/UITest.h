@@ -14,9 +14,11 @@
 
 class UITest : public GpuTest {
 protected:
-    void SetUp() override {
+    UITest() {
         m_width = 240;
         m_height = 160;
+    }
+    void SetUp() override {
         GpuTest::SetUp();
         Log().clear();
         PL::SetLogCallbacks(&Capture, &Capture);
@@ -33,4 +35,9 @@ protected:
         return lines;
     }
     static void Capture(const char* text) { Log().push_back(text); }
+    static bool LogMentions(const char* text) {
+        for (const auto& line : Log())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
 };
