@@ -70,6 +70,7 @@ struct State {
     uint64_t lastTime = 0;
     double delta = 0.0;
     gpu::ViewId view = 0;
+    bool inFrame = false;
 };
 
 State& S() {
@@ -373,12 +374,15 @@ void UIRenderer::BeginFrame(int32_t width, int32_t height, gpu::ViewId view) {
     io.DeltaTime = float(std::max(s.delta, kMinDelta));
     io.DisplaySize = ImVec2(float(std::max(width, 0)) / io.DisplayFramebufferScale.x,
                             float(std::max(height, 0)) / io.DisplayFramebufferScale.y);
+    if (s.inFrame) ImGui::EndFrame(); // a frame begun and never ended is dropped
     ImGui::NewFrame();
+    s.inFrame = true;
 }
 
 void UIRenderer::EndFrame() {
     State& s = S();
-    if (!s.context) return;
+    if (!s.context || !s.inFrame) return;
+    s.inFrame = false;
     ImGui::Render();
     Render(ImGui::GetDrawData());
     DestroyRetiredTextures();

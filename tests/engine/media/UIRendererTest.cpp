@@ -212,6 +212,21 @@ TEST_F(UIRendererTest, TwoFramesInOneClockTickBothRun) {
     UIRenderer::EndFrame();
 }
 
+TEST_F(UIRendererTest, UnpairedFrameCallsAreHarmless) {
+    UIRenderer::BeginFrame(64, 64, 0); // before Init: nothing to start
+    UIRenderer::EndFrame();
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    UIRenderer::EndFrame(); // no frame begun
+    const int first = ImGui::GetFrameCount();
+    Begin();
+    Begin(); // the first is dropped
+    ImGui::Text("once");
+    UIRenderer::EndFrame();
+    UIRenderer::EndFrame();
+    EXPECT_EQ(ImGui::GetFrameCount(), first + 2);
+    gpu::frame();
+}
+
 TEST_F(UIRendererTest, AWindowDrawsItsColourAndTextOnTheUIView) {
     ASSERT_TRUE(UIRenderer::Init(1.0f));
     Begin();
