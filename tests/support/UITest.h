@@ -3,6 +3,7 @@
 // log captured.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +12,13 @@
 #include "engine/core/Log.h"
 #include "engine/media/UIRenderer.h"
 #include "support/HeadlessGL.h"
+
+// The icon font comes from the network at set-up; without it icons draw as
+// missing glyphs and the icon checks are skipped (reported as such).
+inline bool HasIconFont() {
+    const std::string path = std::string(PL_BUILD_ASSETS_DIR) + "/fonts/fa-solid-900.ttf";
+    return access(path.c_str(), R_OK) == 0;
+}
 
 class UITest : public GpuTest {
 protected:

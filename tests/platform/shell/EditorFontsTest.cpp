@@ -35,12 +35,14 @@ void ExpectEditorFonts(float scale) {
 }
 
 TEST_F(EditorFontsTest, TheSystemFacesAtTheSystemSizesTimesTheScale) {
+    if (!HasIconFont()) GTEST_SKIP() << "no icon font in the build: scripts/setup could not fetch it";
     ASSERT_TRUE(UIRenderer::Init(2.0f));
     LoadEditorFonts(2.0f);
     ExpectEditorFonts(2.0f);
 }
 
 TEST_F(EditorFontsTest, WithoutTheSystemFilesTheBuiltInCopiesServeAtTheSameSizes) {
+    if (!HasIconFont()) GTEST_SKIP() << "no icon font in the build: scripts/setup could not fetch it";
     ASSERT_TRUE(UIRenderer::Init(1.0f));
     LoadEditorFontsFrom("/nonexistent/fonts", 1.0f);
     ExpectEditorFonts(1.0f);
