@@ -263,7 +263,9 @@ TEST_F(UIRendererTest, AWindowDrawsItsColourAndTextOnTheUIView) {
     const std::array<int, 4> dark{26, 26, 26, 255};
     EXPECT_GT(CountOther(165, 20, 310, 45, dark), 20) << "the text shows";
     // The icon font's glyph at 20 pixels (font global scale 1): solid strokes.
-    if (HasIconFont()) EXPECT_GT(CountOther(180, 100, 200, 120, dark), 40) << "the icon shows";
+    if (HasIconFont()) {
+        EXPECT_GT(CountOther(180, 100, 200, 120, dark), 40) << "the icon shows";
+    }
 
     if (const char* path = std::getenv("PL_UI_SNAPSHOT")) {
         std::vector<uint8_t> rgba(size_t(m_width) * m_height * 4);
