@@ -81,8 +81,9 @@ int32_t ClickableComponent::Write(const Handle<Archive>& archive, int32_t parent
 
 void ClickableComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
     if (!archive.IsValid() || chunk < 0) return;
-    int32_t stored = kClick;
-    type = archive->ReadChunkValue(chunk, &stored) ? stored : kClick;
+    // The type is taken only when the chunk has it; else the type stays.
+    int32_t stored = 0;
+    if (archive->ReadChunkValue(chunk, &stored)) type = stored;
     const int32_t sequence = archive->FindChild(ActionSequence::kChunkTag, chunk);
     if (sequence >= 0 && actions.IsValid()) actions->Read(archive, sequence);
     ReadSequenceFromChild(archive, archive->FindChild(kDragStartTag, chunk), 0, dragStart);

@@ -66,14 +66,14 @@ int32_t DraggableComponent::Write(const Handle<Archive>& archive, int32_t parent
 
 void DraggableComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
     if (!archive.IsValid() || chunk < 0) return;
-    // The older form has neither child and holds the sequences itself.
+    // The region child marks the current form; without it (a 'DRAI' alone
+    // included) the chunk is the older form and holds the sequences itself.
     int32_t holder = chunk;
-    const int32_t sequences = archive->FindChild(kSequencesTag, chunk);
-    if (archive->FindChild(kRegionTag, chunk) >= 0 || sequences >= 0) {
+    if (archive->FindChild(kRegionTag, chunk) >= 0) {
         uint64_t value = 0;
         if (!ReadReferenceChunk(archive, kRegionTag, chunk, &value)) value = 0;
         if (region.IsValid()) region->SetValue(value);
-        holder = sequences;
+        holder = archive->FindChild(kSequencesTag, chunk);
     }
     ReadSequenceFromChild(archive, holder, 0, dragStart);
     ReadSequenceFromChild(archive, holder, 1, dragEnd);

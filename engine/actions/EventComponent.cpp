@@ -54,8 +54,9 @@ int32_t EventComponent::Write(const Handle<Archive>& archive, int32_t parentChun
 
 void EventComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
     if (!archive.IsValid() || chunk < 0) return;
-    int32_t stored = kStart;
-    eventType = archive->ReadChunkValue(chunk, &stored) ? stored : kStart;
+    // The type is taken only when the chunk has it; else the type stays.
+    int32_t stored = 0;
+    if (archive->ReadChunkValue(chunk, &stored)) eventType = stored;
     const int32_t sequence = archive->FindChild(ActionSequence::kChunkTag, chunk);
     if (sequence >= 0 && actions.IsValid()) actions->Read(archive, sequence);
 }

@@ -54,6 +54,13 @@ AppRoot::~AppRoot() {
 }
 
 HandleBase& AppRoot::Slot(int n) {
+    if (n < 1 || n > kSlotCount) {
+        // Emptied on every refusal, so nothing stored into it is kept.
+        static HandleBase none;
+        none.Reset();
+        PL_LOG("AppRoot: there is no slot %d (slots are 1 to %d)", n, kSlotCount);
+        return none;
+    }
     switch (n) {
     case 1: return sceneManager;
     case 2: return project;

@@ -72,7 +72,8 @@ public:
 
     Handle<TextDatabase> GetTextDatabase() const;
 
-    // Slot n, 1-based as in the slot table.
+    // Slot n, 1-based as in the slot table; outside 1 to 32 an empty handle
+    // (logged).
     HandleBase& Slot(int n);
 
     int32_t mode;

@@ -1,6 +1,7 @@
 #include "engine/core/Archive.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -276,15 +277,21 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     const uint64_t n = static_cast<uint64_t>(count);
     const uint64_t headerLength = kHeaderSize + kEntrySize * n;
     if (headerLength > length) return false;
-    // The buffer comes from new[], so the table after the 16-byte header is
-    // aligned for records made in place.
-    static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ % alignof(Chunk) == 0 && kHeaderSize % alignof(Chunk) == 0);
     const uint64_t dataLength = length - headerLength;
     m_dataArea = buffer + headerLength;
     // Record i replaces entry i once its fields are read; linking writes
-    // only to records before it.
-    m_records = reinterpret_cast<Chunk*>(buffer + kHeaderSize);
-    m_recordsInImage = true;
+    // only to records before it. A buffer from new[] is always aligned for
+    // that; any other gets a table of its own.
+    static_assert(kHeaderSize % alignof(Chunk) == 0);
+    const bool inPlace = reinterpret_cast<uintptr_t>(buffer + kHeaderSize) % alignof(Chunk) == 0;
+    if (inPlace) {
+        m_records = reinterpret_cast<Chunk*>(buffer + kHeaderSize);
+        m_recordsInImage = true;
+    } else {
+        m_built.resize(static_cast<size_t>(n));
+        m_records = m_built.data();
+        m_recordsInImage = false;
+    }
     m_tags.reserve(static_cast<size_t>(n));
     uint64_t totalData = 0;
     uint64_t totalPadding = 0;
@@ -313,6 +320,7 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
         Link(index, parent);
     }
     m_count = static_cast<int32_t>(i);
+    if (!inPlace) m_built.resize(i); // appends continue after the last record read
     m_totalData = totalData;
     m_totalPadding = totalPadding;
     return whole;

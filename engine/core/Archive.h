@@ -25,6 +25,10 @@ public:
     // table into its record in place, so reading a file allocates and
     // writes no second table; everything a reader asks of a chunk lies in
     // one place. Children are a linked list through the records.
+    // The file's entries carry 64-bit offsets and sizes; the record keeps
+    // 32 bits of each so that it fits in its entry's 32 bytes with the
+    // links. No archive file reaches 4 GiB, and Read refuses an entry whose
+    // offset or size does not fit rather than cut it.
     struct Chunk {
         uint32_t tag;
         int32_t parent;
@@ -107,7 +111,8 @@ public:
     virtual uint8_t* Write(uint64_t* outLength) const;
     // Takes ownership of buffer (allocated as a byte array) even when it
     // fails; rebuilds the tree with chunks pointing into it. On failure the
-    // chunks before the bad entry stay.
+    // chunks before the bad entry stay. A buffer whose entry table is not
+    // aligned for records gets its records in a table of their own.
     virtual bool Read(uint8_t* buffer, uint64_t length);
 
 private:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/AppRoot.h"
+#include "engine/core/Log.h"
 
 namespace PL {
 
@@ -61,9 +62,15 @@ void SetObjectTypeTable(const ObjectTypeRow* rows, size_t count) {
 void RegisterObjectTypes() {
     static bool done = false;
     if (done) return;
+    const TypeTable& table = Table();
+    // The table comes from above; registering before it is there would leave
+    // an empty registry for good. A later call registers it.
+    if (!table.rows) {
+        PL_LOG("RegisterObjectTypes: no object-type table installed; nothing registered");
+        return;
+    }
     done = true;
     ++g_registrationRuns;
-    const TypeTable& table = Table();
     for (size_t i = 0; i < table.count; ++i)
         if (table.rows[i].factory) RegisterFactory(table.rows[i].code, table.rows[i].factory);
     // Every action gets its menu entry, built or not.

@@ -64,6 +64,11 @@ void AssetDatabase::Shutdown() {
         if (job.IsValid()) job->RequestStop();
 }
 
+void AssetDatabase::SetBaseFolder(const char* folder) {
+    m_baseFolder = folder ? folder : "";
+    if (!m_baseFolder.empty() && m_baseFolder.back() != '/') m_baseFolder += '/';
+}
+
 std::string AssetDatabase::MakeKey(const char* name) const {
     if (!name) return std::string();
     std::string key(name);

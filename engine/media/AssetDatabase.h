@@ -54,7 +54,9 @@ public:
     void SetStorage(const Handle<StorageInterface>& storage);
     const Handle<StorageInterface>& GetStorage() const { return m_storage; }
     // Kept with its trailing separator.
-    void SetBaseFolder(const char* folder) { m_baseFolder = folder ? folder : ""; }
+    // Kept with a trailing separator, so "/p" and "/p/" name one folder and
+    // "/pq/a.png" is not inside "/p".
+    void SetBaseFolder(const char* folder);
     const std::string& GetBaseFolder() const { return m_baseFolder; }
 
     // Paths.

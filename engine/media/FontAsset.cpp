@@ -1,8 +1,11 @@
 #include "engine/media/FontAsset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <stb_truetype.h>
 
@@ -55,6 +58,130 @@ bool IsValidFontDirectory(const uint8_t* bytes, uint64_t size) {
     return hasHhea;
 }
 
+namespace {
+
+struct TableSpan {
+    const uint8_t* data = nullptr;
+    uint64_t length = 0;
+};
+
+TableSpan FindTable(const uint8_t* bytes, const char tag[4]) {
+    const uint16_t count = ReadU16(bytes + 4);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint8_t* record = bytes + 12 + 16u * i;
+        if (std::memcmp(record, tag, 4) == 0) return {bytes + ReadU32(record + 8), ReadU32(record + 12)};
+    }
+    return {};
+}
+
+// A simple glyph: end points strictly rising, then instructions, flags
+// (with repeats) and coordinates, all within the glyph's bytes.
+bool SimpleGlyphFits(const uint8_t* glyph, uint64_t length, int32_t contours) {
+    uint64_t at = 10;
+    if (at + 2u * static_cast<uint64_t>(contours) + 2 > length) return false;
+    int32_t last = -1;
+    for (int32_t c = 0; c < contours; ++c) {
+        const int32_t end = ReadU16(glyph + at + 2u * static_cast<uint64_t>(c));
+        if (end <= last) return false;
+        last = end;
+    }
+    at += 2u * static_cast<uint64_t>(contours);
+    const uint64_t instructions = ReadU16(glyph + at);
+    at += 2 + instructions;
+    if (at > length) return false;
+    const int64_t points = contours > 0 ? last + 1 : 0;
+    uint64_t coordinateBytes = 0;
+    for (int64_t point = 0; point < points;) {
+        if (at >= length) return false;
+        const uint8_t flag = glyph[at++];
+        int64_t repeat = 1;
+        if (flag & 8) {
+            if (at >= length) return false;
+            repeat += glyph[at++];
+        }
+        const uint64_t x = (flag & 2) ? 1 : (flag & 16) ? 0 : 2;
+        const uint64_t y = (flag & 4) ? 1 : (flag & 32) ? 0 : 2;
+        const int64_t taken = std::min(repeat, points - point);
+        coordinateBytes += static_cast<uint64_t>(taken) * (x + y);
+        point += repeat;
+    }
+    return at + coordinateBytes <= length;
+}
+
+// A composite glyph: each component's record within the glyph's bytes, its
+// offsets given as x/y values (the reader handles no other kind).
+bool CompositeGlyphFits(const uint8_t* glyph, uint64_t length, uint32_t glyphCount, std::vector<uint16_t>& parts) {
+    uint64_t at = 10;
+    for (;;) {
+        if (at + 4 > length) return false;
+        const uint16_t flags = ReadU16(glyph + at);
+        const uint16_t part = ReadU16(glyph + at + 2);
+        at += 4;
+        if (!(flags & 2) || part >= glyphCount) return false;
+        at += (flags & 1) ? 4 : 2;
+        at += (flags & 8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+        if (at > length) return false;
+        parts.push_back(part);
+        if (!(flags & 0x20)) return true;
+    }
+}
+
+} // namespace
+
+bool HasSafeGlyphOutlines(const uint8_t* bytes, uint64_t size) {
+    if (!bytes || size < 12) return false;
+    const TableSpan glyf = FindTable(bytes, "glyf");
+    if (!glyf.data) return true;
+    const TableSpan head = FindTable(bytes, "head");
+    const TableSpan maxp = FindTable(bytes, "maxp");
+    const TableSpan loca = FindTable(bytes, "loca");
+    if (head.length < 54 || maxp.length < 6 || !loca.data) return false;
+    const int16_t format = ReadS16(head.data + 50);
+    const uint32_t glyphCount = ReadU16(maxp.data + 4);
+    const uint64_t entrySize = format == 0 ? 2 : format == 1 ? 4 : 0;
+    if (entrySize == 0 || loca.length < entrySize * (glyphCount + 1u)) return false;
+    auto entry = [&](uint32_t i) -> uint64_t {
+        return format == 0 ? 2u * uint64_t{ReadU16(loca.data + 2u * i)} : uint64_t{ReadU32(loca.data + 4u * i)};
+    };
+    // Components of each composite; a chain that comes back to a glyph is refused.
+    std::vector<std::vector<uint16_t>> components(glyphCount);
+    for (uint32_t i = 0; i < glyphCount; ++i) {
+        const uint64_t start = entry(i), end = entry(i + 1);
+        if (start > end || end > glyf.length) return false;
+        if (start == end) continue;
+        const uint8_t* glyph = glyf.data + start;
+        const uint64_t length = end - start;
+        if (length < 10) return false;
+        const int16_t contours = ReadS16(glyph);
+        const bool fits = contours >= 0 ? SimpleGlyphFits(glyph, length, contours)
+                                        : CompositeGlyphFits(glyph, length, glyphCount, components[i]);
+        if (!fits) return false;
+    }
+    // 0 unvisited, 1 on the current path, 2 done.
+    std::vector<uint8_t> state(glyphCount, 0);
+    std::vector<std::pair<uint32_t, size_t>> stack;
+    for (uint32_t first = 0; first < glyphCount; ++first) {
+        if (state[first] != 0 || components[first].empty()) continue;
+        stack.push_back({first, 0});
+        state[first] = 1;
+        while (!stack.empty()) {
+            auto& [glyph, next] = stack.back();
+            if (next == components[glyph].size()) {
+                state[glyph] = 2;
+                stack.pop_back();
+                continue;
+            }
+            const uint16_t part = components[glyph][next++];
+            if (state[part] == 1) return false;
+            if (state[part] == 0) {
+                state[part] = 1;
+                stack.push_back({part, 0});
+            }
+        }
+    }
+    return true;
+}
+
 FontAsset::FontAsset() = default;
 FontAsset::~FontAsset() {
     for (auto& entry : m_atlases) ReleaseAtlas(entry.second);
@@ -71,7 +198,7 @@ void FontAsset::Init() {
 int FontAsset::Decode(uint8_t* bytes, uint32_t size) {
     if (m_bytes) Unload();
     if (!bytes) return 0;
-    if (static_cast<int32_t>(size) > 0 && IsValidFontDirectory(bytes, size)) {
+    if (static_cast<int32_t>(size) > 0 && IsValidFontDirectory(bytes, size) && HasSafeGlyphOutlines(bytes, size)) {
         auto* info = new stbtt_fontinfo();
         if (stbtt_InitFont(info, bytes, 0)) {
             m_bytes = bytes;

@@ -74,5 +74,11 @@ private:
 // Whether bytes hold a font table directory whose tables all lie within the
 // bytes and that lists an 'hhea' table of at least 36 bytes.
 bool IsValidFontDirectory(const uint8_t* bytes, uint64_t size);
+// Whether the outlines can be read safely: every 'loca' entry (short or long
+// form) lies within 'glyf' in order, every glyph's contours, flags and points
+// (or components) lie within its own bytes, and no composite refers back to
+// itself. The glyph reader follows these offsets unchecked. A font without
+// 'glyf' has nothing to check. The directory must have been checked.
+bool HasSafeGlyphOutlines(const uint8_t* bytes, uint64_t size);
 
 } // namespace PL

@@ -55,7 +55,18 @@ void FullScreenEffect::Init(gpu::ViewId firstView) {
     m_halfTexel = 0.0f; // only Direct3D 9 samples texel corners
 }
 
-void FullScreenEffect::Shutdown() { DestroyTargets(); }
+void FullScreenEffect::Shutdown() {
+    for (gpu::UniformHandle* uniform : m_uniforms) DestroyUniform(*uniform);
+    m_uniforms.clear();
+    DestroyTargets();
+}
+
+void FullScreenEffect::MakeUniforms(std::initializer_list<UniformName> uniforms) {
+    for (const UniformName& u : uniforms) {
+        *u.handle = MakeUniform(u.name);
+        m_uniforms.push_back(u.handle);
+    }
+}
 
 void FullScreenEffect::SetSource(gpu::FrameBufferHandle source, int32_t width, int32_t height) {
     if (source == m_source && width == m_width && height == m_height) return;
@@ -225,21 +236,12 @@ void Bloom::Init(gpu::ViewId firstView) {
     m_downsample = LoadProgram("shaders/bloom_downsample.prog");
     m_upsample = LoadProgram("shaders/bloom_upsample.prog");
     m_combine = LoadProgram("shaders/bloom_combine.prog");
-    m_sAlbedo = MakeUniform("s_albedo");
-    m_sTex = MakeUniform("s_tex");
-    m_sLight = MakeUniform("s_light");
-    m_uPixelSize = MakeUniform("u_pixelSize");
-    m_uIntensity = MakeUniform("u_intensity");
-    m_uThreshold = MakeUniform("u_threshold");
+    MakeUniforms({{&m_sAlbedo, "s_albedo"}, {&m_sTex, "s_tex"}, {&m_sLight, "s_light"}, {&m_uPixelSize, "u_pixelSize"},
+                  {&m_uIntensity, "u_intensity"}, {&m_uThreshold, "u_threshold"}});
     intensity = 1.0f;
     threshold = 0.7f;
 }
 
-void Bloom::Shutdown() {
-    for (gpu::UniformHandle* u : {&m_sAlbedo, &m_sTex, &m_sLight, &m_uPixelSize, &m_uIntensity, &m_uThreshold})
-        DestroyUniform(*u);
-    FullScreenEffect::Shutdown();
-}
 
 void Bloom::SetParameters(int32_t, const EffectWords& words) {
     intensity = words.word[0];
@@ -296,16 +298,10 @@ void Blur::Init(gpu::ViewId firstView) {
     FullScreenEffect::Init(firstView);
     m_downsample = LoadProgram("shaders/blur_downsample.prog");
     m_upsample = LoadProgram("shaders/blur_upsample.prog");
-    m_sTex = MakeUniform("s_tex");
-    m_uPixelSize = MakeUniform("u_pixelSize");
-    m_uAmount = MakeUniform("u_amount");
+    MakeUniforms({{&m_sTex, "s_tex"}, {&m_uPixelSize, "u_pixelSize"}, {&m_uAmount, "u_amount"}});
     amount = 1.0f;
 }
 
-void Blur::Shutdown() {
-    for (gpu::UniformHandle* u : {&m_sTex, &m_uPixelSize, &m_uAmount}) DestroyUniform(*u);
-    FullScreenEffect::Shutdown();
-}
 
 void Blur::SetParameters(int32_t, const EffectWords& words) { amount = words.word[0]; }
 
@@ -342,19 +338,13 @@ void Noise::Init(gpu::ViewId firstView) {
     FullScreenEffect::Init(firstView);
     m_color = LoadProgram("shaders/noise_color.prog");
     m_mono = LoadProgram("shaders/noise_mono.prog");
-    m_uAlpha = MakeUniform("u_alpha");
-    m_uTime = MakeUniform("u_time");
+    MakeUniforms({{&m_uAlpha, "u_alpha"}, {&m_uTime, "u_time"}});
     alpha = 1.0f;
     mono = false;
     blendMode = 0;
     time = 0.0f;
 }
 
-void Noise::Shutdown() {
-    DestroyUniform(m_uAlpha);
-    DestroyUniform(m_uTime);
-    FullScreenEffect::Shutdown();
-}
 
 void Noise::SetParameters(int32_t, const EffectWords& words) {
     alpha = words.word[0];
@@ -411,21 +401,12 @@ void ColorAdjustment::Init(gpu::ViewId firstView) {
     m_filmic = LoadProgram("shaders/color_filmic.prog");
     m_chromatic = LoadProgram("shaders/color_chromatic_aberration.prog");
     m_blit = LoadProgram("shaders/color_blit.prog");
-    m_sTex = MakeUniform("s_tex");
-    m_uHsv = MakeUniform("u_hsv");
-    m_uBrightnessContrast = MakeUniform("u_brightnessContrast");
-    m_uSaturation = MakeUniform("u_saturation");
-    m_uThreshold = MakeUniform("u_threshold");
-    m_uOffset = MakeUniform("u_offset");
+    MakeUniforms({{&m_sTex, "s_tex"}, {&m_uHsv, "u_hsv"}, {&m_uBrightnessContrast, "u_brightnessContrast"},
+                  {&m_uSaturation, "u_saturation"}, {&m_uThreshold, "u_threshold"}, {&m_uOffset, "u_offset"}});
     mode = kTint;
     contrast = 1.0f;
 }
 
-void ColorAdjustment::Shutdown() {
-    for (gpu::UniformHandle* u : {&m_sTex, &m_uHsv, &m_uBrightnessContrast, &m_uSaturation, &m_uThreshold, &m_uOffset})
-        DestroyUniform(*u);
-    FullScreenEffect::Shutdown();
-}
 
 void ColorAdjustment::SetParameters(int32_t type, const EffectWords& words) {
     mode = kEffectColorTint - type;
@@ -480,16 +461,10 @@ void VHS::Init(gpu::ViewId firstView) {
     FullScreenEffect::Init(firstView);
     m_pass1 = LoadProgram("shaders/vhs_pass1.prog");
     m_pass2 = LoadProgram("shaders/vhs_pass2.prog");
-    m_sTex = MakeUniform("s_tex");
-    m_uPixelSize = MakeUniform("u_pixelSize");
-    m_uTime = MakeUniform("u_time");
-    m_uParameters = MakeUniform("u_parameters");
+    MakeUniforms({{&m_sTex, "s_tex"}, {&m_uPixelSize, "u_pixelSize"}, {&m_uTime, "u_time"},
+                  {&m_uParameters, "u_parameters"}});
 }
 
-void VHS::Shutdown() {
-    for (gpu::UniformHandle* u : {&m_sTex, &m_uPixelSize, &m_uTime, &m_uParameters}) DestroyUniform(*u);
-    FullScreenEffect::Shutdown();
-}
 
 void VHS::SetParameters(int32_t, const EffectWords& words) {
     noiseBoost = words.word[0];
@@ -525,16 +500,10 @@ void Pixelate::Init(gpu::ViewId firstView) {
     FullScreenEffect::Init(firstView);
     m_pixelate = LoadProgram("shaders/pixelate.prog");
     m_blit = LoadProgram("shaders/color_blit.prog");
-    m_sTex = MakeUniform("s_tex");
-    m_uGranularity = MakeUniform("u_granularity");
-    m_uResolution = MakeUniform("u_resolution");
+    MakeUniforms({{&m_sTex, "s_tex"}, {&m_uGranularity, "u_granularity"}, {&m_uResolution, "u_resolution"}});
     granularity = 1.0f;
 }
 
-void Pixelate::Shutdown() {
-    for (gpu::UniformHandle* u : {&m_sTex, &m_uGranularity, &m_uResolution}) DestroyUniform(*u);
-    FullScreenEffect::Shutdown();
-}
 
 void Pixelate::SetParameters(int32_t, const EffectWords& words) { granularity = words.word[0]; }
 
@@ -553,18 +522,12 @@ void Distortion::Init(gpu::ViewId firstView) {
     FullScreenEffect::Init(firstView);
     m_wave = LoadProgram("shaders/wave.prog");
     m_blit = LoadProgram("shaders/color_blit.prog");
-    m_sTex = MakeUniform("s_tex");
-    m_uWave = MakeUniform("u_wave");
-    m_uResolution = MakeUniform("u_resolution");
+    MakeUniforms({{&m_sTex, "s_tex"}, {&m_uWave, "u_wave"}, {&m_uResolution, "u_resolution"}});
     strength = 0.01f;
     frequency = 64.0f;
     speed = 0.5f;
 }
 
-void Distortion::Shutdown() {
-    for (gpu::UniformHandle* u : {&m_sTex, &m_uWave, &m_uResolution}) DestroyUniform(*u);
-    FullScreenEffect::Shutdown();
-}
 
 void Distortion::SetParameters(int32_t, const EffectWords& words) {
     strength = words.word[0];

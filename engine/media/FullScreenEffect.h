@@ -3,6 +3,8 @@
 // into the stage frame buffer and hands its last view to the sprites that
 // follow it in the draw list.
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 #include "engine/gpu/Gpu.h"
 #include "engine/media/RenderContext.h"
@@ -19,7 +21,7 @@ struct EffectWords {
 class FullScreenEffect {
 public:
     virtual void Init(gpu::ViewId firstView);
-    // Destroys the effect's targets; effects destroy their uniforms first.
+    // Destroys the uniforms made through MakeUniforms, then the targets.
     virtual void Shutdown();
     virtual void Render() = 0;
     virtual bool IsType(int32_t type) const = 0;
@@ -58,6 +60,12 @@ protected:
     void SetupLastView(const char* name);
     static gpu::ProgramHandle LoadProgram(const char* file);
     static gpu::UniformHandle MakeUniform(const char* name);
+    struct UniformName {
+        gpu::UniformHandle* handle;
+        const char* name;
+    };
+    // Makes each uniform into its member; Shutdown destroys them.
+    void MakeUniforms(std::initializer_list<UniformName> uniforms);
     static void DestroyUniform(gpu::UniformHandle& handle);
     static void DestroyFrameBuffer(gpu::FrameBufferHandle& handle);
     // The input texture of a pass: attachment 0 of the frame buffer.
@@ -74,6 +82,7 @@ protected:
     gpu::ViewId m_firstView = 0;
     float m_halfTexel = 0.0f;
     gpu::ViewId m_lastView = 0;
+    std::vector<gpu::UniformHandle*> m_uniforms;
 };
 
 // Bloom and Blur: a chain of four half-size RGBA32F levels and the views
@@ -100,7 +109,6 @@ class Bloom : public ChainEffect {
 public:
     Bloom() : ChainEffect("Bloom") {}
     void Init(gpu::ViewId firstView) override;
-    void Shutdown() override;
     void Render() override;
     bool IsType(int32_t type) const override { return type == kEffectBloom; }
     void SetParameters(int32_t type, const EffectWords& words) override;
@@ -121,7 +129,6 @@ class Blur : public ChainEffect {
 public:
     Blur() : ChainEffect("Blur") {}
     void Init(gpu::ViewId firstView) override;
-    void Shutdown() override;
     void Render() override;
     bool IsType(int32_t type) const override { return type == kEffectBlur; }
     void SetParameters(int32_t type, const EffectWords& words) override;
@@ -136,7 +143,6 @@ private:
 class Noise : public FullScreenEffect {
 public:
     void Init(gpu::ViewId firstView) override;
-    void Shutdown() override;
     void Render() override;
     bool IsType(int32_t type) const override { return type == kEffectNoise; }
     uint16_t GetViewCount() const override { return 2; }
@@ -176,7 +182,6 @@ public:
 
     ColorAdjustment() : TwoPassEffect("ColorAdjustment", "ColorAdjustment Blit", "ColorAdjustment Above Layer") {}
     void Init(gpu::ViewId firstView) override;
-    void Shutdown() override;
     void Render() override;
     bool IsType(int32_t type) const override { return type >= kEffectChromaticAberration && type <= kEffectColorTint; }
     void SetParameters(int32_t type, const EffectWords& words) override;
@@ -198,7 +203,6 @@ class VHS : public TwoPassEffect {
 public:
     VHS() : TwoPassEffect("VHS Pass 1", "VHS Pass 2", "VHS Above Layer") {}
     void Init(gpu::ViewId firstView) override;
-    void Shutdown() override;
     void Render() override;
     bool IsType(int32_t type) const override { return type == kEffectVHS; }
     void SetParameters(int32_t type, const EffectWords& words) override;
@@ -215,7 +219,6 @@ class Pixelate : public TwoPassEffect {
 public:
     Pixelate() : TwoPassEffect("Pixelate", "Pixelate Blit", "Pixelate Above Layer") {}
     void Init(gpu::ViewId firstView) override;
-    void Shutdown() override;
     void Render() override;
     bool IsType(int32_t type) const override { return type == kEffectPixelate; }
     void SetParameters(int32_t type, const EffectWords& words) override;
@@ -231,7 +234,6 @@ class Distortion : public TwoPassEffect {
 public:
     Distortion() : TwoPassEffect("Distortion", "Distortion Blit", "Distortion Above Layer") {}
     void Init(gpu::ViewId firstView) override;
-    void Shutdown() override;
     void Render() override;
     bool IsType(int32_t type) const override { return type == kEffectDistortion; }
     void SetParameters(int32_t type, const EffectWords& words) override;

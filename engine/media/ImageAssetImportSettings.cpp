@@ -56,6 +56,8 @@ void ImageAssetImportSettings::Write(const Handle<Archive>& archive, int32_t par
     const uint8_t scale = smoothScaling ? 1 : 0;
     const uint8_t fringe = removeAlphaFringing ? 1 : 0;
     const int32_t chunk = archive->AddChunk(kTypeCode, parent, &zero, 1, true);
+    // Without the group the values would land as stray roots.
+    if (chunk < 0) return;
     archive->AddChunk(kSmoothScalingCode, chunk, &scale, 1, true);
     archive->AddChunk(kRemoveAlphaFringingCode, chunk, &fringe, 1, true);
 }

@@ -44,10 +44,15 @@ void ValueField::Set(uint64_t id, uint64_t ownerId, int32_t pool, double value) 
         constant = value;
         return;
     }
+    BindOwner(ownerId, pool);
+}
+
+void ValueField::BindOwner(uint64_t ownerId, int32_t pool) {
     constant = 0.0;
     if (ownerId == 0) {
         owner = Handle<GameObjectReference>();
     } else if (owner.IsValid()) {
+        // Retargeted, not replaced: whoever holds the reference follows.
         owner->SetValue(ownerId);
     } else {
         owner = GameObjectReference::Create(ownerId, pool);
@@ -121,14 +126,7 @@ void ValueField::ExportField(FieldValue& entry, const FieldDescriptor& descripto
 void ValueField::ImportField(const FieldValue& entry, const FieldDescriptor& descriptor, int32_t pool) {
     variableId = entry.boundVariable;
     if (variableId != 0) {
-        constant = 0.0;
-        if (entry.boundVariableOwner == 0) {
-            owner = Handle<GameObjectReference>();
-        } else if (owner.IsValid()) {
-            owner->SetValue(entry.boundVariableOwner);
-        } else {
-            owner = GameObjectReference::Create(entry.boundVariableOwner, pool);
-        }
+        BindOwner(entry.boundVariableOwner, pool);
         return;
     }
     constant = descriptor.kind == FieldKind::INTEGER ? static_cast<double>(entry.value.i)

@@ -69,6 +69,11 @@ struct ValueField {
     using DatabaseLookup = Handle<VariableDatabase> (*)(uint64_t id, const Handle<GameObjectReference>& ownerReference,
                                                         int32_t pool);
     static void SetDatabaseLookup(DatabaseLookup lookup);
+
+private:
+    // A bound field's constant is 0; the owner reference is dropped for
+    // owner 0, else retargeted (or made in the pool).
+    void BindOwner(uint64_t ownerId, int32_t pool);
 };
 
 } // namespace PL

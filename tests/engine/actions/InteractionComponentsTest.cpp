@@ -356,10 +356,22 @@ TEST_F(InteractionComponentsTest, ShortAndMissingChunks) {
         Node tree;
         std::function<void(const Handle<GameComponent>&)> check;
     } rows[] = {
+        // The type is taken only when the chunk has it: a short or empty
+        // chunk keeps the type the component had.
         {"CLIK of 2 bytes", {FourCC("CLIK"), {3, 0}, {}},
-         [](const Handle<GameComponent>& c) { EXPECT_EQ(Handle<ClickableComponent>(c)->type, 0); }},
+         [](const Handle<GameComponent>& c) { EXPECT_EQ(Handle<ClickableComponent>(c)->type, 4); }},
+        {"CLIK without data", {FourCC("CLIK"), {}, {}},
+         [](const Handle<GameComponent>& c) { EXPECT_EQ(Handle<ClickableComponent>(c)->type, 4); }},
         {"EVNT of 2 bytes", {FourCC("EVNT"), {3, 0}, {}},
-         [](const Handle<GameComponent>& c) { EXPECT_EQ(Handle<EventComponent>(c)->eventType, 0); }},
+         [](const Handle<GameComponent>& c) { EXPECT_EQ(Handle<EventComponent>(c)->eventType, 4); }},
+        {"EVNT without data", {FourCC("EVNT"), {}, {}},
+         [](const Handle<GameComponent>& c) { EXPECT_EQ(Handle<EventComponent>(c)->eventType, 4); }},
+        {"EVNT of 4 bytes", {FourCC("EVNT"), {2, 0, 0, 0}, {}},
+         [](const Handle<GameComponent>& c) { EXPECT_EQ(Handle<EventComponent>(c)->eventType, 2); }},
+        // 'DRCR' alone decides the form: a 'DRAI' without it is the older
+        // form, which has no region to read.
+        {"DRAI without DRCR", {FourCC("DRAG"), {0}, {{FourCC("DRAI"), {0}, {}}}},
+         [](const Handle<GameComponent>& c) { EXPECT_EQ(Handle<DraggableComponent>(c)->region->GetValue(), 77u); }},
         {"DRCR of 4 bytes",
          {FourCC("DRAG"), {0}, {{FourCC("DRCR"), shortRef, {}}, {FourCC("DRAI"), {0}, {}}}},
          [](const Handle<GameComponent>& c) { EXPECT_EQ(Handle<DraggableComponent>(c)->region->GetValue(), 0u); }},
@@ -394,6 +406,7 @@ TEST_F(InteractionComponentsTest, ShortAndMissingChunks) {
             Fill(k->dragStart, 9.0);
         }
         if (auto* e = dynamic_cast<EventComponent*>(component.Get())) e->eventType = 4;
+        if (auto* d = dynamic_cast<DraggableComponent*>(component.Get())) d->region->SetValue(77);
         component->Read(archive, chunk);
         row.check(component);
     }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"
+#include "engine/core/Log.h"
 #include "engine/core/PackageStorage.h"
 #include "engine/core/TimeManager.h"
 
@@ -119,4 +121,35 @@ TEST(AppRootTest, PlayerRootReadsAPackageAndKeepsUserDataInFiles) {
     EXPECT_EQ(player->contentStorage->GetPool(), GetPlayerPool());
     EXPECT_TRUE(player->timeManager.IsValid());
     UnregisterAppRoot(GetPlayerPool());
+}
+
+namespace {
+std::vector<std::string>* g_logLines = nullptr;
+void CaptureLine(const char* text) { g_logLines->push_back(text); }
+} // namespace
+
+TEST(AppRootTest, SlotsOutsideOneToThirtyTwoAreRefusedEmpty) {
+    int32_t pool = ObjectTable::Instance().CreatePool();
+    Handle<AppRoot> root = NewObject<AppRoot>(pool);
+    root->Slot(AppRoot::kSlotCount) = NewObject<SlotProbe>(pool, AppRoot::kSlotCount);
+    std::vector<std::string> lines;
+    g_logLines = &lines;
+    SetLogCallbacks(&CaptureLine, &CaptureLine);
+    for (int n : {0, -1, AppRoot::kSlotCount + 1, 1000}) {
+        SCOPED_TRACE(n);
+        lines.clear();
+        HandleBase& slot = root->Slot(n);
+        EXPECT_FALSE(slot.IsValid());
+        EXPECT_NE(&slot, &root->Slot(AppRoot::kSlotCount));
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("no slot"), std::string::npos);
+    }
+    // What a caller stores into a refused slot is not kept.
+    root->Slot(0) = NewObject<SlotProbe>(pool, 0);
+    EXPECT_FALSE(root->Slot(0).IsValid());
+    SetLogCallbacks(nullptr, nullptr);
+    g_logLines = nullptr;
+    EXPECT_TRUE(root->focusManager.IsValid());
+    root.Reset();
+    UnregisterAppRoot(pool);
 }

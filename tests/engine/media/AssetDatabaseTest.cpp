@@ -130,6 +130,30 @@ protected:
 
 } // namespace
 
+TEST_F(AssetDatabaseTest, BaseFolderWithOrWithoutItsSeparator) {
+    SetInternalAssetsRoot("/internal/");
+    struct Case {
+        const char* base;
+        const char* name;
+        const char* key;
+        const char* path;
+    } cases[] = {
+        {"/p", "/p/img/a.png", "img/a.png", "/p/img/a.png"},  {"/p/", "/p/img/a.png", "img/a.png", "/p/img/a.png"},
+        {"/p", "a.png", "a.png", "/p/a.png"},                 {"/p/", "a.png", "a.png", "/p/a.png"},
+        {"/p", "/pq/a.png", "/pq/a.png", "/pq/a.png"},        {"/p/", "/pq/a.png", "/pq/a.png", "/pq/a.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " + " + c.name);
+        db->SetBaseFolder(c.base);
+        EXPECT_EQ(db->GetBaseFolder(), "/p/");
+        EXPECT_EQ(db->MakeKey(c.name), c.key);
+        EXPECT_EQ(db->ResolvePath(c.name), c.path);
+    }
+    db->SetBaseFolder("");
+    EXPECT_EQ(db->GetBaseFolder(), "");
+    EXPECT_EQ(db->ResolvePath("a.png"), "a.png");
+}
+
 TEST_F(AssetDatabaseTest, KeysAndPaths) {
     db->SetBaseFolder("/p/");
     SetInternalAssetsRoot("/internal/");

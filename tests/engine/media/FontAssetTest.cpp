@@ -183,3 +183,148 @@ TEST_F(FontAssetTest, AnImageNameIsNotAFont) {
     EXPECT_FALSE(db->FindOrAdd<FontAsset>("a.png").IsValid());
     EXPECT_TRUE(db->Find("a.png") == image);
 }
+
+namespace {
+
+void PutU16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    out[at] = uint8_t(v >> 8);
+    out[at + 1] = uint8_t(v);
+}
+void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    PutU16(out, at, v >> 16);
+    PutU16(out, at + 2, v & 0xFFFF);
+}
+uint32_t GetU32(const std::vector<uint8_t>& in, size_t at) {
+    return uint32_t(in[at]) << 24 | uint32_t(in[at + 1]) << 16 | uint32_t(in[at + 2]) << 8 | in[at + 3];
+}
+
+struct Table {
+    const char* tag;
+    std::vector<uint8_t> bytes;
+};
+
+// A font file of the given tables, each 4-byte aligned after the directory.
+std::vector<uint8_t> FontOf(const std::vector<Table>& tables) {
+    std::vector<uint8_t> out(12 + 16 * tables.size(), 0);
+    PutU32(out, 0, 0x00010000);
+    PutU16(out, 4, uint32_t(tables.size()));
+    for (size_t i = 0; i < tables.size(); ++i) {
+        while (out.size() % 4) out.push_back(0);
+        const size_t record = 12 + 16 * i;
+        std::memcpy(&out[record], tables[i].tag, 4);
+        PutU32(out, record + 8, uint32_t(out.size()));
+        PutU32(out, record + 12, uint32_t(tables[i].bytes.size()));
+        out.insert(out.end(), tables[i].bytes.begin(), tables[i].bytes.end());
+    }
+    return out;
+}
+
+std::vector<uint8_t> Head(int16_t locaFormat) {
+    std::vector<uint8_t> head(54, 0);
+    PutU16(head, 50, uint16_t(locaFormat));
+    return head;
+}
+std::vector<uint8_t> Maxp(uint32_t glyphs) {
+    std::vector<uint8_t> maxp(6, 0);
+    PutU16(maxp, 4, glyphs);
+    return maxp;
+}
+std::vector<uint8_t> Loca(int16_t format, const std::vector<uint32_t>& offsets) {
+    std::vector<uint8_t> loca(offsets.size() * (format == 0 ? 2 : 4), 0);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (format == 0) PutU16(loca, 2 * i, offsets[i] / 2);
+        else PutU32(loca, 4 * i, offsets[i]);
+    }
+    return loca;
+}
+
+// One contour of one point; flag 0x07 (on curve, one-byte x and y), or 0x01
+// (two-byte x and y, which overruns the 18 bytes).
+std::vector<uint8_t> SimpleGlyph(uint8_t flag = 0x07) {
+    std::vector<uint8_t> g = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, flag, 5, 5, 0};
+    return g;
+}
+// A composite of one component at offsets given as byte x/y values.
+std::vector<uint8_t> CompositeGlyph(uint32_t part) {
+    std::vector<uint8_t> g = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0};
+    PutU16(g, 12, part);
+    return g;
+}
+
+std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST(FontOutlinesTest, LocaAndGlyphsMustLieWithinGlyf) {
+    const std::vector<uint8_t> one = SimpleGlyph();
+    const struct {
+        const char* name;
+        std::vector<uint8_t> font;
+        bool safe;
+    } cases[] = {
+        {"short form", FontOf({{"glyf", one}, {"head", Head(0)}, {"loca", Loca(0, {0, 18})}, {"maxp", Maxp(1)}}), true},
+        {"long form", FontOf({{"glyf", one}, {"head", Head(1)}, {"loca", Loca(1, {0, 18})}, {"maxp", Maxp(1)}}), true},
+        {"short entry past glyf",
+         FontOf({{"glyf", one}, {"head", Head(0)}, {"loca", Loca(0, {0, 20})}, {"maxp", Maxp(1)}}), false},
+        {"long entry past glyf",
+         FontOf({{"glyf", one}, {"head", Head(1)}, {"loca", Loca(1, {0, 19})}, {"maxp", Maxp(1)}}), false},
+        {"entries out of order",
+         FontOf({{"glyf", one}, {"head", Head(1)}, {"loca", Loca(1, {18, 0, 18})}, {"maxp", Maxp(2)}}), false},
+        {"loca shorter than the glyph count",
+         FontOf({{"glyf", one}, {"head", Head(1)}, {"loca", Loca(1, {0, 18})}, {"maxp", Maxp(5)}}), false},
+        {"unknown loca form",
+         FontOf({{"glyf", one}, {"head", Head(2)}, {"loca", Loca(1, {0, 18})}, {"maxp", Maxp(1)}}), false},
+        {"no loca", FontOf({{"glyf", one}, {"head", Head(1)}, {"maxp", Maxp(1)}}), false},
+        {"points overrun the glyph",
+         FontOf({{"glyf", SimpleGlyph(0x01)}, {"head", Head(1)}, {"loca", Loca(1, {0, 18})}, {"maxp", Maxp(1)}}),
+         false},
+        {"composite of a simple glyph",
+         FontOf({{"glyf", Cat(one, CompositeGlyph(0))}, {"head", Head(1)}, {"loca", Loca(1, {0, 18, 34})},
+                 {"maxp", Maxp(2)}}),
+         true},
+        {"composite of itself",
+         FontOf({{"glyf", CompositeGlyph(0)}, {"head", Head(1)}, {"loca", Loca(1, {0, 16})}, {"maxp", Maxp(1)}}),
+         false},
+        {"composites of each other",
+         FontOf({{"glyf", Cat(CompositeGlyph(1), CompositeGlyph(0))}, {"head", Head(1)},
+                 {"loca", Loca(1, {0, 16, 32})}, {"maxp", Maxp(2)}}),
+         false},
+        {"composite of a glyph that does not exist",
+         FontOf({{"glyf", CompositeGlyph(7)}, {"head", Head(1)}, {"loca", Loca(1, {0, 16})}, {"maxp", Maxp(1)}}),
+         false},
+        {"no glyf at all", FontOf({{"head", Head(0)}}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HasSafeGlyphOutlines(c.font.data(), c.font.size()), c.safe);
+    }
+}
+
+TEST_F(FontAssetTest, AFontWhoseLocaPointsPastGlyfIsRefused) {
+    std::vector<uint8_t> bytes = ReadBytes(DejaVuSansPath());
+    ASSERT_GT(bytes.size(), 12u);
+    size_t loca = 0, glyfLength = 0;
+    int16_t format = -1;
+    for (uint32_t i = 0; i < (uint32_t(bytes[4]) << 8 | bytes[5]); ++i) {
+        const size_t record = 12 + 16 * i;
+        const std::string tag(reinterpret_cast<const char*>(&bytes[record]), 4);
+        if (tag == "loca") loca = GetU32(bytes, record + 8);
+        if (tag == "glyf") glyfLength = GetU32(bytes, record + 12);
+        if (tag == "head") format = int16_t(bytes[GetU32(bytes, record + 8) + 50] << 8 | bytes[GetU32(bytes, record + 8) + 51]);
+    }
+    ASSERT_NE(loca, 0u);
+    ASSERT_EQ(format, 1) << "DejaVu Sans keeps the long form";
+    EXPECT_TRUE(HasSafeGlyphOutlines(bytes.data(), bytes.size()));
+    // Glyph 36's start moves past the end of 'glyf', still inside the file.
+    PutU32(bytes, loca + 4 * 36, uint32_t(glyfLength + 64));
+    ASSERT_TRUE(IsValidFontDirectory(bytes.data(), bytes.size()));
+    EXPECT_FALSE(HasSafeGlyphOutlines(bytes.data(), bytes.size()));
+    Handle<FontAsset> damaged = db->FindOrAdd<FontAsset>("damaged.ttf");
+    Give(damaged, bytes);
+    EXPECT_FALSE(damaged->IsLoaded());
+    damaged->BuildAtlas(24, {'A', 'B'});
+    EXPECT_FALSE(damaged->HasAtlas(24));
+}

@@ -52,6 +52,18 @@ TEST(ImageAssetImportSettingsTest, WritesItsChunksAndReadsThemBack) {
         }
 }
 
+TEST(ImageAssetImportSettingsTest, AWriteWhoseGroupCannotBeAddedAddsNothing) {
+    Handle<Archive> archive = NewObject<Archive>(0);
+    archive->AddChunk(FourCC("PRJT"), -1, nullptr, 0, false);
+    Handle<ImageAssetImportSettings> settings = NewSettings();
+    settings->smoothScaling = true;
+    // Parent 7 does not exist, so the 'IAIS' group is refused.
+    settings->Write(Handle<Archive>(archive), 7);
+    EXPECT_EQ(archive->GetChunkCount(), 1);
+    EXPECT_EQ(archive->FindChild(FourCC("SCAL"), -1), -1);
+    EXPECT_EQ(archive->FindChild(FourCC("DIAL"), -1), -1);
+}
+
 TEST(ImageAssetImportSettingsTest, MissingChildReadsAsOffAndFails) {
     Handle<Archive> archive = NewObject<Archive>(0);
     const uint8_t zero = 0, one = 1;

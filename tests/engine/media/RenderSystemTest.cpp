@@ -255,14 +255,17 @@ TEST_F(RenderTest, SpritesAfterAnEffectLandInItsLastView) {
     Frame({Effect(kEffectPixelate, {1, 0, 1, 1}), Sprite(q, red, 32, 32)}, false, &rec);
     ASSERT_EQ(rs().GetUsedEffects().size(), 1u);
     const gpu::ViewId last = rs().GetUsedEffects()[0]->GetLastView();
+    bool foundLast = false;
     for (const auto& v : rec) {
         if (v.view == last) {
+            foundLast = true;
             EXPECT_EQ(v.draws.size(), 1u);
         }
         if (v.view == RenderSystem_Linux::kStageView) {
             EXPECT_TRUE(v.draws.empty());
         }
     }
+    EXPECT_TRUE(foundLast) << "view " << last;
 }
 
 TEST_F(RenderTest, TwoBloomsUseTwoInstancesReusedNextFrame) {
