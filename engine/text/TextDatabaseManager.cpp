@@ -1,12 +1,228 @@
 #include "engine/text/TextDatabaseManager.h"
 
+#include <map>
+#include <cstring>
+#include <set>
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/EventManager.h"
+#include "engine/core/TimeManager.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/TextAsset.h"
+
 namespace PL {
 
-void TextDatabaseManager::Init() { m_currentName = StringObject::Create(GetPool(), "Default"); }
+namespace {
 
-Handle<TextDatabase> TextDatabaseManager::GetCurrent() const {
-    auto it = m_databases.find(m_currentName);
-    return it == m_databases.end() ? Handle<TextDatabase>() : it->second;
+constexpr char kDefault[] = "Default";
+
+Handle<AppRoot> RootOf(const Object& object) {
+    return HasAppRoot(object.GetPool()) ? GetAppRoot(object.GetPool()) : Handle<AppRoot>();
+}
+
+AssetDatabase* AssetsOf(const Object& object) {
+    Handle<AppRoot> root = RootOf(object);
+    return root.IsValid() && root->assetDatabase.IsValid() ? root->assetDatabase.Get() : nullptr;
+}
+
+template <class Fn>
+void ForEachFileReference(const TextDatabase& database, Fn&& fn) {
+    for (uint32_t index : database.GetFileReferenceIndexes()) {
+        const TextEntry& entry = database.GetEntries()[index];
+        fn(entry.key->CStr(), entry.value.IsValid() ? entry.value->CStr() : "");
+    }
+}
+
+} // namespace
+
+void TextDatabaseManager::Init() {
+    m_currentName = StringObject::Create(GetPool(), kDefault);
+    m_switchFrame = -1;
+    if (AssetDatabase* assets = AssetsOf(*this)) m_assetDatabaseId = assets->GetId();
+}
+
+// By id, not through the root: this may run while the roots themselves go at exit.
+void TextDatabaseManager::Shutdown() {
+    if (auto* assets = dynamic_cast<AssetDatabase*>(ObjectTable::Instance().GetObject(m_assetDatabaseId)))
+        assets->ClearPathOverrides();
+}
+
+int32_t TextDatabaseManager::CurrentFrame() const {
+    Handle<AppRoot> root = RootOf(*this);
+    return root.IsValid() && root->timeManager.IsValid() ? static_cast<int32_t>(root->timeManager->GetFrameCount()) : 0;
+}
+
+int TextDatabaseManager::IndexOf(const char* name) const {
+    if (!name) return -1;
+    for (size_t i = 0; i < m_databases.size(); ++i)
+        if (std::strcmp(m_databases[i]->GetName(), name) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+bool TextDatabaseManager::Exists(const char* name) const { return IndexOf(name) >= 0; }
+
+void TextDatabaseManager::Create(const char* nameText) {
+    const std::string name = nameText ? nameText : "";
+    if (Exists(name.c_str())) return;
+    Handle<TextDatabase> database = NewObject<TextDatabase>(GetPool());
+    database->SetName(name.c_str());
+    const bool isDefault = name == kDefault;
+    // The fallback first, so the load takes its used characters in.
+    if (!isDefault) database->SetFallback(GetDatabase(kDefault));
+    if (AssetDatabase* assets = AssetsOf(*this)) database->Load(assets->GetTextAsset(database->GetFileName(), true));
+    if (isDefault) {
+        m_databases.insert(m_databases.begin(), database);
+    } else {
+        m_databases.push_back(database);
+    }
+}
+
+Handle<TextDatabase> TextDatabaseManager::GetDatabase(const char* nameText) {
+    const std::string name = nameText ? nameText : "";
+    int index = IndexOf(name.c_str());
+    if (index < 0) {
+        Create(name.c_str());
+        index = IndexOf(name.c_str());
+    }
+    return index < 0 ? Handle<TextDatabase>() : m_databases[static_cast<size_t>(index)];
+}
+
+Handle<TextDatabase> TextDatabaseManager::GetCurrent() {
+    if (!m_currentName.IsValid()) m_currentName = StringObject::Create(GetPool(), kDefault);
+    return GetDatabase(m_currentName->CStr());
+}
+
+void TextDatabaseManager::QueueAllTextsChanged() {
+    Handle<AppRoot> root = RootOf(*this);
+    if (!root.IsValid() || !root->eventManager.IsValid()) return;
+    Handle<TextKeyChangedEvent> event = NewObject<TextKeyChangedEvent>(GetPool());
+    root->eventManager->QueueEvent(Handle<Event>(event));
+}
+
+void TextDatabaseManager::Push(const char* nameText) {
+    const std::string name = nameText ? nameText : "";
+    if (m_currentName.IsValid() && m_currentName->Equals(name.c_str())) return;
+    Handle<TextDatabase> current = GetCurrent();
+    if (current.IsValid() && current->ChainContains(name.c_str())) return;
+    m_currentName = StringObject::Create(GetPool(), name.c_str());
+    Handle<TextDatabase> database = GetDatabase(name.c_str());
+    if (!database.IsValid()) return;
+    database->SetFallback(current);
+    ApplyPathOverrides(database);
+    database->SetChangeFrame(-1);
+    m_switchFrame = CurrentFrame();
+    QueueAllTextsChanged();
+}
+
+void TextDatabaseManager::SetCurrent(const char* nameText) {
+    const std::string name = nameText ? nameText : "";
+    Handle<TextDatabase> remembered = GetCurrent();
+    AssetDatabase* assets = AssetsOf(*this);
+    // The whole chain's overrides go, pushed databases' too, so nothing of the
+    // previous language stays in force under the new one.
+    std::map<std::string, std::string> before;
+    if (assets) {
+        for (TextDatabase* d = remembered.Get(); d; d = d->GetFallback().IsValid() ? d->GetFallback().Get() : nullptr) {
+            ForEachFileReference(*d, [&](const char* key, const char*) {
+                before.emplace(key, assets->ResolveOverride(key));
+                assets->RemovePathOverride(key);
+            });
+        }
+    }
+    m_currentName = StringObject::Create(GetPool(), kDefault);
+    Handle<TextDatabase> defaults = GetDatabase(kDefault);
+    if (defaults.IsValid()) {
+        defaults->SetChangeFrame(-1);
+        if (assets) {
+            ForEachFileReference(*defaults, [&](const char* key, const char* value) {
+                before.emplace(key, assets->ResolveOverride(key));
+                assets->SetPathOverride(key, value);
+            });
+        }
+    }
+    std::set<std::string> reloaded;
+    if (name != kDefault) {
+        Handle<TextDatabase> target = GetDatabase(name.c_str());
+        if (target.IsValid()) ForEachFileReference(*target, [&](const char* key, const char*) { reloaded.insert(key); });
+        Push(name.c_str()); // reloads what the target overrides
+    } else {
+        QueueAllTextsChanged();
+    }
+    if (assets) {
+        for (const auto& [key, path] : before)
+            if (!reloaded.count(key) && assets->ResolveOverride(key.c_str()) != path) assets->Reload(key.c_str());
+    }
+    m_switchFrame = CurrentFrame();
+}
+
+const char* const* TextDatabaseManager::GetNames() {
+    m_names.clear();
+    for (const Handle<TextDatabase>& database : m_databases) m_names.push_back(database->GetName());
+    return m_names.empty() ? nullptr : m_names.data();
+}
+
+void TextDatabaseManager::SaveAll() {
+    for (const Handle<TextDatabase>& database : m_databases) database->SaveToFile();
+}
+
+void TextDatabaseManager::Reset() {
+    m_databases.clear();
+    m_names.clear();
+    m_currentName = StringObject::Create(GetPool(), kDefault);
+    if (AssetDatabase* assets = AssetsOf(*this)) assets->ClearPathOverrides();
+}
+
+void TextDatabaseManager::RemoveMissing() {
+    AssetDatabase* assets = AssetsOf(*this);
+    if (!assets) return;
+    for (size_t i = 0; i < m_databases.size();) {
+        if (!assets->Exists(m_databases[i]->GetFileName())) {
+            m_databases[i]->Clear();
+            m_databases.erase(m_databases.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+void TextDatabaseManager::Restore() {
+    AssetDatabase* assets = AssetsOf(*this);
+    if (!assets) return;
+    assets->ClearPathOverrides();
+    Handle<TextDatabase> defaults = GetDatabase(kDefault);
+    ApplyPathOverrides(defaults);
+    Handle<TextDatabase> current = GetCurrent();
+    if (current != defaults) SwitchPathOverrides(defaults, current);
+}
+
+void TextDatabaseManager::ApplyPathOverrides(const Handle<TextDatabase>& database) {
+    AssetDatabase* assets = AssetsOf(*this);
+    if (!assets || !database.IsValid()) return;
+    std::vector<std::string> keys;
+    ForEachFileReference(*database, [&](const char* key, const char* value) {
+        assets->SetPathOverride(key, value);
+        keys.emplace_back(key);
+    });
+    for (const std::string& key : keys) assets->Reload(key.c_str());
+}
+
+void TextDatabaseManager::SwitchPathOverrides(const Handle<TextDatabase>& from, const Handle<TextDatabase>& to) {
+    AssetDatabase* assets = AssetsOf(*this);
+    if (!assets || from == to) return;
+    std::vector<std::string> keys;
+    if (from.IsValid()) {
+        ForEachFileReference(*from, [&](const char* key, const char*) {
+            assets->RemovePathOverride(key);
+            keys.emplace_back(key);
+        });
+    }
+    if (to.IsValid()) {
+        ForEachFileReference(*to, [&](const char* key, const char* value) {
+            assets->SetPathOverride(key, value);
+            keys.emplace_back(key);
+        });
+    }
+    for (const std::string& key : keys) assets->Reload(key.c_str());
 }
 
 } // namespace PL

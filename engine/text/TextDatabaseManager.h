@@ -1,23 +1,61 @@
 #pragma once
-#include <map>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/core/Handle.h"
 #include "engine/core/StringObject.h"
+#include "engine/text/TextDatabase.h"
 
 namespace PL {
 
-class TextDatabase : public Object {};
-
-// Owns the text databases by name and knows the current one.
+// Owns one root's text databases by name, creates them from their files on
+// demand, and keeps the current one: the top of a fallback chain that ends in
+// "Default". File-reference entries of the chain become the asset database's
+// path overrides.
 class TextDatabaseManager : public Object {
 public:
     void Init() override;
-    Handle<TextDatabase> GetCurrent() const;
+    void Shutdown() override;
+
+    // The database of that name, created (and its file read) when missing.
+    Handle<TextDatabase> GetDatabase(const char* name);
+    bool Exists(const char* name) const;
+    int IndexOf(const char* name) const;
+    void Create(const char* name);
+    Handle<TextDatabase> GetCurrent();
     const Handle<StringObject>& GetCurrentName() const { return m_currentName; }
 
+    // "Set database": the chain becomes that database over "Default".
+    void SetCurrent(const char* name);
+    // "Push database on stack": that database goes on top of the chain.
+    void Push(const char* name);
+
+    // The names in list order; null when there are no databases.
+    const char* const* GetNames();
+    int GetCount() const { return static_cast<int>(m_databases.size()); }
+    const std::vector<Handle<TextDatabase>>& GetDatabases() const { return m_databases; }
+
+    void SaveAll();
+    void Reset();
+    void RemoveMissing();
+    // Puts the current database's path overrides back (after play).
+    void Restore();
+    void ApplyPathOverrides(const Handle<TextDatabase>& database);
+    void SwitchPathOverrides(const Handle<TextDatabase>& from, const Handle<TextDatabase>& to);
+
+    // Frame of the last switch of the current database; -1 before any.
+    int32_t GetSwitchFrame() const { return m_switchFrame; }
+
 private:
-    std::map<Handle<StringObject>, Handle<TextDatabase>, StringObjectLess> m_databases;
+    void QueueAllTextsChanged();
+    int32_t CurrentFrame() const;
+
+    std::vector<Handle<TextDatabase>> m_databases;
     Handle<StringObject> m_currentName;
+    std::vector<const char*> m_names;
+    int32_t m_switchFrame = -1;
+    int64_t m_assetDatabaseId = kEmptyId; // the root's, taken at Init
 };
 
 } // namespace PL

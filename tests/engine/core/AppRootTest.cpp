@@ -87,7 +87,8 @@ TEST(AppRootTest, UnknownPoolsGiveEmptyHandles) {
 TEST(AppRootTest, TextDatabaseManagerStartsOnDefault) {
     Handle<AppRoot> root = GetEditorAppRoot(true);
     ASSERT_TRUE(root->textDatabaseManager.IsValid());
-    EXPECT_FALSE(root->GetTextDatabase().IsValid());
+    // The first call creates "Default" (its name is checked with the text databases).
+    EXPECT_TRUE(root->GetTextDatabase().IsValid());
 }
 
 TEST(AppRootTest, ShutdownEmptiesSlotsInOrderThenDestructorFromTheTop) {

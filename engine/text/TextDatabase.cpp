@@ -1,0 +1,527 @@
+#include "engine/text/TextDatabase.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/Log.h"
+#include "engine/core/StorageInterface.h"
+#include "engine/core/TimeManager.h"
+#include "engine/core/Utf8.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/TextAsset.h"
+#include "engine/text/TextDatabaseFormat.h"
+
+namespace PL {
+
+namespace {
+
+Handle<AppRoot> RootOf(const Object& object) {
+    return HasAppRoot(object.GetPool()) ? GetAppRoot(object.GetPool()) : Handle<AppRoot>();
+}
+
+Handle<StringObject> MakeString(int32_t pool, const std::string& text) {
+    return StringObject::CreateFromString(pool, text);
+}
+
+const char* TextOf(const Handle<StringObject>& s) { return s.IsValid() ? s->CStr() : ""; }
+
+} // namespace
+
+void TextDatabase::TextUpdatedEventReceiver::OnEvent(const Handle<Event>& event) {
+    auto* database = dynamic_cast<TextDatabase*>(ObjectTable::Instance().GetObject(m_databaseId));
+    auto* changed = dynamic_cast<AssetChangedEvent*>(event.Get());
+    if (!database || !changed || !changed->asset.IsValid()) return;
+    // Only the database's own file: a receiver once filed under another asset stays quiet.
+    if (changed->asset != database->m_textAsset) return;
+    Handle<TextDatabase> keep(database);
+    database->Load(database->m_textAsset);
+}
+
+TextDatabase::TextDatabase() = default;
+TextDatabase::~TextDatabase() = default;
+
+void TextDatabase::Init() {
+    const int32_t pool = GetPool();
+    m_scratchKey = StringObject::Create(pool, "");
+    m_name = StringObject::Create(pool, "Default");
+    m_fileName = StringObject::Create(pool, "Text Database.txt");
+    Handle<AppRoot> root = RootOf(*this);
+    if (root.IsValid() && root->mode == AppRoot::kModeEditor) {
+        m_receiver = NewObject<TextUpdatedEventReceiver>(pool);
+        m_receiver->m_databaseId = GetId();
+    }
+    m_changeFrame = -1;
+}
+
+// By id, not through the root: this may run while the roots themselves go at exit.
+void TextDatabase::Shutdown() {
+    if (!m_receiver.IsValid()) return;
+    if (auto* events = dynamic_cast<EventManager*>(ObjectTable::Instance().GetObject(m_eventManagerId)))
+        events->RemoveReceiver(Handle<EventManager::EventReceiver>(m_receiver));
+    m_receiver->m_type = 0;
+    m_receiver->m_databaseId = kEmptyId;
+}
+
+std::string TextDatabase::FileNameFor(const char* name) {
+    const std::string text = name ? name : "";
+    if (text == "Default") return "Text Database.txt";
+    std::string safe = text;
+    for (char& c : safe) {
+        const bool keep = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' ||
+                          c == '-' || c == '_';
+        if (!keep) c = '_';
+    }
+    return "Text Database (" + safe + ").txt";
+}
+
+void TextDatabase::SetName(const char* name) {
+    m_name = StringObject::Create(GetPool(), name ? name : "");
+    m_fileName = MakeString(GetPool(), FileNameFor(name));
+}
+
+const char* TextDatabase::GetName() const { return m_name.IsValid() ? m_name->CStr() : "error"; }
+
+const char* TextDatabase::GetFileName() const {
+    if (m_textAsset.IsValid()) return m_textAsset->GetName();
+    return m_fileName.IsValid() ? m_fileName->CStr() : "error";
+}
+
+bool TextDatabase::ChainContains(const char* name) const {
+    for (const TextDatabase* d = this; d; d = d->m_fallback.IsValid() ? d->m_fallback.Get() : nullptr)
+        if (d->m_name.IsValid() && name && d->m_name->Equals(name)) return true;
+    return false;
+}
+
+int32_t TextDatabase::CurrentFrame() const {
+    Handle<AppRoot> root = RootOf(*this);
+    return root.IsValid() && root->timeManager.IsValid() ? static_cast<int32_t>(root->timeManager->GetFrameCount()) : 0;
+}
+
+// The asset reads as loaded and empty both for an empty file and for one the
+// storage failed to read; only a second look at the storage tells them apart.
+bool TextDatabase::FileUnreadable(const Handle<TextAsset>& asset) const {
+    if (asset->IsLoaded() && asset->GetText()->Length() > 0) return false;
+    Handle<AppRoot> root = RootOf(*this);
+    if (!root.IsValid() || !root->assetDatabase.IsValid()) return false;
+    AssetDatabase& assets = *root->assetDatabase;
+    const std::string name = assets.ResolveOverride(asset->GetName());
+    if (!assets.Exists(name.c_str())) return false;
+    if (!asset->IsLoaded()) return true;
+    const Handle<StorageInterface>& storage = assets.GetStorage();
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    const bool read = storage.IsValid() && storage->ReadFile(assets.ResolvePath(name.c_str()).c_str(), &bytes, &size);
+    if (bytes) FreeStorageBuffer(bytes);
+    return !read;
+}
+
+void TextDatabase::Load(const Handle<TextAsset>& asset) {
+    if (!asset.IsValid()) return;
+    if (FileUnreadable(asset)) {
+        m_failed = true;
+        PL_LOG("Error: the text database file \"%s\" could not be read; it will not be written over", asset->GetName());
+        // What the database holds stays; it still hears its file, so a later good read ends the refusal.
+        m_textAsset = asset;
+        FileReceiver();
+        return;
+    }
+    if (!asset->IsLoaded()) return;
+    Handle<TextAsset> keep = asset; // Clear drops ours, which may be this one
+    Clear();
+    m_failed = false;
+    if (m_fallback.IsValid() && m_fallback.Get() != this)
+        m_usedCharacters.insert(m_fallback->m_usedCharacters.begin(), m_fallback->m_usedCharacters.end());
+    ParseText(keep->GetText()->Str());
+    RebuildIndex();
+    m_textAsset = keep;
+    m_changeFrame = CurrentFrame();
+    FileReceiver();
+}
+
+// Files the receiver under the text asset's id, once.
+void TextDatabase::FileReceiver() {
+    if (!m_receiver.IsValid() || !m_textAsset.IsValid()) return;
+    Handle<AppRoot> root = RootOf(*this);
+    if (!root.IsValid() || !root->eventManager.IsValid()) return;
+    EventManager& events = *root->eventManager;
+    m_eventManagerId = root->eventManager.GetId();
+    const int64_t type = m_textAsset.GetId();
+    if (m_receiver->m_type == type) {
+        const EventManager::ReceiverSet* set = events.FindReceivers(type);
+        if (set && !set->empty()) {
+            events.AddReceiver(Handle<EventManager::EventReceiver>(m_receiver)); // no-op when in already
+            return;
+        }
+    }
+    events.RemoveReceiver(Handle<EventManager::EventReceiver>(m_receiver));
+    m_receiver->m_type = type;
+    events.AddReceiver(Handle<EventManager::EventReceiver>(m_receiver));
+}
+
+void TextDatabase::Clear() {
+    m_entries.clear();
+    m_keyMap.clear();
+    m_fileReferences.clear();
+    m_keyChoices.clear();
+    m_rowKeys.clear();
+    m_rowFolders.clear();
+    m_usedCharacters.clear();
+    m_textAsset.Reset();
+    m_changeFrame = -1;
+}
+
+void TextDatabase::ParseText(const std::string& text) {
+    const int32_t pool = GetPool();
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    std::string folder;
+    std::string scratch;
+    while (p < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!lineEnd) lineEnd = end;
+        TextLine line = ParseTextLine(p, lineEnd);
+        p = lineEnd < end ? lineEnd + 1 : end;
+        if (line.kind == TextEntryKind::Blank) continue;
+        TextEntry entry;
+        entry.kind = line.kind;
+        if (line.kind == TextEntryKind::Folder) folder = line.folder;
+        // Every entry owns its folder text: moving one key must not move its neighbours.
+        entry.folder = MakeString(pool, folder);
+        if (line.hasKey) entry.key = MakeString(pool, line.key);
+        if (line.hasValue) entry.value = MakeString(pool, line.value);
+        if (line.hasComment) entry.comment = MakeString(pool, line.comment);
+        if (line.kind == TextEntryKind::Text) {
+            for (const std::string* s : {&line.key, &line.value}) {
+                const char* it = s->data();
+                const char* e = it + s->size();
+                while (it < e) m_usedCharacters.insert(DecodeNextCodePoint(it, e));
+            }
+        }
+        m_entries.push_back(std::move(entry));
+    }
+}
+
+void TextDatabase::RebuildIndex() {
+    m_keyMap.clear();
+    m_fileReferences.clear();
+    m_keyChoices.clear();
+    m_rowKeys.clear();
+    m_rowFolders.clear();
+    m_rowKeys.reserve(m_entries.size());
+    m_rowFolders.reserve(m_entries.size());
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const TextEntry& entry = m_entries[i];
+        const char* folder = entry.folder.IsValid() ? entry.folder->CStr() : nullptr;
+        if (entry.key.IsValid() && entry.key->Length() > 0) {
+            if (entry.kind == TextEntryKind::FileReference) {
+                m_fileReferences.push_back(static_cast<uint32_t>(i));
+            } else {
+                m_keyChoices.push_back(entry.key->CStr());
+            }
+            m_rowKeys.push_back(entry.key->CStr());
+            m_rowFolders.push_back(folder);
+            m_keyMap.insert_or_assign(entry.key, entry);
+        } else {
+            m_rowKeys.push_back(nullptr);
+            m_rowFolders.push_back(folder);
+        }
+    }
+}
+
+const TextEntry* TextDatabase::Lookup(const char* key) {
+    if (!m_scratchKey.IsValid()) m_scratchKey = StringObject::Create(GetPool(), "");
+    m_scratchKey->Set(key ? key : "");
+    auto it = m_keyMap.find(m_scratchKey);
+    return it == m_keyMap.end() ? nullptr : &it->second;
+}
+
+const char* TextDatabase::GetText(const char* key) {
+    for (TextDatabase* d = this; d; d = d->m_fallback.IsValid() ? d->m_fallback.Get() : nullptr) {
+        if (const TextEntry* entry = d->Lookup(key)) return TextOf(entry->value);
+    }
+    return "";
+}
+
+const char* TextDatabase::GetOwnText(const char* key) {
+    const TextEntry* entry = Lookup(key);
+    return entry ? TextOf(entry->value) : "";
+}
+
+const char* TextDatabase::GetComment(const char* key) {
+    for (TextDatabase* d = this; d; d = d->m_fallback.IsValid() ? d->m_fallback.Get() : nullptr) {
+        const TextEntry* entry = d->Lookup(key);
+        if (entry && entry->comment.IsValid()) return entry->comment->CStr();
+    }
+    return "";
+}
+
+const char* TextDatabase::GetOwnComment(const char* key) {
+    const TextEntry* entry = Lookup(key);
+    return entry ? TextOf(entry->comment) : "";
+}
+
+const char* TextDatabase::GetFolder(const char* key) {
+    const TextEntry* entry = Lookup(key);
+    return entry ? TextOf(entry->folder) : "";
+}
+
+const char* TextDatabase::GetCommentAt(int index) const {
+    if (index < 0 || index >= GetEntryCount()) return "";
+    return TextOf(m_entries[static_cast<size_t>(index)].comment);
+}
+
+bool TextDatabase::IsFolderAt(int index) const {
+    return index >= 0 && index < GetEntryCount() && m_entries[static_cast<size_t>(index)].kind == TextEntryKind::Folder;
+}
+
+bool TextDatabase::HasKey(const char* key) { return Lookup(key) != nullptr; }
+
+int TextDatabase::FindEntry(const char* key) const {
+    if (!key) return -1;
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].key.IsValid() && m_entries[i].key->Equals(key)) return static_cast<int>(i);
+    return -1;
+}
+
+int TextDatabase::IndexOfKeyChoice(const char* key) const {
+    if (!key) return -1;
+    for (size_t i = 0; i < m_keyChoices.size(); ++i)
+        if (std::strcmp(m_keyChoices[i], key) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+void TextDatabase::QueueKeyChanged(const std::string& key) {
+    Handle<AppRoot> root = RootOf(*this);
+    if (!root.IsValid() || !root->eventManager.IsValid()) return;
+    Handle<TextKeyChangedEvent> event = NewObject<TextKeyChangedEvent>(GetPool());
+    event->key = MakeString(GetPool(), key);
+    root->eventManager->QueueEvent(Handle<Event>(event));
+}
+
+bool TextDatabase::SetText(const char* keyText, const char* valueText) {
+    // Copies first: the arguments may point into strings this call replaces.
+    const std::string key = keyText ? keyText : "";
+    const std::string value = valueText ? valueText : "";
+    const int32_t pool = GetPool();
+    const bool isFileReference = LooksLikeFileReference(key.c_str(), value.c_str());
+    bool wasFileReference = false;
+    bool changed = false;
+    const int first = FindEntry(key.c_str());
+    if (first < 0) {
+        TextEntry entry;
+        entry.kind = isFileReference ? TextEntryKind::FileReference : TextEntryKind::Text;
+        entry.key = MakeString(pool, key);
+        entry.value = MakeString(pool, value);
+        entry.folder = StringObject::Create(pool, "");
+        wasFileReference = isFileReference;
+        m_entries.push_back(std::move(entry));
+    } else {
+        TextEntry& entry = m_entries[static_cast<size_t>(first)];
+        wasFileReference = entry.kind == TextEntryKind::FileReference;
+        const TextEntry* mapped = Lookup(key.c_str());
+        Handle<StringObject> valueObject = mapped ? mapped->value : Handle<StringObject>();
+        if (!valueObject.IsValid()) {
+            entry.value = MakeString(pool, value);
+        } else {
+            Handle<AppRoot> root = RootOf(*this);
+            if (root.IsValid() && root->mode == AppRoot::kModeEditor) changed = valueObject->Str() != value;
+            valueObject->SetString(value);
+        }
+        if (isFileReference) {
+            entry.kind = TextEntryKind::FileReference;
+        } else if (entry.kind == TextEntryKind::FileReference) {
+            entry.kind = TextEntryKind::Text;
+        }
+    }
+    RebuildIndex();
+    // The save and the event happen whether or not new characters appeared.
+    const bool grew = !wasFileReference && AddUsedCharacters(value.c_str());
+    Save();
+    if (changed) QueueKeyChanged(key);
+    return grew;
+}
+
+void TextDatabase::SetComment(const char* keyText, const char* commentText) {
+    const std::string key = keyText ? keyText : "";
+    const std::string comment = commentText ? commentText : "";
+    const TextEntry* mapped = Lookup(key.c_str());
+    if (mapped && mapped->comment.IsValid()) {
+        mapped->comment->SetString(comment);
+    } else if (mapped) {
+        m_entries[static_cast<size_t>(FindEntry(key.c_str()))].comment = MakeString(GetPool(), comment);
+        RebuildIndex();
+    } else {
+        TextEntry entry;
+        entry.key = MakeString(GetPool(), key);
+        entry.comment = MakeString(GetPool(), comment);
+        m_entries.push_back(std::move(entry));
+        RebuildIndex();
+    }
+    Save();
+}
+
+void TextDatabase::SetFolder(const char* keyText, const char* folderText) {
+    const std::string key = keyText ? keyText : "";
+    const std::string folder = folderText ? folderText : "";
+    const TextEntry* mapped = Lookup(key.c_str());
+    if (mapped && mapped->folder.IsValid()) {
+        mapped->folder->SetString(folder);
+    } else if (mapped) {
+        m_entries[static_cast<size_t>(FindEntry(key.c_str()))].folder = MakeString(GetPool(), folder);
+        RebuildIndex();
+    } else {
+        TextEntry entry;
+        entry.key = MakeString(GetPool(), key);
+        entry.folder = MakeString(GetPool(), folder);
+        m_entries.push_back(std::move(entry));
+        RebuildIndex();
+    }
+    Save();
+}
+
+bool TextDatabase::RenameKey(const char* oldText, const char* newText) {
+    const std::string oldKey = oldText ? oldText : "";
+    const std::string newKey = newText ? newText : "";
+    if (oldKey == newKey || !HasKey(oldKey.c_str()) || HasKey(newKey.c_str())) return false;
+    TextEntry& entry = m_entries[static_cast<size_t>(FindEntry(oldKey.c_str()))];
+    entry.key->SetString(newKey);
+    if (LooksLikeFileReference(newKey.c_str(), TextOf(entry.value))) {
+        entry.kind = TextEntryKind::FileReference;
+    } else if (entry.kind == TextEntryKind::FileReference) {
+        entry.kind = TextEntryKind::Text;
+    }
+    RebuildIndex();
+    return true;
+}
+
+void TextDatabase::RemoveKey(const char* keyText) {
+    const std::string key = keyText ? keyText : "";
+    const size_t before = m_entries.size();
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [&](const TextEntry& e) { return e.key.IsValid() && e.key->Str() == key; }),
+                    m_entries.end());
+    if (m_entries.size() == before) return;
+    RebuildIndex();
+    QueueKeyChanged(key);
+}
+
+void TextDatabase::InsertKey(const char* keyText, int index) {
+    const std::string key = keyText ? keyText : "";
+    if (HasKey(key.c_str())) return;
+    TextEntry entry;
+    entry.key = MakeString(GetPool(), key);
+    const size_t at = index < 0 || index > GetEntryCount() ? m_entries.size() : static_cast<size_t>(index);
+    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    RebuildIndex();
+}
+
+void TextDatabase::InsertFolder(const char* folderText, int index) {
+    TextEntry entry;
+    entry.kind = TextEntryKind::Folder;
+    entry.folder = StringObject::Create(GetPool(), folderText ? folderText : "");
+    const size_t at = index < 0 || index > GetEntryCount() ? m_entries.size() : static_cast<size_t>(index);
+    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+    RebuildIndex();
+}
+
+void TextDatabase::SetOrder(const int* indexes, const char* const* folders, int count) {
+    std::vector<TextEntry> ordered;
+    if (count > 0) {
+        if (!indexes) return;
+        // Undo replays stored orders: one that does not fit the entries is refused whole.
+        std::vector<bool> seen(m_entries.size(), false);
+        for (int i = 0; i < count; ++i) {
+            const int at = indexes[i];
+            if (at < 0 || at >= GetEntryCount() || seen[static_cast<size_t>(at)]) {
+                PL_WARN_ASSERT(false, "SetOrder: entry index %d is out of range or repeated; order refused", at);
+                return;
+            }
+            seen[static_cast<size_t>(at)] = true;
+        }
+        ordered.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            TextEntry entry = m_entries[static_cast<size_t>(indexes[i])];
+            const char* folder = folders && folders[i] ? folders[i] : "";
+            const std::string folderText = folder; // may point into an entry's own folder
+            if (entry.folder.IsValid()) {
+                entry.folder->SetString(folderText);
+            } else {
+                entry.folder = MakeString(GetPool(), folderText);
+            }
+            ordered.push_back(std::move(entry));
+        }
+    }
+    m_entries = std::move(ordered);
+    RebuildIndex();
+    Save();
+}
+
+std::string TextDatabase::BuildFileText() const { return WriteTextEntries(m_entries); }
+
+void TextDatabase::Save() {
+    Handle<AppRoot> root = RootOf(*this);
+    if (!m_textAsset.IsValid()) {
+        if (!root.IsValid() || !root->assetDatabase.IsValid()) return;
+        m_textAsset = root->assetDatabase->FindOrCreateTextAsset(m_fileName.IsValid() ? m_fileName->CStr() : "");
+        if (!m_textAsset.IsValid()) return;
+    }
+    m_textAsset->SetText(MakeString(GetPool(), BuildFileText()));
+}
+
+bool TextDatabase::SaveToFile() {
+    if (m_failed) {
+        PL_LOG("Error: the text database file \"%s\" could not be read, so it is not written over", GetFileName());
+        return false;
+    }
+    Save();
+    Handle<AppRoot> root = RootOf(*this);
+    if (!m_textAsset.IsValid() || !root.IsValid() || !root->assetDatabase.IsValid()) return false;
+    return root->assetDatabase->Save(Handle<Asset>(m_textAsset));
+}
+
+bool TextDatabase::AddUsedCharacters(const char* text) {
+    if (!text) return false;
+    const size_t before = m_usedCharacters.size();
+    const char* it = text;
+    const char* end = text + std::strlen(text);
+    while (it < end) m_usedCharacters.insert(DecodeNextCodePoint(it, end));
+    if (m_usedCharacters.size() == before) return false;
+    m_changeFrame = CurrentFrame();
+    return true;
+}
+
+std::vector<uint32_t> TextDatabase::GetUsedCharacters() const {
+    std::set<uint32_t> all = m_usedCharacters;
+    for (const TextDatabase* d = m_fallback.IsValid() ? m_fallback.Get() : nullptr; d;
+         d = d->m_fallback.IsValid() ? d->m_fallback.Get() : nullptr)
+        all.insert(d->m_usedCharacters.begin(), d->m_usedCharacters.end());
+    return std::vector<uint32_t>(all.begin(), all.end());
+}
+
+char* TextDatabase::GetUsedCharactersUtf8() const {
+    std::string out;
+    for (uint32_t c : GetUsedCharacters()) AppendUtf8(out, c);
+    char* copy = static_cast<char*>(std::malloc(out.size() + 1));
+    if (!copy) return nullptr;
+    std::memcpy(copy, out.c_str(), out.size() + 1);
+    return copy;
+}
+
+bool TextDatabase::LineLooksLikeFileReference(const char* line, const char* end) {
+    return LineIsFileReference(line, end);
+}
+
+bool TextDatabase::LooksLikeFileReference(const char* key, const char* value) {
+    auto passes = [](const char* s) {
+        if (!s) return false;
+        const char* last = nullptr;
+        for (const char* p = s; *p; ++p)
+            if (*p == '.' || *p == ' ' || *p == '/') last = p;
+        return last && *last == '.';
+    };
+    return passes(key) && passes(value);
+}
+
+} // namespace PL

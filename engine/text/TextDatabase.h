@@ -1,0 +1,174 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/Event.h"
+#include "engine/core/EventManager.h"
+#include "engine/core/FourCC.h"
+#include "engine/core/Handle.h"
+#include "engine/core/StringObject.h"
+
+namespace PL {
+
+class TextAsset;
+
+enum class TextEntryKind : int32_t {
+    Text = 0,          // key '=' value
+    Folder = 1,        // "###" folder header
+    Blank = 2,         // empty after trimming; never stored
+    Comment = 3,       // any other line
+    FileReference = 4, // key line whose key and value both look like file names
+};
+
+// One stored line. Any of the four strings may be missing.
+struct TextEntry {
+    TextEntryKind kind = TextEntryKind::Text;
+    Handle<StringObject> folder;
+    Handle<StringObject> key;
+    Handle<StringObject> value;
+    Handle<StringObject> comment;
+};
+
+// 'TKCE': the value of one key changed, or, without a key, every text may have.
+class TextKeyChangedEvent : public Event {
+public:
+    static constexpr uint32_t kType = FourCC("TKCE");
+    int64_t GetType() const override { return EventTypeOf(kType); }
+    Handle<StringObject> key;
+};
+
+// One language or variant of the game's texts, read from and written to one
+// plain text file of the project ("Text Database.txt" or
+// "Text Database (<name>).txt"). A key this database lacks is looked up down
+// its fallback chain.
+class TextDatabase : public Object {
+public:
+    // Re-reads the database when its file's asset is reloaded (editor root only).
+    class TextUpdatedEventReceiver : public EventManager::EventReceiver {
+    public:
+        int64_t GetEventType() const override { return m_type; }
+        void OnEvent(const Handle<Event>& event) override;
+
+    private:
+        friend class TextDatabase;
+        int64_t m_databaseId = kEmptyId; // by id: the database holds the receiver
+        int64_t m_type = 0;              // the asset id it is filed under
+    };
+
+    TextDatabase();
+    ~TextDatabase() override;
+    void Init() override;
+    void Shutdown() override;
+
+    void SetName(const char* name);
+    const char* GetName() const;
+    // The text asset's name when there is one, else the derived file name.
+    const char* GetFileName() const;
+    // "Text Database.txt" for "Default", else "Text Database (<name>).txt" with
+    // every byte other than an ASCII letter, digit, space, '-' or '_' made '_'.
+    static std::string FileNameFor(const char* name);
+
+    void SetFallback(const Handle<TextDatabase>& fallback) { m_fallback = fallback; }
+    const Handle<TextDatabase>& GetFallback() const { return m_fallback; }
+    bool ChainContains(const char* name) const;
+
+    // Replaces the contents with the parse of a loaded asset; an asset that is
+    // not loaded changes nothing.
+    void Load(const Handle<TextAsset>& asset);
+    void Clear();
+    // The file exists but could not be read: the database stays empty and
+    // SaveToFile refuses to write over the file until a load succeeds.
+    bool IsFailed() const { return m_failed; }
+
+    // Look-ups never return null.
+    const char* GetText(const char* key);
+    const char* GetOwnText(const char* key);
+    const char* GetComment(const char* key);
+    const char* GetOwnComment(const char* key);
+    const char* GetFolder(const char* key);
+    const char* GetCommentAt(int index) const;
+    bool IsFolderAt(int index) const;
+    bool HasKey(const char* key);
+    int FindEntry(const char* key) const;
+    int IndexOfKeyChoice(const char* key) const;
+
+    // Edits. SetText returns true when the value added used characters.
+    bool SetText(const char* key, const char* value);
+    void SetComment(const char* key, const char* comment);
+    void SetFolder(const char* key, const char* folder);
+    bool RenameKey(const char* oldKey, const char* newKey);
+    void RemoveKey(const char* key);
+    void InsertKey(const char* key, int index);
+    void InsertFolder(const char* folder, int index);
+    // The entries at indexes[0..count) in that order, each given folders[i];
+    // the rest are dropped. Refused whole when an index is out of range or repeated.
+    void SetOrder(const int* indexes, const char* const* folders, int count);
+
+    // Builds the file text into the text asset; SaveToFile also writes it.
+    void Save();
+    bool SaveToFile();
+
+    bool AddUsedCharacters(const char* text);
+    // Sorted code points of this database and its whole fallback chain.
+    std::vector<uint32_t> GetUsedCharacters() const;
+    // The same as UTF-8, allocated with malloc; the caller frees it.
+    char* GetUsedCharactersUtf8() const;
+    int32_t GetChangeFrame() const { return m_changeFrame; }
+    void SetChangeFrame(int32_t frame) { m_changeFrame = frame; }
+
+    // Text gathering for voice-over and translation.
+    void GatherTexts(const char* filter, std::vector<std::vector<std::string>>& pages,
+                     std::vector<std::string>& keys) const;
+    static std::vector<std::string> SplitPages(const std::string& text);
+    std::string ExportTexts(const char* folderFilter) const;
+    Handle<StringObject> EscapedCopy(const Handle<StringObject>& text) const;
+    Handle<StringObject> UnescapedCopy(const char* text) const;
+
+    // The line test of the reader and the string test of the editing operations.
+    static bool LineLooksLikeFileReference(const char* line, const char* end);
+    static bool LooksLikeFileReference(const char* key, const char* value);
+    // The file text of the current entries.
+    std::string BuildFileText() const;
+
+    void RebuildIndex();
+
+    int GetEntryCount() const { return static_cast<int>(m_entries.size()); }
+    const std::vector<TextEntry>& GetEntries() const { return m_entries; }
+    const std::vector<uint32_t>& GetFileReferenceIndexes() const { return m_fileReferences; }
+    const std::vector<const char*>& GetKeyChoices() const { return m_keyChoices; }
+    const std::vector<const char*>& GetRowKeys() const { return m_rowKeys; }
+    const std::vector<const char*>& GetRowFolders() const { return m_rowFolders; }
+    const Handle<TextAsset>& GetTextAsset() const { return m_textAsset; }
+    const Handle<TextUpdatedEventReceiver>& GetReceiver() const { return m_receiver; }
+
+private:
+    // The map's copy of the key's last entry, or null.
+    const TextEntry* Lookup(const char* key);
+    void ParseText(const std::string& text);
+    void FileReceiver();
+    void QueueKeyChanged(const std::string& key);
+    int32_t CurrentFrame() const;
+    bool FileUnreadable(const Handle<TextAsset>& asset) const;
+
+    Handle<StringObject> m_name;
+    Handle<StringObject> m_fileName;
+    std::map<Handle<StringObject>, TextEntry, StringObjectLess> m_keyMap;
+    std::vector<TextEntry> m_entries;
+    Handle<TextDatabase> m_fallback;
+    std::set<uint32_t> m_usedCharacters;
+    Handle<TextAsset> m_textAsset;
+    Handle<StringObject> m_scratchKey;
+    int32_t m_changeFrame = -1;
+    std::vector<uint32_t> m_fileReferences;
+    std::vector<const char*> m_keyChoices;
+    std::vector<const char*> m_rowKeys;
+    std::vector<const char*> m_rowFolders;
+    Handle<TextUpdatedEventReceiver> m_receiver;
+    int64_t m_eventManagerId = kEmptyId; // where the receiver is filed
+    bool m_failed = false;
+};
+
+} // namespace PL

@@ -1,0 +1,205 @@
+#include "engine/text/TextDatabaseFormat.h"
+
+namespace PL {
+
+namespace {
+
+bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+void Trim(const char*& begin, const char*& end) {
+    while (begin < end && IsTrimmed(*begin)) ++begin;
+    while (end > begin && IsTrimmed(end[-1])) --end;
+}
+
+std::string TrimmedUnescaped(const char* begin, const char* end) {
+    Trim(begin, end);
+    return UnescapeTextField(begin, end, true);
+}
+
+// The first unescaped c, or null.
+const char* FindUnescaped(const char* p, const char* end, char c) {
+    while (p < end) {
+        if (*p == '\\') {
+            p += 2;
+            continue;
+        }
+        if (*p == c) return p;
+        ++p;
+    }
+    return nullptr;
+}
+
+// The first unescaped "##", or null.
+const char* FindCommentMark(const char* p, const char* end) {
+    while (p < end) {
+        if (*p == '\\') {
+            p += 2;
+            continue;
+        }
+        if (*p == '#' && p + 1 < end && p[1] == '#') return p;
+        ++p;
+    }
+    return nullptr;
+}
+
+const char* TextOf(const Handle<StringObject>& s) { return s.IsValid() ? s->CStr() : ""; }
+
+std::string TrimmedCopy(const Handle<StringObject>& s) {
+    if (!s.IsValid()) return std::string();
+    const char* begin = s->Str().data();
+    const char* end = begin + s->Str().size();
+    Trim(begin, end);
+    return std::string(begin, end);
+}
+
+} // namespace
+
+std::string EscapeTextField(const std::string& text, bool syntax, bool escapeEquals) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    char previous = 0;
+    for (char c : text) {
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\f': out += "\\f"; break;
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '=':
+            if (syntax && escapeEquals) out += '\\';
+            out += c;
+            break;
+        case '#':
+            if (syntax && previous == '#') out += '\\';
+            out += c;
+            break;
+        default: out += c;
+        }
+        previous = c;
+    }
+    return out;
+}
+
+std::string UnescapeTextField(const char* begin, const char* end, bool syntax) {
+    std::string out;
+    out.reserve(static_cast<size_t>(end - begin));
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == '\\' && p + 1 < end) {
+            char r = 0;
+            switch (p[1]) {
+            case 'n': r = '\n'; break;
+            case 'r': r = '\r'; break;
+            case 't': r = '\t'; break;
+            case 'f': r = '\f'; break;
+            case '\\': r = '\\'; break;
+            case '"': r = '"'; break;
+            case '=': r = syntax ? '=' : 0; break;
+            case '#': r = syntax ? '#' : 0; break;
+            default: break;
+            }
+            if (r) {
+                out += r;
+                ++p;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
+TextLine ParseTextLine(const char* begin, const char* end) {
+    TextLine line;
+    if (end - begin >= 3 && begin[0] == '#' && begin[1] == '#' && begin[2] == '#') {
+        line.kind = TextEntryKind::Folder;
+        const char* mark = FindCommentMark(begin + 3, end);
+        line.folder = TrimmedUnescaped(begin + 3, mark ? mark : end);
+        if (mark) {
+            line.hasComment = true;
+            line.comment = TrimmedUnescaped(mark + 2, end);
+        }
+        return line;
+    }
+    const char* equals = FindUnescaped(begin, end, '=');
+    const char* mark = FindCommentMark(begin, end);
+    if (equals && (!mark || equals < mark)) {
+        line.kind = LineIsFileReference(begin, end) ? TextEntryKind::FileReference : TextEntryKind::Text;
+        line.hasKey = true;
+        line.key = TrimmedUnescaped(begin, equals);
+        const char* valueEnd = mark ? mark : end;
+        // "key=" and "key=## c" have no value at all; "key= " has an empty one.
+        if (valueEnd > equals + 1) {
+            line.hasValue = true;
+            line.value = TrimmedUnescaped(equals + 1, valueEnd);
+        }
+        if (mark) {
+            line.hasComment = true;
+            line.comment = TrimmedUnescaped(mark + 2, end);
+        }
+        return line;
+    }
+    const char* b = begin;
+    const char* e = end;
+    Trim(b, e);
+    if (b == e) return line;
+    line.kind = TextEntryKind::Comment;
+    line.hasComment = true;
+    line.comment = UnescapeTextField(b, e, true);
+    return line;
+}
+
+bool LineIsFileReference(const char* begin, const char* end) {
+    bool keyDot = false;
+    bool valueDot = false;
+    bool pastEquals = false;
+    for (const char* p = begin; p < end && *p != '\n'; ++p) {
+        if (*p == '\\') {
+            ++p;
+            continue;
+        }
+        switch (*p) {
+        case '=': pastEquals = true; break;
+        case '.': (pastEquals ? valueDot : keyDot) = true; break;
+        case ' ':
+        case '/': (pastEquals ? valueDot : keyDot) = false; break;
+        default: break;
+        }
+    }
+    return keyDot && valueDot;
+}
+
+std::string WriteTextEntries(const std::vector<TextEntry>& entries) {
+    std::string out;
+    std::string previousFolder;
+    for (const TextEntry& entry : entries) {
+        const char* folder = TextOf(entry.folder);
+        if (previousFolder != folder) {
+            previousFolder = folder;
+            out += "\n### ";
+            out += EscapeTextField(TrimmedCopy(entry.folder), true, false);
+            out += '\n';
+        }
+        const bool hasKey = entry.key.IsValid();
+        const bool hasComment = entry.comment.IsValid() && entry.comment->Length() > 0;
+        if (hasKey && entry.value.IsValid()) {
+            out += EscapeTextField(entry.key->Str(), true, true);
+            out += '=';
+            out += EscapeTextField(entry.value->Str(), true, false);
+            if (entry.comment.IsValid()) out += ' ';
+        } else if (hasKey) {
+            // A key without a value is kept as "key=", its comment directly after.
+            out += EscapeTextField(entry.key->Str(), true, true);
+            out += '=';
+        }
+        if (hasComment) {
+            const std::string& comment = entry.comment->Str();
+            if (comment.compare(0, 2, "##") != 0) out += "## ";
+            out += EscapeTextField(TrimmedCopy(entry.comment), false, false);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace PL

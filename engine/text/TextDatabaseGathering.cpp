@@ -1,0 +1,107 @@
+// What a text database hands to voice-over and translation: the pages of each
+// text with their tags removed, and a tab-separated export of one folder.
+#include <cstring>
+
+#include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseFormat.h"
+
+namespace PL {
+
+namespace {
+
+// "<p " or "<p>" at or after from; npos when none.
+size_t FindPageTag(const std::string& text, size_t from) {
+    for (size_t at = text.find("<p", from); at != std::string::npos; at = text.find("<p", at + 1)) {
+        if (at + 2 < text.size() && (text[at + 2] == ' ' || text[at + 2] == '>')) return at;
+    }
+    return std::string::npos;
+}
+
+// Every span from '<' to the next '>' goes; a '<' without one cuts the rest.
+std::string WithoutTags(const std::string& page) {
+    std::string out = page;
+    for (size_t open = out.find('<'); open != std::string::npos; open = out.find('<', open)) {
+        const size_t close = out.find('>', open);
+        if (close == std::string::npos) {
+            out.erase(open);
+            break;
+        }
+        out.erase(open, close - open + 1);
+    }
+    return out;
+}
+
+std::string Escaped(const Handle<StringObject>& s) {
+    return s.IsValid() ? EscapeTextField(s->Str(), false, false) : std::string();
+}
+
+} // namespace
+
+std::vector<std::string> TextDatabase::SplitPages(const std::string& text) {
+    std::vector<std::string> pages;
+    size_t position = 0;
+    while (position < text.size()) {
+        const size_t tag = FindPageTag(text, position);
+        if (tag == std::string::npos) {
+            pages.push_back(text.substr(position));
+            break;
+        }
+        if (tag > position) pages.push_back(text.substr(position, tag - position));
+        const size_t close = text.find('>', tag);
+        if (close == std::string::npos) {
+            pages.push_back(text.substr(position));
+            break;
+        }
+        position = close + 1;
+    }
+    for (std::string& page : pages) page = WithoutTags(page);
+    return pages;
+}
+
+void TextDatabase::GatherTexts(const char* filter, std::vector<std::vector<std::string>>& pages,
+                               std::vector<std::string>& keys) const {
+    pages.clear();
+    keys.clear();
+    const size_t filterLength = filter ? std::strlen(filter) : 0;
+    for (const TextEntry& entry : m_entries) {
+        if (!entry.key.IsValid() || !entry.value.IsValid() || entry.value->Length() == 0) continue;
+        std::string path;
+        if (entry.folder.IsValid() && entry.folder->Length() > 0) path = entry.folder->Str() + "/";
+        path += entry.key->Str();
+        if (filterLength > 0 && path.compare(0, filterLength, filter, filterLength) != 0) continue;
+        pages.push_back(SplitPages(entry.value->Str()));
+        keys.push_back(entry.key->Str());
+    }
+}
+
+std::string TextDatabase::ExportTexts(const char* folderFilter) const {
+    const std::string filter = folderFilter ? folderFilter : "";
+    std::string out;
+    for (const TextEntry& entry : m_entries) {
+        if (!entry.key.IsValid()) continue;
+        std::string path;
+        if (entry.folder.IsValid() && entry.folder->Length() > 0) path = Escaped(entry.folder);
+        if (!filter.empty() && path != filter) continue;
+        if (!path.empty()) path += '/';
+        path += Escaped(entry.key);
+        out += path;
+        out += '\t';
+        out += Escaped(entry.value);
+        out += '\t';
+        out += Escaped(entry.comment);
+        out += '\n';
+    }
+    return out;
+}
+
+Handle<StringObject> TextDatabase::EscapedCopy(const Handle<StringObject>& text) const {
+    return StringObject::CreateFromString(GetPool(), text.IsValid() ? EscapeTextField(text->Str(), false, false) : "");
+}
+
+Handle<StringObject> TextDatabase::UnescapedCopy(const char* text) const {
+    const std::string source = text ? text : "";
+    return StringObject::CreateFromString(GetPool(),
+                                          UnescapeTextField(source.data(), source.data() + source.size(), false));
+}
+
+} // namespace PL

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TestPaths.h"
+#include "TextDatabaseTestSupport.h"
+
+namespace PL {
+namespace {
+
+using K = TextEntryKind;
+using Opt = std::optional<std::string>;
+
+struct Row {
+    K kind;
+    std::string folder;
+    Opt key, value, comment;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Opt& o) { return out << (o ? "\"" + *o + "\"" : "none"); }
+std::ostream& operator<<(std::ostream& out, const Row& r) {
+    return out << "{" << static_cast<int>(r.kind) << ", \"" << r.folder << "\", " << r.key << ", " << r.value << ", "
+               << r.comment << "}";
+}
+
+Opt Of(const Handle<StringObject>& s) { return s.IsValid() ? Opt(s->Str()) : std::nullopt; }
+
+std::vector<Row> Rows(const TextDatabase& db) {
+    std::vector<Row> out;
+    for (const TextEntry& e : db.GetEntries())
+        out.push_back({e.kind, e.folder.IsValid() ? e.folder->Str() : "", Of(e.key), Of(e.value), Of(e.comment)});
+    return out;
+}
+
+std::string Fixture(const std::string& name) {
+    std::vector<uint8_t> bytes = ReadBytes(std::string(PL_SOURCE_DIR) + "/tests/engine/text/fixtures/" + name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const Opt none = std::nullopt;
+
+// Every example line of the file format, as the reader takes it.
+const std::vector<Row> kBasicRows = {
+    {K::Text, "", "hello", "world", "greeting"},
+    {K::Text, "", "a", "b=c", none},
+    {K::Comment, "", none, none, "a##b=c"},
+    {K::Text, "", "key", "va lue", none},
+    {K::Text, "", "line", "line1\nline2", none},
+    {K::Text, "", "tabbed", "ends in tab\t", none},
+    {K::Text, "", "q", "\\q", none},
+    {K::Folder, "Chapter 1", none, none, none},
+    {K::Text, "Chapter 1", "intro", "Hi", none},
+    {K::FileReference, "Chapter 1", "sfx/door.wav", "sfx/door_fr.wav", none},
+    {K::Text, "Chapter 1", "sfx/door.wav", "sfx/door_fr.wav", "comment"},
+    {K::Text, "Chapter 1", "dup", "first", none},
+    {K::Text, "Chapter 1", "dup", "second", none},
+    {K::Folder, "a\\nb", none, none, none},
+    {K::Text, "a\\nb", "under", "x", none},
+    {K::Comment, "a\\nb", none, none, "## note"},
+    {K::Comment, "a\\nb", none, none, "hello world"},
+    {K::Text, "a\\nb", "empty", none, none},
+    {K::Text, "a\\nb", "empty2", none, "only a comment"},
+};
+
+class TextDatabaseFileTest : public TextRootTest {
+protected:
+    // Loads the fixture as the default database's file, then saves it twice:
+    // the first save's bytes, and the check that the second gives them again.
+    Handle<TextDatabase> LoadFixture(const std::string& name) {
+        WriteFile("Text Database.txt", Fixture(name));
+        manager->Reset();
+        assets->Reload("Text Database.txt");
+        return manager->GetCurrent();
+    }
+    std::string SaveAndReload(Handle<TextDatabase>& db) {
+        EXPECT_TRUE(db->SaveToFile());
+        const std::string saved = ReadFile("Text Database.txt");
+        manager->Reset();
+        assets->Reload("Text Database.txt");
+        db = manager->GetCurrent();
+        return saved;
+    }
+};
+
+TEST_F(TextDatabaseFileTest, GoldenFilesReadAsTheirTablesAndSaveStably) {
+    struct Case {
+        const char* fixture;
+        std::vector<Row> rows;
+        const char* savedFixture; // expected bytes of the first save
+    };
+    std::vector<Row> crlfRows = kBasicRows;
+    crlfRows[17].value = ""; // "empty=\r": the CR is a value, trimmed to nothing
+    const std::vector<Case> cases = {
+        {"basic.txt", kBasicRows, "basic.saved.txt"},
+        {"crlf.txt", crlfRows, "basic.saved.txt"},
+        {"no_final_lf.txt", {{K::Text, "", "first", "1", none}, {K::Text, "", "last", "the end", none}}, nullptr},
+        {"bom.txt", {{K::Text, "", "\xEF\xBB\xBFkey", "value", none}, {K::Text, "", "other", "x", none}}, "bom.txt"},
+        {"bad_utf8.txt",
+         {{K::Text, "", "bad", "\xFF\xFE ok", none},
+          {K::Text, "", "name\xC3", "v\xE9", none},
+          {K::Comment, "", none, none, "## \xC0 comment"}},
+         "bad_utf8.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        Handle<TextDatabase> db = LoadFixture(c.fixture);
+        ASSERT_TRUE(db.IsValid());
+        EXPECT_EQ(Rows(*db), c.rows);
+        const std::string first = SaveAndReload(db);
+        if (c.savedFixture) EXPECT_EQ(first, Fixture(c.savedFixture));
+        const std::string second = SaveAndReload(db);
+        const std::string third = SaveAndReload(db);
+        EXPECT_EQ(second, third);
+        if (std::string(c.fixture) != "basic.txt" && std::string(c.fixture) != "crlf.txt") EXPECT_EQ(first, second);
+        manager->Reset();
+    }
+    EXPECT_EQ(Fixture("no_final_lf.txt").back(), 'd'); // the fixture really lacks its LF
+}
+
+TEST_F(TextDatabaseFileTest, BasicFileLookupsFollowTheFormat) {
+    Handle<TextDatabase> db = LoadFixture("basic.txt");
+    EXPECT_STREQ(db->GetText("dup"), "second");
+    EXPECT_STREQ(db->GetText("tabbed"), "ends in tab\t");
+    // The file reference adds no choice of its own; its commented twin is a text.
+    EXPECT_EQ(db->GetFileReferenceIndexes(), (std::vector<uint32_t>{9}));
+    std::vector<std::string> choices(db->GetKeyChoices().begin(), db->GetKeyChoices().end());
+    EXPECT_EQ(choices, (std::vector<std::string>{"hello", "a", "key", "line", "tabbed", "q", "intro", "sfx/door.wav",
+                                                 "dup", "dup", "under", "empty", "empty2"}));
+    // Row keys are null for lines without a key.
+    EXPECT_EQ(db->GetRowKeys()[2], nullptr);
+    EXPECT_STREQ(db->GetRowFolders()[8], "Chapter 1");
+}
+
+TEST_F(TextDatabaseFileTest, BadUtf8CollectsReplacementCharacters) {
+    Handle<TextDatabase> db = LoadFixture("bad_utf8.txt");
+    const std::vector<uint32_t> used = db->GetUsedCharacters();
+    EXPECT_TRUE(std::count(used.begin(), used.end(), 0xFFFDu));
+    EXPECT_TRUE(std::count(used.begin(), used.end(), uint32_t('k')));
+    // The comment line adds nothing.
+    EXPECT_FALSE(std::count(used.begin(), used.end(), uint32_t('c')));
+}
+
+// Values, keys, folders and comments with everything the syntax gives a
+// meaning to come back as they were.
+TEST_F(TextDatabaseFileTest, RoundTripKeepsEveryField) {
+    struct Item {
+        std::string folder, key;
+        Opt value, comment;
+    };
+    const std::vector<Item> items = {
+        {"", "plain", "value", none},
+        {"", "eq=key", "a=b", "c=d"},
+        {"", "hash#key", "#one", "# two"},
+        {"", "two##hashes", "C## rocks", "a ## b"},
+        {"", "###three", "### not a folder", "x ### y"},
+        {"", "back\\slash\\", "ends in backslash\\", "\\"},
+        {"", "esc\\=aped", "\\=\\#\\n", "\\#"},
+        {"F## one", "lf\nkey", "line1\nline2", "c\nd"},
+        {"F## one", "cr\rkey", "cr\rvalue", "e\rf"},
+        {"Tab\tfolder", "tab\t", "tab at end\t", "tab\tinside"},
+        {"Tab\tfolder", "quote\"", "\"quoted\"", "say \"hi\""},
+        {"Fran\xC3\xA7" "ais", "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC", "na\xC3\xAFve"},
+        {"Fran\xC3\xA7" "ais", "no value", none, none},
+        {"", "only comment", none, "just this"},
+        {"##", "hash#", "#", "#"},
+        {"a=b", "ends#", "ends#", none},
+    };
+    Handle<TextDatabase> db = manager->GetCurrent();
+    for (const Item& item : items) {
+        if (item.value) db->SetText(item.key.c_str(), item.value->c_str());
+        if (item.comment) db->SetComment(item.key.c_str(), item.comment->c_str());
+        db->SetFolder(item.key.c_str(), item.folder.c_str());
+        if (!item.value && !item.comment) db->InsertKey(item.key.c_str(), db->GetEntryCount());
+    }
+    ASSERT_TRUE(db->SaveToFile());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        manager->Reset();
+        assets->Reload("Text Database.txt");
+        db = manager->GetCurrent();
+        for (const Item& item : items) {
+            SCOPED_TRACE(item.key);
+            const int at = db->FindEntry(item.key.c_str());
+            ASSERT_GE(at, 0);
+            const TextEntry& entry = db->GetEntries()[static_cast<size_t>(at)];
+            EXPECT_EQ(Of(entry.value), item.value);
+            EXPECT_EQ(Of(entry.comment), item.comment);
+            EXPECT_STREQ(db->GetFolder(item.key.c_str()), item.folder.c_str());
+        }
+        ASSERT_TRUE(db->SaveToFile());
+    }
+}
+
+// Files that the plain writer wrote (every backslash doubled) read as before.
+TEST_F(TextDatabaseFileTest, NewEscapesLeaveFilesOfThePlainWriterAlone) {
+    WriteFile("Text Database.txt", "k\\\\=v\\\\#x\nc=C\\\\## note\n");
+    Handle<TextDatabase> db = manager->GetCurrent();
+    EXPECT_STREQ(db->GetText("k\\"), "v\\#x");
+    EXPECT_STREQ(db->GetText("c"), "C\\");
+    EXPECT_STREQ(db->GetOwnComment("c"), "note");
+}
+
+TEST_F(TextDatabaseFileTest, LinesOfOnlyBlanksAndVeryLongLinesLoad) {
+    const std::string longValue(200000, 'x');
+    WriteFile("Text Database.txt", " \t \n\f\v\nlong=" + longValue + "\n   ");
+    Handle<TextDatabase> db = manager->GetCurrent();
+    EXPECT_EQ(db->GetEntryCount(), 1);
+    EXPECT_EQ(std::string(db->GetText("long")), longValue);
+}
+
+// The file could not be read: it is never replaced by the empty database.
+class FailingStorage : public StorageInterface {
+public:
+    explicit FailingStorage(Handle<StorageInterface> inner) : m_inner(std::move(inner)) {}
+    std::string failing;
+    bool WriteFile(const char* path, const void* data, uint64_t size) override {
+        return m_inner->WriteFile(path, data, size);
+    }
+    bool ReadFile(const char* path, uint8_t** out, uint64_t* size) override {
+        if (path && !failing.empty() && std::string(path).find(failing) != std::string::npos) return false;
+        return m_inner->ReadFile(path, out, size);
+    }
+    bool Exists(const char* path) override { return m_inner->Exists(path); }
+    void Load(const char* path) override { m_inner->Load(path); }
+    bool GetCached(const char* path, uint8_t** data, uint64_t* size) override {
+        return m_inner->GetCached(path, data, size);
+    }
+    bool IsFailed(const char* path) override { return m_inner->IsFailed(path); }
+    void Unload(const char* path, bool freeData) override { m_inner->Unload(path, freeData); }
+    void Finish() override {}
+
+private:
+    Handle<StorageInterface> m_inner;
+};
+
+TEST_F(TextDatabaseFileTest, UnreadableFileIsNeverWrittenOver) {
+    Handle<FailingStorage> storage = NewObject<FailingStorage>(pool, root->contentStorage);
+    storage->failing = "Text Database (French).txt";
+    assets->SetStorage(Handle<StorageInterface>(storage));
+    const std::string french = "bonjour=Bonjour\n";
+    WriteFile("Text Database (French).txt", french);
+    WriteFile("Text Database (Empty).txt", "");
+
+    Handle<TextDatabase> fr = manager->GetDatabase("French");
+    EXPECT_TRUE(fr->IsFailed());
+    EXPECT_TRUE(Logged("Text Database (French).txt"));
+    fr->SetText("new", "key");
+    CapturedLog().clear();
+    manager->GetDatabase("Empty")->SetText("e", "1");
+    manager->SaveAll();
+    EXPECT_EQ(ReadFile("Text Database (French).txt"), french);
+    EXPECT_TRUE(Logged("Text Database (French).txt"));
+    EXPECT_EQ(ReadFile("Text Database.txt"), "");       // the empty default writes nothing yet
+    EXPECT_EQ(ReadFile("Text Database (Empty).txt"), "e=1\n"); // an empty file is an ordinary database
+
+    // A later successful read ends the refusal.
+    storage->failing.clear();
+    assets->Reload("Text Database (French).txt");
+    Drain();
+    EXPECT_FALSE(fr->IsFailed());
+    EXPECT_STREQ(fr->GetText("bonjour"), "Bonjour");
+    fr->SetText("merci", "Merci");
+    EXPECT_TRUE(fr->SaveToFile());
+    EXPECT_EQ(ReadFile("Text Database (French).txt"), "bonjour=Bonjour\nmerci=Merci\n");
+}
+
+TEST_F(TextDatabaseFileTest, MissingFileIsCreatedOnFirstSave) {
+    Handle<TextDatabase> db = manager->GetDatabase("German");
+    EXPECT_FALSE(db->IsFailed());
+    EXPECT_EQ(db->GetEntryCount(), 0);
+    db->SetText("hallo", "Hallo");
+    EXPECT_TRUE(db->SaveToFile());
+    EXPECT_EQ(ReadFile("Text Database (German).txt"), "hallo=Hallo\n");
+}
+
+TEST_F(TextDatabaseFileTest, KeysWithoutValueSurviveTwoRounds) {
+    WriteFile("Text Database.txt", "empty=\nempty2=## only a comment\n");
+    Handle<TextDatabase> db = manager->GetCurrent();
+    db->SetComment("made", "by SetComment");
+    db->SetFolder("moved", "Elsewhere");
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(db->SaveToFile());
+        manager->Reset();
+        assets->Reload("Text Database.txt");
+        db = manager->GetCurrent();
+        for (const char* key : {"empty", "empty2", "made", "moved"}) {
+            SCOPED_TRACE(key);
+            EXPECT_TRUE(db->HasKey(key));
+            EXPECT_FALSE(db->GetEntries()[static_cast<size_t>(db->FindEntry(key))].value.IsValid());
+        }
+        EXPECT_STREQ(db->GetOwnComment("made"), "by SetComment");
+        EXPECT_STREQ(db->GetFolder("moved"), "Elsewhere");
+    }
+    EXPECT_EQ(ReadFile("Text Database.txt"), "empty=\nempty2=## only a comment\nmade=## by SetComment\n\n### Elsewhere\n\nmoved=\n");
+}
+
+TEST_F(TextDatabaseFileTest, HotReloadInTheEditorOnly) {
+    WriteFile("Text Database.txt", "k=old\n");
+    Handle<TextDatabase> db = manager->GetCurrent();
+    ASSERT_TRUE(db->GetReceiver().IsValid());
+    WriteFile("Text Database.txt", "k=new\n");
+    assets->Reload("Text Database.txt");
+    EXPECT_STREQ(db->GetText("k"), "old");
+    EXPECT_TRUE(Drain().empty()); // a reload posts no text-key event
+    EXPECT_STREQ(db->GetText("k"), "new");
+
+    // Once the database is gone its receiver stays quiet.
+    const int64_t assetId = db->GetTextAsset().GetId();
+    manager->Reset();
+    db = Handle<TextDatabase>();
+    const EventManager::ReceiverSet* set = root->eventManager->FindReceivers(assetId);
+    EXPECT_TRUE(!set || set->empty());
+    assets->Reload("Text Database.txt");
+    Drain();
+}
+
+TEST_F(TextDatabaseFileTest, PlayRootDatabaseHasNoReceiver) {
+    manager->Reset();
+    UnregisterAppRoot(pool);
+    MakeRoot(AppRoot::kModePlayer);
+    WriteFile("Text Database.txt", "k=old\n");
+    Handle<TextDatabase> db = manager->GetCurrent();
+    EXPECT_FALSE(db->GetReceiver().IsValid());
+    WriteFile("Text Database.txt", "k=new\n");
+    assets->Reload("Text Database.txt");
+    Drain();
+    EXPECT_STREQ(db->GetText("k"), "old");
+}
+
+// One pass over a large file: the index is built once, not once per line.
+TEST_F(TextDatabaseFileTest, TwentyThousandLinesLoad) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "key" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
+    WriteFile("Text Database.txt", text);
+    Handle<TextDatabase> db = manager->GetCurrent();
+    EXPECT_EQ(db->GetEntryCount(), 20000);
+    EXPECT_STREQ(db->GetText("key19999"), "value 19999");
+    EXPECT_TRUE(db->SaveToFile());
+    EXPECT_EQ(ReadFile("Text Database.txt"), text);
+}
+
+} // namespace
+} // namespace PL
