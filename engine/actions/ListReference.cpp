@@ -21,6 +21,18 @@ void SetOwner(Handle<GameObjectReference>& owner, uint64_t value, int32_t pool) 
 }
 } // namespace
 
+ListReference::ListReference(const Handle<ListDatabase>& database, uint64_t listKey,
+                             const Handle<GameObject>& ownerObject)
+    : key(listKey), scope(database.IsValid() ? database->GetScope() : kScopeNone) {
+    if (ownerObject.IsValid()) SetOwnerObject(ownerObject);
+}
+
+void ListReference::SetOwnerObject(const Handle<GameObject>& object) {
+    if (!object.IsValid()) return;
+    owner = GameObjectReference::Create(object->GetUniqueId(), object->GetPool());
+    scope = kScopeObject;
+}
+
 Handle<ListDatabase> ListReference::GetDatabase(int32_t pool) const {
     Handle<AppRoot> root = GetAppRoot(pool);
     if (!root.IsValid()) return {};

@@ -6,6 +6,7 @@
 
 namespace PL {
 
+class GameObject;
 class GameObjectReference;
 class ListDatabase;
 struct FieldValue;
@@ -19,6 +20,13 @@ struct ListReference {
     uint64_t key = 0;
     int32_t scope = kScopeNone;
     Handle<GameObjectReference> owner;
+
+    ListReference() = default;
+    // The list of that key in the database's scope; with a valid owner object,
+    // that object's list (scope 3).
+    ListReference(const Handle<ListDatabase>& database, uint64_t listKey, const Handle<GameObject>& ownerObject);
+    // Owner = the object (by its unique id, in its pool); scope 3.
+    void SetOwnerObject(const Handle<GameObject>& object);
 
     // The list database the reference names in the pool's root; empty for
     // scope 2, an unknown scope, no scene or an owner that is gone. Nothing is

@@ -9,6 +9,7 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/VariableScopes.h"
+#include "engine/text/ListTextImport.h"
 #include "engine/text/TextComponent.h"
 
 namespace PL {
@@ -37,6 +38,7 @@ void InstallEngineHooks() {
     Project::InstallImportSettingsLookup();
     InstallVariableScopes();
     TextComponent::InstallTintHooks();
+    InstallListTextLinks();
     ImageAsset::SetExportTextureLimit(&ExportTextureLimit);
     RenderEngineState state;
     state.getWindowSize = &Engine_getWindowSize;

@@ -16,6 +16,7 @@ namespace {
 
 SceneRequestedCallback g_sceneRequested = nullptr;
 SceneChangedCallback g_sceneChanged = nullptr;
+SceneManager::SceneCurrentHook g_sceneCurrent = nullptr;
 
 Handle<AppRoot> RootOf(const Object& object) {
     return HasAppRoot(object.GetPool()) ? GetAppRoot(object.GetPool()) : Handle<AppRoot>();
@@ -51,6 +52,8 @@ void SceneManager::Update() {
     }
 }
 
+void SceneManager::SetSceneCurrentHook(SceneCurrentHook hook) { g_sceneCurrent = hook; }
+
 void SceneManager::SetScene(const Handle<SceneAsset>& asset) {
     if (m_updating) {
         m_pending = asset;
@@ -73,7 +76,10 @@ void SceneManager::SetScene(const Handle<SceneAsset>& asset) {
         root->assetDatabase->Unload(Handle<Asset>(m_current));
     }
     m_current = asset;
-    if (newScene.IsValid()) newScene->RefreshSnippetInstances();
+    if (newScene.IsValid()) {
+        newScene->RefreshSnippetInstances();
+        if (g_sceneCurrent) g_sceneCurrent(*newScene);
+    }
 
     if (m_event.IsValid()) {
         m_event->scene = newScene;

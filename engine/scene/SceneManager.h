@@ -56,6 +56,10 @@ public:
     // Lets core's references reach the scene manager and scenes.
     static void InstallReferenceResolver();
 
+    // Installed from above: runs on a scene each time it is made current.
+    using SceneCurrentHook = void (*)(Scene& scene);
+    static void SetSceneCurrentHook(SceneCurrentHook hook);
+
 private:
     Handle<SceneAsset> m_current;
     Handle<SceneAsset> m_pending;

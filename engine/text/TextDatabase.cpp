@@ -343,43 +343,30 @@ bool TextDatabase::SetText(const char* keyText, const char* valueText) {
     return grew;
 }
 
-void TextDatabase::SetComment(const char* keyText, const char* commentText) {
+// SetComment and SetFolder: the key's field when it has one, else a new one
+// in its first entry, else a new entry holding only the key and the field.
+void TextDatabase::SetKeyField(const char* keyText, const char* fieldText, Handle<StringObject> TextEntry::*field) {
     const std::string key = keyText ? keyText : "";
-    const std::string comment = commentText ? commentText : "";
+    const std::string text = fieldText ? fieldText : "";
     const TextEntry* mapped = Lookup(key.c_str());
-    if (mapped && mapped->comment.IsValid()) {
-        mapped->comment->SetString(comment);
+    if (mapped && (mapped->*field).IsValid()) {
+        (mapped->*field)->SetString(text);
     } else if (mapped) {
-        m_entries[static_cast<size_t>(FindEntry(key.c_str()))].comment = MakeString(GetPool(), comment);
+        m_entries[static_cast<size_t>(FindEntry(key.c_str()))].*field = MakeString(GetPool(), text);
         RebuildIndex();
     } else {
         TextEntry entry;
         entry.key = MakeString(GetPool(), key);
-        entry.comment = MakeString(GetPool(), comment);
+        entry.*field = MakeString(GetPool(), text);
         m_entries.push_back(std::move(entry));
         RebuildIndex();
     }
     Save();
 }
 
-void TextDatabase::SetFolder(const char* keyText, const char* folderText) {
-    const std::string key = keyText ? keyText : "";
-    const std::string folder = folderText ? folderText : "";
-    const TextEntry* mapped = Lookup(key.c_str());
-    if (mapped && mapped->folder.IsValid()) {
-        mapped->folder->SetString(folder);
-    } else if (mapped) {
-        m_entries[static_cast<size_t>(FindEntry(key.c_str()))].folder = MakeString(GetPool(), folder);
-        RebuildIndex();
-    } else {
-        TextEntry entry;
-        entry.key = MakeString(GetPool(), key);
-        entry.folder = MakeString(GetPool(), folder);
-        m_entries.push_back(std::move(entry));
-        RebuildIndex();
-    }
-    Save();
-}
+void TextDatabase::SetComment(const char* key, const char* comment) { SetKeyField(key, comment, &TextEntry::comment); }
+
+void TextDatabase::SetFolder(const char* key, const char* folder) { SetKeyField(key, folder, &TextEntry::folder); }
 
 bool TextDatabase::RenameKey(const char* oldText, const char* newText) {
     const std::string oldKey = oldText ? oldText : "";

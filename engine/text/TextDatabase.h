@@ -147,6 +147,7 @@ public:
 private:
     // The map's copy of the key's last entry, or null.
     const TextEntry* Lookup(const char* key);
+    void SetKeyField(const char* key, const char* text, Handle<StringObject> TextEntry::*field);
     void ParseText(const std::string& text);
     void FileReceiver();
     void QueueKeyChanged(const std::string& key);

@@ -291,6 +291,8 @@ void ListDatabase::DumpList(const ListRecord& list, int32_t pool) {
 }
 
 namespace {
+ListDatabase::SourceLinkHook g_sourceLink = nullptr;
+
 constexpr uint32_t kTagLIST = FourCC("LIST");
 constexpr uint32_t kTagLNFO = FourCC("LNFO");
 constexpr uint32_t kTagLNAM = FourCC("LNAM");
@@ -350,8 +352,8 @@ void ListDatabase::Write(const Handle<Archive>& archive, int32_t parent) const {
 }
 
 void ListDatabase::Read(const Handle<Archive>& archive, int32_t parent, const Handle<GameObject>& owner) {
-    (void)owner; // the text link that needs it is built with list imports
     Clear();
+    std::vector<std::pair<uint64_t, Handle<TextAsset>>> linked;
     if (!archive.IsValid()) return;
     const int32_t root = archive->FindChild(kTagLIST, parent);
     if (root < 0) return;
@@ -398,10 +400,25 @@ void ListDatabase::Read(const Handle<Archive>& archive, int32_t parent, const Ha
                     list.sourceText = root->assetDatabase->GetTextAsset(text.c_str(), true);
             }
         }
+        if (list.sourceText.IsValid()) linked.emplace_back(key, list.sourceText);
         const bool known = m_lists.count(key) != 0;
         m_lists[key] = std::move(list);
         if (!known) m_order.push_back(OrderEntry{key, Handle<StringObject>()});
     }
+    if (g_sourceLink)
+        for (const auto& [key, asset] : linked) g_sourceLink(*this, key, owner, asset);
+}
+
+void ListDatabase::SetSourceLinkHook(SourceLinkHook hook) { g_sourceLink = hook; }
+
+bool ListDatabase::HasSourceText(uint64_t key) const {
+    const ListRecord* list = FindListConst(key);
+    return list && list->sourceText.IsValid();
+}
+
+Handle<TextAsset> ListDatabase::GetSourceText(uint64_t key) const {
+    const ListRecord* list = FindListConst(key);
+    return list && list->sourceText.IsValid() ? list->sourceText : Handle<TextAsset>();
 }
 
 } // namespace PL

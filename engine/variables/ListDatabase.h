@@ -23,11 +23,15 @@ public:
     using Row = std::vector<Entry>;
     using Rows = std::vector<Row>;
 
+    // Re-imports a linked list when its file changes (engine/text/ListTextImport.h).
+    class TextUpdatedEventReceiver;
+
     struct ListRecord {
         uint64_t key = 0;
         Handle<StringObject> name;
         Rows rows;
         Handle<TextAsset> sourceText; // the linked text file; empty when not linked
+        Handle<TextUpdatedEventReceiver> receiver;
     };
 
     struct OrderEntry {
@@ -78,12 +82,32 @@ public:
     const std::vector<OrderEntry>& GetOrder() const { return m_order; }
     size_t GetListCount() const { return m_lists.size(); }
 
+    // The text import and link; defined with the text modules, above the
+    // scene (engine/text/ListTextImport.cpp). A cell with an ASCII letter
+    // names a variable, looked up from the owner outward; any other cell is
+    // a number.
+    void ImportText(uint64_t key, const Handle<TextAsset>& asset, const Handle<GameObject>& owner);
+    // Links the list to the text file without importing; a reload of the file
+    // re-imports it.
+    void SetSourceText(uint64_t key, const Handle<GameObject>& owner, const Handle<TextAsset>& asset);
+    // Files every linked list's receiver again under what it reports now.
+    void RefileReceivers();
+    bool HasSourceText(uint64_t key) const;
+    Handle<TextAsset> GetSourceText(uint64_t key) const;
+
+    // Installed from above: links a list that a file read names ('LAST').
+    using SourceLinkHook = void (*)(ListDatabase& database, uint64_t key, const Handle<GameObject>& owner,
+                                    const Handle<TextAsset>& asset);
+    static void SetSourceLinkHook(SourceLinkHook hook);
+
+    // A clone shares its lists' links and receivers with the source.
     static Handle<ListDatabase> Clone(const Handle<ListDatabase>& source, int32_t pool);
 
     // 'LIST' > 'LNFO' {u64 key, 0 for a folder} > 'LNAM', 'LVAL' (48 bytes),
     // 'LROW', 'LAST'.
     void Write(const Handle<Archive>& archive, int32_t parent) const;
-    // Rebuilds the database; an archive without 'LIST' leaves it empty.
+    // Rebuilds the database; an archive without 'LIST' leaves it empty. Lists
+    // with 'LAST' are linked again (with the owner), keeping the rows read.
     void Read(const Handle<Archive>& archive, int32_t parent, const Handle<GameObject>& owner);
     static void DumpList(const ListRecord& list, int32_t pool);
 

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "TextDatabaseTestSupport.h"
+#include "engine/core/Archive.h"
+#include "engine/core/GameObjectReference.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/text/ListTextImport.h"
+#include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
+
+namespace PL {
+namespace {
+
+// A cell as the tests write it: a number, or "$name" for a variable of that name.
+using Cells = std::vector<std::vector<std::string>>;
+
+std::string Describe(const ValueField& entry, int32_t pool) {
+    if (!entry.IsBound()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", entry.constant);
+        return text;
+    }
+    const char* name = entry.GetVariableName(pool);
+    return std::string("$") + (name ? name : "?");
+}
+
+class ListImportTest : public TextRootTest {
+protected:
+    void SetUp() override {
+        TextRootTest::SetUp();
+        Handle<SceneAsset> asset = NewObject<SceneAsset>(pool);
+        asset->Decode(nullptr, 0);
+        root->sceneManager->SetScene(asset);
+        scene = root->sceneManager->GetCurrentScene();
+        lists = root->project->lists;
+        key = lists->CreateList();
+        lists->SetListName(key, "Prices");
+    }
+    Handle<TextAsset> Text(const std::string& name, const std::string& bytes) {
+        WriteFile(name, bytes);
+        Handle<TextAsset> asset = assets->GetTextAsset(name.c_str(), true);
+        assets->Reload(name.c_str());
+        return asset;
+    }
+    Cells Rows(const Handle<ListDatabase>& db, uint64_t list) const {
+        Cells out;
+        for (int32_t r = 0; r < db->GetRowCount(list); ++r) {
+            out.emplace_back();
+            for (int32_t c = 0; c < db->GetColumnCount(list, r); ++c)
+                out.back().push_back(Describe(db->GetEntry(list, r, c), pool));
+        }
+        return out;
+    }
+    Cells Rows() const { return Rows(lists, key); }
+    // Rewrites the file and lets the asset database report it.
+    void Change(const std::string& name, const std::string& bytes) {
+        WriteFile(name, bytes);
+        assets->Reload(name.c_str());
+        root->eventManager->ProcessEvents();
+    }
+
+    Handle<Scene> scene;
+    Handle<ListDatabase> lists;
+    uint64_t key = 0;
+};
+
+TEST_F(ListImportTest, TextToRows) {
+    root->project->variables->SetValue(" sp ", 2.0);
+    root->project->variables->SetValue("hp", 1.0);
+    root->project->variables->SetValue("\"q\"", 3.0);
+    struct Case {
+        std::string text;
+        Cells rows;
+    };
+    const std::vector<Case> cases = {
+        {"1,2,3\n4,,x", {{"1", "2", "3"}, {"4", "0", "0"}}},
+        {"1,2\n3", {{"1", "2"}, {"3"}}},
+        {"1,2\n", {{"1", "2"}}},
+        {"1\r\n2\r\n", {{"1"}, {"2"}}},
+        {"1\n2\n", {{"1"}, {"2"}}},
+        {"1\r2\r", {{"1"}, {"2"}}},
+        {"1\n\n2", {{"1"}, {"2"}}},
+        {"1\r\n\r\n2\n\r", {{"1"}, {"2"}}},
+        {"5,", {{"5"}}},
+        {",5", {{"0", "5"}}},
+        {",", {{"0"}}},
+        {" 5 ", {{"5"}}},
+        {"-2.5,+3,.5", {{"-2.5", "3", "0.5"}}},
+        // Names are looked up as they stand, spaces and quotes included.
+        {" sp , hp ,hp", {{"$ sp ", "0", "$hp"}}},
+        {"\"q\",\"5\"", {{"$\"q\"", "0"}}},
+        // A letter makes a name; bytes beyond ASCII are never letters.
+        {"1e5,\xC3\xA9,2\xC3\xA9", {{"0", "0", "2"}}},
+        {std::string("1,2\0" "3\n4", 7), {{"1", "2"}}},
+        {"   \n\t\n", {{"0"}, {"0"}}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        lists->ImportText(key, Text("list.csv", c.text), Handle<GameObject>());
+        EXPECT_EQ(Rows(), c.rows);
+    }
+    // Only the rows change.
+    EXPECT_STREQ(lists->GetListName(key), "Prices");
+    ASSERT_EQ(lists->GetOrder().size(), 1u);
+    EXPECT_EQ(lists->GetOrder()[0].key, key);
+}
+
+TEST_F(ListImportTest, NumbersIgnoreTheProcessLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name)) break;
+    }
+    lists->ImportText(key, Text("n.csv", "1.5,2,5\n"), Handle<GameObject>());
+    std::setlocale(LC_NUMERIC, before.c_str());
+    EXPECT_EQ(Rows(), (Cells{{"1.5", "2", "5"}}));
+}
+
+TEST_F(ListImportTest, NothingForAMissingListOrAnInvalidAsset) {
+    lists->ImportText(key, Text("a.csv", "1\n"), Handle<GameObject>());
+    lists->ImportText(key, Handle<TextAsset>(), Handle<GameObject>());
+    lists->ImportText(key + 1, Text("b.csv", "2\n"), Handle<GameObject>());
+    lists->SetSourceText(key + 1, Handle<GameObject>(), Text("b.csv", "2\n"));
+    EXPECT_EQ(Rows(), (Cells{{"1"}}));
+    EXPECT_FALSE(lists->HasSourceText(key + 1));
+    EXPECT_FALSE(lists->GetSourceText(key + 1).IsValid());
+    EXPECT_FALSE(lists->HasSourceText(key));
+}
+
+TEST_F(ListImportTest, VariableCellsLookOutwardFromTheOwner) {
+    Handle<GameObject> parent = NewObject<GameObject>(pool);
+    Handle<GameObject> object = NewObject<GameObject>(pool);
+    scene->AddObject(parent);
+    scene->AddObject(object);
+    object->SetParent(parent, -1);
+    const uint64_t own = object->GetVariables()->SetValue("health", 5.0);
+    parent->GetVariables()->SetValue("inherited", 6.0);
+    scene->GetVariables()->SetValue("health", 7.0);
+    scene->GetVariables()->SetValue("sceneOnly", 8.0);
+    root->project->variables->SetValue("sceneOnly", 9.0);
+    root->project->variables->SetValue("projectOnly", 10.0);
+    root->project->systemVariables->SetValue("systemOnly", 11.0);
+    Handle<TextAsset> text = Text("v.csv", "health,inherited,sceneOnly,projectOnly,systemOnly,nobody\n");
+
+    lists->ImportText(key, text, object);
+    std::vector<double> values;
+    for (int32_t c = 0; c < lists->GetColumnCount(key, 0); ++c) values.push_back(lists->GetEntry(key, 0, c).Evaluate(pool));
+    EXPECT_EQ(values, (std::vector<double>{5, 6, 8, 10, 11, 0}));
+    const ValueField& health = lists->GetEntry(key, 0, 0);
+    EXPECT_EQ(health.variableId, own);
+    ASSERT_TRUE(health.owner.IsValid());
+    EXPECT_EQ(health.owner->GetValue(), object->GetUniqueId());
+
+    lists->ImportText(key, text, Handle<GameObject>());
+    values.clear();
+    for (int32_t c = 0; c < lists->GetColumnCount(key, 0); ++c) values.push_back(lists->GetEntry(key, 0, c).Evaluate(pool));
+    EXPECT_EQ(values, (std::vector<double>{7, 0, 8, 10, 11, 0}));
+    EXPECT_FALSE(lists->GetEntry(key, 0, 0).owner.IsValid());
+}
+
+TEST_F(ListImportTest, LinkedListFollowsItsFile) {
+    Handle<TextAsset> text = Text("p.csv", "1,2\n");
+    lists->ImportText(key, text, Handle<GameObject>());
+    lists->SetSourceText(key, Handle<GameObject>(), text);
+    EXPECT_TRUE(lists->HasSourceText(key));
+    EXPECT_EQ(lists->GetSourceText(key), text);
+    Change("p.csv", "3\n4,5\n");
+    EXPECT_EQ(Rows(), (Cells{{"3"}, {"4", "5"}}));
+    Change("p.csv", "");
+    EXPECT_EQ(Rows(), Cells{});
+    EXPECT_STREQ(lists->GetListName(key), "Prices");
+}
+
+TEST_F(ListImportTest, LinkedProjectListIsWrittenAndLinkedAgainWhenRead) {
+    Handle<TextAsset> text = Text("p.csv", "1,2\n");
+    lists->ImportText(key, text, Handle<GameObject>());
+    lists->SetSourceText(key, Handle<GameObject>(), text);
+    Handle<Archive> archive = NewObject<Archive>(pool);
+    lists->Write(archive, -1);
+    WriteFile("p.csv", "9\n"); // not re-read by the read: the rows are the archive's
+    lists->Read(archive, -1, Handle<GameObject>());
+    EXPECT_EQ(Rows(), (Cells{{"1", "2"}}));
+    EXPECT_EQ(lists->GetSourceText(key), text);
+    Change("p.csv", "7\n");
+    EXPECT_EQ(Rows(), (Cells{{"7"}}));
+}
+
+TEST_F(ListImportTest, ObjectListReimportKeepsItsOwner) {
+    Handle<GameObject> object = NewObject<GameObject>(pool);
+    scene->AddObject(object);
+    object->GetVariables()->SetValue("hp", 3.0);
+    scene->GetVariables()->SetValue("hp", 99.0);
+    Handle<ListDatabase> own = object->GetLists();
+    const uint64_t list = own->CreateList();
+    Handle<TextAsset> text = Text("o.csv", "hp\n");
+    own->ImportText(list, text, object);
+    own->SetSourceText(list, object, text);
+    Change("o.csv", "hp,1\n");
+    ASSERT_EQ(Rows(own, list), (Cells{{"$hp", "1"}}));
+    EXPECT_EQ(own->GetEntry(list, 0, 0).Evaluate(pool), 3.0);
+    EXPECT_EQ(own->GetEntry(list, 0, 0).owner->GetValue(), object->GetUniqueId());
+}
+
+TEST_F(ListImportTest, RelinkedListIgnoresItsOldFile) {
+    Handle<TextAsset> a = Text("a.csv", "1\n");
+    Handle<TextAsset> b = Text("b.csv", "2\n");
+    lists->SetSourceText(key, Handle<GameObject>(), a);
+    lists->ImportText(key, b, Handle<GameObject>());
+    lists->SetSourceText(key, Handle<GameObject>(), b);
+    Change("a.csv", "10\n");
+    EXPECT_EQ(Rows(), (Cells{{"2"}}));
+    Change("b.csv", "20\n");
+    EXPECT_EQ(Rows(), (Cells{{"20"}}));
+}
+
+TEST_F(ListImportTest, CloneSharesLinksAndTheSourceIsReimported) {
+    Handle<TextAsset> text = Text("p.csv", "1\n");
+    lists->ImportText(key, text, Handle<GameObject>());
+    lists->SetSourceText(key, Handle<GameObject>(), text);
+    Handle<ListDatabase> clone = ListDatabase::Clone(lists, pool);
+    EXPECT_EQ(clone->GetSourceText(key), text);
+    EXPECT_EQ(clone->FindList(key)->receiver, lists->FindList(key)->receiver);
+    Change("p.csv", "2\n");
+    EXPECT_EQ(Rows(), (Cells{{"2"}}));
+    EXPECT_EQ(Rows(clone, key), (Cells{{"1"}}));
+}
+
+// A scene file is read before its scene is current; its linked lists hear
+// their files once the scene manager has made it current.
+TEST(ListSceneLinkTest, ListsOfAnOpenedSceneHearTheirFiles) {
+    TempDir dir;
+    Handle<AppRoot> root = GetEditorAppRoot(true);
+    const int32_t pool = root->GetPool();
+    AssetDatabase& assets = *root->assetDatabase;
+    assets.SetBaseFolder((dir.Path() + "/").c_str());
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        ASSERT_TRUE(WriteBytes(dir / name, bytes.data(), bytes.size()));
+    };
+    auto change = [&](const std::string& name, const std::string& bytes) {
+        write(name, bytes);
+        assets.Reload(name.c_str());
+        root->eventManager->ProcessEvents();
+    };
+    write("s.csv", "1\n");
+    write("o.csv", "5\n");
+    uint64_t key = 0;
+    {
+        Handle<SceneAsset> level = NewObject<SceneAsset>(pool);
+        level->Decode(nullptr, 0);
+        Handle<Scene> scene = level->GetScene();
+        Handle<ListDatabase> lists = scene->GetLists();
+        key = lists->CreateList();
+        Handle<TextAsset> text = assets.GetTextAsset("s.csv", true);
+        lists->ImportText(key, text, Handle<GameObject>());
+        lists->SetSourceText(key, Handle<GameObject>(), text);
+        Handle<GameObject> object = NewObject<GameObject>(pool);
+        object->SetName("Holder");
+        scene->AddObject(object);
+        std::vector<uint8_t> bytes;
+        uint64_t length = 0;
+        uint8_t* image = scene->Write(false)->Write(&length);
+        write("Level.pls", std::string(reinterpret_cast<char*>(image), length));
+        FreeStorageBuffer(image);
+        Handle<SceneAsset> other = NewObject<SceneAsset>(pool);
+        other->Decode(nullptr, 0);
+        image = other->GetScene()->Write(false)->Write(&length);
+        write("Other.pls", std::string(reinterpret_cast<char*>(image), length));
+        FreeStorageBuffer(image);
+    }
+    ASSERT_TRUE(Load_scene("Other.pls"));
+    // Read while another scene is current: the scene list's receiver is filed
+    // under what that scene answers, which is nothing.
+    Handle<SceneAsset> level = root->sceneManager->RequestScene("Level.pls", true);
+    ASSERT_TRUE(level.IsValid() && level->IsLoaded());
+    Handle<Scene> scene = level->GetScene();
+    Handle<TextAsset> s = scene->GetLists()->GetSourceText(key);
+    ASSERT_TRUE(s.IsValid());
+    const EventManager::ReceiverSet* filed = root->eventManager->FindReceivers(s.GetId());
+    const size_t before = filed ? filed->size() : 0;
+    // An object's list linked while its scene is not current yet.
+    Handle<GameObject> holder;
+    for (const Handle<GameObject>& o : scene->GetObjects())
+        if (o->GetName()->Equals("Holder")) holder = o;
+    ASSERT_TRUE(holder.IsValid());
+    const uint64_t objectList = holder->GetLists()->CreateList();
+    Handle<TextAsset> o = assets.GetTextAsset("o.csv", true);
+    holder->GetLists()->SetSourceText(objectList, holder, o);
+
+    ASSERT_TRUE(Load_scene("Level.pls"));
+    ASSERT_EQ(root->sceneManager->GetCurrentScene(), scene);
+    filed = root->eventManager->FindReceivers(s.GetId());
+    EXPECT_EQ(filed ? filed->size() : 0, before + 1);
+    change("s.csv", "2,3\n");
+    ASSERT_EQ(scene->GetLists()->GetRowCount(key), 1);
+    EXPECT_EQ(scene->GetLists()->GetEntry(key, 0, 1).Evaluate(pool), 3.0);
+    change("o.csv", "6\n");
+    ASSERT_EQ(holder->GetLists()->GetRowCount(objectList), 1);
+    EXPECT_EQ(holder->GetLists()->GetEntry(objectList, 0, 0).Evaluate(pool), 6.0);
+
+    root->sceneManager->SetScene(Handle<SceneAsset>());
+    assets.SetBaseFolder("");
+}
+
+} // namespace
+} // namespace PL
