@@ -2,6 +2,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
+#include "engine/entry/EngineEntry.h"
 #include "services/OnlineServices.h"
 
 namespace PL {
@@ -11,8 +12,20 @@ void DebugManager::Init() {
     if (editorRoot.IsValid()) editor = editorRoot->editor;
 }
 
+namespace {
+void UpdateEditor(AppRoot& root) {
+    if (root.editor.IsValid()) root.editor->Update();
+}
+void ReadPauseGate(AppRoot& editorRoot, bool* paused, bool* step) {
+    if (!editorRoot.editor.IsValid()) return;
+    *paused = editorRoot.editor->paused != 0;
+    *step = editorRoot.editor->ConsumeStepFrame();
+}
+} // namespace
+
 void InstallEditorServiceFactories() {
     InstallOnlineServiceFactories();
+    Engine_setEditorHooks(&UpdateEditor, &ReadPauseGate);
     AppRoot::SetServiceFactory(7, &CreateByIdiom<Editor>);
     AppRoot::SetServiceFactory(23, &CreateByIdiom<DebugManager>);
 }

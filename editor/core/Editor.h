@@ -7,6 +7,17 @@ namespace PL {
 class Editor : public InputManager::InputEventReceiver {
 public:
     void Init() override {}
+    // The stage editor's work of one engine frame.
+    void Update() {}
+    // True once while a single-frame step of a paused game is pending.
+    bool ConsumeStepFrame() {
+        const bool step = stepFrame != 0;
+        stepFrame = 0;
+        return step;
+    }
+
+    uint8_t paused = 0;
+    uint8_t stepFrame = 0;
 };
 
 // The play root's debug manager; it reaches the editor that started play.
@@ -17,7 +28,8 @@ public:
     Handle<Editor> editor;
 };
 
-// Lets the roots make the editor's services and the online services.
+// Lets the roots make the editor's services and the online services, and
+// installs the engine entry's editor hooks (update, pause gate).
 // Called once at start-up, before the first root is made.
 void InstallEditorServiceFactories();
 

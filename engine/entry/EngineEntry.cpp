@@ -1,42 +1,110 @@
 #include "engine/entry/EngineEntry.h"
 
+#include <string>
+
 #include "engine/core/AppRoot.h"
+#include "engine/core/Device.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"
-#include "engine/scene/SceneAsset.h"
-#include "engine/scene/CameraManager.h"
-#include "engine/scene/InputManager.h"
-#include "engine/scene/SceneManager.h"
-#include "engine/core/Device.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/core/TimeManager.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/media/RenderContext.h"
 #include "engine/media/RenderSystem.h"
+#include "engine/scene/CameraManager.h"
+#include "engine/scene/InputManager.h"
 #include "engine/scene/Project.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/sound/SoundManager.h"
+#include "engine/text/SaveGameManager.h"
 
 using namespace PL;
+
+namespace {
+EditorUpdateHook g_editorUpdate = nullptr;
+PauseGateHook g_pauseGate = nullptr;
+UsageEventHook g_usageEvent = nullptr;
+AccountSaveHook g_accountSave = nullptr;
+
+void ReportUsage(const char* name) {
+    if (g_usageEvent) g_usageEvent(name);
+}
+
+Handle<InputManager> CurrentInput() {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    return root.IsValid() ? root->inputManager : Handle<InputManager>();
+}
+} // namespace
+
+void Engine_setEditorHooks(EditorUpdateHook update, PauseGateHook pauseGate) {
+    g_editorUpdate = update;
+    g_pauseGate = pauseGate;
+}
+void Engine_setUsageEventHook(UsageEventHook hook) { g_usageEvent = hook; }
+void Engine_setAccountHook(AccountSaveHook hook) { g_accountSave = hook; }
+
+// ---- Project, scene and frame ----------------------------------------------
 
 void Engine_tick() {
     Handle<AppRoot> root = GetCurrentAppRoot();
     if (!root.IsValid()) return;
+    if (root->editor.IsValid() && g_editorUpdate) g_editorUpdate(*root);
+    bool paused = false, step = false;
+    Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
+    if (editorRoot.IsValid() && g_pauseGate) g_pauseGate(*editorRoot, &paused, &step);
+    if (root->platform.IsValid()) root->platform->Update();
     if (root->jobManager.IsValid()) root->jobManager->Tick();
     if (root->eventManager.IsValid()) root->eventManager->ProcessEvents();
-    if (root->sceneManager.IsValid()) root->sceneManager->Update();
+    if (!paused || step) {
+        if (root->sceneManager.IsValid()) root->sceneManager->Update();
+    } else if (root->renderContext.IsValid()) {
+        // The last draw list again, so the paused game stays on screen.
+        root->renderContext->Flush();
+    }
     if (root->inputManager.IsValid()) root->inputManager->EndFrame();
 }
 
 bool Load_scene(const char* name) {
+    ReportUsage("Load_scene");
     Handle<AppRoot> root = GetCurrentAppRoot();
-    if (!name || !root.IsValid() || !root->sceneManager.IsValid()) return false;
-    Handle<SceneAsset> asset = root->sceneManager->RequestScene(name, true);
-    // A scene file that could not be read counts as not found: switching to
-    // it would leave an empty scene that the next save writes over the file.
-    if (!asset.IsValid() || !asset->IsLoaded()) return false;
-    root->sceneManager->SetScene(asset);
-    if (root->cameraManager.IsValid()) {
-        root->cameraManager->ResetZoom();
-        root->cameraManager->ResetPosition();
+    bool found = false;
+    if (name && root.IsValid() && root->sceneManager.IsValid()) {
+        Handle<SceneAsset> asset = root->sceneManager->RequestScene(name, true);
+        // A scene file that could not be read counts as not found: switching to
+        // it would leave an empty scene that the next save writes over the file.
+        found = asset.IsValid() && asset->IsLoaded();
+        if (found) {
+            root->sceneManager->SetScene(asset);
+            if (root->cameraManager.IsValid()) {
+                root->cameraManager->ResetZoom();
+                root->cameraManager->ResetPosition();
+            }
+        }
     }
-    return true;
+    return found;
+}
+
+void Engine_shutdown() {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    if (!root.IsValid()) return;
+    const int32_t pool = root->GetPool();
+    root.Reset();
+    UnregisterAppRoot(pool);
+}
+
+void Engine_resetRenderContext() {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    if (root.IsValid() && root->renderContext.IsValid()) root->renderContext->Reset();
+}
+
+// ---- Window, viewport and project queries -----------------------------------
+
+void Engine_setWindowSize(int32_t width, int32_t height) {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    if (root.IsValid() && root->device.IsValid()) root->device->SetWindowSize(Vec2{float(width), float(height)});
 }
 
 void Engine_getWindowSize(int32_t* width, int32_t* height) {
@@ -87,6 +155,8 @@ ProjectInfo* Engine_getProjectInfo(ProjectInfo* info) {
     info->originLocation = p.originLocation;
     info->resizeBehaviour = p.resizeBehaviour;
     info->antiAliasing = p.antiAliasing;
+    // The project keeps no window-resizable setting.
+    info->windowResizable = 0;
     return info;
 }
 
@@ -95,9 +165,14 @@ float Engine_getTime() {
     return root.IsValid() && root->timeManager.IsValid() ? root->timeManager->GetTime() : 0.0f;
 }
 
-void Engine_resetRenderContext() {
+void Engine_setInternalAssetsRoot(const char* folder) { SetInternalAssetsRoot(folder); }
+
+void Engine_setSaveFolder(const char* folder) {
     Handle<AppRoot> root = GetCurrentAppRoot();
-    if (root.IsValid() && root->renderContext.IsValid()) root->renderContext->Reset();
+    if (!folder || !root.IsValid() || !root->saveGameManager.IsValid()) return;
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path += '/';
+    root->saveGameManager->SetFolder(path);
 }
 
 void Engine_installRenderCallbacks() {
@@ -105,3 +180,90 @@ void Engine_installRenderCallbacks() {
     CameraManager::SetZoomCallback(&RenderSystem_Linux::OnCameraZoom);
     CameraManager::SetOffsetCallback(&RenderSystem_Linux::OnCameraOffset);
 }
+void Engine_setSceneFlag(int32_t showMousePosition) {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    if (!root.IsValid() || !root->sceneManager.IsValid()) return;
+    Handle<Scene> scene = root->sceneManager->GetCurrentScene();
+    if (scene.IsValid()) scene->showMousePosition = showMousePosition ? 1 : 0;
+}
+
+void Open_URL(const char* address) {
+    ReportUsage("Open_URL");
+    CallOpenUrlHook(address);
+}
+
+// ---- Input ------------------------------------------------------------------
+
+void Engine_pointerDown(int32_t x, int32_t y, int32_t button) {
+    if (Handle<InputManager> input = CurrentInput(); input.IsValid()) input->OnPointerDown(x, y, button);
+}
+void Engine_pointerUp(int32_t x, int32_t y, int32_t doubleClick, int32_t button) {
+    if (Handle<InputManager> input = CurrentInput(); input.IsValid()) input->OnPointerUp(x, y, doubleClick != 0, button);
+}
+void Engine_pointerDrag(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t button) {
+    if (Handle<InputManager> input = CurrentInput(); input.IsValid())
+        input->OnPointerDrag(x, y, button, float(dx), float(dy));
+}
+void Engine_pointerMove(int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    if (Handle<InputManager> input = CurrentInput(); input.IsValid()) input->OnPointerMove(x, y, float(dx), float(dy));
+}
+void Engine_scroll(float amount) {
+    if (Handle<InputManager> input = CurrentInput(); input.IsValid()) input->OnScroll(amount);
+}
+void Engine_keyDown(uint64_t keys) {
+    if (Handle<InputManager> input = CurrentInput(); input.IsValid()) input->OnKeyDown(keys);
+}
+void Engine_keyUp(uint64_t keys) {
+    if (Handle<InputManager> input = CurrentInput(); input.IsValid()) input->OnKeyUp(keys);
+}
+void Engine_textInput(const char* text) {
+    if (Handle<InputManager> input = CurrentInput(); input.IsValid() && text) input->AppendText(text);
+}
+void Engine_controllerButton(int32_t controller, int32_t button) {
+    if (controller < 0 || button < 0) return;
+    if (Handle<InputManager> input = CurrentInput(); input.IsValid())
+        input->SetControllerButton(uint32_t(controller), uint32_t(button), true);
+}
+void Engine_controllerAxis(int32_t controller, int32_t axis, float value) {
+    if (controller < 0 || axis < 0) return;
+    if (Handle<InputManager> input = CurrentInput(); input.IsValid())
+        input->SetControllerAxis(uint32_t(controller), uint32_t(axis), value);
+}
+uint8_t Engine_isCursorVisible() {
+    Handle<InputManager> input = CurrentInput();
+    return input.IsValid() && input->IsMouseVisible() ? 1 : 0;
+}
+void Engine_setViewFocused(int32_t focused) {
+    if (Handle<InputManager> input = CurrentInput(); input.IsValid()) input->SetViewFocused(focused != 0);
+}
+void Engine_suspendAudio() {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    if (root.IsValid() && root->soundManager.IsValid()) root->soundManager->SuspendDevice();
+}
+void Engine_resumeAudio() {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    if (root.IsValid() && root->soundManager.IsValid()) root->soundManager->ResumeDevice();
+}
+
+// ---- Host callbacks ----------------------------------------------------------
+
+void Engine_setLogCallbacks(void (*info)(const char*), void (*fatal)(const char*)) { SetLogCallbacks(info, fatal); }
+void Engine_setCreateTextureCallback(int32_t (*callback)(const uint8_t*, int32_t, int32_t, int32_t, bool)) {
+    RenderContext::SetCreateTextureCallback(callback);
+}
+void Engine_setUpdateTextureCallback(void (*callback)(int32_t, int32_t, const uint8_t*, int32_t, int32_t, int32_t,
+                                                      bool)) {
+    RenderContext::SetUpdateTextureCallback(callback);
+}
+void Engine_setSubmitCallback(void (*callback)(const DrawItem*, int32_t, const RenderVertex*, int32_t)) {
+    RenderContext::SetSubmitCallback(callback);
+}
+void Engine_setUploadVerticesCallback(void (*callback)(const RenderVertex*, int32_t)) {
+    RenderContext::SetUploadVerticesCallback(callback);
+}
+void Engine_setResetCallback(void (*callback)(RenderContext*)) { RenderContext::SetResetCallback(callback); }
+void Engine_setCameraZoomCallback(void (*callback)(float)) { CameraManager::SetZoomCallback(callback); }
+void Engine_setCameraOffsetCallback(void (*callback)(float, float)) { CameraManager::SetOffsetCallback(callback); }
+void Engine_setOpenURLCallback(void (*callback)(const char*)) { SetOpenUrlHook(callback); }
+void Engine_setQuitCallback(void (*callback)()) { SetQuitHook(callback); }
+void Engine_setAdjustWindowCallback(void (*callback)(int32_t)) { SetWindowModeHook(callback); }

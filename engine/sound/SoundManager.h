@@ -68,6 +68,7 @@ public:
     bool HasSilentClock() const { return m_clockThread.joinable(); }
     void SuspendDevice();
     void ResumeDevice();
+    bool IsSuspended() const { return m_suspended.load(std::memory_order_acquire); }
 
     int32_t AllocateVoice(const Handle<SoundAsset>& sound, int32_t category);
     // The allocation number of the voice's current sound; a holder that kept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/core/Handle.h"
 #include "engine/core/StringObject.h"
 
@@ -9,9 +11,13 @@ namespace PL {
 class SaveGameManager : public Object {
 public:
     const Handle<StringObject>& GetPrefix() const { return m_prefix; }
+    // Where save games are stored, ending in "/".
+    void SetFolder(const std::string& folder) { m_folder = folder; }
+    const std::string& GetFolder() const { return m_folder; }
 
 private:
     Handle<StringObject> m_prefix;
+    std::string m_folder;
 };
 
 } // namespace PL

@@ -38,3 +38,168 @@ TEST(EngineEntryTest, TickUpdatesTheSceneThenEndsTheInputFrame) {
 
 } // namespace
 } // namespace PL
+
+#include "engine/core/Device.h"
+#include "engine/core/Platform.h"
+#include "engine/media/SoundManager.h"
+#include "engine/scene/Project.h"
+#include "engine/text/SaveGameManager.h"
+
+namespace PL {
+namespace {
+
+// Scroll factors as the receivers see them.
+class ScrollRecorder : public InputManager::InputEventReceiver {
+public:
+    void OnScroll(float factor) override { factors.push_back(factor); }
+    std::vector<float> factors;
+};
+
+TEST(EngineEntryTest, ScrollReachesTheReceiversAsAZoomFactor) {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    Handle<ScrollRecorder> recorder = NewObject<ScrollRecorder>(0);
+    root->inputManager->AddReceiver(Handle<InputManager::InputEventReceiver>(recorder));
+    const struct {
+        float amount;
+        float factor;
+    } rows[] = {{30.0f, 2.0f}, {-30.0f, 0.5f}, {0.0f, 1.0f}};
+    for (const auto& row : rows) {
+        recorder->factors.clear();
+        Engine_scroll(row.amount);
+        ASSERT_EQ(recorder->factors.size(), 1u) << row.amount;
+        EXPECT_FLOAT_EQ(recorder->factors[0], row.factor) << row.amount;
+    }
+    root->inputManager->RemoveReceiver(Handle<InputManager::InputEventReceiver>(recorder));
+}
+
+TEST(EngineEntryTest, ScreenBoundsFollowTheOrigin) {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    root->project->SetScreenSize(1024.0f, 768.0f);
+    const struct {
+        int32_t origin;
+        float left, top, right, bottom;
+    } rows[] = {{ScreenSettings::kBottomLeft, 0, 768, 1024, 0}, {ScreenSettings::kCenter, -512, 384, 512, -384}};
+    for (const auto& row : rows) {
+        root->project->originLocation = row.origin;
+        float l = 9, t = 9, r = 9, b = 9;
+        Engine_getScreenBounds(&l, &t, &r, &b);
+        EXPECT_EQ((std::vector<float>{l, t, r, b}), (std::vector<float>{row.left, row.top, row.right, row.bottom}))
+            << "origin " << row.origin;
+    }
+    int32_t w = 0, h = 0;
+    Engine_getResolution(&w, &h);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    Engine_setWindowSize(640, 480);
+    Engine_getWindowSize(&w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+}
+
+std::vector<std::string> g_usage;
+void RecordUsage(const char* name) { g_usage.emplace_back(name); }
+std::vector<std::string> g_urls;
+void RecordUrl(const char* url) { g_urls.emplace_back(url); }
+
+TEST(EngineEntryTest, UsageEventsAndTheOpenUrlHook) {
+    g_usage.clear();
+    g_urls.clear();
+    Engine_setUsageEventHook(&RecordUsage);
+    Open_URL("https://x.test/");
+    Load_scene("Missing Folder/unknown.pls");
+    EXPECT_EQ(g_urls, std::vector<std::string>{}) << "no open-url hook installed: nothing opens";
+    Engine_setOpenURLCallback(&RecordUrl);
+    Open_URL("https://y.test/");
+    Engine_setOpenURLCallback(nullptr);
+    Engine_setUsageEventHook(nullptr);
+    Open_URL("https://z.test/");
+    EXPECT_EQ(g_usage, (std::vector<std::string>{"Open_URL", "Load_scene", "Open_URL"}));
+    EXPECT_EQ(g_urls, std::vector<std::string>{"https://y.test/"});
+}
+
+TEST(EngineEntryTest, ProjectInfoGivesNullForEmptyTexts) {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    root->project->originLocation = ScreenSettings::kCenter;
+    root->project->antiAliasing = 1;
+    ProjectInfo info;
+    info.title = "stale";
+    info.windowResizable = 7;
+    EXPECT_EQ(Engine_getProjectInfo(&info), &info);
+    EXPECT_EQ(info.title, nullptr);
+    EXPECT_EQ(info.company, nullptr);
+    EXPECT_EQ(info.copyright, nullptr);
+    EXPECT_EQ(info.windowResizable, 0);
+    EXPECT_EQ(info.originLocation, ScreenSettings::kCenter);
+    EXPECT_EQ(info.antiAliasing, 1);
+    EXPECT_EQ(Engine_getProjectInfo(nullptr), nullptr);
+}
+
+TEST(EngineEntryTest, ServicesARootLacksAreSkipped) {
+    Handle<AppRoot> editorRoot = GetEditorAppRoot(true);
+    ASSERT_FALSE(editorRoot->soundManager.IsValid());
+    Engine_suspendAudio(); // the editor root has no sound manager
+    Engine_resumeAudio();
+
+    Handle<InputManager> input = editorRoot->inputManager;
+    editorRoot->inputManager = Handle<InputManager>();
+    Engine_pointerDown(1, 2, 0);
+    Engine_pointerUp(1, 2, 0, 0);
+    Engine_pointerDrag(1, 2, 3, 4, 0);
+    Engine_pointerMove(1, 2, 3, 4);
+    Engine_scroll(30);
+    Engine_keyDown(1);
+    Engine_keyUp(1);
+    Engine_textInput("x");
+    Engine_controllerButton(0, 1);
+    Engine_controllerAxis(0, 1, 0.5f);
+    Engine_setViewFocused(1);
+    EXPECT_EQ(Engine_isCursorVisible(), 0);
+    Engine_tick();
+    editorRoot->inputManager = input;
+
+    Engine_textInput("héllo");
+    EXPECT_STREQ(input->GetTypedText(), "héllo");
+    Engine_keyDown(1ull << 5);
+    EXPECT_TRUE(input->IsKeyDown(5));
+    Engine_keyUp(1ull << 5);
+    Engine_controllerButton(1, 3);
+    EXPECT_TRUE(input->IsControllerButtonDown(1, 3));
+    Engine_controllerAxis(1, 2, 0.25f);
+    EXPECT_FLOAT_EQ(input->GetControllerAxis(1, 2), 0.25f);
+    Engine_setViewFocused(1);
+    EXPECT_TRUE(input->IsViewFocused());
+    Engine_setViewFocused(0);
+    Engine_tick();
+
+    // A play root's device-less sound manager hears suspend and resume.
+    const SoundManager::DeviceMode mode = SoundManager::GetDeviceMode();
+    SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    SoundManager::SetDeviceMode(mode);
+    ASSERT_TRUE(play->soundManager.IsValid());
+    EXPECT_EQ(GetCurrentAppRoot(), play);
+    Engine_suspendAudio();
+    EXPECT_TRUE(play->soundManager->IsSuspended());
+    Engine_resumeAudio();
+    EXPECT_FALSE(play->soundManager->IsSuspended());
+    Engine_setSaveFolder("/tmp/saves");
+    ASSERT_TRUE(play->saveGameManager.IsValid());
+    EXPECT_EQ(play->saveGameManager->GetFolder(), "/tmp/saves/");
+    play.Reset();
+    Engine_shutdown(); // releases the current root: the play root
+    EXPECT_FALSE(HasAppRoot(GetPlayerPool()));
+    EXPECT_TRUE(HasAppRoot(0));
+}
+
+TEST(EngineEntryTest, SceneFlagSetsTheMousePositionDisplay) {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    ASSERT_TRUE(Load_scene("Flag.pls"));
+    Handle<Scene> scene = root->sceneManager->GetCurrentScene();
+    Engine_setSceneFlag(1);
+    EXPECT_EQ(scene->showMousePosition, 1);
+    Engine_setSceneFlag(0);
+    EXPECT_EQ(scene->showMousePosition, 0);
+}
+
+} // namespace
+} // namespace PL
