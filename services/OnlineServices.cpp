@@ -2,6 +2,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
+#include "engine/entry/EngineEntry.h"
 #include "services/NetworkManager.h"
 #include "services/AccountManager.h"
 #include "services/AnalyticsManager.h"
@@ -19,7 +20,24 @@ void ActionGenerationManager::Init() {}
 void TranslationGenerationManager::Init() {}
 void AudioGenerationManager::Init() {}
 
+namespace {
+// Project_load keeps the author signed in across the fresh root it makes.
+AccountRestore SaveAccount(AppRoot& current) {
+    if (!current.accountManager.IsValid()) return nullptr;
+    AccountInfo info = current.accountManager->GetAccountInfo();
+    return [info](AppRoot& fresh) {
+        if (fresh.accountManager.IsValid()) fresh.accountManager->SetAccountInfo(info);
+    };
+}
+} // namespace
+
+Handle<AccountManager> CurrentAccount() {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    return root.IsValid() ? root->accountManager : Handle<AccountManager>();
+}
+
 void InstallOnlineServiceFactories() {
+    Engine_setAccountHook(&SaveAccount);
     AppRoot::SetServiceFactory(14, &CreateByIdiom<AccountManager>);
     AppRoot::SetServiceFactory(15, &CreateByIdiom<AnalyticsManager>);
     AppRoot::SetServiceFactory(22, &CreateByIdiom<NetworkManager>);
@@ -30,3 +48,13 @@ void InstallOnlineServiceFactories() {
 }
 
 } // namespace PL
+
+bool Account_is_logged_in() {
+    PL::Handle<PL::AccountManager> account = PL::CurrentAccount();
+    return account.IsValid() && account->GetAccountInfo().IsLoggedIn();
+}
+
+void Account_request_credits() {
+    PL::Handle<PL::AccountManager> account = PL::CurrentAccount();
+    if (account.IsValid()) account->RequestCredits();
+}

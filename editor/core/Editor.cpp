@@ -2,6 +2,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
+#include "editor/core/Commands.h"
 #include "engine/entry/EngineEntry.h"
 #include "services/OnlineServices.h"
 
@@ -26,6 +27,7 @@ void ReadPauseGate(AppRoot& editorRoot, bool* paused, bool* step) {
 void InstallEditorServiceFactories() {
     InstallOnlineServiceFactories();
     Engine_setEditorHooks(&UpdateEditor, &ReadPauseGate);
+    Engine_setUsageEventHook(&ReportEditorEvent);
     AppRoot::SetServiceFactory(7, &CreateByIdiom<Editor>);
     AppRoot::SetServiceFactory(23, &CreateByIdiom<DebugManager>);
 }

@@ -1,10 +1,16 @@
 #include "engine/entry/EngineEntry.h"
 
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Device.h"
 #include "engine/core/EventManager.h"
+#include "engine/core/HostHooks.h"
 #include "engine/core/JobManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -29,8 +35,11 @@ PauseGateHook g_pauseGate = nullptr;
 UsageEventHook g_usageEvent = nullptr;
 AccountSaveHook g_accountSave = nullptr;
 
+// Sent only when the current root's project allows usage statistics.
 void ReportUsage(const char* name) {
-    if (g_usageEvent) g_usageEvent(name);
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    if (!g_usageEvent || !root.IsValid() || !root->project.IsValid() || !root->project->usageStatistics) return;
+    g_usageEvent(name);
 }
 
 Handle<InputManager> CurrentInput() {
@@ -47,6 +56,40 @@ void Engine_setUsageEventHook(UsageEventHook hook) { g_usageEvent = hook; }
 void Engine_setAccountHook(AccountSaveHook hook) { g_accountSave = hook; }
 
 // ---- Project, scene and frame ----------------------------------------------
+
+bool Project_load(const char* path) {
+    ReportUsage("Project_load");
+    Handle<AppRoot> current = GetCurrentAppRoot();
+    Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
+    // A game playing in the editor: its root would take the project while the
+    // editor root (its scene, its undo history) went. Stop the game first.
+    if (current.IsValid() && current->GetPool() != 0 && editorRoot.IsValid() && editorRoot->editor.IsValid()) {
+        PL_LOG("Project_load: a game is playing; stop it before loading a project");
+        return false;
+    }
+    if (!path || !current.IsValid()) return false;
+    AccountRestore restoreAccount = g_accountSave ? g_accountSave(*current) : AccountRestore();
+    // The released editor root takes its text databases with it.
+    current.Reset();
+    editorRoot.Reset();
+    UnregisterAppRoot(0);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    if (!root.IsValid() || !root->project.IsValid()) return false;
+    const std::string text = path;
+    const size_t separator = text.find_last_of("/\\");
+    if (separator != std::string::npos && root->assetDatabase.IsValid())
+        root->assetDatabase->SetBaseFolder(text.substr(0, separator + 1).c_str());
+    const bool loaded = root->project->Load(path, root->contentStorage);
+    if (root->mode == AppRoot::kModePlayer) {
+        if (root->platform.IsValid()) root->platform->Start();
+    } else if (restoreAccount) {
+        restoreAccount(*root);
+    }
+    return loaded;
+}
+
 
 void Engine_tick() {
     Handle<AppRoot> root = GetCurrentAppRoot();
@@ -71,7 +114,11 @@ bool Load_scene(const char* name) {
     ReportUsage("Load_scene");
     Handle<AppRoot> root = GetCurrentAppRoot();
     bool found = false;
-    if (name && root.IsValid() && root->sceneManager.IsValid()) {
+    // Only scene files: the asset database would make any other name a new
+    // empty scene.
+    const size_t length = name ? std::strlen(name) : 0;
+    const bool sceneName = length > 4 && strcasecmp(name + length - 4, ".pls") == 0;
+    if (sceneName && root.IsValid() && root->sceneManager.IsValid()) {
         Handle<SceneAsset> asset = root->sceneManager->RequestScene(name, true);
         // A scene file that could not be read counts as not found: switching to
         // it would leave an empty scene that the next save writes over the file.
@@ -84,6 +131,7 @@ bool Load_scene(const char* name) {
             }
         }
     }
+    if (root.IsValid() && root->editor.IsValid()) NotifySceneLoaded();
     return found;
 }
 
@@ -152,11 +200,20 @@ ProjectInfo* Engine_getProjectInfo(ProjectInfo* info) {
     Handle<AppRoot> root = GetCurrentAppRoot();
     if (!root.IsValid() || !root->project.IsValid()) return info;
     const Project& p = *root->project;
+    auto text = [](const char* t) { return t && *t ? t : nullptr; };
+    info->title = text(p.GetTitle());
+    info->company = text(p.GetCompany());
+    info->copyright = text(p.GetCopyright());
+    info->firstScene = text(p.GetFirstScene());
     info->originLocation = p.originLocation;
     info->resizeBehaviour = p.resizeBehaviour;
-    info->antiAliasing = p.antiAliasing;
     // The project keeps no window-resizable setting.
     info->windowResizable = 0;
+    info->rulerUnits = p.rulerUnits;
+    info->gridUnits = p.gridUnits;
+    info->antiAliasing = p.antiAliasing;
+    info->allowUsageStatistics = p.usageStatistics;
+    info->steamAppId = p.steamAppId;
     return info;
 }
 

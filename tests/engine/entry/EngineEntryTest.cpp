@@ -40,6 +40,7 @@ TEST(EngineEntryTest, TickUpdatesTheSceneThenEndsTheInputFrame) {
 } // namespace PL
 
 #include "engine/core/Device.h"
+#include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/media/SoundManager.h"
 #include "engine/scene/Project.h"
@@ -104,6 +105,7 @@ void RecordUrl(const char* url) { g_urls.emplace_back(url); }
 TEST(EngineEntryTest, UsageEventsAndTheOpenUrlHook) {
     g_usage.clear();
     g_urls.clear();
+    GetCurrentAppRoot()->project->usageStatistics = 1;
     Engine_setUsageEventHook(&RecordUsage);
     Open_URL("https://x.test/");
     Load_scene("Missing Folder/unknown.pls");
@@ -125,8 +127,11 @@ TEST(EngineEntryTest, ProjectInfoGivesNullForEmptyTexts) {
     info.title = "stale";
     info.windowResizable = 7;
     EXPECT_EQ(Engine_getProjectInfo(&info), &info);
+    root->project->SetTitle("");
+    root->project->SetCompany("Studio");
+    EXPECT_EQ(Engine_getProjectInfo(&info), &info);
     EXPECT_EQ(info.title, nullptr);
-    EXPECT_EQ(info.company, nullptr);
+    EXPECT_STREQ(info.company, "Studio");
     EXPECT_EQ(info.copyright, nullptr);
     EXPECT_EQ(info.windowResizable, 0);
     EXPECT_EQ(info.originLocation, ScreenSettings::kCenter);
@@ -199,6 +204,33 @@ TEST(EngineEntryTest, SceneFlagSetsTheMousePositionDisplay) {
     EXPECT_EQ(scene->showMousePosition, 1);
     Engine_setSceneFlag(0);
     EXPECT_EQ(scene->showMousePosition, 0);
+}
+
+} // namespace
+} // namespace PL
+
+namespace PL {
+namespace {
+
+std::vector<std::string> g_reported;
+
+TEST(EngineEntryTest, UsageEventsOnlyWhenTheProjectAllowsThem) {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    Engine_setUsageEventHook([](const char* name) { g_reported.emplace_back(name); });
+    SetBreakFunction([] {}); // the missing project file is logged as an error
+    for (uint8_t allowed : {uint8_t(0), uint8_t(1)}) {
+        g_reported.clear();
+        GetCurrentAppRoot()->project->usageStatistics = allowed;
+        Open_URL("https://x.test/");
+        Load_scene("Stats.pls");
+        GetCurrentAppRoot()->project->usageStatistics = allowed;
+        Project_load("/nowhere/missing.plp"); // reported before the root is replaced
+        EXPECT_EQ(g_reported, allowed ? (std::vector<std::string>{"Open_URL", "Load_scene", "Project_load"})
+                                       : std::vector<std::string>{})
+            << int(allowed);
+    }
+    Engine_setUsageEventHook(nullptr);
+    SetBreakFunction(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// Play mode and scene commands the shell calls. Each works on the current
+// root: the play root while a game runs, else the editor root.
+
+// A new empty scene "New Scene N" becomes current (N counts up per process).
+void Scene_new();
+// Writes the current scene to the path; with the export flag, as for a package.
+bool Scene_save(const char* path, int exportFlag);
+// Saves the current scene to the path and plays it in a fresh play root.
+void Player_start(const char* path);
+// True while a play root (or a player root) is current.
+bool Player_is_running();
+void Player_stop_sounds();
+// Ends play mode: the play root goes and the editor root is current again.
+void Player_dispose();
