@@ -28,3 +28,5 @@ target_link_libraries(pl_deps INTERFACE PkgConfig::EPOXY PkgConfig::EGL PkgConfi
 # Dear ImGui 1.86 draws the editor's interface.
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 target_link_libraries(pl_deps INTERFACE PkgConfig::IMGUI)
+# The editor shell starts and ends the HTTP library.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

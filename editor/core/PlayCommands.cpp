@@ -7,8 +7,8 @@
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/RenderContext.h"
-#include "engine/media/SceneAsset.h"
-#include "engine/media/SoundManager.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/scene/SceneManager.h"
 
 using namespace PL;

@@ -13,7 +13,7 @@
 #include "engine/core/Platform.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/RenderContext.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/GameComponent.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/Scene.h"

@@ -11,7 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/UndoManager.h"

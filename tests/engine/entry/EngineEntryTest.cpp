@@ -42,7 +42,7 @@ TEST(EngineEntryTest, TickUpdatesTheSceneThenEndsTheInputFrame) {
 #include "engine/core/Device.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
-#include "engine/media/SoundManager.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/scene/Project.h"
 #include "engine/text/SaveGameManager.h"
 

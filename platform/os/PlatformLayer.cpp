@@ -1,0 +1,234 @@
+#include "platform/os/PlatformLayer.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/Log.h"
+
+namespace PL {
+
+float PlatformLayer::GetBackingScale() {
+    int32_t w = 0, h = 0, dw = 0, dh = 0;
+    GetWindowSize(&w, &h);
+    GetDrawableSize(&dw, &dh);
+    return w > 0 && dw > 0 ? float(dw) / float(w) : 1.0f;
+}
+
+std::vector<PlatformEvent> PlatformLayer::PumpEvents() {
+    std::vector<PlatformEvent> events;
+    PumpSystemEvents(events);
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        work.swap(m_mainQueue);
+    }
+    for (auto& item : work)
+        if (item) item();
+    return events;
+}
+
+void PlatformLayer::PostToMainQueue(std::function<void()> work) {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_mainQueue.push_back(std::move(work));
+}
+
+bool IsOpenableWebAddress(const char* address) {
+    if (!address) return false;
+    const size_t n = std::strlen(address);
+    size_t scheme = 0;
+    if (n > 7 && strncasecmp(address, "http://", 7) == 0) scheme = 7;
+    else if (n > 8 && strncasecmp(address, "https://", 8) == 0) scheme = 8;
+    if (scheme == 0) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(address[i]);
+        if (c <= 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+bool PlatformLayer::OpenWebPage(const char* address) {
+    // The address comes from game data: it is one argument, never a command.
+    if (!IsOpenableWebAddress(address)) {
+        PL_LOG("Refused to open a web page: not an http or https address");
+        return false;
+    }
+    return Spawn({"xdg-open", address});
+}
+
+// ---- folders ----------------------------------------------------------------
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+bool MakeFolders(const std::string& path, std::string* error) {
+    if (path.empty()) {
+        if (error) *error = "empty path";
+        return false;
+    }
+    std::string partial;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string::npos) slash = path.size();
+        partial = path.substr(0, slash);
+        at = slash + 1;
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (error) *error = std::strerror(errno);
+            return false;
+        }
+    }
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (error) *error = "not a folder";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+std::string XdgFolder(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    std::string base;
+    // Relative values are invalid by the XDG rules and are ignored.
+    if (value && value[0] == '/') base = value;
+    else {
+        const std::string home = HomeFolder();
+        if (home.empty()) return {};
+        base = home + "/" + fallback;
+    }
+    if (base.back() != '/') base += '/';
+    return base + "plotloom/";
+}
+} // namespace
+
+std::string ConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string DataFolder() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
+
+std::string ExecutableFolder() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return "./";
+    std::string path(buffer, size_t(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// ---- settings ---------------------------------------------------------------
+
+namespace {
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
+    }
+    return out;
+}
+bool Unescape(const std::string& text, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i >= text.size()) return false;
+        switch (text[i]) {
+        case '\\': out += '\\'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        default: return false;
+        }
+    }
+    return true;
+}
+std::string Trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\r')) --b;
+    return s.substr(a, b - a);
+}
+} // namespace
+
+bool SettingsFile::Parse(const std::string& text) {
+    std::map<std::string, std::string> values;
+    if (text.find('\0') != std::string::npos) return false;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string trimmed = Trim(line);
+        if (trimmed.empty() || trimmed[0] == '#') continue;
+        const size_t eq = trimmed.find('=');
+        if (eq == std::string::npos) return false;
+        const std::string key = Trim(trimmed.substr(0, eq));
+        std::string value;
+        if (key.empty() || !Unescape(Trim(trimmed.substr(eq + 1)), value)) return false;
+        values[key] = value;
+    }
+    m_values = std::move(values);
+    return true;
+}
+
+void SettingsFile::Load(const std::string& path) {
+    m_path = path;
+    m_values.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!Parse(text.str())) {
+        m_values.clear();
+        PL_LOG("Settings file %s is damaged; starting with defaults", path.c_str());
+    }
+}
+
+std::string SettingsFile::Format() const {
+    std::string out;
+    for (const auto& [key, value] : m_values) out += key + " = " + Escape(value) + "\n";
+    return out;
+}
+
+bool SettingsFile::Save() const {
+    if (m_path.empty()) return false;
+    const std::string temporary = m_path + ".tmp";
+    FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) return false;
+    const std::string text = Format();
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = ::fsync(::fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temporary.c_str(), m_path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string SettingsFile::Get(const std::string& key) const {
+    auto it = m_values.find(key);
+    return it == m_values.end() ? std::string() : it->second;
+}
+
+void SettingsFile::Set(const std::string& key, const std::string& value) {
+    // Keys cannot hold the separator or line breaks.
+    if (key.empty() || key.find_first_of("=\n\r") != std::string::npos) return;
+    m_values[Trim(key)] = value;
+}
+
+} // namespace PL

@@ -1,0 +1,114 @@
+#pragma once
+// The desktop services the shell needs (start-up, the main window, events,
+// sleeping, folders, settings, opening web pages), behind one interface with
+// an SDL2 implementation and a scriptable fake for tests.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace PL {
+
+struct PlatformEvent {
+    enum Kind : int32_t { kClose, kResize, kFocusGained, kFocusLost, kQuit };
+    Kind kind = kQuit;
+    int32_t width = 0; // kResize: the new window size
+    int32_t height = 0;
+};
+
+class PlatformLayer {
+public:
+    virtual ~PlatformLayer() = default;
+
+    // ---- start and window
+    // False with a message when there is no display.
+    virtual bool Start(std::string* error) = 0;
+    virtual void Stop() = 0;
+    // The main window, resizable and high-DPI, ready for a 3.3 core GL context.
+    virtual bool CreateMainWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
+                                  std::string* error) = 0;
+    virtual void DestroyMainWindow() = 0;
+    // What the GPU layer takes as its native window (an SDL_Window*); null
+    // selects its headless backend.
+    virtual void* GetNativeWindow() = 0;
+    virtual void SetTitle(const char* title) = 0;
+    virtual void RaiseWindow() = 0;
+    virtual void GetWindowSize(int32_t* width, int32_t* height) = 0;
+    virtual void GetDrawableSize(int32_t* width, int32_t* height) = 0;
+    // False when there is no screen.
+    virtual bool GetScreenSize(int32_t* width, int32_t* height) = 0;
+    // Drawable width over window width; 1 without a window.
+    float GetBackingScale();
+    // 1 when the swap interval is vertical sync.
+    virtual int32_t GetSwapInterval() = 0;
+
+    // ---- events and the main queue
+    // Every pending event, without waiting; main-queue work runs here too.
+    std::vector<PlatformEvent> PumpEvents();
+    // Work for the main thread, from any thread.
+    void PostToMainQueue(std::function<void()> work);
+
+    // ---- time
+    virtual void Sleep(double seconds) = 0;
+    virtual double Now() = 0;
+
+    // ---- folders, each ending in "/"; "" when it cannot be made
+    virtual std::string ResourcesFolder() = 0;
+    // The application-support folder; *error says why it could not be made
+    // (the path is returned all the same).
+    virtual std::string ApplicationSupportFolder(std::string* error) = 0;
+    virtual std::string UserDataFolder() = 0;
+
+    // ---- settings in place of user defaults ("" when unset)
+    virtual std::string GetSetting(const std::string& key) = 0;
+    virtual void SetSetting(const std::string& key, const std::string& value) = 0;
+
+    // ---- web pages
+    // Opens an http or https address with xdg-open; other addresses are refused.
+    bool OpenWebPage(const char* address);
+    // Starts a program with exactly these arguments, no shell; false when it
+    // could not start.
+    virtual bool Spawn(const std::vector<std::string>& argv) = 0;
+
+protected:
+    virtual void PumpSystemEvents(std::vector<PlatformEvent>& events) = 0;
+
+private:
+    std::mutex m_queueLock;
+    std::vector<std::function<void()>> m_mainQueue;
+};
+
+// Whether an address may be handed to the system's opener: http or https,
+// no control characters, blanks or DEL.
+bool IsOpenableWebAddress(const char* address);
+
+// The XDG folders, created with their parents (mode 0700); "" when that fails.
+std::string HomeFolder();
+std::string ConfigFolder(); // $XDG_CONFIG_HOME/plotloom/ or ~/.config/plotloom/
+std::string DataFolder();   // $XDG_DATA_HOME/plotloom/ or ~/.local/share/plotloom/
+// Creates the folder and its parents; false with errno's text.
+bool MakeFolders(const std::string& path, std::string* error);
+// The folder of the running executable, ending in "/".
+std::string ExecutableFolder();
+
+// A small key = value file, written to a temporary file and renamed.
+class SettingsFile {
+public:
+    // A damaged or missing file reads as empty.
+    void Load(const std::string& path);
+    bool Save() const;
+    std::string Get(const std::string& key) const;
+    void Set(const std::string& key, const std::string& value);
+    const std::map<std::string, std::string>& Values() const { return m_values; }
+    // The parsed text; false (and nothing kept) when a line is not key = value.
+    bool Parse(const std::string& text);
+    std::string Format() const;
+
+private:
+    std::string m_path;
+    std::map<std::string, std::string> m_values;
+};
+
+} // namespace PL

@@ -1,0 +1,422 @@
+#include "platform/shell/EditorClient_Linux.h"
+
+#include <curl/curl.h>
+#include <imgui.h>
+
+#include <cstdio>
+
+#include "editor/core/Commands.h"
+#include "editor/core/Editor.h"
+#include "editor/core/PlayCommands.h"
+#include "editor/ui/EditorUI.h"
+#include "engine/core/Log.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/gpu/Gpu.h"
+#include "engine/media/RenderProgram.h"
+#include "engine/media/RenderSystem.h"
+#include "engine/media/UIRenderer.h"
+#include "platform/os/PlatformLayer.h"
+#include "platform/os/PlatformLayer_SDL.h"
+#include "platform/shell/AppDelegate.h"
+#include "platform/shell/EditorFonts.h"
+#include "platform/shell/FileSystem_Linux.h"
+#include "platform/shell/InputSystem_Linux.h"
+#include "platform/shell/Log.h"
+#include "platform/shell/SystemTheme.h"
+#include "platform/shell/Window.h"
+#include "services/AccountManager.h"
+#include "services/OnlineServices.h"
+
+namespace PL {
+
+namespace {
+constexpr double kInactiveSleep = 0.1;
+constexpr double kPacedFrame = 1.0 / 60.0;
+
+void OpenUrl(const char* address) {
+    if (PlatformLayer* platform = EditorClient_Linux::Get().GetPlatform()) platform->OpenWebPage(address);
+}
+void QuitPlay() { Window::Shared().StopPlayMode(); }
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+} // namespace
+
+EditorClient_Linux& EditorClient_Linux::Get() {
+    static EditorClient_Linux client;
+    return client;
+}
+
+void EditorClient_Linux::Trace(const std::string& line) {
+    if (trace) trace->push_back(line);
+}
+
+bool EditorClient_Linux::Init(const StartConfig*, const float*) {
+    // 1. The desktop, and the delegate that every quit goes through.
+    m_firstFrame = 1;
+    if (!m_platform) {
+        static PlatformLayer_SDL sdl;
+        m_platform = &sdl;
+    }
+    AppDelegate& delegate = AppDelegate::Shared();
+    delegate.confirmQuit = [this] { return ConfirmQuit(); };
+    delegate.shutdown = [this] { Shutdown(); };
+    std::string error;
+    if (!m_platform->Start(&error)) {
+        std::fprintf(stderr, "%s: cannot open a display: %s\n", kProcessName, error.c_str());
+        return false;
+    }
+    Trace("1 start");
+
+    // 2. The file system over the built-in assets beside the executable.
+    m_resources = WithoutTrailingSlash(m_platform->ResourcesFolder());
+    FileSystem_Linux& fs = FileSystem_Linux::Get();
+    fs.SetPlatform(m_platform);
+    fs.Init((m_resources + "/").c_str(), "Assets/");
+    FileSystem_Base::Install(&fs);
+    Trace("2 file system " + fs.GetSearchFolder());
+
+    // 3.
+    m_curlStarted = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    Trace("3 curl");
+
+    // 4. Engine hooks, then the factories, all before the first root.
+    Log::Install();
+    // An error is logged and the editor goes on: no debugger break, whose
+    // SIGINT would read as a quit.
+    SetBreakFunction([] {});
+    Trace("4 Engine_setLogCallbacks");
+    Engine_setCreateTextureCallback(&RenderSystem_Linux::OnCreateTexture);
+    Trace("4 Engine_setCreateTextureCallback");
+    Engine_setUpdateTextureCallback(&RenderSystem_Linux::OnUpdateTexture);
+    Trace("4 Engine_setUpdateTextureCallback");
+    Engine_setSubmitCallback(&RenderSystem_Linux::OnSubmit);
+    Trace("4 Engine_setSubmitCallback");
+    Engine_setUploadVerticesCallback(&RenderSystem_Linux::OnUploadVertices);
+    Trace("4 Engine_setUploadVerticesCallback");
+    Engine_setResetCallback(&RenderSystem_Linux::OnReset);
+    Trace("4 Engine_setResetCallback");
+    Engine_setCameraZoomCallback(&RenderSystem_Linux::OnCameraZoom);
+    Trace("4 Engine_setCameraZoomCallback");
+    Engine_setCameraOffsetCallback(&RenderSystem_Linux::OnCameraOffset);
+    Trace("4 Engine_setCameraOffsetCallback");
+    Engine_setOpenURLCallback(&OpenUrl);
+    Trace("4 Engine_setOpenURLCallback");
+    Engine_setQuitCallback(&QuitPlay);
+    Trace("4 Engine_setQuitCallback");
+    InstallEditorServiceFactories(); // the online services' too
+    Trace("4 InstallEditorServiceFactories");
+
+    // 5. The thumbnail lock is a member.
+    Trace("5 thumbnail lock");
+
+    // 6. The main window, centred on the screen.
+    int32_t screenW = 0, screenH = 0;
+    if (!m_platform->GetScreenSize(&screenW, &screenH)) screenW = screenH = 0;
+    const float originX = (float(screenW) - float(kWindowWidth)) / 2.0f;
+    const float originY = (float(screenH) - float(kWindowHeight)) / 2.0f;
+    m_windowX = int32_t(originX);
+    m_windowY = int32_t(originY);
+    if (!m_platform->CreateMainWindow(kProcessName, m_windowX, m_windowY, kWindowWidth, kWindowHeight, &error)) {
+        std::fprintf(stderr, "%s: cannot open the main window: %s\n", kProcessName, error.c_str());
+        m_platform->Stop();
+        return false;
+    }
+    m_backingScale = m_platform->GetBackingScale();
+    m_backBufferWidth = int32_t(float(kWindowWidth) * m_backingScale);
+    m_backBufferHeight = int32_t(float(kWindowHeight) * m_backingScale);
+    Trace("6 window " + std::to_string(m_windowX) + "," + std::to_string(m_windowY) + " back buffer " +
+          std::to_string(m_backBufferWidth) + "x" + std::to_string(m_backBufferHeight));
+
+    // 7. The first call that needs a root: the editor root is made here.
+    Engine_setWindowSize(m_backBufferWidth, m_backBufferHeight);
+    Trace("7 Engine_setWindowSize " + std::to_string(m_backBufferWidth) + "x" + std::to_string(m_backBufferHeight));
+
+    // 8.
+    m_platform->SetTitle(kProcessName);
+    m_platform->RaiseWindow();
+    Window::Shared().WindowCreated(this);
+    Trace(std::string("8 title ") + kProcessName);
+
+    // 9. The renderer in the window (the fake has none: headless).
+    GetRenderProgramManager().shaderFolder = "shaders/Compiled/glsl/";
+    gpu::Init init;
+    init.type = gpu::RendererType::OpenGL;
+    init.nativeWindow = m_platform->GetNativeWindow();
+    init.width = uint32_t(m_backBufferWidth);
+    init.height = uint32_t(m_backBufferHeight);
+    init.reset = gpu::RESET_VSYNC | gpu::RESET_HIDPI;
+    if (!RenderSystem_Linux::Get().Init(init)) {
+        std::fprintf(stderr, "%s: cannot make an OpenGL 3.3 core context (see the line above)\n", kProcessName);
+        Window::Shared().WindowClosed();
+        m_platform->DestroyMainWindow();
+        m_platform->Stop();
+        return false;
+    }
+    Trace("9 render system OpenGL shaders/Compiled/glsl/");
+
+    // 10.
+    Engine_setInternalAssetsRoot((m_resources + "/Assets/").c_str());
+    Trace("10 Engine_setInternalAssetsRoot " + m_resources + "/Assets/");
+
+    // 11. The editor keeps going without it; its writes then fail quietly.
+    error.clear();
+    m_applicationSupport = m_platform->ApplicationSupportFolder(&error);
+    if (!error.empty())
+        LogError("Unable to find or create application support directory:\n%s", error.c_str());
+    if (m_applicationSupport.empty() || m_applicationSupport.back() != '/') m_applicationSupport += '/';
+    Trace("11 application support " + m_applicationSupport);
+
+    // 12.
+    UIRenderer::Init(m_backingScale);
+    m_layoutFile = m_applicationSupport + "layout.ini";
+    if (ImGui::GetCurrentContext()) ImGui::GetIO().IniFilename = m_layoutFile.c_str();
+    Trace("12 UI " + m_layoutFile);
+
+    // 13. The UI platform glue.
+    if (ImGui::GetCurrentContext()) ImGui::GetIO().BackendPlatformName = "imgui_impl_sdl";
+    Trace("13 UI glue");
+
+    // 14-15.
+    EditorUI& ui = EditorUI::Get();
+    ui.SetPrefsFolder(m_applicationSupport);
+    Trace("14 preferences folder");
+    ui.CreatePanes();
+    ui.callbacks.quit = [] { AppDelegate::Shared().RequestQuit(); };
+    Trace("15 panes");
+
+    // 16.
+    LoadEditorFonts(m_backingScale);
+    ui.LoadIcons();
+    ui.InitPrefs();
+    ApplySystemTheme();
+    Trace("16 fonts, icons, preferences, theme");
+
+    // 17.
+    ui.userDataFolder = fs.UserDataFolder();
+    if (!ui.userDataFolder.empty()) fs.ListDirectory(ui.userDataFolder, *ui.userDataTree);
+    Trace("17 user data " + ui.userDataFolder);
+
+    // 18.
+    m_textEditWindow = std::make_unique<TextEditWindow>("TextEdit");
+    Trace("18 text edit window");
+
+    // 19. The last project, remembered by path.
+    const std::string bookmark = m_platform->GetSetting("project bookmark");
+    if (!bookmark.empty()) {
+        if (!fs.Exists(bookmark)) LogError("Unable to load previous project: %s", bookmark.c_str());
+        else OpenProjectFolder(bookmark);
+    }
+    Trace("19 project " + bookmark);
+
+    // 20. Nothing to write. 21.
+    m_windowIsKey = 1;
+    m_snapshotToUpdate = -1;
+    Trace("21 key");
+    m_initialised = true;
+    m_lastFrameTime = m_platform->Now();
+    return true;
+}
+
+void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
+    const std::string folder = WithoutTrailingSlash(folderPath);
+    const size_t slash = folder.rfind('/');
+    const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    const std::string projectFile = folder + "/" + name + ".plp";
+    FileSystem_Base& fs = FileSystem_Linux::Get();
+    if (!fs.Exists(projectFile)) {
+        LogError("No project file %s", projectFile.c_str());
+        return;
+    }
+    m_sceneFile.clear();
+    if (Project_load(projectFile.c_str())) m_projectFile = projectFile;
+    fs.SetProjectFolder(folder);
+    Scene_new();
+    EditorUI& ui = EditorUI::Get();
+    Engine_setSaveFolder(ui.userDataFolder.c_str());
+    fs.ListDirectory(folder + "/", *ui.projectTree);
+    ui.RequestProjectRefresh();
+}
+
+std::string EditorClient_Linux::MakeTitle() const {
+    if (m_projectFile.empty()) return "NO PROJECT OPEN.  PLEASE OPEN OR CREATE A PROJECT TO PROCEED";
+    return std::string(Project_is_dirty() ? "* " : "") + kProcessName + " - " +
+           (m_sceneFile.empty() ? std::string("Untitled Scene") : m_sceneFile);
+}
+
+void EditorClient_Linux::OnResize() {
+    int32_t w = 0, h = 0;
+    m_platform->GetDrawableSize(&w, &h);
+    m_backBufferWidth = w;
+    m_backBufferHeight = h;
+    const Pane* stage = EditorUI::Get().GetStagePane();
+    if (stage) Engine_setWindowSize(int32_t(stage->width), int32_t(stage->height));
+    else Engine_setWindowSize(w, h);
+    gpu::reset(uint32_t(w > 0 ? w : 0), uint32_t(h > 0 ? h : 0), gpu::RESET_VSYNC | gpu::RESET_HIDPI);
+    m_resizePending = 1;
+    Trace("resize " + std::to_string(w) + "x" + std::to_string(h));
+}
+
+void EditorClient_Linux::OnKeyChanged(bool key) {
+    m_windowIsKey = key ? 1 : 0;
+    if (key) Engine_resumeAudio();
+    else Engine_suspendAudio();
+    Trace(key ? "Engine_resumeAudio" : "Engine_suspendAudio");
+}
+
+void EditorClient_Linux::PushThumbnail(FinishedThumbnail record) {
+    std::lock_guard<std::mutex> lock(m_thumbnailLock);
+    m_finishedThumbnails.push_back(std::move(record));
+}
+
+void EditorClient_Linux::HandleEvents() {
+    for (const PlatformEvent& event : m_platform->PumpEvents()) {
+        switch (event.kind) {
+        case PlatformEvent::kClose: Window::Shared().OnClose(); break;
+        case PlatformEvent::kQuit: AppDelegate::Shared().RequestQuit(); break;
+        case PlatformEvent::kResize: Window::Shared().OnResize(); break;
+        case PlatformEvent::kFocusGained: Window::Shared().OnKeyChanged(true); break;
+        case PlatformEvent::kFocusLost: Window::Shared().OnKeyChanged(false); break;
+        }
+    }
+}
+
+void EditorClient_Linux::UploadOneThumbnail() {
+    FinishedThumbnail record;
+    {
+        std::lock_guard<std::mutex> lock(m_thumbnailLock);
+        if (m_finishedThumbnails.empty()) return;
+        record = std::move(m_finishedThumbnails.back());
+        m_finishedThumbnails.pop_back();
+    }
+    const uint16_t texture = CreateThumbnailTexture(record);
+    if (record.target) {
+        record.target->thumbnailTexture = texture;
+        record.target->thumbnailLoading = 0;
+    }
+}
+
+void EditorClient_Linux::PaceFrame() {
+    // Without vertical sync (Xvfb, software GL) the loop would spin.
+    const double now = m_platform->Now();
+    if (m_platform->GetSwapInterval() != 1 && m_lastFrameTime >= 0.0) {
+        const double wait = m_lastFrameTime + kPacedFrame - now;
+        if (wait > 0.0) m_platform->Sleep(wait);
+    }
+    m_lastFrameTime = m_platform->Now();
+}
+
+bool EditorClient_Linux::Frame() {
+    if (!m_initialised) return false;
+    EditorUI& ui = EditorUI::Get();
+    RenderSystem_Linux& render = RenderSystem_Linux::Get();
+    // 1.
+    if (m_firstFrame) {
+        if (Account_is_logged_in()) {
+            Account_request_credits();
+            Trace("Account_request_credits");
+        }
+        m_firstFrame = 0;
+    }
+    // 2.
+    if (m_filesDropped) {
+        ui.filesDropped = true;
+        ui.droppedFiles = m_droppedFiles;
+        m_droppedFiles.clear();
+        m_filesDropped = 0;
+    }
+    // 3-5.
+    render.BeginFrame(ui.IsPlaying());
+    InputSystem_Linux::Get().BeginFrame();
+    HandleEvents();
+    // 8.
+    m_platform->SetTitle(MakeTitle().c_str());
+    // 10.
+    UIRenderer::BeginFrame(m_backBufferWidth, m_backBufferHeight, 0);
+    Trace("UI begin");
+    if (m_windowIsKey) {
+        // 11.
+        InputSystem_Linux::Get().Update();
+        Engine_tick();
+        Trace("Engine_tick");
+        gpu::setViewFrameBuffer(0, gpu::FrameBufferHandle());
+        const gpu::FrameBufferHandle stage = render.GetStageFrameBuffer();
+        int32_t stageW = 0, stageH = 0;
+        const bool stageChanged = ui.BeginFrame(gpu::isValid(stage) ? gpu::getTexture(stage) : gpu::TextureHandle(),
+                                                &stageW, &stageH);
+        ui.DrawPanes();
+        ui.EndFrame();
+        Trace("panes");
+        render.EndFrame();
+        if (m_stopRequested) {
+            ui.MenuStop();
+            m_stopRequested = 0;
+            Trace("stop");
+        }
+        if (stageChanged || m_resizePending) {
+            if (StagePane* pane = ui.GetStagePane()) {
+                stageW = pane->GetViewWidth();
+                stageH = pane->GetViewHeight();
+                Engine_setWindowSize(stageW, stageH);
+            }
+            render.Resize(uint32_t(stageW > 0 ? stageW : 0), uint32_t(stageH > 0 ? stageH : 0));
+            m_resizePending = 0;
+            Trace("render resize " + std::to_string(stageW) + "x" + std::to_string(stageH));
+        }
+        UploadOneThumbnail();
+    } else {
+        // 12. Not the key window: wait for the user to come back.
+        m_platform->Sleep(kInactiveSleep);
+    }
+    // 13.
+    UIRenderer::EndFrame();
+    Trace("UI end");
+    if (m_windowIsKey) PaceFrame();
+    // 14.
+    m_terminated = AppDelegate::Shared().HasTerminated() ? 1 : 0;
+    return !m_terminated;
+}
+
+void EditorClient_Linux::Run() {
+    while (Frame()) {
+    }
+    AppDelegate::Shared().WillTerminate();
+}
+
+void EditorClient_Linux::Shutdown() {
+    if (!m_initialised) return;
+    m_initialised = false;
+    m_firstFrame = 0;
+    // Play mode ends first, while the renderer still has its context.
+    if (Player_is_running()) {
+        Player_dispose();
+        Trace("Player_dispose");
+    }
+    UIRenderer::Shutdown();
+    Trace("UI destroy");
+    EditorUI::Get().Shutdown();
+    Trace("EditorUI::Shutdown");
+    RenderSystem_Linux::Get().Shutdown();
+    Trace("render system shutdown");
+    FileSystem_Linux::Get().Shutdown();
+    Trace("file system shutdown");
+    Engine_shutdown();
+    Trace("Engine_shutdown");
+    if (m_curlStarted) curl_global_cleanup();
+    m_curlStarted = false;
+    Trace("curl cleanup");
+    Window::Shared().WindowClosed();
+    m_platform->DestroyMainWindow();
+    m_platform->Stop();
+    {
+        std::lock_guard<std::mutex> lock(m_thumbnailLock);
+        m_finishedThumbnails.clear();
+    }
+    m_textEditWindow.reset();
+    m_projectFile.clear();
+    m_sceneFile.clear();
+}
+
+} // namespace PL

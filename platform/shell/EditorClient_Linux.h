@@ -1,0 +1,96 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/shell/ClientCommon_Linux.h"
+#include "platform/shell/TextEditWindow.h"
+#include "platform/shell/Thumbnails.h"
+
+namespace PL {
+class PlatformLayer;
+
+// The editor application: one window with the stage, the panes and the
+// engine, one frame per loop iteration on the main thread.
+class EditorClient_Linux : public ClientCommon_Linux {
+public:
+    static constexpr const char* kProcessName = "plotloom";
+    static constexpr int32_t kWindowWidth = 1280;
+    static constexpr int32_t kWindowHeight = 720;
+
+    static EditorClient_Linux& Get();
+
+    // The desktop to run on; the SDL one unless a test sets a fake first.
+    void SetPlatform(PlatformLayer* platform) { m_platform = platform; }
+    PlatformLayer* GetPlatform() const { return m_platform; }
+
+    bool Init(const StartConfig* config, const float* scale) override;
+    // Frames until the application terminates, then its shutdown.
+    void Run() override;
+    // One loop iteration; false once terminated.
+    bool Frame();
+    void Shutdown() override;
+
+    void OpenProjectFolder(const std::string& folder);
+    bool ConfirmQuit() { return true; }
+
+    // From the window delegate.
+    void OnResize();
+    void OnKeyChanged(bool key);
+    void RequestStop() { m_stopRequested = 1; }
+    // From the thumbnail workers, any thread.
+    void PushThumbnail(FinishedThumbnail record);
+
+    // The window title this frame set.
+    std::string MakeTitle() const;
+
+    int32_t GetBackBufferWidth() const { return m_backBufferWidth; }
+    int32_t GetBackBufferHeight() const { return m_backBufferHeight; }
+    int32_t GetWindowX() const { return m_windowX; }
+    int32_t GetWindowY() const { return m_windowY; }
+    float GetBackingScale() const { return m_backingScale; }
+    bool IsWindowKey() const { return m_windowIsKey != 0; }
+    bool IsTerminated() const { return m_terminated != 0; }
+    const std::string& GetProjectFile() const { return m_projectFile; }
+    const std::string& GetApplicationSupportFolder() const { return m_applicationSupport; }
+    void SetSceneFile(const std::string& path) { m_sceneFile = path; }
+
+    // Steps and calls as they happen, for tests; null records nothing.
+    std::vector<std::string>* trace = nullptr;
+
+private:
+    void Trace(const std::string& line);
+    void HandleEvents();
+    void UploadOneThumbnail();
+    void PaceFrame();
+
+    PlatformLayer* m_platform = nullptr;
+    int32_t m_backBufferWidth = 0, m_backBufferHeight = 0;
+    int32_t m_windowX = 0, m_windowY = 0;
+    float m_backingScale = 1.0f;
+    std::string m_projectFile;
+    std::string m_sceneFile;
+    std::string m_resources;
+    std::string m_applicationSupport;
+    std::string m_layoutFile; // ImGui keeps a pointer to it for the whole run
+    uint8_t m_terminated = 0;
+    uint8_t m_windowIsKey = 0;
+    int32_t m_savedUndoSerial = 0;
+    std::mutex m_thumbnailLock;
+    std::vector<FinishedThumbnail> m_finishedThumbnails;
+    std::unique_ptr<TextEditWindow> m_textEditWindow;
+    int32_t m_textFontStamp = -1;
+    std::vector<std::string> m_droppedFiles;
+    uint8_t m_filesDropped = 0;
+    uint8_t m_firstFrame = 0;
+    uint8_t m_stopRequested = 0;
+    uint8_t m_resizePending = 0;
+    int32_t m_snapshotToUpdate = -1;
+    bool m_curlStarted = false;
+    bool m_initialised = false;
+    double m_lastFrameTime = -1.0;
+};
+
+} // namespace PL

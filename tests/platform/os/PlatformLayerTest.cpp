@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../engine/core/TempDir.h"
+#include "engine/core/Log.h"
+#include "platform/os/PlatformLayer.h"
+#include "platform/os/PlatformLayer_Fake.h"
+#include "platform/os/PlatformLayer_SDL.h"
+
+namespace PL {
+namespace {
+
+// Sets an environment variable for one scope; null unsets it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_had) ::setenv(m_name, m_old.c_str(), 1);
+        else ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+std::vector<std::string> g_log;
+void Capture(const char* text) { g_log.emplace_back(text); }
+
+TEST(OpenWebPage, OnlyHttpAddressesReachTheOpenerAsOneArgument) {
+    g_log.clear();
+    SetLogCallbacks(&Capture, &Capture);
+    const struct {
+        const char* address;
+        bool opens;
+    } rows[] = {
+        {"https://example.test/page?a=1&b=2", true},
+        {"HTTP://example.test/", true},
+        {"https://x.test/;touch${IFS}pwned", true},
+        {"file:///etc/passwd", false},
+        {"javascript:1", false},
+        {"-h", false},
+        {"", false},
+        {"https://x.test/\nrm -rf ~", false},
+        {"https://x.test/ a", false},
+        {"https://x.test/\x7f", false},
+        {"https://", false},
+    };
+    for (const auto& row : rows) {
+        PlatformLayer_Fake fake;
+        EXPECT_EQ(fake.OpenWebPage(row.address), row.opens) << row.address;
+        if (row.opens) {
+            ASSERT_EQ(fake.spawned.size(), 1u) << row.address;
+            EXPECT_EQ(fake.spawned[0], (std::vector<std::string>{"xdg-open", row.address}));
+        } else {
+            EXPECT_TRUE(fake.spawned.empty()) << row.address;
+        }
+    }
+    PlatformLayer_Fake fake;
+    EXPECT_FALSE(fake.OpenWebPage(nullptr));
+    EXPECT_EQ(g_log.size(), 9u) << "each refused address logs one line";
+    SetLogCallbacks(nullptr, nullptr);
+}
+
+TEST(OpenWebPage, TheRealSpawnRunsOnlyTheOpener) {
+    TempDir dir;
+    const std::string record = dir / "argv.txt";
+    const std::string opener = dir / "xdg-open";
+    {
+        std::ofstream script(opener);
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << record << "'; done\n";
+    }
+    ::chmod(opener.c_str(), 0700);
+    ScopedEnv path("PATH", (dir.Path() + ":/usr/bin:/bin").c_str());
+    ::chdir(dir.Path().c_str());
+    PlatformLayer_SDL sdl;
+    ASSERT_TRUE(sdl.OpenWebPage("https://x.test/;touch${IFS}pwned"));
+    for (int i = 0; i < 200 && ReadBytes(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<uint8_t> bytes = ReadBytes(record);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "https://x.test/;touch${IFS}pwned\n");
+    EXPECT_NE(::access((dir / "pwned").c_str(), F_OK), 0) << "no shell ran the address";
+    ::chdir("/");
+}
+
+TEST(Folders, XdgFoldersAreMadeWithTheirParents) {
+    TempDir dir;
+    {
+        ScopedEnv data("XDG_DATA_HOME", (dir / "deep/data").c_str());
+        ScopedEnv config("XDG_CONFIG_HOME", (dir / "deep/config").c_str());
+        PlatformLayer_SDL sdl;
+        EXPECT_EQ(sdl.UserDataFolder(), dir / "deep/data/plotloom/");
+        struct stat st;
+        ASSERT_EQ(::stat((dir / "deep/data/plotloom").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        std::string error;
+        EXPECT_EQ(sdl.ApplicationSupportFolder(&error), dir / "deep/config/plotloom/");
+        EXPECT_EQ(error, "");
+    }
+    {
+        // A file where the folder should be: no folder, and a reason.
+        WriteBytes(dir / "file", "x", 1);
+        ScopedEnv data("XDG_DATA_HOME", (dir / "file").c_str());
+        ScopedEnv config("XDG_CONFIG_HOME", (dir / "file").c_str());
+        PlatformLayer_SDL sdl;
+        EXPECT_EQ(sdl.UserDataFolder(), "");
+        std::string error;
+        EXPECT_EQ(sdl.ApplicationSupportFolder(&error), dir / "file/plotloom/");
+        EXPECT_NE(error, "");
+    }
+    {
+        ScopedEnv home("HOME", nullptr);
+        ScopedEnv data("XDG_DATA_HOME", nullptr);
+        EXPECT_NE(HomeFolder(), "") << "the password database names the home folder";
+        EXPECT_EQ(DataFolder(), HomeFolder() + "/.local/share/plotloom/");
+    }
+    const std::string exe = ExecutableFolder();
+    EXPECT_EQ(exe.back(), '/');
+    EXPECT_EQ(::access((exe + "test_platform").c_str(), X_OK), 0);
+}
+
+TEST(Settings, KeyValueFileRoundTripsAndSurvivesDamage) {
+    TempDir dir;
+    const std::string path = dir / "settings.conf";
+    SettingsFile settings;
+    settings.Load(path);
+    EXPECT_TRUE(settings.Values().empty());
+    settings.Set("project bookmark", "/home/me/My Game=1\\x\nline");
+    settings.Set("other", "kept");
+    settings.Set("bad=key", "refused");
+    ASSERT_TRUE(settings.Save());
+    EXPECT_NE(::access((path + ".tmp").c_str(), F_OK), 0) << "the temporary file was renamed";
+    SettingsFile again;
+    again.Load(path);
+    EXPECT_EQ(again.Get("project bookmark"), "/home/me/My Game=1\\x\nline");
+    EXPECT_EQ(again.Get("other"), "kept");
+    EXPECT_EQ(again.Values().size(), 2u);
+
+    // The form scripts/run writes.
+    EXPECT_TRUE(again.Parse("# comment\n\nproject bookmark = /a/b\r\nx=y\n"));
+    EXPECT_EQ(again.Get("project bookmark"), "/a/b");
+    EXPECT_EQ(again.Get("x"), "y");
+
+    const char* damaged[] = {"no separator here\n", "key = bad \\q escape\n", "=value\n"};
+    for (const char* text : damaged) {
+        WriteBytes(path, text, std::strlen(text));
+        SettingsFile broken;
+        broken.Load(path);
+        EXPECT_TRUE(broken.Values().empty()) << text;
+    }
+    const char binary[] = {'a', '=', 'b', '\0', 'c', '\n'};
+    WriteBytes(path, binary, sizeof binary);
+    SettingsFile broken;
+    broken.Load(path);
+    EXPECT_TRUE(broken.Values().empty());
+}
+
+TEST(PlatformFake, PumpTakesEveryEventAndRunsMainQueueWork) {
+    PlatformLayer_Fake fake;
+    fake.windowWidth = 1280;
+    fake.windowHeight = 720;
+    fake.backingScale = 2.0f;
+    EXPECT_FLOAT_EQ(fake.GetBackingScale(), 2.0f);
+    int ran = 0;
+    std::thread worker([&] { fake.PostToMainQueue([&] { ++ran; }); });
+    worker.join();
+    fake.Push({PlatformEvent::kFocusLost, 0, 0});
+    fake.Push({PlatformEvent::kResize, 800, 600});
+    const std::vector<PlatformEvent> events = fake.PumpEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].kind, PlatformEvent::kFocusLost);
+    EXPECT_EQ(events[1].width, 800);
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(fake.PumpEvents().empty());
+    EXPECT_EQ(ran, 1);
+}
+
+} // namespace
+} // namespace PL
