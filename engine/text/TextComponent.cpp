@@ -13,6 +13,7 @@
 #include "engine/core/Utf8.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/FontAsset.h"
+#include "engine/media/RenderContext.h"
 #include "engine/media/SoundAsset.h"
 #include "engine/scene/ComponentChunks.h"
 #include "engine/scene/GameObject.h"
@@ -276,6 +277,9 @@ void TextComponent::Init() {
 void TextComponent::Shutdown() {
     const int32_t pool = GetPool();
     if (HasAppRoot(pool)) {
+        // The glyph mesh kept under this box's id goes back to the free list.
+        Handle<AppRoot> root = GetAppRoot(pool);
+        if (root->renderContext.IsValid()) root->renderContext->FreeMesh(GetId());
         Handle<EventManager> events = EventsOf(pool);
         if (textKeyReceiver.IsValid()) {
             textKeyReceiver->componentId = 0;

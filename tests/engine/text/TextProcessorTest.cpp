@@ -490,3 +490,15 @@ TEST_F(TextProcessorTest, WithoutAnAtlasQuadsAreEmptyAndTheErrorImageDraws) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->textureId, root->renderContext->GetTexture(root->renderContext->errorImage));
 }
+
+TEST_F(TextProcessorTest, ARemovedBoxGivesItsVerticesBack) {
+    Handle<TextComponent> box = Ready("abc");
+    Frame();
+    const int64_t id = box->GetId();
+    const int32_t first = root->renderContext->GetMeshStart(id);
+    ASSERT_GE(first, 0);
+    scene->RemoveObject(objects.back());
+    objects.clear();
+    box = {};
+    EXPECT_EQ(root->renderContext->GetMeshStart(id), -1);
+}
