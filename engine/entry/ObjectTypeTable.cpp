@@ -15,12 +15,15 @@
 #include "engine/actions/ClickableComponent.h"
 #include "engine/actions/DraggableComponent.h"
 #include "engine/actions/EventComponent.h"
+#include "engine/scene/FocusableComponent.h"
+#include "engine/scene/NotesComponent.h"
 #include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/RenderEffectComponent.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/CameraComponent.h"
 #include "engine/scene/ScreenShakeComponent.h"
 #include "engine/scene/SoundComponent.h"
+#include "engine/scene/TagComponent.h"
 #include "engine/scene/TimeScaleComponent.h"
 #include "engine/text/TextComponent.h"
 
@@ -78,7 +81,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("STAF"), nullptr, "Control Animation"}, // SetAnimationFrameAction
     {FourCC("FLIP"), nullptr, nullptr}, // FlipbookComponent
     {FourCC("DRAG"), &CreateByIdiom<DraggableComponent>, nullptr}, // DraggableComponent
-    {FourCC("NTSC"), nullptr, nullptr}, // NotesComponent
+    {FourCC("NTSC"), &CreateByIdiom<NotesComponent>, nullptr}, // NotesComponent
     {FourCC("TEXT"), &TextComponent::Factory, nullptr}, // TextComponent
     {FourCC("FRAN"), nullptr, nullptr}, // FrameAnimationComponent
     {FourCC("TIME"), &CreateByIdiom<TimeScaleComponent>, nullptr}, // TimeScaleComponent
@@ -90,14 +93,14 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("SNDC"), &CreateByIdiom<SoundComponent>, nullptr}, // SoundComponent
     {FourCC("CLIK"), &CreateByIdiom<ClickableComponent>, nullptr}, // ClickableComponent
     {FourCC("CNIM"), &CreateByIdiom<CameraComponent>, nullptr}, // CameraComponent
-    {FourCC("TAGS"), nullptr, nullptr}, // TagComponent
+    {FourCC("TAGS"), &CreateByIdiom<TagComponent>, nullptr}, // TagComponent
     {FourCC("FOPA"), nullptr, nullptr}, // FollowPathComponent
     {FourCC("DGFL"), nullptr, nullptr}, // DialogFlowComponent
     {FourCC("REFT"), &CreateByIdiom<RenderEffectComponent>, nullptr}, // RenderEffectComponent
     {FourCC("RBND"), &CreateByIdiom<RenderBoundsComponent>, nullptr}, // RenderBoundsComponent
     {FourCC("EVNT"), &CreateByIdiom<EventComponent>, nullptr}, // EventComponent
     {FourCC("CSHK"), &CreateByIdiom<ScreenShakeComponent>, nullptr}, // ScreenShakeComponent
-    {FourCC("FOCS"), nullptr, nullptr}, // FocusableComponent
+    {FourCC("FOCS"), &CreateByIdiom<FocusableComponent>, nullptr}, // FocusableComponent
     {FourCC("HTRG"), nullptr, nullptr}, // HitRegionComponent
     {FourCC("ANIM"), nullptr, nullptr}, // AnimationComponent
     {FourCC("SNIP"), &CreateByIdiom<SnippetComponent>, nullptr}, // SnippetComponent
