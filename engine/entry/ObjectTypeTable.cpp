@@ -8,6 +8,7 @@
 #include "engine/actions/WaitAction.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/scene/OutlineComponent.h"
+#include "engine/scene/PathComponent.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/actions/ActionLibraryComponent.h"
@@ -16,6 +17,7 @@
 #include "engine/actions/DraggableComponent.h"
 #include "engine/actions/EventComponent.h"
 #include "engine/scene/FocusableComponent.h"
+#include "engine/scene/FollowPathComponent.h"
 #include "engine/scene/NotesComponent.h"
 #include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/RenderEffectComponent.h"
@@ -86,7 +88,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("FRAN"), nullptr, nullptr}, // FrameAnimationComponent
     {FourCC("TIME"), &CreateByIdiom<TimeScaleComponent>, nullptr}, // TimeScaleComponent
     {FourCC("OUTL"), &CreateByIdiom<OutlineComponent>, nullptr}, // OutlineComponent
-    {FourCC("PTHC"), nullptr, nullptr}, // PathComponent
+    {FourCC("PTHC"), &CreateByIdiom<PathComponent>, nullptr}, // PathComponent
     {FourCC("BUTT"), &CreateByIdiom<ButtonComponent>, nullptr}, // ButtonComponent
     {FourCC("RDIM"), &CreateByIdiom<RenderImageComponent>, nullptr}, // RenderImageComponent
     {FourCC("ACTL"), &CreateByIdiom<ActionLibraryComponent>, nullptr}, // ActionLibraryComponent
@@ -94,7 +96,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("CLIK"), &CreateByIdiom<ClickableComponent>, nullptr}, // ClickableComponent
     {FourCC("CNIM"), &CreateByIdiom<CameraComponent>, nullptr}, // CameraComponent
     {FourCC("TAGS"), &CreateByIdiom<TagComponent>, nullptr}, // TagComponent
-    {FourCC("FOPA"), nullptr, nullptr}, // FollowPathComponent
+    {FourCC("FOPA"), &CreateByIdiom<FollowPathComponent>, nullptr}, // FollowPathComponent
     {FourCC("DGFL"), nullptr, nullptr}, // DialogFlowComponent
     {FourCC("REFT"), &CreateByIdiom<RenderEffectComponent>, nullptr}, // RenderEffectComponent
     {FourCC("RBND"), &CreateByIdiom<RenderBoundsComponent>, nullptr}, // RenderBoundsComponent
