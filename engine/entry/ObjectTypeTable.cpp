@@ -16,8 +16,10 @@
 #include "engine/actions/ClickableComponent.h"
 #include "engine/actions/DraggableComponent.h"
 #include "engine/actions/EventComponent.h"
+#include "engine/scene/AnimationComponent.h"
 #include "engine/scene/FocusableComponent.h"
 #include "engine/scene/FollowPathComponent.h"
+#include "engine/scene/FrameAnimationComponent.h"
 #include "engine/scene/NotesComponent.h"
 #include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/RenderEffectComponent.h"
@@ -85,7 +87,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("DRAG"), &CreateByIdiom<DraggableComponent>, nullptr}, // DraggableComponent
     {FourCC("NTSC"), &CreateByIdiom<NotesComponent>, nullptr}, // NotesComponent
     {FourCC("TEXT"), &TextComponent::Factory, nullptr}, // TextComponent
-    {FourCC("FRAN"), nullptr, nullptr}, // FrameAnimationComponent
+    {FourCC("FRAN"), &CreateByIdiom<FrameAnimationComponent>, nullptr}, // FrameAnimationComponent
     {FourCC("TIME"), &CreateByIdiom<TimeScaleComponent>, nullptr}, // TimeScaleComponent
     {FourCC("OUTL"), &CreateByIdiom<OutlineComponent>, nullptr}, // OutlineComponent
     {FourCC("PTHC"), &CreateByIdiom<PathComponent>, nullptr}, // PathComponent
@@ -104,7 +106,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("CSHK"), &CreateByIdiom<ScreenShakeComponent>, nullptr}, // ScreenShakeComponent
     {FourCC("FOCS"), &CreateByIdiom<FocusableComponent>, nullptr}, // FocusableComponent
     {FourCC("HTRG"), nullptr, nullptr}, // HitRegionComponent
-    {FourCC("ANIM"), nullptr, nullptr}, // AnimationComponent
+    {FourCC("ANIM"), &CreateByIdiom<AnimationComponent>, nullptr}, // AnimationComponent
     {FourCC("SNIP"), &CreateByIdiom<SnippetComponent>, nullptr}, // SnippetComponent
 };
 
