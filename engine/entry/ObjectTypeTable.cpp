@@ -20,6 +20,7 @@
 #include "engine/scene/FocusableComponent.h"
 #include "engine/scene/FollowPathComponent.h"
 #include "engine/scene/FrameAnimationComponent.h"
+#include "engine/scene/HitRegionComponent.h"
 #include "engine/scene/NotesComponent.h"
 #include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/RenderEffectComponent.h"
@@ -105,7 +106,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("EVNT"), &CreateByIdiom<EventComponent>, nullptr}, // EventComponent
     {FourCC("CSHK"), &CreateByIdiom<ScreenShakeComponent>, nullptr}, // ScreenShakeComponent
     {FourCC("FOCS"), &CreateByIdiom<FocusableComponent>, nullptr}, // FocusableComponent
-    {FourCC("HTRG"), nullptr, nullptr}, // HitRegionComponent
+    {FourCC("HTRG"), &CreateByIdiom<HitRegionComponent>, nullptr}, // HitRegionComponent
     {FourCC("ANIM"), &CreateByIdiom<AnimationComponent>, nullptr}, // AnimationComponent
     {FourCC("SNIP"), &CreateByIdiom<SnippetComponent>, nullptr}, // SnippetComponent
 };
