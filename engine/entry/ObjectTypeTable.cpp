@@ -17,6 +17,7 @@
 #include "engine/actions/DraggableComponent.h"
 #include "engine/actions/EventComponent.h"
 #include "engine/scene/AnimationComponent.h"
+#include "engine/scene/FlipbookComponent.h"
 #include "engine/scene/FocusableComponent.h"
 #include "engine/scene/FollowPathComponent.h"
 #include "engine/scene/FrameAnimationComponent.h"
@@ -84,7 +85,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ATST"), nullptr, "Set Text"}, // SetTextAction
     {FourCC("KILO"), nullptr, "Destroy Object"}, // DestroyObjectAction
     {FourCC("STAF"), nullptr, "Control Animation"}, // SetAnimationFrameAction
-    {FourCC("FLIP"), nullptr, nullptr}, // FlipbookComponent
+    {FourCC("FLIP"), &CreateByIdiom<FlipbookComponent>, nullptr}, // FlipbookComponent
     {FourCC("DRAG"), &CreateByIdiom<DraggableComponent>, nullptr}, // DraggableComponent
     {FourCC("NTSC"), &CreateByIdiom<NotesComponent>, nullptr}, // NotesComponent
     {FourCC("TEXT"), &TextComponent::Factory, nullptr}, // TextComponent
