@@ -18,7 +18,7 @@
 #include "engine/actions/EventComponent.h"
 #include "engine/scene/AnimationComponent.h"
 #include "engine/scene/FlipbookComponent.h"
-#include "engine/scene/FocusableComponent.h"
+#include "engine/actions/FocusableComponent.h"
 #include "engine/scene/FollowPathComponent.h"
 #include "engine/scene/FrameAnimationComponent.h"
 #include "engine/scene/HitRegionComponent.h"

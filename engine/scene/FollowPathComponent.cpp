@@ -5,7 +5,6 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/scene/ComponentChunks.h"
-#include "engine/scene/ComponentSequences.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/PathComponent.h"
 #include "engine/scene/Scene.h"
@@ -114,7 +113,8 @@ int32_t FollowPathComponent::Write(const Handle<Archive>& archive, int32_t paren
     WriteInt32Chunk(archive, kLoopTag, loopType, chunk);
     WriteByteChunk(archive, kRewindTag, rewindWhenDisabled, chunk);
     WriteValueChunk(archive, kSpeedTag, speed, chunk);
-    WriteReferenceChunk(archive, kTargetTag, chunk, targetPath);
+    const uint64_t target = targetPath.IsValid() ? targetPath->GetValue() : 0;
+    archive->AddChunk(kTargetTag, chunk, &target, sizeof(target), true);
     return chunk;
 }
 
@@ -124,7 +124,7 @@ void FollowPathComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
     rewindWhenDisabled = ReadByteChunk(archive, chunk, kRewindTag, 0);
     ReadValueChunk(archive, chunk, kSpeedTag, speed, GetPool());
     uint64_t target = 0;
-    if (!ReadReferenceChunk(archive, kTargetTag, chunk, &target)) target = 0;
+    if (!archive->ReadChunkValue(archive->FindChild(kTargetTag, chunk), &target)) target = 0;
     if (targetPath.IsValid()) targetPath->SetValue(target);
     const Handle<AppRoot> root = GetAppRoot(GetPool());
     if (root.IsValid() && root->mode == AppRoot::kModePlayer) Start();

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/actions/ValueField.h"
+#include "engine/variables/ValueField.h"
 #include "engine/core/FourCC.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/core/Geometry.h"

@@ -25,13 +25,20 @@ protected:
         RenderContext::SetSubmitCallback(&CaptureSubmit);
         g_items.clear();
     }
-    void TearDown() override { RenderContext::SetSubmitCallback(nullptr); }
+    void TearDown() override {
+        RenderContext::SetSubmitCallback(nullptr);
+        // The editor root outlives the test: leave it no regions.
+        for (const Handle<GameObject>& object : added) scene->RemoveObject(object);
+        region.Reset();
+        added.clear();
+    }
 
     Handle<GameObject> AddRegion(Vec2 at = {}) {
         Handle<GameObject> object = Make(at);
         object->SetBoundsPoints({{-200, -200}, {-200, 200}, {200, 200}, {200, -200}});
         scene->AddObject(object);
         region = object->AddComponent<HitRegionComponent>();
+        added.push_back(object);
         return object;
     }
     void Step() {
@@ -45,6 +52,7 @@ protected:
         return out;
     }
     Handle<HitRegionComponent> region;
+    std::vector<Handle<GameObject>> added;
 };
 
 TEST_F(HitRegionTest, FilledInTheEditorWithoutRebuildingOnMoves) {

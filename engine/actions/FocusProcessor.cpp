@@ -1,11 +1,11 @@
-#include "engine/scene/FocusProcessor.h"
+#include "engine/actions/FocusProcessor.h"
 
 #include <cmath>
 
 #include "engine/core/AppRoot.h"
-#include "engine/scene/ComponentSequences.h"
+#include "engine/actions/ComponentSequences.h"
 #include "engine/scene/FocusManager.h"
-#include "engine/scene/FocusableComponent.h"
+#include "engine/actions/FocusableComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/Scene.h"

@@ -1,8 +1,8 @@
-#include "engine/scene/FocusableComponent.h"
+#include "engine/actions/FocusableComponent.h"
 
 #include "engine/core/Archive.h"
 #include "engine/scene/ComponentChunks.h"
-#include "engine/scene/ComponentSequences.h"
+#include "engine/actions/ComponentSequences.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"

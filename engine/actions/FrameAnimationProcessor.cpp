@@ -1,11 +1,11 @@
-#include "engine/scene/FrameAnimationProcessor.h"
+#include "engine/actions/FrameAnimationProcessor.h"
 
 #include <cmath>
 
 #include "engine/media/ImageAsset.h"
-#include "engine/scene/ActionLibraryComponent.h"
-#include "engine/scene/ComponentSequences.h"
-#include "engine/scene/EventComponent.h"
+#include "engine/actions/ActionLibraryComponent.h"
+#include "engine/actions/ComponentSequences.h"
+#include "engine/actions/EventComponent.h"
 #include "engine/scene/FrameAnimationComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/ObjectClock.h"
