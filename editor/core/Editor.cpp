@@ -2,6 +2,8 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
+#include "editor/core/PathPointUndo.h"
+#include "engine/scene/PathComponent.h"
 #include "services/OnlineServices.h"
 
 namespace PL {
@@ -15,6 +17,7 @@ void InstallEditorServiceFactories() {
     InstallOnlineServiceFactories();
     AppRoot::SetServiceFactory(7, &CreateByIdiom<Editor>);
     AppRoot::SetServiceFactory(23, &CreateByIdiom<DebugManager>);
+    SetCreatedObjectRecorder(&RecordPathPointCreation);
 }
 
 } // namespace PL
