@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
+#include "engine/media/RenderContext.h"
 #include "engine/scene/ComponentChunks.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
@@ -85,6 +87,13 @@ void PathComponent::Init() {
     internal = 0;
     pointsChanged = 0;
     syncFrame = -1;
+}
+
+void PathComponent::Shutdown() {
+    GameComponent::Shutdown();
+    if (!HasAppRoot(GetPool())) return;
+    const Handle<AppRoot> root = GetAppRoot(GetPool());
+    if (root.IsValid() && root->renderContext.IsValid()) root->renderContext->FreeMesh(GetId());
 }
 
 void PathComponent::WriteFields(FieldValue* values) {

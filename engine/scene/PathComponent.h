@@ -49,6 +49,8 @@ public:
     static const ClassDescriptor* GetClassDescriptor();
 
     void Init() override;
+    // Frees the drawn line the draw list keeps for it.
+    void Shutdown() override;
     uint32_t GetTypeCode() const override { return kTypeCode; }
     const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     // Read-only.
