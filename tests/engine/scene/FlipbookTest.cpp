@@ -14,7 +14,11 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/FlipbookComponent.h"
 #include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
+#include "engine/core/TimeManager.h"
 #include "support/ActionHarness.h"
 
 namespace PL {
@@ -335,6 +339,38 @@ TEST_F(FlipbookTest, TheProcessorShowsAndAdvances) {
     h.Frame();
     EXPECT_EQ(image->image.GetId(), f->displayImage.GetId());
     EXPECT_EQ(Shown(f), kGreen) << "never played: starts at once";
+}
+
+TEST_F(FlipbookTest, TheEditorPreviewsSelectedFlipbooksAndRestsTheOthers) {
+    Handle<AppRoot> editor = GetEditorAppRoot(true);
+    Handle<SceneAsset> asset = NewObject<SceneAsset>(editor->GetPool());
+    asset->Decode(nullptr, 0);
+    editor->sceneManager->SetScene(asset);
+    Handle<Scene> scene = editor->sceneManager->GetCurrentScene();
+    Handle<GameObject> object = NewObject<GameObject>(editor->GetPool());
+    scene->AddObject(object);
+    object->AddComponent<RenderImageComponent>();
+    Handle<FlipbookComponent> f = test::ReadComponentFixture<FlipbookComponent>("flip.bin", editor->GetPool());
+    object->AppendComponent(Handle<GameComponent>(f));
+    auto frame = [&] {
+        editor->timeManager->Update();
+        scene->Update();
+    };
+    frame();
+    frame();
+    EXPECT_EQ(f->currentFrame, 0) << "not selected: resting on frame 0";
+    editor->selectionManager->Select(object);
+    frame();
+    EXPECT_GE(f->startTime, 0.0f) << "selected: previewed from the start";
+    f->Update(f->startTime + 0.3f);
+    EXPECT_EQ(Shown(f), kGreen);
+    editor->selectionManager->Clear();
+    frame();
+    EXPECT_EQ(Shown(f), kRed) << "deselected: back on frame 0";
+    EXPECT_EQ(f->startTime, -1.0f);
+    frame();
+    EXPECT_EQ(Shown(f), kRed);
+    scene->RemoveObject(object);
 }
 
 } // namespace

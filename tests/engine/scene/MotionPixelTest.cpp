@@ -14,6 +14,7 @@
 #include "engine/scene/FrameAnimationComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/HitRegionComponent.h"
+#include "engine/scene/PathComponent.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneAsset.h"
@@ -145,6 +146,27 @@ TEST_F(MotionPixelTest, AFlipbookShowsGreenAfterOneInterval) {
     Draw();
     img = Draw();
     EXPECT_TRUE(Near(At(img, at), kGreen, 3));
+}
+
+TEST_F(MotionPixelTest, AHorizontalPathDarkensItsLine) {
+    const Vec2 at = Centre();
+    Handle<ImageAsset> white = TwoCells(4, 4, Pixel{255, 255, 255, 255}, Pixel{255, 255, 255, 255});
+    Handle<GameObject> paper = Place(at, 1);
+    Handle<RenderImageComponent> image = paper->AddComponent<RenderImageComponent>();
+    image->SetImage(white);
+    image->SetSize({300, 150});
+    Handle<GameObject> path = Place(at, 2);
+    Handle<PathComponent> spline = path->AddComponent<PathComponent>();
+    spline->InsertPoint(path, 0, at + Vec2(-100, 0.5f));
+    spline->InsertPoint(path, 1, at + Vec2(100, 0.5f));
+    Draw();
+    const StageImage img = Draw();
+    int darkened = 0;
+    for (float dy : {-1.0f, 0.0f, 1.0f})
+        if (At(img, at + Vec2(0, 0.5f + dy))[0] < 128) ++darkened;
+    EXPECT_GE(darkened, 1) << "a pixel within one row of the line";
+    EXPECT_TRUE(Near(At(img, at + Vec2(0, 5.5f)), Pixel{255, 255, 255, 255}, 3));
+    EXPECT_TRUE(Near(At(img, at + Vec2(0, -4.5f)), Pixel{255, 255, 255, 255}, 3));
 }
 
 } // namespace
