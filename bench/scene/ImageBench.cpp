@@ -66,7 +66,7 @@ void BM_ImageFrameSteady(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     Teardown(stage);
 }
-BENCHMARK(BM_ImageFrameSteady)->Arg(1000);
+BENCHMARK(BM_ImageFrameSteady)->Arg(1000)->Arg(10000);
 
 void BM_ImageFrameRebuild(benchmark::State& state) {
     Stage stage = BuildStage(static_cast<int>(state.range(0)), false);

@@ -3,7 +3,9 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
 #include "editor/core/Commands.h"
+#include "editor/core/PathPointUndo.h"
 #include "engine/entry/EngineEntry.h"
+#include "engine/scene/PathComponent.h"
 #include "services/OnlineServices.h"
 
 namespace PL {
@@ -30,6 +32,7 @@ void InstallEditorServiceFactories() {
     Engine_setUsageEventHook(&ReportEditorEvent);
     AppRoot::SetServiceFactory(7, &CreateByIdiom<Editor>);
     AppRoot::SetServiceFactory(23, &CreateByIdiom<DebugManager>);
+    SetCreatedObjectRecorder(&RecordPathPointCreation);
 }
 
 } // namespace PL

@@ -8,6 +8,7 @@
 #include "engine/actions/WaitAction.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/scene/OutlineComponent.h"
+#include "engine/scene/PathComponent.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/actions/ActionLibraryComponent.h"
@@ -15,12 +16,20 @@
 #include "engine/actions/ClickableComponent.h"
 #include "engine/actions/DraggableComponent.h"
 #include "engine/actions/EventComponent.h"
+#include "engine/scene/AnimationComponent.h"
+#include "engine/scene/FlipbookComponent.h"
+#include "engine/actions/FocusableComponent.h"
+#include "engine/scene/FollowPathComponent.h"
+#include "engine/scene/FrameAnimationComponent.h"
+#include "engine/scene/HitRegionComponent.h"
+#include "engine/scene/NotesComponent.h"
 #include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/RenderEffectComponent.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/CameraComponent.h"
 #include "engine/scene/ScreenShakeComponent.h"
 #include "engine/scene/SoundComponent.h"
+#include "engine/scene/TagComponent.h"
 #include "engine/scene/TimeScaleComponent.h"
 #include "engine/text/TextComponent.h"
 
@@ -76,30 +85,30 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ATST"), nullptr, "Set Text"}, // SetTextAction
     {FourCC("KILO"), nullptr, "Destroy Object"}, // DestroyObjectAction
     {FourCC("STAF"), nullptr, "Control Animation"}, // SetAnimationFrameAction
-    {FourCC("FLIP"), nullptr, nullptr}, // FlipbookComponent
+    {FourCC("FLIP"), &CreateByIdiom<FlipbookComponent>, nullptr}, // FlipbookComponent
     {FourCC("DRAG"), &CreateByIdiom<DraggableComponent>, nullptr}, // DraggableComponent
-    {FourCC("NTSC"), nullptr, nullptr}, // NotesComponent
+    {FourCC("NTSC"), &CreateByIdiom<NotesComponent>, nullptr}, // NotesComponent
     {FourCC("TEXT"), &TextComponent::Factory, nullptr}, // TextComponent
-    {FourCC("FRAN"), nullptr, nullptr}, // FrameAnimationComponent
+    {FourCC("FRAN"), &CreateByIdiom<FrameAnimationComponent>, nullptr}, // FrameAnimationComponent
     {FourCC("TIME"), &CreateByIdiom<TimeScaleComponent>, nullptr}, // TimeScaleComponent
     {FourCC("OUTL"), &CreateByIdiom<OutlineComponent>, nullptr}, // OutlineComponent
-    {FourCC("PTHC"), nullptr, nullptr}, // PathComponent
+    {FourCC("PTHC"), &CreateByIdiom<PathComponent>, nullptr}, // PathComponent
     {FourCC("BUTT"), &CreateByIdiom<ButtonComponent>, nullptr}, // ButtonComponent
     {FourCC("RDIM"), &CreateByIdiom<RenderImageComponent>, nullptr}, // RenderImageComponent
     {FourCC("ACTL"), &CreateByIdiom<ActionLibraryComponent>, nullptr}, // ActionLibraryComponent
     {FourCC("SNDC"), &CreateByIdiom<SoundComponent>, nullptr}, // SoundComponent
     {FourCC("CLIK"), &CreateByIdiom<ClickableComponent>, nullptr}, // ClickableComponent
     {FourCC("CNIM"), &CreateByIdiom<CameraComponent>, nullptr}, // CameraComponent
-    {FourCC("TAGS"), nullptr, nullptr}, // TagComponent
-    {FourCC("FOPA"), nullptr, nullptr}, // FollowPathComponent
+    {FourCC("TAGS"), &CreateByIdiom<TagComponent>, nullptr}, // TagComponent
+    {FourCC("FOPA"), &CreateByIdiom<FollowPathComponent>, nullptr}, // FollowPathComponent
     {FourCC("DGFL"), nullptr, nullptr}, // DialogFlowComponent
     {FourCC("REFT"), &CreateByIdiom<RenderEffectComponent>, nullptr}, // RenderEffectComponent
     {FourCC("RBND"), &CreateByIdiom<RenderBoundsComponent>, nullptr}, // RenderBoundsComponent
     {FourCC("EVNT"), &CreateByIdiom<EventComponent>, nullptr}, // EventComponent
     {FourCC("CSHK"), &CreateByIdiom<ScreenShakeComponent>, nullptr}, // ScreenShakeComponent
-    {FourCC("FOCS"), nullptr, nullptr}, // FocusableComponent
-    {FourCC("HTRG"), nullptr, nullptr}, // HitRegionComponent
-    {FourCC("ANIM"), nullptr, nullptr}, // AnimationComponent
+    {FourCC("FOCS"), &CreateByIdiom<FocusableComponent>, nullptr}, // FocusableComponent
+    {FourCC("HTRG"), &CreateByIdiom<HitRegionComponent>, nullptr}, // HitRegionComponent
+    {FourCC("ANIM"), &CreateByIdiom<AnimationComponent>, nullptr}, // AnimationComponent
     {FourCC("SNIP"), &CreateByIdiom<SnippetComponent>, nullptr}, // SnippetComponent
 };
 

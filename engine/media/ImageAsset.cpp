@@ -1,5 +1,7 @@
 #include "engine/media/ImageAsset.h"
 
+#include "engine/media/FlipbookCoding.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -200,6 +202,22 @@ float ColorDifference(const LabColor& lab1, const LabColor& lab2) {
     const float sc = 1.0f + 0.045f * c1;
     const float sh = 1.0f + 0.015f * c1;
     return std::sqrt(dL * dL + (dC / sc) * (dC / sc) + dH2 / (sh * sh));
+}
+
+bool ImageAsset::EncodeFlipbookFrame(std::vector<uint8_t>& outBytes, const Handle<ImageAsset>& previous,
+                                     float tolerance) const {
+    outBytes.clear();
+    const ImageLevel& level = m_levels[0];
+    if (!level.pixels || level.channels != 4) return false;
+    const uint32_t* before = nullptr;
+    if (previous.IsValid() && previous->IsLoaded()) {
+        const ImageLevel& p = previous->GetLevel(0);
+        if (p.width == level.width && p.height == level.height && p.channels == 4)
+            before = reinterpret_cast<const uint32_t*>(p.pixels);
+    }
+    outBytes = EncodeRunCodedFrame(reinterpret_cast<const uint32_t*>(level.pixels), level.width, level.height,
+                                   before, tolerance);
+    return true;
 }
 
 bool ColorsMatch(uint32_t color1, uint32_t color2, float tolerance) {

@@ -47,6 +47,11 @@ public:
     // Level 0 as PNG / JPEG in a new byte array the caller frees; null and 0 on failure.
     void EncodePNG(uint8_t*& outBytes, uint64_t& outSize) const;
     void EncodeJPEG(uint8_t*& outBytes, uint64_t& outSize, int quality) const;
+    // Level 0 (RGBA) run-coded as a flipbook frame against the previous
+    // frame's image (a key frame when that is not valid or differs in size);
+    // false, and nothing coded, unless level 0 holds 4-channel pixels.
+    bool EncodeFlipbookFrame(std::vector<uint8_t>& outBytes, const Handle<ImageAsset>& previous,
+                             float tolerance) const;
 
     const std::vector<ImageLevel>& GetLevels() const { return m_levels; }
     const ImageLevel& GetLevel(size_t index) const { return m_levels[index]; }

@@ -4,9 +4,11 @@
 
 namespace PL {
 
+// Advances every running Animation by its object's clock and writes its
+// value; stops a Once animation past its duration.
 class AnimationProcessor : public ComponentProcessor {
 public:
-    void Process() override {}
+    void Process() override;
     int32_t GetPhase() const override { return 2; }
     int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("ANIM")); }
     const char* GetName() const override { return "AnimationProcessor"; }

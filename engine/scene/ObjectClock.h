@@ -14,6 +14,7 @@ float GetObjectClockDelta(const Handle<GameObject>& object);
 double GetObjectClockTime(const Handle<GameObject>& object);
 float GetObjectClockScale(const Handle<GameObject>& object);
 
+
 // The clock an object runs on: its own clock id, else that of its nearest
 // ancestor with one, else 0.
 uint64_t FindObjectClockId(const Handle<GameObject>& object);

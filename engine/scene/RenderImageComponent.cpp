@@ -525,6 +525,23 @@ void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
     if (!plainMapping) customMapping = 1;
 }
 
+void RenderImageComponent::ClearCurrentCell() {
+    currentCell = ValueField();
+    currentCell.SetValue(GetPool(), -1.0);
+}
+
+void RenderImageComponent::SetMappingOffset(float x, float y) {
+    ClearCurrentCell();
+    textureOffsetX.SetValue(GetPool(), static_cast<double>(x));
+    textureOffsetY.SetValue(GetPool(), static_cast<double>(y));
+}
+
+void RenderImageComponent::SetMappingScale(float x, float y) {
+    ClearCurrentCell();
+    textureScaleX.SetValue(GetPool(), static_cast<double>(x));
+    textureScaleY.SetValue(GetPool(), static_cast<double>(y));
+}
+
 namespace {
 ObjectTintHook g_textTint = nullptr;
 ObjectOpacityHook g_textOpacity = nullptr;

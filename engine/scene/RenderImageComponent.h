@@ -60,6 +60,14 @@ public:
     // Cells of cellWidth x cellHeight pixels, row by row from texture (0, 0).
     void UpdateCellMapping();
 
+    // "Current Cell" becomes the constant -1, so the cell mapping stops
+    // driving the texture mapping.
+    void ClearCurrentCell();
+    // The custom texture mapping's offset and scale, through their value
+    // fields (a bound field writes its variable); both clear the cell first.
+    void SetMappingOffset(float x, float y);
+    void SetMappingScale(float x, float y);
+
     // Pixel size of the image's first level; (0, 0) without a valid image.
     Vec2 GetImagePixelSize() const;
 
@@ -85,6 +93,8 @@ public:
     ValueField currentCell;
     Vec2 size;
     Vec2 frameOffset;
+    // The shown animation frame's pivot, in image pixels.
+    Vec2 framePivot;
     uint8_t sizeFollowsImage;
     uint8_t embeddedImage;
     uint8_t customMapping;

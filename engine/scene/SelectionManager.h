@@ -29,6 +29,12 @@ public:
     void EndDrag() { dragging = 0; }
 
     uint8_t dragging = 0;
+    // The object under the pointer when a drag began; the stage editor sets it.
+    Handle<GameObject> grabbed;
+    const Handle<GameObject>& GetGrabbed() const { return grabbed; }
+    // The editor's current stage tool (0: selection), as the stage editor
+    // reports it to the engine.
+    int32_t stageTool = 0;
     size_t GetCount() const { return m_selected.size(); }
 
 private:

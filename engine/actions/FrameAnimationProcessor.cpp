@@ -1,0 +1,94 @@
+#include "engine/actions/FrameAnimationProcessor.h"
+
+#include <cmath>
+
+#include "engine/media/ImageAsset.h"
+#include "engine/actions/ActionLibraryComponent.h"
+#include "engine/actions/ComponentSequences.h"
+#include "engine/actions/EventComponent.h"
+#include "engine/scene/FrameAnimationComponent.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/ObjectClock.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+
+namespace PL {
+
+namespace {
+
+// The image's pixel size when it is loaded and not empty.
+bool ShownImageSize(const Handle<RenderImageComponent>& image, Vec2* size) {
+    if (!image.IsValid() || !image->image.IsValid() || !image->image->IsLoaded()) return false;
+    const ImageLevel& level = image->image->GetLevel(0);
+    const float w = static_cast<float>(level.width);
+    const float h = static_cast<float>(level.height);
+    if (!(w * w + h * h > 0.0f)) return false;
+    *size = {w, h};
+    return true;
+}
+
+void ShowFrame(const FrameAnimationComponent& animation, RenderImageComponent& image, Vec2 size) {
+    const FrameAnimationRect r = animation.GetFrameRect(animation.currentFrame, size);
+    image.SetMappingOffset(r.minX, r.minY);
+    image.SetMappingScale(r.maxX - r.minX, std::fabs(r.maxY - r.minY));
+    image.SetSize(animation.GetFrameSize(animation.currentSequence, animation.currentFrame));
+    image.framePivot = {r.pivotX * size.x, r.pivotY * size.y};
+}
+
+} // namespace
+
+void FrameAnimationProcessor::Process() {
+    const std::vector<ComponentEntry>& entries = GetEntries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ComponentEntry entry = entries[i]; // events may change the list
+        auto* animation = static_cast<FrameAnimationComponent*>(entry.component.Get());
+        const Handle<GameObject>& object = entry.owner;
+        if (!animation || !object.IsValid()) continue;
+        if (!object->IsEnabledInHierarchy()) {
+            if (animation->playing && animation->rewindWhenDisabled) animation->Reset();
+            continue;
+        }
+        const float step = GetObjectClockDelta(object);
+        const float t0 = animation->time;
+
+        const Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>();
+        Vec2 size;
+        if (ShownImageSize(image, &size) && animation->Advance(step)) ShowFrame(*animation, *image, size);
+
+        const FrameAnimationSequence* sequence = animation->GetCurrentSequence();
+        if (!sequence || !animation->playing || !(sequence->length > 0.0f)) continue;
+        const float c = std::fmod(t0, sequence->length);
+        const float played = animation->time - t0;
+        // Copies: a fired action may edit the sequence.
+        const std::vector<FrameAnimationEvent> events = sequence->events;
+        for (const FrameAnimationEvent& event : events) {
+            if (c < event.time && event.time <= c + played) Fire(event);
+        }
+    }
+}
+
+void FrameAnimationProcessor::Fire(const FrameAnimationEvent& event) const {
+    const int32_t pool = GetPool();
+    const Handle<Scene> scene = GetCurrentScene(pool);
+    if (!scene.IsValid() || !event.target.IsValid()) return;
+    const Handle<GameObject> target = scene->ResolveReference(event.target);
+    if (!target.IsValid()) return;
+    // Without an action monitor (the editor) RunSequenceFor starts nothing.
+    if (event.kind == FrameAnimationEvent::kTrigger) {
+        std::vector<Handle<GameComponent>> receivers;
+        target->GetEventComponents(receivers);
+        for (const Handle<GameComponent>& component : receivers) {
+            auto* receiver = dynamic_cast<EventComponent*>(component.Get());
+            if (receiver && receiver->eventType == EventComponent::kTrigger)
+                RunSequenceFor(receiver->actions, target, pool);
+        }
+    } else if (event.kind == FrameAnimationEvent::kActionLibrary) {
+        const Handle<ActionLibraryComponent> library = target->GetComponent<ActionLibraryComponent>();
+        if (!library.IsValid() || !event.name.IsValid()) return;
+        const Handle<ActionSequence> list = library->FindSequence(event.name->CStr());
+        if (list.IsValid()) RunSequenceFor(list, target, pool);
+    }
+}
+
+} // namespace PL
