@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/StorageInterface.h"
-#include "engine/media/SceneAsset.h"
+#include "engine/scene/SceneAsset.h"
 
 using namespace PL;
 

@@ -2,7 +2,7 @@
 #include "FuzzSupport.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/StorageInterface.h"
-#include "engine/media/SnippetAsset.h"
+#include "engine/scene/SnippetAsset.h"
 #include "engine/scene/Scene.h"
 
 using namespace PL;
