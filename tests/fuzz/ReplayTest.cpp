@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ const Target kTargets[] = {
 #include "FuzzTargets.inc"
 #undef PL_FUZZ_TARGET
 };
+
+// Test names and ctest's listing show the target's name, not its bytes.
+void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
 
 std::vector<std::filesystem::path> InputsOf(const std::string& target) {
     std::vector<std::filesystem::path> files;
