@@ -10,6 +10,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "engine/core/Log.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/ImageAssetImportSettings.h"
 
@@ -99,8 +100,47 @@ void BM_RemoveAlphaFringing(benchmark::State& state) {
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// A 1 MB PNG whose header declares 16000 x 16000: refusing it must cost no
+// more than reading its header (compare BM_ImageRefuseDeclaredBomb with
+// BM_StbHeaderOfBomb), never a decode.
+const std::vector<uint8_t>& BombPng() {
+    static const std::vector<uint8_t> png = [] {
+        std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        for (uint32_t side : {16000u, 16000u})
+            for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(side >> s));
+        out.insert(out.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0}); // RGBA; stb_image does not check CRCs
+        const uint32_t idat = 1u << 20;
+        for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(idat >> s));
+        out.insert(out.end(), {'I', 'D', 'A', 'T', 0x78, 0x9C});
+        out.resize(out.size() + idat - 2 + 4, 0);
+        return out;
+    }();
+    return png;
+}
+
+void BM_StbHeaderOfBomb(benchmark::State& state) {
+    const std::vector<uint8_t>& png = BombPng();
+    for (auto _ : state) {
+        int w = 0, h = 0, c = 0;
+        benchmark::DoNotOptimize(stbi_info_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &c));
+    }
+}
+
+void BM_ImageRefuseDeclaredBomb(benchmark::State& state) {
+    const std::vector<uint8_t>& png = BombPng();
+    SetLogCallbacks([](const char*) {}, [](const char*) {});
+    Handle<ImageAsset> image = NewObject<ImageAsset>(0);
+    for (auto _ : state) {
+        image->Decode(const_cast<uint8_t*>(png.data()), static_cast<uint32_t>(png.size()));
+        if (image->IsLoaded()) state.SkipWithError("the bomb was decoded");
+    }
+    SetLogCallbacks(nullptr, nullptr);
+}
+
 } // namespace
 
+BENCHMARK(BM_StbHeaderOfBomb);
+BENCHMARK(BM_ImageRefuseDeclaredBomb);
 BENCHMARK(BM_StbDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageDecodeMips)->Unit(benchmark::kMillisecond);

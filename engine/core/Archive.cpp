@@ -268,15 +268,23 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     Clear();
     FreeStorageBuffer(m_image);
     m_image = buffer;
-    if (!buffer || length < kHeaderSize + 1) return false;
-    if (GetLE<uint32_t>(buffer) != kMagic) return false;
-    if (GetLE<int32_t>(buffer + 4) > kVersion) return false;
+    m_readError = "";
+    const auto fail = [this](const char* why) {
+        m_readError = why;
+        return false;
+    };
+    if (!buffer || length < kHeaderSize) return fail("it is shorter than an archive's header");
+    if (GetLE<uint32_t>(buffer) != kMagic) return fail("it is not an archive");
+    const int32_t version = GetLE<int32_t>(buffer + 4);
+    if (version < kOldestVersion || version > kVersion) return fail("its archive version is not one this program reads");
     const int32_t count = GetLE<int32_t>(buffer + 8);
-    if (count <= 0) return true;
+    if (count < 0) return fail("its chunk count is negative");
+    // The empty archive is exactly its header.
+    if (count == 0) return true;
     // The whole entry table must be inside the image (no overflow: count < 2^31).
     const uint64_t n = static_cast<uint64_t>(count);
     const uint64_t headerLength = kHeaderSize + kEntrySize * n;
-    if (headerLength > length) return false;
+    if (headerLength > length) return fail("its chunk table runs past the end of the file");
     const uint64_t dataLength = length - headerLength;
     m_dataArea = buffer + headerLength;
     // Record i replaces entry i once its fields are read; linking writes
@@ -323,6 +331,7 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     if (!inPlace) m_built.resize(i); // appends continue after the last record read
     m_totalData = totalData;
     m_totalPadding = totalPadding;
+    if (!whole) m_readError = "a chunk lies outside the file or names a parent that does not come before it";
     return whole;
 }
 

@@ -17,6 +17,9 @@ class Archive : public Object {
 public:
     static constexpr uint32_t kMagic = FourCC("PLAR");
     static constexpr int32_t kVersion = 1;
+    // Images of version 0 were written before the version field counted and
+    // read exactly as version 1.
+    static constexpr int32_t kOldestVersion = 0;
     static constexpr size_t kHeaderSize = 16;
     static constexpr size_t kEntrySize = 32;
     static constexpr uint8_t kFill = 0xEF;
@@ -112,8 +115,13 @@ public:
     // Takes ownership of buffer (allocated as a byte array) even when it
     // fails; rebuilds the tree with chunks pointing into it. On failure the
     // chunks before the bad entry stay. A buffer whose entry table is not
-    // aligned for records gets its records in a table of their own.
+    // aligned for records gets its records in a table of their own. A
+    // 16-byte image with no chunks is the empty archive; a negative count or
+    // a version other than 0 and 1 is refused.
     virtual bool Read(uint8_t* buffer, uint64_t length);
+    // Why the last Read failed, for the caller's message naming the file;
+    // empty after a read that succeeded.
+    const char* GetReadError() const { return m_readError; }
 
 private:
     void Clear();
@@ -156,6 +164,7 @@ private:
     mutable int32_t m_cursorN = 0;
     mutable int32_t m_cursorIndex = -1;
     uint8_t* m_image = nullptr;
+    const char* m_readError = "";
     uint64_t m_totalData = 0;
     uint64_t m_totalPadding = 0;
 };

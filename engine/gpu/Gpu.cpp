@@ -350,7 +350,7 @@ bool Context::Init(const gpu::Init& init) {
     caps.rendererType = RendererType::OpenGL;
     caps.originBottomLeft = true;
     caps.homogeneousDepth = true;
-    caps.maxTextureSize = uint32_t(std::min(maxTex, 16384));
+    caps.maxTextureSize = std::min(uint32_t(std::max(maxTex, 0)), kMaxTextureSize);
     caps.maxViews = kMaxViews;
 
     glGenVertexArrays(1, &vao);

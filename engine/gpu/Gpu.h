@@ -115,6 +115,9 @@ struct TransientIndexBuffer {
     uint32_t size = 0;
     uint32_t startIndex = 0;
 };
+// The largest texture side created, whatever the driver allows: images
+// larger than this cannot be shown.
+constexpr uint32_t kMaxTextureSize = 16384;
 constexpr uint32_t kTransientVertexBytes = 6u << 20;
 constexpr uint32_t kTransientIndexBytes = 2u << 20;
 uint32_t getAvailTransientVertexBuffer(uint32_t num, const VertexLayout& layout);

@@ -7,17 +7,23 @@ namespace PL {
 
 int ArchiveAsset::Decode(uint8_t* bytes, uint32_t size) {
     Unload();
+    m_loadFailed = false;
+    m_loadError.clear();
     if (!bytes) return 0;
     if (static_cast<int32_t>(size) <= 0) {
         FreeBytes(bytes);
-        return 0;
+        m_loadFailed = true;
+        m_loadError = "the file is empty";
+    } else {
+        Handle<Archive> archive = NewObject<Archive>(GetPool());
+        if (archive->Read(bytes, size)) { // the archive took the buffer either way
+            m_archive = archive;
+            return 0;
+        }
+        m_loadFailed = true;
+        m_loadError = archive->GetReadError();
     }
-    Handle<Archive> archive = NewObject<Archive>(GetPool());
-    if (!archive->Read(bytes, size)) { // the archive took the buffer either way
-        PL_LOG("Archive \"%s\" is damaged; read as empty", GetName());
-        archive = NewObject<Archive>(GetPool());
-    }
-    m_archive = archive;
+    PL_LOG("Archive \"%s\" cannot be read: %s", GetName(), m_loadError.c_str());
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
+#include "engine/core/Log.h"
 
 static_assert(std::endian::native == std::endian::little, "pixel words assume a little-endian host");
 
@@ -52,6 +53,12 @@ void CopyToByteArray(const uint8_t* data, size_t size, uint8_t*& outBytes, uint6
 bool LooksLikeWebP(const uint8_t* bytes, uint32_t size) {
     return static_cast<int32_t>(size) > 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&
            std::memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
+// The decoder's own words for what was wrong with the file.
+const char* StbFailure() {
+    const char* reason = stbi_failure_reason();
+    return reason && *reason ? reason : "not an image this program reads";
 }
 
 float Linearise(float c) {
@@ -275,13 +282,28 @@ int ImageAsset::Decode(uint8_t* bytes, uint32_t size) {
         int width = 0, height = 0;
         uint8_t* pixels = nullptr;
         ImageLevel::Owner owner = ImageLevel::kStbImage;
-        if (LooksLikeWebP(bytes, size)) {
+        const bool webp = LooksLikeWebP(bytes, size);
+        const char* failure = nullptr;
+        if (!webp && size > static_cast<uint32_t>(INT_MAX)) {
+            failure = "the file is too large";
+        } else if (!(webp ? WebPGetInfo(bytes, size, &width, &height)
+                          : stbi_info_from_memory(bytes, static_cast<int>(size), &width, &height, nullptr))) {
+            failure = webp ? "not a readable WebP image" : StbFailure();
+        } else if (width > kMaxDecodeSide || height > kMaxDecodeSide ||
+                   int64_t{width} * int64_t{height} > kMaxDecodePixels) {
+            PL_LOG("Image \"%s\" is refused: it declares %d x %d pixels; images may be at most %d on a side and "
+                   "%lld pixels in all",
+                   GetName(), width, height, kMaxDecodeSide, static_cast<long long>(kMaxDecodePixels));
+        } else if (webp) {
             pixels = WebPDecodeRGBA(bytes, size, &width, &height);
             owner = ImageLevel::kWebP;
-        } else if (size <= static_cast<uint32_t>(INT_MAX)) {
+            if (!pixels) failure = "the WebP data is damaged";
+        } else {
             int fileChannels = 0;
             pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &width, &height, &fileChannels, 4);
+            if (!pixels) failure = StbFailure();
         }
+        if (failure) PL_LOG("Image \"%s\" cannot be decoded: %s", GetName(), failure);
         if (pixels) {
             SetLevel0(pixels, width, height, 4, owner);
         } else {

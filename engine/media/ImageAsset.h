@@ -23,6 +23,12 @@ struct ImageLevel {
 class ImageAsset : public Asset {
 public:
     static constexpr int kPlaceholderSide = 8;
+    // Decoding allocates what a file's header declares, so the header is
+    // checked first. No side may exceed the largest texture the GPU layer
+    // creates (16384), and no image may hold more than 64 M pixels (256 MB
+    // decoded, before its mips): a few bytes must not cost gigabytes.
+    static constexpr int32_t kMaxDecodeSide = 16384;
+    static constexpr int64_t kMaxDecodePixels = int64_t{64} * 1024 * 1024;
 
     // The largest side an exported image may have in a pool; 0 for no limit.
     // The package builder lives above the assets and installs it.
@@ -30,6 +36,8 @@ public:
     static void SetExportTextureLimit(ExportTextureLimit limit);
 
     void Init() override;
+    // A file that cannot be decoded, or that declares a size over the
+    // limits, leaves the image empty and is logged with its name and why.
     int Decode(uint8_t* bytes, uint32_t size) override;
     void Unload() override;
     bool IsLoaded() const override { return m_levels[0].pixels != nullptr; }

@@ -55,14 +55,25 @@ SF_VIRTUAL_IO g_memoryIo = {MemLength, MemSeek, MemRead, MemWrite, MemTell};
 
 bool SoundDecoder::Open(SharedBytes bytes, uint32_t size) {
     Close();
-    if (!bytes || size == 0) return false;
+    if (!bytes || size == 0) {
+        m_error = "there is no sound data";
+        return false;
+    }
     m_bytes = std::move(bytes);
     m_memory = MemoryFile{m_bytes.get(), static_cast<int64_t>(size), 0};
     SF_INFO info;
     std::memset(&info, 0, sizeof(info));
     m_file = sf_open_virtual(&g_memoryIo, SFM_READ, &info, &m_memory);
     if (!m_file || info.channels < 1 || info.samplerate < 1) {
+        const std::string why = m_file ? "the sound has no channels or no sample rate" : sf_strerror(nullptr);
         Close();
+        m_error = why;
+        return false;
+    }
+    if (info.samplerate < kMinSourceRate || info.samplerate > kMaxSourceRate) {
+        Close();
+        m_error = "its sample rate of " + std::to_string(info.samplerate) + " Hz is outside the " +
+                  std::to_string(kMinSourceRate) + " to " + std::to_string(kMaxSourceRate) + " Hz that can be played";
         return false;
     }
     m_sourceRate = info.samplerate;
@@ -73,6 +84,7 @@ bool SoundDecoder::Open(SharedBytes bytes, uint32_t size) {
         m_resampler = src_new(kConverter, kChannels, &error);
         if (!m_resampler) {
             Close();
+            m_error = "the resampler cannot be made";
             return false;
         }
         m_ratio = static_cast<double>(kRate) / static_cast<double>(m_sourceRate);
@@ -96,11 +108,18 @@ void SoundDecoder::Close() {
     m_pendingPos = 0;
     m_pendingCount = 0;
     m_sourceEnded = false;
+    m_failed = false;
+    m_error.clear();
+    m_readFailure = "";
 }
 
 int64_t SoundDecoder::ReadStereo(float* dst, int64_t frames) {
     const int64_t n = sf_readf_float(m_file, m_source.data(), std::min<int64_t>(frames, kChunkFrames));
-    if (n <= 0) return sf_error(m_file) != SF_ERR_NO_ERROR ? -1 : 0;
+    if (n <= 0) {
+        if (sf_error(m_file) == SF_ERR_NO_ERROR) return 0;
+        Fail(sf_strerror(m_file)); // the library's own text, kept by the open file
+        return -1;
+    }
     const float* src = m_source.data();
     const int c = m_sourceChannels;
     if (c == 1) {
@@ -123,8 +142,15 @@ int64_t SoundDecoder::ReadStereo(float* dst, int64_t frames) {
     return n;
 }
 
+void SoundDecoder::Fail(const char* why) {
+    m_failed = true;
+    m_readFailure = why ? why : "the sound data cannot be read";
+}
+
 int64_t SoundDecoder::Read(float* out, int64_t frames) {
-    if (!m_file) return -1;
+    // A failed stream stays failed: data after the damage would play or
+    // export as if nothing were missing.
+    if (!m_file || m_failed) return -1;
     int64_t done = 0;
     while (done < frames) {
         if (!m_resampler) {
@@ -150,7 +176,10 @@ int64_t SoundDecoder::Read(float* out, int64_t frames) {
         data.src_ratio = m_ratio;
         data.input_frames_used = 0;
         data.output_frames_gen = 0;
-        if (src_process(m_resampler, &data) != 0) return done > 0 ? done : -1;
+        if (src_process(m_resampler, &data) != 0) {
+            Fail("the resampler failed");
+            return done > 0 ? done : -1;
+        }
         m_pendingPos += data.input_frames_used;
         done += data.output_frames_gen;
         if (m_sourceEnded && data.output_frames_gen == 0) break;
@@ -158,21 +187,26 @@ int64_t SoundDecoder::Read(float* out, int64_t frames) {
     return done;
 }
 
-bool DecodeToInt16(const SharedBytes& bytes, uint32_t size, std::vector<int16_t>& out) {
+bool DecodeToInt16(const SharedBytes& bytes, uint32_t size, std::vector<int16_t>& out, std::string* error) {
     out.clear();
     SoundDecoder decoder;
-    if (!decoder.Open(bytes, size)) return false;
+    bool whole = decoder.Open(bytes, size);
     std::vector<float> block(static_cast<size_t>(SoundDecoder::kChunkFrames) * SoundDecoder::kChannels);
-    for (;;) {
+    // Until the read that says the data has ended: a short read may come
+    // just before a failure.
+    while (whole) {
         const int64_t n = decoder.Read(block.data(), SoundDecoder::kChunkFrames);
+        if (n < 0) whole = false;
         if (n <= 0) break;
         for (int64_t i = 0; i < n * SoundDecoder::kChannels; ++i) {
             const float s = std::clamp(block[static_cast<size_t>(i)], -1.0f, 1.0f);
             out.push_back(static_cast<int16_t>(s * 32767.0f));
         }
-        if (n < SoundDecoder::kChunkFrames) break;
     }
-    return true;
+    if (whole) return true;
+    if (error) *error = decoder.GetError();
+    out.clear();
+    return false;
 }
 
 Mp3Result EncodeMp3Stereo48k(const int16_t* samples, int64_t frames) {

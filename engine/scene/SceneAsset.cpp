@@ -47,7 +47,8 @@ int SceneAsset::Decode(uint8_t* bytes, uint32_t size) {
     }
     Handle<Archive> archive = NewObject<Archive>(pool);
     if (!archive->Read(bytes, size)) {
-        Fail("the file is damaged or not a scene file");
+        const std::string why = std::string("the file is damaged or not a scene file (") + archive->GetReadError() + ")";
+        Fail(why.c_str());
         return 0;
     }
     // Every scene file holds at least its origin and version chunks; an

@@ -45,7 +45,8 @@ int SnippetAsset::Decode(uint8_t* bytes, uint32_t size) {
     if (size == 0 || !archive->Read(bytes, size)) {
         if (size == 0) FreeStorageBuffer(bytes);
         m_loadFailed = true;
-        PL_LOG("Snippet file \"%s\" cannot be read: the file is empty, damaged or not a snippet file", GetName());
+        PL_LOG("Snippet file \"%s\" cannot be read: %s", GetName(),
+               size == 0 ? "the file is empty" : archive->GetReadError());
         return 0;
     }
     int32_t position = 0;

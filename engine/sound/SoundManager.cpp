@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/core/AppRoot.h"
+#include "engine/core/Log.h"
 #include "engine/core/TimeManager.h"
 #include "engine/media/SoundAsset.h"
 
@@ -167,7 +168,10 @@ int32_t SoundManager::AllocateVoice(const Handle<SoundAsset>& sound, int32_t cat
     SoundVoice& v = m_voices[index];
     // The voice takes its own share of the bytes: a reload of the asset
     // cannot free them while it plays.
-    if (!v.decoder.Open(sound->GetSharedBytes(), sound->GetSize())) return -1;
+    if (!v.decoder.Open(sound->GetSharedBytes(), sound->GetSize())) {
+        PL_LOG("Sound \"%s\" cannot be played: %s", sound->GetName(), v.decoder.GetError());
+        return -1;
+    }
     v.volume.store(1.0f, std::memory_order_relaxed);
     v.volumeField = ValueField::Constant(1.0);
     v.fadeTarget = ValueField::Constant(1.0);
@@ -399,7 +403,11 @@ void SoundManager::EncodeMp3(const Handle<SoundAsset>& sound, uint8_t*& outBytes
     outSize = 0;
     if (!sound.IsValid()) return;
     std::vector<int16_t> pcm;
-    if (!DecodeToInt16(sound->GetSharedBytes(), sound->GetSize(), pcm)) return;
+    std::string error;
+    if (!DecodeToInt16(sound->GetSharedBytes(), sound->GetSize(), pcm, &error)) {
+        PL_LOG("Sound \"%s\" cannot be exported: %s", sound->GetName(), error.c_str());
+        return;
+    }
     const Mp3Result mp3 = EncodeMp3Stereo48k(pcm.data(), static_cast<int64_t>(pcm.size() / kChannels));
     outBytes = mp3.bytes;
     outSize = mp3.size;

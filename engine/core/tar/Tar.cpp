@@ -135,9 +135,52 @@ bool TarReader::ReadAt(uint64_t offset, void* out, size_t size) const {
     return std::fread(out, 1, size, m_file) == size;
 }
 
+TarStatus TarReader::ReadLongName(uint8_t type, uint64_t offset, uint64_t size, std::string* name) const {
+    if (type == 'L') {
+        // The name and its NUL, as GNU tar writes it.
+        if (size == 0 || size > kTarMaxLongName + 1) return kTarBadLongName;
+        std::string data(static_cast<size_t>(size), '\0');
+        if (!ReadAt(offset, data.data(), data.size())) return kTarReadFail;
+        data.resize(std::strlen(data.c_str()));
+        if (data.empty() || data.size() > kTarMaxLongName) return kTarBadLongName;
+        *name = std::move(data);
+        return kTarOk;
+    }
+    // pax: records of the form "<length> <key>=<value>\n", the length
+    // counting the whole record.
+    if (size > kTarMaxPaxHeader) return kTarBadPaxRecord;
+    std::string data(static_cast<size_t>(size), '\0');
+    if (!ReadAt(offset, data.data(), data.size())) return kTarReadFail;
+    name->clear();
+    size_t at = 0;
+    while (at < data.size()) {
+        size_t digits = at, length = 0;
+        while (digits < data.size() && data[digits] >= '0' && data[digits] <= '9' && length <= data.size()) {
+            length = length * 10 + static_cast<size_t>(data[digits] - '0');
+            ++digits;
+        }
+        if (digits == at || digits >= data.size() || data[digits] != ' ' || length > data.size() - at ||
+            length < digits - at + 3 || data[at + length - 1] != '\n')
+            return kTarBadPaxRecord;
+        const std::string_view record(data.data() + digits + 1, at + length - 1 - (digits + 1));
+        const size_t equals = record.find('=');
+        if (equals == std::string_view::npos || equals == 0) return kTarBadPaxRecord;
+        if (record.substr(0, equals) == "path") {
+            const std::string_view value = record.substr(equals + 1);
+            if (value.empty() || value.size() > kTarMaxLongName || value.find('\0') != std::string_view::npos)
+                return kTarBadLongName;
+            name->assign(value);
+        }
+        at += length;
+    }
+    return kTarOk;
+}
+
 TarStatus TarReader::BuildIndex() {
     uint8_t header[kTarBlockSize];
     uint64_t pos = 0;
+    std::string longName;
+    bool haveLongName = false;
     for (;;) {
         // The end records must be there: a package cut at an entry boundary
         // is as damaged as one cut mid-entry.
@@ -155,17 +198,42 @@ TarStatus TarReader::BuildIndex() {
         const uint64_t dataOffset = pos + kTarBlockSize;
         if (size > m_length - dataOffset) return kTarTruncated;
         const uint8_t type = header[kTypeOff];
-        const bool regular = type == '0' || type == 0 || type == '7';
-        if (regular) {
-            std::string name = FieldText(header + kNameOff, kNameLen);
-            const bool posix = std::memcmp(header + kMagicOff, "ustar\0", 6) == 0;
-            if (posix && header[kPrefixOff] != 0) name = FieldText(header + kPrefixOff, kPrefixLen) + "/" + name;
-            m_entries.push_back({std::move(name), dataOffset, size});
-        }
         const uint64_t skip = PaddedSize(size);
         if (skip > m_length - dataOffset) return kTarTruncated;
+        if (type == 'L' || type == 'x') {
+            // The name of the entry that follows; a later one replaces it.
+            std::string name;
+            const TarStatus status = ReadLongName(type, dataOffset, size, &name);
+            if (status != kTarOk) return status;
+            if (!name.empty()) {
+                longName = std::move(name);
+                haveLongName = true;
+            }
+        } else {
+            const bool regular = type == '0' || type == 0 || type == '7';
+            // 'g' (global pax records), 'K' (long link names) and every other
+            // kind of entry are stepped over; a long name applies to the
+            // entry after it whatever its kind.
+            if (regular) {
+                std::string name;
+                if (haveLongName) {
+                    name = std::move(longName);
+                } else {
+                    name = FieldText(header + kNameOff, kNameLen);
+                    const bool posix = std::memcmp(header + kMagicOff, "ustar\0", 6) == 0;
+                    if (posix && header[kPrefixOff] != 0) name = FieldText(header + kPrefixOff, kPrefixLen) + "/" + name;
+                }
+                m_entries.push_back({std::move(name), dataOffset, size});
+            }
+            if (type != 'g' && type != 'K') {
+                longName.clear();
+                haveLongName = false;
+            }
+        }
         pos = dataOffset + skip;
     }
+    // A long name with nothing after it names nothing: the package was cut.
+    if (haveLongName) return kTarBadLongName;
     // The names are final now, so views into them stay put.
     m_index.reserve(m_entries.size());
     for (size_t i = 0; i < m_entries.size(); ++i) m_index.emplace(m_entries[i].name, i); // the first wins

@@ -9,7 +9,9 @@
 namespace PL {
 
 // Our own POSIX ustar reader and writer for game packages. Names are keys
-// only: nothing is ever extracted to disk.
+// only: nothing is ever extracted to disk. The reader also takes the long
+// names of GNU tar ('L' headers) and pax ('x' headers with a path record),
+// so packages made by common tools keep their full paths.
 enum TarStatus : int {
     kTarOk = 0,
     kTarFailure = -1,
@@ -22,11 +24,20 @@ enum TarStatus : int {
     kTarTruncated = -11,    // an entry or the end records run past the package
     kTarNotOpen = -12,
     kTarBadName = -13,      // empty name
+    kTarBadLongName = -14,  // a GNU long name or pax path that is empty, too long or has no entry after it
+    kTarBadPaxRecord = -15, // a pax extended header that is too large or whose records do not parse
 };
 
 constexpr size_t kTarBlockSize = 512;
 // Entries are handed out with a 32-bit signed size.
 constexpr uint64_t kTarMaxEntrySize = 0x7FFFFFFFull;
+// Long names (GNU 'L' headers, pax "path" records) are paths inside a
+// package: 4 KiB is PATH_MAX, far beyond any project's paths, and keeps a
+// hostile header from making the reader hold gigabytes.
+constexpr uint64_t kTarMaxLongName = 4096;
+// A pax extended header carries a handful of short records (path, times,
+// owner names); 64 KiB holds any a real tool writes for one entry.
+constexpr uint64_t kTarMaxPaxHeader = 64 * 1024;
 
 struct TarEntry {
     std::string name;
@@ -58,6 +69,8 @@ public:
 
 private:
     TarStatus BuildIndex();
+    // The name a GNU long-name or pax header gives the entry after it.
+    TarStatus ReadLongName(uint8_t type, uint64_t offset, uint64_t size, std::string* name) const;
     bool ReadAt(uint64_t offset, void* out, size_t size) const;
 
     bool m_open = false;

@@ -175,7 +175,19 @@ TEST(ArchiveTest, EmptyArchiveAndStringChunks) {
     Handle<Archive> a = NewObject<Archive>(0);
     const std::vector<uint8_t> empty = WriteImage(a);
     EXPECT_EQ(empty, (std::vector<uint8_t>{0x52, 0x41, 0x4C, 0x50, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_FALSE(ReadImage(NewObject<Archive>(0), empty));
+    // The empty archive reads back as itself: an empty save or preferences
+    // file is not a damaged one.
+    Handle<Archive> back = NewObject<Archive>(0);
+    EXPECT_TRUE(ReadImage(back, empty));
+    EXPECT_EQ(back->GetChunkCount(), 0);
+    EXPECT_EQ(back->GetChildCount(-1), 0);
+    EXPECT_STREQ(back->GetReadError(), "");
+    EXPECT_EQ(WriteImage(back), empty);
+    std::vector<uint8_t> trailing = empty;
+    trailing.resize(24, 0xEF); // bytes after an empty table are ignored, as after any data area
+    EXPECT_TRUE(ReadImage(back, trailing));
+    EXPECT_FALSE(ReadImage(back, std::vector<uint8_t>(empty.begin(), empty.begin() + 15)));
+    EXPECT_STRNE(back->GetReadError(), "");
 
     EXPECT_EQ(WriteCStringChunk(a, FourCC("TEXT"), "", -1), -1);
     EXPECT_EQ(WriteCStringChunk(a, FourCC("TEXT"), nullptr, -1), -1);
@@ -263,8 +275,10 @@ TEST(ArchiveTest, DamagedImagesAreRefusedKeepingOnlyTheChunksBeforeTheBadEntry) 
     mutated("wrong magic", [](auto& img) { img[0] = 'Q'; }, false, 0);
     mutated("version 2", [](auto& img) { Poke<int32_t>(img, 4, 2); }, false, 0);
     mutated("version 0", [](auto& img) { Poke<int32_t>(img, 4, 0); }, true, 4);
-    mutated("version -1", [](auto& img) { Poke<int32_t>(img, 4, -1); }, true, 4);
-    mutated("negative count", [](auto& img) { Poke<int32_t>(img, 8, -5); }, true, 0);
+    mutated("version -1", [](auto& img) { Poke<int32_t>(img, 4, -1); }, false, 0);
+    mutated("version INT_MIN", [](auto& img) { Poke<int32_t>(img, 4, INT32_MIN); }, false, 0);
+    mutated("negative count", [](auto& img) { Poke<int32_t>(img, 8, -5); }, false, 0);
+    mutated("count INT_MIN", [](auto& img) { Poke<int32_t>(img, 8, INT32_MIN); }, false, 0);
     {
         std::vector<uint8_t> img = twoImage;
         Poke<int32_t>(img, 8, 3);
@@ -289,6 +303,8 @@ TEST(ArchiveTest, DamagedImagesAreRefusedKeepingOnlyTheChunksBeforeTheBadEntry) 
     for (const Case& c : cases) {
         Handle<Archive> a = NewObject<Archive>(0);
         EXPECT_EQ(a->Read(OwnedCopy(c.image), c.image.size()), c.accepted) << c.what;
+        // A refusal always says why; a whole read leaves no reason behind.
+        EXPECT_EQ(*a->GetReadError() == '\0', c.accepted) << c.what << ": " << a->GetReadError();
         ASSERT_EQ(a->GetChunkCount(), c.chunksKept) << c.what;
         const char* goldenTags[] = {"ROOT", "KID1", "NONE", "LAST"};
         if (c.image.size() == golden.size()) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -342,3 +343,120 @@ TEST_F(PackageStorageTest, EntriesOfTwoGiBOrMoreAreNotRead) {
 }
 
 } // namespace
+
+// ---- long names ----
+
+// A header of the given type with its data, padded; the checksum re-summed.
+void AppendTyped(std::vector<uint8_t>& out, const std::string& name, char type, const std::string& data) {
+    uint8_t header[512];
+    ASSERT_EQ(TarMakeHeader(name, data.size(), header), kTarOk);
+    header[156] = static_cast<uint8_t>(type);
+    std::memset(header + 148, ' ', 8);
+    unsigned sum = 0;
+    for (uint8_t b : header) sum += b;
+    std::snprintf(reinterpret_cast<char*>(header + 148), 8, "%06o", sum);
+    header[155] = ' ';
+    out.insert(out.end(), header, header + 512);
+    out.insert(out.end(), data.begin(), data.end());
+    out.resize(out.size() + (512 - data.size() % 512) % 512, 0);
+}
+
+void AppendEnd(std::vector<uint8_t>& out) { out.resize(out.size() + 1024, 0); }
+
+std::string PaxRecord(const std::string& key, const std::string& value) {
+    const std::string body = " " + key + "=" + value + "\n";
+    size_t length = body.size() + 1;
+    while (std::to_string(length).size() + body.size() != length) ++length;
+    return std::to_string(length) + body;
+}
+
+TEST_F(PackageStorageTest, LongNamesFromGnuTarAndBsdtarKeepTheirFullPaths) {
+    // Two 150-byte names that share their first 100 bytes, with no '/' to
+    // split at: only a long-name header can hold them.
+    const std::string stem(130, 'n');
+    const std::string first = stem + "_first_image.png", second = stem + "_other_image.png";
+    const std::string src = dir / "src";
+    ASSERT_EQ(std::system(("mkdir -p " + Quote(src)).c_str()), 0);
+    ASSERT_TRUE(WriteBytes(src + "/" + first, "one", 3));
+    ASSERT_TRUE(WriteBytes(src + "/" + second, "two", 3));
+    ASSERT_TRUE(WriteBytes(src + "/short.txt", "short", 5));
+    struct Tool {
+        const char* tool;
+        const char* options;
+    };
+    const Tool tools[] = {{"tar", "--format=gnu"}, {"tar", "--format=pax"}, {"tar", ""}, {"bsdtar", "--format=pax"},
+                          {"bsdtar", "--format=gnutar"}};
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(std::string(t.tool) + " " + t.options);
+        if (!HaveTool(t.tool)) GTEST_SKIP() << t.tool << " is not installed";
+        const std::string made = dir / "made.tar";
+        int status = 0;
+        RunCommand("rm -f " + Quote(made) + " && cd " + Quote(src) + " && " + t.tool + " " + t.options + " -cf " +
+                       Quote(made) + " short.txt " + Quote(first) + " " + Quote(second) + " 2>&1",
+                   &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(package->OpenRead(made.c_str()));
+        ASSERT_EQ(package->GetReader().GetEntries().size(), 3u);
+        EXPECT_EQ(Read("short.txt"), "short");
+        EXPECT_EQ(Read(first), "one");
+        EXPECT_EQ(Read(second), "two");
+        EXPECT_FALSE(package->Exists(first.substr(0, 100).c_str()));
+    }
+}
+
+TEST_F(PackageStorageTest, LongNameAndPaxHeadersAppliedOrRefused) {
+    const std::string longName = std::string(200, 'p') + "/deep.png";
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> build;
+        TarStatus expected;
+    };
+    const std::string atLimit(kTarMaxLongName, 'a');
+    const Case cases[] = {
+        {"GNU long name", [&](auto& p) { AppendTyped(p, "././@LongLink", 'L', longName + '\0'); AppendTyped(p, "cut", '0', "x"); }, kTarOk },
+        {"pax path among other records",
+         [&](auto& p) { AppendTyped(p, "PaxHeader/cut", 'x', PaxRecord("mtime", "1.5") + PaxRecord("path", longName) + PaxRecord("uname", "me")); AppendTyped(p, "cut", '0', "x"); },
+         kTarOk },
+        {"global pax header and long link name are stepped over",
+         [&](auto& p) { AppendTyped(p, "g", 'g', PaxRecord("path", "global.png")); AppendTyped(p, "././@LongLink", 'L', longName + '\0'); AppendTyped(p, "k", 'K', "target\0"); AppendTyped(p, "cut", '0', "x"); },
+         kTarOk },
+        {"long name of exactly the limit", [&](auto& p) { AppendTyped(p, "L", 'L', atLimit + '\0'); AppendTyped(p, "cut", '0', "x"); }, kTarOk },
+        {"long name over the limit", [&](auto& p) { AppendTyped(p, "L", 'L', atLimit + "b" + '\0'); AppendTyped(p, "cut", '0', "x"); }, kTarBadLongName },
+        {"empty long name", [&](auto& p) { AppendTyped(p, "L", 'L', std::string(1, '\0')); AppendTyped(p, "cut", '0', "x"); }, kTarBadLongName },
+        {"long name with no entry after it", [&](auto& p) { AppendTyped(p, "L", 'L', longName + '\0'); }, kTarBadLongName },
+        {"pax path with no entry after it", [&](auto& p) { AppendTyped(p, "x", 'x', PaxRecord("path", longName)); }, kTarBadLongName },
+        {"pax record longer than its header", [&](auto& p) { AppendTyped(p, "x", 'x', "99 path=a\n"); AppendTyped(p, "cut", '0', "x"); }, kTarBadPaxRecord },
+        {"pax record length not a number", [&](auto& p) { AppendTyped(p, "x", 'x', "1x path=a\n"); AppendTyped(p, "cut", '0', "x"); }, kTarBadPaxRecord },
+        {"pax record not ended by a newline", [&](auto& p) { AppendTyped(p, "x", 'x', "11 path=ab "); AppendTyped(p, "cut", '0', "x"); }, kTarBadPaxRecord },
+        {"pax record without '='", [&](auto& p) { AppendTyped(p, "x", 'x', "9 pathab\n"); AppendTyped(p, "cut", '0', "x"); }, kTarBadPaxRecord },
+        {"pax header over its limit", [&](auto& p) { AppendTyped(p, "x", 'x', PaxRecord("comment", std::string(kTarMaxPaxHeader, 'c'))); AppendTyped(p, "cut", '0', "x"); }, kTarBadPaxRecord },
+        {"pax path with a NUL", [&](auto& p) { AppendTyped(p, "x", 'x', PaxRecord("path", std::string("a\0b", 3))); AppendTyped(p, "cut", '0', "x"); }, kTarBadLongName },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> image;
+        AppendTyped(image, "before.txt", '0', "b");
+        c.build(image);
+        // Only the end records may follow a header that names nothing.
+        if (std::string(c.what).find("no entry after it") == std::string::npos) AppendTyped(image, "after.txt", '0', "a");
+        AppendEnd(image);
+        TarReader tar;
+        EXPECT_EQ(tar.OpenMemory(image.data(), image.size()), c.expected);
+        if (c.expected != kTarOk) {
+            EXPECT_FALSE(tar.IsOpen());
+            continue;
+        }
+        // The long name goes to the one entry after it; the neighbours keep theirs.
+        ASSERT_EQ(tar.GetEntries().size(), 3u);
+        EXPECT_EQ(tar.GetEntries()[0].name, "before.txt");
+        EXPECT_EQ(tar.GetEntries()[2].name, "after.txt");
+        EXPECT_EQ(tar.GetEntries()[1].name, std::string(c.what).find("exactly") != std::string::npos ? atLimit : longName);
+        EXPECT_EQ(tar.Find("cut"), nullptr);
+    }
+    // A long name cut off by the package's end is a truncated package.
+    std::vector<uint8_t> cut;
+    AppendTyped(cut, "L", 'L', longName + '\0');
+    cut.resize(512 + 100);
+    TarReader tar;
+    EXPECT_EQ(tar.OpenMemory(cut.data(), cut.size()), kTarTruncated);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ TEST_F(SmallAssetsTest, SoundKeepsItsBytesAndExportNeedsASoundManager) {
     EXPECT_FALSE(missing->IsLoaded());
 }
 
-TEST_F(SmallAssetsTest, ArchivesLoadWholeOrEmpty) {
+TEST_F(SmallAssetsTest, ArchivesLoadWholeOrNotAtAll) {
     size_t cut = 0;
     std::vector<uint8_t> image = ThreeChunkImage(&cut);
     WriteBytes(dir.File("good.sav"), image);
@@ -107,9 +108,33 @@ TEST_F(SmallAssetsTest, ArchivesLoadWholeOrEmpty) {
     EXPECT_FALSE(db->FindOrCreate<ArchiveAsset>("empty.sav", true)->IsLoaded());
     EXPECT_FALSE(db->FindOrCreate<ArchiveAsset>("missing.sav", true)->IsLoaded());
 
-    Handle<ArchiveAsset> damaged = db->FindOrCreate<ArchiveAsset>("cut.sav", true);
-    ASSERT_TRUE(damaged->IsLoaded());
-    EXPECT_EQ(damaged->GetArchive()->GetChunkCount(), 0);
+    // A damaged file is a failed load that says why, and saving it writes
+    // nothing over the author's file.
+    std::vector<uint8_t> negative = image;
+    const int32_t minusFive = -5;
+    std::memcpy(negative.data() + 8, &minusFive, 4);
+    WriteBytes(dir.File("negative.sav"), negative);
+    for (const char* name : {"cut.sav", "negative.sav"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> before = ReadBytes(dir.File(name));
+        Handle<ArchiveAsset> damaged = db->FindOrCreate<ArchiveAsset>(name, true);
+        EXPECT_FALSE(damaged->IsLoaded());
+        EXPECT_TRUE(damaged->HasLoadFailed());
+        EXPECT_FALSE(damaged->GetLoadError().empty());
+        EXPECT_FALSE(db->Save(Handle<Asset>(damaged)));
+        EXPECT_EQ(ReadBytes(dir.File(name)), before);
+    }
+    EXPECT_FALSE(good->HasLoadFailed());
+
+    // The empty archive is a whole file: it loads as an archive with no chunks.
+    Handle<Archive> none = NewObject<Archive>(0);
+    uint64_t length = 0;
+    uint8_t* emptyImage = none->Write(&length);
+    WriteBytes(dir.File("none.sav"), std::vector<uint8_t>(emptyImage, emptyImage + length));
+    FreeBytes(emptyImage);
+    Handle<ArchiveAsset> emptyArchive = db->FindOrCreate<ArchiveAsset>("none.sav", true);
+    ASSERT_TRUE(emptyArchive->IsLoaded());
+    EXPECT_EQ(emptyArchive->GetArchive()->GetChunkCount(), 0);
 
     // Written back byte for byte.
     db->Rename(Handle<Asset>(good), "again.sav");

@@ -120,3 +120,62 @@ TEST(SoundDecoder, Mp3RoundTrip) {
     EXPECT_FALSE(PL::DecodeToInt16(Share({1, 2, 3, 4, 5}), 5, pcm));
     EXPECT_TRUE(pcm.empty());
 }
+
+TEST(SoundDecoder, RatesTheResamplerCannotTakeAreRefusedAtOpen) {
+    struct Case {
+        int rate;
+        bool opens;
+    };
+    const Case cases[] = {{100, false},
+                          {PL::SoundDecoder::kMinSourceRate - 1, false},
+                          {PL::SoundDecoder::kMinSourceRate, true},
+                          {PL::SoundDecoder::kMaxSourceRate, true},
+                          {PL::SoundDecoder::kMaxSourceRate + 1, false},
+                          {1000000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::vector<uint8_t> wav = MakeWav16(c.rate, 1, 0.05, Tone(50, c.rate, 0.5f));
+        PL::SoundDecoder d;
+        EXPECT_EQ(d.Open(Share(wav), static_cast<uint32_t>(wav.size())), c.opens);
+        if (!c.opens) {
+            EXPECT_FALSE(d.IsOpen());
+            EXPECT_NE(std::string(d.GetError()).find(std::to_string(c.rate) + " Hz"), std::string::npos) << d.GetError();
+            std::vector<int16_t> pcm;
+            std::string error;
+            EXPECT_FALSE(PL::DecodeToInt16(Share(wav), static_cast<uint32_t>(wav.size()), pcm, &error));
+            EXPECT_EQ(error, d.GetError());
+            continue;
+        }
+        // What opens plays to its end: 0.05 s at 48 kHz.
+        EXPECT_NEAR(static_cast<double>(DecodeAll(wav).size() / 2), 2400.0, 48.0);
+    }
+}
+
+TEST(SoundDecoder, AFailureMidStreamIsReportedNotCutShort) {
+    // A FLAC cut in the middle: the decoder loses sync after the frames that
+    // are whole, which is a read error, not the end of the sound.
+    const std::vector<uint8_t> flac =
+        MakeSoundFile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 40000, Tone(440, 44100, 0.5f));
+    const std::vector<uint8_t> cut(flac.begin(), flac.begin() + static_cast<long>(flac.size() / 2));
+
+    PL::SoundDecoder d;
+    ASSERT_TRUE(d.Open(Share(cut), static_cast<uint32_t>(cut.size())));
+    std::vector<float> block(1024 * 2);
+    int64_t frames = 0, n = 0;
+    while ((n = d.Read(block.data(), 1024)) > 0) frames += n;
+    EXPECT_EQ(n, -1);
+    EXPECT_GT(frames, 0);
+    EXPECT_TRUE(d.HasFailed());
+    EXPECT_STRNE(d.GetError(), "");
+    EXPECT_EQ(d.Read(block.data(), 1024), -1); // and stays failed
+
+    std::vector<int16_t> pcm;
+    std::string error;
+    EXPECT_FALSE(PL::DecodeToInt16(Share(cut), static_cast<uint32_t>(cut.size()), pcm, &error));
+    EXPECT_TRUE(pcm.empty());
+    EXPECT_FALSE(error.empty());
+
+    // The whole file decodes to its full length.
+    EXPECT_TRUE(PL::DecodeToInt16(Share(flac), static_cast<uint32_t>(flac.size()), pcm, &error));
+    EXPECT_NEAR(static_cast<double>(pcm.size() / 2), 40000.0 * 48000 / 44100, 48.0);
+}

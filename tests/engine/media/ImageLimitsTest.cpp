@@ -1,0 +1,176 @@
+// Files whose headers declare more pixels than an image may have are refused
+// from the header, before anything is allocated for them; every refusal and
+// every failed decode is logged with the file's name and the reason.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <stb_image_write.h>
+
+#include "engine/core/Log.h"
+#include "engine/media/ImageAsset.h"
+
+using namespace PL;
+
+namespace {
+
+std::vector<std::string> g_log;
+
+class ImageLimitsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_log.clear();
+        SetLogCallbacks([](const char* text) { g_log.push_back(text); }, [](const char* text) { g_log.push_back(text); });
+    }
+    void TearDown() override { SetLogCallbacks(nullptr, nullptr); }
+
+    Handle<ImageAsset> Decode(const char* name, const std::vector<uint8_t>& file, bool mips = false) {
+        Handle<ImageAsset> image = NewObject<ImageAsset>(0);
+        image->SetName(name);
+        image->SetBuildMips(mips);
+        uint8_t* bytes = AllocBytes(file.size() + 1);
+        std::memcpy(bytes, file.data(), file.size());
+        EXPECT_EQ(image->Decode(bytes, static_cast<uint32_t>(file.size())), Asset::kCallerFrees);
+        FreeBytes(bytes);
+        return image;
+    }
+    std::string Logged() const {
+        std::string all;
+        for (const std::string& line : g_log) all += line + "\n";
+        return all;
+    }
+};
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void PutBE(std::vector<uint8_t>& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void PutLE16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    PutBE(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBE(out, Crc32(out.data() + start, out.size() - start));
+}
+
+// A well-formed PNG start (signature, IHDR with correct CRCs) declaring the
+// size, then a little image data: what a bomb looks like to a header reader.
+std::vector<uint8_t> PngDeclaring(uint32_t width, uint32_t height, uint8_t colorType) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    PutBE(ihdr, width);
+    PutBE(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, colorType, 0, 0, 0});
+    PngChunk(out, "IHDR", ihdr);
+    PngChunk(out, "IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+    PngChunk(out, "IEND", {});
+    return out;
+}
+
+// A GIF whose logical screen is the size given, with one 1 x 1 frame.
+std::vector<uint8_t> GifDeclaring(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    PutLE16(out, width);
+    PutLE16(out, height);
+    out.insert(out.end(), {0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF});       // 2-colour table
+    out.insert(out.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0});             // image descriptor
+    out.insert(out.end(), {0x02, 0x02, 0x44, 0x01, 0x00, 0x3B});           // LZW data, trailer
+    return out;
+}
+
+// A lossless WebP header declaring the size (sides 1 to 16384).
+std::vector<uint8_t> WebPDeclaring(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out = {'R', 'I', 'F', 'F', 18, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 5, 0, 0, 0, 0x2F};
+    const uint32_t bits = (width - 1) | ((height - 1) << 14);
+    for (int s = 0; s < 32; s += 8) out.push_back(static_cast<uint8_t>(bits >> s));
+    out.push_back(0);
+    return out;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+} // namespace
+
+TEST_F(ImageLimitsTest, HugeDeclaredSizesAreRefusedFromTheHeaderAndLogged) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* declared;
+    };
+    const Case cases[] = {
+        {"bomb.png", PngDeclaring(16000, 16000, 6), "16000 x 16000"},
+        {"grey.png", PngDeclaring(30000, 30000, 0), "30000 x 30000"},
+        {"wide.png", PngDeclaring(ImageAsset::kMaxDecodeSide + 1, 1, 6), "16385 x 1"},
+        {"tall.png", PngDeclaring(1, ImageAsset::kMaxDecodeSide + 1, 6), "1 x 16385"},
+        // Both sides within the limit, one pixel row over the pixel count.
+        {"count.png", PngDeclaring(8192, 8193, 2), "8192 x 8193"},
+        {"screen.gif", GifDeclaring(8224, 14848), "8224 x 14848"},
+        {"square.webp", WebPDeclaring(16384, 16384), "16384 x 16384"},
+        {"count.webp", WebPDeclaring(16384, 4097), "16384 x 4097"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.file.size(), 100u);
+        g_log.clear();
+        for (const bool mips : {false, true}) {
+            Handle<ImageAsset> image = Decode(c.name, c.file, mips);
+            EXPECT_FALSE(image->IsLoaded());
+            EXPECT_EQ(image->GetWidth(), 0);
+            EXPECT_EQ(image->GetLevels().size(), 1u);
+        }
+        ASSERT_EQ(g_log.size(), 2u) << Logged();
+        EXPECT_NE(g_log[0].find(c.name), std::string::npos) << g_log[0];
+        EXPECT_NE(g_log[0].find(c.declared), std::string::npos) << g_log[0];
+    }
+}
+
+TEST_F(ImageLimitsTest, ImagesAtTheSideLimitStillDecode) {
+    // 16384 x 2: every side within the limit, and far below the pixel count.
+    const int width = ImageAsset::kMaxDecodeSide, height = 2;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0x7F);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(stbi_write_png_to_func(AppendBytes, &png, width, height, 4, pixels.data(), width * 4));
+    Handle<ImageAsset> image = Decode("edge.png", png);
+    ASSERT_TRUE(image->IsLoaded()) << Logged();
+    EXPECT_EQ(image->GetWidth(), width);
+    EXPECT_EQ(image->GetHeight(), height);
+    EXPECT_TRUE(g_log.empty()) << Logged();
+}
+
+TEST_F(ImageLimitsTest, FailedDecodesNameTheFileAndTheDecodersReason) {
+    std::vector<uint8_t> cut = PngDeclaring(4, 4, 6); // its image data is far too short for 4 x 4
+    std::vector<uint8_t> webp = WebPDeclaring(4, 4);  // a header with no image data after it
+    const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* file;
+    };
+    for (const Case& c : {Case{"cut.png", &cut}, Case{"short.webp", &webp}, Case{"notes.png", &text}}) {
+        SCOPED_TRACE(c.name);
+        g_log.clear();
+        EXPECT_FALSE(Decode(c.name, *c.file)->IsLoaded());
+        ASSERT_EQ(g_log.size(), 1u) << Logged();
+        EXPECT_NE(g_log[0].find(std::string("\"") + c.name + "\" cannot be decoded: "), std::string::npos) << g_log[0];
+        // The reason follows the file's name.
+        EXPECT_GT(g_log[0].size(), g_log[0].find("decoded: ") + 9) << g_log[0];
+    }
+}
