@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../core/TempDir.h"
 #include "DialogFlowTestSupport.h"
 #include "TextTestSupport.h"
 #include "engine/actions/ActionLibraryComponent.h"
@@ -25,6 +28,8 @@ using PL::test::PlayHarness;
 
 class DialogFlowPlayTest : public TextPlayTest {
 public:
+    using TextPlayTest::Frame;
+
     VariableDatabase& Variables() { return *root->project->variables; }
     double Value(const char* name) { return Variables().GetValueByName(name); }
 
@@ -425,6 +430,115 @@ TEST_F(DialogFlowPlayTest, AFlowPastItsShortenedScriptEnds) {
     Frames(2);
     EXPECT_EQ(stage.dialog->currentBlock, -1);
     EXPECT_EQ(stage.dialog->running, 0);
+}
+
+// Texts the processor shows, one Return-paced frame at a time, until the
+// flow ends (choices are taken as the first one).
+std::vector<std::string> PlayedTexts(DialogFlowPlayTest& t, DialogFlowComponent& dialog, TextComponent& box) {
+    std::vector<std::string> shown;
+    dialog.currentBlock = -1;
+    dialog.pendingBlock = -1;
+    dialog.running = 1;
+    box.SetText("");
+    auto note = [&] {
+        if (!box.text.empty() && (shown.empty() || shown.back() != box.text)) shown.push_back(box.text);
+    };
+    for (int step = 0; step < 30 && (dialog.running || dialog.GetCurrentBlock()); ++step) {
+        t.Frame();
+        note();
+        if (!dialog.running && dialog.GetCurrentBlock() && !dialog.GetCurrentBlock()->choices.empty())
+            dialog.ChooseOption(0);
+        t.PressReturn();
+        note();
+        t.PressReturn();
+        note();
+    }
+    return shown;
+}
+
+TEST_F(DialogFlowPlayTest, SavedEditsReadBackAndPlayTheSame) {
+    TempDir dir;
+    root->assetDatabase->SetBaseFolder(dir.Path().c_str());
+    Handle<TextAsset> asset = ScriptAsset(root, "Talk.txt",
+                                          ":: Start\nHello\n[gold = gold + 5]\n[Narrator]\nSays hi\n"
+                                          "[gold >= 10 -> Rich]\n:: Next\nBye\n:: Rich\nRich!\n"
+                                          "[[Again|Next]]\n[[Stop|Nowhere]]");
+    Stage stage = MakeStage("", {"Narrator", "Announcer"});
+    stage.dialog->SetScript(asset);
+    ASSERT_EQ(stage.dialog->GetBlockCount(), 4);
+    stage.dialog->SetBlockText(0, "Hello again");
+    stage.dialog->SetActionName(1, "Announcer");
+    stage.dialog->SetBlockText(2, "Bye now\nfor real");
+    stage.dialog->AddBlock(nullptr, nullptr, "Unreached");
+    stage.dialog->AddBlock("Act", "Both", "Two names");
+    EXPECT_EQ(stage.dialog->edited, 1);
+    const std::string edited = DumpBlocks(*stage.dialog);
+    Variables().SetValue("gold", 7);
+    const std::vector<std::string> before = PlayedTexts(*this, *stage.dialog, *stage.box);
+    EXPECT_EQ(before, (std::vector<std::string>{"Hello again", "Says hi", "Rich!", "Bye now\nfor real"}));
+    EXPECT_EQ(Count("Announcer"), 1u);
+
+    LogCapture log;
+    ASSERT_TRUE(stage.dialog->Save());
+    root->eventManager->ProcessEvents();
+    EXPECT_EQ(stage.dialog->edited, 0);
+    std::ifstream file(dir.Path() + "/Talk.txt");
+    const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("[gold >= 10 -> Rich]"), std::string::npos) << written;
+    // A block without names comes back as one that runs nothing (stopped by
+    // the header after it); one with both names as a header block, then the
+    // action block.
+    std::string expected = edited;
+    const std::string unnamed = "#4 \"Unreached\"\n";
+    const std::string both = "#5 ::Both [Act] \"Two names\"\n";
+    ASSERT_NE(expected.find(unnamed), std::string::npos) << expected;
+    expected.replace(expected.find(unnamed), unnamed.size(), "#4 [] \"Unreached\" stop\n");
+    ASSERT_NE(expected.find(both), std::string::npos) << expected;
+    expected.replace(expected.find(both), both.size(), "#5 ::Both \"\"\n#6 [Act] \"Two names\"\n");
+    EXPECT_EQ(DumpBlocks(*stage.dialog), expected) << written;
+
+    Variables().SetValue("gold", 7);
+    EXPECT_EQ(PlayedTexts(*this, *stage.dialog, *stage.box), before);
+    EXPECT_EQ(Count("Announcer"), 2u);
+    EXPECT_FALSE(LogCapture::Contains("Warning"));
+
+    // A text line that would read back as a command is written and named.
+    stage.dialog->SetBlockText(2, "Fine\n:: Sneaky");
+    ASSERT_TRUE(stage.dialog->Save());
+    EXPECT_TRUE(LogCapture::Contains("dialog block 2 (Next)"));
+}
+
+TEST_F(DialogFlowPlayTest, PaginationHoldsOneClickCaptureOnlyWhileItRuns) {
+    Handle<TextComponent> box = Box(mono, 16, 400, 200, "Hi");
+    Handle<GameObject> boxObject = BoxObject(box);
+    Handle<GameObject> more = AddObject();
+    Handle<ActionSequence> sequence = play->NewSequence();
+    Handle<PaginateTextAction> paginate = NewObject<PaginateTextAction>(pool);
+    paginate->Setup(boxObject, more, true, true);
+    sequence->InsertAction(Handle<Action>(paginate), 0);
+    InputManager& input = *root->inputManager;
+
+    root->actionMonitor->Run(sequence, boxObject);
+    paginate->Start(); // a second start holds no second entry
+    EXPECT_TRUE(input.HasClickCapture(boxObject->GetUniqueId()));
+    EXPECT_EQ(more->enabled, 0);
+    PressReturn(); // reveals the page: the continue object shows
+    EXPECT_FALSE(IsStopped(sequence));
+    EXPECT_EQ(more->enabled, 1);
+    PressReturn(); // ends
+    Frame();
+    EXPECT_TRUE(IsStopped(sequence));
+    EXPECT_FALSE(input.HasClickCapture(boxObject->GetUniqueId()));
+    EXPECT_TRUE(input.CanReceiveClick(12345));
+
+    // A box that does not resolve takes no capture and ends at once.
+    Handle<PaginateTextAction> lost = NewObject<PaginateTextAction>(pool);
+    lost->Setup(Handle<GameObject>(), Handle<GameObject>(), true, true);
+    lost->Start();
+    EXPECT_EQ(lost->GetCaptureKey(), 0u);
+    lost->Update();
+    EXPECT_TRUE(lost->IsDone());
+    EXPECT_TRUE(input.CanReceiveClick(12345));
 }
 
 } // namespace
