@@ -10,6 +10,7 @@
 
 #include "DialogFlowTestSupport.h"
 #include "TestPaths.h"
+#include "tests/engine/scene/ComponentFixtures.h"
 #include "engine/core/Archive.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/text/TextDatabaseAccess.h"
@@ -27,20 +28,10 @@ std::vector<uint8_t> FixtureBytes(const std::string& name) {
 }
 
 Handle<Archive> ReadArchive(const std::vector<uint8_t>& bytes, int32_t pool) {
-    uint8_t* buffer = new uint8_t[bytes.size()];
-    std::copy(bytes.begin(), bytes.end(), buffer);
-    Handle<Archive> archive = NewObject<Archive>(pool);
-    EXPECT_TRUE(archive->Read(buffer, bytes.size()));
-    return archive;
+    return test::ArchiveFromBytes(bytes, pool);
 }
 
-std::vector<uint8_t> ImageOf(const Handle<Archive>& archive) {
-    uint64_t length = 0;
-    uint8_t* image = archive->Write(&length);
-    std::vector<uint8_t> bytes(image, image + length);
-    FreeStorageBuffer(image);
-    return bytes;
-}
+std::vector<uint8_t> ImageOf(const Handle<Archive>& archive) { return test::ArchiveBytes(archive); }
 
 class DialogFlowScriptTest : public ::testing::Test {
 protected:
