@@ -127,7 +127,7 @@ void StagePane::UpdatePane(StageView& view) {
     view.width = w;
     view.height = h;
     if (gpu::isValid(m_texture) && w > 0 && h > 0)
-        ImGui::Image(ToImTextureID(MakeUITextureId(m_texture, true)), ImVec2(float(w), float(h)));
+        ImGui::Image(ToImTextureID(MakeUITextureId(m_texture)), ImVec2(float(w), float(h)));
 }
 
 bool StagePane::TakeSizeChange() {
@@ -205,6 +205,9 @@ void EditorUI::InitPrefs() {
         if (ini && *ini) ImGui::LoadIniSettingsFromDisk(ini);
     }
     buildDefaultLayout = !m_dock.HasLoadedLayout();
+    // Panes with nothing in them yet never open, layout or not.
+    for (auto& pane : m_panes)
+        if (pane && !pane->available) pane->open = false;
 }
 
 void EditorUI::Shutdown() {
@@ -261,6 +264,7 @@ bool EditorUI::BeginFrame(gpu::TextureHandle stageTexture, int32_t* width, int32
 void EditorUI::BeginFrame(StageView&) {
     LoadIcons();
     if (ImGui::GetCurrentContext()) {
+        if (leastMainMenu) DrawMainMenu();
         DockSpace::SetCurrent(&m_dock);
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         ImGui::SetNextWindowPos(viewport->WorkPos);
@@ -290,6 +294,22 @@ void EditorUI::BeginFrame(StageView&) {
         if (callbacks.textDBMenuChanged) callbacks.textDBMenuChanged();
         projectRefreshRequested = false;
     }
+}
+
+// The least menu bar, until the shell's menus are built: it keeps the host's
+// work area below it.
+void EditorUI::DrawMainMenu() {
+    if (!ImGui::BeginMainMenuBar()) return;
+    if (ImGui::BeginMenu("File")) {
+        if (ImGui::MenuItem("Open Project...") && callbacks.openProject) callbacks.openProject();
+        if (ImGui::MenuItem("Quit") && callbacks.quit) callbacks.quit();
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Play")) {
+        if (ImGui::MenuItem("Stop", nullptr, false, IsPlaying())) MenuStop();
+        ImGui::EndMenu();
+    }
+    ImGui::EndMainMenuBar();
 }
 
 void EditorUI::LoadTextDatabases() {

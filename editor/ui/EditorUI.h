@@ -232,9 +232,12 @@ public:
     std::string lastProject;
     int32_t colourScheme = 2;
     std::string textEditKey;
+    // File and Play menus drawn by the host until the shell has its own.
+    bool leastMainMenu = true;
 
 private:
     void LoadTextDatabases();
+    void DrawMainMenu();
     void BuildDefaultLayout();
     bool IsTitleOpen(const std::string& title) const;
     bool IsTitleKnown(const std::string& title) const;
