@@ -264,11 +264,21 @@ bool EditorUI::BeginFrame(gpu::TextureHandle stageTexture, int32_t* width, int32
 void EditorUI::BeginFrame(StageView&) {
     LoadIcons();
     if (ImGui::GetCurrentContext()) {
-        if (leastMainMenu) DrawMainMenu();
+        const float menuHeight = leastMainMenu ? DrawMainMenu() : 0.0f;
         DockSpace::SetCurrent(&m_dock);
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        ImGui::SetNextWindowPos(viewport->WorkPos);
-        ImGui::SetNextWindowSize(viewport->WorkSize);
+        // ImGui moves the work area below a menu bar only from the next frame:
+        // take this frame's bar into account at once, so the panes do not
+        // change size in the second frame.
+        ImVec2 workPos = viewport->WorkPos, workSize = viewport->WorkSize;
+        if (viewport->Pos.y + menuHeight > workPos.y) {
+            const float cut = viewport->Pos.y + menuHeight - workPos.y;
+            workPos.y += cut;
+            workSize.y = std::max(0.0f, workSize.y - cut);
+        }
+        m_hostCentre = ImVec2(workPos.x + workSize.x * 0.5f, workPos.y + workSize.y * 0.5f);
+        ImGui::SetNextWindowPos(workPos);
+        ImGui::SetNextWindowSize(workSize);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
@@ -285,7 +295,7 @@ void EditorUI::BeginFrame(StageView&) {
             BuildDefaultLayout();
             buildDefaultLayout = false;
         }
-        m_dock.BeginFrame(viewport->WorkPos, viewport->WorkSize);
+        m_dock.BeginFrame(workPos, workSize);
     }
     if (projectRefreshRequested) {
         if (callbacks.refreshProjectListing) callbacks.refreshProjectListing();
@@ -298,8 +308,9 @@ void EditorUI::BeginFrame(StageView&) {
 
 // The least menu bar, until the shell's menus are built: it keeps the host's
 // work area below it.
-void EditorUI::DrawMainMenu() {
-    if (!ImGui::BeginMainMenuBar()) return;
+float EditorUI::DrawMainMenu() {
+    if (!ImGui::BeginMainMenuBar()) return 0.0f;
+    const float height = ImGui::GetWindowSize().y;
     if (ImGui::BeginMenu("File")) {
         if (ImGui::MenuItem("Open Project...") && callbacks.openProject) callbacks.openProject();
         if (ImGui::MenuItem("Quit") && callbacks.quit) callbacks.quit();
@@ -310,6 +321,7 @@ void EditorUI::DrawMainMenu() {
         ImGui::EndMenu();
     }
     ImGui::EndMainMenuBar();
+    return height;
 }
 
 void EditorUI::LoadTextDatabases() {

@@ -2,6 +2,8 @@
 // The pane host: the fixed and dynamic editor panes, the folder trees they
 // show, the shell callbacks they call, the dock space they live in, and the
 // per-frame begin, draw and end.
+#include <imgui.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -211,6 +213,8 @@ public:
     bool IsPlaying() const;
     const TextureRecord& GetIcon(int index) const { return m_icons[index]; }
     DockSpace& Dock() { return m_dock; }
+    // The middle of the host window, where the alert and progress popups go.
+    ImVec2 GetHostCentre() const { return m_hostCentre; }
     bool WillBuildDefaultLayout() const { return buildDefaultLayout; }
     int GetDefaultLayoutBuilds() const { return m_defaultLayoutBuilds; }
 
@@ -237,7 +241,7 @@ public:
 
 private:
     void LoadTextDatabases();
-    void DrawMainMenu();
+    float DrawMainMenu();
     void BuildDefaultLayout();
     bool IsTitleOpen(const std::string& title) const;
     bool IsTitleKnown(const std::string& title) const;
@@ -249,6 +253,7 @@ private:
     TextureRecord m_icons[kIconCount];
     StageView m_stageView;
     DockSpace m_dock;
+    ImVec2 m_hostCentre;
     std::string m_undoTitle;
     std::vector<int32_t> m_heldKeys;
     int m_defaultLayoutBuilds = 0;

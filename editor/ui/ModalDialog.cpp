@@ -16,9 +16,7 @@ void ModalDialog::Setup(const char* message, std::function<void(int32_t)> callba
 }
 
 void ModalDialog::BeginPane(StageView&) {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 centre(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
-                        viewport->WorkPos.y + viewport->WorkSize.y * 0.5f);
+    const ImVec2 centre = EditorUI::Get().GetHostCentre();
     ImGui::SetNextWindowPos(ImVec2(centre.x - kWidth * 0.5f, centre.y - kHeight * 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
     title = "Alert";

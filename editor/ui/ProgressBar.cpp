@@ -15,9 +15,7 @@ void ProgressBar::Update(const char* text, float fraction) {
 }
 
 void ProgressBar::BeginPane(StageView&) {
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 centre(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f,
-                        viewport->WorkPos.y + viewport->WorkSize.y * 0.5f);
+    const ImVec2 centre = EditorUI::Get().GetHostCentre();
     ImGui::SetNextWindowPos(ImVec2(centre.x - kWidth * 0.5f, centre.y - kHeight * 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
     title = "Progress";

@@ -16,6 +16,7 @@ struct UiProbeItem {
     ImGuiID id = 0;
     ImRect rect;
     int frame = 0;
+    unsigned generation = 0;
 };
 
 class UiProbe {
@@ -26,10 +27,10 @@ public:
     static void Record(const char* kind, const std::string& label, ImGuiID id, const ImRect& rect) {
         if (Enabled()) Store(kind, label, id, rect);
     }
-    // The latest item of that label or id; null when none was recorded.
+    // The item of that label or id recorded since the last Clear; null when
+    // none was. The pointer stays valid (a later record updates it in place).
     static const UiProbeItem* Find(const std::string& label);
     static const UiProbeItem* Find(ImGuiID id);
-    static const std::map<std::string, UiProbeItem>& Items();
 
 private:
     static bool& Enabled() {

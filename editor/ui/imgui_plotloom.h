@@ -61,6 +61,11 @@ bool ModernMultiCombo(const char* label, const char* preview, int* current, uint
 // Keyboard type-ahead over a list: the index of the best match of what was
 // typed into the list of that key, or -1.
 int TypeAheadSearch(const char* listKey, const char* const texts[], int count);
+// The text with the longest common prefix with what was typed, ignoring case
+// (the first wins a tie); -1 when none shares a first character.
+int TypeAheadMatch(const char* typed, const char* const texts[], int count);
+// ImGui 1.86 has no upside-down tree arrow flag: ours, in a bit it leaves free.
+constexpr ImGuiTreeNodeFlags kTreeNodeUpsideDownArrow = 1 << 21;
 bool TreeNodeBehaviorColored(ImGuiID id, const ImVec4& normal, const ImVec4& hovered, const ImVec4& selectedColour,
                              ImGuiTreeNodeFlags flags, const char* label, const char* labelEnd = nullptr);
 bool TreeNodeExColored(const char* label, const ImVec4& normal, const ImVec4& hovered, const ImVec4& selectedColour,

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "HostFixture.h"
 #include "editor/ui/EditorPalette.h"
 #include "engine/media/UIRenderer.h"
@@ -259,7 +261,10 @@ class DockRestartTest : public DockTest {
 protected:
     void SetUp() override {
         DockTest::SetUp();
-        m_ini = ::testing::TempDir() + "dock_restart_layout.ini";
+        // Tests run in parallel processes: a file of each test's own.
+        m_ini = ::testing::TempDir() + "dock_layout_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid()) +
+                ".ini";
         std::remove(m_ini.c_str());
         ImGui::GetIO().IniFilename = m_ini.c_str();
     }

@@ -303,3 +303,24 @@ TEST_F(HostTest, ProgressCallbacksDriveThePopupAndFractionOneClosesIt) {
     hooks.progressEnd();
     EXPECT_FALSE(bar->open);
 }
+
+TEST_F(HostTest, HostWorkAreaKeepsTheMenuBarClearFromTheFirstFrame) {
+    ui->leastMainMenu = true;
+    ui->InitPrefs();
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    for (int i = 0; i < 4; ++i) {
+        NewFrame();
+        ui->BeginFrame(gpu::TextureHandle(), nullptr, nullptr);
+        ui->DrawPanes();
+        ui->EndFrame();
+        EndFrame();
+        sizes.emplace_back(ui->GetStagePane()->GetViewWidth(), ui->GetStagePane()->GetViewHeight());
+    }
+    // The stage view has its final size in the first frame: the shell resizes
+    // the stage's frame buffer once, not twice.
+    for (const auto& size : sizes) EXPECT_EQ(size, sizes[0]);
+    ImGuiWindow* menu = ImGui::FindWindowByName("##MainMenuBar");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_GE(Layout().LeafOf("Stage")->rect.y, menu->Pos.y + menu->Size.y - 0.5f);
+    EXPECT_GE(ui->GetStagePane()->y, menu->Pos.y + menu->Size.y);
+}
