@@ -9,7 +9,7 @@
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
-#include "editor/core/TextDBCommands.h"
+#include "editor/core/TextDBLoadCommands.h"
 #include "editor/ui/AIGenerationPane.h"
 #include "editor/ui/AboutPane.h"
 #include "editor/ui/AchievementsPane.h"
@@ -126,8 +126,14 @@ void StagePane::UpdatePane(StageView& view) {
     }
     view.width = w;
     view.height = h;
-    if (gpu::isValid(m_texture) && w > 0 && h > 0)
-        ImGui::Image(ToImTextureID(MakeUITextureId(m_texture)), ImVec2(float(w), float(h)));
+    if (gpu::isValid(m_texture) && w > 0 && h > 0) {
+        // A render target's first row is its bottom one under OpenGL: show it
+        // the right way up.
+        const gpu::Caps* caps = gpu::getCaps();
+        const bool flip = !caps || caps->originBottomLeft;
+        ImGui::Image(ToImTextureID(MakeUITextureId(m_texture)), ImVec2(float(w), float(h)),
+                     ImVec2(0.0f, flip ? 1.0f : 0.0f), ImVec2(1.0f, flip ? 0.0f : 1.0f));
+    }
 }
 
 bool StagePane::TakeSizeChange() {

@@ -1,5 +1,5 @@
 // Text-database commands.
-#include "editor/core/TextDBCommands.h"
+#include "editor/core/TextDBLoadCommands.h"
 
 #include <string>
 
