@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "editor/ui/imgui_plotloom.h"
+
 namespace PL {
 
 class EditorPalette {
@@ -19,8 +21,11 @@ public:
     static void SetColor(int index, const ImVec4& color);
     // The 16 default colours.
     static void Reset();
-    // Follows the light or dark appearance.
+    // Follows the light or dark appearance: the toggles' flags (bordered in
+    // the light theme) and both toggle palettes from the current UI style.
     static void ApplyTheme(bool light);
+    // What every toggle switch of the editor is drawn with.
+    static ToggleConfig GetToggleConfig();
     static bool IsLightTheme();
     // How far the floating windows' shadow reaches, and its opacity of 255.
     static void GetShadow(float* size, uint8_t* alpha);
@@ -29,6 +34,7 @@ private:
     EditorPalette();
 
     ImVec4 m_colors[kColorCount];
+    ToggleConfig m_toggle;
     float m_shadowSize = 50.0f;
     uint8_t m_shadowAlpha = 128;
     bool m_light = true;

@@ -1,141 +1,534 @@
 #include "editor/ui/EditorUI.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "editor/core/AssetCommands.h"
+#include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
+#include "editor/core/TextDBLoadCommands.h"
+#include "editor/ui/AIGenerationPane.h"
+#include "editor/ui/AboutPane.h"
+#include "editor/ui/AchievementsPane.h"
+#include "editor/ui/ControllerSetupPane.h"
+#include "editor/ui/GetFileKind.h"
+#include "editor/ui/InspectorPane.h"
+#include "editor/ui/ListsPane.h"
+#include "editor/ui/LoginPane.h"
+#include "editor/ui/ModalDialog.h"
+#include "editor/ui/ProgressBar.h"
+#include "editor/ui/ProjectPane.h"
+#include "editor/ui/ProjectSettingsPane.h"
+#include "editor/ui/SnapshotsPane.h"
+#include "editor/ui/TextDBEditorPane.h"
+#include "editor/ui/ToolsPane.h"
+#include "editor/ui/UiKeys.h"
+#include "editor/ui/VariablesPane.h"
+#include "editor/ui/imgui_plotloom.h"
 #include "engine/media/UIRenderer.h"
 
 namespace PL {
 
 namespace {
-// The project pane lists the open project's tree.
-class ProjectPane : public Pane {
-public:
-    ProjectPane() : Pane("Project") {}
-    void Draw() override {
-        const auto& tree = EditorUI::Get().projectTree;
-        if (!tree || tree->children.empty()) {
-            ImGui::TextUnformatted("No project open");
-            return;
-        }
-        DrawFolder(*tree);
-    }
+EditorUI* g_current = nullptr;
 
-private:
-    void DrawFolder(const DirectoryItem& folder) {
-        for (const auto& child : folder.children) {
-            if (child->kind == DirectoryItem::kFolder) {
-                if (ImGui::TreeNode(child.get(), "%s", child->name.c_str())) {
-                    DrawFolder(*child);
-                    ImGui::TreePop();
-                }
-            } else {
-                ImGui::BulletText("%s", child->name.c_str());
-            }
-        }
+// The editor core's hooks: plain functions, reaching whichever host is current.
+void OnDocumentOrObjectsChanged() {
+    if (!Player_is_running()) {
+        EditorUI& ui = EditorUI::Get();
+        if (ui.callbacks.documentChanged) ui.callbacks.documentChanged();
     }
-};
+}
+void IgnoreObjectCreated() {}
+void IgnoreVariableChanged(uint64_t) {}
+void IgnoreSceneLoaded() {}
+void OnUndoChanged(const char* label) { EditorUI::Get().OnCheckpointAdded(label); }
+void OnProgressBegin(const char* text) {
+    if (ProgressBar* bar = EditorUI::Get().GetProgressBar()) bar->Begin(text);
+}
+void OnProgressUpdate(const char* text, float fraction) {
+    if (ProgressBar* bar = EditorUI::Get().GetProgressBar()) bar->Update(text, fraction);
+}
+void OnProgressEnd() {
+    if (ProgressBar* bar = EditorUI::Get().GetProgressBar()) bar->End();
+}
+
+bool IsModifier(int32_t key, bool* ctrl, bool* shift, bool* alt, bool* super) {
+    *ctrl = key == kKeyLeftCtrl || key == kKeyRightCtrl;
+    *shift = key == kKeyLeftShift || key == kKeyRightShift;
+    *alt = key == kKeyLeftAlt || key == kKeyRightAlt;
+    *super = key == kKeyLeftSuper || key == kKeyRightSuper;
+    return *ctrl || *shift || *alt || *super;
+}
+// ImGui checks at the end of a frame that the merged flags match the keys.
+void SyncKeyMods(ImGuiIO& io) {
+    io.KeyMods = (io.KeyCtrl ? ImGuiKeyModFlags_Ctrl : 0) | (io.KeyShift ? ImGuiKeyModFlags_Shift : 0) |
+                 (io.KeyAlt ? ImGuiKeyModFlags_Alt : 0) | (io.KeySuper ? ImGuiKeyModFlags_Super : 0);
+}
 } // namespace
 
-EditorUI& EditorUI::Get() {
-    static EditorUI ui;
-    return ui;
-}
+const char* const EditorUI::kIconNames[kIconCount] = {
+    "shadow.png",           "ai_module_face.png",    "ai_module_outfit.png", "ai_module_exterior.png",
+    "ai_module_interior.png", "ai_module_vehicle.png", "ai_module_open.png",   "monkey_a.png",
+    "monkey_b.png",         "controller.png"};
 
-void EditorUI::CreatePanes() {
-    m_panes[kStagePane] = std::make_unique<StagePane>();
-    m_panes[kProjectPane] = std::make_unique<ProjectPane>();
-}
+// ---------------------------------------------------------------- Pane
 
-void EditorUI::Shutdown() {
-    for (auto& pane : m_panes) pane.reset();
-    callbacks = ShellCallbacks();
-    projectTree = std::make_shared<FolderDescription>();
-    userDataTree = std::make_shared<FolderDescription>();
-}
-
-Pane* EditorUI::GetPane(int32_t id) const { return id >= 0 && id < kPaneCount ? m_panes[id].get() : nullptr; }
-
-StagePane* EditorUI::GetStagePane() const { return static_cast<StagePane*>(m_panes[kStagePane].get()); }
-
-bool EditorUI::IsPlaying() const { return Player_is_running(); }
-
-bool EditorUI::BeginFrame(gpu::TextureHandle stageTexture, int32_t* width, int32_t* height) {
-    StagePane* stage = GetStagePane();
-    if (!stage) return false;
-    stage->SetStageTexture(stageTexture);
-    const bool changed = stage->TakeSizeChange();
-    if (width) *width = stage->GetViewWidth();
-    if (height) *height = stage->GetViewHeight();
-    return changed;
-}
-
-void EditorUI::DrawPanes() {
+void Pane::RecordWindow() {
     if (!ImGui::GetCurrentContext()) return;
-    const ImGuiIO& io = ImGui::GetIO();
-    float menuHeight = 0.0f;
-    if (ImGui::BeginMainMenuBar()) {
-        if (ImGui::BeginMenu("File")) {
-            if (ImGui::MenuItem("Open Project...") && callbacks.openProject) callbacks.openProject();
-            if (ImGui::MenuItem("Quit") && callbacks.quit) callbacks.quit();
-            ImGui::EndMenu();
-        }
-        if (ImGui::BeginMenu("Play")) {
-            if (ImGui::MenuItem("Stop", nullptr, false, IsPlaying())) MenuStop();
-            ImGui::EndMenu();
-        }
-        menuHeight = ImGui::GetWindowSize().y;
-        ImGui::EndMainMenuBar();
-    }
-    // A fixed layout until the dock layout arrives: the project list on the
-    // left, the stage filling the rest.
-    const float left = io.DisplaySize.x * 0.2f;
-    const float h = io.DisplaySize.y - menuHeight;
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                                   ImGuiWindowFlags_NoSavedSettings;
-    struct Place {
-        int32_t id;
-        float x, w;
-    } places[] = {{kProjectPane, 0.0f, left}, {kStagePane, left, io.DisplaySize.x - left}};
-    for (const Place& place : places) {
-        Pane* pane = GetPane(place.id);
-        if (!pane || !pane->open) continue;
-        ImGui::SetNextWindowPos(ImVec2(place.x, menuHeight));
-        ImGui::SetNextWindowSize(ImVec2(place.w, h));
-        if (place.id == kStagePane) ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-        if (ImGui::Begin(pane->GetName(), nullptr, flags)) {
-            const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-            pane->x = pos.x;
-            pane->y = pos.y;
-            pane->width = size.x;
-            pane->height = size.y;
-            pane->Draw();
-        }
-        ImGui::End();
-        if (place.id == kStagePane) ImGui::PopStyleVar();
-    }
+    hovered = ImGui::IsWindowHovered();
+    focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
+    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    x = pos.x * scale.x;
+    y = pos.y * scale.y;
+    width = size.x * scale.x;
+    height = size.y * scale.y;
 }
 
-void EditorUI::MenuStop() {
-    if (Player_is_running()) Player_dispose();
+void Pane::EndPane(StageView&) {
+    if (!ImGui::GetCurrentContext()) return;
+    RecordWindow();
+    ImGui::End();
 }
 
-void StagePane::Draw() {
+bool Pane::BeginDockedWindow(int flags, bool closeButton) {
+    if (DockSpace* dock = DockSpace::Current()) {
+        dock->SetNextWindowDock(DockSpace::NextDock::FirstUse);
+        docked = dock->IsDocked(title);
+    }
+    if (focusRequested) ImGui::SetNextWindowFocus();
+    const bool visible = BeginPaneWindow(title.c_str(), closeButton ? &open : nullptr, flags);
+    if (visible) focusRequested = false;
+    return visible;
+}
+
+// ---------------------------------------------------------------- Stage
+
+void StagePane::BeginPane(StageView&) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    m_visible = BeginDockedWindow(ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse, false);
+    ImGui::PopStyleVar();
+}
+
+void StagePane::UpdatePane(StageView& view) {
+    if (!m_visible) return;
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const int32_t w = avail.x > 0 ? int32_t(avail.x) : 0, h = avail.y > 0 ? int32_t(avail.y) : 0;
     if (w != m_viewWidth || h != m_viewHeight) {
         m_viewWidth = w;
         m_viewHeight = h;
         m_sizeChanged = true;
+        view.flag = 1;
     }
-    if (gpu::isValid(m_texture) && w > 0 && h > 0)
-        ImGui::Image(ToImTextureID(MakeUITextureId(m_texture)), ImVec2(float(w), float(h)));
+    view.width = w;
+    view.height = h;
+    if (gpu::isValid(m_texture) && w > 0 && h > 0) {
+        // A render target's first row is its bottom one under OpenGL: show it
+        // the right way up.
+        const gpu::Caps* caps = gpu::getCaps();
+        const bool flip = !caps || caps->originBottomLeft;
+        ImGui::Image(ToImTextureID(MakeUITextureId(m_texture)), ImVec2(float(w), float(h)),
+                     ImVec2(0.0f, flip ? 1.0f : 0.0f), ImVec2(1.0f, flip ? 0.0f : 1.0f));
+    }
 }
 
 bool StagePane::TakeSizeChange() {
     const bool changed = m_sizeChanged;
     m_sizeChanged = false;
     return changed;
+}
+
+// ---------------------------------------------------------------- Host
+
+EditorUI::EditorUI() {
+    m_previous = g_current;
+    g_current = this;
+    m_dock.SetKnownTitles([this](const std::string& t) { return IsTitleKnown(t); });
+    m_dock.SetShownTitles([this](const std::string& t) { return IsTitleOpen(t); });
+}
+
+EditorUI::~EditorUI() {
+    for (Pane* pane : m_dynamicPanes) delete pane;
+    m_dynamicPanes.clear();
+    if (g_current == this) g_current = m_previous;
+    if (DockSpace::Current() == &m_dock) DockSpace::SetCurrent(nullptr);
+}
+
+EditorUI& EditorUI::Get() {
+    if (g_current) return *g_current;
+    static EditorUI ui;
+    return ui;
+}
+
+void EditorUI::CreatePanes() {
+    m_panes[kStagePane] = std::make_unique<StagePane>();
+    m_panes[kInspectorPane] = std::make_unique<InspectorPane>();
+    m_panes[kProjectPane] = std::make_unique<ProjectPane>();
+    m_panes[kSnapshotsPane] = std::make_unique<SnapshotsPane>();
+    m_panes[kToolsPane] = std::make_unique<ToolsPane>();
+    m_panes[kVariablesPane] = std::make_unique<VariablesPane>();
+    m_panes[kProjectSettingsPane] = std::make_unique<ProjectSettingsPane>();
+    m_panes[kGenerateImagesPane] = std::make_unique<AIGenerationPane>();
+    m_panes[kAchievementsPane] = std::make_unique<AchievementsPane>();
+    m_panes[kLoginPane] = std::make_unique<LoginPane>();
+    m_panes[kProgressPane] = std::make_unique<ProgressBar>();
+    m_panes[kTextDBEditorPane] = std::make_unique<TextDBEditorPane>();
+    m_panes[kModalPane] = std::make_unique<ModalDialog>();
+    m_panes[kAboutPane] = std::make_unique<AboutPane>();
+    m_panes[kControllerSetupPane] = std::make_unique<ControllerSetupPane>();
+    m_panes[kListsPane] = std::make_unique<ListsPane>();
+    callbacks = ShellCallbacks();
+    undoTitle = redoTitle = nullptr;
+    injectedKeys.clear();
+    Edit_set_objects_changed_callback(&OnDocumentOrObjectsChanged);
+    Edit_set_document_changed_callback(&OnDocumentOrObjectsChanged);
+    Edit_set_object_created_callback(&IgnoreObjectCreated);
+    Variable_set_changed_callback(&IgnoreVariableChanged);
+    Scene_set_loaded_callback(&IgnoreSceneLoaded);
+    Progress_set_callbacks(&OnProgressBegin, &OnProgressUpdate, &OnProgressEnd);
+    Edit_set_undo_changed_callback(&OnUndoChanged);
+}
+
+void EditorUI::LoadIcons() {
+    for (int i = 0; i < kIconCount; ++i) {
+        if (m_icons[i].texture != TextureRecord::kNone) continue;
+        auto item = std::make_shared<FileDesc>();
+        item->name = kIconNames[i];
+        item->kind = DirectoryItem::kFile;
+        item->extension = "png";
+        m_icons[i] = callbacks.loadPicture ? callbacks.loadPicture(item, -1, -1) : TextureRecord{};
+    }
+}
+
+void EditorUI::InitPrefs() {
+    if (ImGui::GetCurrentContext()) {
+        m_dock.InstallSettingsHandler();
+        const char* ini = ImGui::GetIO().IniFilename;
+        if (ini && *ini) ImGui::LoadIniSettingsFromDisk(ini);
+    }
+    buildDefaultLayout = !m_dock.HasLoadedLayout();
+    // Panes with nothing in them yet never open, layout or not.
+    for (auto& pane : m_panes)
+        if (pane && !pane->available) pane->open = false;
+}
+
+void EditorUI::Shutdown() {
+    for (auto& pane : m_panes) pane.reset();
+    Progress_set_callbacks(nullptr, nullptr, nullptr);
+    Edit_set_undo_changed_callback(nullptr);
+    Edit_set_objects_changed_callback(nullptr);
+    Edit_set_document_changed_callback(nullptr);
+    callbacks = ShellCallbacks();
+    projectTree = std::make_shared<FolderDescription>();
+    userDataTree = std::make_shared<FolderDescription>();
+}
+
+Pane* EditorUI::GetPane(int32_t id) const { return id >= 0 && id < kPaneCount ? m_panes[id].get() : nullptr; }
+StagePane* EditorUI::GetStagePane() const { return static_cast<StagePane*>(m_panes[kStagePane].get()); }
+ModalDialog* EditorUI::GetModalDialog() const { return static_cast<ModalDialog*>(m_panes[kModalPane].get()); }
+ProgressBar* EditorUI::GetProgressBar() const { return static_cast<ProgressBar*>(m_panes[kProgressPane].get()); }
+bool EditorUI::IsPlaying() const { return Player_is_running(); }
+
+bool EditorUI::IsTitleOpen(const std::string& title) const {
+    for (const auto& pane : m_panes)
+        if (pane && pane->open && pane->title == title) return true;
+    for (const Pane* pane : m_dynamicPanes)
+        if (pane->open && pane->title == title) return true;
+    return false;
+}
+
+bool EditorUI::IsTitleKnown(const std::string& title) const {
+    if (title.empty()) return false;
+    for (const auto& pane : m_panes)
+        if (pane && pane->title == title) return true;
+    // Dynamic panes come and go; their titles carry an id after "##".
+    static const char* const kDynamic[] = {"Dialog Flow -  ", "Action Editor -  ", "Animation Editor"};
+    for (const char* prefix : kDynamic)
+        if (title.rfind(prefix, 0) == 0) return true;
+    for (const Pane* pane : m_dynamicPanes)
+        if (pane->title == title) return true;
+    return false;
+}
+
+bool EditorUI::BeginFrame(gpu::TextureHandle stageTexture, int32_t* width, int32_t* height) {
+    StagePane* stage = GetStagePane();
+    m_stageView = StageView{};
+    m_stageView.texture = gpu::isValid(stageTexture) ? stageTexture.idx : TextureRecord::kNone;
+    if (stage) stage->SetStageTexture(stageTexture);
+    BeginFrame(m_stageView);
+    if (!stage) return false;
+    const bool changed = stage->TakeSizeChange();
+    if (width) *width = stage->GetViewWidth();
+    if (height) *height = stage->GetViewHeight();
+    return changed;
+}
+
+void EditorUI::BeginFrame(StageView&) {
+    LoadIcons();
+    if (ImGui::GetCurrentContext()) {
+        const float menuHeight = leastMainMenu ? DrawMainMenu() : 0.0f;
+        DockSpace::SetCurrent(&m_dock);
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        // ImGui moves the work area below a menu bar only from the next frame:
+        // take this frame's bar into account at once, so the panes do not
+        // change size in the second frame.
+        ImVec2 workPos = viewport->WorkPos, workSize = viewport->WorkSize;
+        if (viewport->Pos.y + menuHeight > workPos.y) {
+            const float cut = viewport->Pos.y + menuHeight - workPos.y;
+            workPos.y += cut;
+            workSize.y = std::max(0.0f, workSize.y - cut);
+        }
+        m_hostCentre = ImVec2(workPos.x + workSize.x * 0.5f, workPos.y + workSize.y * 0.5f);
+        ImGui::SetNextWindowPos(workPos);
+        ImGui::SetNextWindowSize(workSize);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+        static bool hostOpen = true;
+        const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                       ImGuiWindowFlags_NoNavFocus | ImGuiWindowFlags_NoSavedSettings |
+                                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+        ImGui::Begin("Editor DockSpace", &hostOpen, flags);
+        ImGui::PopStyleVar();
+        ImGui::PopStyleVar(2);
+        if (buildDefaultLayout) {
+            BuildDefaultLayout();
+            buildDefaultLayout = false;
+        }
+        m_dock.BeginFrame(workPos, workSize);
+    }
+    if (projectRefreshRequested) {
+        if (callbacks.refreshProjectListing) callbacks.refreshProjectListing();
+        TextDB_reset();
+        LoadTextDatabases();
+        if (callbacks.textDBMenuChanged) callbacks.textDBMenuChanged();
+        projectRefreshRequested = false;
+    }
+}
+
+// The least menu bar, until the shell's menus are built: it keeps the host's
+// work area below it.
+float EditorUI::DrawMainMenu() {
+    if (!ImGui::BeginMainMenuBar()) return 0.0f;
+    const float height = ImGui::GetWindowSize().y;
+    if (ImGui::BeginMenu("File")) {
+        if (ImGui::MenuItem("Open Project...") && callbacks.openProject) callbacks.openProject();
+        if (ImGui::MenuItem("Quit") && callbacks.quit) callbacks.quit();
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Play")) {
+        if (ImGui::MenuItem("Stop", nullptr, false, IsPlaying())) MenuStop();
+        ImGui::EndMenu();
+    }
+    ImGui::EndMainMenuBar();
+    return height;
+}
+
+void EditorUI::LoadTextDatabases() {
+    if (!projectTree) return;
+    for (const auto& child : projectTree->children) {
+        if (!child || child->kind != DirectoryItem::kFile) continue;
+        if (GetFileKind(*child) == kFileKindTextDatabase) TextDB_load_file(child->name.c_str());
+    }
+}
+
+void EditorUI::BuildDefaultLayout() {
+    dock::DockLayout& layout = m_dock.Layout();
+    const uint32_t n = DockSpace::RootId();
+    layout.RemoveNode(n);
+    layout.AddNode(n);
+    if (const StagePane* stage = GetStagePane()) layout.SetNodeSize(n, stage->width, stage->height);
+    auto titleOf = [this](int32_t id) { return m_panes[id] ? m_panes[id]->title : std::string(); };
+    layout.DockWindow(titleOf(kStagePane), n);
+    uint32_t left = 0, rest = 0, right = 0, centre = 0;
+    layout.SplitNode(n, dock::Dir::Left, 0.3f, &left, &rest);
+    layout.SplitNode(rest, dock::Dir::Right, 3.0f / 7.0f, &right, &centre);
+    uint32_t leftTop = 0, leftBottom = 0, rightTop = 0, rightBottom = 0;
+    layout.SplitNode(left, dock::Dir::Up, 0.5f, &leftTop, &leftBottom);
+    layout.DockWindow(titleOf(kProjectPane), leftTop);
+    layout.DockWindow(titleOf(kVariablesPane), leftBottom);
+    layout.DockWindow(titleOf(kListsPane), leftBottom);
+    layout.SplitNode(right, dock::Dir::Up, 0.5f, &rightTop, &rightBottom);
+    layout.DockWindow(titleOf(kInspectorPane), rightTop);
+    layout.DockWindow(titleOf(kToolsPane), rightBottom);
+    layout.Finish();
+    if (Pane* variables = m_panes[kVariablesPane].get()) variables->open = true;
+    m_dock.FocusWindow(titleOf(kVariablesPane));
+    for (int32_t id : {kSnapshotsPane, kLoginPane, kGenerateImagesPane, kTextDBEditorPane})
+        if (m_panes[id]) m_panes[id]->open = false;
+    // Panes with nothing to show yet stay closed until they are built.
+    for (auto& pane : m_panes)
+        if (pane && !pane->available) pane->open = false;
+    ++m_defaultLayoutBuilds;
+    if (ImGui::GetCurrentContext()) ImGui::MarkIniSettingsDirty();
+}
+
+void EditorUI::DrawPanes(StageView& view) {
+    if (!Player_is_running() && callbacks.documentChanged) callbacks.documentChanged();
+    const bool haveContext = ImGui::GetCurrentContext() != nullptr;
+    if (haveContext) {
+        for (auto& pane : m_panes) {
+            if (!pane || !pane->open) continue;
+            pane->BeginPane(view);
+            pane->UpdatePane(view);
+            pane->EndPane(view);
+        }
+        const float progress = Assets_get_progress();
+        if (progress < 1.0f) {
+            const ImGuiViewport* viewport = ImGui::GetMainViewport();
+            ImGui::GetForegroundDrawList()->AddLine(ImVec2(0, 0), ImVec2(progress * viewport->Size.x, 0),
+                                                    ImGui::GetColorU32(ImGuiCol_PlotHistogram), 10.0f);
+        }
+        // Index by position: a pane's calls may add panes to the list.
+        for (size_t i = 0; i < m_dynamicPanes.size();) {
+            Pane* pane = m_dynamicPanes[i];
+            pane->BeginPane(view);
+            pane->UpdatePane(view);
+            pane->EndPane(view);
+            if (!pane->open) {
+                RemovePane(pane);
+                continue;
+            }
+            ++i;
+        }
+        m_dock.EndFrame();
+        ImGui::End(); // the host window
+    }
+}
+
+void EditorUI::EndFrame() {
+    if (refreshAllRequested) {
+        for (auto& pane : m_panes)
+            if (pane) pane->OnRefresh();
+        for (size_t i = 0; i < m_dynamicPanes.size(); ++i) m_dynamicPanes[i]->OnRefresh();
+        refreshAllRequested = false;
+    }
+    ReleaseHeldKeys();
+    m_heldKeys = injectedKeys;
+    injectedKeys.clear();
+}
+
+void EditorUI::InjectKey(int32_t key) {
+    if (!ImGui::GetCurrentContext() || key < 0 || key >= int32_t(IM_ARRAYSIZE(ImGui::GetIO().KeysDown))) return;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeysDown[key] = true;
+    bool ctrl, shift, alt, super;
+    if (IsModifier(key, &ctrl, &shift, &alt, &super)) {
+        io.KeyCtrl |= ctrl;
+        io.KeyShift |= shift;
+        io.KeyAlt |= alt;
+        io.KeySuper |= super;
+        SyncKeyMods(io);
+    }
+    injectedKeys.push_back(key);
+}
+
+void EditorUI::ReleaseHeldKeys() {
+    if (!ImGui::GetCurrentContext()) {
+        m_heldKeys.clear();
+        return;
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    for (int32_t key : m_heldKeys) {
+        io.KeysDown[key] = false;
+        bool ctrl, shift, alt, super;
+        if (IsModifier(key, &ctrl, &shift, &alt, &super)) {
+            if (ctrl) io.KeyCtrl = false;
+            if (shift) io.KeyShift = false;
+            if (alt) io.KeyAlt = false;
+            if (super) io.KeySuper = false;
+            SyncKeyMods(io);
+        }
+    }
+    m_heldKeys.clear();
+}
+
+void EditorUI::AddPane(Pane* pane) {
+    if (pane && std::find(m_dynamicPanes.begin(), m_dynamicPanes.end(), pane) == m_dynamicPanes.end())
+        m_dynamicPanes.push_back(pane);
+}
+
+void EditorUI::FindPanes(uint32_t code, std::vector<Pane*>& out) const {
+    out.clear();
+    for (Pane* pane : m_dynamicPanes)
+        if (pane->code == code) out.push_back(pane);
+}
+
+void EditorUI::RemovePane(Pane* pane) {
+    auto it = std::find(m_dynamicPanes.begin(), m_dynamicPanes.end(), pane);
+    if (it == m_dynamicPanes.end()) return;
+    m_dynamicPanes.erase(it);
+    delete pane;
+}
+
+void EditorUI::NotifySceneChanged() {
+    for (auto& pane : m_panes)
+        if (pane) pane->OnSceneChanged();
+}
+
+void EditorUI::NotifyDocumentChanged() {
+    if (!Player_is_running() && callbacks.documentChanged) callbacks.documentChanged();
+}
+
+void EditorUI::OnCheckpointAdded(const char* label) {
+    // Kept in our own string: the label's owner may go before the menu reads it.
+    m_undoTitle = label ? label : "";
+    undoTitle = label ? m_undoTitle.c_str() : nullptr;
+    redoTitle = nullptr;
+    if (callbacks.undoRedoTitles) callbacks.undoRedoTitles(undoTitle, nullptr);
+}
+
+TextureRecord EditorUI::LoadPicture(const std::shared_ptr<FileDesc>& item, int32_t width, int32_t height) {
+    return callbacks.loadPicture ? callbacks.loadPicture(item, width, height) : TextureRecord{};
+}
+
+void EditorUI::ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey) {
+    if (!callbacks.showTextEditor) return;
+    callbacks.showTextEditor(text, x, y);
+    textEditKey = editKey ? editKey : "";
+}
+
+const char* EditorUI::TakeCommittedText(const char* editKey) {
+    if (!callbacks.isTextCommitted || !callbacks.isTextCommitted()) return nullptr;
+    if (!editKey || textEditKey != editKey) return nullptr;
+    return callbacks.getCommittedText ? callbacks.getCommittedText() : nullptr;
+}
+
+bool EditorUI::IsTextCommitted() { return callbacks.isTextCommitted ? callbacks.isTextCommitted() : false; }
+
+void EditorUI::ClearCommittedText() {
+    if (callbacks.clearCommittedText) callbacks.clearCommittedText();
+}
+
+void EditorUI::SaveProject() {
+    if (callbacks.saveProject) callbacks.saveProject();
+}
+
+void EditorUI::ShowModal(const char* message, const char* firstButton, std::function<void(int32_t)> callback) {
+    ModalDialog* dialog = GetModalDialog();
+    if (!dialog) return;
+    dialog->Setup(message, std::move(callback));
+    dialog->AddButton(firstButton);
+    dialog->open = true;
+}
+
+void EditorUI::SetModalDetail(const char* text) {
+    if (ModalDialog* dialog = GetModalDialog()) dialog->SetDetail(text);
+}
+
+void EditorUI::AddModalButton(const char* label) {
+    if (ModalDialog* dialog = GetModalDialog()) dialog->AddButton(label);
+}
+
+void EditorUI::MenuStop() {
+    if (Player_is_running()) Player_dispose();
+    playing = false;
 }
 
 } // namespace PL

@@ -1,37 +1,81 @@
 #pragma once
-// The pane host: the fixed array of editor panes, the folder trees they show,
-// the shell callbacks they call, and the per-frame begin, draw and end.
+// The pane host: the fixed and dynamic editor panes, the folder trees they
+// show, the shell callbacks they call, the dock space they live in, and the
+// per-frame begin, draw and end.
+#include <imgui.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/ui/dock/DockSpace.h"
 #include "engine/core/FileSystem_Base.h"
 #include "engine/gpu/Gpu.h"
 
 namespace PL {
 
+constexpr uint32_t MakePaneCode(const char (&code)[5]) {
+    return uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 | uint32_t(uint8_t(code[2])) << 8 |
+           uint32_t(uint8_t(code[3]));
+}
+
+// A texture with its size: the editor icons, and the stage view record the
+// shell hands to every pane each frame (the Stage pane writes back its size
+// and sets the flag when it changed).
+struct TextureRecord {
+    static constexpr uint16_t kNone = 0xFFFF;
+    uint16_t texture = kNone;
+    uint8_t flag = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+using StageView = TextureRecord;
+
 class Pane {
 public:
-    explicit Pane(const char* name) : m_name(name) {}
+    Pane(uint32_t code, const char* title, bool open) : open(open), title(title), code(code) {}
     virtual ~Pane() = default;
-    virtual void Draw() {}
-    const char* GetName() const { return m_name; }
+    virtual void OnSceneChanged() {}
+    virtual void OnRefresh() {}
+    virtual void RequestFocus() { focusRequested = true; }
+    virtual void BeginPane(StageView&) {}
+    virtual void UpdatePane(StageView&) {}
+    // Records hover, focus and the window rectangle, and ends the window.
+    virtual void EndPane(StageView&);
+    // Modal and passing windows: never kept open across runs.
+    virtual bool IsTransient() const { return false; }
+
+    const char* GetName() const { return title.c_str(); }
 
     bool open = true;
-    // The pane's window rectangle in back-buffer pixels, from the last frame.
+    bool hovered = false;
+    bool focused = false;
+    // The window rectangle in frame-buffer pixels, from the last frame.
     float x = 0, y = 0, width = 0, height = 0;
+    bool focusRequested = false;
+    bool docked = false;
+    std::string title;
+    uint32_t code = 0;
+    // False for panes whose window has nothing in it yet: the default layout
+    // closes them and the menu shows them disabled.
+    bool available = true;
 
-private:
-    const char* m_name;
+protected:
+    // The usual begin: docked beside the Stage on first use, the open flag as
+    // the close button, a pending focus request honoured.
+    bool BeginDockedWindow(int flags = 0, bool closeButton = true);
+    // EndPane's records without ending a window (for popups ended earlier).
+    void RecordWindow();
 };
 
 // Shows the stage's frame-buffer texture and reports the size it is shown at.
 class StagePane : public Pane {
 public:
-    StagePane() : Pane("Stage") {}
-    void Draw() override;
+    StagePane() : Pane(MakePaneCode("STAG"), "Stage", true) {}
+    void BeginPane(StageView& view) override;
+    void UpdatePane(StageView& view) override;
     void SetStageTexture(gpu::TextureHandle texture) { m_texture = texture; }
     // The stage view's size in pixels, as of the last frame.
     int32_t GetViewWidth() const { return m_viewWidth; }
@@ -40,45 +84,139 @@ public:
     bool TakeSizeChange();
 
 private:
+    bool m_visible = false;
     gpu::TextureHandle m_texture;
     int32_t m_viewWidth = 0, m_viewHeight = 0;
     bool m_sizeChanged = false;
 };
 
-// What the shell lets the panes ask of it; an empty slot does nothing.
+// What the shell lets the panes ask of it; an empty slot does nothing and
+// gives a neutral result.
 struct ShellCallbacks {
-    std::function<void(const std::shared_ptr<FileDesc>&, int32_t, int32_t)> loadThumbnail;
+    std::function<void()> documentChanged;
     std::function<void()> openProject;
+    std::function<bool(const char* path)> openScene;
     std::function<void()> newProject;
+    std::function<bool()> newScene;
+    std::function<void()> saveScene;
+    std::function<void()> saveSceneAs;
+    std::function<void(int32_t target)> exportPackage;
+    std::function<void()> captureSnapshot;
+    std::function<void(int32_t index)> updateSnapshot;
+    std::function<void()> refreshProjectListing;
+    std::function<TextureRecord(const std::shared_ptr<FileDesc>&, int32_t, int32_t)> loadPicture;
+    std::function<void(const std::shared_ptr<FileDesc>&, int32_t, int32_t)> loadThumbnail;
+    std::function<void(const char* undoTitle, const char* redoTitle)> undoRedoTitles;
+    std::function<void(const char* text, int32_t x, int32_t y)> showTextEditor;
+    std::function<const char*()> getCommittedText;
+    std::function<void()> clearCommittedText;
+    std::function<bool()> isTextCommitted;
+    std::function<void()> textDBMenuChanged;
+    std::function<void()> saveProject;
     std::function<void()> quit;
 };
 
+class ModalDialog;
+class ProgressBar;
+
 class EditorUI {
 public:
-    enum PaneId : int32_t { kStagePane = 0, kProjectPane = 1, kPaneCount = 2 };
+    enum PaneId : int32_t {
+        kStagePane = 0,
+        kInspectorPane = 1,
+        kProjectPane = 2,
+        kSnapshotsPane = 3,
+        kToolsPane = 4,
+        kVariablesPane = 5,
+        kProjectSettingsPane = 6,
+        kGenerateImagesPane = 7,
+        kAchievementsPane = 8,
+        kLoginPane = 9,
+        kProgressPane = 10,
+        kTextDBEditorPane = 11,
+        kModalPane = 12,
+        kAboutPane = 13,
+        kControllerSetupPane = 14,
+        kListsPane = 15,
+        kPaneCount = 16
+    };
+    static constexpr int kIconCount = 10;
+    static const char* const kIconNames[kIconCount];
 
+    // The one the shell uses; a test makes its own, which is current (what
+    // Get returns) for as long as it lives.
+    EditorUI();
+    ~EditorUI();
+    EditorUI(const EditorUI&) = delete;
+    EditorUI& operator=(const EditorUI&) = delete;
     static EditorUI& Get();
 
     void SetPrefsFolder(const std::string& folder) { m_prefsFolder = folder; }
     const std::string& GetPrefsFolder() const { return m_prefsFolder; }
+    // The 16 fixed panes, empty callbacks, and the editor core's hooks.
     void CreatePanes();
-    void LoadIcons() {}
-    void InitPrefs() {}
-    // Saves the preferences and deletes the panes.
+    // Asks the shell for every icon still missing.
+    void LoadIcons();
+    // Reads layout.ini through ImGui (the dock layout is a section of it);
+    // without a valid layout the default one is built in the first frame.
+    void InitPrefs();
+    // Deletes the fixed panes.
     void Shutdown();
 
-    // Starts the UI's pane frame with the stage texture; true, with the new
-    // size, when the stage view changed size.
+    // Per frame.
+    void BeginFrame(StageView& view);
+    void DrawPanes(StageView& view);
+    void EndFrame();
+    // The shell's form: the stage texture in, the stage view's size out;
+    // true when that size changed. DrawPanes() then uses the same record.
     bool BeginFrame(gpu::TextureHandle stageTexture, int32_t* width, int32_t* height);
-    void DrawPanes();
-    void EndFrame() {}
+    void DrawPanes() { DrawPanes(m_stageView); }
+
+    // Dynamic panes (owned once added).
+    void AddPane(Pane* pane);
+    void FindPanes(uint32_t code, std::vector<Pane*>& out) const;
+    void RemovePane(Pane* pane);
+    const std::vector<Pane*>& GetDynamicPanes() const { return m_dynamicPanes; }
+
+    // Notifications.
+    void NotifySceneChanged();
+    void RequestProjectRefresh() { projectRefreshRequested = true; }
+    void RequestRefreshAll() { refreshAllRequested = true; }
+    void NotifyDocumentChanged();
+    void OnCheckpointAdded(const char* label);
+
+    // Shell services.
+    TextureRecord LoadPicture(const std::shared_ptr<FileDesc>& item, int32_t width, int32_t height);
+    void ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey);
+    const char* TakeCommittedText(const char* editKey);
+    bool IsTextCommitted();
+    void ClearCommittedText();
+    void SaveProject();
+
+    // Alerts.
+    void ShowModal(const char* message, const char* firstButton, std::function<void(int32_t)> callback);
+    void SetModalDetail(const char* text);
+    void AddModalButton(const char* label);
+
+    // A key a menu command presses: held down through the next NewFrame, so
+    // ImGui 1.86 (no event queue) sees it, and released by the next EndFrame.
+    // Ctrl, Shift, Alt and Super scancodes also set the modifier.
+    void InjectKey(int32_t key);
+
     // The Stop menu item: ends play mode.
     void MenuStop();
-    void RequestProjectRefresh() { projectRefreshRequested = true; }
 
     Pane* GetPane(int32_t id) const;
     StagePane* GetStagePane() const;
+    ModalDialog* GetModalDialog() const;
+    ProgressBar* GetProgressBar() const;
     bool IsPlaying() const;
+    const TextureRecord& GetIcon(int index) const { return m_icons[index]; }
+    DockSpace& Dock() { return m_dock; }
+    // The middle of the host window, where the alert and progress popups go.
+    ImVec2 GetHostCentre() const { return m_hostCentre; }
+    bool WillBuildDefaultLayout() const { return buildDefaultLayout; }
+    int GetDefaultLayoutBuilds() const { return m_defaultLayoutBuilds; }
 
     ShellCallbacks callbacks;
     std::shared_ptr<FolderDescription> projectTree = std::make_shared<FolderDescription>();
@@ -86,11 +224,40 @@ public:
     std::string userDataFolder;
     bool filesDropped = false;
     std::vector<std::string> droppedFiles;
+    bool refreshAllRequested = false;
     bool projectRefreshRequested = false;
+    bool playing = false;
+    std::string activeTextDatabase = "Default";
+    float stageMouseX = 0, stageMouseY = 0;
+    const char* undoTitle = nullptr;
+    const char* redoTitle = nullptr;
+    std::vector<int32_t> injectedKeys;
+    bool buildDefaultLayout = true;
+    std::string lastProject;
+    int32_t colourScheme = 2;
+    std::string textEditKey;
+    // File and Play menus drawn by the host until the shell has its own.
+    bool leastMainMenu = true;
 
 private:
+    void LoadTextDatabases();
+    float DrawMainMenu();
+    void BuildDefaultLayout();
+    bool IsTitleOpen(const std::string& title) const;
+    bool IsTitleKnown(const std::string& title) const;
+    void ReleaseHeldKeys();
+
     std::unique_ptr<Pane> m_panes[kPaneCount];
+    std::vector<Pane*> m_dynamicPanes;
     std::string m_prefsFolder;
+    TextureRecord m_icons[kIconCount];
+    StageView m_stageView;
+    DockSpace m_dock;
+    ImVec2 m_hostCentre;
+    std::string m_undoTitle;
+    std::vector<int32_t> m_heldKeys;
+    int m_defaultLayoutBuilds = 0;
+    EditorUI* m_previous = nullptr;
 };
 
 } // namespace PL

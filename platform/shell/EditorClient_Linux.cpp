@@ -3,7 +3,12 @@
 #include <curl/curl.h>
 #include <imgui.h>
 
+#include <stb_image.h>
+
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
@@ -23,6 +28,7 @@
 #include "platform/shell/InputSystem_Linux.h"
 #include "platform/shell/Log.h"
 #include "platform/shell/SystemTheme.h"
+#include "platform/shell/Thumbnails.h"
 #include "platform/shell/Window.h"
 #include "services/AccountManager.h"
 #include "services/OnlineServices.h"
@@ -37,6 +43,34 @@ void OpenUrl(const char* address) {
     if (PlatformLayer* platform = EditorClient_Linux::Get().GetPlatform()) platform->OpenWebPage(address);
 }
 void QuitPlay() { Window::Shared().StopPlayMode(); }
+
+// The editor's own pictures (the window shadow and the pane icons), read
+// from the built-in assets beside the program.
+TextureRecord LoadEditorPicture(const std::shared_ptr<FileDesc>& item, int32_t, int32_t) {
+    TextureRecord record;
+    if (!item || item->name.empty() || item->name.find('/') != std::string::npos) return record;
+    const std::string path = FileSystem_Linux::Get().GetSearchFolder() + item->name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return record;
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = bytes.empty() ? nullptr
+                                    : stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
+    if (!pixels) return record;
+    FinishedThumbnail picture;
+    picture.width = w;
+    picture.height = h;
+    picture.byteCount = uint64_t(w) * uint64_t(h) * 4;
+    picture.pixels.reset(new uint8_t[picture.byteCount]);
+    std::copy(pixels, pixels + picture.byteCount, picture.pixels.get());
+    stbi_image_free(pixels);
+    record.texture = CreateThumbnailTexture(picture);
+    if (record.texture != TextureRecord::kNone) {
+        record.width = w;
+        record.height = h;
+    }
+    return record;
+}
 
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -185,6 +219,7 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     Trace("14 preferences folder");
     ui.CreatePanes();
     ui.callbacks.quit = [] { AppDelegate::Shared().RequestQuit(); };
+    ui.callbacks.loadPicture = &LoadEditorPicture;
     Trace("15 panes");
 
     // 16.

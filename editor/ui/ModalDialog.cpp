@@ -1,0 +1,69 @@
+#include "editor/ui/ModalDialog.h"
+
+#include <imgui.h>
+
+#include "editor/ui/UiProbe.h"
+#include "editor/ui/imgui_plotloom.h"
+#include "engine/media/UIRenderer.h"
+
+namespace PL {
+
+void ModalDialog::Setup(const char* message, std::function<void(int32_t)> callback) {
+    m_message = message ? message : "";
+    m_callback = std::move(callback);
+    m_detail.clear();
+    m_buttons.clear();
+}
+
+void ModalDialog::BeginPane(StageView&) {
+    const ImVec2 centre = EditorUI::Get().GetHostCentre();
+    ImGui::SetNextWindowPos(ImVec2(centre.x - kWidth * 0.5f, centre.y - kHeight * 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+    title = "Alert";
+    if (open) ImGui::OpenPopup(title.c_str());
+}
+
+void ModalDialog::UpdatePane(StageView&) {
+    if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize))
+        return;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float w = 0.9f * avail, indent = (avail - w) * 0.5f;
+    if (indent > 0) ImGui::Indent(indent);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+    ImFont* large = GetFont(Font::Large);
+    if (large) ImGui::PushFont(large);
+    ImGui::TextWrapped("%s %s", kGlyphWarning, m_message.c_str());
+    if (large) ImGui::PopFont();
+    if (!m_detail.empty()) ImGui::TextWrapped("%s", m_detail.c_str());
+    ImGui::PopTextWrapPos();
+    if (indent > 0) ImGui::Unindent(indent);
+
+    if (m_buttons.empty()) m_buttons.emplace_back("OK");
+    const int count = int(m_buttons.size());
+    const float total = (style.ItemSpacing.x + kButtonWidth) * float(count - 1) + kButtonWidth;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - total);
+    ImGui::SetCursorPosY(ImGui::GetWindowHeight() - style.WindowPadding.y - ImGui::GetFontSize() -
+                         style.FramePadding.y * 2.0f);
+    // The first-added button sits at the right edge. The callback runs after
+    // the loop: it may show another alert, which empties the buttons.
+    int pressed = -1;
+    for (int i = count - 1; i >= 0; --i) {
+        if (ImGui::Button(m_buttons[size_t(i)].c_str(), ImVec2(kButtonWidth, 0))) pressed = i;
+        UiProbe::Record("button", "Alert/" + m_buttons[size_t(i)], ImGui::GetItemID(),
+                        ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+        if (i > 0) ImGui::SameLine();
+    }
+    RecordWindow();
+    if (pressed >= 0) {
+        open = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+    if (pressed >= 0 && m_callback) {
+        auto callback = m_callback;
+        callback(pressed);
+    }
+}
+
+} // namespace PL

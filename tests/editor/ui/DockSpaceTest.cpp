@@ -1,0 +1,361 @@
+// The dock layer through real frames: the first start's layout, tabs,
+// splitters, floating and docking again, and a restart from layout.ini.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "HostFixture.h"
+#include "editor/ui/EditorPalette.h"
+#include "engine/media/UIRenderer.h"
+
+using namespace PL;
+
+namespace {
+constexpr float kSplit = dock::DockLayout::kSplitterWidth;
+constexpr uint16_t kShadowTexture = 7;
+
+ImTextureID ShadowId() {
+    gpu::TextureHandle handle;
+    handle.idx = kShadowTexture;
+    return ToImTextureID(MakeUITextureId(handle, true));
+}
+
+void ExpectRect(const dock::Rect& r, float x0, float x1, float y0, float y1, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_NEAR(r.x, x0, kSplit);
+    EXPECT_NEAR(r.Right(), x1, kSplit);
+    EXPECT_NEAR(r.y, y0, kSplit);
+    EXPECT_NEAR(r.Bottom(), y1, kSplit);
+}
+} // namespace
+
+class DockTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        ui->callbacks.loadPicture = [](const std::shared_ptr<FileDesc>& item, int32_t, int32_t) {
+            TextureRecord record;
+            if (item->name == "shadow.png") record = TextureRecord{kShadowTexture, 0, 96, 96};
+            return record;
+        };
+        ui->LoadIcons();
+    }
+};
+
+TEST_F(DockTest, FirstStartBuildsTheDefaultLayoutOnce) {
+    MakeAllAvailable();
+    ui->InitPrefs();
+    ASSERT_TRUE(ui->WillBuildDefaultLayout());
+    HostFrame();
+    HostFrame();
+    HostFrame();
+    EXPECT_EQ(ui->GetDefaultLayoutBuilds(), 1);
+    ExpectRect(Layout().LeafOf("Project")->rect, 0, 384, 0, 360, "Project");
+    ExpectRect(Layout().LeafOf("Variables")->rect, 0, 384, 360, 720, "Variables and Lists");
+    ExpectRect(Layout().LeafOf("Stage")->rect, 384, 896, 0, 720, "Stage");
+    ExpectRect(Layout().LeafOf("Inspector")->rect, 896, 1280, 0, 360, "Inspector");
+    ExpectRect(Layout().LeafOf("Tools")->rect, 896, 1280, 360, 720, "Tools");
+    EXPECT_EQ(Layout().LeafOf("Variables"), Layout().LeafOf("Lists"));
+    EXPECT_TRUE(Layout().IsActiveTab("Variables"));
+    ASSERT_NE(GImGui->NavWindow, nullptr);
+    EXPECT_STREQ(GImGui->NavWindow->Name, "Variables");
+    for (int id : {EditorUI::kSnapshotsPane, EditorUI::kGenerateImagesPane, EditorUI::kLoginPane,
+                   EditorUI::kTextDBEditorPane})
+        EXPECT_FALSE(ui->GetPane(id)->open) << ui->GetPane(id)->title;
+    // The panes' windows fill their leaves below the tab strips.
+    const Pane* project = ui->GetPane(EditorUI::kProjectPane);
+    EXPECT_NEAR(project->x, 0.0f, kSplit);
+    EXPECT_NEAR(project->x + project->width, 384.0f, kSplit);
+    EXPECT_GT(project->y, 0.0f);
+    EXPECT_NEAR(project->y + project->height, 360.0f, kSplit);
+}
+
+TEST_F(DockTest, UnbuiltPanesStayInTheTreeButClosed) {
+    ui->InitPrefs();
+    HostFrame();
+    HostFrame();
+    for (const char* title : {"Inspector", "Tools", "Variables", "Lists", "Project", "Stage"})
+        EXPECT_NE(Layout().LeafOf(title), nullptr) << title;
+    EXPECT_FALSE(ui->GetPane(EditorUI::kInspectorPane)->open);
+    EXPECT_FALSE(ui->GetPane(EditorUI::kListsPane)->open);
+    EXPECT_TRUE(ui->GetPane(EditorUI::kProjectPane)->open);
+    // Nothing open on the right: the Stage takes the room.
+    EXPECT_NEAR(Layout().LeafOf("Stage")->rect.Right(), 1280.0f, 0.01f);
+    EXPECT_NEAR(Layout().LeafOf("Project")->rect.Bottom(), 720.0f, 0.01f);
+}
+
+TEST_F(DockTest, PaneOpenedLaterWithNoSavedPlaceIsATabBesideTheStage) {
+    MakeAllAvailable();
+    HostFrame();
+    EXPECT_EQ(Layout().LeafOf("Achievements"), nullptr);
+    ui->GetPane(EditorUI::kAchievementsPane)->open = true;
+    HostFrame();
+    HostFrame();
+    ASSERT_NE(Layout().LeafOf("Achievements"), nullptr);
+    EXPECT_EQ(Layout().LeafOf("Achievements"), Layout().LeafOf("Stage"));
+    EXPECT_TRUE(ui->Dock().IsDocked("Achievements"));
+}
+
+TEST_F(DockTest, DraggingASplitterMovesTheBorderAndKeepsMinimumSizes) {
+    MakeAllAvailable();
+    HostFrame();
+    HostFrame();
+    const std::string splitter = "##DockSplitter" + std::to_string(Layout().Root());
+    ASSERT_NE(Probe(splitter), nullptr);
+    const float before = Layout().LeafOf("Project")->rect.Right();
+    const ImVec2 at = CentreOf(splitter);
+    Drag(at, ImVec2(at.x + 64, at.y), Body());
+    EXPECT_NEAR(Layout().LeafOf("Project")->rect.Right() - before, 64.0f, 0.5f);
+    EXPECT_NEAR(ui->GetPane(EditorUI::kProjectPane)->width, before + 64.0f, kSplit);
+    const ImVec2 again = CentreOf(splitter);
+    Drag(again, ImVec2(-400, again.y), Body());
+    EXPECT_NEAR(Layout().LeafOf("Project")->rect.w, dock::DockLayout::kMinSize, kSplit);
+}
+
+TEST_F(DockTest, DockedPaneHasNeitherCloseButtonNorShadowAndFloatingHasBoth) {
+    MakeAllAvailable();
+    HostFrame();
+    ImDrawData* data = HostFrameData();
+    EXPECT_EQ(CountDrawsOfTexture(data, ShadowId()), 0) << "no floating pane yet";
+    ImGuiWindow* tools = ImGui::FindWindowByName("Tools");
+    ASSERT_NE(tools, nullptr);
+    EXPECT_FALSE(tools->HasCloseButton);
+
+    // Drag its tab out past the threshold, and let go in the middle.
+    const ImVec2 tab = CentreOf("Tools");
+    MoveMouse(tab);
+    HostFrame();
+    MouseDown();
+    HostFrame();
+    MoveMouse(600, 300);
+    HostFrame();
+    MoveMouse(620, 320);
+    HostFrame();
+    MouseUp();
+    HostFrame();
+    EXPECT_EQ(Layout().LeafOf("Tools"), nullptr);
+    ASSERT_NE(Layout().FindFloating("Tools"), nullptr);
+    data = HostFrameData();
+    EXPECT_TRUE(tools->HasCloseButton);
+    EXPECT_EQ(tools->Flags & ImGuiWindowFlags_NoTitleBar, 0);
+    EXPECT_GE(CountDrawsOfTexture(data, ShadowId()), 1);
+    EXPECT_FALSE(ui->Dock().IsDocked("Tools"));
+    // It kept its docked size.
+    EXPECT_NEAR(tools->Size.x, 384.0f, kSplit);
+
+    // Dragged by its title bar onto the Inspector's tab strip, it docks there.
+    const ImVec2 titleBar(tools->Pos.x + 30, tools->Pos.y + tools->TitleBarHeight() * 0.5f);
+    const ImVec2 target = CentreOf("Inspector");
+    Drag(titleBar, ImVec2(target.x + 40, target.y), Body());
+    HostFrame();
+    ASSERT_NE(Layout().LeafOf("Tools"), nullptr);
+    EXPECT_EQ(Layout().LeafOf("Tools"), Layout().LeafOf("Inspector"));
+    data = HostFrameData();
+    EXPECT_EQ(CountDrawsOfTexture(data, ShadowId()), 0);
+    EXPECT_FALSE(tools->HasCloseButton);
+}
+
+TEST_F(DockTest, FocusByNameActivatesTheTab) {
+    MakeAllAvailable();
+    HostFrame();
+    HostFrame();
+    ASSERT_TRUE(Layout().IsActiveTab("Variables"));
+    ui->Dock().FocusWindow("Lists");
+    HostFrame();
+    EXPECT_TRUE(Layout().IsActiveTab("Lists"));
+    EXPECT_STREQ(GImGui->NavWindow->Name, "Lists");
+    // And a click on a tab does the same.
+    Click(CentreOf("Variables"), Body());
+    EXPECT_TRUE(Layout().IsActiveTab("Variables"));
+}
+
+TEST_F(DockTest, InactiveTabGetsItsCallsDrawsNothingAndIsNotVisible) {
+    auto* a = new RecordingPane(MakePaneCode("ACTN"), "Action Editor -  A##1");
+    auto* b = new RecordingPane(MakePaneCode("ACTN"), "Action Editor -  B##2");
+    ui->AddPane(a);
+    ui->AddPane(b);
+    HostFrame();
+    HostFrame();
+    // Both first-use tabs of the Stage's leaf; the later one is active.
+    ASSERT_EQ(Layout().LeafOf(a->title), Layout().LeafOf(b->title));
+    ui->Dock().FocusWindow(b->title);
+    HostFrame();
+    const int begins = a->begins;
+    ImDrawData* data = HostFrameData();
+    EXPECT_EQ(a->begins, begins + 1);
+    EXPECT_EQ(a->updates, a->begins);
+    EXPECT_EQ(a->ends, a->begins);
+    EXPECT_FALSE(a->visible);
+    EXPECT_TRUE(b->visible);
+    EXPECT_FALSE(WindowDrawn(data, a->title.c_str()));
+    EXPECT_TRUE(WindowDrawn(data, b->title.c_str()));
+    // The tab shows the title without its id.
+    const UiProbeItem* tab = Probe(a->title);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_LT(tab->rect.GetWidth(), ImGui::CalcTextSize("Action Editor -  A##1").x);
+    EXPECT_NEAR(tab->rect.GetWidth(), ImGui::CalcTextSize("Action Editor -  A").x + 2 * ImGui::GetStyle().FramePadding.x,
+                0.5f);
+    // Activated, it shows in the same frame.
+    ui->Dock().FocusWindow(a->title);
+    data = HostFrameData();
+    EXPECT_TRUE(a->visible);
+    EXPECT_TRUE(WindowDrawn(data, a->title.c_str()));
+}
+
+TEST_F(DockTest, TwoPanesWithTheSameVisibleTitleKeepTheirOwnPlaces) {
+    auto* a = new RecordingPane(MakePaneCode("DGFL"), "Dialog Flow -  A##3");
+    auto* b = new RecordingPane(MakePaneCode("DGFL"), "Dialog Flow -  A##4");
+    ui->AddPane(a);
+    ui->AddPane(b);
+    HostFrame();
+    HostFrame();
+    ASSERT_NE(Probe(a->title), nullptr);
+    ASSERT_NE(Probe(b->title), nullptr);
+    EXPECT_NE(Probe(a->title)->rect.Min.x, Probe(b->title)->rect.Min.x);
+    ui->Dock().Layout().Float(a->title, dock::Rect{100, 100, 300, 200});
+    HostFrame();
+    EXPECT_NE(Layout().FindFloating(a->title), nullptr);
+    EXPECT_NE(Layout().LeafOf(b->title), nullptr);
+}
+
+TEST_F(DockTest, NoDockingPanesFloat) {
+    MakeAllAvailable();
+    HostFrame();
+    ui->GetPane(EditorUI::kProjectSettingsPane)->open = true;
+    HostFrame();
+    HostFrame();
+    EXPECT_EQ(Layout().LeafOf("Project Settings"), nullptr);
+    EXPECT_FALSE(ui->Dock().IsDocked("Project Settings"));
+    ImGuiWindow* window = ImGui::FindWindowByName("Project Settings");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Flags & ImGuiWindowFlags_NoTitleBar, 0);
+    EXPECT_TRUE(window->HasCloseButton);
+}
+
+TEST_F(DockTest, FloatingWindowDraggedOffScreenKeepsItsTitleBarReachable) {
+    MakeAllAvailable();
+    HostFrame();
+    ui->Dock().Layout().Float("Tools", dock::Rect{400, 300, 300, 200});
+    HostFrame();
+    HostFrame();
+    ImGuiWindow* tools = ImGui::FindWindowByName("Tools");
+    ASSERT_NE(tools, nullptr);
+    const ImVec2 titleBar(tools->Pos.x + 100, tools->Pos.y + tools->TitleBarHeight() * 0.5f);
+    Drag(titleBar, ImVec2(titleBar.x + 2000, titleBar.y + 2000), Body());
+    HostFrame();
+    EXPECT_LE(tools->Pos.x, kWidth - 20);
+    EXPECT_LE(tools->Pos.y + tools->TitleBarHeight(), kHeight + 0.5f);
+    Drag(ImVec2(tools->Pos.x + 10, tools->Pos.y + 5), ImVec2(-3000, -3000), Body());
+    HostFrame();
+    EXPECT_GE(tools->Pos.y, 0.0f);
+    EXPECT_GE(tools->Pos.x + tools->Size.x, 20.0f);
+}
+
+// A restart: ImGui writes layout.ini with our section when its context goes;
+// the next start reads it back and builds no default layout.
+class DockRestartTest : public DockTest {
+protected:
+    void SetUp() override {
+        DockTest::SetUp();
+        // Tests run in parallel processes: a file of each test's own.
+        m_ini = ::testing::TempDir() + "dock_layout_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid()) +
+                ".ini";
+        std::remove(m_ini.c_str());
+        ImGui::GetIO().IniFilename = m_ini.c_str();
+    }
+    void TearDown() override {
+        DockTest::TearDown();
+        std::remove(m_ini.c_str());
+    }
+    // Ends the context (writing the file) and starts a new one with a new
+    // host; `replace` stands in for the file in between.
+    void Restart(const char* replace = nullptr) {
+        PL::UIRenderer::Shutdown();
+        ui.reset();
+        if (replace) {
+            std::ofstream out(m_ini, std::ios::binary);
+            out << replace;
+        }
+        ASSERT_TRUE(PL::UIRenderer::Init(1.0f));
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = m_ini.c_str();
+        io.DisplaySize = ImVec2(kWidth, kHeight);
+        MapImGuiKeysToScancodes(io);
+        ui = std::make_unique<EditorUI>();
+        ui->leastMainMenu = false;
+        ui->CreatePanes();
+        MakeAllAvailable();
+        // What the preferences file keeps: the panes that were closed.
+        for (int id : m_closed) ui->GetPane(id)->open = false;
+        ui->InitPrefs();
+    }
+    std::vector<int> m_closed = {EditorUI::kSnapshotsPane, EditorUI::kGenerateImagesPane, EditorUI::kLoginPane,
+                                 EditorUI::kTextDBEditorPane};
+    std::string ReadIni() const {
+        std::ifstream in(m_ini);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string m_ini;
+};
+
+TEST_F(DockRestartTest, TreeRatiosTabsAndFloatingRectanglesComeBack) {
+    MakeAllAvailable();
+    ui->InitPrefs();
+    HostFrame();
+    HostFrame();
+    const ImVec2 at = CentreOf("##DockSplitter" + std::to_string(Layout().Root()));
+    Drag(at, ImVec2(at.x + 64, at.y), Body());
+    ui->Dock().FocusWindow("Lists");
+    ui->Dock().Layout().Float("Tools", dock::Rect{300, 200, 320, 240});
+    HostFrame();
+    HostFrame();
+    const std::string before = ui->Dock().WriteSettings();
+    const float border = Layout().LeafOf("Project")->rect.Right();
+    Restart();
+    EXPECT_NE(ReadIni().find("[Dock][Layout]"), std::string::npos);
+    EXPECT_FALSE(ui->WillBuildDefaultLayout());
+    HostFrame();
+    HostFrame();
+    EXPECT_EQ(ui->GetDefaultLayoutBuilds(), 0);
+    EXPECT_EQ(ui->Dock().WriteSettings(), before);
+    EXPECT_NEAR(Layout().LeafOf("Project")->rect.Right(), border, 0.5f);
+    EXPECT_TRUE(Layout().IsActiveTab("Lists"));
+    ImGuiWindow* tools = ImGui::FindWindowByName("Tools");
+    ASSERT_NE(tools, nullptr);
+    EXPECT_FLOAT_EQ(tools->Pos.x, 300.0f);
+    EXPECT_FLOAT_EQ(tools->Pos.y, 200.0f);
+    EXPECT_FLOAT_EQ(tools->Size.x, 320.0f);
+}
+
+TEST_F(DockRestartTest, DamagedFileGivesTheDefaultLayoutAndIsRewritten) {
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"binary garbage", "\x7f\x45\x4c\x46\x02\x01\x01\x00\xff\xfe[[[]]]\n\x01\x02"},
+        {"our section damaged", "[Window][Debug##Default]\nPos=60,60\nSize=400,400\n\n[Dock][Layout]\nRoot=1\nLeaf=1 0 1 "
+                                "0\nTab=1 Stage\nSplit=1 0 0 nan 2 3\n"},
+        {"a cut file", "[Dock][Layout]\nRoot=5\nSplit=5 0 0 0.3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart(c.text);
+        EXPECT_TRUE(ui->WillBuildDefaultLayout());
+        HostFrame();
+        HostFrame();
+        EXPECT_EQ(ui->GetDefaultLayoutBuilds(), 1);
+        EXPECT_NE(Layout().LeafOf("Project"), nullptr);
+        const std::string layout = ui->Dock().WriteSettings();
+        Restart();
+        EXPECT_NE(ReadIni().find("[Dock][Layout]"), std::string::npos) << "rewritten at exit";
+        EXPECT_FALSE(ui->WillBuildDefaultLayout());
+        EXPECT_EQ(ui->Dock().WriteSettings(), layout);
+    }
+}

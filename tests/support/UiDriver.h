@@ -1,0 +1,192 @@
+#pragma once
+// The headless interface test driver: per test an ImGui context with the real
+// fonts built by the UI renderer (on the headless GPU layer), a fixed
+// 1280 x 720 display and a frame time of 1/60 s. Input goes in through the
+// legacy IO, keys by SDL scancode as the shell's glue maps them. The probe
+// records where our widgets and the dock layer put their items.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "editor/ui/UiKeys.h"
+#include "editor/ui/UiProbe.h"
+#include "engine/core/Log.h"
+#include "support/UITest.h"
+
+class UiDriver : public UITest {
+protected:
+    static constexpr float kWidth = 1280.0f, kHeight = 720.0f, kDelta = 1.0f / 60.0f;
+
+    UiDriver() {
+        m_width = 1280;
+        m_height = 720;
+    }
+    void SetUp() override {
+        UITest::SetUp();
+        PL::SetBreakFunction(+[] {});
+        ASSERT_TRUE(PL::UIRenderer::Init(1.0f));
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(kWidth, kHeight);
+        io.DeltaTime = kDelta;
+        PL::MapImGuiKeysToScancodes(io);
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        PL::UiProbe::Enable(true);
+        PL::UiProbe::Clear();
+    }
+    void TearDown() override {
+        if (m_inFrame) EndFrame();
+        PL::UiProbe::Enable(false);
+        PL::UiProbe::Clear();
+        UITest::TearDown();
+        PL::SetBreakFunction(nullptr);
+    }
+
+    // --- Frames.
+    void NewFrame() {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(kWidth, kHeight);
+        io.DeltaTime = kDelta;
+        PL::UiProbe::Clear();
+        ImGui::NewFrame();
+        m_inFrame = true;
+    }
+    // Ends the frame; with `render` the draw data also goes through the UI
+    // renderer on the GPU layer.
+    ImDrawData* EndFrame(bool render = false) {
+        m_inFrame = false;
+        ImGui::Render();
+        ImDrawData* data = ImGui::GetDrawData();
+        if (render) {
+            PL::UIRenderer::Render(data);
+            gpu::frame();
+        }
+        return data;
+    }
+    void Frame(const std::function<void()>& body, bool render = false) {
+        NewFrame();
+        if (body) body();
+        EndFrame(render);
+    }
+    void Frames(int n, const std::function<void()>& body) {
+        for (int i = 0; i < n; ++i) Frame(body);
+    }
+
+    // --- Input (takes effect at the next NewFrame).
+    void MoveMouse(float x, float y) { ImGui::GetIO().MousePos = ImVec2(x, y); }
+    void MoveMouse(const ImVec2& p) { MoveMouse(p.x, p.y); }
+    void MouseDown(int button = 0) { ImGui::GetIO().MouseDown[button] = true; }
+    void MouseUp(int button = 0) { ImGui::GetIO().MouseDown[button] = false; }
+    void KeyDown(int scancode) { ImGui::GetIO().KeysDown[scancode] = true; }
+    void KeyUp(int scancode) { ImGui::GetIO().KeysDown[scancode] = false; }
+    void SetCtrl(bool down) { ImGui::GetIO().KeyCtrl = down; }
+    void SetShift(bool down) { ImGui::GetIO().KeyShift = down; }
+    void TypeText(const char* utf8) { ImGui::GetIO().AddInputCharactersUTF8(utf8); }
+
+    // A click at the point: mouse there, down for a frame, up for a frame.
+    void Click(const ImVec2& p, const std::function<void()>& body, int button = 0) {
+        MoveMouse(p);
+        Frame(body);
+        MouseDown(button);
+        Frame(body);
+        MouseUp(button);
+        Frame(body);
+    }
+    // A key pressed for one frame and released the next.
+    void PressKey(int scancode, const std::function<void()>& body) {
+        KeyDown(scancode);
+        Frame(body);
+        KeyUp(scancode);
+        Frame(body);
+    }
+    // Drags with the left button from a to b in `steps` frames, then lets go.
+    void Drag(const ImVec2& a, const ImVec2& b, const std::function<void()>& body, int steps = 4) {
+        MoveMouse(a);
+        Frame(body);
+        MouseDown();
+        Frame(body);
+        for (int i = 1; i <= steps; ++i) {
+            const float t = float(i) / float(steps);
+            MoveMouse(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t);
+            Frame(body);
+        }
+        MouseUp();
+        Frame(body);
+    }
+
+    // --- What the probe saw.
+    static const PL::UiProbeItem* Probe(const std::string& label) { return PL::UiProbe::Find(label); }
+    static ImVec2 CentreOf(const std::string& label) {
+        const PL::UiProbeItem* item = PL::UiProbe::Find(label);
+        return item ? item->rect.GetCenter() : ImVec2(-1, -1);
+    }
+
+    // --- What the draw data holds.
+    static int CountDrawsOfTexture(const ImDrawData* data, ImTextureID texture) {
+        int n = 0;
+        if (!data) return 0;
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer)
+                if (cmd.TextureId == texture && cmd.ElemCount > 0) ++n;
+        return n;
+    }
+    // Whether a glyph of the font was drawn: a vertex at its top-left UV.
+    static bool DrawsGlyph(const ImDrawData* data, ImFont* font, ImWchar c) {
+        if (!data || !font) return false;
+        const ImFontGlyph* glyph = font->FindGlyphNoFallback(c);
+        if (!glyph) return false;
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer)
+                if (std::fabs(v.uv.x - glyph->U0) < 1e-6f && std::fabs(v.uv.y - glyph->V0) < 1e-6f) return true;
+        return false;
+    }
+    // Vertices drawn by the window of that name this frame.
+    static int VerticesOf(const char* window) {
+        ImGuiWindow* w = ImGui::FindWindowByName(window);
+        return w && w->DrawList ? w->DrawList->VtxBuffer.Size : -1;
+    }
+
+    // The characters a window drew this frame, in order, blanks left out
+    // (they draw nothing): each glyph quad is matched to a glyph of the atlas.
+    static std::string DrawnText(const char* window) {
+        ImGuiWindow* w = ImGui::FindWindowByName(window);
+        std::string out;
+        if (!w || !w->DrawList) return out;
+        const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
+        ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        for (int i = 0; i + 3 < v.Size;) {
+            const ImFontGlyph* found = nullptr;
+            for (ImFont* font : atlas->Fonts) {
+                for (const ImFontGlyph& glyph : font->Glyphs)
+                    if (glyph.Visible && glyph.Codepoint < 128 && std::fabs(v[i].uv.x - glyph.U0) < 1e-6f &&
+                        std::fabs(v[i].uv.y - glyph.V0) < 1e-6f && std::fabs(v[i + 2].uv.x - glyph.U1) < 1e-6f &&
+                        std::fabs(v[i + 2].uv.y - glyph.V1) < 1e-6f) {
+                        found = &glyph;
+                        break;
+                    }
+                if (found) break;
+            }
+            if (found) {
+                out += char(found->Codepoint);
+                i += 4;
+            } else {
+                ++i;
+            }
+        }
+        return out;
+    }
+
+    // Whether the window's draw list went into the frame's draw data.
+    static bool WindowDrawn(const ImDrawData* data, const char* window) {
+        ImGuiWindow* w = ImGui::FindWindowByName(window);
+        if (!w || !data) return false;
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            if (data->CmdLists[i] == w->DrawList) return true;
+        return false;
+    }
+
+    bool m_inFrame = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+// A recording stand-in for the editor core's command functions, linked by the
+// interface tests in place of the core library: every call is written to a
+// log as "Name(args)", results come from settable values, and the hooks the
+// interface installs are kept so a test can raise them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct Hooks {
+    void (*progressBegin)(const char*) = nullptr;
+    void (*progressUpdate)(const char*, float) = nullptr;
+    void (*progressEnd)() = nullptr;
+    void (*variableChanged)(uint64_t) = nullptr;
+    void (*sceneLoaded)() = nullptr;
+    void (*undoChanged)(const char*) = nullptr;
+    void (*documentChanged)() = nullptr;
+    void (*objectsChanged)() = nullptr;
+    void (*objectCreated)() = nullptr;
+};
+
+struct Commands {
+    std::vector<std::string> calls;
+    Hooks hooks;
+    // Results.
+    bool playerRunning = false;
+    float assetsProgress = 1.0f;
+    const char* undoName = nullptr;
+    const char* redoName = nullptr;
+    int32_t undoSerial = 0;
+    bool projectDirty = false;
+};
+
+// The one record; Reset empties it (tests call it in SetUp).
+Commands& Recorded();
+void Reset();
+// How many logged calls start with the prefix (e.g. "TextDB_load_file(").
+int Count(const std::string& prefix);
+
+} // namespace fake
