@@ -155,26 +155,12 @@ TEST_F(WidgetTest, EditableSelectableSelectsEditsCommitsAndCancels) {
     Frame(body);
     MoveMouse(at);
     Frame(body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
+    DoubleClick(body);
     EXPECT_EQ(Probe("row/##Input"), nullptr) << "hovered only 6 frames";
 
     // Hovered for more than 0.3 s, a double click starts the edit.
     Frames(20, body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
+    DoubleClick(body);
     ASSERT_NE(Probe("row/##Input"), nullptr);
     KeyDown(SDL_SCANCODE_END);
     Frame(body);
@@ -192,14 +178,7 @@ TEST_F(WidgetTest, EditableSelectableSelectsEditsCommitsAndCancels) {
 
     // Escape leaves the buffer as it was.
     Frames(20, body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
+    DoubleClick(body);
     ASSERT_NE(Probe("row/##Input"), nullptr);
     TypeText("xyz");
     Frame(body);
