@@ -865,7 +865,7 @@ bool TreeNodeBehaviorColored(ImGuiID id, const ImVec4& normal, const ImVec4& hov
         ImGui::RenderText(textPos, label, labelEnd, false);
     }
     ImGui::PopStyleColor();
-    UiProbe::Record("tree", std::string(label, labelEnd), id, frameBb);
+    UiProbe::Record("tree", std::string(label, labelEnd), id, interactBb);
     if (isOpen && !(flags & ImGuiTreeNodeFlags_NoTreePushOnOpen)) ImGui::TreePushOverrideID(id);
     return isOpen;
 }
