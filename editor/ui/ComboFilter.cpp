@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/imgui_plotloom.h"
 
 namespace PL {
 
@@ -21,18 +22,6 @@ bool ContainsFolded(const std::string& text, const char* pattern) {
         if (k == n) return true;
     }
     return false;
-}
-
-// Copies at most `length` bytes of the text, never cutting a UTF-8 character.
-void CopyCut(char* out, int length, const char* text) {
-    if (length <= 0) return;
-    size_t n = std::strlen(text);
-    if (n > size_t(length)) {
-        n = size_t(length);
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    }
-    std::memmove(out, text, n);
-    out[n] = 0;
 }
 
 int CountItems(ComboItemGetter getter, void* data) {
@@ -205,7 +194,7 @@ bool ComboAutoSelectComplex(const char* label, char* buffer, int bufferLength, i
             ImFormatString(row, sizeof row, "%s##item_%02d", text, i);
             if (ImGui::Selectable(row, isCurrent)) {
                 *current = i;
-                CopyCut(buffer, bufferLength, text);
+                CopyTextCut(buffer, size_t(bufferLength) + 1, text);
                 ImGui::CloseCurrentPopup();
                 chosen = true;
                 done = true;
@@ -217,7 +206,7 @@ bool ComboAutoSelectComplex(const char* label, char* buffer, int bufferLength, i
     if (arrowMoved && *current >= 0 && *current < count) {
         const char* text = nullptr;
         if (getter(data, *current, &text) && text) {
-            CopyCut(buffer, bufferLength, text);
+            CopyTextCut(buffer, size_t(bufferLength) + 1, text);
             // The field shows it at once: its live edit state takes the text.
             if (ImGuiInputTextState* state = ImGui::GetInputTextState(fieldId)) {
                 const int length = int(std::strlen(buffer));

@@ -20,6 +20,18 @@ void ProbeLastItem(const char* kind, const char* label) {
 }
 } // namespace
 
+void CopyTextCut(char* out, size_t capacity, const char* text) {
+    if (capacity == 0) return;
+    size_t n = text ? std::strlen(text) : 0;
+    if (n >= capacity) {
+        n = capacity - 1;
+        // Back to the first byte of the character that would be split.
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    if (n) std::memmove(out, text, n);
+    out[n] = 0;
+}
+
 // ---------------------------------------------------------------- Pane windows
 
 bool BeginPaneWindow(const char* title, bool* open, ImGuiWindowFlags flags) {
@@ -573,18 +585,6 @@ void EndModernCombo() {
 
 namespace {
 
-// Copies as much of the text as fits, never cutting a UTF-8 character.
-void CopyCut(char* out, size_t size, const char* text) {
-    if (size == 0) return;
-    size_t n = std::strlen(text);
-    if (n >= size) {
-        n = size - 1;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    }
-    std::memcpy(out, text, n);
-    out[n] = 0;
-}
-
 bool StartsWithFolded(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix) {
         if (!*text) return false;
@@ -663,7 +663,7 @@ bool ModernComboImpl(const char* label, const char* preview, int* current, uint8
                 for (int i = 0; i < count; ++i)
                     if (items[i] && StartsWithFolded(items[i], buffer)) match = i;
                 if (match >= 0) {
-                    CopyCut(buffer, sizeof buffer, items[match]);
+                    CopyTextCut(buffer, sizeof buffer, items[match]);
                     if (*current != match) changed = true;
                     *current = match;
                 }
@@ -865,7 +865,7 @@ bool TreeNodeBehaviorColored(ImGuiID id, const ImVec4& normal, const ImVec4& hov
         ImGui::RenderText(textPos, label, labelEnd, false);
     }
     ImGui::PopStyleColor();
-    UiProbe::Record("tree", std::string(label, labelEnd), id, frameBb);
+    UiProbe::Record("tree", std::string(label, labelEnd), id, interactBb);
     if (isOpen && !(flags & ImGuiTreeNodeFlags_NoTreePushOnOpen)) ImGui::TreePushOverrideID(id);
     return isOpen;
 }

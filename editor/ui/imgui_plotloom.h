@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace PL {
@@ -13,6 +14,10 @@ namespace PL {
 constexpr const char* kGlyphTick = "\xef\x80\x8c";    // U+F00C
 constexpr const char* kGlyphCross = "\xef\x80\x8d";   // U+F00D
 constexpr const char* kGlyphWarning = "\xef\x81\xb1"; // U+F071
+
+// Copies as much of the text as fits in `capacity` bytes (with its end),
+// never cutting a UTF-8 character.
+void CopyTextCut(char* out, size_t capacity, const char* text);
 
 // --- Pane windows.
 // Begins a pane's window where the dock layer places it; floating windows get

@@ -95,6 +95,15 @@ protected:
         MouseUp(button);
         Frame(body);
     }
+    // Two clicks where the mouse is, a frame apart: a double click.
+    void DoubleClick(const std::function<void()>& body, int button = 0) {
+        for (int i = 0; i < 2; ++i) {
+            MouseDown(button);
+            Frame(body);
+            MouseUp(button);
+            Frame(body);
+        }
+    }
     // A key pressed for one frame and released the next.
     void PressKey(int scancode, const std::function<void()>& body) {
         KeyDown(scancode);

@@ -54,6 +54,35 @@ TEST(TypeAheadMatch, LongestCommonPrefixIgnoringCase) {
     }
 }
 
+TEST(CopyTextCut, KeepsWholeCharacters) {
+    // "aé€😀" is 1 + 2 + 3 + 4 bytes.
+    const char* text = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+    const struct {
+        size_t capacity;
+        const char* want;
+    } cases[] = {
+        {1, ""},
+        {2, "a"},
+        {3, "a"}, // é would be cut
+        {4, "a\xc3\xa9"},
+        {6, "a\xc3\xa9"},
+        {7, "a\xc3\xa9\xe2\x82\xac"},
+        {10, "a\xc3\xa9\xe2\x82\xac"},
+        {11, text},
+        {256, text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        char out[256];
+        std::memset(out, 'x', sizeof out);
+        CopyTextCut(out, c.capacity, text);
+        EXPECT_STREQ(out, c.want);
+    }
+    char out[4] = "abc";
+    CopyTextCut(out, sizeof out, nullptr);
+    EXPECT_STREQ(out, "");
+}
+
 class ComboTest : public UiDriver {
 protected:
     void SetUp() override {

@@ -359,3 +359,26 @@ TEST_F(DockRestartTest, DamagedFileGivesTheDefaultLayoutAndIsRewritten) {
         EXPECT_EQ(ui->Dock().WriteSettings(), layout);
     }
 }
+
+TEST_F(DockRestartTest, SavedTitleOfAPaneThatIsGoneStaysHarmless) {
+    MakeAllAvailable();
+    ui->InitPrefs();
+    HostFrame();
+    HostFrame();
+    // The Stage's leaf also held an action editor that is not open now.
+    std::string section = ui->Dock().WriteSettings();
+    const uint32_t central = Layout().Central()->id;
+    section += "Tab=" + std::to_string(central) + " Action Editor -  Gone##7\n";
+    Restart(("[Dock][Layout]\n" + section).c_str());
+    EXPECT_FALSE(ui->WillBuildDefaultLayout());
+    HostFrame();
+    HostFrame();
+    EXPECT_EQ(Layout().LeafOf("Action Editor -  Gone##7"), Layout().Central());
+    EXPECT_EQ(Probe("Action Editor -  Gone##7"), nullptr) << "no tab for a pane that is not there";
+    ASSERT_NE(Probe("Stage"), nullptr);
+    EXPECT_TRUE(ui->GetStagePane()->width > 0);
+    // The Stage still shows: an absent active tab gives way to a present one.
+    ui->Dock().Layout().Activate("Action Editor -  Gone##7");
+    HostFrame();
+    EXPECT_TRUE(WindowDrawn(HostFrameData(), "Stage"));
+}

@@ -324,3 +324,36 @@ TEST_F(HostTest, HostWorkAreaKeepsTheMenuBarClearFromTheFirstFrame) {
     EXPECT_GE(Layout().LeafOf("Stage")->rect.y, menu->Pos.y + menu->Size.y - 0.5f);
     EXPECT_GE(ui->GetStagePane()->y, menu->Pos.y + menu->Size.y);
 }
+
+TEST_F(HostTest, LoadingBarAndRefreshAll) {
+    // The asset loading bar: a line across the top for the share loaded.
+    fake::Recorded().assetsProgress = 0.5f;
+    ImDrawData* data = HostFrameData();
+    const ImDrawList* foreground = ImGui::GetForegroundDrawList();
+    ASSERT_GT(foreground->VtxBuffer.Size, 0);
+    float right = 0.0f;
+    for (const ImDrawVert& v : foreground->VtxBuffer) right = std::max(right, v.pos.x);
+    EXPECT_NEAR(right, kWidth * 0.5f, 6.0f);
+    (void)data;
+    fake::Recorded().assetsProgress = 1.0f;
+    HostFrameData();
+    EXPECT_EQ(ImGui::GetForegroundDrawList()->VtxBuffer.Size, 0);
+
+    // Refresh all reaches the fixed panes, then the dynamic ones, at the end
+    // of the frame; scene changes only the fixed ones.
+    struct Counting : RecordingPane {
+        using RecordingPane::RecordingPane;
+        void OnRefresh() override { ++refreshes; }
+        void OnSceneChanged() override { ++scenes; }
+        int refreshes = 0, scenes = 0;
+    };
+    auto* pane = new Counting(MakePaneCode("ACTN"), "Action Editor -  A##1");
+    ui->AddPane(pane);
+    ui->RequestRefreshAll();
+    HostFrame();
+    EXPECT_EQ(pane->refreshes, 1);
+    HostFrame();
+    EXPECT_EQ(pane->refreshes, 1);
+    ui->NotifySceneChanged();
+    EXPECT_EQ(pane->scenes, 0);
+}

@@ -155,26 +155,12 @@ TEST_F(WidgetTest, EditableSelectableSelectsEditsCommitsAndCancels) {
     Frame(body);
     MoveMouse(at);
     Frame(body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
+    DoubleClick(body);
     EXPECT_EQ(Probe("row/##Input"), nullptr) << "hovered only 6 frames";
 
     // Hovered for more than 0.3 s, a double click starts the edit.
     Frames(20, body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
+    DoubleClick(body);
     ASSERT_NE(Probe("row/##Input"), nullptr);
     KeyDown(SDL_SCANCODE_END);
     Frame(body);
@@ -192,14 +178,7 @@ TEST_F(WidgetTest, EditableSelectableSelectsEditsCommitsAndCancels) {
 
     // Escape leaves the buffer as it was.
     Frames(20, body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
+    DoubleClick(body);
     ASSERT_NE(Probe("row/##Input"), nullptr);
     TypeText("xyz");
     Frame(body);
@@ -266,4 +245,58 @@ TEST_F(WidgetTest, CloseButtonDrawsTheCrossGlyph) {
     body();
     EndFrame();
     EXPECT_TRUE(pressed);
+}
+
+TEST_F(WidgetTest, ToolStripLinkMultiComboAndTreeNodeReportTheirClicks) {
+    int tool = 0;
+    bool toolPressed = false, linkClicked = false, treeOpen = false, multiChanged = false;
+    const char* const tools[] = {"Select", "Region", "Text"};
+    const char* const items[] = {"Red", "Green", "Blue"};
+    uint8_t checked[3] = {0, 1, 0};
+    int multiCurrent = 1;
+    const ImVec4 white(1, 1, 1, 1);
+    auto body = InWindow(
+        [&] {
+            toolPressed = ToolBox("tools", &tool, tools, 3, true, ImVec2(0, 0), 4.0f, 8.0f, 3.0f);
+            linkClicked = TextLink("Open the manual", false, false, EditorPalette::GetColor(11));
+            treeOpen = TreeNodeExColored("Layers", white, white, white);
+            if (treeOpen) ImGui::TreePop();
+            multiChanged = ModernMultiCombo("Colours", "Some", &multiCurrent, checked, items, 3, false, white, white,
+                                            white);
+        },
+        ImVec2(100, 100), ImVec2(500, 400));
+    Frame(body);
+    // Outer buttons get the end extra, inner ones the middle extra.
+    const float region = Probe("tools/Region")->rect.GetWidth(), select = Probe("tools/Select")->rect.GetWidth();
+    EXPECT_NEAR(region - ImGui::CalcTextSize("Region").x, select - ImGui::CalcTextSize("Select").x - 4.0f, 0.01f);
+    Click(CentreOf("tools/Text"), [&] {
+        body();
+        if (toolPressed) {
+            EXPECT_EQ(tool, 2);
+        }
+    });
+    EXPECT_EQ(tool, 2);
+    bool sawLink = false;
+    Click(CentreOf("Open the manual"), [&] {
+        body();
+        sawLink |= linkClicked;
+    });
+    EXPECT_TRUE(sawLink);
+    EXPECT_FALSE(treeOpen);
+    Click(CentreOf("Layers"), body);
+    EXPECT_TRUE(treeOpen);
+    // The multi combo flips the clicked item's own check flag.
+    Click(CentreOf("Colours"), body);
+    Frames(2, body);
+    const std::string blue = "       Blue";
+    ASSERT_NE(Probe(blue), nullptr);
+    bool sawChange = false;
+    Click(CentreOf(blue), [&] {
+        body();
+        sawChange |= multiChanged;
+    });
+    EXPECT_TRUE(sawChange);
+    EXPECT_EQ(checked[2], 1);
+    EXPECT_EQ(checked[1], 1) << "the others keep theirs";
+    EXPECT_EQ(multiCurrent, 2);
 }
