@@ -128,8 +128,14 @@ void StagePane::Draw() {
         m_viewHeight = h;
         m_sizeChanged = true;
     }
-    if (gpu::isValid(m_texture) && w > 0 && h > 0)
-        ImGui::Image(ToImTextureID(MakeUITextureId(m_texture)), ImVec2(float(w), float(h)));
+    if (gpu::isValid(m_texture) && w > 0 && h > 0) {
+        // A render target's first row is its bottom one under OpenGL: show it
+        // the right way up.
+        const gpu::Caps* caps = gpu::getCaps();
+        const bool flip = !caps || caps->originBottomLeft;
+        ImGui::Image(ToImTextureID(MakeUITextureId(m_texture)), ImVec2(float(w), float(h)),
+                     ImVec2(0.0f, flip ? 1.0f : 0.0f), ImVec2(1.0f, flip ? 0.0f : 1.0f));
+    }
 }
 
 bool StagePane::TakeSizeChange() {
