@@ -145,7 +145,9 @@ bool RenderSystem_Linux::Init(const gpu::Init& init) {
 
 void RenderSystem_Linux::Resize(uint32_t width, uint32_t height) {
     if (!m_initialized) return;
-    if (gpu::isValid(m_stageFrameBuffer)) gpu::destroy(m_stageFrameBuffer);
+    // Draws recorded since the last frame (the UI's, which show the stage)
+    // may still name the old texture: it goes once that frame has run.
+    if (gpu::isValid(m_stageFrameBuffer)) m_retiredFrameBuffers.push_back(m_stageFrameBuffer);
     m_stageFrameBuffer = gpu::FrameBufferHandle();
     // A collapsed stage or a minimised window has no frame buffer.
     if (width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF)
@@ -243,6 +245,11 @@ void RenderSystem_Linux::BeginFrame(bool playing) {
     }
 }
 
+void RenderSystem_Linux::DestroyRetiredFrameBuffers() {
+    for (gpu::FrameBufferHandle& handle : m_retiredFrameBuffers) gpu::destroy(handle);
+    m_retiredFrameBuffers.clear();
+}
+
 void RenderSystem_Linux::ResetViews() {
     gpu::setViewOrder();
     m_viewOrder.clear();
@@ -285,6 +292,7 @@ void RenderSystem_Linux::EndFrame() {
     m_untouchedViews.clear();
     gpu::setViewOrder(0, static_cast<uint16_t>(m_viewOrder.size()), m_viewOrder.data());
     m_frameNumber = gpu::frame();
+    DestroyRetiredFrameBuffers();
 
     if (m_screenshotCountdown == -1) {
         for (size_t i = m_screenshots.size(); i-- > 0;) {
@@ -366,6 +374,7 @@ void RenderSystem_Linux::Shutdown() {
     for (gpu::ProgramHandle& p : m_programs) p = gpu::ProgramHandle();
     if (gpu::isValid(m_stageFrameBuffer)) gpu::destroy(m_stageFrameBuffer);
     m_stageFrameBuffer = gpu::FrameBufferHandle();
+    DestroyRetiredFrameBuffers();
     m_frameBufferSize[0] = m_frameBufferSize[1] = 0;
     RecycleEffects();
     for (FullScreenEffect* e : m_freeEffects) {

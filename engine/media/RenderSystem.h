@@ -112,6 +112,7 @@ private:
     };
 
     void ResetViews();
+    void DestroyRetiredFrameBuffers();
     void RecycleEffects();
     void ReadBackScreenshot(ScreenshotRequest& request);
     void ReleaseTextures();
@@ -143,6 +144,7 @@ private:
     gpu::ProgramHandle m_programs[kProgramCount];
     gpu::UniformHandle m_uniforms[kUniformCount];
     gpu::FrameBufferHandle m_stageFrameBuffer;
+    std::vector<gpu::FrameBufferHandle> m_retiredFrameBuffers; // replaced stages, kept to the next frame
     uint32_t m_frameBufferSize[2] = {0, 0};
     std::vector<ScreenshotRequest> m_screenshots;
     int32_t m_screenshotCountdown = -1;

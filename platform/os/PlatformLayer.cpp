@@ -132,10 +132,15 @@ std::string ExecutableFolder() {
 namespace {
 std::string Escape(const std::string& text) {
     std::string out;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        // Blanks at either end would be trimmed away by the reader.
+        const bool edge = i == 0 || i + 1 == text.size();
         if (c == '\\') out += "\\\\";
         else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
+        else if (edge && c == ' ') out += "\\s";
+        else if (edge && c == '\t') out += "\\t";
         else out += c;
     }
     return out;
@@ -152,6 +157,8 @@ bool Unescape(const std::string& text, std::string& out) {
         case '\\': out += '\\'; break;
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
+        case 's': out += ' '; break;
+        case 't': out += '\t'; break;
         default: return false;
         }
     }
@@ -226,9 +233,13 @@ std::string SettingsFile::Get(const std::string& key) const {
 }
 
 void SettingsFile::Set(const std::string& key, const std::string& value) {
-    // Keys cannot hold the separator or line breaks.
-    if (key.empty() || key.find_first_of("=\n\r") != std::string::npos) return;
-    m_values[Trim(key)] = value;
+    // Keys cannot hold the separator or line breaks, nor read back as a
+    // blank key or a comment, either of which would spoil the whole file.
+    const std::string trimmed = Trim(key);
+    if (trimmed.empty() || trimmed[0] == '#' || key.find_first_of("=\n\r") != std::string::npos) return;
+    // Nor can a value hold a zero byte, which makes the file read as damaged.
+    if (value.find('\0') != std::string::npos) return;
+    m_values[trimmed] = value;
 }
 
 } // namespace PL

@@ -12,10 +12,13 @@
 namespace PL {
 
 struct PlatformEvent {
-    enum Kind : int32_t { kClose, kResize, kFocusGained, kFocusLost, kQuit };
+    // kAppearanceChanged: the desktop switched between light and dark. SDL2
+    // reports no such change on X11, so only the fake sends it today.
+    enum Kind : int32_t { kClose, kResize, kFocusGained, kFocusLost, kQuit, kAppearanceChanged };
     Kind kind = kQuit;
     int32_t width = 0; // kResize: the new window size
     int32_t height = 0;
+    bool dark = false; // kAppearanceChanged: the new appearance
 };
 
 class PlatformLayer {

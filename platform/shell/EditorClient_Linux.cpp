@@ -13,6 +13,7 @@
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/PlayCommands.h"
+#include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
@@ -90,6 +91,9 @@ void EditorClient_Linux::Trace(const std::string& line) {
 bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     // 1. The desktop, and the delegate that every quit goes through.
     m_firstFrame = 1;
+    m_textFontStamp = -1;
+    m_textFontPlaying = false;
+    m_textFontCharacters.clear();
     if (!m_platform) {
         static PlatformLayer_SDL sdl;
         m_platform = &sdl;
@@ -267,6 +271,7 @@ void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
     }
     m_sceneFile.clear();
     if (Project_load(projectFile.c_str())) m_projectFile = projectFile;
+    m_textFontStamp = -1; // a new root with its own databases and frame count
     fs.SetProjectFolder(folder);
     Scene_new();
     EditorUI& ui = EditorUI::Get();
@@ -314,6 +319,11 @@ void EditorClient_Linux::HandleEvents() {
         case PlatformEvent::kResize: Window::Shared().OnResize(); break;
         case PlatformEvent::kFocusGained: Window::Shared().OnKeyChanged(true); break;
         case PlatformEvent::kFocusLost: Window::Shared().OnKeyChanged(false); break;
+        case PlatformEvent::kAppearanceChanged:
+            SetSystemAppearance(event.dark ? Appearance::Dark : Appearance::Light);
+            ApplySystemTheme();
+            Trace(event.dark ? "appearance dark" : "appearance light");
+            break;
         }
     }
 }
@@ -331,6 +341,26 @@ void EditorClient_Linux::UploadOneThumbnail() {
         record.target->thumbnailTexture = texture;
         record.target->thumbnailLoading = 0;
     }
+}
+
+void EditorClient_Linux::TakeTextCharacters(bool playing) {
+    // The play root and a newly loaded project's root count frames from 0, so
+    // a stamp of another root's frame would hide their characters.
+    if (playing != m_textFontPlaying) {
+        m_textFontPlaying = playing;
+        m_textFontStamp = -1;
+    }
+    // A change in the stamp's own frame counts too: the clock stands still
+    // while no scene runs, and the panes edit texts after this step. The
+    // characters are compared, so such a frame rebuilds nothing twice.
+    if (!TextDB_changed_since(m_textFontStamp > 0 ? m_textFontStamp - 1 : -1)) return;
+    char* characters = TextDB_get_used_characters();
+    if (m_textFontCharacters != characters) {
+        m_textFontCharacters = characters;
+        UIRenderer::RebuildFonts(characters, m_backingScale);
+    }
+    delete[] characters;
+    m_textFontStamp = Time_get_frame();
 }
 
 void EditorClient_Linux::PaceFrame() {
@@ -368,6 +398,8 @@ bool EditorClient_Linux::Frame() {
     HandleEvents();
     // 8.
     m_platform->SetTitle(MakeTitle().c_str());
+    // 9.
+    TakeTextCharacters(ui.IsPlaying());
     // 10.
     UIRenderer::BeginFrame(m_backBufferWidth, m_backBufferHeight, 0);
     Trace("UI begin");

@@ -64,6 +64,9 @@ private:
     void Trace(const std::string& line);
     void HandleEvents();
     void UploadOneThumbnail();
+    // Adds the current text database's characters to the UI fonts when they
+    // changed since the text-font stamp.
+    void TakeTextCharacters(bool playing);
     void PaceFrame();
 
     PlatformLayer* m_platform = nullptr;
@@ -82,6 +85,8 @@ private:
     std::vector<FinishedThumbnail> m_finishedThumbnails;
     std::unique_ptr<TextEditWindow> m_textEditWindow;
     int32_t m_textFontStamp = -1;
+    bool m_textFontPlaying = false;
+    std::string m_textFontCharacters; // what the fonts were last built with
     std::vector<std::string> m_droppedFiles;
     uint8_t m_filesDropped = 0;
     uint8_t m_firstFrame = 0;

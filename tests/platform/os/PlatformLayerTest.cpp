@@ -169,6 +169,37 @@ TEST(Settings, KeyValueFileRoundTripsAndSurvivesDamage) {
     EXPECT_TRUE(broken.Values().empty());
 }
 
+TEST(Settings, EdgeBlanksAndOddKeysSurviveAWriteAndARead) {
+    TempDir dir;
+    const std::string path = dir / "settings.conf";
+    // A folder may begin or end with a blank; the reader trims around values.
+    const char* values[] = {"/home/me/Game ", " leading", "\tboth\t", " ", "", "a\\sb", "mid dle"};
+    for (const char* value : values) {
+        SCOPED_TRACE(std::string("[") + value + "]");
+        SettingsFile settings;
+        settings.Load(path);
+        settings.Set("project bookmark", value);
+        ASSERT_TRUE(settings.Save());
+        SettingsFile again;
+        again.Load(path);
+        EXPECT_EQ(again.Get("project bookmark"), value);
+    }
+    // Keys that would read back blank or as a comment, and zero bytes, would
+    // make the whole file read as damaged: they are refused.
+    SettingsFile settings;
+    settings.Load(path);
+    settings.Set("   ", "x");
+    settings.Set("#note", "x");
+    settings.Set("zero", std::string("a\0b", 3));
+    settings.Set(" kept ", "y");
+    ASSERT_TRUE(settings.Save());
+    SettingsFile again;
+    again.Load(path);
+    EXPECT_EQ(again.Values().size(), 2u);
+    EXPECT_EQ(again.Get("kept"), "y");
+    EXPECT_EQ(again.Get("project bookmark"), "mid dle");
+}
+
 TEST(PlatformFake, PumpTakesEveryEventAndRunsMainQueueWork) {
     PlatformLayer_Fake fake;
     fake.windowWidth = 1280;

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <imgui.h>
+
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../engine/core/TempDir.h"
 #include "TestPaths.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
+#include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/FileSystem_Base.h"
@@ -16,12 +20,22 @@
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/GpuTestHooks.h"
 #include "engine/media/RenderContext.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/ImageAsset.h"
 #include "engine/media/RenderSystem.h"
+#include "engine/media/UIRenderer.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/AppDelegate.h"
 #include "platform/shell/Client.h"
 #include "platform/shell/EditorClient_Linux.h"
 #include "platform/shell/Log.h"
+#include "platform/shell/SystemTheme.h"
 #include "services/AccountManager.h"
 
 namespace PL {
@@ -211,6 +225,196 @@ TEST_F(EditorClientTest, AnInactiveWindowOnlyKeepsTheUiFrameGoing) {
     EXPECT_EQ(trace[2], "Engine_tick");
 }
 
+// Draws of view 0 waiting for the next GPU frame.
+size_t PendingUiDraws() {
+    for (const gpu::test::RecordedView& view : gpu::test::recordedFrame())
+        if (view.view == 0) return view.draws.size();
+    return 0;
+}
+
+TEST_F(EditorClientTest, AnUnfocusedWindowPilesUpNoDraws) {
+    ASSERT_TRUE(Init());
+    client.Frame();
+    client.Frame();
+    const uint32_t texturesBefore = gpu::test::liveTextureCount();
+    fake.Push({PlatformEvent::kFocusLost, 0, 0});
+    client.Frame();
+    const size_t pendingAfterOne = PendingUiDraws();
+    for (int i = 0; i < 50; ++i) client.Frame();
+    EXPECT_EQ(PendingUiDraws(), pendingAfterOne) << "UI draws pile up while the window is not key";
+    EXPECT_EQ(gpu::test::liveTextureCount(), texturesBefore);
+    EXPECT_EQ(gpu::test::glErrorCount(), 0u);
+
+    // Back in front, the panes draw again.
+    fake.Push({PlatformEvent::kFocusGained, 0, 0});
+    client.Frame();
+    EXPECT_GT(PendingUiDraws(), 0u);
+}
+
+TEST_F(EditorClientTest, ADarkAppearanceEventShowsOnTheNextFrame) {
+    SetSystemAppearance(Appearance::Light);
+    ASSERT_TRUE(Init());
+    const ImVec4 light = GetSystemColor(Appearance::Light, SystemColor::WindowBackground);
+    const ImVec4 dark = GetSystemColor(Appearance::Dark, SystemColor::WindowBackground);
+    // The project pane's background, below its one line of text.
+    auto paneBackground = [] {
+        std::vector<uint8_t> rgba;
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(gpu::test::readBackBuffer(rgba, w, h));
+        const uint32_t x = 60, y = h - 60;
+        const uint8_t* p = rgba.data() + (size_t(y) * w + x) * 4;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    auto rgb = [](const ImVec4& c) {
+        return std::vector<int>{int(c.x * 255.0f + 0.5f), int(c.y * 255.0f + 0.5f), int(c.z * 255.0f + 0.5f)};
+    };
+    auto near = [](const std::vector<int>& a, const std::vector<int>& b) {
+        for (size_t i = 0; i < 3; ++i)
+            if (std::abs(a[i] - b[i]) > 2) return false;
+        return true;
+    };
+    client.Frame();
+    client.Frame();
+    EXPECT_TRUE(near(paneBackground(), rgb(light)));
+
+    fake.Push({PlatformEvent::kAppearanceChanged, 0, 0, true});
+    client.Frame();
+    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    EXPECT_TRUE(near(rgb(bg), rgb(dark))) << "this frame's panes are drawn dark";
+    EXPECT_TRUE(near(rgb(ImGui::GetStyle().Colors[ImGuiCol_Text]),
+                     rgb(GetSystemColor(Appearance::Dark, SystemColor::ControlText))));
+    client.Frame(); // the UI goes out with the next GPU frame
+    EXPECT_TRUE(near(paneBackground(), rgb(dark)));
+
+    fake.Push({PlatformEvent::kAppearanceChanged, 0, 0, false});
+    client.Frame();
+    client.Frame();
+    EXPECT_TRUE(near(paneBackground(), rgb(light))) << "and back to light";
+    EXPECT_EQ(GetSystemAppearance(), Appearance::Light);
+}
+
+bool FontHas(ImWchar c) { return GetFont(Font::Regular)->FindGlyphNoFallback(c) != nullptr; }
+
+TEST_F(EditorClientTest, TheCurrentTextsCharactersReachTheFonts) {
+    ASSERT_TRUE(Init());
+    client.Frame();
+    ASSERT_FALSE(FontHas(0x3A9)) << "Omega is not in the fonts before a text uses it";
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    root->GetTextDatabase()->SetText("greeting", "\xCE\xA9mega");
+    client.Frame();
+    EXPECT_TRUE(FontHas(0x3A9));
+    const ImFont* built = GetFont(Font::Regular);
+    client.Frame();
+    client.Frame();
+    EXPECT_EQ(GetFont(Font::Regular), built) << "no rebuild while the texts keep their characters";
+
+    // Another database's characters come in when it becomes current.
+    root->textDatabaseManager->GetDatabase("Hungarian")->SetText("greeting", "\xC5\x91");
+    client.Frame();
+    EXPECT_FALSE(FontHas(0x151)) << "Hungarian is not current yet";
+    root->textDatabaseManager->SetCurrent("Hungarian");
+    client.Frame();
+    EXPECT_TRUE(FontHas(0x151));
+    EXPECT_TRUE(FontHas(0x3A9)) << "Hungarian falls back to Default";
+
+    // A playing game's root counts its frames from 0.
+    for (int i = 0; i < 5; ++i) client.Frame();
+    Player_start((dir / "play.pls").c_str());
+    ASSERT_TRUE(Player_is_running());
+    GetCurrentAppRoot()->GetTextDatabase()->SetText("name", "\xD0\x96");
+    client.Frame();
+    EXPECT_TRUE(FontHas(0x416)) << "the play root's characters";
+    Player_dispose();
+
+    // So does the root of a project opened later.
+    for (int i = 0; i < 5; ++i) client.Frame();
+    const std::string folder = dir / "Game";
+    ::mkdir(folder.c_str(), 0700);
+    ASSERT_TRUE(Project_save((folder + "/Game.plp").c_str()));
+    client.OpenProjectFolder(folder);
+    GetEditorAppRoot(false)->GetTextDatabase()->SetText("name", "\xD7\x90");
+    client.Frame();
+    EXPECT_TRUE(FontHas(0x5D0)) << "the new project's characters";
+    EXPECT_EQ(gpu::test::glErrorCount(), 0u);
+}
+
+TEST(TextDBQueries, UsedCharactersComeSortedOnceAndFreshlyAllocated) {
+    Handle<AppRoot> root = GetEditorAppRoot(true);
+    char* none = TextDB_get_used_characters();
+    ASSERT_NE(none, nullptr);
+    EXPECT_STREQ(none, "");
+    delete[] none;
+    const int32_t before = Time_get_frame();
+    EXPECT_FALSE(TextDB_changed_since(before));
+    root->GetTextDatabase()->SetText("one", "ba");
+    root->GetTextDatabase()->SetText("two", "ab");
+    EXPECT_TRUE(TextDB_changed_since(before - 1));
+    char* used = TextDB_get_used_characters();
+    EXPECT_STREQ(used, "ab");
+    delete[] used;
+    root.Reset();
+    UnregisterAppRoot(0);
+}
+
+// Back-buffer rows (from the top) and columns where the button's yellow shows.
+struct Spot {
+    double row = -1, column = -1;
+    size_t count = 0;
+};
+Spot FindYellow() {
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+    Spot spot;
+    if (!gpu::test::readBackBuffer(rgba, w, h)) return spot;
+    double rows = 0, columns = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t* p = rgba.data() + (size_t(y) * w + x) * 4;
+            if (std::abs(p[0] - 255) <= 3 && std::abs(p[1] - 210) <= 3 && std::abs(p[2] - 63) <= 3) {
+                rows += y;
+                columns += x;
+                ++spot.count;
+            }
+        }
+    if (spot.count) {
+        spot.row = rows / double(spot.count);
+        spot.column = columns / double(spot.count);
+    }
+    return spot;
+}
+
+TEST_F(EditorClientTest, TheStageShowsUpAsUpAndRightAsRight) {
+    ASSERT_TRUE(Init());
+    Scene_new();
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    root->assetDatabase->SetBaseFolder(PL_SOURCE_DIR "/examples/");
+    Handle<ImageAsset> image = root->assetDatabase->FindOrCreate<ImageAsset>("button.png", true);
+    ASSERT_TRUE(image.IsValid() && image->IsLoaded());
+    Handle<GameObject> button = NewObject<GameObject>(root->GetPool());
+    button->layer = 1;
+    root->sceneManager->GetCurrentScene()->AddObject(button);
+    button->AddComponent<RenderImageComponent>()->SetImage(image);
+
+    // World y grows upwards: a higher object shows nearer the window's top,
+    // one further right nearer its right edge.
+    const struct {
+        float x, y;
+    } places[] = {{100, -200}, {100, 200}, {300, 200}};
+    Spot spots[3];
+    for (int i = 0; i < 3; ++i) {
+        button->SetWorldPosition({places[i].x, places[i].y});
+        for (int f = 0; f < 4; ++f) client.Frame();
+        spots[i] = FindYellow();
+        ASSERT_GT(spots[i].count, 100u) << "the button is on the stage at " << places[i].x << "," << places[i].y;
+    }
+    EXPECT_LT(spots[1].row, spots[0].row - 100) << "moved up, shown higher";
+    EXPECT_NEAR(spots[1].column, spots[0].column, 2);
+    EXPECT_GT(spots[2].column, spots[1].column + 100) << "moved right, shown further right";
+    EXPECT_NEAR(spots[2].row, spots[1].row, 2);
+    button.Reset();
+    image.Reset();
+}
+
 TEST_F(EditorClientTest, StopRequestsWaitForAKeyFrame) {
     ASSERT_TRUE(Init());
     client.Frame();
@@ -258,6 +462,37 @@ TEST_F(EditorClientTest, ThumbnailsBecomeTexturesNewestFirst) {
     EXPECT_EQ(gpu::test::glErrorCount(), 0u);
 }
 
+TEST_F(EditorClientTest, ThumbnailsFromWorkerThreadsAllArriveWhileFramesRun) {
+    ASSERT_TRUE(Init());
+    constexpr int kWorkers = 4, kEach = 5;
+    std::vector<std::shared_ptr<FileDesc>> items;
+    for (int i = 0; i < kWorkers * kEach; ++i) {
+        auto item = std::make_shared<FileDesc>();
+        item->name = "w" + std::to_string(i) + ".png";
+        item->thumbnailLoading = 1;
+        items.push_back(item);
+    }
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < kEach; ++i) {
+                FinishedThumbnail record;
+                record.target = items[size_t(w * kEach + i)];
+                record.width = record.height = 2;
+                record.byteCount = 16;
+                record.pixels.reset(new uint8_t[16]());
+                client.PushThumbnail(std::move(record));
+            }
+        });
+    for (int frame = 0; frame < 4; ++frame) client.Frame(); // while the workers push
+    for (auto& worker : workers) worker.join();
+    for (int frame = 0; frame < kWorkers * kEach; ++frame) client.Frame();
+    for (const auto& item : items) {
+        EXPECT_EQ(item->thumbnailLoading, 0) << item->name;
+        EXPECT_NE(item->thumbnailTexture, FileDesc::kNoTexture) << item->name;
+    }
+}
+
 TEST_F(EditorClientTest, CreditsOnTheFirstFrameOnlyWhenLoggedIn) {
     for (bool loggedIn : {false, true}) {
         ASSERT_TRUE(Init());
@@ -295,6 +530,24 @@ TEST_F(EditorClientTest, ResizeTakesTheDrawableSizeAndResizesTargetsAfterTheFram
     Engine_getWindowSize(&w, &h);
     EXPECT_EQ(w, stage->GetViewWidth());
     EXPECT_EQ(h, stage->GetViewHeight());
+}
+
+TEST_F(EditorClientTest, AReplacedStageTextureLastsUntilTheUiThatShowsItHasRun) {
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Init());
+    client.Frame();
+    client.Frame();
+    const uint32_t textures = gpu::test::liveTextureCount();
+    for (int32_t width : {1000, 1100, 900}) {
+        fake.Push({PlatformEvent::kResize, width, 600});
+        client.Frame(); // the panes showed the old stage texture, then it was replaced
+        client.Frame();
+    }
+    client.Frame();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("invalid texture"), std::string::npos) << err;
+    EXPECT_EQ(gpu::test::liveTextureCount(), textures) << "each replaced stage is freed";
+    EXPECT_EQ(gpu::test::glErrorCount(), 0u);
 }
 
 TEST_F(EditorClientTest, QuitWhilePlayingEndsPlayBeforeTheRenderer) {

@@ -1,0 +1,40 @@
+#include "editor/core/TextDBCommands.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/core/CommandFrame.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/TimeManager.h"
+#include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
+
+using namespace PL;
+
+int32_t Time_get_frame() {
+    Handle<AppRoot> root = CurrentRoot();
+    if (!root.IsValid() || !root->timeManager.IsValid()) return 0;
+    return static_cast<int32_t>(root->timeManager->GetFrameCount());
+}
+
+bool TextDB_changed_since(int32_t frame) {
+    Handle<AppRoot> root = CurrentRoot();
+    if (!root.IsValid()) return false;
+    // A switch of database stamps no change frame on the new one (it starts
+    // at -1), yet its characters may be new to the fonts.
+    if (root->textDatabaseManager.IsValid() && root->textDatabaseManager->GetSwitchFrame() > frame) return true;
+    Handle<TextDatabase> database = root->GetTextDatabase();
+    return database.IsValid() && database->GetChangeFrame() > frame;
+}
+
+char* TextDB_get_used_characters() {
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<TextDatabase> database = root.IsValid() ? root->GetTextDatabase() : Handle<TextDatabase>();
+    char* utf8 = database.IsValid() ? database->GetUsedCharactersUtf8() : nullptr;
+    const size_t length = utf8 ? std::strlen(utf8) : 0;
+    char* copy = new char[length + 1];
+    if (length) std::memcpy(copy, utf8, length);
+    copy[length] = '\0';
+    std::free(utf8);
+    return copy;
+}

@@ -1,0 +1,28 @@
+// The editor's settings file: what it reads it writes back the same, and a
+// value it stores reads back unchanged.
+#include <string>
+
+#include "FuzzSupport.h"
+#include "platform/os/PlatformLayer.h"
+
+using namespace PL;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzQuietLog();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    SettingsFile read;
+    if (read.Parse(text)) {
+        SettingsFile again;
+        if (!again.Parse(read.Format()) || again.Values() != read.Values())
+            FuzzFail("settings changed through a write and a read");
+    }
+    // The same bytes as a stored value (a folder path, say).
+    SettingsFile stored;
+    stored.Set("project bookmark", text);
+    if (!stored.Values().empty()) {
+        SettingsFile again;
+        if (!again.Parse(stored.Format()) || again.Get("project bookmark") != text)
+            FuzzFail("a stored value changed through a write and a read");
+    }
+    return 0;
+}
