@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../../engine/core/TempDir.h"
+#include "support/TempDir.h"
 #include "TestPaths.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
