@@ -8,7 +8,7 @@ target_link_libraries(pl_deps INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 if(TARGET utf8cpp)
   target_link_libraries(pl_deps INTERFACE utf8cpp)
 else()
-  target_include_directories(pl_deps INTERFACE /usr/include/utf8cpp)
+  target_include_directories(pl_deps SYSTEM INTERFACE /usr/include/utf8cpp)
 endif()
 
 # Later modules add their packages here (pkg_check_modules(... IMPORTED_TARGET ...)).

@@ -11,7 +11,7 @@ namespace PL {
 
 // The "Action Library" component: named sequences that triggers, frame
 // events and dialog flows run by name. No processor.
-class ActionLibraryComponent : public GameComponent {
+class ActionLibraryComponent : public ComponentOf<ActionLibraryComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("ACTL");
     static constexpr uint32_t kEntryTag = FourCC("ALNI");
@@ -21,8 +21,6 @@ public:
     static ActionLibraryComponent* Factory(int32_t pool);
     static const ClassDescriptor* GetClassDescriptor();
 
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     // The inspector's edit of the rows; nothing unless a row array is
     // flagged changed.
     bool SetFields(const FieldValue* values) override;

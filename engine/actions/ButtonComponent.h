@@ -12,7 +12,7 @@ namespace PL {
 // The "Button" component: three scene objects show its idle, hover and down
 // looks, exactly one enabled at a time; its action runs when a press is
 // released over it. The button processor calls the state operations.
-class ButtonComponent : public GameComponent {
+class ButtonComponent : public ComponentOf<ButtonComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("BUTT");
 
@@ -20,8 +20,6 @@ public:
     static const ClassDescriptor* GetClassDescriptor();
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
 

@@ -11,14 +11,11 @@ class ClickableComponent;
 // Finds the interactive object under the pointer once per frame, follows
 // hover and press, and starts the Clickable sequences of the objects
 // involved. Works from the pointer, not from its entries.
-class ClickProcessor : public ComponentProcessor {
+class ClickProcessor : public ProcessorOf<ClickProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"ClickProcessor", 1, FourCC("CLIK")};
     void Init() override;
     void Process() override;
-    int32_t GetPhase() const override { return 1; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("CLIK")); }
-    const char* GetName() const override { return "ClickProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 
     // Starts the Clickable's Actions for the object unless it still runs
     // (the gesture is dropped then); whether it runs afterwards.

@@ -9,7 +9,7 @@ namespace PL {
 
 // The "Clickable" component: action sequences run on pointer gestures over
 // its object. The click processor decides when.
-class ClickableComponent : public GameComponent {
+class ClickableComponent : public ComponentOf<ClickableComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("CLIK");
     enum Type : int32_t {
@@ -26,8 +26,6 @@ public:
     static const ClassDescriptor* GetClassDescriptor();
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     // Takes only the type, from the array's 'CLTP' entry; false without one.
     bool SetFields(const FieldValue* values) override;
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;

@@ -9,14 +9,11 @@ namespace PL {
 // Lets the player drag objects with a Draggable: a press on one starts the
 // drag, the object keeps its offset to the pointer (held within its region
 // object, if any) until the button is released.
-class DragProcessor : public ComponentProcessor {
+class DragProcessor : public ProcessorOf<DragProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"DragProcessor", 1, FourCC("DRAG")};
     void Init() override;
     void Process() override;
-    int32_t GetPhase() const override { return 1; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("DRAG")); }
-    const char* GetName() const override { return "DragProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 
     // Unique id of the dragged object; 0 while no drag is in progress.
     uint64_t GetDraggedId() const { return m_dragged.IsValid() ? m_dragged->GetValue() : 0; }

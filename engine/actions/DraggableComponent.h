@@ -11,7 +11,7 @@ namespace PL {
 // The "Draggable" component: its object follows the pointer while the
 // button is held, optionally kept within a region object. The drag
 // processor moves it.
-class DraggableComponent : public GameComponent {
+class DraggableComponent : public ComponentOf<DraggableComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("DRAG");
 
@@ -19,8 +19,6 @@ public:
     static const ClassDescriptor* GetClassDescriptor();
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     // Takes the current form and the older one with both sequences directly
     // under 'DRAG'.

@@ -10,7 +10,7 @@ namespace PL {
 // The "Event Receiver" component: one sequence run on a lifecycle event of
 // its object. The event processor detects Start, Idle, Enabled and
 // Disabled; triggers come from their senders.
-class EventComponent : public GameComponent {
+class EventComponent : public ComponentOf<EventComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("EVNT");
     enum EventType : int32_t { kStart = 0, kIdle = 1, kTrigger = 2, kEnabled = 3, kDisabled = 4 };
@@ -19,8 +19,6 @@ public:
     static const ClassDescriptor* GetClassDescriptor();
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
 

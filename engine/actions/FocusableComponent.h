@@ -10,7 +10,7 @@ namespace PL {
 // "Focusable": takes part in keyboard focus navigation. Neighbours are
 // unique ids (0 none), so they survive saving and point at nothing once
 // their object is gone.
-class FocusableComponent : public GameComponent {
+class FocusableComponent : public ComponentOf<FocusableComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("FOCS");
     enum Neighbour : int32_t { kNext = 0, kPrevious, kUp, kDown, kLeft, kRight, kNeighbourCount };
@@ -18,8 +18,6 @@ public:
     static const ClassDescriptor* GetClassDescriptor();
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     // Only an array of this class; an entry naming anything but a live game
     // object clears that neighbour.
     bool SetFields(const FieldValue* values) override;

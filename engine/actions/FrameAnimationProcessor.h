@@ -10,13 +10,10 @@ struct FrameAnimationEvent;
 // Advances every frame animation of an enabled object on its clock, shows
 // the frame's cell on the object's image, and starts the actions of the
 // frame events passed in the time just played.
-class FrameAnimationProcessor : public ComponentProcessor {
+class FrameAnimationProcessor : public ProcessorOf<FrameAnimationProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"FrameAnimationProcessor", 2, FourCC("FRAN")};
     void Process() override;
-    int32_t GetPhase() const override { return 2; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("FRAN")); }
-    const char* GetName() const override { return "FrameAnimationProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 
 private:
     void Fire(const FrameAnimationEvent& event) const;

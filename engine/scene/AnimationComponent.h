@@ -11,7 +11,7 @@ namespace PL {
 // "Animation": tweens one property of its object, or a variable, from a
 // start to an end value over a duration along an easing curve. Elapsed -1
 // means stopped.
-class AnimationComponent : public GameComponent {
+class AnimationComponent : public ComponentOf<AnimationComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("ANIM");
     static constexpr size_t kOldRecordSize = 104;
@@ -50,8 +50,6 @@ public:
     static bool Ease(int32_t curve, float t, float* factor);
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     // The current form, or the older 104-byte record; a play root plays it.
     void Read(const Handle<Archive>& archive, int32_t chunk) override;

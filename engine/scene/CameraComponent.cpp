@@ -42,7 +42,7 @@ void CameraComponent::Init() {
     limitSpeed = 1;
 }
 
-const ClassDescriptor* CameraComponent::GetDescriptor() const { return &kCameraDescriptor; }
+const ClassDescriptor* CameraComponent::GetClassDescriptor() { return &kCameraDescriptor; }
 
 void CameraComponent::WriteFields(FieldValue* values) {
     zoomLevel.ExportField(values[0], kCameraFields[0]);

@@ -10,13 +10,12 @@ namespace PL {
 
 // "Camera": the camera follows its object, at once or no faster than the
 // speed limits, and takes its zoom level.
-class CameraComponent : public GameComponent {
+class CameraComponent : public ComponentOf<CameraComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("CNIM");
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override;
+    static const ClassDescriptor* GetClassDescriptor();
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     // Reads nothing unless the chunk holds a zoom level.
     void Read(const Handle<Archive>& archive, int32_t chunk) override;

@@ -5,13 +5,10 @@
 namespace PL {
 
 // The last enabled Camera component drives the root's camera.
-class CameraProcessor : public ComponentProcessor {
+class CameraProcessor : public ProcessorOf<CameraProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"CameraAnimationProcessor", 3, FourCC("CNIM")};
     void Process() override;
-    int32_t GetPhase() const override { return 3; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("CNIM")); }
-    const char* GetName() const override { return "CameraAnimationProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 };
 
 } // namespace PL

@@ -1,16 +1,12 @@
 #pragma once
-#include "engine/core/FourCC.h"
 #include "engine/scene/GameComponent.h"
 
 namespace PL {
 
-class DebugRenderMousePositionProcessor : public ComponentProcessor {
+class DebugRenderMousePositionProcessor : public ProcessorOf<DebugRenderMousePositionProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"DebugRenderMousePositionProcessor", 4, -1};
     void Process() override {}
-    int32_t GetPhase() const override { return 4; }
-    int32_t GetComponentType() const override { return -1; }
-    const char* GetName() const override { return "DebugRenderMousePositionProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 };
 
 } // namespace PL

@@ -1,5 +1,4 @@
 #pragma once
-#include "engine/core/FourCC.h"
 #include "engine/media/RenderContext.h"
 #include "engine/scene/GameComponent.h"
 
@@ -10,16 +9,13 @@ class ImageAsset;
 // Draws the root's screen fade: one quad of the design screen over every
 // game layer, tinted with the fade colour, textured with the fade's mask
 // when it has one. It serves no component.
-class FadeScreenProcessor : public ComponentProcessor {
+class FadeScreenProcessor : public ProcessorOf<FadeScreenProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"FadeScreenProcessor", 2, -1};
     static constexpr int32_t kSortKey = 999;
 
     void Init() override;
     void Process() override;
-    int32_t GetPhase() const override { return 2; }
-    int32_t GetComponentType() const override { return -1; }
-    const char* GetName() const override { return "FadeScreenProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 
     DrawItem overlay;
     // Frame at which the quad was last built; -1 before the first.

@@ -57,7 +57,7 @@ private:
 
 // "Flipbook": an animation of numbered image files, stored run-coded and
 // decoded frame after frame over one display image.
-class FlipbookComponent : public GameComponent {
+class FlipbookComponent : public ComponentOf<FlipbookComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("FLIP");
     static constexpr uint32_t kFrameTag = FourCC("RLEF");
@@ -69,8 +69,6 @@ public:
 
     void Init() override;
     void Shutdown() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     bool SetFields(const FieldValue* values) override;
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     void Read(const Handle<Archive>& archive, int32_t chunk) override;

@@ -8,13 +8,10 @@ namespace PL {
 // advances it on the object's clock once its import has ended. In the editor
 // a selected flipbook previews from the start; a deselected one rests on
 // frame 0.
-class FlipbookProcessor : public ComponentProcessor {
+class FlipbookProcessor : public ProcessorOf<FlipbookProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"FlipbookProcessor", 2, FourCC("FLIP")};
     void Process() override;
-    int32_t GetPhase() const override { return 2; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("FLIP")); }
-    const char* GetName() const override { return "FlipbookProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 };
 
 } // namespace PL

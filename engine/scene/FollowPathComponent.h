@@ -11,7 +11,7 @@ namespace PL {
 
 // "Follow Path": moves its object along another object's path. Progress 1
 // is one pass from the first to the last point; negative means not running.
-class FollowPathComponent : public GameComponent {
+class FollowPathComponent : public ComponentOf<FollowPathComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("FOPA");
     enum LoopType : int32_t { kOnce = 0, kLoop = 1, kPingPong = 2 };
@@ -19,8 +19,6 @@ public:
     static const ClassDescriptor* GetClassDescriptor();
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     // In a play root every run starts from the beginning.
     void Read(const Handle<Archive>& archive, int32_t chunk) override;

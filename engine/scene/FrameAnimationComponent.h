@@ -44,7 +44,7 @@ struct FrameAnimationSequence {
 // "Frame Animation": sprite-sheet clips over the cells of the object's
 // image. Holds data and playback state; the frame animation processor
 // advances it and shows its frame.
-class FrameAnimationComponent : public GameComponent {
+class FrameAnimationComponent : public ComponentOf<FrameAnimationComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("FRAN");
     enum PlayMode : int32_t { kOnce = 0, kLoop = 1, kPingPong = 2, kClamp = 3 };
@@ -52,8 +52,6 @@ public:
     static const ClassDescriptor* GetClassDescriptor();
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     bool SetFields(const FieldValue*) override { return false; }
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     void Read(const Handle<Archive>& archive, int32_t chunk) override;

@@ -23,6 +23,17 @@ public:
     virtual void Read(const Handle<Archive>& archive, int32_t chunk);
 };
 
+// Base for a component whose type code and descriptor are its class's own:
+// Derived declares `kTypeCode` and `static const ClassDescriptor*
+// GetClassDescriptor()`, and this answers the virtual questions with them.
+// A component whose descriptor changes at run time derives GameComponent.
+template <class Derived>
+class ComponentOf : public GameComponent {
+public:
+    uint32_t GetTypeCode() const override { return Derived::kTypeCode; }
+    const ClassDescriptor* GetDescriptor() const override { return Derived::GetClassDescriptor(); }
+};
+
 // Creation idiom for components: zero-filled, constructed, registered in the
 // pool, initialised.
 template <class T>
@@ -92,6 +103,28 @@ private:
     mutable std::vector<uint8_t> m_removed;
     mutable size_t m_removedCount = 0;
     mutable bool m_indexed = false;
+};
+
+// What a processor serves and when it runs.
+struct ProcessorInfo {
+    const char* name;
+    int32_t phase;
+    // The component type code served; -1 or 0 for none.
+    int32_t componentType;
+    // Lower runs earlier within a phase.
+    int32_t priority = ComponentProcessor::kDefaultPriority;
+};
+
+// Base for a processor described by one line: Derived declares
+// `static constexpr ProcessorInfo kInfo = {"Name", phase, FourCC("CODE")};`
+// and implements Process.
+template <class Derived>
+class ProcessorOf : public ComponentProcessor {
+public:
+    int32_t GetPhase() const override { return Derived::kInfo.phase; }
+    int32_t GetComponentType() const override { return Derived::kInfo.componentType; }
+    const char* GetName() const override { return Derived::kInfo.name; }
+    int32_t GetPriority() const override { return Derived::kInfo.priority; }
 };
 
 } // namespace PL

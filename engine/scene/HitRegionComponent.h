@@ -10,7 +10,7 @@ namespace PL {
 // Makes its object a hit region: an area without an image, its bounds
 // polygon, which the editor fills in a translucent colour and the game never
 // draws. Editor only: not exported.
-class HitRegionComponent : public GameComponent {
+class HitRegionComponent : public ComponentOf<HitRegionComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("HTRG");
 
@@ -19,8 +19,6 @@ public:
     void Init() override;
     // Frees the fill mesh the draw list keeps for it.
     void Shutdown() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
 
     // Frame at which the fill mesh was last built; -1 before the first.

@@ -8,15 +8,13 @@
 namespace PL {
 
 // "Notes": the author's free text on an object. Editor only: never exported.
-class NotesComponent : public GameComponent {
+class NotesComponent : public ComponentOf<NotesComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("NTSC");
     static constexpr uint32_t kTextTag = FourCC("NTID");
 
     static const ClassDescriptor* GetClassDescriptor();
 
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     // An empty or missing text keeps the note.
     bool SetFields(const FieldValue* values) override;
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;

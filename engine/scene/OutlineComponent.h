@@ -12,14 +12,12 @@ class ImageAsset;
 
 // An outline colour and width for an image object: stored, edited and saved;
 // nothing draws it.
-class OutlineComponent : public GameComponent {
+class OutlineComponent : public ComponentOf<OutlineComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("OUTL");
     static const ClassDescriptor* GetClassDescriptor();
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     // Missing or short children: no object, colour (0, 0, 0, 1), width 1.
     void Read(const Handle<Archive>& archive, int32_t chunk) override;

@@ -39,7 +39,7 @@ private:
 
 // "Path": a uniform Catmull-Rom spline through the path object's children,
 // which are its control points in child order.
-class PathComponent : public GameComponent {
+class PathComponent : public ComponentOf<PathComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("PTHC");
     static constexpr uint32_t kPointTag = FourCC("SPVI");
@@ -51,8 +51,6 @@ public:
     void Init() override;
     // Frees the drawn line the draw list keeps for it.
     void Shutdown() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     // Read-only.
     bool SetFields(const FieldValue*) override { return false; }
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;

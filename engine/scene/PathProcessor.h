@@ -12,15 +12,12 @@ class GameObject;
 // point where a selected path is double-clicked, drags points through square
 // handle objects ("__Spline Point", never saved) and fits the path's bounds
 // around its points.
-class PathProcessor : public ComponentProcessor {
+class PathProcessor : public ProcessorOf<PathProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"PathProcessor", 3, FourCC("PTHC")};
     static constexpr const char* kHandleName = "__Spline Point";
 
     void Process() override;
-    int32_t GetPhase() const override { return 3; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("PTHC")); }
-    const char* GetName() const override { return "PathProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 
     const std::vector<Handle<GameObject>>& GetHandles() const { return m_handles; }
 

@@ -9,7 +9,7 @@ namespace PL {
 
 // Marks an object's bounds for outlining and editing in the editor and says
 // what they belong to. Not shown by the inspector and never exported.
-class RenderBoundsComponent : public GameComponent {
+class RenderBoundsComponent : public ComponentOf<RenderBoundsComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("RBND");
     enum Kind : int32_t { kKindUnknown = 0, kKindRegion = 1, kKindText = 2, kKindImage = 4 };
@@ -18,8 +18,7 @@ public:
     void Init() override;
     // Frees the outline mesh kept under this component.
     void Shutdown() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return nullptr; }
+    static const ClassDescriptor* GetClassDescriptor() { return nullptr; }
     FieldValue* GetFields(bool copy) override;
     bool SetFields(const FieldValue* values) override;
 

@@ -181,7 +181,7 @@ void RenderEffectComponent::Init() {
     waveSpeed = ValueField::Constant(0.5);
 }
 
-const ClassDescriptor* RenderEffectComponent::GetDescriptor() const { return &kDescriptor; }
+const ClassDescriptor* RenderEffectComponent::GetClassDescriptor() { return &kDescriptor; }
 
 float RenderEffectComponent::F(const ValueField& field) const { return static_cast<float>(field.Evaluate(GetPool())); }
 

@@ -12,7 +12,7 @@ class GameObject;
 
 // "Effect Layer": one full-screen effect applied to everything drawn below
 // its object's layer.
-class RenderEffectComponent : public GameComponent {
+class RenderEffectComponent : public ComponentOf<RenderEffectComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("REFT");
     enum Effect : int32_t {
@@ -32,8 +32,7 @@ public:
     };
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override;
+    static const ClassDescriptor* GetClassDescriptor();
     // "Color" is applied last, and only when it changed.
     bool SetFields(const FieldValue* values) override;
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;

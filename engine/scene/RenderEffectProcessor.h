@@ -5,14 +5,11 @@
 namespace PL {
 
 // Turns each enabled Effect Layer into one effect item of the draw list.
-class RenderEffectProcessor : public ComponentProcessor {
+class RenderEffectProcessor : public ProcessorOf<RenderEffectProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"RenderEffectProcessor", 4, FourCC("REFT")};
     void Init() override { noiseClock = 0.0f; }
     void Process() override;
-    int32_t GetPhase() const override { return 4; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("REFT")); }
-    const char* GetName() const override { return "RenderEffectProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 
     // Game time at which the noise pattern last changed; shared by every
     // Noise layer of the scene.

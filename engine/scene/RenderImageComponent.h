@@ -17,7 +17,7 @@ class ImageAsset;
 
 // The "Image" component: shows an image asset on its game object. The image
 // processor turns it into a mesh and a draw item every frame.
-class RenderImageComponent : public GameComponent {
+class RenderImageComponent : public ComponentOf<RenderImageComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("RDIM");
     enum BlendMode : int32_t { kBlendOpaque = 0, kBlendAlpha = 1, kBlendAdditive = 2 };
@@ -40,8 +40,6 @@ public:
     void Init() override;
     // Frees the mesh kept under this component and unsubscribes the receiver.
     void Shutdown() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
 
     // Takes the inspector's values; an array of another class changes nothing.
     bool SetFields(const FieldValue* values) override;

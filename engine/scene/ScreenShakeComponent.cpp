@@ -47,7 +47,7 @@ void ScreenShakeComponent::Init() {
     elapsed = -1.0f;
 }
 
-const ClassDescriptor* ScreenShakeComponent::GetDescriptor() const { return &kShakeDescriptor; }
+const ClassDescriptor* ScreenShakeComponent::GetClassDescriptor() { return &kShakeDescriptor; }
 
 void ScreenShakeComponent::WriteFields(FieldValue* values) {
     duration.ExportField(values[0], kShakeFields[0]);

@@ -10,13 +10,12 @@ namespace PL {
 
 // "ScreenShake": one running shake of the camera, linear along an angle or
 // random; its processor sums the offsets of every running shake.
-class ScreenShakeComponent : public GameComponent {
+class ScreenShakeComponent : public ComponentOf<ScreenShakeComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("CSHK");
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override;
+    static const ClassDescriptor* GetClassDescriptor();
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     // In play mode a shake that is read starts at once.
     void Read(const Handle<Archive>& archive, int32_t chunk) override;

@@ -5,13 +5,10 @@
 namespace PL {
 
 // Sets the camera's shake offset to the sum of the running shakes.
-class ScreenShakeProcessor : public ComponentProcessor {
+class ScreenShakeProcessor : public ProcessorOf<ScreenShakeProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"ScreenShakeProcessor", 3, FourCC("CSHK")};
     void Process() override;
-    int32_t GetPhase() const override { return 3; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("CSHK")); }
-    const char* GetName() const override { return "ScreenShakeProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 };
 
 } // namespace PL

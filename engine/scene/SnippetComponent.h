@@ -11,14 +11,13 @@ class SnippetAsset;
 
 // Links an object to the snippet file it was placed from. Not shown in the
 // inspector and not exported.
-class SnippetComponent : public GameComponent {
+class SnippetComponent : public ComponentOf<SnippetComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("SNIP");
     static constexpr uint32_t kPathTag = FourCC("SAPI");
 
     void Init() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return nullptr; }
+    static const ClassDescriptor* GetClassDescriptor() { return nullptr; }
     // Nothing when exporting; else 'SNIP' {source id} with 'SAPI' {path}.
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     // A 'SNIP' shorter than its 8 bytes leaves the source id 0; the path is

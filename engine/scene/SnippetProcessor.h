@@ -11,8 +11,9 @@ class SnippetAsset;
 
 // Keeps placed snippets in step with their files: a snippet that was
 // (re)loaded has its instances in the current scene rebuilt.
-class SnippetProcessor : public ComponentProcessor {
+class SnippetProcessor : public ProcessorOf<SnippetProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"SnippetProcessor", 1, FourCC("SNIP")};
     struct AssetLess {
         bool operator()(const Handle<SnippetAsset>& a, const Handle<SnippetAsset>& b) const {
             return static_cast<uint64_t>(a.GetId()) < static_cast<uint64_t>(b.GetId());
@@ -21,10 +22,6 @@ public:
     using SnippetSet = std::set<Handle<SnippetAsset>, AssetLess>;
 
     void Process() override;
-    int32_t GetPhase() const override { return 1; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("SNIP")); }
-    const char* GetName() const override { return "SnippetProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 
     // Each snippet asset of the entries once.
     void CollectSnippets(SnippetSet& out) const;

@@ -52,7 +52,7 @@ void SoundComponent::Shutdown() {
     GameComponent::Shutdown();
 }
 
-const ClassDescriptor* SoundComponent::GetDescriptor() const { return &kDescriptor; }
+const ClassDescriptor* SoundComponent::GetClassDescriptor() { return &kDescriptor; }
 
 SoundManager* SoundComponent::Manager() const {
     Handle<AppRoot> root = GetAppRoot(GetPool());

@@ -13,14 +13,13 @@ class SoundManager;
 // "Looping Sound": plays its sound for as long as its object is enabled,
 // restarting it whenever it ends and pausing it while the object's clock
 // stands still.
-class SoundComponent : public GameComponent {
+class SoundComponent : public ComponentOf<SoundComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("SNDC");
 
     void Init() override;
     void Shutdown() override;
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override;
+    static const ClassDescriptor* GetClassDescriptor();
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
 

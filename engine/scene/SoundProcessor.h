@@ -6,13 +6,10 @@ namespace PL {
 
 // Steps the root's sound manager, then keeps each Looping Sound playing,
 // stopped or paused after its object's state and clock.
-class SoundProcessor : public ComponentProcessor {
+class SoundProcessor : public ProcessorOf<SoundProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"SoundProcessor", 5, FourCC("SNDC")};
     void Process() override;
-    int32_t GetPhase() const override { return 5; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("SNDC")); }
-    const char* GetName() const override { return "SoundProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 };
 
 } // namespace PL

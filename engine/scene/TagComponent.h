@@ -12,15 +12,13 @@ void NormalizeTagName(const Handle<StringObject>& text);
 
 // "Tag": a name by which actions address a group of objects. Matching
 // ignores case (A-Z only) and surrounding blanks.
-class TagComponent : public GameComponent {
+class TagComponent : public ComponentOf<TagComponent> {
 public:
     static constexpr uint32_t kTypeCode = FourCC("TAGS");
     static constexpr uint32_t kTextTag = FourCC("TGST");
 
     static const ClassDescriptor* GetClassDescriptor();
 
-    uint32_t GetTypeCode() const override { return kTypeCode; }
-    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
     // An empty or missing name keeps the tag.
     bool SetFields(const FieldValue* values) override;
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;

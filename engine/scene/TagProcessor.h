@@ -4,13 +4,10 @@
 
 namespace PL {
 
-class TagProcessor : public ComponentProcessor {
+class TagProcessor : public ProcessorOf<TagProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"TagProcessor", 1, FourCC("TAGS")};
     void Process() override {}
-    int32_t GetPhase() const override { return 1; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("TAGS")); }
-    const char* GetName() const override { return "TagProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 };
 
 } // namespace PL

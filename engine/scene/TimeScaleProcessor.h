@@ -6,13 +6,10 @@ namespace PL {
 
 // Copies each Time Scale component's clock into its object before any other
 // processor of the frame runs.
-class TimeScaleProcessor : public ComponentProcessor {
+class TimeScaleProcessor : public ProcessorOf<TimeScaleProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"TimeScaleProcessor", 1, FourCC("TIME"), 0};
     void Process() override;
-    int32_t GetPhase() const override { return 1; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("TIME")); }
-    const char* GetName() const override { return "TimeScaleProcessor"; }
-    int32_t GetPriority() const override { return 0; }
 };
 
 } // namespace PL

@@ -18,14 +18,11 @@ struct GlyphQuad;
 // box and the object's bounds in step, applies typed text, rebuilds the mesh
 // of the current page when it changed and, in play mode, runs the typewriter,
 // the cursor, the voice-over and the fade-in.
-class TextProcessor : public ComponentProcessor {
+class TextProcessor : public ProcessorOf<TextProcessor> {
 public:
+    static constexpr ProcessorInfo kInfo = {"TextProcessor", 4, FourCC("TEXT")};
     void Init() override;
     void Process() override;
-    int32_t GetPhase() const override { return 4; }
-    int32_t GetComponentType() const override { return static_cast<int32_t>(FourCC("TEXT")); }
-    const char* GetName() const override { return "TextProcessor"; }
-    int32_t GetPriority() const override { return 100; }
 
     // The frame at which the pass last saw the text database change; -1
     // until the first pass.

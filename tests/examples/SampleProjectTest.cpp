@@ -2,7 +2,7 @@
 // writers, it loads back and plays: one click on its button counts one.
 #include <gtest/gtest.h>
 
-#include "../engine/core/TempDir.h"
+#include "support/TempDir.h"
 #include "SampleProject.h"
 #include "TestPaths.h"
 #include "engine/core/AppRoot.h"

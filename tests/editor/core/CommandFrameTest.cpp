@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../engine/core/TempDir.h"
+#include "support/TempDir.h"
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"

@@ -2,7 +2,7 @@
 // the editor's services (the editor, the account, the undo list).
 #include <gtest/gtest.h>
 
-#include "../../engine/core/TempDir.h"
+#include "support/TempDir.h"
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/PlayCommands.h"

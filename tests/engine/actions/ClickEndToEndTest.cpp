@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/TempDir.h"
-#include "tests/engine/scene/ImageTestSupport.h"
+#include "support/TempDir.h"
+#include "support/ImageTestSupport.h"
 #include "engine/actions/ActionMonitor.h"
 #include "engine/actions/SetVariableAction.h"
 #include "engine/actions/WaitAction.h"

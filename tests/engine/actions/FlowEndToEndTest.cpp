@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/TempDir.h"
+#include "support/TempDir.h"
 #include "engine/actions/CheckObjectIntersectionAction.h"
 #include "engine/actions/CheckVariableAction.h"
 #include "engine/actions/ClickableComponent.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../scene/ComponentFixtures.h"
+#include "support/ComponentFixtures.h"
 #include "engine/actions/WaitAction.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/scene/FocusManager.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../scene/ImageTestSupport.h"
+#include "support/ImageTestSupport.h"
 #include "engine/actions/ActionLibraryComponent.h"
 #include "engine/actions/EventComponent.h"
 #include "engine/scene/FrameAnimationComponent.h"

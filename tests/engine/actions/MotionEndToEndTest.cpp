@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "../core/TempDir.h"
-#include "../scene/ImageTestSupport.h"
+#include "support/TempDir.h"
+#include "support/ImageTestSupport.h"
 #include "engine/actions/FocusableComponent.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/JobManager.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "engine/core/Archive.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/core/StringObject.h"

@@ -305,7 +305,10 @@ TEST(ExpressionTest, LongFlatChainsEvaluateWithoutRecursion) {
     double x = 1;
     ExpressionBindings bindings = {ExpressionBinding::Variable("x", &x)};
     // 30,000 terms over a variable: nothing folds, and the text stays under the length limit.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict" // libstdc++ string concatenation: a known false positive
     std::unique_ptr<Expression> sum = Expression::Compile("x" + Repeat("+x", 29999), bindings);
+#pragma GCC diagnostic pop
     ASSERT_TRUE(sum);
     EXPECT_EQ(sum->Evaluate(), 30000);
     x = 2;
@@ -313,7 +316,10 @@ TEST(ExpressionTest, LongFlatChainsEvaluateWithoutRecursion) {
     std::unique_ptr<Expression> signs = Expression::Compile(Repeat("-", 30001) + "x", bindings);
     ASSERT_TRUE(signs);
     EXPECT_EQ(signs->Evaluate(), -2);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict" // libstdc++ string concatenation: a known false positive
     EXPECT_EQ(Eval("1" + Repeat("+1", 30000), bindings), 30001);
+#pragma GCC diagnostic pop
 }
 
 // Numbers read the same under a locale whose decimal mark is a comma.

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Log.h"
 
@@ -341,7 +341,10 @@ TEST(FileSystemOpen, SearchFolderFirstThenProject) {
 TEST(FileSystemOpen, WorkersOpenWhileTheProjectFolderChanges) {
     TempDir search, first, second;
     for (int i = 0; i < 8; ++i) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict" // libstdc++ string concatenation: a known false positive
         const std::string name = "f" + std::to_string(i) + ".txt";
+#pragma GCC diagnostic pop
         WriteBytes(first / name, "1", 1);
         WriteBytes(second / name, "2", 1);
     }

@@ -9,7 +9,7 @@
 #include <dirent.h>
 #include <string>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Handle.h"
 

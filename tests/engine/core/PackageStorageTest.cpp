@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 #include "engine/core/Handle.h"
 #include "engine/core/PackageStorage.h"
 #include "engine/core/tar/Tar.h"

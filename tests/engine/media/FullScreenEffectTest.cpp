@@ -5,7 +5,7 @@
 #include <functional>
 #include <set>
 
-#include "RenderTestUtil.h"
+#include "support/RenderTestUtil.h"
 #include "engine/core/TimeManager.h"
 #include "engine/core/TimeSource.h"
 

@@ -14,7 +14,7 @@
 #include <webp/decode.h>
 #include <webp/encode.h>
 
-#include "MediaTestUtil.h"
+#include "support/MediaTestUtil.h"
 #include "engine/core/AppRoot.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/scene/PackageBuilder.h"

@@ -8,7 +8,7 @@
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Log.h"
 #include "support/HeadlessGL.h"
-#include "tests/engine/media/MediaTestUtil.h"
+#include "support/MediaTestUtil.h"
 
 namespace PL {
 namespace {

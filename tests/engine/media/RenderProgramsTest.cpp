@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "RenderTestUtil.h"
+#include "support/RenderTestUtil.h"
 #include "ShaderTestUtil.h"
 #include "engine/media/EmbeddedShaders.h"
 #include "engine/media/RenderProgram.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "RenderTestUtil.h"
+#include "support/RenderTestUtil.h"
 #include "engine/core/TimeManager.h"
 #include "engine/core/TimeSource.h"
 #include "engine/media/RenderProgram.h"

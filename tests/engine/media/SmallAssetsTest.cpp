@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MediaTestUtil.h"
+#include "support/MediaTestUtil.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/media/ArchiveAsset.h"

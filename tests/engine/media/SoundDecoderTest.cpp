@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "SoundTestUtil.h"
+#include "support/SoundTestUtil.h"
 #include "engine/media/SoundDecoder.h"
 
 using namespace PLTest;

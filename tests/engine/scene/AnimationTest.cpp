@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "ComponentFixtures.h"
+#include "support/ComponentFixtures.h"
 #include "engine/scene/AnimationComponent.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "support/ActionHarness.h"

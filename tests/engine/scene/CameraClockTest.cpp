@@ -19,7 +19,7 @@
 #include "engine/scene/CameraComponent.h"
 #include "engine/scene/ScreenShakeComponent.h"
 #include "engine/scene/TimeScaleComponent.h"
-#include "tests/engine/scene/SteppedWorld.h"
+#include "SteppedWorld.h"
 
 namespace PL {
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/scene/RenderEffectComponent.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
-#include "tests/engine/scene/SteppedWorld.h"
+#include "SteppedWorld.h"
 
 namespace PL {
 namespace {

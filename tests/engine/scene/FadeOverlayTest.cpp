@@ -17,7 +17,7 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
-#include "tests/engine/scene/SteppedWorld.h"
+#include "SteppedWorld.h"
 
 namespace PL {
 namespace {

@@ -5,8 +5,8 @@
 #include "engine/media/ScreenEffects.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/FadeScreenProcessor.h"
-#include "tests/engine/media/RenderTestUtil.h"
-#include "tests/engine/scene/SteppedWorld.h"
+#include "support/RenderTestUtil.h"
+#include "SteppedWorld.h"
 
 namespace PL {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../core/TempDir.h"
-#include "ComponentFixtures.h"
-#include "ImageTestSupport.h"
+#include "support/TempDir.h"
+#include "support/ComponentFixtures.h"
+#include "support/ImageTestSupport.h"
 #include "engine/core/HostHooks.h"
 #include "engine/core/JobManager.h"
 #include "engine/media/AssetDatabase.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ComponentFixtures.h"
+#include "support/ComponentFixtures.h"
 #include "engine/scene/FrameAnimationComponent.h"
 #include "support/ActionHarness.h"
 

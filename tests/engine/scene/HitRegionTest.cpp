@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ComponentFixtures.h"
+#include "support/ComponentFixtures.h"
 #include "SceneTestSupport.h"
 #include "engine/media/RenderContext.h"
 #include "engine/scene/HitRegionComponent.h"

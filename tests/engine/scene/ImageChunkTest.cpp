@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ImageTestSupport.h"
+#include "support/ImageTestSupport.h"
 #include "SceneTestSupport.h"
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"

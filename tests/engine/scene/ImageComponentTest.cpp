@@ -6,7 +6,7 @@
 #include "engine/core/EventManager.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/RenderImageComponent.h"
-#include "ImageTestSupport.h"
+#include "support/ImageTestSupport.h"
 #include "SceneTestSupport.h"
 
 namespace PL {

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "ImageTestSupport.h"
-#include "tests/engine/media/MediaTestUtil.h"
-#include "tests/engine/media/RenderTestUtil.h"
+#include "support/ImageTestSupport.h"
+#include "support/MediaTestUtil.h"
+#include "support/RenderTestUtil.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "ImageTestSupport.h"
+#include "support/ImageTestSupport.h"
 #include "SceneTestSupport.h"
 #include "engine/core/Archive.h"
 #include "engine/media/RenderContext.h"

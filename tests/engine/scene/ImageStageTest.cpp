@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "../media/MediaTestUtil.h"
-#include "ImageTestSupport.h"
+#include "support/MediaTestUtil.h"
+#include "support/ImageTestSupport.h"
 #include "SceneTestSupport.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/engine/media/MediaTestUtil.h"
-#include "tests/engine/media/RenderTestUtil.h"
+#include "support/MediaTestUtil.h"
+#include "support/RenderTestUtil.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/scene/CameraManager.h"

@@ -22,7 +22,7 @@
 #include "engine/scene/ScreenShakeComponent.h"
 #include "engine/scene/SoundComponent.h"
 #include "engine/scene/TimeScaleComponent.h"
-#include "tests/engine/media/SoundTestUtil.h"
+#include "support/SoundTestUtil.h"
 
 namespace PL {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/TempDir.h"
+#include "support/TempDir.h"
 #include "engine/core/Archive.h"
 #include "engine/core/FourCC.h"
 #include "engine/core/StorageInterface.h"

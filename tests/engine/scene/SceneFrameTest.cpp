@@ -17,7 +17,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/variables/VariableDatabase.h"
-#include "tests/engine/scene/TestComponents.h"
+#include "TestComponents.h"
 
 namespace PL {
 namespace {
@@ -151,7 +151,10 @@ public:
     SeenProcessor(int32_t phase, std::vector<std::string>* log) : m_phase(phase), m_log(log) {}
     void Process() override {
         std::string line;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict" // libstdc++ string concatenation: a known false positive
         for (const ComponentEntry& e : GetEntries()) line += (line.empty() ? "" : " ") + std::string(e.owner->GetName()->CStr());
+#pragma GCC diagnostic pop
         m_log->push_back(line);
     }
     int32_t GetPhase() const override { return m_phase; }

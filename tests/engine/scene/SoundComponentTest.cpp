@@ -16,8 +16,8 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SoundComponent.h"
-#include "tests/engine/scene/SteppedWorld.h"
-#include "tests/engine/media/SoundTestUtil.h"
+#include "SteppedWorld.h"
+#include "support/SoundTestUtil.h"
 
 namespace PL {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ComponentFixtures.h"
+#include "support/ComponentFixtures.h"
 #include "engine/actions/WaitAction.h"
 #include "engine/scene/NotesComponent.h"
 #include "engine/scene/TagComponent.h"

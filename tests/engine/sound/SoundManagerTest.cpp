@@ -6,7 +6,7 @@
 #include <new>
 #include <thread>
 
-#include "tests/engine/media/SoundTestUtil.h"
+#include "support/SoundTestUtil.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/TimeManager.h"
 #include "engine/core/TimeSource.h"
@@ -21,21 +21,26 @@
 namespace {
 std::atomic<long> g_newCount{0};
 }
-void* operator new(std::size_t size) {
+// All kept out of line: inlined into each other and their callers, they let the
+// compiler see free() or operator new meet a pointer from a different
+// allocation function and warn of a mismatch that is not one here.
+[[gnu::noinline]] void* operator new(std::size_t size) {
     g_newCount.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     g_newCount.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace PL;
 using namespace PLTest;

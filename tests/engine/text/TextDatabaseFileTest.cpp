@@ -110,11 +110,15 @@ TEST_F(TextDatabaseFileTest, GoldenFilesReadAsTheirTablesAndSaveStably) {
         ASSERT_TRUE(db.IsValid());
         EXPECT_EQ(Rows(*db), c.rows);
         const std::string first = SaveAndReload(db);
-        if (c.savedFixture) EXPECT_EQ(first, Fixture(c.savedFixture));
+        if (c.savedFixture) {
+            EXPECT_EQ(first, Fixture(c.savedFixture));
+        }
         const std::string second = SaveAndReload(db);
         const std::string third = SaveAndReload(db);
         EXPECT_EQ(second, third);
-        if (std::string(c.fixture) != "basic.txt" && std::string(c.fixture) != "crlf.txt") EXPECT_EQ(first, second);
+        if (std::string(c.fixture) != "basic.txt" && std::string(c.fixture) != "crlf.txt") {
+            EXPECT_EQ(first, second);
+        }
         manager->Reset();
     }
     EXPECT_EQ(Fixture("no_final_lf.txt").back(), 'd'); // the fixture really lacks its LF

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/TempDir.h"
+#include "support/TempDir.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/Log.h"

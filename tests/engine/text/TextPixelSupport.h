@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/text/TextTestSupport.h"
+#include "TextTestSupport.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/scene/SceneAsset.h"
@@ -19,7 +19,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/text/TextProcessor.h"
-#include "tests/engine/media/RenderTestUtil.h"
+#include "support/RenderTestUtil.h"
 
 namespace PLTest {
 

@@ -17,7 +17,7 @@
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/text/TextProcessor.h"
 #include "engine/variables/VariableDatabase.h"
-#include "tests/engine/media/SoundTestUtil.h"
+#include "support/SoundTestUtil.h"
 
 using namespace PL;
 using namespace PLTest;

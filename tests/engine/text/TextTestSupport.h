@@ -16,7 +16,7 @@
 #include "engine/media/SoundAsset.h"
 #include "engine/text/TextComponent.h"
 #include "support/ActionHarness.h"
-#include "tests/engine/media/MediaTestUtil.h"
+#include "support/MediaTestUtil.h"
 
 namespace PLTest {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../engine/core/TempDir.h"
+#include "support/TempDir.h"
 #include "engine/core/Log.h"
 #include "platform/os/PlatformLayer.h"
 #include "platform/os/PlatformLayer_Fake.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../engine/core/TempDir.h"
+#include "support/TempDir.h"
 #include "TestPaths.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"

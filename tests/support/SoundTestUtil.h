@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "MediaTestUtil.h"
+#include "support/MediaTestUtil.h"
 #include "engine/media/Asset.h"
 #include "engine/media/SoundDecoder.h"
 
