@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/TempDir.h"
+#include "support/TempDir.h"
 #include "engine/actions/ActionLibraryComponent.h"
 #include "engine/actions/EventComponent.h"
 #include "engine/actions/SetVariableAction.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/TempDir.h"
+#include "support/TempDir.h"
 #include "DialogFlowTestSupport.h"
 #include "TextTestSupport.h"
 #include "engine/actions/ActionLibraryComponent.h"

@@ -10,7 +10,7 @@
 
 #include "DialogFlowTestSupport.h"
 #include "TestPaths.h"
-#include "tests/engine/scene/ComponentFixtures.h"
+#include "support/ComponentFixtures.h"
 #include "engine/core/Archive.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/text/TextDatabaseAccess.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/TempDir.h"
+#include "support/TempDir.h"
 #include "TestPaths.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/TimeSource.h"
