@@ -82,6 +82,14 @@ void RunFrames(benchmark::State& state, PlayStage& stage) {
     Teardown(stage);
 }
 
+// The play root's own frame over the same images, with nothing moving: what
+// every motion benchmark below pays before its components run.
+void BM_ImagePlayFrame(benchmark::State& state) {
+    PlayStage stage = BuildPlayStage(static_cast<int>(state.range(0)));
+    RunFrames(state, stage);
+}
+BENCHMARK(BM_ImagePlayFrame)->Arg(10000);
+
 void BM_AnimationFrame(benchmark::State& state) {
     PlayStage stage = BuildPlayStage(static_cast<int>(state.range(0)));
     for (const Handle<GameObject>& o : stage.objects) {
@@ -122,12 +130,17 @@ void BM_FollowPathFrame(benchmark::State& state) {
     Handle<PathComponent> spline = path->AddComponent<PathComponent>();
     for (int i = 0; i < 8; ++i)
         spline->InsertPoint(path, i, {100.0f * static_cast<float>(i), (i % 2) ? 50.0f : -50.0f});
+    // Spread along the path: followers that all started together would sit
+    // on one point, and a frame would mostly sort the pile under the pointer.
+    const float count = static_cast<float>(stage.objects.size());
+    float place = 0.0f;
     for (const Handle<GameObject>& o : stage.objects) {
         Handle<FollowPathComponent> f = o->AddComponent<FollowPathComponent>();
         f->SetTargetPath(GameObjectReference::Create(path->GetUniqueId(), stage.root->GetPool()));
         f->loopType = FollowPathComponent::kLoop;
         f->speed = ValueField::Constant(0.25);
         f->Start();
+        f->progress = place++ / count;
     }
     RunFrames(state, stage);
     stage.objects.clear();

@@ -89,14 +89,7 @@ Handle<GameObject> ButtonComponent::ResolveState(int which) const {
     const Handle<GameObjectReference> reference = StateReference(which);
     const Handle<Scene> scene = GetCurrentScene(GetPool());
     if (!reference.IsValid() || !scene.IsValid()) return {};
-    auto* found = dynamic_cast<GameObject*>(ObjectTable::Instance().GetObject(m_found[which]));
-    if (found && reference->GetValue() != 0 && found->GetUniqueId() == reference->GetValue()) {
-        const Handle<GameObject> object(found);
-        if (scene->objects.count(object) != 0) return object;
-    }
-    const Handle<GameObject> object = scene->ResolveReference(reference);
-    m_found[which] = object.IsValid() ? object.GetId() : kEmptyId;
-    return object;
+    return scene->ResolveReference(reference, m_found[which]);
 }
 
 bool ButtonComponent::ContainsPoint(Vec2 worldPoint) const {

@@ -1,5 +1,6 @@
 #include "engine/actions/FrameAnimationProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/media/ImageAsset.h"
@@ -40,6 +41,7 @@ void ShowFrame(const FrameAnimationComponent& animation, RenderImageComponent& i
 
 void FrameAnimationProcessor::Process() {
     const std::vector<ComponentEntry>& entries = GetEntries();
+    ObjectClockDeltas deltas(GetPool());
     for (size_t i = 0; i < entries.size(); ++i) {
         const ComponentEntry entry = entries[i]; // events may change the list
         auto* animation = static_cast<FrameAnimationComponent*>(entry.component.Get());
@@ -49,7 +51,7 @@ void FrameAnimationProcessor::Process() {
             if (animation->playing && animation->rewindWhenDisabled) animation->Reset();
             continue;
         }
-        const float step = GetObjectClockDelta(object);
+        const float step = deltas.Get(object);
         const float t0 = animation->time;
 
         const Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>();
@@ -60,11 +62,14 @@ void FrameAnimationProcessor::Process() {
         if (!sequence || !animation->playing || !(sequence->length > 0.0f)) continue;
         const float c = std::fmod(t0, sequence->length);
         const float played = animation->time - t0;
+        const auto due = [&](const FrameAnimationEvent& event) { return c < event.time && event.time <= c + played; };
+        if (std::none_of(sequence->events.begin(), sequence->events.end(), due)) continue;
         // Copies: a fired action may edit the sequence.
         const std::vector<FrameAnimationEvent> events = sequence->events;
         for (const FrameAnimationEvent& event : events) {
-            if (c < event.time && event.time <= c + played) Fire(event);
+            if (due(event)) Fire(event);
         }
+        deltas.Forget(); // an action may have changed a clock
     }
 }
 

@@ -107,37 +107,66 @@ std::vector<uint8_t> EncodeRunCodedFrame(const uint32_t* pixels, int32_t width, 
     return bytes;
 }
 
+namespace {
+
+// Copies n pixels (4 bytes each) from in to out, where in may be a block of
+// four equal pixels read with a stride of 0. Whole 16-byte blocks, the
+// later ones overlapping the earlier: no byte past out + n * 4 is written
+// (a skipped pixel after the run keeps its colour), and runs of 4 to 16
+// pixels, most of a frame, take four blocks with no branch on their length.
+inline void PutPixels(uint8_t* out, const uint8_t* in, uint64_t stride, uint64_t n) {
+    auto block = [&](uint64_t at) { std::memcpy(out + at * 4, in + at * stride, 16); };
+    if (n >= 4 && n <= 16) {
+        // [0, 8) and [n - 8, n), each as two blocks (for n < 8 the middle
+        // two fall inside the outer ones).
+        block(0);
+        block(std::min<uint64_t>(4, n - 4));
+        block(n >= 8 ? n - 8 : 0);
+        block(n - 4);
+    } else if (n > 16) {
+        for (uint64_t at = 0; at + 4 < n; at += 4) block(at);
+        block(n - 4);
+    } else if (n > 0) {
+        // 1, 2 or 3 pixels: first, middle and last cover them all.
+        for (const uint64_t at : {uint64_t{0}, n / 2, n - 1}) std::memcpy(out + at * 4, in + at * stride, 4);
+    }
+}
+
+} // namespace
+
 bool DecodeFlipbookFrame(const uint8_t* data, uint64_t dataSize, uint8_t* pixels, uint64_t pixelBytes) {
     if (!data || !pixels || dataSize < 4 || pixelBytes < 4) return true;
     const uint64_t words = dataSize / 4;
     const uint64_t count = pixelBytes / 4;
-    auto word = [data](uint64_t j) {
+    uint64_t i = 0;
+    uint64_t j = 0;
+    while (j < words && i < count) {
         uint32_t w;
         std::memcpy(&w, data + j * 4, 4);
-        return w;
-    };
-    uint64_t i = 0;
-    for (uint64_t j = 0; j < words && i < count; ++j) {
-        const uint32_t w = word(j);
         const uint64_t n = w & kCountMask;
-        switch (w & ~kCountMask) {
-        case kFlipbookLiteral: {
-            const uint64_t copied = std::min({n, words - j - 1, count - i});
-            std::memcpy(pixels + i * 4, data + (j + 1) * 4, copied * 4);
-            i += copied;
-            j += copied;
-            break;
+        const uint32_t kind = w & ~kCountMask;
+        if (kind == kFlipbookSkip) {
+            i += n;
+            ++j;
+            continue;
         }
-        case kFlipbookRepeat: {
-            if (j + 1 >= words) return true;
-            const uint32_t colour = word(++j);
-            const uint64_t end = std::min(count, i + n);
-            for (; i < end; ++i) std::memcpy(pixels + i * 4, &colour, 4);
-            break;
+        if (kind != kFlipbookLiteral && kind != kFlipbookRepeat) {
+            ++j; // end of row, or a word of no kind
+            continue;
         }
-        case kFlipbookSkip: i += n; break;
-        default: break;
-        }
+        // A literal's pixels follow it, a repeat's one pixel: with no word
+        // after it neither writes anything.
+        if (j + 1 >= words) return true;
+        const bool literal = kind == kFlipbookLiteral;
+        uint32_t colour[4];
+        std::memcpy(&colour[0], data + (j + 1) * 4, 4);
+        colour[1] = colour[2] = colour[3] = colour[0];
+        const uint64_t room = count - i;
+        const uint64_t written = literal ? std::min({n, words - j - 1, room}) : std::min(n, room);
+        const uint8_t* source = literal ? data + (j + 1) * 4 : reinterpret_cast<const uint8_t*>(colour);
+        PutPixels(pixels + i * 4, source, literal ? 4 : 0, written);
+        i += written;
+        j += literal ? written + 1 : 2;
     }
     return true;
 }

@@ -98,10 +98,14 @@ float FollowPathComponent::GetPathParameter() const {
     }
 }
 
-Vec2 FollowPathComponent::GetPathPosition() const {
+Handle<GameObject> FollowPathComponent::ResolveTarget() const {
     const Handle<Scene> scene = GetCurrentScene(GetPool());
     if (!scene.IsValid() || !targetPath.IsValid()) return {};
-    const Handle<GameObject> object = scene->ResolveReference(targetPath);
+    return scene->ResolveReference(targetPath, m_found);
+}
+
+Vec2 FollowPathComponent::GetPathPosition() const {
+    const Handle<GameObject> object = ResolveTarget();
     if (!object.IsValid()) return {};
     const Handle<PathComponent> path = object->GetComponent<PathComponent>();
     return path.IsValid() ? path->Evaluate(GetPathParameter()) : Vec2{};

@@ -35,6 +35,8 @@ public:
     float GetPathParameter() const;
     // (0, 0) without a resolvable target that has a path.
     Vec2 GetPathPosition() const;
+    // The target's object in the current scene; empty when it is gone.
+    Handle<GameObject> ResolveTarget() const;
 
     int32_t loopType;
     ValueField speed;
@@ -46,6 +48,9 @@ public:
 protected:
     void WriteFields(FieldValue* values) override;
     void ReadField(int32_t index, const FieldValue& value) override;
+
+private:
+    mutable int64_t m_found = kEmptyId; // the target object last resolved
 };
 
 } // namespace PL

@@ -378,6 +378,25 @@ PointList GameObject::GetWorldBounds(const PointList* localPoints) const {
 
 bool GameObject::ContainsPoint(Vec2 worldPoint) const {
     if (boundsPoints.size() < 3) return false;
+    // Picking asks this of every object each frame. The corners are turned
+    // about their mean, which is no farther from the anchor than the
+    // farthest scaled corner, so every corner lies within three times that
+    // of the anchor: a point well beyond is outside without building the
+    // world polygon. Anything not finite takes the full test.
+    const WorldTransform world = ComputeWorld();
+    double reach = 0.0;
+    for (const Vec2& q : boundsPoints) {
+        const double x = static_cast<double>(q.x) * world.scale.x;
+        const double y = static_cast<double>(q.y) * world.scale.y;
+        const double d = x * x + y * y;
+        if (!(d <= reach)) reach = d;
+    }
+    const Vec2 anchor = world.position + GetWorldPivotOffset(world);
+    const double dx = static_cast<double>(worldPoint.x) - anchor.x;
+    const double dy = static_cast<double>(worldPoint.y) - anchor.y;
+    const double limit =
+        3.0 * std::sqrt(reach) * 1.001 + 1e-3 * (1.0 + std::fabs(anchor.x) + std::fabs(anchor.y));
+    if (std::isfinite(limit) && dx * dx + dy * dy > limit * limit) return false;
     return PointInPolygon(GetWorldBounds(), worldPoint);
 }
 

@@ -30,6 +30,21 @@ float GetObjectClockDelta(const Handle<GameObject>& object) {
     return time ? static_cast<float>(time->GetClockTime(FindObjectClockId(object)).delta) : 0.0f;
 }
 
+ObjectClockDeltas::ObjectClockDeltas(int32_t pool) {
+    Handle<AppRoot> root = GetAppRoot(pool);
+    m_time = root.IsValid() && root->timeManager.IsValid() ? root->timeManager.Get() : nullptr;
+}
+
+float ObjectClockDeltas::Get(const Handle<GameObject>& object) {
+    if (!m_time || !object.IsValid()) return 0.0f;
+    const uint64_t id = FindObjectClockId(object);
+    for (const std::pair<uint64_t, float>& known : m_deltas)
+        if (known.first == id) return known.second;
+    const float delta = static_cast<float>(m_time->GetClockTime(id).delta);
+    m_deltas.emplace_back(id, delta);
+    return delta;
+}
+
 double GetObjectClockTime(const Handle<GameObject>& object) {
     TimeManager* time = TimeOf(object);
     return time ? time->GetClockTime(FindObjectClockId(object)).time : 0.0;

@@ -42,7 +42,7 @@ void SplinePoint::SetTarget(uint64_t uniqueId) { target = GameObjectReference::C
 
 Handle<GameObject> SplinePoint::Resolve() const {
     const Handle<Scene> scene = GetCurrentScene(GetPool());
-    return scene.IsValid() && target.IsValid() ? scene->ResolveReference(target) : Handle<GameObject>();
+    return scene.IsValid() && target.IsValid() ? scene->ResolveReference(target, m_found) : Handle<GameObject>();
 }
 
 Vec2 SplinePoint::GetLocalPosition() const {
@@ -112,8 +112,11 @@ void PathComponent::WriteFields(FieldValue* values) {
     }
 }
 
-Vec2 PathComponent::Evaluate(float t) const {
-    const int32_t count = GetPointCount();
+namespace {
+
+// Uniform Catmull-Rom through count points, pointAt(i) giving point i.
+template <class PointAt>
+Vec2 EvaluateSpline(int32_t count, float t, const PointAt& pointAt) {
     if (count < 2) return {};
     // Outside [0, 1] (or NaN) the indexes would leave the list.
     if (!(t >= 0.0f)) t = 0.0f;
@@ -130,12 +133,25 @@ Vec2 PathComponent::Evaluate(float t) const {
                         0.5f * (-3.0f * u3 + 4.0f * u2 + u), 0.5f * (u3 - u2)};
     Vec2 result{};
     for (int i = 0; i < 4; ++i) {
-        const Handle<SplinePoint>& point = points[static_cast<size_t>(index[i])];
-        const Vec2 p = point.IsValid() ? point->GetWorldPosition() : Vec2{};
+        const Vec2 p = pointAt(index[i]);
         result.x += w[i] * p.x;
         result.y += w[i] * p.y;
     }
     return result;
+}
+
+} // namespace
+
+Vec2 PathComponent::Evaluate(float t) const {
+    return EvaluateSpline(GetPointCount(), t, [this](int32_t i) {
+        const Handle<SplinePoint>& point = points[static_cast<size_t>(i)];
+        return point.IsValid() ? point->GetWorldPosition() : Vec2{};
+    });
+}
+
+Vec2 PathComponent::Evaluate(const std::vector<Vec2>& worldPoints, float t) {
+    return EvaluateSpline(static_cast<int32_t>(worldPoints.size()), t,
+                          [&worldPoints](int32_t i) { return worldPoints[static_cast<size_t>(i)]; });
 }
 
 void PathComponent::AddPoint(const Handle<GameObject>& pathObject) {

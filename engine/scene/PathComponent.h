@@ -31,10 +31,13 @@ public:
     void Write(const Handle<Archive>& archive, int32_t parentChunk) const;
     void Read(const Handle<Archive>& archive, int32_t parentChunk);
 
+    // The point's object in the current scene; empty when it is gone.
+    Handle<GameObject> Resolve() const;
+
     Handle<GameObjectReference> target;
 
 private:
-    Handle<GameObject> Resolve() const;
+    mutable int64_t m_found = kEmptyId; // the object last resolved
 };
 
 // "Path": a uniform Catmull-Rom spline through the path object's children,
@@ -70,6 +73,9 @@ public:
 
     // The world point at t, clamped into [0, 1]; (0, 0) below two points.
     Vec2 Evaluate(float t) const;
+    // The same spline over world points already looked up (a point whose
+    // object is gone counts as (0, 0)): equal to Evaluate(t) over them.
+    static Vec2 Evaluate(const std::vector<Vec2>& worldPoints, float t);
     int32_t GetPointCount() const { return static_cast<int32_t>(points.size()); }
 
     std::vector<Handle<SplinePoint>> points;

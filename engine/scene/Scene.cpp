@@ -117,6 +117,17 @@ Handle<GameObject> Scene::ResolveReference(const Handle<GameObjectReference>& re
     return FindObjectById(reference->GetValue());
 }
 
+Handle<GameObject> Scene::ResolveReference(const Handle<GameObjectReference>& reference, int64_t& cache) const {
+    if (!reference.IsValid()) return {};
+    const uint64_t uniqueId = reference->GetValue();
+    auto* found = dynamic_cast<GameObject*>(ObjectTable::Instance().GetObject(cache));
+    if (found && uniqueId != 0 && found->GetUniqueId() == uniqueId && found->GetSceneObjectId() == GetId())
+        return Handle<GameObject>(found);
+    Handle<GameObject> object = FindObjectById(uniqueId);
+    cache = object.IsValid() ? object.GetId() : kEmptyId;
+    return object;
+}
+
 void Scene::AddProcessor(const Handle<ComponentProcessor>& processor) {
     if (!processor.IsValid()) return;
     const int32_t phase = processor->GetPhase();

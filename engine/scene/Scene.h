@@ -79,6 +79,10 @@ public:
     Handle<GameObject> FindObjectById(uint64_t uniqueId) const;
     // The scene object whose unique id the reference stores.
     Handle<GameObject> ResolveReference(const Handle<GameObjectReference>& reference) const;
+    // The same, first trying the object found last time (its object id in
+    // cache): it still holds while it keeps that unique id and stays in this
+    // scene. The cache is updated with what is found.
+    Handle<GameObject> ResolveReference(const Handle<GameObjectReference>& reference, int64_t& cache) const;
 
     // Files the processor under its component type and, for phases 1 to 5,
     // in its phase; any other phase never runs.

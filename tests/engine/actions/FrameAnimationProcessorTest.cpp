@@ -185,5 +185,44 @@ TEST_F(FrameAnimationProcessorTest, EventKindsRunTheirTargetsActions) {
     (void)sprite;
 }
 
+// The editor root has no action monitor: due events of both kinds start
+// nothing there and report no failure, while the clip itself plays on.
+TEST_F(FrameAnimationProcessorTest, EventsStartNothingInTheEditor) {
+    Handle<AppRoot> editor = GetEditorAppRoot(true);
+    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
+    asset->Decode(nullptr, 0);
+    editor->sceneManager->SetScene(asset);
+    Handle<Scene> scene = editor->sceneManager->GetCurrentScene();
+    ASSERT_TRUE(scene.IsValid());
+    Handle<GameObject> target = NewObject<GameObject>(0);
+    scene->AddObject(target);
+    Handle<EventComponent> trigger = target->AddComponent<EventComponent>();
+    trigger->eventType = EventComponent::kTrigger;
+    PlayHarness::AddProbe(trigger->actions, "trigger");
+    Handle<ActionLibraryComponent> library = target->AddComponent<ActionLibraryComponent>();
+    PlayHarness::AddProbe(library->AddEntry("Step"), "step");
+    Handle<GameObject> sprite = NewObject<GameObject>(0);
+    scene->AddObject(sprite);
+    sprite->AddComponent<RenderImageComponent>()->SetImage(MakeSolidImage(0, 128, 32));
+    Handle<FA> a = sprite->AddComponent<FA>();
+    const int32_t s = AddClip(a, "Run", {0.1f, 0.1f}, FA::kLoop);
+    a->AddEvent(s, FrameAnimationEvent::kTrigger, target->GetUniqueId(), nullptr, 0.05f);
+    a->AddEvent(s, FrameAnimationEvent::kActionLibrary, target->GetUniqueId(), "Step", 0.15f);
+    a->PlaySequence(s);
+    scene->Update();
+    const float start = a->time;
+    for (int i = 0; i < 6; ++i) {
+        h.Frame(); // moves the shared clock on
+        scene->Update();
+    }
+    EXPECT_GT(a->time - start, 0.3f) << "the clip ran past both events";
+    EXPECT_TRUE(PlayHarness::EventsOf("trigger").empty());
+    EXPECT_TRUE(PlayHarness::EventsOf("step").empty());
+    EXPECT_FALSE(test::LogCapture::Contains("rror"));
+    scene->RemoveObject(sprite);
+    scene->RemoveObject(target);
+    UnregisterAppRoot(0);
+}
+
 } // namespace
 } // namespace PL

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/ComponentFixtures.h"
+#include "engine/core/TimeManager.h"
 #include "engine/scene/AnimationComponent.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "support/ActionHarness.h"
@@ -378,6 +379,20 @@ TEST_F(AnimationTest, FieldsShowValuesOrColours) {
     EXPECT_EQ(animation->animateWhenDisabled, 1);
     EXPECT_EQ(animation->GetFields(false)[0].value.b, 0);
     FreeFieldValues(copy, d);
+}
+
+// Animations of one pass on different clocks: each steps by its own
+// object's clock (its own id, else its nearest ancestor's, else clock 0),
+// whatever the order of the others.
+TEST_F(AnimationTest, EachAnimationStepsOnItsObjectsClock) {
+    h.root->timeManager->SetClockScale(7, 0.5f);
+    Handle<GameObject> slowParent = h.AddObject(7);
+    const Handle<GameObject> objects[] = {h.AddObject(), h.AddObject(0, slowParent), h.AddObject(), h.AddObject(7)};
+    const float expected[] = {10, 5, 10, 5};
+    for (const Handle<GameObject>& o : objects) Animate(o, AnimationComponent::kLocalXPosition, 0, 100, 1)->Play();
+    h.Frame();
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(objects[i]->GetLocalPosition().x, expected[i], 1e-3f) << "object " << i;
 }
 
 } // namespace

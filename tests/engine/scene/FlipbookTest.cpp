@@ -126,6 +126,29 @@ TEST(FlipbookCodingTest, ShortStreamsAndBuffersWriteOnlyWhatIsThere) {
     EXPECT_EQ(one[0], 0u);
 }
 
+// Runs and literals of every length up to 40, each followed by a skip: the
+// run's pixels all change, and the skipped pixels after it keep theirs.
+TEST(FlipbookCodingTest, EveryRunLengthWritesExactlyItsPixels) {
+    for (const uint32_t kind : {0x01000000u, 0x02000000u}) {
+        for (uint32_t n = 1; n <= 40; ++n) {
+            std::vector<uint32_t> words = {kind | n};
+            for (uint32_t k = 0; k < (kind == 0x01000000u ? n : 1); ++k) words.push_back(0xFF000000u | (k + 1));
+            words.push_back(0x04000000u | 8); // skip 8
+            words.push_back(0x01000001u);
+            words.push_back(kRed);
+            std::vector<uint32_t> pixels(n + 12, 0xDEADBEEFu);
+            DecodeFlipbookFrame(reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4,
+                                reinterpret_cast<uint8_t*>(pixels.data()), pixels.size() * 4);
+            const std::string what = (kind == 0x01000000u ? "literal of " : "repeat of ") + std::to_string(n);
+            for (uint32_t k = 0; k < n; ++k)
+                ASSERT_EQ(pixels[k], 0xFF000000u | (kind == 0x01000000u ? k + 1 : 1)) << what << ", pixel " << k;
+            for (uint32_t k = n; k < n + 8; ++k) ASSERT_EQ(pixels[k], 0xDEADBEEFu) << what << ", skipped " << k;
+            EXPECT_EQ(pixels[n + 8], kRed) << what;
+            for (uint32_t k = n + 9; k < n + 12; ++k) EXPECT_EQ(pixels[k], 0xDEADBEEFu) << what << ", after " << k;
+        }
+    }
+}
+
 // Red and green frames of 16 x 2 written as PNGs beside the scene.
 class FlipbookTest : public ::testing::Test {
 protected:

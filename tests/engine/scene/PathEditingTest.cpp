@@ -158,5 +158,44 @@ TEST_F(PathEditingTest, DrawnAsOneBlackLineStrip) {
     EXPECT_FLOAT_EQ(static_cast<RenderPathProcessor*>(p.Get())->lastZoom, 2.0f);
 }
 
+TEST_F(PathEditingTest, EachHandleDrawsFourBlackBorders) {
+    Handle<GameObject> object = MakePath({{0, 0}, {100, 50}});
+    root->selectionManager->Select(object);
+    root->cameraManager->SetZoom(2.0f);
+    Step();
+    Step();
+    const std::vector<Handle<GameObject>>& handles = Processor().GetHandles();
+    ASSERT_EQ(handles.size(), 2u);
+    const RenderContext& context = *root->renderContext;
+    for (const Handle<GameObject>& handle : handles) {
+        const Handle<PathComponent> square = PathOf(handle);
+        ASSERT_TRUE(square.IsValid());
+        ASSERT_EQ(square->internal, 1);
+        const int32_t first = context.GetMeshStart(square->GetId());
+        ASSERT_GE(first, 0);
+        std::vector<DrawItem> borders;
+        for (const DrawItem& item : g_items)
+            if (item.firstVertex == first && item.vertexCount > 0) borders.push_back(item);
+        ASSERT_EQ(borders.size(), 4u) << "one outline a pixel to each side";
+        const Vec2 at = handle->GetWorldPosition();
+        std::vector<Vec2> offsets;
+        for (const DrawItem& item : borders) {
+            EXPECT_EQ(item.vertexCount, context.GetMeshCount(square->GetId()));
+            EXPECT_FLOAT_EQ(item.tint[0], 0.0f);
+            EXPECT_FLOAT_EQ(item.tint[1], 0.0f);
+            EXPECT_FLOAT_EQ(item.tint[2], 0.0f);
+            EXPECT_FLOAT_EQ(item.tint[3], 1.0f);
+            offsets.push_back({item.position[0] - at.x, item.position[1] - at.y});
+        }
+        // A screen pixel at zoom 2 is half a world unit.
+        EXPECT_EQ(offsets, (std::vector<Vec2>{{-0.5f, 0}, {0, -0.5f}, {0.5f, 0}, {0, 0.5f}}));
+    }
+    // Another tool hides the handles and their borders.
+    root->selectionManager->stageTool = 2;
+    Step();
+    const int32_t first = context.GetMeshStart(PathOf(handles[0])->GetId());
+    for (const DrawItem& item : g_items) EXPECT_FALSE(first >= 0 && item.firstVertex == first);
+}
+
 } // namespace
 } // namespace PL

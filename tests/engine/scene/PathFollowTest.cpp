@@ -336,5 +336,63 @@ TEST_F(FollowPathTest, WithoutAResolvableTargetTheFollowerGoesToTheOrigin) {
     ExpectAt(mover->GetWorldPosition(), {0, 0}, 0);
 }
 
+// Followers of one path share its looked-up points within a frame; a
+// follower that moves one of those points (or the path object) must not
+// leave the followers after it on the old curve.
+TEST_F(FollowPathTest, FollowersAfterAMovedPointSeeTheMove) {
+    Handle<GameObject> other = MakePath({{0, 50}, {200, 50}});
+    Handle<GameObject> point = path->GetChildren()[1];
+    auto follow = [&](const Handle<GameObject>& object, const Handle<GameObject>& target) {
+        Handle<FollowPathComponent> f = object->AddComponent<FollowPathComponent>();
+        f->SetTargetPath(GameObjectReference::Create(target->GetUniqueId(), h.pool));
+        f->speed = ValueField::Constant(0.25);
+        f->Start();
+        return f;
+    };
+    follower->Start(); // before: reads the path as it stands
+    follow(point, other); // moves the middle point up to y 50
+    Handle<GameObject> after = h.AddObject();
+    Handle<FollowPathComponent> afterFollower = follow(after, path);
+    h.Frame();
+    ASSERT_GT(point->GetWorldPosition().y, 40.0f);
+    const Vec2 now = PathOf(path)->Evaluate(afterFollower->GetPathParameter());
+    ExpectAt(after->GetWorldPosition(), now, 1e-4f, "the follower after the move");
+    EXPECT_GT(after->GetWorldPosition().y, mover->GetWorldPosition().y + 0.5f) << "off the old straight line";
+    // The path object itself moving shifts every point.
+    Handle<GameObject> last = h.AddObject();
+    follow(path, other);
+    Handle<FollowPathComponent> lastFollower = follow(last, path);
+    h.Frame();
+    ASSERT_GT(path->GetWorldPosition().y, 40.0f);
+    ExpectAt(last->GetWorldPosition(), PathOf(path)->Evaluate(lastFollower->GetPathParameter()), 1e-4f,
+             "after the path object moved");
+}
+
+// A looked-up path or point object holds only while it keeps its unique id
+// and stays in the scene: its replacement is followed at once.
+TEST_F(FollowPathTest, AReplacedPathObjectIsFollowedAtOnce) {
+    follower->loopType = FollowPathComponent::kLoop;
+    follower->Start();
+    h.Frame();
+    ExpectAt(mover->GetWorldPosition(), PathOf(path)->Evaluate(0.05f), 1e-4f);
+    const uint64_t id = path->GetUniqueId();
+    Handle<GameObject> replacement = MakePath({{0, 300}, {100, 300}, {200, 300}});
+    h.scene->RemoveObject(path);
+    replacement->SetUniqueId(id);
+    h.Frame();
+    EXPECT_NEAR(mover->GetWorldPosition().y, 300.0f, 1e-3f);
+    ExpectAt(mover->GetWorldPosition(), PathOf(replacement)->Evaluate(follower->GetPathParameter()), 1e-4f);
+    // A point object replaced the same way.
+    Handle<GameObject> point = replacement->GetChildren()[0];
+    Handle<GameObject> stand = h.AddObject();
+    stand->SetWorldPosition({0, 400});
+    const uint64_t pointId = point->GetUniqueId();
+    point->SetUniqueId(NewUniqueId());
+    stand->SetUniqueId(pointId);
+    h.Frame();
+    ExpectAt(PathOf(replacement)->GetPoint(0)->GetWorldPosition(), {0, 400}, 0);
+    ExpectAt(mover->GetWorldPosition(), PathOf(replacement)->Evaluate(follower->GetPathParameter()), 1e-4f);
+}
+
 } // namespace
 } // namespace PL

@@ -13,6 +13,7 @@
 #include "engine/core/FourCC.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/media/SoundAsset.h"
+#include "engine/scene/AnimationComponent.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/text/TextComponent.h"
 
@@ -368,4 +369,46 @@ TEST_F(TextComponentTest, TintAndOpacitySetOnlyTheDrawTimeTint) {
     EXPECT_FLOAT_EQ(box->tint.g, 0.25f);
     EXPECT_FLOAT_EQ(box->tint.a, 0.5f);
     EXPECT_FLOAT_EQ(box->textColor.g, 1.0f);
+}
+
+// An Animation's Tint Color and Opacity reach the text box's draw-time tint
+// as they reach an image on the same object; the box's own colour stays.
+TEST_F(TextComponentTest, AnimatedTintAndOpacityReachTheBox) {
+    struct Row {
+        int32_t target;
+        Color box;
+        float imageOpacity;
+    } rows[] = {
+        {AnimationComponent::kTintColor, {0.5f, 0.0f, 0.5f, 1.0f}, 1.0f},
+        {AnimationComponent::kOpacity, {1.0f, 1.0f, 1.0f, 0.25f}, 0.25f},
+    };
+    for (const Row& row : rows) {
+        Handle<TextComponent> box = Box(mono, 20, 100, 100, "abc");
+        Handle<GameObject> owner = objects.back();
+        box->textColor = {0.2f, 0.3f, 0.4f, 1.0f};
+        Handle<RenderImageComponent> image = owner->AddComponent<RenderImageComponent>();
+        Handle<AnimationComponent> animation = owner->AddComponent<AnimationComponent>();
+        animation->target = row.target;
+        animation->curve = AnimationComponent::kLinear;
+        animation->startColor = {1, 0, 0, 1};
+        animation->endColor = {0, 0, 1, 1};
+        animation->startValue = ValueField::Constant(0.25);
+        animation->endValue = ValueField::Constant(0.25);
+        animation->duration = ValueField::Constant(1.0);
+        animation->Play();
+        animation->elapsed = 0.4375f; // 0.5 s after the frame
+        Frame();
+        const std::string what = "target " + std::to_string(row.target);
+        EXPECT_NEAR(box->tint.r, row.box.r, 1e-4f) << what;
+        EXPECT_NEAR(box->tint.g, row.box.g, 1e-4f) << what;
+        EXPECT_NEAR(box->tint.b, row.box.b, 1e-4f) << what;
+        EXPECT_NEAR(box->tint.a, row.box.a, 1e-4f) << what;
+        if (row.target == AnimationComponent::kTintColor) {
+            EXPECT_NEAR(image->tint.r, 0.5f, 1e-4f);
+            EXPECT_NEAR(image->tint.b, 0.5f, 1e-4f);
+        }
+        EXPECT_FLOAT_EQ(image->opacity, row.imageOpacity) << what;
+        EXPECT_FLOAT_EQ(box->textColor.r, 0.2f) << what;
+        EXPECT_FLOAT_EQ(box->textColor.a, 1.0f) << what;
+    }
 }
