@@ -46,6 +46,11 @@ const char* SnapshotName(const Handle<Snapshot>& snapshot) {
     return name.IsValid() ? name->CStr() : "Untitled Snapshot";
 }
 
+GameObject* Find(const std::unordered_map<uint64_t, GameObject*>& objects, uint64_t uniqueId) {
+    auto it = objects.find(uniqueId);
+    return it == objects.end() ? nullptr : it->second;
+}
+
 } // namespace
 
 Object* SelectSnapshotAction::Factory(int32_t pool) { return CreateByIdiom<SelectSnapshotAction>(pool); }
@@ -80,12 +85,12 @@ void SelectSnapshotAction::MapChangedObjects(const Handle<Scene>& scene, ObjectM
     out.clear();
     if (!scene.IsValid()) return;
     out.reserve(m_changed.size() + m_animations.size());
-    for (const ObjectState& state : m_changed) out.emplace(state.uniqueId, Handle<GameObject>());
-    for (const Added& added : m_animations) out.emplace(added.uniqueId, Handle<GameObject>());
+    for (const ObjectState& state : m_changed) out.emplace(state.uniqueId, nullptr);
+    for (const Added& added : m_animations) out.emplace(added.uniqueId, nullptr);
     for (const Handle<GameObject>& object : scene->GetObjects()) {
         if (!object.IsValid()) continue;
         auto it = out.find(object->GetUniqueId());
-        if (it != out.end() && !it->second.IsValid()) it->second = object;
+        if (it != out.end() && !it->second) it->second = object.Get();
     }
 }
 
@@ -127,12 +132,13 @@ void SelectSnapshotAction::Start() {
     snapshot->GetChangedObjects(scene, m_changed);
     m_capture.Acquire(GetPool(), static_cast<uint64_t>(GetId()));
 
-    ObjectMap objects;
+    ObjectMap& objects = m_objects;
     MapChangedObjects(scene, objects);
     const ValueField half = ValueField::Constant(d * 0.5);
     for (const ObjectState& state : m_changed) {
-        Handle<GameObject> object = objects[state.uniqueId];
-        if (!object.IsValid()) continue;
+        GameObject* found = Find(objects, state.uniqueId);
+        if (!found) continue;
+        const Handle<GameObject> object(found);
         bool busy[AnimationComponent::kTargetCount] = {};
         for (const Handle<GameComponent>& component : object->GetComponents()) {
             if (!component.IsValid() || component->GetTypeCode() != AnimationComponent::kTypeCode) continue;
@@ -184,11 +190,11 @@ void SelectSnapshotAction::Update() {
     }
 
     if (!m_midpointPassed && m_startTime >= 0.0f && elapsed > 0.5 * d) {
-        ObjectMap objects;
+        ObjectMap& objects = m_objects;
         MapChangedObjects(scene, objects);
         for (const ObjectState& state : m_changed) {
-            Handle<GameObject> object = objects[state.uniqueId];
-            if (!object.IsValid() || object->layer == state.layer) continue;
+            GameObject* object = Find(objects, state.uniqueId);
+            if (!object || object->layer == state.layer) continue;
             object->layerChanged = GetFrameNumber(GetPool());
             object->layer = state.layer;
         }
@@ -210,12 +216,12 @@ void SelectSnapshotAction::Update() {
 
     if (!m_finishing) {
         m_finishing = true;
-        ObjectMap objects;
+        ObjectMap& objects = m_objects;
         MapChangedObjects(scene, objects);
         for (const Added& added : m_animations) {
             if (added.component->IsFinished()) continue;
-            Handle<GameObject> object = objects[added.uniqueId];
-            if (object.IsValid() && object->IsEnabledInHierarchy()) {
+            GameObject* object = Find(objects, added.uniqueId);
+            if (object && object->IsEnabledInHierarchy()) {
                 m_finishing = false;
                 break;
             }
@@ -229,8 +235,7 @@ void SelectSnapshotAction::RemoveAnimations(const ObjectMap* objects) {
     for (const Added& added : m_animations) {
         GameObject* object = nullptr;
         if (objects) {
-            auto it = objects->find(added.uniqueId);
-            if (it != objects->end()) object = it->second.Get();
+            object = Find(*objects, added.uniqueId);
         } else {
             object = dynamic_cast<GameObject*>(ObjectTable::Instance().GetObject(added.objectId));
         }
@@ -245,12 +250,12 @@ void SelectSnapshotAction::RemoveAnimations(const ObjectMap* objects) {
         }
     }
     m_animations.clear();
+    if (objects) m_objects.clear();
 }
 
 void SelectSnapshotAction::Finish(const Handle<Scene>& scene) {
-    ObjectMap objects;
-    MapChangedObjects(scene, objects);
-    RemoveAnimations(&objects);
+    MapChangedObjects(scene, m_objects);
+    RemoveAnimations(&m_objects);
     if (method == kMove && target.IsValid()) target->Apply(scene);
     target = Handle<Snapshot>();
     m_capture.Release();

@@ -55,7 +55,9 @@ private:
         int64_t objectId; // registry id, for the tear-down
         Handle<AnimationComponent> component;
     };
-    using ObjectMap = std::unordered_map<uint64_t, Handle<GameObject>>;
+    // Objects of the scene for one step, by unique id; nothing here
+    // outlives the step that made it.
+    using ObjectMap = std::unordered_map<uint64_t, GameObject*>;
     // One walk over the scene per step, so a transition stays linear.
     void MapChangedObjects(const Handle<Scene>& scene, ObjectMap& out) const;
     void AddAnimation(const Handle<GameObject>& object, int32_t property, double from, double to,
@@ -71,6 +73,7 @@ private:
     bool m_midpointPassed = false;
     bool m_finishing = false;
     ClickCaptureHold m_capture;
+    ObjectMap m_objects; // kept for its buckets
 };
 
 } // namespace PL
