@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,12 @@ AssetDatabase* DatabaseOf(const Object& object) {
 
 bool IsValidFontDirectory(const uint8_t* bytes, uint64_t size) {
     if (!bytes || size < 12) return false;
+    // The version tags the glyph reader takes for one font; with any other
+    // its packer looks for a font at offset -1.
+    static constexpr char kTags[][4] = {{'\0', '\1', '\0', '\0'}, {'1', '\0', '\0', '\0'}, {'t', 'r', 'u', 'e'},
+                                        {'t', 'y', 'p', '1'},       {'O', 'T', 'T', 'O'}};
+    if (std::none_of(std::begin(kTags), std::end(kTags), [&](const char* tag) { return std::memcmp(bytes, tag, 4) == 0; }))
+        return false;
     const uint64_t count = ReadU16(bytes + 4);
     if (12 + 16 * count > size) return false;
     bool hasHhea = false;

@@ -71,8 +71,9 @@ private:
     std::map<int32_t, FontAtlas> m_atlases;
 };
 
-// Whether bytes hold a font table directory whose tables all lie within the
-// bytes and that lists an 'hhea' table of at least 36 bytes.
+// Whether bytes hold a font table directory, under a version tag of a single
+// font (not a collection), whose tables all lie within the bytes and that
+// lists an 'hhea' table of at least 36 bytes.
 bool IsValidFontDirectory(const uint8_t* bytes, uint64_t size);
 // Whether the outlines can be read safely: every 'loca' entry (short or long
 // form) lies within 'glyf' in order, every glyph's contours, flags and points

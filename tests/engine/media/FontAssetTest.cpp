@@ -465,3 +465,24 @@ TEST_F(FontAssetTest, AFontWithACharacterMapTheReaderCannotTakeIsRefused) {
     damaged->BuildAtlas(24, {'A', 'B'});
     EXPECT_FALSE(damaged->HasAtlas(24));
 }
+
+TEST(FontDirectoryTest, OnlyTheVersionTagsOfASingleFontAreTaken) {
+    const struct {
+        const char* name;
+        uint32_t tag;
+        bool valid;
+    } cases[] = {
+        {"TrueType 1.0", 0x00010000, true},
+        {"Apple 'true'", 0x74727565, true},
+        {"OpenType 'OTTO'", 0x4F54544F, true},
+        {"version 2.0", 0x00020000, false}, // the packer then reads a font at offset -1
+        {"a collection 'ttcf'", 0x74746366, false},
+        {"nothing", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> font = FontOf({{"hhea", Hhea(1)}});
+        PutU32(font, 0, c.tag);
+        EXPECT_EQ(IsValidFontDirectory(font.data(), font.size()), c.valid);
+    }
+}
