@@ -29,16 +29,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!asset->IsLoaded()) return 0;
     Handle<TextDatabase> database = NewObject<TextDatabase>(pool);
     database->Load(asset);
-    for (const TextEntry& entry : std::vector<TextEntry>(database->GetEntries())) {
-        if (!entry.key.IsValid()) continue;
-        const char* key = entry.key->CStr();
-        if (!database->GetText(key) || !database->GetComment(key) || !database->GetFolder(key))
+    std::vector<std::string> keys;
+    for (const TextEntry& entry : database->GetEntries())
+        if (entry.key.IsValid()) keys.push_back(entry.key->Str());
+    for (const std::string& key : keys) {
+        if (!database->GetText(key.c_str()) || !database->GetComment(key.c_str()) || !database->GetFolder(key.c_str()))
             FuzzFail("a look-up returned null");
-        database->FindEntry(key);
+        database->FindEntry(key.c_str());
     }
-    const std::string text = database->BuildFileText();
+    // A save keeps every key's text, comment and folder. Folder headers and
+    // blank lines may settle over two saves (a repeated or empty header is
+    // written as the blank line it then reads as), never more.
+    std::string text = database->BuildFileText();
     Handle<TextDatabase> again = NewObject<TextDatabase>(pool);
-    again->Load(TextOf(pool, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    if (again->BuildFileText() != text) FuzzFail("the saved text reads back to another text");
-    return 0;
+    for (int save = 0; save < 2; ++save) {
+        again = NewObject<TextDatabase>(pool);
+        again->Load(TextOf(pool, reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        for (const std::string& key : keys) {
+            if (std::string(again->GetOwnText(key.c_str())) != database->GetOwnText(key.c_str()) ||
+                std::string(again->GetOwnComment(key.c_str())) != database->GetOwnComment(key.c_str()) ||
+                std::string(again->GetFolder(key.c_str())) != database->GetFolder(key.c_str()))
+                FuzzFail("a key's text, comment or folder changed through a save");
+        }
+        const std::string next = again->BuildFileText();
+        if (next == text) return 0;
+        text = next;
+    }
+    FuzzFail("the saved text keeps changing from save to save");
 }
