@@ -27,6 +27,10 @@ const ActionContext* TopContext(int32_t pool) {
 } // namespace
 
 void ActionOptionList::Assign(const std::vector<std::string_view>& names) {
+    // The same names keep their copies: descriptors are asked for often.
+    bool same = names.size() == m_names.size();
+    for (size_t i = 0; same && i < names.size(); ++i) same = names[i] == m_names[i];
+    if (same) return;
     m_pointers.clear();
     m_names.assign(names.begin(), names.end());
     for (const std::string& name : m_names) m_pointers.push_back(name.c_str());

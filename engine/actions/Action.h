@@ -27,7 +27,8 @@ struct ActionClassInfo {
 // Option names that a class refreshes from the running game (virtual
 // buttons, clocks, snapshots ...), copied into storage the class's static
 // descriptor owns: a descriptor never points at text that an action, a
-// database or a service owns. The names stay valid until the next Assign.
+// database or a service owns. The names stay valid until an Assign of other
+// names.
 class ActionOptionList {
 public:
     void Assign(const std::vector<std::string_view>& names);

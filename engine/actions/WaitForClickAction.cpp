@@ -213,9 +213,7 @@ const ActionClassInfo* CheckKeyAction::GetActionClassInfo() const {
         }
     }
     ActionOptionList& options = ButtonOptions();
-    bool same = names.size() == options.Count();
-    for (size_t i = 0; same && i < names.size(); ++i) same = names[i] == options.Names()[i];
-    if (!same) options.Assign(names);
+    options.Assign(names);
     options.ApplyTo(g_keyFields[3]);
     return &kKeyInfo;
 }

@@ -4,8 +4,12 @@
 // CreateObject gives null for its code.
 #include "engine/entry/ObjectTypeTable.h"
 
+#include "engine/actions/CheckObjectIntersectionAction.h"
 #include "engine/actions/CheckVariableAction.h"
+#include "engine/actions/ManipulateListAction.h"
+#include "engine/actions/ManipulateVariablesAction.h"
 #include "engine/actions/RepeatAction.h"
+#include "engine/actions/SelectSnapshotAction.h"
 #include "engine/actions/SetCurrentObjectAction.h"
 #include "engine/actions/SetVariableAction.h"
 #include "engine/actions/WaitForClickAction.h"
@@ -43,10 +47,10 @@ namespace {
 
 const ObjectTypeRow kObjectTypes[] = {
     {FourCC("IAIS"), &ImageAssetImportSettings::Factory, nullptr},
-    {FourCC("ATCO"), nullptr, "Check If Objects Overlap"}, // CheckObjectIntersectionAction
-    {FourCC("ATML"), nullptr, "Manipulate List"}, // ManipulateListAction
+    {FourCC("ATCO"), &CheckObjectIntersectionAction::Factory, "Check If Objects Overlap"}, // CheckObjectIntersectionAction
+    {FourCC("ATML"), &ManipulateListAction::Factory, "Manipulate List"}, // ManipulateListAction
     {FourCC("ATRP"), &RepeatAction::Factory, "Repeat"}, // RepeatAction
-    {FourCC("ATMV"), nullptr, "Manipulate Values"}, // ManipulateVariablesAction
+    {FourCC("ATMV"), &ManipulateVariablesAction::Factory, "Manipulate Values"}, // ManipulateVariablesAction
     {FourCC("ATSM"), nullptr, "Stop Sound / Music"}, // StopSoundAction
     {FourCC("ATWT"), &WaitAction::Factory, "Wait"}, // WaitAction
     {FourCC("DIAL"), nullptr, "Control Dialog"}, // DialogAction
@@ -85,7 +89,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ATCS"), nullptr, "Change Scene"}, // ChangeSceneAction
     {FourCC("ATDB"), nullptr, "Set Text Database"}, // SetTextDatabaseAction
     {FourCC("FPAC"), nullptr, "Follow Path"}, // FollowPathAction
-    {FourCC("SLSP"), nullptr, "Select Snapshot"}, // SelectSnapshotAction
+    {FourCC("SLSP"), &SelectSnapshotAction::Factory, "Select Snapshot"}, // SelectSnapshotAction
     {FourCC("ATST"), nullptr, "Set Text"}, // SetTextAction
     {FourCC("KILO"), nullptr, "Destroy Object"}, // DestroyObjectAction
     {FourCC("STAF"), nullptr, "Control Animation"}, // SetAnimationFrameAction

@@ -15,33 +15,18 @@
 namespace PL {
 namespace {
 
+using test::Add;
+using test::FirstStart;
 using test::PlayHarness;
+using test::Starts;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-template <class T>
-Handle<T> Add(const Handle<ActionSequence>& sequence) {
-    return Handle<T>(sequence->AddAction(T::kTypeCode));
-}
 
 // [Set Variable target = expression] appended to the sequence.
 void AddSet(const Handle<ActionSequence>& sequence, uint64_t target, const char* expression) {
     Handle<SetVariableAction> set = Add<SetVariableAction>(sequence);
     set->target.Set(target, 0, sequence->GetPool(), 0.0);
     set->expression->Set(expression);
-}
-
-size_t Starts(const std::string& probe) {
-    size_t n = 0;
-    for (const auto& e : PlayHarness::EventsOf(probe)) n += e.what == 'S';
-    return n;
-}
-
-// The frame the probe first started, or 0.
-uint32_t FirstStart(const std::string& probe) {
-    for (const auto& e : PlayHarness::EventsOf(probe))
-        if (e.what == 'S') return e.frame;
-    return 0;
 }
 
 TEST(NumberToInt32Test, TruncatesAndMapsTheUnrepresentableToTheLowest) {

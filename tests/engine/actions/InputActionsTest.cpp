@@ -14,19 +14,10 @@
 namespace PL {
 namespace {
 
+using test::Add;
 using test::PlayHarness;
+using test::Starts;
 using test::PointerWorld;
-
-template <class T>
-Handle<T> Add(const Handle<ActionSequence>& sequence) {
-    return Handle<T>(sequence->AddAction(T::kTypeCode));
-}
-
-size_t Starts(const std::string& probe) {
-    size_t n = 0;
-    for (const auto& e : PlayHarness::EventsOf(probe)) n += e.what == 'S';
-    return n;
-}
 
 uint64_t KeyBit(uint32_t key) { return uint64_t{1} << key; }
 
