@@ -21,7 +21,10 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 pkg_check_modules(SHINE REQUIRED IMPORTED_TARGET shine)
-target_link_libraries(pl_deps INTERFACE PkgConfig::SDL2 PkgConfig::SNDFILE PkgConfig::SAMPLERATE PkgConfig::SHINE)
+# Ogg Vorbis headers are checked before the sound-file library opens them.
+pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis ogg)
+target_link_libraries(pl_deps INTERFACE PkgConfig::SDL2 PkgConfig::SNDFILE PkgConfig::SAMPLERATE PkgConfig::SHINE
+  PkgConfig::VORBIS)
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
 # The GPU layer runs on OpenGL through libepoxy, in an SDL window or on EGL.
 target_link_libraries(pl_deps INTERFACE PkgConfig::EPOXY PkgConfig::EGL PkgConfig::SDL2 PkgConfig::TINYXML)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,12 @@ AssetDatabase* DatabaseOf(const Object& object) {
 
 bool IsValidFontDirectory(const uint8_t* bytes, uint64_t size) {
     if (!bytes || size < 12) return false;
+    // The version tags the glyph reader takes for one font; with any other
+    // its packer looks for a font at offset -1.
+    static constexpr char kTags[][4] = {{'\0', '\1', '\0', '\0'}, {'1', '\0', '\0', '\0'}, {'t', 'r', 'u', 'e'},
+                                        {'t', 'y', 'p', '1'},       {'O', 'T', 'T', 'O'}};
+    if (std::none_of(std::begin(kTags), std::end(kTags), [&](const char* tag) { return std::memcmp(bytes, tag, 4) == 0; }))
+        return false;
     const uint64_t count = ReadU16(bytes + 4);
     if (12 + 16 * count > size) return false;
     bool hasHhea = false;
@@ -182,6 +189,132 @@ bool HasSafeGlyphOutlines(const uint8_t* bytes, uint64_t size) {
     return true;
 }
 
+namespace {
+
+// Largest glyph index the character-map subtable the glyph reader chooses can
+// return, or -1 when the reader would step outside 'cmap' (or the subtable's
+// format is one it cannot read and would stop the program on).
+int64_t LargestMappedGlyph(const TableSpan& cmap) {
+    if (cmap.length < 4) return -1;
+    const uint32_t records = ReadU16(cmap.data + 2);
+    if (4 + 8ull * records > cmap.length) return -1;
+    // The reader takes the last Unicode record, as it does.
+    uint64_t offset = 0;
+    bool chosen = false;
+    for (uint32_t i = 0; i < records; ++i) {
+        const uint8_t* record = cmap.data + 4 + 8u * i;
+        const uint16_t platform = ReadU16(record), encoding = ReadU16(record + 2);
+        if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10))) {
+            offset = ReadU32(record + 4);
+            chosen = true;
+        }
+    }
+    if (!chosen) return 0; // refused by the reader itself
+    if (offset + 2 > cmap.length) return -1;
+    const uint8_t* sub = cmap.data + offset;
+    const uint64_t avail = cmap.length - offset;
+    int64_t largest = 0;
+    switch (ReadU16(sub)) {
+    case 0: {
+        if (avail < 6) return -1;
+        const uint64_t bytes = ReadU16(sub + 2);
+        if (bytes > avail) return -1;
+        for (uint64_t at = 6; at < bytes; ++at) largest = std::max<int64_t>(largest, sub[at]);
+        return largest;
+    }
+    case 6: {
+        if (avail < 10) return -1;
+        const uint64_t count = ReadU16(sub + 8);
+        if (10 + 2 * count > avail) return -1;
+        for (uint64_t i = 0; i < count; ++i) largest = std::max<int64_t>(largest, ReadU16(sub + 10 + 2 * i));
+        return largest;
+    }
+    case 4: {
+        if (avail < 14) return -1;
+        const uint64_t segments = ReadU16(sub + 6) >> 1;
+        uint32_t range = ReadU16(sub + 8) >> 1;
+        const uint32_t selector = ReadU16(sub + 10);
+        const uint64_t shift = ReadU16(sub + 12) >> 1;
+        if (segments == 0 || 16 + 8 * segments > avail) return -1;
+        // The binary search trusts these three fields: the segment it ends on
+        // must exist whatever the code point.
+        uint64_t reach = 0;
+        for (uint32_t step = 0; step < selector && range > 0; ++step) reach += (range >>= 1);
+        if (shift >= segments || shift + reach >= segments) return -1;
+        const uint64_t ends = 14, starts = 16 + 2 * segments, deltas = starts + 2 * segments,
+                       rangeOffsets = deltas + 2 * segments;
+        // Real maps read each glyph entry once; a map whose ranges overlap
+        // beyond that is taken to reach every glyph index.
+        uint64_t budget = avail;
+        for (uint64_t i = 0; i < segments; ++i) {
+            const uint32_t last = ReadU16(sub + ends + 2 * i), start = ReadU16(sub + starts + 2 * i);
+            const uint32_t rangeOffset = ReadU16(sub + rangeOffsets + 2 * i);
+            if (start > last) continue;
+            const uint32_t span = last - start;
+            if (rangeOffset == 0) {
+                const uint32_t first = (start + ReadU16(sub + deltas + 2 * i)) & 0xFFFF;
+                largest = std::max<int64_t>(largest, first + span > 0xFFFF ? 0xFFFF : first + span);
+                continue;
+            }
+            const uint64_t at = rangeOffsets + 2 * i + rangeOffset;
+            if (at + 2ull * span + 2 > avail) return -1;
+            if (span + 1 > budget) {
+                largest = 0xFFFF;
+                continue;
+            }
+            budget -= span + 1;
+            for (uint32_t k = 0; k <= span; ++k) largest = std::max<int64_t>(largest, ReadU16(sub + at + 2 * k));
+        }
+        return largest;
+    }
+    case 12:
+    case 13: {
+        if (avail < 16) return -1;
+        const uint64_t groups = ReadU32(sub + 12);
+        if (16 + 12 * groups > avail) return -1;
+        const bool ranged = ReadU16(sub) == 12;
+        for (uint64_t i = 0; i < groups; ++i) {
+            const uint8_t* group = sub + 16 + 12 * i;
+            const uint64_t first = ReadU32(group), last = ReadU32(group + 4), glyph = ReadU32(group + 8);
+            if (first > last) continue;
+            largest = std::max<int64_t>(largest, static_cast<int64_t>(ranged ? glyph + (last - first) : glyph));
+        }
+        return largest;
+    }
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+bool HasSafeGlyphMetrics(const uint8_t* bytes, uint64_t size) {
+    if (!bytes || size < 12) return false;
+    const TableSpan cmap = FindTable(bytes, "cmap");
+    const TableSpan hhea = FindTable(bytes, "hhea");
+    const TableSpan hmtx = FindTable(bytes, "hmtx");
+    if (!cmap.data || !hmtx.data) return true; // refused by the reader itself
+    const int64_t largest = LargestMappedGlyph(cmap);
+    if (largest < 0 || hhea.length < 36) return false;
+    // Metrics of any glyph the map returns: long entries, then bearings only.
+    const uint64_t longMetrics = ReadU16(hhea.data + 34);
+    if (longMetrics == 0) return false;
+    const uint64_t glyph = static_cast<uint64_t>(largest);
+    const uint64_t needed = glyph < longMetrics ? 4 * glyph + 4 : 4 * longMetrics + 2 * (glyph - longMetrics) + 2;
+    if (needed > hmtx.length) return false;
+    // Kerning pairs: the first subtable's pair count is trusted too.
+    const TableSpan kern = FindTable(bytes, "kern");
+    if (kern.data) {
+        if (kern.length < 4) return false;
+        if (ReadU16(kern.data + 2) >= 1) {
+            if (kern.length < 10) return false;
+            if (ReadU16(kern.data + 8) == 1 && (kern.length < 12 || 18 + 6ull * ReadU16(kern.data + 10) > kern.length))
+                return false;
+        }
+    }
+    return true;
+}
+
 FontAsset::FontAsset() = default;
 FontAsset::~FontAsset() {
     for (auto& entry : m_atlases) ReleaseAtlas(entry.second);
@@ -198,7 +331,8 @@ void FontAsset::Init() {
 int FontAsset::Decode(uint8_t* bytes, uint32_t size) {
     if (m_bytes) Unload();
     if (!bytes) return 0;
-    if (static_cast<int32_t>(size) > 0 && IsValidFontDirectory(bytes, size) && HasSafeGlyphOutlines(bytes, size)) {
+    if (static_cast<int32_t>(size) > 0 && IsValidFontDirectory(bytes, size) && HasSafeGlyphOutlines(bytes, size) &&
+        HasSafeGlyphMetrics(bytes, size)) {
         auto* info = new stbtt_fontinfo();
         if (stbtt_InitFont(info, bytes, 0)) {
             m_bytes = bytes;

@@ -71,8 +71,9 @@ private:
     std::map<int32_t, FontAtlas> m_atlases;
 };
 
-// Whether bytes hold a font table directory whose tables all lie within the
-// bytes and that lists an 'hhea' table of at least 36 bytes.
+// Whether bytes hold a font table directory, under a version tag of a single
+// font (not a collection), whose tables all lie within the bytes and that
+// lists an 'hhea' table of at least 36 bytes.
 bool IsValidFontDirectory(const uint8_t* bytes, uint64_t size);
 // Whether the outlines can be read safely: every 'loca' entry (short or long
 // form) lies within 'glyf' in order, every glyph's contours, flags and points
@@ -80,5 +81,12 @@ bool IsValidFontDirectory(const uint8_t* bytes, uint64_t size);
 // itself. The glyph reader follows these offsets unchecked. A font without
 // 'glyf' has nothing to check. The directory must have been checked.
 bool HasSafeGlyphOutlines(const uint8_t* bytes, uint64_t size);
+// Whether the glyph reader's look-ups stay within their tables: the character
+// map subtable it uses has a format it reads (0, 4, 6, 12, 13) and lies within
+// 'cmap' with its search fields consistent, 'hmtx' covers every glyph the map
+// can return, and the first 'kern' subtable holds the pairs it counts. The
+// reader trusts all of these and stops the program on other map formats. The
+// directory must have been checked.
+bool HasSafeGlyphMetrics(const uint8_t* bytes, uint64_t size);
 
 } // namespace PL

@@ -5,7 +5,9 @@
 extern "C" {
 #include <shine/layer3.h>
 }
+#include <ogg/ogg.h>
 #include <sndfile.h>
+#include <vorbis/codec.h>
 
 #include <algorithm>
 #include <cstring>
@@ -51,12 +53,93 @@ sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
 
 SF_VIRTUAL_IO g_memoryIo = {MemLength, MemSeek, MemRead, MemWrite, MemTell};
 
+// The sound-file library keeps the Vorbis decoder's set-up when the headers
+// of an Ogg Vorbis stream fail it (its close step is not installed yet), so a
+// damaged file would leak on every open. The same checks run here first, on
+// state freed on every path: the first page holds the one start-of-stream
+// packet, and the three headers that follow in the same stream are accepted.
+class VorbisHeaderCheck {
+public:
+    VorbisHeaderCheck(const uint8_t* data, uint64_t size) : m_data(data), m_size(size) {
+        ogg_sync_init(&m_sync);
+        vorbis_info_init(&m_info);
+        vorbis_comment_init(&m_comment);
+    }
+    ~VorbisHeaderCheck() {
+        if (m_streamStarted) ogg_stream_clear(&m_stream);
+        vorbis_comment_clear(&m_comment);
+        vorbis_info_clear(&m_info);
+        ogg_sync_clear(&m_sync);
+    }
+    VorbisHeaderCheck(const VorbisHeaderCheck&) = delete;
+    VorbisHeaderCheck& operator=(const VorbisHeaderCheck&) = delete;
+
+    // Empty when the stream is not Ogg Vorbis or its headers are sound.
+    std::string Problem() {
+        if (m_size < 4 || std::memcmp(m_data, "OggS", 4) != 0) return {};
+        ogg_page page;
+        if (NextPage(page) <= 0) return {};
+        ogg_stream_init(&m_stream, ogg_page_serialno(&page));
+        m_streamStarted = true;
+        ogg_packet packet;
+        if (ogg_stream_pagein(&m_stream, &page) < 0 || ogg_stream_packetout(&m_stream, &packet) != 1) return {};
+        if (packet.bytes < 7 || std::memcmp(packet.packet, "\x01vorbis", 7) != 0) return {}; // another codec
+        if (!packet.b_o_s) return "its first Vorbis packet does not start the stream";
+        if (ogg_stream_packetpeek(&m_stream, nullptr) != 0) return "its first Ogg page holds more than one packet";
+        if (vorbis_synthesis_headerin(&m_info, &m_comment, &packet) < 0) return "its Vorbis identification header is damaged";
+        for (int read = 0; read < 2;) {
+            const int got = ogg_stream_packetout(&m_stream, &packet);
+            if (got == 0) {
+                const int more = NextPage(page);
+                if (more <= 0) return "it ends before its Vorbis headers do";
+                if (ogg_stream_pagein(&m_stream, &page) < 0) return "its Vorbis headers are interleaved with another stream";
+                continue;
+            }
+            if (got < 0) return "its Vorbis headers have a gap";
+            if (vorbis_synthesis_headerin(&m_info, &m_comment, &packet) < 0) return "its Vorbis headers are damaged";
+            ++read;
+        }
+        return {};
+    }
+
+private:
+    // 1 with a page, 0 at the end of the bytes.
+    int NextPage(ogg_page& page) {
+        for (;;) {
+            const int got = ogg_sync_pageout(&m_sync, &page);
+            if (got == 1) return 1;
+            if (got < 0) continue; // bytes skipped to the next page
+            if (m_fed >= m_size) return 0;
+            const uint64_t chunk = std::min<uint64_t>(m_size - m_fed, 64 * 1024);
+            char* buffer = ogg_sync_buffer(&m_sync, static_cast<long>(chunk));
+            if (!buffer) return 0;
+            std::memcpy(buffer, m_data + m_fed, static_cast<size_t>(chunk));
+            ogg_sync_wrote(&m_sync, static_cast<long>(chunk));
+            m_fed += chunk;
+        }
+    }
+
+    const uint8_t* m_data;
+    uint64_t m_size;
+    uint64_t m_fed = 0;
+    ogg_sync_state m_sync;
+    ogg_stream_state m_stream;
+    bool m_streamStarted = false;
+    vorbis_info m_info;
+    vorbis_comment m_comment;
+};
+
 } // namespace
 
 bool SoundDecoder::Open(SharedBytes bytes, uint32_t size) {
     Close();
     if (!bytes || size == 0) {
         m_error = "there is no sound data";
+        return false;
+    }
+    const std::string damaged = VorbisHeaderCheck(bytes.get(), size).Problem();
+    if (!damaged.empty()) {
+        m_error = "the sound cannot be read: " + damaged;
         return false;
     }
     m_bytes = std::move(bytes);

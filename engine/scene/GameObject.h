@@ -247,8 +247,15 @@ void WriteObjectTree(const Handle<Archive>& archive, const Handle<GameObject>& o
                      uint8_t exportFlag);
 Handle<Archive> WriteObjectsToArchive(const std::vector<Handle<GameObject>>& objects, int32_t pool);
 Handle<Archive> WriteObjectTreeToArchive(const Handle<GameObject>& object);
+// The objects read are linked to their parents and children; a caller that
+// does not add them to a scene lets them go with ReleaseObjects.
 void ReadObjectsFromArchive(const Handle<Archive>& archive, std::vector<Handle<GameObject>>& out, uint8_t newIds,
                             int32_t pool);
+// Unlinks the objects from each other and empties the list. A parent and its
+// children hold each other, so objects dropped while still linked are never
+// freed: reading and dropping object archives over and over would grow
+// without end. (A scene unlinks its own when they leave it or it ends.)
+void ReleaseObjects(std::vector<Handle<GameObject>>& objects);
 
 } // namespace PL
 

@@ -412,4 +412,10 @@ void ReadObjectsFromArchive(const Handle<Archive>& archive, std::vector<Handle<G
     }
 }
 
+void ReleaseObjects(std::vector<Handle<GameObject>>& objects) {
+    for (const Handle<GameObject>& object : objects)
+        if (object.IsValid()) object->ClearHierarchy();
+    objects.clear();
+}
+
 } // namespace PL

@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!archive->Read(FuzzCopy(data, size), size)) return 0;
     std::vector<Handle<GameObject>> objects;
     ReadObjectsFromArchive(archive, objects, data[0] & 1, root->GetPool());
-    for (const Handle<GameObject>& object : objects)
-        if (object.IsValid()) object->ClearHierarchy();
+    ReleaseObjects(objects);
     return 0;
 }

@@ -12,9 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     SettingsFile read;
     if (read.Parse(text)) {
+        for (const auto& [key, value] : read.Values())
+            if (read.Get(key) != value) FuzzFail("a key reads back another value");
         SettingsFile again;
         if (!again.Parse(read.Format()) || again.Values() != read.Values())
             FuzzFail("settings changed through a write and a read");
+    } else if (!read.Values().empty()) {
+        FuzzFail("a refused settings text kept values");
     }
     // The same bytes as a stored value (a folder path, say).
     SettingsFile stored;

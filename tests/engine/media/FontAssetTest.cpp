@@ -328,3 +328,161 @@ TEST_F(FontAssetTest, AFontWhoseLocaPointsPastGlyfIsRefused) {
     damaged->BuildAtlas(24, {'A', 'B'});
     EXPECT_FALSE(damaged->HasAtlas(24));
 }
+
+namespace {
+
+// A 'cmap' of one Windows Unicode record pointing at the given subtable.
+std::vector<uint8_t> CmapOf(const std::vector<uint8_t>& subtable, uint32_t offset = 12) {
+    std::vector<uint8_t> cmap(12, 0);
+    PutU16(cmap, 2, 1);
+    PutU16(cmap, 4, 3);
+    PutU16(cmap, 6, 1);
+    PutU32(cmap, 8, offset);
+    return Cat(cmap, subtable);
+}
+// Format 4 with the given segments (end, start, delta, range offset) and the
+// binary-search fields worked out from the count unless given.
+struct Segment {
+    uint16_t end, start, delta, rangeOffset;
+};
+std::vector<uint8_t> Format4(const std::vector<Segment>& segments, int shiftOverride = -1,
+                             const std::vector<uint16_t>& glyphs = {}) {
+    const uint32_t count = uint32_t(segments.size());
+    uint32_t power = 1;
+    while (power * 2 <= count) power *= 2;
+    uint32_t selector = 0;
+    while ((1u << selector) < power) ++selector;
+    std::vector<uint8_t> t(16 + 8 * count + 2 * glyphs.size(), 0);
+    PutU16(t, 0, 4);
+    PutU16(t, 2, uint32_t(t.size()));
+    PutU16(t, 6, 2 * count);
+    PutU16(t, 8, 2 * power);
+    PutU16(t, 10, selector);
+    PutU16(t, 12, shiftOverride >= 0 ? uint32_t(shiftOverride) : 2 * (count - power));
+    for (uint32_t i = 0; i < count; ++i) {
+        PutU16(t, 14 + 2 * i, segments[i].end);
+        PutU16(t, 16 + 2 * count + 2 * i, segments[i].start);
+        PutU16(t, 16 + 4 * count + 2 * i, segments[i].delta);
+        PutU16(t, 16 + 6 * count + 2 * i, segments[i].rangeOffset);
+    }
+    for (size_t i = 0; i < glyphs.size(); ++i) PutU16(t, 16 + 8 * count + 2 * i, glyphs[i]);
+    return t;
+}
+// Format 12 of one group: code points first..last from the given glyph on.
+std::vector<uint8_t> Format12(uint32_t first, uint32_t last, uint32_t glyph, uint32_t groups = 1) {
+    std::vector<uint8_t> t(28, 0);
+    PutU16(t, 0, 12);
+    PutU32(t, 4, 28);
+    PutU32(t, 12, groups);
+    PutU32(t, 16, first);
+    PutU32(t, 20, last);
+    PutU32(t, 24, glyph);
+    return t;
+}
+std::vector<uint8_t> Hhea(uint32_t longMetrics) {
+    std::vector<uint8_t> hhea(36, 0);
+    PutU16(hhea, 34, longMetrics);
+    return hhea;
+}
+// Kerning of one horizontal format-0 subtable counting the given pairs but holding one.
+std::vector<uint8_t> Kern(uint32_t countedPairs) {
+    std::vector<uint8_t> kern(24, 0);
+    PutU16(kern, 2, 1);
+    PutU16(kern, 8, 1);
+    PutU16(kern, 10, countedPairs);
+    return kern;
+}
+
+} // namespace
+
+TEST(FontMetricsTest, CharacterMapsAndMetricsTheGlyphReaderTrusts) {
+    // 'A' maps to glyph 1 and the end segment to glyph 0, with metrics for 2 glyphs.
+    const std::vector<Segment> plain = {{'A', 'A', uint16_t(1 - 'A'), 0}, {0xFFFF, 0xFFFF, 1, 0}};
+    const std::vector<uint8_t> metrics(8, 0);
+    auto font = [&](std::vector<uint8_t> cmap, std::vector<uint8_t> hmtx, uint32_t longMetrics = 2,
+                    std::vector<uint8_t> kern = {}) {
+        std::vector<Table> tables = {{"cmap", std::move(cmap)}, {"hhea", Hhea(longMetrics)}, {"hmtx", std::move(hmtx)}};
+        if (!kern.empty()) tables.push_back({"kern", std::move(kern)});
+        return FontOf(tables);
+    };
+    std::vector<uint8_t> unknownFormat = Format4(plain);
+    PutU16(unknownFormat, 0, 0x0400);
+    std::vector<uint8_t> highByte = Format4(plain);
+    PutU16(highByte, 0, 2);
+    std::vector<uint8_t> format6(10 + 2 * 3, 0);
+    PutU16(format6, 0, 6);
+    PutU16(format6, 6, 'A');
+    PutU16(format6, 8, 3);
+    PutU16(format6, 12, 1);
+    std::vector<uint8_t> format6Short = format6;
+    PutU16(format6Short, 8, 40);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> font;
+        bool safe;
+    } cases[] = {
+        {"format 4", font(CmapOf(Format4(plain)), metrics), true},
+        {"format 4 through the glyph array",
+         font(CmapOf(Format4({{'B', 'A', 0, 4}, {0xFFFF, 0xFFFF, 1, 0}}, -1, {1, 1})), metrics), true},
+        {"format 4 glyph array past the table",
+         font(CmapOf(Format4({{'Z', 'A', 0, 4}, {0xFFFF, 0xFFFF, 1, 0}}, -1, {1, 1})), metrics), false},
+        {"format 4 search shift past the segments", font(CmapOf(Format4(plain, 4)), metrics), false},
+        {"format 4 without segments", font(CmapOf(Format4({})), metrics), false},
+        {"format 6", font(CmapOf(format6), metrics), true},
+        {"format 6 counting past the table", font(CmapOf(format6Short), metrics), false},
+        {"format 12", font(CmapOf(Format12('A', 'A', 1)), metrics), true},
+        {"format 12 groups past the table", font(CmapOf(Format12('A', 'A', 1, 2)), metrics), false},
+        {"format 2 (the reader stops the program)", font(CmapOf(highByte), metrics), false},
+        {"an unknown format", font(CmapOf(unknownFormat), metrics), false},
+        {"subtable past the table", font(CmapOf(Format4(plain), 400), metrics), false},
+        {"glyphs past the metrics", font(CmapOf(Format12('A', 'Z', 1)), metrics), false},
+        {"glyphs within the bearings after the long metrics",
+         font(CmapOf(Format12('A', 'C', 1)), std::vector<uint8_t>(4 + 2 * 3, 0), 1), true},
+        {"no long metrics", font(CmapOf(Format4(plain)), metrics, 0), false},
+        {"kerning pairs within the table", font(CmapOf(Format4(plain)), metrics, 2, Kern(1)), true},
+        {"kerning pairs counted past the table", font(CmapOf(Format4(plain)), metrics, 2, Kern(500)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(IsValidFontDirectory(c.font.data(), c.font.size()));
+        EXPECT_EQ(HasSafeGlyphMetrics(c.font.data(), c.font.size()), c.safe);
+    }
+}
+
+TEST_F(FontAssetTest, AFontWithACharacterMapTheReaderCannotTakeIsRefused) {
+    std::vector<uint8_t> bytes = ReadBytes(DejaVuSansPath());
+    EXPECT_TRUE(HasSafeGlyphMetrics(bytes.data(), bytes.size()));
+    // Every subtable becomes format 2, which the glyph reader stops the program on.
+    size_t cmap = 0;
+    for (uint32_t i = 0; i < (uint32_t(bytes[4]) << 8 | bytes[5]); ++i)
+        if (std::memcmp(&bytes[12 + 16 * i], "cmap", 4) == 0) cmap = GetU32(bytes, 12 + 16 * i + 8);
+    ASSERT_NE(cmap, 0u);
+    for (uint32_t i = 0; i < (uint32_t(bytes[cmap + 2]) << 8 | bytes[cmap + 3]); ++i)
+        PutU16(bytes, cmap + GetU32(bytes, cmap + 4 + 8 * i + 4), 2);
+    Handle<FontAsset> damaged = db->FindOrAdd<FontAsset>("damaged-map.ttf");
+    Give(damaged, bytes);
+    EXPECT_FALSE(damaged->IsLoaded());
+    damaged->BuildAtlas(24, {'A', 'B'});
+    EXPECT_FALSE(damaged->HasAtlas(24));
+}
+
+TEST(FontDirectoryTest, OnlyTheVersionTagsOfASingleFontAreTaken) {
+    const struct {
+        const char* name;
+        uint32_t tag;
+        bool valid;
+    } cases[] = {
+        {"TrueType 1.0", 0x00010000, true},
+        {"Apple 'true'", 0x74727565, true},
+        {"OpenType 'OTTO'", 0x4F54544F, true},
+        {"version 2.0", 0x00020000, false}, // the packer then reads a font at offset -1
+        {"a collection 'ttcf'", 0x74746366, false},
+        {"nothing", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> font = FontOf({{"hhea", Hhea(1)}});
+        PutU32(font, 0, c.tag);
+        EXPECT_EQ(IsValidFontDirectory(font.data(), font.size()), c.valid);
+    }
+}

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <ogg/ogg.h>
+
+#include <cstring>
 #include <random>
+#include <string>
 
 #include "support/SoundTestUtil.h"
 #include "engine/media/SoundDecoder.h"
@@ -178,4 +182,58 @@ TEST(SoundDecoder, AFailureMidStreamIsReportedNotCutShort) {
     // The whole file decodes to its full length.
     EXPECT_TRUE(PL::DecodeToInt16(Share(flac), static_cast<uint32_t>(flac.size()), pcm, &error));
     EXPECT_NEAR(static_cast<double>(pcm.size() / 2), 40000.0 * 48000 / 44100, 48.0);
+}
+
+namespace {
+
+// Length of the Ogg page at the start of the bytes (headers checked).
+size_t FirstPageLength(const std::vector<uint8_t>& ogg) {
+    const size_t segments = ogg.at(26);
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += ogg.at(27 + i);
+    return 27 + segments + body;
+}
+
+} // namespace
+
+// The sound-file library keeps its Vorbis set-up when the headers fail it, so
+// these must be refused before it sees them: LeakSanitizer fails the test if not.
+TEST(SoundDecoder, OggVorbisWithDamagedHeadersIsRefusedWithoutLeaking) {
+    const std::vector<uint8_t> ogg =
+        MakeSoundFile(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 2, 24000, Tone(1000, 48000, 0.5f));
+    ASSERT_GT(ogg.size(), 100u);
+    ASSERT_EQ(std::memcmp(ogg.data(), "OggS", 4), 0);
+    const size_t first = FirstPageLength(ogg);
+    ASSERT_EQ(ogg[26], 1) << "the identification header fills the first page alone";
+
+    // Vorbis version 1 in the identification header, the page's checksum mended.
+    std::vector<uint8_t> badVersion = ogg;
+    badVersion[28 + 7] = 1;
+    ogg_page page{badVersion.data(), 28, badVersion.data() + 28, static_cast<long>(first - 28)};
+    ogg_page_checksum_set(&page);
+    const std::vector<uint8_t> cut(ogg.begin(), ogg.begin() + static_cast<long>(first));
+    // A second start-of-stream packet after the identification header.
+    std::vector<uint8_t> twoStarts(ogg.begin(), ogg.begin() + static_cast<long>(first));
+    twoStarts.insert(twoStarts.end(), ogg.begin(), ogg.end());
+
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason; // null: opens
+    } cases[] = {
+        {"whole", ogg, nullptr},
+        {"identification header of an unknown version", badVersion, "identification header"},
+        {"cut after the first page", cut, "ends before"},
+        {"the stream started twice", twoStarts, "Vorbis headers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PL::SoundDecoder decoder;
+        const bool opened = decoder.Open(Share(c.bytes), static_cast<uint32_t>(c.bytes.size()));
+        EXPECT_EQ(opened, c.reason == nullptr) << decoder.GetError();
+        if (c.reason) {
+            EXPECT_NE(std::string(decoder.GetError()).find(c.reason), std::string::npos) << decoder.GetError();
+        }
+    }
+    EXPECT_NEAR(static_cast<double>(DecodeAll(ogg).size() / 2), 24000.0, 1200.0);
 }
