@@ -66,7 +66,7 @@ TEST_F(SceneAddTest, TheRoadOfOneImageEdit) {
     Scene_add_image(path.c_str(), 300, 200);
 
     EXPECT_EQ(NewEvents(mark), std::vector<std::string>{"Scene_add_image"});
-    ASSERT_EQ(scene->GetObjectCount(), 1);
+    ASSERT_EQ(SavedCount(), 1);
     Handle<GameObject> hero = *scene->GetObjects().begin();
     EXPECT_STREQ(hero->GetName()->CStr(), "Hero");
     EXPECT_EQ(ComponentTypes(hero), (std::vector<uint32_t>{RenderImageComponent::kTypeCode, RenderBoundsComponent::kTypeCode}));
@@ -93,14 +93,14 @@ TEST_F(SceneAddTest, TheRoadOfOneImageEdit) {
 
     const Vec2 position = hero->GetWorldPosition();
     Edit_Undo();
-    EXPECT_EQ(scene->GetObjectCount(), 0);
+    EXPECT_EQ(SavedCount(), 0);
     Frame(0);
     EXPECT_FALSE(drawnAt(hero->layer));
     EXPECT_STREQ(Edit_get_redo_name(), "Add Image");
     EXPECT_FALSE(Project_is_dirty());
 
     Edit_Redo();
-    ASSERT_EQ(scene->GetObjectCount(), 1);
+    ASSERT_EQ(SavedCount(), 1);
     EXPECT_EQ(scene->GetObjects().begin()->GetId(), hero.GetId());
     EXPECT_STREQ(hero->GetName()->CStr(), "Hero");
     ExpectNear(hero->GetWorldPosition(), position, 0.0f);
@@ -109,7 +109,7 @@ TEST_F(SceneAddTest, TheRoadOfOneImageEdit) {
     EXPECT_TRUE(drawnAt(hero->layer));
 
     Scene_add_image(path.c_str(), 10, 10);
-    ASSERT_EQ(scene->GetObjectCount(), 2);
+    ASSERT_EQ(SavedCount(), 2);
     Handle<GameObject> second = selection->GetSelected(0);
     ASSERT_NE(second.GetId(), hero.GetId());
     EXPECT_EQ(second->GetComponent<RenderImageComponent>()->image.GetId(), image->image.GetId())
@@ -189,7 +189,7 @@ TEST_F(SceneAddTest, EveryCommandBuildsItsObject) {
         EXPECT_STREQ(object->GetName()->CStr(), row.objectName);
         if (std::string(row.name) != "snippet") {
             EXPECT_EQ(ComponentTypes(object), row.components);
-            EXPECT_EQ(scene->GetObjectCount(), 1);
+            EXPECT_EQ(SavedCount(), 1);
         }
         Handle<RenderBoundsComponent> bounds = object->GetComponent<RenderBoundsComponent>();
         EXPECT_EQ(bounds.IsValid() ? bounds->kind : -1, row.boundsKind);
@@ -212,10 +212,10 @@ TEST_F(SceneAddTest, ValuesOfTheFlipbookTheTextBoxAndTheSnippet) {
     EXPECT_STREQ(flipbook->files[2]->CStr(), "Art/c.png");
     EXPECT_TRUE(flipbook->loader.IsValid()) << "the import has started";
 
-    const size_t before = static_cast<size_t>(scene->GetObjectCount());
+    const size_t before = static_cast<size_t>(SavedCount());
     Scene_add_flipbook(frames, 0, 0, 0);
     Scene_add_flipbook(frames, -2, 0, 0);
-    EXPECT_EQ(static_cast<size_t>(scene->GetObjectCount()), before) << "no paths: nothing made";
+    EXPECT_EQ(static_cast<size_t>(SavedCount()), before) << "no paths: nothing made";
 
     Scene_add_font("__Internal/KleeOne-SemiBold.ttf", 5, 6);
     Handle<TextComponent> text = selection->GetSelected(0)->GetComponent<TextComponent>();
@@ -247,11 +247,11 @@ TEST_F(SceneAddTest, PlacingASnippetRecordsTheWholeTree) {
     ExpectNear(top->GetWorldPosition(), {70, 80}, 1e-4f);
     ASSERT_EQ(top->GetChildren().size(), 2u);
     const std::vector<Handle<GameObject>> children = top->GetChildren();
-    EXPECT_EQ(scene->GetObjectCount(), 3);
+    EXPECT_EQ(SavedCount(), 3);
     Edit_Undo();
-    EXPECT_EQ(scene->GetObjectCount(), 0) << "the whole tree leaves";
+    EXPECT_EQ(SavedCount(), 0) << "the whole tree leaves";
     Edit_Redo();
-    EXPECT_EQ(scene->GetObjectCount(), 3);
+    EXPECT_EQ(SavedCount(), 3);
     ASSERT_EQ(top->GetChildren().size(), 2u);
     EXPECT_EQ(top->GetChildren()[0], children[0]);
     EXPECT_EQ(top->GetChildren()[1], children[1]);

@@ -80,14 +80,14 @@ TEST_F(StageEditorTest, BackspaceWhileNudgingRecordsMoveThenDelete) {
     Frame(Key(kKeyRightArrow) | Key(kKeyBackspace));
     Frame(Key(kKeyRightArrow)); // Backspace released
     EXPECT_EQ(Hooks().undoLabels, (std::vector<std::string>{"Move", "Delete Object"}));
-    EXPECT_EQ(scene->GetObjectCount(), 0) << "a locked object is deleted too";
+    EXPECT_EQ(SavedCount(), 0) << "a locked object is deleted too";
     EXPECT_EQ(selection->GetCount(), 0);
     EXPECT_EQ(Hooks().objectsChanged, 1);
     Frame(0);
     EXPECT_EQ(Hooks().undoLabels.size(), 2u) << "the nudge was recorded once";
 
     Edit_Undo();
-    EXPECT_EQ(scene->GetObjectCount(), 2);
+    EXPECT_EQ(SavedCount(), 2);
     const float nudged = a->GetWorldPosition().x;
     EXPECT_GT(nudged, 1.0f);
     Edit_Undo();
@@ -101,14 +101,14 @@ TEST_F(StageEditorTest, DeleteActsOncePerReleaseAndAParentComesBackWhole) {
     selection->Select(parent);
     selection->Add(child);
     for (int i = 0; i < 5; ++i) Frame(Key(kKeyDelete));
-    EXPECT_EQ(scene->GetObjectCount(), 3) << "nothing while held";
+    EXPECT_EQ(SavedCount(), 3) << "nothing while held";
     Frame(0);
-    EXPECT_EQ(scene->GetObjectCount(), 1);
+    EXPECT_EQ(SavedCount(), 1);
     Frame(0);
     EXPECT_EQ(Hooks().undoLabels, std::vector<std::string>{"Delete Object"});
 
     Edit_Undo();
-    EXPECT_EQ(scene->GetObjectCount(), 3);
+    EXPECT_EQ(SavedCount(), 3);
     ASSERT_EQ(parent->GetChildren().size(), 1u);
     EXPECT_EQ(parent->GetChildren()[0], child);
     // Undo took nothing back into the selection; a Delete now must not add
@@ -131,7 +131,7 @@ TEST_F(StageEditorTest, SelectedObjectsOutOfTheSceneAreNotMovedOrDeleted) {
     int found = 0;
     for (const auto& o : scene->GetObjects()) found += o.GetId() == made.GetId();
     EXPECT_EQ(found, 1);
-    EXPECT_EQ(scene->GetObjectCount(), 1);
+    EXPECT_EQ(SavedCount(), 1);
 }
 
 TEST_F(StageEditorTest, CameraKeysFirstHeldKeyActs) {

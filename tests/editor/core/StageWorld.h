@@ -4,6 +4,7 @@
 // Engine_tick with a key mask each; pointer events go in at world points,
 // turned into stage pixels through the camera as the shell would send them.
 // The host hooks and the usage events are recorded.
+#include "TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "engine/core/TimeManager.h"
 #include "engine/core/TimeSource.h"
 #include "engine/entry/EngineEntry.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/media/RenderContext.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/GameObject.h"
@@ -81,6 +83,8 @@ protected:
         UnregisterAppRoot(0);
         Hooks() = HookLog();
         SetBreakFunction([] {}); // files that do not load are logged as errors
+        m_internalRoot = GetInternalAssetsRoot();
+        SetInternalAssetsRoot(PL_SOURCE_DIR "/Assets/");
         StageNowNs() = 1'000'000'000;
         SetTimeSource(&StageClock);
         RenderContext::SetSubmitCallback(&CaptureStageSubmit);
@@ -109,6 +113,7 @@ protected:
         RenderContext::SetSubmitCallback(nullptr);
         SetTimeSource(nullptr);
         SetBreakFunction(nullptr);
+        SetInternalAssetsRoot(m_internalRoot.c_str());
         scene.Reset();
         editor.Reset();
         selection.Reset();
@@ -207,6 +212,12 @@ protected:
         for (const auto& object : selection->GetSelection()) ids.push_back(object.GetId());
         return ids;
     }
+    // The scene's own objects, without the editor's grips and guides.
+    int SavedCount() const {
+        int n = 0;
+        for (const auto& object : scene->GetObjects()) n += object->saved != 0;
+        return n;
+    }
     const char* UndoName() const { return root->undoManager->GetUndoName(); }
 
     Handle<AppRoot> root;
@@ -218,6 +229,7 @@ protected:
 
 private:
     uint64_t m_keys = 0;
+    std::string m_internalRoot;
     Vec2 m_pointer;
 };
 
