@@ -32,11 +32,21 @@ struct RulerProcessor::View {
         if (origin == 0) return p.x > 0.0f && p.x < w && p.y > 0.0f && p.y < h;
         return p.x > -w / 2.0f && p.x < w / 2.0f && p.y > -h / 2.0f && p.y < h / 2.0f;
     }
-    // How many values each walk covers.
-    int64_t WalkLimit(int axis) const {
-        const float z = std::fmin(zoom, 1.0f);
-        const float n = (axis == 0 ? w : h) / z;
-        return std::isfinite(n) && n > 0.0f ? static_cast<int64_t>(n) : 0;
+    // The world values the window shows on the axis, as multiples of the
+    // step: the walk follows the camera wherever it is.
+    bool WalkRange(int axis, int64_t step, int64_t& first, int64_t& last) const {
+        if (!camera || step <= 0) return false;
+        const Vec2 lo = camera->ScreenToWorld(origin == 0 ? Vec2{0.0f, 0.0f} : Vec2{-w / 2.0f, -h / 2.0f});
+        const Vec2 hi = camera->ScreenToWorld(origin == 0 ? Vec2{w, h} : Vec2{w / 2.0f, h / 2.0f});
+        const double a = axis == 0 ? lo.x : lo.y, b = axis == 0 ? hi.x : hi.y;
+        if (!std::isfinite(a) || !std::isfinite(b)) return false;
+        const double from = std::floor(std::fmin(a, b) / static_cast<double>(step));
+        const double to = std::ceil(std::fmax(a, b) / static_cast<double>(step));
+        // A walk of more steps than a window has pixels draws nothing visible.
+        if (to - from > 1e6) return false;
+        first = static_cast<int64_t>(from) * step;
+        last = static_cast<int64_t>(to) * step;
+        return true;
     }
 };
 
@@ -206,7 +216,6 @@ void RulerProcessor::BuildRulerBand(RenderContext& context, Item item, float w, 
 }
 
 void RulerProcessor::BuildTicks(RenderContext& context, const View& view, Item item, int32_t u, int axis) {
-    const int64_t n = view.WalkLimit(axis);
     const int64_t step = u / 10;
     const Vec2 rise = axis == 0 ? Vec2{0.0f, kBand} : Vec2{-kBand, 0.0f};
     PointList segments;
@@ -221,10 +230,9 @@ void RulerProcessor::BuildTicks(RenderContext& context, const View& view, Item i
         segments.push_back(p);
         segments.push_back(p + length * rise);
     };
-    for (int64_t v = 0; v < n; v += step) {
-        add(v);
-        if (v != 0) add(-v);
-    }
+    int64_t from = 0, to = -1;
+    if (view.WalkRange(axis, step, from, to))
+        for (int64_t v = from; v <= to; v += step) add(v);
     FreeItem(context, item);
     int32_t first = -1, count = 0;
     // No tick in view draws nothing: a kept mesh would show stale ticks.
@@ -265,11 +273,9 @@ void RulerProcessor::BuildLabels(RenderContext& context, const View& view, Item 
             else penX -= glyphs->GetKernedAdvance(kLabelPixels, next, c);
         }
     };
-    const int64_t n = view.WalkLimit(axis);
-    for (int64_t v = 0; v < n; v += u) {
-        add(v);
-        if (v != 0) add(-v);
-    }
+    int64_t from = 0, to = -1;
+    if (view.WalkRange(axis, u, from, to))
+        for (int64_t v = from; v <= to; v += u) add(v);
     FreeItem(context, item);
     if (vertices.empty()) return;
     const int32_t count = static_cast<int32_t>(vertices.size());

@@ -259,6 +259,15 @@ TEST_F(RulerTest, DegenerateUnitsEndAndFollowTheRuling) {
     }
 }
 
+TEST_F(RulerTest, TicksFollowTheCameraFarFromTheOrigin) {
+    camera->SetPosition(camera->GetPosition() + Vec2{50000, 30000});
+    Frame(0);
+    const float x = camera->WorldToScreen({std::round(camera->ScreenToWorld({640, 0}).x / 100) * 100, 0}).x;
+    EXPECT_NEAR(TickAt(x), 20.0f, 0.6f) << "a 100 multiple near the window's middle";
+    EXPECT_GE(ruler->items[RulerProcessor::kHorizontalLabels].firstVertex, 0);
+    EXPECT_GE(ruler->items[RulerProcessor::kVerticalTicks].firstVertex, 0);
+}
+
 TEST_F(RulerTest, WithoutAFontNoLabelsAndTheRestDraws) {
     ruler->font.Reset();
     camera->SetPosition(camera->GetPosition() + Vec2{1, 0});
