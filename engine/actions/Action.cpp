@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/actions/ActionMonitor.h"
+#include "engine/actions/ActionSequence.h"
+#include "engine/core/ClassFactory.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/GameObjectReference.h"
@@ -25,6 +27,10 @@ const ActionContext* TopContext(int32_t pool) {
 } // namespace
 
 void ActionOptionList::Assign(const std::vector<std::string_view>& names) {
+    // The same names keep their copies: descriptors are asked for often.
+    bool same = names.size() == m_names.size();
+    for (size_t i = 0; same && i < names.size(); ++i) same = names[i] == m_names[i];
+    if (same) return;
     m_pointers.clear();
     m_names.assign(names.begin(), names.end());
     for (const std::string& name : m_names) m_pointers.push_back(name.c_str());
@@ -92,6 +98,23 @@ Handle<GameObject> Action::ResolveObject(const Handle<GameObjectReference>& refe
     }
     default: return scene->ResolveReference(reference);
     }
+}
+
+Handle<ActionSequence> Action::NewChildSequence() const { return NewObject<ActionSequence>(GetPool()); }
+
+void Action::RunChild(const Handle<ActionSequence>& sequence) const {
+    if (!sequence.IsValid()) return;
+    Handle<AppRoot> root = GetAppRoot(GetPool());
+    if (root.IsValid() && root->actionMonitor.IsValid()) root->actionMonitor->RunInCurrentContext(sequence);
+}
+
+bool Action::IsChildStopped(const Handle<ActionSequence>& sequence) {
+    return !sequence.IsValid() || sequence->GetIndex() == -1;
+}
+
+void Action::ReadChild(const Handle<Archive>& archive, int32_t chunk, const Handle<ActionSequence>& sequence) {
+    if (!sequence.IsValid()) return;
+    sequence->Read(archive, chunk);
 }
 
 } // namespace PL

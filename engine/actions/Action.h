@@ -14,6 +14,7 @@ class Archive;
 class GameObject;
 struct ActionContext;
 class GameObjectReference;
+class ActionSequence;
 
 // The static record of one action class. The category only groups classes
 // in menus (0 flow and waiting, 1 instant changes, 2 timed effects); whether a
@@ -26,7 +27,8 @@ struct ActionClassInfo {
 // Option names that a class refreshes from the running game (virtual
 // buttons, clocks, snapshots ...), copied into storage the class's static
 // descriptor owns: a descriptor never points at text that an action, a
-// database or a service owns. The names stay valid until the next Assign.
+// database or a service owns. The names stay valid until an Assign of other
+// names.
 class ActionOptionList {
 public:
     void Assign(const std::vector<std::string_view>& names);
@@ -79,6 +81,16 @@ public:
     Handle<GameObject> ResolveObject(const Handle<GameObjectReference>& reference) const;
 
 protected:
+    // Container actions: a child sequence is made in the action's pool, runs
+    // in a copy of the current context (nothing without a monitor), and
+    // counts as running while its index is not -1.
+    Handle<ActionSequence> NewChildSequence() const;
+    void RunChild(const Handle<ActionSequence>& sequence) const;
+    static bool IsChildStopped(const Handle<ActionSequence>& sequence);
+    // Reads the child sequence from an 'ATSQ' chunk; a missing chunk (-1)
+    // leaves it empty.
+    static void ReadChild(const Handle<Archive>& archive, int32_t chunk, const Handle<ActionSequence>& sequence);
+
     // Formats into the cached summary, cut at kMaxDescriptionLength
     // characters, and returns it.
     Handle<StringObject> SetDescription(const char* format, ...) __attribute__((format(printf, 2, 3)));

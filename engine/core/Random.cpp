@@ -22,4 +22,16 @@ uint32_t RandomIndex(uint32_t n) {
     return static_cast<uint32_t>(r % n);
 }
 
+float RandomUnit() {
+    int64_t k = RandomInt();
+    while (k > 2147483645 || k < 0) k = RandomInt();
+    if (k == 0) k = 1;
+    return static_cast<float>(k) * (1.0f / 2147483648.0f);
+}
+
+double RandomBetween(float lo, float hi) {
+    const float e = RandomUnit();
+    return static_cast<double>((1.0f - e) * lo + e * hi);
+}
+
 } // namespace PL

@@ -13,4 +13,13 @@ void SetRandomFunction(RandomFunction fn); // null restores rand()
 // 2147483647 - (2147483647 mod n), then takes it mod n.
 uint32_t RandomIndex(uint32_t n);
 
+// A unit value in (0, 1]: redraws while the value is above 2147483645, takes
+// 0 as 1, and scales by 2^-31 in single precision (the largest draws round
+// to exactly 1).
+float RandomUnit();
+
+// (1 - e) lo + e hi in single precision with e = RandomUnit(): one draw; hi
+// can be reached, lo never (unless they are equal).
+double RandomBetween(float lo, float hi);
+
 } // namespace PL

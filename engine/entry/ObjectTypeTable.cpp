@@ -4,7 +4,15 @@
 // CreateObject gives null for its code.
 #include "engine/entry/ObjectTypeTable.h"
 
+#include "engine/actions/CheckObjectIntersectionAction.h"
+#include "engine/actions/CheckVariableAction.h"
+#include "engine/actions/ManipulateListAction.h"
+#include "engine/actions/ManipulateVariablesAction.h"
+#include "engine/actions/RepeatAction.h"
+#include "engine/actions/SelectSnapshotAction.h"
+#include "engine/actions/SetCurrentObjectAction.h"
 #include "engine/actions/SetVariableAction.h"
+#include "engine/actions/WaitForClickAction.h"
 #include "engine/actions/WaitAction.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/scene/OutlineComponent.h"
@@ -39,19 +47,19 @@ namespace {
 
 const ObjectTypeRow kObjectTypes[] = {
     {FourCC("IAIS"), &ImageAssetImportSettings::Factory, nullptr},
-    {FourCC("ATCO"), nullptr, "Check If Objects Overlap"}, // CheckObjectIntersectionAction
-    {FourCC("ATML"), nullptr, "Manipulate List"}, // ManipulateListAction
-    {FourCC("ATRP"), nullptr, "Repeat"}, // RepeatAction
-    {FourCC("ATMV"), nullptr, "Manipulate Values"}, // ManipulateVariablesAction
+    {FourCC("ATCO"), &CheckObjectIntersectionAction::Factory, "Check If Objects Overlap"}, // CheckObjectIntersectionAction
+    {FourCC("ATML"), &ManipulateListAction::Factory, "Manipulate List"}, // ManipulateListAction
+    {FourCC("ATRP"), &RepeatAction::Factory, "Repeat"}, // RepeatAction
+    {FourCC("ATMV"), &ManipulateVariablesAction::Factory, "Manipulate Values"}, // ManipulateVariablesAction
     {FourCC("ATSM"), nullptr, "Stop Sound / Music"}, // StopSoundAction
     {FourCC("ATWT"), &WaitAction::Factory, "Wait"}, // WaitAction
     {FourCC("DIAL"), nullptr, "Control Dialog"}, // DialogAction
-    {FourCC("ATCK"), nullptr, "Check For Key"}, // CheckKeyAction
+    {FourCC("ATCK"), &CheckKeyAction::Factory, "Check For Key"}, // CheckKeyAction
     {FourCC("STEN"), nullptr, "Enable / Disable"}, // SetEnabledAction
     {FourCC("NTSA"), &NotesAction::Factory, "Notes"}, // NotesAction
     {FourCC("ATPG"), nullptr, "Paginate Text"}, // PaginateTextAction
-    {FourCC("ATWV"), nullptr, "Wait for Variable"}, // WaitForVariableAction
-    {FourCC("ATCV"), nullptr, "Check Variable"}, // CheckVariableAction
+    {FourCC("ATWV"), &WaitForVariableAction::Factory, "Wait for Variable"}, // WaitForVariableAction
+    {FourCC("ATCV"), &CheckVariableAction::Factory, "Check Variable"}, // CheckVariableAction
     {FourCC("ANAC"), nullptr, "Animate"}, // AnimateAction
     {FourCC("SVUI"), nullptr, "Setup Save UI"}, // SetupSaveGameUIAction
     {FourCC("CSSA"), nullptr, "Shake Screen"}, // ScreenShakeAction
@@ -60,7 +68,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("CLOK"), nullptr, "Set Clock"}, // SetClockAction
     {FourCC("ATSL"), nullptr, "Set Layer"}, // SetLayerAction
     {FourCC("SACH"), nullptr, "Sync Achievements"}, // SyncAchievementsAction
-    {FourCC("STCO"), nullptr, "Set Current Object"}, // SetCurrentObjectAction
+    {FourCC("STCO"), &SetCurrentObjectAction::Factory, "Set Current Object"}, // SetCurrentObjectAction
     {FourCC("ATCM"), nullptr, "Move Camera"}, // CameraAction
     {FourCC("ATOT"), nullptr, "Set Position, Rotation, Scale"}, // SetObjectTransformAction
     {FourCC("ATSA"), nullptr, "Show Ad"}, // ShowAdAction
@@ -74,14 +82,14 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("QUIT"), nullptr, "Quit"}, // QuitAction
     {FourCC("SDTG"), nullptr, "Send Trigger"}, // SendTriggerAction
     {FourCC("ATHM"), nullptr, "Set Mouse Visibility"}, // SetMouseVisibilityAction
-    {FourCC("ATRL"), nullptr, "Repeat For Each in List"}, // RepeatForEachAction
+    {FourCC("ATRL"), &RepeatForEachAction::Factory, "Repeat For Each in List"}, // RepeatForEachAction
     {FourCC("ATPS"), nullptr, "Play Sound"}, // PlaySoundAction
     {FourCC("VOLM"), nullptr, "Set Volume"}, // SetVolumeAction
-    {FourCC("ATWC"), nullptr, "Wait for Click"}, // WaitForClickAction
+    {FourCC("ATWC"), &WaitForClickAction::Factory, "Wait for Click"}, // WaitForClickAction
     {FourCC("ATCS"), nullptr, "Change Scene"}, // ChangeSceneAction
     {FourCC("ATDB"), nullptr, "Set Text Database"}, // SetTextDatabaseAction
     {FourCC("FPAC"), nullptr, "Follow Path"}, // FollowPathAction
-    {FourCC("SLSP"), nullptr, "Select Snapshot"}, // SelectSnapshotAction
+    {FourCC("SLSP"), &SelectSnapshotAction::Factory, "Select Snapshot"}, // SelectSnapshotAction
     {FourCC("ATST"), nullptr, "Set Text"}, // SetTextAction
     {FourCC("KILO"), nullptr, "Destroy Object"}, // DestroyObjectAction
     {FourCC("STAF"), nullptr, "Control Animation"}, // SetAnimationFrameAction

@@ -28,14 +28,6 @@ const FieldDescriptor kShakeFields[] = {
 const ClassDescriptor kShakeDescriptor = {ScreenShakeComponent::kTypeCode, "ScreenShake", nullptr, 5, kShakeFields};
 
 
-// A uniform number in (0, 1] from the C library's generator.
-float RandomUnit() {
-    int32_t draw = RandomInt();
-    while (draw > 2147483645) draw = RandomInt();
-    if (draw == 0) draw = 1;
-    return static_cast<float>(static_cast<double>(draw) * (1.0 / 2147483648.0));
-}
-
 Handle<CameraManager> CameraOf(int32_t pool) {
     Handle<AppRoot> root = GetAppRoot(pool);
     return root.IsValid() ? root->cameraManager : Handle<CameraManager>();

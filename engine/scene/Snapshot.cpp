@@ -65,22 +65,25 @@ void Snapshot::ApplyToObject(const Handle<GameObject>& object) {
     if (!object.IsValid() || !object->saved) return;
     auto it = m_records.find(object->uniqueId);
     if (it != m_records.end()) {
-        const ObjectState& state = it->second;
-        const Handle<GameObject>& parent = object->GetParent();
-        object->SetWorldPosition({state.x, state.y});
-        object->SetLocalRotation(state.rotation - (parent.IsValid() ? parent->GetWorldRotation() : 0.0f));
-        const Vec2 parentScale = parent.IsValid() ? parent->GetWorldScale() : Vec2{1.0f, 1.0f};
-        Vec2 scale{state.scaleX, state.scaleY};
-        if (scale.x != 0.0f && parentScale.x != 0.0f) scale.x /= parentScale.x;
-        if (scale.y != 0.0f && parentScale.y != 0.0f) scale.y /= parentScale.y;
-        object->SetLocalScale(scale);
-        if (state.layer != object->layer) object->layerChanged = GetFrameNumber(object->GetPool());
-        object->layer = state.layer;
-        object->enabled = state.enabled;
+        PlaceObject(object, it->second);
+        object->enabled = it->second.enabled;
     }
     // A copy: children lists may hold empty places, skipped here.
     const std::vector<Handle<GameObject>> children = object->GetChildren();
     for (const Handle<GameObject>& child : children) ApplyToObject(child);
+}
+
+void Snapshot::PlaceObject(const Handle<GameObject>& object, const ObjectState& state) {
+    const Handle<GameObject>& parent = object->GetParent();
+    object->SetWorldPosition({state.x, state.y});
+    object->SetLocalRotation(state.rotation - (parent.IsValid() ? parent->GetWorldRotation() : 0.0f));
+    const Vec2 parentScale = parent.IsValid() ? parent->GetWorldScale() : Vec2{1.0f, 1.0f};
+    Vec2 scale{state.scaleX, state.scaleY};
+    if (scale.x != 0.0f && parentScale.x != 0.0f) scale.x /= parentScale.x;
+    if (scale.y != 0.0f && parentScale.y != 0.0f) scale.y /= parentScale.y;
+    object->SetLocalScale(scale);
+    if (state.layer != object->layer) object->layerChanged = GetFrameNumber(object->GetPool());
+    object->layer = state.layer;
 }
 
 ObjectState Snapshot::GetObjectState(uint64_t uniqueId) const {

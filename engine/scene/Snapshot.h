@@ -41,6 +41,10 @@ public:
     // Restores the records onto the scene, parents before children.
     void Apply(const Handle<Scene>& scene);
     void ApplyToObject(const Handle<GameObject>& object);
+    // Puts the object at the recorded world position, rotation and scale
+    // (relative to its parent) and layer; children and the enabled flag are
+    // left alone.
+    static void PlaceObject(const Handle<GameObject>& object, const ObjectState& state);
     // All zeros when the object is not recorded.
     ObjectState GetObjectState(uint64_t uniqueId) const;
     // The recorded state of every recorded object that no longer matches.

@@ -108,6 +108,24 @@ private:
     }
 };
 
+// Appends an action of the class to the sequence.
+template <class T>
+Handle<T> Add(const Handle<ActionSequence>& sequence) {
+    return Handle<T>(sequence->AddAction(T::kTypeCode));
+}
+
+// How often the probe started, and the frame it first started in (0: never).
+inline size_t Starts(const std::string& probe) {
+    size_t n = 0;
+    for (const ProbeEvent& e : ProbeLog()) n += e.probe == probe && e.what == 'S';
+    return n;
+}
+inline uint32_t FirstStart(const std::string& probe) {
+    for (const ProbeEvent& e : ProbeLog())
+        if (e.probe == probe && e.what == 'S') return e.frame;
+    return 0;
+}
+
 // Collects log and error texts while it lives; errors do not break.
 class LogCapture {
 public:
