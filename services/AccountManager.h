@@ -10,7 +10,15 @@ namespace PL {
 struct AccountInfo {
     std::string accessToken;
     std::string refreshToken;
-    std::string userName;
+    std::string userName; // the user id
+    // Kept as the editor's preferences restore them; never logged.
+    int32_t status = 0;
+    bool loggedIn = false;
+    std::string email;
+    std::string expiry;
+    int32_t credits = 0;
+    int32_t usedCredits = 0;
+    uint8_t flags[3] = {0, 0, 0};
     bool IsLoggedIn() const { return !accessToken.empty(); }
 };
 

@@ -35,7 +35,10 @@ int32_t Edit_get_undo_serial() {
 
 bool Project_save(const char* path) {
     ReportEditorCommand("Project_save");
-    Handle<AppRoot> root = CurrentRoot();
+    // During play the current root's project is a clone holding the game's
+    // values: the editor's own project is the one to write.
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    if (!root.IsValid()) root = CurrentRoot();
     Handle<Project> project = TakeService(root, &AppRoot::project);
     Handle<StorageInterface> storage = TakeService(root, &AppRoot::contentStorage);
     return project.IsValid() && project->Save(path, storage);

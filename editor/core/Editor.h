@@ -1,23 +1,88 @@
 #pragma once
-#include "engine/scene/InputManager.h"
+#include <cstdint>
+#include <vector>
+
+#include "editor/core/ObjectCheckpoints.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/HostHooks.h"
+#include "engine/scene/StageEditorInterface.h"
 
 namespace PL {
 
-// The stage editor of the editor root; it hears the root's input.
-class Editor : public InputManager::InputEventReceiver {
+class Archive;
+class FontAsset;
+class GameObject;
+class ImageAsset;
+class VariableDatabase;
+
+// The stage editor of the editor root: the current tool and its transient
+// state, the clipboards, the pause state of play mode, and the stage's
+// per-frame keyboard handling (camera keys, nudges, delete). It hears the
+// root's pointer and scroll events.
+class Editor : public StageEditorInterface {
 public:
-    void Init() override {}
+    enum Tool : int32_t { kToolSelection = 0, kToolRegion = 1, kToolTextBox = 2, kToolZoom = 3, kToolMask = 4 };
+    static constexpr const char* kInternalFont = "__Internal/KleeOne-SemiBold.ttf";
+    // World units per second of an arrow-key nudge.
+    static constexpr float kNudgeSpeed = 25.0f;
+
+    void Init() override;
+
+    // Pointer handling of the stage tools.
+    void OnPointerDown(int32_t x, int32_t y, int32_t button) override;
+    void OnPointerUp(int32_t x, int32_t y, bool doubleClick, int32_t button) override;
+    void OnPointerDrag(int32_t x, int32_t y, int32_t button, float dx, float dy) override;
+    void OnPointerHover(int32_t x, int32_t y, float dx, float dy) override;
+    void OnScroll(float factor) override;
+
+    int32_t GetTool() const override { return tool; }
+    Handle<FontAsset> GetInternalFont() override;
+
     // The stage editor's work of one engine frame.
-    void Update() {}
-    // True once while a single-frame step of a paused game is pending.
-    bool ConsumeStepFrame() {
-        const bool step = stepFrame != 0;
-        stepFrame = 0;
-        return step;
+    void Update();
+    void SetZoom(float zoom);
+    void FitStage();
+    void SetTool(int32_t newTool);
+    // True once per pending single-frame step of a paused game.
+    bool ConsumeStepFrame();
+
+    Handle<GameObject> CreateTextBox(Vec2 position, Vec2 size);
+    Handle<GameObject> CommitRegionPolygon(int32_t x, int32_t y);
+    void CreateRegion();
+
+    // The host hooks; the command layer's forwarders store the same ones.
+    static void SetDocumentChangedCallback(NotifyHook hook) { SetDocumentChangedHook(hook); }
+    static void SetObjectsChangedCallback(NotifyHook hook) { SetObjectsChangedHook(hook); }
+    static void SetObjectCreatedCallback(NotifyHook hook) { SetObjectCreatedHook(hook); }
+    static void SetSceneLoadedCallback(NotifyHook hook) { SetSceneLoadedHook(hook); }
+    static void SetProgressCallbacks(ProgressBeginHook begin, ProgressUpdateHook update, ProgressEndHook end) {
+        SetProgressHooks(begin, update, end);
     }
 
+    int32_t tool = 0;
+    Handle<GameObject> regionObject;
+    Handle<GameObject> textBoxObject;
+    Vec2 pressPoint;
+    Handle<Archive> objectClipboard;
+    Handle<Archive> actionClipboard;
+    Handle<Archive> componentClipboard;
+    uint8_t nudging = 0;
+    std::vector<TransformState> beforeStates;
+    std::vector<Handle<GameObject>> nudgedObjects;
+    Handle<ImageAsset> maskImage;
+    std::vector<uint8_t> maskBackup;
+    Vec2 maskPixel;
+    float maskTolerance = 0.0f;
     uint8_t paused = 0;
-    uint8_t stepFrame = 0;
+    Handle<VariableDatabase> clipboardVariables;
+    // Scene updates still to run while paused; -1 and 0 mean none.
+    int32_t stepFrame = -1;
+
+private:
+    void CaptureSelection();
+    void RecordNudge();
+    void DeleteSelection();
+    bool KeyDown(uint32_t key) const;
 };
 
 // The play root's debug manager; it reaches the editor that started play.

@@ -376,6 +376,23 @@ PointList GameObject::GetWorldBounds(const PointList* localPoints) const {
     return OffsetPoints(turned, world.position + GetWorldPivotOffset(world));
 }
 
+PointList WorldToLocalBounds(const GameObject& object, const PointList& world) {
+    const GameObject::WorldTransform t = object.ComputeWorld();
+    // Back through GetWorldBounds in reverse: the offset, the turn about the
+    // centroid (a turn keeps the centroid), then the scale.
+    const PointList turned = RotatePointsAboutCentroid(OffsetPoints(world, -(t.position + object.GetWorldPivotOffset(t))),
+                                                       -t.rotation);
+    PointList local;
+    local.reserve(turned.size());
+    for (const Vec2& p : turned)
+        local.push_back({t.scale.x != 0.0f ? p.x / t.scale.x : 0.0f, t.scale.y != 0.0f ? p.y / t.scale.y : 0.0f});
+    return local;
+}
+
+void SetWorldBoundsPoints(GameObject& object, const PointList& world) {
+    object.SetBoundsPoints(WorldToLocalBounds(object, world));
+}
+
 bool GameObject::ContainsPoint(Vec2 worldPoint) const {
     if (boundsPoints.size() < 3) return false;
     // Picking asks this of every object each frame. The corners are turned

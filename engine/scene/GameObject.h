@@ -214,6 +214,12 @@ private:
 };
 
 // Low 32 bits of the frame counter of the pool's root; 0 without one.
+// The inverse of GameObject::GetWorldBounds: the local bounds points that
+// give the world polygon. An axis of zero world scale gives 0 there.
+PointList WorldToLocalBounds(const GameObject& object, const PointList& world);
+// The object's bounds points become WorldToLocalBounds of the polygon.
+void SetWorldBoundsPoints(GameObject& object, const PointList& world);
+
 int32_t GetFrameNumber(int32_t pool);
 // The frame a change made now belongs to: the current one while the root's
 // scene updates, else the coming one. A change made between two updates then

@@ -20,8 +20,12 @@ namespace {
 std::vector<DrawItem> g_items;
 std::vector<RenderVertex> g_vertices;
 
+// The scene's own items: the editor's stage overlays (screen outline, ruler,
+// grid) lie above every scene object and are left out.
 void CaptureSubmit(const DrawItem* items, int32_t count, const RenderVertex* vertices, int32_t vertexBytes) {
-    g_items.assign(items, items + count);
+    g_items.clear();
+    for (int32_t i = 0; i < count; ++i)
+        if (items[i].sortKey < 2100000000) g_items.push_back(items[i]);
     const size_t n = static_cast<size_t>(vertexBytes) / sizeof(RenderVertex);
     g_vertices.assign(vertices, vertices + n);
 }
@@ -229,10 +233,15 @@ TEST_F(ImageProcessorTest, ALoadingImageDrawsAZeroAreaQuadWithoutNaN) {
     o->SetLocalScale({0, 0});
     Step();
     EXPECT_EQ(o->boundsPoints, (PointList{{0, 0}, {0, 0}, {0, 0}, {0, 0}}));
-    for (const RenderVertex& v : g_vertices) {
-        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.u) && std::isfinite(v.v));
-        EXPECT_EQ(v.x, 0.0f);
-        EXPECT_EQ(v.y, 0.0f);
+    // The scene's items' vertices (the editor's screen outline has its own).
+    for (const DrawItem& item : g_items) {
+        for (int32_t k = item.firstVertex; k >= 0 && k < item.firstVertex + item.vertexCount; ++k) {
+            ASSERT_LT(static_cast<size_t>(k), g_vertices.size());
+            const RenderVertex& v = g_vertices[static_cast<size_t>(k)];
+            EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.u) && std::isfinite(v.v));
+            EXPECT_EQ(v.x, 0.0f);
+            EXPECT_EQ(v.y, 0.0f);
+        }
     }
     for (const Vec2& p : o->GetWorldBounds()) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }

@@ -18,8 +18,11 @@ namespace PL {
 namespace {
 
 std::vector<DrawItem> g_stageItems;
+// The scene's own items, without the editor's stage overlays above them.
 void CaptureItems(const DrawItem* items, int32_t count, const RenderVertex*, int32_t) {
-    g_stageItems.assign(items, items + count);
+    g_stageItems.clear();
+    for (int32_t i = 0; i < count; ++i)
+        if (items[i].sortKey < 2100000000) g_stageItems.push_back(items[i]);
 }
 
 class ImageStageTest : public SceneTest {

@@ -72,7 +72,8 @@ TEST(SceneFrameTest, ProcessorSetsAndPhaseOrder) {
          {"items 0", "1 SnippetProcessor", "1 TagProcessor", "2 FrameAnimationProcessor", "2 FlipbookProcessor",
           "2 FadeScreenProcessor", "3 BoundsEditorProcessor", "3 PathProcessor", "4 RenderImageProcessor",
           "4 TextProcessor", "4 DebugRenderMousePositionProcessor", "4 RenderEffectProcessor",
-          "4 RenderBoundsProcessor", "4 RenderHitRegionProcessor", "4 RulerProcessor", "4 RenderPathProcessor", "flush 0"}},
+          "4 RenderBoundsProcessor", "4 RenderHitRegionProcessor", "4 RulerProcessor", "4 RenderPathProcessor",
+          "flush 1"}}, // the design screen's outline, drawn in every editor frame
         {true,
          22,
          {"items 0", "1 TimeScaleProcessor", "1 SnippetProcessor", "1 TagProcessor", "1 ClickProcessor", "1 DragProcessor",

@@ -1,0 +1,336 @@
+#include "editor/core/StageCommands.h"
+
+#include "editor/core/CommandFrame.h"
+#include "editor/core/Commands.h"
+#include "editor/core/Editor.h"
+#include "editor/core/ObjectCheckpoints.h"
+#include "engine/actions/ButtonComponent.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/HostHooks.h"
+#include "engine/core/StringObject.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/FontAsset.h"
+#include "engine/media/ImageAsset.h"
+#include "engine/media/SoundAsset.h"
+#include "engine/scene/CameraManager.h"
+#include "engine/scene/FlipbookComponent.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/HitRegionComponent.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/RenderBoundsComponent.h"
+#include "engine/scene/RenderEffectComponent.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
+#include "engine/scene/SnippetAsset.h"
+#include "engine/scene/SoundComponent.h"
+#include "engine/text/TextComponent.h"
+#include "engine/text/TextDatabaseManager.h"
+#include "services/AccountManager.h"
+
+using namespace PL;
+
+namespace {
+
+Handle<Scene> CurrentSceneOf(const Handle<AppRoot>& root) {
+    Handle<SceneManager> scenes = TakeService(root, &AppRoot::sceneManager);
+    return scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
+}
+
+Handle<GameObject> NewSceneObject(const Handle<Scene>& scene) { return NewObject<GameObject>(scene->GetPool()); }
+
+void AddBounds(const Handle<GameObject>& object, int32_t kind) {
+    object->AddComponent<RenderBoundsComponent>()->kind = kind;
+}
+
+void SelectOnly(const Handle<AppRoot>& root, const Handle<GameObject>& object) {
+    if (Handle<SelectionManager> selection = TakeService(root, &AppRoot::selectionManager)) selection->Select(object);
+}
+
+// The create checkpoint and the document hook: the editor root only.
+void RecordCreated(const Handle<AppRoot>& root, const Handle<GameObject>& object, const char* label) {
+    if (!IsEditorRoot(root)) return;
+    Handle<UndoCreateDeleteObject> checkpoint = CreateUndoCreateDeleteObject(label, root->GetPool());
+    checkpoint->kind = 0;
+    checkpoint->AddObject(object);
+    PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
+    if (root->editor.IsValid()) NotifyDocumentChanged();
+}
+
+void Place(const Handle<AppRoot>& root, const Handle<Scene>& scene, const Handle<GameObject>& object,
+           const char* label) {
+    scene->AddObject(object);
+    SelectOnly(root, object);
+    RecordCreated(root, object, label);
+}
+
+std::string KeyOf(const Handle<AppRoot>& root, const char* path) {
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    return assets.IsValid() && path ? assets->MakeKey(path) : std::string(path ? path : "");
+}
+
+template <class T>
+Handle<T> LoadAsset(const Handle<AppRoot>& root, const char* path) {
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    if (!assets.IsValid() || !path) return {};
+    return assets->FindOrCreate<T>(path, true);
+}
+
+Vec2 AsPoint(int32_t x, int32_t y) { return Vec2{static_cast<float>(x), static_cast<float>(y)}; }
+
+Handle<Editor> EditorOf(const Handle<AppRoot>& root) { return TakeService(root, &AppRoot::editor); }
+
+void SetTool(const char* name, int32_t tool) {
+    ReportEditorCommand(name);
+    if (Handle<Editor> editor = EditorOf(CurrentRoot())) editor->SetTool(tool);
+}
+
+} // namespace
+
+std::string GetFileBaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+void Scene_add_image(const char* path, int32_t x, int32_t y) {
+    ReportEditorCommand("Scene_add_image");
+    Handle<AppRoot> root = CurrentRoot();
+    Vec2 world = AsPoint(x, y);
+    if (Handle<CameraManager> camera = TakeService(root, &AppRoot::cameraManager)) world = camera->ScreenToWorld(world);
+    const std::string key = KeyOf(root, path);
+    Handle<ImageAsset> image = LoadAsset<ImageAsset>(root, path);
+    Handle<Scene> scene = CurrentSceneOf(root);
+    if (!image.IsValid() || !scene.IsValid()) return;
+    Handle<GameObject> object = NewSceneObject(scene);
+    object->AddComponent<RenderImageComponent>()->SetImage(image);
+    AddBounds(object, RenderBoundsComponent::kKindImage);
+    object->SetWorldPosition(world);
+    object->SetName(GetFileBaseName(key).c_str());
+    Place(root, scene, object, "Add Image");
+}
+
+void Scene_add_flipbook(const char* const* paths, int32_t count, int32_t x, int32_t y) {
+    ReportEditorCommand("Scene_add_flipbook");
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<Scene> scene = CurrentSceneOf(root);
+    if (!paths || count < 1 || !scene.IsValid()) return;
+    Handle<GameObject> object = NewSceneObject(scene);
+    object->AddComponent<RenderImageComponent>();
+    AddBounds(object, RenderBoundsComponent::kKindImage);
+    object->SetWorldPosition(AsPoint(x, y));
+    Handle<FlipbookComponent> flipbook = object->AddComponent<FlipbookComponent>();
+    flipbook->framesPerSecond = 20.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string key = KeyOf(root, paths[i]);
+        flipbook->AddFileName(key.c_str());
+        if (i == 0) object->SetName(GetFileBaseName(key).c_str());
+    }
+    flipbook->StartLoad();
+    Place(root, scene, object, "Add Flipbook");
+}
+
+void Scene_add_sound(const char* path, int32_t x, int32_t y) {
+    ReportEditorCommand("Scene_add_sound");
+    Handle<AppRoot> root = CurrentRoot();
+    const std::string key = KeyOf(root, path);
+    Handle<SoundAsset> sound = LoadAsset<SoundAsset>(root, path);
+    Handle<Scene> scene = CurrentSceneOf(root);
+    if (!sound.IsValid() || !scene.IsValid()) return;
+    Handle<GameObject> object = NewSceneObject(scene);
+    object->AddComponent<SoundComponent>()->SetSound(sound);
+    object->SetWorldPosition(AsPoint(x, y));
+    object->SetName(GetFileBaseName(key).c_str());
+    Place(root, scene, object, "Add Sound");
+}
+
+void Scene_add_font(const char* path, int32_t x, int32_t y) {
+    ReportEditorCommand("Scene_add_font");
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<FontAsset> font = LoadAsset<FontAsset>(root, path);
+    Handle<Scene> scene = CurrentSceneOf(root);
+    if (!font.IsValid() || !scene.IsValid()) return;
+    Handle<GameObject> object = NewSceneObject(scene);
+    Handle<TextComponent> text = object->AddComponent<TextComponent>();
+    text->SetFont(font);
+    text->SetSize(36);
+    text->SetBoxSize(700.0f, 300.0f);
+    text->SetTextKey("Lorem Ipsum");
+    AddBounds(object, RenderBoundsComponent::kKindText);
+    object->SetWorldPosition(AsPoint(x, y));
+    Place(root, scene, object, "Create Text Box");
+}
+
+void Scene_add_snippet(const char* path, int32_t x, int32_t y) {
+    ReportEditorCommand("Scene_add_snippet");
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<SnippetAsset> snippet = LoadAsset<SnippetAsset>(root, path);
+    Handle<Scene> scene = CurrentSceneOf(root);
+    if (!snippet.IsValid() || !scene.IsValid()) return;
+    Handle<GameObject> object = snippet->Instantiate(scene);
+    if (!object.IsValid()) return;
+    object->SetWorldPosition(AsPoint(x, y));
+    SelectOnly(root, object);
+    RecordCreated(root, object, "Place Snippet");
+}
+
+void Scene_add_region() {
+    ReportEditorCommand("Scene_add_region");
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<Scene> scene = CurrentSceneOf(root);
+    if (!scene.IsValid()) return;
+    Handle<GameObject> object = NewSceneObject(scene);
+    object->SetBoundsPoints({{-200.0f, -200.0f}, {-200.0f, 200.0f}, {200.0f, 200.0f}, {200.0f, -200.0f}});
+    AddBounds(object, RenderBoundsComponent::kKindRegion);
+    object->AddComponent<HitRegionComponent>();
+    object->SetWorldPosition(Vec2{512.0f, 342.0f});
+    Place(root, scene, object, "Create Region");
+}
+
+void Scene_add_button(int32_t x, int32_t y) {
+    ReportEditorCommand("Scene_add_button");
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<Scene> scene = CurrentSceneOf(root);
+    if (!scene.IsValid()) return;
+    Handle<GameObject> object = NewSceneObject(scene);
+    AddBounds(object, RenderBoundsComponent::kKindText);
+    object->SetWorldPosition(AsPoint(x, y));
+    scene->AddObject(object);
+    SelectOnly(root, object);
+    object->AddComponent<ButtonComponent>();
+    RecordCreated(root, object, "Add Button");
+}
+
+Handle<GameObject> Scene_create_game_object(const char* label) {
+    ReportEditorCommand("Scene_create_game_object");
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<Scene> scene = CurrentSceneOf(root);
+    if (!scene.IsValid()) return {};
+    Handle<GameObject> object = NewSceneObject(scene);
+    object->SetWorldPosition(Vec2{0.0f, 0.0f});
+    AddBounds(object, RenderBoundsComponent::kKindRegion);
+    Place(root, scene, object, label ? label : "");
+    return object;
+}
+
+void Scene_add_empty_game_object() {
+    ReportEditorCommand("Scene_add_empty_game_object");
+    Scene_create_game_object("Create Empty Object");
+}
+
+void Object_add_render_effect() {
+    ReportEditorCommand("Object_add_render_effect");
+    Handle<GameObject> object = Scene_create_game_object("Create Effect Layer");
+    if (object.IsValid()) object->AddComponent<RenderEffectComponent>();
+}
+
+void Scene_add_missing_bounds() {
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<Scene> scene = CurrentSceneOf(root);
+    if (!scene.IsValid()) return;
+    bool added = false;
+    for (const Handle<GameObject>& object : scene->GetObjects()) {
+        if (!object.IsValid() || object->GetComponent<RenderBoundsComponent>().IsValid()) continue;
+        int32_t kind = RenderBoundsComponent::kKindRegion;
+        if (object->GetComponent<RenderImageComponent>().IsValid()) kind = RenderBoundsComponent::kKindImage;
+        else if (object->GetComponent<TextComponent>().IsValid()) kind = RenderBoundsComponent::kKindText;
+        AddBounds(object, kind);
+        if (kind == RenderBoundsComponent::kKindRegion && !object->GetBoundsPoints().empty())
+            object->AddComponent<HitRegionComponent>();
+        added = true;
+    }
+    if (added) MarkProjectDirty();
+    NotifyDocumentChanged();
+}
+
+// ---- Project ------------------------------------------------------------------
+
+void Project_new() {
+    ReportEditorCommand("Project_new");
+    Handle<AppRoot> root = CurrentRoot();
+    if (Handle<Project> project = TakeService(root, &AppRoot::project)) project->Reset();
+    if (Handle<TextDatabaseManager> texts = TakeService(root, &AppRoot::textDatabaseManager)) texts->Reset();
+    MarkProjectDirty();
+}
+
+const char* Project_get_first_scene(const Project* project) { return project ? project->GetFirstScene() : ""; }
+
+void Project_set_info(const ProjectInfo* info) {
+    ReportEditorCommand("Project_set_info");
+    if (!info) return;
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<Project> project = TakeService(root, &AppRoot::project);
+    if (!project.IsValid()) return;
+    auto text = [](const char* t) { return t ? t : ""; };
+    project->SetTitle(text(info->title));
+    project->SetCompany(text(info->company));
+    project->SetCopyright(text(info->copyright));
+    project->SetFirstScene(KeyOf(root, text(info->firstScene)).c_str());
+    project->SetOriginLocation(info->originLocation);
+    project->resizeBehaviour = info->resizeBehaviour;
+    project->gridUnits = info->gridUnits;
+    project->rulerUnits = info->rulerUnits;
+    project->steamAppId = info->steamAppId;
+    project->antiAliasing = info->antiAliasing;
+    project->usageStatistics = info->allowUsageStatistics;
+    MarkProjectDirty();
+}
+
+void Project_set_resolution(int32_t width, int32_t height) {
+    Handle<Project> project = TakeService(CurrentRoot(), &AppRoot::project);
+    if (!project.IsValid()) return;
+    project->SetScreenSize(static_cast<float>(width), static_cast<float>(height));
+    MarkProjectDirty();
+}
+
+void Grid_set_visible(int32_t visible) {
+    ReportEditorCommand(visible ? "Grid_set_visible" : "Grid_set_hidden");
+    if (Handle<Project> project = TakeService(CurrentRoot(), &AppRoot::project)) project->showGrid = visible ? 1 : 0;
+}
+
+void Ruler_set_visible(int32_t visible) {
+    ReportEditorCommand(visible ? "Ruler_set_visible" : "Ruler_set_hidden");
+    if (Handle<Project> project = TakeService(CurrentRoot(), &AppRoot::project)) project->showRulers = visible ? 1 : 0;
+}
+
+// ---- View and tools -----------------------------------------------------------
+
+void View_set_zoom(float zoom) {
+    if (Handle<Editor> editor = EditorOf(CurrentRoot())) editor->SetZoom(zoom);
+}
+
+void Tool_set_selection() { SetTool("Tool_set_selection", Editor::kToolSelection); }
+void Tool_set_region() { SetTool("Tool_set_region", Editor::kToolRegion); }
+void Tool_set_textbox() { SetTool("Tool_set_textbox", Editor::kToolTextBox); }
+void Tool_set_zoom() { SetTool("Tool_set_zoom", Editor::kToolZoom); }
+void Tool_set_mask() { SetTool("Tool_set_mask", Editor::kToolMask); }
+
+int32_t Tool_get_current() {
+    Handle<Editor> editor = EditorOf(CurrentRoot());
+    return editor.IsValid() ? editor->tool : -1;
+}
+
+void Account_set_info(uint8_t loggedIn, const char* email, const char* userId, const char* idToken,
+                      const char* expiry, const char* refreshToken, int32_t credits, int32_t usedCredits,
+                      uint8_t flag0, uint8_t flag1, uint8_t flag2) {
+    Handle<AccountManager> account = TakeService(CurrentRoot(), &AppRoot::accountManager);
+    if (!account.IsValid()) return;
+    auto text = [](const char* t) { return std::string(t ? t : ""); };
+    AccountInfo info;
+    info.accessToken = text(idToken);
+    info.refreshToken = text(refreshToken);
+    info.userName = text(userId);
+    info.status = 0;
+    info.loggedIn = loggedIn != 0;
+    info.email = text(email);
+    info.expiry = text(expiry);
+    info.credits = credits;
+    info.usedCredits = usedCredits;
+    info.flags[0] = flag0;
+    info.flags[1] = flag1;
+    info.flags[2] = flag2;
+    account->SetAccountInfo(info);
+}

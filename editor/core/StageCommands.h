@@ -1,0 +1,62 @@
+#pragma once
+// Commands of the stage, the tool bar and the File and View menus: objects
+// added to the current scene, the project's settings, the grid and ruler
+// switches, the stage zoom and the stage tool. Each reports its usage event
+// first and works on the current root (the play root while a game runs).
+#include <cstdint>
+#include <string>
+
+#include "engine/core/Handle.h"
+
+namespace PL {
+class GameObject;
+class Project;
+} // namespace PL
+
+struct ProjectInfo;
+
+// ---- Scene-add commands (x, y in stage pixels, y upwards) ------------------
+
+void Scene_add_image(const char* path, int32_t x, int32_t y);
+void Scene_add_flipbook(const char* const* paths, int32_t count, int32_t x, int32_t y);
+void Scene_add_sound(const char* path, int32_t x, int32_t y);
+void Scene_add_font(const char* path, int32_t x, int32_t y);
+void Scene_add_snippet(const char* path, int32_t x, int32_t y);
+void Scene_add_region();
+void Scene_add_button(int32_t x, int32_t y);
+// A new object at the origin with editable bounds, selected and recorded
+// under the label; empty without a current scene.
+PL::Handle<PL::GameObject> Scene_create_game_object(const char* label);
+void Scene_add_empty_game_object();
+void Object_add_render_effect();
+// Every object of the current scene without bounds gets them.
+void Scene_add_missing_bounds();
+
+// The file name without folder and extension ("/" only separates).
+std::string GetFileBaseName(const std::string& path);
+
+// ---- Project commands ---------------------------------------------------------
+
+// Resets the current root's project and its text databases.
+void Project_new();
+const char* Project_get_first_scene(const PL::Project* project);
+// Applies the record; a null string counts as "".
+void Project_set_info(const ProjectInfo* info);
+void Project_set_resolution(int32_t width, int32_t height);
+void Grid_set_visible(int32_t visible);
+void Ruler_set_visible(int32_t visible);
+
+// ---- View and tools (nothing, or -1, without an editor) ---------------------------
+
+void View_set_zoom(float zoom);
+void Tool_set_selection();
+void Tool_set_region();
+void Tool_set_textbox();
+void Tool_set_zoom();
+void Tool_set_mask();
+int32_t Tool_get_current();
+
+// Restores the account state the editor's preferences kept (editor root only).
+void Account_set_info(uint8_t loggedIn, const char* email, const char* userId, const char* idToken,
+                      const char* expiry, const char* refreshToken, int32_t credits, int32_t usedCredits,
+                      uint8_t flag0, uint8_t flag1, uint8_t flag2);

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <stb_image_write.h>
+
+#include "../../engine/core/TempDir.h"
+#include "StageWorld.h"
+#include "editor/core/StageCommands.h"
+#include "engine/actions/ButtonComponent.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/ImageAsset.h"
+#include "engine/scene/FlipbookComponent.h"
+#include "engine/scene/HitRegionComponent.h"
+#include "engine/scene/RenderEffectComponent.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/SnippetAsset.h"
+#include "engine/scene/SoundComponent.h"
+#include "engine/text/TextComponent.h"
+
+namespace PL::test {
+namespace {
+
+bool WritePng(const std::string& path, int width, int height, const uint8_t rgba[4]) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4));
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        for (size_t c = 0; c < 4; ++c) pixels[i + c] = rgba[c];
+    return stbi_write_png(path.c_str(), width, height, 4, pixels.data(), width * 4) != 0;
+}
+
+std::vector<uint32_t> ComponentTypes(const Handle<GameObject>& object) {
+    std::vector<uint32_t> types;
+    for (const auto& c : object->GetComponents()) types.push_back(c->GetTypeCode());
+    return types;
+}
+
+// A temporary project folder holding Art/Hero.png (64 x 32, red) as the
+// editor root's asset folder, and a clean document.
+class SceneAddTest : public StageWorld {
+protected:
+    void SetUp() override {
+        StageWorld::SetUp();
+        std::filesystem::create_directories(dir / "Art");
+        const uint8_t red[4] = {255, 0, 0, 255};
+        ASSERT_TRUE(WritePng(dir / "Art/Hero.png", 64, 32, red));
+        root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
+        Project_mark_saved();
+        Hooks() = HookLog();
+    }
+    std::vector<std::string> NewEvents(size_t from) const {
+        std::vector<std::string> all = Events();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())),
+                                        all.end());
+    }
+    TempDir dir;
+};
+
+TEST_F(SceneAddTest, TheRoadOfOneImageEdit) {
+    camera->SetZoom(2.0f);
+    camera->SetPosition({130, -70});
+    const std::string path = dir / "Art/Hero.png";
+    const size_t mark = Events().size();
+    Scene_add_image(path.c_str(), 300, 200);
+
+    EXPECT_EQ(NewEvents(mark), std::vector<std::string>{"Scene_add_image"});
+    ASSERT_EQ(SavedCount(), 1);
+    Handle<GameObject> hero = *scene->GetObjects().begin();
+    EXPECT_STREQ(hero->GetName()->CStr(), "Hero");
+    EXPECT_EQ(ComponentTypes(hero), (std::vector<uint32_t>{RenderImageComponent::kTypeCode, RenderBoundsComponent::kTypeCode}));
+    Handle<RenderImageComponent> image = hero->GetComponent<RenderImageComponent>();
+    ASSERT_TRUE(image->image.IsValid());
+    EXPECT_EQ(root->assetDatabase->MakeKey(path.c_str()), "Art/Hero.png");
+    ExpectNear(image->GetImagePixelSize(), {64, 32}, 0.0f);
+    EXPECT_EQ(hero->GetComponent<RenderBoundsComponent>()->kind, 4);
+    ExpectNear(hero->GetWorldPosition(), camera->ScreenToWorld({300, 200}), 1e-4f);
+    ExpectNear(camera->WorldToScreen(hero->GetWorldPosition()), {300, 200}, 1e-3f);
+    EXPECT_EQ(SelectedIds(), std::vector<int64_t>{hero.GetId()});
+    EXPECT_EQ(Hooks().undoLabels, std::vector<std::string>{"Add Image"});
+    EXPECT_STREQ(Edit_get_undo_name(), "Add Image");
+    EXPECT_EQ(Hooks().documentChanged, 1);
+    EXPECT_TRUE(Project_is_dirty());
+
+    Frame(0);
+    auto drawnAt = [&](int32_t layer) {
+        for (const DrawItem& item : StageItems())
+            if (item.sortKey == layer) return true;
+        return false;
+    };
+    EXPECT_TRUE(drawnAt(hero->layer)) << "the next frame draws the object at its layer";
+
+    const Vec2 position = hero->GetWorldPosition();
+    Edit_Undo();
+    EXPECT_EQ(SavedCount(), 0);
+    Frame(0);
+    EXPECT_FALSE(drawnAt(hero->layer));
+    EXPECT_STREQ(Edit_get_redo_name(), "Add Image");
+    EXPECT_FALSE(Project_is_dirty());
+
+    Edit_Redo();
+    ASSERT_EQ(SavedCount(), 1);
+    EXPECT_EQ(scene->GetObjects().begin()->GetId(), hero.GetId());
+    EXPECT_STREQ(hero->GetName()->CStr(), "Hero");
+    ExpectNear(hero->GetWorldPosition(), position, 0.0f);
+    EXPECT_EQ(hero->GetComponentCount(), 2);
+    Frame(0);
+    EXPECT_TRUE(drawnAt(hero->layer));
+
+    Scene_add_image(path.c_str(), 10, 10);
+    ASSERT_EQ(SavedCount(), 2);
+    Handle<GameObject> second = selection->GetSelected(0);
+    ASSERT_NE(second.GetId(), hero.GetId());
+    EXPECT_EQ(second->GetComponent<RenderImageComponent>()->image.GetId(), image->image.GetId())
+        << "both share one image asset";
+}
+
+TEST_F(SceneAddTest, EveryCommandBuildsItsObject) {
+    // A snippet whose root has two children, registered under its key.
+    Handle<SnippetAsset> snippet = root->assetDatabase->FindOrAddEmpty<SnippetAsset>("Parts/Pair.plsn");
+    {
+        Handle<GameObject> top = NewObject<GameObject>(0);
+        top->SetName("Pair");
+        for (const char* name : {"Left", "Right"}) {
+            Handle<GameObject> child = NewObject<GameObject>(0);
+            child->SetName(name);
+            child->parent = top;
+            child->parentId = top->uniqueId;
+            top->InsertChild(child, -1);
+        }
+        snippet->CaptureObject(top);
+    }
+    const std::string hero = dir / "Art/Hero.png";
+    const std::string font = std::string("__Internal/KleeOne-SemiBold.ttf");
+    const std::string a = dir / "Art/a.png", b = dir / "Art/b.png", c = dir / "Art/c.png";
+    const char* frames[] = {a.c_str(), b.c_str(), c.c_str()};
+
+    struct Row {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::string> events;
+        Vec2 position; // world
+        const char* objectName;
+        std::vector<uint32_t> components;
+        int32_t boundsKind; // -1: no bounds component
+        PointList boundsPoints;
+        const char* label;
+    };
+    const uint32_t kImage = RenderImageComponent::kTypeCode, kBounds = RenderBoundsComponent::kTypeCode;
+    const PointList square{{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
+    const std::vector<Row> rows = {
+        {"image", [&] { Scene_add_image(hero.c_str(), 40, 20); }, {"Scene_add_image"}, {}, "Hero",
+         {kImage, kBounds}, 4, {}, "Add Image"},
+        {"flipbook", [&] { Scene_add_flipbook(frames, 3, 40, 20); }, {"Scene_add_flipbook"}, {40, 20}, "a",
+         {kImage, kBounds, FlipbookComponent::kTypeCode}, 4, {}, "Add Flipbook"},
+        {"sound", [&] { Scene_add_sound((dir / "Sound/beep.wav").c_str(), 40, 20); }, {"Scene_add_sound"},
+         {40, 20}, "beep", {SoundComponent::kTypeCode}, -1, {}, "Add Sound"},
+        {"font", [&] { Scene_add_font(font.c_str(), 40, 20); }, {"Scene_add_font"}, {40, 20},
+         "Untitled Game Object", {TextComponent::kTypeCode, kBounds}, 2, {}, "Create Text Box"},
+        {"snippet", [&] { Scene_add_snippet("Parts/Pair.plsn", 40, 20); }, {"Scene_add_snippet"}, {40, 20}, "Pair",
+         {}, -1, {}, "Place Snippet"},
+        {"region", [] { Scene_add_region(); }, {"Scene_add_region"}, {512, 342}, "Untitled Game Object",
+         {kBounds, HitRegionComponent::kTypeCode}, 1, square, "Create Region"},
+        {"button", [] { Scene_add_button(0, 0); }, {"Scene_add_button"}, {0, 0}, "Untitled Game Object",
+         {kBounds, ButtonComponent::kTypeCode}, 2, {}, "Add Button"},
+        {"created", [] { Scene_create_game_object("Made"); }, {"Scene_create_game_object"}, {0, 0},
+         "Untitled Game Object", {kBounds}, 1, {}, "Made"},
+        {"empty", [] { Scene_add_empty_game_object(); }, {"Scene_add_empty_game_object", "Scene_create_game_object"},
+         {0, 0}, "Untitled Game Object", {kBounds}, 1, {}, "Create Empty Object"},
+        {"effect", [] { Object_add_render_effect(); }, {"Object_add_render_effect", "Scene_create_game_object"},
+         {0, 0}, "Untitled Game Object", {kBounds, RenderEffectComponent::kTypeCode}, 1, {}, "Create Effect Layer"},
+    };
+    // The image row converts through the camera: move it so the rule shows.
+    camera->SetPosition({100, 50});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        NewScene(root);
+        Hooks() = HookLog();
+        const size_t mark = Events().size();
+        row.run();
+        EXPECT_EQ(NewEvents(mark), row.events);
+        ASSERT_EQ(selection->GetCount(), 1);
+        Handle<GameObject> object = selection->GetSelected(0);
+        ASSERT_TRUE(object.IsValid());
+        EXPECT_TRUE(object->GetScene().IsValid());
+        const Vec2 expected = std::string(row.name) == "image" ? camera->ScreenToWorld({40, 20}) : row.position;
+        ExpectNear(object->GetWorldPosition(), expected, 1e-4f, row.name);
+        EXPECT_STREQ(object->GetName()->CStr(), row.objectName);
+        if (std::string(row.name) != "snippet") {
+            EXPECT_EQ(ComponentTypes(object), row.components);
+            EXPECT_EQ(SavedCount(), 1);
+        }
+        Handle<RenderBoundsComponent> bounds = object->GetComponent<RenderBoundsComponent>();
+        EXPECT_EQ(bounds.IsValid() ? bounds->kind : -1, row.boundsKind);
+        EXPECT_EQ(object->GetBoundsPoints(), row.boundsPoints);
+        EXPECT_EQ(Hooks().undoLabels, std::vector<std::string>{row.label});
+        EXPECT_EQ(Hooks().documentChanged, 1);
+    }
+}
+
+TEST_F(SceneAddTest, ValuesOfTheFlipbookTheTextBoxAndTheSnippet) {
+    const std::string a = dir / "Art/a.png", b = dir / "Art/b.png", c = dir / "Art/c.png";
+    const char* frames[] = {a.c_str(), b.c_str(), c.c_str()};
+    Scene_add_flipbook(frames, 3, 0, 0);
+    Handle<FlipbookComponent> flipbook = selection->GetSelected(0)->GetComponent<FlipbookComponent>();
+    ASSERT_TRUE(flipbook.IsValid());
+    EXPECT_FLOAT_EQ(flipbook->framesPerSecond, 20.0f);
+    ASSERT_EQ(flipbook->files.size(), 3u);
+    EXPECT_STREQ(flipbook->files[0]->CStr(), "Art/a.png");
+    EXPECT_STREQ(flipbook->files[1]->CStr(), "Art/b.png");
+    EXPECT_STREQ(flipbook->files[2]->CStr(), "Art/c.png");
+    EXPECT_TRUE(flipbook->loader.IsValid()) << "the import has started";
+
+    const size_t before = static_cast<size_t>(SavedCount());
+    Scene_add_flipbook(frames, 0, 0, 0);
+    Scene_add_flipbook(frames, -2, 0, 0);
+    EXPECT_EQ(static_cast<size_t>(SavedCount()), before) << "no paths: nothing made";
+
+    Scene_add_font("__Internal/KleeOne-SemiBold.ttf", 5, 6);
+    Handle<TextComponent> text = selection->GetSelected(0)->GetComponent<TextComponent>();
+    ASSERT_TRUE(text.IsValid());
+    EXPECT_TRUE(text->font.IsValid());
+    EXPECT_EQ(text->size, 36);
+    EXPECT_FLOAT_EQ(text->boxWidth, 700.0f);
+    EXPECT_FLOAT_EQ(text->boxHeight, 300.0f);
+    EXPECT_EQ(text->textKey, "Lorem Ipsum");
+}
+
+TEST_F(SceneAddTest, PlacingASnippetRecordsTheWholeTree) {
+    Handle<SnippetAsset> snippet = root->assetDatabase->FindOrAddEmpty<SnippetAsset>("Parts/Pair.plsn");
+    {
+        Handle<GameObject> top = NewObject<GameObject>(0);
+        top->SetName("Pair");
+        for (const char* name : {"Left", "Right"}) {
+            Handle<GameObject> child = NewObject<GameObject>(0);
+            child->SetName(name);
+            child->parent = top;
+            child->parentId = top->uniqueId;
+            top->InsertChild(child, -1);
+        }
+        snippet->CaptureObject(top);
+    }
+    Scene_add_snippet("Parts/Pair.plsn", 70, 80);
+    Handle<GameObject> top = selection->GetSelected(0);
+    ASSERT_TRUE(top.IsValid());
+    ExpectNear(top->GetWorldPosition(), {70, 80}, 1e-4f);
+    ASSERT_EQ(top->GetChildren().size(), 2u);
+    const std::vector<Handle<GameObject>> children = top->GetChildren();
+    EXPECT_EQ(SavedCount(), 3);
+    Edit_Undo();
+    EXPECT_EQ(SavedCount(), 0) << "the whole tree leaves";
+    Edit_Redo();
+    EXPECT_EQ(SavedCount(), 3);
+    ASSERT_EQ(top->GetChildren().size(), 2u);
+    EXPECT_EQ(top->GetChildren()[0], children[0]);
+    EXPECT_EQ(top->GetChildren()[1], children[1]);
+    EXPECT_STREQ(top->GetChildren()[0]->GetName()->CStr(), "Left");
+}
+
+TEST_F(SceneAddTest, PlayRootAndNoScene) {
+    const std::string hero = dir / "Art/hero.png";
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"Scene_add_image", [&] { Scene_add_image(hero.c_str(), 1, 2); }},
+        {"Scene_add_region", [] { Scene_add_region(); }},
+        {"Scene_add_button", [] { Scene_add_button(0, 0); }},
+        {"Scene_add_empty_game_object", [] { Scene_add_empty_game_object(); }},
+        {"Object_add_render_effect", [] { Object_add_render_effect(); }},
+        {"Scene_add_font", [] { Scene_add_font("__Internal/KleeOne-SemiBold.ttf", 0, 0); }},
+        {"Scene_add_sound", [&] { Scene_add_sound((dir / "x.wav").c_str(), 0, 0); }},
+    };
+    // A play root: the object is made in the play scene and selected there.
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    play->project->usageStatistics = 1;
+    NewScene(play);
+    Handle<Scene> playScene = scene;
+    for (const auto& [name, run] : commands) {
+        SCOPED_TRACE(name);
+        Hooks() = HookLog();
+        const int before = playScene->GetObjectCount();
+        run();
+        EXPECT_EQ(playScene->GetObjectCount(), before + 1);
+        ASSERT_TRUE(play->selectionManager.IsValid());
+        ASSERT_EQ(play->selectionManager->GetCount(), 1);
+        EXPECT_EQ(play->selectionManager->GetSelected(0)->GetScene().GetId(), playScene.GetId());
+        EXPECT_TRUE(Hooks().undoLabels.empty());
+        EXPECT_EQ(Hooks().documentChanged, 0);
+    }
+    EXPECT_EQ(root->undoManager->GetUndoName(), nullptr);
+    play.Reset();
+    UnregisterAppRoot(GetPlayerPool());
+
+    // No current scene: nothing made, the usage event still goes out.
+    root->sceneManager->SetScene(Handle<SceneAsset>());
+    ASSERT_FALSE(root->sceneManager->GetCurrentScene().IsValid());
+    for (const auto& [name, run] : commands) {
+        const size_t mark = Events().size();
+        Hooks() = HookLog();
+        run();
+        const std::vector<std::string> sent = NewEvents(mark);
+        ASSERT_FALSE(sent.empty()) << name;
+        EXPECT_EQ(sent.front(), name);
+        EXPECT_TRUE(Hooks().undoLabels.empty()) << name;
+    }
+    EXPECT_FALSE(Scene_create_game_object("x").IsValid());
+}
+
+TEST(GetFileBaseNameTest, Table) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Art/Hero.walk.png", "Hero.walk"}, {"Art/Hero", "Hero"}, {".png", ""}, {"Art/", ""},
+        {"a.b.c", "a.b"},  {"dir.x/file", "file"}, {"dir\\Hero.png", "dir\\Hero"},
+    };
+    for (const auto& [path, base] : cases) EXPECT_EQ(GetFileBaseName(path), base) << path;
+}
+
+} // namespace
+} // namespace PL::test
