@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/core/EventManager.h"
 #include "engine/scene/InputManager.h"
 
 namespace PL {
@@ -20,12 +21,28 @@ public:
     uint8_t stepFrame = 0;
 };
 
-// The play root's debug manager; it reaches the editor that started play.
+// The play root's debug manager; it reaches the editor that started play and
+// tells the host when the running game switches scenes.
 class DebugManager : public Object {
 public:
+    class DebugSceneChangedEvent : public EventManager::EventReceiver {
+    public:
+        int64_t GetEventType() const override;
+        void OnEvent(const Handle<Event>& event) override;
+        void Shutdown() override { ownerId = kEmptyId; }
+
+        // By id: a handle would keep the manager and its receiver alive in a
+        // cycle after the root goes.
+        int64_t ownerId = kEmptyId;
+    };
+
     void Init() override;
+    void Shutdown() override;
+    void OnSceneChanged();
 
     Handle<Editor> editor;
+    Handle<DebugSceneChangedEvent> receiver;
+    Handle<EventManager> events;
 };
 
 // Lets the roots make the editor's services and the online services, and

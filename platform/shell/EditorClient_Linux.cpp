@@ -12,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/Gpu.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/media/RenderProgram.h"
 #include "engine/media/RenderSystem.h"
 #include "engine/media/UIRenderer.h"
@@ -236,6 +237,8 @@ void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
     Scene_new();
     EditorUI& ui = EditorUI::Get();
     Engine_setSaveFolder(ui.userDataFolder.c_str());
+    // The play scene is written there, outside the project.
+    SetAllowedUserFolder(ui.userDataFolder.c_str());
     fs.ListDirectory(folder + "/", *ui.projectTree);
     ui.RequestProjectRefresh();
 }

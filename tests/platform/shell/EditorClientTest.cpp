@@ -214,6 +214,7 @@ TEST_F(EditorClientTest, AnInactiveWindowOnlyKeepsTheUiFrameGoing) {
 TEST_F(EditorClientTest, StopRequestsWaitForAKeyFrame) {
     ASSERT_TRUE(Init());
     client.Frame();
+    Scene_new(); // play needs a scene it can save
     Player_start((dir / "play.pls").c_str());
     ASSERT_TRUE(Player_is_running());
     fake.Push({PlatformEvent::kFocusLost, 0, 0});
@@ -300,6 +301,7 @@ TEST_F(EditorClientTest, ResizeTakesTheDrawableSizeAndResizesTargetsAfterTheFram
 TEST_F(EditorClientTest, QuitWhilePlayingEndsPlayBeforeTheRenderer) {
     ASSERT_TRUE(Init());
     client.Frame();
+    Scene_new(); // play needs a scene it can save
     Player_start((dir / "play.pls").c_str());
     ASSERT_TRUE(Player_is_running());
     client.Frame();
