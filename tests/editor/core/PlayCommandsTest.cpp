@@ -128,6 +128,21 @@ TEST_F(PlayCommandsTest, CommandsWithoutAGameDoNoHarm) {
     EXPECT_FALSE(Player_is_paused());
 }
 
+TEST_F(PlayCommandsTest, APlayerRootCountsAsRunningAndGetsNoSecondRoot) {
+    Handle<AppRoot> player = GetPlayerAppRoot(true);
+    ASSERT_TRUE(GetCurrentAppRoot() == player);
+    EXPECT_TRUE(Player_is_running());
+    // A start while it runs makes no second root and saves nothing.
+    Player_start(PlayScene().c_str());
+    EXPECT_TRUE(GetCurrentAppRoot() == player);
+    EXPECT_FALSE(std::filesystem::exists(PlayScene()));
+    const int64_t playerId = player.GetId();
+    player.Reset();
+    Player_dispose();
+    EXPECT_FALSE(Player_is_running());
+    EXPECT_FALSE(ObjectTable::Instance().IsValidId(playerId)); // released, not kept by a command
+}
+
 TEST_F(PlayCommandsTest, PlayIsRefusedWhileAPackageIsExported) {
     Scene_new();
     editorRoot->packageBuilder->busy = 1;
