@@ -9,6 +9,7 @@
 #include "editor/core/StageCommands.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
+#include "engine/core/HostHooks.h"
 #include "engine/core/TimeManager.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
@@ -17,10 +18,10 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/HitRegionComponent.h"
 #include "engine/scene/InputManager.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/PathComponent.h"
 #include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/Scene.h"
-#include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/text/TextComponent.h"
 #include "services/OnlineServices.h"
@@ -424,9 +425,36 @@ void Editor::CreateRegion() {
 
 // ---- Debug manager and start-up ----------------------------------------------
 
+int64_t DebugManager::DebugSceneChangedEvent::GetEventType() const {
+    return EventTypeOf(SceneChangedEvent::kType);
+}
+
+void DebugManager::DebugSceneChangedEvent::OnEvent(const Handle<Event>&) {
+    Object* owner = ObjectTable::Instance().GetObject(ownerId);
+    if (owner) static_cast<DebugManager*>(owner)->OnSceneChanged();
+}
+
 void DebugManager::Init() {
     Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
     if (editorRoot.IsValid()) editor = editorRoot->editor;
+    receiver = NewObject<DebugSceneChangedEvent>(GetPool());
+    receiver->ownerId = GetId();
+    Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
+    if (root.IsValid()) events = root->eventManager;
+    if (events.IsValid()) events->AddReceiver(Handle<EventManager::EventReceiver>(receiver));
+}
+
+void DebugManager::Shutdown() {
+    if (receiver.IsValid()) {
+        if (events.IsValid()) events->RemoveReceiver(Handle<EventManager::EventReceiver>(receiver));
+        receiver->ownerId = kEmptyId;
+    }
+    receiver.Reset();
+    events.Reset();
+}
+
+void DebugManager::OnSceneChanged() {
+    if (editor.IsValid()) NotifyDocumentChanged();
 }
 
 namespace {

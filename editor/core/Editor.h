@@ -6,6 +6,8 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/HostHooks.h"
 #include "engine/scene/StageEditorInterface.h"
+#include "engine/core/EventManager.h"
+#include "engine/scene/InputManager.h"
 
 namespace PL {
 
@@ -85,12 +87,28 @@ private:
     bool KeyDown(uint32_t key) const;
 };
 
-// The play root's debug manager; it reaches the editor that started play.
+// The play root's debug manager; it reaches the editor that started play and
+// tells the host when the running game switches scenes.
 class DebugManager : public Object {
 public:
+    class DebugSceneChangedEvent : public EventManager::EventReceiver {
+    public:
+        int64_t GetEventType() const override;
+        void OnEvent(const Handle<Event>& event) override;
+        void Shutdown() override { ownerId = kEmptyId; }
+
+        // By id: a handle would keep the manager and its receiver alive in a
+        // cycle after the root goes.
+        int64_t ownerId = kEmptyId;
+    };
+
     void Init() override;
+    void Shutdown() override;
+    void OnSceneChanged();
 
     Handle<Editor> editor;
+    Handle<DebugSceneChangedEvent> receiver;
+    Handle<EventManager> events;
 };
 
 // Lets the roots make the editor's services and the online services, and

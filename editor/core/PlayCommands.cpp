@@ -2,12 +2,16 @@
 
 #include <cstdio>
 
+#include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/RenderContext.h"
+#include "engine/scene/PackageBuilder.h"
 #include "engine/scene/SceneAsset.h"
+#include "engine/text/TextDatabaseManager.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/scene/SceneManager.h"
 
@@ -22,6 +26,15 @@ void ClearPause() {
         editorRoot->editor->paused = 0;
         editorRoot->editor->stepFrame = 0;
     }
+}
+Handle<Editor> EditorOfEditorRoot() {
+    Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
+    return editorRoot.IsValid() ? editorRoot->editor : Handle<Editor>();
+}
+
+bool ExportRunning() {
+    Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
+    return editorRoot.IsValid() && editorRoot->packageBuilder.IsValid() && editorRoot->packageBuilder->busy != 0;
 }
 } // namespace
 
@@ -38,21 +51,66 @@ void Scene_new() {
 }
 
 bool Scene_save(const char* path, int exportFlag) {
+    ReportEditorCommand("Scene_save");
     Handle<AppRoot> root = GetCurrentAppRoot();
     if (!path || !root.IsValid() || !root->sceneManager.IsValid() || !root->assetDatabase.IsValid()) return false;
     Handle<SceneAsset> asset = root->sceneManager->GetCurrentAsset();
     if (!asset.IsValid()) return false;
-    return root->assetDatabase->WriteAsset(Handle<Asset>(asset), path, exportFlag != 0,
-                                           Handle<StorageInterface>());
+    if (!root->assetDatabase->WriteAsset(Handle<Asset>(asset), path, exportFlag != 0, Handle<StorageInterface>()))
+        return false;
+    if (root->textDatabaseManager.IsValid()) root->textDatabaseManager->SaveAll();
+    return true;
 }
 
 void Player_start(const char* path) {
-    if (!path || Player_is_running()) return;
-    Scene_save(path, 1);
+    ReportEditorCommand("Player_start");
+    if (!path) return;
+    if (HasAppRoot(GetPlayerPool())) {
+        PL_LOG("Player_start: a game is already running");
+        return;
+    }
+    // The export's jobs would stall under the game, and it saves the scene
+    // being exported.
+    if (ExportRunning()) {
+        PL_ERROR("Player_start: a package is being exported; play refused");
+        return;
+    }
+    if (!Scene_save(path, 1)) {
+        PL_ERROR("Player_start: the scene could not be saved to \"%s\"; play refused", path);
+        return;
+    }
     ClearPause();
     Handle<AppRoot> play = GetPlayModeAppRoot(true);
     if (play->renderContext.IsValid()) play->renderContext->Reset();
     Load_scene(path);
+}
+
+void Player_set_language(const char* name) {
+    if (!name || !*name || !HasAppRoot(GetPlayerPool())) return;
+    Handle<AppRoot> play = GetPlayModeAppRoot(false);
+    if (play.IsValid() && play->textDatabaseManager.IsValid()) play->textDatabaseManager->SetCurrent(name);
+}
+
+void Player_pause() {
+    ReportEditorCommand("Player_pause");
+    Handle<Editor> editor = EditorOfEditorRoot();
+    if (editor.IsValid()) editor->paused = 1;
+}
+
+void Player_resume() {
+    ReportEditorCommand("Player_resume");
+    Handle<Editor> editor = EditorOfEditorRoot();
+    if (editor.IsValid()) editor->paused = 0;
+}
+
+void Player_step_frame() {
+    Handle<Editor> editor = EditorOfEditorRoot();
+    if (editor.IsValid()) editor->stepFrame = 1;
+}
+
+bool Player_is_paused() {
+    Handle<Editor> editor = EditorOfEditorRoot();
+    return editor.IsValid() && editor->paused != 0;
 }
 
 bool Player_is_running() {
@@ -61,16 +119,19 @@ bool Player_is_running() {
 }
 
 void Player_stop_sounds() {
+    if (!HasAppRoot(GetPlayerPool())) return;
     Handle<AppRoot> play = GetAppRoot(GetPlayerPool());
     if (play.IsValid() && play->soundManager.IsValid()) play->soundManager->StopAll();
 }
 
 void Player_dispose() {
+    ReportEditorCommand("Player_dispose");
     Player_stop_sounds();
     UnregisterAppRoot(GetPlayerPool());
     Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
     if (editorRoot.IsValid()) {
         if (editorRoot->assetDatabase.IsValid()) editorRoot->assetDatabase->CollectUnused();
+        if (editorRoot->textDatabaseManager.IsValid()) editorRoot->textDatabaseManager->Restore();
         if (editorRoot->renderContext.IsValid()) editorRoot->renderContext->Reset();
     }
     ClearPause();

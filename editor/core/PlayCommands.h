@@ -7,7 +7,17 @@ void Scene_new();
 // Writes the current scene to the path; with the export flag, as for a package.
 bool Scene_save(const char* path, int exportFlag);
 // Saves the current scene to the path and plays it in a fresh play root.
+// Refused (and logged) while a game runs, while a package is exported, and
+// when the scene cannot be saved: an older file at the path is never played.
 void Player_start(const char* path);
+// Makes that text database current in the running game; an empty name or no
+// game changes nothing.
+void Player_set_language(const char* name);
+void Player_pause();
+void Player_resume();
+// Grants the paused game one scene update.
+void Player_step_frame();
+bool Player_is_paused();
 // True while a play root (or a player root) is current.
 bool Player_is_running();
 void Player_stop_sounds();

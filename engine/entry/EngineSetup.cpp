@@ -20,8 +20,7 @@ namespace {
 int32_t ExportTextureLimit(int32_t pool) {
     Handle<AppRoot> root = HasAppRoot(pool) ? GetAppRoot(pool) : Handle<AppRoot>();
     if (!root.IsValid() || !root->packageBuilder.IsValid()) return 0;
-    const PackageBuilder& builder = *root->packageBuilder;
-    return builder.exporting && builder.limitTextureSize ? builder.maxTextureSize : 0;
+    return root->packageBuilder->GetImageSizeLimit();
 }
 
 bool ProjectAntiAliasing() {

@@ -22,6 +22,11 @@ std::string& InternalAssetsRoot() {
     return root;
 }
 
+std::string& AllowedUserFolder() {
+    static std::string folder;
+    return folder;
+}
+
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -50,6 +55,13 @@ void AddToRootJobs(const Object& owner, const Handle<Job>& job) {
 
 void SetInternalAssetsRoot(const char* path) { InternalAssetsRoot() = path ? path : ""; }
 const std::string& GetInternalAssetsRoot() { return InternalAssetsRoot(); }
+void SetAllowedUserFolder(const char* path) {
+    std::string folder = path ? path : "";
+    // With its separator, so that "/x/user" does not also allow "/x/user2".
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    AllowedUserFolder() = folder;
+}
+const std::string& GetAllowedUserFolder() { return AllowedUserFolder(); }
 
 AssetDatabase::AssetDatabase() = default;
 AssetDatabase::~AssetDatabase() = default;
@@ -142,7 +154,8 @@ bool AssetDatabase::IsSafeName(const char* name) const {
     const std::string text = name ? name : "";
     bool safe = !HasParentComponent(text);
     if (safe && IsAbsolutePath(text.c_str()))
-        safe = StartsWith(text, m_baseFolder) || StartsWith(text, InternalAssetsRoot());
+        safe = StartsWith(text, m_baseFolder) || StartsWith(text, InternalAssetsRoot()) ||
+               StartsWith(text, AllowedUserFolder());
     if (!safe) PL_LOG("Asset name \"%s\" leaves the project folder; refused", text.c_str());
     return safe;
 }

@@ -21,6 +21,10 @@ class TextAsset;
 // separator); set once at start-up.
 void SetInternalAssetsRoot(const char* path);
 const std::string& GetInternalAssetsRoot();
+// One more folder whose absolute paths asset names may name (the editor's
+// user-data folder, where the play scene is written). Empty: none.
+void SetAllowedUserFolder(const char* path);
+const std::string& GetAllowedUserFolder();
 
 // Announces that an asset was loaded or reloaded. Its type is the asset's
 // object id, so receivers watching one asset subscribe under that id.

@@ -18,6 +18,7 @@
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/Gpu.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/media/RenderProgram.h"
 #include "engine/media/RenderSystem.h"
 #include "engine/media/UIRenderer.h"
@@ -276,6 +277,8 @@ void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
     Scene_new();
     EditorUI& ui = EditorUI::Get();
     Engine_setSaveFolder(ui.userDataFolder.c_str());
+    // The play scene is written there, outside the project.
+    SetAllowedUserFolder(ui.userDataFolder.c_str());
     fs.ListDirectory(folder + "/", *ui.projectTree);
     ui.RequestProjectRefresh();
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "editor/core/Editor.h"
+#include "editor/core/PlayCommands.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Event.h"
 #include "engine/core/EventManager.h"
@@ -156,6 +158,46 @@ TEST_F(EngineTickTest, APlayRootStepsAloneWhileItRuns) {
     g_trace.clear();
     Engine_tick();
     EXPECT_EQ(g_trace, (std::vector<std::string>{"editor", "platform", "job", "scene"}));
+}
+
+} // namespace
+} // namespace PL
+
+namespace PL {
+namespace {
+
+// The pause commands between frames; counts the scene updates of each run.
+TEST_F(EngineTickTest, PauseAndStepCommandsGrantExactlyTheirUpdates) {
+    using Commands = std::vector<std::function<void()>>; // one entry per frame, run before its tick
+    const auto none = [] {};
+    const struct {
+        const char* name;
+        Commands frames;
+        int updates;
+    } rows[] = {
+        {"paused, three steps", {[] { Player_pause(); Player_step_frame(); }, Player_step_frame, Player_step_frame, none}, 3},
+        {"a step while running is one update, not two", {Player_step_frame, none}, 2},
+        {"a step and a pause in one frame", {[] { Player_step_frame(); Player_pause(); }, none, none}, 1},
+        {"resumed", {Player_pause, Player_resume, none}, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Player_resume();
+        root->editor->ConsumeStepFrame();
+        g_trace.clear();
+        g_submits = 0;
+        int frames = 0;
+        for (const auto& command : row.frames) {
+            command();
+            Engine_tick();
+            ++frames;
+        }
+        const int updates = static_cast<int>(std::count(g_trace.begin(), g_trace.end(), std::string("scene")));
+        EXPECT_EQ(updates, row.updates);
+        EXPECT_EQ(Player_is_paused(), root->editor->paused != 0);
+        // Every frame without an update draws the last list again.
+        EXPECT_GE(g_submits, frames - updates);
+    }
 }
 
 } // namespace

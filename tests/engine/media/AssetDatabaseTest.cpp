@@ -477,6 +477,34 @@ TEST_F(AssetDatabaseTest, NamesLeavingTheProjectAreRefused) {
                                Handle<StorageInterface>()));
 }
 
+TEST_F(AssetDatabaseTest, TheAllowedUserFolderIsReadableAndNothingBeside) {
+    TempDir user;
+    const std::string project = dir.File("proj/");
+    std::filesystem::create_directories(project);
+    db->SetBaseFolder(project.c_str());
+    std::filesystem::create_directories(user.File("data"));
+    std::filesystem::create_directories(user.File("data2"));
+    WriteText(user.File("data/play.txt"), "play");
+    WriteText(user.File("data2/other.txt"), "other");
+    WriteText(user.File("secret.txt"), "secret");
+    // Set without the trailing separator: the sibling "data2" stays refused.
+    SetAllowedUserFolder(user.File("data").c_str());
+    struct Case {
+        std::string name;
+        size_t length;
+    };
+    for (const Case& c : {Case{user.File("data/play.txt"), 4u}, Case{user.File("data2/other.txt"), 0u},
+                          Case{user.File("secret.txt"), 0u}, Case{user.File("data/../secret.txt"), 0u}}) {
+        SCOPED_TRACE(c.name);
+        Handle<TextAsset> text = db->GetTextAsset(c.name.c_str(), true);
+        ASSERT_TRUE(text.IsValid());
+        EXPECT_EQ(static_cast<size_t>(text->GetText()->Length()), c.length);
+    }
+    SetAllowedUserFolder(nullptr);
+    EXPECT_TRUE(GetAllowedUserFolder().empty());
+    EXPECT_FALSE(db->Exists(user.File("data/play.txt").c_str()));
+}
+
 TEST_F(AssetDatabaseTest, ImmediateLoadOfAQueuedAssetReadsNowAndTheLoaderReadsAgain) {
     WriteText(dir.File("a.txt"), "a");
     Handle<RecordingAsset> a = db->FindOrCreate<RecordingAsset>("a.txt", false);

@@ -471,20 +471,20 @@ TEST(ImageAssetTest, ExportHonoursTheTextureSizeLimitOnlyWhileExporting) {
     Handle<ImageAsset> image = NewImage();
     image->SetPixels(CopyPixels(std::vector<uint8_t>(2048u * 1024u * 4u, 0x60)), 2048, 1024, 4);
 
-    builder.exporting = true;
-    builder.limitTextureSize = true;
-    builder.maxTextureSize = 1024;
+    builder.busy = 1;
+    builder.imageOptions = PackageBuilder::kLimitImageSize;
+    builder.maxImageSize = 1024;
     DecodedWebP limited = ExportSize(image);
     EXPECT_EQ(limited.width, 1024);
     EXPECT_EQ(limited.height, 512);
 
-    builder.limitTextureSize = false;
+    builder.imageOptions = 0;
     DecodedWebP full = ExportSize(image);
     EXPECT_EQ(full.width, 2048);
     EXPECT_EQ(full.height, 1024);
 
-    builder.limitTextureSize = true;
-    builder.exporting = false; // not exporting: never resized
+    builder.imageOptions = PackageBuilder::kLimitImageSize;
+    builder.busy = 0; // not exporting: never resized
     DecodedWebP idle = ExportSize(image);
     EXPECT_EQ(idle.width, 2048);
     EXPECT_EQ(image->GetWidth(), 2048); // the asset itself is never changed

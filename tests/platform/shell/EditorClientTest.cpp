@@ -418,6 +418,7 @@ TEST_F(EditorClientTest, TheStageShowsUpAsUpAndRightAsRight) {
 TEST_F(EditorClientTest, StopRequestsWaitForAKeyFrame) {
     ASSERT_TRUE(Init());
     client.Frame();
+    Scene_new(); // play needs a scene it can save
     Player_start((dir / "play.pls").c_str());
     ASSERT_TRUE(Player_is_running());
     fake.Push({PlatformEvent::kFocusLost, 0, 0});
@@ -553,6 +554,7 @@ TEST_F(EditorClientTest, AReplacedStageTextureLastsUntilTheUiThatShowsItHasRun) 
 TEST_F(EditorClientTest, QuitWhilePlayingEndsPlayBeforeTheRenderer) {
     ASSERT_TRUE(Init());
     client.Frame();
+    Scene_new(); // play needs a scene it can save
     Player_start((dir / "play.pls").c_str());
     ASSERT_TRUE(Player_is_running());
     client.Frame();

@@ -1,0 +1,220 @@
+// The play, pause and scene-save commands on the editor root and the play
+// root it starts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../engine/core/TempDir.h"
+#include "editor/core/Editor.h"
+#include "editor/core/PlayCommands.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/HostHooks.h"
+#include "engine/core/Log.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/scene/PackageBuilder.h"
+#include "engine/core/EventManager.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
+
+namespace PL {
+namespace {
+
+std::vector<std::string> g_errors;
+int g_documentChanged = 0;
+
+class PlayCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InstallEditorServiceFactories();
+        UnregisterAppRoot(GetPlayerPool());
+        UnregisterAppRoot(0);
+        g_errors.clear();
+        g_documentChanged = 0;
+        SetDocumentChangedHook([] { ++g_documentChanged; });
+        SetBreakFunction([] {});
+        SetLogCallbacks([](const char*) {}, [](const char* text) { g_errors.push_back(text); });
+        std::filesystem::create_directories(dir / "project");
+        std::filesystem::create_directories(dir / "user");
+        SetAllowedUserFolder((dir / "user").c_str());
+        editorRoot = GetEditorAppRoot(true);
+        editorRoot->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+    }
+    void TearDown() override {
+        UnregisterAppRoot(GetPlayerPool());
+        editorRoot.Reset();
+        UnregisterAppRoot(0);
+        SetAllowedUserFolder(nullptr);
+        SetDocumentChangedHook(nullptr);
+        SetLogCallbacks(nullptr, nullptr);
+        SetBreakFunction(nullptr);
+    }
+    bool ErrorMentions(const std::string& text) const {
+        for (const std::string& line : g_errors)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::string PlayScene() const { return dir / "user/playerScene.pls"; }
+
+    TempDir dir;
+    Handle<AppRoot> editorRoot;
+};
+
+TEST_F(PlayCommandsTest, AFailedSaveRefusesPlayInsteadOfRunningAStaleFile) {
+    // An earlier run left a scene file; the editor root has no current scene.
+    ASSERT_TRUE(WriteBytes(PlayScene(), "stale", 5));
+    ASSERT_FALSE(editorRoot->sceneManager->GetCurrentAsset().IsValid());
+    Player_start(PlayScene().c_str());
+    Player_set_language("Default");
+    EXPECT_FALSE(HasAppRoot(GetPlayerPool()));
+    EXPECT_FALSE(Player_is_running());
+    EXPECT_TRUE(ErrorMentions(PlayScene()));
+    EXPECT_TRUE(GetCurrentAppRoot() == editorRoot);
+    EXPECT_EQ(ReadBytes(PlayScene()).size(), 5u);
+}
+
+TEST_F(PlayCommandsTest, PlayStartsFromTheSavedSceneOnceAndEndsCleanly) {
+    Scene_new();
+    Player_pause();
+    Player_start(PlayScene().c_str());
+    ASSERT_TRUE(Player_is_running());
+    Handle<AppRoot> play = GetCurrentAppRoot();
+    EXPECT_EQ(play->GetPool(), GetPlayerPool());
+    EXPECT_EQ(play->mode, AppRoot::kModePlayer);
+    EXPECT_TRUE(std::filesystem::exists(PlayScene()));
+    EXPECT_FALSE(Player_is_paused()); // play starts running
+    ASSERT_TRUE(play->sceneManager->GetCurrentAsset().IsValid());
+
+    // A second start makes no second root.
+    Player_start(PlayScene().c_str());
+    EXPECT_TRUE(GetCurrentAppRoot() == play);
+
+    // The language is the play root's only; an empty name changes nothing.
+    editorRoot->textDatabaseManager->Create("French");
+    play->textDatabaseManager->Create("French");
+    const std::string before = play->textDatabaseManager->GetCurrentName()->CStr();
+    Player_set_language("");
+    EXPECT_EQ(play->textDatabaseManager->GetCurrentName()->CStr(), before);
+    Player_set_language("French");
+    EXPECT_STREQ(play->textDatabaseManager->GetCurrentName()->CStr(), "French");
+    EXPECT_STRNE(editorRoot->textDatabaseManager->GetCurrentName()->CStr(), "French");
+
+    Player_pause();
+    Player_step_frame();
+    play.Reset();
+    Player_dispose();
+    EXPECT_FALSE(Player_is_running());
+    EXPECT_FALSE(HasAppRoot(GetPlayerPool()));
+    EXPECT_TRUE(GetCurrentAppRoot() == editorRoot);
+    EXPECT_FALSE(Player_is_paused());
+    EXPECT_FALSE(editorRoot->editor->ConsumeStepFrame());
+}
+
+TEST_F(PlayCommandsTest, CommandsWithoutAGameDoNoHarm) {
+    Player_stop_sounds();
+    Player_dispose();
+    Player_set_language("French"); // never makes a play root
+    EXPECT_FALSE(HasAppRoot(GetPlayerPool()));
+    EXPECT_TRUE(GetCurrentAppRoot() == editorRoot);
+    EXPECT_TRUE(g_errors.empty());
+
+    // The pause flag follows the commands.
+    Player_pause();
+    EXPECT_TRUE(Player_is_paused());
+    Player_resume();
+    EXPECT_FALSE(Player_is_paused());
+}
+
+TEST_F(PlayCommandsTest, APlayerRootCountsAsRunningAndGetsNoSecondRoot) {
+    Handle<AppRoot> player = GetPlayerAppRoot(true);
+    ASSERT_TRUE(GetCurrentAppRoot() == player);
+    EXPECT_TRUE(Player_is_running());
+    // A start while it runs makes no second root and saves nothing.
+    Player_start(PlayScene().c_str());
+    EXPECT_TRUE(GetCurrentAppRoot() == player);
+    EXPECT_FALSE(std::filesystem::exists(PlayScene()));
+    const int64_t playerId = player.GetId();
+    player.Reset();
+    Player_dispose();
+    EXPECT_FALSE(Player_is_running());
+    EXPECT_FALSE(ObjectTable::Instance().IsValidId(playerId)); // released, not kept by a command
+}
+
+TEST_F(PlayCommandsTest, PlayIsRefusedWhileAPackageIsExported) {
+    Scene_new();
+    editorRoot->packageBuilder->busy = 1;
+    Player_start(PlayScene().c_str());
+    EXPECT_FALSE(HasAppRoot(GetPlayerPool()));
+    EXPECT_FALSE(std::filesystem::exists(PlayScene())); // the exported scene is not saved over
+    EXPECT_FALSE(g_errors.empty());
+    editorRoot->packageBuilder->busy = 0;
+    Player_start(PlayScene().c_str());
+    EXPECT_TRUE(Player_is_running());
+}
+
+TEST_F(PlayCommandsTest, SceneSaveWritesTheTextDatabasesOnlyAfterTheScene) {
+    const std::string scene = dir / "project/a.pls";
+    EXPECT_FALSE(Scene_save(scene.c_str(), 0)); // no current scene
+    EXPECT_FALSE(std::filesystem::exists(scene));
+
+    Scene_new();
+    editorRoot->textDatabaseManager->Create("Default");
+    Handle<TextDatabase> database = editorRoot->textDatabaseManager->GetCurrent();
+    ASSERT_TRUE(database.IsValid());
+    database->SetText("greeting", "Hello");
+    const std::string textFile = editorRoot->assetDatabase->ResolvePath(database->GetFileName());
+    std::filesystem::remove(textFile);
+
+    // A write that fails (no such folder) skips the text databases.
+    EXPECT_FALSE(Scene_save((dir / "project/missing/a.pls").c_str(), 0));
+    EXPECT_FALSE(std::filesystem::exists(textFile));
+
+    EXPECT_TRUE(Scene_save(scene.c_str(), 0));
+    EXPECT_TRUE(std::filesystem::exists(scene));
+    EXPECT_TRUE(std::filesystem::exists(textFile));
+}
+
+TEST_F(PlayCommandsTest, TheDebugManagerReportsEachSceneChangeOfTheRunningGameOnly) {
+    Scene_new();
+    const std::string other = dir / "project/other.pls";
+    ASSERT_TRUE(Scene_save(other.c_str(), 0));
+    Scene_new();
+    g_documentChanged = 0;
+    Player_start(PlayScene().c_str());
+    ASSERT_TRUE(Player_is_running());
+    EXPECT_EQ(g_documentChanged, 1); // the play root's first scene
+    ASSERT_TRUE(Load_scene(other.c_str()));
+    EXPECT_EQ(g_documentChanged, 2);
+    Handle<AppRoot> play = GetCurrentAppRoot();
+    ASSERT_TRUE(play->debugManager.IsValid());
+    const int64_t receiverId = play->debugManager->receiver.GetId();
+    play.Reset();
+    Player_dispose();
+    // The receiver went with the game: nothing reaches the gone manager.
+    EXPECT_FALSE(ObjectTable::Instance().IsValidId(receiverId));
+}
+
+TEST_F(PlayCommandsTest, TheDebugManagerLeavesTheEventManagerWhenItGoes) {
+    Scene_new();
+    Player_start(PlayScene().c_str());
+    Handle<AppRoot> play = GetCurrentAppRoot();
+    ASSERT_TRUE(play->debugManager.IsValid());
+    Handle<EventManager> events = play->eventManager;
+    const int64_t type = EventTypeOf(SceneChangedEvent::kType);
+    ASSERT_NE(events->FindReceivers(type), nullptr);
+    const size_t withManager = events->FindReceivers(type)->size();
+    play->debugManager.Reset(); // the last hold: the manager shuts down
+    EXPECT_EQ(events->FindReceivers(type)->size(), withManager - 1);
+    g_documentChanged = 0;
+    Scene_new();
+    EXPECT_EQ(g_documentChanged, 0);
+    play.Reset();
+    events.Reset();
+    Player_dispose();
+}
+
+} // namespace
+} // namespace PL
