@@ -9,9 +9,22 @@
 namespace PL {
 
 namespace {
+// Roots left registered at exit are released one at a time while the map is
+// still whole: a root's shutdown asks the registry about roots (HasAppRoot),
+// which must not walk a map that is being torn down.
+struct RootRegistry {
+    std::map<int32_t, Handle<AppRoot>> roots;
+    ~RootRegistry() {
+        for (auto it = roots.rbegin(); it != roots.rend(); ++it) {
+            Handle<AppRoot> old = std::move(it->second);
+            it->second = Handle<AppRoot>();
+            old.Reset();
+        }
+    }
+};
 std::map<int32_t, Handle<AppRoot>>& Registry() {
-    static std::map<int32_t, Handle<AppRoot>> registry;
-    return registry;
+    static RootRegistry registry;
+    return registry.roots;
 }
 AppRoot::DetachEditorFn g_detachEditor = nullptr;
 AppRoot::ServiceFactory g_serviceFactories[AppRoot::kSlotCount + 1] = {};

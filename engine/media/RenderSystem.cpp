@@ -119,6 +119,10 @@ bool RenderSystem_Linux::Init(const gpu::Init& init) {
         return false;
     }
     m_initialized = true;
+    // The flag as it stands now is the baseline: a flag left from an earlier
+    // run would reset the context in the first frame and drop the textures
+    // made since Init.
+    m_antiAliasing = g_engineState.getAntiAliasing && g_engineState.getAntiAliasing();
     m_vertexLayout.begin()
         .add(gpu::Attrib::Position, 2, gpu::AttribType::Float)
         .add(gpu::Attrib::TexCoord0, 2, gpu::AttribType::Float)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -153,4 +154,30 @@ TEST(AppRootTest, SlotsOutsideOneToThirtyTwoAreRefusedEmpty) {
     EXPECT_TRUE(root->focusManager.IsValid());
     root.Reset();
     UnregisterAppRoot(pool);
+}
+
+namespace {
+
+// Asks the registry about every root while it is being released.
+class RegistryReader : public Object {
+public:
+    void Shutdown() override {
+        for (int32_t pool : {0, GetPlayerPool(), 7}) (void)HasAppRoot(pool);
+    }
+};
+
+} // namespace
+
+TEST(AppRootTest, RootsLeftRegisteredAtExitShutDownCleanly) {
+    // Roots still registered when the process exits are released from the
+    // registry's own teardown; their shutdown must not read a torn map.
+    EXPECT_EXIT(
+        {
+            for (int32_t pool : {0, GetPlayerPool()}) {
+                Handle<AppRoot> root = pool == 0 ? GetEditorAppRoot(true) : GetPlayModeAppRoot(true);
+                root->Slot(23) = NewObject<RegistryReader>(pool);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -160,6 +160,30 @@ TEST_F(RenderTest, AntiAliasingKeepsTexelsSharp) {
     EXPECT_TRUE(found);
 }
 
+TEST_F(RenderTest, ARestartedRenderSystemKeepsTexturesMadeBeforeItsFirstFrame) {
+    // The anti-aliasing flag differs between the last run and the restart;
+    // the restart must not take it for a change and drop the new texture.
+    struct Case {
+        int32_t before, atRestart;
+    };
+    for (const Case c : {Case{1, 0}, Case{0, 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.before << " -> " << c.atRestart);
+        root->project->antiAliasing = c.before;
+        Frame({});
+        rs().Shutdown();
+        root->project->antiAliasing = c.atRestart;
+        gpu::Init init;
+        init.width = m_stageW;
+        init.height = m_stageH;
+        ASSERT_TRUE(rs().Init(init));
+        const int32_t tex = SolidTexture(255, 0, 0);
+        const int32_t q = Quad(64, 64);
+        const StageImage img = Frame({Sprite(q, tex, 32, 32)});
+        EXPECT_NE(rs().FindTexture(tex), nullptr);
+        EXPECT_TRUE(Near(img.At(32, 32), {255, 0, 0, 255}));
+    }
+}
+
 TEST_F(RenderTest, MaskedWipeFollowsTheMaskAgainstTheTintAlpha) {
     // Left half black, right half white.
     std::vector<uint8_t> mask;
