@@ -11,6 +11,7 @@
 #include "engine/actions/QuitAction.h"
 #include "engine/actions/RepeatAction.h"
 #include "engine/actions/SelectSnapshotAction.h"
+#include "engine/actions/SendTriggerAction.h"
 #include "engine/actions/SetCurrentObjectAction.h"
 #include "engine/actions/SetVariableAction.h"
 #include "engine/actions/WaitForClickAction.h"
@@ -81,7 +82,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ATSP"), nullptr, "Set Parent"}, // SetParentAction
     {FourCC("ATAW"), &AdjustWindowAction::Factory, "Adjust Window"}, // AdjustWindowAction
     {FourCC("QUIT"), &QuitAction::Factory, "Quit"}, // QuitAction
-    {FourCC("SDTG"), nullptr, "Send Trigger"}, // SendTriggerAction
+    {FourCC("SDTG"), &SendTriggerAction::Factory, "Send Trigger"}, // SendTriggerAction
     {FourCC("ATHM"), &SetMouseVisibilityAction::Factory, "Set Mouse Visibility"}, // SetMouseVisibilityAction
     {FourCC("ATRL"), &RepeatForEachAction::Factory, "Repeat For Each in List"}, // RepeatForEachAction
     {FourCC("ATPS"), nullptr, "Play Sound"}, // PlaySoundAction
