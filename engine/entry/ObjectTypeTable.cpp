@@ -12,6 +12,7 @@
 #include "engine/actions/RepeatAction.h"
 #include "engine/actions/SelectSnapshotAction.h"
 #include "engine/actions/SendTriggerAction.h"
+#include "engine/actions/SetLayerAction.h"
 #include "engine/actions/SetCurrentObjectAction.h"
 #include "engine/actions/SetVariableAction.h"
 #include "engine/actions/WaitForClickAction.h"
@@ -68,11 +69,11 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ATSS"), nullptr, "Spawn Snippet"}, // SpawnSnippetAction
     {FourCC("FDSC"), nullptr, "Fade Screen"}, // FadeScreenAction
     {FourCC("CLOK"), nullptr, "Set Clock"}, // SetClockAction
-    {FourCC("ATSL"), nullptr, "Set Layer"}, // SetLayerAction
+    {FourCC("ATSL"), &SetLayerAction::Factory, "Set Layer"}, // SetLayerAction
     {FourCC("SACH"), nullptr, "Sync Achievements"}, // SyncAchievementsAction
     {FourCC("STCO"), &SetCurrentObjectAction::Factory, "Set Current Object"}, // SetCurrentObjectAction
     {FourCC("ATCM"), nullptr, "Move Camera"}, // CameraAction
-    {FourCC("ATOT"), nullptr, "Set Position, Rotation, Scale"}, // SetObjectTransformAction
+    {FourCC("ATOT"), &SetObjectTransformAction::Factory, "Set Position, Rotation, Scale"}, // SetObjectTransformAction
     {FourCC("ATSA"), &ShowAdAction::Factory, "Show Ad"}, // ShowAdAction
     {FourCC("ATOU"), &OpenURLAction::Factory, "Open URL"}, // OpenURLAction
     {FourCC("SAVE"), nullptr, "Save Game"}, // SaveGameAction
