@@ -42,6 +42,7 @@
 #include "engine/scene/SoundComponent.h"
 #include "engine/scene/TagComponent.h"
 #include "engine/scene/TimeScaleComponent.h"
+#include "engine/text/DialogFlowComponent.h"
 #include "engine/text/TextComponent.h"
 
 namespace PL {
@@ -112,7 +113,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("CNIM"), &CreateByIdiom<CameraComponent>, nullptr}, // CameraComponent
     {FourCC("TAGS"), &CreateByIdiom<TagComponent>, nullptr}, // TagComponent
     {FourCC("FOPA"), &CreateByIdiom<FollowPathComponent>, nullptr}, // FollowPathComponent
-    {FourCC("DGFL"), nullptr, nullptr}, // DialogFlowComponent
+    {FourCC("DGFL"), &DialogFlowComponent::Factory, nullptr}, // DialogFlowComponent
     {FourCC("REFT"), &CreateByIdiom<RenderEffectComponent>, nullptr}, // RenderEffectComponent
     {FourCC("RBND"), &CreateByIdiom<RenderBoundsComponent>, nullptr}, // RenderBoundsComponent
     {FourCC("EVNT"), &CreateByIdiom<EventComponent>, nullptr}, // EventComponent

@@ -1,0 +1,170 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/EventManager.h"
+#include "engine/core/FourCC.h"
+#include "engine/core/GameObjectReference.h"
+#include "engine/core/StringObject.h"
+#include "engine/scene/GameComponent.h"
+
+namespace PL {
+
+class GameObject;
+class TextAsset;
+
+// The "Dialog Flow" component: a dialogue script from a text asset, parsed
+// into blocks grouped into named passages, and the position of a running
+// conversation. The dialog-flow processor plays it.
+//
+// Script lines, each classified in this order:
+//   ":: Name"            starts a passage (anything after '[' or '{' ignored)
+//   "[[text|target]]"    a choice ("[[target]]": text and target alike)
+//   "[cond -> target]"   a jump, conditional on "a op b" (==, =, !=, ≠, <, <=,
+//                        >, >=) or unconditional ("[-> target]")
+//   "[name = value]"     an assignment
+//   "[name]"             starts a block that runs the named action list
+//   anything else        text of the block being built
+class DialogFlowComponent : public GameComponent {
+public:
+    static constexpr uint32_t kTypeCode = FourCC("DGFL");
+    // The capacity of the reflected choice arrays.
+    static constexpr int32_t kMaxChoiceSlots = 256;
+
+    enum Operator : int32_t {
+        kEqual = 0,
+        kNotEqual = 1,
+        kGreater = 2,
+        kLess = 3,
+        kGreaterOrEqual = 4,
+        kLessOrEqual = 5,
+    };
+
+    struct Jump {
+        Handle<StringObject> target;
+        Handle<StringObject> variable; // empty text for an unconditional jump
+        Handle<StringObject> value;
+        int32_t op = kEqual;
+    };
+
+    using Pair = std::pair<Handle<StringObject>, Handle<StringObject>>;
+
+    struct DialogBlock {
+        Handle<StringObject> actionName;  // may be empty (not set)
+        Handle<StringObject> passageName; // set on a passage's first block only
+        Handle<StringObject> text;
+        std::vector<Pair> assignments;    // {variable name, value expression}
+        std::vector<Pair> choices;        // {target passage, choice text}
+        uint8_t stop = 0;
+        std::vector<Jump> jumps;
+    };
+
+    struct ChoiceSlot {
+        Handle<GameObjectReference> text;   // the box that shows the choice
+        Handle<GameObjectReference> object; // whose Trigger receivers run
+    };
+
+    // Re-parses the script when its asset announces a (re)load. Holds the
+    // component by id: the component holds the receiver.
+    class TextChangedEventReceiver : public EventManager::EventReceiver {
+    public:
+        int64_t GetEventType() const override { return m_type; }
+        void OnEvent(const Handle<Event>& event) override;
+
+    private:
+        friend class DialogFlowComponent;
+        int64_t m_componentId = kEmptyId;
+        int64_t m_type = 0;
+    };
+
+    static Object* Factory(int32_t pool);
+    static const ClassDescriptor* GetClassDescriptor();
+
+    DialogFlowComponent();
+    ~DialogFlowComponent() override;
+    void Init() override;
+    void Shutdown() override;
+    uint32_t GetTypeCode() const override { return kTypeCode; }
+    const ClassDescriptor* GetDescriptor() const override { return GetClassDescriptor(); }
+    bool SetFields(const FieldValue* values) override;
+    int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
+    void Read(const Handle<Archive>& archive, int32_t chunk) override;
+
+    // Script.
+    // Parses the script asset's text; nothing when it is missing or not loaded.
+    void ParseScript();
+    void ParseScriptText(std::string_view text);
+    // Makes the asset the script (watching its change events) and parses it
+    // when it is loaded.
+    void SetScript(const Handle<TextAsset>& asset);
+    const Handle<TextAsset>& GetScript() const { return m_script; }
+    // Writes the blocks back into the script asset as script text, through
+    // the asset database; false when there is no script or the write failed.
+    bool Save();
+    // The script text Save writes.
+    std::string ComposeScript() const;
+
+    // Running.
+    bool Advance(const Handle<GameObject>& object);
+    void ApplyAssignments(const Handle<GameObject>& object);
+    void GoToBlock(const char* passage);
+    void ChooseOption(int32_t index);
+    // The current block's; empty when there is none.
+    Handle<StringObject> GetCurrentText() const;
+    Handle<StringObject> GetCurrentActionName() const;
+    int32_t FindBlock(const char* name) const;
+    bool CheckJump(const Jump& jump, const Handle<GameObject>& object) const;
+    // The current block when it is inside the block list, else null.
+    const DialogBlock* GetCurrentBlock() const;
+
+    // Editor access; out-of-range indexes give empty copies or do nothing.
+    int32_t GetBlockCount() const { return static_cast<int32_t>(m_blocks.size()); }
+    const DialogBlock* GetBlock(int32_t block) const;
+    Pair GetAssignment(int32_t block, int32_t n) const;
+    Pair GetChoice(int32_t block, int32_t n) const;
+    Jump GetJump(int32_t block, int32_t n) const;
+    void SetActionName(int32_t block, const char* text);
+    void SetBlockText(int32_t block, const char* text);
+    int32_t AddBlock(const char* actionName, const char* passageName, const char* text);
+    const std::map<std::string, int32_t>& GetPassages() const { return m_passages; }
+    const char* GetStatus() const { return m_status.IsValid() ? m_status->CStr() : ""; }
+
+    // The processor's count of blocks entered in one pass: a text-less cycle
+    // stops there for the frame, warned about once.
+    bool TakeCycleWarning();
+
+    Handle<GameObjectReference> textBox;
+    Handle<GameObjectReference> actionLibrary;
+    std::vector<ChoiceSlot> choiceSlots;
+    int32_t currentBlock = -1;
+    int32_t pendingBlock = -1;
+    uint8_t edited = 0;
+    uint8_t running = 0;
+
+protected:
+    void WriteFields(FieldValue* values) override;
+
+private:
+    void WatchScript();
+    void UnwatchScript();
+    void AddUsedCharacters(const std::string& text) const;
+
+    Handle<TextAsset> m_script;
+    std::vector<DialogBlock> m_blocks;
+    std::map<std::string, int32_t> m_passages;
+    Handle<TextChangedEventReceiver> m_receiver;
+    Handle<StringObject> m_status;
+    int64_t m_eventManagerId = kEmptyId;
+    // Expressions already warned about since the last parse.
+    mutable std::set<std::string> m_warnedExpressions;
+    bool m_cycleWarned = false;
+    // Texts the field array points at.
+    std::string m_scriptName;
+};
+
+} // namespace PL

@@ -1,0 +1,137 @@
+#include "engine/text/DialogFlowProcessor.h"
+
+#include <vector>
+
+#include "engine/actions/ActionLibraryComponent.h"
+#include "engine/actions/ActionMonitor.h"
+#include "engine/actions/ComponentSequences.h"
+#include "engine/actions/EventComponent.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/Log.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/text/DialogFlowComponent.h"
+#include "engine/text/SetTextDatabaseAction.h"
+#include "engine/text/TextComponent.h"
+
+namespace PL {
+
+Handle<ActionSequence> DialogFlowProcessor::GetTextBoxSequence(const Handle<GameObject>& textBoxObject) {
+    if (!textBoxObject.IsValid()) return {};
+    const uint64_t key = static_cast<uint64_t>(textBoxObject.GetId());
+    auto found = m_sequences.find(key);
+    if (found != m_sequences.end() && found->second.IsValid()) return found->second;
+    const int32_t pool = GetPool();
+    Handle<ActionSequence> sequence = NewObject<ActionSequence>(pool);
+    Handle<PaginateTextAction> paginate = NewObject<PaginateTextAction>(pool);
+    paginate->Setup(textBoxObject, Handle<GameObject>(), true, true);
+    sequence->InsertAction(Handle<Action>(paginate), 0);
+    m_sequences[key] = sequence;
+    return sequence;
+}
+
+bool DialogFlowProcessor::ShowChoices(const Handle<Scene>& scene, DialogFlowComponent& dialog) {
+    const DialogFlowComponent::DialogBlock* block = dialog.GetCurrentBlock();
+    if (!block || dialog.pendingBlock >= 0) return false;
+    const int32_t n = static_cast<int32_t>(block->choices.size());
+    if (n <= 0) return false;
+    dialog.running = 0;
+    const int32_t slots = static_cast<int32_t>(dialog.choiceSlots.size());
+    const int32_t m = n < slots ? n : slots;
+    if (m < 1) return true;
+    const int32_t pool = GetPool();
+    // Copies: a Trigger receiver's actions may change the dialog.
+    const std::vector<DialogFlowComponent::ChoiceSlot> choiceSlots(dialog.choiceSlots.begin(),
+                                                                   dialog.choiceSlots.begin() + m);
+    const int32_t current = dialog.currentBlock;
+    std::vector<Handle<GameComponent>> receivers;
+    for (int32_t i = 0; i < m; ++i) {
+        const DialogFlowComponent::Pair choice = dialog.GetChoice(current, i);
+        const DialogFlowComponent::ChoiceSlot& slot = choiceSlots[static_cast<size_t>(i)];
+        if (slot.text.IsValid() && choice.second.IsValid() && scene.IsValid()) {
+            Handle<GameObject> box = scene->ResolveReference(slot.text);
+            Handle<TextComponent> text = box.IsValid() ? box->GetComponent<TextComponent>() : Handle<TextComponent>();
+            if (text.IsValid()) text->SetText(choice.second->Str());
+        }
+        if (slot.object.IsValid()) {
+            Handle<Scene> currentScene = GetCurrentScene(pool);
+            Handle<GameObject> object =
+                currentScene.IsValid() ? currentScene->ResolveReference(slot.object) : Handle<GameObject>();
+            if (!object.IsValid()) continue;
+            object->GetEventComponents(receivers);
+            for (const Handle<GameComponent>& component : receivers) {
+                auto* receiver = dynamic_cast<EventComponent*>(component.Get());
+                if (receiver && receiver->eventType == EventComponent::kTrigger)
+                    RunSequenceFor(receiver->actions, object, pool);
+            }
+            receivers.clear();
+        }
+    }
+    return true;
+}
+
+void DialogFlowProcessor::Process() {
+    const int32_t pool = GetPool();
+    Handle<AppRoot> root = HasAppRoot(pool) ? GetAppRoot(pool) : Handle<AppRoot>();
+    Handle<ActionMonitor> monitor = root.IsValid() ? root->actionMonitor : Handle<ActionMonitor>();
+    const Handle<Scene> scene = GetCurrentScene(pool);
+    // By index, the length read afresh: actions run here may add or remove entries.
+    for (size_t i = 0; i < GetEntries().size(); ++i) {
+        const ComponentEntry entry = GetEntries()[i];
+        auto* raw = dynamic_cast<DialogFlowComponent*>(entry.component.Get());
+        if (!raw || !entry.owner.IsValid() || !scene.IsValid()) continue;
+        const Handle<DialogFlowComponent> dialog(raw);
+        const Handle<GameObject>& owner = entry.owner;
+        if (!owner->IsEnabledInHierarchy() || !dialog->running) continue;
+
+        Handle<GameObject> boxObject = scene->ResolveReference(dialog->textBox);
+        Handle<TextComponent> text =
+            boxObject.IsValid() ? boxObject->GetComponent<TextComponent>() : Handle<TextComponent>();
+        if (!text.IsValid()) continue;
+        Handle<GameObject> libraryObject = scene->ResolveReference(dialog->actionLibrary);
+        Handle<ActionLibraryComponent> library = libraryObject.IsValid()
+                                                     ? libraryObject->GetComponent<ActionLibraryComponent>()
+                                                     : Handle<ActionLibraryComponent>();
+        if (!library.IsValid()) continue;
+
+        Handle<ActionSequence> sequence = GetTextBoxSequence(boxObject);
+        if (!IsStopped(sequence) || !dialog->running) continue;
+        if (ShowChoices(scene, *dialog)) continue;
+
+        // A cycle of text-less blocks would never end this loop: enter at
+        // most every block once (and one more) per frame.
+        const int32_t limit = dialog->GetBlockCount() + 1;
+        int32_t entered = 0;
+        for (;;) {
+            if (entered >= limit) {
+                if (dialog->TakeCycleWarning())
+                    PL_LOG("Warning: dialog flow on \"%s\" passes blocks without text in a cycle",
+                           owner->name.IsValid() ? owner->name->CStr() : "");
+                break;
+            }
+            if (!dialog->Advance(owner)) break;
+            ++entered;
+            dialog->ApplyAssignments(owner);
+            const Handle<StringObject> action = dialog->GetCurrentActionName();
+            if (action.IsValid() && action->Length() > 0) {
+                Handle<ActionSequence> list = library->FindSequence(action->CStr());
+                if (list.IsValid() && monitor.IsValid()) monitor->Run(list, libraryObject);
+            }
+            const Handle<StringObject> blockText = dialog->GetCurrentText();
+            if (blockText.IsValid() && blockText->Length() > 0) {
+                text->SetText(blockText->Str());
+                if (monitor.IsValid()) monitor->Run(sequence, boxObject);
+                break;
+            }
+        }
+    }
+    for (auto it = m_sequences.begin(); it != m_sequences.end();) {
+        if (!it->second.IsValid() || IsStopped(it->second))
+            it = m_sequences.erase(it);
+        else
+            ++it;
+    }
+}
+
+} // namespace PL
