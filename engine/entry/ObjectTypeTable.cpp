@@ -8,8 +8,11 @@
 #include "engine/actions/CheckVariableAction.h"
 #include "engine/actions/ManipulateListAction.h"
 #include "engine/actions/ManipulateVariablesAction.h"
+#include "engine/actions/QuitAction.h"
 #include "engine/actions/RepeatAction.h"
 #include "engine/actions/SelectSnapshotAction.h"
+#include "engine/actions/SendTriggerAction.h"
+#include "engine/actions/SetLayerAction.h"
 #include "engine/actions/SetCurrentObjectAction.h"
 #include "engine/actions/SetVariableAction.h"
 #include "engine/actions/WaitForClickAction.h"
@@ -67,22 +70,22 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ATSS"), nullptr, "Spawn Snippet"}, // SpawnSnippetAction
     {FourCC("FDSC"), nullptr, "Fade Screen"}, // FadeScreenAction
     {FourCC("CLOK"), nullptr, "Set Clock"}, // SetClockAction
-    {FourCC("ATSL"), nullptr, "Set Layer"}, // SetLayerAction
+    {FourCC("ATSL"), &SetLayerAction::Factory, "Set Layer"}, // SetLayerAction
     {FourCC("SACH"), nullptr, "Sync Achievements"}, // SyncAchievementsAction
     {FourCC("STCO"), &SetCurrentObjectAction::Factory, "Set Current Object"}, // SetCurrentObjectAction
     {FourCC("ATCM"), nullptr, "Move Camera"}, // CameraAction
-    {FourCC("ATOT"), nullptr, "Set Position, Rotation, Scale"}, // SetObjectTransformAction
-    {FourCC("ATSA"), nullptr, "Show Ad"}, // ShowAdAction
-    {FourCC("ATOU"), nullptr, "Open URL"}, // OpenURLAction
+    {FourCC("ATOT"), &SetObjectTransformAction::Factory, "Set Position, Rotation, Scale"}, // SetObjectTransformAction
+    {FourCC("ATSA"), &ShowAdAction::Factory, "Show Ad"}, // ShowAdAction
+    {FourCC("ATOU"), &OpenURLAction::Factory, "Open URL"}, // OpenURLAction
     {FourCC("SAVE"), nullptr, "Save Game"}, // SaveGameAction
     {FourCC("ATRI"), nullptr, "Replace Image"}, // ReplaceImageAction
     {FourCC("ATBC"), &BlockClicksAction::Factory, "Block Clicks"}, // BlockClicksAction
     {FourCC("ATSV"), &SetVariableAction::Factory, "Set Variable"}, // SetVariableAction
     {FourCC("ATSP"), nullptr, "Set Parent"}, // SetParentAction
-    {FourCC("ATAW"), nullptr, "Adjust Window"}, // AdjustWindowAction
-    {FourCC("QUIT"), nullptr, "Quit"}, // QuitAction
-    {FourCC("SDTG"), nullptr, "Send Trigger"}, // SendTriggerAction
-    {FourCC("ATHM"), nullptr, "Set Mouse Visibility"}, // SetMouseVisibilityAction
+    {FourCC("ATAW"), &AdjustWindowAction::Factory, "Adjust Window"}, // AdjustWindowAction
+    {FourCC("QUIT"), &QuitAction::Factory, "Quit"}, // QuitAction
+    {FourCC("SDTG"), &SendTriggerAction::Factory, "Send Trigger"}, // SendTriggerAction
+    {FourCC("ATHM"), &SetMouseVisibilityAction::Factory, "Set Mouse Visibility"}, // SetMouseVisibilityAction
     {FourCC("ATRL"), &RepeatForEachAction::Factory, "Repeat For Each in List"}, // RepeatForEachAction
     {FourCC("ATPS"), nullptr, "Play Sound"}, // PlaySoundAction
     {FourCC("VOLM"), nullptr, "Set Volume"}, // SetVolumeAction

@@ -588,6 +588,10 @@ void GameObject::GetEventComponents(std::vector<Handle<GameComponent>>& out) con
     GetComponentsOfType(FourCC("EVNT"), out);
 }
 
+void GameObject::GetActionLibraryComponents(std::vector<Handle<GameComponent>>& out) const {
+    GetComponentsOfType(FourCC("ACTL"), out);
+}
+
 void GameObject::GetClickableComponents(std::vector<Handle<GameComponent>>& out) const {
     GetComponentsOfType(FourCC("CLIK"), out);
 }

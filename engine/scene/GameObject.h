@@ -157,6 +157,8 @@ public:
     const std::vector<Handle<GameComponent>>& GetComponents() const { return components; }
     void GetEventComponents(std::vector<Handle<GameComponent>>& out) const;
     void GetClickableComponents(std::vector<Handle<GameComponent>>& out) const;
+    // The Action Library components, in component order.
+    void GetActionLibraryComponents(std::vector<Handle<GameComponent>>& out) const;
     // Empties the list, then appends every component of the type in order.
     void GetComponentsOfType(uint32_t typeCode, std::vector<Handle<GameComponent>>& out) const;
     void RemoveComponent(int32_t index);

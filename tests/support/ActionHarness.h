@@ -15,6 +15,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/GameObjectReference.h"
+#include "engine/core/Platform.h"
 #include "engine/core/Log.h"
 #include "engine/core/TimeManager.h"
 #include "engine/core/TimeSource.h"
@@ -257,6 +258,58 @@ private:
     }
 
     uint64_t m_step;
+};
+
+// Installs recording shell hooks while it lives and removes them after.
+class RecordingHooks {
+public:
+    RecordingHooks() {
+        Calls().clear();
+        SetQuitHook(&OnQuit);
+        SetOpenUrlHook(&OnOpenUrl);
+        SetWindowModeHook(&OnWindowMode);
+    }
+    ~RecordingHooks() {
+        SetQuitHook(nullptr);
+        SetOpenUrlHook(nullptr);
+        SetWindowModeHook(nullptr);
+    }
+    RecordingHooks(const RecordingHooks&) = delete;
+    RecordingHooks& operator=(const RecordingHooks&) = delete;
+    // "quit", "url:<text>", "window:<mode>", in call order.
+    static std::vector<std::string>& Calls() {
+        static std::vector<std::string> calls;
+        return calls;
+    }
+
+private:
+    static void OnQuit() { Calls().push_back("quit"); }
+    static void OnOpenUrl(const char* url) { Calls().push_back(std::string("url:") + (url ? url : "(null)")); }
+    static void OnWindowMode(int32_t mode) { Calls().push_back("window:" + std::to_string(mode)); }
+};
+
+// Platform services whose ads answer only when the test says.
+class TestPlatform : public Platform {
+public:
+    void ShowAd(const char* name, void* userData, AdCallback callback) override {
+        placements.push_back(name ? name : "");
+        requests.push_back({userData, callback});
+    }
+    // Answers the oldest open request; false when none is open.
+    bool Answer(int32_t result) {
+        if (requests.empty()) return false;
+        const Request request = requests.front();
+        requests.erase(requests.begin());
+        if (request.callback) request.callback(result, request.userData);
+        return true;
+    }
+
+    struct Request {
+        void* userData;
+        AdCallback callback;
+    };
+    std::vector<Request> requests;
+    std::vector<std::string> placements;
 };
 
 } // namespace PL::test
