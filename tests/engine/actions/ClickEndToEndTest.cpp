@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/EngineTickTest.h"
 #include "support/TempDir.h"
 #include "support/ImageTestSupport.h"
 #include "engine/actions/ActionMonitor.h"
@@ -33,8 +34,6 @@
 namespace PL {
 namespace {
 
-uint64_t g_now = 0;
-uint64_t FakeClock() { return g_now; }
 
 std::set<std::string> FolderNames(const std::string& path) {
     std::set<std::string> names;
@@ -45,23 +44,8 @@ std::set<std::string> FolderNames(const std::string& path) {
     return names;
 }
 
-class ClickEndToEndTest : public ::testing::Test {
+class ClickEndToEndTest : public test::EngineTickTest {
 protected:
-    void SetUp() override {
-        SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
-        g_now = 1'000'000'000;
-        SetTimeSource(&FakeClock);
-    }
-    void TearDown() override {
-        if (GetPlayModeAppRoot(false).IsValid()) UnregisterAppRoot(GetPlayerPool());
-        SetTimeSource(nullptr);
-    }
-
-    // One engine frame of the current root, 0.1 s after the last.
-    static void Tick() {
-        g_now += 100'000'000;
-        Engine_tick();
-    }
 
     // The editor root writes "Click Test.pls" beside "button.png".
     void WriteProject() {

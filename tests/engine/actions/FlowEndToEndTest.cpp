@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/EngineTickTest.h"
 #include "support/TempDir.h"
 #include "engine/actions/CheckObjectIntersectionAction.h"
 #include "engine/actions/CheckVariableAction.h"
@@ -36,8 +37,6 @@ namespace {
 
 using test::Add;
 
-uint64_t g_now = 0;
-uint64_t FakeClock() { return g_now; }
 
 void SetTo(const Handle<ActionSequence>& sequence, uint64_t target, const char* expression) {
     Handle<SetVariableAction> set = Add<SetVariableAction>(sequence);
@@ -55,22 +54,8 @@ Handle<GameObject> Square(const Handle<Scene>& scene, const char* name, Vec2 at,
     return object;
 }
 
-class FlowEndToEndTest : public ::testing::Test {
+class FlowEndToEndTest : public test::EngineTickTest {
 protected:
-    void SetUp() override {
-        SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
-        g_now = 1'000'000'000;
-        SetTimeSource(&FakeClock);
-    }
-    void TearDown() override {
-        if (GetPlayModeAppRoot(false).IsValid()) UnregisterAppRoot(GetPlayerPool());
-        SetTimeSource(nullptr);
-    }
-    static void Tick() {
-        g_now += 100'000'000;
-        Engine_tick();
-    }
-
     void WriteScene() {
         Handle<AppRoot> editor = GetEditorAppRoot(true);
         editor->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/EngineTickTest.h"
 #include "support/TempDir.h"
 #include "support/ImageTestSupport.h"
 #include "engine/actions/FocusableComponent.h"
@@ -35,24 +36,9 @@
 namespace PL {
 namespace {
 
-uint64_t g_now = 0;
-uint64_t FakeClock() { return g_now; }
 
-class MotionEndToEndTest : public ::testing::Test {
+class MotionEndToEndTest : public test::EngineTickTest {
 protected:
-    void SetUp() override {
-        SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
-        g_now = 1'000'000'000;
-        SetTimeSource(&FakeClock);
-    }
-    void TearDown() override {
-        if (GetPlayModeAppRoot(false).IsValid()) UnregisterAppRoot(GetPlayerPool());
-        SetTimeSource(nullptr);
-    }
-    static void Tick() {
-        g_now += 100'000'000;
-        Engine_tick();
-    }
     static Handle<GameObject> Add(const Handle<Scene>& scene, const char* name, Vec2 at) {
         Handle<GameObject> object = NewObject<GameObject>(0);
         object->SetName(name);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/EngineTickTest.h"
 #include "support/TempDir.h"
 #include "engine/actions/ActionLibraryComponent.h"
 #include "engine/actions/EventComponent.h"
@@ -35,8 +36,6 @@
 namespace PL {
 namespace {
 
-uint64_t g_now = 0;
-uint64_t FakeClock() { return g_now; }
 
 std::set<std::string> FolderNames(const std::string& path) {
     std::set<std::string> names;
@@ -60,25 +59,18 @@ const char kScript[] =
     ":: Leave\n"
     "You step out into the rain.\n";
 
-class DialogEndToEndTest : public ::testing::Test {
+class DialogEndToEndTest : public test::EngineTickTest {
 protected:
     void SetUp() override {
-        SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
-        g_now = 1'000'000'000;
-        SetTimeSource(&FakeClock);
+        EngineTickTest::SetUp();
         test::ProbeAction::Register();
         test::ProbeLog().clear();
     }
     void TearDown() override {
-        if (GetPlayModeAppRoot(false).IsValid()) UnregisterAppRoot(GetPlayerPool());
+        EngineTickTest::TearDown();
         UnregisterAppRoot(0);
-        SetTimeSource(nullptr);
     }
 
-    static void Tick() {
-        g_now += 100'000'000;
-        Engine_tick();
-    }
 
     Handle<GameObject> Add(const Handle<Scene>& scene, const char* name) {
         Handle<GameObject> object = NewObject<GameObject>(0);
