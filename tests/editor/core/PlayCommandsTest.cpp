@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../engine/core/TempDir.h"
+#include "support/TempDir.h"
 #include "editor/core/Editor.h"
 #include "editor/core/PlayCommands.h"
 #include "engine/core/AppRoot.h"

@@ -7,7 +7,7 @@
 
 #include <stb_image_write.h>
 
-#include "../../engine/core/TempDir.h"
+#include "support/TempDir.h"
 #include "StageWorld.h"
 #include "editor/core/StageCommands.h"
 #include "engine/actions/ButtonComponent.h"

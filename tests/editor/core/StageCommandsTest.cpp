@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "../../engine/core/TempDir.h"
+#include "support/TempDir.h"
 #include "StageWorld.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/StageCommands.h"
