@@ -88,7 +88,11 @@ TEST_F(ProjectLoadTest, ASavedProjectLoadsIntoAFreshRootWithItsFolder) {
 
 TEST_F(ProjectLoadTest, AMissingFileLeavesDefaultsAndTheAccountSignedIn) {
     const std::string path = WriteProject("Game.plp", "Kept");
-    GetEditorAppRoot(false)->accountManager->SetAccountInfo({"fake-access", "fake-refresh", "author"});
+    AccountInfo account;
+    account.accessToken = "fake-access";
+    account.refreshToken = "fake-refresh";
+    account.userName = "author";
+    GetEditorAppRoot(false)->accountManager->SetAccountInfo(account);
     GetEditorAppRoot(false)->project->screenWidth = 77;
     EXPECT_FALSE(Project_load((dir / "missing.plp").c_str()));
     Handle<AppRoot> root = GetEditorAppRoot(false);
