@@ -499,7 +499,13 @@ TEST_F(EditorClientTest, CreditsOnTheFirstFrameOnlyWhenLoggedIn) {
         ASSERT_TRUE(Init());
         Handle<AppRoot> root = GetEditorAppRoot(false);
         ASSERT_TRUE(root->accountManager.IsValid());
-        if (loggedIn) root->accountManager->SetAccountInfo({"access", "refresh", "me"});
+        if (loggedIn) {
+            AccountInfo account;
+            account.accessToken = "access";
+            account.refreshToken = "refresh";
+            account.userName = "me";
+            root->accountManager->SetAccountInfo(account);
+        }
         client.Frame();
         client.Frame();
         EXPECT_EQ(root->accountManager->GetCreditRequests(), loggedIn ? 1 : 0);
