@@ -76,7 +76,7 @@ TEST(ClassFactoryTest, SeveralRootsRegisterTheTableOnceWithSortedMenuNames) {
     EXPECT_EQ(list.codes[pos("Wait")], FourCC("ATWT"));
     EXPECT_EQ(list.codes[pos("Control Animation")], FourCC("STAF"));
     // Actions not built yet have no factory.
-    EXPECT_EQ(CreateObject(FourCC("ATSA"), 0), nullptr);
+    EXPECT_EQ(CreateObject(FourCC("ATCS"), 0), nullptr);
     // Built ones are created in the pool.
     Handle<Object> wait(CreateObject(FourCC("ATWT"), 0));
     ASSERT_TRUE(wait.IsValid());

@@ -319,6 +319,7 @@ TEST_F(EditorClientTest, TheCurrentTextsCharactersReachTheFonts) {
 
     // A playing game's root counts its frames from 0.
     for (int i = 0; i < 5; ++i) client.Frame();
+    Scene_new(); // play needs a scene it can save
     Player_start((dir / "play.pls").c_str());
     ASSERT_TRUE(Player_is_running());
     GetCurrentAppRoot()->GetTextDatabase()->SetText("name", "\xD0\x96");
