@@ -465,6 +465,13 @@ bool TextDatabase::SaveToFile() {
     Save();
     Handle<AppRoot> root = RootOf(*this);
     if (!m_textAsset.IsValid() || !root.IsValid() || !root->assetDatabase.IsValid()) return false;
+    // Without a project folder the file name would land in the process's
+    // working folder.
+    const char* name = GetFileName();
+    if (root->assetDatabase->GetBaseFolder().empty() && (!name || name[0] != '/')) {
+        PL_LOG("Error: no project folder is open, so the text database \"%s\" is not written", name ? name : "");
+        return false;
+    }
     return root->assetDatabase->Save(Handle<Asset>(m_textAsset));
 }
 

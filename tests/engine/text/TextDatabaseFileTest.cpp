@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "TestPaths.h"
 #include "TextDatabaseTestSupport.h"
 
@@ -344,6 +346,15 @@ TEST_F(TextDatabaseFileTest, TwentyThousandLinesLoad) {
     EXPECT_STREQ(db->GetText("key19999"), "value 19999");
     EXPECT_TRUE(db->SaveToFile());
     EXPECT_EQ(ReadFile("Text Database.txt"), text);
+}
+
+TEST_F(TextDatabaseFileTest, WithoutAProjectFolderNothingLandsInTheWorkingFolder) {
+    assets->SetBaseFolder("");
+    Handle<TextDatabase> db = manager->GetCurrent();
+    db->SetText("greeting", "hi");
+    EXPECT_FALSE(db->SaveToFile());
+    manager->SaveAll();
+    EXPECT_NE(::access(db->GetFileName(), F_OK), 0) << "written relative to the working folder";
 }
 
 } // namespace
