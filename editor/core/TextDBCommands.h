@@ -1,6 +1,7 @@
 #pragma once
-// Text-database queries for the shell, which keeps its font atlas supplied
-// with every character the current texts use. Each works on the current root.
+// Text-database commands of the current root: the project refresh resets the
+// databases and registers each text database file again, and the shell keeps
+// its font atlas supplied with every character the current texts use.
 #include <cstdint>
 
 // The current root's frame number.
@@ -12,3 +13,9 @@ bool TextDB_changed_since(int32_t frame);
 // back to, ascending, each once, as a new UTF-8 string the caller frees with
 // delete[]. Never null.
 char* TextDB_get_used_characters();
+
+// Every database and the name list dropped; the current database "Default".
+void TextDB_reset();
+// "Text Database.txt" registers (creates and loads) "Default"; any other name
+// the database named between "(" and ")" ("Text Database (%s).txt").
+void TextDB_load_file(const char* fileName);

@@ -9,7 +9,7 @@
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
-#include "editor/core/TextDBLoadCommands.h"
+#include "editor/core/TextDBCommands.h"
 #include "editor/ui/AIGenerationPane.h"
 #include "editor/ui/AboutPane.h"
 #include "editor/ui/AchievementsPane.h"

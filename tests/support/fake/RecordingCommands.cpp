@@ -3,7 +3,7 @@
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
-#include "editor/core/TextDBLoadCommands.h"
+#include "editor/core/TextDBCommands.h"
 
 namespace fake {
 
