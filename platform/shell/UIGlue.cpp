@@ -108,6 +108,21 @@ void UIGlue::ApplyCursorVisibility() {
     m_platform->ShowSystemCursor(shown);
 }
 
+namespace {
+// A press shows at the next NewFrame; a release before that waits for it.
+void Latch(bool press, bool& down, bool& unseen, bool& releasePending) {
+    if (press) {
+        down = true;
+        unseen = true;
+        releasePending = false;
+    } else if (unseen) {
+        releasePending = true;
+    } else {
+        down = false;
+    }
+}
+} // namespace
+
 bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
     if (!ImGui::GetCurrentContext()) return false;
     ImGuiIO& io = ImGui::GetIO();
@@ -117,15 +132,7 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
         io.MousePos = ImVec2(event.x, event.y);
         const int b = event.code;
         if (b < 0 || b >= 5) break;
-        if (event.kind == PlatformEvent::kMouseDown) {
-            io.MouseDown[b] = true;
-            m_buttonUnseen[b] = true;
-            m_buttonReleasePending[b] = false;
-        } else if (m_buttonUnseen[b]) {
-            m_buttonReleasePending[b] = true;
-        } else {
-            io.MouseDown[b] = false;
-        }
+        Latch(event.kind == PlatformEvent::kMouseDown, io.MouseDown[b], m_buttonUnseen[b], m_buttonReleasePending[b]);
         break;
     }
     case PlatformEvent::kMouseMove: {
@@ -147,17 +154,8 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
     case PlatformEvent::kKeyUp: {
         const int k = event.code;
         SetModifiers(io, event.mods);
-        if (k >= 0 && k < 512 && !event.repeat) {
-            if (event.kind == PlatformEvent::kKeyDown) {
-                io.KeysDown[k] = true;
-                m_keyUnseen[k] = true;
-                m_keyReleasePending[k] = false;
-            } else if (m_keyUnseen[k]) {
-                m_keyReleasePending[k] = true;
-            } else {
-                io.KeysDown[k] = false;
-            }
-        }
+        if (k >= 0 && k < 512 && !event.repeat)
+            Latch(event.kind == PlatformEvent::kKeyDown, io.KeysDown[k], m_keyUnseen[k], m_keyReleasePending[k]);
         return io.WantCaptureKeyboard && !(event.mods & PlatformEvent::kModCtrl);
     }
     case PlatformEvent::kTextInput:
