@@ -171,7 +171,7 @@ bool UIGlue::HandleEvent(const PlatformEvent& event) {
     const bool captured = HandleImGuiEvent(event);
     // Ctrl chords reach the shortcuts whatever the UI did with them, as
     // Command chords always reach a menu.
-    if (event.kind == PlatformEvent::kKeyDown && (event.mods & PlatformEvent::kModCtrl))
+    if (event.kind == PlatformEvent::kKeyDown && !event.repeat && (event.mods & PlatformEvent::kModCtrl))
         Window::Shared().OnShortcut(event.code, event.mods);
     InputSystem_Linux::Get().HandleEvent(event, captured);
     return captured;

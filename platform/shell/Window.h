@@ -35,7 +35,7 @@ public:
     void OnDropComplete();
 
     void SetShortcutHook(ShortcutHook hook) { m_shortcuts = std::move(hook); }
-    // A key-down with Ctrl held, whether or not the UI took the key.
+    // A key-down with Ctrl held (not a repeat), whether or not the UI took the key.
     bool OnShortcut(int32_t scancode, uint16_t mods);
 
 private:

@@ -225,9 +225,10 @@ TEST_F(UIGlueTest, AFocusedTextFieldTakesTheKeysButNotCtrlChords) {
     EXPECT_TRUE(g_engineCalls.empty()) << "nothing of the field's keys reached the engine";
     EXPECT_TRUE(shortcuts.empty());
 
-    // Ctrl+S: the shortcuts hear it and it is not captured.
+    // Ctrl+S: the shortcuts hear it once, held or not, and it is not captured.
     Events({F::KeyDown(SDL_SCANCODE_LCTRL, PlatformEvent::kModCtrl),
-            F::KeyDown(SDL_SCANCODE_S, PlatformEvent::kModCtrl)});
+            F::KeyDown(SDL_SCANCODE_S, PlatformEvent::kModCtrl),
+            F::KeyDown(SDL_SCANCODE_S, PlatformEvent::kModCtrl, true)});
     EXPECT_EQ(shortcuts, (std::vector<std::string>{std::to_string(SDL_SCANCODE_LCTRL) + "/2",
                                                    std::to_string(SDL_SCANCODE_S) + "/2"}));
     Frame(body);
