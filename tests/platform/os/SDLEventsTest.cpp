@@ -1,6 +1,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -171,6 +172,65 @@ TEST(SDLEvents, ControllerButtonsAndAxesInOurOrderAndRange) {
     EXPECT_EQ(out.id, 5);
     EXPECT_EQ(out.code, int32_t(ControllerAxis::LeftY));
     EXPECT_FLOAT_EQ(out.value, 1.0f) << "pushed up";
+}
+
+} // namespace
+} // namespace PL
+
+namespace PL {
+namespace {
+
+// Runs under xvfb-run (see tests/CMakeLists.txt); skipped without a display.
+// Events pushed into SDL's queue come out of the real layer's pump as ours.
+TEST(PlatformSDLWindow, PushedEventsComeOutOfThePumpAndTheClipboardRoundTrips) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    PlatformLayer_SDL sdl;
+    std::string error;
+    ASSERT_TRUE(sdl.Start(&error)) << error;
+    ASSERT_TRUE(sdl.CreateMainWindow("events", 0, 0, 320, 200, &error)) << error;
+    const uint32_t id = SDL_GetWindowID(static_cast<SDL_Window*>(sdl.GetNativeWindow()));
+    sdl.PumpEvents(); // the window's own start-up events
+
+    SDL_Event e = Key(SDL_KEYDOWN, SDL_SCANCODE_S, KMOD_LCTRL, 0, id);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.clicks = 2;
+    e.button.x = 30;
+    e.button.y = 40;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup("/tmp/a b/\xC3\xA9.png");
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    e = Key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, 0, id + 100); // another window's
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+
+    std::vector<PlatformEvent> got;
+    for (int i = 0; i < 20 && got.size() < 3; ++i) {
+        for (PlatformEvent& p : sdl.PumpEvents())
+            if (p.kind == PlatformEvent::kKeyDown || p.kind == PlatformEvent::kMouseDown ||
+                p.kind == PlatformEvent::kDropFile)
+                got.push_back(std::move(p));
+        sdl.Sleep(0.01);
+    }
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].code, SDL_SCANCODE_S);
+    EXPECT_EQ(got[0].mods, PlatformEvent::kModCtrl);
+    EXPECT_EQ(got[1].clicks, 2);
+    EXPECT_EQ(got[1].x, 30.0f);
+    EXPECT_EQ(got[2].text, "/tmp/a b/\xC3\xA9.png");
+
+    ASSERT_TRUE(sdl.SetClipboardText("caf\xC3\xA9"));
+    std::string text;
+    ASSERT_TRUE(sdl.GetClipboardText(&text));
+    EXPECT_EQ(text, "caf\xC3\xA9");
+    for (SystemCursor c : {SystemCursor::IBeam, SystemCursor::SizeAll, SystemCursor::Arrow}) sdl.SetSystemCursor(c);
+    sdl.ShowSystemCursor(false);
+    sdl.ShowSystemCursor(true);
+    sdl.Stop();
 }
 
 } // namespace
