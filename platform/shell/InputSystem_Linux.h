@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL_scancode.h>
+
 #include "platform/os/PlatformLayer.h"
 #include "platform/shell/InputSystem_Base.h"
 
@@ -125,7 +127,7 @@ private:
     // Left presses and releases in order since the last key frame, so that a
     // click within one frame is not lost.
     std::vector<Press> m_leftPresses;
-    bool m_keys[512] = {};
+    bool m_keys[SDL_NUM_SCANCODES] = {};
     bool m_engineKeys[kNoKey] = {};
     std::string m_typed;
     bool m_pressHeld = false;
