@@ -110,9 +110,6 @@ void TextDB_set_current(const char* name) { fake::Log("TextDB_set_current(" + fa
 void SaveGame_delete_all() { fake::Log("SaveGame_delete_all()"); }
 
 int32_t Selection_get_count() { return Recorded().selectionCount; }
-uint64_t Selection_get_object(int32_t n) {
-    return n >= 0 && n < Recorded().selectionCount ? uint64_t(100 + n) : ~uint64_t(0);
-}
 void Selection_select_all() { fake::Log("Selection_select_all()"); }
 
 void Scene_add_image(const char* path, int32_t x, int32_t y) {
