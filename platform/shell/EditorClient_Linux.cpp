@@ -29,6 +29,7 @@
 #include "platform/shell/FileSystem_Linux.h"
 #include "platform/shell/InputSystem_Linux.h"
 #include "platform/shell/Log.h"
+#include "platform/shell/MainMenu_Linux.h"
 #include "platform/shell/SystemTheme.h"
 #include "platform/shell/Thumbnails.h"
 #include "platform/shell/UIGlue.h"
@@ -228,6 +229,14 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     ui.CreatePanes();
     ui.callbacks.quit = [] { AppDelegate::Shared().RequestQuit(); };
     ui.callbacks.loadPicture = &LoadEditorPicture;
+    MainMenu_Linux::Shared().Reset();
+    ui.callbacks.undoRedoTitles = [](const char* undo, const char* redo) {
+        MainMenu_Linux::Shared().UpdateUndoRedo(undo, redo);
+    };
+    ui.callbacks.textDBMenuChanged = [] { MainMenu_Linux::Shared().TextDBMenuChanged(); };
+    Window::Shared().SetShortcutHook([](int32_t scancode, uint16_t mods) {
+        return MainMenu_Linux::Shared().HandleShortcut(scancode, (mods & PlatformEvent::kModShift) != 0);
+    });
     Trace("15 panes");
 
     // 16.
@@ -443,6 +452,7 @@ bool EditorClient_Linux::Frame() {
         gpu::setViewFrameBuffer(0, gpu::FrameBufferHandle());
         const gpu::FrameBufferHandle stage = render.GetStageFrameBuffer();
         int32_t stageW = 0, stageH = 0;
+        MainMenu_Linux::Shared().Draw();
         const bool stageChanged = ui.BeginFrame(gpu::isValid(stage) ? gpu::getTexture(stage) : gpu::TextureHandle(),
                                                 &stageW, &stageH);
         ui.DrawPanes();
