@@ -33,6 +33,14 @@ struct TextureRecord {
 };
 using StageView = TextureRecord;
 
+// A project item dragged from the project pane ("DND_Payload"): one pointer,
+// since the library copies payloads byte for byte.
+struct AssetDNDPayload {
+    DirectoryItem* item;
+};
+constexpr const char* kAssetPayloadType = "DND_Payload";
+static_assert(sizeof(AssetDNDPayload) == 8);
+
 class Pane {
 public:
     Pane(uint32_t code, const char* title, bool open) : open(open), title(title), code(code) {}
