@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "editor/core/StageCommands.h"
 #include "support/fake/RecordingCommands.h"
 
 namespace fake {
@@ -12,6 +13,7 @@ InspectorWorld& World() {
 }
 
 void ResetWorld() {
+    Extras() = InspectorExtras();
     for (auto& [id, object] : World().objects)
         for (FakeComponent& c : object.components)
             if (c.values) PL::FreeFieldValues(c.values, c.descriptor);
@@ -27,7 +29,7 @@ FakeObject& AddObject(uint64_t id, const char* name, const std::vector<const PL:
     for (const PL::ClassDescriptor* d : classes) {
         FakeComponent c;
         c.descriptor = d;
-        c.values = d && d->Count() > 0 ? PL::CreateFieldValues(d) : nullptr;
+        c.values = d ? PL::CreateFieldValues(d) : nullptr;
         object.components.push_back(c);
     }
     object.info.componentCount = int32_t(object.components.size());
@@ -157,3 +159,44 @@ void Component_copy(uint64_t objectId, int32_t index) {
 bool Component_has_clipboard() { return World().clipboard; }
 
 void Component_paste(uint64_t objectId) { fake::Log("Component_paste(" + fake::Num(objectId) + ")"); }
+
+namespace fake {
+InspectorExtras& Extras() {
+    static InspectorExtras extras;
+    return extras;
+}
+} // namespace fake
+
+int32_t Tool_get_current() { return fake::Extras().tool; }
+void Tool_set_mask() {
+    fake::Log("Tool_set_mask()");
+    fake::Extras().tool = 4;
+}
+
+void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t) { *info = fake::Extras().clips; }
+void FrameAnimation_get_sequence_info(FrameAnimationSequenceInfo* info, uint64_t, int32_t clip) {
+    const auto& names = fake::Extras().clipNames;
+    // A clip index out of range would read past the names: the fake refuses it loudly.
+    if (clip < 0 || clip >= int32_t(names.size())) {
+        fake::Log("FrameAnimation_get_sequence_info(out of range " + std::to_string(clip) + ")");
+        return;
+    }
+    *info = FrameAnimationSequenceInfo{names[size_t(clip)].c_str(), 1.0f, 0, 1};
+}
+void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip) {
+    fake::Log("FrameAnimation_set_play_on_start(" + fake::Num(objectId) + ", " + std::to_string(clip) + ")");
+    fake::Extras().clips.playOnStart = clip;
+}
+void FrameAnimation_set_rewind_when_disabled(uint64_t objectId, uint8_t flag) {
+    fake::Log("FrameAnimation_set_rewind_when_disabled(" + fake::Num(objectId) + ", " + std::to_string(flag) + ")");
+}
+void FrameAnimation_sequence_play(uint64_t objectId, int32_t clip) {
+    fake::Log("FrameAnimation_sequence_play(" + fake::Num(objectId) + ", " + std::to_string(clip) + ")");
+}
+void Path_add_point(uint64_t objectId, int32_t componentIndex) {
+    fake::Log("Path_add_point(" + fake::Num(objectId) + ", " + std::to_string(componentIndex) + ")");
+}
+void Path_remove_point(uint64_t objectId, int32_t componentIndex, int32_t point) {
+    fake::Log("Path_remove_point(" + fake::Num(objectId) + ", " + std::to_string(componentIndex) + ", " +
+              std::to_string(point) + ")");
+}

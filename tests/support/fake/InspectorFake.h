@@ -58,3 +58,13 @@ void ResetWorld();
 FakeObject& AddObject(uint64_t id, const char* name, const std::vector<const PL::ClassDescriptor*>& classes);
 
 } // namespace fake
+
+namespace fake {
+// The stage tool and the frame animation and path the inspector's editors show.
+struct InspectorExtras {
+    int32_t tool = 0;
+    FrameAnimationInfo clips{0, 0, 0, -1, 0, -1};
+    std::vector<std::string> clipNames;
+};
+InspectorExtras& Extras();
+} // namespace fake
