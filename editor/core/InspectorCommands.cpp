@@ -186,6 +186,10 @@ void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) 
     const ChangedField changed = FindChangedField(values, descriptor->Count());
     if (changed.index < 0) return;
     const char* name = changed.several ? "Object" : descriptor->fields[changed.index].label;
+    // The edited array is usually the component's own, which reading the
+    // values before the edit refreshes from the component: copy the edit first.
+    FieldValue* edited = CloneFieldValues(values, descriptor);
+    if (!edited) return;
     Handle<AppRoot> root = CurrentRoot();
     if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
         const std::string label = std::string("Change ") + (name ? name : "Object");
@@ -193,10 +197,12 @@ void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) 
         checkpoint->component = component;
         checkpoint->descriptor = descriptor;
         checkpoint->before = component->GetFields(true);
-        checkpoint->after = CloneFieldValues(values, descriptor);
+        checkpoint->after = CloneFieldValues(edited, descriptor);
         PushCheckpoint(root, checkpoint);
     }
-    object->ApplyComponentFields(values, index);
+    object->ApplyComponentFields(edited, index);
+    FreeFieldValues(edited, descriptor);
+    ClearChangedFlags(values, descriptor->Count());
 }
 
 void Component_delete(uint64_t objectId, int32_t index) {
