@@ -24,6 +24,7 @@
 #include "engine/media/UIRenderer.h"
 #include "platform/os/PlatformLayer.h"
 #include "platform/os/PlatformLayer_SDL.h"
+#include "platform/os/Panels_ImGui.h"
 #include "platform/shell/AppDelegate.h"
 #include "platform/shell/EditorFonts.h"
 #include "platform/shell/FileSystem_Linux.h"
@@ -99,6 +100,11 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
         static PlatformLayer_SDL sdl;
         m_platform = &sdl;
     }
+    if (!m_panels) {
+        static Panels_ImGui panels;
+        m_panels = &panels;
+    }
+    m_quitAllowed = false;
     AppDelegate& delegate = AppDelegate::Shared();
     delegate.confirmQuit = [this] { return ConfirmQuit(); };
     delegate.shutdown = [this] { Shutdown(); };
@@ -225,6 +231,7 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     ui.CreatePanes();
     ui.callbacks.quit = [] { AppDelegate::Shared().RequestQuit(); };
     ui.callbacks.loadPicture = &LoadEditorPicture;
+    InstallDocumentCallbacks();
     Trace("15 panes");
 
     // 16.
@@ -258,29 +265,6 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     m_initialised = true;
     m_lastFrameTime = m_platform->Now();
     return true;
-}
-
-void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
-    const std::string folder = WithoutTrailingSlash(folderPath);
-    const size_t slash = folder.rfind('/');
-    const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-    const std::string projectFile = folder + "/" + name + ".plp";
-    FileSystem_Base& fs = FileSystem_Linux::Get();
-    if (!fs.Exists(projectFile)) {
-        LogError("No project file %s", projectFile.c_str());
-        return;
-    }
-    m_sceneFile.clear();
-    if (Project_load(projectFile.c_str())) m_projectFile = projectFile;
-    m_textFontStamp = -1; // a new root with its own databases and frame count
-    fs.SetProjectFolder(folder);
-    Scene_new();
-    EditorUI& ui = EditorUI::Get();
-    Engine_setSaveFolder(ui.userDataFolder.c_str());
-    // The play scene is written there, outside the project.
-    SetAllowedUserFolder(ui.userDataFolder.c_str());
-    fs.ListDirectory(folder + "/", *ui.projectTree);
-    ui.RequestProjectRefresh();
 }
 
 std::string EditorClient_Linux::MakeTitle() const {
@@ -399,6 +383,7 @@ bool EditorClient_Linux::Frame() {
     render.BeginFrame(ui.IsPlaying());
     InputSystem_Linux::Get().BeginFrame();
     HandleEvents();
+    PollFolderWatch();
     // 8.
     m_platform->SetTitle(MakeTitle().c_str());
     // 9.
@@ -417,6 +402,7 @@ bool EditorClient_Linux::Frame() {
         const bool stageChanged = ui.BeginFrame(gpu::isValid(stage) ? gpu::getTexture(stage) : gpu::TextureHandle(),
                                                 &stageW, &stageH);
         ui.DrawPanes();
+        m_panels->Update();
         ui.EndFrame();
         Trace("panes");
         render.EndFrame();
@@ -470,6 +456,7 @@ void EditorClient_Linux::Shutdown() {
     Trace("EditorUI::Shutdown");
     RenderSystem_Linux::Get().Shutdown();
     Trace("render system shutdown");
+    m_folderWatch.Stop();
     FileSystem_Linux::Get().Shutdown();
     Trace("file system shutdown");
     Engine_shutdown();
