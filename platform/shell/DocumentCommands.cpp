@@ -372,6 +372,8 @@ bool EditorClient_Linux::ConfirmQuit() {
 void EditorClient_Linux::ListProjectFolder() {
     const std::string folder = FileSystem_Linux::Get().GetProjectFolder();
     if (folder.empty()) return;
+    // Decodes for the items about to be replaced are not worth finishing.
+    m_thumbnailPool.DropPending();
     FileSystem_Linux::Get().ListDirectory(folder + "/", *EditorUI::Get().projectTree);
 }
 

@@ -3,8 +3,6 @@
 #include <curl/curl.h>
 #include <imgui.h>
 
-#include <stb_image.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -49,31 +47,15 @@ void QuitPlay() { Window::Shared().StopPlayMode(); }
 
 // The editor's own pictures (the window shadow and the pane icons), read
 // from the built-in assets beside the program.
-TextureRecord LoadEditorPicture(const std::shared_ptr<FileDesc>& item, int32_t, int32_t) {
-    TextureRecord record;
-    if (!item || item->name.empty() || item->name.find('/') != std::string::npos) return record;
-    const std::string path = FileSystem_Linux::Get().GetSearchFolder() + item->name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return record;
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = bytes.empty() ? nullptr
-                                    : stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
-    if (!pixels) return record;
-    FinishedThumbnail picture;
-    picture.width = w;
-    picture.height = h;
-    picture.byteCount = uint64_t(w) * uint64_t(h) * 4;
-    picture.pixels.reset(new uint8_t[picture.byteCount]);
-    std::copy(pixels, pixels + picture.byteCount, picture.pixels.get());
-    stbi_image_free(pixels);
-    record.texture = CreateThumbnailTexture(picture);
-    if (record.texture != TextureRecord::kNone) {
-        record.width = w;
-        record.height = h;
-    }
-    return record;
+TextureRecord LoadEditorPicture(const std::shared_ptr<FileDesc>& item, int32_t width, int32_t height) {
+    if (!item || item->name.empty() || item->name.find('/') != std::string::npos) return TextureRecord();
+    auto builtIn = std::make_shared<FileDesc>();
+    builtIn->name = item->name;
+    builtIn->path = FileSystem_Linux::Get().GetSearchFolder() + item->name;
+    return LoadPicture(builtIn, width, height);
 }
+
+void ReleaseThumbnailTexture(uint16_t texture) { gpu::destroy(gpu::TextureHandle{texture}); }
 
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -231,6 +213,9 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     ui.CreatePanes();
     ui.callbacks.quit = [] { AppDelegate::Shared().RequestQuit(); };
     ui.callbacks.loadPicture = &LoadEditorPicture;
+    ui.callbacks.loadThumbnail = &LoadThumbnailAsync;
+    m_thumbnailPool.Restart();
+    FileDesc::SetTextureReleaser(&ReleaseThumbnailTexture);
     InstallDocumentCallbacks();
     Trace("15 panes");
 
@@ -317,11 +302,16 @@ void EditorClient_Linux::HandleEvents() {
 
 void EditorClient_Linux::UploadOneThumbnail() {
     FinishedThumbnail record;
-    {
-        std::lock_guard<std::mutex> lock(m_thumbnailLock);
-        if (m_finishedThumbnails.empty()) return;
-        record = std::move(m_finishedThumbnails.back());
-        m_finishedThumbnails.pop_back();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_thumbnailLock);
+            if (m_finishedThumbnails.empty()) return;
+            record = std::move(m_finishedThumbnails.back());
+            m_finishedThumbnails.pop_back();
+        }
+        // Only the record holds an item of a replaced listing: nothing shows
+        // it, so it gets no texture.
+        if (!record.target || record.target.use_count() > 1) break;
     }
     const uint16_t texture = CreateThumbnailTexture(record);
     if (record.target) {
@@ -450,10 +440,19 @@ void EditorClient_Linux::Shutdown() {
         Player_dispose();
         Trace("Player_dispose");
     }
+    // The workers stop before anything they hand back to goes.
+    m_thumbnailPool.Shutdown();
+    {
+        std::lock_guard<std::mutex> lock(m_thumbnailLock);
+        m_finishedThumbnails.clear();
+    }
     UIRenderer::Shutdown();
     Trace("UI destroy");
     EditorUI::Get().Shutdown();
     Trace("EditorUI::Shutdown");
+    // The listings' thumbnail textures go while the GPU layer is there.
+    EditorUI::Get().projectTree->children.clear();
+    FileDesc::SetTextureReleaser(nullptr);
     RenderSystem_Linux::Get().Shutdown();
     Trace("render system shutdown");
     m_folderWatch.Stop();

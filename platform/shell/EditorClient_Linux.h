@@ -8,6 +8,7 @@
 
 #include "platform/os/FolderWatch.h"
 #include "platform/os/Panels.h"
+#include "platform/os/WorkerPool.h"
 #include "platform/shell/ClientCommon_Linux.h"
 #include "platform/shell/TextEditWindow.h"
 #include "platform/shell/Thumbnails.h"
@@ -69,6 +70,9 @@ public:
     void RequestStop() { m_stopRequested = 1; }
     // From the thumbnail workers, any thread.
     void PushThumbnail(FinishedThumbnail record);
+    // A decode for the thumbnail workers (at most 8 at once, in order).
+    void QueueThumbnail(std::function<void()> task) { m_thumbnailPool.Post(std::move(task)); }
+    WorkerPool& GetThumbnailPool() { return m_thumbnailPool; }
 
     // The window title this frame set.
     std::string MakeTitle() const;
@@ -133,6 +137,7 @@ private:
     FolderWatch m_folderWatch{&WatchClock};
     std::mutex m_thumbnailLock;
     std::vector<FinishedThumbnail> m_finishedThumbnails;
+    WorkerPool m_thumbnailPool{8};
     std::unique_ptr<TextEditWindow> m_textEditWindow;
     int32_t m_textFontStamp = -1;
     bool m_textFontPlaying = false;
