@@ -28,8 +28,10 @@
 #include "platform/shell/FileSystem_Linux.h"
 #include "platform/shell/InputSystem_Linux.h"
 #include "platform/shell/Log.h"
+#include "platform/shell/MainMenu_Linux.h"
 #include "platform/shell/SystemTheme.h"
 #include "platform/shell/Thumbnails.h"
+#include "platform/shell/UIGlue.h"
 #include "platform/shell/Window.h"
 #include "services/AccountManager.h"
 #include "services/OnlineServices.h"
@@ -203,7 +205,9 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     Trace("12 UI " + m_layoutFile);
 
     // 13. The UI platform glue.
-    if (ImGui::GetCurrentContext()) ImGui::GetIO().BackendPlatformName = "imgui_impl_sdl";
+    UIGlue::Get().Init(m_platform, m_wheelFactor);
+    InputSystem_Linux::Get().Reset();
+    InputSystem_Linux::Get().SetPlatform(m_platform);
     Trace("13 UI glue");
 
     // 14-15.
@@ -217,6 +221,11 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     m_thumbnailPool.Restart();
     FileDesc::SetTextureReleaser(&ReleaseThumbnailTexture);
     InstallDocumentCallbacks();
+    MainMenu_Linux::Shared().Reset();
+    ui.callbacks.undoRedoTitles = [](const char* undo, const char* redo) {
+        MainMenu_Linux::Shared().UpdateUndoRedo(undo, redo);
+    };
+    ui.callbacks.textDBMenuChanged = [] { MainMenu_Linux::Shared().TextDBMenuChanged(); };
     Trace("15 panes");
 
     // 16.
@@ -233,6 +242,19 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
 
     // 18.
     m_textEditWindow = std::make_unique<TextEditWindow>("TextEdit");
+    // The editor gives device pixels from the window's top left; the window
+    // is placed in UI points.
+    ui.callbacks.showTextEditor = [this](const char* text, int32_t x, int32_t y) {
+        if (m_textEditWindow)
+            m_textEditWindow->Show(text, float(x) / m_backingScale, float(y) / m_backingScale);
+    };
+    ui.callbacks.getCommittedText = [this]() -> const char* {
+        return m_textEditWindow ? m_textEditWindow->getCommittedText() : nullptr;
+    };
+    ui.callbacks.clearCommittedText = [this] {
+        if (m_textEditWindow) m_textEditWindow->clearComittedText();
+    };
+    ui.callbacks.isTextCommitted = [this] { return m_textEditWindow && m_textEditWindow->isTextComitted(); };
     Trace("18 text edit window");
 
     // 19. The last project, remembered by path.
@@ -284,20 +306,33 @@ void EditorClient_Linux::PushThumbnail(FinishedThumbnail record) {
 }
 
 void EditorClient_Linux::HandleEvents() {
+    UIGlue& glue = UIGlue::Get();
+    glue.BeginEvents();
+    Window& window = Window::Shared();
     for (const PlatformEvent& event : m_platform->PumpEvents()) {
+        // The UI first, then the input system; every kind goes through, so
+        // that focus loss releases what both hold.
+        glue.HandleEvent(event);
         switch (event.kind) {
-        case PlatformEvent::kClose: Window::Shared().OnClose(); break;
+        case PlatformEvent::kClose: window.OnClose(); break;
         case PlatformEvent::kQuit: AppDelegate::Shared().RequestQuit(); break;
-        case PlatformEvent::kResize: Window::Shared().OnResize(); break;
-        case PlatformEvent::kFocusGained: Window::Shared().OnKeyChanged(true); break;
-        case PlatformEvent::kFocusLost: Window::Shared().OnKeyChanged(false); break;
+        case PlatformEvent::kResize: window.OnResize(); break;
+        case PlatformEvent::kFocusGained: window.OnKeyChanged(true); break;
+        case PlatformEvent::kFocusLost: window.OnKeyChanged(false); break;
         case PlatformEvent::kAppearanceChanged:
-            SetSystemAppearance(event.dark ? Appearance::Dark : Appearance::Light);
-            ApplySystemTheme();
+            window.OnAppearanceChanged(m_platform, event.dark);
             Trace(event.dark ? "appearance dark" : "appearance light");
             break;
+        case PlatformEvent::kDropBegin: window.OnDropBegin(); break;
+        case PlatformEvent::kDropFile: window.OnDropFile(event.text); break;
+        case PlatformEvent::kDropComplete: window.OnDropComplete(); break;
+        default: break;
         }
     }
+    // The work the events queued, in this frame.
+    m_platform->RunMainQueue();
+    InputSystem_Linux::Get().PollGameController();
+    glue.UpdateCursor();
 }
 
 void EditorClient_Linux::UploadOneThumbnail() {
@@ -389,10 +424,12 @@ bool EditorClient_Linux::Frame() {
         gpu::setViewFrameBuffer(0, gpu::FrameBufferHandle());
         const gpu::FrameBufferHandle stage = render.GetStageFrameBuffer();
         int32_t stageW = 0, stageH = 0;
+        MainMenu_Linux::Shared().Draw();
         const bool stageChanged = ui.BeginFrame(gpu::isValid(stage) ? gpu::getTexture(stage) : gpu::TextureHandle(),
                                                 &stageW, &stageH);
         ui.DrawPanes();
         m_panels->Update();
+        if (m_textEditWindow) m_textEditWindow->Draw();
         ui.EndFrame();
         Trace("panes");
         render.EndFrame();
@@ -446,6 +483,7 @@ void EditorClient_Linux::Shutdown() {
         std::lock_guard<std::mutex> lock(m_thumbnailLock);
         m_finishedThumbnails.clear();
     }
+    UIGlue::Get().Shutdown();
     UIRenderer::Shutdown();
     Trace("UI destroy");
     EditorUI::Get().Shutdown();

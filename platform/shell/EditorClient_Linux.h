@@ -68,6 +68,13 @@ public:
     void OnResize();
     void OnKeyChanged(bool key);
     void RequestStop() { m_stopRequested = 1; }
+    // From the window's drops; the next frame hands the list to the editor.
+    void ClearDroppedFiles() { m_droppedFiles.clear(); }
+    void AddDroppedFile(const std::string& path) { m_droppedFiles.push_back(path); }
+    void SetFilesDropped() { m_filesDropped = 1; }
+    const std::vector<std::string>& GetDroppedFiles() const { return m_droppedFiles; }
+    bool HasFilesDropped() const { return m_filesDropped != 0; }
+    TextEditWindow* GetTextEditWindow() const { return m_textEditWindow.get(); }
     // From the thumbnail workers, any thread.
     void PushThumbnail(FinishedThumbnail record);
     // A decode for the thumbnail workers (at most 8 at once, in order).

@@ -287,7 +287,6 @@ protected:
         io.DisplaySize = ImVec2(kWidth, kHeight);
         MapImGuiKeysToScancodes(io);
         ui = std::make_unique<EditorUI>();
-        ui->leastMainMenu = false;
         ui->CreatePanes();
         MakeAllAvailable();
         // What the preferences file keeps: the panes that were closed.

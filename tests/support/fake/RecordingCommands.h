@@ -31,6 +31,10 @@ struct Commands {
     const char* redoName = nullptr;
     int32_t undoSerial = 0;
     bool projectDirty = false;
+    bool playerPaused = false;
+    // The text databases' names, in list order.
+    std::vector<std::string> textDatabases;
+    int32_t selectionCount = 0;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).
