@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,14 @@ struct TextureRecord {
     int32_t height = 0;
 };
 using StageView = TextureRecord;
+
+// A project item dragged from the project pane ("DND_Payload"): one pointer,
+// since the library copies payloads byte for byte.
+struct AssetDNDPayload {
+    DirectoryItem* item;
+};
+constexpr const char* kAssetPayloadType = "DND_Payload";
+static_assert(sizeof(AssetDNDPayload) == 8);
 
 class Pane {
 public:
@@ -62,6 +71,9 @@ public:
     // False for panes whose window has nothing in it yet: the default layout
     // closes them and the menu shows them disabled.
     bool available = true;
+    // What a pane opened by an "Edit..." button edits (EditorUI::OpenEditorPane).
+    uint64_t editKey = 0;
+    int32_t editSubKey = 0;
 
 protected:
     // The usual begin: docked beside the Stage on first use, the open flag as
@@ -196,6 +208,17 @@ public:
     void RemovePane(Pane* pane);
     const std::vector<Pane*>& GetDynamicPanes() const { return m_dynamicPanes; }
 
+    // Panes that edit one thing, opened by "Edit..." buttons: the action
+    // editor ('ACTN', keyed by sequence id), the dialog flow ('DGFL', object
+    // id and component index) and the animation editor ('ANED', object id).
+    // Each pane registers its factory; an empty one removes it.
+    using EditorPaneFactory = std::function<Pane*(uint64_t key, int32_t subKey, uint64_t owner)>;
+    void RegisterEditorPaneFactory(uint32_t code, EditorPaneFactory factory);
+    bool HasEditorPaneFactory(uint32_t code) const;
+    // Opens and focuses the dynamic pane of that code and key, made through
+    // the factory and added when none is open. False without a factory.
+    bool OpenEditorPane(uint32_t code, uint64_t key, int32_t subKey, uint64_t owner);
+
     // Notifications.
     void NotifySceneChanged();
     void RequestProjectRefresh() { projectRefreshRequested = true; }
@@ -321,6 +344,7 @@ private:
 
     std::unique_ptr<Pane> m_panes[kPaneCount];
     std::vector<Pane*> m_dynamicPanes;
+    std::map<uint32_t, EditorPaneFactory> m_editorPaneFactories;
     std::string m_prefsFolder;
     TextureRecord m_icons[kIconCount];
     StageView m_stageView;
