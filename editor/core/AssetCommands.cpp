@@ -11,8 +11,13 @@
 
 #include "editor/core/CommandFrame.h"
 #include "engine/core/Log.h"
+#include "engine/core/Fields.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/ImageAssetImportSettings.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Project.h"
 #include "engine/scene/SceneAsset.h"
+#include "engine/scene/SnippetAsset.h"
 #include "engine/scene/SceneManager.h"
 
 using namespace PL;
@@ -107,4 +112,84 @@ void CopyFileToFolder(const char* source, const char* folder) {
         PL_ERROR("Unable to copy %s to %s", source, destination.c_str());
         ::unlink(temporary.c_str());
     }
+}
+
+// ---- snippets and import settings
+
+void Object_save_to_snippet(uint64_t objectId, const char* path) {
+    if (!path || !*path) return;
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid()) return;
+    std::string folder(path);
+    struct stat info {};
+    if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        const size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    }
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    // A plain file name: separators would pick a subfolder, and "." or ".."
+    // another folder altogether.
+    std::string name = object->GetName().IsValid() ? object->GetName()->CStr() : "";
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == '\0') c = '_';
+    if (name.empty() || name == "." || name == "..") name = "Object";
+    const std::string destination = folder + "/" + name + ".snip";
+
+    Handle<SnippetAsset> snippet = NewObject<SnippetAsset>(object->GetPool());
+    snippet->CaptureObject(object);
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    const bool snippetOwns = snippet->Encode(bytes, size, false);
+    if (!bytes || size == 0) {
+        PL_ERROR("Unable to save %s as a snippet", name.c_str());
+        return;
+    }
+    std::string temporary = destination + ".XXXXXX";
+    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+    bool written = out >= 0 && WriteAll(out, reinterpret_cast<const char*>(bytes), size_t(size));
+    if (out >= 0) {
+        ::fchmod(out, 0644);
+        written = ::close(out) == 0 && written;
+    }
+    if (!snippetOwns) FreeBytes(bytes);
+    if (!written || ::rename(temporary.c_str(), destination.c_str()) != 0) {
+        PL_ERROR("Unable to write the snippet %s", destination.c_str());
+        if (out >= 0) ::unlink(temporary.c_str());
+    }
+}
+
+namespace {
+Handle<ImageAssetImportSettings> FindImageSettings(const char* path) {
+    Handle<Project> project = TakeService(GetEditorAppRoot(false), &AppRoot::project);
+    if (!project.IsValid() || !path) return Handle<ImageAssetImportSettings>();
+    Handle<AssetImportSettings> settings = project->FindImportSettings(path);
+    auto* image = settings.IsValid() ? dynamic_cast<ImageAssetImportSettings*>(settings.Get()) : nullptr;
+    return image ? Handle<ImageAssetImportSettings>(image) : Handle<ImageAssetImportSettings>();
+}
+} // namespace
+
+void Project_add_image_import_settings(const char* path) {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<Project> project = TakeService(root, &AppRoot::project);
+    if (!project.IsValid() || !path || !*path || FindImageSettings(path).IsValid()) return;
+    Handle<ImageAssetImportSettings> settings = NewObject<ImageAssetImportSettings>(root->GetPool());
+    project->AddImportSettings(path, Handle<AssetImportSettings>(settings));
+}
+
+const ClassDescriptor* Project_get_image_import_settings_descriptor(const char* path) {
+    return FindImageSettings(path).IsValid() ? ImageAssetImportSettings::GetClassDescriptor() : nullptr;
+}
+
+FieldValue* Project_get_image_import_settings_values(const char* path) {
+    Handle<ImageAssetImportSettings> settings = FindImageSettings(path);
+    return settings.IsValid() ? settings->GetFields(false) : nullptr;
+}
+
+void Project_set_image_import_settings_values(const char* path, FieldValue* values) {
+    Handle<ImageAssetImportSettings> settings = FindImageSettings(path);
+    if (!settings.IsValid() || !values || !settings->SetFields(values)) return;
+    ClearChangedFlags(values, int32_t(ImageAssetImportSettings::GetClassDescriptor()->Count()));
+    MarkProjectDirty();
+    Handle<AssetDatabase> assets = TakeService(GetEditorAppRoot(false), &AppRoot::assetDatabase);
+    if (assets.IsValid()) assets->Reload(path);
 }

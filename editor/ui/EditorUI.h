@@ -35,14 +35,6 @@ struct TextureRecord {
 };
 using StageView = TextureRecord;
 
-// A project item dragged from the project pane ("DND_Payload"): one pointer,
-// since the library copies payloads byte for byte.
-struct AssetDNDPayload {
-    DirectoryItem* item;
-};
-constexpr const char* kAssetPayloadType = "DND_Payload";
-static_assert(sizeof(AssetDNDPayload) == 8);
-
 class Pane {
 public:
     Pane(uint32_t code, const char* title, bool open) : open(open), title(title), code(code) {}
@@ -89,6 +81,8 @@ struct AssetDNDPayload {
     DirectoryItem* item = nullptr;
 };
 constexpr const char* kAssetPayloadType = "DND_Payload";
+// The library copies payloads byte for byte: one pointer.
+static_assert(sizeof(AssetDNDPayload) == 8);
 
 // Shows the stage's frame-buffer texture filling its window, reports the
 // stage's pixel size and whether the pointer is over it, and turns project

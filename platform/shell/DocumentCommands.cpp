@@ -385,10 +385,9 @@ void EditorClient_Linux::PollFolderWatch() {
 }
 
 void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch) {
-    if (batch.rescan) {
-        ListProjectFolder();
-        EditorUI::Get().RequestProjectRefresh();
-    }
+    // The refresh lists the folder again (the refresh-listing callback) at
+    // the start of this frame's UI.
+    if (batch.rescan) EditorUI::Get().RequestProjectRefresh();
     for (const std::string& path : batch.files) {
         PL_LOG("Refresh asset: %s", path.c_str());
         Asset_reload(path.c_str());

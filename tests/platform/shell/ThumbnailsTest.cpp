@@ -114,26 +114,33 @@ TEST_F(ThumbnailClientTest, OnlyLowerCasePngGetsAPreviewAndEachItemDecodesOnce) 
     ASSERT_TRUE(WriteSolidPng(folder + "/img.png", 8, 8, kRed));
     ASSERT_TRUE(WriteBytes(folder + "/bad.png", "broken", 6));
     client.OpenProjectFolder(folder);
-    Settle(6); // the new root's fonts and stage targets settle first
-    const uint32_t before = gpu::test::liveTextureCount();
-
-    RequestPreviews();
-    RequestPreviews(); // asked again before the result: no second decode
-    EXPECT_EQ(Item("IMG.PNG")->thumbnailLoading, 0);
-    EXPECT_EQ(Item("img.png")->thumbnailLoading, 1);
-    Settle();
-    EXPECT_EQ(gpu::test::liveTextureCount(), before + 1) << "one texture for one decode";
+    Settle(6); // the pane asks for the previews it shows
     EXPECT_NE(Item("img.png")->thumbnailTexture, FileDesc::kNoTexture);
     EXPECT_EQ(Item("img.png")->thumbnailLoading, 0);
     EXPECT_EQ(Item("IMG.PNG")->thumbnailTexture, FileDesc::kNoTexture);
-
+    EXPECT_EQ(Item("IMG.PNG")->thumbnailLoading, 0) << "never asked";
     // A corrupt file stays loading and is not tried again.
     EXPECT_EQ(Item("bad.png")->thumbnailLoading, 1);
     EXPECT_EQ(Item("bad.png")->thumbnailTexture, FileDesc::kNoTexture);
+    const uint32_t before = gpu::test::liveTextureCount();
     RequestPreviews();
     EXPECT_EQ(client.GetThumbnailPool().GetPendingCount(), 0u);
     Settle();
+    EXPECT_EQ(gpu::test::liveTextureCount(), before);
+
+    // Asked twice before the result: one decode, one texture.
+    auto item = std::make_shared<FileDesc>();
+    item->name = "img.png";
+    item->extension = "png";
+    item->path = folder + "/img.png";
+    LoadThumbnailAsync(item, 128, 128);
+    LoadThumbnailAsync(item, 128, 128);
+    Settle();
+    EXPECT_NE(item->thumbnailTexture, FileDesc::kNoTexture);
     EXPECT_EQ(gpu::test::liveTextureCount(), before + 1);
+    item.reset(); // a freed item takes its texture with it
+    client.Frame();
+    EXPECT_EQ(gpu::test::liveTextureCount(), before);
 }
 
 TEST_F(ThumbnailClientTest, AnUndecodablePictureHasNoTextureAndNoSize) {
@@ -158,8 +165,8 @@ TEST_F(ThumbnailClientTest, ReplacedListingsLeakNoTextures) {
     const std::string many = MakeProject("Many", 50);
     const std::string demo = MakeProject("Demo", 20);
     client.OpenProjectFolder(demo);
-    Settle(6);
-    const uint32_t before = gpu::test::liveTextureCount();
+    Settle(26); // one upload a frame
+    const uint32_t oneTree = gpu::test::liveTextureCount(); // with the 20 previews
 
     client.OpenProjectFolder(many);
     RequestPreviews(); // 50 decodes queued
@@ -175,7 +182,7 @@ TEST_F(ThumbnailClientTest, ReplacedListingsLeakNoTextures) {
         if (auto file = std::dynamic_pointer_cast<FileDesc>(child); file && file->thumbnailTexture != FileDesc::kNoTexture)
             ++shown;
     EXPECT_EQ(shown, 20u);
-    EXPECT_EQ(gpu::test::liveTextureCount(), before + 20) << "one listing's worth";
+    EXPECT_EQ(gpu::test::liveTextureCount(), oneTree) << "one listing's worth";
 }
 
 } // namespace
