@@ -136,6 +136,7 @@ void Player_dispose() {
         if (editorRoot->assetDatabase.IsValid()) editorRoot->assetDatabase->CollectUnused();
         if (editorRoot->textDatabaseManager.IsValid()) editorRoot->textDatabaseManager->Restore();
         if (editorRoot->renderContext.IsValid()) editorRoot->renderContext->Reset();
+        if (editorRoot->editor.IsValid()) editorRoot->editor->FitStage();
     }
     ClearPause();
 }
