@@ -14,6 +14,7 @@
 #include "support/ClickTestScene.h"
 #include "support/EngineTickTest.h"
 #include "support/ImageTestSupport.h"
+#include "support/SoundTestUtil.h"
 #include "support/TempDir.h"
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
@@ -71,29 +72,6 @@ public:
     std::string target;
     Handle<SceneAsset> scene;
 };
-
-// 16-bit mono PCM at 48 kHz: a short tone.
-std::vector<uint8_t> MakeWav(double seconds) {
-    const uint32_t frames = static_cast<uint32_t>(seconds * 48000);
-    std::vector<uint8_t> out(44 + frames * 2);
-    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&out[at], &v, 4); };
-    auto put16 = [&](size_t at, uint16_t v) { std::memcpy(&out[at], &v, 2); };
-    std::memcpy(&out[0], "RIFF", 4);
-    put32(4, static_cast<uint32_t>(out.size() - 8));
-    std::memcpy(&out[8], "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, 1);
-    put32(24, 48000);
-    put32(28, 96000);
-    put16(32, 2);
-    put16(34, 16);
-    std::memcpy(&out[36], "data", 4);
-    put32(40, frames * 2);
-    for (uint32_t i = 0; i < frames; ++i)
-        put16(44 + i * 2, static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 0.0574))));
-    return out;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -192,7 +170,7 @@ protected:
         ASSERT_TRUE(WriteSolidPng(Project("big.png"), 2048, 1024, kRed));
         ASSERT_TRUE(WriteSolidPng(Project("tall.png"), 1000, 1500, kRed));
         ASSERT_TRUE(WriteSolidPng(Project("img2.png"), 16, 16, kRed));
-        const std::vector<uint8_t> wav = MakeWav(0.2);
+        const std::vector<uint8_t> wav = PLTest::MakeWav16(48000, 1, 0.2, PLTest::Tone(440.0, 48000, 0.3f));
         ASSERT_TRUE(WriteBytes(Project("loop.wav"), wav.data(), wav.size()));
         if (!extraImage.empty()) {
             ASSERT_TRUE(WriteSolidPng(Project(extraImage), 8, 8, kRed));
@@ -389,17 +367,48 @@ TEST_F(PackageExportTest, ANeverSavedSceneComesBackAsAnEmptyNewScene) {
     EXPECT_EQ(List("tar", dir / "out.plk"), kEntries);
 }
 
-TEST_F(PackageExportTest, AnEmptyFirstSceneSendsTheUsageEventAndWritesNothing) {
+TEST_F(PackageExportTest, RefusedExportsSendTheUsageEventAndTouchNothing) {
     root->project->usageStatistics = 1;
     AnalyticsManager* analytics = static_cast<AnalyticsManager*>(root->Slot(15).Get());
     ASSERT_NE(analytics, nullptr);
     analytics->Start("0000000001.0000000002");
-    root->project->SetFirstScene("");
-    Package_Export((dir / "out.plk").c_str(), 0);
-    ASSERT_EQ(analytics->GetSentEvents().size(), 1u);
-    EXPECT_EQ(analytics->GetSentEvents()[0].name, "Package_Export_desktop");
-    EXPECT_FALSE(root->packageBuilder->busy);
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.plk"));
+    Scene_new();
+    const Handle<SceneAsset> current = root->sceneManager->GetCurrentAsset();
+    const struct {
+        const char* name;
+        const char* firstScene;
+        std::string path;
+        bool playing;
+        const char* error; // null: refused without a message
+    } rows[] = {
+        {"no first scene", "", dir / "out.plk", false, nullptr},
+        {"a path that cannot be opened", "a.pls", dir / "missing/out.plk", false, "cannot be opened"},
+        {"a game running", "a.pls", dir / "out.plk", true, "only the editor exports"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_errors.clear();
+        root->project->SetFirstScene(row.firstScene);
+        if (row.playing) {
+            GetPlayModeAppRoot(true)->project->SetFirstScene(row.firstScene);
+        }
+        const size_t sent = analytics->GetSentEvents().size();
+        Package_Export(row.path.c_str(), 0);
+        ASSERT_EQ(analytics->GetSentEvents().size(), row.playing ? sent : sent + 1);
+        if (!row.playing) {
+            EXPECT_EQ(analytics->GetSentEvents().back().name, "Package_Export_desktop");
+        }
+        if (row.error) {
+            EXPECT_TRUE(ErrorMentions(row.error));
+        } else {
+            EXPECT_TRUE(g_errors.empty());
+        }
+        UnregisterAppRoot(GetPlayerPool());
+        EXPECT_FALSE(root->packageBuilder->busy);
+        EXPECT_FALSE(std::filesystem::exists(row.path));
+        EXPECT_TRUE(root->sceneManager->GetCurrentAsset() == current) << "the editor's scene stays";
+        EXPECT_FALSE(root->soundManager.IsValid());
+    }
 }
 
 TEST_F(PackageExportTest, ASecondExportWhileOneRunsLeavesTheFirstWhole) {
