@@ -14,12 +14,14 @@
 #include "engine/core/ClassFactory.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/scene/FrameAnimationComponent.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SnippetAsset.h"
 #include "engine/text/SetTextAction.h"
 #include "engine/text/SetTextDatabaseAction.h"
 #include "engine/text/SetupSaveGameUIAction.h"
 #include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
 #include "support/ActionHarness.h"
 #include "tests/engine/scene/SceneFileSupport.h"
 
@@ -617,6 +619,79 @@ TEST_F(SceneTextFormsTest, ShortRecordsAndUnterminatedTextsKeepTheDefaults) {
             h.pool));
         ASSERT_TRUE(spawn->snippet.IsValid());
         EXPECT_STREQ(spawn->snippet->GetName(), "Crate.snip");
+    }
+}
+
+// The option lists and field conversions the inspector sees, refreshed from
+// the running game when the descriptor is asked for.
+TEST_F(SceneTextFormsTest, InspectorFieldsFollowTheGame) {
+    auto options = [](const Handle<Action>& action, int32_t index) {
+        const FieldDescriptor& field = action->GetDescriptor()->fields[index];
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < field.optionCount; ++i) out.emplace_back(field.options[i]);
+        return out;
+    };
+    h.root->GetTextDatabase()->SetText("farewell", "Bye");
+    const std::vector<std::string> keys = {"greeting", "farewell"};
+    EXPECT_EQ(options(MakeAction(SetTextAction::kTypeCode, h.pool), 2), keys);
+    EXPECT_EQ(options(MakeAction(PaginateTextAction::kTypeCode, h.pool), 3), keys);
+
+    {
+        SCOPED_TRACE("Set Text Database: names, an index for the name, a clamped choice");
+        h.root->textDatabaseManager->GetDatabase("French");
+        Handle<Action> a = MakeAction(SetTextDatabaseAction::kTypeCode, h.pool);
+        const std::vector<std::string> names = options(a, 0);
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[1], "French");
+        EXPECT_EQ(options(a, 1), (std::vector<std::string>{"Set database", "Push database on stack"}));
+        As<SetTextDatabaseAction>(a)->databaseName = "French";
+        FieldValue* fields = a->GetFields(false);
+        EXPECT_EQ(fields[0].value.i, 1);
+        for (int32_t chosen : {99, -1}) {
+            FieldValue* copy = a->GetFields(true);
+            copy[0].value.i = chosen;
+            ASSERT_TRUE(a->SetFields(copy));
+            FreeFieldValues(copy, a->GetDescriptor());
+            EXPECT_EQ(As<SetTextDatabaseAction>(a)->databaseName, names[0]);
+            As<SetTextDatabaseAction>(a)->databaseName = "Nowhere";
+            EXPECT_EQ(a->GetFields(false)[0].value.i, -1);
+        }
+    }
+    {
+        SCOPED_TRACE("Control Animation: the target's clips by name");
+        Handle<FrameAnimationComponent> clips = crate->AddComponent<FrameAnimationComponent>();
+        clips->CreateSequence("walk");
+        clips->CreateSequence("jump");
+        Handle<Action> a = MakeAction(SetAnimationFrameAction::kTypeCode, h.pool);
+        As<SetAnimationFrameAction>(a)->target->SetValue(crate->GetUniqueId());
+        EXPECT_EQ(options(a, 3), (std::vector<std::string>{"walk", "jump"}));
+        EXPECT_STREQ(FieldText(a->GetFields(false)[3]), "walk");
+        const struct {
+            const char* typed;
+            int32_t clip;
+        } picks[] = {{"jump", 1}, {"JUMP", 0}, {"walk", 0}};
+        for (const auto& pick : picks) {
+            FieldValue* copy = a->GetFields(true);
+            SetFieldText(copy[3], pick.typed);
+            ASSERT_TRUE(a->SetFields(copy));
+            FreeFieldValues(copy, a->GetDescriptor());
+            EXPECT_EQ(As<SetAnimationFrameAction>(a)->clip, pick.clip) << pick.typed;
+        }
+        As<SetAnimationFrameAction>(a)->clip = 5;
+        EXPECT_STREQ(FieldText(a->GetFields(false)[3]), "");
+    }
+    {
+        SCOPED_TRACE("Change Scene: no name shows (none); a path becomes the registry key");
+        h.root->assetDatabase->SetBaseFolder("/project/");
+        Handle<Action> a = MakeAction(ChangeSceneAction::kTypeCode, h.pool);
+        EXPECT_STREQ(FieldText(a->GetFields(false)[1]), "(none)");
+        FieldValue* copy = a->GetFields(true);
+        SetFieldText(copy[1], "/project/Levels/Hall.pls");
+        ASSERT_TRUE(a->SetFields(copy));
+        FreeFieldValues(copy, a->GetDescriptor());
+        EXPECT_STREQ(As<ChangeSceneAction>(a)->sceneName->CStr(), "Levels/Hall.pls");
+        ASSERT_TRUE(As<ChangeSceneAction>(a)->sceneAsset.IsValid());
+        EXPECT_FALSE(As<ChangeSceneAction>(a)->sceneAsset->IsLoaded());
     }
 }
 
