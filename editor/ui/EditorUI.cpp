@@ -448,6 +448,31 @@ TextureRecord EditorUI::LoadPicture(const std::shared_ptr<FileDesc>& item, int32
     return callbacks.loadPicture ? callbacks.loadPicture(item, width, height) : TextureRecord{};
 }
 
+void EditorUI::RegisterEditorPaneFactory(uint32_t code, EditorPaneFactory factory) {
+    if (factory) m_editorPaneFactories[code] = std::move(factory);
+    else m_editorPaneFactories.erase(code);
+}
+
+bool EditorUI::HasEditorPaneFactory(uint32_t code) const { return m_editorPaneFactories.count(code) != 0; }
+
+bool EditorUI::OpenEditorPane(uint32_t code, uint64_t key, int32_t subKey, uint64_t owner) {
+    for (Pane* pane : m_dynamicPanes) {
+        if (pane->code != code || pane->editKey != key || pane->editSubKey != subKey) continue;
+        pane->open = true;
+        pane->RequestFocus();
+        return true;
+    }
+    auto it = m_editorPaneFactories.find(code);
+    if (it == m_editorPaneFactories.end()) return false;
+    Pane* pane = it->second(key, subKey, owner);
+    if (!pane) return false;
+    pane->editKey = key;
+    pane->editSubKey = subKey;
+    AddPane(pane);
+    pane->RequestFocus();
+    return true;
+}
+
 void EditorUI::ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey) {
     if (!callbacks.showTextEditor) return;
     callbacks.showTextEditor(text, x, y);

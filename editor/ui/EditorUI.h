@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ public:
     // False for panes whose window has nothing in it yet: the default layout
     // closes them and the menu shows them disabled.
     bool available = true;
+    // What a pane opened by an "Edit..." button edits (EditorUI::OpenEditorPane).
+    uint64_t editKey = 0;
+    int32_t editSubKey = 0;
 
 protected:
     // The usual begin: docked beside the Stage on first use, the open flag as
@@ -195,6 +199,17 @@ public:
     void FindPanes(uint32_t code, std::vector<Pane*>& out) const;
     void RemovePane(Pane* pane);
     const std::vector<Pane*>& GetDynamicPanes() const { return m_dynamicPanes; }
+
+    // Panes that edit one thing, opened by "Edit..." buttons: the action
+    // editor ('ACTN', keyed by sequence id), the dialog flow ('DGFL', object
+    // id and component index) and the animation editor ('ANED', object id).
+    // Each pane registers its factory; an empty one removes it.
+    using EditorPaneFactory = std::function<Pane*(uint64_t key, int32_t subKey, uint64_t owner)>;
+    void RegisterEditorPaneFactory(uint32_t code, EditorPaneFactory factory);
+    bool HasEditorPaneFactory(uint32_t code) const;
+    // Opens and focuses the dynamic pane of that code and key, made through
+    // the factory and added when none is open. False without a factory.
+    bool OpenEditorPane(uint32_t code, uint64_t key, int32_t subKey, uint64_t owner);
 
     // Notifications.
     void NotifySceneChanged();
@@ -335,6 +350,7 @@ private:
 
     std::unique_ptr<Pane> m_panes[kPaneCount];
     std::vector<Pane*> m_dynamicPanes;
+    std::map<uint32_t, EditorPaneFactory> m_editorPaneFactories;
     std::string m_prefsFolder;
     TextureRecord m_icons[kIconCount];
     StageView m_stageView;

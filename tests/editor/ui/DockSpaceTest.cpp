@@ -80,11 +80,15 @@ TEST_F(DockTest, UnbuiltPanesStayInTheTreeButClosed) {
     HostFrame();
     for (const char* title : {"Inspector", "Tools", "Variables", "Lists", "Project", "Stage"})
         EXPECT_NE(Layout().LeafOf(title), nullptr) << title;
-    EXPECT_FALSE(ui->GetPane(EditorUI::kInspectorPane)->open);
     EXPECT_FALSE(ui->GetPane(EditorUI::kListsPane)->open);
+    EXPECT_FALSE(ui->GetPane(EditorUI::kToolsPane)->open);
     EXPECT_TRUE(ui->GetPane(EditorUI::kProjectPane)->open);
-    // Nothing open on the right: the Stage takes the room.
-    EXPECT_NEAR(Layout().LeafOf("Stage")->rect.Right(), 1280.0f, 0.01f);
+    // Of the right column only the Inspector is built: it takes the column,
+    // and the Stage reaches it.
+    EXPECT_TRUE(ui->GetPane(EditorUI::kInspectorPane)->open);
+    EXPECT_NEAR(Layout().LeafOf("Inspector")->rect.Right(), 1280.0f, 0.01f);
+    EXPECT_NEAR(Layout().LeafOf("Inspector")->rect.Bottom(), 720.0f, 0.01f);
+    EXPECT_LE(Layout().LeafOf("Stage")->rect.Right(), Layout().LeafOf("Inspector")->rect.x);
     EXPECT_NEAR(Layout().LeafOf("Project")->rect.Bottom(), 720.0f, 0.01f);
 }
 
