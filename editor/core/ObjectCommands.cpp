@@ -1,6 +1,7 @@
 #include "editor/core/ObjectCommands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "editor/core/CommandFrame.h"
@@ -19,6 +20,7 @@
 #include "engine/scene/NotesComponent.h"
 #include "engine/scene/PathComponent.h"
 #include "engine/scene/SelectionManager.h"
+#include "engine/scene/SnippetComponent.h"
 #include "engine/scene/TagComponent.h"
 #include "engine/scene/TimeScaleComponent.h"
 #include "engine/text/DialogFlowComponent.h"
@@ -91,3 +93,48 @@ void Object_add_notes() { AddToSelection<NotesComponent>("Object_add_notes", "Ad
 void Object_add_path() { AddToSelection<PathComponent>("Object_add_path", "Add Path"); }
 void Object_add_focusable() { AddToSelection<FocusableComponent>("Object_add_focusable", "Add Focusable"); }
 void Object_add_follow_path() { AddToSelection<FollowPathComponent>("Object_add_follow_path", "Add Follow Path"); }
+
+namespace {
+void FlipWorldScale(uint64_t id, const char* command, bool horizontal) {
+    ReportEditorCommand(command);
+    Handle<GameObject> object = ResolveId<GameObject>(id);
+    if (!object.IsValid()) return;
+    Vec2 scale = object->GetWorldScale();
+    if (horizontal) scale.x = -scale.x;
+    else scale.y = -scale.y;
+    const Handle<GameObject>& parent = object->GetParent();
+    const Vec2 parentScale = parent.IsValid() ? parent->GetWorldScale() : Vec2{1.0f, 1.0f};
+    // An axis the parent flattens to nothing keeps the world value.
+    if (scale.x != 0.0f && parentScale.x != 0.0f) scale.x /= parentScale.x;
+    if (scale.y != 0.0f && parentScale.y != 0.0f) scale.y /= parentScale.y;
+    object->SetLocalScale(scale);
+}
+} // namespace
+
+void Object_pivot_center(uint64_t id) {
+    ReportEditorCommand("Object_pivot_center");
+    Handle<GameObject> object = ResolveId<GameObject>(id);
+    if (!object.IsValid()) return;
+    const Vec2 s = object->GetWorldScale();
+    const float r = object->GetWorldRotation();
+    Vec2 v{object->pivotOffset.x * s.x, object->pivotOffset.y * s.y};
+    if (r != 0.0f) {
+        const float length = std::sqrt(v.x * v.x + v.y * v.y);
+        const float e = std::atan2(v.x, v.y) * 57.295776f;
+        v = {length * std::sin((r + e) * 0.017453292f), length * std::cos((r + e) * 0.017453292f)};
+    }
+    object->MovePivotTo(object->GetWorldPosition() + v);
+}
+
+void Object_flip_horizontal(uint64_t id) { FlipWorldScale(id, "Object_flip_horizontal", true); }
+void Object_flip_vertical(uint64_t id) { FlipWorldScale(id, "Object_flip_vertical", false); }
+
+void Object_break_snippet_connection(uint64_t id) {
+    ReportEditorCommand("Object_break_snippet_connection");
+    Handle<GameObject> object = ResolveId<GameObject>(id);
+    if (!object.IsValid()) return;
+    for (int32_t i = object->GetComponentCount(); i-- > 0;) {
+        const Handle<GameComponent> component = object->GetComponentAt(i);
+        if (component.IsValid() && component->GetTypeCode() == SnippetComponent::kTypeCode) object->RemoveComponent(i);
+    }
+}

@@ -251,6 +251,11 @@ public:
     void MenuUndo();
     void MenuRedo();
     void MenuSelectAll();
+    // Each runs its command on every selected object.
+    void MenuResetPivot();
+    void MenuFlipHorizontal();
+    void MenuFlipVertical();
+    void MenuBreakSnippetConnection();
     void MenuCreateRegion();
     void MenuAddAnimation();
     void MenuAddClickable();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "editor/core/Commands.h"
+#include "editor/core/InspectorCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SelectionCommands.h"
@@ -84,6 +85,18 @@ void EditorUI::MenuRedo() {
 }
 
 void EditorUI::MenuSelectAll() { Selection_select_all(); }
+
+namespace {
+void ForEachSelected(void (*command)(uint64_t id)) {
+    const int32_t count = Selection_get_count();
+    for (int32_t i = 0; i < count; ++i) command(Selection_get_object(i));
+}
+} // namespace
+
+void EditorUI::MenuResetPivot() { ForEachSelected(&Object_pivot_center); }
+void EditorUI::MenuFlipHorizontal() { ForEachSelected(&Object_flip_horizontal); }
+void EditorUI::MenuFlipVertical() { ForEachSelected(&Object_flip_vertical); }
+void EditorUI::MenuBreakSnippetConnection() { ForEachSelected(&Object_break_snippet_connection); }
 void EditorUI::MenuCreateRegion() { Scene_add_region(); }
 void EditorUI::MenuAddAnimation() { Object_add_animation(); }
 void EditorUI::MenuAddClickable() { Object_add_clickable(); }

@@ -87,6 +87,11 @@ const std::vector<MenuEntry>& MainMenu_Linux::Entries() {
         {"Edit", nullptr, nullptr, 0, nullptr},
         {"Edit", "Delete", nullptr, 0, &M::deleteSelected},
         {"Edit", "Select All", "Ctrl+A", 0, &M::selectAll},
+        {"Edit", nullptr, nullptr, 0, nullptr},
+        {"Edit", "Reset Pivot", nullptr, 0, &M::resetPivot},
+        {"Edit", "Flip Horizontal", nullptr, 0, &M::flipHorizontal},
+        {"Edit", "Flip Vertical", nullptr, 0, &M::flipVertical},
+        {"Edit", "Break Snippet Connection", nullptr, 0, &M::breakSnippetConnection},
         {"Object", "Create Region", nullptr, 0, &M::createRegion},
         {"Object", "Create Empty Game Object", nullptr, 0, &M::createEmptyGameObject},
         {"Object", "Add Button", nullptr, 0, &M::addButton},
@@ -294,6 +299,10 @@ void MainMenu_Linux::undo(MainMenu_Linux&) { UI().MenuUndo(); }
 void MainMenu_Linux::redo(MainMenu_Linux&) { UI().MenuRedo(); }
 void MainMenu_Linux::deleteSelected(MainMenu_Linux&) {}
 void MainMenu_Linux::selectAll(MainMenu_Linux&) { UI().MenuSelectAll(); }
+void MainMenu_Linux::resetPivot(MainMenu_Linux&) { UI().MenuResetPivot(); }
+void MainMenu_Linux::flipHorizontal(MainMenu_Linux&) { UI().MenuFlipHorizontal(); }
+void MainMenu_Linux::flipVertical(MainMenu_Linux&) { UI().MenuFlipVertical(); }
+void MainMenu_Linux::breakSnippetConnection(MainMenu_Linux&) { UI().MenuBreakSnippetConnection(); }
 void MainMenu_Linux::createRegion(MainMenu_Linux&) { UI().MenuCreateRegion(); }
 void MainMenu_Linux::createEmptyGameObject(MainMenu_Linux&) { UI().MenuCreateEmptyGameObject(); }
 void MainMenu_Linux::addButton(MainMenu_Linux&) { UI().MenuAddButton(); }

@@ -81,6 +81,10 @@ public:
     static void redo(MainMenu_Linux&);
     static void deleteSelected(MainMenu_Linux&);
     static void selectAll(MainMenu_Linux&);
+    static void resetPivot(MainMenu_Linux&);
+    static void flipHorizontal(MainMenu_Linux&);
+    static void flipVertical(MainMenu_Linux&);
+    static void breakSnippetConnection(MainMenu_Linux&);
     static void createRegion(MainMenu_Linux&);
     static void createEmptyGameObject(MainMenu_Linux&);
     static void addButton(MainMenu_Linux&);

@@ -19,6 +19,7 @@
 #include "engine/scene/FrameAnimationComponent.h"
 #include "engine/scene/NotesComponent.h"
 #include "engine/scene/PathComponent.h"
+#include "engine/scene/SnippetComponent.h"
 #include "engine/scene/TagComponent.h"
 #include "engine/scene/TimeScaleComponent.h"
 #include "engine/text/DialogFlowComponent.h"
@@ -87,6 +88,53 @@ TEST_F(ObjectCommandsTest, SelectAllTakesEverySavedObject) {
     Selection_select_all();
     EXPECT_EQ(Selection_get_count(), 2);
     EXPECT_TRUE(selection->IsSelected(a) && selection->IsSelected(b));
+}
+
+TEST_F(ObjectCommandsTest, PivotToCentreKeepsTheObjectAndItsChildrenInPlace) {
+    Handle<GameObject> object = Square("o", Vec2{100, 100});
+    Handle<GameObject> child = Square("child", Vec2{150, 80}, 0, 10.0f, object);
+    object->SetLocalScale(Vec2{2, 2});
+    child->SetWorldPosition(Vec2{150, 80});
+    object->SetPivotOffset(Vec2{10, 0});
+    const Vec2 childBefore = child->GetWorldPosition();
+    const Vec2 anchorBefore = object->GetAnchor();
+    Object_pivot_center(uint64_t(object->GetId()));
+    ExpectNear(object->GetWorldPosition(), Vec2{120, 100}, 0.001f, "position");
+    ExpectNear(object->pivotOffset, Vec2{0, 0}, 0.001f, "pivot");
+    ExpectNear(object->GetAnchor(), anchorBefore, 0.001f, "anchor");
+    ExpectNear(child->GetWorldPosition(), childBefore, 0.001f, "child");
+    // Turned: the pivot's world point is found through the rotation.
+    object->SetPivotOffset(Vec2{10, 0});
+    object->SetLocalRotation(90.0f);
+    const Vec2 anchor = object->GetAnchor();
+    Object_pivot_center(uint64_t(object->GetId()));
+    ExpectNear(object->GetWorldPosition(), anchor, 0.01f, "turned");
+    Object_pivot_center(~uint64_t(0)); // an unknown id does nothing
+}
+
+TEST_F(ObjectCommandsTest, FlipsNegateTheWorldScaleUnderAScaledParent) {
+    Handle<GameObject> parent = Square("p", Vec2{0, 0});
+    parent->SetLocalScale(Vec2{2, 2});
+    Handle<GameObject> child = Square("c", Vec2{50, 0}, 0, 10.0f, parent);
+    child->SetLocalScale(Vec2{1, 1});
+    Object_flip_horizontal(uint64_t(child->GetId()));
+    ExpectNear(child->GetLocalScale(), Vec2{-1, 1}, 0.001f, "horizontal");
+    Object_flip_horizontal(uint64_t(child->GetId()));
+    ExpectNear(child->GetLocalScale(), Vec2{1, 1}, 0.001f, "twice");
+    Object_flip_vertical(uint64_t(parent->GetId()));
+    ExpectNear(parent->GetLocalScale(), Vec2{2, -2}, 0.001f, "vertical, no parent");
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0) << "no undo step";
+}
+
+TEST_F(ObjectCommandsTest, BreakingTheSnippetConnectionTakesOnlySnippetComponents) {
+    Handle<GameObject> object = Square("o", Vec2{0, 0});
+    object->AddComponent<SnippetComponent>();
+    object->AddComponent<TagComponent>();
+    object->AddComponent<SnippetComponent>();
+    Object_break_snippet_connection(uint64_t(object->GetId()));
+    EXPECT_EQ(CountOfType(object, SnippetComponent::kTypeCode), 0);
+    EXPECT_EQ(CountOfType(object, TagComponent::kTypeCode), 1);
+    EXPECT_EQ(CountOfType(object, RenderBoundsComponent::kTypeCode), 1);
 }
 
 } // namespace

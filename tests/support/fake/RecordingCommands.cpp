@@ -151,3 +151,7 @@ void Object_add_notes() { fake::Log("Object_add_notes()"); }
 void Object_add_path() { fake::Log("Object_add_path()"); }
 void Object_add_focusable() { fake::Log("Object_add_focusable()"); }
 void Object_add_follow_path() { fake::Log("Object_add_follow_path()"); }
+void Object_pivot_center(uint64_t id) { fake::Log("Object_pivot_center(" + std::to_string(id) + ")"); }
+void Object_flip_horizontal(uint64_t id) { fake::Log("Object_flip_horizontal(" + std::to_string(id) + ")"); }
+void Object_flip_vertical(uint64_t id) { fake::Log("Object_flip_vertical(" + std::to_string(id) + ")"); }
+void Object_break_snippet_connection(uint64_t id) { fake::Log("Object_break_snippet_connection(" + std::to_string(id) + ")"); }
