@@ -130,7 +130,9 @@ void PlaySoundAction::Start() {
         const bool wasPlaying = sounds->IsVoicePlaying(sounds->GetChannelVoice(channel));
         started = sounds->PlayOnChannel(sound, kSoundEffect, channel, crossFade);
         if (started >= 0 && sounds->GetVoiceSerial(started) > before) {
-            if (wasPlaying && crossFade > 0.0f) sounds->SetVoiceFadeTarget(started, volume);
+            // A cross-faded voice starts at full volume: it has to fade to
+            // its own volume over the cross-fade, not only be told where.
+            if (wasPlaying && crossFade > 0.0f) sounds->FadeVoice(started, volume, crossFade);
             else sounds->SetVoiceVolume(started, volume);
         }
     }

@@ -4,7 +4,9 @@
 // action monitor driven by the scene's action processor. Header-only, so any
 // test binary that links the engine can use it.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,6 @@
 #include "engine/scene/Project.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/text/SaveGameManager.h"
-#include "support/TempDir.h"
-#include <sys/stat.h>
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/InputManager.h"
@@ -393,32 +393,37 @@ public:
 class SaveSlots {
 public:
     explicit SaveSlots(PlayHarness& play, const char* title = "Title") : m_root(play.root) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/plslots-XXXXXX";
+        if (mkdtemp(pattern.data())) m_folder = pattern;
         m_oldStorage = m_root->userStorage;
         m_oldManager = m_root->saveGameManager;
         m_root->userStorage = Handle<StorageInterface>(NewObject<GenericStorage>(play.pool));
         manager = NewObject<SaveGameManager>(play.pool);
-        manager->SetFolder(m_dir.Path());
+        manager->SetFolder(m_folder);
         m_root->saveGameManager = manager;
         m_root->project->SetTitle(title);
     }
     ~SaveSlots() {
         m_root->saveGameManager = m_oldManager;
         m_root->userStorage = m_oldStorage;
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
     }
     SaveSlots(const SaveSlots&) = delete;
     SaveSlots& operator=(const SaveSlots&) = delete;
 
     std::string Path(int32_t slot) const { return manager->SlotFileName(slot)->Str(); }
     bool Exists(int32_t slot) const {
-        struct stat info;
-        return stat(Path(slot).c_str(), &info) == 0;
+        std::error_code ignored;
+        return std::filesystem::exists(Path(slot), ignored);
     }
-    const std::string& Folder() const { return m_dir.Path(); }
+    const std::string& Folder() const { return m_folder; }
 
     Handle<SaveGameManager> manager;
 
 private:
-    TempDir m_dir;
+    std::string m_folder;
     Handle<AppRoot> m_root;
     Handle<StorageInterface> m_oldStorage;
     Handle<SaveGameManager> m_oldManager;

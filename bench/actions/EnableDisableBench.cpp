@@ -1,0 +1,87 @@
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "engine/actions/ActionSequence.h"
+#include "engine/actions/EventComponent.h"
+#include "engine/actions/SetEnabledAction.h"
+#include "engine/actions/WaitAction.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/ClassFactory.h"
+#include "engine/core/GameObjectReference.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/SceneManager.h"
+
+namespace {
+
+using namespace PL;
+
+// A play root whose scene holds a parent over n descendants (up to eight
+// children each), every one with an Enabled and a Disabled receiver holding
+// one instant action.
+struct Subtree {
+    explicit Subtree(int64_t n) {
+        root = GetPlayModeAppRoot(true);
+        pool = root->GetPool();
+        Handle<SceneAsset> asset = NewObject<SceneAsset>(pool);
+        asset->Decode(nullptr, 0);
+        root->sceneManager->SetScene(asset);
+        scene = root->sceneManager->GetCurrentScene();
+        std::vector<Handle<GameObject>> objects;
+        objects.push_back(Add({}));
+        for (int64_t i = 1; i <= n; ++i) objects.push_back(Add(objects[static_cast<size_t>((i - 1) / 8)]));
+        parent = objects.front();
+        for (int32_t command : {SetEnabledAction::kDisable, SetEnabledAction::kEnable}) {
+            Handle<SetEnabledAction> action = NewObject<SetEnabledAction>(pool);
+            action->target->SetValue(parent->GetUniqueId());
+            action->command = command;
+            actions.push_back(action);
+        }
+    }
+    ~Subtree() {
+        actions.clear();
+        parent = Handle<GameObject>();
+        scene = Handle<Scene>();
+        root = Handle<AppRoot>();
+        UnregisterAppRoot(pool);
+    }
+    Handle<GameObject> Add(const Handle<GameObject>& above) {
+        Handle<GameObject> object = NewObject<GameObject>(pool);
+        if (above.IsValid()) {
+            object->parent = above;
+            object->parentId = above->uniqueId;
+            above->InsertChild(object, -1);
+        }
+        scene->AddObject(object);
+        for (int32_t type : {EventComponent::kEnabled, EventComponent::kDisabled}) {
+            Handle<EventComponent> receiver = object->AddComponent<EventComponent>();
+            receiver->eventType = type;
+            receiver->lastEnabled = 1;
+            Handle<WaitAction> instant(receiver->actions->AddAction(WaitAction::kTypeCode));
+            instant->seconds = ValueField::Constant(0.0);
+        }
+        return object;
+    }
+
+    Handle<AppRoot> root;
+    Handle<Scene> scene;
+    Handle<GameObject> parent;
+    std::vector<Handle<SetEnabledAction>> actions;
+    int32_t pool = 0;
+};
+
+// One Disable and one Enable of the parent: the walk and its list copies
+// must stay linear in the subtree's size.
+void BM_EnableDisableSubtree(benchmark::State& state) {
+    Subtree world(state.range(0));
+    for (auto _ : state) {
+        world.actions[0]->Start();
+        world.actions[1]->Start();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EnableDisableSubtree)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
