@@ -685,6 +685,15 @@ TEST_F(SceneTextFormsTest, InspectorFieldsFollowTheGame) {
         h.root->assetDatabase->SetBaseFolder("/project/");
         Handle<Action> a = MakeAction(ChangeSceneAction::kTypeCode, h.pool);
         EXPECT_STREQ(FieldText(a->GetFields(false)[1]), "(none)");
+        // Editing only the wait flag sends "(none)" back: still no scene.
+        FieldValue* unchanged = a->GetFields(true);
+        unchanged[0].value.b = 0;
+        ASSERT_TRUE(a->SetFields(unchanged));
+        FreeFieldValues(unchanged, a->GetDescriptor());
+        EXPECT_EQ(As<ChangeSceneAction>(a)->waitFlag, 0);
+        EXPECT_FALSE(As<ChangeSceneAction>(a)->sceneName.IsValid());
+        EXPECT_FALSE(As<ChangeSceneAction>(a)->sceneAsset.IsValid());
+        EXPECT_STREQ(a->Describe()->CStr(), "Change scene to ???");
         FieldValue* copy = a->GetFields(true);
         SetFieldText(copy[1], "/project/Levels/Hall.pls");
         ASSERT_TRUE(a->SetFields(copy));
