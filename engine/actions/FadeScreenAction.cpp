@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/actions/ActionHelpers.h"
+#include "engine/actions/ComponentSequences.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
@@ -149,13 +150,13 @@ bool FadeScreenAction::IsDone() const {
 
 void FadeScreenAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     (void)exportFlag;
-    const int32_t chunk = AddActionChunk(archive, kTypeCode, parentChunk);
+    const int32_t chunk = WriteMarkerChunk(archive, kTypeCode, parentChunk);
     if (chunk < 0) return;
     archive->AddChunk(kTypeTag, chunk, &fadeType, 4, true);
-    WriteValueFieldChild(archive, chunk, kDurationTag, duration);
+    WriteValueFieldChunk(archive, kDurationTag, chunk, duration);
     const float rgba[4] = {colour.r, colour.g, colour.b, colour.a};
     archive->AddChunk(kColourTag, chunk, rgba, sizeof rgba, true);
-    WriteValueFieldChild(archive, chunk, kHoldTag, hold);
+    WriteValueFieldChunk(archive, kHoldTag, chunk, hold);
     archive->AddChunk(kUseMaskTag, chunk, &useMask, 1, true);
     archive->AddChunk(kReverseTag, chunk, &reverse, 1, true);
     archive->AddChunk(kTintTag, chunk, &animateTint, 1, true);
@@ -185,14 +186,14 @@ void FadeScreenAction::Read(const Handle<Archive>& archive, int32_t chunk) {
     } else {
         fadeType = kFadeOutIn;
         archive->ReadChunkValue(typeChunk, &fadeType);
-        ReadValueFieldChild(archive, chunk, kDurationTag, duration, pool, 0.0);
+        ReadValueFieldOr(archive, kDurationTag, chunk, duration, pool, 0.0);
         float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         if (!archive->ReadChunkFixed(archive->FindChild(kColourTag, chunk), rgba, sizeof rgba)) {
             rgba[0] = rgba[1] = rgba[2] = 0.0f;
             rgba[3] = 1.0f;
         }
         colour = Color{rgba[0], rgba[1], rgba[2], rgba[3]};
-        ReadValueFieldChild(archive, chunk, kHoldTag, hold, pool, 0.0);
+        ReadValueFieldOr(archive, kHoldTag, chunk, hold, pool, 0.0);
         useMask = reverse = animateTint = 0;
         wait = 1;
         archive->ReadChunkValue(archive->FindChild(kUseMaskTag, chunk), &useMask);
@@ -299,11 +300,11 @@ bool ScreenShakeAction::IsDone() const { return !shake.IsValid(); }
 
 void ScreenShakeAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     (void)exportFlag;
-    const int32_t chunk = AddActionChunk(archive, kTypeCode, parentChunk);
+    const int32_t chunk = WriteMarkerChunk(archive, kTypeCode, parentChunk);
     if (chunk < 0) return;
     archive->AddChunk(kWaitTag, chunk, &wait, 1, true);
     const ValueField* numbers[] = {&duration, &amplitude, &frequency, &angle};
-    for (size_t i = 0; i < 4; ++i) WriteValueFieldChild(archive, chunk, kShakeTags[i], *numbers[i]);
+    for (size_t i = 0; i < 4; ++i) WriteValueFieldChunk(archive, kShakeTags[i], chunk, *numbers[i]);
     archive->AddChunk(kPatternTag, chunk, &pattern, 4, true);
 }
 
@@ -313,7 +314,7 @@ void ScreenShakeAction::Read(const Handle<Archive>& archive, int32_t chunk) {
     pattern = 0;
     archive->ReadChunkValue(archive->FindChild(kWaitTag, chunk), &wait);
     ValueField* numbers[] = {&duration, &amplitude, &frequency, &angle};
-    for (size_t i = 0; i < 4; ++i) ReadValueFieldChild(archive, chunk, kShakeTags[i], *numbers[i], GetPool(), 0.0);
+    for (size_t i = 0; i < 4; ++i) ReadValueFieldOr(archive, kShakeTags[i], chunk, *numbers[i], GetPool(), 0.0);
     archive->ReadChunkValue(archive->FindChild(kPatternTag, chunk), &pattern);
 }
 
@@ -351,7 +352,7 @@ Object* CameraAction::Factory(int32_t pool) { return CreateByIdiom<CameraAction>
 
 void CameraAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     (void)exportFlag;
-    AddActionChunk(archive, kTypeCode, parentChunk);
+    WriteMarkerChunk(archive, kTypeCode, parentChunk);
 }
 
 void CameraAction::Read(const Handle<Archive>& archive, int32_t chunk) {

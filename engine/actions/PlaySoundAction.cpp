@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/actions/ActionHelpers.h"
+#include "engine/actions/ComponentSequences.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
@@ -148,12 +149,12 @@ bool PlaySoundAction::IsDone() const {
 
 void PlaySoundAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     (void)exportFlag;
-    const int32_t chunk = AddActionChunk(archive, kTypeCode, parentChunk);
+    const int32_t chunk = WriteMarkerChunk(archive, kTypeCode, parentChunk);
     if (chunk < 0) return;
     archive->AddChunk(kWaitTag, chunk, &wait, 1, true);
     archive->AddChunk(kModeChunk, chunk, &playAs, 4, true);
     archive->AddChunk(kCrossFadeChunk, chunk, &crossFade, 4, true);
-    WriteValueFieldChild(archive, chunk, kVolumeChunk, volume);
+    WriteValueFieldChunk(archive, kVolumeChunk, chunk, volume);
     WriteAssetNameChild(archive, chunk, kSoundChunk, sound.IsValid() ? sound->GetName() : nullptr);
     if (!IsEmpty(customCategory)) WriteStringChunk(archive, kCategoryChunk, customCategory, chunk);
 }
@@ -177,7 +178,7 @@ void PlaySoundAction::Read(const Handle<Archive>& archive, int32_t chunk) {
         }
         crossFade = 0.0f;
         archive->ReadChunkValue(archive->FindChild(kCrossFadeChunk, chunk), &crossFade);
-        ReadValueFieldChild(archive, chunk, kVolumeChunk, volume, pool, 1.0);
+        ReadValueFieldOr(archive, kVolumeChunk, chunk, volume, pool, 1.0);
         const int32_t older = archive->FindChild(kOlderVolumeChunk, chunk);
         if (older >= 0) {
             float value = 1.0f;
@@ -257,7 +258,7 @@ bool StopSoundAction::IsDone() const { return ClockNow() > static_cast<double>(e
 
 void StopSoundAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     (void)exportFlag;
-    const int32_t chunk = AddActionChunk(archive, kTypeCode, parentChunk);
+    const int32_t chunk = WriteMarkerChunk(archive, kTypeCode, parentChunk);
     if (chunk < 0) return;
     archive->AddChunk(kWaitTag, chunk, &wait, 1, true);
     archive->AddChunk(FourCC("FADE"), chunk, &fade, 4, true);
@@ -320,17 +321,17 @@ void SetVolumeAction::Start() {
 
 void SetVolumeAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     (void)exportFlag;
-    const int32_t chunk = AddActionChunk(archive, kTypeCode, parentChunk);
+    const int32_t chunk = WriteMarkerChunk(archive, kTypeCode, parentChunk);
     if (chunk < 0) return;
     archive->AddChunk(FourCC("SVAT"), chunk, &type, 4, true);
-    WriteValueFieldChild(archive, chunk, FourCC("SVAV"), volume);
+    WriteValueFieldChunk(archive, FourCC("SVAV"), chunk, volume);
 }
 
 void SetVolumeAction::Read(const Handle<Archive>& archive, int32_t chunk) {
     if (!archive.IsValid() || chunk < 0) return;
     type = 0;
     archive->ReadChunkValue(archive->FindChild(FourCC("SVAT"), chunk), &type);
-    ReadValueFieldChild(archive, chunk, FourCC("SVAV"), volume, GetPool(), 0.0);
+    ReadValueFieldOr(archive, FourCC("SVAV"), chunk, volume, GetPool(), 0.0);
 }
 
 const ActionClassInfo* SetVolumeAction::GetActionClassInfo() const { return &kVolumeInfo; }

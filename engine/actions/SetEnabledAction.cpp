@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/actions/ActionHelpers.h"
+#include "engine/actions/ComponentSequences.h"
 #include "engine/actions/EventComponent.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
@@ -231,11 +232,11 @@ void ReplaceImageAction::ApplyImage() {
 
 void ReplaceImageAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     (void)exportFlag;
-    const int32_t chunk = AddActionChunk(archive, kTypeCode, parentChunk);
+    const int32_t chunk = WriteMarkerChunk(archive, kTypeCode, parentChunk);
     if (chunk < 0) return;
     archive->AddChunk(kWaitTag, chunk, &wait, 1, true);
     archive->AddChunk(kPreloadTag, chunk, &preload, 1, true);
-    WriteReferenceChild(archive, chunk, kImageTargetTag, target.IsValid() ? target->GetValue() : 0);
+    WriteReferenceChunk(archive, kImageTargetTag, chunk, target);
     WriteAssetNameChild(archive, chunk, kImageTag, image.IsValid() ? image->GetName() : nullptr);
 }
 
@@ -245,8 +246,7 @@ void ReplaceImageAction::Read(const Handle<Archive>& archive, int32_t chunk) {
     preload = 0;
     archive->ReadChunkValue(archive->FindChild(kWaitTag, chunk), &wait);
     archive->ReadChunkValue(archive->FindChild(kPreloadTag, chunk), &preload);
-    if (!target.IsValid()) target = NewReference(GetPool());
-    target->SetValue(ReadReferenceChild(archive, chunk, kImageTargetTag));
+    ReadReferenceInto(archive, kImageTargetTag, chunk, target, GetPool());
     const std::string name = ReadTextChild(archive, chunk, kImageTag, "none");
     Handle<AssetDatabase> assets = AssetsOf(GetPool());
     if (name == "none" || name.empty() || !assets.IsValid()) return;
@@ -332,13 +332,13 @@ bool FollowPathAction::IsDone() const { return !follower.IsValid(); }
 
 void FollowPathAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     (void)exportFlag;
-    const int32_t chunk = AddActionChunk(archive, kTypeCode, parentChunk);
+    const int32_t chunk = WriteMarkerChunk(archive, kTypeCode, parentChunk);
     if (chunk < 0) return;
     archive->AddChunk(kWaitTag, chunk, &wait, 1, true);
-    WriteReferenceChild(archive, chunk, kPathTargetTag, target.IsValid() ? target->GetValue() : 0);
+    WriteReferenceChunk(archive, kPathTargetTag, chunk, target);
     archive->AddChunk(kLoopTag, chunk, &loopType, 4, true);
-    WriteValueFieldChild(archive, chunk, kSpeedTag, speed);
-    WriteReferenceChild(archive, chunk, kPathTag, path.IsValid() ? path->GetValue() : 0);
+    WriteValueFieldChunk(archive, kSpeedTag, chunk, speed);
+    WriteReferenceChunk(archive, kPathTag, chunk, path);
 }
 
 void FollowPathAction::Read(const Handle<Archive>& archive, int32_t chunk) {
@@ -346,12 +346,10 @@ void FollowPathAction::Read(const Handle<Archive>& archive, int32_t chunk) {
     wait = 0;
     loopType = 0;
     archive->ReadChunkValue(archive->FindChild(kWaitTag, chunk), &wait);
-    if (!target.IsValid()) target = NewReference(GetPool());
-    if (!path.IsValid()) path = NewReference(GetPool());
-    target->SetValue(ReadReferenceChild(archive, chunk, kPathTargetTag));
+    ReadReferenceInto(archive, kPathTargetTag, chunk, target, GetPool());
     archive->ReadChunkValue(archive->FindChild(kLoopTag, chunk), &loopType);
-    ReadValueFieldChild(archive, chunk, kSpeedTag, speed, GetPool(), 0.0);
-    path->SetValue(ReadReferenceChild(archive, chunk, kPathTag));
+    ReadValueFieldOr(archive, kSpeedTag, chunk, speed, GetPool(), 0.0);
+    ReadReferenceInto(archive, kPathTag, chunk, path, GetPool());
 }
 
 const ActionClassInfo* FollowPathAction::GetActionClassInfo() const { return &kPathInfo; }

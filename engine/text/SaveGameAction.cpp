@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/actions/ActionHelpers.h"
+#include "engine/actions/ComponentSequences.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
@@ -97,16 +98,16 @@ void SaveGameAction::Update() { done = 1; }
 
 void SaveGameAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     (void)exportFlag;
-    const int32_t chunk = AddActionChunk(archive, kTypeCode, parentChunk);
+    const int32_t chunk = WriteMarkerChunk(archive, kTypeCode, parentChunk);
     if (chunk < 0) return;
-    WriteValueFieldChild(archive, chunk, kSlotTag, slot);
+    WriteValueFieldChunk(archive, kSlotTag, chunk, slot);
     archive->AddChunk(kWaitTag, chunk, &wait, 1, true);
     archive->AddChunk(kOperationTag, chunk, &operation, 4, true);
 }
 
 void SaveGameAction::Read(const Handle<Archive>& archive, int32_t chunk) {
     if (!archive.IsValid() || chunk < 0) return;
-    ReadValueFieldChild(archive, chunk, kSlotTag, slot, GetPool(), 0.0);
+    ReadValueFieldOr(archive, kSlotTag, chunk, slot, GetPool(), 0.0);
     wait = 1;
     operation = kSave;
     archive->ReadChunkValue(archive->FindChild(kWaitTag, chunk), &wait);
@@ -153,7 +154,7 @@ void SyncAchievementsAction::Start() {
 
 void SyncAchievementsAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     (void)exportFlag;
-    AddActionChunk(archive, kTypeCode, parentChunk);
+    WriteMarkerChunk(archive, kTypeCode, parentChunk);
 }
 
 void SyncAchievementsAction::Read(const Handle<Archive>& archive, int32_t chunk) {
@@ -184,16 +185,17 @@ void SetClockAction::Start() {
 
 void SetClockAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     (void)exportFlag;
-    const int32_t chunk = AddActionChunk(archive, kTypeCode, parentChunk);
+    const int32_t chunk = WriteMarkerChunk(archive, kTypeCode, parentChunk);
     if (chunk < 0) return;
-    WriteReferenceChild(archive, chunk, kClockTag, clock);
-    WriteValueFieldChild(archive, chunk, kScaleTag, timeScale);
+    archive->AddChunk(kClockTag, chunk, &clock, sizeof clock, true);
+    WriteValueFieldChunk(archive, kScaleTag, chunk, timeScale);
 }
 
 void SetClockAction::Read(const Handle<Archive>& archive, int32_t chunk) {
     if (!archive.IsValid() || chunk < 0) return;
-    clock = ReadReferenceChild(archive, chunk, kClockTag);
-    ReadValueFieldChild(archive, chunk, kScaleTag, timeScale, GetPool(), 0.0);
+    // Missing or short: no clock.
+    if (!archive->ReadChunkValue(archive->FindChild(kClockTag, chunk), &clock)) clock = 0;
+    ReadValueFieldOr(archive, kScaleTag, chunk, timeScale, GetPool(), 0.0);
 }
 
 const ActionClassInfo* SetClockAction::GetActionClassInfo() const {
