@@ -340,5 +340,16 @@ TEST_F(FollowPathTest, ASecondStartAddsASecondComponentAndWatchesOnlyTheNewest) 
     EXPECT_EQ(Starts("after"), 0u);
 }
 
+TEST_F(FollowPathTest, AResetSequenceLeavesItsComponentOnTheObject) {
+    Handle<ActionSequence> s = h.NewSequence();
+    Follow(s, FollowPathComponent::kPingPong);
+    h.Monitor().Run(s, h.AddObject());
+    h.Frames(2);
+    s->Reset();
+    h.Frames(10);
+    EXPECT_EQ(Followers(), 1);
+    EXPECT_EQ(Starts("after"), 0u);
+}
+
 } // namespace
 } // namespace PL

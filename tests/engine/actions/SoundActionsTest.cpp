@@ -232,5 +232,35 @@ TEST_F(SoundActionsTest, DestroyingTheActionLeavesAVoiceItNoLongerOwns) {
     EXPECT_FALSE(sm.IsVoicePlaying(owned));
 }
 
+TEST_F(SoundActionsTest, AnEffectWithoutCategoryCannotBeStoppedAndAStoppedClockNeverEndsTheStop) {
+    Handle<ActionSequence> effect = h.NewSequence();
+    Handle<PlaySoundAction> play = Play(effect, h.Tone("rain.wav", 10.0), kSoundEffect);
+    Run(effect);
+    h.Frame();
+    ASSERT_GE(play->voice, 0);
+    // Stops the channel named "", which nothing plays on; still waits its fade.
+    Handle<ActionSequence> s = h.NewSequence();
+    Handle<StopSoundAction> stop = Stop(s, 0, 0.5f);
+    stop->wait = 1;
+    PlayHarness::AddProbe(s, "after");
+    Run(s);
+    h.Frames(4);
+    EXPECT_EQ(Starts("after"), 0u);
+    h.Frames(3);
+    EXPECT_EQ(Starts("after"), 1u);
+    EXPECT_TRUE(sm.IsVoicePlaying(play->voice));
+    EXPECT_EQ(sm.GetVoiceVolume(play->voice), 1.0f);
+
+    const uint64_t frozen = 9;
+    h.Time().AddClock(frozen);
+    h.Time().SetClockScale(frozen, 0.0f);
+    Handle<ActionSequence> t = h.NewSequence();
+    Stop(t, 1, 0.5f)->wait = 1;
+    PlayHarness::AddProbe(t, "never");
+    Run(t, frozen);
+    h.Frames(20);
+    EXPECT_EQ(Starts("never"), 0u);
+}
+
 } // namespace
 } // namespace PL

@@ -25,29 +25,15 @@
 #include "engine/text/SaveGameAction.h"
 #include "support/ActionHarness.h"
 #include "tests/engine/scene/SceneFileSupport.h"
+#include "StoredFormSupport.h"
 
 namespace PL {
 namespace {
 
+using test::As;
+using test::Constant;
+using test::Field;
 using test::PlayHarness;
-
-template <class T>
-Handle<T> As(const Handle<Action>& action) {
-    return Handle<T>(action);
-}
-
-// Fixture bytes of a value field: bound (variable, owner) or a constant.
-std::vector<uint8_t> Field(uint64_t variable, uint64_t owner) {
-    std::vector<uint8_t> out(16);
-    std::memcpy(out.data(), &variable, 8);
-    std::memcpy(out.data() + 8, &owner, 8);
-    return out;
-}
-std::vector<uint8_t> Constant(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, 8);
-    return Field(0, bits);
-}
 
 // A play root with scene variables, a named object with a variable of its
 // own, a second named object, two project clocks and registered assets.
@@ -68,33 +54,17 @@ protected:
         curtain = h.root->assetDatabase->FindOrAdd<ImageAsset>("masks/curtain.png");
     }
 
-    Handle<Action> MakeAction(uint32_t code) const {
-        return Handle<Action>(static_cast<Action*>(CreateObject(code, h.pool)));
-    }
+    Handle<Action> MakeAction(uint32_t code) const { return test::MakeAction(code, h.pool); }
     ValueField Bound(uint64_t id, uint64_t owner = 0) const {
         ValueField field;
         field.Set(id, owner, h.pool, 0.0);
         return field;
     }
     Handle<GameObjectReference> Ref(uint64_t value) const { return GameObjectReference::Create(value, h.pool); }
-
-    std::vector<uint8_t> Written(const Handle<Action>& action) const {
-        Handle<Archive> archive = NewObject<Archive>(h.pool);
-        action->Write(archive, -1, false);
-        return ImageOf(*archive);
-    }
-    std::string Dump(const std::vector<uint8_t>& image) const {
-        Handle<Archive> archive = NewObject<Archive>(h.pool);
-        ReadImage(*archive, image);
-        return DumpArchive(*archive);
-    }
-    // Reads the image's first root chunk into a new action of the code.
+    std::vector<uint8_t> Written(const Handle<Action>& action) const { return test::Written(action); }
+    std::string Dump(const std::vector<uint8_t>& image) const { return test::Dump(image, h.pool); }
     Handle<Action> ReadBack(uint32_t code, const std::vector<uint8_t>& image) const {
-        Handle<Archive> archive = NewObject<Archive>(h.pool);
-        EXPECT_TRUE(ReadImage(*archive, image));
-        Handle<Action> action = MakeAction(code);
-        action->Read(archive, archive->GetChild(-1, 0));
-        return action;
+        return test::ReadBack(code, image, h.pool);
     }
     // Builds the archive chunk by chunk and reads it into a new action.
     Handle<Action> ReadBuilt(uint32_t code, const std::function<void(ChunkBuilder&)>& build) const {
@@ -112,23 +82,7 @@ protected:
         EXPECT_EQ(written, expected) << Dump(written) << "\n--- expected\n" << Dump(expected);
     }
 
-    // Field arrays agree on every value but the child sequences' object ids.
-    static void ExpectSameFields(const Handle<Action>& a, const Handle<Action>& b) {
-        const ClassDescriptor* descriptor = a->GetDescriptor();
-        FieldValue* x = a->GetFields(true);
-        FieldValue* y = b->GetFields(true);
-        for (int32_t i = 0; i < descriptor->Count(); ++i) {
-            const FieldDescriptor& field = descriptor->fields[i];
-            SCOPED_TRACE(TagText(field.code));
-            if (field.kind == FieldKind::ACTION_OBJECT) continue;
-            EXPECT_EQ(x[i].boundVariable, y[i].boundVariable);
-            EXPECT_EQ(x[i].boundVariableOwner, y[i].boundVariableOwner);
-            if (x[i].valueIsText || y[i].valueIsText) EXPECT_STREQ(FieldText(x[i]), FieldText(y[i]));
-            else EXPECT_EQ(0, std::memcmp(x[i].value.bytes, y[i].value.bytes, 16));
-        }
-        FreeFieldValues(x, descriptor);
-        FreeFieldValues(y, descriptor);
-    }
+    static void ExpectSameFields(const Handle<Action>& a, const Handle<Action>& b) { test::ExpectSameFields(a, b); }
 
     PlayHarness h;
     Handle<GameObject> crate, rail;
