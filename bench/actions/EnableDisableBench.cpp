@@ -18,9 +18,10 @@ namespace {
 
 using namespace PL;
 
-// A play root whose scene holds a parent over n descendants (up to eight
-// children each), every one with an Enabled and a Disabled receiver holding
-// one instant action.
+// A play root whose scene holds a parent over n children, every object with
+// an Enabled and a Disabled receiver holding one instant action. One flat
+// list: a walk that copied or searched the sibling list per child would show
+// as n squared.
 struct Subtree {
     explicit Subtree(int64_t n) {
         root = GetPlayModeAppRoot(true);
@@ -29,10 +30,8 @@ struct Subtree {
         asset->Decode(nullptr, 0);
         root->sceneManager->SetScene(asset);
         scene = root->sceneManager->GetCurrentScene();
-        std::vector<Handle<GameObject>> objects;
-        objects.push_back(Add({}));
-        for (int64_t i = 1; i <= n; ++i) objects.push_back(Add(objects[static_cast<size_t>((i - 1) / 8)]));
-        parent = objects.front();
+        parent = Add({});
+        for (int64_t i = 0; i < n; ++i) Add(parent);
         for (int32_t command : {SetEnabledAction::kDisable, SetEnabledAction::kEnable}) {
             Handle<SetEnabledAction> action = NewObject<SetEnabledAction>(pool);
             action->target->SetValue(parent->GetUniqueId());
