@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/actions/ActionHelpers.h"
 #include "engine/actions/ActionMonitor.h"
 #include "engine/actions/ComponentSequences.h"
 #include "engine/core/AppRoot.h"
@@ -253,8 +254,7 @@ void SpawnSnippetAction::Write(const Handle<Archive>& archive, int32_t parentChu
     if (chunk < 0) return;
     WriteValueFieldChunk(archive, kXTag, chunk, x);
     WriteValueFieldChunk(archive, kYTag, chunk, y);
-    const std::string name = snippet.IsValid() ? snippet->GetName() : "none";
-    archive->AddChunk(kSnippetNameTag, chunk, name.c_str(), name.size() + 1, true);
+    WriteAssetNameChild(archive, chunk, kSnippetNameTag, snippet.IsValid() ? snippet->GetName() : nullptr);
 }
 
 void SpawnSnippetAction::Read(const Handle<Archive>& archive, int32_t chunk) {
@@ -263,9 +263,7 @@ void SpawnSnippetAction::Read(const Handle<Archive>& archive, int32_t chunk) {
     y = ValueField();
     ReadValueFieldChunk(archive, kXTag, chunk, x, GetPool());
     ReadValueFieldChunk(archive, kYTag, chunk, y, GetPool());
-    const int32_t nameChunk = archive->FindChild(kSnippetNameTag, chunk);
-    if (nameChunk < 0) return;
-    const std::string name(archive->GetChunkText(nameChunk));
+    const std::string name = ReadTextChild(archive, chunk, kSnippetNameTag, "none");
     if (name != "none" && !name.empty()) SetSnippetByName(name.c_str());
 }
 
