@@ -1,12 +1,13 @@
 // One whole editor frame against the game's own frame of the same scene.
 // BM_EditorFrame runs the editor client's loop iteration on the scripted
-// desktop: events pumped, the engine's tick with the stage editor, the stage
+// desktop: scripted pointer moves pumped, the engine's tick with the stage editor, the stage
 // drawn into its frame buffer, the menu bar and every pane of the default
 // layout, ImGui rendered through the GPU layer and frame(). BM_RuntimeFrame
 // draws the same scene in a play root with no editor. Goals, read from the
 // ratios this run prints: EditorFrame/10000 <= 1.5 x RuntimeFrame/10000 and
 // EditorFrame/10000 <= 20 x EditorFrame/1000.
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -110,10 +111,15 @@ void BM_EditorFrame(benchmark::State& state) {
     Handle<AppRoot> root = GetEditorAppRoot(false);
     std::vector<Handle<GameObject>> objects = BuildScene(root, state.range(0));
     for (int i = 0; i < 3; ++i) client.Frame(); // meshes and textures made
+    // The scripted input: the pointer wanders over the stage, one move a frame.
+    const StagePane* stage = EditorUI::Get().GetStagePane();
+    const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
+    int step = 0;
     double seconds = 0.0;
     for (auto _ : state) {
-        // The scripted input of the frame.
-        editor.fake.Push({PlatformEvent::kFocusGained, 0, 0});
+        const float t = float(step++ % 64) / 64.0f;
+        editor.fake.Push(PlatformLayer_Fake::MouseMove((stage->x + stage->width * (0.25f + 0.5f * t)) / scale,
+                                                       (stage->y + stage->height * 0.5f) / scale));
         const auto start = std::chrono::steady_clock::now();
         client.Frame();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
