@@ -312,3 +312,22 @@ TEST_F(FieldTest, ListReferenceSelectsByIdScopeAndObjectOwner) {
         Click(ImVec2(1200, 700), body); // closes the list
     }
 }
+
+TEST_F(FieldTest, OptionListsShowTheirChoice) {
+    const char* const options[] = {"Alpha", "Additive", "Multiply"};
+    int32_t slot = 5; // out of range: an empty preview
+    int changes = 0;
+    const auto body = InWindow([&] {
+        changes += Display_StringList("Blending", &slot, options, 3, true, FieldContext{});
+    });
+    Frame(body);
+    std::string drawn = DrawnText("Fields");
+    for (const char* option : options) EXPECT_EQ(drawn.find(option), std::string::npos) << option;
+    Click(CentreOf("##_0_combo"), body);
+    Frames(2, body);
+    Click(CentreOf("       Multiply"), body);
+    EXPECT_EQ(slot, 2);
+    EXPECT_EQ(changes, 1);
+    Frame(body);
+    EXPECT_NE(DrawnText("Fields").find("Multiply"), std::string::npos);
+}
