@@ -81,6 +81,8 @@ struct AssetDNDPayload {
     DirectoryItem* item = nullptr;
 };
 constexpr const char* kAssetPayloadType = "DND_Payload";
+// The library copies payloads byte for byte: one pointer.
+static_assert(sizeof(AssetDNDPayload) == 8);
 
 // Shows the stage's frame-buffer texture filling its window, reports the
 // stage's pixel size and whether the pointer is over it, and turns project

@@ -350,6 +350,7 @@ bool Display_Color(const char* label, float colour[4], bool hsv, bool showLabel,
 bool Display_Boolean(const char* label, uint8_t* slot, bool showLabel, FieldContext context) {
     bool value = *slot != 0;
     const bool changed = Toggle(Id("##_%d_text", context.index).c_str(), &value, EditorPalette::GetToggleConfig());
+    ProbeItem("toggle", label ? label : "");
     if (changed) *slot = value ? 1 : 0;
     if (showLabel) {
         ImGui::SameLine();

@@ -6,6 +6,10 @@
 #include "editor/core/SelectionCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
+#include "engine/core/Fields.h"
+#include "engine/media/ImageAssetImportSettings.h"
+
+#include <algorithm>
 
 namespace fake {
 
@@ -14,7 +18,16 @@ Commands& Recorded() {
     return commands;
 }
 
-void Reset() { Recorded() = Commands(); }
+PL::FieldValue*& ImportValueArray() {
+    static PL::FieldValue* values = nullptr;
+    return values;
+}
+
+void Reset() {
+    Recorded() = Commands();
+    if (ImportValueArray()) PL::FreeFieldValues(ImportValueArray(), PL::ImageAssetImportSettings::GetClassDescriptor());
+    ImportValueArray() = nullptr;
+}
 
 int Count(const std::string& prefix) {
     int n = 0;
@@ -32,6 +45,41 @@ std::string At(int32_t x, int32_t y) { return ", " + std::to_string(x) + ", " + 
 } // namespace fake
 
 using fake::Recorded;
+
+void CopyFileToFolder(const char* source, const char* folder) {
+    fake::Log("CopyFileToFolder(" + fake::Text(source) + ", " + fake::Text(folder) + ")");
+}
+void Object_save_to_snippet(uint64_t objectId, const char* path) {
+    fake::Log("Object_save_to_snippet(" + std::to_string(objectId) + ", " + fake::Text(path) + ")");
+}
+void Project_add_image_import_settings(const char* path) {
+    fake::Log("Project_add_image_import_settings(" + fake::Text(path) + ")");
+    auto& paths = Recorded().importSettingsPaths;
+    if (path && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+}
+namespace {
+bool HasImportSettings(const char* path) {
+    const auto& paths = Recorded().importSettingsPaths;
+    return path && std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+} // namespace
+const PL::ClassDescriptor* Project_get_image_import_settings_descriptor(const char* path) {
+    return HasImportSettings(path) ? PL::ImageAssetImportSettings::GetClassDescriptor() : nullptr;
+}
+PL::FieldValue* Project_get_image_import_settings_values(const char* path) {
+    if (!HasImportSettings(path)) return nullptr;
+    if (!fake::ImportValueArray())
+        fake::ImportValueArray() = PL::CreateFieldValues(PL::ImageAssetImportSettings::GetClassDescriptor());
+    return fake::ImportValueArray();
+}
+void Project_set_image_import_settings_values(const char* path, PL::FieldValue* values) {
+    std::string fields;
+    const PL::ClassDescriptor* descriptor = PL::ImageAssetImportSettings::GetClassDescriptor();
+    for (int32_t i = 0; values && i < descriptor->Count(); ++i)
+        fields += std::string(i ? ", " : "") + (values[i].value.b ? "1" : "0");
+    fake::Log("Project_set_image_import_settings_values(" + fake::Text(path) + ", " + fields + ")");
+    if (values) PL::ClearChangedFlags(values, descriptor->Count());
+}
 
 void Progress_set_callbacks(void (*begin)(const char*), void (*update)(const char*, float), void (*end)()) {
     fake::Log("Progress_set_callbacks()");

@@ -35,6 +35,9 @@ struct Commands {
     // The text databases' names, in list order.
     std::vector<std::string> textDatabases;
     int32_t selectionCount = 0;
+    // The image paths the project holds import settings for; their values
+    // are one array the fake makes on first use and Reset frees.
+    std::vector<std::string> importSettingsPaths;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).
