@@ -13,6 +13,7 @@
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/FolderTableState.h"
+#include "editor/ui/ProjectPane.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/VariablePicker.h"
 #include "editor/ui/imgui_plotloom.h"
@@ -399,12 +400,20 @@ bool Display_ObjectReference(const char* label, int64_t* slot, const char* name,
     }
     ImGui::PopItemWidth();
     if (ImGui::BeginDragDropTarget()) {
-        for (const char* type : {"DND_OBJ_PARENT", "DND_FOLDER_LAYER"}) {
-            const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(type);
-            if (payload && payload->DataSize == int(sizeof(FolderDragPayload))) {
-                *slot = static_cast<const FolderDragPayload*>(payload->Data)->value;
+        // Dragged object rows: the first of them.
+        const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kObjectPayloadType);
+        if (payload && payload->DataSize == int(sizeof(DraggedObjects))) {
+            const DraggedObjects* rows = static_cast<const DraggedObjects*>(payload->Data);
+            if (rows->ids && rows->count > 0) {
+                *slot = int64_t(rows->ids[0]);
                 changed = true;
             }
+        }
+        // A layer row of the tools pane: its object id.
+        payload = ImGui::AcceptDragDropPayload("DND_FOLDER_LAYER");
+        if (payload && payload->DataSize == int(sizeof(FolderDragPayload))) {
+            *slot = static_cast<const FolderDragPayload*>(payload->Data)->value;
+            changed = true;
         }
         ImGui::EndDragDropTarget();
     }

@@ -27,6 +27,7 @@
 #include "engine/scene/SelectionManager.h"
 #include "engine/scene/UndoManager.h"
 #include "engine/text/DialogFlowComponent.h"
+#include "engine/text/TextComponent.h"
 #include "support/TempDir.h"
 #include "support/UiDriver.h"
 
@@ -171,4 +172,49 @@ TEST_F(InspectorEndToEnd, RemovingTheLastRowIsOneUndoableStep) {
         Edit_Undo();
         EXPECT_EQ(c.count(), 3);
     }
+}
+
+TEST_F(InspectorEndToEnd, DeleteCopyAndPasteComponentsAreUndoable) {
+    Frames(2, Body());
+    Click(CentreOf("X##0"), Body());
+    EXPECT_EQ(object->GetComponentCount(), 0);
+    EXPECT_EQ(Labels(), std::vector<std::string>{"Delete Image"});
+    Edit_Undo();
+    ASSERT_EQ(object->GetComponentCount(), 1);
+    EXPECT_TRUE(object->GetComponentAt(0) == image);
+
+    image->SetNineSlice(true);
+    MoveMouse(5, 5);
+    Frames(30, Body());
+    Click(CentreOf("X##0"), Body(), 1); // a right click on the section
+    Frames(2, Body());
+    Click(CentreOf("Copy Component"), Body());
+    const UiProbeItem* rest = Probe("##_InspectorRest");
+    ASSERT_NE(rest, nullptr);
+    const ImVec2 below(rest->rect.GetCenter().x, rest->rect.Min.y + 30);
+    Click(below, Body(), 1);
+    Frames(2, Body());
+    Click(CentreOf("Paste Component"), Body());
+    ASSERT_EQ(object->GetComponentCount(), 2);
+    Handle<RenderImageComponent> pasted = object->GetComponentAt(1);
+    ASSERT_TRUE(pasted.IsValid());
+    EXPECT_FALSE(pasted == image);
+    EXPECT_EQ(pasted->nineSlice, 1) << "a copy of the copied component";
+    EXPECT_EQ(Labels().back(), "Paste Component");
+    Edit_Undo();
+    EXPECT_EQ(object->GetComponentCount(), 1);
+}
+
+TEST_F(InspectorEndToEnd, TextBoxAlignmentButtonsOverTheRealTextBox) {
+    object->RemoveComponent(0);
+    Handle<TextComponent> text = object->AddComponent<TextComponent>();
+    Frames(2, Body());
+    Click(CentreOf("##_justify_2"), Body());
+    EXPECT_EQ(text->justification, 2);
+    Click(CentreOf("##_valign_1"), Body());
+    EXPECT_EQ(text->alignment, 1);
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"Change Justification", "Change Vertical Alignment"}));
+    Edit_Undo();
+    EXPECT_EQ(text->alignment, 0);
+    EXPECT_EQ(text->justification, 2);
 }

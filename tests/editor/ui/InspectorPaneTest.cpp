@@ -223,6 +223,14 @@ TEST_F(InspectorTest, TextBoxAlignmentButtonsWriteFieldsFourAndFive) {
     EXPECT_EQ(Fields(0)[5].value.i, 1);
     EXPECT_EQ(fake::World().objects[kObject].components[0].appliedChanged, std::vector<int32_t>{5});
     EXPECT_EQ(fake::Count("Component_set_fields(7, 0)"), 2);
+
+    ui->CreatePanes();
+    Pane* editor = ui->GetPane(EditorUI::kTextDBEditorPane);
+    editor->open = false;
+    Frame(Body());
+    Click(CentreOf("Open text database editor"), Body());
+    EXPECT_TRUE(editor->open);
+    EXPECT_TRUE(editor->focusRequested);
 }
 
 TEST_F(InspectorTest, FrameAnimationClipControls) {
@@ -233,8 +241,10 @@ TEST_F(InspectorTest, FrameAnimationClipControls) {
     EXPECT_EQ(InspectorPane::chosenClip, 1) << "the last clip at first";
     Click(CentreOf("Play On Start"), Body());
     Click(CentreOf("Preview##0"), Body());
+    Click(CentreOf("Rewind When Disabled"), Body());
     EXPECT_EQ(fake::Recorded().calls, (std::vector<std::string>{"FrameAnimation_set_play_on_start(7, 1)",
-                                                                 "FrameAnimation_sequence_play(7, 1)"}));
+                                                                 "FrameAnimation_sequence_play(7, 1)",
+                                                                 "FrameAnimation_set_rewind_when_disabled(7, 1)"}));
 
     // A clip chosen on an object with more clips means none here.
     for (int32_t clip : {5, -7}) {

@@ -6,6 +6,7 @@
 
 #include "FieldTestSupport.h"
 #include "editor/ui/FolderTableState.h"
+#include "editor/ui/ProjectPane.h"
 #include "editor/ui/VariableField.h"
 
 using namespace PL;
@@ -229,17 +230,24 @@ TEST_F(FieldTest, ObjectReferenceSpecialValuesChoicesAndDrops) {
         EXPECT_EQ(changes, 1);
     }
 
-    // Object and layer rows dropped write the row's object id.
-    for (const char* type : {"DND_OBJ_PARENT", "DND_FOLDER_LAYER"}) {
-        const FolderDragPayload row{0, 0, 4242};
+    // Object rows (the first of them) and layer rows dropped write the row's object id.
+    const uint64_t ids[] = {4242, 17};
+    const DraggedObjects objects{ids, 2};
+    const FolderDragPayload layer{0, 0, 4242};
+    const struct {
+        const char* type;
+        const void* data;
+        size_t size;
+    } drops[] = {{"DND_OBJ_PARENT", &objects, sizeof objects}, {"DND_FOLDER_LAYER", &layer, sizeof layer}};
+    for (const auto& d : drops) {
         slot = -1;
         const auto body = InWindow([&] {
-            DragSource("Row", type, &row, sizeof row);
+            DragSource("Row", d.type, d.data, d.size);
             Display_ObjectReference("Target", &slot, nullptr, true, 200, true, FieldContext{});
         });
         Frame(body);
         Drag(CentreOf("Row"), CentreOf("##_0_text"), body);
-        EXPECT_EQ(slot, 4242) << type;
+        EXPECT_EQ(slot, 4242) << d.type;
     }
 }
 
@@ -311,4 +319,23 @@ TEST_F(FieldTest, ListReferenceSelectsByIdScopeAndObjectOwner) {
         }
         Click(ImVec2(1200, 700), body); // closes the list
     }
+}
+
+TEST_F(FieldTest, OptionListsShowTheirChoice) {
+    const char* const options[] = {"Alpha", "Additive", "Multiply"};
+    int32_t slot = 5; // out of range: an empty preview
+    int changes = 0;
+    const auto body = InWindow([&] {
+        changes += Display_StringList("Blending", &slot, options, 3, true, FieldContext{});
+    });
+    Frame(body);
+    std::string drawn = DrawnText("Fields");
+    for (const char* option : options) EXPECT_EQ(drawn.find(option), std::string::npos) << option;
+    Click(CentreOf("##_0_combo"), body);
+    Frames(2, body);
+    Click(CentreOf("       Multiply"), body);
+    EXPECT_EQ(slot, 2);
+    EXPECT_EQ(changes, 1);
+    Frame(body);
+    EXPECT_NE(DrawnText("Fields").find("Multiply"), std::string::npos);
 }
