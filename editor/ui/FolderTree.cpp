@@ -157,28 +157,28 @@ void FolderTree::PruneEmptyFolders(FolderTreeNode* node) {
     }
 }
 
-void FolderTree::MoveItem(int32_t id, const char* sourcePath, const char* targetPath, int32_t index) {
-    FolderTreeNode* source = FindFolder(sourcePath);
-    if (!source) return;
-    auto it = std::find_if(source->children.begin(), source->children.end(),
+FolderTreeNode* FolderTree::DeleteItem(const char* folderPath, int32_t id) {
+    FolderTreeNode* folder = FindFolder(folderPath);
+    if (!folder) return nullptr;
+    auto it = std::find_if(folder->children.begin(), folder->children.end(),
                            [id](const FolderTreeNode* c) { return c->kind == 0 && c->id == id; });
-    if (it == source->children.end()) return;
+    if (it == folder->children.end()) return nullptr;
     FolderTreeNode* item = *it;
-    source->children.erase(it);
+    folder->children.erase(it);
     DeleteNode(item);
+    return folder;
+}
+
+void FolderTree::MoveItem(int32_t id, const char* sourcePath, const char* targetPath, int32_t index) {
+    FolderTreeNode* source = DeleteItem(sourcePath, id);
+    if (!source) return;
     AddItem(targetPath, id, index);
     PruneEmptyFolders(source);
 }
 
 void FolderTree::RemoveItem(int32_t id, const char* folderPath) {
-    FolderTreeNode* folder = FindFolder(folderPath);
+    FolderTreeNode* folder = DeleteItem(folderPath, id);
     if (!folder) return;
-    auto it = std::find_if(folder->children.begin(), folder->children.end(),
-                           [id](const FolderTreeNode* c) { return c->kind == 0 && c->id == id; });
-    if (it == folder->children.end()) return;
-    FolderTreeNode* item = *it;
-    folder->children.erase(it);
-    DeleteNode(item);
     changed = 1;
     PruneEmptyFolders(folder);
 }

@@ -67,6 +67,9 @@ private:
     FolderTreeNode* FindChildPath(FolderTreeNode* node, const std::vector<std::string>& parts, size_t depth) const;
     FolderTreeNode* ChildAt(const char* folderPath, int32_t index) const;
     static void DetachChild(FolderTreeNode* node);
+    // Takes the folder's first item of that id out and frees it; the folder,
+    // or null when it or the item is missing.
+    FolderTreeNode* DeleteItem(const char* folderPath, int32_t id);
     void DeleteNode(FolderTreeNode* node);
     void PruneEmptyFolders(FolderTreeNode* node);
     void CollectBelow(const FolderTreeNode* folder, std::vector<int32_t>& ids, std::vector<std::string>& paths) const;

@@ -92,6 +92,7 @@ bool DisplayNumber(const char* label, bool isFloat, float value, uint64_t* varia
     }
     if (*variableId == 0) FormatFieldNumber(buffer, value);
     float indent = 0.0f;
+    ImGui::AlignTextToFramePadding();
     if (showLabel) {
         ImGui::TextUnformatted(label ? label : "");
         ImGui::SameLine();

@@ -226,6 +226,9 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
         MainMenu_Linux::Shared().UpdateUndoRedo(undo, redo);
     };
     ui.callbacks.textDBMenuChanged = [] { MainMenu_Linux::Shared().TextDBMenuChanged(); };
+    Window::Shared().SetShortcutHook([](int32_t scancode, uint16_t mods) {
+        return MainMenu_Linux::Shared().HandleShortcut(scancode, (mods & PlatformEvent::kModShift) != 0);
+    });
     Trace("15 panes");
 
     // 16.

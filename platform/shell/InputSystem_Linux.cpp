@@ -107,10 +107,10 @@ void InputSystem_Linux::HandleEvent(const PlatformEvent& event, bool captured) {
     case PlatformEvent::kKeyUp:
         // Always taken: a key pressed before a text field took the keyboard
         // is released in the engine too.
-        if (event.code >= 0 && event.code < 512) m_keys[event.code] = false;
+        if (event.code >= 0 && event.code < SDL_NUM_SCANCODES) m_keys[event.code] = false;
         break;
     case PlatformEvent::kKeyDown:
-        if (captured || event.code < 0 || event.code >= 512) break;
+        if (captured || event.code < 0 || event.code >= SDL_NUM_SCANCODES) break;
         m_keys[event.code] = true;
         // No text event comes for these two, while game text entry needs them.
         if (event.code == SDL_SCANCODE_BACKSPACE) m_typed += "\x7F";
@@ -279,7 +279,7 @@ void InputSystem_Linux::UpdateMouse() {
 
 void InputSystem_Linux::UpdateKeys() {
     bool held[kNoKey] = {};
-    for (int32_t sc = 0; sc < 512; ++sc) {
+    for (int32_t sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
         if (!m_keys[sc]) continue;
         const int32_t key = MapKey(sc);
         if (key >= 0 && key < kNoKey) held[key] = true;

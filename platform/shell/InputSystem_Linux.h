@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL_scancode.h>
+
 #include "platform/os/PlatformLayer.h"
 #include "platform/shell/InputSystem_Base.h"
 
@@ -11,19 +13,19 @@ namespace PL {
 // The engine's input entries as the input system calls them; tests swap in
 // recorders.
 struct EngineInput {
-    void (*pointerDown)(int32_t x, int32_t y, int32_t button);
-    void (*pointerUp)(int32_t x, int32_t y, int32_t doubleClick, int32_t button);
-    void (*pointerDrag)(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t button);
-    void (*pointerMove)(int32_t x, int32_t y, int32_t dx, int32_t dy);
-    void (*scroll)(float amount);
-    void (*keyDown)(uint64_t keys);
-    void (*keyUp)(uint64_t keys);
-    void (*textInput)(const char* text);
-    void (*controllerButton)(int32_t controller, int32_t button);
-    void (*controllerAxis)(int32_t controller, int32_t axis, float value);
-    void (*getViewport)(float* scaleX, float* scaleY, float* offsetX, float* offsetY);
-    uint8_t (*isCursorVisible)();
-    bool (*isGameViewFocused)();
+    void (*pointerDown)(int32_t x, int32_t y, int32_t button) = nullptr;
+    void (*pointerUp)(int32_t x, int32_t y, int32_t doubleClick, int32_t button) = nullptr;
+    void (*pointerDrag)(int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t button) = nullptr;
+    void (*pointerMove)(int32_t x, int32_t y, int32_t dx, int32_t dy) = nullptr;
+    void (*scroll)(float amount) = nullptr;
+    void (*keyDown)(uint64_t keys) = nullptr;
+    void (*keyUp)(uint64_t keys) = nullptr;
+    void (*textInput)(const char* text) = nullptr;
+    void (*controllerButton)(int32_t controller, int32_t button) = nullptr;
+    void (*controllerAxis)(int32_t controller, int32_t axis, float value) = nullptr;
+    void (*getViewport)(float* scaleX, float* scaleY, float* offsetX, float* offsetY) = nullptr;
+    uint8_t (*isCursorVisible)() = nullptr;
+    bool (*isGameViewFocused)() = nullptr;
     // The engine's own.
     static EngineInput Real();
 };
@@ -125,7 +127,7 @@ private:
     // Left presses and releases in order since the last key frame, so that a
     // click within one frame is not lost.
     std::vector<Press> m_leftPresses;
-    bool m_keys[512] = {};
+    bool m_keys[SDL_NUM_SCANCODES] = {};
     bool m_engineKeys[kNoKey] = {};
     std::string m_typed;
     bool m_pressHeld = false;

@@ -253,10 +253,6 @@ void MainMenu_Linux::TextDBMenuChanged() {
 
 void MainMenu_Linux::TextDBItem(int32_t tag) { UI().MenuSelectTextDB(tag); }
 
-void MainMenu_Linux::StopPlayMode() {
-    if (Player_is_running()) Stop(*this);
-}
-
 // ---------------------------------------------------------------- selectors
 
 void MainMenu_Linux::newProject(MainMenu_Linux&) { UI().MenuNewProject(); }

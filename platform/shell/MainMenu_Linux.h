@@ -53,8 +53,6 @@ public:
     // Rebuilds the text-database submenu from the current databases.
     void TextDBMenuChanged();
     void TextDBItem(int32_t tag);
-    // The engine's quit hook: Stop while a game plays, else nothing.
-    void StopPlayMode();
 
     struct TextDBMenuItem {
         std::string title;

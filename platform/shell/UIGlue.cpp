@@ -8,6 +8,8 @@
 
 namespace PL {
 
+static_assert(sizeof(ImGuiIO::KeysDown) / sizeof(bool) >= SDL_NUM_SCANCODES, "the UI holds a state per scancode");
+
 UIGlue& UIGlue::Get() {
     static UIGlue glue;
     return glue;
@@ -79,7 +81,7 @@ void UIGlue::BeginEvents() {
         if (m_buttonReleasePending[b]) io.MouseDown[b] = false;
         m_buttonReleasePending[b] = m_buttonUnseen[b] = false;
     }
-    for (int k = 0; k < 512; ++k) {
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) {
         if (m_keyReleasePending[k]) io.KeysDown[k] = false;
         m_keyReleasePending[k] = m_keyUnseen[k] = false;
     }
@@ -97,7 +99,7 @@ void UIGlue::ReleaseEverything(ImGuiIO& io) {
     for (bool& down : io.KeysDown) down = false;
     SetModifiers(io, 0);
     for (int b = 0; b < 5; ++b) m_buttonReleasePending[b] = m_buttonUnseen[b] = false;
-    for (int k = 0; k < 512; ++k) m_keyReleasePending[k] = m_keyUnseen[k] = false;
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) m_keyReleasePending[k] = m_keyUnseen[k] = false;
 }
 
 void UIGlue::ApplyCursorVisibility() {
@@ -154,7 +156,7 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
     case PlatformEvent::kKeyUp: {
         const int k = event.code;
         SetModifiers(io, event.mods);
-        if (k >= 0 && k < 512 && !event.repeat)
+        if (k >= 0 && k < SDL_NUM_SCANCODES && !event.repeat)
             Latch(event.kind == PlatformEvent::kKeyDown, io.KeysDown[k], m_keyUnseen[k], m_keyReleasePending[k]);
         return io.WantCaptureKeyboard && !(event.mods & PlatformEvent::kModCtrl);
     }

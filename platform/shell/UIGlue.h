@@ -1,4 +1,5 @@
 #pragma once
+#include <SDL2/SDL_scancode.h>
 #include <imgui.h>
 
 #include <cstddef>
@@ -50,7 +51,7 @@ private:
     std::string m_clipboard;
     // Presses not yet seen by a NewFrame, and releases waiting for it.
     bool m_buttonUnseen[5] = {}, m_buttonReleasePending[5] = {};
-    bool m_keyUnseen[512] = {}, m_keyReleasePending[512] = {};
+    bool m_keyUnseen[SDL_NUM_SCANCODES] = {}, m_keyReleasePending[SDL_NUM_SCANCODES] = {};
     ImGuiMouseCursor m_cursor = ImGuiMouseCursor_Arrow;
     bool m_gameHidesCursor = false;
     int m_cursorShown = -1; // unknown at start

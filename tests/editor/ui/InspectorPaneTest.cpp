@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FieldTestSupport.h"
+#include "HostFixture.h"
 #include "editor/ui/FieldTable.h"
 #include "editor/ui/InspectorPane.h"
 #include "engine/actions/ActionLibraryComponent.h"
@@ -315,4 +316,54 @@ TEST_F(InspectorTest, PathOfTwoPointsCannotLoseOne) {
     Click(CentreOf("-"), Body());
     EXPECT_EQ(fake::Recorded().calls,
               (std::vector<std::string>{"Path_remove_point(7, 0, 1)", "Path_remove_point(7, 0, 2)"}));
+}
+
+TEST_F(InspectorTest, LongNameIsCutAtACharacterAndWrittenOnlyWhenEdited) {
+    // 300 two-byte characters: the 256-byte field ends between two of them.
+    std::string name;
+    for (int i = 0; i < 300; ++i) name += "\xc3\xa9";
+    Select({}, name.c_str());
+    Frames(3, Body());
+    EXPECT_EQ(fake::Count("Object_set_info("), 0) << "showing a cut name writes nothing";
+    Click(CentreOf("##_Name"), Body());
+    SetCtrl(true);
+    PressKey(SDL_SCANCODE_END, Body());
+    SetCtrl(false);
+    TypeText("x");
+    Frame(Body());
+    ASSERT_EQ(fake::Count("Object_set_info("), 1);
+    const std::string& stored = fake::World().objects[kObject].name;
+    ASSERT_FALSE(stored.empty());
+    EXPECT_LT(stored.size(), 256u);
+    EXPECT_EQ(stored.back(), 'x');
+    // Whole characters only: an even number of bytes before the 'x'.
+    EXPECT_EQ((stored.size() - 1) % 2, 0u);
+    EXPECT_EQ(stored.substr(0, 2), "\xc3\xa9");
+}
+
+class InspectorHostTest : public HostTest {};
+
+TEST_F(InspectorHostTest, DockedHasNoCloseButtonFloatingHasOne) {
+    ui->InitPrefs();
+    HostFrame();
+    HostFrame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(ui->GetPane(EditorUI::kInspectorPane)->docked);
+    EXPECT_FALSE(window->HasCloseButton);
+
+    MoveMouse(CentreOf("Inspector"));
+    HostFrame();
+    MouseDown();
+    HostFrame();
+    MoveMouse(500, 300);
+    HostFrame();
+    MoveMouse(520, 320);
+    HostFrame();
+    MouseUp();
+    HostFrame();
+    HostFrame();
+    ASSERT_NE(Layout().FindFloating("Inspector"), nullptr);
+    EXPECT_FALSE(ui->GetPane(EditorUI::kInspectorPane)->docked);
+    EXPECT_TRUE(window->HasCloseButton);
 }

@@ -279,3 +279,36 @@ TEST_F(FieldTest, ListReferenceOrderSelectionAndDrop) {
     EXPECT_EQ(scope, 3);
     EXPECT_EQ(owner, 8u);
 }
+
+TEST_F(FieldTest, ListReferenceSelectsByIdScopeAndObjectOwner) {
+    // The same id in the scene, in the project and in two objects' lists.
+    fake::World().selection = {9};
+    fake::World().lists = {{"Own", 5, 3, 9}, {"Scene", 5, 0, uint64_t(-1)}, {"Project", 5, 1, uint64_t(-1)}};
+    EditorPalette::SetColor(9, ImVec4(1, 0, 0, 1));
+    const struct {
+        int32_t scope;
+        uint64_t owner;
+        const char* selected; // null: none
+    } cases[] = {{3, 9, "Own"}, {3, 8, nullptr}, {0, 77, "Scene"}, {1, 9, "Project"}};
+    for (const auto& c : cases) {
+        uint64_t id = 5, owner = c.owner;
+        int32_t scope = c.scope;
+        const auto body = InWindow([&] { Display_ListReference("List", "x", &id, &scope, &owner, true, FieldContext{}); });
+        MoveMouse(5, 5);
+        Frames(30, body);
+        Click(CentreOf("##_0_lists"), body);
+        MoveMouse(1200, 700); // off the rows: a hovered row takes the hover colour
+        Frames(2, body);
+        for (const char* row : {"Own", "Scene", "Project"}) {
+            const PL::UiProbeItem* item = Probe(row);
+            ASSERT_NE(item, nullptr) << row;
+            bool red = false;
+            for (ImGuiWindow* w : GImGui->Windows)
+                if (w->Active && w->DrawList)
+                    for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+                        red |= v.col == IM_COL32(255, 0, 0, 255) && item->rect.Contains(v.pos);
+            EXPECT_EQ(red, c.selected && std::string(c.selected) == row) << row << " scope " << c.scope;
+        }
+        Click(ImVec2(1200, 700), body); // closes the list
+    }
+}

@@ -37,6 +37,7 @@
 #include "platform/shell/EditorClient_Linux.h"
 #include "platform/shell/InputSystem_Linux.h"
 #include "platform/shell/TextEditWindow.h"
+#include "platform/shell/Window.h"
 #include "platform/shell/Log.h"
 #include "platform/shell/SystemTheme.h"
 #include "services/AccountManager.h"
@@ -649,6 +650,16 @@ TEST_F(EditorClientTest, TheTextEditorOpensAtTheEditorsPointInUiPoints) {
     EXPECT_EQ(window->GetText(), "hello");
     EXPECT_FALSE(ui.callbacks.isTextCommitted());
     EXPECT_EQ(ui.callbacks.getCommittedText(), nullptr);
+}
+
+TEST_F(EditorClientTest, AnAppearanceChangeWaitsForTheMainQueue) {
+    SetSystemAppearance(Appearance::Light);
+    ASSERT_TRUE(Init());
+    Window::Shared().OnAppearanceChanged(&fake, true);
+    EXPECT_EQ(GetSystemAppearance(), Appearance::Light) << "nothing changes where the notice came";
+    fake.RunMainQueue();
+    EXPECT_EQ(GetSystemAppearance(), Appearance::Dark);
+    SetSystemAppearance(Appearance::Light);
 }
 
 std::vector<std::string> g_pointer;

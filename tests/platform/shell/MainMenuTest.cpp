@@ -26,6 +26,7 @@
 #include "platform/shell/AppDelegate.h"
 #include "platform/shell/EditorClient_Linux.h"
 #include "platform/shell/MainMenu_Linux.h"
+#include "platform/shell/Window.h"
 #include "support/TempDir.h"
 #include "TestPaths.h"
 
@@ -145,11 +146,11 @@ TEST_F(MainMenuTest, PlayAndStopSwapTheirItemsAndStopWaitsForTheNextFrame) {
 
 TEST_F(MainMenuTest, StopPlayModeOnlyWhilePlaying) {
     OpenProject();
-    menu_.StopPlayMode();
+    Window::Shared().StopPlayMode();
     ASSERT_TRUE(menu_.Choose(Item("Run", "Play")));
     client.Frame();
     ASSERT_TRUE(Player_is_running()) << "no stop was left pending";
-    menu_.StopPlayMode();
+    Window::Shared().StopPlayMode();
     client.Frame();
     EXPECT_FALSE(Player_is_running());
 }
