@@ -55,6 +55,13 @@ bool WriteAll(int fd, const char* data, size_t length) {
     return true;
 }
 
+// A mkostemp pattern for a hidden file in the same folder as the path.
+std::string TemporaryBeside(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t at = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, at) + "." + path.substr(at) + ".XXXXXX";
+}
+
 // Copies everything the source gives; false on a read or write error.
 bool CopyBytes(int from, int to) {
     char buffer[64 * 1024];
@@ -96,8 +103,9 @@ void CopyFileToFolder(const char* source, const char* folder) {
         return;
     }
     // Written beside the destination and renamed over it only when complete,
-    // so a failed read never empties a file that was there.
-    std::string temporary = destination + ".XXXXXX";
+    // so a failed read never empties a file that was there. Hidden, so a
+    // listing taken meanwhile does not show it.
+    std::string temporary = TemporaryBeside(destination);
     const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (out < 0) {
         PL_ERROR("Unable to copy %s to %s: %s", source, destination.c_str(), std::strerror(errno));
@@ -144,7 +152,7 @@ void Object_save_to_snippet(uint64_t objectId, const char* path) {
         PL_ERROR("Unable to save %s as a snippet", name.c_str());
         return;
     }
-    std::string temporary = destination + ".XXXXXX";
+    std::string temporary = TemporaryBeside(destination);
     const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
     bool written = out >= 0 && WriteAll(out, reinterpret_cast<const char*>(bytes), size_t(size));
     if (out >= 0) {

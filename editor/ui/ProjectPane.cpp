@@ -187,8 +187,7 @@ void ProjectPane::UpdatePane(StageView&) {
     ImGui::BeginChild("project_child_region",
                       ImVec2(available.x, available.y - (m_settingsShown ? kSettingsHeight : 0.0f)), false);
     if (tree) {
-        for (const auto& child : tree->children)
-            if (child) DrawItem(*child);
+        DrawChildren(*tree);
         // Below the last row, objects dragged from the Tools pane go into the
         // project folder; the area overlaps no row.
         const ImVec2 rest = ImGui::GetContentRegionAvail();
@@ -215,6 +214,37 @@ void ProjectPane::UpdatePane(StageView&) {
     }
 }
 
+void ProjectPane::DrawChildren(const DirectoryItem& folder) {
+    const auto& children = folder.children;
+    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+    const float step = m_rowHeight + ImGui::GetStyle().ItemSpacing.y;
+    for (size_t i = 0; i < children.size();) {
+        // A run of file rows out of view only takes its room, in one item: a
+        // folder of thousands costs what its visible rows cost, and asks no
+        // previews for the rest.
+        if (m_rowHeight > 0.0f && children[i] && children[i]->kind == DirectoryItem::kFile) {
+            const float top = ImGui::GetCursorScreenPos().y;
+            size_t skip = 0;
+            if (top > clip.Max.y) {
+                while (i + skip < children.size() && children[i + skip] && children[i + skip]->kind == DirectoryItem::kFile)
+                    ++skip;
+            } else if (top + step <= clip.Min.y) {
+                const size_t above = size_t((clip.Min.y - top) / step);
+                while (skip < above && i + skip < children.size() && children[i + skip] &&
+                       children[i + skip]->kind == DirectoryItem::kFile)
+                    ++skip;
+            }
+            if (skip > 0) {
+                ImGui::Dummy(ImVec2(1.0f, float(skip) * step - ImGui::GetStyle().ItemSpacing.y));
+                i += skip;
+                continue;
+            }
+        }
+        if (children[i]) DrawItem(*children[i]);
+        ++i;
+    }
+}
+
 void ProjectPane::DrawItem(DirectoryItem& item) {
     if (item.kind == DirectoryItem::kFolder) {
         DrawFolderRow(item);
@@ -222,16 +252,6 @@ void ProjectPane::DrawItem(DirectoryItem& item) {
     }
     auto* file = dynamic_cast<FileDesc*>(&item);
     if (!file) return;
-    // A file row out of view only takes its room: a folder of thousands
-    // costs what its visible rows cost, and asks no previews for the rest.
-    if (m_rowHeight > 0.0f) {
-        const float top = ImGui::GetCursorScreenPos().y;
-        const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
-        if (top + m_rowHeight < clip.Min.y || top > clip.Max.y) {
-            ImGui::Dummy(ImVec2(1.0f, m_rowHeight));
-            return;
-        }
-    }
     DrawFileRow(*file, m_selected.lock().get() == &item);
     AcceptObjects(file->path);
 }
@@ -257,8 +277,7 @@ void ProjectPane::DrawFolderRow(DirectoryItem& folder) {
     AcceptFiles(folder.path);
     AcceptObjects(folder.path);
     if (open) {
-        for (const auto& child : folder.children)
-            if (child) DrawItem(*child);
+        DrawChildren(folder);
         ImGui::TreePop();
     }
 }

@@ -38,6 +38,7 @@ public:
     bool IsShowingSettings() const { return m_settingsShown; }
 
 private:
+    void DrawChildren(const DirectoryItem& folder);
     void DrawItem(DirectoryItem& item);
     void DrawFolderRow(DirectoryItem& folder);
     void DrawFileRow(FileDesc& item, bool selected);

@@ -321,7 +321,7 @@ void EditorClient_Linux::ExportCommand(int32_t target) {
         m_panels->RunPanel(SavePanel("Export package", "plk"), [this, target](int32_t response, const std::string& path) {
             if (response != Panels::kOK) return;
             if (packageExport) packageExport(path.c_str(), target);
-            else Present("Package export is not available in this build.");
+            else Package_Export(path.c_str(), target);
         });
     });
 }

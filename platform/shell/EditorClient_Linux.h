@@ -60,8 +60,7 @@ public:
     // A delivered batch: rescan when due, then each changed file reloads.
     void OnProjectFolderChanged(const FolderWatch::Batch& batch);
     const FolderWatch& GetFolderWatch() const { return m_folderWatch; }
-    // Writes the package; installed by whoever builds packages, so the shell
-    // reports a missing one instead of exporting nothing silently.
+    // Writes the package; Package_Export unless a test records it instead.
     std::function<void(const char* path, int32_t web)> packageExport;
 
     // From the window delegate.
