@@ -13,28 +13,22 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
+#include "PlayScene.h"
 
 namespace {
 
 using namespace PL;
 
-// A play root whose scene holds a parent over n descendants (up to eight
-// children each), every one with an Enabled and a Disabled receiver holding
-// one instant action.
+// A play root whose scene holds a parent over n children, every object with
+// an Enabled and a Disabled receiver holding one instant action. One flat
+// list: a walk that copied or searched the sibling list per child would show
+// as n squared.
 struct Subtree {
     explicit Subtree(int64_t n) {
-        root = GetPlayModeAppRoot(true);
-        pool = root->GetPool();
-        Handle<SceneAsset> asset = NewObject<SceneAsset>(pool);
-        asset->Decode(nullptr, 0);
-        root->sceneManager->SetScene(asset);
-        scene = root->sceneManager->GetCurrentScene();
-        std::vector<Handle<GameObject>> objects;
-        objects.push_back(Add({}));
-        for (int64_t i = 1; i <= n; ++i) objects.push_back(Add(objects[static_cast<size_t>((i - 1) / 8)]));
-        parent = objects.front();
+        parent = Add({});
+        for (int64_t i = 0; i < n; ++i) Add(parent);
         for (int32_t command : {SetEnabledAction::kDisable, SetEnabledAction::kEnable}) {
-            Handle<SetEnabledAction> action = NewObject<SetEnabledAction>(pool);
+            Handle<SetEnabledAction> action = NewObject<SetEnabledAction>(play.pool);
             action->target->SetValue(parent->GetUniqueId());
             action->command = command;
             actions.push_back(action);
@@ -43,18 +37,15 @@ struct Subtree {
     ~Subtree() {
         actions.clear();
         parent = Handle<GameObject>();
-        scene = Handle<Scene>();
-        root = Handle<AppRoot>();
-        UnregisterAppRoot(pool);
     }
     Handle<GameObject> Add(const Handle<GameObject>& above) {
-        Handle<GameObject> object = NewObject<GameObject>(pool);
+        Handle<GameObject> object = NewObject<GameObject>(play.pool);
         if (above.IsValid()) {
             object->parent = above;
             object->parentId = above->uniqueId;
             above->InsertChild(object, -1);
         }
-        scene->AddObject(object);
+        play.scene->AddObject(object);
         for (int32_t type : {EventComponent::kEnabled, EventComponent::kDisabled}) {
             Handle<EventComponent> receiver = object->AddComponent<EventComponent>();
             receiver->eventType = type;
@@ -65,11 +56,9 @@ struct Subtree {
         return object;
     }
 
-    Handle<AppRoot> root;
-    Handle<Scene> scene;
+    bench::PlayScene play;
     Handle<GameObject> parent;
     std::vector<Handle<SetEnabledAction>> actions;
-    int32_t pool = 0;
 };
 
 // One Disable and one Enable of the parent: the walk and its list copies
