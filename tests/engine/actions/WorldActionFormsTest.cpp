@@ -425,6 +425,24 @@ TEST_F(WorldFormsTest, NewActionsDescribe) {
          "Set animation on ??? to frame 2"},
         {DialogAction::kTypeCode, [](const Handle<Action>& a) { As<DialogAction>(a)->operation = 3; },
          "Pause dialog ???."},
+        {DialogAction::kTypeCode, [](const Handle<Action>& a) { As<DialogAction>(a)->operation = 1; },
+         "Jump to label (none) in dialog ???."},
+        {SetParentAction::kTypeCode,
+         [&](const Handle<Action>& a) {
+             As<SetParentAction>(a)->target->SetValue(rail->GetUniqueId());
+             As<SetParentAction>(a)->newParent->SetValue(crate->GetUniqueId());
+         },
+         "Make Crate the parent of Rail"},
+        {PaginateTextAction::kTypeCode,
+         [&](const Handle<Action>& a) { As<PaginateTextAction>(a)->textBox->SetValue(crate->GetUniqueId()); },
+         "Paginate Crate"},
+        {PaginateTextAction::kTypeCode,
+         [&](const Handle<Action>& a) {
+             As<PaginateTextAction>(a)->textBox->SetValue(crate->GetUniqueId());
+             As<PaginateTextAction>(a)->setText = 1;
+             As<PaginateTextAction>(a)->textKey = "greeting";
+         },
+         "Set Crate text to greeting, and paginate"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
