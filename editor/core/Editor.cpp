@@ -24,6 +24,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/text/TextComponent.h"
+#include "engine/variables/ValueField.h"
 #include "services/OnlineServices.h"
 
 namespace PL {
@@ -463,6 +464,10 @@ void InstallEditorServiceFactories() {
     AppRoot::SetServiceFactory(7, &CreateByIdiom<Editor>);
     AppRoot::SetServiceFactory(23, &CreateByIdiom<DebugManager>);
     SetCreatedObjectRecorder(&RecordPathPointCreation);
+    ValueField::SetVariableIdRemap([](uint64_t id) {
+        Handle<AppRoot> root = GetEditorAppRoot(false);
+        return root.IsValid() && root->editor.IsValid() ? root->editor->RemapVariableId(id) : id;
+    });
 }
 
 } // namespace PL

@@ -12,7 +12,9 @@
 namespace PL {
 
 class Archive;
+class Action;
 class FontAsset;
+class GameComponent;
 class GameObject;
 class ImageAsset;
 class VariableDatabase;
@@ -48,6 +50,37 @@ public:
     bool IsPaused() const override { return paused != 0; }
     // True once per pending single-frame step of a paused game.
     bool ConsumeStepFrame() override;
+
+    // The editor's own clipboards (not the system's): objects, one action,
+    // one component, each kept as an archive in the stored chunk form.
+    // Object operations act on the current scene and the root's selection;
+    // a missing object, scene or clipboard makes them do nothing.
+    void CopyObject(const Handle<GameObject>& object);
+    void CutObject(const Handle<GameObject>& object);
+    void DuplicateObject(const Handle<GameObject>& object);
+    void CopySelection();
+    void CutSelection();
+    void DuplicateSelection();
+    void Paste();
+    void ClearObjectClipboard();
+    // Reads the archive's objects into the scene above every layer there,
+    // where they were written; with a label, as one creation checkpoint.
+    void PasteArchive(const Handle<Archive>& archive, std::vector<Handle<GameObject>>& out, const char* label);
+    // "Name", "Name 2", ...: a free name among the object's siblings.
+    void MakeUniqueName(const Handle<GameObject>& object);
+    // The first sibling named like the object, ignoring case.
+    Handle<GameObject> FindNameTwin(const Handle<GameObject>& object) const;
+    // A scene variable id of the copied scene, as the id of the variable of
+    // the same name in the current scene (when it has one).
+    uint64_t RemapVariableId(uint64_t id) const;
+
+    void CopyAction(const Handle<Action>& action);
+    // A new action read from the clipboard each time; empty when it is empty.
+    Handle<Action> PasteAction();
+    Handle<Action> CloneAction(const Handle<Action>& action);
+    void CopyComponent(const Handle<GameComponent>& component);
+    // The new component, appended to the object; empty without one to paste.
+    Handle<GameComponent> PasteComponent(const Handle<GameObject>& object);
 
     Handle<GameObject> CreateTextBox(Vec2 position, Vec2 size);
     Handle<GameObject> CommitRegionPolygon(int32_t x, int32_t y);

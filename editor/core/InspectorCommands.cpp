@@ -234,9 +234,7 @@ void Component_copy(uint64_t objectId, int32_t index) {
     if (!object.IsValid() || !editor.IsValid()) return;
     Handle<GameComponent> component = object->GetComponentAt(index);
     if (!component.IsValid()) return;
-    Handle<Archive> archive = NewObject<Archive>(editor->GetPool());
-    component->Write(archive, -1, 0);
-    editor->componentClipboard = archive;
+    editor->CopyComponent(component);
 }
 
 bool Component_has_clipboard() {
@@ -249,18 +247,11 @@ void Component_paste(uint64_t objectId) {
     Handle<GameObject> object = ResolveId<GameObject>(objectId);
     Handle<Editor> editor = TheEditor();
     if (!object.IsValid() || !Component_has_clipboard()) return;
-    Handle<Archive> archive = editor->componentClipboard;
-    const int32_t chunk = archive->GetChild(-1, 0);
-    if (chunk < 0) return;
-    Handle<Object> created(CreateObject(archive->GetChunkTag(chunk), object->GetPool()));
-    GameComponent* raw = created.IsValid() ? dynamic_cast<GameComponent*>(created.Get()) : nullptr;
-    if (!raw) {
+    Handle<GameComponent> component = editor->PasteComponent(object);
+    if (!component.IsValid()) {
         PL_ERROR("Paste Component: the clipboard holds no component");
         return;
     }
-    Handle<GameComponent> component(raw);
-    component->Read(archive, chunk);
-    object->AppendComponent(component);
     Handle<AppRoot> root = CurrentRoot();
     if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
         Handle<UndoChangeGameComponent> checkpoint =

@@ -253,6 +253,10 @@ public:
     void MenuUndo();
     void MenuRedo();
     void MenuSelectAll();
+    void MenuCut();
+    void MenuCopy();
+    void MenuPaste();
+    void MenuDuplicateSelected();
     // Each runs its command on every selected object.
     void MenuResetPivot();
     void MenuFlipHorizontal();

@@ -5,6 +5,7 @@
 
 #include "editor/core/Commands.h"
 #include "editor/core/InspectorCommands.h"
+#include "editor/core/ObjectClipboardCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SelectionCommands.h"
@@ -85,6 +86,34 @@ void EditorUI::MenuRedo() {
 }
 
 void EditorUI::MenuSelectAll() { Selection_select_all(); }
+
+// Like undo: a text field with the keyboard cuts, copies and pastes its own
+// text; the objects' clipboard is not touched.
+void EditorUI::MenuCut() {
+    if (UIOwnsKeyboard()) {
+        InjectKey(kKeyLeftCtrl);
+        InjectKey(SDL_SCANCODE_X);
+        return;
+    }
+    Objects_cut();
+}
+void EditorUI::MenuCopy() {
+    if (UIOwnsKeyboard()) {
+        InjectKey(kKeyLeftCtrl);
+        InjectKey(SDL_SCANCODE_C);
+        return;
+    }
+    Objects_copy();
+}
+void EditorUI::MenuPaste() {
+    if (UIOwnsKeyboard()) {
+        InjectKey(kKeyLeftCtrl);
+        InjectKey(SDL_SCANCODE_V);
+        return;
+    }
+    Object_paste();
+}
+void EditorUI::MenuDuplicateSelected() { Objects_duplicate(); }
 
 namespace {
 void ForEachSelected(void (*command)(uint64_t id)) {

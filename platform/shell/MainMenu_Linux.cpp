@@ -85,6 +85,10 @@ const std::vector<MenuEntry>& MainMenu_Linux::Entries() {
         {"Edit", "Undo", "Ctrl+Z", 0, &M::undo},
         {"Edit", "Redo", "Ctrl+Shift+Z", 0, &M::redo},
         {"Edit", nullptr, nullptr, 0, nullptr},
+        {"Edit", "Cut", "Ctrl+X", 0, &M::cut},
+        {"Edit", "Copy", "Ctrl+C", 0, &M::copy},
+        {"Edit", "Paste", "Ctrl+V", 0, &M::paste},
+        {"Edit", "Duplicate", "Ctrl+D", 0, &M::duplicateSelected},
         {"Edit", "Delete", nullptr, 0, &M::deleteSelected},
         {"Edit", "Select All", "Ctrl+A", 0, &M::selectAll},
         {"Edit", nullptr, nullptr, 0, nullptr},
@@ -298,6 +302,10 @@ void MainMenu_Linux::quit(MainMenu_Linux&) { AppDelegate::Shared().RequestQuit()
 void MainMenu_Linux::undo(MainMenu_Linux&) { UI().MenuUndo(); }
 void MainMenu_Linux::redo(MainMenu_Linux&) { UI().MenuRedo(); }
 void MainMenu_Linux::deleteSelected(MainMenu_Linux&) {}
+void MainMenu_Linux::cut(MainMenu_Linux&) { UI().MenuCut(); }
+void MainMenu_Linux::copy(MainMenu_Linux&) { UI().MenuCopy(); }
+void MainMenu_Linux::paste(MainMenu_Linux&) { UI().MenuPaste(); }
+void MainMenu_Linux::duplicateSelected(MainMenu_Linux&) { UI().MenuDuplicateSelected(); }
 void MainMenu_Linux::selectAll(MainMenu_Linux&) { UI().MenuSelectAll(); }
 void MainMenu_Linux::resetPivot(MainMenu_Linux&) { UI().MenuResetPivot(); }
 void MainMenu_Linux::flipHorizontal(MainMenu_Linux&) { UI().MenuFlipHorizontal(); }

@@ -80,6 +80,10 @@ public:
     static void undo(MainMenu_Linux&);
     static void redo(MainMenu_Linux&);
     static void deleteSelected(MainMenu_Linux&);
+    static void cut(MainMenu_Linux&);
+    static void copy(MainMenu_Linux&);
+    static void paste(MainMenu_Linux&);
+    static void duplicateSelected(MainMenu_Linux&);
     static void selectAll(MainMenu_Linux&);
     static void resetPivot(MainMenu_Linux&);
     static void flipHorizontal(MainMenu_Linux&);

@@ -189,6 +189,41 @@ TEST_F(TextFieldMenuTest, SaveStillRunsAndZoomDoesNothing) {
     EXPECT_EQ(fake::Count("View_set_zoom(0.5"), 1);
 }
 
+TEST_F(TextFieldMenuTest, CutCopyAndPasteActOnTheFieldNotTheObjects) {
+    // Chosen from the menu with nothing pressed: the chords go to the field.
+    for (void (EditorUI::*item)() : {&EditorUI::MenuCopy, &EditorUI::MenuPaste}) {
+        NewFrame();
+        body();
+        ((*ui).*item)();
+        EndFrame();
+        Frame(body);
+        Frame(body);
+    }
+    EXPECT_STREQ(buffer, "abab") << "the whole line copied, then pasted at the caret";
+    NewFrame();
+    body();
+    ui->MenuCut();
+    EndFrame();
+    Frame(body);
+    Frame(body);
+    EXPECT_STREQ(buffer, "") << "the whole line cut";
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl) << "no modifier left held";
+    EXPECT_EQ(fake::Count("Objects_copy()"), 0);
+    EXPECT_EQ(fake::Count("Objects_cut()"), 0);
+    EXPECT_EQ(fake::Count("Object_paste()"), 0);
+}
+
+TEST_F(MenuTest, CutCopyPasteAndDuplicateRunTheObjectCommands) {
+    ASSERT_FALSE(ImGui::GetIO().WantCaptureKeyboard);
+    const size_t mark = Mark();
+    ui->MenuCut();
+    ui->MenuCopy();
+    ui->MenuPaste();
+    ui->MenuDuplicateSelected();
+    EXPECT_EQ(CallsSince(mark),
+              (std::vector<std::string>{"Objects_cut()", "Objects_copy()", "Object_paste()", "Objects_duplicate()"}));
+}
+
 TEST_F(MenuTest, TextDatabaseChoiceIgnoresAnIndexOutsideTheList) {
     int menuChanges = 0;
     ui->callbacks.textDBMenuChanged = [&] { ++menuChanges; };

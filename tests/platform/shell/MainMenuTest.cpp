@@ -285,6 +285,38 @@ TEST_F(MainMenuTest, SelectionItemsRunOnEverySelectedObject) {
     EXPECT_EQ(menu_.TitleOf(Item("Edit", "Undo")), "Undo Add Tag");
 }
 
+TEST_F(MainMenuTest, EditShortcutsCopyCutPasteAndDuplicateTheSelection) {
+    OpenProject();
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<Scene> scene = root->sceneManager->GetCurrentScene();
+    ASSERT_TRUE(scene.IsValid());
+    const auto saved = [&] {
+        int n = 0;
+        for (const auto& object : scene->GetObjects()) n += object->saved != 0;
+        return n;
+    };
+    Handle<GameObject> a = NewObject<GameObject>(0), b = NewObject<GameObject>(0);
+    a->SetName("A");
+    b->SetName("B");
+    scene->AddObject(a);
+    scene->AddObject(b);
+    const int before = saved();
+    root->selectionManager->Select(a);
+    root->selectionManager->Add(b);
+    ASSERT_TRUE(menu_.HandleShortcut(SDL_SCANCODE_D, false));
+    EXPECT_EQ(saved(), before + 2);
+    EXPECT_EQ(menu_.TitleOf(Item("Edit", "Undo")), "Undo Duplicate");
+    ASSERT_TRUE(menu_.HandleShortcut(SDL_SCANCODE_X, false)); // the two copies
+    EXPECT_EQ(saved(), before);
+    ASSERT_TRUE(menu_.HandleShortcut(SDL_SCANCODE_V, false));
+    EXPECT_EQ(saved(), before + 2);
+    EXPECT_EQ(menu_.TitleOf(Item("Edit", "Undo")), "Undo Paste");
+    root->selectionManager->Select(a);
+    ASSERT_TRUE(menu_.HandleShortcut(SDL_SCANCODE_C, false));
+    ASSERT_TRUE(menu_.Choose(Item("Edit", "Paste")));
+    EXPECT_EQ(saved(), before + 3);
+}
+
 TEST_F(MainMenuTest, TheBarSitsAboveThePanesFromTheFirstFrame) {
     const ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
     ASSERT_NE(bar, nullptr);

@@ -2,6 +2,7 @@
 
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
+#include "editor/core/ObjectClipboardCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SelectionCommands.h"
@@ -203,3 +204,10 @@ void Object_pivot_center(uint64_t id) { fake::Log("Object_pivot_center(" + std::
 void Object_flip_horizontal(uint64_t id) { fake::Log("Object_flip_horizontal(" + std::to_string(id) + ")"); }
 void Object_flip_vertical(uint64_t id) { fake::Log("Object_flip_vertical(" + std::to_string(id) + ")"); }
 void Object_break_snippet_connection(uint64_t id) { fake::Log("Object_break_snippet_connection(" + std::to_string(id) + ")"); }
+void Object_copy(uint64_t id) { fake::Log("Object_copy(" + std::to_string(id) + ")"); }
+void Object_cut(uint64_t id) { fake::Log("Object_cut(" + std::to_string(id) + ")"); }
+void Object_duplicate(uint64_t id) { fake::Log("Object_duplicate(" + std::to_string(id) + ")"); }
+void Objects_copy() { fake::Log("Objects_copy()"); }
+void Objects_cut() { fake::Log("Objects_cut()"); }
+void Objects_duplicate() { fake::Log("Objects_duplicate()"); }
+void Object_paste() { fake::Log("Object_paste()"); }

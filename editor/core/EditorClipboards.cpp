@@ -1,0 +1,298 @@
+// The stage editor's clipboards: objects (with the copied scene's variables,
+// so pasted fields find theirs by name), one action and one component.
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "editor/core/CommandFrame.h"
+#include "editor/core/Editor.h"
+#include "engine/actions/Action.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/Archive.h"
+#include "engine/core/ClassFactory.h"
+#include "engine/core/HostHooks.h"
+#include "engine/core/StringObject.h"
+#include "engine/scene/GameComponent.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
+#include "engine/scene/UndoManager.h"
+#include "engine/variables/VariableDatabase.h"
+
+namespace PL {
+
+namespace {
+
+Handle<AppRoot> RootOf(const Editor& editor) {
+    return HasAppRoot(editor.GetPool()) ? GetAppRoot(editor.GetPool()) : Handle<AppRoot>();
+}
+
+Handle<Scene> CurrentScene(const Editor& editor) {
+    Handle<AppRoot> root = RootOf(editor);
+    Handle<SceneManager> scenes = root.IsValid() ? TakeService(root, &AppRoot::sceneManager) : Handle<SceneManager>();
+    return scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
+}
+
+Handle<SelectionManager> Selection(const Editor& editor) {
+    Handle<AppRoot> root = RootOf(editor);
+    return root.IsValid() ? TakeService(root, &AppRoot::selectionManager) : Handle<SelectionManager>();
+}
+
+void PushCheckpoint(const Editor& editor, const Handle<UndoManager::Checkpoint>& checkpoint) {
+    Handle<AppRoot> root = RootOf(editor);
+    Handle<UndoManager> undo = root.IsValid() ? TakeService(root, &AppRoot::undoManager) : Handle<UndoManager>();
+    if (undo.IsValid()) undo->Push(checkpoint);
+}
+
+bool SameIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+const char* NameOf(const Handle<GameObject>& object) {
+    return object->GetName().IsValid() ? object->GetName()->CStr() : "";
+}
+
+std::vector<Handle<GameObject>> Siblings(const Handle<GameObject>& object, const Handle<Scene>& scene) {
+    if (object->GetParent().IsValid()) return object->GetParent()->GetChildren();
+    std::vector<Handle<GameObject>> roots;
+    if (scene.IsValid()) scene->GetRootObjects(roots);
+    return roots;
+}
+
+// The pasted objects without a parent in the archive get free names and,
+// with every pasted object, become the selection.
+void SelectPasted(Editor& editor, const std::vector<Handle<GameObject>>& pasted) {
+    if (pasted.empty()) return;
+    Handle<SelectionManager> selection = Selection(editor);
+    if (selection.IsValid()) selection->Clear();
+    for (const Handle<GameObject>& object : pasted) {
+        if (!object.IsValid()) continue;
+        if (!object->GetParent().IsValid()) editor.MakeUniqueName(object);
+        if (selection.IsValid()) selection->Add(object);
+    }
+    NotifyDocumentChanged();
+}
+
+// The first root chunk's class, read back from the archive; empty when the
+// archive holds nothing of that base class.
+template <class T>
+Handle<T> ReadRootChunk(const Handle<Archive>& archive, int32_t pool) {
+    if (!archive.IsValid()) return {};
+    const int32_t chunk = archive->GetChild(-1, 0);
+    if (chunk < 0) return {};
+    Handle<Object> created(CreateObject(archive->GetChunkTag(chunk), pool));
+    T* typed = created.IsValid() ? dynamic_cast<T*>(created.Get()) : nullptr;
+    if (!typed) return {};
+    Handle<T> result(typed);
+    result->Read(archive, chunk);
+    return result;
+}
+
+} // namespace
+
+void Editor::CopyObject(const Handle<GameObject>& object) {
+    if (!object.IsValid()) return;
+    objectClipboard = WriteObjectTreeToArchive(object);
+}
+
+void Editor::CutObject(const Handle<GameObject>& object) {
+    if (!object.IsValid()) return;
+    CopyObject(object);
+    Handle<Scene> scene = CurrentScene(*this);
+    if (!scene.IsValid()) return;
+    Handle<SelectionManager> selection = Selection(*this);
+    if (selection.IsValid() && selection->IsSelected(object)) selection->Clear();
+    scene->RemoveObject(object);
+    NotifyObjectsChanged();
+}
+
+void Editor::CopySelection() {
+    Handle<SelectionManager> selection = Selection(*this);
+    if (!selection.IsValid() || selection->GetCount() == 0) return;
+    std::vector<Handle<GameObject>> roots, children, writeList;
+    for (const Handle<GameObject>& object : selection->GetSelection()) {
+        if (!object.IsValid()) continue;
+        if (object->GetParent().IsValid()) children.push_back(object);
+        else {
+            roots.push_back(object);
+            writeList.push_back(object);
+        }
+    }
+    for (const Handle<GameObject>& child : children) {
+        bool underRoot = false;
+        for (const Handle<GameObject>& r : roots) underRoot = underRoot || child->IsDescendantOf(r);
+        if (!underRoot) writeList.push_back(child);
+    }
+    if (writeList.empty()) return;
+    objectClipboard = WriteObjectsToArchive(writeList, writeList.front()->GetPool());
+    Handle<Scene> scene = CurrentScene(*this);
+    clipboardVariables = scene.IsValid() ? VariableDatabase::Clone(scene->GetVariables(), GetPool())
+                                         : Handle<VariableDatabase>();
+}
+
+void Editor::CutSelection() {
+    Handle<SelectionManager> selection = Selection(*this);
+    if (!selection.IsValid() || selection->GetCount() == 0) return;
+    CopySelection();
+    Handle<Scene> scene = CurrentScene(*this);
+    if (!scene.IsValid()) return;
+    // A copy: the selection may hear of the removals.
+    const std::vector<Handle<GameObject>> cut = selection->GetSelection();
+    for (const Handle<GameObject>& object : cut)
+        if (object.IsValid()) scene->RemoveObject(object);
+    selection->Clear();
+    NotifyObjectsChanged();
+}
+
+void Editor::PasteArchive(const Handle<Archive>& archive, std::vector<Handle<GameObject>>& out, const char* label) {
+    Handle<Scene> scene = CurrentScene(*this);
+    if (!scene.IsValid() || !archive.IsValid()) return;
+    const size_t first = out.size();
+    ReadObjectsFromArchive(archive, out, 1, GetPool());
+    Handle<UndoCreateDeleteObject> checkpoint;
+    if (label) {
+        checkpoint = CreateUndoCreateDeleteObject(label, GetPool());
+        checkpoint->kind = 0;
+    }
+    if (out.size() > first) {
+        const int32_t base = scene->GetMaxLayer() + 1;
+        for (size_t i = first; i < out.size(); ++i) {
+            const Handle<GameObject>& object = out[i];
+            if (!object.IsValid()) continue;
+            const int32_t layer = object->layer + base;
+            if (layer != object->layer) object->layerChanged = GetFrameNumber(GetPool());
+            object->layer = layer;
+            scene->AddObject(object);
+            if (checkpoint.IsValid()) checkpoint->AddObject(object);
+        }
+    }
+    scene->RenumberLayers();
+    NotifyObjectsChanged();
+    if (checkpoint.IsValid()) PushCheckpoint(*this, Handle<UndoManager::Checkpoint>(checkpoint));
+}
+
+void Editor::Paste() {
+    if (!objectClipboard.IsValid()) return;
+    std::vector<Handle<GameObject>> pasted;
+    PasteArchive(objectClipboard, pasted, "Paste");
+    SelectPasted(*this, pasted);
+}
+
+void Editor::DuplicateObject(const Handle<GameObject>& object) {
+    if (!object.IsValid() || !CurrentScene(*this).IsValid()) return;
+    Handle<Archive> archive = WriteObjectTreeToArchive(object);
+    if (!archive.IsValid()) return;
+    std::vector<Handle<GameObject>> pasted;
+    PasteArchive(archive, pasted, "Duplicate");
+    SelectPasted(*this, pasted);
+}
+
+void Editor::DuplicateSelection() {
+    Handle<SelectionManager> selection = Selection(*this);
+    if (!CurrentScene(*this).IsValid() || !selection.IsValid() || selection->GetCount() == 0) return;
+    Handle<UndoCreateDeleteObject> checkpoint = CreateUndoCreateDeleteObject("Duplicate", GetPool());
+    checkpoint->kind = 0;
+    std::vector<Handle<GameObject>> copies;
+    const std::vector<Handle<GameObject>> sources = selection->GetSelection();
+    for (const Handle<GameObject>& source : sources) {
+        if (!source.IsValid()) continue;
+        Handle<Archive> archive = WriteObjectTreeToArchive(source);
+        if (!archive.IsValid()) continue;
+        std::vector<Handle<GameObject>> pasted;
+        PasteArchive(archive, pasted, nullptr);
+        for (const Handle<GameObject>& copy : pasted) {
+            if (!copy.IsValid() || copy->GetParent().IsValid()) continue;
+            const Handle<GameObject> parent = source->GetParent();
+            if (parent.IsValid()) copy->SetParent(parent, static_cast<int32_t>(parent->GetChildren().size()));
+            MakeUniqueName(copy);
+            copies.push_back(copy);
+            checkpoint->AddObject(copy);
+        }
+    }
+    selection->Clear();
+    for (const Handle<GameObject>& copy : copies) selection->Add(copy);
+    NotifyDocumentChanged();
+    PushCheckpoint(*this, Handle<UndoManager::Checkpoint>(checkpoint));
+}
+
+Handle<GameObject> Editor::FindNameTwin(const Handle<GameObject>& object) const {
+    if (!object.IsValid()) return {};
+    const char* name = NameOf(object);
+    for (const Handle<GameObject>& sibling : Siblings(object, CurrentScene(*this))) {
+        if (!sibling.IsValid() || sibling.GetId() == object.GetId()) continue;
+        if (SameIgnoringCase(NameOf(sibling), name)) return sibling;
+    }
+    return {};
+}
+
+void Editor::MakeUniqueName(const Handle<GameObject>& object) {
+    if (!object.IsValid() || !FindNameTwin(object).IsValid()) return;
+    std::string base = NameOf(object);
+    while (!base.empty() && (base.back() == ' ' || std::isdigit(static_cast<unsigned char>(base.back()))))
+        base.pop_back();
+    if (base.empty()) return;
+    int n = 1;
+    for (const Handle<GameObject>& sibling : Siblings(object, CurrentScene(*this)))
+        if (sibling.IsValid() && sibling.GetId() != object.GetId() && sibling->GetName().IsValid() &&
+            sibling->GetName()->StartsWith(base.c_str()))
+            ++n;
+    for (;;) {
+        const std::string name = base + " " + std::to_string(n);
+        object->SetName(name.c_str());
+        if (!FindNameTwin(object).IsValid()) return;
+        ++n;
+    }
+}
+
+void Editor::ClearObjectClipboard() {
+    objectClipboard.Reset();
+    clipboardVariables.Reset();
+}
+
+uint64_t Editor::RemapVariableId(uint64_t id) const {
+    if (!clipboardVariables.IsValid() || Scene::IsReading()) return id;
+    Handle<Scene> scene = CurrentScene(*this);
+    if (!scene.IsValid() || !clipboardVariables->HasVariable(id)) return id;
+    const char* name = clipboardVariables->GetName(id);
+    const Handle<VariableDatabase>& target = scene->GetVariables();
+    if (!name || !target.IsValid()) return id;
+    const uint64_t mapped = target->GetId(name);
+    return mapped != 0 ? mapped : id;
+}
+
+void Editor::CopyAction(const Handle<Action>& action) {
+    if (!action.IsValid()) return;
+    Handle<Archive> archive = NewObject<Archive>(GetPool());
+    action->Write(archive, -1, false);
+    actionClipboard = archive;
+}
+
+Handle<Action> Editor::PasteAction() { return ReadRootChunk<Action>(actionClipboard, GetPool()); }
+
+Handle<Action> Editor::CloneAction(const Handle<Action>& action) {
+    if (!action.IsValid()) return {};
+    Handle<Archive> archive = NewObject<Archive>(GetPool());
+    action->Write(archive, -1, false);
+    return ReadRootChunk<Action>(archive, GetPool());
+}
+
+void Editor::CopyComponent(const Handle<GameComponent>& component) {
+    if (!component.IsValid()) return;
+    Handle<Archive> archive = NewObject<Archive>(GetPool());
+    component->Write(archive, -1, 0);
+    componentClipboard = archive;
+}
+
+Handle<GameComponent> Editor::PasteComponent(const Handle<GameObject>& object) {
+    if (!object.IsValid()) return {};
+    Handle<GameComponent> component = ReadRootChunk<GameComponent>(componentClipboard, object->GetPool());
+    if (!component.IsValid()) return {};
+    // AppendComponent announces it to the object's scene.
+    object->AppendComponent(component);
+    return component;
+}
+
+} // namespace PL
