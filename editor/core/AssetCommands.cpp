@@ -1,12 +1,195 @@
 // Asset commands.
 #include "editor/core/AssetCommands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include "editor/core/CommandFrame.h"
+#include "engine/core/Log.h"
+#include "engine/core/Fields.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/ImageAssetImportSettings.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/SnippetAsset.h"
+#include "engine/scene/SceneManager.h"
 
 using namespace PL;
 
 float Assets_get_progress() {
     Handle<AssetDatabase> assets = TakeService(CurrentRoot(), &AppRoot::assetDatabase);
     return assets.IsValid() ? assets->GetProgress() : 1.0f;
+}
+
+void Asset_reload(const char* path) {
+    if (!path) return;
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    if (!assets.IsValid()) return;
+    const std::string key = assets->MakeKey(path);
+    Handle<SceneManager> scenes = TakeService(root, &AppRoot::sceneManager);
+    Handle<SceneAsset> current = scenes.IsValid() ? scenes->GetCurrentAsset() : Handle<SceneAsset>();
+    Handle<Asset> found = assets->Find(key.c_str());
+    if (current.IsValid() && found.IsValid() && found->GetId() == current->GetId()) return;
+    assets->Reload(key.c_str());
+}
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        length -= size_t(written);
+    }
+    return true;
+}
+
+// Copies everything the source gives; false on a read or write error.
+bool CopyBytes(int from, int to) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (!WriteAll(to, buffer, size_t(got))) return false;
+    }
+}
+
+} // namespace
+
+void CopyFileToFolder(const char* source, const char* folder) {
+    if (!source || !folder || !*source || !*folder) return;
+    const std::string from(source);
+    const size_t slash = from.rfind('/');
+    const std::string name = slash == std::string::npos ? from : from.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return;
+    std::string destination(folder);
+    if (destination.back() != '/') destination += '/';
+    destination += name;
+
+    const int in = ::open(source, O_RDONLY | O_CLOEXEC);
+    if (in < 0) return;
+    struct stat sourceInfo {};
+    struct stat destinationInfo {};
+    if (::fstat(in, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
+        ::close(in);
+        return;
+    }
+    // Dropped into the folder it already lies in: copying would empty it.
+    if (::stat(destination.c_str(), &destinationInfo) == 0 && destinationInfo.st_dev == sourceInfo.st_dev &&
+        destinationInfo.st_ino == sourceInfo.st_ino) {
+        ::close(in);
+        return;
+    }
+    // Written beside the destination and renamed over it only when complete,
+    // so a failed read never empties a file that was there.
+    std::string temporary = destination + ".XXXXXX";
+    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (out < 0) {
+        PL_ERROR("Unable to copy %s to %s: %s", source, destination.c_str(), std::strerror(errno));
+        ::close(in);
+        return;
+    }
+    const bool copied = CopyBytes(in, out);
+    ::fchmod(out, 0644);
+    const bool closed = ::close(out) == 0;
+    ::close(in);
+    if (!copied || !closed || ::rename(temporary.c_str(), destination.c_str()) != 0) {
+        PL_ERROR("Unable to copy %s to %s", source, destination.c_str());
+        ::unlink(temporary.c_str());
+    }
+}
+
+// ---- snippets and import settings
+
+void Object_save_to_snippet(uint64_t objectId, const char* path) {
+    if (!path || !*path) return;
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid()) return;
+    std::string folder(path);
+    struct stat info {};
+    if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        const size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+    }
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    // A plain file name: separators would pick a subfolder, and "." or ".."
+    // another folder altogether.
+    std::string name = object->GetName().IsValid() ? object->GetName()->CStr() : "";
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == '\0') c = '_';
+    if (name.empty() || name == "." || name == "..") name = "Object";
+    const std::string destination = folder + "/" + name + ".snip";
+
+    Handle<SnippetAsset> snippet = NewObject<SnippetAsset>(object->GetPool());
+    snippet->CaptureObject(object);
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    const bool snippetOwns = snippet->Encode(bytes, size, false);
+    if (!bytes || size == 0) {
+        PL_ERROR("Unable to save %s as a snippet", name.c_str());
+        return;
+    }
+    std::string temporary = destination + ".XXXXXX";
+    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+    bool written = out >= 0 && WriteAll(out, reinterpret_cast<const char*>(bytes), size_t(size));
+    if (out >= 0) {
+        ::fchmod(out, 0644);
+        written = ::close(out) == 0 && written;
+    }
+    if (!snippetOwns) FreeBytes(bytes);
+    if (!written || ::rename(temporary.c_str(), destination.c_str()) != 0) {
+        PL_ERROR("Unable to write the snippet %s", destination.c_str());
+        if (out >= 0) ::unlink(temporary.c_str());
+    }
+}
+
+namespace {
+Handle<ImageAssetImportSettings> FindImageSettings(const char* path) {
+    Handle<Project> project = TakeService(GetEditorAppRoot(false), &AppRoot::project);
+    if (!project.IsValid() || !path) return Handle<ImageAssetImportSettings>();
+    Handle<AssetImportSettings> settings = project->FindImportSettings(path);
+    auto* image = settings.IsValid() ? dynamic_cast<ImageAssetImportSettings*>(settings.Get()) : nullptr;
+    return image ? Handle<ImageAssetImportSettings>(image) : Handle<ImageAssetImportSettings>();
+}
+} // namespace
+
+void Project_add_image_import_settings(const char* path) {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<Project> project = TakeService(root, &AppRoot::project);
+    if (!project.IsValid() || !path || !*path || FindImageSettings(path).IsValid()) return;
+    Handle<ImageAssetImportSettings> settings = NewObject<ImageAssetImportSettings>(root->GetPool());
+    project->AddImportSettings(path, Handle<AssetImportSettings>(settings));
+}
+
+const ClassDescriptor* Project_get_image_import_settings_descriptor(const char* path) {
+    return FindImageSettings(path).IsValid() ? ImageAssetImportSettings::GetClassDescriptor() : nullptr;
+}
+
+FieldValue* Project_get_image_import_settings_values(const char* path) {
+    Handle<ImageAssetImportSettings> settings = FindImageSettings(path);
+    return settings.IsValid() ? settings->GetFields(false) : nullptr;
+}
+
+void Project_set_image_import_settings_values(const char* path, FieldValue* values) {
+    Handle<ImageAssetImportSettings> settings = FindImageSettings(path);
+    if (!settings.IsValid() || !values || !settings->SetFields(values)) return;
+    ClearChangedFlags(values, int32_t(ImageAssetImportSettings::GetClassDescriptor()->Count()));
+    MarkProjectDirty();
+    Handle<AssetDatabase> assets = TakeService(GetEditorAppRoot(false), &AppRoot::assetDatabase);
+    if (assets.IsValid()) assets->Reload(path);
 }

@@ -2,3 +2,34 @@
 // Asset commands of the current root.
 // Loading progress 0..1 of the asset database; 1 when nothing is pending.
 float Assets_get_progress();
+// A file of that path changed on disk: the editor root's asset database
+// reloads it, unless it is the scene being edited (never replaced from disk).
+// Nothing without an editor root; the play root is never touched.
+void Asset_reload(const char* path);
+// Copies the file byte for byte into the folder under its own name. A file
+// already lying in that folder is left as it is, and a source that cannot be
+// read leaves an existing destination untouched.
+void CopyFileToFolder(const char* source, const char* folder);
+
+#include <cstdint>
+
+namespace PL {
+struct ClassDescriptor;
+struct FieldValue;
+} // namespace PL
+
+// Saves the object's hierarchy as "<object name>.snip" in the folder (a file
+// path stands for its folder). The name becomes a plain file name, so a '/'
+// or ".." in it never picks another folder. Nothing for an unknown id.
+void Object_save_to_snippet(uint64_t objectId, const char* path);
+
+// Import settings of an image, by its path relative to the project, in the
+// editor root's project.
+// Makes sure the project holds settings for the image (defaults first).
+void Project_add_image_import_settings(const char* path);
+// Null when the project holds none for the image.
+const PL::ClassDescriptor* Project_get_image_import_settings_descriptor(const char* path);
+// The settings' own value array (valid until the next call); null when none.
+PL::FieldValue* Project_get_image_import_settings_values(const char* path);
+// Takes the edited values and reloads a loaded image with them.
+void Project_set_image_import_settings_values(const char* path, PL::FieldValue* values);

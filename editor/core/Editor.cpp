@@ -457,20 +457,8 @@ void DebugManager::OnSceneChanged() {
     if (editor.IsValid()) NotifyDocumentChanged();
 }
 
-namespace {
-void UpdateEditor(AppRoot& root) {
-    if (root.editor.IsValid()) root.editor->Update();
-}
-void ReadPauseGate(AppRoot& editorRoot, bool* paused, bool* step) {
-    if (!editorRoot.editor.IsValid()) return;
-    *paused = editorRoot.editor->paused != 0;
-    *step = editorRoot.editor->ConsumeStepFrame();
-}
-} // namespace
-
 void InstallEditorServiceFactories() {
     InstallOnlineServiceFactories();
-    Engine_setEditorHooks(&UpdateEditor, &ReadPauseGate);
     Engine_setUsageEventHook(&ReportEditorEvent);
     AppRoot::SetServiceFactory(7, &CreateByIdiom<Editor>);
     AppRoot::SetServiceFactory(23, &CreateByIdiom<DebugManager>);

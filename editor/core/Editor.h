@@ -41,12 +41,13 @@ public:
     Handle<FontAsset> GetInternalFont() override;
 
     // The stage editor's work of one engine frame.
-    void Update();
+    void Update() override;
     void SetZoom(float zoom);
     void FitStage();
     void SetTool(int32_t newTool);
+    bool IsPaused() const override { return paused != 0; }
     // True once per pending single-frame step of a paused game.
-    bool ConsumeStepFrame();
+    bool ConsumeStepFrame() override;
 
     Handle<GameObject> CreateTextBox(Vec2 position, Vec2 size);
     Handle<GameObject> CommitRegionPolygon(int32_t x, int32_t y);

@@ -4,12 +4,15 @@
 
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
+#include "editor/core/StageCommands.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Log.h"
+#include "engine/core/PackageStorage.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/RenderContext.h"
 #include "engine/scene/PackageBuilder.h"
+#include "engine/scene/Project.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "engine/sound/SoundManager.h"
@@ -133,6 +136,33 @@ void Player_dispose() {
         if (editorRoot->assetDatabase.IsValid()) editorRoot->assetDatabase->CollectUnused();
         if (editorRoot->textDatabaseManager.IsValid()) editorRoot->textDatabaseManager->Restore();
         if (editorRoot->renderContext.IsValid()) editorRoot->renderContext->Reset();
+        if (editorRoot->editor.IsValid()) editorRoot->editor->FitStage();
     }
     ClearPause();
+}
+
+void Package_Export(const char* path, int web) {
+    ReportEditorCommand(web ? "Package_Export_web" : "Package_Export_desktop");
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    if (!root.IsValid() || !path || !*path) return;
+    const char* firstScene = root->project.IsValid() ? Project_get_first_scene(root->project.Get()) : nullptr;
+    if (!firstScene || !*firstScene) return;
+    // Checked before the file is opened: opening truncates it, and a
+    // refused second export would destroy the package being written.
+    Handle<PackageBuilder> builder = root->packageBuilder;
+    if (!builder.IsValid()) {
+        PL_ERROR("Package_Export: only the editor exports packages; \"%s\" not written", path);
+        return;
+    }
+    if (builder->busy) {
+        PL_ERROR("Package_Export: another export is running; \"%s\" not written", path);
+        return;
+    }
+    Handle<PackageStorage> storage = NewObject<PackageStorage>(root->GetPool());
+    if (!storage->OpenWrite(path)) {
+        PL_ERROR("Package_Export: \"%s\" cannot be opened for writing", path);
+        return;
+    }
+    ExportPackage(builder, web ? PackageBuilder::kModeWeb : PackageBuilder::kModeDesktop, firstScene, storage,
+                  root->GetPool(), path);
 }

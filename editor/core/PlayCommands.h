@@ -23,3 +23,9 @@ bool Player_is_running();
 void Player_stop_sounds();
 // Ends play mode: the play root goes and the editor root is current again.
 void Player_dispose();
+
+// Writes the game package of the open project to the path over the next
+// frames; nonzero web limits images to 1024 pixels a side. Refused (logged,
+// no file touched) while another export runs or when the current root
+// cannot export.
+void Package_Export(const char* path, int web);

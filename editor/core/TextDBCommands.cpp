@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/core/CommandFrame.h"
+#include "editor/core/Commands.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Log.h"
 #include "engine/core/TimeManager.h"
@@ -62,4 +63,21 @@ void TextDB_load_file(const char* fileName) {
     }
     if (Handle<TextDatabaseManager> manager = TakeService(CurrentRoot(), &AppRoot::textDatabaseManager))
         manager->Create(database.c_str());
+}
+
+const char* const* TextDB_get_names() {
+    Handle<TextDatabaseManager> manager = TakeService(CurrentRoot(), &AppRoot::textDatabaseManager);
+    return manager.IsValid() ? manager->GetNames() : nullptr;
+}
+
+int32_t TextDB_get_count() {
+    Handle<TextDatabaseManager> manager = TakeService(CurrentRoot(), &AppRoot::textDatabaseManager);
+    return manager.IsValid() ? manager->GetCount() : 0;
+}
+
+void TextDB_set_current(const char* name) {
+    ReportEditorCommand("TextDB_set_current");
+    if (!name) return;
+    if (Handle<TextDatabaseManager> manager = TakeService(CurrentRoot(), &AppRoot::textDatabaseManager))
+        manager->SetCurrent(name);
 }

@@ -19,3 +19,10 @@ void TextDB_reset();
 // "Text Database.txt" registers (creates and loads) "Default"; any other name
 // the database named between "(" and ")" ("Text Database (%s).txt").
 void TextDB_load_file(const char* fileName);
+
+// The current root's database names in list order, valid until the next
+// call; null when there are none.
+const char* const* TextDB_get_names();
+int32_t TextDB_get_count();
+// Makes the named database current in the current root.
+void TextDB_set_current(const char* name);

@@ -28,6 +28,7 @@
 #include "editor/ui/UiKeys.h"
 #include "editor/ui/VariablesPane.h"
 #include "editor/ui/imgui_plotloom.h"
+#include "engine/entry/EngineEntry.h"
 #include "engine/media/UIRenderer.h"
 
 namespace PL {
@@ -106,41 +107,6 @@ bool Pane::BeginDockedWindow(int flags, bool closeButton) {
     return visible;
 }
 
-// ---------------------------------------------------------------- Stage
-
-void StagePane::BeginPane(StageView&) {
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    m_visible = BeginDockedWindow(ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse, false);
-    ImGui::PopStyleVar();
-}
-
-void StagePane::UpdatePane(StageView& view) {
-    if (!m_visible) return;
-    const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const int32_t w = avail.x > 0 ? int32_t(avail.x) : 0, h = avail.y > 0 ? int32_t(avail.y) : 0;
-    if (w != m_viewWidth || h != m_viewHeight) {
-        m_viewWidth = w;
-        m_viewHeight = h;
-        m_sizeChanged = true;
-        view.flag = 1;
-    }
-    view.width = w;
-    view.height = h;
-    if (gpu::isValid(m_texture) && w > 0 && h > 0) {
-        // A render target's first row is its bottom one under OpenGL: show it
-        // the right way up.
-        const gpu::Caps* caps = gpu::getCaps();
-        const bool flip = !caps || caps->originBottomLeft;
-        ImGui::Image(ToImTextureID(MakeUITextureId(m_texture)), ImVec2(float(w), float(h)),
-                     ImVec2(0.0f, flip ? 1.0f : 0.0f), ImVec2(1.0f, flip ? 0.0f : 1.0f));
-    }
-}
-
-bool StagePane::TakeSizeChange() {
-    const bool changed = m_sizeChanged;
-    m_sizeChanged = false;
-    return changed;
-}
 
 // ---------------------------------------------------------------- Host
 
@@ -270,7 +236,8 @@ bool EditorUI::BeginFrame(gpu::TextureHandle stageTexture, int32_t* width, int32
 void EditorUI::BeginFrame(StageView&) {
     LoadIcons();
     if (ImGui::GetCurrentContext()) {
-        const float menuHeight = leastMainMenu ? DrawMainMenu() : 0.0f;
+        // The shell's menu bar, drawn before this, keeps the host below it.
+        const float menuHeight = MainMenuBarHeight();
         DockSpace::SetCurrent(&m_dock);
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         // ImGui moves the work area below a menu bar only from the next frame:
@@ -312,22 +279,9 @@ void EditorUI::BeginFrame(StageView&) {
     }
 }
 
-// The least menu bar, until the shell's menus are built: it keeps the host's
-// work area below it.
-float EditorUI::DrawMainMenu() {
-    if (!ImGui::BeginMainMenuBar()) return 0.0f;
-    const float height = ImGui::GetWindowSize().y;
-    if (ImGui::BeginMenu("File")) {
-        if (ImGui::MenuItem("Open Project...") && callbacks.openProject) callbacks.openProject();
-        if (ImGui::MenuItem("Quit") && callbacks.quit) callbacks.quit();
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Play")) {
-        if (ImGui::MenuItem("Stop", nullptr, false, IsPlaying())) MenuStop();
-        ImGui::EndMenu();
-    }
-    ImGui::EndMainMenuBar();
-    return height;
+float EditorUI::MainMenuBarHeight() {
+    ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
+    return bar && bar->Active && bar->LastFrameActive == ImGui::GetFrameCount() ? bar->Size.y : 0.0f;
 }
 
 void EditorUI::LoadTextDatabases() {
@@ -385,6 +339,11 @@ void EditorUI::DrawPanes(StageView& view) {
             ImGui::GetForegroundDrawList()->AddLine(ImVec2(0, 0), ImVec2(progress * viewport->Size.x, 0),
                                                     ImGui::GetColorU32(ImGuiCol_PlotHistogram), 10.0f);
         }
+        // A closed stage hears no pointer: the engine learns it once.
+        if (StagePane* stage = GetStagePane(); stage && !stage->open && (stage->hovered || stage->focused)) {
+            stage->hovered = stage->focused = false;
+            Engine_setViewFocused(0);
+        }
         // Index by position: a pane's calls may add panes to the list.
         for (size_t i = 0; i < m_dynamicPanes.size();) {
             Pane* pane = m_dynamicPanes[i];
@@ -417,6 +376,7 @@ void EditorUI::EndFrame() {
 void EditorUI::InjectKey(int32_t key) {
     if (!ImGui::GetCurrentContext() || key < 0 || key >= int32_t(IM_ARRAYSIZE(ImGui::GetIO().KeysDown))) return;
     ImGuiIO& io = ImGui::GetIO();
+    if (io.KeysDown[key]) return;
     io.KeysDown[key] = true;
     bool ctrl, shift, alt, super;
     if (IsModifier(key, &ctrl, &shift, &alt, &super)) {
@@ -488,6 +448,31 @@ TextureRecord EditorUI::LoadPicture(const std::shared_ptr<FileDesc>& item, int32
     return callbacks.loadPicture ? callbacks.loadPicture(item, width, height) : TextureRecord{};
 }
 
+void EditorUI::RegisterEditorPaneFactory(uint32_t code, EditorPaneFactory factory) {
+    if (factory) m_editorPaneFactories[code] = std::move(factory);
+    else m_editorPaneFactories.erase(code);
+}
+
+bool EditorUI::HasEditorPaneFactory(uint32_t code) const { return m_editorPaneFactories.count(code) != 0; }
+
+bool EditorUI::OpenEditorPane(uint32_t code, uint64_t key, int32_t subKey, uint64_t owner) {
+    for (Pane* pane : m_dynamicPanes) {
+        if (pane->code != code || pane->editKey != key || pane->editSubKey != subKey) continue;
+        pane->open = true;
+        pane->RequestFocus();
+        return true;
+    }
+    auto it = m_editorPaneFactories.find(code);
+    if (it == m_editorPaneFactories.end()) return false;
+    Pane* pane = it->second(key, subKey, owner);
+    if (!pane) return false;
+    pane->editKey = key;
+    pane->editSubKey = subKey;
+    AddPane(pane);
+    pane->RequestFocus();
+    return true;
+}
+
 void EditorUI::ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey) {
     if (!callbacks.showTextEditor) return;
     callbacks.showTextEditor(text, x, y);
@@ -524,11 +509,6 @@ void EditorUI::SetModalDetail(const char* text) {
 
 void EditorUI::AddModalButton(const char* label) {
     if (ModalDialog* dialog = GetModalDialog()) dialog->AddButton(label);
-}
-
-void EditorUI::MenuStop() {
-    if (Player_is_running()) Player_dispose();
-    playing = false;
 }
 
 } // namespace PL

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +63,9 @@ public:
     // False for panes whose window has nothing in it yet: the default layout
     // closes them and the menu shows them disabled.
     bool available = true;
+    // What a pane opened by an "Edit..." button edits (EditorUI::OpenEditorPane).
+    uint64_t editKey = 0;
+    int32_t editSubKey = 0;
 
 protected:
     // The usual begin: docked beside the Stage on first use, the open flag as
@@ -70,24 +75,43 @@ protected:
     void RecordWindow();
 };
 
-// Shows the stage's frame-buffer texture and reports the size it is shown at.
+// What every "DND_Payload" drag carries: the dragged project-tree item,
+// which may be null. Its size is checked where it is accepted.
+struct AssetDNDPayload {
+    DirectoryItem* item = nullptr;
+};
+constexpr const char* kAssetPayloadType = "DND_Payload";
+// The library copies payloads byte for byte: one pointer.
+static_assert(sizeof(AssetDNDPayload) == 8);
+
+// Shows the stage's frame-buffer texture filling its window, reports the
+// stage's pixel size and whether the pointer is over it, and turns project
+// items dropped on it into new objects at the drop point.
 class StagePane : public Pane {
 public:
     StagePane() : Pane(MakePaneCode("STAG"), "Stage", true) {}
     void BeginPane(StageView& view) override;
     void UpdatePane(StageView& view) override;
+    // Records the stage image's rectangle as the pane's (frame-buffer pixels).
+    void EndPane(StageView& view) override;
     void SetStageTexture(gpu::TextureHandle texture) { m_texture = texture; }
-    // The stage view's size in pixels, as of the last frame.
+    // The stage's size in frame-buffer pixels, as of the last frame.
     int32_t GetViewWidth() const { return m_viewWidth; }
     int32_t GetViewHeight() const { return m_viewHeight; }
     // True once after the view changed size.
     bool TakeSizeChange();
+    // Runs the command for an item dropped at the stage point (x, y).
+    static void DropItem(const DirectoryItem* item, int32_t x, int32_t y);
 
 private:
     bool m_visible = false;
     gpu::TextureHandle m_texture;
+    // Not a number until the first frame, so that one always reports a change.
+    float m_stageWidth = std::numeric_limits<float>::quiet_NaN();
+    float m_stageHeight = std::numeric_limits<float>::quiet_NaN();
     int32_t m_viewWidth = 0, m_viewHeight = 0;
     bool m_sizeChanged = false;
+    ImVec2 m_imagePos, m_imageSize;
 };
 
 // What the shell lets the panes ask of it; an empty slot does nothing and
@@ -178,6 +202,17 @@ public:
     void RemovePane(Pane* pane);
     const std::vector<Pane*>& GetDynamicPanes() const { return m_dynamicPanes; }
 
+    // Panes that edit one thing, opened by "Edit..." buttons: the action
+    // editor ('ACTN', keyed by sequence id), the dialog flow ('DGFL', object
+    // id and component index) and the animation editor ('ANED', object id).
+    // Each pane registers its factory; an empty one removes it.
+    using EditorPaneFactory = std::function<Pane*(uint64_t key, int32_t subKey, uint64_t owner)>;
+    void RegisterEditorPaneFactory(uint32_t code, EditorPaneFactory factory);
+    bool HasEditorPaneFactory(uint32_t code) const;
+    // Opens and focuses the dynamic pane of that code and key, made through
+    // the factory and added when none is open. False without a factory.
+    bool OpenEditorPane(uint32_t code, uint64_t key, int32_t subKey, uint64_t owner);
+
     // Notifications.
     void NotifySceneChanged();
     void RequestProjectRefresh() { projectRefreshRequested = true; }
@@ -200,11 +235,66 @@ public:
 
     // A key a menu command presses: held down through the next NewFrame, so
     // ImGui 1.86 (no event queue) sees it, and released by the next EndFrame.
-    // Ctrl, Shift, Alt and Super scancodes also set the modifier.
+    // Ctrl, Shift, Alt and Super scancodes also set the modifier. A key
+    // already down (the user's own chord) is left alone.
     void InjectKey(int32_t key);
 
-    // The Stop menu item: ends play mode.
+    // The menu commands: each forwards to a shell callback, an editor
+    // command or a pane. Those that act on the keyboard leave a focused text
+    // field its own keys.
+    void MenuNewProject();
+    void MenuOpenProject();
+    void MenuNewScene();
+    void MenuOpenScene(const char* path);
+    void MenuSaveScene();
+    void MenuSaveSceneAs();
+    void MenuExportPackage();
+    void MenuExportPackageWeb();
+    void MenuUndo();
+    void MenuRedo();
+    void MenuSelectAll();
+    void MenuCreateRegion();
+    void MenuAddRenderEffect();
+    void MenuAddButton();
+    void MenuCreateEmptyGameObject();
+    // Plays the edited scene from the user-data folder; nothing without one.
+    void MenuPlay();
+    void MenuPause();
+    void MenuAdvance();
+    // Ends play mode (the shell runs it on the key frame after Stop is chosen).
     void MenuStop();
+    // The index-th text database becomes the active one; an index outside
+    // the current list (a menu older than the last refresh) is ignored.
+    void MenuSelectTextDB(int32_t index);
+    void MenuDeleteSaveData();
+    void MenuCaptureSnapshot();
+    void MenuUpdateSnapshot(int32_t index);
+    void MenuToggleRulers(bool visible);
+    void MenuToggleGrid(bool visible);
+    void MenuZoomTo50();
+    void MenuRecenterView();
+    void MenuZoomTo200();
+    void MenuShowStage() { ShowPane(kStagePane); }
+    void MenuShowProject() { ShowPane(kProjectPane); }
+    void MenuShowInspector() { ShowPane(kInspectorPane); }
+    void MenuShowTools() { ShowPane(kToolsPane); }
+    void MenuShowSnapshots() { ShowPane(kSnapshotsPane); }
+    void MenuShowVariables() { ShowPane(kVariablesPane); }
+    void MenuShowAIGeneration() { ShowPane(kGenerateImagesPane); }
+    void MenuShowTextDBEditor() { ShowPane(kTextDBEditorPane); }
+    void MenuShowLists() { ShowPane(kListsPane); }
+    void MenuShowLogin() { ShowPane(kLoginPane); }
+    void MenuShowAchievements() { ShowPane(kAchievementsPane); }
+    void MenuShowControllerSetup() { ShowPane(kControllerSetupPane); }
+    void MenuShowProjectSettings() { ShowPane(kProjectSettingsPane, false); }
+    void MenuShowAbout() { ShowPane(kAboutPane, false); }
+    void MenuToggleImGuiWindow() {}
+    // Closes and deletes the first focused dynamic pane; never a fixed one.
+    void MenuPerformClose();
+    // Opens the pane and, unless told not to, focuses its window by title.
+    void ShowPane(int32_t id, bool focus = true);
+    // Whether the UI owns the keyboard (a text field is active).
+    static bool UIOwnsKeyboard();
 
     Pane* GetPane(int32_t id) const;
     StagePane* GetStagePane() const;
@@ -236,12 +326,11 @@ public:
     std::string lastProject;
     int32_t colourScheme = 2;
     std::string textEditKey;
-    // File and Play menus drawn by the host until the shell has its own.
-    bool leastMainMenu = true;
 
 private:
     void LoadTextDatabases();
-    float DrawMainMenu();
+    // The height of a main menu bar drawn this frame before BeginFrame.
+    static float MainMenuBarHeight();
     void BuildDefaultLayout();
     bool IsTitleOpen(const std::string& title) const;
     bool IsTitleKnown(const std::string& title) const;
@@ -249,12 +338,14 @@ private:
 
     std::unique_ptr<Pane> m_panes[kPaneCount];
     std::vector<Pane*> m_dynamicPanes;
+    std::map<uint32_t, EditorPaneFactory> m_editorPaneFactories;
     std::string m_prefsFolder;
     TextureRecord m_icons[kIconCount];
     StageView m_stageView;
     DockSpace m_dock;
     ImVec2 m_hostCentre;
     std::string m_undoTitle;
+    std::string m_redoTitle;
     std::vector<int32_t> m_heldKeys;
     int m_defaultLayoutBuilds = 0;
     EditorUI* m_previous = nullptr;

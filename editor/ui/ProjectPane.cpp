@@ -1,30 +1,344 @@
 #include "editor/ui/ProjectPane.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "editor/core/AssetCommands.h"
+#include "editor/ui/EditorPalette.h"
+#include "editor/ui/FieldTable.h"
+#include "editor/ui/GetFileKind.h"
+#include "editor/ui/UiProbe.h"
+#include "editor/ui/imgui_plotloom.h"
+#include "engine/core/Fields.h"
 
 namespace PL {
 
-void ProjectPane::UpdatePane(StageView&) {
-    if (!m_visible) return;
-    const auto& tree = EditorUI::Get().projectTree;
-    if (!tree || tree->children.empty()) {
-        ImGui::TextUnformatted("No project open");
-        return;
-    }
-    DrawFolder(*tree);
+namespace {
+constexpr const char* kGlyphFolder = "\xef\x81\xbb";     // U+F07B
+constexpr const char* kGlyphFont = "\xef\x80\xb1";       // U+F031
+constexpr const char* kGlyphText = "\xef\x85\x9c";       // U+F15C
+constexpr const char* kGlyphAudio = "\xef\x87\x87";      // U+F1C7
+constexpr const char* kGlyphCsv = "\xef\x9b\x9d";        // U+F6DD
+constexpr const char* kGlyphPdf = "\xef\x87\x81";        // U+F1C1
+constexpr const char* kGlyphScene = "\xef\x87\x88";      // U+F1C8
+constexpr const char* kGlyphProject = "\xef\x87\x84";    // U+F1C4
+constexpr const char* kGlyphDocument = "\xef\x87\x82";   // U+F1C2
+constexpr const char* kGlyphSheet = "\xef\x87\x83";      // U+F1C3
+constexpr const char* kGlyphPlainFile = "\xef\x85\x9b";  // U+F15B
+constexpr float kIconRoom = 15.0f;
+
+float TextWidth(const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x; }
+
+// The glyph (or nothing), padded to the icon's room, three spaces, the name.
+std::string RowLabel(const char* glyph, const std::string& name) {
+    std::string label = glyph;
+    while (TextWidth(label) <= kIconRoom) label += ' ';
+    return label + "   " + name;
 }
 
-void ProjectPane::DrawFolder(const DirectoryItem& folder) {
-    for (const auto& child : folder.children) {
-        if (child->kind == DirectoryItem::kFolder) {
-            if (ImGui::TreeNode(child.get(), "%s", child->name.c_str())) {
-                DrawFolder(*child);
-                ImGui::TreePop();
-            }
-        } else {
-            ImGui::BulletText("%s", child->name.c_str());
+// Shortened to the row with its full name as the tooltip.
+bool FitRowLabel(std::string& label) {
+    return FitLabelMiddle(label, ImGui::GetContentRegionAvail().x, ImGui::GetTreeNodeToLabelSpacing(), &TextWidth);
+}
+
+void NameTooltip(bool shortened, const std::string& name) {
+    if (!shortened || !ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(name.c_str()); // plain text: a '%' stays
+    ImGui::EndTooltip();
+}
+
+void OfferDrag(DirectoryItem& item, const char* preview) {
+    if (!ImGui::BeginDragDropSource()) return;
+    const AssetDNDPayload payload{&item};
+    ImGui::SetDragDropPayload(kAssetPayloadType, &payload, sizeof(payload));
+    ImGui::Text(preview, item.name.c_str());
+    ImGui::EndDragDropSource();
+}
+
+size_t CharStart(const std::string& text, size_t at) {
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
+size_t CharEnd(const std::string& text, size_t at) {
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    return at;
+}
+
+DirectoryItem* FindChild(const DirectoryItem& folder, const std::string& name) {
+    for (const auto& child : folder.children)
+        if (child && child->name == name) return child.get();
+    return nullptr;
+}
+} // namespace
+
+const char* GetFileIcon(const DirectoryItem& item) {
+    if (item.kind == DirectoryItem::kFolder) return kGlyphFolder;
+    const auto* file = dynamic_cast<const FileDesc*>(&item);
+    const std::string extension = file ? file->extension : GetExtension(item.name);
+    static const struct {
+        const char* extension;
+        const char* glyph;
+    } kIcons[] = {{"ttf", kGlyphFont},   {"otf", kGlyphFont},    {"txt", kGlyphText},       {"wav", kGlyphAudio},
+                  {"mp3", kGlyphAudio},  {"csv", kGlyphCsv},     {"pdf", kGlyphPdf},        {"pls", kGlyphScene},
+                  {"plp", kGlyphProject}, {"doc", kGlyphDocument}, {"xls", kGlyphSheet}};
+    for (const auto& icon : kIcons)
+        if (extension == icon.extension) return icon.glyph;
+    return kGlyphPlainFile;
+}
+
+bool FitLabelMiddle(std::string& label, float available, float offset,
+                    const std::function<float(const std::string&)>& width) {
+    const float overflow = offset + width(label) - available;
+    if (overflow <= 0.0f || label.size() < 3) return false;
+    const float needed = width("...") + overflow;
+    size_t n = label.size() / 2;
+    size_t start = n - 1, length = 3;
+    while (n >= 2 && start + length < label.size()) {
+        if (width(label.substr(start, length)) >= needed) break;
+        if (start == 0) break;
+        start -= 1;
+        length += 3;
+        n -= 1;
+    }
+    // Whole characters only: the cut grows to the boundaries around it.
+    size_t end = std::min(label.size(), start + length);
+    start = CharStart(label, start);
+    end = CharEnd(label, end);
+    label.replace(start, end - start, "...");
+    return true;
+}
+
+std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement) {
+    std::string result = text;
+    if (pattern.empty()) return result;
+    for (size_t at = result.find(pattern); at != std::string::npos; at = result.find(pattern, at)) {
+        result.replace(at, pattern.size(), replacement);
+        at += replacement.size();
+    }
+    return result;
+}
+
+void ProjectPane::BeginPane(StageView&) {
+    // Only while not docked does the window get its close button.
+    m_visible = BeginDockedWindow(0, !m_docked);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    m_docked = window && window->ParentWindow != nullptr;
+}
+
+std::string ProjectPane::ProbeKey(const DirectoryItem& item) const {
+    if (!item.relativePath.empty()) return item.relativePath;
+    if (!m_rootPath.empty() && item.path.compare(0, m_rootPath.size(), m_rootPath) == 0)
+        return item.path.substr(m_rootPath.size());
+    return item.name;
+}
+
+void ProjectPane::FollowSelection(const FolderDescription& tree) {
+    std::shared_ptr<DirectoryItem> selected = m_selected.lock();
+    if (!selected) {
+        if (m_selectedPath.empty()) return;
+    } else if (auto* file = dynamic_cast<FileDesc*>(selected.get())) {
+        // Still listed: its folder still holds it.
+        std::shared_ptr<DirectoryItem> parent = file->parent.lock();
+        if (parent && std::find(parent->children.begin(), parent->children.end(), selected) != parent->children.end())
+            return;
+    }
+    // A rescan replaced the items: the new one of the same relative path.
+    const DirectoryItem* folder = &tree;
+    std::shared_ptr<DirectoryItem> found;
+    size_t from = 0;
+    while (folder && from <= m_selectedPath.size()) {
+        const size_t slash = m_selectedPath.find('/', from);
+        const std::string name = m_selectedPath.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        const DirectoryItem* next = FindChild(*folder, name);
+        if (!next) break;
+        if (slash == std::string::npos) {
+            for (const auto& child : folder->children)
+                if (child.get() == next && child->kind == DirectoryItem::kFile) found = child;
+            break;
+        }
+        folder = next;
+        from = slash + 1;
+    }
+    m_selected = found;
+    if (!found) m_selectedPath.clear();
+}
+
+void ProjectPane::UpdatePane(StageView&) {
+    if (!m_visible) return;
+    EditorUI& ui = EditorUI::Get();
+    const std::shared_ptr<FolderDescription> tree = ui.projectTree;
+    m_rootPath = tree ? tree->path : std::string();
+    if (tree) FollowSelection(*tree);
+
+    // A pending desktop drop travels as a drag until a target takes it. It
+    // starts before the rows, so the row under the pointer, not the region
+    // around it, is the target that accepts first and gets the delivery.
+    if (ui.filesDropped && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceExtern)) {
+        ImGui::SetDragDropPayload(kFilesPayloadType, nullptr, 0);
+        ImGui::EndDragDropSource();
+    }
+
+    // The tree; the root has no row of its own.
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    ImGui::BeginChild("project_child_region",
+                      ImVec2(available.x, available.y - (m_settingsShown ? kSettingsHeight : 0.0f)), false);
+    if (tree) {
+        for (const auto& child : tree->children)
+            if (child) DrawItem(*child);
+        // Below the last row, objects dragged from the Tools pane go into the
+        // project folder; the area overlaps no row.
+        const ImVec2 rest = ImGui::GetContentRegionAvail();
+        if (rest.y > 1.0f && rest.x > 1.0f) {
+            ImGui::Dummy(ImVec2(rest.x, rest.y));
+            UiProbe::Record("area", "Project/root", ImGui::GetItemID(),
+                            ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+            AcceptObjects(tree->path);
         }
     }
+    ImGui::EndChild();
+    const ImRect region(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    UiProbe::Record("region", "Project/tree", ImGui::GetItemID(), region);
+
+    // The region as a whole is the project root.
+    if (tree) AcceptFiles(tree->path);
+
+    m_settingsShown = false;
+    std::shared_ptr<DirectoryItem> selected = m_selected.lock();
+    auto* file = dynamic_cast<FileDesc*>(selected.get());
+    if (file && GetFileKind(*file) == kFileKindImage) {
+        m_settingsShown = true;
+        DrawImageImportSettings(*file);
+    }
+}
+
+void ProjectPane::DrawItem(DirectoryItem& item) {
+    if (item.kind == DirectoryItem::kFolder) {
+        DrawFolderRow(item);
+        return;
+    }
+    auto* file = dynamic_cast<FileDesc*>(&item);
+    if (!file) return;
+    DrawFileRow(*file, m_selected.lock().get() == &item);
+    AcceptObjects(file->path);
+}
+
+void ProjectPane::DrawFolderRow(DirectoryItem& folder) {
+    std::string label = RowLabel(kGlyphFolder, folder.name);
+    const bool shortened = FitRowLabel(label);
+    ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_OpenOnDoubleClick |
+                               ImGuiTreeNodeFlags_SpanAvailWidth;
+    if (folder.children.empty()) flags |= ImGuiTreeNodeFlags_Leaf;
+    const bool open = TreeNodeExColored(label.c_str(), EditorPalette::GetColor(7), EditorPalette::GetColor(8),
+                                        EditorPalette::GetColor(9), flags);
+    UiProbe::Record("row", "Project/" + ProbeKey(folder), ImGui::GetItemID(),
+                    ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+    if (open) {
+        if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !ImGui::IsItemToggledOpen()) {
+            m_selected.reset();
+            m_selectedPath.clear();
+        }
+        NameTooltip(shortened, folder.name);
+    }
+    OfferDrag(folder, "Drop %s");
+    AcceptFiles(folder.path);
+    AcceptObjects(folder.path);
+    if (open) {
+        for (const auto& child : folder.children)
+            if (child) DrawItem(*child);
+        ImGui::TreePop();
+    }
+}
+
+void ProjectPane::DrawFileRow(FileDesc& item, bool selected) {
+    EditorUI& ui = EditorUI::Get();
+    // 1. Only PNG files ask, and a pending request is not repeated.
+    if (item.thumbnailTexture == FileDesc::kNoTexture && !item.thumbnailLoading && ui.callbacks.loadThumbnail)
+        item.RequestPreview(ui.callbacks.loadThumbnail);
+    // 2-3.
+    const float x = ImGui::GetCursorPosX();
+    const bool hasPreview = item.thumbnailTexture != FileDesc::kNoTexture;
+    std::string label = RowLabel(hasPreview ? "" : GetFileIcon(item), item.name);
+    const bool shortened = FitRowLabel(label);
+    // 4.
+    ImGui::PushID(item.relativePath.c_str());
+    ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_Leaf | ImGuiTreeNodeFlags_NoTreePushOnOpen |
+                               ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_OpenOnDoubleClick |
+                               ImGuiTreeNodeFlags_SpanAvailWidth;
+    if (selected) flags |= ImGuiTreeNodeFlags_Selected;
+    TreeNodeExColored(label.c_str(), EditorPalette::GetColor(7), EditorPalette::GetColor(8),
+                      EditorPalette::GetColor(9), flags);
+    ImGui::PopID();
+    UiProbe::Record("row", "Project/" + ProbeKey(item), ImGui::GetItemID(),
+                    ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+    // 5.
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !ImGui::IsItemToggledOpen()) {
+        m_selected = item.weak_from_this();
+        m_selectedPath = item.relativePath;
+    }
+    // 6.
+    NameTooltip(shortened, item.name);
+    // 7.
+    if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+        if (item.extension == "pls") {
+            ui.NotifyDocumentChanged();
+            ui.MenuOpenScene(item.path.c_str());
+        }
+        if (GetFileKind(item) == kFileKindTextDatabase) ui.MenuShowTextDBEditor();
+    }
+    // 8.
+    OfferDrag(item, "Add %s to scene");
+    // 9. Over the label's padding.
+    if (hasPreview) {
+        ImGui::SameLine(x + ImGui::GetTreeNodeToLabelSpacing(), 0.0f);
+        ImGui::Image(ImTextureID(uintptr_t(item.thumbnailTexture)), ImVec2(kPreviewSize, kPreviewSize));
+        UiProbe::Record("preview", "Project/" + ProbeKey(item) + "#preview", ImGui::GetItemID(),
+                        ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+    }
+}
+
+void ProjectPane::AcceptFiles(const std::string& folder) {
+    if (!ImGui::BeginDragDropTarget()) return;
+    if (ImGui::AcceptDragDropPayload(kFilesPayloadType)) ImportDroppedFiles(folder);
+    ImGui::EndDragDropTarget();
+}
+
+void ProjectPane::AcceptObjects(const std::string& path) {
+    if (!ImGui::BeginDragDropTarget()) return;
+    if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kObjectPayloadType)) {
+        if (payload->DataSize == int(sizeof(DraggedObjects))) {
+            const auto* objects = static_cast<const DraggedObjects*>(payload->Data);
+            for (int32_t i = 0; objects->ids && i < objects->count; ++i)
+                Object_save_to_snippet(objects->ids[i], path.c_str());
+            EditorUI::Get().RequestProjectRefresh();
+        }
+    }
+    ImGui::EndDragDropTarget();
+}
+
+void ProjectPane::ImportDroppedFiles(const std::string& destination) {
+    EditorUI& ui = EditorUI::Get();
+    // The payload stays up until the frame ends: one delivery per drop.
+    if (!ui.filesDropped) return;
+    const std::string folder = ReplaceAll(destination, "\\\\", "\\");
+    for (const std::string& path : ui.droppedFiles) CopyFileToFolder(path.c_str(), folder.c_str());
+    ui.filesDropped = false;
+}
+
+void ProjectPane::DrawImageImportSettings(FileDesc& item) {
+    const char* path = item.relativePath.c_str();
+    Project_add_image_import_settings(path);
+    const ClassDescriptor* descriptor = Project_get_image_import_settings_descriptor(path);
+    FieldValue* values = Project_get_image_import_settings_values(path);
+    if (!descriptor || !values) return;
+    FieldContext context;
+    context.owner = uint64_t(-1);
+    context.reserved = 2;
+    if (DrawFieldTable(this, descriptor, values, 0, context) == kFieldsChanged)
+        Project_set_image_import_settings_values(path, values);
 }
 
 } // namespace PL

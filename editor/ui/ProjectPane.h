@@ -1,18 +1,77 @@
 #pragma once
-// The Project pane: the open project's folder tree.
+// The Project pane: the open project's folder tree. Rows show an icon or the
+// file's preview, open scenes and the text database editor on a double
+// click, drag onto the stage, and take files dropped from the desktop and
+// objects dragged from the Tools pane. A selected image shows its import
+// settings below the tree.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "editor/ui/EditorUI.h"
 
 namespace PL {
 
+// What the Tools pane drags onto a folder or file row: the ids of the
+// objects to save there as snippets, in order.
+struct DraggedObjects {
+    const uint64_t* ids = nullptr;
+    int32_t count = 0;
+};
+constexpr const char* kObjectPayloadType = "DND_OBJ_PARENT";
+// A desktop drop travelling as a drag until a target of this pane takes it.
+constexpr const char* kFilesPayloadType = "FILES";
+
 class ProjectPane : public Pane {
 public:
+    static constexpr float kPreviewSize = 15.0f;
+    static constexpr float kSettingsHeight = 100.0f;
+
     ProjectPane() : Pane(MakePaneCode("PROJ"), "Project", true) {}
-    void BeginPane(StageView&) override { m_visible = BeginDockedWindow(); }
+    void BeginPane(StageView&) override;
     void UpdatePane(StageView&) override;
 
+    // The file row last clicked; null when none (or after a rescan that
+    // left no file of its relative path).
+    std::shared_ptr<DirectoryItem> GetSelected() const { return m_selected.lock(); }
+    bool IsShowingSettings() const { return m_settingsShown; }
+
 private:
-    void DrawFolder(const DirectoryItem& folder);
+    void DrawItem(DirectoryItem& item);
+    void DrawFolderRow(DirectoryItem& folder);
+    void DrawFileRow(FileDesc& item, bool selected);
+    void ImportDroppedFiles(const std::string& folder);
+    void DrawImageImportSettings(FileDesc& item);
+    // A "DND_OBJ_PARENT" drop on the last item: each object becomes a
+    // snippet at the path.
+    void AcceptObjects(const std::string& path);
+    void AcceptFiles(const std::string& folder);
+    // After a rescan the selection moves to the item of the same relative
+    // path, or goes.
+    void FollowSelection(const FolderDescription& tree);
+    std::string ProbeKey(const DirectoryItem& item) const;
+
+    std::weak_ptr<DirectoryItem> m_selected;
+    std::string m_selectedPath;
+    std::string m_rootPath;
+    bool m_settingsShown = false;
     bool m_visible = false;
+    bool m_docked = false;
 };
+
+// The icon font glyph of a row without a preview (exact, case-sensitive
+// extensions); folders have their own.
+const char* GetFileIcon(const DirectoryItem& item);
+
+// Shortens the label in the middle ("..." in place of the cut) so that its
+// width plus offset fits the available width; false when it already fits.
+// The cut's ends lie on UTF-8 character boundaries.
+bool FitLabelMiddle(std::string& label, float available, float offset,
+                    const std::function<float(const std::string&)>& width);
+
+// Every occurrence of the pattern replaced, searching on after each
+// replacement; an empty pattern leaves the text as it is.
+std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement);
 
 } // namespace PL

@@ -43,6 +43,36 @@ bool ReadReferenceChunk(const Handle<Archive>& archive, uint32_t tag, int32_t pa
     return archive->ReadChunkValue(archive->FindChild(tag, parent), value);
 }
 
+void ReadReferenceInto(const Handle<Archive>& archive, uint32_t tag, int32_t parent,
+                       Handle<GameObjectReference>& reference, int32_t pool) {
+    uint64_t value = 0;
+    if (!ReadReferenceChunk(archive, tag, parent, &value)) value = 0;
+    if (!reference.IsValid()) reference = GameObjectReference::Create(value, pool);
+    else reference->SetValue(value);
+}
+
+void WriteValueFieldChunk(const Handle<Archive>& archive, uint32_t tag, int32_t parent, const ValueField& field) {
+    if (!archive.IsValid()) return;
+    uint8_t packed[ValueField::kPackedSize];
+    field.Pack(packed);
+    archive->AddChunk(tag, parent, packed, sizeof packed, true);
+}
+
+bool ReadValueFieldChunk(const Handle<Archive>& archive, uint32_t tag, int32_t parent, ValueField& field,
+                         int32_t pool) {
+    if (!archive.IsValid() || parent < 0) return false;
+    uint8_t packed[ValueField::kPackedSize];
+    if (!archive->ReadChunkFixed(archive->FindChild(tag, parent), packed, sizeof packed)) return false;
+    field.Unpack(packed, sizeof packed, pool);
+    return true;
+}
+
+const char* DescribedName(const Handle<GameObject>& object) {
+    if (!object.IsValid()) return "???";
+    const Handle<StringObject>& name = object->GetName();
+    return name.IsValid() ? name->CStr() : "";
+}
+
 void RunSequenceFor(const Handle<ActionSequence>& sequence, const Handle<GameObject>& object, int32_t pool) {
     if (!sequence.IsValid()) return;
     Handle<AppRoot> root = GetAppRoot(pool);

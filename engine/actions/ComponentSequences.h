@@ -6,6 +6,7 @@
 #include "engine/actions/ActionSequence.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/core/Handle.h"
+#include "engine/variables/ValueField.h"
 
 namespace PL {
 
@@ -33,6 +34,20 @@ void WriteReferenceChunk(const Handle<Archive>& archive, uint32_t tag, int32_t p
 // The stored value of the first child with the tag; false when it is missing
 // or shorter than 8 bytes.
 bool ReadReferenceChunk(const Handle<Archive>& archive, uint32_t tag, int32_t parent, uint64_t* value);
+// Sets the reference (made in the pool when missing) from that child; a
+// missing or short child gives none.
+void ReadReferenceInto(const Handle<Archive>& archive, uint32_t tag, int32_t parent,
+                       Handle<GameObjectReference>& reference, int32_t pool);
+
+// A 16-byte child holding the value field's stored form.
+void WriteValueFieldChunk(const Handle<Archive>& archive, uint32_t tag, int32_t parent, const ValueField& field);
+// Unpacks the field from that child; false (the field left as it was) when
+// the child is missing or shorter than 16 bytes.
+bool ReadValueFieldChunk(const Handle<Archive>& archive, uint32_t tag, int32_t parent, ValueField& field,
+                         int32_t pool);
+
+// An object's name in a one-line summary: "???" when it does not resolve.
+const char* DescribedName(const Handle<GameObject>& object);
 
 // Runs the sequence for the object through the action monitor of the pool's
 // root; nothing without a monitor.

@@ -1,5 +1,7 @@
 #include "engine/core/FileSystem_Base.h"
 
+#include <atomic>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -296,6 +298,17 @@ void FolderDescription::RequestPreview(const LoadThumbnail& load) {
 void FolderDescription::SortChildren() {
     std::stable_sort(children.begin(), children.end(),
                      [](const auto& x, const auto& y) { return CompareNatural(x->name, y->name) < 0; });
+}
+
+namespace {
+std::atomic<FileDesc::ReleaseTexture> g_releaseTexture{nullptr};
+}
+
+void FileDesc::SetTextureReleaser(ReleaseTexture release) { g_releaseTexture = release; }
+
+FileDesc::~FileDesc() {
+    if (thumbnailTexture == kNoTexture) return;
+    if (ReleaseTexture release = g_releaseTexture.load()) release(thumbnailTexture);
 }
 
 void FileDesc::RequestPreview(const LoadThumbnail& load) {

@@ -154,6 +154,12 @@ public:
 class FileDesc : public DirectoryItem {
 public:
     static constexpr uint16_t kNoTexture = 0xFFFF;
+    // The GPU side lives above: the shell installs how a thumbnail texture
+    // is destroyed, so a freed item (a replaced listing) leaks none.
+    using ReleaseTexture = void (*)(uint16_t texture);
+    static void SetTextureReleaser(ReleaseTexture release);
+
+    ~FileDesc() override;
 
     // Asks for a 128 x 128 thumbnail of a "png" file.
     void RequestPreview(const LoadThumbnail& load) override;

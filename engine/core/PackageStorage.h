@@ -24,9 +24,13 @@ public:
     bool ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) override;
     bool Exists(const char* path) override;
     void Finish() override;
+    // Closes a package being written without its end records.
+    void Abandon() { m_writer.Close(); }
 
     // Status of the last WriteFile (a refused name has its own).
     TarStatus GetLastWriteStatus() const { return m_lastWriteStatus; }
+    // Lets a caller tell a write that never reached the package.
+    void ClearWriteStatus() { m_lastWriteStatus = kTarOk; }
     const TarReader& GetReader() const { return m_reader; }
 
 private:

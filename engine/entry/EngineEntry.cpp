@@ -24,14 +24,13 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/StageEditorInterface.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/text/SaveGameManager.h"
 
 using namespace PL;
 
 namespace {
-EditorUpdateHook g_editorUpdate = nullptr;
-PauseGateHook g_pauseGate = nullptr;
 UsageEventHook g_usageEvent = nullptr;
 AccountSaveHook g_accountSave = nullptr;
 
@@ -48,10 +47,6 @@ Handle<InputManager> CurrentInput() {
 }
 } // namespace
 
-void Engine_setEditorHooks(EditorUpdateHook update, PauseGateHook pauseGate) {
-    g_editorUpdate = update;
-    g_pauseGate = pauseGate;
-}
 void Engine_setUsageEventHook(UsageEventHook hook) { g_usageEvent = hook; }
 void Engine_setAccountHook(AccountSaveHook hook) { g_accountSave = hook; }
 
@@ -94,10 +89,15 @@ bool Project_load(const char* path) {
 void Engine_tick() {
     Handle<AppRoot> root = GetCurrentAppRoot();
     if (!root.IsValid()) return;
-    if (root->editor.IsValid() && g_editorUpdate) g_editorUpdate(*root);
+    if (StageEditorInterface* editor = GetStageEditor(*root)) editor->Update();
+    // Play mode's pause lives in the editor root's editor, read without
+    // making the root; a pending step is taken every frame.
     bool paused = false, step = false;
     Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
-    if (editorRoot.IsValid() && g_pauseGate) g_pauseGate(*editorRoot, &paused, &step);
+    if (StageEditorInterface* editor = editorRoot.IsValid() ? GetStageEditor(*editorRoot) : nullptr) {
+        paused = editor->IsPaused();
+        step = editor->ConsumeStepFrame();
+    }
     if (root->platform.IsValid()) root->platform->Update();
     if (root->jobManager.IsValid()) root->jobManager->Tick();
     if (root->eventManager.IsValid()) root->eventManager->ProcessEvents();

@@ -105,16 +105,11 @@ void Engine_setAdjustWindowCallback(void (*callback)(int32_t mode));
 
 // ---- Hooks the libraries above the engine install at start-up ---------------
 
-// The editor's per-frame update of a root that has an editor.
-using EditorUpdateHook = void (*)(PL::AppRoot& root);
-// Reads the editor root's pause flag and takes a pending single-frame step.
-using PauseGateHook = void (*)(PL::AppRoot& editorRoot, bool* paused, bool* step);
 // Reports a usage event (sent only when the project allows statistics).
 using UsageEventHook = void (*)(const char* name);
 // Copies the account state aside; the result puts it into a fresh root.
 using AccountRestore = std::function<void(PL::AppRoot& fresh)>;
 using AccountSaveHook = AccountRestore (*)(PL::AppRoot& current);
 
-void Engine_setEditorHooks(EditorUpdateHook update, PauseGateHook pauseGate);
 void Engine_setUsageEventHook(UsageEventHook hook);
 void Engine_setAccountHook(AccountSaveHook hook);

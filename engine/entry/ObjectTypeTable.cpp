@@ -4,6 +4,8 @@
 // CreateObject gives null for its code.
 #include "engine/entry/ObjectTypeTable.h"
 
+#include "engine/actions/AnimateAction.h"
+#include "engine/actions/ChangeSceneAction.h"
 #include "engine/actions/CheckObjectIntersectionAction.h"
 #include "engine/actions/CheckVariableAction.h"
 #include "engine/actions/ManipulateListAction.h"
@@ -43,6 +45,9 @@
 #include "engine/scene/TagComponent.h"
 #include "engine/scene/TimeScaleComponent.h"
 #include "engine/text/DialogFlowComponent.h"
+#include "engine/text/SetTextAction.h"
+#include "engine/text/SetTextDatabaseAction.h"
+#include "engine/text/SetupSaveGameUIAction.h"
 #include "engine/text/TextComponent.h"
 
 namespace PL {
@@ -57,17 +62,17 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ATMV"), &ManipulateVariablesAction::Factory, "Manipulate Values"}, // ManipulateVariablesAction
     {FourCC("ATSM"), nullptr, "Stop Sound / Music"}, // StopSoundAction
     {FourCC("ATWT"), &WaitAction::Factory, "Wait"}, // WaitAction
-    {FourCC("DIAL"), nullptr, "Control Dialog"}, // DialogAction
+    {FourCC("DIAL"), &DialogAction::Factory, "Control Dialog"}, // DialogAction
     {FourCC("ATCK"), &CheckKeyAction::Factory, "Check For Key"}, // CheckKeyAction
     {FourCC("STEN"), nullptr, "Enable / Disable"}, // SetEnabledAction
     {FourCC("NTSA"), &NotesAction::Factory, "Notes"}, // NotesAction
-    {FourCC("ATPG"), nullptr, "Paginate Text"}, // PaginateTextAction
+    {FourCC("ATPG"), &PaginateTextAction::Factory, "Paginate Text"}, // PaginateTextAction
     {FourCC("ATWV"), &WaitForVariableAction::Factory, "Wait for Variable"}, // WaitForVariableAction
     {FourCC("ATCV"), &CheckVariableAction::Factory, "Check Variable"}, // CheckVariableAction
-    {FourCC("ANAC"), nullptr, "Animate"}, // AnimateAction
-    {FourCC("SVUI"), nullptr, "Setup Save UI"}, // SetupSaveGameUIAction
+    {FourCC("ANAC"), &AnimateAction::Factory, "Animate"}, // AnimateAction
+    {FourCC("SVUI"), &SetupSaveGameUIAction::Factory, "Setup Save UI"}, // SetupSaveGameUIAction
     {FourCC("CSSA"), nullptr, "Shake Screen"}, // ScreenShakeAction
-    {FourCC("ATSS"), nullptr, "Spawn Snippet"}, // SpawnSnippetAction
+    {FourCC("ATSS"), &SpawnSnippetAction::Factory, "Spawn Snippet"}, // SpawnSnippetAction
     {FourCC("FDSC"), nullptr, "Fade Screen"}, // FadeScreenAction
     {FourCC("CLOK"), nullptr, "Set Clock"}, // SetClockAction
     {FourCC("ATSL"), &SetLayerAction::Factory, "Set Layer"}, // SetLayerAction
@@ -81,7 +86,7 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ATRI"), nullptr, "Replace Image"}, // ReplaceImageAction
     {FourCC("ATBC"), &BlockClicksAction::Factory, "Block Clicks"}, // BlockClicksAction
     {FourCC("ATSV"), &SetVariableAction::Factory, "Set Variable"}, // SetVariableAction
-    {FourCC("ATSP"), nullptr, "Set Parent"}, // SetParentAction
+    {FourCC("ATSP"), &SetParentAction::Factory, "Set Parent"}, // SetParentAction
     {FourCC("ATAW"), &AdjustWindowAction::Factory, "Adjust Window"}, // AdjustWindowAction
     {FourCC("QUIT"), &QuitAction::Factory, "Quit"}, // QuitAction
     {FourCC("SDTG"), &SendTriggerAction::Factory, "Send Trigger"}, // SendTriggerAction
@@ -90,13 +95,13 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ATPS"), nullptr, "Play Sound"}, // PlaySoundAction
     {FourCC("VOLM"), nullptr, "Set Volume"}, // SetVolumeAction
     {FourCC("ATWC"), &WaitForClickAction::Factory, "Wait for Click"}, // WaitForClickAction
-    {FourCC("ATCS"), nullptr, "Change Scene"}, // ChangeSceneAction
-    {FourCC("ATDB"), nullptr, "Set Text Database"}, // SetTextDatabaseAction
+    {FourCC("ATCS"), &ChangeSceneAction::Factory, "Change Scene"}, // ChangeSceneAction
+    {FourCC("ATDB"), &SetTextDatabaseAction::Factory, "Set Text Database"}, // SetTextDatabaseAction
     {FourCC("FPAC"), nullptr, "Follow Path"}, // FollowPathAction
     {FourCC("SLSP"), &SelectSnapshotAction::Factory, "Select Snapshot"}, // SelectSnapshotAction
-    {FourCC("ATST"), nullptr, "Set Text"}, // SetTextAction
-    {FourCC("KILO"), nullptr, "Destroy Object"}, // DestroyObjectAction
-    {FourCC("STAF"), nullptr, "Control Animation"}, // SetAnimationFrameAction
+    {FourCC("ATST"), &SetTextAction::Factory, "Set Text"}, // SetTextAction
+    {FourCC("KILO"), &DestroyObjectAction::Factory, "Destroy Object"}, // DestroyObjectAction
+    {FourCC("STAF"), &SetAnimationFrameAction::Factory, "Control Animation"}, // SetAnimationFrameAction
     {FourCC("FLIP"), &CreateByIdiom<FlipbookComponent>, nullptr}, // FlipbookComponent
     {FourCC("DRAG"), &CreateByIdiom<DraggableComponent>, nullptr}, // DraggableComponent
     {FourCC("NTSC"), &CreateByIdiom<NotesComponent>, nullptr}, // NotesComponent

@@ -135,6 +135,10 @@ bool AssetDatabase::IsAbsolutePath(const char* path) {
     return path && (path[0] == '/' || (path[0] != '\0' && path[1] == ':'));
 }
 
+bool AssetDatabase::HasParentComponent(const char* name) {
+    return name && PL::HasParentComponent(std::string(name));
+}
+
 void AssetDatabase::SetPathOverride(const char* name, const char* path) {
     if (name && path) m_pathOverrides[name] = path;
 }
@@ -152,7 +156,7 @@ std::string AssetDatabase::ResolveOverride(const char* name) const {
 
 bool AssetDatabase::IsSafeName(const char* name) const {
     const std::string text = name ? name : "";
-    bool safe = !HasParentComponent(text);
+    bool safe = !HasParentComponent(text.c_str());
     if (safe && IsAbsolutePath(text.c_str()))
         safe = StartsWith(text, m_baseFolder) || StartsWith(text, InternalAssetsRoot()) ||
                StartsWith(text, AllowedUserFolder());

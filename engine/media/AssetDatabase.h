@@ -66,6 +66,8 @@ public:
     // Paths.
     std::string ResolvePath(const char* name) const;
     static bool IsAbsolutePath(const char* path);
+    // A ".." component, with either separator.
+    static bool HasParentComponent(const char* name);
     void SetPathOverride(const char* name, const char* path);
     void RemovePathOverride(const char* name);
     void ClearPathOverrides() { m_pathOverrides.clear(); }

@@ -1,23 +1,45 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "engine/core/Handle.h"
+#include "engine/core/Job.h"
 #include "engine/core/StringObject.h"
 
 namespace PL {
 
-// Builds the game package. Image export reads the size limit here.
+class Asset;
+class PackageStorage;
+class SceneAsset;
+
+// Builds the game package: every scene reachable from the first scene, the
+// assets they use, each encoded for play, and the project file, written as
+// one tar archive over two cooperative jobs. Image export reads the size
+// limit here.
 class PackageBuilder : public Object {
 public:
     static constexpr int32_t kLimitImageSize = 1; // image options, bit 0
+    static constexpr int32_t kModeDesktop = 0;
+    static constexpr int32_t kModeWeb = 2;
+    static constexpr int32_t kWebImageSize = 1024;
 
-    void Init() override { busy = 0; }
+    void Init() override;
+    // A root released in the middle of an export takes the unfinished
+    // package with it.
+    void Shutdown() override;
 
     // True while an export runs with the image size limit set: the largest
     // side an exported image may have, else 0.
     int32_t GetImageSizeLimit() const {
         return busy != 0 && (imageOptions & kLimitImageSize) != 0 ? maxImageSize : 0;
     }
+
+    // Writes one entry, logging it when it fails; the key counts as exported
+    // either way. False when the entry is not in the package.
+    bool WriteEntry(const Handle<Asset>& asset, const std::string& key, const Handle<PackageStorage>& storage);
 
     // The scene current when the export began; empty when it is not restored.
     Handle<StringObject> sceneToRestore;
@@ -26,6 +48,67 @@ public:
     int32_t maxImageSize = 0;
     // The export put a sound manager of its own into the root.
     uint8_t temporarySoundManager = 0;
+
+    // The package being written, for the failure report and for removing
+    // an unfinished one.
+    Handle<PackageStorage> package;
+    std::string packagePath;
+    int32_t failedEntries = 0;
 };
+
+// The key sets the scenes job shares with its assets job.
+struct ExportKeys {
+    std::set<std::string> pendingScenes; // byte order: the lowest goes next
+    std::set<std::string> exportedScenes;
+    std::set<std::string> exportedAssets;
+};
+
+// Writes the assets registered while one scene was current, one per step.
+class ExportAssetsJob : public Job {
+public:
+    void Shutdown() override;
+    void Step() override;
+    bool IsDone() override { return index >= static_cast<int32_t>(assets.size()); }
+    float GetProgress() override;
+
+    void Begin(const Handle<SceneAsset>& scene);
+
+    std::vector<Handle<Asset>> assets;
+    int32_t index = 0;
+    int32_t pool = -1; // of the root: a handle would keep the root alive
+    Handle<PackageStorage> storage;
+    std::shared_ptr<ExportKeys> keys;
+    Handle<SceneAsset> skippedScene;
+
+private:
+    // The entry's key when the asset at i is one to write; empty otherwise.
+    std::string KeyToWrite(size_t i) const;
+};
+
+// Makes each pending scene current in turn, writes it, and lets its assets
+// job write what it registered.
+class ExportScenesJob : public Job {
+public:
+    void Shutdown() override;
+    void Step() override;
+    bool IsDone() override;
+    float GetProgress() override;
+
+    void Setup(int32_t rootPool, const char* firstScene, const Handle<PackageStorage>& package, int32_t objectPool);
+
+    int32_t pool = -1;
+    Handle<PackageStorage> storage;
+    int32_t objectPool = -1;
+    std::shared_ptr<ExportKeys> keys;
+    Handle<ExportAssetsJob> assetsJob;
+};
+
+// Starts an export into the open package; mode kModeWeb limits image sizes.
+// Nothing happens while the builder is busy. The path names the package in
+// messages and is removed when the export is cancelled.
+void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const char* firstScene,
+                   const Handle<PackageStorage>& storage, int32_t pool, const char* path = nullptr);
+// Restores the editor's scene, writes the project file and the archive's end.
+void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Handle<PackageStorage>& storage);
 
 } // namespace PL

@@ -42,6 +42,8 @@ SoundManager::SoundManager() {
     m_masterVolume.store(0.0f);
 }
 
+SoundManager::SoundManager(WithoutDevice) : SoundManager() { m_neverOpenDevice = true; }
+
 SoundManager::~SoundManager() = default;
 
 void SoundManager::Init() {
@@ -64,7 +66,7 @@ void SoundManager::Init() {
     m_lookupKey = StringObject::Create(GetPool(), "");
     m_scratch.assign(static_cast<size_t>(kMixFrames) * kChannels, 0.0f);
     SoundAsset::SetEncodeMp3Hook(&EncodeHook);
-    if (g_deviceMode == DeviceMode::kDevice) OpenDevice();
+    if (g_deviceMode == DeviceMode::kDevice && !m_neverOpenDevice) OpenDevice();
 }
 
 void SoundManager::Shutdown() {

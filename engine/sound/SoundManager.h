@@ -57,7 +57,12 @@ public:
     static void SetDeviceMode(DeviceMode mode);
     static DeviceMode GetDeviceMode();
 
+    // A manager that never opens a device, whatever the process-wide mode
+    // says: one that only encodes, such as a package export's.
+    struct WithoutDevice {};
+
     SoundManager();
+    explicit SoundManager(WithoutDevice);
     ~SoundManager() override;
     void Init() override;
     void Shutdown() override;
@@ -135,6 +140,7 @@ private:
 
     std::array<SoundVoice, kVoiceCount> m_voices;
     uint32_t m_device = 0;
+    bool m_neverOpenDevice = false;
     bool m_audioInitialised = false;
     std::vector<int32_t> m_channels;
     std::map<Handle<StringObject>, int32_t, TextLess> m_channelNames;

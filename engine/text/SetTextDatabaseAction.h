@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/actions/Action.h"
 #include "engine/core/FourCC.h"
@@ -8,7 +9,32 @@
 
 namespace PL {
 
+class Asset;
 class GameObject;
+
+// Switches the current text database, replacing the chain (0) or pushing the
+// database on top of it (1); instant.
+class SetTextDatabaseAction : public Action {
+public:
+    static constexpr uint32_t kTypeCode = FourCC("ATDB");
+    static Object* Factory(int32_t pool);
+
+    void Init() override;
+    void Start() override;
+    bool WaitsForCompletion() const override { return true; }
+    void Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const override;
+    void Read(const Handle<Archive>& archive, int32_t chunk) override;
+    // Offers the databases of the root's manager.
+    const ActionClassInfo* GetActionClassInfo() const override;
+    Handle<StringObject> Describe() override;
+
+    std::string databaseName;
+    int32_t setType;
+
+protected:
+    void WriteFields(FieldValue* values) override;
+    void ReadField(int32_t index, const FieldValue& value) override;
+};
 
 // Runs a text box page by page: each click on the box, Space or Return
 // reveals the rest of the page, turns to the next one, and after the last
@@ -19,6 +45,7 @@ public:
     static constexpr uint32_t kTypeCode = FourCC("ATPG");
     static constexpr uint32_t kSpaceKey = 44;
     static constexpr uint32_t kReturnKey = 41;
+    static constexpr size_t kOldRecordSize = 25;
 
     static Object* Factory(int32_t pool);
 
@@ -28,7 +55,11 @@ public:
     void Update() override;
     bool WaitsForCompletion() const override { return waitFlag != 0; }
     bool IsDone() const override { return doneFlag != 0; }
+    void Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const override;
+    void Read(const Handle<Archive>& archive, int32_t chunk) override;
+    // Offers the current text database's keys.
     const ActionClassInfo* GetActionClassInfo() const override;
+    Handle<StringObject> Describe() override;
 
     // Points the references at the objects (none for an empty handle) and
     // sets the flags; the set-text flag and key stay.
@@ -46,6 +77,13 @@ public:
     uint8_t blockClicks;
     int32_t startFrame;
     uint8_t setText;
+    // The voice-over sounds the key's text names, kept loaded while the
+    // action exists.
+    std::vector<Handle<Asset>> voiceOverSounds;
+
+protected:
+    void WriteFields(FieldValue* values) override;
+    void ReadField(int32_t index, const FieldValue& value) override;
 
 private:
     void ReleaseCapture();
@@ -53,6 +91,8 @@ private:
 
     uint64_t m_captureKey = 0;
     bool m_captured = false;
+    std::string m_shownText;
+    std::string m_pendingKey;
 };
 
 } // namespace PL

@@ -26,6 +26,11 @@ float PlatformLayer::GetBackingScale() {
 std::vector<PlatformEvent> PlatformLayer::PumpEvents() {
     std::vector<PlatformEvent> events;
     PumpSystemEvents(events);
+    RunMainQueue();
+    return events;
+}
+
+void PlatformLayer::RunMainQueue() {
     std::vector<std::function<void()>> work;
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
@@ -33,7 +38,6 @@ std::vector<PlatformEvent> PlatformLayer::PumpEvents() {
     }
     for (auto& item : work)
         if (item) item();
-    return events;
 }
 
 void PlatformLayer::PostToMainQueue(std::function<void()> work) {

@@ -14,12 +14,65 @@ namespace PL {
 struct PlatformEvent {
     // kAppearanceChanged: the desktop switched between light and dark. SDL2
     // reports no such change on X11, so only the fake sends it today.
-    enum Kind : int32_t { kClose, kResize, kFocusGained, kFocusLost, kQuit, kAppearanceChanged };
+    enum Kind : int32_t {
+        kClose,
+        kResize,
+        kFocusGained,
+        kFocusLost,
+        kQuit,
+        kAppearanceChanged,
+        kKeyDown,           // code: scancode; repeat; mods
+        kKeyUp,             // code: scancode; mods
+        kTextInput,         // text: UTF-8 typed with text input on
+        kMouseMove,         // x, y
+        kMouseDown,         // code: button; clicks; x, y
+        kMouseUp,           // code: button; x, y
+        kMouseWheel,        // dx, dy: steps, positive up and right (natural scrolling undone)
+        kMouseLeave,        // the pointer left the window
+        kDropBegin,         // a drop onto the window starts
+        kDropFile,          // text: one dropped path, exactly as given
+        kDropComplete,      // the drop is over
+        kControllerAdded,   // id
+        kControllerRemoved, // id
+        kControllerButton,  // id; code: ControllerButton; down
+        kControllerAxis,    // id; code: ControllerAxis; value
+    };
+    // Modifier bits of key events.
+    static constexpr uint16_t kModShift = 1, kModCtrl = 2, kModAlt = 4, kModSuper = 8;
+    // Mouse buttons.
+    static constexpr int32_t kButtonLeft = 0, kButtonRight = 1, kButtonMiddle = 2, kButtonX1 = 3, kButtonX2 = 4;
+
+    PlatformEvent() = default;
+    PlatformEvent(Kind kind, int32_t width = 0, int32_t height = 0, bool dark = false)
+        : kind(kind), width(width), height(height), dark(dark) {}
+
     Kind kind = kQuit;
     int32_t width = 0; // kResize: the new window size
     int32_t height = 0;
     bool dark = false; // kAppearanceChanged: the new appearance
+    int32_t code = 0;
+    int32_t id = 0;
+    int32_t clicks = 0;
+    uint16_t mods = 0;
+    bool repeat = false;
+    bool down = false;
+    // Mouse position in window points from the top left.
+    float x = 0, y = 0;
+    float dx = 0, dy = 0;
+    float value = 0;
+    std::string text;
 };
+
+// Game-controller buttons in the engine's order, START as menu and BACK as options.
+enum class ControllerButton : int32_t {
+    A, B, X, Y, LeftStick, RightStick, LeftShoulder, RightShoulder,
+    DpadUp, DpadDown, DpadLeft, DpadRight, Menu, Options, Count
+};
+// Sticks run -1 to 1 with up positive; triggers 0 to 1.
+enum class ControllerAxis : int32_t { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };
+
+// The system's pointer shapes.
+enum class SystemCursor : int32_t { Arrow, IBeam, SizeAll, Hand, NotAllowed, SizeNS, SizeWE, SizeNESW, SizeNWSE };
 
 class PlatformLayer {
 public:
@@ -52,6 +105,19 @@ public:
     std::vector<PlatformEvent> PumpEvents();
     // Work for the main thread, from any thread.
     void PostToMainQueue(std::function<void()> work);
+
+    // Runs the work posted to the main queue (PumpEvents does too).
+    void RunMainQueue();
+
+    // ---- input services
+    // Typed text arrives as kTextInput only while text input is on.
+    virtual void StartTextInput() = 0;
+    // False when the text could not be set.
+    virtual bool SetClipboardText(const char* text) = 0;
+    // False when the clipboard holds no text.
+    virtual bool GetClipboardText(std::string* text) = 0;
+    virtual void SetSystemCursor(SystemCursor cursor) = 0;
+    virtual void ShowSystemCursor(bool visible) = 0;
 
     // ---- time
     virtual void Sleep(double seconds) = 0;

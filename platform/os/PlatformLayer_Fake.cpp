@@ -56,17 +56,123 @@ bool PlatformLayer_Fake::Spawn(const std::vector<std::string>& argv) {
     return true;
 }
 
-void PlatformLayer_Fake::Push(PlatformEvent event) { m_events.push_back(event); }
+void PlatformLayer_Fake::Push(PlatformEvent event) { m_events.push_back(std::move(event)); }
+
+bool PlatformLayer_Fake::SetClipboardText(const char* text) {
+    clipboard = text ? text : "";
+    hasClipboard = !clipboard.empty();
+    return true;
+}
+
+bool PlatformLayer_Fake::GetClipboardText(std::string* text) {
+    if (!hasClipboard) return false;
+    *text = clipboard;
+    return true;
+}
+
+PlatformEvent PlatformLayer_Fake::Simple(PlatformEvent::Kind kind) {
+    PlatformEvent e;
+    e.kind = kind;
+    return e;
+}
+
+PlatformEvent PlatformLayer_Fake::KeyDown(int32_t scancode, uint16_t mods, bool repeat) {
+    PlatformEvent e = Simple(PlatformEvent::kKeyDown);
+    e.code = scancode;
+    e.mods = mods;
+    e.repeat = repeat;
+    e.down = true;
+    return e;
+}
+
+PlatformEvent PlatformLayer_Fake::KeyUp(int32_t scancode, uint16_t mods) {
+    PlatformEvent e = Simple(PlatformEvent::kKeyUp);
+    e.code = scancode;
+    e.mods = mods;
+    return e;
+}
+
+PlatformEvent PlatformLayer_Fake::Text(const std::string& utf8) {
+    PlatformEvent e = Simple(PlatformEvent::kTextInput);
+    e.text = utf8;
+    return e;
+}
+
+PlatformEvent PlatformLayer_Fake::MouseMove(float x, float y) {
+    PlatformEvent e = Simple(PlatformEvent::kMouseMove);
+    e.x = x;
+    e.y = y;
+    return e;
+}
+
+PlatformEvent PlatformLayer_Fake::MouseDown(int32_t button, float x, float y, int32_t clicks) {
+    PlatformEvent e = Simple(PlatformEvent::kMouseDown);
+    e.code = button;
+    e.x = x;
+    e.y = y;
+    e.clicks = clicks;
+    e.down = true;
+    return e;
+}
+
+PlatformEvent PlatformLayer_Fake::MouseUp(int32_t button, float x, float y) {
+    PlatformEvent e = Simple(PlatformEvent::kMouseUp);
+    e.code = button;
+    e.x = x;
+    e.y = y;
+    return e;
+}
+
+PlatformEvent PlatformLayer_Fake::Wheel(float dx, float dy) {
+    PlatformEvent e = Simple(PlatformEvent::kMouseWheel);
+    e.dx = dx;
+    e.dy = dy;
+    return e;
+}
+
+PlatformEvent PlatformLayer_Fake::Drop(PlatformEvent::Kind kind, const std::string& path) {
+    PlatformEvent e = Simple(kind);
+    e.text = path;
+    return e;
+}
+
+PlatformEvent PlatformLayer_Fake::ControllerAdded(int32_t id) {
+    PlatformEvent e = Simple(PlatformEvent::kControllerAdded);
+    e.id = id;
+    return e;
+}
+
+PlatformEvent PlatformLayer_Fake::ControllerRemoved(int32_t id) {
+    PlatformEvent e = Simple(PlatformEvent::kControllerRemoved);
+    e.id = id;
+    return e;
+}
+
+PlatformEvent PlatformLayer_Fake::ControllerButtonEvent(int32_t id, ControllerButton button, bool down) {
+    PlatformEvent e = Simple(PlatformEvent::kControllerButton);
+    e.id = id;
+    e.code = int32_t(button);
+    e.down = down;
+    return e;
+}
+
+PlatformEvent PlatformLayer_Fake::ControllerAxisEvent(int32_t id, ControllerAxis axis, float value) {
+    PlatformEvent e = Simple(PlatformEvent::kControllerAxis);
+    e.id = id;
+    e.code = int32_t(axis);
+    e.value = value;
+    return e;
+}
 
 void PlatformLayer_Fake::PumpSystemEvents(std::vector<PlatformEvent>& events) {
     while (!m_events.empty()) {
-        const PlatformEvent event = m_events.front();
+        PlatformEvent event = std::move(m_events.front());
         m_events.pop_front();
         if (event.kind == PlatformEvent::kResize) {
             windowWidth = event.width;
             windowHeight = event.height;
         }
-        events.push_back(event);
+        events.push_back(std::move(event));
     }
 }
 

@@ -30,9 +30,29 @@ public:
     std::string GetSetting(const std::string& key) override;
     void SetSetting(const std::string& key, const std::string& value) override;
     bool Spawn(const std::vector<std::string>& argv) override;
+    void StartTextInput() override { textInputStarted = true; }
+    bool SetClipboardText(const char* text) override;
+    bool GetClipboardText(std::string* text) override;
+    void SetSystemCursor(SystemCursor kind) override { cursor = kind; }
+    void ShowSystemCursor(bool visible) override { cursorVisible = visible; }
 
     // Queues an event for the next pump; a resize also changes the window.
     void Push(PlatformEvent event);
+
+    // Events as the SDL layer makes them.
+    static PlatformEvent KeyDown(int32_t scancode, uint16_t mods = 0, bool repeat = false);
+    static PlatformEvent KeyUp(int32_t scancode, uint16_t mods = 0);
+    static PlatformEvent Text(const std::string& utf8);
+    static PlatformEvent MouseMove(float x, float y);
+    static PlatformEvent MouseDown(int32_t button, float x, float y, int32_t clicks = 1);
+    static PlatformEvent MouseUp(int32_t button, float x, float y);
+    static PlatformEvent Wheel(float dx, float dy);
+    static PlatformEvent Drop(PlatformEvent::Kind kind, const std::string& path = {});
+    static PlatformEvent ControllerAdded(int32_t id);
+    static PlatformEvent ControllerRemoved(int32_t id);
+    static PlatformEvent ControllerButtonEvent(int32_t id, ControllerButton button, bool down);
+    static PlatformEvent ControllerAxisEvent(int32_t id, ControllerAxis axis, float value);
+    static PlatformEvent Simple(PlatformEvent::Kind kind);
 
     // Script.
     bool startFails = false;
@@ -47,6 +67,8 @@ public:
     std::string applicationSupportError; // non-empty: the folder cannot be made
     std::string userData;
     std::map<std::string, std::string> settings;
+    bool hasClipboard = false;
+    std::string clipboard;
 
     // Record.
     std::vector<std::string> calls;
@@ -54,6 +76,9 @@ public:
     std::vector<std::vector<std::string>> spawned;
     std::string title;
     int32_t windowWidth = 0, windowHeight = 0;
+    bool textInputStarted = false;
+    SystemCursor cursor = SystemCursor::Arrow;
+    bool cursorVisible = true;
 
 protected:
     void PumpSystemEvents(std::vector<PlatformEvent>& events) override;

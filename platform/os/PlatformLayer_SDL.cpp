@@ -25,10 +25,18 @@ bool PlatformLayer_SDL::Start(std::string* error) {
         return false;
     }
     m_started = true;
+    // Without controller support the editor still runs.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) PL_LOG("No game controllers: %s", SDL_GetError());
     return true;
 }
 
 void PlatformLayer_SDL::Stop() {
+    for (auto& [id, controller] : m_controllers) SDL_GameControllerClose(controller);
+    m_controllers.clear();
+    for (SDL_Cursor*& cursor : m_cursors) {
+        if (cursor) SDL_FreeCursor(cursor);
+        cursor = nullptr;
+    }
     DestroyMainWindow();
     if (m_started) SDL_Quit();
     m_started = false;
@@ -47,6 +55,7 @@ bool PlatformLayer_SDL::CreateMainWindow(const char* title, int32_t x, int32_t y
         if (error) *error = SDL_GetError();
         return false;
     }
+    SDL_StartTextInput();
     return true;
 }
 
@@ -90,26 +99,234 @@ bool PlatformLayer_SDL::GetScreenSize(int32_t* width, int32_t* height) {
 
 int32_t PlatformLayer_SDL::GetSwapInterval() { return SDL_GL_GetSwapInterval(); }
 
+int32_t ControllerButtonFromSDL(int32_t sdlButton) {
+    switch (sdlButton) {
+    case SDL_CONTROLLER_BUTTON_A: return int32_t(ControllerButton::A);
+    case SDL_CONTROLLER_BUTTON_B: return int32_t(ControllerButton::B);
+    case SDL_CONTROLLER_BUTTON_X: return int32_t(ControllerButton::X);
+    case SDL_CONTROLLER_BUTTON_Y: return int32_t(ControllerButton::Y);
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return int32_t(ControllerButton::LeftStick);
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return int32_t(ControllerButton::RightStick);
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return int32_t(ControllerButton::LeftShoulder);
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return int32_t(ControllerButton::RightShoulder);
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return int32_t(ControllerButton::DpadUp);
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return int32_t(ControllerButton::DpadDown);
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return int32_t(ControllerButton::DpadLeft);
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return int32_t(ControllerButton::DpadRight);
+    case SDL_CONTROLLER_BUTTON_START: return int32_t(ControllerButton::Menu);
+    case SDL_CONTROLLER_BUTTON_BACK: return int32_t(ControllerButton::Options);
+    default: return -1;
+    }
+}
+
+float ControllerAxisValue(int32_t sdlAxis, int32_t raw) {
+    float v = float(raw) / 32767.0f;
+    if (v < -1.0f) v = -1.0f;
+    if (v > 1.0f) v = 1.0f;
+    switch (sdlAxis) {
+    case SDL_CONTROLLER_AXIS_LEFTY:
+    case SDL_CONTROLLER_AXIS_RIGHTY: return -v; // SDL's positive is down
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return v < 0.0f ? 0.0f : v;
+    default: return v;
+    }
+}
+
+namespace {
+int32_t AxisFromSDL(int32_t sdlAxis) {
+    switch (sdlAxis) {
+    case SDL_CONTROLLER_AXIS_LEFTX: return int32_t(ControllerAxis::LeftX);
+    case SDL_CONTROLLER_AXIS_LEFTY: return int32_t(ControllerAxis::LeftY);
+    case SDL_CONTROLLER_AXIS_RIGHTX: return int32_t(ControllerAxis::RightX);
+    case SDL_CONTROLLER_AXIS_RIGHTY: return int32_t(ControllerAxis::RightY);
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return int32_t(ControllerAxis::LeftTrigger);
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return int32_t(ControllerAxis::RightTrigger);
+    default: return -1;
+    }
+}
+
+int32_t ButtonFromSDL(uint8_t button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT: return PlatformEvent::kButtonLeft;
+    case SDL_BUTTON_RIGHT: return PlatformEvent::kButtonRight;
+    case SDL_BUTTON_MIDDLE: return PlatformEvent::kButtonMiddle;
+    case SDL_BUTTON_X1: return PlatformEvent::kButtonX1;
+    case SDL_BUTTON_X2: return PlatformEvent::kButtonX2;
+    default: return -1;
+    }
+}
+
+uint16_t ModsFromSDL(uint16_t mod) {
+    uint16_t mods = 0;
+    if (mod & KMOD_SHIFT) mods |= PlatformEvent::kModShift;
+    if (mod & KMOD_CTRL) mods |= PlatformEvent::kModCtrl;
+    if (mod & KMOD_ALT) mods |= PlatformEvent::kModAlt;
+    if (mod & KMOD_GUI) mods |= PlatformEvent::kModSuper;
+    return mods;
+}
+
+// Events pushed by a program may carry no window; they count as the main one's.
+bool ForWindow(uint32_t windowId, uint32_t mainWindowId) { return windowId == 0 || windowId == mainWindowId; }
+} // namespace
+
+bool TranslateSDLEvent(SDL_Event& event, uint32_t mainWindowId, PlatformEvent* out) {
+    PlatformEvent e;
+    switch (event.type) {
+    case SDL_QUIT: e.kind = PlatformEvent::kQuit; break;
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != mainWindowId) return false;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: e.kind = PlatformEvent::kClose; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            e.kind = PlatformEvent::kResize;
+            e.width = event.window.data1;
+            e.height = event.window.data2;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = PlatformEvent::kFocusGained; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = PlatformEvent::kFocusLost; break;
+        case SDL_WINDOWEVENT_LEAVE: e.kind = PlatformEvent::kMouseLeave; break;
+        default: return false;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (!ForWindow(event.key.windowID, mainWindowId)) return false;
+        if (event.key.keysym.scancode < 0 || event.key.keysym.scancode >= SDL_NUM_SCANCODES) return false;
+        e.kind = event.type == SDL_KEYDOWN ? PlatformEvent::kKeyDown : PlatformEvent::kKeyUp;
+        e.down = event.type == SDL_KEYDOWN;
+        e.code = int32_t(event.key.keysym.scancode);
+        e.mods = ModsFromSDL(event.key.keysym.mod);
+        e.repeat = event.key.repeat != 0;
+        break;
+    case SDL_TEXTINPUT:
+        if (!ForWindow(event.text.windowID, mainWindowId)) return false;
+        e.kind = PlatformEvent::kTextInput;
+        e.text.assign(event.text.text, strnlen(event.text.text, sizeof event.text.text));
+        break;
+    case SDL_MOUSEMOTION:
+        if (!ForWindow(event.motion.windowID, mainWindowId)) return false;
+        e.kind = PlatformEvent::kMouseMove;
+        e.x = float(event.motion.x);
+        e.y = float(event.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (!ForWindow(event.button.windowID, mainWindowId)) return false;
+        e.code = ButtonFromSDL(event.button.button);
+        if (e.code < 0) return false;
+        e.kind = event.type == SDL_MOUSEBUTTONDOWN ? PlatformEvent::kMouseDown : PlatformEvent::kMouseUp;
+        e.down = event.type == SDL_MOUSEBUTTONDOWN;
+        e.clicks = event.button.clicks;
+        e.x = float(event.button.x);
+        e.y = float(event.button.y);
+        break;
+    case SDL_MOUSEWHEEL: {
+        if (!ForWindow(event.wheel.windowID, mainWindowId)) return false;
+        const float sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        e.kind = PlatformEvent::kMouseWheel;
+        e.dx = sign * float(event.wheel.x);
+        e.dy = sign * float(event.wheel.y);
+        break;
+    }
+    case SDL_DROPBEGIN: e.kind = PlatformEvent::kDropBegin; break;
+    case SDL_DROPCOMPLETE: e.kind = PlatformEvent::kDropComplete; break;
+    case SDL_DROPFILE:
+        e.kind = PlatformEvent::kDropFile;
+        if (event.drop.file) e.text = event.drop.file;
+        SDL_free(event.drop.file);
+        event.drop.file = nullptr;
+        break;
+    case SDL_DROPTEXT:
+        // Dragged text has no use here; its string is ours to free.
+        SDL_free(event.drop.file);
+        event.drop.file = nullptr;
+        return false;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        e.code = ControllerButtonFromSDL(event.cbutton.button);
+        if (e.code < 0) return false;
+        e.kind = PlatformEvent::kControllerButton;
+        e.id = event.cbutton.which;
+        e.down = event.type == SDL_CONTROLLERBUTTONDOWN;
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        e.code = AxisFromSDL(event.caxis.axis);
+        if (e.code < 0) return false;
+        e.kind = PlatformEvent::kControllerAxis;
+        e.id = event.caxis.which;
+        e.value = ControllerAxisValue(event.caxis.axis, event.caxis.value);
+        break;
+    default: return false;
+    }
+    *out = std::move(e);
+    return true;
+}
+
 void PlatformLayer_SDL::PumpSystemEvents(std::vector<PlatformEvent>& events) {
     SDL_Event event;
     const uint32_t windowId = m_window ? SDL_GetWindowID(m_window) : 0;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) {
-            events.push_back({PlatformEvent::kQuit, 0, 0});
+        if (event.type == SDL_CONTROLLERDEVICEADDED) {
+            // Every controller is opened as it comes; the input system picks the current one.
+            SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
+            if (!controller) {
+                PL_LOG("Unable to open a game controller: %s", SDL_GetError());
+                continue;
+            }
+            const int32_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+            if (m_controllers.count(id)) {
+                SDL_GameControllerClose(controller); // opened twice: keep the first
+                continue;
+            }
+            m_controllers[id] = controller;
+            PlatformEvent e;
+            e.kind = PlatformEvent::kControllerAdded;
+            e.id = id;
+            events.push_back(std::move(e));
             continue;
         }
-        if (event.type != SDL_WINDOWEVENT || event.window.windowID != windowId) continue;
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: events.push_back({PlatformEvent::kClose, 0, 0}); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            events.push_back({PlatformEvent::kResize, event.window.data1, event.window.data2});
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: events.push_back({PlatformEvent::kFocusGained, 0, 0}); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: events.push_back({PlatformEvent::kFocusLost, 0, 0}); break;
-        default: break;
+        if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
+            auto it = m_controllers.find(event.cdevice.which);
+            if (it == m_controllers.end()) continue;
+            SDL_GameControllerClose(it->second);
+            m_controllers.erase(it);
+            PlatformEvent e;
+            e.kind = PlatformEvent::kControllerRemoved;
+            e.id = event.cdevice.which;
+            events.push_back(std::move(e));
+            continue;
         }
+        PlatformEvent e;
+        if (TranslateSDLEvent(event, windowId, &e)) events.push_back(std::move(e));
     }
 }
+
+void PlatformLayer_SDL::StartTextInput() { SDL_StartTextInput(); }
+
+bool PlatformLayer_SDL::SetClipboardText(const char* text) { return SDL_SetClipboardText(text ? text : "") == 0; }
+
+bool PlatformLayer_SDL::GetClipboardText(std::string* text) {
+    if (!SDL_HasClipboardText()) return false;
+    char* value = SDL_GetClipboardText();
+    if (!value) return false;
+    *text = value;
+    SDL_free(value);
+    return !text->empty();
+}
+
+void PlatformLayer_SDL::SetSystemCursor(SystemCursor kind) {
+    static const SDL_SystemCursor kSystem[9] = {
+        SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_IBEAM,  SDL_SYSTEM_CURSOR_SIZEALL,
+        SDL_SYSTEM_CURSOR_HAND,   SDL_SYSTEM_CURSOR_NO,     SDL_SYSTEM_CURSOR_SIZENS,
+        SDL_SYSTEM_CURSOR_SIZEWE, SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENWSE,
+    };
+    const int32_t i = int32_t(kind);
+    if (i < 0 || i >= 9) return;
+    if (!m_cursors[i]) m_cursors[i] = SDL_CreateSystemCursor(kSystem[i]);
+    if (m_cursors[i]) SDL_SetCursor(m_cursors[i]);
+}
+
+void PlatformLayer_SDL::ShowSystemCursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 void PlatformLayer_SDL::Sleep(double seconds) {
     if (seconds <= 0) return;

@@ -1,7 +1,12 @@
 #pragma once
+#include <map>
+
 #include "platform/os/PlatformLayer.h"
 
 struct SDL_Window;
+struct SDL_Cursor;
+struct _SDL_GameController;
+union SDL_Event;
 
 namespace PL {
 
@@ -30,6 +35,11 @@ public:
     std::string GetSetting(const std::string& key) override;
     void SetSetting(const std::string& key, const std::string& value) override;
     bool Spawn(const std::vector<std::string>& argv) override;
+    void StartTextInput() override;
+    bool SetClipboardText(const char* text) override;
+    bool GetClipboardText(std::string* text) override;
+    void SetSystemCursor(SystemCursor cursor) override;
+    void ShowSystemCursor(bool visible) override;
 
 protected:
     void PumpSystemEvents(std::vector<PlatformEvent>& events) override;
@@ -38,9 +48,21 @@ private:
     SettingsFile& Settings();
 
     SDL_Window* m_window = nullptr;
+    SDL_Cursor* m_cursors[9] = {};
+    std::map<int32_t, _SDL_GameController*> m_controllers; // by instance id
     bool m_started = false;
     bool m_settingsLoaded = false;
     SettingsFile m_settings;
 };
+
+// One SDL event as ours: false when it is none of ours (another window's, or
+// a kind we do not use). Takes ownership of a drop's string and frees it.
+// Controller arrivals and removals need the layer (it opens and closes the
+// devices) and are not translated here.
+bool TranslateSDLEvent(SDL_Event& event, uint32_t mainWindowId, PlatformEvent* out);
+// SDL's game-controller button as ours; -1 for the buttons we have no place for.
+int32_t ControllerButtonFromSDL(int32_t sdlButton);
+// SDL's raw axis value as ours: sticks -1 to 1 with up positive, triggers 0 to 1.
+float ControllerAxisValue(int32_t sdlAxis, int32_t raw);
 
 } // namespace PL

@@ -3,8 +3,6 @@
 #include <curl/curl.h>
 #include <imgui.h>
 
-#include <stb_image.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -24,13 +22,16 @@
 #include "engine/media/UIRenderer.h"
 #include "platform/os/PlatformLayer.h"
 #include "platform/os/PlatformLayer_SDL.h"
+#include "platform/os/Panels_ImGui.h"
 #include "platform/shell/AppDelegate.h"
 #include "platform/shell/EditorFonts.h"
 #include "platform/shell/FileSystem_Linux.h"
 #include "platform/shell/InputSystem_Linux.h"
 #include "platform/shell/Log.h"
+#include "platform/shell/MainMenu_Linux.h"
 #include "platform/shell/SystemTheme.h"
 #include "platform/shell/Thumbnails.h"
+#include "platform/shell/UIGlue.h"
 #include "platform/shell/Window.h"
 #include "services/AccountManager.h"
 #include "services/OnlineServices.h"
@@ -48,31 +49,15 @@ void QuitPlay() { Window::Shared().StopPlayMode(); }
 
 // The editor's own pictures (the window shadow and the pane icons), read
 // from the built-in assets beside the program.
-TextureRecord LoadEditorPicture(const std::shared_ptr<FileDesc>& item, int32_t, int32_t) {
-    TextureRecord record;
-    if (!item || item->name.empty() || item->name.find('/') != std::string::npos) return record;
-    const std::string path = FileSystem_Linux::Get().GetSearchFolder() + item->name;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return record;
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = bytes.empty() ? nullptr
-                                    : stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
-    if (!pixels) return record;
-    FinishedThumbnail picture;
-    picture.width = w;
-    picture.height = h;
-    picture.byteCount = uint64_t(w) * uint64_t(h) * 4;
-    picture.pixels.reset(new uint8_t[picture.byteCount]);
-    std::copy(pixels, pixels + picture.byteCount, picture.pixels.get());
-    stbi_image_free(pixels);
-    record.texture = CreateThumbnailTexture(picture);
-    if (record.texture != TextureRecord::kNone) {
-        record.width = w;
-        record.height = h;
-    }
-    return record;
+TextureRecord LoadEditorPicture(const std::shared_ptr<FileDesc>& item, int32_t width, int32_t height) {
+    if (!item || item->name.empty() || item->name.find('/') != std::string::npos) return TextureRecord();
+    auto builtIn = std::make_shared<FileDesc>();
+    builtIn->name = item->name;
+    builtIn->path = FileSystem_Linux::Get().GetSearchFolder() + item->name;
+    return LoadPicture(builtIn, width, height);
 }
+
+void ReleaseThumbnailTexture(uint16_t texture) { gpu::destroy(gpu::TextureHandle{texture}); }
 
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -99,6 +84,11 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
         static PlatformLayer_SDL sdl;
         m_platform = &sdl;
     }
+    if (!m_panels) {
+        static Panels_ImGui panels;
+        m_panels = &panels;
+    }
+    m_quitAllowed = false;
     AppDelegate& delegate = AppDelegate::Shared();
     delegate.confirmQuit = [this] { return ConfirmQuit(); };
     delegate.shutdown = [this] { Shutdown(); };
@@ -215,7 +205,9 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     Trace("12 UI " + m_layoutFile);
 
     // 13. The UI platform glue.
-    if (ImGui::GetCurrentContext()) ImGui::GetIO().BackendPlatformName = "imgui_impl_sdl";
+    UIGlue::Get().Init(m_platform, m_wheelFactor);
+    InputSystem_Linux::Get().Reset();
+    InputSystem_Linux::Get().SetPlatform(m_platform);
     Trace("13 UI glue");
 
     // 14-15.
@@ -225,6 +217,18 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     ui.CreatePanes();
     ui.callbacks.quit = [] { AppDelegate::Shared().RequestQuit(); };
     ui.callbacks.loadPicture = &LoadEditorPicture;
+    ui.callbacks.loadThumbnail = &LoadThumbnailAsync;
+    m_thumbnailPool.Restart();
+    FileDesc::SetTextureReleaser(&ReleaseThumbnailTexture);
+    InstallDocumentCallbacks();
+    MainMenu_Linux::Shared().Reset();
+    ui.callbacks.undoRedoTitles = [](const char* undo, const char* redo) {
+        MainMenu_Linux::Shared().UpdateUndoRedo(undo, redo);
+    };
+    ui.callbacks.textDBMenuChanged = [] { MainMenu_Linux::Shared().TextDBMenuChanged(); };
+    Window::Shared().SetShortcutHook([](int32_t scancode, uint16_t mods) {
+        return MainMenu_Linux::Shared().HandleShortcut(scancode, (mods & PlatformEvent::kModShift) != 0);
+    });
     Trace("15 panes");
 
     // 16.
@@ -241,6 +245,19 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
 
     // 18.
     m_textEditWindow = std::make_unique<TextEditWindow>("TextEdit");
+    // The editor gives device pixels from the window's top left; the window
+    // is placed in UI points.
+    ui.callbacks.showTextEditor = [this](const char* text, int32_t x, int32_t y) {
+        if (m_textEditWindow)
+            m_textEditWindow->Show(text, float(x) / m_backingScale, float(y) / m_backingScale);
+    };
+    ui.callbacks.getCommittedText = [this]() -> const char* {
+        return m_textEditWindow ? m_textEditWindow->getCommittedText() : nullptr;
+    };
+    ui.callbacks.clearCommittedText = [this] {
+        if (m_textEditWindow) m_textEditWindow->clearComittedText();
+    };
+    ui.callbacks.isTextCommitted = [this] { return m_textEditWindow && m_textEditWindow->isTextComitted(); };
     Trace("18 text edit window");
 
     // 19. The last project, remembered by path.
@@ -258,29 +275,6 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     m_initialised = true;
     m_lastFrameTime = m_platform->Now();
     return true;
-}
-
-void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
-    const std::string folder = WithoutTrailingSlash(folderPath);
-    const size_t slash = folder.rfind('/');
-    const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
-    const std::string projectFile = folder + "/" + name + ".plp";
-    FileSystem_Base& fs = FileSystem_Linux::Get();
-    if (!fs.Exists(projectFile)) {
-        LogError("No project file %s", projectFile.c_str());
-        return;
-    }
-    m_sceneFile.clear();
-    if (Project_load(projectFile.c_str())) m_projectFile = projectFile;
-    m_textFontStamp = -1; // a new root with its own databases and frame count
-    fs.SetProjectFolder(folder);
-    Scene_new();
-    EditorUI& ui = EditorUI::Get();
-    Engine_setSaveFolder(ui.userDataFolder.c_str());
-    // The play scene is written there, outside the project.
-    SetAllowedUserFolder(ui.userDataFolder.c_str());
-    fs.ListDirectory(folder + "/", *ui.projectTree);
-    ui.RequestProjectRefresh();
 }
 
 std::string EditorClient_Linux::MakeTitle() const {
@@ -315,29 +309,47 @@ void EditorClient_Linux::PushThumbnail(FinishedThumbnail record) {
 }
 
 void EditorClient_Linux::HandleEvents() {
+    UIGlue& glue = UIGlue::Get();
+    glue.BeginEvents();
+    Window& window = Window::Shared();
     for (const PlatformEvent& event : m_platform->PumpEvents()) {
+        // The UI first, then the input system; every kind goes through, so
+        // that focus loss releases what both hold.
+        glue.HandleEvent(event);
         switch (event.kind) {
-        case PlatformEvent::kClose: Window::Shared().OnClose(); break;
+        case PlatformEvent::kClose: window.OnClose(); break;
         case PlatformEvent::kQuit: AppDelegate::Shared().RequestQuit(); break;
-        case PlatformEvent::kResize: Window::Shared().OnResize(); break;
-        case PlatformEvent::kFocusGained: Window::Shared().OnKeyChanged(true); break;
-        case PlatformEvent::kFocusLost: Window::Shared().OnKeyChanged(false); break;
+        case PlatformEvent::kResize: window.OnResize(); break;
+        case PlatformEvent::kFocusGained: window.OnKeyChanged(true); break;
+        case PlatformEvent::kFocusLost: window.OnKeyChanged(false); break;
         case PlatformEvent::kAppearanceChanged:
-            SetSystemAppearance(event.dark ? Appearance::Dark : Appearance::Light);
-            ApplySystemTheme();
+            window.OnAppearanceChanged(m_platform, event.dark);
             Trace(event.dark ? "appearance dark" : "appearance light");
             break;
+        case PlatformEvent::kDropBegin: window.OnDropBegin(); break;
+        case PlatformEvent::kDropFile: window.OnDropFile(event.text); break;
+        case PlatformEvent::kDropComplete: window.OnDropComplete(); break;
+        default: break;
         }
     }
+    // The work the events queued, in this frame.
+    m_platform->RunMainQueue();
+    InputSystem_Linux::Get().PollGameController();
+    glue.UpdateCursor();
 }
 
 void EditorClient_Linux::UploadOneThumbnail() {
     FinishedThumbnail record;
-    {
-        std::lock_guard<std::mutex> lock(m_thumbnailLock);
-        if (m_finishedThumbnails.empty()) return;
-        record = std::move(m_finishedThumbnails.back());
-        m_finishedThumbnails.pop_back();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_thumbnailLock);
+            if (m_finishedThumbnails.empty()) return;
+            record = std::move(m_finishedThumbnails.back());
+            m_finishedThumbnails.pop_back();
+        }
+        // Only the record holds an item of a replaced listing: nothing shows
+        // it, so it gets no texture.
+        if (!record.target || record.target.use_count() > 1) break;
     }
     const uint16_t texture = CreateThumbnailTexture(record);
     if (record.target) {
@@ -399,6 +411,7 @@ bool EditorClient_Linux::Frame() {
     render.BeginFrame(ui.IsPlaying());
     InputSystem_Linux::Get().BeginFrame();
     HandleEvents();
+    PollFolderWatch();
     // 8.
     m_platform->SetTitle(MakeTitle().c_str());
     // 9.
@@ -414,9 +427,12 @@ bool EditorClient_Linux::Frame() {
         gpu::setViewFrameBuffer(0, gpu::FrameBufferHandle());
         const gpu::FrameBufferHandle stage = render.GetStageFrameBuffer();
         int32_t stageW = 0, stageH = 0;
+        MainMenu_Linux::Shared().Draw();
         const bool stageChanged = ui.BeginFrame(gpu::isValid(stage) ? gpu::getTexture(stage) : gpu::TextureHandle(),
                                                 &stageW, &stageH);
         ui.DrawPanes();
+        m_panels->Update();
+        if (m_textEditWindow) m_textEditWindow->Draw();
         ui.EndFrame();
         Trace("panes");
         render.EndFrame();
@@ -464,12 +480,23 @@ void EditorClient_Linux::Shutdown() {
         Player_dispose();
         Trace("Player_dispose");
     }
+    // The workers stop before anything they hand back to goes.
+    m_thumbnailPool.Shutdown();
+    {
+        std::lock_guard<std::mutex> lock(m_thumbnailLock);
+        m_finishedThumbnails.clear();
+    }
+    UIGlue::Get().Shutdown();
     UIRenderer::Shutdown();
     Trace("UI destroy");
     EditorUI::Get().Shutdown();
     Trace("EditorUI::Shutdown");
+    // The listings' thumbnail textures go while the GPU layer is there.
+    EditorUI::Get().projectTree->children.clear();
+    FileDesc::SetTextureReleaser(nullptr);
     RenderSystem_Linux::Get().Shutdown();
     Trace("render system shutdown");
+    m_folderWatch.Stop();
     FileSystem_Linux::Get().Shutdown();
     Trace("file system shutdown");
     Engine_shutdown();

@@ -1,10 +1,14 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/os/FolderWatch.h"
+#include "platform/os/Panels.h"
+#include "platform/os/WorkerPool.h"
 #include "platform/shell/ClientCommon_Linux.h"
 #include "platform/shell/TextEditWindow.h"
 #include "platform/shell/Thumbnails.h"
@@ -33,15 +37,49 @@ public:
     bool Frame();
     void Shutdown() override;
 
+    // The panels and sheet to ask through; the ImGui ones unless a test sets
+    // a fake first.
+    void SetPanels(Panels* panels) { m_panels = panels; }
+    Panels* GetPanels() const { return m_panels; }
+
+    // ---- the document: project folder, scene file, unsaved changes
     void OpenProjectFolder(const std::string& folder);
-    bool ConfirmQuit() { return true; }
+    // May the application quit now? With unsaved changes this asks, answers
+    // no, and quits later when the answer allows it.
+    bool ConfirmQuit();
+    void OpenProjectCommand();
+    void NewProjectCommand();
+    // False without a project; true while playing (nothing happens then).
+    bool OpenSceneCommand(const char* path);
+    bool NewSceneCommand();
+    void SaveSceneCommand();
+    void SaveSceneAsCommand();
+    void ExportCommand(int32_t target);
+    // Replaces every watch of the previous project.
+    void WatchProjectFolder(const std::string& folder);
+    // A delivered batch: rescan when due, then each changed file reloads.
+    void OnProjectFolderChanged(const FolderWatch::Batch& batch);
+    const FolderWatch& GetFolderWatch() const { return m_folderWatch; }
+    // Writes the package; installed by whoever builds packages, so the shell
+    // reports a missing one instead of exporting nothing silently.
+    std::function<void(const char* path, int32_t web)> packageExport;
 
     // From the window delegate.
     void OnResize();
     void OnKeyChanged(bool key);
     void RequestStop() { m_stopRequested = 1; }
+    // From the window's drops; the next frame hands the list to the editor.
+    void ClearDroppedFiles() { m_droppedFiles.clear(); }
+    void AddDroppedFile(const std::string& path) { m_droppedFiles.push_back(path); }
+    void SetFilesDropped() { m_filesDropped = 1; }
+    const std::vector<std::string>& GetDroppedFiles() const { return m_droppedFiles; }
+    bool HasFilesDropped() const { return m_filesDropped != 0; }
+    TextEditWindow* GetTextEditWindow() const { return m_textEditWindow.get(); }
     // From the thumbnail workers, any thread.
     void PushThumbnail(FinishedThumbnail record);
+    // A decode for the thumbnail workers (at most 8 at once, in order).
+    void QueueThumbnail(std::function<void()> task) { m_thumbnailPool.Post(std::move(task)); }
+    WorkerPool& GetThumbnailPool() { return m_thumbnailPool; }
 
     // The window title this frame set.
     std::string MakeTitle() const;
@@ -55,6 +93,7 @@ public:
     bool IsTerminated() const { return m_terminated != 0; }
     const std::string& GetProjectFile() const { return m_projectFile; }
     const std::string& GetApplicationSupportFolder() const { return m_applicationSupport; }
+    const std::string& GetSceneFile() const { return m_sceneFile; }
     void SetSceneFile(const std::string& path) { m_sceneFile = path; }
 
     // Steps and calls as they happen, for tests; null records nothing.
@@ -68,6 +107,24 @@ private:
     // changed since the text-font stamp.
     void TakeTextCharacters(bool playing);
     void PaceFrame();
+    void InstallDocumentCallbacks();
+    // Runs the action at once without unsaved changes, else after the
+    // save-changes sheet; fromSheet tells the action which way it ran.
+    void Guarded(std::function<void(bool fromSheet)> action);
+    void ShowSaveChangesSheet(Panels::SheetCompletion completion);
+    void SaveProjectAndScene(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled);
+    // Project_save and Scene_save to the path; marked saved only when both
+    // succeed, else an alert names the file.
+    bool WriteProjectAndScene(const std::string& scenePath);
+    void RunSaveScenePanel(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled);
+    void OnProjectFolderChosen(const std::string& folder);
+    void OnNewProjectFolderChosen(const std::string& folder);
+    void OpenSceneFile(const std::string& path);
+    void SetUpProjectFolder(const std::string& folder);
+    bool HasUnsavedChanges() const;
+    void ListProjectFolder();
+    void Present(const std::string& message);
+    void PollFolderWatch();
 
     PlatformLayer* m_platform = nullptr;
     int32_t m_backBufferWidth = 0, m_backBufferHeight = 0;
@@ -80,9 +137,14 @@ private:
     std::string m_layoutFile; // ImGui keeps a pointer to it for the whole run
     uint8_t m_terminated = 0;
     uint8_t m_windowIsKey = 0;
-    int32_t m_savedUndoSerial = 0;
+    Panels* m_panels = nullptr;
+    bool m_quitAllowed = false; // the quit sheet answered: quit now
+    // The platform's clock, which the fake lets tests step.
+    static double WatchClock();
+    FolderWatch m_folderWatch{&WatchClock};
     std::mutex m_thumbnailLock;
     std::vector<FinishedThumbnail> m_finishedThumbnails;
+    WorkerPool m_thumbnailPool{8};
     std::unique_ptr<TextEditWindow> m_textEditWindow;
     int32_t m_textFontStamp = -1;
     bool m_textFontPlaying = false;

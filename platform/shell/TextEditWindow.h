@@ -1,18 +1,47 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace PL {
 
-// The separate window for editing long texts; made on demand from its
-// description, so none exists at start.
+// The window for editing long texts: an ImGui window the shell draws after
+// the panes, shown over a point of the UI with a text, holding the keyboard
+// focus over one multi-line field. The edit is finished when the window
+// loses focus (the author clicked elsewhere): the text is then committed,
+// waiting to be collected, and the window hides.
 class TextEditWindow {
 public:
     explicit TextEditWindow(std::string description) : m_description(std::move(description)) {}
     const std::string& GetDescription() const { return m_description; }
-    bool HasWindow() const { return false; }
+
+    // x and y in UI points from the main window's top left. While the window
+    // has the focus nothing happens, so the text being edited stays.
+    void Show(const char* text, float x, float y);
+    // Each frame, after the panes.
+    void Draw();
+
+    // The committed text, handed out once (null when none); it stays valid
+    // until the next call.
+    const char* getCommittedText();
+    void clearComittedText() { m_hasCommitted = false; }
+    bool isTextComitted() const { return m_hasCommitted; }
+
+    bool IsVisible() const { return m_visible; }
+    bool IsFocused() const { return m_visible && m_focused; }
+    const std::string& GetText() const { return m_text; }
+    const char* GetWindowName() const { return "Edit Text##TextEdit"; }
 
 private:
     std::string m_description;
+    std::string m_currentValue; // the text last shown
+    std::string m_text;         // what the field holds
+    std::string m_committed;
+    std::string m_handedOut;
+    bool m_hasCommitted = false;
+    bool m_visible = false;
+    bool m_focused = false;
+    bool m_appearing = false;
+    float m_x = 0, m_y = 0;
 };
 
 } // namespace PL

@@ -1,8 +1,135 @@
 #include "platform/shell/Thumbnails.h"
 
+#include <stb_image.h>
+#include <webp/decode.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "editor/ui/EditorUI.h"
 #include "engine/gpu/Gpu.h"
+#include "engine/media/ImageAsset.h"
+#include "platform/shell/EditorClient_Linux.h"
 
 namespace PL {
+
+namespace {
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    uint8_t buffer[64 * 1024];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return !failed;
+}
+
+bool LooksLikeWebP(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+           std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
+}
+
+bool IsFile(const std::string& path) {
+    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (file) std::fclose(file);
+    return file != nullptr;
+}
+
+} // namespace
+
+ThumbnailSize FitThumbnail(int32_t width, int32_t height, int32_t maxWidth, int32_t maxHeight) {
+    ThumbnailSize size{width, height};
+    if (width <= 0 || height <= 0) return size;
+    if (maxWidth > 0 && maxWidth < size.width) {
+        const int32_t scaled = int32_t(float(maxWidth) * (float(size.height) / float(size.width)));
+        if (!(maxHeight >= 0 && maxHeight < scaled)) size = {maxWidth, scaled};
+    }
+    if (maxHeight > 0 && maxHeight < size.height) {
+        size.width = int32_t(float(maxHeight) * (float(size.width) / float(size.height)));
+        size.height = maxHeight;
+    }
+    if (size.width < 1) size.width = 1;
+    if (size.height < 1) size.height = 1;
+    return size;
+}
+
+FinishedThumbnail DecodeThumbnail(const std::string& path, int32_t maxWidth, int32_t maxHeight) {
+    FinishedThumbnail result;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes) || bytes.empty() || bytes.size() > size_t(INT_MAX)) return result;
+    int width = 0, height = 0, channels = 0;
+    uint8_t* decoded = nullptr;
+    const bool webp = LooksLikeWebP(bytes);
+    if (webp) decoded = WebPDecodeRGBA(bytes.data(), bytes.size(), &width, &height);
+    else decoded = stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4);
+    if (!decoded || width <= 0 || height <= 0) {
+        if (decoded) webp ? WebPFree(decoded) : stbi_image_free(decoded);
+        return result;
+    }
+    const ThumbnailSize size = FitThumbnail(width, height, maxWidth, maxHeight);
+    const uint8_t* pixels = decoded;
+    uint8_t* resized = nullptr;
+    if (size.width != width || size.height != height) {
+        resized = ResizePixels(decoded, width, height, 4, size.width, size.height);
+        pixels = resized;
+    }
+    if (pixels) {
+        result.width = size.width;
+        result.height = size.height;
+        result.byteCount = uint64_t(size.width) * uint64_t(size.height) * 4;
+        result.format = 0;
+        result.pixels.reset(new uint8_t[result.byteCount]);
+        std::memcpy(result.pixels.get(), pixels, result.byteCount);
+    }
+    if (resized) FreeBytes(resized);
+    webp ? WebPFree(decoded) : stbi_image_free(decoded);
+    return result;
+}
+
+std::string ResolveThumbnailPath(const FileDesc& item) {
+    FileSystem_Base& fs = FileSystem_Base::Get();
+    if (!item.relativePath.empty() && item.relativePath[0] != '/') {
+        const std::string search = fs.MakePath(fs.GetSearchFolder(), item.relativePath);
+        if (IsFile(search)) return search;
+        const std::string project = fs.GetProjectFolder();
+        if (!project.empty()) {
+            const std::string inProject = fs.MakePath(project + "/", item.relativePath);
+            if (IsFile(inProject)) return inProject;
+        }
+    }
+    return item.path;
+}
+
+void LoadThumbnailAsync(const std::shared_ptr<FileDesc>& item, int32_t maxWidth, int32_t maxHeight) {
+    if (!item || item->thumbnailTexture != FileDesc::kNoTexture || item->thumbnailLoading) return;
+    item->thumbnailLoading = 1;
+    EditorClient_Linux& client = EditorClient_Linux::Get();
+    // The worker gets the path and the box by value and the item only to
+    // hand it back: it reads nothing of the item or the engine.
+    client.QueueThumbnail([&client, item, path = ResolveThumbnailPath(*item), maxWidth, maxHeight]() mutable {
+        FinishedThumbnail record = DecodeThumbnail(path, maxWidth, maxHeight);
+        if (!record.pixels) return;
+        record.target = std::move(item);
+        client.PushThumbnail(std::move(record));
+    });
+}
+
+TextureRecord LoadPicture(const std::shared_ptr<FileDesc>& item, int32_t maxWidth, int32_t maxHeight) {
+    TextureRecord picture;
+    if (!item) return picture;
+    const FinishedThumbnail record = DecodeThumbnail(ResolveThumbnailPath(*item), maxWidth, maxHeight);
+    if (!record.pixels) return picture;
+    picture.texture = CreateThumbnailTexture(record);
+    if (picture.texture != TextureRecord::kNone) {
+        picture.width = record.width;
+        picture.height = record.height;
+    }
+    return picture;
+}
 
 uint16_t CreateThumbnailTexture(const FinishedThumbnail& record) {
     const uint64_t expected = uint64_t(record.width) * uint64_t(record.height) * 4;

@@ -1,8 +1,10 @@
 #include "platform/shell/Window.h"
 
+#include "editor/core/PlayCommands.h"
+#include "platform/os/PlatformLayer.h"
 #include "platform/shell/AppDelegate.h"
 #include "platform/shell/EditorClient_Linux.h"
-#include "platform/shell/InputSystem_Linux.h"
+#include "platform/shell/SystemTheme.h"
 
 namespace PL {
 
@@ -21,13 +23,34 @@ void Window::OnKeyChanged(bool key) {
     if (m_client) m_client->OnKeyChanged(key);
 }
 
-void Window::StopPlayMode() {
-    if (m_client) m_client->RequestStop();
+void Window::OnAppearanceChanged(PlatformLayer* platform, bool dark) {
+    auto apply = [dark] {
+        SetSystemAppearance(dark ? Appearance::Dark : Appearance::Light);
+        ApplySystemTheme();
+    };
+    if (platform) platform->PostToMainQueue(apply);
+    else apply();
 }
 
-InputSystem_Linux& InputSystem_Linux::Get() {
-    static InputSystem_Linux input;
-    return input;
+void Window::StopPlayMode() {
+    if (m_client && Player_is_running()) m_client->RequestStop();
 }
+
+void Window::OnDropBegin() {
+    m_dropOpen = true;
+    if (m_client) m_client->ClearDroppedFiles();
+}
+
+void Window::OnDropFile(const std::string& path) {
+    if (!m_dropOpen) OnDropBegin();
+    if (m_client) m_client->AddDroppedFile(path);
+}
+
+void Window::OnDropComplete() {
+    m_dropOpen = false;
+    if (m_client) m_client->SetFilesDropped();
+}
+
+bool Window::OnShortcut(int32_t scancode, uint16_t mods) { return m_shortcuts ? m_shortcuts(scancode, mods) : false; }
 
 } // namespace PL

@@ -15,6 +15,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/GameObjectReference.h"
+#include "engine/core/JobManager.h"
 #include "engine/core/Platform.h"
 #include "engine/core/Log.h"
 #include "engine/core/TimeManager.h"
@@ -195,6 +196,15 @@ public:
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) Frame();
+    }
+    // One frame as the engine runs it: time moves, the root's jobs (asset
+    // loads) step, then the scene manager updates the current scene and
+    // makes a switch asked for during it. `scene` follows the switch.
+    void RootFrame() {
+        Now() += m_step;
+        root->jobManager->Update();
+        root->sceneManager->Update();
+        scene = root->sceneManager->GetCurrentScene();
     }
     uint32_t FrameCount() const { return root->timeManager->GetFrameCount(); }
 

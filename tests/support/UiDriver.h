@@ -12,6 +12,7 @@
 #include <string>
 
 #include "editor/ui/UiKeys.h"
+#include "support/DrawnText.h"
 #include "editor/ui/UiProbe.h"
 #include "engine/core/Log.h"
 #include "support/UITest.h"
@@ -158,35 +159,8 @@ protected:
         return w && w->DrawList ? w->DrawList->VtxBuffer.Size : -1;
     }
 
-    // The characters a window drew this frame, in order, blanks left out
-    // (they draw nothing): each glyph quad is matched to a glyph of the atlas.
-    static std::string DrawnText(const char* window) {
-        ImGuiWindow* w = ImGui::FindWindowByName(window);
-        std::string out;
-        if (!w || !w->DrawList) return out;
-        const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
-        ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-        for (int i = 0; i + 3 < v.Size;) {
-            const ImFontGlyph* found = nullptr;
-            for (ImFont* font : atlas->Fonts) {
-                for (const ImFontGlyph& glyph : font->Glyphs)
-                    if (glyph.Visible && glyph.Codepoint < 128 && std::fabs(v[i].uv.x - glyph.U0) < 1e-6f &&
-                        std::fabs(v[i].uv.y - glyph.V0) < 1e-6f && std::fabs(v[i + 2].uv.x - glyph.U1) < 1e-6f &&
-                        std::fabs(v[i + 2].uv.y - glyph.V1) < 1e-6f) {
-                        found = &glyph;
-                        break;
-                    }
-                if (found) break;
-            }
-            if (found) {
-                out += char(found->Codepoint);
-                i += 4;
-            } else {
-                ++i;
-            }
-        }
-        return out;
-    }
+    // The characters a window drew this frame (see DrawnText.h).
+    static std::string DrawnText(const char* window) { return DrawnTextOf(window); }
 
     // Whether the window's draw list went into the frame's draw data.
     static bool WindowDrawn(const ImDrawData* data, const char* window) {

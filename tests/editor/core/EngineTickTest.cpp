@@ -52,6 +52,16 @@ public:
     void OnEvent(const Handle<Event>&) override { g_trace.push_back("event"); }
 };
 
+// The editor with its frame recorded; the engine reaches it through the
+// stage-editor interface like the real one.
+class TracingEditor : public Editor {
+public:
+    void Update() override {
+        g_trace.push_back("editor");
+        Editor::Update();
+    }
+};
+
 class CallbackProcessor : public ComponentProcessor {
 public:
     explicit CallbackProcessor(std::function<void()> callback) : m_callback(std::move(callback)) {}
@@ -78,15 +88,7 @@ protected:
         g_submits = 0;
         root = GetEditorAppRoot(true);
         ASSERT_TRUE(root->editor.IsValid());
-        Engine_setEditorHooks(
-            [](AppRoot& r) {
-                g_trace.push_back("editor");
-                if (r.editor.IsValid()) r.editor->Update();
-            },
-            [](AppRoot& r, bool* paused, bool* step) {
-                *paused = r.editor->paused != 0;
-                *step = r.editor->ConsumeStepFrame();
-            });
+        root->editor = Handle<Editor>(NewObject<TracingEditor>(0));
         AddScene(root, "scene");
         root->platform = Handle<Platform>(NewObject<RecordingPlatform>(0));
         root->jobManager->AddJob(Handle<Job>(NewObject<RecordingJob>(0, "job")));
@@ -96,7 +98,6 @@ protected:
     }
     void TearDown() override {
         RenderContext::SetSubmitCallback(nullptr);
-        InstallEditorServiceFactories(); // the editor's own hooks again
         UnregisterAppRoot(GetPlayerPool());
         UnregisterAppRoot(0);
     }

@@ -80,11 +80,15 @@ TEST_F(DockTest, UnbuiltPanesStayInTheTreeButClosed) {
     HostFrame();
     for (const char* title : {"Inspector", "Tools", "Variables", "Lists", "Project", "Stage"})
         EXPECT_NE(Layout().LeafOf(title), nullptr) << title;
-    EXPECT_FALSE(ui->GetPane(EditorUI::kInspectorPane)->open);
     EXPECT_FALSE(ui->GetPane(EditorUI::kListsPane)->open);
+    EXPECT_FALSE(ui->GetPane(EditorUI::kToolsPane)->open);
     EXPECT_TRUE(ui->GetPane(EditorUI::kProjectPane)->open);
-    // Nothing open on the right: the Stage takes the room.
-    EXPECT_NEAR(Layout().LeafOf("Stage")->rect.Right(), 1280.0f, 0.01f);
+    // Of the right column only the Inspector is built: it takes the column,
+    // and the Stage reaches it.
+    EXPECT_TRUE(ui->GetPane(EditorUI::kInspectorPane)->open);
+    EXPECT_NEAR(Layout().LeafOf("Inspector")->rect.Right(), 1280.0f, 0.01f);
+    EXPECT_NEAR(Layout().LeafOf("Inspector")->rect.Bottom(), 720.0f, 0.01f);
+    EXPECT_LE(Layout().LeafOf("Stage")->rect.Right(), Layout().LeafOf("Inspector")->rect.x);
     EXPECT_NEAR(Layout().LeafOf("Project")->rect.Bottom(), 720.0f, 0.01f);
 }
 
@@ -287,7 +291,6 @@ protected:
         io.DisplaySize = ImVec2(kWidth, kHeight);
         MapImGuiKeysToScancodes(io);
         ui = std::make_unique<EditorUI>();
-        ui->leastMainMenu = false;
         ui->CreatePanes();
         MakeAllAvailable();
         // What the preferences file keeps: the panes that were closed.

@@ -305,11 +305,15 @@ TEST_F(HostTest, ProgressCallbacksDriveThePopupAndFractionOneClosesIt) {
 }
 
 TEST_F(HostTest, HostWorkAreaKeepsTheMenuBarClearFromTheFirstFrame) {
-    ui->leastMainMenu = true;
     ui->InitPrefs();
     std::vector<std::pair<int32_t, int32_t>> sizes;
     for (int i = 0; i < 4; ++i) {
         NewFrame();
+        // The shell draws its menu bar before the host's frame begins.
+        if (ImGui::BeginMainMenuBar()) {
+            if (ImGui::BeginMenu("File")) ImGui::EndMenu();
+            ImGui::EndMainMenuBar();
+        }
         ui->BeginFrame(gpu::TextureHandle(), nullptr, nullptr);
         ui->DrawPanes();
         ui->EndFrame();

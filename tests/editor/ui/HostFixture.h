@@ -41,7 +41,6 @@ protected:
         UiDriver::SetUp();
         fake::Reset();
         ui = std::make_unique<PL::EditorUI>();
-        ui->leastMainMenu = false; // the whole display is the work area
         ui->CreatePanes();
     }
     void TearDown() override {

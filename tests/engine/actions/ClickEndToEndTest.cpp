@@ -11,7 +11,7 @@
 
 #include "support/EngineTickTest.h"
 #include "support/TempDir.h"
-#include "support/ImageTestSupport.h"
+#include "support/ClickTestScene.h"
 #include "engine/actions/ActionMonitor.h"
 #include "engine/actions/SetVariableAction.h"
 #include "engine/actions/WaitAction.h"
@@ -51,40 +51,11 @@ protected:
     void WriteProject() {
         Handle<AppRoot> editor = GetEditorAppRoot(true);
         editor->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
-        Handle<ImageAsset> pixels = MakeSolidImage(0, 64, 32);
-        uint8_t* png = nullptr;
-        uint64_t size = 0;
-        pixels->EncodePNG(png, size);
-        ASSERT_TRUE(png && WriteBytes(dir / "button.png", png, size));
-        FreeStorageBuffer(png);
-
         ASSERT_TRUE(Load_scene("Click Test.pls"));
         Handle<SceneAsset> asset = editor->sceneManager->GetCurrentAsset();
-        Handle<Scene> scene = asset->GetScene();
-        const uint64_t score = scene->variables->SetValue("Score", 0.0);
-        Handle<ImageAsset> image = editor->assetDatabase->FindOrCreate<ImageAsset>("button.png", true);
-        ASSERT_TRUE(image.IsValid() && image->IsLoaded());
-
-        Handle<GameObject> button = NewObject<GameObject>(0);
-        button->SetName("Button");
-        button->SetWorldPosition({100.0f, 50.0f});
-        button->layer = 1;
-        scene->AddObject(button);
-        button->AddComponent<RenderImageComponent>()->SetImage(image);
-        Handle<ClickableComponent> clickable = button->AddComponent<ClickableComponent>();
-        clickable->type = ClickableComponent::kClick;
-        Handle<WaitAction> wait(clickable->actions->AddAction(WaitAction::kTypeCode));
-        wait->seconds.Set(0, 0, 0, 0.5);
-        Handle<SetVariableAction> set(clickable->actions->AddAction(SetVariableAction::kTypeCode));
-        set->target.Set(score, 0, 0, 0.0);
-        set->expression->Set("score + 10");
-
-        Handle<GameObject> glass = NewObject<GameObject>(0);
-        glass->SetName("Glass");
-        glass->SetWorldPosition({110.0f, 55.0f});
-        glass->layer = 5;
-        scene->AddObject(glass);
-        glass->AddComponent<RenderImageComponent>()->SetImage(image);
+        const test::ClickTestObjects made = test::AddClickTestObjects(*editor, *asset->GetScene());
+        ASSERT_TRUE(made.button.IsValid() && made.glass.IsValid());
+        const Handle<GameObject> button = made.button;
 
         Tick(); // the image processor gives both objects their bounds
         ASSERT_EQ(button->GetBoundsPoints().size(), 4u) << "bounds from the image";
@@ -109,12 +80,8 @@ TEST_F(ClickEndToEndTest, AClickedButtonWaitsThenAddsToTheScore) {
     ASSERT_TRUE(Load_scene("Click Test.pls"));
     Handle<Scene> scene = play->sceneManager->GetCurrentScene();
     ASSERT_TRUE(scene.IsValid());
-    Handle<GameObject> button, glass;
-    for (const Handle<GameObject>& object : scene->GetObjects()) {
-        const std::string name = object->GetName()->CStr();
-        if (name == "Button") button = object;
-        if (name == "Glass") glass = object;
-    }
+    const Handle<GameObject> button = test::FindNamed(*scene, "Button");
+    const Handle<GameObject> glass = test::FindNamed(*scene, "Glass");
     ASSERT_TRUE(button.IsValid() && glass.IsValid());
     Handle<ClickableComponent> clickable = button->GetComponent<ClickableComponent>();
     ASSERT_TRUE(clickable.IsValid());

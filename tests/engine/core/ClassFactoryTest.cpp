@@ -75,8 +75,8 @@ TEST(ClassFactoryTest, SeveralRootsRegisterTheTableOnceWithSortedMenuNames) {
     const ActionMenuList list = GetActionMenuList();
     EXPECT_EQ(list.codes[pos("Wait")], FourCC("ATWT"));
     EXPECT_EQ(list.codes[pos("Control Animation")], FourCC("STAF"));
-    // Actions not built yet have no factory.
-    EXPECT_EQ(CreateObject(FourCC("ATCS"), 0), nullptr);
+    // A code nobody registered has no factory.
+    EXPECT_EQ(CreateObject(FourCC("ZZZZ"), 0), nullptr);
     // Built ones are created in the pool.
     Handle<Object> wait(CreateObject(FourCC("ATWT"), 0));
     ASSERT_TRUE(wait.IsValid());

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 #include <string>
@@ -34,6 +35,9 @@
 #include "platform/shell/AppDelegate.h"
 #include "platform/shell/Client.h"
 #include "platform/shell/EditorClient_Linux.h"
+#include "platform/shell/InputSystem_Linux.h"
+#include "platform/shell/TextEditWindow.h"
+#include "platform/shell/Window.h"
 #include "platform/shell/Log.h"
 #include "platform/shell/SystemTheme.h"
 #include "services/AccountManager.h"
@@ -57,6 +61,7 @@ protected:
         client.trace = &trace;
     }
     void TearDown() override {
+        InputSystem_Linux::Get().SetEngine(EngineInput::Real());
         AppDelegate::Shared().WillTerminate();
         client.trace = nullptr;
         UnregisterAppRoot(GetPlayerPool());
@@ -586,6 +591,110 @@ TEST_F(EditorClientTest, ATextureAskedForBeforeTheRendererGetsNone) {
     EXPECT_FALSE(RenderSystem_Linux::Get().IsInitialized());
     const uint8_t pixels[16] = {};
     EXPECT_EQ(RenderSystem_Linux::OnCreateTexture(pixels, 2, 2, 4, false), -1);
+}
+
+TEST_F(EditorClientTest, DroppedFilesReplaceAnEarlierDropNotYetHandedOn) {
+    using F = PlatformLayer_Fake;
+    ASSERT_TRUE(Init());
+    EditorUI& ui = EditorUI::Get();
+    const std::vector<std::string> paths = {"/tmp/a b/one.png", "/tmp/\xC3\xA9t\xC3\xA9/two \xE2\x98\x83.wav",
+                                            "/tmp/three"};
+    fake.Push(F::Drop(PlatformEvent::kDropBegin));
+    fake.Push(F::Drop(PlatformEvent::kDropFile, "/old/earlier.png"));
+    fake.Push(F::Drop(PlatformEvent::kDropComplete));
+    fake.Push(F::Drop(PlatformEvent::kDropBegin));
+    for (const std::string& path : paths) fake.Push(F::Drop(PlatformEvent::kDropFile, path));
+    fake.Push(F::Drop(PlatformEvent::kDropComplete));
+    client.Frame();
+    EXPECT_EQ(client.GetDroppedFiles(), paths);
+    EXPECT_TRUE(client.HasFilesDropped());
+    ui.filesDropped = false;
+    client.Frame();
+    EXPECT_TRUE(ui.filesDropped) << "handed on by the next frame";
+    EXPECT_EQ(ui.droppedFiles, paths);
+    EXPECT_FALSE(client.HasFilesDropped());
+
+    // A file after a finished drop, with no begin, starts a new list.
+    fake.Push(F::Drop(PlatformEvent::kDropFile, "/new/solo.png"));
+    fake.Push(F::Drop(PlatformEvent::kDropComplete));
+    client.Frame();
+    EXPECT_EQ(client.GetDroppedFiles(), std::vector<std::string>{"/new/solo.png"});
+
+    // A drop still going on is not handed on.
+    client.Frame();
+    ui.filesDropped = false;
+    fake.Push(F::Drop(PlatformEvent::kDropBegin));
+    fake.Push(F::Drop(PlatformEvent::kDropFile, "/half/way.png"));
+    client.Frame();
+    client.Frame();
+    EXPECT_FALSE(ui.filesDropped);
+}
+
+TEST_F(EditorClientTest, TheTextEditorOpensAtTheEditorsPointInUiPoints) {
+    fake.backingScale = 2.0f;
+    ASSERT_TRUE(Init());
+    EditorUI& ui = EditorUI::Get();
+    client.Frame();
+    ASSERT_TRUE(ui.callbacks.showTextEditor && ui.callbacks.getCommittedText && ui.callbacks.clearCommittedText &&
+                ui.callbacks.isTextCommitted);
+    ui.callbacks.showTextEditor("hello", 200, 100);
+    client.Frame();
+    client.Frame();
+    TextEditWindow* window = client.GetTextEditWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->IsFocused());
+    const ImGuiWindow* w = ImGui::FindWindowByName(window->GetWindowName());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Pos.x, 100.0f);
+    EXPECT_EQ(w->Pos.y, 50.0f);
+    EXPECT_EQ(window->GetText(), "hello");
+    EXPECT_FALSE(ui.callbacks.isTextCommitted());
+    EXPECT_EQ(ui.callbacks.getCommittedText(), nullptr);
+}
+
+TEST_F(EditorClientTest, AnAppearanceChangeWaitsForTheMainQueue) {
+    SetSystemAppearance(Appearance::Light);
+    ASSERT_TRUE(Init());
+    Window::Shared().OnAppearanceChanged(&fake, true);
+    EXPECT_EQ(GetSystemAppearance(), Appearance::Light) << "nothing changes where the notice came";
+    fake.RunMainQueue();
+    EXPECT_EQ(GetSystemAppearance(), Appearance::Dark);
+    SetSystemAppearance(Appearance::Light);
+}
+
+std::vector<std::string> g_pointer;
+
+TEST_F(EditorClientTest, PointerPressesReachTheEngineOnlyOverTheStage) {
+    using F = PlatformLayer_Fake;
+    ASSERT_TRUE(Init());
+    EngineInput engine = EngineInput::Real();
+    engine.pointerDown = [](int32_t, int32_t, int32_t b) { g_pointer.push_back("down " + std::to_string(b)); };
+    engine.pointerUp = [](int32_t, int32_t, int32_t f, int32_t) { g_pointer.push_back("up " + std::to_string(f)); };
+    InputSystem_Linux::Get().SetEngine(engine);
+    g_pointer.clear();
+    for (int i = 0; i < 3; ++i) client.Frame();
+    EditorUI& ui = EditorUI::Get();
+    const Pane* project = ui.GetPane(EditorUI::kProjectPane);
+    const StagePane* stage = ui.GetStagePane();
+    ASSERT_TRUE(project && stage && project->open && stage->open);
+    auto clickAt = [&](const Pane* pane) {
+        const float x = pane->x + pane->width / 2, y = pane->y + pane->height / 2;
+        fake.Push(F::MouseMove(x, y));
+        client.Frame();
+        client.Frame();
+        fake.Push(F::MouseDown(0, x, y));
+        client.Frame();
+        fake.Push(F::MouseUp(0, x, y));
+        client.Frame();
+    };
+    clickAt(project);
+    EXPECT_TRUE(g_pointer.empty()) << "the Project pane keeps its clicks";
+    clickAt(stage);
+    EXPECT_EQ(g_pointer, (std::vector<std::string>{"down 0", "up 0"}));
+    // The stage point of the pointer is the editor's stage mouse position.
+    const StagePoint p = InputSystem_Linux::Get().GetStagePoint();
+    EXPECT_EQ(ui.stageMouseX, p.x);
+    EXPECT_EQ(ui.stageMouseY, p.y);
 }
 
 TEST(ShellLog, LinesAreCutAndNeverReadAsFormats) {

@@ -3,7 +3,13 @@
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
+#include "editor/core/SelectionCommands.h"
+#include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
+#include "engine/core/Fields.h"
+#include "engine/media/ImageAssetImportSettings.h"
+
+#include <algorithm>
 
 namespace fake {
 
@@ -12,7 +18,16 @@ Commands& Recorded() {
     return commands;
 }
 
-void Reset() { Recorded() = Commands(); }
+PL::FieldValue*& ImportValueArray() {
+    static PL::FieldValue* values = nullptr;
+    return values;
+}
+
+void Reset() {
+    Recorded() = Commands();
+    if (ImportValueArray()) PL::FreeFieldValues(ImportValueArray(), PL::ImageAssetImportSettings::GetClassDescriptor());
+    ImportValueArray() = nullptr;
+}
 
 int Count(const std::string& prefix) {
     int n = 0;
@@ -24,11 +39,47 @@ int Count(const std::string& prefix) {
 namespace {
 void Log(const std::string& call) { Recorded().calls.push_back(call); }
 std::string Text(const char* s) { return s ? std::string("\"") + s + "\"" : std::string("null"); }
+std::string At(int32_t x, int32_t y) { return ", " + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 } // namespace
 
 } // namespace fake
 
 using fake::Recorded;
+
+void CopyFileToFolder(const char* source, const char* folder) {
+    fake::Log("CopyFileToFolder(" + fake::Text(source) + ", " + fake::Text(folder) + ")");
+}
+void Object_save_to_snippet(uint64_t objectId, const char* path) {
+    fake::Log("Object_save_to_snippet(" + std::to_string(objectId) + ", " + fake::Text(path) + ")");
+}
+void Project_add_image_import_settings(const char* path) {
+    fake::Log("Project_add_image_import_settings(" + fake::Text(path) + ")");
+    auto& paths = Recorded().importSettingsPaths;
+    if (path && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+}
+namespace {
+bool HasImportSettings(const char* path) {
+    const auto& paths = Recorded().importSettingsPaths;
+    return path && std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+} // namespace
+const PL::ClassDescriptor* Project_get_image_import_settings_descriptor(const char* path) {
+    return HasImportSettings(path) ? PL::ImageAssetImportSettings::GetClassDescriptor() : nullptr;
+}
+PL::FieldValue* Project_get_image_import_settings_values(const char* path) {
+    if (!HasImportSettings(path)) return nullptr;
+    if (!fake::ImportValueArray())
+        fake::ImportValueArray() = PL::CreateFieldValues(PL::ImageAssetImportSettings::GetClassDescriptor());
+    return fake::ImportValueArray();
+}
+void Project_set_image_import_settings_values(const char* path, PL::FieldValue* values) {
+    std::string fields;
+    const PL::ClassDescriptor* descriptor = PL::ImageAssetImportSettings::GetClassDescriptor();
+    for (int32_t i = 0; values && i < descriptor->Count(); ++i)
+        fields += std::string(i ? ", " : "") + (values[i].value.b ? "1" : "0");
+    fake::Log("Project_set_image_import_settings_values(" + fake::Text(path) + ", " + fields + ")");
+    if (values) PL::ClearChangedFlags(values, descriptor->Count());
+}
 
 void Progress_set_callbacks(void (*begin)(const char*), void (*update)(const char*, float), void (*end)()) {
     fake::Log("Progress_set_callbacks()");
@@ -77,3 +128,59 @@ void Player_stop_sounds() { fake::Log("Player_stop_sounds()"); }
 void TextDB_reset() { fake::Log("TextDB_reset()"); }
 void TextDB_load_file(const char* fileName) { fake::Log("TextDB_load_file(" + fake::Text(fileName) + ")"); }
 float Assets_get_progress() { return Recorded().assetsProgress; }
+
+void Player_start(const char* path) {
+    fake::Log("Player_start(" + fake::Text(path) + ")");
+    Recorded().playerRunning = true;
+}
+void Player_set_language(const char* name) { fake::Log("Player_set_language(" + fake::Text(name) + ")"); }
+void Player_pause() {
+    fake::Log("Player_pause()");
+    Recorded().playerPaused = true;
+}
+void Player_resume() {
+    fake::Log("Player_resume()");
+    Recorded().playerPaused = false;
+}
+void Player_step_frame() { fake::Log("Player_step_frame()"); }
+bool Player_is_paused() { return Recorded().playerPaused; }
+
+const char* const* TextDB_get_names() {
+    // Rebuilt on each call, as the real one.
+    static std::vector<const char*> names;
+    names.clear();
+    for (const std::string& name : Recorded().textDatabases) names.push_back(name.c_str());
+    fake::Log("TextDB_get_names()");
+    return names.empty() ? nullptr : names.data();
+}
+int32_t TextDB_get_count() { return int32_t(Recorded().textDatabases.size()); }
+void TextDB_set_current(const char* name) { fake::Log("TextDB_set_current(" + fake::Text(name) + ")"); }
+void SaveGame_delete_all() { fake::Log("SaveGame_delete_all()"); }
+
+int32_t Selection_get_count() { return Recorded().selectionCount; }
+void Selection_select_all() { fake::Log("Selection_select_all()"); }
+
+void Scene_add_image(const char* path, int32_t x, int32_t y) {
+    fake::Log("Scene_add_image(" + fake::Text(path) + fake::At(x, y));
+}
+void Scene_add_sound(const char* path, int32_t x, int32_t y) {
+    fake::Log("Scene_add_sound(" + fake::Text(path) + fake::At(x, y));
+}
+void Scene_add_font(const char* path, int32_t x, int32_t y) {
+    fake::Log("Scene_add_font(" + fake::Text(path) + fake::At(x, y));
+}
+void Scene_add_snippet(const char* path, int32_t x, int32_t y) {
+    fake::Log("Scene_add_snippet(" + fake::Text(path) + fake::At(x, y));
+}
+void Scene_add_flipbook(const char* const* paths, int32_t count, int32_t x, int32_t y) {
+    std::string list = "[";
+    for (int32_t i = 0; i < count; ++i) list += (i ? ", " : "") + fake::Text(paths[i]);
+    fake::Log("Scene_add_flipbook(" + list + "], " + std::to_string(count) + fake::At(x, y));
+}
+void Scene_add_region() { fake::Log("Scene_add_region()"); }
+void Scene_add_button(int32_t x, int32_t y) { fake::Log("Scene_add_button(" + std::to_string(x) + ", " + std::to_string(y) + ")"); }
+void Scene_add_empty_game_object() { fake::Log("Scene_add_empty_game_object()"); }
+void Object_add_render_effect() { fake::Log("Object_add_render_effect()"); }
+void Grid_set_visible(int32_t visible) { fake::Log("Grid_set_visible(" + std::to_string(visible) + ")"); }
+void Ruler_set_visible(int32_t visible) { fake::Log("Ruler_set_visible(" + std::to_string(visible) + ")"); }
+void View_set_zoom(float zoom) { fake::Log("View_set_zoom(" + std::to_string(zoom) + ")"); }

@@ -31,6 +31,13 @@ struct Commands {
     const char* redoName = nullptr;
     int32_t undoSerial = 0;
     bool projectDirty = false;
+    bool playerPaused = false;
+    // The text databases' names, in list order.
+    std::vector<std::string> textDatabases;
+    int32_t selectionCount = 0;
+    // The image paths the project holds import settings for; their values
+    // are one array the fake makes on first use and Reset frees.
+    std::vector<std::string> importSettingsPaths;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).

@@ -1,0 +1,342 @@
+// The inspector's commands: object records and flags, component fields and
+// their checkpoints, component clipboard, and the variables and lists the
+// field widgets offer.
+#include "editor/core/InspectorCommands.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/core/CommandFrame.h"
+#include "editor/core/Commands.h"
+#include "editor/core/ComponentCheckpoints.h"
+#include "editor/core/Editor.h"
+#include "editor/core/ObjectCheckpoints.h"
+#include "engine/core/Archive.h"
+#include "engine/core/ClassFactory.h"
+#include "engine/core/Log.h"
+#include "engine/scene/FrameAnimationComponent.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/PathComponent.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
+#include "engine/variables/ListDatabase.h"
+
+using namespace PL;
+
+namespace {
+
+Handle<Scene> CurrentScene() {
+    Handle<SceneManager> scenes = TakeService(CurrentRoot(), &AppRoot::sceneManager);
+    return scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
+}
+
+Handle<ListDatabase> ListsOf(int32_t scope, uint64_t owner) {
+    if (scope == 0) {
+        Handle<Scene> scene = CurrentScene();
+        return scene.IsValid() ? scene->GetLists() : Handle<ListDatabase>();
+    }
+    if (scope == 1) {
+        Handle<Project> project = TakeService(CurrentRoot(), &AppRoot::project);
+        return project.IsValid() ? project->lists : Handle<ListDatabase>();
+    }
+    if (scope == 3) {
+        Handle<GameObject> object = ResolveId<GameObject>(owner);
+        return object.IsValid() ? object->GetLists() : Handle<ListDatabase>();
+    }
+    return {};
+}
+
+std::vector<uint64_t> ListKeys(const Handle<ListDatabase>& lists) {
+    std::vector<uint64_t> keys, out;
+    if (!lists.IsValid()) return out;
+    lists->GetKeys(keys);
+    for (uint64_t key : keys)
+        if (key != 0 && lists->FindListConst(key)) out.push_back(key);
+    return out;
+}
+
+bool Differs(float a, float b) { return std::fabs(a - b) > 1e-5f; }
+
+// The first of "Name", "Position", "Scale", "Rotation" that the edit changes.
+const char* ChangedPart(const GameObjectInfo& a, const GameObjectInfo& b) {
+    const bool renamed = (a.name == nullptr) != (b.name == nullptr) || (a.name && b.name && std::strcmp(a.name, b.name));
+    if (renamed) return "Name";
+    if (Differs(a.x, b.x) || Differs(a.y, b.y) || a.variableIds[0] != b.variableIds[0] ||
+        a.variableIds[1] != b.variableIds[1])
+        return "Position";
+    if (Differs(a.scaleX, b.scaleX) || Differs(a.scaleY, b.scaleY) || a.variableIds[3] != b.variableIds[3] ||
+        a.variableIds[4] != b.variableIds[4])
+        return "Scale";
+    if (Differs(a.rotation, b.rotation) || a.variableIds[2] != b.variableIds[2]) return "Rotation";
+    return nullptr;
+}
+
+Handle<Editor> TheEditor() { return TakeService(GetEditorAppRoot(false), &AppRoot::editor); }
+
+} // namespace
+
+VariableRecord* Variable_get_all(uint64_t objectId, int32_t* count) {
+    std::vector<VariableInfo> out;
+    if (Handle<GameObject> object = ResolveId<GameObject>(objectId)) {
+        if (object->GetVariables().IsValid()) object->GetVariables()->AppendVariableInfos(out);
+    }
+    if (Handle<Scene> scene = CurrentScene()) {
+        if (scene->GetVariables().IsValid()) scene->GetVariables()->AppendVariableInfos(out);
+    }
+    if (Handle<Project> project = TakeService(CurrentRoot(), &AppRoot::project)) {
+        if (project->variables.IsValid()) project->variables->AppendVariableInfos(out);
+        if (project->systemVariables.IsValid()) project->systemVariables->AppendVariableInfos(out);
+    }
+    if (count) *count = int32_t(out.size());
+    if (out.empty()) return nullptr;
+    VariableRecord* records = new VariableRecord[out.size()];
+    std::copy(out.begin(), out.end(), records);
+    return records;
+}
+
+void Variables_free(VariableRecord* records, int32_t) { delete[] records; }
+
+uint64_t Selection_get_object(int32_t n) {
+    Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager);
+    Handle<GameObject> object = selection.IsValid() ? selection->GetSelected(n) : Handle<GameObject>();
+    return object.IsValid() ? uint64_t(object->GetId()) : uint64_t(-1);
+}
+
+int32_t List_get_count(int32_t scope, uint64_t owner) { return int32_t(ListKeys(ListsOf(scope, owner)).size()); }
+
+uint64_t List_get_id(int32_t index, int32_t scope, uint64_t owner) {
+    const std::vector<uint64_t> keys = ListKeys(ListsOf(scope, owner));
+    return index >= 0 && index < int32_t(keys.size()) ? keys[size_t(index)] : 0;
+}
+
+const char* List_get_name(uint64_t id, int32_t scope, uint64_t owner) {
+    Handle<ListDatabase> lists = ListsOf(scope, owner);
+    return lists.IsValid() && lists->FindListConst(id) ? lists->GetListName(id) : nullptr;
+}
+
+void Object_get_info(uint64_t objectId, GameObjectInfo* info) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (object.IsValid() && info) object->GetInfo(*info);
+}
+
+void Object_set_info(uint64_t objectId, GameObjectInfo info) {
+    ReportEditorCommand("Object_set_info");
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid()) return;
+    GameObjectInfo before{};
+    object->GetInfo(before);
+    const std::string oldName = before.name ? before.name : "";
+    before.name = oldName.c_str();
+    const char* part = ChangedPart(before, info);
+    Handle<AppRoot> root = CurrentRoot();
+    if (part && IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+        Handle<UndoChangeObjectInfo> checkpoint = CreateUndoChangeObjectInfo(object->GetPool());
+        checkpoint->label = StringObject::Create(object->GetPool(), (std::string("Change ") + part).c_str());
+        checkpoint->object = object;
+        checkpoint->SetRecords(before, info);
+        PushCheckpoint(root, checkpoint);
+    }
+    // The record's texts may be the object's own: copy before setting.
+    const std::string name = info.name ? info.name : "";
+    const std::string layerPath = info.layerPath ? info.layerPath : "";
+    info.name = info.name ? name.c_str() : nullptr;
+    info.layerPath = info.layerPath ? layerPath.c_str() : nullptr;
+    object->SetInfo(info);
+}
+
+uint64_t Object_get_flags(uint64_t objectId) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    return object.IsValid() ? object->flags : 0;
+}
+
+void Object_set_flags(uint64_t objectId, uint64_t flags) {
+    ReportEditorCommand("Object_set_flags");
+    if (Handle<GameObject> object = ResolveId<GameObject>(objectId)) {
+        object->flags = flags;
+        MarkProjectDirty();
+    }
+}
+
+const char* Object_get_name(uint64_t objectId) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    return object.IsValid() && object->GetName().IsValid() ? object->GetName()->CStr() : nullptr;
+}
+
+const ClassDescriptor* Component_get_descriptor(uint64_t objectId, int32_t index) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    return object.IsValid() ? object->GetComponentDescriptor(index) : nullptr;
+}
+
+FieldValue* Component_get_fields(uint64_t objectId, int32_t index) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    return object.IsValid() ? object->ExportComponentFields(index, false) : nullptr;
+}
+
+void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) {
+    ReportEditorCommand("Component_set_fields");
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid() || !values) return;
+    Handle<GameComponent> component = object->GetComponentAt(index);
+    const ClassDescriptor* descriptor = component.IsValid() ? component->GetDescriptor() : nullptr;
+    if (!descriptor) return;
+    const ChangedField changed = FindChangedField(values, descriptor->Count());
+    if (changed.index < 0) return;
+    const char* name = changed.several ? "Object" : descriptor->fields[changed.index].label;
+    // The edited array is usually the component's own, which reading the
+    // values before the edit refreshes from the component: copy the edit first.
+    FieldValue* edited = CloneFieldValues(values, descriptor);
+    if (!edited) return;
+    Handle<AppRoot> root = CurrentRoot();
+    if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+        const std::string label = std::string("Change ") + (name ? name : "Object");
+        Handle<UndoChangeFields> checkpoint = CreateCheckpoint<UndoChangeFields>(object->GetPool(), label.c_str());
+        checkpoint->component = component;
+        checkpoint->descriptor = descriptor;
+        checkpoint->before = component->GetFields(true);
+        checkpoint->after = CloneFieldValues(edited, descriptor);
+        PushCheckpoint(root, checkpoint);
+    }
+    object->ApplyComponentFields(edited, index);
+    FreeFieldValues(edited, descriptor);
+    ClearChangedFlags(values, descriptor->Count());
+}
+
+void Component_delete(uint64_t objectId, int32_t index) {
+    ReportEditorCommand("Component_delete");
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid()) return;
+    Handle<GameComponent> component = object->GetComponentAt(index);
+    if (!component.IsValid()) return;
+    Handle<AppRoot> root = CurrentRoot();
+    if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+        const ClassDescriptor* d = component->GetDescriptor();
+        const std::string label = std::string("Delete ") + (d && d->displayName ? d->displayName : "Component");
+        Handle<UndoChangeGameComponent> checkpoint =
+            CreateCheckpoint<UndoChangeGameComponent>(object->GetPool(), label.c_str());
+        checkpoint->object = object;
+        checkpoint->component = component;
+        checkpoint->index = index;
+        checkpoint->kind = 1;
+        PushCheckpoint(root, checkpoint);
+    }
+    object->RemoveComponent(index);
+    MarkProjectDirty();
+}
+
+void Component_copy(uint64_t objectId, int32_t index) {
+    ReportEditorCommand("Component_copy");
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<Editor> editor = TheEditor();
+    if (!object.IsValid() || !editor.IsValid()) return;
+    Handle<GameComponent> component = object->GetComponentAt(index);
+    if (!component.IsValid()) return;
+    Handle<Archive> archive = NewObject<Archive>(editor->GetPool());
+    component->Write(archive, -1, 0);
+    editor->componentClipboard = archive;
+}
+
+bool Component_has_clipboard() {
+    Handle<Editor> editor = TheEditor();
+    return editor.IsValid() && editor->componentClipboard.IsValid() && editor->componentClipboard->GetChunkCount() > 0;
+}
+
+void Component_paste(uint64_t objectId) {
+    ReportEditorCommand("Component_paste");
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<Editor> editor = TheEditor();
+    if (!object.IsValid() || !Component_has_clipboard()) return;
+    Handle<Archive> archive = editor->componentClipboard;
+    const int32_t chunk = archive->GetChild(-1, 0);
+    if (chunk < 0) return;
+    Handle<Object> created(CreateObject(archive->GetChunkTag(chunk), object->GetPool()));
+    GameComponent* raw = created.IsValid() ? dynamic_cast<GameComponent*>(created.Get()) : nullptr;
+    if (!raw) {
+        PL_ERROR("Paste Component: the clipboard holds no component");
+        return;
+    }
+    Handle<GameComponent> component(raw);
+    component->Read(archive, chunk);
+    object->AppendComponent(component);
+    Handle<AppRoot> root = CurrentRoot();
+    if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+        Handle<UndoChangeGameComponent> checkpoint =
+            CreateCheckpoint<UndoChangeGameComponent>(object->GetPool(), "Paste Component");
+        checkpoint->object = object;
+        checkpoint->component = component;
+        checkpoint->index = object->GetComponentCount() - 1;
+        checkpoint->kind = 0;
+        PushCheckpoint(root, checkpoint);
+    }
+    MarkProjectDirty();
+}
+
+namespace {
+Handle<FrameAnimationComponent> FrameAnimationOf(uint64_t objectId) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    return object.IsValid() ? object->GetComponent<FrameAnimationComponent>() : Handle<FrameAnimationComponent>();
+}
+Handle<PathComponent> PathOf(uint64_t objectId, int32_t index, Handle<GameObject>* owner) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid()) return {};
+    if (owner) *owner = object;
+    Handle<GameComponent> component = object->GetComponentAt(index);
+    PathComponent* path = component.IsValid() ? dynamic_cast<PathComponent*>(component.Get()) : nullptr;
+    return path ? Handle<PathComponent>(path) : Handle<PathComponent>();
+}
+} // namespace
+
+void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t objectId) {
+    Handle<FrameAnimationComponent> clips = FrameAnimationOf(objectId);
+    if (!info || !clips.IsValid()) return;
+    *info = FrameAnimationInfo{clips->GetSequenceCount(), clips->time,          clips->playing,
+                               clips->playOnStart,       clips->rewindWhenDisabled, clips->currentSequence};
+}
+
+void FrameAnimation_get_sequence_info(FrameAnimationSequenceInfo* info, uint64_t objectId, int32_t clip) {
+    Handle<FrameAnimationComponent> clips = FrameAnimationOf(objectId);
+    if (!info || !clips.IsValid() || clip < 0 || clip >= clips->GetSequenceCount()) return;
+    const FrameAnimationSequence& s = clips->sequences[size_t(clip)];
+    *info = FrameAnimationSequenceInfo{s.name.IsValid() ? s.name->CStr() : "", s.length, s.playMode,
+                                       int32_t(s.frames.size())};
+}
+
+void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip) {
+    if (Handle<FrameAnimationComponent> clips = FrameAnimationOf(objectId)) {
+        clips->playOnStart = clip;
+        MarkProjectDirty();
+    }
+}
+
+void FrameAnimation_set_rewind_when_disabled(uint64_t objectId, uint8_t flag) {
+    if (Handle<FrameAnimationComponent> clips = FrameAnimationOf(objectId)) {
+        clips->rewindWhenDisabled = flag;
+        MarkProjectDirty();
+    }
+}
+
+void FrameAnimation_sequence_play(uint64_t objectId, int32_t clip) {
+    ReportEditorCommand("FrameAnimation_sequence_play");
+    Handle<FrameAnimationComponent> clips = FrameAnimationOf(objectId);
+    if (clips.IsValid() && clip >= 0 && clip < clips->GetSequenceCount()) clips->PlaySequence(clip);
+}
+
+void Path_add_point(uint64_t objectId, int32_t componentIndex) {
+    ReportEditorCommand("Path_add_point");
+    Handle<GameObject> object;
+    if (Handle<PathComponent> path = PathOf(objectId, componentIndex, &object)) {
+        path->AddPoint(object);
+        MarkProjectDirty();
+    }
+}
+
+void Path_remove_point(uint64_t objectId, int32_t componentIndex, int32_t point) {
+    ReportEditorCommand("Path_remove_point");
+    if (Handle<PathComponent> path = PathOf(objectId, componentIndex, nullptr)) {
+        path->RemovePoint(point);
+        MarkProjectDirty();
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The commands behind the inspector and the field widgets: an object's
+// record and flags, its components' fields, the variables and lists a field
+// may use. Each works on the current root.
+#include <cstdint>
+
+#include "engine/variables/VariableDatabase.h"
+
+namespace PL {
+struct ClassDescriptor;
+struct FieldValue;
+struct GameObjectInfo;
+} // namespace PL
+
+// One variable a number field may be bound to: its name (folder path and
+// name joined by '/', owned by the database), id, owner object (0 for
+// scene, project and system variables) and scope.
+using VariableRecord = PL::VariableInfo;
+
+// The object's own variables (when an object is given), then the scene's,
+// the project's and the system's. Free the array with Variables_free.
+VariableRecord* Variable_get_all(uint64_t objectId, int32_t* count);
+void Variables_free(VariableRecord* records, int32_t count);
+
+// The n-th selected game object; -1 when n is out of range.
+uint64_t Selection_get_object(int32_t n);
+
+// Lists of one scope (0 scene, 1 project, 3 the owner object's).
+int32_t List_get_count(int32_t scope, uint64_t owner);
+uint64_t List_get_id(int32_t index, int32_t scope, uint64_t owner);
+const char* List_get_name(uint64_t id, int32_t scope, uint64_t owner);
+
+// The object's record; an unknown id leaves it untouched.
+void Object_get_info(uint64_t objectId, PL::GameObjectInfo* info);
+// Records "Change Name", "Change Position", "Change Scale" or "Change
+// Rotation" (the first that differs) and applies the record.
+void Object_set_info(uint64_t objectId, PL::GameObjectInfo info);
+uint64_t Object_get_flags(uint64_t objectId);
+// No undo.
+void Object_set_flags(uint64_t objectId, uint64_t flags);
+// Null for an unknown id (the special references -1 to -4 included).
+const char* Object_get_name(uint64_t objectId);
+
+// Null when the object or index is invalid or the component has no fields.
+const PL::ClassDescriptor* Component_get_descriptor(uint64_t objectId, int32_t index);
+// The component's own array, refreshed from the component now (not a copy).
+PL::FieldValue* Component_get_fields(uint64_t objectId, int32_t index);
+// Records "Change <label of the changed field>" ("Change Object" for several)
+// and applies the array; every changed flag is cleared. Nothing recorded or
+// applied when no flag is set.
+void Component_set_fields(uint64_t objectId, int32_t index, PL::FieldValue* values);
+// Records "Delete <component name>".
+void Component_delete(uint64_t objectId, int32_t index);
+void Component_copy(uint64_t objectId, int32_t index);
+bool Component_has_clipboard();
+// Appends the copied component as the object's last; records "Paste Component".
+void Component_paste(uint64_t objectId);
+
+// The frame-animation component of the object (its first).
+struct FrameAnimationInfo {
+    int32_t clipCount;
+    float time;
+    uint8_t playing;
+    int32_t playOnStart; // -1: none
+    uint8_t rewindWhenDisabled;
+    int32_t currentClip;
+};
+struct FrameAnimationSequenceInfo {
+    const char* name; // owned by the component
+    float length;
+    int32_t playMode;
+    int32_t frameCount;
+};
+void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t objectId);
+void FrameAnimation_get_sequence_info(FrameAnimationSequenceInfo* info, uint64_t objectId, int32_t clip);
+// No undo.
+void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip);
+void FrameAnimation_set_rewind_when_disabled(uint64_t objectId, uint8_t flag);
+void FrameAnimation_sequence_play(uint64_t objectId, int32_t clip);
+
+// Points of the object's path component at that index.
+void Path_add_point(uint64_t objectId, int32_t componentIndex);
+// A path of two points or fewer keeps its points.
+void Path_remove_point(uint64_t objectId, int32_t componentIndex, int32_t point);

@@ -1,0 +1,26 @@
+#include "editor/core/SelectionCommands.h"
+
+#include "editor/core/CommandFrame.h"
+#include "editor/core/Commands.h"
+#include "engine/scene/SelectionManager.h"
+#include "engine/text/SaveGameManager.h"
+
+using namespace PL;
+
+int32_t Selection_get_count() {
+    Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager);
+    return selection.IsValid() ? selection->GetCount() : 0;
+}
+
+void Selection_select_all() {
+    ReportEditorCommand("Selection_select_all");
+    if (Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager))
+        selection->SelectAll();
+}
+
+void SaveGame_delete_all() {
+    ReportEditorCommand("SaveGame_delete_all");
+    Handle<AppRoot> root = CurrentRoot();
+    if (Handle<SaveGameManager> saves = TakeService(root, &AppRoot::saveGameManager))
+        saves->ClearAllSlots(root->GetPool());
+}

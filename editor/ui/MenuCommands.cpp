@@ -1,0 +1,162 @@
+// The menu commands of the pane host: every menu item ends in one of these.
+#include <imgui.h>
+
+#include <string>
+
+#include "editor/core/Commands.h"
+#include "editor/core/PlayCommands.h"
+#include "editor/core/SelectionCommands.h"
+#include "editor/core/StageCommands.h"
+#include "editor/core/TextDBCommands.h"
+#include "editor/ui/EditorUI.h"
+#include "editor/ui/UiKeys.h"
+
+namespace PL {
+
+bool EditorUI::UIOwnsKeyboard() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }
+
+void EditorUI::MenuNewProject() {
+    if (callbacks.newProject) callbacks.newProject();
+}
+void EditorUI::MenuOpenProject() {
+    if (callbacks.openProject) callbacks.openProject();
+}
+void EditorUI::MenuNewScene() {
+    if (callbacks.newScene) callbacks.newScene();
+}
+void EditorUI::MenuOpenScene(const char* path) {
+    if (!callbacks.openScene) return;
+    callbacks.openScene(path);
+    for (auto& pane : m_panes)
+        if (pane) pane->OnSceneChanged();
+}
+void EditorUI::MenuSaveScene() {
+    if (callbacks.saveScene) callbacks.saveScene();
+}
+void EditorUI::MenuSaveSceneAs() {
+    if (callbacks.saveSceneAs) callbacks.saveSceneAs();
+}
+void EditorUI::MenuExportPackage() {
+    if (callbacks.exportPackage) callbacks.exportPackage(0);
+}
+void EditorUI::MenuExportPackageWeb() {
+    if (callbacks.exportPackage) callbacks.exportPackage(1);
+}
+
+// While a text field has the keyboard, undo and redo are the field's: the
+// chord goes to the UI (where the user's own keys are down already, nothing
+// more is pressed) and the editor's undo list is not touched.
+void EditorUI::MenuUndo() {
+    if (UIOwnsKeyboard()) {
+        InjectKey(kKeyLeftCtrl);
+        InjectKey(SDL_SCANCODE_Z);
+        return;
+    }
+    const std::string undone = undoTitle ? undoTitle : "";
+    const bool hadUndo = undoTitle != nullptr;
+    Edit_Undo();
+    m_redoTitle = undone;
+    redoTitle = hadUndo ? m_redoTitle.c_str() : nullptr;
+    const char* name = Edit_get_undo_name();
+    m_undoTitle = name ? name : "";
+    undoTitle = name ? m_undoTitle.c_str() : nullptr;
+    if (callbacks.undoRedoTitles) callbacks.undoRedoTitles(undoTitle, redoTitle);
+}
+
+void EditorUI::MenuRedo() {
+    // ImGui 1.86's text fields redo on Ctrl+Y (Ctrl+Shift+Z only with the
+    // macOS behaviours, which are off).
+    if (UIOwnsKeyboard()) {
+        InjectKey(kKeyLeftCtrl);
+        InjectKey(SDL_SCANCODE_Y);
+        return;
+    }
+    const std::string redone = redoTitle ? redoTitle : "";
+    const bool hadRedo = redoTitle != nullptr;
+    Edit_Redo();
+    m_undoTitle = redone;
+    undoTitle = hadRedo ? m_undoTitle.c_str() : nullptr;
+    const char* name = Edit_get_redo_name();
+    m_redoTitle = name ? name : "";
+    redoTitle = name ? m_redoTitle.c_str() : nullptr;
+    if (callbacks.undoRedoTitles) callbacks.undoRedoTitles(undoTitle, redoTitle);
+}
+
+void EditorUI::MenuSelectAll() { Selection_select_all(); }
+void EditorUI::MenuCreateRegion() { Scene_add_region(); }
+void EditorUI::MenuAddRenderEffect() { Object_add_render_effect(); }
+void EditorUI::MenuAddButton() { Scene_add_button(0, 0); }
+void EditorUI::MenuCreateEmptyGameObject() { Scene_add_empty_game_object(); }
+
+void EditorUI::MenuPlay() {
+    std::string folder = userDataTree ? userDataTree->path : std::string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty()) return;
+    Player_start((folder + "/playerScene.pls").c_str());
+    Player_set_language(activeTextDatabase.c_str());
+    playing = true;
+}
+
+void EditorUI::MenuPause() {
+    if (!playing) return;
+    if (Player_is_paused()) Player_resume();
+    else Player_pause();
+}
+
+void EditorUI::MenuAdvance() {
+    if (playing && Player_is_paused()) Player_step_frame();
+}
+
+void EditorUI::MenuStop() {
+    if (Player_is_running()) Player_dispose();
+    playing = false;
+}
+
+void EditorUI::MenuSelectTextDB(int32_t index) {
+    if (index < 0 || index >= TextDB_get_count()) return;
+    const char* const* names = TextDB_get_names();
+    if (!names || !names[index]) return;
+    activeTextDatabase = names[index];
+    TextDB_set_current(activeTextDatabase.c_str());
+    if (callbacks.textDBMenuChanged) callbacks.textDBMenuChanged();
+}
+
+void EditorUI::MenuDeleteSaveData() { SaveGame_delete_all(); }
+
+void EditorUI::MenuCaptureSnapshot() {
+    if (callbacks.captureSnapshot) callbacks.captureSnapshot();
+}
+void EditorUI::MenuUpdateSnapshot(int32_t index) {
+    if (index >= 0 && callbacks.updateSnapshot) callbacks.updateSnapshot(index);
+}
+
+void EditorUI::MenuToggleRulers(bool visible) { Ruler_set_visible(visible ? 1 : 0); }
+void EditorUI::MenuToggleGrid(bool visible) { Grid_set_visible(visible ? 1 : 0); }
+
+// The zoom keys are typing keys too: a text field keeps them.
+void EditorUI::MenuZoomTo50() {
+    if (!UIOwnsKeyboard() && !(ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput)) View_set_zoom(0.5f);
+}
+void EditorUI::MenuRecenterView() {
+    if (!UIOwnsKeyboard() && !(ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput)) View_set_zoom(1.0f);
+}
+void EditorUI::MenuZoomTo200() {
+    if (!UIOwnsKeyboard() && !(ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput)) View_set_zoom(2.0f);
+}
+
+void EditorUI::ShowPane(int32_t id, bool focus) {
+    Pane* pane = GetPane(id);
+    if (!pane) return;
+    pane->open = true;
+    if (focus) m_dock.FocusWindow(pane->title);
+}
+
+void EditorUI::MenuPerformClose() {
+    for (Pane* pane : m_dynamicPanes) {
+        if (!pane->focused) continue;
+        RemovePane(pane);
+        return;
+    }
+}
+
+} // namespace PL

@@ -1,0 +1,477 @@
+#include "editor/ui/VariableField.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "editor/core/InspectorCommands.h"
+#include "editor/ui/ComboFilter.h"
+#include "editor/ui/EditorPalette.h"
+#include "editor/ui/EditorUI.h"
+#include "editor/ui/FolderTableState.h"
+#include "editor/ui/UiProbe.h"
+#include "editor/ui/VariablePicker.h"
+#include "editor/ui/imgui_plotloom.h"
+
+namespace PL {
+
+namespace {
+
+void ProbeItem(const char* kind, const char* label) {
+    if (!UiProbe::IsEnabled()) return;
+    ImGuiContext& g = *GImGui;
+    UiProbe::Record(kind, label, g.LastItemData.ID, g.LastItemData.Rect);
+}
+
+// The label column: "label: " and the control indented by a quarter of the
+// width. Returns the indent to undo (0 when none).
+float LabelColumn(const char* label, bool showLabel, const char* format = "%s: ") {
+    const float width = ImGui::GetContentRegionAvail().x;
+    ImGui::AlignTextToFramePadding();
+    if (!showLabel) return 0.0f;
+    ImGui::Text(format, label ? label : "");
+    ImGui::SameLine();
+    const float indent = width * 0.25f;
+    ImGui::Indent(indent);
+    return indent;
+}
+
+void EndLabelColumn(float indent) {
+    if (indent != 0.0f) ImGui::Unindent(indent);
+}
+
+std::string Id(const char* format, int32_t index) {
+    char id[64];
+    std::snprintf(id, sizeof id, format, index);
+    return id;
+}
+
+// A small close button a third of a line lower, on the same line.
+bool ClearButton(int32_t index) {
+    ImGui::SameLine();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetTextLineHeight() * 0.3f);
+    return CloseButton(Id("X_%d", index).c_str(), false);
+}
+
+// Takes the text editor's result for this row's key.
+bool TakeEditedText(const std::string& key, std::string& text) {
+    EditorUI& ui = EditorUI::Get();
+    if (!ui.IsTextCommitted()) return false;
+    const char* committed = ui.TakeCommittedText(key.c_str());
+    if (!committed) return false;
+    text = committed;
+    ui.ClearCommittedText();
+    return true;
+}
+
+bool DisplayNumber(const char* label, bool isFloat, float value, uint64_t* variableId, uint64_t* variableOwner,
+                   int32_t constantOnly, float min, float max, float step, bool showLabel, FieldContext context,
+                   std::string& text) {
+    const float width = ImGui::GetContentRegionAvail().x;
+    bool changed = false;
+    char buffer[256] = {};
+    VariableRecord* records = nullptr;
+    int32_t count = 0;
+    bool bound = false;
+    if (constantOnly != 1) {
+        records = Variable_get_all(context.owner, &count);
+        if (count > 0 && *variableId != 0) {
+            for (int32_t i = 0; i < count; ++i) {
+                if (records[i].id != *variableId) continue;
+                const char* name = records[i].name ? records[i].name : "";
+                const char* slash = std::strrchr(name, '/');
+                CopyTextCut(buffer, sizeof buffer, slash ? slash + 1 : name);
+                bound = true;
+                break;
+            }
+        }
+    }
+    if (*variableId == 0) FormatFieldNumber(buffer, value);
+    float indent = 0.0f;
+    ImGui::AlignTextToFramePadding();
+    if (showLabel) {
+        ImGui::TextUnformatted(label ? label : "");
+        ImGui::SameLine();
+        indent = width * 0.25f;
+        ImGui::Indent(indent);
+    }
+    ImGui::PushItemWidth(90.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text,
+                          bound ? EditorPalette::GetColor(14) : ImGui::GetStyle().Colors[ImGuiCol_Text]);
+    const float speed = step == 0.0f ? 0.1f : step / 10.0f;
+    if (constantOnly != 1 && *variableId != 0) {
+        const std::string id = Id("##_%d_text", context.index);
+        if (ImGui::InputText(id.c_str(), buffer, sizeof buffer, ImGuiInputTextFlags_CharsDecimal)) {
+            changed = true;
+            text = buffer;
+            *variableId = 0;
+        }
+        ProbeItem("input", id.c_str());
+    } else if (isFloat) {
+        const std::string id = Id("##_%d_slider", context.index);
+        float v = value;
+        const char* format = step != 0.0f ? "%.2f" : ChooseNumberFormat(value);
+        if (ImGui::DragFloat(id.c_str(), &v, speed, min, max, format)) {
+            FormatFieldNumber(buffer, v);
+            text = buffer;
+            *variableId = 0;
+            changed = true;
+        }
+        ProbeItem("drag", id.c_str());
+    } else {
+        const std::string id = Id("##_%d_slider", context.index);
+        int v = int(value);
+        if (ImGui::DragInt(id.c_str(), &v, speed, int(min), int(max), "%d")) {
+            FormatFieldNumber(buffer, float(v));
+            text = buffer;
+            *variableId = 0;
+            changed = true;
+        }
+        ProbeItem("drag", id.c_str());
+    }
+    // The picker's arrow is drawn over the control's right end.
+    ImGui::SetItemAllowOverlap();
+    ImGui::PopStyleColor();
+    ImGui::PopItemWidth();
+    if (records && count > 0) {
+        ImGui::SameLine();
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() - 10.0f);
+        FolderTree tree;
+        std::string selected;
+        VariablePickerArgs args{&tree,   &GetVariablePickerState(Id("##_%d_path", context.index)),
+                                variableId, variableOwner, context, records, count, &changed,
+                                bound ? *variableId : 0, &selected};
+        Display_VariablePicker(args, "", 0);
+    }
+    if (records) Variables_free(records, count);
+    EndLabelColumn(indent);
+    return changed;
+}
+
+} // namespace
+
+const char* ChooseNumberFormat(double value) { return value - std::floor(value) < 0.0001 ? "%.0f" : "%.5g"; }
+
+void FormatFieldNumber(char* buffer, double value) { std::snprintf(buffer, 256, ChooseNumberFormat(value), value); }
+
+std::string TextEditKey(const char* text, FieldContext context) {
+    char key[64];
+    std::snprintf(key, sizeof key, "##_%llu_%d_", static_cast<unsigned long long>(context.owner), context.index);
+    return std::string(text ? text : "") + key + (context.note ? context.note : "") + "_text";
+}
+
+bool Display_Integer(const char* label, int32_t value, uint64_t* variableId, uint64_t* variableOwner,
+                     int32_t constantOnly, float min, float max, float step, bool showLabel, FieldContext context,
+                     std::string& text) {
+    return DisplayNumber(label, false, float(value), variableId, variableOwner, constantOnly, min, max, step,
+                         showLabel, context, text);
+}
+
+bool Display_Float(const char* label, float value, uint64_t* variableId, uint64_t* variableOwner,
+                   int32_t constantOnly, float min, float max, float step, bool showLabel, FieldContext context,
+                   std::string& text) {
+    return DisplayNumber(label, true, value, variableId, variableOwner, constantOnly, min, max, step, showLabel,
+                         context, text);
+}
+
+bool Display_Text(const char* label, const char* current, bool showLabel, FieldContext context, std::string& text) {
+    text = current ? current : "";
+    const float indent = LabelColumn(label, showLabel);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().WindowPadding.x;
+    // The identifier is the row's own, never the text's: a text holding "##"
+    // or "%" shows whole and leaves the identifier alone.
+    const std::string id = Id("##_%d_text", context.index);
+    const bool clicked = SelectableColored(id.c_str(), false, 0, EditorPalette::GetColor(7), EditorPalette::GetColor(8),
+                                           EditorPalette::GetColor(9), ImVec2(width, ImGui::GetTextLineHeight()), true);
+    const ImRect rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    ImGui::PushStyleColor(ImGuiCol_Text, EditorPalette::GetColor(7));
+    ImGui::RenderTextClippedEx(ImGui::GetWindowDrawList(), ImVec2(p.x, p.y), rect.Max, text.c_str(),
+                               text.c_str() + text.size(), nullptr, ImVec2(0, 0), &rect);
+    ImGui::PopStyleColor();
+    bool changed = false;
+    if (clicked) {
+        EditorUI::Get().ShowTextEditor(text.c_str(), int32_t(p.x), int32_t(p.y), TextEditKey(current, context).c_str());
+    } else {
+        changed = TakeEditedText(TextEditKey(current, context), text);
+    }
+    EndLabelColumn(indent);
+    return changed;
+}
+
+bool Display_NoteText(const char* label, const char* current, bool showLabel, FieldContext context,
+                      std::string& text) {
+    text = current ? current : "";
+    const float width = ImGui::GetContentRegionAvail().x;
+    ImGui::AlignTextToFramePadding();
+    float indent = 0.0f;
+    if (showLabel && label && *label) {
+        ImGui::Text("%s: ", label);
+        ImGui::SameLine();
+        indent = width * 0.25f;
+        ImGui::Indent(indent);
+    }
+    const float w = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().WindowPadding.x;
+    const float wrapped = ImGui::CalcTextSize(text.c_str(), nullptr, false, w - 10.0f).y;
+    const float h = std::max(wrapped, 5.0f * ImGui::GetFontSize()) + 10.0f;
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const ImVec2 c = ImGui::GetCursorPos();
+    const std::string id = Id("##_%d_text", context.index);
+    bool changed = false;
+    if (ImGui::Button(id.c_str(), ImVec2(w, h))) {
+        EditorUI::Get().ShowTextEditor(text.c_str(), int32_t(p.x), int32_t(p.y), TextEditKey(current, context).c_str());
+    } else {
+        changed = TakeEditedText(TextEditKey(current, context), text);
+    }
+    ProbeItem("button", id.c_str());
+    const ImVec2 after = ImGui::GetCursorPos();
+    ImGui::SetCursorPos(ImVec2(c.x + 5, c.y + 5));
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w - 10.0f);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::SetCursorPos(after);
+    EndLabelColumn(indent);
+    return changed;
+}
+
+bool Display_Label(const char* label, const char* current, bool showLabel, FieldContext) {
+    const std::string text = current ? current : "";
+    ImGui::AlignTextToFramePadding();
+    if (showLabel) {
+        ImGui::Text("%s: ", label ? label : "");
+        ImGui::SameLine();
+    }
+    ImGui::PushItemWidth(ImGui::CalcTextSize(text.c_str()).x);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopItemWidth();
+    return false;
+}
+
+bool Display_AssetReference(const char* label, const char* current, bool showLabel, FieldContext context,
+                            std::string& path) {
+    path = current ? current : "";
+    const bool set = current && *current;
+    const float indent = LabelColumn(label, showLabel);
+    ImGui::PushItemWidth(set ? ImGui::GetContentRegionAvail().x - 20.0f : ImGui::GetContentRegionAvail().x);
+    char buffer[1024];
+    CopyTextCut(buffer, sizeof buffer, path.c_str());
+    const std::string id = Id("##_%d_text", context.index);
+    bool changed = false;
+    if (ImGui::InputText(id.c_str(), buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue)) {
+        path = buffer;
+        changed = true;
+    }
+    ProbeItem("input", id.c_str());
+    ImGui::PopItemWidth();
+    if (ImGui::BeginDragDropTarget()) {
+        if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kAssetPayloadType)) {
+            IM_ASSERT(payload->DataSize == sizeof(AssetDNDPayload) && "Display_AssetReference");
+            const AssetDNDPayload* drop = static_cast<const AssetDNDPayload*>(payload->Data);
+            if (payload->DataSize == sizeof(AssetDNDPayload) && drop->item) {
+                path = drop->item->relativePath;
+                changed = true;
+            }
+        }
+        ImGui::EndDragDropTarget();
+    }
+    if (set && ClearButton(context.index)) {
+        path.clear();
+        changed = true;
+    }
+    EndLabelColumn(indent);
+    return changed;
+}
+
+bool Display_StringList(const char* label, int32_t* slot, const char* const* options, int32_t count, bool showLabel,
+                        FieldContext context) {
+    const char* preview = *slot >= 0 && *slot < count && options[*slot] ? options[*slot] : "";
+    const float indent = LabelColumn(label, showLabel);
+    ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
+    int current = *slot;
+    const bool changed = ModernCombo(Id("##_%d_combo", context.index).c_str(), preview, &current, options, count, false,
+                                     EditorPalette::GetColor(7), EditorPalette::GetColor(8), EditorPalette::GetColor(9));
+    if (changed) *slot = current;
+    ImGui::PopItemWidth();
+    EndLabelColumn(indent);
+    return changed;
+}
+
+bool Display_Autocomplete(const char* label, const char* current, const char* const* options, int32_t count,
+                          bool showLabel, FieldContext context, std::string& text) {
+    const float indent = LabelColumn(label, showLabel);
+    bool changed = false;
+    ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
+    if (count <= 0) {
+        const char* none[] = {"NONE"};
+        int index = -1;
+        ImGui::BeginDisabled();
+        ImGui::Combo("##_blankCombo", &index, none, 1);
+        ImGui::EndDisabled();
+    } else {
+        ComboFilterState state;
+        for (int32_t i = 0; i < count; ++i) state.options.emplace_back(options[i] ? options[i] : "");
+        CopyTextCut(state.buffer, sizeof state.buffer, current);
+        ImGui::PushID(context.index);
+        if (ComboFilter("", state)) {
+            text = state.buffer;
+            changed = true;
+        }
+        ImGui::PopID();
+    }
+    ImGui::PopItemWidth();
+    EndLabelColumn(indent);
+    return changed;
+}
+
+bool Display_Color(const char* label, float colour[4], bool hsv, bool showLabel, FieldContext context) {
+    const float indent = LabelColumn(label, showLabel);
+    ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
+    const std::string id = Id("##_%d_color", context.index);
+    bool changed;
+    if (hsv) {
+        changed = ImGui::ColorEdit3(id.c_str(), colour,
+                                    ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_DisplayHSV |
+                                        ImGuiColorEditFlags_InputHSV);
+    } else {
+        changed = ImGui::ColorEdit4(id.c_str(), colour,
+                                    ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_NoInputs |
+                                        ImGuiColorEditFlags_PickerHueWheel);
+    }
+    ProbeItem("color", id.c_str());
+    ImGui::PopItemWidth();
+    EndLabelColumn(indent);
+    return changed;
+}
+
+bool Display_Boolean(const char* label, uint8_t* slot, bool showLabel, FieldContext context) {
+    bool value = *slot != 0;
+    const bool changed = Toggle(Id("##_%d_text", context.index).c_str(), &value, EditorPalette::GetToggleConfig());
+    ProbeItem("toggle", label ? label : "");
+    if (changed) *slot = value ? 1 : 0;
+    if (showLabel) {
+        ImGui::SameLine();
+        ImGui::AlignTextToFramePadding();
+        ImGui::Text("%s ", label ? label : "");
+    }
+    return changed;
+}
+
+bool Display_ObjectReference(const char* label, int64_t* slot, const char* name, bool choices, float width,
+                             bool showLabel, FieldContext context) {
+    static const char* const kSpecial[4] = {"(none)", "(this object)", "(current object)", "(parent object)"};
+    const float indent = LabelColumn(label, showLabel);
+    int choice = -1;
+    const char* shown = name ? name : kSpecial[0];
+    if (choices && *slot <= -1 && *slot >= -4) {
+        choice = int(-1 - *slot);
+        shown = kSpecial[choice];
+    }
+    const bool special = choice >= 0 || !name;
+    float w = width < 0.0f ? ImGui::GetContentRegionAvail().x : width;
+    if (name) w -= 20.0f;
+    ImGui::PushItemWidth(w);
+    ImGui::PushStyleColor(ImGuiCol_Text, special ? EditorPalette::GetColor(15) : ImGui::GetStyle().Colors[ImGuiCol_Text]);
+    const std::string id = Id("##_%d_text", context.index);
+    bool changed = false;
+    if (!choices) {
+        char buffer[256];
+        CopyTextCut(buffer, sizeof buffer, shown);
+        ImGui::InputText(id.c_str(), buffer, sizeof buffer, ImGuiInputTextFlags_ReadOnly);
+        ProbeItem("input", id.c_str());
+        ImGui::PopStyleColor();
+    } else {
+        const bool open = BeginModernCombo(id.c_str(), shown, 4, choice < 0 ? 0 : choice, false, 0);
+        ImGui::PopStyleColor();
+        if (open) {
+            for (int i = 0; i < 4; ++i) {
+                if (SelectableColored(kSpecial[i], i == choice, 0, EditorPalette::GetColor(7), EditorPalette::GetColor(8),
+                                      EditorPalette::GetColor(9))) {
+                    *slot = -1 - i;
+                    changed = true;
+                }
+            }
+            EndModernCombo();
+        }
+    }
+    ImGui::PopItemWidth();
+    if (ImGui::BeginDragDropTarget()) {
+        for (const char* type : {"DND_OBJ_PARENT", "DND_FOLDER_LAYER"}) {
+            const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(type);
+            if (payload && payload->DataSize == int(sizeof(FolderDragPayload))) {
+                *slot = static_cast<const FolderDragPayload*>(payload->Data)->value;
+                changed = true;
+            }
+        }
+        ImGui::EndDragDropTarget();
+    }
+    if (name && ClearButton(context.index)) {
+        *slot = -1;
+        changed = true;
+    }
+    EndLabelColumn(indent);
+    return changed;
+}
+
+bool Display_ListReference(const char* label, const char* listName, uint64_t* id, int32_t* scope, uint64_t* owner,
+                           bool showLabel, FieldContext context) {
+    struct Choice {
+        const char* name;
+        int32_t scope;
+        uint64_t id;
+        uint64_t owner;
+    };
+    const float indent = LabelColumn(label, showLabel);
+    std::vector<Choice> rows;
+    const uint64_t object = Selection_get_object(0);
+    if (object != uint64_t(-1)) {
+        for (int32_t i = 0, n = List_get_count(3, object); i < n; ++i) {
+            const uint64_t list = List_get_id(i, 3, object);
+            rows.push_back({List_get_name(list, 3, object), 3, list, object});
+        }
+    }
+    for (int32_t s : {0, 1}) {
+        for (int32_t i = 0, n = List_get_count(s, uint64_t(-1)); i < n; ++i) {
+            const uint64_t list = List_get_id(i, s, uint64_t(-1));
+            rows.push_back({List_get_name(list, s, uint64_t(-1)), s, list, uint64_t(-1)});
+        }
+    }
+    bool changed = false;
+    ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
+    const std::string comboId = Id("##_%d_lists", context.index);
+    if (BeginModernCombo(comboId.c_str(), listName ? listName : "(no list selected)", int(rows.size()), 0, false, 0)) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Choice& row = rows[i];
+            const bool selected = row.id == *id && row.scope == *scope && (row.scope != 3 || row.owner == *owner);
+            ImGui::PushID(int(i));
+            if (SelectableColored(row.name ? row.name : "", selected, 0, EditorPalette::GetColor(7),
+                                  EditorPalette::GetColor(8), EditorPalette::GetColor(9))) {
+                *id = row.id;
+                *scope = row.scope;
+                *owner = row.owner;
+                changed = true;
+            }
+            ImGui::PopID();
+        }
+        EndModernCombo();
+    }
+    ImGui::PopItemWidth();
+    if (ImGui::BeginDragDropTarget()) {
+        const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("DND_LIST_REFERENCE");
+        if (payload && payload->DataSize == int(sizeof(ListReferencePayload))) {
+            const ListReferencePayload* drop = static_cast<const ListReferencePayload*>(payload->Data);
+            *id = drop->id;
+            *scope = drop->scope;
+            *owner = drop->owner;
+            changed = true;
+        }
+        ImGui::EndDragDropTarget();
+    }
+    EndLabelColumn(indent);
+    return changed;
+}
+
+} // namespace PL

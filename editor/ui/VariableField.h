@@ -1,0 +1,68 @@
+#pragma once
+// The field widgets: one reflected value drawn as one row of controls. A
+// widget never changes the project: it returns true and hands back the new
+// value (in its text output or the slots it was given); the caller stores it.
+#include <cstdint>
+#include <string>
+
+#include "editor/ui/FolderTree.h"
+
+#include "editor/core/InspectorCommands.h"
+
+namespace PL {
+
+// Every identifier a widget gives to the interface library is formatted from
+// `index` ("##_%d_text", "##_%d_slider", ...), so two widgets in one scope need
+// different indexes. `note` only goes into the text editor's key.
+struct FieldContext {
+    uint64_t owner = uint64_t(-1);
+    int32_t index = 0;
+    const char* note = nullptr;
+    int32_t reserved = 2;
+};
+
+// A dragged list row ("DND_LIST_REFERENCE").
+struct ListReferencePayload {
+    uint64_t id;
+    int32_t scope;
+    uint64_t owner;
+};
+
+// "%.0f" for a value within 0.0001 above a whole number, else "%.5g".
+const char* ChooseNumberFormat(double value);
+// Into a buffer of at least 256 bytes.
+void FormatFieldNumber(char* buffer, double value);
+
+// Numbers that may be bound to a variable. `text` gets the typed number (the
+// caller parses it only when *variableId is 0 afterwards); choosing a
+// variable writes the two slots instead.
+bool Display_Integer(const char* label, int32_t value, uint64_t* variableId, uint64_t* variableOwner,
+                     int32_t constantOnly, float min, float max, float step, bool showLabel, FieldContext context,
+                     std::string& text);
+bool Display_Float(const char* label, float value, uint64_t* variableId, uint64_t* variableOwner,
+                   int32_t constantOnly, float min, float max, float step, bool showLabel, FieldContext context,
+                   std::string& text);
+// Opens the native text editor; takes its result only under this row's key.
+bool Display_Text(const char* label, const char* current, bool showLabel, FieldContext context, std::string& text);
+bool Display_NoteText(const char* label, const char* current, bool showLabel, FieldContext context,
+                      std::string& text);
+bool Display_Label(const char* label, const char* current, bool showLabel, FieldContext context);
+// An empty `path` out means cleared.
+bool Display_AssetReference(const char* label, const char* current, bool showLabel, FieldContext context,
+                            std::string& path);
+bool Display_StringList(const char* label, int32_t* slot, const char* const* options, int32_t count, bool showLabel,
+                        FieldContext context);
+bool Display_Autocomplete(const char* label, const char* current, const char* const* options, int32_t count,
+                          bool showLabel, FieldContext context, std::string& text);
+bool Display_Color(const char* label, float colour[4], bool hsv, bool showLabel, FieldContext context);
+bool Display_Boolean(const char* label, uint8_t* slot, bool showLabel, FieldContext context);
+// -1 to -4 are "(none)", "(this object)", "(current object)", "(parent object)".
+bool Display_ObjectReference(const char* label, int64_t* slot, const char* name, bool choices, float width,
+                             bool showLabel, FieldContext context);
+bool Display_ListReference(const char* label, const char* listName, uint64_t* id, int32_t* scope, uint64_t* owner,
+                           bool showLabel, FieldContext context);
+
+// The text editor key of a row: the text, owner, index and note.
+std::string TextEditKey(const char* text, FieldContext context);
+
+} // namespace PL

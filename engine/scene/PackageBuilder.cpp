@@ -1,0 +1,281 @@
+#include "engine/scene/PackageBuilder.h"
+
+#include <cstdio>
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/HostHooks.h"
+#include "engine/core/JobManager.h"
+#include "engine/core/Log.h"
+#include "engine/core/PackageStorage.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/sound/SoundManager.h"
+
+namespace PL {
+
+namespace {
+
+constexpr const char* kProjectEntry = "project.plp";
+
+Handle<AppRoot> RootOfPool(int32_t pool) { return HasAppRoot(pool) ? GetAppRoot(pool) : Handle<AppRoot>(); }
+
+Handle<PackageBuilder> BuilderOf(int32_t pool) {
+    Handle<AppRoot> root = RootOfPool(pool);
+    return root.IsValid() ? root->packageBuilder : Handle<PackageBuilder>();
+}
+
+const char* PackageName(const PackageBuilder& builder) {
+    return builder.packagePath.empty() ? "the package" : builder.packagePath.c_str();
+}
+
+// Scene files are exported in their own pass, never as another scene's asset.
+bool IsSceneKey(const std::string& key) {
+    const size_t dot = key.rfind('.');
+    return (dot == std::string::npos ? key : key.substr(dot + 1)) == "pls";
+}
+
+} // namespace
+
+// ---- The builder ---------------------------------------------------------
+
+void PackageBuilder::Init() {
+    busy = 0;
+    failedEntries = 0;
+}
+
+void PackageBuilder::Shutdown() {
+    if (busy && package.IsValid()) {
+        package->Abandon();
+        if (!packagePath.empty()) std::remove(packagePath.c_str());
+        PL_ERROR("Export of %s cancelled: its project closed before it was finished", PackageName(*this));
+    }
+    busy = 0;
+    package.Reset();
+    sceneToRestore.Reset();
+}
+
+bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& key,
+                                const Handle<PackageStorage>& storage) {
+    Handle<AppRoot> root = RootOfPool(GetPool());
+    const char* why = nullptr;
+    // Entry names are read back as paths: one that leaves the package is
+    // never written.
+    if (AssetDatabase::IsAbsolutePath(key.c_str()) || AssetDatabase::HasParentComponent(key.c_str())) {
+        why = "its name lies outside the project folder";
+    } else if (!root.IsValid() || !root->assetDatabase.IsValid() || !storage.IsValid()) {
+        why = "the export has no package";
+    } else {
+        storage->ClearWriteStatus();
+        if (root->assetDatabase->WriteAsset(asset, key.c_str(), true, Handle<StorageInterface>(storage))) return true;
+        // WriteAsset hands nothing to the storage when encoding gave no bytes.
+        const TarStatus status = storage->GetLastWriteStatus();
+        if (status == kTarOk) why = "it could not be encoded";
+        else if (status == kTarNameTooLong || status == kTarBadName) why = "the package cannot hold its name";
+        else why = "it could not be written";
+    }
+    ++failedEntries;
+    PL_ERROR("Export: \"%s\" is missing from %s: %s", key.c_str(), PackageName(*this), why);
+    return false;
+}
+
+// ---- Assets job ----------------------------------------------------------
+
+void ExportAssetsJob::Shutdown() {
+    assets.clear();
+    storage.Reset();
+    skippedScene.Reset();
+    keys.reset();
+}
+
+float ExportAssetsJob::GetProgress() {
+    return assets.empty() ? 0.0f : static_cast<float>(index) / static_cast<float>(assets.size());
+}
+
+void ExportAssetsJob::Begin(const Handle<SceneAsset>& scene) {
+    skippedScene = scene;
+    index = 0;
+    assets.clear();
+    Handle<AppRoot> root = RootOfPool(pool);
+    if (root.IsValid() && root->assetDatabase.IsValid()) root->assetDatabase->GetAllAssets(assets);
+}
+
+std::string ExportAssetsJob::KeyToWrite(size_t i) const {
+    const Handle<Asset>& asset = assets[i];
+    const char* name = asset.IsValid() ? asset->GetName() : nullptr;
+    if (!name || !*name || asset == Handle<Asset>(skippedScene)) return std::string();
+    Handle<AppRoot> root = RootOfPool(pool);
+    if (!root.IsValid() || !root->assetDatabase.IsValid()) return std::string();
+    return root->assetDatabase->MakeKey(name);
+}
+
+void ExportAssetsJob::Step() {
+    if (IsDone() || !keys) return;
+    Handle<AppRoot> root = RootOfPool(pool);
+    const std::string key = KeyToWrite(static_cast<size_t>(index));
+    if (!key.empty()) {
+        Progress_update(key.c_str(), GetProgress());
+        if (IsSceneKey(key)) {
+            if (!keys->exportedScenes.count(key)) keys->pendingScenes.insert(key);
+        } else if (!keys->exportedAssets.count(key)) {
+            const Handle<Asset>& asset = assets[static_cast<size_t>(index)];
+            if (!asset->IsLoaded() && root.IsValid() && root->assetDatabase.IsValid())
+                root->assetDatabase->LoadTyped(asset, true);
+            Handle<PackageBuilder> builder = BuilderOf(pool);
+            if (builder.IsValid()) builder->WriteEntry(asset, key, storage);
+            keys->exportedAssets.insert(key);
+        }
+    }
+    ++index;
+    if (!IsDone()) {
+        const std::string next = KeyToWrite(static_cast<size_t>(index));
+        if (!next.empty() && !keys->exportedAssets.count(next)) Progress_update(next.c_str(), GetProgress());
+    }
+}
+
+// ---- Scenes job ----------------------------------------------------------
+
+void ExportScenesJob::Shutdown() {
+    storage.Reset();
+    assetsJob.Reset();
+    keys.reset();
+}
+
+void ExportScenesJob::Setup(int32_t rootPool, const char* firstScene, const Handle<PackageStorage>& package,
+                            int32_t jobPool) {
+    pool = rootPool;
+    storage = package;
+    objectPool = jobPool;
+    keys = std::make_shared<ExportKeys>();
+    Handle<AppRoot> root = RootOfPool(pool);
+    if (root.IsValid() && root->assetDatabase.IsValid() && firstScene)
+        keys->pendingScenes.insert(root->assetDatabase->MakeKey(firstScene));
+    assetsJob = NewObject<ExportAssetsJob>(jobPool);
+    assetsJob->index = 0;
+    assetsJob->pool = rootPool;
+    assetsJob->storage = package;
+    assetsJob->keys = keys;
+}
+
+bool ExportScenesJob::IsDone() {
+    if (!assetsJob.IsValid() || !keys) return true;
+    if (assetsJob->IsRunning()) return false;
+    return assetsJob->IsDone() && keys->pendingScenes.empty();
+}
+
+float ExportScenesJob::GetProgress() {
+    if (!keys) return 0.0f;
+    const size_t total = keys->pendingScenes.size() + keys->exportedScenes.size();
+    return total == 0 ? 0.0f : static_cast<float>(keys->exportedScenes.size()) / static_cast<float>(total);
+}
+
+void ExportScenesJob::Step() {
+    if (!assetsJob.IsValid() || !keys) return;
+    if (!assetsJob->IsDone()) return;
+    Handle<AppRoot> root = RootOfPool(pool);
+    if (!keys->pendingScenes.empty() && root.IsValid() && root->assetDatabase.IsValid() &&
+        root->sceneManager.IsValid()) {
+        const std::string key = *keys->pendingScenes.begin();
+        Handle<SceneAsset> scene = root->assetDatabase->FindOrCreate<SceneAsset>(key.c_str(), true);
+        root->sceneManager->SetScene(scene);
+        Progress_begin(key.c_str());
+        Progress_update("", 0.0f);
+        Handle<PackageBuilder> builder = BuilderOf(pool);
+        if (builder.IsValid()) builder->WriteEntry(Handle<Asset>(scene), key, storage);
+        keys->exportedScenes.insert(key);
+        keys->pendingScenes.erase(key);
+        assetsJob->Begin(scene);
+        if (root->jobManager.IsValid()) root->jobManager->AddJobHandle(assetsJob);
+    } else if (!keys->pendingScenes.empty()) {
+        keys->pendingScenes.clear(); // the root went: nothing more can be exported
+    }
+    if (IsDone()) FinishExport(BuilderOf(pool), objectPool, storage);
+}
+
+// ---- Start and end -------------------------------------------------------
+
+void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const char* firstScene,
+                   const Handle<PackageStorage>& storage, int32_t pool, const char* path) {
+    if (!builder.IsValid() || builder->busy) return;
+    Handle<AppRoot> root = RootOfPool(pool);
+    if (!root.IsValid()) return;
+    builder->busy = 1;
+    builder->failedEntries = 0;
+    builder->package = storage;
+    builder->packagePath = path ? path : "";
+
+    // Sounds are encoded through the root's sound manager; the export's own
+    // only encodes, so it opens no device.
+    builder->temporarySoundManager = 0;
+    if (!root->soundManager.IsValid()) {
+        builder->temporarySoundManager = 1;
+        root->soundManager = NewObject<SoundManager>(builder->GetPool(), SoundManager::WithoutDevice{});
+    }
+
+    builder->sceneToRestore.Reset();
+    if (root->sceneManager.IsValid()) {
+        Handle<SceneAsset> current = root->sceneManager->GetCurrentAsset();
+        const char* name = current.IsValid() ? current->GetName() : nullptr;
+        // A scene never saved has no file to come back from.
+        if (name && *name && root->assetDatabase.IsValid() && root->assetDatabase->Exists(name))
+            builder->sceneToRestore = StringObject::Create(builder->GetPool(), name);
+        root->sceneManager->SetScene(Handle<SceneAsset>());
+    }
+    if (root->assetDatabase.IsValid()) root->assetDatabase->SetSynchronous(true);
+    Progress_begin("Export Package");
+    const bool web = mode == PackageBuilder::kModeWeb;
+    builder->imageOptions = web ? PackageBuilder::kLimitImageSize : 0;
+    builder->maxImageSize = web ? PackageBuilder::kWebImageSize : 0;
+
+    Handle<ExportScenesJob> job = NewObject<ExportScenesJob>(pool);
+    job->Setup(pool, firstScene, storage, pool);
+    if (root->jobManager.IsValid()) root->jobManager->AddJobHandle(job);
+}
+
+void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Handle<PackageStorage>& storage) {
+    if (!builder.IsValid() || !builder->busy) return;
+    Handle<AppRoot> root = RootOfPool(pool);
+    Progress_end();
+    if (root.IsValid() && root->assetDatabase.IsValid() && root->sceneManager.IsValid()) {
+        AssetDatabase& database = *root->assetDatabase;
+        database.SetSynchronous(false);
+        Handle<SceneAsset> scene;
+        if (builder->sceneToRestore.IsValid()) {
+            scene = database.FindOrCreate<SceneAsset>(builder->sceneToRestore->CStr(), true);
+        } else {
+            scene = database.FindOrAddEmpty<SceneAsset>("New Scene");
+            // No file by that name: decoding without bytes gives an empty scene.
+            if (scene.IsValid()) {
+                scene->Unload();
+                scene->Decode(nullptr, 0);
+            }
+        }
+        root->sceneManager->SetScene(scene);
+    }
+
+    bool usable = true;
+    if (!root.IsValid() || !root->project.IsValid() || !storage.IsValid() ||
+        !root->project->Save(kProjectEntry, Handle<StorageInterface>(storage))) {
+        ++builder->failedEntries;
+        usable = false;
+        PL_ERROR("Export: \"%s\" is missing from %s", kProjectEntry, PackageName(*builder));
+    }
+    if (storage.IsValid()) {
+        storage->Finish();
+        if (storage->GetLastWriteStatus() != kTarOk) usable = false;
+    }
+    if (!usable) {
+        PL_ERROR("Export of %s failed: %d entries are missing and the package is unusable", PackageName(*builder),
+                 builder->failedEntries);
+    } else if (builder->failedEntries > 0) {
+        PL_ERROR("Export of %s finished with %d entries missing", PackageName(*builder), builder->failedEntries);
+    }
+
+    if (builder->temporarySoundManager && root.IsValid()) root->soundManager.Reset();
+    builder->temporarySoundManager = 0;
+    builder->package.Reset();
+    builder->busy = 0;
+}
+
+} // namespace PL

@@ -1,0 +1,180 @@
+#include "platform/os/FolderWatch.h"
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/core/Log.h"
+
+namespace PL {
+
+namespace {
+// Writes are reported when the file is closed, so nothing is read half-written.
+constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF |
+                           IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                              path[folder.size()] == '/');
+}
+} // namespace
+
+FolderWatch::FolderWatch(Clock clock) : m_clock(std::move(clock)) {}
+
+FolderWatch::~FolderWatch() { Stop(); }
+
+void FolderWatch::Stop() {
+    if (m_fd >= 0) ::close(m_fd); // drops every watch with it
+    m_fd = -1;
+    m_folders.clear();
+    m_folder.clear();
+    m_pending = false;
+    m_batch = Batch();
+    m_warnedLimit = false;
+}
+
+bool FolderWatch::Watch(const std::string& folderPath) {
+    Stop();
+    std::string folder = folderPath;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0) {
+        PL_ERROR("Unable to watch the project folder %s: %s", folder.c_str(), std::strerror(errno));
+        return false;
+    }
+    m_folder = folder;
+    AddTree(folder, false);
+    if (m_folders.empty()) {
+        PL_ERROR("Unable to watch the project folder %s", folder.c_str());
+        return false;
+    }
+    return true;
+}
+
+void FolderWatch::AddTree(const std::string& folder, bool noteFiles) {
+    if (m_fd < 0) return;
+    if (m_watchLimit && m_folders.size() >= m_watchLimit) {
+        errno = ENOSPC;
+    } else {
+        const int wd = ::inotify_add_watch(m_fd, folder.c_str(), kMask);
+        if (wd >= 0) {
+            m_folders[wd] = folder;
+            errno = 0;
+        }
+    }
+    if (errno == ENOSPC) {
+        if (!m_warnedLimit)
+            PL_LOG("Warning: too many folders to watch in %s; changes below some of them are not seen "
+                   "(raise fs.inotify.max_user_watches)",
+                   m_folder.c_str());
+        m_warnedLimit = true;
+        return;
+    }
+    if (errno != 0) return; // gone already, or not a folder
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> below;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        const std::string path = folder + "/" + name;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            isFolder = ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (isFolder) below.push_back(path);
+        else if (noteFiles && entry->d_type != DT_LNK) Note(path);
+    }
+    ::closedir(dir);
+    for (const std::string& path : below) AddTree(path, noteFiles);
+}
+
+void FolderWatch::DropTree(const std::string& folder) {
+    for (auto it = m_folders.begin(); it != m_folders.end();) {
+        if (IsBelow(it->second, folder)) {
+            ::inotify_rm_watch(m_fd, it->first);
+            it = m_folders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void FolderWatch::Begin() {
+    if (m_pending) return;
+    m_pending = true;
+    m_firstEvent = m_clock ? m_clock() : 0.0;
+}
+
+void FolderWatch::Note(const std::string& path) {
+    Begin();
+    m_batch.rescan = true;
+    if (std::find(m_batch.files.begin(), m_batch.files.end(), path) == m_batch.files.end())
+        m_batch.files.push_back(path);
+}
+
+void FolderWatch::MarkRescan() {
+    Begin();
+    m_batch.rescan = true;
+}
+
+void FolderWatch::ReadEvents() {
+    if (m_fd < 0) return;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) continue;
+            return; // EAGAIN: nothing more for now
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+            if (event->mask & IN_Q_OVERFLOW) {
+                MarkRescan();
+                m_batch.overflowed = true;
+                continue;
+            }
+            const auto folder = m_folders.find(event->wd);
+            if (event->mask & IN_IGNORED) {
+                if (folder != m_folders.end()) m_folders.erase(folder);
+                continue;
+            }
+            if (folder == m_folders.end()) continue;
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+                // The folder itself went: its parent reports the name, but
+                // the project folder has no watched parent.
+                MarkRescan();
+                continue;
+            }
+            if (event->len == 0) continue;
+            const std::string path = folder->second + "/" + event->name;
+            if (event->mask & IN_ISDIR) {
+                MarkRescan();
+                if (event->mask & (IN_CREATE | IN_MOVED_TO)) AddTree(path, true);
+                else if (event->mask & IN_MOVED_FROM) DropTree(path);
+                continue;
+            }
+            Note(path);
+        }
+    }
+}
+
+bool FolderWatch::Poll(Batch* batch) {
+    ReadEvents();
+    if (!m_pending) return false;
+    const double now = m_clock ? m_clock() : 0.0;
+    if (now - m_firstEvent < kLatency) return false;
+    if (batch) *batch = std::move(m_batch);
+    m_batch = Batch();
+    m_pending = false;
+    return true;
+}
+
+} // namespace PL

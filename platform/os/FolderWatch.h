@@ -1,0 +1,68 @@
+#pragma once
+// Watches a folder and every folder below it with inotify, and hands out what
+// changed in batches: a batch is due once kLatency seconds have passed since
+// its first event, so a program saving many files causes one rescan. Read
+// without blocking from the frame loop; the clock is injected for tests.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace PL {
+
+class FolderWatch {
+public:
+    static constexpr double kLatency = 3.0;
+    using Clock = std::function<double()>;
+
+    struct Batch {
+        // A folder changed, a file came or went, or events were lost.
+        bool rescan = false;
+        // The kernel dropped events: the files below are not all there are.
+        bool overflowed = false;
+        // Files created, removed, moved in or out, or written, each once, in
+        // the order they were first seen.
+        std::vector<std::string> files;
+    };
+
+    explicit FolderWatch(Clock clock);
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // Replaces every watch of the previous folder, and drops its pending
+    // events. False when inotify is not available or the folder cannot be
+    // watched.
+    bool Watch(const std::string& folder);
+    void Stop();
+    const std::string& GetFolder() const { return m_folder; }
+    // Reads what is pending; true with the batch once one is due.
+    bool Poll(Batch* batch);
+    size_t GetWatchCount() const { return m_folders.size(); }
+    // The most folders to watch, standing in for the system's limit in tests;
+    // 0 is the system's own.
+    void SetWatchLimit(size_t limit) { m_watchLimit = limit; }
+
+private:
+    void ReadEvents();
+    // Adds watches to the folder and the folders below it; files already in
+    // a folder that appeared are noted, as they may predate its watch.
+    void AddTree(const std::string& folder, bool noteFiles);
+    void DropTree(const std::string& folder);
+    void Note(const std::string& path);
+    void MarkRescan();
+    void Begin();
+
+    Clock m_clock;
+    int m_fd = -1;
+    std::string m_folder;
+    std::map<int, std::string> m_folders; // watch descriptor to folder path
+    size_t m_watchLimit = 0;
+    bool m_warnedLimit = false;
+    bool m_pending = false;
+    double m_firstEvent = 0.0;
+    Batch m_batch;
+};
+
+} // namespace PL

@@ -1,0 +1,257 @@
+#include "platform/os/Panels_ImGui.h"
+
+#include <dirent.h>
+#include <imgui.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/core/FileSystem_Base.h"
+#include "platform/os/PlatformLayer.h"
+
+namespace PL {
+
+namespace {
+constexpr const char* kPanelTitle = "##FilePanel";
+constexpr const char* kSheetTitle = "##SaveChangesSheet";
+
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+void CopyField(char* field, size_t size, const std::string& text) {
+    std::snprintf(field, size, "%s", text.c_str());
+}
+
+bool Pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
+
+// Kept across panels, as a native panel remembers where it was.
+std::string& LastFolder() {
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
+std::vector<Panels_ImGui::Entry> Panels_ImGui::List(const std::string& folder, const PanelRequest& request) {
+    std::vector<Entry> entries;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return entries;
+    while (const dirent* item = ::readdir(dir)) {
+        if (item->d_name[0] == '.') continue;
+        Entry entry;
+        entry.name = item->d_name;
+        entry.folder = IsFolder(Join(folder, entry.name));
+        const bool files = request.kind == PanelRequest::kSave || !request.chooseFolders;
+        if (!entry.folder && (!files || !PanelAllowsFile(entry.name, request))) continue;
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return CompareNatural(a.name, b.name) < 0; });
+    return entries;
+}
+
+void Panels_ImGui::SetFolder(const std::string& path) {
+    std::string folder = NormalisePath(path);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (folder.empty()) folder = "/";
+    m_folder = folder;
+    LastFolder() = folder;
+    m_entries = List(folder, m_request);
+    m_selected = -1;
+    m_error.clear();
+    CopyField(m_pathField, sizeof m_pathField, folder);
+}
+
+void Panels_ImGui::RunPanel(const PanelRequest& request, PanelCompletion completion) {
+    if (IsOpen()) {
+        if (completion) completion(kCancel, {});
+        return;
+    }
+    m_request = request;
+    m_panelCompletion = std::move(completion);
+    m_panelOpen = true;
+    m_makingFolder = false;
+    m_confirmReplace.clear();
+    m_nameField[0] = 0;
+    std::string start = LastFolder();
+    if (start.empty() || !IsFolder(start)) start = HomeFolder();
+    if (start.empty()) start = "/";
+    SetFolder(start);
+}
+
+void Panels_ImGui::RunSheet(const SheetRequest& request, SheetCompletion completion) {
+    if (IsOpen()) {
+        if (completion) completion(request.cancelResponse);
+        return;
+    }
+    m_sheet = request;
+    m_sheetCompletion = std::move(completion);
+    m_sheetOpen = true;
+}
+
+void Panels_ImGui::Finish(int32_t response, const std::string& path) {
+    m_panelOpen = false;
+    ImGui::CloseCurrentPopup();
+    PanelCompletion completion = std::move(m_panelCompletion);
+    m_panelCompletion = nullptr;
+    if (completion) completion(response, path);
+}
+
+void Panels_ImGui::Accept() {
+    const Entry* selected =
+        m_selected >= 0 && size_t(m_selected) < m_entries.size() ? &m_entries[size_t(m_selected)] : nullptr;
+    if (m_request.kind == PanelRequest::kSave) {
+        const std::string name = AddForcedExtension(m_nameField, m_request);
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+            m_error = "Type a file name.";
+            return;
+        }
+        const std::string path = Join(m_folder, name);
+        if (IsFolder(path)) {
+            SetFolder(path);
+            return;
+        }
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && m_confirmReplace != path) {
+            m_confirmReplace = path; // asked below; OK again replaces
+            return;
+        }
+        Finish(kOK, path);
+        return;
+    }
+    if (m_request.chooseFolders) {
+        Finish(kOK, selected && selected->folder ? Join(m_folder, selected->name) : m_folder);
+        return;
+    }
+    if (!selected) return;
+    if (selected->folder) SetFolder(Join(m_folder, selected->name));
+    else Finish(kOK, Join(m_folder, selected->name));
+}
+
+void Panels_ImGui::Update() {
+    if (m_panelOpen) DrawPanel();
+    else if (m_sheetOpen) DrawSheet();
+}
+
+void Panels_ImGui::DrawPanel() {
+    if (!ImGui::IsPopupOpen(kPanelTitle)) ImGui::OpenPopup(kPanelTitle);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowSize(ImVec2(std::min(640.0f, display.x - 40.0f), std::min(440.0f, display.y - 40.0f)));
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kPanelTitle, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize))
+        return;
+    ImGui::TextUnformatted(m_request.message.c_str());
+    if (ImGui::Button("Up")) {
+        const size_t slash = m_folder.rfind('/');
+        SetFolder(slash == 0 || slash == std::string::npos ? "/" : m_folder.substr(0, slash));
+    }
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(-1.0f);
+    if (ImGui::InputText("##path", m_pathField, sizeof m_pathField, ImGuiInputTextFlags_EnterReturnsTrue)) {
+        if (IsFolder(m_pathField)) SetFolder(m_pathField);
+        else m_error = std::string("No folder ") + m_pathField;
+    }
+    const float footer = ImGui::GetFrameHeightWithSpacing() * 3.0f;
+    if (ImGui::BeginChild("##entries", ImVec2(0, -footer), true)) {
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const Entry& entry = m_entries[i];
+            const std::string label = (entry.folder ? "[" + entry.name + "]" : entry.name) + "##" + std::to_string(i);
+            if (ImGui::Selectable(label.c_str(), m_selected == int(i), ImGuiSelectableFlags_AllowDoubleClick)) {
+                m_selected = int(i);
+                if (m_request.kind == PanelRequest::kSave && !entry.folder)
+                    CopyField(m_nameField, sizeof m_nameField, entry.name);
+                if (ImGui::IsMouseDoubleClicked(0)) {
+                    if (entry.folder) {
+                        SetFolder(Join(m_folder, entry.name));
+                        break;
+                    }
+                    Accept();
+                    if (!m_panelOpen) break;
+                }
+            }
+        }
+    }
+    ImGui::EndChild();
+    if (!m_panelOpen) {
+        ImGui::EndPopup();
+        return;
+    }
+    if (m_request.kind == PanelRequest::kSave) {
+        ImGui::SetNextItemWidth(300.0f);
+        ImGui::InputText("Name", m_nameField, sizeof m_nameField);
+    }
+    if (m_request.allowNewFolders) {
+        if (m_makingFolder) {
+            ImGui::SetNextItemWidth(200.0f);
+            if (ImGui::InputText("##newfolder", m_newFolderField, sizeof m_newFolderField,
+                                 ImGuiInputTextFlags_EnterReturnsTrue)) {
+                const std::string name = m_newFolderField;
+                if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') {
+                    m_error = "That is not a folder name.";
+                } else if (::mkdir(Join(m_folder, name).c_str(), 0755) != 0) {
+                    m_error = "Unable to create the folder: " + std::string(std::strerror(errno));
+                } else {
+                    m_makingFolder = false;
+                    SetFolder(m_folder);
+                }
+            }
+        } else if (ImGui::Button("New Folder")) {
+            m_makingFolder = true;
+            m_newFolderField[0] = 0;
+        }
+        ImGui::SameLine();
+    }
+    if (!m_confirmReplace.empty())
+        ImGui::Text("\xE2\x80\x9C%s\xE2\x80\x9D already exists. Press OK again to replace it.",
+                    m_confirmReplace.substr(m_confirmReplace.rfind('/') + 1).c_str());
+    else if (!m_error.empty()) ImGui::TextUnformatted(m_error.c_str());
+    const char* okLabel = !m_request.prompt.empty() ? m_request.prompt.c_str()
+                          : m_request.kind == PanelRequest::kSave ? "Save"
+                                                                  : "Open";
+    const bool typing = ImGui::IsAnyItemActive();
+    if (ImGui::Button(okLabel, ImVec2(100, 0)) || (!typing && Pressed(ImGuiKey_Enter))) Accept();
+    ImGui::SameLine();
+    if (m_panelOpen && (ImGui::Button("Cancel", ImVec2(100, 0)) || Pressed(ImGuiKey_Escape))) Finish(kCancel, {});
+    ImGui::EndPopup();
+}
+
+void Panels_ImGui::DrawSheet() {
+    if (!ImGui::IsPopupOpen(kSheetTitle)) ImGui::OpenPopup(kSheetTitle);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowSize(ImVec2(420.0f, 0.0f));
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kSheetTitle, nullptr,
+                                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                    ImGuiWindowFlags_AlwaysAutoResize))
+        return;
+    ImGui::PushTextWrapPos(400.0f);
+    ImGui::TextWrapped("%s", m_sheet.message.c_str());
+    ImGui::TextWrapped("%s", m_sheet.informative.c_str());
+    ImGui::PopTextWrapPos();
+    int32_t response = -1;
+    for (size_t i = 0; i < m_sheet.buttons.size(); ++i) {
+        if (i > 0) ImGui::SameLine();
+        if (ImGui::Button(m_sheet.buttons[i].c_str(), ImVec2(100, 0))) response = kFirstButton + int32_t(i);
+    }
+    if (response < 0 && Pressed(ImGuiKey_Escape)) response = m_sheet.cancelResponse;
+    if (response >= 0) {
+        m_sheetOpen = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+    if (response >= 0) {
+        SheetCompletion completion = std::move(m_sheetCompletion);
+        m_sheetCompletion = nullptr;
+        if (completion) completion(response);
+    }
+}
+
+} // namespace PL

@@ -1,0 +1,55 @@
+#pragma once
+// The SDL form of the panels: a modal file browser and the sheet, drawn with
+// ImGui inside the frame's UI pass.
+#include <string>
+#include <vector>
+
+#include "platform/os/Panels.h"
+
+namespace PL {
+
+class Panels_ImGui : public Panels {
+public:
+    struct Entry {
+        std::string name;
+        bool folder = false;
+    };
+
+    void RunPanel(const PanelRequest& request, PanelCompletion completion) override;
+    void RunSheet(const SheetRequest& request, SheetCompletion completion) override;
+    void Update() override;
+    bool IsOpen() const override { return m_panelOpen || m_sheetOpen; }
+
+    // The folder the browser lists, ending without "/" (but "/" itself).
+    void SetFolder(const std::string& folder);
+    const std::string& GetFolder() const { return m_folder; }
+    const std::vector<Entry>& GetEntries() const { return m_entries; }
+
+    // The listing a request shows in a folder: no hidden entries, folders and
+    // the files it allows, in natural order.
+    static std::vector<Entry> List(const std::string& folder, const PanelRequest& request);
+
+private:
+    void DrawPanel();
+    void DrawSheet();
+    void Accept();
+    void Finish(int32_t response, const std::string& path);
+
+    bool m_panelOpen = false;
+    bool m_sheetOpen = false;
+    PanelRequest m_request;
+    PanelCompletion m_panelCompletion;
+    SheetRequest m_sheet;
+    SheetCompletion m_sheetCompletion;
+    std::string m_folder;
+    std::vector<Entry> m_entries;
+    int m_selected = -1;
+    char m_pathField[1024] = {};
+    char m_nameField[256] = {};
+    char m_newFolderField[256] = {};
+    bool m_makingFolder = false;
+    std::string m_confirmReplace; // the existing file a save would replace
+    std::string m_error;
+};
+
+} // namespace PL

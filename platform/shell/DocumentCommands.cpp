@@ -1,0 +1,397 @@
+// The editor client's side of the document: which project folder is open,
+// which scene file is edited, the panels and the save-changes sheet through
+// which the author opens, creates, saves and exports, and the folder watch.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "editor/core/AssetCommands.h"
+#include "editor/core/Commands.h"
+#include "editor/core/PlayCommands.h"
+#include "editor/core/StageCommands.h"
+#include "editor/ui/EditorUI.h"
+#include "engine/core/Log.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/media/AssetDatabase.h"
+#include "platform/os/PlatformLayer.h"
+#include "platform/shell/AppDelegate.h"
+#include "platform/shell/EditorClient_Linux.h"
+#include "platform/shell/FileSystem_Linux.h"
+
+namespace PL {
+
+namespace {
+constexpr const char* kBookmark = "project bookmark";
+constexpr int32_t kSave = Panels::kFirstButton;         // 1000
+constexpr int32_t kCancel = Panels::kFirstButton + 1;   // 1001
+constexpr int32_t kDontSave = Panels::kFirstButton + 2; // 1002
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string LastComponent(const std::string& path) {
+    const std::string trimmed = WithoutTrailingSlash(path);
+    const size_t slash = trimmed.rfind('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+// The absolute form of a folder path, remembered across launches.
+std::string AbsolutePath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) return resolved;
+    if (!path.empty() && path[0] == '/') return WithoutTrailingSlash(path);
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof cwd) ? WithoutTrailingSlash(std::string(cwd) + "/" + path) : path;
+}
+
+// "<folder>/<folder name>.plp"
+std::string ProjectFileOf(const std::string& folder) { return folder + "/" + LastComponent(folder) + ".plp"; }
+
+std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
+
+PanelRequest ProjectFolderPanel() {
+    PanelRequest request;
+    request.chooseFolders = true;
+    request.message = "Select project folder.";
+    request.types = {"plp", "PLP"};
+    return request;
+}
+
+PanelRequest NewProjectFolderPanel() {
+    PanelRequest request;
+    request.chooseFolders = true;
+    request.allowNewFolders = true;
+    request.message = "Choose project folder.";
+    request.prompt = "Choose";
+    request.types = {"none"};
+    request.allowOtherTypes = false;
+    return request;
+}
+
+PanelRequest OpenScenePanel() {
+    PanelRequest request;
+    request.message = "Open Scene";
+    request.types = {"pls", "PLS"};
+    return request;
+}
+
+PanelRequest SavePanel(const char* message, const char* type) {
+    PanelRequest request;
+    request.kind = PanelRequest::kSave;
+    request.allowNewFolders = true;
+    request.message = message;
+    request.types = {type};
+    request.allowOtherTypes = false;
+    return request;
+}
+} // namespace
+
+double EditorClient_Linux::WatchClock() {
+    PlatformLayer* platform = Get().GetPlatform();
+    return platform ? platform->Now() : 0.0;
+}
+
+void EditorClient_Linux::InstallDocumentCallbacks() {
+    ShellCallbacks& callbacks = EditorUI::Get().callbacks;
+    // The title shows the edited mark from the same state each frame.
+    callbacks.documentChanged = [] {};
+    callbacks.openProject = [this] { OpenProjectCommand(); };
+    callbacks.openScene = [this](const char* path) { return OpenSceneCommand(path); };
+    callbacks.newProject = [this] { NewProjectCommand(); };
+    callbacks.newScene = [this] { return NewSceneCommand(); };
+    callbacks.saveScene = [this] { SaveSceneCommand(); };
+    callbacks.saveSceneAs = [this] { SaveSceneAsCommand(); };
+    callbacks.exportPackage = [this](int32_t target) { ExportCommand(target); };
+    callbacks.refreshProjectListing = [this] { ListProjectFolder(); };
+    callbacks.saveProject = [this] {
+        if (!m_projectFile.empty() && !Project_save(m_projectFile.c_str()))
+            Present("Unable to save the project file " + Quoted(m_projectFile) + ".");
+    };
+}
+
+void EditorClient_Linux::Present(const std::string& message) {
+    LogError("%s", message.c_str());
+    EditorUI::Get().ShowModal(message.c_str(), "OK", nullptr);
+}
+
+bool EditorClient_Linux::HasUnsavedChanges() const { return !m_projectFile.empty() && Project_is_dirty(); }
+
+// ---- opening and creating projects
+
+void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
+    // Project_load refuses during play, but the steps after it would still
+    // act on the play root.
+    if (Player_is_running()) {
+        LogError("A project cannot be opened while the game plays");
+        return;
+    }
+    const std::string folder = WithoutTrailingSlash(folderPath);
+    const std::string projectFile = ProjectFileOf(folder);
+    if (!FileSystem_Linux::Get().Exists(projectFile)) {
+        LogError("No project file %s", projectFile.c_str());
+        return;
+    }
+    m_sceneFile.clear();
+    // A failed load has already replaced the editor root with default
+    // settings: saving them over the previous project's file would lose it.
+    if (Project_load(projectFile.c_str())) {
+        m_projectFile = projectFile;
+    } else {
+        m_projectFile.clear();
+        Present("Unable to open the project file " + Quoted(projectFile) + ".");
+    }
+    m_textFontStamp = -1; // a new root with its own databases and frame count
+    SetUpProjectFolder(folder);
+}
+
+void EditorClient_Linux::SetUpProjectFolder(const std::string& folder) {
+    FileSystem_Linux::Get().SetProjectFolder(folder);
+    Scene_new();
+    EditorUI& ui = EditorUI::Get();
+    Engine_setSaveFolder(ui.userDataFolder.c_str());
+    // The play scene is written there, outside the project.
+    SetAllowedUserFolder(ui.userDataFolder.c_str());
+    Project_mark_saved();
+    ListProjectFolder();
+    WatchProjectFolder(folder);
+    ui.RequestProjectRefresh();
+}
+
+void EditorClient_Linux::OpenProjectCommand() {
+    if (Player_is_running()) return;
+    Guarded([this](bool) {
+        m_panels->RunPanel(ProjectFolderPanel(), [this](int32_t response, const std::string& path) {
+            if (response == Panels::kOK) OnProjectFolderChosen(path);
+        });
+    });
+}
+
+void EditorClient_Linux::OnProjectFolderChosen(const std::string& chosen) {
+    if (Player_is_running()) return;
+    const std::string folder = AbsolutePath(chosen);
+    const std::string projectFile = ProjectFileOf(folder);
+    if (!FileSystem_Linux::Get().Exists(projectFile)) {
+        Present("The folder " + Quoted(LastComponent(folder)) + " holds no project file " +
+                Quoted(LastComponent(projectFile)) + ".");
+        return;
+    }
+    m_platform->SetSetting(kBookmark, folder);
+    OpenProjectFolder(folder);
+    m_sceneFile.clear();
+    Project_mark_saved();
+}
+
+void EditorClient_Linux::NewProjectCommand() {
+    if (Player_is_running()) return;
+    Guarded([this](bool) {
+        if (Player_is_running()) return;
+        m_panels->RunPanel(NewProjectFolderPanel(), [this](int32_t response, const std::string& path) {
+            if (response == Panels::kOK) OnNewProjectFolderChosen(path);
+        });
+    });
+}
+
+void EditorClient_Linux::OnNewProjectFolderChosen(const std::string& chosen) {
+    if (Player_is_running()) return;
+    const std::string folder = AbsolutePath(chosen);
+    const std::string projectFile = ProjectFileOf(folder);
+    if (FileSystem_Linux::Get().Exists(projectFile)) {
+        Present("The folder " + Quoted(LastComponent(folder)) +
+                " already holds a project. Use Open Project to open it.");
+        return;
+    }
+    Project_new();
+    if (!Project_save(projectFile.c_str())) {
+        // The reset project must not be saved over the previous one later.
+        m_projectFile.clear();
+        m_sceneFile.clear();
+        Present("Unable to write the project file " + Quoted(projectFile) + ".");
+        return;
+    }
+    m_platform->SetSetting(kBookmark, folder);
+    if (Project_load(projectFile.c_str())) {
+        m_projectFile = projectFile;
+    } else {
+        m_projectFile.clear();
+        Present("Unable to open the project file " + Quoted(projectFile) + ".");
+    }
+    m_textFontStamp = -1;
+    m_sceneFile.clear();
+    SetUpProjectFolder(folder);
+}
+
+// ---- scenes
+
+bool EditorClient_Linux::OpenSceneCommand(const char* path) {
+    if (Player_is_running()) return true;
+    if (m_projectFile.empty()) return false;
+    if (path) {
+        OpenSceneFile(path);
+    } else {
+        m_panels->RunPanel(OpenScenePanel(), [this](int32_t response, const std::string& chosen) {
+            if (response == Panels::kOK) OpenSceneFile(chosen);
+        });
+    }
+    return true;
+}
+
+void EditorClient_Linux::OpenSceneFile(const std::string& path) {
+    if (Player_is_running()) return;
+    Guarded([this, path](bool fromSheet) {
+        // The path becomes the save target only once the scene loaded: a
+        // damaged file must not be overwritten by the previous scene.
+        if (!Load_scene(path.c_str())) {
+            Present("Unable to open the scene " + Quoted(LastComponent(path)) + ".");
+            return;
+        }
+        m_sceneFile = path;
+        EditorUI::Get().NotifySceneChanged();
+        if (fromSheet) Project_mark_saved();
+    });
+}
+
+bool EditorClient_Linux::NewSceneCommand() {
+    if (Player_is_running()) return true;
+    if (m_projectFile.empty()) return false;
+    Guarded([this](bool) {
+        m_sceneFile.clear();
+        Scene_new();
+    });
+    return true;
+}
+
+bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath) {
+    const bool projectSaved = Project_save(m_projectFile.c_str());
+    const bool sceneSaved = Scene_save(scenePath.c_str(), 0);
+    if (sceneSaved) m_sceneFile = scenePath;
+    if (projectSaved && sceneSaved) {
+        Project_mark_saved();
+        return true;
+    }
+    Present(sceneSaved ? "Unable to save the project file " + Quoted(m_projectFile) + "."
+                       : "Unable to save the scene " + Quoted(scenePath) + ".");
+    return false;
+}
+
+void EditorClient_Linux::RunSaveScenePanel(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled) {
+    m_panels->RunPanel(SavePanel("Save scene", "pls"),
+                       [this, onSaved, onCancelled](int32_t response, const std::string& path) {
+                           if (response != Panels::kOK) {
+                               if (onCancelled) onCancelled(response);
+                           } else if (WriteProjectAndScene(path)) {
+                               if (onSaved) onSaved();
+                           } else if (onCancelled) {
+                               onCancelled(Panels::kCancel);
+                           }
+                       });
+}
+
+void EditorClient_Linux::SaveProjectAndScene(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled) {
+    if (m_sceneFile.empty()) {
+        RunSaveScenePanel(std::move(onSaved), std::move(onCancelled));
+        return;
+    }
+    if (!Project_is_dirty()) return;
+    if (WriteProjectAndScene(m_sceneFile)) {
+        if (onSaved) onSaved();
+    } else if (onCancelled) {
+        onCancelled(Panels::kCancel);
+    }
+}
+
+void EditorClient_Linux::SaveSceneCommand() {
+    // While a game plays the commands act on the play root: its scene,
+    // decoded from an export-encoded file, would go over the author's.
+    if (m_projectFile.empty() || Player_is_running()) return;
+    if (!m_sceneFile.empty()) SaveProjectAndScene(nullptr, nullptr);
+    else RunSaveScenePanel(nullptr, nullptr);
+}
+
+void EditorClient_Linux::SaveSceneAsCommand() {
+    if (m_projectFile.empty() || Player_is_running()) return;
+    RunSaveScenePanel(nullptr, nullptr);
+}
+
+void EditorClient_Linux::ExportCommand(int32_t target) {
+    Guarded([this, target](bool) {
+        m_panels->RunPanel(SavePanel("Export package", "plk"), [this, target](int32_t response, const std::string& path) {
+            if (response != Panels::kOK) return;
+            if (packageExport) packageExport(path.c_str(), target);
+            else Present("Package export is not available in this build.");
+        });
+    });
+}
+
+// ---- the sheet and quitting
+
+void EditorClient_Linux::ShowSaveChangesSheet(Panels::SheetCompletion completion) {
+    SheetRequest sheet;
+    const std::string name = m_sceneFile.empty() ? "Untitled Scene" : LastComponent(m_sceneFile);
+    sheet.message = "Save changes to " + Quoted(name) + " before closing?";
+    sheet.informative = "If you don't save, your changes will be lost.";
+    sheet.buttons = {"Save", "Cancel", "Don't Save"};
+    sheet.cancelResponse = kCancel;
+    m_panels->RunSheet(sheet, std::move(completion));
+}
+
+void EditorClient_Linux::Guarded(std::function<void(bool fromSheet)> action) {
+    if (!HasUnsavedChanges()) {
+        action(false);
+        return;
+    }
+    ShowSaveChangesSheet([this, action](int32_t response) {
+        if (response == kDontSave) action(true);
+        else if (response == kSave) SaveProjectAndScene([action] { action(true); }, nullptr);
+    });
+}
+
+bool EditorClient_Linux::ConfirmQuit() {
+    if (m_quitAllowed) {
+        m_quitAllowed = false;
+        return true;
+    }
+    if (!HasUnsavedChanges()) return true;
+    // The sheet's "Save" must write the editor's scene, not the game's.
+    if (Player_is_running()) EditorUI::Get().MenuStop();
+    auto quit = [this] {
+        m_quitAllowed = true;
+        AppDelegate::Shared().RequestQuit();
+    };
+    ShowSaveChangesSheet([this, quit](int32_t response) {
+        if (response == kDontSave) quit();
+        else if (response == kSave) SaveProjectAndScene(quit, nullptr);
+    });
+    return false;
+}
+
+// ---- the project folder's listing and watch
+
+void EditorClient_Linux::ListProjectFolder() {
+    const std::string folder = FileSystem_Linux::Get().GetProjectFolder();
+    if (folder.empty()) return;
+    // Decodes for the items about to be replaced are not worth finishing.
+    m_thumbnailPool.DropPending();
+    FileSystem_Linux::Get().ListDirectory(folder + "/", *EditorUI::Get().projectTree);
+}
+
+void EditorClient_Linux::WatchProjectFolder(const std::string& folder) { m_folderWatch.Watch(folder); }
+
+void EditorClient_Linux::PollFolderWatch() {
+    FolderWatch::Batch batch;
+    if (m_folderWatch.Poll(&batch)) OnProjectFolderChanged(batch);
+}
+
+void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch) {
+    // The refresh lists the folder again (the refresh-listing callback) at
+    // the start of this frame's UI.
+    if (batch.rescan) EditorUI::Get().RequestProjectRefresh();
+    for (const std::string& path : batch.files) {
+        PL_LOG("Refresh asset: %s", path.c_str());
+        Asset_reload(path.c_str());
+    }
+}
+
+} // namespace PL

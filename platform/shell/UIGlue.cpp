@@ -1,0 +1,214 @@
+#include "platform/shell/UIGlue.h"
+
+#include <cfloat>
+
+#include "editor/ui/UiKeys.h"
+#include "platform/shell/InputSystem_Linux.h"
+#include "platform/shell/Window.h"
+
+namespace PL {
+
+static_assert(sizeof(ImGuiIO::KeysDown) / sizeof(bool) >= SDL_NUM_SCANCODES, "the UI holds a state per scancode");
+
+UIGlue& UIGlue::Get() {
+    static UIGlue glue;
+    return glue;
+}
+
+size_t ValidUtf8Prefix(const char* text, size_t length) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < length) {
+        const unsigned char c = s[i];
+        size_t n = 0;
+        uint32_t min = 0, cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1, min = 0x80, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2, min = 0x800, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3, min = 0x10000, cp = c & 0x07;
+        } else {
+            return i;
+        }
+        for (size_t k = 1; k <= n; ++k) {
+            if (i + k >= length || (s[i + k] & 0xC0) != 0x80) return i;
+            cp = cp << 6 | (s[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and code points past Unicode's end.
+        if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return i;
+        i += n + 1;
+    }
+    return i;
+}
+
+void UIGlue::Init(PlatformLayer* platform, float wheelFactor) {
+    *this = UIGlue();
+    m_platform = platform;
+    m_wheelFactor = wheelFactor;
+    if (!ImGui::GetCurrentContext()) return;
+    ImGuiIO& io = ImGui::GetIO();
+    io.BackendPlatformName = "imgui_impl_sdl";
+    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors;
+    io.ConfigMacOSXBehaviors = false;
+    MapImGuiKeysToScancodes(io);
+    io.SetClipboardTextFn = &UIGlue::SetClipboard;
+    io.GetClipboardTextFn = &UIGlue::GetClipboard;
+    io.ClipboardUserData = this;
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    if (m_platform) m_platform->StartTextInput();
+}
+
+void UIGlue::Shutdown() {
+    if (ImGui::GetCurrentContext()) {
+        ImGuiIO& io = ImGui::GetIO();
+        if (io.ClipboardUserData == this) {
+            io.SetClipboardTextFn = nullptr;
+            io.GetClipboardTextFn = nullptr;
+            io.ClipboardUserData = nullptr;
+        }
+    }
+    m_platform = nullptr;
+}
+
+void UIGlue::BeginEvents() {
+    if (!ImGui::GetCurrentContext()) return;
+    ImGuiIO& io = ImGui::GetIO();
+    for (int b = 0; b < 5; ++b) {
+        if (m_buttonReleasePending[b]) io.MouseDown[b] = false;
+        m_buttonReleasePending[b] = m_buttonUnseen[b] = false;
+    }
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) {
+        if (m_keyReleasePending[k]) io.KeysDown[k] = false;
+        m_keyReleasePending[k] = m_keyUnseen[k] = false;
+    }
+}
+
+void UIGlue::SetModifiers(ImGuiIO& io, uint16_t mods) {
+    io.KeyCtrl = (mods & PlatformEvent::kModCtrl) != 0;
+    io.KeyShift = (mods & PlatformEvent::kModShift) != 0;
+    io.KeyAlt = (mods & PlatformEvent::kModAlt) != 0;
+    io.KeySuper = (mods & PlatformEvent::kModSuper) != 0;
+}
+
+void UIGlue::ReleaseEverything(ImGuiIO& io) {
+    for (bool& down : io.MouseDown) down = false;
+    for (bool& down : io.KeysDown) down = false;
+    SetModifiers(io, 0);
+    for (int b = 0; b < 5; ++b) m_buttonReleasePending[b] = m_buttonUnseen[b] = false;
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) m_keyReleasePending[k] = m_keyUnseen[k] = false;
+}
+
+void UIGlue::ApplyCursorVisibility() {
+    if (!m_platform) return;
+    const bool shown = !m_gameHidesCursor && m_cursor != ImGuiMouseCursor_None;
+    if (int(shown) == m_cursorShown) return;
+    m_cursorShown = shown ? 1 : 0;
+    m_platform->ShowSystemCursor(shown);
+}
+
+namespace {
+// A press shows at the next NewFrame; a release before that waits for it.
+void Latch(bool press, bool& down, bool& unseen, bool& releasePending) {
+    if (press) {
+        down = true;
+        unseen = true;
+        releasePending = false;
+    } else if (unseen) {
+        releasePending = true;
+    } else {
+        down = false;
+    }
+}
+} // namespace
+
+bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
+    if (!ImGui::GetCurrentContext()) return false;
+    ImGuiIO& io = ImGui::GetIO();
+    switch (event.kind) {
+    case PlatformEvent::kMouseDown:
+    case PlatformEvent::kMouseUp: {
+        io.MousePos = ImVec2(event.x, event.y);
+        const int b = event.code;
+        if (b < 0 || b >= 5) break;
+        Latch(event.kind == PlatformEvent::kMouseDown, io.MouseDown[b], m_buttonUnseen[b], m_buttonReleasePending[b]);
+        break;
+    }
+    case PlatformEvent::kMouseMove: {
+        // The system cursor hides only while the game hides its own over the stage.
+        const EngineInput& e = InputSystem_Linux::Get().GetEngine();
+        m_gameHidesCursor = !(e.isCursorVisible() != 0 || !e.isGameViewFocused());
+        ApplyCursorVisibility();
+        io.MousePos = ImVec2(event.x, event.y);
+        break;
+    }
+    case PlatformEvent::kMouseLeave: io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX); break;
+    case PlatformEvent::kMouseWheel:
+        if (event.dx != 0.0f || event.dy != 0.0f) {
+            io.MouseWheelH += event.dx * m_wheelFactor;
+            io.MouseWheel += event.dy * m_wheelFactor;
+        }
+        break;
+    case PlatformEvent::kKeyDown:
+    case PlatformEvent::kKeyUp: {
+        const int k = event.code;
+        SetModifiers(io, event.mods);
+        if (k >= 0 && k < SDL_NUM_SCANCODES && !event.repeat)
+            Latch(event.kind == PlatformEvent::kKeyDown, io.KeysDown[k], m_keyUnseen[k], m_keyReleasePending[k]);
+        return io.WantCaptureKeyboard && !(event.mods & PlatformEvent::kModCtrl);
+    }
+    case PlatformEvent::kTextInput:
+        io.AddInputCharactersUTF8(event.text.c_str());
+        return io.WantCaptureKeyboard;
+    case PlatformEvent::kFocusLost: ReleaseEverything(io); break;
+    default: break;
+    }
+    return false;
+}
+
+bool UIGlue::HandleEvent(const PlatformEvent& event) {
+    const bool captured = HandleImGuiEvent(event);
+    // Ctrl chords reach the shortcuts whatever the UI did with them, as
+    // Command chords always reach a menu.
+    if (event.kind == PlatformEvent::kKeyDown && !event.repeat && (event.mods & PlatformEvent::kModCtrl))
+        Window::Shared().OnShortcut(event.code, event.mods);
+    InputSystem_Linux::Get().HandleEvent(event, captured);
+    return captured;
+}
+
+void UIGlue::UpdateCursor() {
+    if (!ImGui::GetCurrentContext() || !m_platform) return;
+    const ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
+    if (cursor == m_cursor && m_cursorShown >= 0) return;
+    m_cursor = cursor;
+    if (cursor != ImGuiMouseCursor_None) {
+        static const SystemCursor kByName[ImGuiMouseCursor_COUNT] = {
+            SystemCursor::Arrow,  SystemCursor::IBeam,    SystemCursor::SizeAll,
+            SystemCursor::SizeNS, SystemCursor::SizeWE,   SystemCursor::SizeNESW,
+            SystemCursor::SizeNWSE, SystemCursor::Hand,   SystemCursor::NotAllowed,
+        };
+        if (cursor >= 0 && cursor < ImGuiMouseCursor_COUNT) m_platform->SetSystemCursor(kByName[cursor]);
+    }
+    ApplyCursorVisibility();
+}
+
+const char* UIGlue::GetClipboard(void* user) {
+    auto* glue = static_cast<UIGlue*>(user);
+    if (!glue || !glue->m_platform) return nullptr;
+    std::string text;
+    if (!glue->m_platform->GetClipboardText(&text)) return nullptr;
+    text.resize(ValidUtf8Prefix(text.data(), text.size()));
+    if (text.empty()) return nullptr;
+    glue->m_clipboard = std::move(text);
+    return glue->m_clipboard.c_str();
+}
+
+void UIGlue::SetClipboard(void* user, const char* text) {
+    auto* glue = static_cast<UIGlue*>(user);
+    if (glue && glue->m_platform && text) glue->m_platform->SetClipboardText(text);
+}
+
+} // namespace PL

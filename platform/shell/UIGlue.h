@@ -1,0 +1,63 @@
+#pragma once
+#include <SDL2/SDL_scancode.h>
+#include <imgui.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/os/PlatformLayer.h"
+
+namespace PL {
+
+// Feeds ImGui 1.86's legacy input from the platform's events, decides which
+// key events the UI has taken, keeps the system cursor in step with the one
+// the UI asks for, and gives the UI the clipboard. The pointer and the
+// modifiers come from the events, never from SDL's own state, so events a
+// test pushes drive the UI as real ones do.
+class UIGlue {
+public:
+    static UIGlue& Get();
+
+    // On the current ImGui context: key map, backend names and flags, the
+    // clipboard; text input is turned on.
+    void Init(PlatformLayer* platform, float wheelFactor);
+    void Shutdown();
+
+    // Before a frame's events: presses the last NewFrame has seen may now be
+    // released (a press and its release within one frame are both seen).
+    void BeginEvents();
+    // One event: the UI first, then the input system with the captured flag;
+    // a Ctrl chord also goes to the window's shortcuts. True when captured.
+    bool HandleEvent(const PlatformEvent& event);
+    bool HandleImGuiEvent(const PlatformEvent& event);
+    // Each frame: the system cursor the UI asked for.
+    void UpdateCursor();
+
+    // ImGui's clipboard functions. Get returns null when there is no text, and
+    // cuts text that is not UTF-8 at its last valid character.
+    static const char* GetClipboard(void* user);
+    static void SetClipboard(void* user, const char* text);
+
+    float GetWheelFactor() const { return m_wheelFactor; }
+
+private:
+    void ReleaseEverything(ImGuiIO& io);
+    void SetModifiers(ImGuiIO& io, uint16_t mods);
+    void ApplyCursorVisibility();
+
+    PlatformLayer* m_platform = nullptr;
+    float m_wheelFactor = 1.0f;
+    std::string m_clipboard;
+    // Presses not yet seen by a NewFrame, and releases waiting for it.
+    bool m_buttonUnseen[5] = {}, m_buttonReleasePending[5] = {};
+    bool m_keyUnseen[SDL_NUM_SCANCODES] = {}, m_keyReleasePending[SDL_NUM_SCANCODES] = {};
+    ImGuiMouseCursor m_cursor = ImGuiMouseCursor_Arrow;
+    bool m_gameHidesCursor = false;
+    int m_cursorShown = -1; // unknown at start
+};
+
+// The length of the longest prefix of the bytes that is valid UTF-8.
+size_t ValidUtf8Prefix(const char* text, size_t length);
+
+} // namespace PL

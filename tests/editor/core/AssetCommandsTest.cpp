@@ -1,0 +1,131 @@
+// Asset_reload and CopyFileToFolder on real temporary folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/ImageTestSupport.h"
+#include "support/TempDir.h"
+#include "StageWorld.h"
+#include "editor/core/AssetCommands.h"
+#include "editor/core/PlayCommands.h"
+#include "editor/core/StageCommands.h"
+#include "engine/scene/RenderImageComponent.h"
+
+namespace PL::test {
+namespace {
+
+class AssetReloadTest : public StageWorld {
+protected:
+    void SetUp() override {
+        StageWorld::SetUp();
+        root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
+    }
+    TempDir dir;
+};
+
+TEST_F(AssetReloadTest, AnImageSavedElsewhereReloadsButTheSceneBeingEditedStays) {
+    const std::string emptyScene = dir / "Empty.pls";
+    ASSERT_TRUE(Scene_save(emptyScene.c_str(), 0));
+    const uint8_t red[4] = {255, 0, 0, 255};
+    const std::string png = dir / "Hero.png";
+    ASSERT_TRUE(WriteSolidPng(png, 64, 32, red));
+    Scene_add_image(png.c_str(), 100, 100);
+    ASSERT_EQ(scene->GetObjects().size(), 1u);
+    Handle<RenderImageComponent> image = (*scene->GetObjects().begin())->GetComponent<RenderImageComponent>();
+    ASSERT_TRUE(image.IsValid());
+    ASSERT_EQ(image->GetImagePixelSize().x, 64.0f);
+
+    ASSERT_TRUE(WriteSolidPng(png, 20, 10, red));
+    Asset_reload(png.c_str());
+    EXPECT_EQ(image->GetImagePixelSize().x, 20.0f) << "the image on the stage shows the new file";
+    EXPECT_EQ(image->GetImagePixelSize().y, 10.0f);
+
+    // The scene being edited, saved and loaded under a name, then changed on
+    // disk by another save: the editor's scene is not replaced.
+    const std::string scenePath = dir / "Intro.pls";
+    ASSERT_TRUE(Scene_save(scenePath.c_str(), 0));
+    ASSERT_TRUE(Load_scene("Intro.pls"));
+    Handle<SceneAsset> current = root->sceneManager->GetCurrentAsset();
+    Handle<Scene> edited = root->sceneManager->GetCurrentScene();
+    ASSERT_TRUE(edited.IsValid());
+    const size_t objects = edited->GetObjects().size();
+    ASSERT_GT(objects, 0u);
+    const std::vector<uint8_t> empty = ReadBytes(emptyScene);
+    ASSERT_TRUE(WriteBytes(scenePath, empty.data(), empty.size())); // another program's save
+    ASSERT_EQ(root->assetDatabase->Find(scenePath.c_str()).GetId(), current.GetId());
+    Asset_reload(scenePath.c_str());
+    EXPECT_EQ(root->sceneManager->GetCurrentScene().GetId(), edited.GetId());
+    EXPECT_EQ(root->sceneManager->GetCurrentScene()->GetObjects().size(), objects);
+
+    // A path nobody registered, or that is gone: nothing happens.
+    Asset_reload((dir / "gone.png").c_str());
+    Asset_reload(nullptr);
+}
+
+TEST(AssetReloadWithoutRoot, DoesNotCreateTheEditorRoot) {
+    UnregisterAppRoot(0);
+    Asset_reload("/tmp/anything.png");
+    EXPECT_FALSE(HasAppRoot(0));
+}
+
+class CopyFileToFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetBreakFunction([] {});
+        std::filesystem::create_directories(dir / "src");
+        std::filesystem::create_directories(dir / "Assets");
+        ASSERT_TRUE(WriteBytes(dir / "src/pic.png", "NEW", 3));
+    }
+    void TearDown() override { SetBreakFunction(nullptr); }
+    std::string Read(const std::string& path) {
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    TempDir dir;
+};
+
+TEST_F(CopyFileToFolderTest, CopiesUnderItsOwnNameWithOrWithoutTrailingSlash) {
+    for (const std::string& folder : {dir / "Assets", dir / "Assets/"}) {
+        std::filesystem::remove(dir / "Assets/pic.png");
+        CopyFileToFolder((dir / "src/pic.png").c_str(), folder.c_str());
+        EXPECT_EQ(Read(dir / "Assets/pic.png"), "NEW") << folder;
+    }
+    // Replacing a different file of the same name.
+    ASSERT_TRUE(WriteBytes(dir / "Assets/pic.png", "OLD CONTENT", 11));
+    CopyFileToFolder((dir / "src/pic.png").c_str(), (dir / "Assets").c_str());
+    EXPECT_EQ(Read(dir / "Assets/pic.png"), "NEW");
+    // No temporary file is left beside it.
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "Assets")) ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(CopyFileToFolderTest, NeverEmptiesAnExistingDestination) {
+    ASSERT_TRUE(WriteBytes(dir / "Assets/pic.png", "KEEP", 4));
+    // Into the folder it already lies in, under the same or another spelling.
+    CopyFileToFolder((dir / "Assets/pic.png").c_str(), (dir / "Assets").c_str());
+    CopyFileToFolder((dir / "Assets/pic.png").c_str(), (dir / "src/../Assets/").c_str());
+    EXPECT_EQ(Read(dir / "Assets/pic.png"), "KEEP");
+    // A hard link to it elsewhere is the same file too.
+    ASSERT_EQ(::link((dir / "Assets/pic.png").c_str(), (dir / "pic.png").c_str()), 0);
+    CopyFileToFolder((dir / "pic.png").c_str(), (dir / "Assets").c_str());
+    EXPECT_EQ(Read(dir / "Assets/pic.png"), "KEEP");
+
+    // Sources that cannot be read: missing, and a folder of the same name.
+    std::filesystem::create_directories(dir / "other/pic.png");
+    CopyFileToFolder((dir / "missing/pic.png").c_str(), (dir / "Assets").c_str());
+    CopyFileToFolder((dir / "other/pic.png").c_str(), (dir / "Assets").c_str());
+    EXPECT_EQ(Read(dir / "Assets/pic.png"), "KEEP");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir / "Assets")) ++entries;
+    EXPECT_EQ(entries, 1u);
+
+    // A destination folder that does not exist: nothing is made.
+    CopyFileToFolder((dir / "src/pic.png").c_str(), (dir / "nowhere").c_str());
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
+} // namespace
+} // namespace PL::test

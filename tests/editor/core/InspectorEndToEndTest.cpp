@@ -1,0 +1,174 @@
+// The Inspector over the real editor core: edits reach the components, the
+// undo list and the scene file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "editor/core/Commands.h"
+#include "editor/core/Editor.h"
+#include "editor/core/PlayCommands.h"
+#include "editor/ui/EditorUI.h"
+#include "editor/ui/InspectorPane.h"
+#include "editor/ui/VariablePicker.h"
+#include "engine/actions/ActionLibraryComponent.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/FourCC.h"
+#include "engine/core/HostHooks.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/UIRenderer.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
+#include "engine/scene/UndoManager.h"
+#include "engine/text/DialogFlowComponent.h"
+#include "support/TempDir.h"
+#include "support/UiDriver.h"
+
+using namespace PL;
+
+class InspectorEndToEnd : public UiDriver {
+protected:
+    void SetUp() override {
+        UiDriver::SetUp();
+        InstallEditorServiceFactories();
+        UnregisterAppRoot(GetPlayerPool());
+        UnregisterAppRoot(0);
+        std::filesystem::create_directories(dir / "project");
+        root = GetEditorAppRoot(true);
+        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        Scene_new();
+        object = NewObject<GameObject>(Scene()->GetPool());
+        object->SetName("Button");
+        image = object->AddComponent<RenderImageComponent>();
+        Scene()->AddObject(object);
+        root->selectionManager->Select(object);
+        ui = std::make_unique<EditorUI>();
+        for (int i = 0; i < 8; ++i) GetVariablePickerState("##_" + std::to_string(i) + "_path") = VariablePickerState();
+    }
+    void TearDown() override {
+        if (m_inFrame) EndFrame();
+        ui.reset();
+        image.Reset();
+        object.Reset();
+        root.Reset();
+        UnregisterAppRoot(GetPlayerPool());
+        UnregisterAppRoot(0);
+        UiDriver::TearDown();
+    }
+    Handle<PL::Scene> Scene() const { return root->sceneManager->GetCurrentScene(); }
+    std::function<void()> Body() {
+        return [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(640, 720));
+            pane.BeginPane(view);
+            pane.UpdatePane(view);
+            pane.EndPane(view);
+        };
+    }
+    std::vector<std::string> Labels() const {
+        std::vector<std::string> labels;
+        for (int32_t i = 0; i < root->undoManager->GetCheckpointCount(); ++i)
+            labels.push_back(root->undoManager->GetCheckpoint(i)->GetLabel());
+        return labels;
+    }
+    void OpenPicker(int index) {
+        const UiProbeItem* arrow = Probe("##_" + std::to_string(index) + "_0_combo");
+        ASSERT_NE(arrow, nullptr);
+        Click(ImVec2(arrow->rect.Min.x - 4, arrow->rect.GetCenter().y), Body());
+        Frames(2, Body());
+    }
+
+    TempDir dir;
+    Handle<AppRoot> root;
+    Handle<GameObject> object;
+    Handle<RenderImageComponent> image;
+    std::unique_ptr<EditorUI> ui;
+    InspectorPane pane;
+    StageView view;
+};
+
+TEST_F(InspectorEndToEnd, NineSliceToggleIsOneUndoStep) {
+    Frames(2, Body());
+    const int32_t nine = FindFieldIndex(RenderImageComponent::GetClassDescriptor(), FourCC("RDNP"));
+    ASSERT_EQ(image->nineSlice, 0);
+    Click(CentreOf("##_" + std::to_string(nine) + "_text"), Body());
+    EXPECT_EQ(image->nineSlice, 1);
+    EXPECT_EQ(Labels(), std::vector<std::string>{"Change Nine Slice"});
+    Edit_Undo();
+    EXPECT_EQ(image->nineSlice, 0);
+    Frame(Body());
+    EXPECT_EQ(Labels().size(), 1u) << "drawing the pane again records nothing";
+}
+
+TEST_F(InspectorEndToEnd, DraggingPositionXIsChangePosition) {
+    Frames(2, Body());
+    const float before = object->GetLocalPosition().x;
+    const ImVec2 x = CentreOf("##_0_slider");
+    Drag(x, ImVec2(x.x + 40, x.y), Body());
+    EXPECT_GT(object->GetLocalPosition().x, before);
+    ASSERT_FALSE(Labels().empty());
+    for (const std::string& label : Labels()) EXPECT_EQ(label, "Change Position");
+}
+
+TEST_F(InspectorEndToEnd, ScaleBoundToAProjectVariableSurvivesSaveAndReload) {
+    const uint64_t speed = root->project->variables->SetValue("Speed", 2.0);
+    ASSERT_GE(speed, 65536u);
+    Frames(2, Body());
+    OpenPicker(2);
+    ASSERT_NE(Probe("Speed"), nullptr);
+    Click(CentreOf("Speed"), Body());
+    EXPECT_EQ(object->scaleX.variableId, speed);
+    EXPECT_EQ(Labels(), std::vector<std::string>{"Change Scale"});
+
+    const std::string path = dir / "project/Bound.pls";
+    ASSERT_TRUE(Scene_save(path.c_str(), 0));
+    image.Reset();
+    object.Reset();
+    Scene_new();
+    ASSERT_TRUE(Load_scene(path.c_str()));
+    Handle<GameObject> loaded;
+    for (const Handle<GameObject>& o : Scene()->GetObjects())
+        if (o->GetName().IsValid() && std::string(o->GetName()->CStr()) == "Button") loaded = o;
+    ASSERT_TRUE(loaded.IsValid());
+    EXPECT_EQ(loaded->scaleX.variableId, speed);
+}
+
+TEST_F(InspectorEndToEnd, RemovingTheLastRowIsOneUndoableStep) {
+    object->RemoveComponent(0); // one component at a time: their "-" buttons share a name
+    Handle<ActionLibraryComponent> library = object->AddComponent<ActionLibraryComponent>();
+    for (const char* name : {"Open", "Close", "Lock"}) library->AddEntry(name);
+    Handle<DialogFlowComponent> flow;
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        std::function<int32_t()> count;
+    } cases[] = {
+        {"action library", [] {}, [&] { return library->GetEntryCount(); }},
+        {"dialog flow choices",
+         [&] {
+             object->RemoveComponent(0);
+             flow = object->AddComponent<DialogFlowComponent>();
+             flow->choiceSlots.resize(3);
+         },
+         [&] { return int32_t(flow->choiceSlots.size()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setUp();
+        root->undoManager->Clear();
+        MoveMouse(5, 5);
+        Frames(30, Body());
+        ASSERT_EQ(c.count(), 3);
+        Click(CentreOf("-"), Body());
+        EXPECT_EQ(c.count(), 2);
+        EXPECT_EQ(Labels(), std::vector<std::string>{"Change Object"});
+        Edit_Undo();
+        EXPECT_EQ(c.count(), 3);
+    }
+}

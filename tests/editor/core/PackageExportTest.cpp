@@ -1,0 +1,539 @@
+// Package export over a small project of two scenes that refer to each other,
+// checked with GNU tar and bsdtar and read back by a player root.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ClickTestScene.h"
+#include "support/EngineTickTest.h"
+#include "support/ImageTestSupport.h"
+#include "support/SoundTestUtil.h"
+#include "support/TempDir.h"
+#include "editor/core/Commands.h"
+#include "editor/core/Editor.h"
+#include "editor/core/PlayCommands.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/Archive.h"
+#include "engine/core/ClassFactory.h"
+#include "engine/core/HostHooks.h"
+#include "engine/core/Log.h"
+#include "engine/core/PackageStorage.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/ImageAsset.h"
+#include "engine/media/SoundAsset.h"
+#include "engine/scene/CameraManager.h"
+#include "engine/scene/ComponentChunks.h"
+#include "engine/scene/InputManager.h"
+#include "engine/scene/PackageBuilder.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SoundComponent.h"
+#include "engine/scene/UndoManager.h"
+#include "engine/sound/SoundManager.h"
+#include "engine/text/TextDatabaseManager.h"
+#include "engine/variables/VariableDatabase.h"
+#include "services/AnalyticsManager.h"
+
+namespace PL {
+namespace {
+
+// Refers to another scene as Change Scene's preload does: reading it
+// registers that scene's asset.
+class SceneReferenceComponent : public GameComponent {
+public:
+    static constexpr uint32_t kTypeCode = FourCC("TSRF");
+    static constexpr uint32_t kName = FourCC("TSRN");
+    uint32_t GetTypeCode() const override { return kTypeCode; }
+    const ClassDescriptor* GetDescriptor() const override { return nullptr; }
+    static Object* Factory(int32_t pool) { return CreateByIdiom<SceneReferenceComponent>(pool); }
+
+    int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t) const override {
+        const int32_t group = WriteGroupChunk(archive, kTypeCode, parentChunk);
+        if (group >= 0) archive->AddChunk(kName, group, target.c_str(), target.size() + 1, true);
+        return group;
+    }
+    void Read(const Handle<Archive>& archive, int32_t chunk) override {
+        const int32_t name = archive->FindChild(kName, chunk);
+        if (name < 0) return;
+        target = archive->GetChunkText(name);
+        Handle<AppRoot> root = GetAppRoot(GetPool());
+        scene = root->assetDatabase->FindOrAddEmpty<SceneAsset>(target.c_str());
+    }
+
+    std::string target;
+    Handle<SceneAsset> scene;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+bool IsMp3(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() >= 3 && std::memcmp(bytes.data(), "ID3", 3) == 0) return true;
+    return bytes.size() >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
+}
+
+bool IsWebP(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+           std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
+}
+
+// The built-in images and the text database are registered too; scene files
+// only in their own pass.
+const std::vector<std::string> kEntries = {"a.pls",      "Error",    "Text Database.txt", "White",
+                                           "big.png",    "loop.wav", "tall.png",          "b.pls",
+                                           "button.png", "img2.png", "project.plp"};
+
+std::vector<std::string> g_progress;
+std::vector<std::string> g_errors;
+
+class PackageExportTest : public test::EngineTickTest {
+protected:
+    void SetUp() override {
+        EngineTickTest::SetUp();
+        InstallEditorServiceFactories();
+        RegisterFactory(SceneReferenceComponent::kTypeCode, &SceneReferenceComponent::Factory);
+        AnalyticsManager::ResetProcessState();
+        UnregisterAppRoot(GetPlayerPool());
+        UnregisterAppRoot(0);
+        g_progress.clear();
+        g_errors.clear();
+        SetProgressHooks([](const char* text) { g_progress.push_back(std::string("begin ") + text); },
+                         [](const char* text, float fraction) {
+                             char line[300];
+                             std::snprintf(line, sizeof line, "update %s %.3f", text, fraction);
+                             g_progress.push_back(line);
+                         },
+                         [] { g_progress.push_back("end"); });
+        SetBreakFunction([] {});
+        SetLogCallbacks([](const char*) {}, [](const char* text) { g_errors.push_back(text); });
+        std::filesystem::create_directories(dir / "project");
+        root = GetEditorAppRoot(true);
+        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+    }
+    void TearDown() override {
+        root.Reset();
+        UnregisterAppRoot(GetPlayerPool());
+        UnregisterAppRoot(0);
+        SetProgressHooks(nullptr, nullptr, nullptr);
+        SetLogCallbacks(nullptr, nullptr);
+        SetBreakFunction(nullptr);
+        AnalyticsManager::ResetProcessState();
+        SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
+        EngineTickTest::TearDown();
+    }
+
+    std::string Project(const std::string& name) const { return dir / ("project/" + name); }
+
+    void AddImage(Scene& scene, const char* file) {
+        Handle<GameObject> object = NewObject<GameObject>(0);
+        object->SetName(file);
+        scene.AddObject(object);
+        object->AddComponent<RenderImageComponent>()->SetImage(
+            root->assetDatabase->FindOrCreate<ImageAsset>(file, true));
+    }
+    void AddSound(Scene& scene, const char* file) {
+        Handle<GameObject> object = NewObject<GameObject>(0);
+        object->SetName(file);
+        scene.AddObject(object);
+        object->AddComponent<SoundComponent>()->SetSound(root->assetDatabase->FindOrCreate<SoundAsset>(file, true));
+    }
+    void AddSceneReference(Scene& scene, const char* target) {
+        Handle<GameObject> object = NewObject<GameObject>(0);
+        object->SetName(target);
+        scene.AddObject(object);
+        object->AddComponent<SceneReferenceComponent>()->target = target;
+    }
+    void SaveCurrent() {
+        Tick();
+        ASSERT_TRUE(root->assetDatabase->Save(Handle<Asset>(root->sceneManager->GetCurrentAsset())));
+    }
+
+    // a.pls (first scene): big.png, tall.png, a looping loop.wav and a
+    // reference to b.pls; b.pls: img2.png, the click-test button and a
+    // reference back; a text database; b.pls current and saved.
+    void BuildProject(const std::vector<std::string>& extraSounds = {}, const std::string& extraImage = "") {
+        static const uint8_t kRed[4] = {200, 20, 20, 255};
+        ASSERT_TRUE(WriteSolidPng(Project("big.png"), 2048, 1024, kRed));
+        ASSERT_TRUE(WriteSolidPng(Project("tall.png"), 1000, 1500, kRed));
+        ASSERT_TRUE(WriteSolidPng(Project("img2.png"), 16, 16, kRed));
+        const std::vector<uint8_t> wav = PLTest::MakeWav16(48000, 1, 0.2, PLTest::Tone(440.0, 48000, 0.3f));
+        ASSERT_TRUE(WriteBytes(Project("loop.wav"), wav.data(), wav.size()));
+        if (!extraImage.empty()) {
+            ASSERT_TRUE(WriteSolidPng(Project(extraImage), 8, 8, kRed));
+        }
+
+        ASSERT_TRUE(Load_scene("a.pls"));
+        Scene& a = *root->sceneManager->GetCurrentScene();
+        AddImage(a, "big.png");
+        AddImage(a, "tall.png");
+        AddSound(a, "loop.wav");
+        for (const std::string& sound : extraSounds) AddSound(a, sound.c_str());
+        if (!extraImage.empty()) AddImage(a, extraImage.c_str());
+        AddSceneReference(a, "b.pls");
+        SaveCurrent();
+
+        ASSERT_TRUE(Load_scene("b.pls"));
+        Scene& b = *root->sceneManager->GetCurrentScene();
+        AddImage(b, "img2.png");
+        const test::ClickTestObjects click = test::AddClickTestObjects(*root, b);
+        ASSERT_TRUE(click.button.IsValid());
+        AddSceneReference(b, "a.pls");
+        SaveCurrent();
+
+        root->textDatabaseManager->GetDatabase("Default")->SetText("greeting", "Hello");
+        root->textDatabaseManager->SaveAll();
+        root->project->SetFirstScene("a.pls");
+        root->project->SetTitle("Export Test");
+    }
+
+    // Runs frames until the builder is idle; false when it never is.
+    bool RunExport(const std::string& path, int web) {
+        Package_Export(path.c_str(), web);
+        for (int frame = 0; frame < 200; ++frame) {
+            if (!root->packageBuilder->busy) return true;
+            Tick();
+        }
+        return !root->packageBuilder->busy;
+    }
+
+    std::vector<std::string> List(const std::string& tool, const std::string& path) {
+        int status = -1;
+        const std::string out = RunCommand(tool + " -tf '" + path + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << tool << ": " << out;
+        return Lines(out);
+    }
+
+    // The entry's bytes as the package storage reads them.
+    static std::vector<uint8_t> Entry(const std::string& package, const char* name) {
+        Handle<PackageStorage> storage = NewObject<PackageStorage>(0);
+        std::vector<uint8_t> out;
+        uint8_t* data = nullptr;
+        uint64_t size = 0;
+        if (storage->OpenRead(package.c_str()) && storage->ReadFile(name, &data, &size)) {
+            out.assign(data, data + size);
+            FreeStorageBuffer(data);
+        }
+        return out;
+    }
+    static std::pair<int32_t, int32_t> ImageSize(const std::vector<uint8_t>& bytes) {
+        if (bytes.empty()) return {0, 0};
+        Handle<ImageAsset> image = NewObject<ImageAsset>(0);
+        uint8_t* copy = AllocBytes(bytes.size());
+        std::memcpy(copy, bytes.data(), bytes.size());
+        if (image->Decode(copy, static_cast<uint32_t>(bytes.size())) == Asset::kCallerFrees) FreeBytes(copy);
+        return {image->GetWidth(), image->GetHeight()};
+    }
+    bool ErrorMentions(const std::string& text) const {
+        for (const std::string& line : g_errors)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    TempDir dir;
+    Handle<AppRoot> root;
+};
+
+TEST_F(PackageExportTest, AWebPackageHoldsEveryReachableSceneOnceInWritingOrder) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    root->project->usageStatistics = 1;
+    AnalyticsManager* analytics = static_cast<AnalyticsManager*>(root->Slot(15).Get());
+    ASSERT_NE(analytics, nullptr);
+    analytics->Start("0000000001.0000000002");
+    g_progress.clear();
+    // The export's own sound manager only encodes: it opens no device even
+    // when managers made now would.
+    SoundManager::SetDeviceMode(SoundManager::DeviceMode::kDevice);
+    const std::string out = dir / "out.plk";
+    Package_Export(out.c_str(), 1);
+    ASSERT_TRUE(root->soundManager.IsValid());
+    EXPECT_FALSE(root->soundManager->HasDevice());
+    EXPECT_FALSE(root->soundManager->HasSilentClock());
+    EXPECT_EQ(SoundManager::GetDeviceMode(), SoundManager::DeviceMode::kDevice);
+    SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
+    for (int frame = 0; frame < 200 && root->packageBuilder->busy; ++frame) Tick();
+    ASSERT_FALSE(root->packageBuilder->busy);
+
+    bool reported = false;
+    for (const auto& event : analytics->GetSentEvents()) reported |= event.name == "Package_Export_web";
+    EXPECT_TRUE(reported);
+
+    EXPECT_EQ(List("tar", out), kEntries);
+    EXPECT_EQ(List("bsdtar", out), kEntries);
+
+    // The project file is what Project::Save writes for this project.
+    int status = -1;
+    const std::string project = RunCommand("tar -xOf '" + out + "' project.plp", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(root->project->Save(Project("reference.plp").c_str(), root->assetDatabase->GetStorage()));
+    const std::vector<uint8_t> reference = ReadBytes(Project("reference.plp"));
+    EXPECT_EQ(std::vector<uint8_t>(project.begin(), project.end()), reference);
+
+    // Images are WebP under their own keys, limited to 1024 a side; the
+    // sound is MP3 whatever its name says.
+    EXPECT_TRUE(IsWebP(Entry(out, "big.png")));
+    EXPECT_EQ(ImageSize(Entry(out, "big.png")), std::make_pair(1024, 512));
+    EXPECT_EQ(ImageSize(Entry(out, "tall.png")), std::make_pair(682, 1024));
+    EXPECT_TRUE(IsMp3(Entry(out, "loop.wav")));
+
+    // Each scene's pass begins with its key and ("", 0); each asset is shown
+    // at index / count as it is written, and once before when it comes next.
+    const std::vector<std::string> progress = {
+        "begin Export Package",
+        "begin a.pls",
+        "update  0.000",
+        "update Error 0.000",
+        "update Text Database.txt 0.125",
+        "update Text Database.txt 0.125",
+        "update White 0.250",
+        "update White 0.250",
+        "update b.pls 0.500",
+        "update b.pls 0.500",
+        "update big.png 0.625",
+        "update big.png 0.625",
+        "update loop.wav 0.750",
+        "update loop.wav 0.750",
+        "update tall.png 0.875",
+        "update tall.png 0.875",
+        "begin b.pls",
+        "update  0.000",
+        "update Error 0.000",
+        "update Text Database.txt 0.100",
+        "update White 0.200",
+        "update a.pls 0.300",
+        "update a.pls 0.300",
+        "update big.png 0.500",
+        "update button.png 0.600",
+        "update button.png 0.600",
+        "update img2.png 0.700",
+        "update img2.png 0.700",
+        "update loop.wav 0.800",
+        "update tall.png 0.900",
+        "end",
+    };
+    EXPECT_EQ(g_progress, progress);
+
+    // The editor is back where it was.
+    Handle<SceneAsset> current = root->sceneManager->GetCurrentAsset();
+    ASSERT_TRUE(current.IsValid());
+    EXPECT_STREQ(current->GetName(), "b.pls");
+    ASSERT_TRUE(current->IsLoaded());
+    EXPECT_TRUE(test::FindNamed(*current->GetScene(), "Button").IsValid()) << "read from its file";
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
+    EXPECT_FALSE(root->soundManager.IsValid());
+    EXPECT_FALSE(root->assetDatabase->IsSynchronous());
+    EXPECT_TRUE(g_errors.empty()) << g_errors.front();
+}
+
+TEST_F(PackageExportTest, ADesktopPackageKeepsImageSizesAndIsTheSameEachTime) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    const std::string first = dir / "first.plk", second = dir / "second.plk";
+    ASSERT_TRUE(RunExport(first, 0));
+    ASSERT_TRUE(RunExport(second, 0));
+    EXPECT_EQ(List("tar", first), kEntries);
+    EXPECT_EQ(ImageSize(Entry(first, "big.png")), std::make_pair(2048, 1024));
+    EXPECT_EQ(ImageSize(Entry(first, "tall.png")), std::make_pair(1000, 1500));
+    const std::vector<uint8_t> bytes = ReadBytes(first);
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes == ReadBytes(second)) << "two exports of one project differ";
+    // Outside an export nothing is resized.
+    EXPECT_EQ(root->packageBuilder->GetImageSizeLimit(), 0);
+}
+
+TEST_F(PackageExportTest, ANeverSavedSceneComesBackAsAnEmptyNewScene) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    Scene_new();
+    ASSERT_TRUE(RunExport(dir / "out.plk", 0));
+    Handle<SceneAsset> current = root->sceneManager->GetCurrentAsset();
+    ASSERT_TRUE(current.IsValid() && current->GetScene().IsValid());
+    EXPECT_STREQ(current->GetName(), "New Scene");
+    EXPECT_TRUE(current->GetScene()->GetObjects().empty());
+    EXPECT_EQ(List("tar", dir / "out.plk"), kEntries);
+}
+
+TEST_F(PackageExportTest, RefusedExportsSendTheUsageEventAndTouchNothing) {
+    root->project->usageStatistics = 1;
+    AnalyticsManager* analytics = static_cast<AnalyticsManager*>(root->Slot(15).Get());
+    ASSERT_NE(analytics, nullptr);
+    analytics->Start("0000000001.0000000002");
+    Scene_new();
+    const Handle<SceneAsset> current = root->sceneManager->GetCurrentAsset();
+    const struct {
+        const char* name;
+        const char* firstScene;
+        std::string path;
+        bool playing;
+        const char* error; // null: refused without a message
+    } rows[] = {
+        {"no first scene", "", dir / "out.plk", false, nullptr},
+        {"a path that cannot be opened", "a.pls", dir / "missing/out.plk", false, "cannot be opened"},
+        {"a game running", "a.pls", dir / "out.plk", true, "only the editor exports"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_errors.clear();
+        root->project->SetFirstScene(row.firstScene);
+        if (row.playing) {
+            GetPlayModeAppRoot(true)->project->SetFirstScene(row.firstScene);
+        }
+        const size_t sent = analytics->GetSentEvents().size();
+        Package_Export(row.path.c_str(), 0);
+        ASSERT_EQ(analytics->GetSentEvents().size(), row.playing ? sent : sent + 1);
+        if (!row.playing) {
+            EXPECT_EQ(analytics->GetSentEvents().back().name, "Package_Export_desktop");
+        }
+        if (row.error) {
+            EXPECT_TRUE(ErrorMentions(row.error));
+        } else {
+            EXPECT_TRUE(g_errors.empty());
+        }
+        UnregisterAppRoot(GetPlayerPool());
+        EXPECT_FALSE(root->packageBuilder->busy);
+        EXPECT_FALSE(std::filesystem::exists(row.path));
+        EXPECT_TRUE(root->sceneManager->GetCurrentAsset() == current) << "the editor's scene stays";
+        EXPECT_FALSE(root->soundManager.IsValid());
+    }
+}
+
+TEST_F(PackageExportTest, ASecondExportWhileOneRunsLeavesTheFirstWhole) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    const std::string out = dir / "out.plk", other = dir / "other.plk";
+    Package_Export(out.c_str(), 1);
+    Tick();
+    ASSERT_TRUE(root->packageBuilder->busy);
+    Package_Export(out.c_str(), 1);
+    Package_Export(other.c_str(), 0);
+    EXPECT_TRUE(ErrorMentions("another export is running"));
+    EXPECT_FALSE(std::filesystem::exists(other)) << "a refused export touches no file";
+    for (int frame = 0; frame < 200 && root->packageBuilder->busy; ++frame) Tick();
+    ASSERT_FALSE(root->packageBuilder->busy);
+    EXPECT_EQ(List("tar", out), kEntries);
+    EXPECT_EQ(List("bsdtar", out), kEntries);
+    EXPECT_EQ(ImageSize(Entry(out, "big.png")), std::make_pair(1024, 512)) << "the first export's options hold";
+}
+
+TEST_F(PackageExportTest, FailedEntriesAreLoggedByKeyAndTheRestReadsBack) {
+    // Random bytes no decoder takes; a key the archive cannot hold (120 bytes,
+    // no "/"); an image outside the project folder.
+    std::vector<uint8_t> noise(4000);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : noise) byte = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    std::filesystem::create_directories(dir / "project");
+    ASSERT_TRUE(WriteBytes(Project("noise.wav"), noise.data(), noise.size()));
+    const std::string longKey = std::string(116, 'k') + ".png";
+    BuildProject({"noise.wav"}, longKey);
+    if (HasFatalFailure()) return;
+    std::filesystem::create_directories(dir / "user");
+    SetAllowedUserFolder((dir / "user").c_str());
+    static const uint8_t kBlue[4] = {0, 0, 200, 255};
+    const std::string outside = dir / "user/outside.png";
+    ASSERT_TRUE(WriteSolidPng(outside, 4, 4, kBlue));
+    ASSERT_TRUE(Load_scene("a.pls"));
+    AddImage(*root->sceneManager->GetCurrentScene(), outside.c_str());
+    SaveCurrent();
+    if (HasFatalFailure()) return;
+
+    const std::string out = dir / "out.plk";
+    g_errors.clear();
+    ASSERT_TRUE(RunExport(out, 0));
+    SetAllowedUserFolder(nullptr);
+    EXPECT_TRUE(ErrorMentions("\"noise.wav\"")) << "an encoding without bytes";
+    EXPECT_TRUE(ErrorMentions("\"" + longKey + "\"")) << "a name the archive refuses";
+    EXPECT_TRUE(ErrorMentions("\"" + outside + "\"")) << "a key outside the project";
+    EXPECT_TRUE(ErrorMentions(out + " finished with 3 entries missing"));
+
+    const std::vector<std::string> listed = List("tar", out);
+    EXPECT_EQ(List("bsdtar", out), listed);
+    for (const std::string& entry : kEntries)
+        EXPECT_NE(std::find(listed.begin(), listed.end(), entry), listed.end()) << entry;
+    for (const std::string& entry : listed) {
+        EXPECT_EQ(entry.find('/'), std::string::npos) << "nothing outside the package: " << entry;
+        EXPECT_NE(entry, "noise.wav");
+    }
+    EXPECT_FALSE(Entry(out, "a.pls").empty());
+    EXPECT_FALSE(Entry(out, "project.plp").empty());
+}
+
+TEST_F(PackageExportTest, ClosingTheProjectMidExportRemovesTheUnfinishedPackage) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    const std::string out = dir / "out.plk";
+    Package_Export(out.c_str(), 0);
+    Tick();
+    ASSERT_TRUE(std::filesystem::exists(out));
+    root.Reset();
+    UnregisterAppRoot(0);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_TRUE(ErrorMentions("cancelled"));
+}
+
+TEST_F(PackageExportTest, APlayerRootReadsThePackageBackAndPlaysIt) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    root->project->SetCompany("Loom Works");
+    const std::string out = dir / "out.plk";
+    ASSERT_TRUE(RunExport(out, 1));
+    ASSERT_FALSE(GetPlayModeAppRoot(false).IsValid());
+
+    Handle<AppRoot> player = GetPlayerAppRoot(true);
+    ASSERT_TRUE(GetCurrentAppRoot() == player);
+    Handle<PackageStorage> content(dynamic_cast<PackageStorage*>(player->contentStorage.Get()));
+    ASSERT_TRUE(content.IsValid());
+    ASSERT_TRUE(content->OpenRead(out.c_str()));
+    ASSERT_TRUE(player->project->Load("project.plp", player->contentStorage));
+    EXPECT_STREQ(player->project->GetTitle(), "Export Test");
+    EXPECT_STREQ(player->project->GetCompany(), "Loom Works");
+    EXPECT_STREQ(player->project->GetFirstScene(), "a.pls");
+
+    ASSERT_TRUE(Load_scene("a.pls"));
+    Handle<ImageAsset> big = player->assetDatabase->FindTyped<ImageAsset>("big.png");
+    Handle<ImageAsset> tall = player->assetDatabase->FindTyped<ImageAsset>("tall.png");
+    ASSERT_TRUE(big.IsValid() && tall.IsValid());
+    for (int frame = 0; frame < 20 && !(big->IsLoaded() && tall->IsLoaded()); ++frame) Tick();
+    EXPECT_EQ(std::make_pair(big->GetWidth(), big->GetHeight()), std::make_pair(1024, 512));
+    EXPECT_EQ(std::make_pair(tall->GetWidth(), tall->GetHeight()), std::make_pair(682, 1024));
+
+    ASSERT_TRUE(Load_scene("b.pls"));
+    Handle<Scene> scene = player->sceneManager->GetCurrentScene();
+    Handle<GameObject> button = test::FindNamed(*scene, "Button");
+    ASSERT_TRUE(button.IsValid());
+    for (int frame = 0; frame < 20 && button->GetBoundsPoints().size() != 4; ++frame) Tick();
+    const Vec2 at = player->cameraManager->WorldToScreen(button->GetWorldPosition());
+    const int32_t x = static_cast<int32_t>(at.x), y = static_cast<int32_t>(at.y);
+    player->inputManager->OnPointerMove(x, y, 0.0f, 0.0f);
+    player->inputManager->OnPointerDown(x, y, 0);
+    Tick();
+    player->inputManager->OnPointerUp(x, y, false, 0);
+    for (int frame = 0; frame < 8; ++frame) Tick();
+    EXPECT_EQ(scene->variables->GetValueByName("Score"), 10.0);
+
+    scene.Reset();
+    button.Reset();
+    big.Reset();
+    tall.Reset();
+    content.Reset();
+    player.Reset();
+    UnregisterAppRoot(GetPlayerPool());
+    EXPECT_FALSE(HasAppRoot(GetPlayerPool()));
+    EXPECT_TRUE(GetCurrentAppRoot() == root);
+}
+
+} // namespace
+} // namespace PL

@@ -1,0 +1,369 @@
+// The Inspector over the recording stand-in: which commands run, with which
+// arguments, for each edit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FieldTestSupport.h"
+#include "HostFixture.h"
+#include "editor/ui/FieldTable.h"
+#include "editor/ui/InspectorPane.h"
+#include "engine/actions/ActionLibraryComponent.h"
+#include "engine/scene/FrameAnimationComponent.h"
+#include "engine/scene/PathComponent.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/text/DialogFlowComponent.h"
+#include "engine/text/TextComponent.h"
+
+using namespace PL;
+
+namespace {
+constexpr uint64_t kObject = 7;
+std::vector<std::string> CallsStartingWith(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& call : fake::Recorded().calls)
+        if (call.rfind(prefix, 0) == 0) out.push_back(call);
+    return out;
+}
+} // namespace
+
+class InspectorTest : public FieldTest {
+protected:
+    void SetUp() override {
+        FieldTest::SetUp();
+        InspectorPane::chosenClip = -2;
+    }
+    std::function<void()> Body() {
+        return [this] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(640, 720));
+            pane.BeginPane(view);
+            pane.UpdatePane(view);
+            pane.EndPane(view);
+        };
+    }
+    fake::FakeObject& Select(const std::vector<const ClassDescriptor*>& classes, const char* name = "Door") {
+        fake::FakeObject& object = fake::AddObject(kObject, name, classes);
+        fake::World().selection = {kObject};
+        return object;
+    }
+    FieldValue* Fields(int32_t component) { return fake::World().objects[kObject].components[size_t(component)].values; }
+    // Clears the log after the frames that settle the window.
+    void Settle() {
+        Frames(2, Body());
+        fake::Recorded().calls.clear();
+    }
+    void RightClick(const ImVec2& at) { Click(at, Body(), 1); }
+
+    InspectorPane pane;
+    StageView view;
+};
+
+TEST_F(InspectorTest, EmptyWithoutSelectionAndOnlyTheFirstSelectedShown) {
+    Frame(Body());
+    EXPECT_EQ(Probe("##_Name"), nullptr);
+    EXPECT_TRUE(fake::Recorded().calls.empty());
+
+    fake::AddObject(8, "Second", {});
+    Select({}, "First");
+    fake::World().selection = {kObject, 8};
+    Frames(2, Body());
+    ASSERT_NE(Probe("##_Name"), nullptr);
+    const std::string drawn = DrawnText("Inspector");
+    EXPECT_NE(drawn.find("First"), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("Second"), std::string::npos);
+}
+
+TEST_F(InspectorTest, ComponentsWithoutFieldsAddNoSection) {
+    Select({nullptr, RenderImageComponent::GetClassDescriptor(), nullptr});
+    Frames(2, Body());
+    EXPECT_EQ(Probe("X##0"), nullptr);
+    EXPECT_NE(Probe("X##1"), nullptr);
+    EXPECT_EQ(Probe("X##2"), nullptr);
+}
+
+TEST_F(InspectorTest, NameKeystrokesAndFlags) {
+    Select({});
+    Settle();
+    Click(CentreOf("##_Name"), Body());
+    SetCtrl(true);
+    PressKey(SDL_SCANCODE_A, Body());
+    SetCtrl(false);
+    for (const char* c : {"G", "a", "t", "e", "s"}) {
+        TypeText(c);
+        Frame(Body());
+    }
+    const auto calls = CallsStartingWith("Object_set_info(");
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls.front(), "Object_set_info(7, G, x=0, var0=0)");
+    EXPECT_EQ(calls.back(), "Object_set_info(7, Gates, x=0, var0=0)");
+
+    PressKey(SDL_SCANCODE_ESCAPE, Body());
+    Click(CentreOf("##_FlagsCaret"), Body());
+    Frames(2, Body());
+    Click(CentreOf("Ignore Camera Pan"), Body());
+    Click(CentreOf("##_FlagsCaret"), Body());
+    Frames(2, Body());
+    Click(CentreOf("Ignore Camera Zoom"), Body());
+    Click(CentreOf("##_FlagsCaret"), Body());
+    Frames(2, Body());
+    Click(CentreOf("Ignore Camera Pan"), Body());
+    EXPECT_EQ(CallsStartingWith("Object_set_flags("),
+              (std::vector<std::string>{"Object_set_flags(7, 2)", "Object_set_flags(7, 6)", "Object_set_flags(7, 4)"}));
+}
+
+TEST_F(InspectorTest, LockedObjectKeepsNameAndFlagsEditable) {
+    Select({}).info.locked = 1;
+    Settle();
+    const ImVec2 x = CentreOf("##_0_slider");
+    Drag(x, ImVec2(x.x + 40, x.y), Body());
+    EXPECT_EQ(fake::Count("Object_set_info("), 0) << "the transform is disabled";
+    Click(CentreOf("##_Name"), Body());
+    TypeText("!");
+    Frame(Body());
+    EXPECT_EQ(fake::Count("Object_set_info("), 1);
+    PressKey(SDL_SCANCODE_ESCAPE, Body());
+    Click(CentreOf("##_FlagsCaret"), Body());
+    Frames(2, Body());
+    Click(CentreOf("Ignore Camera Zoom"), Body());
+    EXPECT_EQ(fake::Count("Object_set_flags(7, 4)"), 1);
+}
+
+TEST_F(InspectorTest, PositionDragAndVariableBindings) {
+    fake::World().variables = {{"Score", 70000, 0, 1}, {"This/X Position", 1, kObject, 3}};
+    Select({});
+    Settle();
+    const ImVec2 x = CentreOf("##_0_slider");
+    Drag(x, ImVec2(x.x + 40, x.y), Body());
+    ASSERT_GT(fake::Count("Object_set_info("), 0);
+    EXPECT_GT(fake::World().objects[kObject].info.x, 0.0f);
+
+    const struct {
+        const char* what;
+        std::vector<const char*> rows;
+        int calls;
+        uint64_t bound;
+    } cases[] = {
+        {"a project variable is applied", {"Score"}, 1, 70000},
+        {"a built-in is ignored", {"This", "X Position"}, 0, 70000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MoveMouse(5, 5);
+        Frames(30, Body());
+        fake::Recorded().calls.clear();
+        const PL::UiProbeItem* arrow = Probe("##_0_0_combo");
+        ASSERT_NE(arrow, nullptr);
+        Click(ImVec2(arrow->rect.Min.x - 4, arrow->rect.GetCenter().y), Body());
+        Frames(2, Body());
+        for (const char* row : c.rows) {
+            ASSERT_NE(Probe(row), nullptr) << row;
+            Click(CentreOf(row), Body());
+            Frames(2, Body());
+        }
+        EXPECT_EQ(fake::Count("Object_set_info("), c.calls);
+        EXPECT_EQ(fake::World().objects[kObject].info.variableIds[0], c.bound);
+    }
+}
+
+TEST_F(InspectorTest, FieldResultsBecomeCommands) {
+    Select({nullptr, RenderImageComponent::GetClassDescriptor()});
+    Settle();
+    const int32_t nine = FindFieldIndex(RenderImageComponent::GetClassDescriptor(), FourCC("RDNP"));
+    Click(CentreOf("##_" + std::to_string(nine) + "_text"), Body());
+    EXPECT_EQ(CallsStartingWith("Component_"), std::vector<std::string>{"Component_set_fields(7, 1)"});
+    EXPECT_EQ(fake::World().objects[kObject].components[1].appliedChanged, std::vector<int32_t>{nine});
+    fake::Recorded().calls.clear();
+    Click(CentreOf("X##1"), Body());
+    EXPECT_EQ(CallsStartingWith("Component_"), std::vector<std::string>{"Component_delete(7, 1)"});
+}
+
+TEST_F(InspectorTest, CopyAndPasteMenus) {
+    Select({RenderImageComponent::GetClassDescriptor()});
+    Settle();
+    RightClick(CentreOf("X##0"));
+    Frames(2, Body());
+    ASSERT_NE(Probe("Paste Component"), nullptr);
+    Click(CentreOf("Paste Component"), Body());
+    EXPECT_EQ(fake::Count("Component_paste("), 0) << "nothing copied yet";
+    PressKey(SDL_SCANCODE_ESCAPE, Body());
+    RightClick(CentreOf("X##0"));
+    Frames(2, Body());
+    Click(CentreOf("Copy Component"), Body());
+    EXPECT_EQ(CallsStartingWith("Component_copy("), std::vector<std::string>{"Component_copy(7, 0)"});
+
+    // Below the last component: copy disabled, paste now enabled.
+    const PL::UiProbeItem* rest = Probe("##_InspectorRest");
+    ASSERT_NE(rest, nullptr);
+    const ImVec2 below(rest->rect.GetCenter().x, rest->rect.Min.y + 30);
+    RightClick(below);
+    Frames(2, Body());
+    Click(CentreOf("Copy Component"), Body());
+    EXPECT_EQ(fake::Count("Component_copy("), 1);
+    RightClick(below);
+    Frames(2, Body());
+    Click(CentreOf("Paste Component"), Body());
+    EXPECT_EQ(CallsStartingWith("Component_paste("), std::vector<std::string>{"Component_paste(7)"});
+}
+
+TEST_F(InspectorTest, ImageMaskButton) {
+    Select({RenderImageComponent::GetClassDescriptor()});
+    Settle();
+    Click(CentreOf("Remove Background...##0"), Body());
+    EXPECT_EQ(fake::Recorded().calls, std::vector<std::string>{"Tool_set_mask()"});
+}
+
+TEST_F(InspectorTest, TextBoxAlignmentButtonsWriteFieldsFourAndFive) {
+    Select({TextComponent::GetClassDescriptor()});
+    Settle();
+    Click(CentreOf("##_justify_2"), Body());
+    EXPECT_EQ(Fields(0)[4].value.i, 2);
+    EXPECT_EQ(fake::World().objects[kObject].components[0].appliedChanged, std::vector<int32_t>{4});
+    Click(CentreOf("##_valign_1"), Body());
+    EXPECT_EQ(Fields(0)[5].value.i, 1);
+    EXPECT_EQ(fake::World().objects[kObject].components[0].appliedChanged, std::vector<int32_t>{5});
+    EXPECT_EQ(fake::Count("Component_set_fields(7, 0)"), 2);
+}
+
+TEST_F(InspectorTest, FrameAnimationClipControls) {
+    fake::Extras().clipNames = {"Walk", "Run"};
+    fake::Extras().clips.clipCount = 2;
+    Select({FrameAnimationComponent::GetClassDescriptor()});
+    Settle();
+    EXPECT_EQ(InspectorPane::chosenClip, 1) << "the last clip at first";
+    Click(CentreOf("Play On Start"), Body());
+    Click(CentreOf("Preview##0"), Body());
+    EXPECT_EQ(fake::Recorded().calls, (std::vector<std::string>{"FrameAnimation_set_play_on_start(7, 1)",
+                                                                 "FrameAnimation_sequence_play(7, 1)"}));
+
+    // A clip chosen on an object with more clips means none here.
+    for (int32_t clip : {5, -7}) {
+        InspectorPane::chosenClip = clip;
+        Settle();
+        Click(CentreOf("Play On Start"), Body());
+        Click(CentreOf("Preview##0"), Body());
+        EXPECT_TRUE(fake::Recorded().calls.empty()) << clip;
+    }
+}
+
+TEST_F(InspectorTest, ActionLibraryRows) {
+    const ClassDescriptor* d = ActionLibraryComponent::GetClassDescriptor();
+    Select({d});
+    FieldValue* v = Fields(0);
+    const char* names[] = {"Open", "Close", "Lock"};
+    for (int i = 0; i < 3; ++i) {
+        StoreFieldText(v[0].value.elements[i], names[i]);
+        v[1].value.elements[i].value.id = 100 + i;
+    }
+    v[0].elementCount = v[1].elementCount = 3;
+    Settle();
+    EXPECT_NE(Probe("Edit...##0"), nullptr);
+
+    Click(CentreOf("X_1"), Body());
+    EXPECT_EQ(v[0].elementCount, 2);
+    EXPECT_STREQ(FieldText(v[0].value.elements[1]), "Lock");
+    EXPECT_EQ(v[1].value.elements[1].value.id, 102);
+    EXPECT_EQ(fake::World().objects[kObject].components[0].appliedChanged, (std::vector<int32_t>{0, 1}));
+
+    fake::Recorded().calls.clear();
+    Frame(Body());
+    Click(CentreOf("-"), Body());
+    EXPECT_EQ(v[0].elementCount, 1);
+    EXPECT_EQ(v[1].elementCount, 1);
+    EXPECT_EQ(fake::Count("Component_set_fields(7, 0)"), 1) << "removing the last row is an edit too";
+    EXPECT_EQ(fake::World().objects[kObject].components[0].appliedChanged, (std::vector<int32_t>{0, 1}));
+
+    // Without an action editor registered "Edit..." does nothing.
+    fake::Recorded().calls.clear();
+    Frame(Body());
+    Click(CentreOf("Edit...##0"), Body());
+    EXPECT_TRUE(fake::Recorded().calls.empty());
+    EXPECT_TRUE(ui->GetDynamicPanes().empty());
+}
+
+TEST_F(InspectorTest, DialogFlowChoiceRows) {
+    const ClassDescriptor* d = DialogFlowComponent::GetClassDescriptor();
+    Select({RenderImageComponent::GetClassDescriptor(), d});
+    const int32_t n = d->Count();
+    FieldValue* v = Fields(1);
+    v[n - 2].elementCount = v[n - 1].elementCount = 3;
+    Settle();
+    Click(CentreOf("-"), Body());
+    EXPECT_EQ(v[n - 2].elementCount, 2);
+    EXPECT_EQ(v[n - 1].elementCount, 2);
+    EXPECT_EQ(CallsStartingWith("Component_"), std::vector<std::string>{"Component_set_fields(7, 1)"});
+    EXPECT_EQ(fake::World().objects[kObject].components[1].appliedChanged, (std::vector<int32_t>{n - 2, n - 1}));
+    fake::Recorded().calls.clear();
+    Frame(Body());
+    Click(CentreOf("Edit...##1"), Body());
+    EXPECT_TRUE(fake::Recorded().calls.empty()) << "no dialog flow pane registered";
+}
+
+TEST_F(InspectorTest, PathOfTwoPointsCannotLoseOne) {
+    Select({PathComponent::GetClassDescriptor()});
+    FieldValue* v = Fields(0);
+    v[0].elementCount = 2;
+    Settle();
+    for (const char* button : {"-", "X_0", "X_1"}) Click(CentreOf(button), Body());
+    EXPECT_EQ(fake::Count("Path_remove_point("), 0);
+    Click(CentreOf("+"), Body());
+    EXPECT_EQ(fake::Recorded().calls, std::vector<std::string>{"Path_add_point(7, 0)"});
+
+    v[0].elementCount = 3;
+    fake::Recorded().calls.clear();
+    Frame(Body());
+    Click(CentreOf("X_1"), Body());
+    Click(CentreOf("-"), Body());
+    EXPECT_EQ(fake::Recorded().calls,
+              (std::vector<std::string>{"Path_remove_point(7, 0, 1)", "Path_remove_point(7, 0, 2)"}));
+}
+
+TEST_F(InspectorTest, LongNameIsCutAtACharacterAndWrittenOnlyWhenEdited) {
+    // 300 two-byte characters: the 256-byte field ends between two of them.
+    std::string name;
+    for (int i = 0; i < 300; ++i) name += "\xc3\xa9";
+    Select({}, name.c_str());
+    Frames(3, Body());
+    EXPECT_EQ(fake::Count("Object_set_info("), 0) << "showing a cut name writes nothing";
+    Click(CentreOf("##_Name"), Body());
+    SetCtrl(true);
+    PressKey(SDL_SCANCODE_END, Body());
+    SetCtrl(false);
+    TypeText("x");
+    Frame(Body());
+    ASSERT_EQ(fake::Count("Object_set_info("), 1);
+    const std::string& stored = fake::World().objects[kObject].name;
+    ASSERT_FALSE(stored.empty());
+    EXPECT_LT(stored.size(), 256u);
+    EXPECT_EQ(stored.back(), 'x');
+    // Whole characters only: an even number of bytes before the 'x'.
+    EXPECT_EQ((stored.size() - 1) % 2, 0u);
+    EXPECT_EQ(stored.substr(0, 2), "\xc3\xa9");
+}
+
+class InspectorHostTest : public HostTest {};
+
+TEST_F(InspectorHostTest, DockedHasNoCloseButtonFloatingHasOne) {
+    ui->InitPrefs();
+    HostFrame();
+    HostFrame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(ui->GetPane(EditorUI::kInspectorPane)->docked);
+    EXPECT_FALSE(window->HasCloseButton);
+
+    MoveMouse(CentreOf("Inspector"));
+    HostFrame();
+    MouseDown();
+    HostFrame();
+    MoveMouse(500, 300);
+    HostFrame();
+    MoveMouse(520, 320);
+    HostFrame();
+    MouseUp();
+    HostFrame();
+    HostFrame();
+    ASSERT_NE(Layout().FindFloating("Inspector"), nullptr);
+    EXPECT_FALSE(ui->GetPane(EditorUI::kInspectorPane)->docked);
+    EXPECT_TRUE(window->HasCloseButton);
+}

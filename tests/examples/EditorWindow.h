@@ -1,0 +1,218 @@
+#pragma once
+// The editor in a real window, for the tests run under xvfb-run (see
+// tests/CMakeLists.txt): the editor client on a fresh sample project, events
+// pushed through SDL's queue one frame each, the probe of the interface's
+// items, and a PNG of each step kept in artefacts/<name>/ of the test's
+// working folder.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "SampleProject.h"
+#include "TestPaths.h"
+#include "editor/ui/EditorUI.h"
+#include "editor/ui/UiProbe.h"
+#include "engine/core/AppRoot.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/gpu/GpuTestHooks.h"
+#include "engine/scene/CameraManager.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/RenderBoundsComponent.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
+#include "editor/core/PlayCommands.h"
+#include "platform/os/PlatformLayer_SDL.h"
+#include "platform/shell/AppDelegate.h"
+#include "platform/shell/EditorClient_Linux.h"
+#include "platform/shell/MainMenu_Linux.h"
+#include "support/TempDir.h"
+
+namespace PL::window_test {
+
+
+// The real desktop, with the assets the build put beside the editor.
+class BuildDesktop : public PlatformLayer_SDL {
+public:
+    std::string ResourcesFolder() override { return PL_BUILD_ASSETS_DIR "/.."; }
+};
+
+// The GL driver's libraries stay loaded to the end: the leak checker then
+// still knows its allocations (and lsan.supp skips them) after SDL has let go.
+inline void HoldGlDriver() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            for (const char* driver : {"_dri.so", "libGLX_mesa", "libgallium", "libLLVM", "libEGL_mesa"})
+                if (name.find(driver) != std::string::npos) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            return 0;
+        },
+        nullptr);
+}
+
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+inline ::testing::AssertionResult Near(Rgb got, Rgb want, int tolerance) {
+    if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+        std::abs(got.b - want.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << got.r << "," << got.g << "," << got.b << " wanted " << want.r
+                                         << "," << want.g << "," << want.b;
+}
+
+inline std::vector<Handle<GameObject>> Named(const Handle<AppRoot>& root, const char* name) {
+    std::vector<Handle<GameObject>> found;
+    Handle<Scene> scene = root.IsValid() ? root->sceneManager->GetCurrentScene() : Handle<Scene>();
+    if (!scene.IsValid()) return found;
+    for (const Handle<GameObject>& object : scene->GetObjects())
+        if (object.IsValid() && std::string(object->GetName()->CStr()) == name) found.push_back(object);
+    return found;
+}
+
+class EditorWindow : public ::testing::Test {
+protected:
+    // Where the PNG of each step goes, below artefacts/.
+    virtual const char* StepsFolder() const { return "EditorWindow"; }
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        project = dir / "Sample";
+        ASSERT_TRUE(MakeSampleProject(project, PL_SOURCE_DIR "/examples/button.png"));
+        UnregisterAppRoot(0); // the generator's root
+        projectFile = ReadAll(project + "/Sample.plp");
+        desktop.SetSetting("project bookmark", project);
+        artefacts = std::string("artefacts/") + StepsFolder();
+        ::mkdir("artefacts", 0755);
+        ::mkdir(artefacts.c_str(), 0755);
+        AppDelegate::Shared().Reset();
+        client.SetPlatform(&desktop);
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        started = true;
+        gpu::test::setCaptureBackBuffer(true);
+        UiProbe::Enable(true);
+        Frames(4);
+        HoldGlDriver();
+    }
+    void TearDown() override {
+        UiProbe::Enable(false);
+        if (started) {
+            gpu::test::setCaptureBackBuffer(false);
+            AppDelegate::Shared().RequestQuit();
+            AppDelegate::Shared().WillTerminate();
+        }
+        AppDelegate::Shared().Reset();
+        UnregisterAppRoot(GetPlayerPool());
+        UnregisterAppRoot(0);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+    }
+
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) client.Frame();
+    }
+    static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    // One frame per event, as a user's hand would give them.
+    void Move(ImVec2 p) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = int(p.x);
+        e.motion.y = int(p.y);
+        Push(e);
+        Frames(1);
+    }
+    void Button(bool down, ImVec2 p) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = int(p.x);
+        e.button.y = int(p.y);
+        Push(e);
+        Frames(1);
+    }
+    void Click(ImVec2 p) {
+        Move(p);
+        Button(true, p);
+        Button(false, p);
+    }
+    // A chord: Ctrl (and Shift) held, the key pressed and everything let go.
+    void Chord(SDL_Scancode key, bool shift) {
+        const uint16_t mod = KMOD_LCTRL | (shift ? KMOD_LSHIFT : 0);
+        auto keyEvent = [&](bool down, SDL_Scancode code, uint16_t mods) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = code;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+            e.key.keysym.mod = mods;
+            Push(e);
+        };
+        keyEvent(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+        if (shift) keyEvent(true, SDL_SCANCODE_LSHIFT, mod);
+        Frames(1);
+        keyEvent(true, key, mod);
+        Frames(1);
+        keyEvent(false, key, mod);
+        if (shift) keyEvent(false, SDL_SCANCODE_LSHIFT, KMOD_LCTRL);
+        keyEvent(false, SDL_SCANCODE_LCTRL, 0);
+        Frames(1);
+    }
+    ImVec2 Probed(const std::string& label) {
+        const UiProbeItem* item = UiProbe::Find(label);
+        EXPECT_NE(item, nullptr) << label;
+        return item ? item->rect.GetCenter() : ImVec2(-1, -1);
+    }
+    void ChooseMenu(const char* menu, const char* item) {
+        Click(Probed(menu));
+        Frames(1);
+        Click(Probed(std::string(menu) + "/" + item));
+    }
+    // The window as shown now (the UI of a frame reaches the screen with the
+    // next one), kept as a PNG under the step's name.
+    void Shot(const std::string& step) {
+        Frames(2);
+        ASSERT_TRUE(gpu::test::readBackBuffer(pixels, width, height));
+        const std::string path = artefacts + "/" + step + ".png";
+        EXPECT_NE(stbi_write_png(path.c_str(), int(width), int(height), 4, pixels.data(), int(width) * 4), 0) << path;
+    }
+    Rgb At(ImVec2 p) const {
+        const size_t i = (size_t(p.y) * width + size_t(p.x)) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2]};
+    }
+    // The stage image's rectangle in window pixels.
+    ImRect Stage() const {
+        const StagePane* stage = EditorUI::Get().GetStagePane();
+        return ImRect(stage->x, stage->y, stage->x + stage->width, stage->y + stage->height);
+    }
+
+    TempDir dir;
+    std::string project, projectFile, artefacts;
+    BuildDesktop desktop;
+    EditorClient_Linux& client = EditorClient_Linux::Get();
+    bool started = false;
+    std::vector<uint8_t> pixels;
+    uint32_t width = 0, height = 0;
+};
+
+} // namespace PL::window_test

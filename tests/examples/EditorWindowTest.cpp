@@ -1,0 +1,94 @@
+// The editor in a real window: a picture dragged from the Project pane onto
+// the stage becomes an object under the pointer, goes with Ctrl+Z and comes
+// back with Ctrl+Shift+Z, and Run > Play and Run > Stop show the game and the
+// edited scene again.
+#include "EditorWindow.h"
+
+namespace PL {
+namespace {
+
+using namespace window_test;
+
+TEST_F(EditorWindow, DropUndoRedoPlayAndStop) {
+    MainMenu_Linux& menu = MainMenu_Linux::Shared();
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(editor.IsValid());
+    Shot("1-opened");
+    // The picture's own colour at its middle, which lands under the pointer.
+    int pw = 0, ph = 0, channels = 0;
+    stbi_uc* picture = stbi_load(PL_SOURCE_DIR "/examples/button.png", &pw, &ph, &channels, 4);
+    ASSERT_NE(picture, nullptr);
+    const stbi_uc* middle = picture + (size_t(ph / 2) * size_t(pw) + size_t(pw / 2)) * 4;
+    const Rgb pictureColour{middle[0], middle[1], middle[2]};
+    stbi_image_free(picture);
+
+    // Drag: press on the row, past the drag threshold in steps, then over a
+    // point in the stage's upper-left quarter, and let go there.
+    const ImRect stage = Stage();
+    ASSERT_GT(stage.GetWidth(), 200.0f);
+    const ImVec2 from = Probed("Project/button.png");
+    const ImVec2 to(std::floor(stage.Min.x + stage.GetWidth() * 0.25f), std::floor(stage.Min.y + stage.GetHeight() * 0.3f));
+    Move(from);
+    Button(true, from);
+    for (int i = 1; i <= 4; ++i) Move(ImVec2(from.x + 5.0f * float(i), from.y + 2.0f * float(i)));
+    Move(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2));
+    Move(to);
+    Button(false, to);
+    Shot("2-dropped");
+
+    std::vector<Handle<GameObject>> buttons = Named(editor, "button");
+    ASSERT_EQ(buttons.size(), 1u);
+    const Handle<GameObject> button = buttons[0];
+    EXPECT_TRUE(button->GetComponent<RenderImageComponent>().IsValid());
+    EXPECT_TRUE(button->GetComponent<RenderBoundsComponent>().IsValid());
+    EXPECT_TRUE(editor->selectionManager->IsSelected(button));
+    // The stage point: pixels from the stage's bottom-left corner, through
+    // the stage's viewport, truncated.
+    float sx = 1, sy = 1, ox = 0, oy = 0;
+    Engine_getViewport(&sx, &sy, &ox, &oy);
+    const Vec2 stagePoint(std::trunc((to.x - stage.Min.x - ox) / sx), std::trunc((stage.Max.y - to.y - oy) / sy));
+    const Vec2 expected = editor->cameraManager->ScreenToWorld(stagePoint);
+    EXPECT_NEAR(button->GetWorldPosition().x, expected.x, 1.0f);
+    EXPECT_NEAR(button->GetWorldPosition().y, expected.y, 1.0f);
+    EXPECT_EQ(menu.TitleOf(*menu.Find("Edit", "Undo")), "Undo Add Image");
+    EXPECT_TRUE(Near(At(to), pictureColour, 2)) << "the picture is under the pointer";
+
+    const Rgb grey{0x96, 0x96, 0x96};
+    Chord(SDL_SCANCODE_Z, false);
+    Shot("3-undone");
+    EXPECT_TRUE(Named(editor, "button").empty());
+    EXPECT_TRUE(Near(At(to), grey, 2));
+    EXPECT_EQ(menu.TitleOf(*menu.Find("Edit", "Redo")), "Redo Add Image");
+    Chord(SDL_SCANCODE_Z, true);
+    Shot("4-redone");
+    ASSERT_EQ(Named(editor, "button").size(), 1u);
+    EXPECT_TRUE(Near(At(to), pictureColour, 2));
+
+    // Run > Play: the game on black, the picture where the play camera puts it.
+    ChooseMenu("Run", "Play");
+    Shot("5-playing");
+    ASSERT_TRUE(Player_is_running());
+    EXPECT_FALSE(menu.IsEnabled(*menu.Find("Run", "Play")));
+    EXPECT_TRUE(menu.IsEnabled(*menu.Find("Run", "Stop")));
+    Handle<AppRoot> play = GetPlayModeAppRoot(false);
+    std::vector<Handle<GameObject>> played = Named(play, "button");
+    ASSERT_EQ(played.size(), 1u);
+    const Vec2 screen = play->cameraManager->WorldToScreen(played[0]->GetWorldPosition());
+    Engine_getViewport(&sx, &sy, &ox, &oy);
+    const ImVec2 shown(stage.Min.x + ox + screen.x * sx, stage.Max.y - (oy + screen.y * sy));
+    EXPECT_TRUE(Near(At(shown), pictureColour, 2)) << "at " << shown.x << "," << shown.y;
+    EXPECT_TRUE(Near(At(ImVec2(stage.Min.x + 2, stage.Max.y - 3)), Rgb{0, 0, 0}, 2)) << "the stage is black";
+
+    // Run > Stop: one frame later the edited scene is back, unchanged.
+    ChooseMenu("Run", "Stop");
+    Shot("6-stopped");
+    EXPECT_FALSE(Player_is_running());
+    ASSERT_EQ(Named(editor, "button").size(), 1u);
+    EXPECT_TRUE(Near(At(to), pictureColour, 2));
+    EXPECT_TRUE(Near(At(ImVec2(stage.Max.x - 5, stage.Max.y - 5)), grey, 2));
+    EXPECT_EQ(menu.TitleOf(*menu.Find("Edit", "Undo")), "Undo Add Image");
+    EXPECT_EQ(ReadAll(project + "/Sample.plp"), projectFile) << "the project file is untouched";
+}
+
+} // namespace
+} // namespace PL

@@ -1,0 +1,186 @@
+// The inotify folder watch on real temporary folders, with a stepped clock.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+#include "engine/core/Log.h"
+#include "platform/os/FolderWatch.h"
+
+namespace PL {
+namespace {
+
+void Touch(const std::string& path, const std::string& text = "x") {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::vector<std::string>& Logged() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+class FolderWatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetBreakFunction([] {});
+        Logged().clear();
+        SetLogCallbacks([](const char* text) { Logged().push_back(text); },
+                        [](const char* text) { Logged().push_back(text); });
+        std::filesystem::create_directories(dir / "Demo/Art");
+        ASSERT_TRUE(watch.Watch(dir / "Demo"));
+    }
+    void TearDown() override {
+        SetLogCallbacks(nullptr, nullptr);
+        SetBreakFunction(nullptr);
+    }
+    // Polls at the time; the batch when one is delivered.
+    bool PollAt(double time) {
+        now = time;
+        batch = FolderWatch::Batch();
+        return watch.Poll(&batch);
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const std::string& path : batch.files) names.push_back(path.substr(root().size() + 1));
+        return names;
+    }
+    std::string root() const { return dir / "Demo"; }
+
+    TempDir dir;
+    double now = 100.0;
+    FolderWatch watch{[this] { return now; }};
+    FolderWatch::Batch batch;
+};
+
+TEST_F(FolderWatchTest, FilesOfOneBatchComeOnceAfterTheLatency) {
+    EXPECT_FALSE(PollAt(100.0)) << "nothing happened yet";
+    Touch(root() + "/a.png");
+    Touch(root() + "/a.png", "again"); // two writes: one reload
+    Touch(root() + "/Art/b.txt");
+    Touch(root() + "/c.tmp");
+    std::filesystem::rename(root() + "/c.tmp", root() + "/c.png");
+    EXPECT_FALSE(PollAt(100.0)); // the batch starts at its first event, read now
+    EXPECT_FALSE(PollAt(102.99));
+    ASSERT_TRUE(PollAt(103.0));
+    EXPECT_TRUE(batch.rescan);
+    EXPECT_FALSE(batch.overflowed);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "Art/b.txt", "c.tmp", "c.png"}));
+    EXPECT_FALSE(PollAt(200.0)) << "delivered once";
+
+    // Events after a delivery start a new batch, timed from its own first event.
+    Touch(root() + "/Art/b.txt", "edited");
+    EXPECT_FALSE(PollAt(300.0));
+    EXPECT_FALSE(PollAt(302.5));
+    ASSERT_TRUE(PollAt(303.0));
+    EXPECT_EQ(Names(), std::vector<std::string>{"Art/b.txt"});
+
+    // A removal counts as well; a file made and removed within one batch is
+    // still one path.
+    std::filesystem::remove(root() + "/a.png");
+    Touch(root() + "/~temp");
+    std::filesystem::remove(root() + "/~temp");
+    ASSERT_TRUE(PollAt(400.0) || PollAt(403.0));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "~temp"}));
+}
+
+TEST_F(FolderWatchTest, FoldersThatComeAndGoAreWatchedAndDropped) {
+    // A file written inside a new folder at once, before its watch could exist,
+    // and one written after the folder was seen.
+    std::filesystem::create_directories(root() + "/New/Deeper");
+    Touch(root() + "/New/Deeper/first.png");
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    EXPECT_TRUE(batch.rescan);
+    EXPECT_NE(std::find(batch.files.begin(), batch.files.end(), root() + "/New/Deeper/first.png"), batch.files.end());
+    Touch(root() + "/New/Deeper/second.png");
+    ASSERT_TRUE(PollAt(200.0) || PollAt(203.0));
+    EXPECT_EQ(Names(), std::vector<std::string>{"New/Deeper/second.png"});
+
+    // A folder event alone makes a rescan due, with no file to reload.
+    std::filesystem::create_directories(root() + "/Empty");
+    ASSERT_TRUE(PollAt(300.0) || PollAt(303.0));
+    EXPECT_TRUE(batch.rescan);
+    EXPECT_TRUE(batch.files.empty());
+
+    // Moved out of the project: its files are no longer seen.
+    const size_t watched = watch.GetWatchCount();
+    std::filesystem::rename(root() + "/New", dir / "Outside");
+    ASSERT_TRUE(PollAt(400.0) || PollAt(403.0));
+    EXPECT_TRUE(batch.rescan);
+    EXPECT_EQ(watch.GetWatchCount(), watched - 2);
+    Touch(dir / "Outside/Deeper/third.png");
+    EXPECT_FALSE(PollAt(500.0) || PollAt(503.0));
+
+    // Moved back in: seen again.
+    std::filesystem::rename(dir / "Outside", root() + "/Back");
+    ASSERT_TRUE(PollAt(600.0) || PollAt(603.0));
+    Touch(root() + "/Back/Deeper/fourth.png");
+    ASSERT_TRUE(PollAt(700.0) || PollAt(703.0));
+    EXPECT_EQ(Names(), std::vector<std::string>{"Back/Deeper/fourth.png"});
+}
+
+TEST_F(FolderWatchTest, WatchingAnotherFolderStopsEventsFromTheOldOne) {
+    Touch(root() + "/pending.png"); // pending when the project changes
+    std::filesystem::create_directories(dir / "Other");
+    ASSERT_TRUE(watch.Watch(dir / "Other"));
+    EXPECT_EQ(watch.GetWatchCount(), 1u);
+    Touch(root() + "/old.png");
+    Touch(root() + "/Art/old.png");
+    EXPECT_FALSE(PollAt(100.0) || PollAt(110.0));
+    Touch(dir / "Other/new.png");
+    ASSERT_TRUE(PollAt(200.0) || PollAt(203.0));
+    EXPECT_EQ(batch.files, std::vector<std::string>{dir / "Other/new.png"});
+}
+
+TEST_F(FolderWatchTest, ADeletedProjectFolderMakesARescanDue) {
+    std::filesystem::remove_all(root());
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    EXPECT_TRUE(batch.rescan);
+    EXPECT_FALSE(PollAt(200.0) || PollAt(203.0));
+    EXPECT_FALSE(watch.Watch(dir / "Missing")) << "a folder that is not there cannot be watched";
+}
+
+TEST_F(FolderWatchTest, MoreFoldersThanTheLimitWarnsOnceAndWatchesWhatItCan) {
+    for (const char* name : {"A", "B", "C", "D"}) std::filesystem::create_directories(root() + "/" + name);
+    watch.SetWatchLimit(3);
+    Logged().clear();
+    ASSERT_TRUE(watch.Watch(root()));
+    EXPECT_EQ(watch.GetWatchCount(), 3u);
+    std::filesystem::create_directories(root() + "/E");
+    PollAt(100.0);
+    PollAt(103.0);
+    const auto warnings = std::count_if(Logged().begin(), Logged().end(), [](const std::string& line) {
+        return line.find("too many folders to watch") != std::string::npos;
+    });
+    EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(FolderWatchTest, AnOverflowMakesARescanDue) {
+    // More events than the kernel queues: each empty file written is two.
+    int queued = 16384;
+    if (FILE* f = std::fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
+        if (std::fscanf(f, "%d", &queued) != 1) queued = 16384;
+        std::fclose(f);
+    }
+    if (queued > 200000) GTEST_SKIP() << "the event queue is too long to fill quickly";
+    std::filesystem::create_directories(dir / "Many");
+    ASSERT_TRUE(watch.Watch(dir / "Many"));
+    for (int i = 0; i < queued / 2 + 64; ++i) {
+        const int fd = ::open((dir / ("Many/f" + std::to_string(i))).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    EXPECT_TRUE(batch.overflowed);
+    EXPECT_TRUE(batch.rescan);
+}
+
+} // namespace
+} // namespace PL

@@ -1,0 +1,237 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/os/PlatformLayer_SDL.h"
+
+namespace PL {
+namespace {
+
+constexpr uint32_t kMain = 3;
+
+SDL_Event Key(uint32_t type, SDL_Scancode scancode, uint16_t mod, uint8_t repeat = 0, uint32_t window = kMain) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = type;
+    e.key.windowID = window;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
+    return e;
+}
+
+TEST(SDLEvents, KeysCarryTheirScancodeModifiersAndRepeat) {
+    PlatformEvent out;
+    SDL_Event e = Key(SDL_KEYDOWN, SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_RSHIFT, 1);
+    ASSERT_TRUE(TranslateSDLEvent(e, kMain, &out));
+    EXPECT_EQ(out.kind, PlatformEvent::kKeyDown);
+    EXPECT_EQ(out.code, SDL_SCANCODE_Z);
+    EXPECT_EQ(out.mods, PlatformEvent::kModCtrl | PlatformEvent::kModShift);
+    EXPECT_TRUE(out.repeat);
+
+    e = Key(SDL_KEYUP, SDL_SCANCODE_LGUI, KMOD_RGUI | KMOD_LALT | KMOD_CAPS);
+    ASSERT_TRUE(TranslateSDLEvent(e, kMain, &out));
+    EXPECT_EQ(out.kind, PlatformEvent::kKeyUp);
+    EXPECT_EQ(out.mods, PlatformEvent::kModSuper | PlatformEvent::kModAlt);
+
+    // Another window's keys are not ours; a pushed event without a window is.
+    e = Key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, 0, 99);
+    EXPECT_FALSE(TranslateSDLEvent(e, kMain, &out));
+    e = Key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, 0, 0);
+    EXPECT_TRUE(TranslateSDLEvent(e, kMain, &out));
+}
+
+TEST(SDLEvents, MouseButtonsWheelAndText) {
+    const struct {
+        uint8_t sdl;
+        int32_t ours;
+    } buttons[] = {
+        {SDL_BUTTON_LEFT, PlatformEvent::kButtonLeft},  {SDL_BUTTON_RIGHT, PlatformEvent::kButtonRight},
+        {SDL_BUTTON_MIDDLE, PlatformEvent::kButtonMiddle}, {SDL_BUTTON_X1, PlatformEvent::kButtonX1},
+        {SDL_BUTTON_X2, PlatformEvent::kButtonX2},
+    };
+    for (const auto& b : buttons) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_MOUSEBUTTONDOWN;
+        e.button.windowID = kMain;
+        e.button.button = b.sdl;
+        e.button.clicks = 2;
+        e.button.x = 12;
+        e.button.y = 34;
+        PlatformEvent out;
+        ASSERT_TRUE(TranslateSDLEvent(e, kMain, &out));
+        EXPECT_EQ(out.kind, PlatformEvent::kMouseDown);
+        EXPECT_EQ(out.code, b.ours);
+        EXPECT_EQ(out.clicks, 2);
+        EXPECT_EQ(out.x, 12.0f);
+        EXPECT_EQ(out.y, 34.0f);
+    }
+
+    // Natural scrolling is undone: the deltas are the wheel's own.
+    const struct {
+        uint32_t direction;
+        int32_t x, y;
+        float dx, dy;
+    } wheels[] = {{SDL_MOUSEWHEEL_NORMAL, 0, -1, 0, -1}, {SDL_MOUSEWHEEL_FLIPPED, 0, -1, 0, 1},
+                  {SDL_MOUSEWHEEL_FLIPPED, 2, 0, -2, 0}};
+    for (const auto& w : wheels) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = kMain;
+        e.wheel.direction = w.direction;
+        e.wheel.x = w.x;
+        e.wheel.y = w.y;
+        PlatformEvent out;
+        ASSERT_TRUE(TranslateSDLEvent(e, kMain, &out));
+        EXPECT_EQ(out.dx, w.dx);
+        EXPECT_EQ(out.dy, w.dy);
+    }
+
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = kMain;
+    std::strcpy(e.text.text, "\xC3\xA9");
+    PlatformEvent out;
+    ASSERT_TRUE(TranslateSDLEvent(e, kMain, &out));
+    EXPECT_EQ(out.kind, PlatformEvent::kTextInput);
+    EXPECT_EQ(out.text, "\xC3\xA9");
+}
+
+TEST(SDLEvents, DroppedPathsStayExactAndTheirStringsAreFreed) {
+    const char* paths[] = {"/tmp/a b/c.png", "/home/\xC3\xA9t\xC3\xA9/\xE2\x98\x83 snow.wav", "/x"};
+    for (const char* path : paths) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup(path); // the leak checker sees it if not freed
+        PlatformEvent out;
+        ASSERT_TRUE(TranslateSDLEvent(e, kMain, &out));
+        EXPECT_EQ(out.kind, PlatformEvent::kDropFile);
+        EXPECT_EQ(out.text, path);
+        EXPECT_EQ(e.drop.file, nullptr);
+    }
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_DROPTEXT;
+    e.drop.file = SDL_strdup("#ff0000");
+    PlatformEvent out;
+    EXPECT_FALSE(TranslateSDLEvent(e, kMain, &out)) << "dragged text is ignored";
+    EXPECT_EQ(e.drop.file, nullptr);
+
+    for (uint32_t type : {uint32_t(SDL_DROPBEGIN), uint32_t(SDL_DROPCOMPLETE)}) {
+        std::memset(&e, 0, sizeof e);
+        e.type = type;
+        ASSERT_TRUE(TranslateSDLEvent(e, kMain, &out));
+        EXPECT_EQ(out.kind, type == SDL_DROPBEGIN ? PlatformEvent::kDropBegin : PlatformEvent::kDropComplete);
+    }
+}
+
+TEST(SDLEvents, ControllerButtonsAndAxesInOurOrderAndRange) {
+    const struct {
+        int32_t sdl;
+        int32_t ours;
+    } buttons[] = {
+        {SDL_CONTROLLER_BUTTON_A, 0},          {SDL_CONTROLLER_BUTTON_B, 1},
+        {SDL_CONTROLLER_BUTTON_X, 2},          {SDL_CONTROLLER_BUTTON_Y, 3},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, 4},  {SDL_CONTROLLER_BUTTON_RIGHTSTICK, 5},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 6}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 7},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, 8},    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 9},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 10}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 11},
+        {SDL_CONTROLLER_BUTTON_START, 12},     {SDL_CONTROLLER_BUTTON_BACK, 13},
+        {SDL_CONTROLLER_BUTTON_GUIDE, -1},     {SDL_CONTROLLER_BUTTON_MISC1, -1},
+    };
+    for (const auto& b : buttons) EXPECT_EQ(ControllerButtonFromSDL(b.sdl), b.ours) << b.sdl;
+
+    const struct {
+        int32_t axis;
+        int32_t raw;
+        float value;
+    } axes[] = {
+        {SDL_CONTROLLER_AXIS_LEFTX, 32767, 1.0f},   {SDL_CONTROLLER_AXIS_LEFTX, -32768, -1.0f},
+        {SDL_CONTROLLER_AXIS_LEFTY, -32768, 1.0f},  {SDL_CONTROLLER_AXIS_LEFTY, 32767, -1.0f},
+        {SDL_CONTROLLER_AXIS_RIGHTY, -16384, 16384.0f / 32767.0f},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, 1.0f}, {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0, 0.0f},
+    };
+    for (const auto& a : axes) EXPECT_FLOAT_EQ(ControllerAxisValue(a.axis, a.raw), a.value) << a.axis << " " << a.raw;
+
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.which = 5;
+    e.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
+    e.caxis.value = -32768;
+    PlatformEvent out;
+    ASSERT_TRUE(TranslateSDLEvent(e, kMain, &out));
+    EXPECT_EQ(out.kind, PlatformEvent::kControllerAxis);
+    EXPECT_EQ(out.id, 5);
+    EXPECT_EQ(out.code, int32_t(ControllerAxis::LeftY));
+    EXPECT_FLOAT_EQ(out.value, 1.0f) << "pushed up";
+}
+
+} // namespace
+} // namespace PL
+
+namespace PL {
+namespace {
+
+// Runs under xvfb-run (see tests/CMakeLists.txt); skipped without a display.
+// Events pushed into SDL's queue come out of the real layer's pump as ours.
+TEST(PlatformSDLWindow, PushedEventsComeOutOfThePumpAndTheClipboardRoundTrips) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    PlatformLayer_SDL sdl;
+    std::string error;
+    ASSERT_TRUE(sdl.Start(&error)) << error;
+    ASSERT_TRUE(sdl.CreateMainWindow("events", 0, 0, 320, 200, &error)) << error;
+    const uint32_t id = SDL_GetWindowID(static_cast<SDL_Window*>(sdl.GetNativeWindow()));
+    sdl.PumpEvents(); // the window's own start-up events
+
+    SDL_Event e = Key(SDL_KEYDOWN, SDL_SCANCODE_S, KMOD_LCTRL, 0, id);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.clicks = 2;
+    e.button.x = 30;
+    e.button.y = 40;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup("/tmp/a b/\xC3\xA9.png");
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    e = Key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, 0, id + 100); // another window's
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+
+    std::vector<PlatformEvent> got;
+    for (int i = 0; i < 20 && got.size() < 3; ++i) {
+        for (PlatformEvent& p : sdl.PumpEvents())
+            if (p.kind == PlatformEvent::kKeyDown || p.kind == PlatformEvent::kMouseDown ||
+                p.kind == PlatformEvent::kDropFile)
+                got.push_back(std::move(p));
+        sdl.Sleep(0.01);
+    }
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].code, SDL_SCANCODE_S);
+    EXPECT_EQ(got[0].mods, PlatformEvent::kModCtrl);
+    EXPECT_EQ(got[1].clicks, 2);
+    EXPECT_EQ(got[1].x, 30.0f);
+    EXPECT_EQ(got[2].text, "/tmp/a b/\xC3\xA9.png");
+
+    ASSERT_TRUE(sdl.SetClipboardText("caf\xC3\xA9"));
+    std::string text;
+    ASSERT_TRUE(sdl.GetClipboardText(&text));
+    EXPECT_EQ(text, "caf\xC3\xA9");
+    for (SystemCursor c : {SystemCursor::IBeam, SystemCursor::SizeAll, SystemCursor::Arrow}) sdl.SetSystemCursor(c);
+    sdl.ShowSystemCursor(false);
+    sdl.ShowSystemCursor(true);
+    sdl.Stop();
+}
+
+} // namespace
+} // namespace PL

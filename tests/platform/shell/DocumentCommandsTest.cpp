@@ -1,0 +1,380 @@
+// The document commands with the real editor core, temporary folders, the
+// fake desktop and scripted panels.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+#include "TestPaths.h"
+#include "editor/core/CommandFrame.h"
+#include "editor/core/Commands.h"
+#include "editor/core/PlayCommands.h"
+#include "editor/ui/EditorUI.h"
+#include "editor/ui/ModalDialog.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/FileSystem_Base.h"
+#include "engine/core/Log.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "platform/os/Panels.h"
+#include "platform/os/PlatformLayer_Fake.h"
+#include "platform/shell/AppDelegate.h"
+#include "platform/shell/EditorClient_Linux.h"
+
+namespace PL {
+namespace {
+
+std::vector<std::string>& Logged() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+std::string Bytes(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class DocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppDelegate::Shared().Reset();
+        fake.resources = PL_SOURCE_DIR "/";
+        fake.applicationSupport = dir / "config/plotloom/";
+        fake.userData = dir / "data/plotloom/";
+        std::filesystem::create_directories(dir / "config/plotloom");
+        std::filesystem::create_directories(dir / "data/plotloom");
+        client.SetPlatform(&fake);
+        client.SetPanels(&panels);
+        client.packageExport = [this](const char* path, int32_t web) {
+            exported.push_back(std::string(path) + " " + std::to_string(web));
+        };
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        Logged().clear();
+        SetLogCallbacks([](const char* text) { Logged().push_back(text); },
+                        [](const char* text) { Logged().push_back(text); });
+    }
+    void TearDown() override {
+        if (Player_is_running()) Player_dispose();
+        AppDelegate::Shared().WillTerminate();
+        SetLogCallbacks(nullptr, nullptr);
+        client.SetPanels(nullptr);
+        client.packageExport = nullptr;
+        UnregisterAppRoot(GetPlayerPool());
+        UnregisterAppRoot(0);
+        AppDelegate::Shared().Reset();
+    }
+    // Frames until the scripted answers are taken.
+    void Frames(int count = 2) {
+        for (int i = 0; i < count; ++i) client.Frame();
+    }
+    // "Demo" made through New Project.
+    std::string NewProject(const std::string& name = "Demo") {
+        const std::string folder = dir / name;
+        std::filesystem::create_directories(folder);
+        panels.panelAnswers.push_back({Panels::kOK, folder});
+        client.NewProjectCommand();
+        Frames();
+        return folder;
+    }
+    std::string Alert() {
+        ModalDialog* dialog = EditorUI::Get().GetModalDialog();
+        return dialog && dialog->open ? dialog->GetMessage() : "";
+    }
+    bool Quit() {
+        AppDelegate::Shared().RequestQuit();
+        return AppDelegate::Shared().HasTerminated();
+    }
+    bool Terminated() const { return AppDelegate::Shared().HasTerminated(); }
+    size_t CurrentObjects() {
+        Handle<Scene> scene = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+        return scene.IsValid() ? scene->GetObjects().size() : 0;
+    }
+
+    TempDir dir;
+    PlatformLayer_Fake fake;
+    Panels_Fake panels;
+    EditorClient_Linux& client = EditorClient_Linux::Get();
+    std::vector<std::string> exported;
+};
+
+TEST_F(DocumentTest, NewProjectInAnEmptyFolderWritesAndOpensIt) {
+    const std::string folder = NewProject();
+    ASSERT_EQ(panels.panels.size(), 1u);
+    EXPECT_EQ(panels.panels[0].message, "Choose project folder.");
+    EXPECT_EQ(panels.panels[0].prompt, "Choose");
+    EXPECT_TRUE(panels.panels[0].chooseFolders);
+    EXPECT_TRUE(panels.panels[0].allowNewFolders);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Demo.plp"));
+    EXPECT_EQ(client.GetProjectFile(), folder + "/Demo.plp");
+    EXPECT_EQ(client.GetSceneFile(), "");
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_EQ(CurrentObjects(), 0u);
+    const auto& tree = EditorUI::Get().projectTree->children;
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree[0]->name, "Demo.plp");
+    EXPECT_EQ(client.GetFolderWatch().GetFolder(), folder);
+    EXPECT_EQ(fake.settings["project bookmark"], folder);
+    EXPECT_EQ(FileSystem_Base::Get().GetProjectFolder(), folder);
+    EXPECT_EQ(Alert(), "");
+}
+
+TEST_F(DocumentTest, NewProjectOverAnExistingOneWritesNothing) {
+    const std::string folder = NewProject();
+    ASSERT_TRUE(WriteBytes(folder + "/Demo.plp", "precious", 8));
+    fake.settings["project bookmark"] = "elsewhere";
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/"});
+    client.NewProjectCommand();
+    Frames();
+    EXPECT_EQ(Bytes(folder + "/Demo.plp"), "precious");
+    EXPECT_NE(Alert().find("already holds a project"), std::string::npos) << Alert();
+    EXPECT_EQ(fake.settings["project bookmark"], "elsewhere");
+}
+
+TEST_F(DocumentTest, OpenProjectOnAFolderWithoutItsProjectFileChangesNothing) {
+    const std::string folder = NewProject();
+    std::filesystem::create_directories(dir / "Other");
+    ASSERT_TRUE(WriteBytes(dir / "Other/Demo.plp", "x", 1)); // named after another folder
+    panels.panelAnswers.push_back({Panels::kOK, dir / "Other"});
+    client.OpenProjectCommand();
+    Frames();
+    ASSERT_EQ(panels.panels.back().message, "Select project folder.");
+    EXPECT_EQ(panels.panels.back().types, (std::vector<std::string>{"plp", "PLP"}));
+    EXPECT_EQ(client.GetProjectFile(), folder + "/Demo.plp");
+    EXPECT_EQ(fake.settings["project bookmark"], folder);
+    EXPECT_EQ(client.GetFolderWatch().GetFolder(), folder);
+    EXPECT_EQ(EditorUI::Get().projectTree->children.size(), 1u);
+}
+
+TEST_F(DocumentTest, AFailedProjectLoadLeavesNoSaveTarget) {
+    const std::string first = NewProject("First");
+    const std::string before = Bytes(first + "/First.plp");
+    std::filesystem::create_directories(dir / "Demo");
+    ASSERT_TRUE(WriteBytes(dir / "Demo/Demo.plp", "damaged", 7));
+    panels.panelAnswers.push_back({Panels::kOK, dir / "Demo"});
+    client.OpenProjectCommand();
+    Frames();
+    EXPECT_EQ(client.GetProjectFile(), "");
+    EXPECT_NE(Alert().find("Demo.plp"), std::string::npos) << Alert();
+    EXPECT_EQ(client.GetFolderWatch().GetFolder(), dir / "Demo") << "the tree and watch are set up all the same";
+
+    MarkProjectDirty();
+    const size_t asked = panels.panels.size();
+    client.SaveSceneCommand();
+    EditorUI::Get().SaveProject();
+    Frames();
+    EXPECT_EQ(panels.panels.size(), asked) << "no project: nothing to save into";
+    EXPECT_EQ(Bytes(first + "/First.plp"), before);
+    EXPECT_EQ(Bytes(dir / "Demo/Demo.plp"), "damaged");
+}
+
+// Quit with unsaved changes: the sheet's text, then what each answer does.
+TEST_F(DocumentTest, QuitAsksAboutUnsavedChanges) {
+    const std::string folder = NewProject();
+    EXPECT_TRUE(Quit()) << "no unsaved changes: no sheet";
+    EXPECT_TRUE(panels.sheets.empty());
+
+    const struct {
+        const char* sceneFile; // "" for an untitled scene
+        int32_t sheet;
+        int32_t panel; // -1: no panel expected
+        bool terminated;
+    } rows[] = {
+        {"", 1001, -1, false},          // Cancel
+        {"", 1002, -1, true},           // Don't Save
+        {"", 1000, Panels::kCancel, false},
+        {"", 1000, Panels::kOK, true},
+        {"Intro.pls", 1000, -1, true},  // saved to its file, no panel
+        {"Intro.pls", 1001, -1, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.sceneFile) + " " + std::to_string(row.sheet));
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        client.SetSceneFile(*row.sceneFile ? folder + "/" + row.sceneFile : "");
+        std::filesystem::remove(folder + "/Saved.pls");
+        std::filesystem::remove(folder + "/Intro.pls");
+        MarkProjectDirty();
+        panels.sheets.clear();
+        const size_t asked = panels.panels.size();
+        EXPECT_FALSE(Quit());
+        ASSERT_EQ(panels.sheets.size(), 1u);
+        const std::string name = *row.sceneFile ? row.sceneFile : "Untitled Scene";
+        EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9C" + name + "\xE2\x80\x9D before closing?");
+        EXPECT_EQ(panels.sheets[0].informative, "If you don't save, your changes will be lost.");
+        EXPECT_EQ(panels.sheets[0].buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
+        panels.sheetAnswers.push_back(row.sheet);
+        if (row.panel >= 0) panels.panelAnswers.push_back({row.panel, folder + "/Saved.pls"});
+        Frames(3);
+        EXPECT_EQ(panels.panels.size(), asked + (row.panel >= 0 ? 1 : 0));
+        if (row.panel >= 0) {
+            EXPECT_EQ(panels.panels.back().message, "Save scene");
+        }
+        EXPECT_EQ(Terminated(), row.terminated);
+        const bool saved = row.sheet == 1000 && (row.panel == Panels::kOK || *row.sceneFile);
+        EXPECT_EQ(std::filesystem::exists(folder + (*row.sceneFile ? "/Intro.pls" : "/Saved.pls")), saved);
+        EXPECT_EQ(Project_is_dirty(), !saved) << "Don't Save keeps the changes unsaved";
+    }
+}
+
+TEST_F(DocumentTest, SavingANewSceneAsksForAFileOnce) {
+    const std::string folder = NewProject();
+    MarkProjectDirty();
+    client.Frame();
+    EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_EQ(panels.panels.size(), 2u);
+    EXPECT_EQ(panels.panels[1].kind, PanelRequest::kSave);
+    EXPECT_EQ(panels.panels[1].types, std::vector<std::string>{"pls"});
+    EXPECT_EQ(client.GetSceneFile(), folder + "/Intro.pls");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Intro.pls"));
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_EQ(fake.title.rfind("* ", 0), std::string::npos) << fake.title;
+
+    MarkProjectDirty();
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_EQ(panels.panels.size(), 2u) << "the scene has its file now";
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_TRUE(Quit());
+    EXPECT_TRUE(panels.sheets.empty());
+}
+
+TEST_F(DocumentTest, AFailedSaveIsNotCountedAsSaved) {
+    const std::string folder = NewProject();
+    ASSERT_TRUE(WriteBytes(folder + "/plain", "file", 4)); // a file where a folder should be
+    MarkProjectDirty();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/plain/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_EQ(client.GetSceneFile(), "");
+    EXPECT_NE(Alert().find("Intro.pls"), std::string::npos) << Alert();
+    client.Frame();
+    EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+
+    // Quit, "Save", the same bad place: the application keeps running.
+    EXPECT_FALSE(Quit());
+    panels.sheetAnswers.push_back(1000);
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/plain/Intro.pls"});
+    Frames(3);
+    EXPECT_FALSE(Terminated());
+    EXPECT_TRUE(Project_is_dirty());
+}
+
+TEST_F(DocumentTest, ASceneThatFailsToOpenIsNotTheSaveTarget) {
+    const std::string folder = NewProject();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_EQ(client.GetSceneFile(), folder + "/Intro.pls");
+    const std::string good = Bytes(folder + "/Intro.pls");
+    ASSERT_GT(good.size(), 8u);
+    const std::string truncated = good.substr(0, good.size() / 2);
+    ASSERT_TRUE(WriteBytes(folder + "/bad.pls", truncated.data(), truncated.size()));
+
+    EXPECT_TRUE(client.OpenSceneCommand((folder + "/bad.pls").c_str()));
+    EXPECT_EQ(client.GetSceneFile(), folder + "/Intro.pls");
+    EXPECT_NE(Alert().find("bad.pls"), std::string::npos) << Alert();
+    MarkProjectDirty();
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_EQ(Bytes(folder + "/bad.pls"), truncated);
+    EXPECT_FALSE(Project_is_dirty()) << "saved to the scene that was open";
+}
+
+TEST_F(DocumentTest, ExportWithUnsavedChangesAndDontSaveExportsWithoutSaving) {
+    const std::string folder = NewProject();
+    const std::string project = Bytes(folder + "/Demo.plp");
+    MarkProjectDirty();
+    client.ExportCommand(1);
+    Frames();
+    ASSERT_EQ(panels.sheets.size(), 1u);
+    panels.sheetAnswers.push_back(1002);
+    panels.panelAnswers.push_back({Panels::kOK, dir / "Game.plk"});
+    Frames(3);
+    EXPECT_EQ(panels.panels.back().message, "Export package");
+    EXPECT_EQ(exported, std::vector<std::string>{dir / "Game.plk 1"});
+    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_EQ(Bytes(folder + "/Demo.plp"), project);
+}
+
+// While a game plays the commands would act on the play root: Open Project,
+// Open Scene and Save do nothing, and Quit first ends play and then asks.
+TEST_F(DocumentTest, WhilePlayingTheDocumentIsLeftAlone) {
+    const std::string folder = NewProject();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    const std::string project = Bytes(folder + "/Demo.plp");
+    const std::string scene = Bytes(folder + "/Intro.pls");
+    std::filesystem::create_directories(dir / "Other");
+    GetEditorAppRoot(false); // another project to open
+    MarkProjectDirty();      // unsaved edits
+    Player_start((dir / "data/plotloom/play.pls").c_str());
+    ASSERT_TRUE(Player_is_running());
+    const size_t asked = panels.panels.size();
+
+    client.OpenProjectCommand();
+    client.OpenProjectFolder(folder);
+    EXPECT_TRUE(client.OpenSceneCommand((folder + "/Intro.pls").c_str()));
+    EXPECT_TRUE(client.OpenSceneCommand(nullptr));
+    client.SaveSceneCommand();
+    client.SaveSceneAsCommand();
+    client.NewProjectCommand();
+    Frames();
+    EXPECT_EQ(panels.panels.size(), asked);
+    EXPECT_TRUE(panels.sheets.empty());
+    EXPECT_EQ(Bytes(folder + "/Demo.plp"), project);
+    EXPECT_EQ(Bytes(folder + "/Intro.pls"), scene);
+    EXPECT_TRUE(Player_is_running());
+
+    EXPECT_FALSE(Quit());
+    EXPECT_FALSE(Player_is_running()) << "play ends before the question";
+    ASSERT_EQ(panels.sheets.size(), 1u);
+    panels.sheetAnswers.push_back(1000);
+    Frames();
+    EXPECT_TRUE(Terminated());
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_TRUE(Load_scene((folder + "/Intro.pls").c_str())) << "the editor's scene was saved";
+}
+
+TEST_F(DocumentTest, TheWatchRescansAndReloadsEachChangedFileOnce) {
+    const std::string folder = NewProject();
+    WriteBytes(folder + "/a.txt", "1", 1);
+    WriteBytes(folder + "/a.txt", "2", 1);
+    std::filesystem::create_directories(folder + "/Art");
+    WriteBytes(folder + "/Art/b.txt", "b", 1);
+    client.Frame();
+    EXPECT_EQ(EditorUI::Get().projectTree->children.size(), 1u) << "not before the batch is due";
+    fake.now += FolderWatch::kLatency;
+    EditorUI::Get().projectRefreshRequested = false;
+    client.Frame();
+    EXPECT_EQ(EditorUI::Get().projectTree->children.size(), 3u);
+    std::vector<std::string> refreshed;
+    for (const std::string& line : Logged())
+        if (line.find("Refresh asset: ") != std::string::npos) refreshed.push_back(line.substr(line.find("Refresh")));
+    EXPECT_EQ(refreshed,
+              (std::vector<std::string>{"Refresh asset: " + folder + "/a.txt", "Refresh asset: " + folder + "/Art/b.txt"}));
+
+    // Another project: the old folder's events are not delivered.
+    const std::string other = NewProject("Other");
+    Logged().clear();
+    WriteBytes(folder + "/c.txt", "c", 1);
+    client.Frame();
+    fake.now += 10.0;
+    client.Frame();
+    for (const std::string& line : Logged()) EXPECT_EQ(line.find("Refresh asset: "), std::string::npos) << line;
+    EXPECT_EQ(EditorUI::Get().projectTree->children.size(), 1u);
+    EXPECT_EQ(client.GetFolderWatch().GetFolder(), other);
+}
+
+} // namespace
+} // namespace PL

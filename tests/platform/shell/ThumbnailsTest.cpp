@@ -1,0 +1,189 @@
+// Thumbnails: the box rule, the decode on real PNG files, and the workers'
+// results becoming textures through the client's frames.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/ImageTestSupport.h"
+#include "support/TempDir.h"
+#include "TestPaths.h"
+#include "editor/core/Commands.h"
+#include "editor/ui/EditorUI.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/FileSystem_Base.h"
+#include "engine/gpu/GpuTestHooks.h"
+#include "platform/os/Panels.h"
+#include "platform/os/PlatformLayer_Fake.h"
+#include "platform/shell/AppDelegate.h"
+#include "platform/shell/EditorClient_Linux.h"
+#include "platform/shell/Thumbnails.h"
+
+namespace PL {
+namespace {
+
+const uint8_t kRed[4] = {255, 0, 0, 255};
+
+TEST(ThumbnailBox, FitsKeepingTheAspect) {
+    const struct {
+        int32_t w, h, boxW, boxH, outW, outH;
+    } rows[] = {
+        {512, 256, 128, 128, 128, 64}, {256, 512, 128, 128, 64, 128}, {100, 50, 128, 128, 100, 50},
+        {1000, 3, 128, 128, 128, 1},   {3, 1000, 128, 128, 1, 128},   {640, 480, -1, -1, 640, 480},
+        {300, 200, 0, 100, 150, 100},
+    };
+    for (const auto& row : rows) {
+        const ThumbnailSize size = FitThumbnail(row.w, row.h, row.boxW, row.boxH);
+        EXPECT_EQ(size.width, row.outW) << row.w << "x" << row.h;
+        EXPECT_EQ(size.height, row.outH) << row.w << "x" << row.h;
+    }
+}
+
+TEST(ThumbnailDecode, ShrinksIntoTheBoxAndRefusesWhatIsNotAnImage) {
+    TempDir dir;
+    ASSERT_TRUE(WriteSolidPng(dir / "wide.png", 512, 256, kRed));
+    FinishedThumbnail wide = DecodeThumbnail(dir / "wide.png", 128, 128);
+    ASSERT_TRUE(wide.pixels);
+    EXPECT_EQ(wide.width, 128);
+    EXPECT_EQ(wide.height, 64);
+    EXPECT_EQ(wide.byteCount, 128u * 64u * 4u);
+    EXPECT_EQ(wide.format, 0);
+    EXPECT_EQ(wide.pixels[0], 255);
+    EXPECT_EQ(wide.pixels[1], 0);
+    EXPECT_EQ(wide.pixels[3], 255);
+
+    const std::vector<uint8_t> png = ReadBytes(dir / "wide.png");
+    ASSERT_TRUE(WriteBytes(dir / "cut.png", png.data(), png.size() / 3));
+    ASSERT_TRUE(WriteBytes(dir / "empty.png", "", 0));
+    ASSERT_TRUE(WriteBytes(dir / "text.png", "not an image", 12));
+    for (const char* name : {"cut.png", "empty.png", "text.png", "missing.png"})
+        EXPECT_FALSE(DecodeThumbnail(dir / name, 128, 128).pixels) << name;
+}
+
+// The client on the fake desktop, with a project folder of PNG files.
+class ThumbnailClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppDelegate::Shared().Reset();
+        fake.resources = PL_SOURCE_DIR "/";
+        fake.applicationSupport = dir / "config/";
+        fake.userData = dir / "data/";
+        std::filesystem::create_directories(dir / "config");
+        std::filesystem::create_directories(dir / "data");
+        client.SetPlatform(&fake);
+        client.SetPanels(&panels);
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+    }
+    void TearDown() override {
+        AppDelegate::Shared().WillTerminate();
+        client.SetPanels(nullptr);
+        UnregisterAppRoot(0);
+        AppDelegate::Shared().Reset();
+    }
+    // A project folder "name" holding count red PNGs.
+    std::string MakeProject(const std::string& name, int count) {
+        const std::string folder = dir / name;
+        std::filesystem::create_directories(folder);
+        GetEditorAppRoot(true);
+        EXPECT_TRUE(Project_save((folder + "/" + name + ".plp").c_str()));
+        for (int i = 0; i < count; ++i) EXPECT_TRUE(WriteSolidPng(folder + "/p" + std::to_string(i) + ".png", 24, 16, kRed));
+        return folder;
+    }
+    void RequestPreviews() { EditorUI::Get().projectTree->RequestPreview(&LoadThumbnailAsync); }
+    // Until the workers are done and every finished thumbnail is uploaded.
+    void Settle(int frames = 3) {
+        client.GetThumbnailPool().WaitIdle();
+        for (int i = 0; i < frames; ++i) client.Frame();
+    }
+    std::shared_ptr<FileDesc> Item(const std::string& name) {
+        for (const auto& child : EditorUI::Get().projectTree->children)
+            if (child->name == name) return std::dynamic_pointer_cast<FileDesc>(child);
+        return nullptr;
+    }
+
+    TempDir dir;
+    PlatformLayer_Fake fake;
+    Panels_Fake panels;
+    EditorClient_Linux& client = EditorClient_Linux::Get();
+};
+
+TEST_F(ThumbnailClientTest, OnlyLowerCasePngGetsAPreviewAndEachItemDecodesOnce) {
+    const std::string folder = MakeProject("Demo", 0);
+    ASSERT_TRUE(WriteSolidPng(folder + "/IMG.PNG", 8, 8, kRed));
+    ASSERT_TRUE(WriteSolidPng(folder + "/img.png", 8, 8, kRed));
+    ASSERT_TRUE(WriteBytes(folder + "/bad.png", "broken", 6));
+    client.OpenProjectFolder(folder);
+    Settle(6); // the pane asks for the previews it shows
+    EXPECT_NE(Item("img.png")->thumbnailTexture, FileDesc::kNoTexture);
+    EXPECT_EQ(Item("img.png")->thumbnailLoading, 0);
+    EXPECT_EQ(Item("IMG.PNG")->thumbnailTexture, FileDesc::kNoTexture);
+    EXPECT_EQ(Item("IMG.PNG")->thumbnailLoading, 0) << "never asked";
+    // A corrupt file stays loading and is not tried again.
+    EXPECT_EQ(Item("bad.png")->thumbnailLoading, 1);
+    EXPECT_EQ(Item("bad.png")->thumbnailTexture, FileDesc::kNoTexture);
+    const uint32_t before = gpu::test::liveTextureCount();
+    RequestPreviews();
+    EXPECT_EQ(client.GetThumbnailPool().GetPendingCount(), 0u);
+    Settle();
+    EXPECT_EQ(gpu::test::liveTextureCount(), before);
+
+    // Asked twice before the result: one decode, one texture.
+    auto item = std::make_shared<FileDesc>();
+    item->name = "img.png";
+    item->extension = "png";
+    item->path = folder + "/img.png";
+    LoadThumbnailAsync(item, 128, 128);
+    LoadThumbnailAsync(item, 128, 128);
+    Settle();
+    EXPECT_NE(item->thumbnailTexture, FileDesc::kNoTexture);
+    EXPECT_EQ(gpu::test::liveTextureCount(), before + 1);
+    item.reset(); // a freed item takes its texture with it
+    client.Frame();
+    EXPECT_EQ(gpu::test::liveTextureCount(), before);
+}
+
+TEST_F(ThumbnailClientTest, AnUndecodablePictureHasNoTextureAndNoSize) {
+    ASSERT_TRUE(WriteBytes(dir / "bad.png", "broken", 6));
+    auto item = std::make_shared<FileDesc>();
+    item->name = "bad.png";
+    item->path = dir / "bad.png";
+    const TextureRecord none = LoadPicture(item, -1, -1);
+    EXPECT_EQ(none.texture, 0xFFFF);
+    EXPECT_EQ(none.width, 0);
+    EXPECT_EQ(none.height, 0);
+    ASSERT_TRUE(WriteSolidPng(dir / "good.png", 300, 150, kRed));
+    item->path = dir / "good.png";
+    const TextureRecord good = LoadPicture(item, 128, 128);
+    EXPECT_NE(good.texture, 0xFFFF);
+    EXPECT_EQ(good.width, 128);
+    EXPECT_EQ(good.height, 64);
+    gpu::destroy(gpu::TextureHandle{good.texture});
+}
+
+TEST_F(ThumbnailClientTest, ReplacedListingsLeakNoTextures) {
+    const std::string many = MakeProject("Many", 50);
+    const std::string demo = MakeProject("Demo", 20);
+    client.OpenProjectFolder(demo);
+    Settle(26); // one upload a frame
+    const uint32_t oneTree = gpu::test::liveTextureCount(); // with the 20 previews
+
+    client.OpenProjectFolder(many);
+    RequestPreviews(); // 50 decodes queued
+    client.OpenProjectFolder(demo);
+    for (int rescan = 0; rescan < 100; ++rescan) {
+        EditorUI::Get().callbacks.refreshProjectListing();
+        RequestPreviews();
+        if (rescan % 10 == 9) Settle(1); // some listings get their textures before they go
+    }
+    Settle(25);
+    size_t shown = 0;
+    for (const auto& child : EditorUI::Get().projectTree->children)
+        if (auto file = std::dynamic_pointer_cast<FileDesc>(child); file && file->thumbnailTexture != FileDesc::kNoTexture)
+            ++shown;
+    EXPECT_EQ(shown, 20u);
+    EXPECT_EQ(gpu::test::liveTextureCount(), oneTree) << "one listing's worth";
+}
+
+} // namespace
+} // namespace PL

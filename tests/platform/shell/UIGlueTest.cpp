@@ -1,0 +1,307 @@
+#include <SDL2/SDL_scancode.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/os/PlatformLayer_Fake.h"
+#include "platform/shell/InputSystem_Linux.h"
+#include "platform/shell/TextEditWindow.h"
+#include "platform/shell/UIGlue.h"
+#include "platform/shell/Window.h"
+#include "support/UiDriver.h"
+
+namespace PL {
+namespace {
+
+bool g_gameShowsCursor = true;
+bool g_gameViewFocused = false;
+std::vector<std::string> g_engineCalls;
+
+EngineInput QuietEngine() {
+    EngineInput e = EngineInput::Real();
+    e.pointerDown = [](int32_t, int32_t, int32_t) { g_engineCalls.push_back("down"); };
+    e.pointerUp = [](int32_t, int32_t, int32_t, int32_t) { g_engineCalls.push_back("up"); };
+    e.pointerDrag = [](int32_t, int32_t, int32_t, int32_t, int32_t) {};
+    e.pointerMove = [](int32_t, int32_t, int32_t, int32_t) {};
+    e.scroll = [](float) {};
+    e.keyDown = [](uint64_t k) { g_engineCalls.push_back("keyDown " + std::to_string(k)); };
+    e.keyUp = [](uint64_t k) { g_engineCalls.push_back("keyUp " + std::to_string(k)); };
+    e.textInput = [](const char* t) { g_engineCalls.push_back(std::string("text ") + t); };
+    e.controllerButton = [](int32_t, int32_t) {};
+    e.controllerAxis = [](int32_t, int32_t, float) {};
+    e.getViewport = [](float* sx, float* sy, float* ox, float* oy) {
+        *sx = *sy = 1.0f;
+        *ox = *oy = 0.0f;
+    };
+    e.isCursorVisible = []() -> uint8_t { return g_gameShowsCursor ? 1 : 0; };
+    e.isGameViewFocused = [] { return g_gameViewFocused; };
+    return e;
+}
+
+using F = PlatformLayer_Fake;
+
+// The glue on the headless UI driver's context, over the fake desktop.
+class UIGlueTest : public UiDriver {
+protected:
+    void SetUp() override {
+        UiDriver::SetUp();
+        g_gameShowsCursor = true;
+        g_gameViewFocused = false;
+        g_engineCalls.clear();
+        fake.windowWidth = 1280;
+        fake.windowHeight = 720;
+        UIGlue::Get().Init(&fake, 1.0f);
+        InputSystem_Linux::Get().Reset();
+        InputSystem_Linux::Get().SetPlatform(&fake);
+        InputSystem_Linux::Get().SetEngine(QuietEngine());
+    }
+    void TearDown() override {
+        Window::Shared().SetShortcutHook(nullptr);
+        UIGlue::Get().Shutdown();
+        InputSystem_Linux::Get().Reset();
+        InputSystem_Linux::Get().SetPlatform(nullptr);
+        UiDriver::TearDown();
+    }
+    // Events between two frames, as the shell's pump hands them on.
+    static void Events(const std::vector<PlatformEvent>& events) {
+        UIGlue::Get().BeginEvents();
+        InputSystem_Linux::Get().BeginFrame();
+        for (const PlatformEvent& e : events) UIGlue::Get().HandleEvent(e);
+    }
+
+    PlatformLayer_Fake fake;
+};
+
+TEST_F(UIGlueTest, APressAndReleaseBetweenTwoFramesClicksAButton) {
+    int clicks = 0;
+    ImVec2 centre;
+    auto body = [&] {
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::Begin("Buttons", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        if (ImGui::Button("Press me")) ++clicks;
+        const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+        centre = ImVec2((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+        ImGui::End();
+    };
+    Frame(body);
+    Events({F::MouseMove(centre.x, centre.y)});
+    Frame(body);
+    Events({F::MouseDown(0, centre.x, centre.y), F::MouseUp(0, centre.x, centre.y)});
+    Frame(body);
+    EXPECT_TRUE(ImGui::GetIO().MouseDown[0]) << "the press is held through the frame that saw it";
+    Events({});
+    Frame(body);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+
+    // The wheel goes over as it came, times the wheel factor.
+    Events({F::Wheel(1, -1)});
+    EXPECT_EQ(ImGui::GetIO().MouseWheel, -1.0f);
+    EXPECT_EQ(ImGui::GetIO().MouseWheelH, 1.0f);
+
+    // A pointer that left the window is over no pane, so no stage stays hovered.
+    Events({PlatformEvent(PlatformEvent::kMouseLeave)});
+    EXPECT_FALSE(ImGui::IsMousePosValid());
+}
+
+TEST_F(UIGlueTest, TheSystemCursorHidesOnlyWhileTheGameHidesItOverTheStage) {
+    g_gameShowsCursor = false;
+    g_gameViewFocused = true;
+    Events({F::MouseMove(10, 10)});
+    EXPECT_FALSE(fake.cursorVisible);
+    Events({F::MouseMove(12, 10)});
+    EXPECT_FALSE(fake.cursorVisible);
+    g_gameViewFocused = false; // the pointer left the stage
+    Events({F::MouseMove(14, 10)});
+    EXPECT_TRUE(fake.cursorVisible);
+    g_gameViewFocused = true;
+    g_gameShowsCursor = true;
+    Events({F::MouseMove(16, 10)});
+    EXPECT_TRUE(fake.cursorVisible);
+}
+
+TEST_F(UIGlueTest, CursorKindsMapByNameAndNoneHidesTheCursor) {
+    const struct {
+        ImGuiMouseCursor ui;
+        SystemCursor system;
+    } cases[] = {
+        {ImGuiMouseCursor_TextInput, SystemCursor::IBeam},   {ImGuiMouseCursor_ResizeAll, SystemCursor::SizeAll},
+        {ImGuiMouseCursor_ResizeNS, SystemCursor::SizeNS},   {ImGuiMouseCursor_ResizeEW, SystemCursor::SizeWE},
+        {ImGuiMouseCursor_ResizeNESW, SystemCursor::SizeNESW}, {ImGuiMouseCursor_ResizeNWSE, SystemCursor::SizeNWSE},
+        {ImGuiMouseCursor_Hand, SystemCursor::Hand},         {ImGuiMouseCursor_NotAllowed, SystemCursor::NotAllowed},
+        {ImGuiMouseCursor_Arrow, SystemCursor::Arrow},
+    };
+    for (const auto& c : cases) {
+        Frame([&] { ImGui::SetMouseCursor(c.ui); });
+        UIGlue::Get().UpdateCursor();
+        EXPECT_EQ(fake.cursor, c.system) << c.ui;
+        EXPECT_TRUE(fake.cursorVisible) << c.ui;
+    }
+    Frame([] { ImGui::SetMouseCursor(ImGuiMouseCursor_None); });
+    UIGlue::Get().UpdateCursor();
+    EXPECT_FALSE(fake.cursorVisible);
+    Frame([] { ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); });
+    UIGlue::Get().UpdateCursor();
+    EXPECT_TRUE(fake.cursorVisible);
+    EXPECT_EQ(fake.cursor, SystemCursor::Hand);
+}
+
+TEST_F(UIGlueTest, TheClipboardRoundTripsAndHandsOnlyValidText) {
+    ImGui::SetClipboardText("h\xC3\xA9llo \xE2\x98\x83");
+    EXPECT_EQ(fake.clipboard, "h\xC3\xA9llo \xE2\x98\x83");
+    ASSERT_NE(ImGui::GetClipboardText(), nullptr);
+    EXPECT_STREQ(ImGui::GetClipboardText(), "h\xC3\xA9llo \xE2\x98\x83");
+
+    const struct {
+        const char* name;
+        bool has;
+        std::string text;
+        const char* expected; // null: no text
+    } cases[] = {
+        {"none", false, "", nullptr},
+        {"empty", true, "", nullptr},
+        {"cut in a character", true, "ab\xC3", "ab"},
+        {"not UTF-8 at all", true, "\xFF\xFE", nullptr},
+        {"overlong", true, "ok\xC0\xAF", "ok"},
+        {"surrogate", true, "\xED\xA0\x80x", nullptr},
+        {"past Unicode", true, "z\xF4\x90\x80\x80", "z"},
+        {"four bytes", true, "a\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        fake.hasClipboard = c.has;
+        fake.clipboard = c.text;
+        const char* got = ImGui::GetClipboardText();
+        if (c.expected) {
+            ASSERT_NE(got, nullptr) << c.name;
+            EXPECT_STREQ(got, c.expected) << c.name;
+        } else {
+            EXPECT_EQ(got, nullptr) << c.name;
+        }
+    }
+}
+
+TEST_F(UIGlueTest, LosingFocusWithCtrlHeldLeavesNoCtrlDown) {
+    Events({F::KeyDown(SDL_SCANCODE_LCTRL, PlatformEvent::kModCtrl), F::MouseDown(0, 5, 5)});
+    Frame(nullptr);
+    EXPECT_TRUE(ImGui::GetIO().KeyCtrl);
+    EXPECT_TRUE(ImGui::IsKeyDown(SDL_SCANCODE_LCTRL));
+    Events({PlatformEvent(PlatformEvent::kFocusLost)});
+    Frame(nullptr);
+    EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+    EXPECT_FALSE(ImGui::IsKeyDown(SDL_SCANCODE_LCTRL));
+    EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+}
+
+TEST_F(UIGlueTest, AFocusedTextFieldTakesTheKeysButNotCtrlChords) {
+    std::vector<std::string> shortcuts;
+    Window::Shared().SetShortcutHook([&](int32_t scancode, uint16_t mods) {
+        shortcuts.push_back(std::to_string(scancode) + "/" + std::to_string(mods));
+        return true;
+    });
+    std::string text;
+    bool focus = true;
+    auto body = [&] {
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::Begin("Field", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        if (focus) ImGui::SetKeyboardFocusHere();
+        focus = false;
+        ImGui::InputText("##field", &text);
+        ImGui::End();
+    };
+    Frames(3, body);
+    ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
+
+    InputSystem_Linux& input = InputSystem_Linux::Get();
+    // A key held gives one key event but its text every time.
+    Events({F::KeyDown(SDL_SCANCODE_A), F::Text("a"), F::KeyDown(SDL_SCANCODE_A, 0, true), F::Text("a")});
+    EXPECT_TRUE(input.GetTypedText().empty());
+    Frame(body);
+    Events({F::KeyUp(SDL_SCANCODE_A), F::KeyDown(SDL_SCANCODE_BACKSPACE)});
+    EXPECT_TRUE(input.GetTypedText().empty());
+    Frame(body);
+    Events({F::KeyUp(SDL_SCANCODE_BACKSPACE)});
+    Frame(body);
+    EXPECT_EQ(text, "a");
+    input.Update(StageArea{true, true, 0, 0, 1280, 720, 720});
+    EXPECT_TRUE(g_engineCalls.empty()) << "nothing of the field's keys reached the engine";
+    EXPECT_TRUE(shortcuts.empty());
+
+    // Ctrl+S: the shortcuts hear it once, held or not, and it is not captured.
+    Events({F::KeyDown(SDL_SCANCODE_LCTRL, PlatformEvent::kModCtrl),
+            F::KeyDown(SDL_SCANCODE_S, PlatformEvent::kModCtrl),
+            F::KeyDown(SDL_SCANCODE_S, PlatformEvent::kModCtrl, true)});
+    EXPECT_EQ(shortcuts, (std::vector<std::string>{std::to_string(SDL_SCANCODE_LCTRL) + "/2",
+                                                   std::to_string(SDL_SCANCODE_S) + "/2"}));
+    Frame(body);
+    input.Update(StageArea{true, true, 0, 0, 1280, 720, 720});
+    EXPECT_EQ(g_engineCalls, (std::vector<std::string>{"keyDown 262144", "keyDown 70368744177664"}));
+}
+
+// The text-edit window between a main window it sits over and the driver.
+class TextEditWindowTest : public UiDriver {
+protected:
+    void Body() {
+        ImGui::SetNextWindowPos(ImVec2(600, 400));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        ImGui::Begin("Main", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        ImGui::End();
+        window.Draw();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame([this] { Body(); });
+    }
+    TextEditWindow window{"TextEdit"};
+};
+
+TEST_F(TextEditWindowTest, ShowTakesTheFocusAndShowingAgainKeepsTheEdit) {
+    window.Show("abc", 100, 50);
+    Frames(2);
+    ASSERT_TRUE(window.IsFocused());
+    const ImGuiWindow* w = ImGui::FindWindowByName(window.GetWindowName());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Pos.x, 100.0f);
+    EXPECT_EQ(w->Pos.y, 50.0f);
+    TypeText("d");
+    Frames(1);
+    const std::string edited = window.GetText();
+    EXPECT_NE(edited, "abc");
+    EXPECT_NE(edited.find('d'), std::string::npos);
+
+    window.Show("xyz", 300, 300);
+    Frames(1);
+    EXPECT_EQ(window.GetText(), edited);
+    EXPECT_TRUE(window.IsFocused());
+    EXPECT_FALSE(window.isTextComitted());
+}
+
+TEST_F(TextEditWindowTest, AClickElsewhereCommitsOnceAndShowDropsAnUncollectedCommit) {
+    window.Show("first text", 100, 50);
+    Frames(2);
+    Click(ImVec2(750, 500), [this] { Body(); });
+    EXPECT_FALSE(window.IsVisible());
+    EXPECT_TRUE(window.isTextComitted());
+    Frames(2);
+    EXPECT_TRUE(window.isTextComitted()) << "until it is collected";
+    const char* text = window.getCommittedText();
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "first text");
+    EXPECT_FALSE(window.isTextComitted());
+    EXPECT_EQ(window.getCommittedText(), nullptr);
+
+    window.Show("second", 100, 50);
+    Frames(2);
+    Click(ImVec2(750, 500), [this] { Body(); });
+    ASSERT_TRUE(window.isTextComitted());
+    window.Show("third", 100, 50);
+    EXPECT_FALSE(window.isTextComitted()) << "showing drops what was never collected";
+    Frames(1);
+    window.clearComittedText();
+    EXPECT_EQ(window.getCommittedText(), nullptr);
+    EXPECT_TRUE(window.IsFocused());
+}
+
+} // namespace
+} // namespace PL
