@@ -43,7 +43,10 @@ void FrameAnimationProcessor::Process() {
     const std::vector<ComponentEntry>& entries = GetEntries();
     ObjectClockDeltas deltas(GetPool());
     for (size_t i = 0; i < entries.size(); ++i) {
-        const ComponentEntry entry = entries[i]; // events may change the list
+        PrefetchEntry(entries, i + kPrefetchDistance);
+        // Events may change the list: nothing of the entry is used after
+        // one fired.
+        const ComponentEntry& entry = entries[i];
         auto* animation = static_cast<FrameAnimationComponent*>(entry.component.Get());
         const Handle<GameObject>& object = entry.owner;
         if (!animation || !object.IsValid()) continue;
@@ -59,7 +62,7 @@ void FrameAnimationProcessor::Process() {
         if (ShownImageSize(image, &size) && animation->Advance(step)) ShowFrame(*animation, *image, size);
 
         const FrameAnimationSequence* sequence = animation->GetCurrentSequence();
-        if (!sequence || !animation->playing || !(sequence->length > 0.0f)) continue;
+        if (!sequence || !animation->playing || sequence->events.empty() || !(sequence->length > 0.0f)) continue;
         const float c = std::fmod(t0, sequence->length);
         const float played = animation->time - t0;
         const auto due = [&](const FrameAnimationEvent& event) { return c < event.time && event.time <= c + played; };

@@ -71,21 +71,23 @@ public:
     // bound variable in variable mode.
     void Apply(const Handle<GameObject>& object);
 
+    // What every frame reads comes first, in as few cache lines as it
+    // fits: a scene steps thousands of these.
     int32_t target;
     int32_t curve;
     int32_t loopType;
-    ValueField duration;
-    ValueField reserved;
-    ValueField startValue;
-    ValueField endValue;
-    Color startColor;
-    Color endColor;
     float elapsed;
     uint8_t rewindWhenDisabled;
     uint8_t paused;
     uint8_t mode;
-    ValueField targetVariable;
     uint8_t animateWhenDisabled;
+    ValueField duration;
+    ValueField startValue;
+    ValueField endValue;
+    Color startColor;
+    Color endColor;
+    ValueField targetVariable;
+    ValueField reserved;
 
 protected:
     void WriteFields(FieldValue* values) override;

@@ -8,7 +8,10 @@ namespace PL {
 
 void AnimationProcessor::Process() {
     ObjectClockDeltas deltas(GetPool());
-    for (const ComponentEntry& entry : GetEntries()) {
+    const std::vector<ComponentEntry>& entries = GetEntries();
+    for (size_t e = 0; e < entries.size(); ++e) {
+        PrefetchEntry(entries, e + kPrefetchDistance);
+        const ComponentEntry& entry = entries[e];
         auto* animation = static_cast<AnimationComponent*>(entry.component.Get());
         const Handle<GameObject>& object = entry.owner;
         if (!animation || !object.IsValid() || !animation->IsRunning()) continue;

@@ -31,7 +31,10 @@ void FollowPathProcessor::Process() {
     m_pathPoints.clear();
     m_pointHolders.clear();
     ObjectClockDeltas deltas(GetPool());
-    for (const ComponentEntry& entry : GetEntries()) {
+    const std::vector<ComponentEntry>& entries = GetEntries();
+    for (size_t e = 0; e < entries.size(); ++e) {
+        PrefetchEntry(entries, e + kPrefetchDistance);
+        const ComponentEntry& entry = entries[e];
         auto* follower = static_cast<FollowPathComponent*>(entry.component.Get());
         const Handle<GameObject>& object = entry.owner;
         if (!follower || !object.IsValid()) continue;

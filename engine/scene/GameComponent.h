@@ -50,6 +50,29 @@ struct ComponentEntry {
     }
 };
 
+// A pass over thousands of objects scattered in memory, reading few fields
+// of each, asks for the first lines of the component and object a few
+// entries ahead: their loads then overlap instead of waiting one after
+// another.
+inline constexpr size_t kPrefetchDistance = 8;
+inline void PrefetchLines(const void* object) {
+    if (!object) return;
+    const char* at = static_cast<const char*>(object);
+    for (int line = 0; line < 4; ++line) {
+#if defined(__x86_64__) && defined(__GNUC__)
+        // GCC drops __builtin_prefetch of a pointer read from a handle.
+        asm volatile("prefetcht0 %0" : : "m"(at[64 * line]));
+#else
+        __builtin_prefetch(at + 64 * line);
+#endif
+    }
+}
+inline void PrefetchEntry(const std::vector<ComponentEntry>& entries, size_t at) {
+    if (at >= entries.size()) return;
+    PrefetchLines(entries[at].component.HandleBase::Get());
+    PrefetchLines(entries[at].owner.HandleBase::Get());
+}
+
 // Keeps the {component, object} pairs of one component type in a scene and
 // processes them once per frame in its phase.
 class ComponentProcessor : public Object {
