@@ -18,6 +18,17 @@ namespace PL {
 
 bool EditorUI::UIOwnsKeyboard() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }
 
+namespace {
+// While the UI has the keyboard, Ctrl and the key go to it (a text field
+// edits its own text) and the caller's editor command is not run.
+bool ChordToUI(EditorUI& ui, int32_t key) {
+    if (!ui.UIOwnsKeyboard()) return false;
+    ui.InjectKey(kKeyLeftCtrl);
+    ui.InjectKey(key);
+    return true;
+}
+} // namespace
+
 void EditorUI::MenuNewProject() {
     if (callbacks.newProject) callbacks.newProject();
 }
@@ -50,11 +61,7 @@ void EditorUI::MenuExportPackageWeb() {
 // chord goes to the UI (where the user's own keys are down already, nothing
 // more is pressed) and the editor's undo list is not touched.
 void EditorUI::MenuUndo() {
-    if (UIOwnsKeyboard()) {
-        InjectKey(kKeyLeftCtrl);
-        InjectKey(SDL_SCANCODE_Z);
-        return;
-    }
+    if (ChordToUI(*this, SDL_SCANCODE_Z)) return;
     const std::string undone = undoTitle ? undoTitle : "";
     const bool hadUndo = undoTitle != nullptr;
     Edit_Undo();
@@ -69,11 +76,7 @@ void EditorUI::MenuUndo() {
 void EditorUI::MenuRedo() {
     // ImGui 1.86's text fields redo on Ctrl+Y (Ctrl+Shift+Z only with the
     // macOS behaviours, which are off).
-    if (UIOwnsKeyboard()) {
-        InjectKey(kKeyLeftCtrl);
-        InjectKey(SDL_SCANCODE_Y);
-        return;
-    }
+    if (ChordToUI(*this, SDL_SCANCODE_Y)) return;
     const std::string redone = redoTitle ? redoTitle : "";
     const bool hadRedo = redoTitle != nullptr;
     Edit_Redo();
@@ -90,28 +93,13 @@ void EditorUI::MenuSelectAll() { Selection_select_all(); }
 // Like undo: a text field with the keyboard cuts, copies and pastes its own
 // text; the objects' clipboard is not touched.
 void EditorUI::MenuCut() {
-    if (UIOwnsKeyboard()) {
-        InjectKey(kKeyLeftCtrl);
-        InjectKey(SDL_SCANCODE_X);
-        return;
-    }
-    Objects_cut();
+    if (!ChordToUI(*this, SDL_SCANCODE_X)) Objects_cut();
 }
 void EditorUI::MenuCopy() {
-    if (UIOwnsKeyboard()) {
-        InjectKey(kKeyLeftCtrl);
-        InjectKey(SDL_SCANCODE_C);
-        return;
-    }
-    Objects_copy();
+    if (!ChordToUI(*this, SDL_SCANCODE_C)) Objects_copy();
 }
 void EditorUI::MenuPaste() {
-    if (UIOwnsKeyboard()) {
-        InjectKey(kKeyLeftCtrl);
-        InjectKey(SDL_SCANCODE_V);
-        return;
-    }
-    Object_paste();
+    if (!ChordToUI(*this, SDL_SCANCODE_V)) Object_paste();
 }
 void EditorUI::MenuDuplicateSelected() { Objects_duplicate(); }
 

@@ -207,6 +207,7 @@ TEST_F(EditorClipboardsTest, PastedFieldsFollowTheTargetScenesVariableOfTheSameN
     counter->scaleX.variableId = 112;
     selection->Select(counter);
     Objects_copy();
+    Handle<Archive> file = scene->Write(false);
 
     NewScene(root);
     scene->GetVariables()->Create(222, "Score", 0);
@@ -217,6 +218,16 @@ TEST_F(EditorClipboardsTest, PastedFieldsFollowTheTargetScenesVariableOfTheSameN
     EXPECT_EQ(pasted->scaleX.variableId, 112u) << "no Lives here: the old id stays";
 
     EXPECT_EQ(editor->RemapVariableId(111), 222u);
+    // A scene read from its file keeps its own ids, whatever is current.
+    Handle<Scene> reread = NewObject<Scene>(scene->GetPool());
+    reread->Read(file);
+    bool found = false;
+    for (const auto& object : reread->GetObjects()) {
+        if (!object->GetName().IsValid() || std::string(object->GetName()->CStr()) != "Counter") continue;
+        found = true;
+        EXPECT_EQ(object->rotation.variableId, 111u);
+    }
+    EXPECT_TRUE(found);
     editor->ClearObjectClipboard();
     EXPECT_EQ(editor->RemapVariableId(111), 111u);
 }
