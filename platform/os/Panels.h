@@ -46,6 +46,8 @@ public:
     // Once per UI frame: draws what is open; completions run here.
     virtual void Update() = 0;
     virtual bool IsOpen() const = 0;
+    // Closes whatever is open without answering it (a new session).
+    virtual void Reset() = 0;
 };
 
 // The path a save panel answers for a typed name: the forced extension is
@@ -66,6 +68,10 @@ public:
     void RunSheet(const SheetRequest& request, SheetCompletion completion) override;
     void Update() override;
     bool IsOpen() const override { return m_panel || m_sheet; }
+    void Reset() override {
+        m_panel = nullptr;
+        m_sheet = nullptr;
+    }
 
     // Script.
     std::deque<Answer> panelAnswers;

@@ -136,6 +136,12 @@ void Panels_ImGui::Accept() {
     else Finish(kOK, Join(m_folder, selected->name));
 }
 
+void Panels_ImGui::Reset() {
+    m_panelOpen = m_sheetOpen = false;
+    m_panelCompletion = nullptr;
+    m_sheetCompletion = nullptr;
+}
+
 void Panels_ImGui::Update() {
     if (m_panelOpen) DrawPanel();
     else if (m_sheetOpen) DrawSheet();

@@ -19,6 +19,7 @@ public:
     void RunSheet(const SheetRequest& request, SheetCompletion completion) override;
     void Update() override;
     bool IsOpen() const override { return m_panelOpen || m_sheetOpen; }
+    void Reset() override;
 
     // The folder the browser lists, ending without "/" (but "/" itself).
     void SetFolder(const std::string& folder);

@@ -88,6 +88,9 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
         static Panels_ImGui panels;
         m_panels = &panels;
     }
+    // A sheet left open by an earlier session (one that quit with it up)
+    // would block the new one's window.
+    m_panels->Reset();
     m_quitAllowed = false;
     AppDelegate& delegate = AppDelegate::Shared();
     delegate.confirmQuit = [this] { return ConfirmQuit(); };
