@@ -41,6 +41,16 @@ Thumbnail ThumbnailOf(int32_t index) {
     return t;
 }
 
+// 150 wide, and upright: the capture's last rows (blue) come first.
+void ExpectUprightThumbnail(int32_t index, int32_t height) {
+    const Thumbnail t = ThumbnailOf(index);
+    ASSERT_NE(t.pixels, nullptr);
+    EXPECT_EQ(t.width, 150);
+    EXPECT_EQ(t.height, height);
+    EXPECT_EQ(t.pixels[2], 255);
+    EXPECT_EQ(t.pixels[0], 0);
+}
+
 class SnapshotCommandsTest : public StageWorld {
 protected:
     int32_t Steps() const { return root->undoManager->GetCheckpointCount(); }
@@ -59,13 +69,7 @@ TEST_F(SnapshotCommandsTest, RecordAddsANamedSnapshotWithAThumbnailAsOneUndoStep
     Snapshot_record(Capture(1024, 768), 1024, 768, true, 4);
     ASSERT_EQ(Snapshot_get_count(), 2);
     EXPECT_STREQ(Snapshot_get_name(1), "Untitled Snapshot");
-    const Thumbnail t = ThumbnailOf(1);
-    ASSERT_NE(t.pixels, nullptr);
-    EXPECT_EQ(t.width, 150);
-    EXPECT_EQ(t.height, 112);
-    // Flipped: the capture's last rows (blue) come first.
-    EXPECT_EQ(t.pixels[2], 255);
-    EXPECT_EQ(t.pixels[0], 0);
+    ExpectUprightThumbnail(1, 112);
     EXPECT_EQ(Steps(), steps + 1);
     EXPECT_STREQ(Edit_get_undo_name(), "Record Snapshot");
     EXPECT_EQ(Hooks().undoLabels.back(), "Record Snapshot");
@@ -88,14 +92,9 @@ TEST_F(SnapshotCommandsTest, UpdateRecordsTheSceneAgainAndUndoBringsTheOldRecord
     Snapshot_update(2, Capture(300, 100), 300, 100);
     EXPECT_STREQ(Edit_get_undo_name(), "Update Snapshot");
     EXPECT_STREQ(Snapshot_get_name(2), "two") << "the name stays";
-    const Thumbnail t = ThumbnailOf(2);
-    ASSERT_NE(t.pixels, nullptr);
-    EXPECT_EQ(t.width, 150);
-    EXPECT_EQ(t.height, 50);
     // The same way up as a recorded thumbnail of the same capture.
-    EXPECT_EQ(t.pixels[2], 255);
-    EXPECT_EQ(t.pixels[0], 0);
-    EXPECT_EQ(ThumbnailOf(0).pixels[2], 255);
+    ExpectUprightThumbnail(2, 50);
+    ExpectUprightThumbnail(0, 112);
 
     a->SetWorldPosition(Vec2{-50, -50});
     Snapshot_select(2);
