@@ -316,7 +316,7 @@ void RenderSystem_Linux::EndFrame() {
     }
 }
 
-void RenderSystem_Linux::CaptureScreenshot(ScreenshotCallback callback) {
+void RenderSystem_Linux::CaptureScreenshot(ScreenshotCallback callback, int64_t userData) {
     if (!m_initialized) return;
     int32_t w = 0, h = 0;
     ReadResolution(&w, &h);
@@ -334,6 +334,7 @@ void RenderSystem_Linux::CaptureScreenshot(ScreenshotCallback callback) {
     gpu::calcTextureSize(r.info, uint16_t(w), uint16_t(h), 1, false, false, 1, gpu::TextureFormat::RGBA8);
     r.pixels = new uint8_t[r.info.storageSize]();
     r.callback = callback;
+    r.userData = userData;
     // A request made while another counts down keeps the camera the first
     // one saved; saving now would save the forced zoom 1.
     if (m_screenshotCountdown == -1) {

@@ -17,7 +17,8 @@ class FullScreenEffect;
 class Texture;
 
 struct ScreenshotRequest;
-// Receives the read-back pixels: RGBA, alpha 255, bottom row first.
+// Receives the read-back pixels: RGBA, alpha 255, bottom row first. It may
+// take the buffer (made with new[]) by leaving the request's pointer null.
 using ScreenshotCallback = void (*)(ScreenshotRequest& request);
 
 struct ScreenshotRequest {
@@ -26,6 +27,8 @@ struct ScreenshotRequest {
     gpu::TextureInfo info;
     gpu::TextureHandle texture;
     ScreenshotCallback callback = nullptr;
+    // The caller's own value, handed back with the pixels.
+    int64_t userData = 0;
 };
 
 // Readers of the engine state a frame is drawn with (window, viewport, design
@@ -61,7 +64,7 @@ public:
     void Resize(uint32_t width, uint32_t height);
     void Shutdown();
     void SubmitDrawList(const DrawItem* items, int32_t count);
-    void CaptureScreenshot(ScreenshotCallback callback);
+    void CaptureScreenshot(ScreenshotCallback callback, int64_t userData = 0);
 
     // View services of the full-screen effects.
     void ReserveView(gpu::ViewId view);

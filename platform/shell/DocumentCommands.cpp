@@ -10,6 +10,7 @@
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
+#include "editor/core/SnapshotCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "engine/core/Log.h"
@@ -107,10 +108,34 @@ void EditorClient_Linux::InstallDocumentCallbacks() {
     callbacks.saveSceneAs = [this] { SaveSceneAsCommand(); };
     callbacks.exportPackage = [this](int32_t target) { ExportCommand(target); };
     callbacks.refreshProjectListing = [this] { ListProjectFolder(); };
+    callbacks.captureSnapshot = [this] { CaptureSnapshotCommand(); };
+    callbacks.updateSnapshot = [this](int32_t index) { UpdateSnapshotCommand(index); };
     callbacks.saveProject = [this] {
         if (!m_projectFile.empty() && !Project_save(m_projectFile.c_str()))
             Present("Unable to save the project file " + Quoted(m_projectFile) + ".");
     };
+}
+
+void EditorClient_Linux::CaptureSnapshotCommand() {
+    if (captureScreenshot) captureScreenshot(&OnSnapshotCaptured, -1);
+    else RenderSystem_Linux::Get().CaptureScreenshot(&OnSnapshotCaptured, -1);
+}
+
+void EditorClient_Linux::UpdateSnapshotCommand(int32_t index) {
+    if (index < 0) return;
+    if (captureScreenshot) captureScreenshot(&OnSnapshotCaptured, index);
+    else RenderSystem_Linux::Get().CaptureScreenshot(&OnSnapshotCaptured, index);
+}
+
+void EditorClient_Linux::OnSnapshotCaptured(ScreenshotRequest& request) {
+    // The snapshot command takes the buffer; the render system frees none.
+    uint8_t* pixels = request.pixels;
+    request.pixels = nullptr;
+    const int32_t width = request.info.width;
+    const int32_t height = request.info.height;
+    if (request.userData < 0) Snapshot_record(pixels, width, height, true, 4);
+    else Snapshot_update(static_cast<int32_t>(request.userData), pixels, width, height);
+    if (Pane* pane = EditorUI::Get().GetPane(EditorUI::kSnapshotsPane)) pane->RequestFocus();
 }
 
 void EditorClient_Linux::Present(const std::string& message) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/media/RenderSystem.h"
 #include "platform/os/FolderWatch.h"
 #include "platform/os/Panels.h"
 #include "platform/os/WorkerPool.h"
@@ -62,6 +63,14 @@ public:
     const FolderWatch& GetFolderWatch() const { return m_folderWatch; }
     // Writes the package; Package_Export unless a test records it instead.
     std::function<void(const char* path, int32_t web)> packageExport;
+    // Stage captures for the Snapshots pane: a new snapshot, or snapshot n
+    // recorded again once the read-back arrives. Each request carries its
+    // own index, so captures that overlap or complete at once land on theirs.
+    void CaptureSnapshotCommand();
+    void UpdateSnapshotCommand(int32_t index);
+    static void OnSnapshotCaptured(ScreenshotRequest& request);
+    // Queues a capture; the render system's unless a test completes it.
+    std::function<void(ScreenshotCallback callback, int64_t userData)> captureScreenshot;
 
     // From the window delegate.
     void OnResize();

@@ -539,6 +539,7 @@ struct Capture {
     uint32_t frameAtCall = 0;
     std::vector<uint8_t> pixels;
     int width = 0, height = 0;
+    int64_t userData = 0;
 };
 Capture g_capture[2];
 int g_captureIndex = 0;
@@ -550,6 +551,14 @@ void OnCapture(ScreenshotRequest& r) {
     c.width = r.info.width;
     c.height = r.info.height;
     c.pixels.assign(r.pixels, r.pixels + r.info.storageSize);
+    c.userData = r.userData;
+}
+
+// Takes the buffer, as the snapshot capture does.
+void OnCaptureTakingPixels(ScreenshotRequest& r) {
+    OnCapture(r);
+    delete[] r.pixels;
+    r.pixels = nullptr;
 }
 
 class ScreenshotTest : public RenderTest {
@@ -628,11 +637,15 @@ TEST_F(ScreenshotTest, TwoRequestsKeepTheCameraOfTheFirst) {
 }
 
 TEST_F(ScreenshotTest, TwoRequestsInOneFrameBothComplete) {
-    rs().CaptureScreenshot(&OnCapture);
-    rs().CaptureScreenshot(&OnCapture);
+    rs().CaptureScreenshot(&OnCapture, 7);
+    rs().CaptureScreenshot(&OnCaptureTakingPixels, -3);
     for (int i = 0; i < 4; ++i) Frame({});
     EXPECT_EQ(g_capture[0].calls, 1);
     EXPECT_EQ(g_capture[1].calls, 1);
+    // Each callback gets its own request's value back, whatever the order.
+    EXPECT_EQ(g_capture[0].userData + g_capture[1].userData, 4);
+    EXPECT_NE(g_capture[0].userData, g_capture[1].userData);
+    EXPECT_EQ(rs().GetPendingScreenshots(), 0u);
 }
 
 TEST_F(ScreenshotTest, DesignResolutionZeroRefusesTheCapture) {

@@ -13,12 +13,14 @@
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
+#include "editor/core/SnapshotCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/ModalDialog.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
+#include "engine/media/RenderSystem.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -374,6 +376,68 @@ TEST_F(DocumentTest, TheWatchRescansAndReloadsEachChangedFileOnce) {
     for (const std::string& line : Logged()) EXPECT_EQ(line.find("Refresh asset: "), std::string::npos) << line;
     EXPECT_EQ(EditorUI::Get().projectTree->children.size(), 1u);
     EXPECT_EQ(client.GetFolderWatch().GetFolder(), other);
+}
+
+} // namespace
+} // namespace PL
+
+namespace PL {
+namespace {
+
+// The menu's captures through a stand-in render system that completes each
+// request at once, or holds them and completes them together in reverse
+// order as the real one does within a frame.
+TEST_F(DocumentTest, EachSnapshotCaptureLandsOnItsOwnSnapshot) {
+    NewProject();
+    ASSERT_TRUE(GetCurrentAppRoot()->sceneManager->GetCurrentScene().IsValid());
+    std::vector<ScreenshotRequest> held;
+    bool atOnce = true;
+    uint16_t width = 0, height = 0;
+    client.captureScreenshot = [&](ScreenshotCallback callback, int64_t userData) {
+        ScreenshotRequest r;
+        r.info.width = width;
+        r.info.height = height;
+        r.pixels = new uint8_t[size_t{width} * height * 4]();
+        r.callback = callback;
+        r.userData = userData;
+        if (!atOnce) {
+            held.push_back(r);
+            return;
+        }
+        r.callback(r);
+        delete[] r.pixels;
+    };
+    auto thumbnailHeight = [](int32_t index) {
+        int32_t w = -1, h = -1;
+        uint8_t* pixels = nullptr;
+        Snapshot_get_thumbnail(index, &pixels, &w, &h);
+        return w == 150 ? h : -1;
+    };
+
+    width = 300, height = 200;
+    EditorUI::Get().MenuCaptureSnapshot();
+    ASSERT_EQ(Snapshot_get_count(), 1);
+    EXPECT_EQ(thumbnailHeight(0), 100);
+    width = 300, height = 100;
+    EditorUI::Get().MenuUpdateSnapshot(0);
+    EXPECT_EQ(Snapshot_get_count(), 1) << "an update that completes at once is no new snapshot";
+    EXPECT_EQ(thumbnailHeight(0), 50);
+    EXPECT_STREQ(Edit_get_undo_name(), "Update Snapshot");
+
+    atOnce = false;
+    width = 600, height = 100;
+    EditorUI::Get().MenuUpdateSnapshot(0);
+    width = 300, height = 300;
+    EditorUI::Get().MenuCaptureSnapshot();
+    ASSERT_EQ(held.size(), 2u);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        it->callback(*it);
+        delete[] it->pixels;
+    }
+    ASSERT_EQ(Snapshot_get_count(), 2);
+    EXPECT_EQ(thumbnailHeight(0), 25) << "the update";
+    EXPECT_EQ(thumbnailHeight(1), 150) << "the new snapshot";
+    client.captureScreenshot = nullptr;
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SelectionCommands.h"
+#include "editor/core/SnapshotCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "engine/core/Fields.h"
+#include "engine/media/Asset.h"
 #include "engine/media/ImageAssetImportSettings.h"
 
 #include <algorithm>
@@ -211,3 +213,25 @@ void Objects_copy() { fake::Log("Objects_copy()"); }
 void Objects_cut() { fake::Log("Objects_cut()"); }
 void Objects_duplicate() { fake::Log("Objects_duplicate()"); }
 void Object_paste() { fake::Log("Object_paste()"); }
+
+// The capture's pixels pass to the command, as in the core.
+void Snapshot_record(uint8_t* pixels, int32_t width, int32_t height, bool flip, int32_t channels) {
+    PL::FreeBytes(pixels);
+    fake::Log("Snapshot_record(" + std::to_string(width) + ", " + std::to_string(height) + ", " +
+              std::to_string(flip ? 1 : 0) + ", " + std::to_string(channels) + ")");
+}
+void Snapshot_update(int32_t index, uint8_t* pixels, int32_t width, int32_t height) {
+    PL::FreeBytes(pixels);
+    fake::Log("Snapshot_update(" + std::to_string(index) + fake::At(width, height));
+}
+void Snapshot_select(int32_t index) { fake::Log("Snapshot_select(" + std::to_string(index) + ")"); }
+int32_t Snapshot_get_count() { return static_cast<int32_t>(Recorded().snapshotNames.size()); }
+void Snapshot_get_thumbnail(int32_t, uint8_t**, int32_t*, int32_t*) {}
+const char* Snapshot_get_name(int32_t index) {
+    const auto& names = Recorded().snapshotNames;
+    return index >= 0 && index < static_cast<int32_t>(names.size()) ? names[static_cast<size_t>(index)] : nullptr;
+}
+void Snapshot_set_name(int32_t index, const char* name) {
+    fake::Log("Snapshot_set_name(" + std::to_string(index) + ", " + fake::Text(name) + ")");
+}
+void Snapshot_delete(int32_t index) { fake::Log("Snapshot_delete(" + std::to_string(index) + ")"); }

@@ -38,6 +38,8 @@ struct Commands {
     // The image paths the project holds import settings for; their values
     // are one array the fake makes on first use and Reset frees.
     std::vector<std::string> importSettingsPaths;
+    // The current scene's snapshot names, in list order (null entries: no name).
+    std::vector<const char*> snapshotNames;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).

@@ -1,0 +1,216 @@
+#include "editor/core/SnapshotCommands.h"
+
+#include "editor/core/CommandFrame.h"
+#include "editor/core/Commands.h"
+#include "engine/core/Log.h"
+#include "engine/media/Asset.h"
+#include "engine/media/ImageAsset.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Snapshot.h"
+
+using namespace PL;
+
+namespace {
+
+constexpr int32_t kThumbnailWidth = 150;
+
+Handle<Scene> CurrentScene() {
+    Handle<SceneManager> scenes = TakeService(CurrentRoot(), &AppRoot::sceneManager);
+    return scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
+}
+
+// Single precision, truncated; at least one row so a very wide capture still
+// gives a thumbnail.
+int32_t ThumbnailHeight(int32_t width, int32_t height) {
+    const int32_t h = static_cast<int32_t>(static_cast<float>(height) / static_cast<float>(width) *
+                                           static_cast<float>(kThumbnailWidth));
+    return h > 0 ? h : 1;
+}
+
+bool UsableCapture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels) {
+    return pixels && width > 0 && height > 0 && channels > 0 && channels <= 4;
+}
+
+Handle<Snapshot> CopyOf(const Handle<Snapshot>& snapshot) {
+    Handle<Snapshot> copy = NewObject<Snapshot>(snapshot->GetPool());
+    copy->CopyFrom(snapshot);
+    return copy;
+}
+
+} // namespace
+
+namespace PL {
+
+Handle<UndoChangeSnapshot> CreateUndoChangeSnapshot(int32_t pool, const char* label) {
+    return CreateCheckpoint<UndoChangeSnapshot>(pool, label);
+}
+
+void UndoChangeSnapshot::Set(const Handle<Snapshot>& target, int32_t changeKind) {
+    if (!target.IsValid()) return;
+    snapshot = target;
+    kind = changeKind;
+    Handle<Scene> scene = GetCurrentScene(GetPool());
+    index = scene.IsValid() ? scene->FindSnapshot(target->GetSnapshotId()) : -1;
+    if (kind == kUpdate) before = CopyOf(target);
+    if (kind == kRename) {
+        const Handle<StringObject>& name = target->GetName();
+        nameBefore = StringObject::Create(GetPool(), name.IsValid() ? name->CStr() : "");
+    }
+}
+
+void UndoChangeSnapshot::CaptureAfter() {
+    if (snapshot.IsValid()) after = CopyOf(snapshot);
+}
+
+void UndoChangeSnapshot::SetNameAfter(const char* name) { nameAfter = StringObject::Create(GetPool(), name ? name : ""); }
+
+void UndoChangeSnapshot::Insert() {
+    Handle<Scene> scene = GetCurrentScene(GetPool());
+    if (scene.IsValid() && snapshot.IsValid()) scene->InsertSnapshot(snapshot, index);
+}
+
+void UndoChangeSnapshot::Remove() {
+    Handle<Scene> scene = GetCurrentScene(GetPool());
+    if (!scene.IsValid() || !snapshot.IsValid()) return;
+    // By id: the list may have been reordered under a stale index.
+    const int32_t at = scene->FindSnapshot(snapshot->GetSnapshotId());
+    if (at >= 0) scene->RemoveSnapshot(at);
+}
+
+void UndoChangeSnapshot::Undo() {
+    if (!snapshot.IsValid()) return;
+    switch (kind) {
+    case kRecord: Remove(); break;
+    case kDelete: Insert(); break;
+    case kUpdate:
+        if (before.IsValid()) snapshot->CopyFrom(before);
+        break;
+    case kRename:
+        if (nameBefore.IsValid()) snapshot->SetName(nameBefore->CStr());
+        break;
+    default: break;
+    }
+}
+
+void UndoChangeSnapshot::Redo() {
+    if (!snapshot.IsValid()) return;
+    switch (kind) {
+    case kRecord: Insert(); break;
+    case kDelete: Remove(); break;
+    case kUpdate:
+        if (after.IsValid()) snapshot->CopyFrom(after);
+        break;
+    case kRename:
+        if (nameAfter.IsValid()) snapshot->SetName(nameAfter->CStr());
+        break;
+    default: break;
+    }
+}
+
+} // namespace PL
+
+void Snapshot_record(uint8_t* pixels, int32_t width, int32_t height, bool flip, int32_t channels) {
+    ReportEditorCommand("Snapshot_record");
+    Handle<Scene> scene = CurrentScene();
+    if (!scene.IsValid()) {
+        FreeBytes(pixels);
+        return;
+    }
+    const uint64_t id = scene->AddSnapshot();
+    Handle<Snapshot> snapshot = scene->GetSnapshot(scene->FindSnapshot(id));
+    if (UsableCapture(pixels, width, height, channels)) {
+        uint8_t* small = ResizePixels(pixels, width, height, channels, kThumbnailWidth, ThumbnailHeight(width, height));
+        if (small) {
+            Handle<ImageAsset> image = NewObject<ImageAsset>(scene->GetPool());
+            image->SetPixels(small, kThumbnailWidth, ThumbnailHeight(width, height), channels);
+            if (flip) image->FlipVertically();
+            scene->SetSnapshotThumbnail(image, id);
+        }
+    } else {
+        PL_LOG("Snapshot_record: no thumbnail from a %dx%d capture with %d channels", width, height, channels);
+    }
+    FreeBytes(pixels);
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<UndoChangeSnapshot> checkpoint = CreateUndoChangeSnapshot(root->GetPool(), "Record Snapshot");
+    checkpoint->Set(snapshot, UndoChangeSnapshot::kRecord);
+    PushCheckpoint(root, checkpoint);
+}
+
+void Snapshot_update(int32_t index, uint8_t* pixels, int32_t width, int32_t height) {
+    ReportEditorCommand("Snapshot_update");
+    Handle<Scene> scene = CurrentScene();
+    Handle<Snapshot> snapshot = scene.IsValid() ? scene->GetSnapshot(index) : Handle<Snapshot>();
+    if (!snapshot.IsValid()) {
+        FreeBytes(pixels);
+        return;
+    }
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<UndoChangeSnapshot> checkpoint = CreateUndoChangeSnapshot(root->GetPool(), "Update Snapshot");
+    checkpoint->Set(snapshot, UndoChangeSnapshot::kUpdate);
+    snapshot->Capture(scene);
+    Handle<ImageAsset> thumbnail = scene->GetSnapshotThumbnail(snapshot->GetSnapshotId());
+    if (thumbnail.IsValid() && UsableCapture(pixels, width, height, 4)) {
+        thumbnail->SetPixels(pixels, width, height, 4);
+        pixels = nullptr;
+        thumbnail->FlipVertically();
+        thumbnail->Resize(kThumbnailWidth, ThumbnailHeight(width, height));
+    }
+    FreeBytes(pixels);
+    checkpoint->CaptureAfter();
+    PushCheckpoint(root, checkpoint);
+}
+
+void Snapshot_select(int32_t index) {
+    ReportEditorCommand("Snapshot_select");
+    Handle<Scene> scene = CurrentScene();
+    if (scene.IsValid()) scene->ApplySnapshot(index);
+}
+
+int32_t Snapshot_get_count() {
+    Handle<Scene> scene = CurrentScene();
+    return scene.IsValid() ? scene->GetSnapshotCount() : 0;
+}
+
+void Snapshot_get_thumbnail(int32_t index, uint8_t** outPixels, int32_t* outWidth, int32_t* outHeight) {
+    Handle<Scene> scene = CurrentScene();
+    if (!scene.IsValid()) return;
+    Handle<ImageAsset> image = scene->GetSnapshotThumbnail(scene->GetSnapshotId(index));
+    if (!image.IsValid() || !image->IsLoaded()) return;
+    if (outPixels) *outPixels = image->GetPixels();
+    if (outWidth) *outWidth = image->GetWidth();
+    if (outHeight) *outHeight = image->GetHeight();
+}
+
+const char* Snapshot_get_name(int32_t index) {
+    Handle<Scene> scene = CurrentScene();
+    Handle<Snapshot> snapshot = scene.IsValid() ? scene->GetSnapshot(index) : Handle<Snapshot>();
+    if (!snapshot.IsValid() || !snapshot->GetName().IsValid()) return nullptr;
+    return snapshot->GetName()->CStr();
+}
+
+void Snapshot_set_name(int32_t index, const char* name) {
+    ReportEditorCommand("Snapshot_set_name");
+    Handle<Scene> scene = CurrentScene();
+    Handle<Snapshot> snapshot = scene.IsValid() ? scene->GetSnapshot(index) : Handle<Snapshot>();
+    // A null name changes nothing, so it leaves no undo step either.
+    if (!snapshot.IsValid() || !name) return;
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<UndoChangeSnapshot> checkpoint = CreateUndoChangeSnapshot(root->GetPool(), "Rename Snapshot");
+    checkpoint->Set(snapshot, UndoChangeSnapshot::kRename);
+    checkpoint->SetNameAfter(name);
+    PushCheckpoint(root, checkpoint);
+    snapshot->SetName(name);
+}
+
+void Snapshot_delete(int32_t index) {
+    ReportEditorCommand("Snapshot_delete");
+    Handle<Scene> scene = CurrentScene();
+    Handle<Snapshot> snapshot = scene.IsValid() ? scene->GetSnapshot(index) : Handle<Snapshot>();
+    if (!snapshot.IsValid()) return;
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<UndoChangeSnapshot> checkpoint = CreateUndoChangeSnapshot(root->GetPool(), "Delete Snapshot");
+    checkpoint->Set(snapshot, UndoChangeSnapshot::kDelete);
+    PushCheckpoint(root, checkpoint);
+    scene->RemoveSnapshot(index);
+}
