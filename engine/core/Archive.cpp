@@ -79,8 +79,7 @@ void Archive::MakeAppendable() {
     m_dataArea = nullptr;
 }
 
-uint8_t* Archive::AllocateCopy(uint64_t size) {
-    constexpr uint64_t kBlockSize = 64 * 1024;
+uint8_t* Archive::AllocateCopySlow(uint64_t size) {
     const uint64_t rounded = (size + 7) & ~uint64_t(7);
     if (rounded > kBlockSize / 4) {
         // Large data gets a block of its own; the current block stays open.
@@ -102,6 +101,16 @@ uint8_t* Archive::AllocateCopy(uint64_t size) {
     return at;
 }
 
+void Archive::Reserve(int32_t chunks) {
+    if (chunks <= m_count) return;
+    MakeAppendable();
+    const size_t n = static_cast<size_t>(chunks);
+    m_built.reserve(n);
+    m_records = m_built.data();
+    m_pointers.reserve(n);
+    m_tags.reserve(n);
+}
+
 int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64_t size, bool copy) {
     if (parent >= m_count) return -1;
     if (parent < 0) parent = -1;
@@ -111,14 +120,22 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
     if (copy && size > 0) {
         uint8_t* bytes = AllocateCopy(size);
         if (!bytes) return -1;
-        // Most chunks are a field of 1 to 16 bytes: copies of a known size
-        // are inlined, a library call per chunk dominates writing a scene.
-        switch (size) {
-        case 1: std::memcpy(bytes, data, 1); break;
-        case 4: std::memcpy(bytes, data, 4); break;
-        case 8: std::memcpy(bytes, data, 8); break;
-        case 16: std::memcpy(bytes, data, 16); break;
-        default: std::memcpy(bytes, data, size); break;
+        // Most chunks are a field or a name of 1 to 16 bytes: two overlapping
+        // copies of a fixed size, since a library call per chunk dominates
+        // writing a scene.
+        const uint8_t* from = static_cast<const uint8_t*>(data);
+        if (size >= 8 && size <= 16) {
+            std::memcpy(bytes, from, 8);
+            std::memcpy(bytes + size - 8, from + size - 8, 8);
+        } else if (size >= 4 && size < 8) {
+            std::memcpy(bytes, from, 4);
+            std::memcpy(bytes + size - 4, from + size - 4, 4);
+        } else if (size < 4) {
+            bytes[0] = from[0];
+            bytes[size / 2] = from[size / 2];
+            bytes[size - 1] = from[size - 1];
+        } else {
+            std::memcpy(bytes, data, size);
         }
         stored = bytes;
     }
@@ -151,16 +168,9 @@ int32_t Archive::FindChunk(uint32_t tag, int32_t n) const {
 
 const uint8_t* Archive::FindChunkData(uint32_t tag, int32_t n) const { return GetChunkData(FindChunk(tag, n)); }
 
-int32_t Archive::FindChild(uint32_t tag, int32_t parent) const {
-    if (parent >= m_count) return -1;
-    if (parent < 0) {
-        for (int32_t i : m_roots)
-            if (At(i).tag == tag) return i;
-        return -1;
-    }
-    for (int32_t i = At(parent).firstChild; i >= 0; i = At(i).nextSibling) {
+int32_t Archive::FindRoot(uint32_t tag) const {
+    for (int32_t i : m_roots)
         if (At(i).tag == tag) return i;
-    }
     return -1;
 }
 
@@ -211,20 +221,10 @@ uint32_t Archive::GetChildTag(int32_t parent, int32_t n) const {
     return index < 0 ? 0xFFFFFFFFu : At(index).tag;
 }
 
-std::string_view Archive::GetChunkText(int32_t index) const {
-    if (index < 0 || index >= m_count) return {};
-    const uint8_t* data = GetChunkData(index);
-    const size_t size = At(index).size;
-    if (!data || size == 0) return {};
+std::string_view Archive::LongChunkText(const char* data, size_t size) {
     const void* nul = std::memchr(data, 0, size);
-    const size_t n = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
-    return std::string_view(reinterpret_cast<const char*>(data), n);
-}
-
-bool Archive::ReadChunkFixed(int32_t index, void* out, size_t size) const {
-    if (!out || index < 0 || index >= m_count || At(index).size < size) return false;
-    if (size) std::memcpy(out, GetChunkData(index), size);
-    return true;
+    const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - data) : size;
+    return std::string_view(data, n);
 }
 
 uint8_t* Archive::Write(uint64_t* outLength) const {

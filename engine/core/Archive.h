@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
     // owns a copy of the bytes; without, they must stay alive until written.
     // Data of 4 GiB or more is refused (-1): no file may be that large.
     int32_t AddChunk(uint32_t tag, int32_t parent, const void* data, uint64_t size, bool copy);
+    // Room for this many chunks in all, so that a writer that knows its
+    // count appends without regrowing.
+    void Reserve(int32_t chunks);
     static uint64_t GetPadding(uint64_t size) { return (8 - (size & 7)) & 7; }
 
     int32_t GetChunkCount() const { return m_count; }
@@ -62,8 +66,15 @@ public:
     int32_t CountChunks(uint32_t tag) const;
     int32_t FindChunk(uint32_t tag, int32_t n) const;
     const uint8_t* FindChunkData(uint32_t tag, int32_t n) const;
-    // With parent -1 the roots are searched.
-    int32_t FindChild(uint32_t tag, int32_t parent) const;
+    // With parent -1 the roots are searched. Inline: readers look up
+    // fields of every chunk they read.
+    int32_t FindChild(uint32_t tag, int32_t parent) const {
+        if (parent >= m_count) return -1;
+        if (parent < 0) return FindRoot(tag);
+        for (int32_t i = At(parent).firstChild; i >= 0; i = At(i).nextSibling)
+            if (At(i).tag == tag) return i;
+        return -1;
+    }
     // The first child of each tag (-1 when none) in one walk over the
     // children: readers that look up many tags of one chunk stay linear.
     // The tags must be distinct.
@@ -100,12 +111,29 @@ public:
 
     // Bounded reads for chunks from files, which are untrusted: the bytes up
     // to the first NUL or the chunk's end (empty for a missing chunk) ...
-    std::string_view GetChunkText(int32_t index) const;
+    // Inline, with names of a few bytes scanned here: readers ask it for
+    // every row of a table.
+    std::string_view GetChunkText(int32_t index) const {
+        if (index < 0 || index >= m_count) return {};
+        const char* data = reinterpret_cast<const char*>(GetChunkData(index));
+        const size_t size = At(index).size;
+        if (!data || size == 0) return {};
+        if (size <= 16) {
+            size_t n = 0;
+            while (n < size && data[n] != 0)
+                ++n;
+            return std::string_view(data, n);
+        }
+        return LongChunkText(data, size);
+    }
     // ... and exactly size bytes, false (out untouched) when the chunk is
     // missing or shorter.
-    bool ReadChunkFixed(int32_t index, void* out, size_t size) const;
-    template <class T>
-    bool ReadChunkValue(int32_t index, T* out) const {
+    bool ReadChunkFixed(int32_t index, void* out, size_t size) const {
+        if (!out || index < 0 || index >= m_count || At(index).size < size) return false;
+        if (size) std::memcpy(out, GetChunkData(index), size);
+        return true;
+    }
+    template <class T> bool ReadChunkValue(int32_t index, T* out) const {
         return ReadChunkFixed(index, out, sizeof(T));
     }
 
@@ -125,7 +153,21 @@ public:
 
 private:
     void Clear();
-    uint8_t* AllocateCopy(uint64_t size);
+    int32_t FindRoot(uint32_t tag) const;
+    static std::string_view LongChunkText(const char* data, size_t size);
+    static constexpr uint64_t kBlockSize = 64 * 1024;
+    // Owned copies are packed into the open block; inline, since most are
+    // a field of a few bytes.
+    uint8_t* AllocateCopy(uint64_t size) {
+        const uint64_t rounded = (size + 7) & ~uint64_t(7);
+        if (rounded <= kBlockSize / 4 && m_blockSize - m_blockUsed >= rounded) {
+            uint8_t* at = m_blocks.back() + m_blockUsed;
+            m_blockUsed += rounded;
+            return at;
+        }
+        return AllocateCopySlow(size);
+    }
+    uint8_t* AllocateCopySlow(uint64_t size);
     // Records kept in the image move to m_built before the first append.
     void MakeAppendable();
     const Chunk& At(int32_t index) const { return m_records[index]; }

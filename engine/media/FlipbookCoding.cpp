@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "engine/media/ImageAsset.h"
 
 namespace PL {
@@ -134,7 +138,7 @@ inline void PutPixels(uint8_t* out, const uint8_t* in, uint64_t stride, uint64_t
 
 } // namespace
 
-bool DecodeFlipbookFrame(const uint8_t* data, uint64_t dataSize, uint8_t* pixels, uint64_t pixelBytes) {
+bool DecodeFlipbookFramePlain(const uint8_t* data, uint64_t dataSize, uint8_t* pixels, uint64_t pixelBytes) {
     if (!data || !pixels || dataSize < 4 || pixelBytes < 4) return true;
     const uint64_t words = dataSize / 4;
     const uint64_t count = pixelBytes / 4;
@@ -169,6 +173,83 @@ bool DecodeFlipbookFrame(const uint8_t* data, uint64_t dataSize, uint8_t* pixels
         j += literal ? written + 1 : 2;
     }
     return true;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// The same walk with 16-pixel masked loads and stores: a run or literal of
+// up to 32 pixels is two masked stores that write exactly its pixels, with
+// no branch on its length or kind (key frames change colour every few
+// pixels, so such branches are mispredicted a third of the time).
+__attribute__((target("avx512f"))) bool DecodeWide(const uint8_t* data, uint64_t words, uint8_t* pixels,
+                                                   uint64_t count) {
+    uint64_t i = 0;
+    uint64_t j = 0;
+    while (j < words && i < count) {
+        uint32_t w;
+        std::memcpy(&w, data + j * 4, 4);
+        const uint64_t n = w & kCountMask;
+        const uint32_t kind = w & ~kCountMask;
+        if (kind != kFlipbookLiteral && kind != kFlipbookRepeat) [[unlikely]] {
+            i += kind == kFlipbookSkip ? n : 0;
+            ++j;
+            continue;
+        }
+        if (j + 1 >= words) [[unlikely]]
+            return true;
+        const bool literal = kind == kFlipbookLiteral;
+        const uint8_t* source = data + (j + 1) * 4;
+        uint32_t first;
+        std::memcpy(&first, source, 4);
+        const uint64_t room = count - i;
+        // A literal stops at the data's end.
+        const uint64_t present = literal ? words - j - 1 : n;
+        const uint64_t written = std::min({n, present, room});
+        uint8_t* out = pixels + i * 4;
+        const __m512i colour = _mm512_set1_epi32(static_cast<int>(first));
+        // Lanes of a repeat keep the colour; a literal loads its pixels.
+        const uint32_t loads = literal ? 0xFFFFFFFFu : 0u;
+        uint64_t at = 0;
+        while (written - at > 32)
+            [[unlikely]] {
+                _mm512_storeu_si512(out + at * 4,
+                                    _mm512_mask_loadu_epi32(colour, static_cast<__mmask16>(loads), source + at * 4));
+                at += 16;
+            }
+        const uint64_t left = written - at;
+        const uint32_t mask = left >= 32 ? 0xFFFFFFFFu : (1u << left) - 1u;
+        const __mmask16 low = static_cast<__mmask16>(mask);
+        const __mmask16 high = static_cast<__mmask16>(mask >> 16);
+        _mm512_mask_storeu_epi32(out + at * 4, low,
+                                 _mm512_mask_loadu_epi32(colour, low & static_cast<__mmask16>(loads), source + at * 4));
+        _mm512_mask_storeu_epi32(
+            out + at * 4 + 64, high,
+            _mm512_mask_loadu_epi32(colour, high & static_cast<__mmask16>(loads), source + at * 4 + 64));
+        i += written;
+        // When n was cut short the walk ends here either way: i reached the
+        // end of the pixels, or j that of the data.
+        j += literal ? n + 1 : 2;
+    }
+    return true;
+}
+
+bool HasWideDecoder() {
+    static const bool wide = __builtin_cpu_supports("avx512f");
+    return wide;
+}
+
+} // namespace
+#endif
+
+bool DecodeFlipbookFrame(const uint8_t* data, uint64_t dataSize, uint8_t* pixels, uint64_t pixelBytes) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasWideDecoder()) {
+        if (!data || !pixels || dataSize < 4 || pixelBytes < 4) return true;
+        return DecodeWide(data, dataSize / 4, pixels, pixelBytes / 4);
+    }
+#endif
+    return DecodeFlipbookFramePlain(data, dataSize, pixels, pixelBytes);
 }
 
 } // namespace PL

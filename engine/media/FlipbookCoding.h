@@ -26,6 +26,9 @@ std::vector<uint8_t> EncodeRunCodedFrame(const uint32_t* pixels, int32_t width, 
 
 // Applies the frame's words over the pixels (skipped pixels keep theirs).
 // Writes only what both buffers hold; sizes below 4 bytes do nothing.
+// Uses vector masked stores where the processor has them, else the plain
+// walk; both write the same pixels.
 bool DecodeFlipbookFrame(const uint8_t* data, uint64_t dataSize, uint8_t* pixels, uint64_t pixelBytes);
+bool DecodeFlipbookFramePlain(const uint8_t* data, uint64_t dataSize, uint8_t* pixels, uint64_t pixelBytes);
 
 } // namespace PL

@@ -15,6 +15,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
+#include "engine/scene/StageEditorInterface.h"
 
 namespace PL {
 
@@ -50,8 +51,9 @@ void PathProcessor::Process() {
     const int32_t pool = GetPool();
     const Handle<AppRoot> root = GetAppRoot(pool);
     if (!root.IsValid()) return;
+    // Handles show and take clicks under the selection tool only.
+    if (GetStageTool(*root) != 0) return;
     const SelectionManager* selection = root->selectionManager.IsValid() ? root->selectionManager.Get() : nullptr;
-    if (selection && selection->stageTool != 0) return;
     const Handle<InputManager> input = root->inputManager;
     const int32_t frame = root->timeManager.IsValid() ? static_cast<int32_t>(root->timeManager->GetFrameCount()) : 0;
     float zoom = root->cameraManager.IsValid() ? root->cameraManager->GetZoom() : 1.0f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "engine/variables/ValueField.h"
 #include "engine/core/Archive.h"
@@ -91,6 +92,7 @@ const char* VariableDatabase::GetName(uint64_t id) const {
 }
 
 VariableDatabase::Record& VariableDatabase::AddRecord(uint64_t id, std::string_view name, double value) {
+    OrderChanged();
     auto [slot, added] = m_records.try_emplace(id);
     if (!added) {
         // The same id again (a damaged file): the new record replaces the old
@@ -183,6 +185,7 @@ void VariableDatabase::Rename(uint64_t id, std::string_view newName) {
 
 void VariableDatabase::Remove(uint64_t id) {
     Materialize();
+    OrderChanged();
     EraseIndexEntryFor(id);
     m_records.erase(id);
     for (auto it = m_order.begin(); it != m_order.end(); ++it) {
@@ -199,6 +202,7 @@ void VariableDatabase::Clear() {
     m_deferredCount = 0;
     m_records.clear();
     m_order.clear();
+    OrderChanged();
     m_index.clear();
     m_bindings.clear();
     InvalidateBindings();
@@ -262,6 +266,7 @@ void VariableDatabase::SetOrder(const uint64_t* ids, const char* const* names, i
         }
     }
     m_order.swap(order);
+    OrderChanged();
 }
 
 void VariableDatabase::AppendVariableInfos(std::vector<VariableInfo>& out) const {
@@ -361,8 +366,9 @@ Handle<VariableDatabase> VariableDatabase::Clone(const Handle<VariableDatabase>&
         if (it != db->m_records.end()) db->m_index.emplace(std::string_view(it->second.name), id);
     }
     for (const OrderEntry& e : source->m_order)
-        db->m_order.push_back(
-            OrderEntry{e.id, e.name.IsValid() ? StringObject::CreateFromString(pool, e.name->Str()) : Handle<StringObject>()});
+        db->m_order.push_back(OrderEntry{e.id, e.name.IsValid() ? StringObject::CreateFromString(pool, e.name->Str())
+                                                                : Handle<StringObject>()});
+    db->OrderChanged();
     db->InvalidateBindings();
     return db;
 }
@@ -394,6 +400,29 @@ bool IsFolderValue(double value) {
 }
 } // namespace
 
+const std::vector<VariableDatabase::OrderRecord>& VariableDatabase::GetOrderRecords() const {
+    if (m_orderRecordsVersion == m_orderVersion && m_orderRecords.size() == m_order.size()) return m_orderRecords;
+    m_orderRecords.clear();
+    m_orderRecords.reserve(m_order.size());
+    auto last = m_records.end();
+    for (const OrderEntry& e : m_order) {
+        const Record* record = nullptr;
+        if (e.id != 0) {
+            // Ids grow with the clock and the order mostly follows creation:
+            // the record after the last one found is tried first.
+            auto it = last != m_records.end() ? std::next(last) : last;
+            if (it == m_records.end() || it->first != e.id) it = m_records.find(e.id);
+            if (it != m_records.end()) {
+                record = &it->second;
+                last = it;
+            }
+        }
+        m_orderRecords.push_back(OrderRecord{e.id, record});
+    }
+    m_orderRecordsVersion = m_orderVersion;
+    return m_orderRecords;
+}
+
 void VariableDatabase::Write(const Handle<Archive>& archive, int32_t parent) const {
     if (!archive.IsValid()) return;
     if (m_deferred) {
@@ -406,16 +435,19 @@ void VariableDatabase::Write(const Handle<Archive>& archive, int32_t parent) con
         return;
     }
     const uint64_t count = m_order.size();
+    archive->Reserve(archive->GetChunkCount() + 1 + 2 * static_cast<int32_t>(count));
     const int32_t db = archive->AddChunk(kTagVRDB, parent, &count, sizeof(count), true);
-    for (const OrderEntry& e : m_order) {
+    const std::vector<OrderRecord>& records = GetOrderRecords();
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        const OrderEntry& e = m_order[i];
         if (e.id == 0) {
             const std::string folder = e.name.IsValid() ? e.name->Str() : std::string();
             AddNameChunks(*archive, db, folder.c_str(), folder.size(), kFolderValue, 0);
             continue;
         }
-        auto it = m_records.find(e.id);
-        if (it == m_records.end()) continue; // counted above, but no row
-        AddNameChunks(*archive, db, it->second.name.c_str(), it->second.name.size(), it->second.value, e.id);
+        const Record* r = records[i].record;
+        if (!r) continue; // counted above, but no row
+        AddNameChunks(*archive, db, r->name.c_str(), r->name.size(), r->value, e.id);
     }
 }
 
@@ -472,16 +504,26 @@ void VariableDatabase::Read(const Handle<Archive>& archive, int32_t parent, bool
     else Clear();
     InvalidateBindings();
     if (!archive.IsValid()) return;
+    // A merge usually reads back rows this database wrote, in its order:
+    // row k is tried against order entry k before a search.
+    const std::vector<OrderRecord>* known = merge ? &GetOrderRecords() : nullptr;
+    size_t row = 0;
     ForEachStoredRow(*archive, parent, [&](std::string_view name, double value, uint64_t id) {
+        const size_t k = row++;
         if (id == 0) {
             if (merge) {
                 for (const OrderEntry& e : m_order)
                     if (e.id == 0 && e.name.IsValid() && e.name->Str() == name) return true;
             }
             m_order.push_back(OrderEntry{0, StringObject::CreateFromString(GetPool(), std::string(name))});
+            OrderChanged();
             return true;
         }
         if (merge) {
+            if (k < known->size() && (*known)[k].id == id && (*known)[k].record) {
+                const_cast<Record*>((*known)[k].record)->value = value;
+                return true;
+            }
             auto it = m_records.find(id);
             if (it != m_records.end()) {
                 it->second.value = value;

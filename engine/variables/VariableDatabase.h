@@ -155,12 +155,24 @@ private:
     }
     void RebuildBindings();
     static double ReadThroughGetter(void* context);
+    // Each order entry's id and record (null for a folder row or an id
+    // without a record): saving and loading walk the order without a search
+    // per row. Rebuilt after any change of the order or the records.
+    struct OrderRecord {
+        uint64_t id;
+        const Record* record;
+    };
+    const std::vector<OrderRecord>& GetOrderRecords() const;
+    void OrderChanged() { ++m_orderVersion; }
 
     // Keys view the name of the record they lead to: an entry goes before
     // its record is renamed, replaced or erased.
     std::map<std::string_view, uint64_t, std::less<>> m_index;
     std::map<uint64_t, Record> m_records; // node-based: bindings point into records
     std::vector<OrderEntry> m_order;
+    uint64_t m_orderVersion = 0;
+    mutable std::vector<OrderRecord> m_orderRecords;
+    mutable uint64_t m_orderRecordsVersion = ~uint64_t(0);
     ExpressionBindings m_bindings;
     bool m_bindingsDirty = true;
     uint64_t m_structureStamp = 0;

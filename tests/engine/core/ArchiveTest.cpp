@@ -229,6 +229,13 @@ TEST(ArchiveTest, BoundedReadsForUntrustedChunks) {
     EXPECT_EQ(a->GetChunkText(nul), "ab");
     EXPECT_EQ(a->GetChunkText(none), "");
     EXPECT_EQ(a->GetChunkText(42), "");
+    // Texts of up to 16 bytes and longer ones are bounded alike.
+    const int32_t sixteen = a->AddChunk(FourCC("TEXT"), -1, "0123456789abcdefXYZ", 16, true);
+    const int32_t longNoNul = a->AddChunk(FourCC("TEXT"), -1, "0123456789abcdefXYZ", 18, true);
+    const int32_t longNul = a->AddChunk(FourCC("TEXT"), -1, "0123456789abcdefg\0tail", 22, true);
+    EXPECT_EQ(a->GetChunkText(sixteen), "0123456789abcdef");
+    EXPECT_EQ(a->GetChunkText(longNoNul), "0123456789abcdefXY");
+    EXPECT_EQ(a->GetChunkText(longNul), "0123456789abcdefg");
 
     const uint32_t value = 0x11223344;
     const int32_t word = a->AddChunk(FourCC("WORD"), -1, &value, sizeof value, true);
@@ -341,20 +348,23 @@ TEST(ArchiveTest, ChunksAddedAfterAReadJoinTheReadTree) {
     Handle<Archive> first = NewObject<Archive>(0);
     build(first, false);
 
-    Handle<Archive> a = NewObject<Archive>(0);
-    ASSERT_TRUE(ReadImage(a, WriteImage(first)));
-    EXPECT_EQ(a->AddChunk(FourCC("KID2"), 0, "two", 3, true), 3);
-    EXPECT_EQ(a->AddChunk(FourCC("LEAF"), 1, "l2", 2, false), 4);
-    EXPECT_EQ(a->AddChunk(FourCC("ROOT"), -1, "s", 1, true), 5);
-    EXPECT_EQ(WriteImage(a), WriteImage(whole));
-    EXPECT_EQ(a->GetChildCount(1), 2);
-    EXPECT_EQ(a->GetChild(0, 1), 3);
-    EXPECT_EQ(ChunkBytes(a, 2), "l") << "read data still points into the image";
+    for (const int32_t reserve : {0, 2, 64}) {
+        Handle<Archive> a = NewObject<Archive>(0);
+        ASSERT_TRUE(ReadImage(a, WriteImage(first)));
+        a->Reserve(reserve); // none, fewer than held, room for more: the same tree
+        EXPECT_EQ(a->AddChunk(FourCC("KID2"), 0, "two", 3, true), 3);
+        EXPECT_EQ(a->AddChunk(FourCC("LEAF"), 1, "l2", 2, false), 4);
+        EXPECT_EQ(a->AddChunk(FourCC("ROOT"), -1, "s", 1, true), 5);
+        EXPECT_EQ(WriteImage(a), WriteImage(whole));
+        EXPECT_EQ(a->GetChildCount(1), 2);
+        EXPECT_EQ(a->GetChild(0, 1), 3);
+        EXPECT_EQ(ChunkBytes(a, 2), "l") << "read data still points into the image";
 
-    // No file holds a chunk of 4 GiB: such data is refused, nothing added.
-    static const uint8_t byte = 0;
-    EXPECT_EQ(a->AddChunk(FourCC("HUGE"), -1, &byte, uint64_t(1) << 32, false), -1);
-    EXPECT_EQ(a->GetChunkCount(), 6);
+        // No file holds a chunk of 4 GiB: such data is refused, nothing added.
+        static const uint8_t byte = 0;
+        EXPECT_EQ(a->AddChunk(FourCC("HUGE"), -1, &byte, uint64_t(1) << 32, false), -1);
+        EXPECT_EQ(a->GetChunkCount(), 6);
+    }
 }
 
 } // namespace

@@ -64,7 +64,15 @@ TEST(FlipbookCodingTest, EncoderStreams) {
     EXPECT_EQ(shown, now);
 }
 
-TEST(FlipbookCodingTest, ExactRoundTripsOfRandomFrames) {
+// The decoder the processor allows and the plain one give the same pixels.
+using Decoder = bool (*)(const uint8_t*, uint64_t, uint8_t*, uint64_t);
+class FlipbookDecoderTest : public ::testing::TestWithParam<Decoder> {};
+INSTANTIATE_TEST_SUITE_P(BothDecoders, FlipbookDecoderTest,
+                         ::testing::Values(&DecodeFlipbookFrame, &DecodeFlipbookFramePlain),
+                         [](const auto& info) { return info.index == 0 ? std::string("Best") : std::string("Plain"); });
+
+TEST_P(FlipbookDecoderTest, ExactRoundTripsOfRandomFrames) {
+    const Decoder decode = GetParam();
     std::mt19937 random(77);
     const int32_t sizes[][2] = {{16, 2}, {17, 3}, {31, 8}, {64, 64}};
     for (const auto& size : sizes) {
@@ -88,57 +96,57 @@ TEST(FlipbookCodingTest, ExactRoundTripsOfRandomFrames) {
             const std::vector<uint32_t> second = frame(&first);
             std::vector<uint32_t> shown(n, 0);
             std::vector<uint8_t> coded = Encode(first, w, h, nullptr, 0.0f);
-            DecodeFlipbookFrame(coded.data(), coded.size(), reinterpret_cast<uint8_t*>(shown.data()), n * 4);
+            decode(coded.data(), coded.size(), reinterpret_cast<uint8_t*>(shown.data()), n * 4);
             ASSERT_EQ(shown, first) << w << " x " << h << " key frame, round " << round;
             coded = Encode(second, w, h, &first, 0.0f);
-            DecodeFlipbookFrame(coded.data(), coded.size(), reinterpret_cast<uint8_t*>(shown.data()), n * 4);
+            decode(coded.data(), coded.size(), reinterpret_cast<uint8_t*>(shown.data()), n * 4);
             ASSERT_EQ(shown, second) << w << " x " << h << " delta frame, round " << round;
         }
     }
 }
 
-TEST(FlipbookCodingTest, ShortStreamsAndBuffersWriteOnlyWhatIsThere) {
+TEST_P(FlipbookDecoderTest, ShortStreamsAndBuffersWriteOnlyWhatIsThere) {
+    const Decoder decode = GetParam();
     const uint32_t words[] = {0x01000005u, kRed, kGreen}; // a literal of 5 with 2 pixels present
     uint32_t pixels[4] = {1, 2, 3, 4};
-    DecodeFlipbookFrame(reinterpret_cast<const uint8_t*>(words), sizeof(words), reinterpret_cast<uint8_t*>(pixels),
-                        sizeof(pixels));
+    decode(reinterpret_cast<const uint8_t*>(words), sizeof(words), reinterpret_cast<uint8_t*>(pixels), sizeof(pixels));
     EXPECT_EQ(pixels[0], kRed);
     EXPECT_EQ(pixels[1], kGreen);
     EXPECT_EQ(pixels[2], 3u);
     const uint32_t repeat[] = {0x02000009u, kBlue};
-    DecodeFlipbookFrame(reinterpret_cast<const uint8_t*>(repeat), sizeof(repeat), reinterpret_cast<uint8_t*>(pixels),
-                        sizeof(pixels));
+    decode(reinterpret_cast<const uint8_t*>(repeat), sizeof(repeat), reinterpret_cast<uint8_t*>(pixels),
+           sizeof(pixels));
     EXPECT_EQ(pixels[3], kBlue) << "stops at the destination's end";
     const uint32_t lone[] = {0x02000003u}; // a repeat without its pixel
     const uint32_t skipFar[] = {0x04FFFFFFu, 0x01000001u, kRed};
     uint32_t untouched[2] = {7, 8};
-    DecodeFlipbookFrame(reinterpret_cast<const uint8_t*>(lone), 4, reinterpret_cast<uint8_t*>(untouched), 8);
-    DecodeFlipbookFrame(reinterpret_cast<const uint8_t*>(skipFar), sizeof(skipFar),
-                        reinterpret_cast<uint8_t*>(untouched), 8);
-    DecodeFlipbookFrame(reinterpret_cast<const uint8_t*>(words), 3, reinterpret_cast<uint8_t*>(untouched), 8);
-    DecodeFlipbookFrame(reinterpret_cast<const uint8_t*>(words), sizeof(words), reinterpret_cast<uint8_t*>(untouched),
-                        3);
+    decode(reinterpret_cast<const uint8_t*>(lone), 4, reinterpret_cast<uint8_t*>(untouched), 8);
+    decode(reinterpret_cast<const uint8_t*>(skipFar), sizeof(skipFar), reinterpret_cast<uint8_t*>(untouched), 8);
+    decode(reinterpret_cast<const uint8_t*>(words), 3, reinterpret_cast<uint8_t*>(untouched), 8);
+    decode(reinterpret_cast<const uint8_t*>(words), sizeof(words), reinterpret_cast<uint8_t*>(untouched), 3);
     EXPECT_EQ(untouched[0], 7u);
     EXPECT_EQ(untouched[1], 8u);
     // A size that is not a multiple of 4 ignores the trailing bytes.
     uint32_t one[1] = {0};
-    DecodeFlipbookFrame(reinterpret_cast<const uint8_t*>(words), 7, reinterpret_cast<uint8_t*>(one), 4);
+    decode(reinterpret_cast<const uint8_t*>(words), 7, reinterpret_cast<uint8_t*>(one), 4);
     EXPECT_EQ(one[0], 0u);
 }
 
-// Runs and literals of every length up to 40, each followed by a skip: the
-// run's pixels all change, and the skipped pixels after it keep theirs.
-TEST(FlipbookCodingTest, EveryRunLengthWritesExactlyItsPixels) {
+// Runs and literals of every length up to 70 (several vector blocks), each
+// followed by a skip: the run's pixels all change, and the skipped pixels
+// after it keep theirs.
+TEST_P(FlipbookDecoderTest, EveryRunLengthWritesExactlyItsPixels) {
+    const Decoder decode = GetParam();
     for (const uint32_t kind : {0x01000000u, 0x02000000u}) {
-        for (uint32_t n = 1; n <= 40; ++n) {
+        for (uint32_t n = 1; n <= 70; ++n) {
             std::vector<uint32_t> words = {kind | n};
             for (uint32_t k = 0; k < (kind == 0x01000000u ? n : 1); ++k) words.push_back(0xFF000000u | (k + 1));
             words.push_back(0x04000000u | 8); // skip 8
             words.push_back(0x01000001u);
             words.push_back(kRed);
             std::vector<uint32_t> pixels(n + 12, 0xDEADBEEFu);
-            DecodeFlipbookFrame(reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4,
-                                reinterpret_cast<uint8_t*>(pixels.data()), pixels.size() * 4);
+            decode(reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4,
+                   reinterpret_cast<uint8_t*>(pixels.data()), pixels.size() * 4);
             const std::string what = (kind == 0x01000000u ? "literal of " : "repeat of ") + std::to_string(n);
             for (uint32_t k = 0; k < n; ++k)
                 ASSERT_EQ(pixels[k], 0xFF000000u | (kind == 0x01000000u ? k + 1 : 1)) << what << ", pixel " << k;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -397,6 +398,82 @@ TEST_F(VariableDatabaseTest, WriteSkipsOrderEntriesWithoutRecord) {
     EXPECT_EQ(archive->GetChildCount(vrdb), 1); // ... but no row
 }
 
+// A database that saves and loads again and again (save slots) writes after
+// every change what a fresh copy of it writes, and a merge puts each stored
+// value on its own id whatever the rows' order.
+TEST_F(VariableDatabaseTest, RepeatedWritesFollowEveryChange) {
+    auto image = [](const VariableDatabase& from) {
+        Handle<Archive> archive = NewObject<Archive>(0);
+        from.Write(archive, -1);
+        uint64_t length = 0;
+        uint8_t* bytes = archive->Write(&length);
+        std::vector<uint8_t> out(bytes, bytes + length);
+        delete[] bytes;
+        return out;
+    };
+    const uint64_t a = db->SetValue("A", 1.0);
+    const uint64_t b = db->SetValue("B", 2.0);
+    const uint64_t c = db->SetValue("C", 3.0);
+    uint64_t d = 0;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"nothing", [] {}},
+        {"a value", [&] { db->SetValueById(b, 20.0); }},
+        {"a removal", [&] { db->Remove(b); }},
+        {"an addition", [&] { d = db->SetValue("D", 4.0); }},
+        {"a new order with a folder and an unknown id",
+         [&] {
+             const uint64_t ids[] = {d, 0, 777, c, a};
+             const char* names[] = {nullptr, "Folder", nullptr, nullptr, nullptr};
+             db->SetOrder(ids, names, 5);
+         }},
+        {"a rename", [&] { db->Rename(a, "A longer name than sixteen bytes"); }},
+        {"the same entries turned round",
+         [&] {
+             const uint64_t ids[] = {a, c, 777, 0, d};
+             const char* names[] = {nullptr, nullptr, nullptr, "Folder", nullptr};
+             db->SetOrder(ids, names, 5);
+         }},
+        {"an id made again, which moves it last", [&] { db->Create(c, "C made again", 7.0); }},
+        {"a merge of rows in another order",
+         [&] {
+             VariableTreeBuilder rows;
+             rows.Db(3);
+             rows.Row("C", 30.0, c);
+             rows.Row("E", 5.0, 900);
+             rows.Row("D", 40.0, d);
+             db->Read(rows.archive, -1, true);
+             EXPECT_EQ(db->GetValue(c), 30.0);
+             EXPECT_EQ(db->GetValue(d), 40.0);
+             EXPECT_EQ(db->GetValue(900), 5.0);
+             EXPECT_EQ(db->GetValue(a), 1.0);
+         }},
+        {"a merge of what it wrote",
+         [&] {
+             Handle<Archive> own = NewObject<Archive>(0);
+             db->Write(own, -1);
+             db->SetValueById(c, 0.5);
+             db->Read(own, -1, true);
+             EXPECT_EQ(db->GetValue(c), 30.0);
+         }},
+        {"a plain read",
+         [&] {
+             VariableTreeBuilder rows;
+             rows.Db(1);
+             rows.Row("F", 6.0, 901);
+             db->Read(rows.archive, -1, false);
+         }},
+        {"a clear", [&] { db->Clear(); }},
+        {"a creation after the clear", [&] { db->Create(a, "A again", 9.0); }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(image(*db), image(*VariableDatabase::Clone(db, 0))) << "after " << step.what;
+    }
+}
+
 // A plain read over existing records, matching the rows or not, leaves
 // exactly the state a rebuild gives: stored values, no accessors, the rows'
 // order and nothing else.
@@ -408,12 +485,31 @@ TEST_F(VariableDatabaseTest, PlainReadOverTheSameRecordsMatchesARebuild) {
         std::vector<std::string> order;
     };
     const std::vector<Case> cases = {
-        {"same rows", [](VariableDatabase& d) { d.Create(1, "A", 0.0); d.Create(2, "B", 0.0); }, {"A", "B", "C"}},
-        {"renamed record", [](VariableDatabase& d) { d.Create(1, "A", 0.0); d.Create(2, "Other", 0.0); },
+        {"same rows",
+         [](VariableDatabase& d) {
+             d.Create(1, "A", 0.0);
+             d.Create(2, "B", 0.0);
+         },
          {"A", "B", "C"}},
-        {"extra record", [](VariableDatabase& d) { d.Create(1, "A", 0.0); d.Create(2, "B", 0.0); d.Create(9, "Z", 0.0); },
+        {"renamed record",
+         [](VariableDatabase& d) {
+             d.Create(1, "A", 0.0);
+             d.Create(2, "Other", 0.0);
+         },
          {"A", "B", "C"}},
-        {"other order", [](VariableDatabase& d) { d.Create(2, "B", 0.0); d.Create(1, "A", 0.0); }, {"A", "B", "C"}},
+        {"extra record",
+         [](VariableDatabase& d) {
+             d.Create(1, "A", 0.0);
+             d.Create(2, "B", 0.0);
+             d.Create(9, "Z", 0.0);
+         },
+         {"A", "B", "C"}},
+        {"other order",
+         [](VariableDatabase& d) {
+             d.Create(2, "B", 0.0);
+             d.Create(1, "A", 0.0);
+         },
+         {"A", "B", "C"}},
         {"row twice in the order",
          [](VariableDatabase& d) {
              d.Create(1, "A", 0.0);
