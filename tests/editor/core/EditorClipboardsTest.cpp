@@ -125,6 +125,20 @@ TEST_F(EditorClipboardsTest, CutRemovesAtOnceWithoutAStepAndPasteBringsItBack) {
     EXPECT_EQ(selection->GetCount(), 0);
     Object_paste();
     EXPECT_EQ(Named("B").size(), 1u);
+
+    // A selected child of a selected object goes with it, once.
+    Handle<GameObject> body = Square("Body", Vec2{0, 300});
+    Handle<GameObject> arm = Square("Arm", Vec2{20, 300}, 0, 10.0f, body);
+    const int count = SavedCount();
+    selection->Select(arm);
+    selection->Add(body);
+    Objects_cut();
+    EXPECT_EQ(SavedCount(), count - 2);
+    Object_paste();
+    EXPECT_EQ(SavedCount(), count);
+    ASSERT_EQ(Named("Body").size(), 1u);
+    ASSERT_EQ(Named("Body")[0]->GetChildren().size(), 1u);
+    EXPECT_EQ(Named("Arm").size(), 1u);
 }
 
 TEST_F(EditorClipboardsTest, CopiedChildPastesAtTheTopLevelAtItsWorldPlace) {
