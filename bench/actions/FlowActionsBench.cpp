@@ -20,30 +20,13 @@
 #include "engine/scene/Snapshot.h"
 #include "engine/variables/ListDatabase.h"
 #include "engine/variables/VariableDatabase.h"
+#include "PlayScene.h"
 
 namespace {
 
 using namespace PL;
 
-// A play root with an empty current scene.
-struct PlayScene {
-    PlayScene() {
-        root = GetPlayModeAppRoot(true);
-        pool = root->GetPool();
-        Handle<SceneAsset> asset = NewObject<SceneAsset>(pool);
-        asset->Decode(nullptr, 0);
-        root->sceneManager->SetScene(asset);
-        scene = root->sceneManager->GetCurrentScene();
-    }
-    ~PlayScene() {
-        scene = Handle<Scene>();
-        root = Handle<AppRoot>();
-        UnregisterAppRoot(pool);
-    }
-    Handle<AppRoot> root;
-    Handle<Scene> scene;
-    int32_t pool = 0;
-};
+using bench::PlayScene;
 
 // A list of n rows and the variables "row" and "total".
 struct RowWork {

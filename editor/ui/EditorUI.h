@@ -253,7 +253,26 @@ public:
     void MenuUndo();
     void MenuRedo();
     void MenuSelectAll();
+    // Each runs its command on every selected object.
+    void MenuResetPivot();
+    void MenuFlipHorizontal();
+    void MenuFlipVertical();
+    void MenuBreakSnippetConnection();
     void MenuCreateRegion();
+    void MenuAddAnimation();
+    void MenuAddClickable();
+    void MenuAddDragable();
+    void MenuAddEventReceiver();
+    void MenuAddFrameAnimation();
+    void MenuAddTag();
+    void MenuAddDialogFlow();
+    void MenuAddActionLibrary();
+    void MenuAddTimeScale();
+    void MenuAddCamera();
+    void MenuAddNote();
+    void MenuAddPath();
+    void MenuAddFocusable();
+    void MenuAddFollowPath();
     void MenuAddRenderEffect();
     void MenuAddButton();
     void MenuCreateEmptyGameObject();

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "editor/core/Commands.h"
+#include "editor/core/InspectorCommands.h"
+#include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SelectionCommands.h"
 #include "editor/core/StageCommands.h"
@@ -83,7 +85,33 @@ void EditorUI::MenuRedo() {
 }
 
 void EditorUI::MenuSelectAll() { Selection_select_all(); }
+
+namespace {
+void ForEachSelected(void (*command)(uint64_t id)) {
+    const int32_t count = Selection_get_count();
+    for (int32_t i = 0; i < count; ++i) command(Selection_get_object(i));
+}
+} // namespace
+
+void EditorUI::MenuResetPivot() { ForEachSelected(&Object_pivot_center); }
+void EditorUI::MenuFlipHorizontal() { ForEachSelected(&Object_flip_horizontal); }
+void EditorUI::MenuFlipVertical() { ForEachSelected(&Object_flip_vertical); }
+void EditorUI::MenuBreakSnippetConnection() { ForEachSelected(&Object_break_snippet_connection); }
 void EditorUI::MenuCreateRegion() { Scene_add_region(); }
+void EditorUI::MenuAddAnimation() { Object_add_animation(); }
+void EditorUI::MenuAddClickable() { Object_add_clickable(); }
+void EditorUI::MenuAddDragable() { Object_add_draggable(); }
+void EditorUI::MenuAddEventReceiver() { Object_add_event(); }
+void EditorUI::MenuAddFrameAnimation() { Object_add_frame_animation(); }
+void EditorUI::MenuAddTag() { Object_add_tag(); }
+void EditorUI::MenuAddDialogFlow() { Object_add_dialog_flow(); }
+void EditorUI::MenuAddActionLibrary() { Object_add_action_library(); }
+void EditorUI::MenuAddTimeScale() { Object_add_time_scale(); }
+void EditorUI::MenuAddCamera() { Object_add_camera(); }
+void EditorUI::MenuAddNote() { Object_add_notes(); }
+void EditorUI::MenuAddPath() { Object_add_path(); }
+void EditorUI::MenuAddFocusable() { Object_add_focusable(); }
+void EditorUI::MenuAddFollowPath() { Object_add_follow_path(); }
 void EditorUI::MenuAddRenderEffect() { Object_add_render_effect(); }
 void EditorUI::MenuAddButton() { Scene_add_button(0, 0); }
 void EditorUI::MenuCreateEmptyGameObject() { Scene_add_empty_game_object(); }

@@ -222,6 +222,16 @@ void ProjectPane::DrawItem(DirectoryItem& item) {
     }
     auto* file = dynamic_cast<FileDesc*>(&item);
     if (!file) return;
+    // A file row out of view only takes its room: a folder of thousands
+    // costs what its visible rows cost, and asks no previews for the rest.
+    if (m_rowHeight > 0.0f) {
+        const float top = ImGui::GetCursorScreenPos().y;
+        const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+        if (top + m_rowHeight < clip.Min.y || top > clip.Max.y) {
+            ImGui::Dummy(ImVec2(1.0f, m_rowHeight));
+            return;
+        }
+    }
     DrawFileRow(*file, m_selected.lock().get() == &item);
     AcceptObjects(file->path);
 }
@@ -272,6 +282,7 @@ void ProjectPane::DrawFileRow(FileDesc& item, bool selected) {
     TreeNodeExColored(label.c_str(), EditorPalette::GetColor(7), EditorPalette::GetColor(8),
                       EditorPalette::GetColor(9), flags);
     ImGui::PopID();
+    m_rowHeight = ImGui::GetItemRectSize().y;
     UiProbe::Record("row", "Project/" + ProbeKey(item), ImGui::GetItemID(),
                     ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     // 5.

@@ -55,6 +55,7 @@ private:
     std::weak_ptr<DirectoryItem> m_selected;
     std::string m_selectedPath;
     std::string m_rootPath;
+    float m_rowHeight = 0.0f; // a file row's, once one was drawn
     bool m_settingsShown = false;
     bool m_visible = false;
     bool m_docked = false;

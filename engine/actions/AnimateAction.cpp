@@ -3,13 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/actions/ActionHelpers.h"
 #include "engine/actions/ComponentSequences.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/core/NumberToInt.h"
-#include "engine/core/TimeManager.h"
 #include "engine/scene/AnimationComponent.h"
 #include "engine/scene/FlipbookComponent.h"
 #include "engine/scene/FrameAnimationComponent.h"
@@ -91,10 +91,6 @@ const ActionClassInfo kControlInfo = {1, &kControlDescriptor};
 ActionOptionList& ClipOptions() {
     static ActionOptionList list;
     return list;
-}
-
-const char* OptionText(const char* const* options, size_t count, int32_t index) {
-    return index >= 0 && static_cast<size_t>(index) < count ? options[index] : "???";
 }
 
 Handle<Scene> SceneOf(int32_t pool) { return HasAppRoot(pool) ? GetCurrentScene(pool) : Handle<Scene>(); }
@@ -207,13 +203,7 @@ void AnimateAction::Update() {
         return;
     }
     if (placed->IsRunning()) return;
-    const std::vector<Handle<GameComponent>>& components = carrier->GetComponents();
-    for (size_t i = 0; i < components.size(); ++i) {
-        if (components[i].Get() == static_cast<GameComponent*>(placed.Get())) {
-            carrier->RemoveComponent(static_cast<int32_t>(i));
-            break;
-        }
-    }
+    carrier->RemoveComponentByHandle(Handle<GameComponent>(placed));
     Release();
 }
 
@@ -281,8 +271,8 @@ const ActionClassInfo* AnimateAction::GetActionClassInfo() const { return &kAnim
 
 Handle<StringObject> AnimateAction::Describe() {
     return SetDescription("Animate %s's %s in %g seconds (%s, %s)", DescribedName(ResolveObject(target)),
-                          OptionText(kProperties, 12, targetProperty), duration.Evaluate(GetPool()),
-                          OptionText(kLoops, 3, loopType), OptionText(kCurves, 8, curve));
+                          OptionName(kProperties, 12, targetProperty), duration.Evaluate(GetPool()),
+                          OptionName(kLoops, 3, loopType), OptionName(kCurves, 8, curve));
 }
 
 void AnimateAction::WriteFields(FieldValue* values) {
@@ -347,10 +337,7 @@ void SetAnimationFrameAction::Start() {
     const int32_t pool = GetPool();
     Handle<GameObject> object = ResolveObject(target);
     if (!object.IsValid()) return;
-    float clockTime = 0.0f;
-    Handle<AppRoot> root = GetAppRoot(pool);
-    if (root.IsValid() && root->timeManager.IsValid())
-        clockTime = static_cast<float>(root->timeManager->GetClockTime(GetContextClockId()).time);
+    const float clockTime = static_cast<float>(ContextClockTime(*this));
     // A copy: a component's own work must not change the list walked.
     const std::vector<Handle<GameComponent>> components = object->GetComponents();
     for (const Handle<GameComponent>& component : components) {
@@ -427,7 +414,7 @@ Handle<StringObject> SetAnimationFrameAction::Describe() {
     const char* name = DescribedName(ResolveObject(target));
     if (command == kSetFrame)
         return SetDescription("Set animation on %s to frame %d", name, NumberToInt32(frame.Evaluate(GetPool())));
-    return SetDescription("%s animation on %s", OptionText(kCommands, 4, command), name);
+    return SetDescription("%s animation on %s", OptionName(kCommands, 4, command), name);
 }
 
 void SetAnimationFrameAction::WriteFields(FieldValue* values) {

@@ -1,7 +1,9 @@
 #include "engine/actions/ChangeSceneAction.h"
 
+#include <cstring>
 #include <string>
 
+#include "engine/actions/ActionHelpers.h"
 #include "engine/actions/ActionMonitor.h"
 #include "engine/actions/ComponentSequences.h"
 #include "engine/core/AppRoot.h"
@@ -29,6 +31,7 @@ const FieldDescriptor kSceneFields[] = {
 const ClassDescriptor kSceneDescriptor = {ChangeSceneAction::kTypeCode, "Change Scene", "Loads a new scene.", 2,
                                           kSceneFields};
 const ActionClassInfo kSceneInfo = {0, &kSceneDescriptor};
+const char* const kNoScene = "(none)";
 
 constexpr uint32_t kSnippetTag = FourCC("SNIP");
 constexpr uint32_t kSnippetNameTag = FourCC("SNPH");
@@ -173,14 +176,21 @@ Handle<StringObject> ChangeSceneAction::Describe() {
 void ChangeSceneAction::WriteFields(FieldValue* values) {
     values[0].value.b = waitFlag;
     values[1].valueIsText = 1;
-    values[1].value.text = sceneName.IsValid() ? sceneName->CStr() : "(none)";
+    values[1].value.text = sceneName.IsValid() ? sceneName->CStr() : kNoScene;
 }
 
 void ChangeSceneAction::ReadField(int32_t index, const FieldValue& value) {
     if (index == 0) waitFlag = value.value.b ? 1 : 0;
     if (index != 1) return;
-    Handle<AssetDatabase> assets = AssetsOf(GetPool());
     const char* text = FieldText(value);
+    // What GetFields shows for "no scene" comes back unchanged when only the
+    // wait flag was edited: it names no scene.
+    if (text[0] == '\0' || std::strcmp(text, kNoScene) == 0) {
+        sceneName = Handle<StringObject>();
+        Preload();
+        return;
+    }
+    Handle<AssetDatabase> assets = AssetsOf(GetPool());
     const std::string key = assets.IsValid() ? assets->MakeKey(text) : std::string(text);
     if (!sceneName.IsValid()) sceneName = StringObject::Create(GetPool(), "");
     sceneName->SetString(key);
@@ -244,8 +254,7 @@ void SpawnSnippetAction::Write(const Handle<Archive>& archive, int32_t parentChu
     if (chunk < 0) return;
     WriteValueFieldChunk(archive, kXTag, chunk, x);
     WriteValueFieldChunk(archive, kYTag, chunk, y);
-    const std::string name = snippet.IsValid() ? snippet->GetName() : "none";
-    archive->AddChunk(kSnippetNameTag, chunk, name.c_str(), name.size() + 1, true);
+    WriteAssetNameChild(archive, chunk, kSnippetNameTag, snippet.IsValid() ? snippet->GetName() : nullptr);
 }
 
 void SpawnSnippetAction::Read(const Handle<Archive>& archive, int32_t chunk) {
@@ -254,9 +263,7 @@ void SpawnSnippetAction::Read(const Handle<Archive>& archive, int32_t chunk) {
     y = ValueField();
     ReadValueFieldChunk(archive, kXTag, chunk, x, GetPool());
     ReadValueFieldChunk(archive, kYTag, chunk, y, GetPool());
-    const int32_t nameChunk = archive->FindChild(kSnippetNameTag, chunk);
-    if (nameChunk < 0) return;
-    const std::string name(archive->GetChunkText(nameChunk));
+    const std::string name = ReadTextChild(archive, chunk, kSnippetNameTag, "none");
     if (name != "none" && !name.empty()) SetSnippetByName(name.c_str());
 }
 

@@ -10,7 +10,10 @@
 #include "engine/actions/CheckVariableAction.h"
 #include "engine/actions/ManipulateListAction.h"
 #include "engine/actions/ManipulateVariablesAction.h"
+#include "engine/actions/FadeScreenAction.h"
+#include "engine/actions/PlaySoundAction.h"
 #include "engine/actions/QuitAction.h"
+#include "engine/actions/SetEnabledAction.h"
 #include "engine/actions/RepeatAction.h"
 #include "engine/actions/SelectSnapshotAction.h"
 #include "engine/actions/SendTriggerAction.h"
@@ -19,6 +22,7 @@
 #include "engine/actions/SetVariableAction.h"
 #include "engine/actions/WaitForClickAction.h"
 #include "engine/actions/WaitAction.h"
+#include "engine/text/SaveGameAction.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/scene/OutlineComponent.h"
 #include "engine/scene/PathComponent.h"
@@ -60,30 +64,30 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("ATML"), &ManipulateListAction::Factory, "Manipulate List"}, // ManipulateListAction
     {FourCC("ATRP"), &RepeatAction::Factory, "Repeat"}, // RepeatAction
     {FourCC("ATMV"), &ManipulateVariablesAction::Factory, "Manipulate Values"}, // ManipulateVariablesAction
-    {FourCC("ATSM"), nullptr, "Stop Sound / Music"}, // StopSoundAction
+    {FourCC("ATSM"), &StopSoundAction::Factory, "Stop Sound / Music"}, // StopSoundAction
     {FourCC("ATWT"), &WaitAction::Factory, "Wait"}, // WaitAction
     {FourCC("DIAL"), &DialogAction::Factory, "Control Dialog"}, // DialogAction
     {FourCC("ATCK"), &CheckKeyAction::Factory, "Check For Key"}, // CheckKeyAction
-    {FourCC("STEN"), nullptr, "Enable / Disable"}, // SetEnabledAction
+    {FourCC("STEN"), &SetEnabledAction::Factory, "Enable / Disable"}, // SetEnabledAction
     {FourCC("NTSA"), &NotesAction::Factory, "Notes"}, // NotesAction
     {FourCC("ATPG"), &PaginateTextAction::Factory, "Paginate Text"}, // PaginateTextAction
     {FourCC("ATWV"), &WaitForVariableAction::Factory, "Wait for Variable"}, // WaitForVariableAction
     {FourCC("ATCV"), &CheckVariableAction::Factory, "Check Variable"}, // CheckVariableAction
     {FourCC("ANAC"), &AnimateAction::Factory, "Animate"}, // AnimateAction
     {FourCC("SVUI"), &SetupSaveGameUIAction::Factory, "Setup Save UI"}, // SetupSaveGameUIAction
-    {FourCC("CSSA"), nullptr, "Shake Screen"}, // ScreenShakeAction
+    {FourCC("CSSA"), &ScreenShakeAction::Factory, "Shake Screen"}, // ScreenShakeAction
     {FourCC("ATSS"), &SpawnSnippetAction::Factory, "Spawn Snippet"}, // SpawnSnippetAction
-    {FourCC("FDSC"), nullptr, "Fade Screen"}, // FadeScreenAction
-    {FourCC("CLOK"), nullptr, "Set Clock"}, // SetClockAction
+    {FourCC("FDSC"), &FadeScreenAction::Factory, "Fade Screen"}, // FadeScreenAction
+    {FourCC("CLOK"), &SetClockAction::Factory, "Set Clock"}, // SetClockAction
     {FourCC("ATSL"), &SetLayerAction::Factory, "Set Layer"}, // SetLayerAction
-    {FourCC("SACH"), nullptr, "Sync Achievements"}, // SyncAchievementsAction
+    {FourCC("SACH"), &SyncAchievementsAction::Factory, "Sync Achievements"}, // SyncAchievementsAction
     {FourCC("STCO"), &SetCurrentObjectAction::Factory, "Set Current Object"}, // SetCurrentObjectAction
-    {FourCC("ATCM"), nullptr, "Move Camera"}, // CameraAction
+    {FourCC("ATCM"), &CameraAction::Factory, "Move Camera"}, // CameraAction
     {FourCC("ATOT"), &SetObjectTransformAction::Factory, "Set Position, Rotation, Scale"}, // SetObjectTransformAction
     {FourCC("ATSA"), &ShowAdAction::Factory, "Show Ad"}, // ShowAdAction
     {FourCC("ATOU"), &OpenURLAction::Factory, "Open URL"}, // OpenURLAction
-    {FourCC("SAVE"), nullptr, "Save Game"}, // SaveGameAction
-    {FourCC("ATRI"), nullptr, "Replace Image"}, // ReplaceImageAction
+    {FourCC("SAVE"), &SaveGameAction::Factory, "Save Game"}, // SaveGameAction
+    {FourCC("ATRI"), &ReplaceImageAction::Factory, "Replace Image"}, // ReplaceImageAction
     {FourCC("ATBC"), &BlockClicksAction::Factory, "Block Clicks"}, // BlockClicksAction
     {FourCC("ATSV"), &SetVariableAction::Factory, "Set Variable"}, // SetVariableAction
     {FourCC("ATSP"), &SetParentAction::Factory, "Set Parent"}, // SetParentAction
@@ -92,12 +96,12 @@ const ObjectTypeRow kObjectTypes[] = {
     {FourCC("SDTG"), &SendTriggerAction::Factory, "Send Trigger"}, // SendTriggerAction
     {FourCC("ATHM"), &SetMouseVisibilityAction::Factory, "Set Mouse Visibility"}, // SetMouseVisibilityAction
     {FourCC("ATRL"), &RepeatForEachAction::Factory, "Repeat For Each in List"}, // RepeatForEachAction
-    {FourCC("ATPS"), nullptr, "Play Sound"}, // PlaySoundAction
-    {FourCC("VOLM"), nullptr, "Set Volume"}, // SetVolumeAction
+    {FourCC("ATPS"), &PlaySoundAction::Factory, "Play Sound"}, // PlaySoundAction
+    {FourCC("VOLM"), &SetVolumeAction::Factory, "Set Volume"}, // SetVolumeAction
     {FourCC("ATWC"), &WaitForClickAction::Factory, "Wait for Click"}, // WaitForClickAction
     {FourCC("ATCS"), &ChangeSceneAction::Factory, "Change Scene"}, // ChangeSceneAction
     {FourCC("ATDB"), &SetTextDatabaseAction::Factory, "Set Text Database"}, // SetTextDatabaseAction
-    {FourCC("FPAC"), nullptr, "Follow Path"}, // FollowPathAction
+    {FourCC("FPAC"), &FollowPathAction::Factory, "Follow Path"}, // FollowPathAction
     {FourCC("SLSP"), &SelectSnapshotAction::Factory, "Select Snapshot"}, // SelectSnapshotAction
     {FourCC("ATST"), &SetTextAction::Factory, "Set Text"}, // SetTextAction
     {FourCC("KILO"), &DestroyObjectAction::Factory, "Destroy Object"}, // DestroyObjectAction

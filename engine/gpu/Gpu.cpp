@@ -461,16 +461,16 @@ Rect ToGl(const Rect& r, uint32_t targetW, uint32_t targetH) {
 }
 
 uint32_t Context::Frame() {
-    // Transient data of this frame goes up in one copy.
+    // Transient data of this frame goes up in one copy, into fresh storage
+    // of the size used: orphaning the whole reserve each frame had the
+    // driver allocate and clear megabytes per frame.
     if (tvbUsed) {
         glBindBuffer(GL_ARRAY_BUFFER, transientVbo);
-        glBufferData(GL_ARRAY_BUFFER, kTransientVertexBytes, nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, tvbUsed, transientVertices.data());
+        glBufferData(GL_ARRAY_BUFFER, tvbUsed, transientVertices.data(), GL_STREAM_DRAW);
     }
     if (tibUsed) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, transientIbo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, kTransientIndexBytes, nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, tibUsed, transientIndices.data());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, tibUsed, transientIndices.data(), GL_STREAM_DRAW);
     }
     // Views in drawing position; a view listed twice runs at its first place,
     // views never listed run after the listed ones in id order.

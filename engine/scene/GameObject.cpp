@@ -603,6 +603,16 @@ void GameObject::RemoveComponent(int32_t index) {
     NotifyComponentRemoved(removed, GetScene());
 }
 
+bool GameObject::RemoveComponentByHandle(const Handle<GameComponent>& component) {
+    if (!component.IsValid()) return false;
+    for (size_t i = 0; i < components.size(); ++i) {
+        if (components[i].GetId() != component.GetId()) continue;
+        RemoveComponent(static_cast<int32_t>(i));
+        return true;
+    }
+    return false;
+}
+
 const ClassDescriptor* GameObject::GetComponentDescriptor(int32_t index) const {
     Handle<GameComponent> component = GetComponentAt(index);
     return component.IsValid() ? component->GetDescriptor() : nullptr;

@@ -162,6 +162,9 @@ public:
     // Empties the list, then appends every component of the type in order.
     void GetComponentsOfType(uint32_t typeCode, std::vector<Handle<GameComponent>>& out) const;
     void RemoveComponent(int32_t index);
+    // Removes the component that is this one (by object id), keeping the
+    // others' order, and tells the scene; false when the object holds none.
+    bool RemoveComponentByHandle(const Handle<GameComponent>& component);
     const ClassDescriptor* GetComponentDescriptor(int32_t index) const;
     FieldValue* ExportComponentFields(int32_t index, bool freshCopy);
     void ApplyComponentFields(FieldValue* values, int32_t index);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/actions/ActionHelpers.h"
 #include "engine/actions/ComponentSequences.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
@@ -62,9 +63,6 @@ Handle<TextDatabase> CurrentDatabase(int32_t pool) {
 
 } // namespace
 
-// The inspector's write-through, shared with Paginate Text: a text typed for
-// the key the action already shows goes into the database; a new key is
-// taken only when the database has it, and a text typed with it is dropped.
 void ApplyTextKeyEdit(int32_t pool, std::string& key, const std::string& newKey, const std::string& newText) {
     Handle<TextDatabase> database = CurrentDatabase(pool);
     if (!database.IsValid()) return;
@@ -120,8 +118,7 @@ void SetTextAction::Read(const Handle<Archive>& archive, int32_t chunk) {
     if (!target.IsValid()) target = GameObjectReference::Create(targetValue, GetPool());
     target->SetValue(targetValue);
     waitFlag = record[8];
-    const int32_t keyChunk = archive->FindChild(kKeyChunkTag, chunk);
-    textKey = keyChunk >= 0 ? std::string(archive->GetChunkText(keyChunk)) : std::string();
+    textKey = ReadTextChild(archive, chunk, kKeyChunkTag, "");
     if (!textKey.empty()) CollectVoiceOverSounds(LookUpText(GetPool(), textKey), voiceOverSounds, GetPool());
 }
 
@@ -199,10 +196,9 @@ void DialogAction::Read(const Handle<Archive>& archive, int32_t chunk) {
     archive->ReadChunkValue(archive->FindChild(kOperationTag, chunk), &operation);
     choice = ValueField();
     ReadValueFieldChunk(archive, kChoiceTag, chunk, choice, GetPool());
-    const int32_t labelChunk = archive->FindChild(kLabelTag, chunk);
-    if (labelChunk < 0) return;
+    if (archive->FindChild(kLabelTag, chunk) < 0) return;
     if (!label.IsValid()) label = StringObject::Create(GetPool(), "");
-    label->SetString(std::string(archive->GetChunkText(labelChunk)));
+    label->SetString(ReadTextChild(archive, chunk, kLabelTag, ""));
 }
 
 const ActionClassInfo* DialogAction::GetActionClassInfo() const { return &kDialogInfo; }

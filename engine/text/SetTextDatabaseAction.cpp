@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/actions/ActionHelpers.h"
 #include "engine/actions/ComponentSequences.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
@@ -122,8 +123,7 @@ void SetTextDatabaseAction::Read(const Handle<Archive>& archive, int32_t chunk) 
     if (!archive.IsValid() || chunk < 0) return;
     setType = 0;
     archive->ReadChunkValue(archive->FindChild(kSetTypeTag, chunk), &setType);
-    const int32_t nameChunk = archive->FindChild(kNameTag, chunk);
-    databaseName = nameChunk >= 0 ? std::string(archive->GetChunkText(nameChunk)) : std::string("Default");
+    databaseName = ReadTextChild(archive, chunk, kNameTag, "Default");
 }
 
 const ActionClassInfo* SetTextDatabaseAction::GetActionClassInfo() const {
@@ -193,8 +193,7 @@ void PaginateTextAction::Read(const Handle<Archive>& archive, int32_t chunk) {
         }
         ReadReferenceInto(archive, g_paginateFields[kBoxField].code, chunk, textBox, pool);
         ReadReferenceInto(archive, g_paginateFields[kClickField].code, chunk, clickToContinue, pool);
-        const int32_t keyChunk = archive->FindChild(kPaginateKeyChunkTag, chunk);
-        textKey = keyChunk >= 0 ? std::string(archive->GetChunkText(keyChunk)) : std::string();
+        textKey = ReadTextChild(archive, chunk, kPaginateKeyChunkTag, "");
         if (!textKey.empty()) CollectVoiceOverSounds(LookUpText(pool, textKey), voiceOverSounds, pool);
         return;
     }

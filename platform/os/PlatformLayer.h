@@ -99,6 +99,13 @@ public:
     float GetBackingScale();
     // 1 when the swap interval is vertical sync.
     virtual int32_t GetSwapInterval() = 0;
+    // The pointer in window points from the desktop's own position (a drop
+    // carries none, and no motion came during the drag); false when unknown.
+    virtual bool GetPointerInWindow(float* x, float* y) {
+        (void)x;
+        (void)y;
+        return false;
+    }
 
     // ---- events and the main queue
     // Every pending event, without waiting; main-queue work runs here too.

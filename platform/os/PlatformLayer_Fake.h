@@ -22,6 +22,11 @@ public:
     void GetDrawableSize(int32_t* width, int32_t* height) override;
     bool GetScreenSize(int32_t* width, int32_t* height) override;
     int32_t GetSwapInterval() override { return swapInterval; }
+    bool GetPointerInWindow(float* x, float* y) override {
+        *x = pointerX;
+        *y = pointerY;
+        return hasPointer;
+    }
     void Sleep(double seconds) override;
     double Now() override { return now; }
     std::string ResourcesFolder() override { return resources; }
@@ -61,6 +66,8 @@ public:
     int32_t screenWidth = 1920, screenHeight = 1080;
     float backingScale = 1.0f;
     int32_t swapInterval = 1;
+    bool hasPointer = false;
+    float pointerX = 0.0f, pointerY = 0.0f;
     double now = 0.0;
     std::string resources = "./";
     std::string applicationSupport;

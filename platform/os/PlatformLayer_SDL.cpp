@@ -86,6 +86,16 @@ void PlatformLayer_SDL::GetDrawableSize(int32_t* width, int32_t* height) {
     *height = h;
 }
 
+bool PlatformLayer_SDL::GetPointerInWindow(float* x, float* y) {
+    if (!m_window) return false;
+    int globalX = 0, globalY = 0, windowX = 0, windowY = 0;
+    SDL_GetGlobalMouseState(&globalX, &globalY);
+    SDL_GetWindowPosition(m_window, &windowX, &windowY);
+    *x = float(globalX - windowX);
+    *y = float(globalY - windowY);
+    return true;
+}
+
 bool PlatformLayer_SDL::GetScreenSize(int32_t* width, int32_t* height) {
     SDL_DisplayMode mode;
     if (SDL_GetNumVideoDisplays() < 1 || SDL_GetDesktopDisplayMode(0, &mode) != 0) {

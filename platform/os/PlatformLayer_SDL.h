@@ -27,6 +27,7 @@ public:
     void GetDrawableSize(int32_t* width, int32_t* height) override;
     bool GetScreenSize(int32_t* width, int32_t* height) override;
     int32_t GetSwapInterval() override;
+    bool GetPointerInWindow(float* x, float* y) override;
     void Sleep(double seconds) override;
     double Now() override;
     std::string ResourcesFolder() override;

@@ -1,6 +1,7 @@
 // The editor client's side of the document: which project folder is open,
 // which scene file is edited, the panels and the save-changes sheet through
 // which the author opens, creates, saves and exports, and the folder watch.
+#include <imgui.h>
 #include <unistd.h>
 
 #include <climits>
@@ -365,6 +366,12 @@ bool EditorClient_Linux::ConfirmQuit() {
         else if (response == kSave) SaveProjectAndScene(quit, nullptr);
     });
     return false;
+}
+
+void EditorClient_Linux::PlaceUIPointerAtDrop() {
+    float x = 0.0f, y = 0.0f;
+    if (!m_platform || !m_platform->GetPointerInWindow(&x, &y) || !ImGui::GetCurrentContext()) return;
+    ImGui::GetIO().MousePos = ImVec2(x, y);
 }
 
 // ---- the project folder's listing and watch

@@ -72,6 +72,9 @@ public:
     void ClearDroppedFiles() { m_droppedFiles.clear(); }
     void AddDroppedFile(const std::string& path) { m_droppedFiles.push_back(path); }
     void SetFilesDropped() { m_filesDropped = 1; }
+    // The UI pointer goes where the files were dropped: the pending drop is
+    // then delivered to the target there without a further click.
+    void PlaceUIPointerAtDrop();
     const std::vector<std::string>& GetDroppedFiles() const { return m_droppedFiles; }
     bool HasFilesDropped() const { return m_filesDropped != 0; }
     TextEditWindow* GetTextEditWindow() const { return m_textEditWindow.get(); }

@@ -87,10 +87,30 @@ const std::vector<MenuEntry>& MainMenu_Linux::Entries() {
         {"Edit", nullptr, nullptr, 0, nullptr},
         {"Edit", "Delete", nullptr, 0, &M::deleteSelected},
         {"Edit", "Select All", "Ctrl+A", 0, &M::selectAll},
+        {"Edit", nullptr, nullptr, 0, nullptr},
+        {"Edit", "Reset Pivot", nullptr, 0, &M::resetPivot},
+        {"Edit", "Flip Horizontal", nullptr, 0, &M::flipHorizontal},
+        {"Edit", "Flip Vertical", nullptr, 0, &M::flipVertical},
+        {"Edit", "Break Snippet Connection", nullptr, 0, &M::breakSnippetConnection},
         {"Object", "Create Region", nullptr, 0, &M::createRegion},
         {"Object", "Create Empty Game Object", nullptr, 0, &M::createEmptyGameObject},
         {"Object", "Add Button", nullptr, 0, &M::addButton},
-        {"Object", "Add Render Effect", nullptr, 0, &M::addRenderEffect},
+        {"Object", "Create Effect Layer", nullptr, 0, &M::addRenderEffect},
+        {"Object", nullptr, nullptr, 0, nullptr},
+        {"Object", "Add Animation", nullptr, 0, &M::addAnimation},
+        {"Object", "Add Clickable", nullptr, 0, &M::addClickable},
+        {"Object", "Add Draggable", nullptr, 0, &M::addDragable},
+        {"Object", "Add Event Receiver", nullptr, 0, &M::addEventReceiver},
+        {"Object", "Add Frame Animation", nullptr, 0, &M::addFrameAnimation},
+        {"Object", "Add Tag", nullptr, 0, &M::addTag},
+        {"Object", "Add Dialog Flow", nullptr, 0, &M::addDialogFlow},
+        {"Object", "Add Action Library", nullptr, 0, &M::addActionLibrary},
+        {"Object", "Add Time Scale", nullptr, 0, &M::addTimeScale},
+        {"Object", "Add Camera", nullptr, 0, &M::addCamera},
+        {"Object", "Add Path", nullptr, 0, &M::addPath},
+        {"Object", "Add Follow Path", nullptr, 0, &M::addFollowPath},
+        {"Object", "Add Note", nullptr, 0, &M::addNote},
+        {"Object", "Add Focusable", nullptr, 0, &M::addFocusable},
         {"View", "Show Grid", "Ctrl+'", 0, &M::toggleGrid},
         {"View", "Show Rulers", "Ctrl+R", 0, &M::toggleRulers},
         {"View", nullptr, nullptr, 0, nullptr},
@@ -279,9 +299,27 @@ void MainMenu_Linux::undo(MainMenu_Linux&) { UI().MenuUndo(); }
 void MainMenu_Linux::redo(MainMenu_Linux&) { UI().MenuRedo(); }
 void MainMenu_Linux::deleteSelected(MainMenu_Linux&) {}
 void MainMenu_Linux::selectAll(MainMenu_Linux&) { UI().MenuSelectAll(); }
+void MainMenu_Linux::resetPivot(MainMenu_Linux&) { UI().MenuResetPivot(); }
+void MainMenu_Linux::flipHorizontal(MainMenu_Linux&) { UI().MenuFlipHorizontal(); }
+void MainMenu_Linux::flipVertical(MainMenu_Linux&) { UI().MenuFlipVertical(); }
+void MainMenu_Linux::breakSnippetConnection(MainMenu_Linux&) { UI().MenuBreakSnippetConnection(); }
 void MainMenu_Linux::createRegion(MainMenu_Linux&) { UI().MenuCreateRegion(); }
 void MainMenu_Linux::createEmptyGameObject(MainMenu_Linux&) { UI().MenuCreateEmptyGameObject(); }
 void MainMenu_Linux::addButton(MainMenu_Linux&) { UI().MenuAddButton(); }
+void MainMenu_Linux::addAnimation(MainMenu_Linux&) { UI().MenuAddAnimation(); }
+void MainMenu_Linux::addClickable(MainMenu_Linux&) { UI().MenuAddClickable(); }
+void MainMenu_Linux::addDragable(MainMenu_Linux&) { UI().MenuAddDragable(); }
+void MainMenu_Linux::addEventReceiver(MainMenu_Linux&) { UI().MenuAddEventReceiver(); }
+void MainMenu_Linux::addFrameAnimation(MainMenu_Linux&) { UI().MenuAddFrameAnimation(); }
+void MainMenu_Linux::addTag(MainMenu_Linux&) { UI().MenuAddTag(); }
+void MainMenu_Linux::addDialogFlow(MainMenu_Linux&) { UI().MenuAddDialogFlow(); }
+void MainMenu_Linux::addActionLibrary(MainMenu_Linux&) { UI().MenuAddActionLibrary(); }
+void MainMenu_Linux::addTimeScale(MainMenu_Linux&) { UI().MenuAddTimeScale(); }
+void MainMenu_Linux::addCamera(MainMenu_Linux&) { UI().MenuAddCamera(); }
+void MainMenu_Linux::addPath(MainMenu_Linux&) { UI().MenuAddPath(); }
+void MainMenu_Linux::addFollowPath(MainMenu_Linux&) { UI().MenuAddFollowPath(); }
+void MainMenu_Linux::addNote(MainMenu_Linux&) { UI().MenuAddNote(); }
+void MainMenu_Linux::addFocusable(MainMenu_Linux&) { UI().MenuAddFocusable(); }
 void MainMenu_Linux::addRenderEffect(MainMenu_Linux&) { UI().MenuAddRenderEffect(); }
 
 void MainMenu_Linux::toggleGrid(MainMenu_Linux& menu) {

@@ -48,7 +48,10 @@ void Window::OnDropFile(const std::string& path) {
 
 void Window::OnDropComplete() {
     m_dropOpen = false;
-    if (m_client) m_client->SetFilesDropped();
+    if (m_client) {
+        m_client->SetFilesDropped();
+        m_client->PlaceUIPointerAtDrop();
+    }
 }
 
 bool Window::OnShortcut(int32_t scancode, uint16_t mods) { return m_shortcuts ? m_shortcuts(scancode, mods) : false; }

@@ -4,6 +4,9 @@
 // action monitor driven by the scene's action processor. Header-only, so any
 // test binary that links the engine can use it.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,12 @@
 #include "engine/core/Log.h"
 #include "engine/core/TimeManager.h"
 #include "engine/core/TimeSource.h"
+#include "engine/core/GenericStorage.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/SoundAsset.h"
+#include "engine/scene/Project.h"
+#include "engine/sound/SoundManager.h"
+#include "engine/text/SaveGameManager.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/InputManager.h"
@@ -320,6 +329,114 @@ public:
     };
     std::vector<Request> requests;
     std::vector<std::string> placements;
+};
+
+// Sets the sound device mode for the managers made while it lives (a play
+// root's among them), and puts the earlier mode back after.
+class SoundDeviceMode {
+public:
+    explicit SoundDeviceMode(SoundManager::DeviceMode mode) : m_old(SoundManager::GetDeviceMode()) {
+        SoundManager::SetDeviceMode(mode);
+    }
+    ~SoundDeviceMode() { SoundManager::SetDeviceMode(m_old); }
+    SoundDeviceMode(const SoundDeviceMode&) = delete;
+    SoundDeviceMode& operator=(const SoundDeviceMode&) = delete;
+
+private:
+    SoundManager::DeviceMode m_old;
+};
+
+// A play root whose own sound manager has no device: nothing plays until
+// the test mixes, so a voice ends exactly when the test has mixed it out.
+class SoundPlayHarness : private SoundDeviceMode, public PlayHarness {
+public:
+    explicit SoundPlayHarness(double stepSeconds = 0.1)
+        : SoundDeviceMode(SoundManager::DeviceMode::kNone), PlayHarness(stepSeconds) {}
+
+    SoundManager& Sound() const { return *root->soundManager; }
+
+    // A mono 16-bit 48 kHz sound of constant level, registered under the name.
+    Handle<SoundAsset> Tone(const char* name, double seconds, float level = 0.5f) {
+        const uint32_t frames = static_cast<uint32_t>(seconds * 48000.0);
+        const uint32_t dataSize = frames * 2;
+        std::vector<uint8_t> wav(44 + dataSize, 0);
+        auto put32 = [&](size_t at, uint32_t v) { std::memcpy(wav.data() + at, &v, 4); };
+        auto put16 = [&](size_t at, uint16_t v) { std::memcpy(wav.data() + at, &v, 2); };
+        std::memcpy(wav.data(), "RIFF", 4);
+        put32(4, 36 + dataSize);
+        std::memcpy(wav.data() + 8, "WAVEfmt ", 8);
+        put32(16, 16);
+        put16(20, 1);
+        put16(22, 1);
+        put32(24, 48000);
+        put32(28, 96000);
+        put16(32, 2);
+        put16(34, 16);
+        std::memcpy(wav.data() + 36, "data", 4);
+        put32(40, dataSize);
+        const int16_t sample = static_cast<int16_t>(level * 32767.0f);
+        for (uint32_t i = 0; i < frames; ++i) std::memcpy(wav.data() + 44 + 2 * i, &sample, 2);
+        Handle<SoundAsset> sound = NewObject<SoundAsset>(pool);
+        sound->SetName(name);
+        uint8_t* bytes = AllocBytes(wav.size());
+        std::memcpy(bytes, wav.data(), wav.size());
+        sound->Decode(bytes, static_cast<uint32_t>(wav.size()));
+        root->assetDatabase->Register(Handle<Asset>(sound), name);
+        return sound;
+    }
+
+    // Plays the mix forward by that many seconds of sound.
+    void Mix(double seconds) {
+        int32_t frames = static_cast<int32_t>(seconds * 48000.0);
+        std::vector<float> out(static_cast<size_t>(SoundManager::kMixFrames) * 2);
+        while (frames > 0) {
+            const int32_t n = frames < SoundManager::kMixFrames ? frames : SoundManager::kMixFrames;
+            std::fill(out.begin(), out.end(), 0.0f);
+            Sound().Mix(out.data(), n);
+            frames -= n;
+        }
+    }
+};
+
+// Save slots in a temporary folder: the root gets a user-data storage and a
+// save-game manager that writes there, under the project title given.
+class SaveSlots {
+public:
+    explicit SaveSlots(PlayHarness& play, const char* title = "Title") : m_root(play.root) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/plslots-XXXXXX";
+        if (mkdtemp(pattern.data())) m_folder = pattern;
+        m_oldStorage = m_root->userStorage;
+        m_oldManager = m_root->saveGameManager;
+        m_root->userStorage = Handle<StorageInterface>(NewObject<GenericStorage>(play.pool));
+        manager = NewObject<SaveGameManager>(play.pool);
+        manager->SetFolder(m_folder);
+        m_root->saveGameManager = manager;
+        m_root->project->SetTitle(title);
+    }
+    ~SaveSlots() {
+        m_root->saveGameManager = m_oldManager;
+        m_root->userStorage = m_oldStorage;
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
+    SaveSlots(const SaveSlots&) = delete;
+    SaveSlots& operator=(const SaveSlots&) = delete;
+
+    std::string Path(int32_t slot) const { return manager->SlotFileName(slot)->Str(); }
+    bool Exists(int32_t slot) const {
+        std::error_code ignored;
+        return std::filesystem::exists(Path(slot), ignored);
+    }
+    const std::string& Folder() const { return m_folder; }
+
+    Handle<SaveGameManager> manager;
+
+private:
+    std::string m_folder;
+    Handle<AppRoot> m_root;
+    Handle<StorageInterface> m_oldStorage;
+    Handle<SaveGameManager> m_oldManager;
 };
 
 } // namespace PL::test

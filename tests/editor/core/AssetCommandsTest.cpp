@@ -11,6 +11,8 @@
 #include "editor/core/AssetCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/StageCommands.h"
+#include "engine/core/Fields.h"
+#include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/RenderImageComponent.h"
 
 namespace PL::test {
@@ -62,6 +64,55 @@ TEST_F(AssetReloadTest, AnImageSavedElsewhereReloadsButTheSceneBeingEditedStays)
     // A path nobody registered, or that is gone: nothing happens.
     Asset_reload((dir / "gone.png").c_str());
     Asset_reload(nullptr);
+}
+
+TEST_F(AssetReloadTest, SnippetsAreSavedInsideTheTargetFolderWhateverTheObjectIsCalled) {
+    std::filesystem::create_directories(dir / "Snips");
+    const struct {
+        const char* name;
+        const char* file;
+    } rows[] = {{"Door", "Door.snip"}, {"a/../b", "a_.._b.snip"}, {"..", "Object.snip"}, {"", "Object.snip"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Scene_add_empty_game_object();
+        Handle<GameObject> object;
+        for (const auto& candidate : scene->GetObjects())
+            if (!object.IsValid() || candidate.GetId() > object.GetId()) object = candidate;
+        ASSERT_TRUE(object.IsValid());
+        object->SetName(row.name);
+        // A file path stands for its folder.
+        Object_save_to_snippet(uint64_t(object.GetId()), (dir / "Snips/notes.txt").c_str());
+        EXPECT_TRUE(std::filesystem::exists(dir / (std::string("Snips/") + row.file)));
+        std::filesystem::remove(dir / (std::string("Snips/") + row.file));
+    }
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) ++entries;
+    EXPECT_EQ(entries, 1u) << "nothing but the Snips folder itself";
+    Object_save_to_snippet(uint64_t(-1), (dir / "Snips").c_str()); // an unknown id: nothing
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "Snips"));
+}
+
+TEST_F(AssetReloadTest, ImageImportSettingsAreMadeOnceAndEditsReachTheProject) {
+    EXPECT_EQ(Project_get_image_import_settings_descriptor("Art/hero.png"), nullptr);
+    EXPECT_EQ(Project_get_image_import_settings_values("Art/hero.png"), nullptr);
+    Project_add_image_import_settings("Art/hero.png");
+    Project_add_image_import_settings("Art/hero.png");
+    ASSERT_EQ(root->project->GetImportSettingsMap().size(), 1u);
+    const ClassDescriptor* descriptor = Project_get_image_import_settings_descriptor("Art/hero.png");
+    FieldValue* values = Project_get_image_import_settings_values("Art/hero.png");
+    ASSERT_NE(descriptor, nullptr);
+    ASSERT_NE(values, nullptr);
+    ASSERT_EQ(descriptor->Count(), 2);
+    EXPECT_STREQ(descriptor->fields[0].label, "Smooth Scaling");
+    EXPECT_STREQ(descriptor->fields[1].label, "Remove Alpha Fringing");
+    Project_mark_saved();
+    values[0].value.b = 1;
+    values[0].changed = 1;
+    Project_set_image_import_settings_values("Art/hero.png", values);
+    auto settings = root->project->FindImportSettings("Art/hero.png");
+    ASSERT_TRUE(settings.IsValid());
+    EXPECT_TRUE(static_cast<ImageAssetImportSettings*>(settings.Get())->smoothScaling);
+    EXPECT_TRUE(Project_is_dirty());
 }
 
 TEST(AssetReloadWithoutRoot, DoesNotCreateTheEditorRoot) {

@@ -338,3 +338,31 @@ TEST_F(ProjectPaneTest, TheSelectionFollowsARescanByRelativePath) {
 
 } // namespace
 } // namespace PL
+
+namespace PL {
+namespace {
+
+TEST_F(ProjectPaneTest, RowsOutOfViewAreNotDrawnAndAskNoPreviews) {
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(WriteBytes(dir / ("many " + std::to_string(i) + ".png"), "x", 1));
+    List();
+    log.clear();
+    Frames(3, Body());
+    EXPECT_NE(Probe("Project/many 0.png"), nullptr);
+    EXPECT_EQ(Probe("Project/many 299.png"), nullptr) << "far below the pane's bottom";
+    size_t asked = 0;
+    for (const std::string& line : log) asked += line.rfind("thumbnail many", 0) == 0;
+    EXPECT_GT(asked, 0u);
+    EXPECT_LT(asked, 100u);
+    // Scrolled to the end, the last rows are there.
+    ImGuiWindow* region = nullptr;
+    for (ImGuiWindow* window : GImGui->Windows)
+        if (std::string(window->Name).find("project_child_region") != std::string::npos) region = window;
+    ASSERT_NE(region, nullptr);
+    ImGui::SetScrollY(region, region->ScrollMax.y);
+    Frames(2, Body());
+    EXPECT_NE(Probe("Project/many 299.png"), nullptr);
+    EXPECT_EQ(Probe("Project/many 0.png"), nullptr);
+}
+
+} // namespace
+} // namespace PL

@@ -1,7 +1,7 @@
 // A room plays through the engine's frame entry: a button's click spawns a
-// labelled crate, opens the door through its action library, and leaves for
-// the hall once the door is open; scene files written by Scene::Write are
-// read by a play root and stay untouched.
+// labelled crate, opens the door through its action library, starts the
+// music, fades the screen out and leaves for the hall; scene files written by
+// Scene::Write are read by a play root and stay untouched.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +11,8 @@
 #include "engine/actions/ActionMonitor.h"
 #include "engine/actions/AnimateAction.h"
 #include "engine/actions/ChangeSceneAction.h"
+#include "engine/actions/FadeScreenAction.h"
+#include "engine/actions/PlaySoundAction.h"
 #include "engine/actions/ClickableComponent.h"
 #include "engine/actions/SendTriggerAction.h"
 #include "engine/core/AppRoot.h"
@@ -18,6 +20,8 @@
 #include "engine/core/StorageInterface.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/ScreenEffects.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/RenderImageComponent.h"
@@ -25,12 +29,14 @@
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SnippetAsset.h"
+#include "engine/sound/SoundManager.h"
 #include "engine/text/SetTextAction.h"
 #include "engine/text/TextComponent.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/variables/VariableDatabase.h"
 #include "support/EngineTickTest.h"
 #include "support/ImageTestSupport.h"
+#include "support/SoundTestUtil.h"
 #include "support/TempDir.h"
 
 namespace PL {
@@ -61,7 +67,7 @@ protected:
     static constexpr float kSpawnX = 40.0f;
 
     // The editor root writes the snippet "Crate.snip" (an object with a text
-    // box), "Hall.pls" and "Room.pls".
+    // box), "music.wav", "Hall.pls" and "Room.pls".
     void WriteProject() {
         Handle<AppRoot> editor = GetEditorAppRoot(true);
         editor->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
@@ -71,6 +77,9 @@ protected:
         pixels->EncodePNG(png, size);
         ASSERT_TRUE(png && WriteBytes(dir / "button.png", png, size));
         FreeStorageBuffer(png);
+
+        const std::vector<uint8_t> music = PLTest::MakeWav16(48000, 1, 2.0, PLTest::Tone(440.0, 48000, 0.5f));
+        ASSERT_TRUE(WriteBytes(dir / "music.wav", music.data(), music.size()));
 
         Handle<GameObject> crate = NewObject<GameObject>(0);
         crate->SetName("Crate");
@@ -133,6 +142,14 @@ protected:
         trigger->triggerType = 1;
         trigger->triggerName->Set("Open");
         trigger->waitFlag = 1;
+        Handle<PlaySoundAction> play = Append<PlaySoundAction>(click);
+        play->sound = editor->assetDatabase->FindOrCreate<SoundAsset>("music.wav", true);
+        ASSERT_TRUE(play->sound.IsValid() && play->sound->IsLoaded());
+        play->playAs = 1; // music
+        Handle<FadeScreenAction> fade = Append<FadeScreenAction>(click);
+        fade->fadeType = FadeScreenAction::kFadeOut;
+        fade->duration = ValueField::Constant(0.5);
+        fade->wait = 1;
         Handle<ChangeSceneAction> leave = Append<ChangeSceneAction>(click);
         leave->sceneName = StringObject::Create(0, "Hall.pls");
         leave->waitFlag = 1;
@@ -169,7 +186,7 @@ TEST_F(RoomEndToEndTest, AClickSpawnsLabelsOpensTheDoorAndLeavesForTheHall) {
     Tick();
     input.OnPointerUp(static_cast<int32_t>(at.x), static_cast<int32_t>(at.y), false, 0);
 
-    int doorOpenFrame = -1, hallFrame = -1;
+    int doorOpenFrame = -1, musicFrame = -1, fadedFrame = -1, hallFrame = -1;
     Handle<GameObject> copy;
     for (int frame = 0; frame < 60 && hallFrame < 0; ++frame) {
         Tick();
@@ -182,15 +199,26 @@ TEST_F(RoomEndToEndTest, AClickSpawnsLabelsOpensTheDoorAndLeavesForTheHall) {
             }
         }
         if (doorOpenFrame < 0 && door->GetWorldPosition().y >= kDoorOpenY - 1e-3f) doorOpenFrame = frame;
+        if (musicFrame < 0 && play->soundManager->IsVoicePlaying(play->soundManager->GetChannelVoice(0)))
+            musicFrame = frame;
         const Handle<SceneAsset> current = play->sceneManager->GetCurrentAsset();
-        if (current.IsValid() && current != room && std::string(current->GetName()) == "Hall.pls") hallFrame = frame;
+        if (current.IsValid() && current != room && std::string(current->GetName()) == "Hall.pls") {
+            hallFrame = frame;
+        } else if (fadedFrame < 0 && musicFrame >= 0 && play->screenEffects->GetFadeProgress() >= 1.0f) {
+            fadedFrame = frame;
+        }
     }
     ASSERT_TRUE(copy.IsValid());
     ASSERT_GE(doorOpenFrame, 0);
+    ASSERT_GE(musicFrame, 0);
+    ASSERT_GE(fadedFrame, 0);
     ASSERT_GE(hallFrame, 0);
-    // The door swings for 1 s; the hall comes only after it.
+    // The door swings for 1 s before the music; the 0.5 s fade ends before
+    // the hall.
     EXPECT_GE(doorOpenFrame, 8);
-    EXPECT_GT(hallFrame, doorOpenFrame);
+    EXPECT_GT(musicFrame, doorOpenFrame);
+    EXPECT_GE(fadedFrame, musicFrame + 4);
+    EXPECT_GT(hallFrame, fadedFrame);
 
     Tick();
     Tick();

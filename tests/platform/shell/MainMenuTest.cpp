@@ -21,6 +21,10 @@
 #include "editor/ui/ModalDialog.h"
 #include "editor/ui/UiProbe.h"
 #include "engine/core/AppRoot.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
 #include "engine/text/SaveGameManager.h"
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/AppDelegate.h"
@@ -258,6 +262,27 @@ TEST_F(MainMenuTest, CtrlShortcutsRunTheirEnabledItems) {
     // Ctrl+Q asks to quit.
     EXPECT_TRUE(menu_.HandleShortcut(SDL_SCANCODE_Q, false));
     EXPECT_TRUE(AppDelegate::Shared().HasTerminated());
+}
+
+TEST_F(MainMenuTest, SelectionItemsRunOnEverySelectedObject) {
+    OpenProject();
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<Scene> scene = root->sceneManager->GetCurrentScene();
+    ASSERT_TRUE(scene.IsValid());
+    std::vector<Handle<GameObject>> objects;
+    for (int i = 0; i < 3; ++i) {
+        objects.push_back(NewObject<GameObject>(0));
+        scene->AddObject(objects.back());
+    }
+    root->selectionManager->Select(objects[0]);
+    root->selectionManager->Add(objects[2]);
+    ASSERT_TRUE(menu_.Choose(Item("Edit", "Flip Horizontal")));
+    EXPECT_EQ(objects[0]->GetLocalScale().x, -1.0f);
+    EXPECT_EQ(objects[1]->GetLocalScale().x, 1.0f) << "not selected";
+    EXPECT_EQ(objects[2]->GetLocalScale().x, -1.0f);
+    ASSERT_TRUE(menu_.Choose(Item("Object", "Add Tag")));
+    EXPECT_EQ(EditorUI::Get().undoTitle, std::string("Add Tag"));
+    EXPECT_EQ(menu_.TitleOf(Item("Edit", "Undo")), "Undo Add Tag");
 }
 
 TEST_F(MainMenuTest, TheBarSitsAboveThePanesFromTheFirstFrame) {

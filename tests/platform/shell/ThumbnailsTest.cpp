@@ -11,6 +11,7 @@
 #include "TestPaths.h"
 #include "editor/core/Commands.h"
 #include "editor/ui/EditorUI.h"
+#include "editor/ui/UiProbe.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/FileSystem_Base.h"
 #include "engine/gpu/GpuTestHooks.h"
@@ -183,6 +184,43 @@ TEST_F(ThumbnailClientTest, ReplacedListingsLeakNoTextures) {
             ++shown;
     EXPECT_EQ(shown, 20u);
     EXPECT_EQ(gpu::test::liveTextureCount(), oneTree) << "one listing's worth";
+}
+
+} // namespace
+} // namespace PL
+
+namespace PL {
+namespace {
+
+// A desktop drop over the Project pane's empty region, all the way through
+// the real client: copied into the project root, seen by the watch, listed,
+// and its preview arrives.
+TEST_F(ThumbnailClientTest, ADroppedPngIsCopiedListedAndPreviewed) {
+    using F = PlatformLayer_Fake;
+    const std::string folder = MakeProject("Demo", 2);
+    std::filesystem::create_directories(dir / "desk");
+    ASSERT_TRUE(WriteSolidPng(dir / "desk/red.png", 64, 64, kRed));
+    client.OpenProjectFolder(folder);
+    UiProbe::Enable(true);
+    Settle(4);
+    const UiProbeItem* area = UiProbe::Find("Project/root");
+    ASSERT_NE(area, nullptr) << "the empty region below the rows";
+    fake.hasPointer = true;
+    fake.pointerX = area->rect.GetCenter().x;
+    fake.pointerY = area->rect.GetCenter().y;
+    fake.Push(F::Drop(PlatformEvent::kDropBegin));
+    fake.Push(F::Drop(PlatformEvent::kDropFile, dir / "desk/red.png"));
+    fake.Push(F::Drop(PlatformEvent::kDropComplete));
+    Settle(4);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/red.png")) << "copied without a further click";
+    EXPECT_FALSE(EditorUI::Get().filesDropped);
+    EXPECT_EQ(Item("red.png"), nullptr) << "listed only once the watch's batch is due";
+    fake.now += FolderWatch::kLatency;
+    Settle(4);
+    ASSERT_NE(Item("red.png"), nullptr);
+    EXPECT_NE(Item("red.png")->thumbnailTexture, FileDesc::kNoTexture);
+    EXPECT_NE(UiProbe::Find("Project/red.png#preview"), nullptr);
+    UiProbe::Enable(false);
 }
 
 } // namespace

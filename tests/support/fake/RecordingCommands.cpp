@@ -2,6 +2,7 @@
 
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
+#include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SelectionCommands.h"
 #include "editor/core/StageCommands.h"
@@ -184,3 +185,21 @@ void Object_add_render_effect() { fake::Log("Object_add_render_effect()"); }
 void Grid_set_visible(int32_t visible) { fake::Log("Grid_set_visible(" + std::to_string(visible) + ")"); }
 void Ruler_set_visible(int32_t visible) { fake::Log("Ruler_set_visible(" + std::to_string(visible) + ")"); }
 void View_set_zoom(float zoom) { fake::Log("View_set_zoom(" + std::to_string(zoom) + ")"); }
+void Object_add_animation() { fake::Log("Object_add_animation()"); }
+void Object_add_clickable() { fake::Log("Object_add_clickable()"); }
+void Object_add_draggable() { fake::Log("Object_add_draggable()"); }
+void Object_add_event() { fake::Log("Object_add_event()"); }
+void Object_add_frame_animation() { fake::Log("Object_add_frame_animation()"); }
+void Object_add_tag() { fake::Log("Object_add_tag()"); }
+void Object_add_dialog_flow() { fake::Log("Object_add_dialog_flow()"); }
+void Object_add_action_library() { fake::Log("Object_add_action_library()"); }
+void Object_add_time_scale() { fake::Log("Object_add_time_scale()"); }
+void Object_add_camera() { fake::Log("Object_add_camera()"); }
+void Object_add_notes() { fake::Log("Object_add_notes()"); }
+void Object_add_path() { fake::Log("Object_add_path()"); }
+void Object_add_focusable() { fake::Log("Object_add_focusable()"); }
+void Object_add_follow_path() { fake::Log("Object_add_follow_path()"); }
+void Object_pivot_center(uint64_t id) { fake::Log("Object_pivot_center(" + std::to_string(id) + ")"); }
+void Object_flip_horizontal(uint64_t id) { fake::Log("Object_flip_horizontal(" + std::to_string(id) + ")"); }
+void Object_flip_vertical(uint64_t id) { fake::Log("Object_flip_vertical(" + std::to_string(id) + ")"); }
+void Object_break_snippet_connection(uint64_t id) { fake::Log("Object_break_snippet_connection(" + std::to_string(id) + ")"); }

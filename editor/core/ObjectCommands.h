@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+// Commands that add one component to every selected object of the current
+// scene, as one undo step ("Add Animation" and so on). Nothing selected:
+// nothing happens.
+void Object_add_animation();
+void Object_add_clickable();
+void Object_add_draggable();
+void Object_add_event();
+void Object_add_frame_animation();
+void Object_add_tag();
+void Object_add_dialog_flow();
+void Object_add_action_library();
+void Object_add_time_scale();
+void Object_add_camera();
+void Object_add_notes();
+void Object_add_path();
+void Object_add_focusable();
+void Object_add_follow_path();
+
+// One object (by id; an unknown id does nothing), no undo step.
+// The pivot point becomes the object's position and its offset (0, 0); the
+// object and its children stay where they are on screen.
+void Object_pivot_center(uint64_t id);
+// The object's world scale with x (or y) negated.
+void Object_flip_horizontal(uint64_t id);
+void Object_flip_vertical(uint64_t id);
+// Every snippet component goes, so the object no longer follows its file.
+void Object_break_snippet_connection(uint64_t id);
