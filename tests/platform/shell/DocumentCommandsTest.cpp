@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "FakeDesktop.h"
 #include "TestPaths.h"
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
@@ -45,12 +46,7 @@ std::string Bytes(const std::string& path) {
 class DocumentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppDelegate::Shared().Reset();
-        fake.resources = PL_SOURCE_DIR "/";
-        fake.applicationSupport = dir / "config/plotloom/";
-        fake.userData = dir / "data/plotloom/";
-        std::filesystem::create_directories(dir / "config/plotloom");
-        std::filesystem::create_directories(dir / "data/plotloom");
+        test::PrepareFakeDesktop(fake, dir / "config/plotloom/", dir / "data/plotloom/");
         client.SetPlatform(&fake);
         client.SetPanels(&panels);
         client.packageExport = [this](const char* path, int32_t web) {

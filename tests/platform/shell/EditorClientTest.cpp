@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "FakeDesktop.h"
 #include "TestPaths.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
@@ -49,14 +50,7 @@ namespace {
 class EditorClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppDelegate::Shared().Reset();
-        fake.resources = PL_SOURCE_DIR "/";
-        fake.applicationSupport = dir / "config/plotloom/";
-        fake.userData = dir / "data/plotloom/";
-        ::mkdir((dir / "config").c_str(), 0700);
-        ::mkdir((dir / "config/plotloom").c_str(), 0700);
-        ::mkdir((dir / "data").c_str(), 0700);
-        ::mkdir((dir / "data/plotloom").c_str(), 0700);
+        test::PrepareFakeDesktop(fake, dir / "config/plotloom/", dir / "data/plotloom/");
         client.SetPlatform(&fake);
         client.trace = &trace;
     }

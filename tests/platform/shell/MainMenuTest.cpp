@@ -32,6 +32,7 @@
 #include "platform/shell/MainMenu_Linux.h"
 #include "platform/shell/Window.h"
 #include "support/TempDir.h"
+#include "FakeDesktop.h"
 #include "TestPaths.h"
 
 namespace PL {
@@ -45,12 +46,8 @@ std::string ReadAll(const std::string& path) {
 class MainMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppDelegate::Shared().Reset();
-        fake.resources = PL_SOURCE_DIR "/";
-        fake.applicationSupport = dir / "config/plotloom/";
-        fake.userData = dir / "data/plotloom/";
-        for (const char* sub : {"config", "config/plotloom", "data", "data/plotloom", "Game"})
-            ::mkdir((dir / sub).c_str(), 0700);
+        test::PrepareFakeDesktop(fake, dir / "config/plotloom/", dir / "data/plotloom/");
+        ::mkdir((dir / "Game").c_str(), 0700);
         client.SetPlatform(&fake);
         ASSERT_TRUE(client.Init(nullptr, nullptr));
         client.Frame();

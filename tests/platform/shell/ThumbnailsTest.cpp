@@ -8,6 +8,7 @@
 
 #include "support/ImageTestSupport.h"
 #include "support/TempDir.h"
+#include "FakeDesktop.h"
 #include "TestPaths.h"
 #include "editor/core/Commands.h"
 #include "editor/ui/EditorUI.h"
@@ -66,12 +67,7 @@ TEST(ThumbnailDecode, ShrinksIntoTheBoxAndRefusesWhatIsNotAnImage) {
 class ThumbnailClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppDelegate::Shared().Reset();
-        fake.resources = PL_SOURCE_DIR "/";
-        fake.applicationSupport = dir / "config/";
-        fake.userData = dir / "data/";
-        std::filesystem::create_directories(dir / "config");
-        std::filesystem::create_directories(dir / "data");
+        test::PrepareFakeDesktop(fake, dir / "config/", dir / "data/");
         client.SetPlatform(&fake);
         client.SetPanels(&panels);
         ASSERT_TRUE(client.Init(nullptr, nullptr));
