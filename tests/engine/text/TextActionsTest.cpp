@@ -16,6 +16,8 @@
 #include "engine/core/GenericStorage.h"
 #include "engine/scene/SnippetAsset.h"
 #include "engine/text/DialogFlowComponent.h"
+#include "engine/core/TimeSource.h"
+#include "engine/text/SaveGameAction.h"
 #include "engine/text/SaveGameManager.h"
 #include "engine/text/SetTextAction.h"
 #include "engine/text/SetTextDatabaseAction.h"
@@ -438,6 +440,44 @@ TEST_F(SetupSaveUITest, ShowsTheSlotStateAndItsLocalSaveTime) {
     EXPECT_EQ(filled->enabled, 0);
     EXPECT_EQ(empty->enabled, 1);
     EXPECT_STREQ(action->Describe()->CStr(), "Setup UI for slot 2 (enable Load, disable New) ");
+}
+
+// 5 March 2024 09:07:03 at five hours behind UTC.
+int64_t SavedAtNineSevenThree() { return 1709629623 + 5 * 3600; }
+
+TEST_F(SetupSaveUITest, AGameSavedInPlayFillsTheMenuOfALaterSession) {
+    filled = AddObject();
+    filled->SetName("Load");
+    empty = AddObject();
+    empty->SetName("New");
+    stamp = Box(mono, 16, 300, 40);
+    SetWallClockSource(&SavedAtNineSevenThree);
+    Handle<ActionSequence> save = NewSequence();
+    Handle<SaveGameAction> saveGame = Add<SaveGameAction>(save);
+    saveGame->operation = SaveGameAction::kSave;
+    saveGame->slot = ValueField::Constant(2);
+    Monitor().Run(save, AddObject());
+    SetWallClockSource(nullptr);
+
+    // A later session: a manager that has never seen the slot reads its meta
+    // data, and the menu shows the slot as saved, with the time of the save.
+    root->saveGameManager = NewObject<SaveGameManager>(pool);
+    root->saveGameManager->SetFolder(dir.Path());
+    Handle<ActionSequence> menu = NewSequence();
+    Handle<SaveGameAction> load = Add<SaveGameAction>(menu);
+    load->operation = SaveGameAction::kLoadMetaData;
+    load->slot = ValueField::Constant(2);
+    action = Add<SetupSaveGameUIAction>(menu);
+    action->slot = ValueField::Constant(2);
+    action->filledObject->SetValue(filled->GetUniqueId());
+    action->emptyObject->SetValue(empty->GetUniqueId());
+    action->timeStampBox->SetValue(ObjectOf(stamp)->GetUniqueId());
+    filled->enabled = 0;
+    empty->enabled = 1;
+    Monitor().Run(menu, AddObject());
+    EXPECT_EQ(filled->enabled, 1);
+    EXPECT_EQ(empty->enabled, 0);
+    EXPECT_EQ(stamp->text, "3/5/2024 9:7:3");
 }
 
 } // namespace
