@@ -53,6 +53,8 @@ TEST(ClassFactoryTest, CreateObjectUsesTheFactoryRegisteredLast) {
 }
 
 TEST(ClassFactoryTest, SeveralRootsRegisterTheTableOnceWithSortedMenuNames) {
+    // Registration happens once per process; ctest runs each test alone.
+    if (GetObjectTypeRegistrationRuns() != 0) GTEST_SKIP() << "an earlier test of this process registered the table";
     EXPECT_EQ(GetActionMenuList().count, 0u);
     Handle<AppRoot> editorRoot = GetEditorAppRoot(true);
     Handle<AppRoot> other = NewObject<AppRoot>(ObjectTable::Instance().CreatePool());
@@ -84,15 +86,31 @@ TEST(ClassFactoryTest, SeveralRootsRegisterTheTableOnceWithSortedMenuNames) {
 }
 
 TEST(ClassFactoryTest, AnAppendAfterAQuerySortsAgain) {
+    // The list is process-wide: when other tests of this binary ran first it
+    // already holds the action table, so only this test's names are compared.
+    const std::vector<std::string> own = {"Alpha", "Middle", "Zoom", "alpha"};
+    auto ownNames = [&] {
+        std::vector<std::string> names;
+        for (const std::string& n : MenuNames())
+            if (std::find(own.begin(), own.end(), n) != own.end()) names.push_back(n);
+        return names;
+    };
+    auto codeOf = [](const char* name) {
+        const ActionMenuList list = GetActionMenuList();
+        for (uint64_t i = 0; i < list.count; ++i)
+            if (std::strcmp(list.names[i], name) == 0) return list.codes[i];
+        return 0u;
+    };
     AddActionMenuName(FourCC("ZZZZ"), "Zoom");
     AddActionMenuName(FourCC("AAAA"), "Alpha");
-    EXPECT_EQ(MenuNames(), (std::vector<std::string>{"Alpha", "Zoom"}));
+    EXPECT_EQ(ownNames(), (std::vector<std::string>{"Alpha", "Zoom"}));
     AddActionMenuName(FourCC("MMMM"), "Middle");
     AddActionMenuName(FourCC("aaaa"), "alpha"); // lower case after upper case
-    const ActionMenuList list = GetActionMenuList();
-    EXPECT_EQ(MenuNames(), (std::vector<std::string>{"Alpha", "Middle", "Zoom", "alpha"}));
-    EXPECT_EQ(list.codes[1], FourCC("MMMM"));
-    EXPECT_EQ(list.codes[3], FourCC("aaaa"));
+    EXPECT_EQ(ownNames(), own);
+    const std::vector<std::string> all = MenuNames();
+    for (size_t i = 1; i < all.size(); ++i) EXPECT_LT(std::strcmp(all[i - 1].c_str(), all[i].c_str()), 0);
+    EXPECT_EQ(codeOf("Middle"), FourCC("MMMM"));
+    EXPECT_EQ(codeOf("alpha"), FourCC("aaaa"));
 }
 
 TEST(ClassFactoryTest, FourCCRoundTrips) {
