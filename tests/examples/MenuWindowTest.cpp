@@ -10,6 +10,7 @@
 #include "editor/core/Commands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/ProjectPane.h"
+#include "engine/scene/AnimationComponent.h"
 #include "engine/scene/HitRegionComponent.h"
 #include "engine/scene/RenderBoundsProcessor.h"
 
@@ -159,16 +160,24 @@ TEST_F(MenuWindow, AClickThatChoosesOrClosesAMenuReachesNothingUnderIt) {
     EXPECT_NE(pane->GetSelected(), nullptr);
 }
 
-TEST_F(MenuWindow, EditDeleteRemovesTheSelectedObjectsInOneStep) {
+TEST_F(MenuWindow, AddAnimationThenEditDeleteActOnTheSelectedButton) {
     MainMenu_Linux& menu = MainMenu_Linux::Shared();
     const Handle<GameObject> button = OpenSampleButton();
     ASSERT_TRUE(button.IsValid());
     EXPECT_FALSE(menu.IsEnabled(*menu.Find("Edit", "Delete"))) << "nothing selected";
     Click(ToWindow(Middle(button->GetWorldBounds())));
     ASSERT_TRUE(editor->selectionManager->IsSelected(button));
+
+    ChooseMenu("Object", "Add Animation");
+    UiProbe::Clear();
+    Shot("1-animation-added");
+    EXPECT_TRUE(button->GetComponent<AnimationComponent>().IsValid());
+    EXPECT_NE(UiProbe::Find("Animation"), nullptr) << "the Inspector's Animation section";
+    EXPECT_EQ(menu.TitleOf(*menu.Find("Edit", "Undo")), "Undo Add Animation");
+
     EXPECT_TRUE(menu.IsEnabled(*menu.Find("Edit", "Delete")));
     ChooseMenu("Edit", "Delete");
-    Shot("1-deleted");
+    Shot("2-deleted");
     EXPECT_TRUE(Named(editor, "Button").empty());
     EXPECT_EQ(menu.TitleOf(*menu.Find("Edit", "Undo")), "Undo Delete Object");
     Chord(SDL_SCANCODE_Z, false);
