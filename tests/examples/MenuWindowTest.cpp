@@ -158,6 +158,18 @@ TEST_F(MenuWindow, AClickThatChoosesOrClosesAMenuReachesNothingUnderIt) {
     EXPECT_TRUE(editor->selectionManager->IsSelected(button));
     Click(over);
     EXPECT_NE(pane->GetSelected(), nullptr);
+
+    // The Inspector's section menu open, a click on empty stage only closes it.
+    RightClick(Probed("Image"));
+    Frames(1);
+    Shot("4-section-menu");
+    ASSERT_GT(GImGui->OpenPopupStack.Size, 0) << "the section's menu";
+    const ImRect stage = Stage();
+    Click(ImVec2(std::floor(stage.Min.x + 20), std::floor(stage.Max.y - 20)));
+    Frames(1);
+    Shot("5-section-menu-closed");
+    EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+    EXPECT_TRUE(editor->selectionManager->IsSelected(button)) << "the closing click cleared the selection";
 }
 
 TEST_F(MenuWindow, AddAnimationThenEditDeleteActOnTheSelectedButton) {
