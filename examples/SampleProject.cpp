@@ -4,6 +4,7 @@
 
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
+#include "editor/core/StageCommands.h"
 #include "engine/actions/SetVariableAction.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Log.h"
@@ -65,6 +66,9 @@ bool MakeSampleProject(const std::string& folder, const std::string& picturePath
     set->target.Set(clicks, 0, 0, 0.0);
     set->expression->Set("clicks + 1");
     Engine_tick(); // the image gives the button its bounds
+    // The bounds component the editor's own commands give every object: the
+    // selected button shows its outline and grips on the stage.
+    Scene_add_missing_bounds();
 
     if (!Scene_save((folder + "/Main.pls").c_str(), 0)) {
         PL_LOG("Cannot write the sample's scene");

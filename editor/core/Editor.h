@@ -47,6 +47,9 @@ public:
     void SetZoom(float zoom);
     void FitStage();
     void SetTool(int32_t newTool);
+    // The Delete key's work: the selected objects leave the scene in one
+    // "Delete Object" step.
+    void DeleteSelection();
     bool IsPaused() const override { return paused != 0; }
     // True once per pending single-frame step of a paused game.
     bool ConsumeStepFrame() override;
@@ -117,7 +120,6 @@ public:
 private:
     void CaptureSelection();
     void RecordNudge();
-    void DeleteSelection();
     bool KeyDown(uint32_t key) const;
 };
 

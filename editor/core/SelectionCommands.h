@@ -5,6 +5,10 @@
 
 int32_t Selection_get_count();
 void Selection_select_all();
+// What the stage's Delete key removes: the selected objects, with one undo
+// step, while the selection tool is on and nothing is being dragged.
+bool Selection_can_delete();
+void Selection_delete();
 
 // Empties every save-game slot file (0 to 99) of the project.
 void SaveGame_delete_all();

@@ -41,6 +41,8 @@ void OnDocumentOrObjectsChanged() {
     if (!Player_is_running()) {
         EditorUI& ui = EditorUI::Get();
         if (ui.callbacks.documentChanged) ui.callbacks.documentChanged();
+        // A scene switch empties the undo list without a checkpoint.
+        ui.RefreshUndoTitles();
     }
 }
 void IgnoreObjectCreated() {}
@@ -437,11 +439,23 @@ void EditorUI::NotifyDocumentChanged() {
 }
 
 void EditorUI::OnCheckpointAdded(const char* label) {
-    // Kept in our own string: the label's owner may go before the menu reads it.
-    m_undoTitle = label ? label : "";
-    undoTitle = label ? m_undoTitle.c_str() : nullptr;
-    redoTitle = nullptr;
-    if (callbacks.undoRedoTitles) callbacks.undoRedoTitles(undoTitle, nullptr);
+    // A step of the game's own root: the menu keeps the editor's list.
+    if (Player_is_running()) return;
+    SetUndoTitles(label, nullptr);
+}
+
+void EditorUI::SetUndoTitles(const char* undo, const char* redo) {
+    // Kept in our own strings: the labels' owner may go before the menu reads them.
+    m_undoTitle = undo ? undo : "";
+    m_redoTitle = redo ? redo : "";
+    undoTitle = undo ? m_undoTitle.c_str() : nullptr;
+    redoTitle = redo ? m_redoTitle.c_str() : nullptr;
+    if (callbacks.undoRedoTitles) callbacks.undoRedoTitles(undoTitle, redoTitle);
+}
+
+void EditorUI::RefreshUndoTitles() {
+    if (Player_is_running()) return;
+    SetUndoTitles(Edit_get_undo_name(), Edit_get_redo_name());
 }
 
 TextureRecord EditorUI::LoadPicture(const std::shared_ptr<FileDesc>& item, int32_t width, int32_t height) {

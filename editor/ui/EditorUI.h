@@ -48,6 +48,11 @@ public:
     virtual void EndPane(StageView&);
     // Modal and passing windows: never kept open across runs.
     virtual bool IsTransient() const { return false; }
+    // Edit > Delete while the pane has the focus: what its own Delete key
+    // removes (its selected rows or keys). The first says whether there is
+    // any; the second removes it and says whether it did.
+    virtual bool CanDeleteSelected() const { return false; }
+    virtual bool DeleteSelected() { return false; }
 
     const char* GetName() const { return title.c_str(); }
 
@@ -219,6 +224,9 @@ public:
     void RequestRefreshAll() { refreshAllRequested = true; }
     void NotifyDocumentChanged();
     void OnCheckpointAdded(const char* label);
+    // The Undo and Redo titles from the editor's own list again (after Stop
+    // or a scene switch); nothing while a game plays.
+    void RefreshUndoTitles();
 
     // Shell services.
     TextureRecord LoadPicture(const std::shared_ptr<FileDesc>& item, int32_t width, int32_t height);
@@ -257,6 +265,10 @@ public:
     void MenuCopy();
     void MenuPaste();
     void MenuDuplicateSelected();
+    // What the Delete key removes where the focus is: the text field's
+    // selection, else the focused pane's own, else the selected objects.
+    void MenuDelete();
+    bool CanDelete() const;
     // Each runs its command on every selected object.
     void MenuResetPivot();
     void MenuFlipHorizontal();
@@ -358,6 +370,7 @@ private:
     bool IsTitleOpen(const std::string& title) const;
     bool IsTitleKnown(const std::string& title) const;
     void ReleaseHeldKeys();
+    void SetUndoTitles(const char* undo, const char* redo);
 
     std::unique_ptr<Pane> m_panes[kPaneCount];
     std::vector<Pane*> m_dynamicPanes;

@@ -62,6 +62,9 @@ void EditorUI::MenuExportPackageWeb() {
 // more is pressed) and the editor's undo list is not touched.
 void EditorUI::MenuUndo() {
     if (ChordToUI(*this, SDL_SCANCODE_Z)) return;
+    // The game's root has no steps of the author's: its undo would only
+    // garble the titles.
+    if (Player_is_running()) return;
     const std::string undone = undoTitle ? undoTitle : "";
     const bool hadUndo = undoTitle != nullptr;
     Edit_Undo();
@@ -77,6 +80,7 @@ void EditorUI::MenuRedo() {
     // ImGui 1.86's text fields redo on Ctrl+Y (Ctrl+Shift+Z only with the
     // macOS behaviours, which are off).
     if (ChordToUI(*this, SDL_SCANCODE_Y)) return;
+    if (Player_is_running()) return;
     const std::string redone = redoTitle ? redoTitle : "";
     const bool hadRedo = redoTitle != nullptr;
     Edit_Redo();
@@ -102,6 +106,34 @@ void EditorUI::MenuPaste() {
     if (!ChordToUI(*this, SDL_SCANCODE_V)) Object_paste();
 }
 void EditorUI::MenuDuplicateSelected() { Objects_duplicate(); }
+
+namespace {
+Pane* FocusedPane(const EditorUI& ui) {
+    for (int32_t id = 0; id < EditorUI::kPaneCount; ++id)
+        if (Pane* pane = ui.GetPane(id); pane && pane->open && pane->focused) return pane;
+    for (Pane* pane : ui.GetDynamicPanes())
+        if (pane->open && pane->focused) return pane;
+    return nullptr;
+}
+} // namespace
+
+void EditorUI::MenuDelete() {
+    if (UIOwnsKeyboard()) {
+        InjectKey(SDL_SCANCODE_DELETE);
+        return;
+    }
+    if (Pane* pane = FocusedPane(*this); pane && pane->CanDeleteSelected()) {
+        pane->DeleteSelected();
+        return;
+    }
+    Selection_delete();
+}
+
+bool EditorUI::CanDelete() const {
+    if (UIOwnsKeyboard()) return true;
+    if (const Pane* pane = FocusedPane(*this); pane && pane->CanDeleteSelected()) return true;
+    return Selection_can_delete();
+}
 
 namespace {
 void ForEachSelected(void (*command)(uint64_t id)) {
@@ -155,6 +187,7 @@ void EditorUI::MenuAdvance() {
 void EditorUI::MenuStop() {
     if (Player_is_running()) Player_dispose();
     playing = false;
+    RefreshUndoTitles();
 }
 
 void EditorUI::MenuSelectTextDB(int32_t index) {

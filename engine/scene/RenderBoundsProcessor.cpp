@@ -27,15 +27,22 @@ void RenderBoundsProcessor::Process() {
         if (!entry.component.IsValid() || !entry.owner.IsValid()) continue;
         const RenderBoundsComponent& c = static_cast<const RenderBoundsComponent&>(*entry.component.Get());
         const GameObject& o = *entry.owner.Get();
-        const bool drawn = o.IsEnabledInHierarchy() &&
-                           (!c.onlyWhenSelected || (selection && selection->IsSelected(entry.owner)));
+        const bool selected = selection && selection->IsSelected(entry.owner);
+        // An object with nothing to outline (an empty object, an effect
+        // layer, a button without an image) shows a small square at its
+        // position instead, while selected, so the author sees where it is.
+        const bool marker = o.boundsPoints.empty();
+        const bool drawn = o.IsEnabledInHierarchy() && (marker ? selected : !c.onlyWhenSelected || selected);
 
         // Rebuilt every frame, drawn or not: scale and zoom change the line.
         const int64_t owner = c.GetId();
         const GameObject::WorldTransform world = o.ComputeWorld();
         int32_t first = context.GetMeshStart(owner);
         int32_t count = context.GetMeshCount(owner);
-        if (context.BuildPolyline(ScalePoints(o.boundsPoints, world.scale), true, first, count, c.thickness / zoom))
+        const float h = kMarkerHalfSize / zoom;
+        const PointList outline =
+            marker ? PointList{{-h, -h}, {-h, h}, {h, h}, {h, -h}} : ScalePoints(o.boundsPoints, world.scale);
+        if (context.BuildPolyline(outline, true, first, count, c.thickness / zoom))
             context.SetMesh(owner, first, count);
         context.verticesDirty = true;
         if (!drawn) continue;
@@ -47,7 +54,7 @@ void RenderBoundsProcessor::Process() {
         item.scale[0] = item.scale[1] = 1.0f;
         item.rotation = world.rotation;
         item.uvOffsetScale[2] = item.uvOffsetScale[3] = 1.0f;
-        const Vec2 base = world.position + o.GetWorldPivotOffset(world);
+        const Vec2 base = marker ? world.position : world.position + o.GetWorldPivotOffset(world);
         // Black edging one screen pixel to each side, under the outline.
         const Vec2 shadowOffsets[4] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
         item.sortKey = o.layer + 1;

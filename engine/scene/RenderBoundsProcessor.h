@@ -9,6 +9,9 @@ namespace PL {
 class RenderBoundsProcessor : public ProcessorOf<RenderBoundsProcessor> {
 public:
     static constexpr ProcessorInfo kInfo = {"RenderBoundsProcessor", 4, FourCC("RBND")};
+    // Half the side, in screen pixels, of the square a selected object with
+    // no bounds points shows at its position.
+    static constexpr float kMarkerHalfSize = 6.0f;
     void Process() override;
 
     // The camera zoom of the last pass.

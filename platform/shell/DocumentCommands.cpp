@@ -274,6 +274,12 @@ void EditorClient_Linux::OpenSceneFile(const std::string& path) {
             return;
         }
         m_sceneFile = path;
+        // Objects written without a bounds component (by older files or other
+        // writers) would show no outline or grips when selected. Only the
+        // editor reads that component, so the scene is not unsaved for it.
+        const bool wasDirty = Project_is_dirty();
+        Scene_add_missing_bounds();
+        if (!wasDirty) Project_mark_saved();
         EditorUI::Get().NotifySceneChanged();
         if (fromSheet) Project_mark_saved();
     });

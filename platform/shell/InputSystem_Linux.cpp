@@ -128,6 +128,7 @@ void InputSystem_Linux::HandleEvent(const PlatformEvent& event, bool captured) {
             if (down != m_left) m_leftPresses.push_back({down, down && event.clicks == 2});
             m_left = down;
         } else if (event.code == PlatformEvent::kButtonRight) {
+            if (down != m_right) m_rightPresses.push_back(down);
             m_right = down;
         } else {
             m_other = down;
@@ -172,6 +173,8 @@ void InputSystem_Linux::HandleEvent(const PlatformEvent& event, bool captured) {
 void InputSystem_Linux::ReleaseAll() {
     std::fill(std::begin(m_keys), std::end(m_keys), false);
     if (m_left) m_leftPresses.push_back({false, false});
+    m_rightPresses.clear();
+    m_rightFromStage = false;
     m_left = m_right = m_other = false;
     m_typed.clear();
 }
@@ -190,6 +193,7 @@ StageArea InputSystem_Linux::EditorStageArea(PlatformLayer* platform) {
     if (const StagePane* stage = EditorUI::Get().GetStagePane()) {
         area.open = stage->open;
         area.hovered = stage->open && stage->hovered;
+        area.playing = EditorUI::Get().IsPlaying();
         area.x = stage->x;
         area.y = stage->y;
         area.width = stage->width;
@@ -236,6 +240,7 @@ void InputSystem_Linux::UpdateMouse() {
         m_prevPointerY = m_pointerY;
         m_prevWheel = m_wheel;
         m_leftPresses.clear();
+        m_rightPresses.clear();
         // A moving mouse takes the controller's cursor along; a still one
         // leaves it where the stick put it.
         if (moved) {
@@ -253,6 +258,7 @@ void InputSystem_Linux::UpdateMouse() {
             m_pressHeld = false;
         }
         m_left = m_right = m_other = false;
+        m_rightFromStage = false;
         endFrame();
         return;
     }
@@ -266,6 +272,17 @@ void InputSystem_Linux::UpdateMouse() {
         } else if (m_pressHeld) {
             m_engine.pointerUp(x, y, 0, 0);
             m_pressHeld = false;
+        }
+    }
+    // The host's secondary click: a release of button 0 with the flag set,
+    // for a right press and release both on the stage. A game takes none, as
+    // its double-click handlers would run on it; nor does a left press.
+    for (const bool down : m_rightPresses) {
+        if (down) {
+            m_rightFromStage = true;
+        } else if (m_rightFromStage) {
+            m_rightFromStage = false;
+            if (!m_area.playing && !m_pressHeld) m_engine.pointerUp(x, y, 1, 0);
         }
     }
     if (m_wheel != m_prevWheel) m_engine.scroll(float(m_wheel - m_prevWheel));

@@ -35,6 +35,8 @@ struct EngineInput {
 struct StageArea {
     bool open = false;
     bool hovered = false;
+    // A game plays on it: a right click is not the stage tools' secondary click.
+    bool playing = false;
     float x = 0, y = 0, width = 0, height = 0;
     int32_t backBufferHeight = 0;
 };
@@ -47,7 +49,9 @@ struct StagePoint {
 // pump writes a small frame state; each key frame compares it with what the
 // previous key frame saw. Pointer input reaches the engine only while the
 // pointer is over the Stage pane, or a press begun there is held, so clicks on
-// other panes never reach the game or the stage tools.
+// other panes never reach the game or the stage tools. A right click on the
+// stage reaches the stage tools as a release of the left button with the
+// secondary flag (it finishes a region).
 class InputSystem_Linux : public InputSystem_Base {
 public:
     static constexpr int32_t kButtonCount = int32_t(ControllerButton::Count);
@@ -127,6 +131,10 @@ private:
     // Left presses and releases in order since the last key frame, so that a
     // click within one frame is not lost.
     std::vector<Press> m_leftPresses;
+    // Right presses (true) and releases in order since the last key frame,
+    // and whether the held right button went down over the stage.
+    std::vector<bool> m_rightPresses;
+    bool m_rightFromStage = false;
     bool m_keys[SDL_NUM_SCANCODES] = {};
     bool m_engineKeys[kNoKey] = {};
     std::string m_typed;

@@ -161,9 +161,11 @@ bool MainMenu_Linux::IsEnabled(const MenuEntry& entry) const {
     if (!entry.selector) return false;
     const bool playing = Player_is_running();
     if (!ValidateTag(entry.tag, playing, playing && Player_is_paused())) return false;
-    if (entry.selector == &undo) return m_hasUndo;
-    if (entry.selector == &redo) return m_hasRedo;
+    // The titles name the editor's steps, which wait for Stop.
+    if (entry.selector == &undo) return m_hasUndo && !playing;
+    if (entry.selector == &redo) return m_hasRedo && !playing;
     if (entry.selector == &textDBMenu) return !m_textDBItems.empty();
+    if (entry.selector == &deleteSelected) return UI().CanDelete();
     const int32_t pane = PaneOf(entry.selector);
     if (pane >= 0) {
         const Pane* p = UI().GetPane(pane);
@@ -229,6 +231,9 @@ void MainMenu_Linux::Draw() {
         UiProbe::Record("menu", menu, GImGui->LastItemData.ID, GImGui->LastItemData.Rect);
         if (open) {
             for (size_t i = first; i < end; ++i) DrawEntry(entries[i], &chosen, &textDBChosen);
+            // ImGui's own Escape needs keyboard navigation, which the panes
+            // do not use: the open menu and its submenu close here.
+            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
             ImGui::EndMenu();
         }
         first = end;
@@ -301,7 +306,7 @@ void MainMenu_Linux::performClose(MainMenu_Linux&) { UI().MenuPerformClose(); }
 void MainMenu_Linux::quit(MainMenu_Linux&) { AppDelegate::Shared().RequestQuit(); }
 void MainMenu_Linux::undo(MainMenu_Linux&) { UI().MenuUndo(); }
 void MainMenu_Linux::redo(MainMenu_Linux&) { UI().MenuRedo(); }
-void MainMenu_Linux::deleteSelected(MainMenu_Linux&) {}
+void MainMenu_Linux::deleteSelected(MainMenu_Linux&) { UI().MenuDelete(); }
 void MainMenu_Linux::cut(MainMenu_Linux&) { UI().MenuCut(); }
 void MainMenu_Linux::copy(MainMenu_Linux&) { UI().MenuCopy(); }
 void MainMenu_Linux::paste(MainMenu_Linux&) { UI().MenuPaste(); }

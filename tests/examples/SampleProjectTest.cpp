@@ -15,6 +15,7 @@
 #include "engine/actions/ClickableComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/InputManager.h"
+#include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -57,6 +58,10 @@ TEST(SampleProject, GeneratesLoadsAndCountsAClick) {
     ASSERT_TRUE(clickable.IsValid());
     EXPECT_EQ(clickable->type, ClickableComponent::kClick);
     EXPECT_EQ(clickable->actions->GetActionCount(), 1);
+    // As a dropped picture has: selected, it shows its outline and grips.
+    Handle<RenderBoundsComponent> bounds = button->GetComponent<RenderBoundsComponent>();
+    ASSERT_TRUE(bounds.IsValid());
+    EXPECT_EQ(bounds->kind, RenderBoundsComponent::kKindImage);
 
     // Played: a click through the input manager adds one.
     Handle<AppRoot> play = GetPlayModeAppRoot(true);

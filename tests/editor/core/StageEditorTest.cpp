@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StageWorld.h"
+#include "editor/core/SelectionCommands.h"
 #include "editor/core/StageCommands.h"
 
 namespace PL::test {
@@ -114,6 +115,29 @@ TEST_F(StageEditorTest, DeleteActsOncePerReleaseAndAParentComesBackWhole) {
     // Undo took nothing back into the selection; a Delete now must not add
     // anything twice.
     (void)other;
+}
+
+TEST_F(StageEditorTest, TheDeleteCommandRemovesWhatTheDeleteKeyWould) {
+    Handle<GameObject> a = Square("a", {0, 0});
+    Handle<GameObject> b = Square("b", {300, 0});
+    EXPECT_FALSE(Selection_can_delete()) << "nothing selected";
+    selection->Select(a);
+    selection->Add(b);
+    // Another tool is on: its Delete key removes nothing either.
+    Tool_set_region();
+    EXPECT_FALSE(Selection_can_delete());
+    Selection_delete();
+    EXPECT_EQ(SavedCount(), 2);
+    Tool_set_selection();
+    selection->Select(a);
+    selection->Add(b);
+    ASSERT_TRUE(Selection_can_delete());
+    Selection_delete();
+    EXPECT_EQ(SavedCount(), 0);
+    EXPECT_EQ(Hooks().undoLabels, std::vector<std::string>{"Delete Object"});
+    EXPECT_FALSE(Selection_can_delete());
+    Edit_Undo();
+    EXPECT_EQ(SavedCount(), 2);
 }
 
 TEST_F(StageEditorTest, SelectedObjectsOutOfTheSceneAreNotMovedOrDeleted) {

@@ -213,6 +213,52 @@ TEST_F(TextFieldMenuTest, CutCopyAndPasteActOnTheFieldNotTheObjects) {
     EXPECT_EQ(fake::Count("Object_paste()"), 0);
 }
 
+TEST_F(TextFieldMenuTest, DeleteActsInTheFieldNotOnTheObjects) {
+    fake::Recorded().selectionCount = 1;
+    PressKey(SDL_SCANCODE_HOME, body);
+    NewFrame();
+    body();
+    EXPECT_TRUE(ui->CanDelete());
+    ui->MenuDelete();
+    EndFrame();
+    Frame(body);
+    Frame(body);
+    EXPECT_STREQ(buffer, "b") << "the character after the caret, as the Delete key";
+    EXPECT_EQ(fake::Count("Selection_delete()"), 0);
+}
+
+// A pane with a selection of its own, as the Snapshots rows or the timeline's keys.
+class DeletingPane : public RecordingPane {
+public:
+    using RecordingPane::RecordingPane;
+    bool CanDeleteSelected() const override { return rows > 0; }
+    bool DeleteSelected() override {
+        rows = 0;
+        return true;
+    }
+    int rows = 1;
+};
+
+TEST_F(MenuTest, DeleteTakesTheFocusedPanesSelectionElseTheSelectedObjects) {
+    auto* pane = new DeletingPane(MakePaneCode("SNAP"), "Rows##1");
+    ui->AddPane(pane);
+    HostFrame();
+    ImGui::SetWindowFocus("Rows##1");
+    HostFrame();
+    ASSERT_TRUE(pane->focused);
+    fake::Recorded().selectionCount = 1;
+    EXPECT_TRUE(ui->CanDelete());
+    ui->MenuDelete();
+    EXPECT_EQ(pane->rows, 0);
+    EXPECT_EQ(fake::Count("Selection_delete()"), 0) << "the pane's rows went, not the objects";
+    // Its rows gone: the selected objects, while there are any.
+    EXPECT_TRUE(ui->CanDelete());
+    ui->MenuDelete();
+    EXPECT_EQ(fake::Count("Selection_delete()"), 1);
+    fake::Recorded().selectionCount = 0;
+    EXPECT_FALSE(ui->CanDelete()) << "an enabled item that does nothing";
+}
+
 TEST_F(MenuTest, CutCopyPasteAndDuplicateRunTheObjectCommands) {
     ASSERT_FALSE(ImGui::GetIO().WantCaptureKeyboard);
     const size_t mark = Mark();

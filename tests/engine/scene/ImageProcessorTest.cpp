@@ -374,6 +374,39 @@ TEST_F(BoundsOutlineTest, WhoIsOutlined) {
     EXPECT_EQ(root->renderContext->GetMeshCount(plainBounds.GetId()), 18);
 }
 
+TEST_F(BoundsOutlineTest, AnObjectWithNoBoundsShowsASquareAtItsPositionOnlyWhileSelected) {
+    for (float zoom : {1.0f, 2.0f}) {
+        root->cameraManager->SetZoom(zoom);
+        Handle<GameObject> empty = NewObject<GameObject>(root->GetPool());
+        empty->layer = 30;
+        empty->pivotOffset = {50, 50}; // not where the square goes
+        scene->AddObject(empty);
+        empty->SetWorldPosition({-40, 70});
+        Handle<RenderBoundsComponent> bounds = empty->AddComponent<RenderBoundsComponent>();
+        bounds->onlyWhenSelected = 0; // a shown outline still waits for the selection
+        Step();
+        EXPECT_TRUE(ItemsAt(31).empty()) << zoom;
+        root->selectionManager->Select(empty);
+        Step();
+        ASSERT_EQ(ItemsAt(31).size(), 4u) << zoom;
+        const std::vector<DrawItem> square = ItemsAt(32);
+        ASSERT_EQ(square.size(), 1u);
+        EXPECT_FLOAT_EQ(square[0].position[0], -40.0f);
+        EXPECT_FLOAT_EQ(square[0].position[1], 70.0f);
+        // Six screen pixels each side, whatever the zoom.
+        float maxX = -1e9f, minX = 1e9f;
+        for (int i = 0; i < square[0].vertexCount; ++i) {
+            const float x = g_vertices[static_cast<size_t>(square[0].firstVertex + i)].x;
+            maxX = std::max(maxX, x);
+            minX = std::min(minX, x);
+        }
+        EXPECT_NEAR((maxX - minX) * zoom, 2 * (RenderBoundsProcessor::kMarkerHalfSize + 1), 1e-3f) << zoom;
+        scene->RemoveObject(empty);
+        root->selectionManager->Clear();
+        Step();
+    }
+}
+
 TEST_F(BoundsOutlineTest, ShutdownFreesTheMeshes) {
     Handle<GameObject> o = AddImageObject(8, 8);
     Handle<RenderBoundsComponent> bounds = o->AddComponent<RenderBoundsComponent>();

@@ -23,6 +23,7 @@
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/RenderSystem.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "platform/os/Panels.h"
@@ -286,6 +287,28 @@ TEST_F(DocumentTest, ASceneThatFailsToOpenIsNotTheSaveTarget) {
     Frames();
     EXPECT_EQ(Bytes(folder + "/bad.pls"), truncated);
     EXPECT_FALSE(Project_is_dirty()) << "saved to the scene that was open";
+}
+
+TEST_F(DocumentTest, AnOpenedSceneGivesObjectsWithoutBoundsTheirsAndStaysSaved) {
+    const std::string folder = NewProject();
+    // A scene written without bounds components, as older files are.
+    Handle<Scene> scene = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+    Handle<GameObject> bare = NewObject<GameObject>(0);
+    bare->SetName("Bare");
+    scene->AddObject(bare);
+    ASSERT_TRUE(Scene_save((folder + "/Old.pls").c_str(), 0));
+    ASSERT_FALSE(bare->GetComponent<RenderBoundsComponent>().IsValid());
+    Project_mark_saved();
+
+    EXPECT_TRUE(client.OpenSceneCommand((folder + "/Old.pls").c_str()));
+    Frames();
+    ASSERT_EQ(client.GetSceneFile(), folder + "/Old.pls");
+    Handle<GameObject> opened;
+    for (const Handle<GameObject>& object : GetCurrentAppRoot()->sceneManager->GetCurrentScene()->GetObjects())
+        if (object.IsValid() && std::string(object->GetName()->CStr()) == "Bare") opened = object;
+    ASSERT_TRUE(opened.IsValid());
+    EXPECT_TRUE(opened->GetComponent<RenderBoundsComponent>().IsValid()) << "selected, it shows where it is";
+    EXPECT_FALSE(Project_is_dirty()) << "only the editor reads that component";
 }
 
 TEST_F(DocumentTest, ExportWithUnsavedChangesAndDontSaveExportsWithoutSaving) {

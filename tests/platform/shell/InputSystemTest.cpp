@@ -252,6 +252,41 @@ TEST_F(InputSystemTest, ADoubleClickSendsItsFlagOnceInTheSecondPressFrame) {
         << "a third click is no double click";
 }
 
+TEST_F(InputSystemTest, ARightClickOnTheStageIsALeftReleaseWithTheSecondaryFlag) {
+    using Events = std::vector<PlatformEvent>;
+    const std::vector<std::string> secondary{"up 10,700 f1 b0"}, none;
+    const struct {
+        const char* name;
+        bool playing;
+        std::vector<Events> frames;          // the events of each frame
+        std::vector<std::string> lastFrame;  // the pointer-ups of the last
+    } cases[] = {
+        {"press and release in one frame", false, {{F::MouseDown(1, 10, 20), F::MouseUp(1, 10, 20)}}, secondary},
+        {"held over frames", false, {{F::MouseDown(1, 10, 20)}, {}, {F::MouseUp(1, 10, 20)}}, secondary},
+        {"pressed off the stage", false, {{F::MouseDown(1, 10, 20)}, {F::MouseUp(1, 10, 20)}}, none},
+        {"while a game plays", true, {{F::MouseDown(1, 10, 20), F::MouseUp(1, 10, 20)}}, none},
+        {"while the left button drags", false,
+         {{F::MouseDown(0, 10, 20)}, {F::MouseDown(1, 10, 20), F::MouseUp(1, 10, 20)}}, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        input.Reset();
+        input.SetEngine(Recorder());
+        Frame({F::MouseMove(10, 20)});
+        area.playing = c.playing;
+        std::vector<std::string> ups;
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            // The off-stage case: its press frame is over another pane.
+            area.hovered = !(std::string(c.name) == "pressed off the stage" && i == 0);
+            ups = Only(Frame(c.frames[i]), "up ");
+        }
+        EXPECT_EQ(ups, c.lastFrame);
+        area.hovered = true;
+        area.playing = false;
+        EXPECT_TRUE(Only(Frame(), "up ").empty()) << "once";
+    }
+}
+
 TEST_F(InputSystemTest, FocusLossReleasesKeysAndThePress) {
     Frame({F::KeyDown(SDL_SCANCODE_LSHIFT), F::MouseDown(0, 10, 20)});
     const std::vector<std::string> lost = Frame({PlatformEvent(PlatformEvent::kFocusLost)});

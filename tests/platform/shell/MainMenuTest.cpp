@@ -21,10 +21,12 @@
 #include "editor/ui/ModalDialog.h"
 #include "editor/ui/UiProbe.h"
 #include "engine/core/AppRoot.h"
+#include "engine/scene/AnimationComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
+#include "engine/scene/TagComponent.h"
 #include "engine/text/SaveGameManager.h"
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/AppDelegate.h"
@@ -171,6 +173,43 @@ TEST_F(MainMenuTest, UndoAndRedoTitlesFollowTheSteps) {
     EXPECT_TRUE(Enabled("Edit", "Redo"));
 }
 
+TEST_F(MainMenuTest, UndoTitlesShowTheEditorsListAfterStopAndASceneSwitchAndPlayChangesNone) {
+    OpenProject();
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<GameObject> object = NewObject<GameObject>(0);
+    root->sceneManager->GetCurrentScene()->AddObject(object);
+    root->selectionManager->Select(object);
+    ASSERT_TRUE(menu_.Choose(Item("Object", "Add Tag")));
+    ASSERT_TRUE(menu_.Choose(Item("Object", "Add Clickable")));
+    ASSERT_TRUE(menu_.Choose(Item("Edit", "Undo")));
+    const auto titles = [&] {
+        return menu_.TitleOf(Item("Edit", "Undo")) + (Enabled("Edit", "Undo") ? "" : " (off)") + " / " +
+               menu_.TitleOf(Item("Edit", "Redo")) + (Enabled("Edit", "Redo") ? "" : " (off)");
+    };
+    EXPECT_EQ(titles(), "Undo Add Tag / Redo Add Clickable");
+
+    ASSERT_TRUE(menu_.Choose(Item("Run", "Play")));
+    client.Frame();
+    ASSERT_TRUE(Player_is_running());
+    // Ctrl+Z, the item chosen anyway, and a step of the game's own root.
+    EXPECT_FALSE(menu_.HandleShortcut(SDL_SCANCODE_Z, false));
+    EXPECT_FALSE(menu_.HandleShortcut(SDL_SCANCODE_Z, true));
+    EditorUI::Get().MenuUndo();
+    EditorUI::Get().OnCheckpointAdded("Game Step");
+    EXPECT_EQ(titles(), "Undo Add Tag (off) / Redo Add Clickable (off)");
+
+    ASSERT_TRUE(menu_.Choose(Item("Run", "Stop")));
+    client.Frame();
+    ASSERT_FALSE(Player_is_running());
+    EXPECT_EQ(titles(), "Undo Add Tag / Redo Add Clickable");
+    EXPECT_TRUE(object->GetComponent<TagComponent>().IsValid()) << "play undid nothing";
+
+    // A new scene empties the list without a step.
+    Scene_new();
+    client.Frame();
+    EXPECT_EQ(titles(), "Undo (off) / Redo (off)");
+}
+
 TEST_F(MainMenuTest, TextDatabaseSubmenuListsTheDatabasesAndChecksTheActiveOne) {
     TextDB_load_file("Text Database.txt");
     TextDB_load_file("Text Database (French).txt");
@@ -280,6 +319,11 @@ TEST_F(MainMenuTest, SelectionItemsRunOnEverySelectedObject) {
     ASSERT_TRUE(menu_.Choose(Item("Object", "Add Tag")));
     EXPECT_EQ(EditorUI::Get().undoTitle, std::string("Add Tag"));
     EXPECT_EQ(menu_.TitleOf(Item("Edit", "Undo")), "Undo Add Tag");
+    ASSERT_TRUE(menu_.Choose(Item("Object", "Add Animation")));
+    EXPECT_TRUE(objects[0]->GetComponent<AnimationComponent>().IsValid());
+    EXPECT_FALSE(objects[1]->GetComponent<AnimationComponent>().IsValid());
+    EXPECT_TRUE(objects[2]->GetComponent<AnimationComponent>().IsValid());
+    EXPECT_EQ(menu_.TitleOf(Item("Edit", "Undo")), "Undo Add Animation");
 }
 
 TEST_F(MainMenuTest, EditShortcutsCopyCutPasteAndDuplicateTheSelection) {

@@ -163,6 +163,8 @@ void SaveGame_delete_all() { fake::Log("SaveGame_delete_all()"); }
 
 int32_t Selection_get_count() { return Recorded().selectionCount; }
 void Selection_select_all() { fake::Log("Selection_select_all()"); }
+bool Selection_can_delete() { return Recorded().selectionCount > 0; }
+void Selection_delete() { fake::Log("Selection_delete()"); }
 
 void Scene_add_image(const char* path, int32_t x, int32_t y) {
     fake::Log("Scene_add_image(" + fake::Text(path) + fake::At(x, y));
