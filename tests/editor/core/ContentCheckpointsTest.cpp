@@ -178,6 +178,12 @@ TEST_F(ContentCheckpointsTest, SceneBytesReturnExactlyThroughUndoAndRedo) {
              selection->Add(a);
              editor->DuplicateSelection();
          }},
+        {"cut",
+         [this] {
+             selection->Select(b);
+             selection->Add(a);
+             Objects_cut();
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
