@@ -513,24 +513,34 @@ void ImageAsset::ClearSimilarRegion(int32_t column, int32_t row, float tolerance
     auto store = [bytes](int64_t i, uint32_t w) { std::memcpy(bytes + i * 4, &w, 4); };
 
     const uint32_t target = load(row * width + column) & kColorMask;
+    // Marked when pushed, so each pixel enters the stack at most once; a
+    // pixel is judged only by its own colour, so the order does not matter.
     std::vector<uint8_t> visited(static_cast<size_t>(count), 0);
-    std::vector<int64_t> stack{row * width + column};
+    std::vector<int64_t> stack;
+    auto push = [&](int64_t i) {
+        if (visited[static_cast<size_t>(i)]) return;
+        visited[static_cast<size_t>(i)] = 1;
+        stack.push_back(i);
+    };
+    push(row * width + column);
     while (!stack.empty()) {
         const int64_t i = stack.back();
         stack.pop_back();
-        // A pixel seen twice would be treated the same way again.
-        if (visited[static_cast<size_t>(i)]) continue;
-        visited[static_cast<size_t>(i)] = 1;
-        const uint32_t g = load(i) & kColorMask;
+        const uint32_t word = load(i);
+        const uint32_t g = word & kColorMask;
         if (g == target || ColorsMatch(target, g, tolerance)) {
             store(i, g);
             const int64_t x = i % width, y = i / width;
-            if (x > 0 && !visited[static_cast<size_t>(i - 1)]) stack.push_back(i - 1);
-            if (y + 1 < height && !visited[static_cast<size_t>(i + width)]) stack.push_back(i + width);
-            if (x + 1 < width && !visited[static_cast<size_t>(i + 1)]) stack.push_back(i + 1);
-            if (y > 0 && !visited[static_cast<size_t>(i - width)]) stack.push_back(i - width);
+            if (x > 0) push(i - 1);
+            if (y + 1 < height) push(i + width);
+            if (x + 1 < width) push(i + 1);
+            if (y > 0) push(i - width);
+        } else if (ColorsMatch(target, g, 4.0f * tolerance)) {
+            store(i, g);
         } else {
-            store(i, ColorsMatch(target, g, 4.0f * tolerance) ? g : (g | 0x44000000u));
+            // Never more opaque than it was: an earlier clear stays clear.
+            const uint32_t alpha = std::min<uint32_t>(word >> 24, 0x44u);
+            store(i, g | (alpha << 24));
         }
     }
     m_needsUpload = true;
