@@ -10,6 +10,7 @@
 #include "StageWorld.h"
 #include "editor/core/ActionCheckpoints.h"
 #include "editor/core/ComponentCheckpoints.h"
+#include "editor/core/ImageCheckpoints.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/ObjectClipboardCommands.h"
 #include "editor/core/SnapshotCommands.h"
@@ -21,6 +22,7 @@
 #include "engine/scene/Snapshot.h"
 #include "engine/scene/TagComponent.h"
 #include "support/ArchiveDump.h"
+#include "support/ImageTestSupport.h"
 
 namespace PL::test {
 namespace {
@@ -393,6 +395,36 @@ TEST_F(ContentCheckpointsTest, ARenameFromAnEmptyNameRestoresTheEmptyName) {
     EXPECT_EQ(name ? std::string(name) : std::string(), "");
     root->undoManager->Redo();
     EXPECT_STREQ(Snapshot_get_name(0), "Dusk");
+}
+
+TEST_F(ContentCheckpointsTest, PixelsAfterTheEditAreTakenAtTheFirstUndo) {
+    const uint8_t white[4] = {255, 255, 255, 255};
+    Handle<ImageAsset> image = MakeSolidImage(root->GetPool(), 4, 2, white);
+    const std::vector<uint8_t> before(image->GetPixels(), image->GetPixels() + 32);
+    Handle<UndoChangeImageBits> checkpoint = CreateUndoChangeImageBits("Remove Image Color", root->GetPool());
+    checkpoint->SetImage(image, std::vector<uint8_t>(before));
+    EXPECT_EQ(checkpoint->byteCount, 32u);
+    image->GetPixels()[3] = 0;
+    Push(Handle<UndoManager::Checkpoint>(checkpoint));
+    image->GetPixels()[7] = 0; // still part of the edit: nothing was undone yet
+    std::vector<uint8_t> edited(image->GetPixels(), image->GetPixels() + 32);
+    image->ClearNeedsUpload();
+    root->undoManager->Undo();
+    EXPECT_EQ(std::vector<uint8_t>(image->GetPixels(), image->GetPixels() + 32), before);
+    EXPECT_TRUE(image->NeedsUpload()) << "the stage uploads it again";
+    root->undoManager->Redo();
+    EXPECT_EQ(std::vector<uint8_t>(image->GetPixels(), image->GetPixels() + 32), edited);
+
+    // A buffer that does not cover the image, or no image: nothing happens.
+    Handle<UndoChangeImageBits> shortBuffer = CreateUndoChangeImageBits("Remove Image Color", root->GetPool());
+    shortBuffer->SetImage(image, std::vector<uint8_t>(8, 1));
+    EXPECT_EQ(shortBuffer->byteCount, 0u);
+    shortBuffer->Undo();
+    Handle<UndoChangeImageBits> noImage = CreateUndoChangeImageBits("Remove Image Color", root->GetPool());
+    noImage->SetImage(Handle<ImageAsset>(), std::vector<uint8_t>(before));
+    noImage->Undo();
+    noImage->Redo();
+    EXPECT_EQ(std::vector<uint8_t>(image->GetPixels(), image->GetPixels() + 32), edited);
 }
 
 } // namespace
