@@ -298,10 +298,13 @@ TEST_F(ContentCheckpointsTest, ADroppedRedoTailFreesWhatItHeld) {
     EditWait(first->GetAction(0), 5.0f);
     Snapshot_update(0, nullptr, 0, 0);
     Snapshot_set_name(0, "Dawn");
-    root->undoManager->Undo();
-    root->undoManager->Undo();
-    root->undoManager->Undo();
-    // A new step drops the three; LeakSanitizer reports what they kept.
+    Handle<ImageAsset> image = MakeSolidImage(root->GetPool(), 4, 4);
+    Handle<UndoChangeImageBits> pixels = CreateUndoChangeImageBits("Remove Image Color", root->GetPool());
+    pixels->SetImage(image, std::vector<uint8_t>(64, 7));
+    Push(Handle<UndoManager::Checkpoint>(pixels));
+    pixels.Reset();
+    for (int i = 0; i < 4; ++i) root->undoManager->Undo();
+    // A new step drops the four; LeakSanitizer reports what they kept.
     AddAction(first, 0, 1.0f);
     EXPECT_EQ(root->undoManager->GetCheckpointCount(), 1);
 }
