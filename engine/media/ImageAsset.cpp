@@ -539,7 +539,10 @@ void ImageAsset::ClearSimilarRegion(int32_t column, int32_t row, float tolerance
     // start; its border, the other pixels next to it. Spans of a row are
     // marked when they are pushed, so each pixel enters the stack at most
     // once; a border pixel's change is the same however often it is met.
-    std::vector<uint8_t> inRegion(static_cast<size_t>(count), 0);
+    // One bit per pixel: on a large image the map stays in cache.
+    std::vector<uint64_t> regionBits(static_cast<size_t>((count + 63) / 64), 0);
+    auto inRegion = [&](int64_t i) { return (regionBits[static_cast<size_t>(i >> 6)] >> (i & 63)) & 1u; };
+    auto mark = [&](int64_t i) { regionBits[static_cast<size_t>(i >> 6)] |= uint64_t{1} << (i & 63); };
     auto border = [&](int64_t i) {
         const uint32_t word = load(i);
         const uint32_t g = word & kColorMask;
@@ -561,14 +564,14 @@ void ImageAsset::ClearSimilarRegion(int32_t column, int32_t row, float tolerance
     auto fillSpan = [&](int64_t x, int64_t y) {
         const int64_t rowStart = y * width;
         int64_t x0 = x, x1 = x;
-        while (x0 > 0 && !inRegion[static_cast<size_t>(rowStart + x0 - 1)] && matches(rowStart + x0 - 1)) --x0;
-        while (x1 + 1 < width && !inRegion[static_cast<size_t>(rowStart + x1 + 1)] && matches(rowStart + x1 + 1)) ++x1;
+        while (x0 > 0 && !inRegion(rowStart + x0 - 1) && matches(rowStart + x0 - 1)) --x0;
+        while (x1 + 1 < width && !inRegion(rowStart + x1 + 1) && matches(rowStart + x1 + 1)) ++x1;
         for (int64_t i = rowStart + x0; i <= rowStart + x1; ++i) {
-            inRegion[static_cast<size_t>(i)] = 1;
+            mark(i);
             store(i, load(i) & kColorMask);
         }
-        if (x0 > 0 && !inRegion[static_cast<size_t>(rowStart + x0 - 1)]) border(rowStart + x0 - 1);
-        if (x1 + 1 < width && !inRegion[static_cast<size_t>(rowStart + x1 + 1)]) border(rowStart + x1 + 1);
+        if (x0 > 0 && !inRegion(rowStart + x0 - 1)) border(rowStart + x0 - 1);
+        if (x1 + 1 < width && !inRegion(rowStart + x1 + 1)) border(rowStart + x1 + 1);
         stack.push_back({y, x0, x1});
         return x1;
     };
@@ -581,7 +584,7 @@ void ImageAsset::ClearSimilarRegion(int32_t column, int32_t row, float tolerance
             const int64_t rowStart = ny * width;
             for (int64_t x = span.x0; x <= span.x1; ++x) {
                 const int64_t i = rowStart + x;
-                if (inRegion[static_cast<size_t>(i)]) continue;
+                if (inRegion(i)) continue;
                 if (matches(i)) x = fillSpan(x, ny);
                 else border(i);
             }
