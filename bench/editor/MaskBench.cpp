@@ -75,8 +75,8 @@ Handle<GameObject> Square(const Handle<Scene>& scene, float x, float y) {
     return object;
 }
 
-// Pastes one root with n descendants (a hundred groups under it) into a
-// scene of 1,000 objects, selecting every pasted object, then undoes it.
+// Pastes one root with n descendants into a scene of 1,000 objects,
+// selecting every pasted object, then undoes it.
 void BM_PasteTree(benchmark::State& state) {
     const int32_t n = int32_t(state.range(0));
     InstallEditorServiceFactories();
@@ -87,16 +87,18 @@ void BM_PasteTree(benchmark::State& state) {
     root->sceneManager->SetScene(asset);
     Handle<Scene> scene = root->sceneManager->GetCurrentScene();
     for (int32_t i = 0; i < 1000; ++i) Square(scene, float(i % 40) * 12.0f, float(i / 40) * 12.0f);
-    Handle<GameObject> tree = Square(scene, 0, 0);
-    std::vector<Handle<GameObject>> groups;
-    for (int32_t i = 0; i < n; ++i) {
+    // Ten children to a node at most, so every object has as many siblings
+    // whatever the tree's size.
+    std::vector<Handle<GameObject>> nodes{Square(scene, 0, 0)};
+    for (int32_t i = 1; i <= n; ++i) {
         Handle<GameObject> node = Square(scene, float(i % 100), float(i / 100));
-        const Handle<GameObject>& parent = i < 100 ? tree : groups[size_t(i % 100)];
+        const Handle<GameObject>& parent = nodes[size_t((i - 1) / 10)];
         node->SetParent(parent, int32_t(parent->GetChildren().size()));
-        if (i < 100) groups.push_back(node);
+        nodes.push_back(node);
     }
+    Handle<GameObject> tree = nodes.front();
     root->editor->CopyObject(tree);
-    groups.clear();
+    nodes.clear();
     scene->RemoveObject(tree);
     tree.Reset();
     for (auto _ : state) {
