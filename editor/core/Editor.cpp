@@ -96,6 +96,7 @@ void Editor::FitStage() {
 }
 
 void Editor::SetTool(int32_t newTool) {
+    if (tool == kToolMask && newTool != kToolMask) MaskCancel();
     if (newTool != tool && regionObject.IsValid()) {
         Handle<Scene> scene = EditorScene(*this);
         if (scene.IsValid()) scene->RemoveObject(regionObject);
@@ -182,8 +183,8 @@ void Editor::Update() {
 
     Vec2 nudge;
     if (tool == kToolMask) {
-        // The mask tool's own per-frame step is not built yet.
         if (input->IsKeyDown(kKeyEscape)) Tool_set_selection();
+        else MaskStep();
     } else if (tool == kToolSelection && selection.IsValid() && !selection->IsDragging()) {
         Handle<TimeManager> time = Service(*this, &AppRoot::timeManager);
         float step = (time.IsValid() ? time->GetFrameDelta() : 0.0f) * kNudgeSpeed;
@@ -232,6 +233,8 @@ void Editor::OnPointerDown(int32_t x, int32_t y, int32_t button) {
         CaptureSelection();
     } else if (tool == kToolTextBox) {
         textBoxObject = CreateTextBox(pressPoint, Vec2{25.0f, 25.0f});
+    } else if (tool == kToolMask) {
+        MaskPress();
     }
 }
 
@@ -333,6 +336,8 @@ void Editor::OnPointerUp(int32_t x, int32_t y, bool doubleClick, int32_t button)
         Handle<InputManager> input = Service(*this, &AppRoot::inputManager);
         if (camera.IsValid() && input.IsValid())
             camera->ZoomAt(input->GetMousePosition(), KeyDown(kKeyOption) ? 0.9f : 1.1f);
+    } else if (tool == kToolMask) {
+        MaskRelease(p);
     }
 }
 

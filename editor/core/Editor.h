@@ -112,12 +112,29 @@ public:
     std::vector<uint8_t> maskBackup;
     Vec2 maskPixel;
     float maskTolerance = 0.0f;
+    // The first level's size when the backup was taken: the backup is
+    // copied back only while the image still has it.
+    int32_t maskWidth = 0;
+    int32_t maskHeight = 0;
+    int32_t maskChannels = 0;
     uint8_t paused = 0;
     Handle<VariableDatabase> clipboardVariables;
     // Scene updates still to run while paused; -1 and 0 mean none.
     int32_t stepFrame = -1;
 
+    // The mask tool (tool 4): the press starts a clear on the selected
+    // image, every frame redoes it from the backup with the tolerance the
+    // pointer's distance sets, the release records it and saves the image.
+    // Leaving the tool mid-drag puts the pixels back.
+    void MaskPress();
+    void MaskStep();
+    void MaskRelease(Vec2 point);
+    void MaskCancel();
+
 private:
+    bool MaskBackupFits() const;
+    void MaskRestore();
+    void MaskClear();
     void CaptureSelection();
     void RecordNudge();
     bool KeyDown(uint32_t key) const;

@@ -105,7 +105,13 @@ void Editor::CutObject(const Handle<GameObject>& object) {
     if (!scene.IsValid()) return;
     Handle<SelectionManager> selection = Selection(*this);
     if (selection.IsValid() && selection->IsSelected(object)) selection->Clear();
+    // Recorded before it leaves: the clipboard alone would lose it at the
+    // next copy.
+    Handle<UndoCreateDeleteObject> checkpoint = CreateUndoCreateDeleteObject("Cut", GetPool());
+    checkpoint->kind = 1;
+    checkpoint->AddObject(object);
     scene->RemoveObject(object);
+    PushCheckpoint(*this, Handle<UndoManager::Checkpoint>(checkpoint));
     NotifyObjectsChanged();
 }
 
@@ -141,9 +147,15 @@ void Editor::CutSelection() {
     if (!scene.IsValid()) return;
     // A copy: the selection may hear of the removals.
     const std::vector<Handle<GameObject>> cut = selection->GetSelection();
-    for (const Handle<GameObject>& object : cut)
-        if (object.IsValid()) scene->RemoveObject(object);
+    Handle<UndoCreateDeleteObject> checkpoint = CreateUndoCreateDeleteObject("Cut", GetPool());
+    checkpoint->kind = 1;
+    for (const Handle<GameObject>& object : cut) {
+        if (!object.IsValid()) continue;
+        checkpoint->AddObject(object);
+        scene->RemoveObject(object);
+    }
     selection->Clear();
+    if (!checkpoint->records.empty()) PushCheckpoint(*this, Handle<UndoManager::Checkpoint>(checkpoint));
     NotifyObjectsChanged();
 }
 
@@ -256,9 +268,12 @@ uint64_t Editor::RemapVariableId(uint64_t id) const {
     if (!clipboardVariables.IsValid() || Scene::IsReading()) return id;
     Handle<Scene> scene = CurrentScene(*this);
     if (!scene.IsValid() || !clipboardVariables->HasVariable(id)) return id;
-    const char* name = clipboardVariables->GetName(id);
     const Handle<VariableDatabase>& target = scene->GetVariables();
-    if (!name || !target.IsValid()) return id;
+    // The scene's own variables stay bound as they are, even when a later
+    // variable took the copied one's name.
+    if (!target.IsValid() || target->HasVariable(id)) return id;
+    const char* name = clipboardVariables->GetName(id);
+    if (!name) return id;
     const uint64_t mapped = target->GetId(name);
     return mapped != 0 ? mapped : id;
 }

@@ -193,8 +193,9 @@ void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) 
     Handle<AppRoot> root = CurrentRoot();
     if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
         const std::string label = std::string("Change ") + (name ? name : "Object");
-        Handle<UndoChangeFields> checkpoint = CreateCheckpoint<UndoChangeFields>(object->GetPool(), label.c_str());
-        checkpoint->component = component;
+        Handle<UndoChangeFields> checkpoint =
+            CreateUndoChangeFields(StringObject::Create(object->GetPool(), label.c_str()), object->GetPool());
+        checkpoint->target = Handle<DescribableObject>(component.Get());
         checkpoint->descriptor = descriptor;
         checkpoint->before = component->GetFields(true);
         checkpoint->after = CloneFieldValues(edited, descriptor);
@@ -215,12 +216,9 @@ void Component_delete(uint64_t objectId, int32_t index) {
     if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
         const ClassDescriptor* d = component->GetDescriptor();
         const std::string label = std::string("Delete ") + (d && d->displayName ? d->displayName : "Component");
-        Handle<UndoChangeGameComponent> checkpoint =
-            CreateCheckpoint<UndoChangeGameComponent>(object->GetPool(), label.c_str());
-        checkpoint->object = object;
-        checkpoint->component = component;
-        checkpoint->index = index;
-        checkpoint->kind = 1;
+        Handle<UndoChangeGameComponent> checkpoint = CreateUndoChangeGameComponent(label.c_str(), object->GetPool());
+        checkpoint->kind = UndoChangeGameComponent::kDeleted;
+        checkpoint->AddComponent(object, index);
         PushCheckpoint(root, checkpoint);
     }
     object->RemoveComponent(index);
@@ -254,12 +252,8 @@ void Component_paste(uint64_t objectId) {
     }
     Handle<AppRoot> root = CurrentRoot();
     if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
-        Handle<UndoChangeGameComponent> checkpoint =
-            CreateCheckpoint<UndoChangeGameComponent>(object->GetPool(), "Paste Component");
-        checkpoint->object = object;
-        checkpoint->component = component;
-        checkpoint->index = object->GetComponentCount() - 1;
-        checkpoint->kind = 0;
+        Handle<UndoChangeGameComponent> checkpoint = CreateUndoChangeGameComponent("Paste Component", object->GetPool());
+        checkpoint->AddComponent(object, object->GetComponentCount() - 1);
         PushCheckpoint(root, checkpoint);
     }
     MarkProjectDirty();

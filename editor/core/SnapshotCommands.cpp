@@ -1,5 +1,7 @@
 #include "editor/core/SnapshotCommands.h"
 
+#include <algorithm>
+
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "engine/core/Log.h"
@@ -67,7 +69,9 @@ void UndoChangeSnapshot::SetNameAfter(const char* name) { nameAfter = StringObje
 
 void UndoChangeSnapshot::Insert() {
     Handle<Scene> scene = GetCurrentScene(GetPool());
-    if (scene.IsValid() && snapshot.IsValid()) scene->InsertSnapshot(snapshot, index);
+    // A list shortened behind the undo list's back takes it at its end.
+    if (scene.IsValid() && snapshot.IsValid())
+        scene->InsertSnapshot(snapshot, std::clamp(index, 0, scene->GetSnapshotCount()));
 }
 
 void UndoChangeSnapshot::Remove() {

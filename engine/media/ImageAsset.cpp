@@ -513,24 +513,81 @@ void ImageAsset::ClearSimilarRegion(int32_t column, int32_t row, float tolerance
     auto store = [bytes](int64_t i, uint32_t w) { std::memcpy(bytes + i * 4, &w, 4); };
 
     const uint32_t target = load(row * width + column) & kColorMask;
-    std::vector<uint8_t> visited(static_cast<size_t>(count), 0);
-    std::vector<int64_t> stack{row * width + column};
-    while (!stack.empty()) {
-        const int64_t i = stack.back();
-        stack.pop_back();
-        // A pixel seen twice would be treated the same way again.
-        if (visited[static_cast<size_t>(i)]) continue;
-        visited[static_cast<size_t>(i)] = 1;
-        const uint32_t g = load(i) & kColorMask;
-        if (g == target || ColorsMatch(target, g, tolerance)) {
+    // What a colour is to the start colour: 0 inside the tolerance, 1 inside
+    // four times it, 2 beyond. The same tests as ColorsMatch, asked once per
+    // colour of a small direct-mapped cache: a background is mostly one.
+    const LabColor targetLab = RgbToLab(float(target & 0xFF), float((target >> 8) & 0xFF), float((target >> 16) & 0xFF));
+    const float wide = 4.0f * tolerance;
+    constexpr size_t kCacheSize = 4096;
+    std::vector<uint32_t> cachedColor(kCacheSize, 0xFFFFFFFFu);
+    std::vector<uint8_t> cachedClass(kCacheSize, 0);
+    auto classOf = [&](uint32_t g) -> uint8_t {
+        if (g == target) return 0;
+        const size_t slot = ((g * 2654435761u) >> 20) & (kCacheSize - 1);
+        if (cachedColor[slot] == g) return cachedClass[slot];
+        uint8_t c = 2;
+        if (tolerance > 0.0f || wide > 0.0f) {
+            const float d = ColorDifference(targetLab, RgbToLab(float(g & 0xFF), float((g >> 8) & 0xFF),
+                                                                float((g >> 16) & 0xFF)));
+            c = tolerance > 0.0f && tolerance > d ? 0 : wide > 0.0f && wide > d ? 1 : 2;
+        }
+        cachedColor[slot] = g;
+        cachedClass[slot] = c;
+        return c;
+    };
+    // The region is the 4-connected area of matching colours around the
+    // start; its border, the other pixels next to it. Spans of a row are
+    // marked when they are pushed, so each pixel enters the stack at most
+    // once; a border pixel's change is the same however often it is met.
+    // One bit per pixel: on a large image the map stays in cache.
+    std::vector<uint64_t> regionBits(static_cast<size_t>((count + 63) / 64), 0);
+    auto inRegion = [&](int64_t i) { return (regionBits[static_cast<size_t>(i >> 6)] >> (i & 63)) & 1u; };
+    auto mark = [&](int64_t i) { regionBits[static_cast<size_t>(i >> 6)] |= uint64_t{1} << (i & 63); };
+    auto border = [&](int64_t i) {
+        const uint32_t word = load(i);
+        const uint32_t g = word & kColorMask;
+        if (classOf(g) == 1) {
             store(i, g);
-            const int64_t x = i % width, y = i / width;
-            if (x > 0 && !visited[static_cast<size_t>(i - 1)]) stack.push_back(i - 1);
-            if (y + 1 < height && !visited[static_cast<size_t>(i + width)]) stack.push_back(i + width);
-            if (x + 1 < width && !visited[static_cast<size_t>(i + 1)]) stack.push_back(i + 1);
-            if (y > 0 && !visited[static_cast<size_t>(i - width)]) stack.push_back(i - width);
         } else {
-            store(i, ColorsMatch(target, g, 4.0f * tolerance) ? g : (g | 0x44000000u));
+            // Never more opaque than it was: an earlier clear stays clear.
+            const uint32_t alpha = std::min<uint32_t>(word >> 24, 0x44u);
+            store(i, g | (alpha << 24));
+        }
+    };
+    auto matches = [&](int64_t i) { return classOf(load(i) & kColorMask) == 0; };
+    struct Span {
+        int64_t y, x0, x1;
+    };
+    std::vector<Span> stack;
+    // Grows the matching run through (x, y) both ways, clears and marks it,
+    // meets the pixels at its two ends and pushes it.
+    auto fillSpan = [&](int64_t x, int64_t y) {
+        const int64_t rowStart = y * width;
+        int64_t x0 = x, x1 = x;
+        while (x0 > 0 && !inRegion(rowStart + x0 - 1) && matches(rowStart + x0 - 1)) --x0;
+        while (x1 + 1 < width && !inRegion(rowStart + x1 + 1) && matches(rowStart + x1 + 1)) ++x1;
+        for (int64_t i = rowStart + x0; i <= rowStart + x1; ++i) {
+            mark(i);
+            store(i, load(i) & kColorMask);
+        }
+        if (x0 > 0 && !inRegion(rowStart + x0 - 1)) border(rowStart + x0 - 1);
+        if (x1 + 1 < width && !inRegion(rowStart + x1 + 1)) border(rowStart + x1 + 1);
+        stack.push_back({y, x0, x1});
+        return x1;
+    };
+    fillSpan(column, row);
+    while (!stack.empty()) {
+        const Span span = stack.back();
+        stack.pop_back();
+        for (const int64_t ny : {span.y - 1, span.y + 1}) {
+            if (ny < 0 || ny >= height) continue;
+            const int64_t rowStart = ny * width;
+            for (int64_t x = span.x0; x <= span.x1; ++x) {
+                const int64_t i = rowStart + x;
+                if (inRegion(i)) continue;
+                if (matches(i)) x = fillSpan(x, ny);
+                else border(i);
+            }
         }
     }
     m_needsUpload = true;

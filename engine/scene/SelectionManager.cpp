@@ -69,7 +69,14 @@ void SelectionManager::Shutdown() {
     horizontalGuide.Reset();
     verticalGuide.Reset();
     selection.clear();
+    m_selectedIds.clear();
     grabbed.Reset();
+}
+
+void SelectionManager::SyncSelectedIds() const {
+    if (m_selectedIds.size() == selection.size()) return;
+    m_selectedIds.clear();
+    for (const Handle<GameObject>& entry : selection) m_selectedIds.insert(entry.GetId());
 }
 
 Handle<Scene> SelectionManager::CurrentScene() const {
@@ -108,6 +115,7 @@ Handle<GameObject> SelectionManager::SelectAt(Vec2 point) {
         grabbed = picked;
     } else {
         selection.assign(1, picked);
+        m_selectedIds = {picked.GetId()};
         grabbed.Reset();
     }
     dragging = 0;
@@ -123,6 +131,7 @@ Handle<GameObject> SelectionManager::AddAt(Vec2 point) {
     }
     if (IsSelected(picked)) return {};
     selection.push_back(picked);
+    m_selectedIds.insert(picked.GetId());
     grabbed.Reset();
     return picked;
 }
@@ -131,17 +140,21 @@ bool SelectionManager::IsSelectedAt(Vec2 point) const { return IsSelected(PickOb
 
 void SelectionManager::Select(const Handle<GameObject>& object) {
     selection.assign(1, object);
+    m_selectedIds = {object.GetId()};
     grabbed.Reset();
     dragging = 0;
     HideSnapGuides();
 }
 
 void SelectionManager::Add(const Handle<GameObject>& object) {
-    if (!IsSelected(object)) selection.push_back(object);
+    if (IsSelected(object)) return;
+    selection.push_back(object);
+    m_selectedIds.insert(object.GetId());
 }
 
 void SelectionManager::Clear() {
     selection.clear();
+    m_selectedIds.clear();
     grabbed.Reset();
     dragging = 0;
     HideSnapGuides();
@@ -153,15 +166,17 @@ void SelectionManager::SelectAll() {
     if (!scene.IsValid()) return;
     for (const Handle<GameObject>& object : scene->GetObjects()) {
         // Unsaved objects are the editor's own (snap guides): never edited.
-        if (object.IsValid() && object->saved && !IsGizmo(*object)) selection.push_back(object);
+        if (object.IsValid() && object->saved && !IsGizmo(*object)) {
+            selection.push_back(object);
+            m_selectedIds.insert(object.GetId());
+        }
     }
 }
 
 bool SelectionManager::IsSelected(const Handle<GameObject>& object) const {
     if (!object.IsValid()) return false;
-    for (const Handle<GameObject>& entry : selection)
-        if (entry.GetId() == object.GetId() && entry.IsValid()) return true;
-    return false;
+    SyncSelectedIds();
+    return m_selectedIds.count(object.GetId()) != 0;
 }
 
 Handle<GameObject> SelectionManager::GetSelected(int32_t n) const {
@@ -306,6 +321,8 @@ void SelectionManager::OnSceneChanged(const Handle<Scene>& scene) {
             }
         }
         selection = std::move(found);
+        m_selectedIds.clear();
+        for (const Handle<GameObject>& entry : selection) m_selectedIds.insert(entry.GetId());
     }
     grabbed.Reset();
 }

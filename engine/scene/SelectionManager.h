@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/EventManager.h"
@@ -71,6 +72,8 @@ public:
 
     static bool IsGizmo(const GameObject& object);
 
+    // In selection order. Every change here keeps the id set below in step;
+    // code that edits the list directly is caught by the set's size.
     std::vector<Handle<GameObject>> selection;
     // The gizmo ("__" name) the current press took.
     Handle<GameObject> grabbed;
@@ -89,6 +92,10 @@ public:
 private:
     Handle<Scene> CurrentScene() const;
     bool KeyDown(uint32_t key) const;
+    void SyncSelectedIds() const;
+    // The ids of the selected objects, so a membership test does not scan
+    // the list (a paste of thousands of objects selects each one).
+    mutable std::unordered_set<int64_t> m_selectedIds;
     Handle<SceneChangedEventReceiver> m_receiver;
     Handle<EventManager> m_events;
 };

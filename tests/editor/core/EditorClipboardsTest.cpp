@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "StageWorld.h"
+#include "engine/core/Archive.h"
+#include "support/ArchiveDump.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/ObjectClipboardCommands.h"
 #include "engine/actions/WaitAction.h"
@@ -101,7 +103,7 @@ TEST_F(EditorClipboardsTest, NothingHappensWithoutAClipboardASelectionOrAValidOb
     EXPECT_EQ(a->GetComponentCount(), 1);
 }
 
-TEST_F(EditorClipboardsTest, CutRemovesAtOnceWithoutAStepAndPasteBringsItBack) {
+TEST_F(EditorClipboardsTest, CutRemovesAtOnceAsOneStepAndPasteBringsItBack) {
     Handle<GameObject> a = Square("A", Vec2{0, 0});
     Handle<GameObject> b = Square("B", Vec2{200, 0});
     Handle<GameObject> c = Square("C", Vec2{400, 0});
@@ -111,7 +113,8 @@ TEST_F(EditorClipboardsTest, CutRemovesAtOnceWithoutAStepAndPasteBringsItBack) {
     Objects_cut();
     EXPECT_EQ(SavedCount(), 1);
     EXPECT_EQ(selection->GetCount(), 0);
-    EXPECT_EQ(Steps(), steps) << "cut records nothing";
+    EXPECT_EQ(Steps(), steps + 1) << "cut is one step";
+    EXPECT_STREQ(UndoName(), "Cut");
     Object_paste();
     EXPECT_EQ(SavedCount(), 3);
     EXPECT_EQ(Named("A").size(), 1u) << "no twin left: the names stay";
@@ -123,6 +126,7 @@ TEST_F(EditorClipboardsTest, CutRemovesAtOnceWithoutAStepAndPasteBringsItBack) {
     Object_cut(uint64_t(b.GetId()));
     EXPECT_EQ(SavedCount(), 2);
     EXPECT_EQ(selection->GetCount(), 0);
+    EXPECT_STREQ(UndoName(), "Cut");
     Object_paste();
     EXPECT_EQ(Named("B").size(), 1u);
 
@@ -139,6 +143,30 @@ TEST_F(EditorClipboardsTest, CutRemovesAtOnceWithoutAStepAndPasteBringsItBack) {
     ASSERT_EQ(Named("Body").size(), 1u);
     ASSERT_EQ(Named("Body")[0]->GetChildren().size(), 1u);
     EXPECT_EQ(Named("Arm").size(), 1u);
+}
+
+TEST_F(EditorClipboardsTest, UndoBringsCutObjectsBackAfterTheClipboardMovedOn) {
+    Handle<GameObject> p = Square("P", Vec2{-100, 0}, 1);
+    Handle<GameObject> hand = Square("Hand", Vec2{-80, 20}, 2, 10.0f, p);
+    Square("Finger", Vec2{-75, 25}, 3, 2.0f, hand);
+    Handle<GameObject> q = Square("Q", Vec2{100, 0}, 4);
+    Handle<GameObject> other = Square("Other", Vec2{300, 0}, 5);
+    scene->RenumberLayers();
+    root->undoManager->Clear();
+    const int32_t saved = root->undoManager->GetCurrentSerial();
+    Handle<Archive> before = scene->Write(false);
+    selection->Select(p);
+    selection->Add(q);
+    Objects_cut();
+    EXPECT_EQ(SavedCount(), 1);
+    EXPECT_NE(root->undoManager->GetCurrentSerial(), saved) << "the cut counts as an unsaved change";
+    selection->Select(other);
+    Objects_copy(); // the cut objects are no longer on the clipboard
+    root->undoManager->Undo();
+    EXPECT_EQ(SavedCount(), 5);
+    ASSERT_EQ(Named("Hand").size(), 1u);
+    EXPECT_EQ(Named("Hand")[0]->GetParent(), p) << "back under its parent";
+    EXPECT_EQ(ArchiveDifference(*before, *scene->Write(false)), "");
 }
 
 TEST_F(EditorClipboardsTest, CopiedChildPastesAtTheTopLevelAtItsWorldPlace) {
@@ -244,6 +272,24 @@ TEST_F(EditorClipboardsTest, PastedFieldsFollowTheTargetScenesVariableOfTheSameN
     EXPECT_TRUE(found);
     editor->ClearObjectClipboard();
     EXPECT_EQ(editor->RemapVariableId(111), 111u);
+}
+
+TEST_F(EditorClipboardsTest, TheScenesOwnVariablesAreNeverRemapped) {
+    scene->GetVariables()->Create(111, "Score", 3);
+    Handle<GameObject> counter = Square("Counter", Vec2{0, 0});
+    counter->rotation.variableId = 111;
+    selection->Select(counter);
+    Objects_copy();
+    scene->GetVariables()->Rename(111, "Points");
+    scene->GetVariables()->Create(333, "Score", 0);
+    EXPECT_EQ(editor->RemapVariableId(111), 111u) << "still this scene's Points";
+    Object_paste();
+    ASSERT_EQ(Named("Counter 2").size(), 1u);
+    EXPECT_EQ(Named("Counter 2")[0]->rotation.variableId, 111u);
+    root->undoManager->Undo();
+    root->undoManager->Redo();
+    EXPECT_EQ(Named("Counter")[0]->rotation.variableId, 111u);
+    EXPECT_EQ(Named("Counter 2")[0]->rotation.variableId, 111u);
 }
 
 TEST_F(EditorClipboardsTest, ActionAndComponentClipboardsGiveNewIndependentCopies) {

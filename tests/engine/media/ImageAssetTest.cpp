@@ -338,6 +338,68 @@ TEST(ImageAssetTest, AlphaFringingLeavesTransparentAndNonRgbaImagesUnchanged) {
     EXPECT_EQ(Level0(rgb), px);
 }
 
+// The plain rule, pixel by pixel: a breadth-first walk over the matching
+// colours from the start; every other pixel next to the walk is border.
+std::vector<uint8_t> ReferenceClear(std::vector<uint8_t> px, int w, int h, int sx, int sy, float tolerance) {
+    auto word = [&](int i) {
+        uint32_t v;
+        std::memcpy(&v, &px[size_t(i) * 4], 4);
+        return v;
+    };
+    const uint32_t target = word(sy * w + sx) & 0xFFFFFFu;
+    std::vector<int> state(size_t(w * h), 0); // 1 region, 2 border
+    std::vector<int> queue{sy * w + sx};
+    state[size_t(sy * w + sx)] = 1;
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const int x = queue[q] % w, y = queue[q] / w;
+        const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+        for (int k = 0; k < 4; ++k) {
+            if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
+            const int i = ny[k] * w + nx[k];
+            if (state[size_t(i)] == 1) continue;
+            const uint32_t g = word(i) & 0xFFFFFFu;
+            if (g == target || ColorsMatch(target, g, tolerance)) {
+                state[size_t(i)] = 1;
+                queue.push_back(i);
+            } else {
+                state[size_t(i)] = 2;
+            }
+        }
+    }
+    for (int i = 0; i < w * h; ++i) {
+        const uint32_t v = word(i), g = v & 0xFFFFFFu;
+        uint32_t out = v;
+        if (state[size_t(i)] == 1) out = g;
+        if (state[size_t(i)] == 2)
+            out = ColorsMatch(target, g, 4.0f * tolerance) ? g : g | (std::min<uint32_t>(v >> 24, 0x44u) << 24);
+        std::memcpy(&px[size_t(i) * 4], &out, 4);
+    }
+    return px;
+}
+
+TEST(ImageAssetTest, ClearSimilarRegionAgreesWithThePlainRuleOnRandomImages) {
+    std::mt19937 random(7);
+    const uint8_t palette[5][4] = {
+        {255, 255, 255, 255}, {250, 250, 250, 255}, {200, 200, 200, 120}, {255, 0, 0, 255}, {255, 255, 255, 0}};
+    for (int round = 0; round < 60; ++round) {
+        const int w = 1 + int(random() % 23), h = 1 + int(random() % 17);
+        std::vector<uint8_t> px;
+        for (int i = 0; i < w * h; ++i) {
+            // Odd rounds use the whole palette, even ones mostly near-whites.
+            const uint8_t* c = palette[random() % (round % 2 ? 5u : 3u)];
+            px.insert(px.end(), c, c + 4);
+        }
+        const int sx = int(random() % uint32_t(w)), sy = int(random() % uint32_t(h));
+        const float tolerance = float(random() % 4) * 8.0f;
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << w << "x" << h << " from " << sx << "," << sy
+                                        << " tolerance " << tolerance);
+        Handle<ImageAsset> image = NewImage();
+        image->SetPixels(CopyPixels(px), w, h, 4);
+        image->ClearSimilarRegion(sx, sy, tolerance);
+        EXPECT_EQ(Level0(image), ReferenceClear(px, w, h, sx, sy, tolerance));
+    }
+}
+
 TEST(ImageAssetTest, ClearSimilarRegionClearsTheConnectedAreaAndMarksItsEdge) {
     // 5 x 4; 'a' is the start colour, the a's at (4, 0) are not connected.
     const char* rows[] = {"aab.a", "a.bba", "aaa.b", "b..ab"};
