@@ -139,6 +139,7 @@ void Scene::Read(const Handle<Archive>& archive) {
     read.reserve(chunks.objects.size());
     std::vector<LayerKey> layerKeys;
     ListGameObjectFinder readSoFar;
+    readSoFar.AllowEmptyChildPlaces(chunks.objects.size());
     if (wasEmpty) {
         layerKeys.reserve(chunks.objects.size());
         readSoFar.Reserve(chunks.objects.size());
@@ -175,6 +176,7 @@ void Scene::Read(const Handle<Archive>& archive) {
         for (size_t i = linked; i < read.size(); ++i) read[i]->ResolveParent(readSoFar);
     } else {
         SceneGameObjectFinder finder{Handle<Scene>(this)};
+        finder.AllowEmptyChildPlaces(read.size());
         for (const Handle<GameObject>& object : read)
             if (object.IsValid()) object->ResolveParent(finder);
     }

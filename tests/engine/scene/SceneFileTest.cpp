@@ -456,6 +456,36 @@ TEST_F(SceneFileTest, ChildGapParentCycleAndHugeChildIndexStillLoad) {
     EXPECT_EQ(huge->FindObjectById(0xA1)->GetChildren().size(), 1u) << "appended, no huge allocation";
 }
 
+// Empty places before a stored child index come from one allowance for the
+// whole read, not one per parent: three parents asking for 40,000 each get
+// them for the first only, and the others' children are appended.
+TEST_F(SceneFileTest, EmptyChildPlacesAreBoundedForTheWholeRead) {
+    Handle<Archive> archive = NewObject<Archive>(0);
+    ChunkBuilder b(archive);
+    for (uint64_t parent : {0x10u, 0x20u, 0x30u}) {
+        b.Object({.id = parent});
+        b.Object({.id = parent + 1, .parentId = parent, .childIndex = 40000});
+    }
+    std::vector<Handle<GameObject>> objects;
+    Handle<Scene> scene = NewObject<Scene>(0);
+    scene->Read(archive);
+    objects.assign(scene->GetObjects().begin(), scene->GetObjects().end());
+    std::vector<Handle<GameObject>> batch;
+    ReadObjectsFromArchive(archive, batch, 0, 0);
+    for (const auto* read : {&objects, &batch}) {
+        std::vector<size_t> places(3);
+        for (const Handle<GameObject>& object : *read)
+            if (object->uniqueId % 16 == 0) places[object->uniqueId / 16 - 1] = object->GetChildren().size();
+        EXPECT_EQ(places, (std::vector<size_t>{40001, 1, 1}));
+        for (const Handle<GameObject>& object : *read) {
+            if (object->uniqueId % 16 == 1) {
+                EXPECT_EQ(object->GetParent()->uniqueId, object->uniqueId - 1);
+            }
+        }
+    }
+    ReleaseObjects(batch);
+}
+
 // Children stored before or after their parent, appended or at stored
 // places: the links and the child order are those of one pass over all the
 // objects in file order.
