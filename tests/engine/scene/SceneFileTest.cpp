@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <stb_image_write.h>
+
 #include "SceneFileSupport.h"
 #include "SceneTestSupport.h"
 #include "engine/core/EventManager.h"
@@ -539,6 +541,50 @@ TEST_F(SceneFileTest, ThumbnailsThatCannotBeDecodedAreEmptyImages) {
     ASSERT_TRUE(thumbnail.IsValid());
     EXPECT_EQ(thumbnail->GetWidth(), 0);
     EXPECT_EQ(read->snapshotThumbnails.size(), 1u) << "a short 'SNID' names no snapshot";
+}
+
+// A snapshot's thumbnail is decoded only when its picture is the size its
+// record gives, and that is a thumbnail's size; else it is an empty image,
+// as one that cannot be decoded is, and the picture's header alone is read.
+TEST_F(SceneFileTest, ThumbnailsDecodeOnlyAtTheirRecordedThumbnailSize) {
+    auto png = [](int32_t width, int32_t height) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3, 0x80), out;
+        stbi_write_png_to_func(
+            [](void* context, void* data, int size) {
+                auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+                bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+            },
+            &out, width, height, 3, pixels.data(), width * 3);
+        return out;
+    };
+    const std::string huge = "P6\n8192 8192\n255\n";
+    struct Case {
+        const char* what;
+        int32_t recordWidth, recordHeight;
+        std::vector<uint8_t> picture;
+        int32_t decodedWidth; // 0: left empty
+    };
+    const Case cases[] = {
+        {"as recorded", 150, 112, png(150, 112), 150},
+        {"not the recorded size", 150, 112, png(112, 150), 0},
+        {"recorded at the size, larger than a thumbnail", 2000, 8, png(2000, 8), 0},
+        {"a header declaring 8192 x 8192", 8192, 8192, std::vector<uint8_t>(huge.begin(), huge.end()), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle<Archive> archive = NewObject<Archive>(0);
+        ChunkBuilder b(archive);
+        b.Snapshot(0x90);
+        const int32_t record[4] = {c.recordWidth, c.recordHeight, 0x90, 0};
+        const int32_t id = b.Raw(FourCC("SNID"), -1, record, sizeof(record));
+        b.Raw(FourCC("SNDT"), id, c.picture.data(), c.picture.size());
+        Handle<Scene> read = NewObject<Scene>(0);
+        read->Read(archive);
+        Handle<ImageAsset> thumbnail = read->GetSnapshotThumbnail(0x90);
+        ASSERT_TRUE(thumbnail.IsValid());
+        EXPECT_EQ(thumbnail->GetWidth(), c.decodedWidth);
+        EXPECT_EQ(thumbnail->IsLoaded(), c.decodedWidth != 0);
+    }
 }
 
 TEST_F(SceneFileTest, ReadingFlagIsClearAfterEveryRead) {
