@@ -28,8 +28,8 @@ constexpr uint32_t kVersionTag = FourCC("SVER");
 constexpr int32_t kFileVersion = 1;
 constexpr int kThumbnailQuality = 50;
 // Snapshot thumbnails are 150 pixels wide and as high as the stage's shape
-// gives; no side of a stored one may pass this.
-constexpr int32_t kMaxThumbnailSide = 1024;
+// gives; a stored one may hold at most this many pixels (4 MB decoded).
+constexpr int64_t kMaxThumbnailPixels = int64_t{1} << 20;
 
 bool g_reading = false;
 
@@ -206,7 +206,7 @@ void Scene::Read(const Handle<Archive>& archive) {
             // is not stays an empty image, as one that cannot be decoded does.
             int32_t width = 0, height = 0;
             if (ReadImageFileSize(jpeg, size, width, height) && width == record.width && height == record.height &&
-                width > 0 && height > 0 && width <= kMaxThumbnailSide && height <= kMaxThumbnailSide) {
+                width > 0 && height > 0 && int64_t{width} * height <= kMaxThumbnailPixels) {
                 // The decoder only reads the bytes; the archive keeps them.
                 image->Decode(const_cast<uint8_t*>(jpeg), static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)));
             } else {

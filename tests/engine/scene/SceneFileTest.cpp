@@ -567,7 +567,8 @@ TEST_F(SceneFileTest, ThumbnailsDecodeOnlyAtTheirRecordedThumbnailSize) {
     const Case cases[] = {
         {"as recorded", 150, 112, png(150, 112), 150},
         {"not the recorded size", 150, 112, png(112, 150), 0},
-        {"recorded at the size, larger than a thumbnail", 2000, 8, png(2000, 8), 0},
+        {"tall, as a narrow stage gives", 150, 6000, png(150, 6000), 150},
+        {"recorded at the size, larger than a thumbnail", 2048, 1024, png(2048, 1024), 0},
         {"a header declaring 8192 x 8192", 8192, 8192, std::vector<uint8_t>(huge.begin(), huge.end()), 0},
     };
     for (const Case& c : cases) {
