@@ -20,6 +20,8 @@ namespace PL {
 namespace {
 
 constexpr int32_t kMaxAtlasSide = 8192;
+constexpr int kPackPadding = 1;
+constexpr int kOversample = 2;
 
 uint32_t ReadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
@@ -456,12 +458,12 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
 
     atlas->pack = new stbtt_pack_context();
     atlas->chars.assign(codePoints.size(), stbtt_packedchar{});
-    if (!stbtt_PackBegin(atlas->pack, atlas->image->GetPixels(), atlas->width, atlas->height, atlas->width, 1,
-                         nullptr)) {
+    if (!stbtt_PackBegin(atlas->pack, atlas->image->GetPixels(), atlas->width, atlas->height, atlas->width,
+                         kPackPadding, nullptr)) {
         delete atlas->pack;
         atlas->pack = nullptr;
     } else {
-        stbtt_PackSetOversampling(atlas->pack, 2, 2);
+        stbtt_PackSetOversampling(atlas->pack, kOversample, kOversample);
         std::vector<int> points(codePoints.begin(), codePoints.end());
         stbtt_pack_range range{};
         range.font_size = static_cast<float>(pixelSize);
@@ -469,13 +471,15 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
         range.num_chars = static_cast<int>(points.size());
         range.chardata_for_range = atlas->chars.data();
         // Packed in three steps so the boxes are checked before the packer
-        // sees them: a glyph whose box is inside out or larger than the atlas
-        // stays empty, as a glyph that does not fit does.
+        // and the rasteriser see them: a glyph whose box is inside out (its
+        // rectangle narrower than the padding and oversampling it adds) or
+        // larger than the atlas stays empty, as a glyph that does not fit does.
         std::vector<stbrp_rect> rects(points.size());
         const int count = stbtt_PackFontRangesGatherRects(atlas->pack, m_info, &range, 1, rects.data());
+        constexpr int kAdded = kPackPadding + kOversample - 1;
         for (int i = 0; i < count; ++i) {
             stbrp_rect& rect = rects[static_cast<size_t>(i)];
-            if (rect.w < 0 || rect.h < 0 || rect.w > atlas->width || rect.h > atlas->height) rect.w = rect.h = 0;
+            if (rect.w < kAdded || rect.h < kAdded || rect.w > atlas->width || rect.h > atlas->height) rect.w = rect.h = 0;
         }
         stbtt_PackFontRangesPackRects(atlas->pack, rects.data(), count);
         stbtt_PackFontRangesRenderIntoRects(atlas->pack, m_info, &range, 1, rects.data());

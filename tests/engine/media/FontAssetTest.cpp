@@ -529,29 +529,38 @@ TEST_F(FontAssetTest, AFontWhoseLineHeightIsNotPositiveIsRefused) {
     }
 }
 
-// A glyph whose stored box is inside out is left empty; the others pack
+// A glyph whose stored box is inside out, by a lot or by a pixel, never
+// reaches the packer or the rasteriser as a negative size; the others pack
 // and draw.
 TEST_F(FontAssetTest, GlyphBoxesThePackerCannotTakeStayEmpty) {
     std::vector<uint8_t> bytes = ReadBytes(DejaVuSansPath());
     const size_t loca = TableOffset(bytes, "loca"), glyf = TableOffset(bytes, "glyf");
     ASSERT_NE(loca, 0u);
     ASSERT_NE(glyf, 0u);
-    // Glyph 36 is 'A' in DejaVu Sans (long loca form): its xMin and xMax swap.
+    // Glyphs 36 to 38 are 'A' to 'C' in DejaVu Sans (long loca form): A's
+    // xMin and xMax swap, B's xMax falls a little below its xMin (a box
+    // inside out by about a pixel), C stays whole.
     const size_t glyph = glyf + GetU32(bytes, loca + 4 * 36);
     std::swap_ranges(bytes.begin() + long(glyph + 2), bytes.begin() + long(glyph + 4), bytes.begin() + long(glyph + 6));
+    const size_t b = glyf + GetU32(bytes, loca + 4 * 37);
+    const int16_t bMin = int16_t(bytes[b + 2] << 8 | bytes[b + 3]);
+    PutU16(bytes, b + 6, uint16_t(bMin - 100));
     Handle<FontAsset> damaged = db->FindOrAdd<FontAsset>("inside-out.ttf");
     Give(damaged, bytes);
     ASSERT_TRUE(damaged->IsLoaded());
-    damaged->BuildAtlas(18, {'A', 'B'});
-    ASSERT_TRUE(damaged->HasAtlas(18));
-    GlyphQuad a, b;
-    float x = 0, y = 0;
-    ASSERT_TRUE(damaged->GetGlyphQuad(18, 'A', a, x, y));
-    ASSERT_TRUE(damaged->GetGlyphQuad(18, 'B', b, x, y));
-    EXPECT_EQ(a.s0, a.s1);
-    EXPECT_EQ(a.t0, a.t1);
-    EXPECT_GT(b.s1, b.s0);
-    EXPECT_GT(b.t1, b.t0);
+    for (int32_t size : {12, 18, 24, 31}) {
+        SCOPED_TRACE(size);
+        damaged->BuildAtlas(size, {'A', 'B', 'C'});
+        ASSERT_TRUE(damaged->HasAtlas(size));
+        GlyphQuad a, c;
+        float x = 0, y = 0;
+        ASSERT_TRUE(damaged->GetGlyphQuad(size, 'A', a, x, y));
+        ASSERT_TRUE(damaged->GetGlyphQuad(size, 'C', c, x, y));
+        EXPECT_EQ(a.s0, a.s1);
+        EXPECT_EQ(a.t0, a.t1);
+        EXPECT_GT(c.s1, c.s0);
+        EXPECT_GT(c.t1, c.t0);
+    }
     damaged->BuildAtlas(8193, {'B'});
     EXPECT_FALSE(damaged->HasAtlas(8193)) << "no glyph that tall fits any atlas";
 }
