@@ -458,6 +458,22 @@ TEST_F(SceneFileTest, ChildGapParentCycleAndHugeChildIndexStillLoad) {
     EXPECT_EQ(huge->FindObjectById(0xA1)->GetChildren().size(), 1u) << "appended, no huge allocation";
 }
 
+// Layers are stored as they are: one at the type's edge, on an internal
+// object whose draw key lies above every layer, is still read and
+// renumbered into the scene's range.
+TEST_F(SceneFileTest, LayersAtTheTypesEdgeAreRenumbered) {
+    Handle<Archive> archive = NewObject<Archive>(0);
+    ChunkBuilder b(archive);
+    b.Object({.id = 0x10, .layer = INT32_MAX, .name = "__Internal"});
+    b.Object({.id = 0x11, .layer = INT32_MAX - 1, .name = "Top"});
+    b.Object({.id = 0x12, .layer = INT32_MIN, .name = "Bottom"});
+    Handle<Scene> read = NewObject<Scene>(0);
+    read->Read(archive);
+    EXPECT_EQ(read->FindObjectById(0x10)->layer, 2);
+    EXPECT_EQ(read->FindObjectById(0x11)->layer, 1);
+    EXPECT_EQ(read->FindObjectById(0x12)->layer, 0);
+}
+
 // Empty places before a stored child index come from one allowance for the
 // whole read, not one per parent: three parents asking for 40,000 each get
 // them for the first only, and the others' children are appended.
