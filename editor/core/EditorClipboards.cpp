@@ -11,6 +11,7 @@
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/HostHooks.h"
+#include "engine/core/NumberToInt.h"
 #include "engine/core/StringObject.h"
 #include "engine/scene/GameComponent.h"
 #include "engine/scene/GameObject.h"
@@ -170,11 +171,13 @@ void Editor::PasteArchive(const Handle<Archive>& archive, std::vector<Handle<Gam
         checkpoint->kind = 0;
     }
     if (out.size() > first) {
-        const int32_t base = scene->GetMaxLayer() + 1;
+        // Pasted bytes may come from any program: a layer at the type's edge
+        // stops there, and the renumbering below closes the range.
+        const int32_t base = SaturatingAdd32(scene->GetMaxLayer(), 1);
         for (size_t i = first; i < out.size(); ++i) {
             const Handle<GameObject>& object = out[i];
             if (!object.IsValid()) continue;
-            const int32_t layer = object->layer + base;
+            const int32_t layer = SaturatingAdd32(object->layer, base);
             if (layer != object->layer) object->layerChanged = GetFrameNumber(GetPool());
             object->layer = layer;
             scene->AddObject(object);

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <new>
 #include <utility>
 
@@ -305,6 +307,29 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     uint64_t totalPadding = 0;
     const uint8_t* entry = buffer + kHeaderSize;
     bool whole = true;
+    const char* why = "";
+    // Every chunk has bytes of its own: one range read by many entries would
+    // be copied once per entry, so a small file could cost gigabytes. The
+    // writer lays ranges out in entry order, checked with one compare; only
+    // a file out of that order pays for a map of the ranges.
+    uint64_t dataEnd = 0;
+    std::map<uint64_t, uint64_t> ranges; // start -> end, once out of order
+    const auto overlaps = [&](uint64_t i, uint64_t offset, uint64_t size) {
+        if (size == 0) return false;
+        if (ranges.empty()) {
+            if (offset >= dataEnd) {
+                dataEnd = offset + size;
+                return false;
+            }
+            for (uint64_t j = 0; j < i; ++j)
+                if (m_records[j].size) ranges.emplace(m_records[j].offset, m_records[j].offset + m_records[j].size);
+        }
+        const auto next = ranges.upper_bound(offset);
+        if (next != ranges.end() && next->first < offset + size) return true;
+        if (next != ranges.begin() && std::prev(next)->second > offset) return true;
+        ranges.emplace_hint(next, offset, offset + size);
+        return false;
+    };
     uint64_t i = 0;
     for (; i < n; ++i, entry += kEntrySize) {
         // The table is read once, front to back, usually from memory.
@@ -318,6 +343,12 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
         if (offset > dataLength || size > dataLength - offset || offset > UINT32_MAX || size > UINT32_MAX ||
             (parent != -1 && (parent < 0 || static_cast<uint64_t>(parent) >= i))) {
             whole = false; // the chunks before the bad entry stay
+            why = "a chunk lies outside the file or names a parent that does not come before it";
+            break;
+        }
+        if (overlaps(i, offset, size)) {
+            whole = false;
+            why = "two chunks share the same bytes";
             break;
         }
         const int32_t index = static_cast<int32_t>(i);
@@ -331,7 +362,7 @@ bool Archive::Read(uint8_t* buffer, uint64_t length) {
     if (!inPlace) m_built.resize(i); // appends continue after the last record read
     m_totalData = totalData;
     m_totalPadding = totalPadding;
-    if (!whole) m_readError = "a chunk lies outside the file or names a parent that does not come before it";
+    if (!whole) m_readError = why;
     return whole;
 }
 

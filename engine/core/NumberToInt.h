@@ -13,3 +13,14 @@ inline int32_t NumberToInt32(double value) {
 }
 
 } // namespace PL
+
+namespace PL {
+
+// a + b held to the 32-bit range: layers, indexes and counts read from files
+// may sit at the type's edge, and one step past it is undefined.
+inline int32_t SaturatingAdd32(int64_t a, int64_t b) {
+    const int64_t sum = a + b; // two values of 32 bits cannot overflow 64
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+}
+
+} // namespace PL

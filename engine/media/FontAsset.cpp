@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <stb_rect_pack.h> // before the glyph reader, which then packs with it
 #include <stb_truetype.h>
 
 #include "engine/core/AppRoot.h"
@@ -19,6 +20,8 @@ namespace PL {
 namespace {
 
 constexpr int32_t kMaxAtlasSide = 8192;
+constexpr int kPackPadding = 1;
+constexpr int kOversample = 2;
 
 uint32_t ReadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
@@ -335,13 +338,23 @@ int FontAsset::Decode(uint8_t* bytes, uint32_t size) {
         HasSafeGlyphMetrics(bytes, size)) {
         auto* info = new stbtt_fontinfo();
         if (stbtt_InitFont(info, bytes, 0)) {
-            m_bytes = bytes;
-            m_size = static_cast<int32_t>(size);
-            m_info = info;
             const uint8_t* hhea = bytes + FindHhea(bytes);
-            m_ascender = ReadS16(hhea + 4);
-            m_descender = ReadS16(hhea + 6);
-            m_lineGap = ReadS16(hhea + 8);
+            const int16_t ascender = ReadS16(hhea + 4), descender = ReadS16(hhea + 6);
+            // The glyph reader scales by ascender minus descender: at zero or
+            // below every glyph box turns inside out and the packer fails.
+            if (ascender > descender) {
+                m_bytes = bytes;
+                m_size = static_cast<int32_t>(size);
+                m_info = info;
+                m_ascender = ascender;
+                m_descender = descender;
+                m_lineGap = ReadS16(hhea + 8);
+                return 0;
+            }
+            delete info;
+            PL_LOG("Font \"%s\" is refused: its ascender (%d) is not above its descender (%d)", GetName(), ascender,
+                   descender);
+            FreeBytes(bytes);
             return 0;
         }
         delete info;
@@ -402,7 +415,9 @@ int32_t FontAsset::AtlasSide(int32_t pixelSize, size_t count) {
 }
 
 void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codePoints) {
-    if (codePoints.empty() || !m_info || pixelSize <= 0) return;
+    // No glyph taller than the largest atlas could fit, and larger sizes
+    // would take the glyph boxes past the packer's coordinates.
+    if (codePoints.empty() || !m_info || pixelSize <= 0 || pixelSize > kMaxAtlasSide) return;
     auto found = m_atlases.find(pixelSize);
     FontAtlas* atlas = nullptr;
     if (found != m_atlases.end() && found->second.image.IsValid() && found->second.image->GetPixels()) {
@@ -443,19 +458,31 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
 
     atlas->pack = new stbtt_pack_context();
     atlas->chars.assign(codePoints.size(), stbtt_packedchar{});
-    if (!stbtt_PackBegin(atlas->pack, atlas->image->GetPixels(), atlas->width, atlas->height, atlas->width, 1,
-                         nullptr)) {
+    if (!stbtt_PackBegin(atlas->pack, atlas->image->GetPixels(), atlas->width, atlas->height, atlas->width,
+                         kPackPadding, nullptr)) {
         delete atlas->pack;
         atlas->pack = nullptr;
     } else {
-        stbtt_PackSetOversampling(atlas->pack, 2, 2);
+        stbtt_PackSetOversampling(atlas->pack, kOversample, kOversample);
         std::vector<int> points(codePoints.begin(), codePoints.end());
         stbtt_pack_range range{};
         range.font_size = static_cast<float>(pixelSize);
         range.array_of_unicode_codepoints = points.data();
         range.num_chars = static_cast<int>(points.size());
         range.chardata_for_range = atlas->chars.data();
-        stbtt_PackFontRanges(atlas->pack, m_bytes, 0, &range, 1); // glyphs that do not fit stay empty
+        // Packed in three steps so the boxes are checked before the packer
+        // and the rasteriser see them: a glyph whose box is inside out (its
+        // rectangle narrower than the padding and oversampling it adds) or
+        // larger than the atlas stays empty, as a glyph that does not fit does.
+        std::vector<stbrp_rect> rects(points.size());
+        const int count = stbtt_PackFontRangesGatherRects(atlas->pack, m_info, &range, 1, rects.data());
+        constexpr int kAdded = kPackPadding + kOversample - 1;
+        for (int i = 0; i < count; ++i) {
+            stbrp_rect& rect = rects[static_cast<size_t>(i)];
+            if (rect.w < kAdded || rect.h < kAdded || rect.w > atlas->width || rect.h > atlas->height) rect.w = rect.h = 0;
+        }
+        stbtt_PackFontRangesPackRects(atlas->pack, rects.data(), count);
+        stbtt_PackFontRangesRenderIntoRects(atlas->pack, m_info, &range, 1, rects.data());
     }
     for (size_t i = 0; i < codePoints.size(); ++i) atlas->glyphIndex[codePoints[i]] = static_cast<int32_t>(i);
 }

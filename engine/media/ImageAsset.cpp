@@ -1,6 +1,7 @@
 #include "engine/media/ImageAsset.h"
 
 #include "engine/media/FlipbookCoding.h"
+#include "engine/media/ImageFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -258,6 +259,132 @@ void ImageAsset::FreeLevel(size_t index) {
     level.owner = ImageLevel::kNone;
 }
 
+namespace {
+
+// stb_image reads through these so that a read past the end of the file can
+// be seen: the decoders fill what is missing with zeros, or leave it as the
+// allocator gave it, and still report success.
+struct StbSource {
+    const uint8_t* bytes;
+    uint64_t size;
+    uint64_t at = 0;
+    char* lookahead = nullptr; // the decoder's own read-ahead buffer, its first read's target
+    bool pastEnd = false;
+};
+
+int StbRead(void* user, char* out, int wanted) {
+    auto& source = *static_cast<StbSource*>(user);
+    if (!source.lookahead) source.lookahead = out;
+    const uint64_t left = source.size - source.at;
+    const uint64_t given = std::min<uint64_t>(left, wanted > 0 ? static_cast<uint64_t>(wanted) : 0);
+    // The read-ahead asks for a whole buffer whatever it needs, so only its
+    // finding nothing at all is a read past the end; any other read asks
+    // for exactly the bytes the decoder takes.
+    if (wanted > 0 && (out == source.lookahead ? given == 0 : given < static_cast<uint64_t>(wanted)))
+        source.pastEnd = true;
+    if (given) std::memcpy(out, source.bytes + source.at, given);
+    source.at += given;
+    return static_cast<int>(given);
+}
+
+void StbSkip(void* user, int count) {
+    auto& source = *static_cast<StbSource*>(user);
+    if (count < 0) source.at -= std::min<uint64_t>(source.at, static_cast<uint64_t>(-int64_t{count}));
+    else source.at += std::min<uint64_t>(source.size - source.at, static_cast<uint64_t>(count));
+}
+
+int StbAtEnd(void* user) {
+    const auto& source = *static_cast<StbSource*>(user);
+    return source.at >= source.size;
+}
+
+constexpr stbi_io_callbacks kStbCallbacks = {StbRead, StbSkip, StbAtEnd};
+
+// The fewest bytes a Radiance picture of w x h can be stored in: each row at
+// least its run-coded form (a 4-byte start, then runs of at most 127 pixels
+// in 2 bytes per channel) or its flat one (4 bytes a pixel). Its decoder
+// allocates 16 bytes a pixel before reading any, so a header alone must not
+// get that far.
+uint64_t SmallestHdrFile(int32_t width, int32_t height) {
+    const uint64_t w = static_cast<uint64_t>(width);
+    uint64_t row = 4 * w;
+    if (width >= 8 && width < 32768) row = std::min<uint64_t>(row, 4 + 8 * ((w + 126) / 127));
+    return row * static_cast<uint64_t>(height);
+}
+
+bool IsWebP(const uint8_t* bytes, uint64_t size) {
+    return size <= UINT32_MAX && LooksLikeWebP(bytes, static_cast<uint32_t>(size));
+}
+
+} // namespace
+
+bool ReadImageFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, int32_t& height) {
+    width = height = 0;
+    if (!bytes || size == 0) return false;
+    int w = 0, h = 0;
+    const bool known = IsWebP(bytes, size) ? WebPGetInfo(bytes, size, &w, &h) != 0
+                       : size <= static_cast<uint64_t>(INT_MAX) &&
+                             stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, nullptr) != 0;
+    if (known) {
+        width = w;
+        height = h;
+    }
+    return known;
+}
+
+DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
+    DecodedImage out;
+    const auto fail = [&out](const char* why) {
+        out.failure = why;
+        return std::move(out);
+    };
+    if (!bytes || size == 0) return fail("the file is empty");
+    const bool webp = IsWebP(bytes, size);
+    if (!webp && size > static_cast<uint64_t>(INT_MAX)) return fail("the file is too large");
+    int width = 0, height = 0;
+    if (!ReadImageFileSize(bytes, size, width, height))
+        return fail(webp ? "not a readable WebP image" : StbFailure());
+    out.width = width;
+    out.height = height;
+    if (width <= 0 || height <= 0) return fail("it declares no pixels");
+    if (width > ImageAsset::kMaxDecodeSide || height > ImageAsset::kMaxDecodeSide ||
+        int64_t{width} * int64_t{height} > ImageAsset::kMaxDecodePixels) {
+        out.status = DecodedImage::kTooLarge;
+        return out;
+    }
+    if (webp) {
+        out.pixels = WebPDecodeRGBA(bytes, size, &width, &height);
+        out.owner = ImageLevel::kWebP;
+        if (!out.pixels) return fail("the WebP data is damaged");
+    } else {
+        if (stbi_is_hdr_from_memory(bytes, static_cast<int>(size)) && size < SmallestHdrFile(width, height))
+            return fail("the file ends before the pixels it declares");
+        StbSource source{bytes, size};
+        int fileChannels = 0;
+        out.pixels = stbi_load_from_callbacks(&kStbCallbacks, &source, &width, &height, &fileChannels, 4);
+        out.owner = ImageLevel::kStbImage;
+        if (!out.pixels) return fail(StbFailure());
+        if (source.pastEnd) {
+            FreeDecodedImage(out);
+            return fail("the file ends before the pixels it declares");
+        }
+    }
+    out.width = width;
+    out.height = height;
+    out.status = DecodedImage::kDecoded;
+    return out;
+}
+
+void FreeDecodedImage(DecodedImage& image) {
+    if (image.pixels) {
+        if (image.owner == ImageLevel::kWebP) WebPFree(image.pixels);
+        else if (image.owner == ImageLevel::kStbImage) stbi_image_free(image.pixels);
+        else FreeBytes(image.pixels);
+    }
+    image.pixels = nullptr;
+    image.owner = ImageLevel::kNone;
+}
+
 void ImageAsset::Unload() {
     if (m_levels.empty()) m_levels.emplace_back();
     for (size_t i = 0; i < m_levels.size(); ++i) FreeLevel(i);
@@ -279,33 +406,16 @@ int ImageAsset::Decode(uint8_t* bytes, uint32_t size) {
     if (m_levels[0].pixels) Unload();
     m_placeholder = false;
     if (bytes) {
-        int width = 0, height = 0;
-        uint8_t* pixels = nullptr;
-        ImageLevel::Owner owner = ImageLevel::kStbImage;
-        const bool webp = LooksLikeWebP(bytes, size);
-        const char* failure = nullptr;
-        if (!webp && size > static_cast<uint32_t>(INT_MAX)) {
-            failure = "the file is too large";
-        } else if (!(webp ? WebPGetInfo(bytes, size, &width, &height)
-                          : stbi_info_from_memory(bytes, static_cast<int>(size), &width, &height, nullptr))) {
-            failure = webp ? "not a readable WebP image" : StbFailure();
-        } else if (width > kMaxDecodeSide || height > kMaxDecodeSide ||
-                   int64_t{width} * int64_t{height} > kMaxDecodePixels) {
+        const DecodedImage decoded = DecodeImageFile(bytes, size);
+        if (decoded.status == DecodedImage::kTooLarge) {
             PL_LOG("Image \"%s\" is refused: it declares %d x %d pixels; images may be at most %d on a side and "
                    "%lld pixels in all",
-                   GetName(), width, height, kMaxDecodeSide, static_cast<long long>(kMaxDecodePixels));
-        } else if (webp) {
-            pixels = WebPDecodeRGBA(bytes, size, &width, &height);
-            owner = ImageLevel::kWebP;
-            if (!pixels) failure = "the WebP data is damaged";
-        } else {
-            int fileChannels = 0;
-            pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &width, &height, &fileChannels, 4);
-            if (!pixels) failure = StbFailure();
+                   GetName(), decoded.width, decoded.height, kMaxDecodeSide, static_cast<long long>(kMaxDecodePixels));
+        } else if (decoded.status == DecodedImage::kUnreadable) {
+            PL_LOG("Image \"%s\" cannot be decoded: %s", GetName(), decoded.failure.c_str());
         }
-        if (failure) PL_LOG("Image \"%s\" cannot be decoded: %s", GetName(), failure);
-        if (pixels) {
-            SetLevel0(pixels, width, height, 4, owner);
+        if (decoded.pixels) {
+            SetLevel0(decoded.pixels, decoded.width, decoded.height, 4, decoded.owner);
         } else {
             m_levels[0].width = m_levels[0].height = 0;
         }

@@ -285,7 +285,7 @@ int32_t FrameAnimationComponent::Write(const Handle<Archive>& archive, int32_t p
     int32_t start = playOnStart;
     if (start >= 0) {
         int32_t dropped = 0;
-        for (int32_t i = 0; i < std::min(start + 1, GetSequenceCount()); ++i)
+        for (int32_t i = 0; i < GetSequenceCount() && i <= start; ++i) // start may be INT32_MAX from a file
             dropped += sequences[static_cast<size_t>(i)].frames.empty() ? 1 : 0;
         const bool ownDropped = ValidSequence(start) && sequences[static_cast<size_t>(start)].frames.empty();
         start = ownDropped ? -1 : start - dropped;

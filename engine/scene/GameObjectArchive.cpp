@@ -371,9 +371,12 @@ void GameObject::ResolveParent(GameObjectFinder& finder) {
     }
     parent = found;
     int32_t index = childIndex;
-    if (index >= kMaxStoredChildIndex) {
+    // The empty places before a stored index come from the read's allowance;
+    // past it, or past one parent's bound, the child is appended.
+    const int64_t count = static_cast<int64_t>(found->children.size());
+    if (index >= kMaxStoredChildIndex || (index > count && !finder.TakeEmptyChildPlaces(index - count))) {
         index = -1;
-    } else if (index > 0 && static_cast<int32_t>(found->children.size()) < index) {
+    } else if (index > count) {
         found->children.resize(static_cast<size_t>(index));
     }
     found->InsertChild(Handle<GameObject>(this), index);
@@ -399,6 +402,7 @@ void ReadObjectsFromArchive(const Handle<Archive>& archive, std::vector<Handle<G
     const std::vector<Handle<GameObject>> batch(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
     ListGameObjectFinder finder(batch);
     std::vector<Handle<GameObject>> roots;
+    finder.AllowEmptyChildPlaces(batch.size());
     for (const Handle<GameObject>& object : batch) {
         object->ResolveParent(finder);
         if (newIds && !object->GetParent().IsValid()) roots.push_back(object);

@@ -14,6 +14,24 @@ class GameObjectFinder {
 public:
     virtual ~GameObjectFinder() = default;
     virtual Handle<GameObject> Find(uint64_t uniqueId) = 0;
+
+    // Empty places a read may leave in child lists before stored child
+    // indexes, for all parents together: one parent's bound (65,536) plus
+    // one per object read, so a small file cannot ask for millions of places
+    // across many parents. Set once per read.
+    void AllowEmptyChildPlaces(size_t objectsRead) {
+        m_emptyChildPlaces = kEmptyChildPlaces + static_cast<int64_t>(objectsRead);
+    }
+    // False, and nothing taken, when fewer than count are left.
+    bool TakeEmptyChildPlaces(int64_t count) {
+        if (count > m_emptyChildPlaces) return false;
+        m_emptyChildPlaces -= count;
+        return true;
+    }
+
+private:
+    static constexpr int64_t kEmptyChildPlaces = 65536;
+    int64_t m_emptyChildPlaces = kEmptyChildPlaces;
 };
 
 // Objects by unique id, the first added winning a repeated id. Ids mostly

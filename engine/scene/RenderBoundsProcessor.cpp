@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/AppRoot.h"
+#include "engine/core/NumberToInt.h"
 #include "engine/media/RenderContext.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/GameObject.h"
@@ -57,7 +58,7 @@ void RenderBoundsProcessor::Process() {
         const Vec2 base = marker ? world.position : world.position + o.GetWorldPivotOffset(world);
         // Black edging one screen pixel to each side, under the outline.
         const Vec2 shadowOffsets[4] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-        item.sortKey = o.layer + 1;
+        item.sortKey = SaturatingAdd32(o.layer, 1);
         item.tint[3] = 1.0f;
         item.blendMode = 0;
         for (const Vec2& d : shadowOffsets) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/AppRoot.h"
+#include "engine/core/NumberToInt.h"
 #include "engine/media/RenderContext.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/GameObject.h"
@@ -31,7 +32,7 @@ void RenderPathProcessor::Process() {
         item.scale[0] = item.scale[1] = 1.0f;
         item.tint[3] = 1.0f;
         item.uvOffsetScale[2] = item.uvOffsetScale[3] = 1.0f;
-        item.sortKey = object->layer + 1;
+        item.sortKey = SaturatingAdd32(object->layer, 1);
         if (path->internal) {
             // A handle: its square's outline, four times, a pixel to each side.
             const GameObject::WorldTransform world = object->ComputeWorld();

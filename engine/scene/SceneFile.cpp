@@ -8,6 +8,7 @@
 #include "engine/core/Archive.h"
 #include "engine/core/Log.h"
 #include "engine/media/ImageAsset.h"
+#include "engine/media/ImageFile.h"
 #include "engine/scene/GameObjectFinder.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/Scene.h"
@@ -26,6 +27,9 @@ constexpr uint32_t kOriginTag = FourCC("SCND");
 constexpr uint32_t kVersionTag = FourCC("SVER");
 constexpr int32_t kFileVersion = 1;
 constexpr int kThumbnailQuality = 50;
+// Snapshot thumbnails are 150 pixels wide and as high as the stage's shape
+// gives; a stored one may hold at most this many pixels (4 MB decoded).
+constexpr int64_t kMaxThumbnailPixels = int64_t{1} << 20;
 
 bool g_reading = false;
 
@@ -139,6 +143,7 @@ void Scene::Read(const Handle<Archive>& archive) {
     read.reserve(chunks.objects.size());
     std::vector<LayerKey> layerKeys;
     ListGameObjectFinder readSoFar;
+    readSoFar.AllowEmptyChildPlaces(chunks.objects.size());
     if (wasEmpty) {
         layerKeys.reserve(chunks.objects.size());
         readSoFar.Reserve(chunks.objects.size());
@@ -175,6 +180,7 @@ void Scene::Read(const Handle<Archive>& archive) {
         for (size_t i = linked; i < read.size(); ++i) read[i]->ResolveParent(readSoFar);
     } else {
         SceneGameObjectFinder finder{Handle<Scene>(this)};
+        finder.AllowEmptyChildPlaces(read.size());
         for (const Handle<GameObject>& object : read)
             if (object.IsValid()) object->ResolveParent(finder);
     }
@@ -194,8 +200,20 @@ void Scene::Read(const Handle<Archive>& archive) {
             const uint8_t* jpeg = archive->GetChunkData(data);
             const uint64_t size = archive->GetChunkSize(data);
             Handle<ImageAsset> image = NewObject<ImageAsset>(pool);
-            // The decoder only reads the bytes; the archive keeps them.
-            image->Decode(const_cast<uint8_t*>(jpeg), static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)));
+            // A thumbnail is decoded only at the size its record gives, and
+            // only at a thumbnail's size: a few kilobytes of picture may
+            // otherwise declare a quarter of a gigabyte of pixels. One that
+            // is not stays an empty image, as one that cannot be decoded does.
+            int32_t width = 0, height = 0;
+            if (ReadImageFileSize(jpeg, size, width, height) && width == record.width && height == record.height &&
+                width > 0 && height > 0 && int64_t{width} * height <= kMaxThumbnailPixels) {
+                // The decoder only reads the bytes; the archive keeps them.
+                image->Decode(const_cast<uint8_t*>(jpeg), static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)));
+            } else {
+                PL_LOG("Scene thumbnail of snapshot %llu is not decoded: it is not the %d x %d picture its record "
+                       "gives, or larger than a thumbnail may be",
+                       static_cast<unsigned long long>(record.snapshotId), record.width, record.height);
+            }
             SetSnapshotThumbnail(image, record.snapshotId);
             thumbnailFiles[record.snapshotId] = {image, std::vector<uint8_t>(jpeg, jpeg + size)};
         }

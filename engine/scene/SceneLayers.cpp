@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/NumberToInt.h"
 #include "engine/scene/Scene.h"
 
 namespace PL {
@@ -67,7 +68,8 @@ const char* TextOf(const Handle<StringObject>& text) { return text.IsValid() ? t
 } // namespace
 
 int32_t Scene::GetDrawKey(const GameObject& object) {
-    return object.layer + (IsInternalName(object) ? kInternalKeyOffset : 0);
+    // A layer read from a file may sit at the type's edge.
+    return SaturatingAdd32(object.layer, IsInternalName(object) ? kInternalKeyOffset : 0);
 }
 
 int32_t Scene::GetMaxLayer() const {

@@ -5,6 +5,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/Log.h"
+#include "engine/core/NumberToInt.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
@@ -76,9 +77,11 @@ Handle<GameObject> SnippetAsset::Instantiate(const Handle<Scene>& scene) {
     if (!scene.IsValid() || !m_archive.IsValid()) return Handle<GameObject>();
     std::vector<Handle<GameObject>> objects;
     ReadObjectsFromArchive(m_archive, objects, 1, scene->GetPool());
-    const int32_t base = scene->GetMaxLayer() + 1;
+    // Above the scene's layers in the snippet's own order; a stored layer at
+    // the type's edge stops there, and the renumbering below closes the range.
+    const int32_t base = SaturatingAdd32(scene->GetMaxLayer(), 1);
     for (const Handle<GameObject>& object : objects) {
-        SetLayerStamped(*object, std::max(object->layer, 0) + base);
+        SetLayerStamped(*object, SaturatingAdd32(std::max(object->layer, 0), base));
         scene->AddObject(object);
     }
     scene->RenumberLayers();

@@ -44,11 +44,16 @@ const char* FindCommentMark(const char* p, const char* end) {
 
 const char* TextOf(const Handle<StringObject>& s) { return s.IsValid() ? s->CStr() : ""; }
 
+// Blanks at either end that the reader would trim and the writer has no
+// escape for; a tab, CR, LF or form feed is escaped and so survives.
+bool IsUnescapedBlank(char c) { return c == ' ' || c == '\v'; }
+
 std::string TrimmedCopy(const Handle<StringObject>& s) {
     if (!s.IsValid()) return std::string();
     const char* begin = s->Str().data();
     const char* end = begin + s->Str().size();
-    Trim(begin, end);
+    while (begin < end && IsUnescapedBlank(*begin)) ++begin;
+    while (end > begin && IsUnescapedBlank(end[-1])) --end;
     return std::string(begin, end);
 }
 
@@ -193,9 +198,19 @@ std::string WriteTextEntries(const std::vector<TextEntry>& entries) {
             out += '=';
         }
         if (hasComment) {
-            const std::string& comment = entry.comment->Str();
-            if (comment.compare(0, 2, "##") != 0) out += "## ";
-            out += EscapeTextField(TrimmedCopy(entry.comment), false, false);
+            const std::string comment = EscapeTextField(TrimmedCopy(entry.comment), false, false);
+            if (hasKey) {
+                // After a key everything past the first "##" is the comment,
+                // so a comment that itself begins with "##" keeps its own.
+                out += "## ";
+            } else if (comment.compare(0, 3, "###") == 0) {
+                // A comment line that begins with "###" was indented; so it
+                // stays, or it would read back as a folder header.
+                out += ' ';
+            } else if (comment.compare(0, 2, "##") != 0) {
+                out += "## ";
+            }
+            out += comment;
         }
         out += '\n';
     }

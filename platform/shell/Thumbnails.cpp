@@ -1,9 +1,5 @@
 #include "platform/shell/Thumbnails.h"
 
-#include <stb_image.h>
-#include <webp/decode.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -11,6 +7,7 @@
 #include "editor/ui/EditorUI.h"
 #include "engine/gpu/Gpu.h"
 #include "engine/media/ImageAsset.h"
+#include "engine/media/ImageFile.h"
 #include "platform/shell/EditorClient_Linux.h"
 
 namespace PL {
@@ -26,11 +23,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     return !failed;
-}
-
-bool LooksLikeWebP(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
-           std::memcmp(bytes.data() + 8, "WEBP", 4) == 0;
 }
 
 bool IsFile(const std::string& path) {
@@ -60,21 +52,17 @@ ThumbnailSize FitThumbnail(int32_t width, int32_t height, int32_t maxWidth, int3
 FinishedThumbnail DecodeThumbnail(const std::string& path, int32_t maxWidth, int32_t maxHeight) {
     FinishedThumbnail result;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes) || bytes.empty() || bytes.size() > size_t(INT_MAX)) return result;
-    int width = 0, height = 0, channels = 0;
-    uint8_t* decoded = nullptr;
-    const bool webp = LooksLikeWebP(bytes);
-    if (webp) decoded = WebPDecodeRGBA(bytes.data(), bytes.size(), &width, &height);
-    else decoded = stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4);
-    if (!decoded || width <= 0 || height <= 0) {
-        if (decoded) webp ? WebPFree(decoded) : stbi_image_free(decoded);
-        return result;
-    }
+    if (!ReadWholeFile(path, bytes) || bytes.empty()) return result;
+    // The engine's reader and its limits: a picture too large to load is too
+    // large to preview, and keeps its file-kind icon.
+    DecodedImage decoded = DecodeImageFile(bytes.data(), bytes.size());
+    if (!decoded.pixels) return result;
+    const int32_t width = decoded.width, height = decoded.height;
     const ThumbnailSize size = FitThumbnail(width, height, maxWidth, maxHeight);
-    const uint8_t* pixels = decoded;
+    const uint8_t* pixels = decoded.pixels;
     uint8_t* resized = nullptr;
     if (size.width != width || size.height != height) {
-        resized = ResizePixels(decoded, width, height, 4, size.width, size.height);
+        resized = ResizePixels(decoded.pixels, width, height, 4, size.width, size.height);
         pixels = resized;
     }
     if (pixels) {
@@ -86,7 +74,7 @@ FinishedThumbnail DecodeThumbnail(const std::string& path, int32_t maxWidth, int
         std::memcpy(result.pixels.get(), pixels, result.byteCount);
     }
     if (resized) FreeBytes(resized);
-    webp ? WebPFree(decoded) : stbi_image_free(decoded);
+    FreeDecodedImage(decoded);
     return result;
 }
 

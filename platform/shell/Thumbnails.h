@@ -32,8 +32,10 @@ struct ThumbnailSize {
 ThumbnailSize FitThumbnail(int32_t width, int32_t height, int32_t maxWidth, int32_t maxHeight);
 
 // Reads and decodes the file (PNG and the other stb_image formats, WebP) into
-// four channels and shrinks it into the box. Touches no shared engine state,
-// so any thread may run it. No pixels when the file cannot be read or decoded.
+// four channels with the engine's image reader and its limits, and shrinks it
+// into the box. Touches no shared engine state, so any thread may run it. No
+// pixels when the file cannot be read or decoded, or is larger than an image
+// may be.
 FinishedThumbnail DecodeThumbnail(const std::string& path, int32_t maxWidth, int32_t maxHeight);
 
 // Where a file item's bytes are: its relative name under the search folder,

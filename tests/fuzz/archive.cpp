@@ -63,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t visited = Walk(*archive);
     // A whole read reaches every chunk; a failed one keeps a sound prefix.
     if (visited != archive->GetChunkCount()) FuzzFail("chunks not reachable from the roots");
+    // Each chunk has bytes of its own: what a read keeps fits in the file.
+    uint64_t kept = 0;
+    for (int32_t i = 0; i < archive->GetChunkCount(); ++i) kept += archive->GetChunkSize(i);
+    if (kept > size) FuzzFail("chunks share bytes");
     if (!read) return 0;
 
     uint64_t length = 0;

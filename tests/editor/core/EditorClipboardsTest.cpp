@@ -83,6 +83,28 @@ TEST_F(EditorClipboardsTest, CopyThenPasteTwiceAddsIndependentCopiesOnTopSelecte
     EXPECT_EQ(SavedCount(), 5);
 }
 
+
+// Pasted bytes may come from any program: a layer at the type's edge stops
+// there, and the objects still land on top in their own order.
+TEST_F(EditorClipboardsTest, PastedLayersAtTheTypesEdgeStillLandOnTop) {
+    Handle<GameObject> rock = Square("Rock", Vec2{-300, 0}, 5);
+    Handle<GameObject> tree = Square("Tree", Vec2{100, 40}, 1);
+    scene->RenumberLayers();
+    Handle<Archive> archive = WriteObjectTreeToArchive(tree);
+    ASSERT_TRUE(archive.IsValid());
+    // The stored layer of the copy becomes INT32_MAX, as a hand-made clipboard could hold.
+    std::vector<Handle<GameObject>> objects;
+    ReadObjectsFromArchive(archive, objects, 0, root->GetPool());
+    ASSERT_EQ(objects.size(), 1u);
+    objects[0]->layer = INT32_MAX;
+    archive = WriteObjectTreeToArchive(objects[0]);
+    ReleaseObjects(objects);
+    std::vector<Handle<GameObject>> pasted;
+    editor->PasteArchive(archive, pasted, "Paste");
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_GT(pasted[0]->layer, rock->layer);
+    EXPECT_EQ(pasted[0]->layer, 2) << "renumbered into the scene's range";
+}
 TEST_F(EditorClipboardsTest, NothingHappensWithoutAClipboardASelectionOrAValidObject) {
     Handle<GameObject> a = Square("A", Vec2{0, 0});
     const int32_t steps = Steps();

@@ -320,6 +320,54 @@ TEST(ArchiveTest, DamagedImagesAreRefusedKeepingOnlyTheChunksBeforeTheBadEntry) 
     }
 }
 
+// Every chunk has bytes of its own: entries whose ranges share bytes are
+// refused (one range read by many entries would be copied once per entry),
+// wherever in the table they stand; ranges merely out of order, or empty
+// ones, are not.
+TEST(ArchiveTest, ChunksThatShareBytesAreRefused) {
+    // Four chunks of 8 bytes at 0, 8, 16 and 24, and an empty one at 32.
+    Handle<Archive> four = NewObject<Archive>(0);
+    for (const char* text : {"AAAAAAAA", "BBBBBBBB", "CCCCCCCC", "DDDDDDDD"}) four->AddChunk(FourCC("DATA"), -1, text, 8, true);
+    four->AddChunk(FourCC("NONE"), -1, nullptr, 0, true);
+    const std::vector<uint8_t> image = WriteImage(four);
+    struct Range {
+        size_t entry;
+        uint64_t offset, size;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Range> ranges;
+        int32_t chunksKept; // 5: accepted
+    };
+    const Case cases[] = {
+        {"as written", {}, 5},
+        {"out of order", {{0, 24, 8}, {3, 0, 8}}, 5},
+        {"reversed", {{0, 24, 8}, {1, 16, 8}, {2, 8, 8}, {3, 0, 8}}, 5},
+        {"an empty chunk inside another", {{4, 4, 0}}, 5},
+        {"the same range twice", {{1, 0, 8}}, 1},
+        {"half over the one before", {{1, 4, 8}}, 1},
+        {"reaching into the next", {{0, 0, 9}}, 1},
+        {"one range holding another", {{0, 0, 32}}, 1},
+        {"out of order, then over an earlier one", {{0, 24, 8}, {3, 20, 4}}, 3},
+        {"out of order, then between two", {{0, 24, 8}, {3, 4, 8}}, 3},
+        {"out of order, then exactly in a gap", {{0, 24, 8}, {1, 0, 8}, {3, 8, 8}}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> img = image;
+        for (const Range& r : c.ranges) {
+            Poke<uint64_t>(img, Entry(r.entry) + 16, r.offset);
+            Poke<uint64_t>(img, Entry(r.entry) + 24, r.size);
+        }
+        Handle<Archive> a = NewObject<Archive>(0);
+        EXPECT_EQ(a->Read(OwnedCopy(img), img.size()), c.chunksKept == 5);
+        EXPECT_EQ(a->GetChunkCount(), c.chunksKept);
+        if (c.chunksKept < 5) {
+            EXPECT_STREQ(a->GetReadError(), "two chunks share the same bytes");
+        }
+    }
+}
+
 TEST(ArchiveTest, ASecondReadReplacesTheTree) {
     Handle<Archive> a = NewObject<Archive>(0);
     ASSERT_TRUE(ReadImage(a, Golden()));

@@ -486,3 +486,81 @@ TEST(FontDirectoryTest, OnlyTheVersionTagsOfASingleFontAreTaken) {
         EXPECT_EQ(IsValidFontDirectory(font.data(), font.size()), c.valid);
     }
 }
+
+namespace {
+
+// Offset of a table in a font file's directory, 0 when it has none.
+size_t TableOffset(const std::vector<uint8_t>& bytes, const char* tag) {
+    for (uint32_t i = 0; i < (uint32_t(bytes[4]) << 8 | bytes[5]); ++i)
+        if (std::memcmp(&bytes[12 + 16 * i], tag, 4) == 0) return GetU32(bytes, 12 + 16 * i + 8);
+    return 0;
+}
+
+} // namespace
+
+// The glyph reader scales by the ascender minus the descender; at zero or
+// below every box it hands the packer is inside out.
+TEST_F(FontAssetTest, AFontWhoseLineHeightIsNotPositiveIsRefused) {
+    const std::vector<uint8_t> good = ReadBytes(DejaVuSansPath());
+    const size_t hhea = TableOffset(good, "hhea");
+    ASSERT_NE(hhea, 0u);
+    const uint16_t ascender = uint16_t(good[hhea + 4] << 8 | good[hhea + 5]);
+    const uint16_t descender = uint16_t(good[hhea + 6] << 8 | good[hhea + 7]);
+    ASSERT_GT(int16_t(ascender), int16_t(descender));
+    const struct {
+        const char* name;
+        uint16_t ascender, descender;
+    } cases[] = {
+        {"swapped", descender, ascender},
+        {"equal", ascender, ascender},
+        {"both zero", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = good;
+        PutU16(bytes, hhea + 4, c.ascender);
+        PutU16(bytes, hhea + 6, c.descender);
+        Handle<FontAsset> damaged = db->FindOrAdd<FontAsset>((std::string("metrics-") + c.name + ".ttf").c_str());
+        Give(damaged, bytes);
+        EXPECT_FALSE(damaged->IsLoaded());
+        damaged->BuildAtlas(18, Range(32, 95));
+        EXPECT_FALSE(damaged->HasAtlas(18));
+        EXPECT_EQ(damaged->GetLineHeight(18), 0.0f);
+    }
+}
+
+// A glyph whose stored box is inside out, by a lot or by a pixel, never
+// reaches the packer or the rasteriser as a negative size; the others pack
+// and draw.
+TEST_F(FontAssetTest, GlyphBoxesThePackerCannotTakeStayEmpty) {
+    std::vector<uint8_t> bytes = ReadBytes(DejaVuSansPath());
+    const size_t loca = TableOffset(bytes, "loca"), glyf = TableOffset(bytes, "glyf");
+    ASSERT_NE(loca, 0u);
+    ASSERT_NE(glyf, 0u);
+    // Glyphs 36 to 38 are 'A' to 'C' in DejaVu Sans (long loca form): A's
+    // xMin and xMax swap, B's xMax falls a little below its xMin (a box
+    // inside out by about a pixel), C stays whole.
+    const size_t glyph = glyf + GetU32(bytes, loca + 4 * 36);
+    std::swap_ranges(bytes.begin() + long(glyph + 2), bytes.begin() + long(glyph + 4), bytes.begin() + long(glyph + 6));
+    const size_t b = glyf + GetU32(bytes, loca + 4 * 37);
+    const int16_t bMin = int16_t(bytes[b + 2] << 8 | bytes[b + 3]);
+    PutU16(bytes, b + 6, uint16_t(bMin - 100));
+    Handle<FontAsset> damaged = db->FindOrAdd<FontAsset>("inside-out.ttf");
+    Give(damaged, bytes);
+    ASSERT_TRUE(damaged->IsLoaded());
+    for (int32_t size : {12, 18, 24, 31}) {
+        SCOPED_TRACE(size);
+        damaged->BuildAtlas(size, {'A', 'B', 'C'});
+        ASSERT_TRUE(damaged->HasAtlas(size));
+        GlyphQuad a, c;
+        float x = 0, y = 0;
+        ASSERT_TRUE(damaged->GetGlyphQuad(size, 'A', a, x, y));
+        ASSERT_TRUE(damaged->GetGlyphQuad(size, 'C', c, x, y));
+        EXPECT_EQ(a.s0, a.s1);
+        EXPECT_EQ(a.t0, a.t1);
+        EXPECT_GT(c.s1, c.s0);
+        EXPECT_GT(c.t1, c.t0);
+    }
+    damaged->BuildAtlas(8193, {'B'});
+    EXPECT_FALSE(damaged->HasAtlas(8193)) << "no glyph that tall fits any atlas";
+}

@@ -1,6 +1,7 @@
 // Files whose headers declare more pixels than an image may have are refused
 // from the header, before anything is allocated for them; every refusal and
 // every failed decode is logged with the file's name and the reason.
+#include "TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/media/ImageAsset.h"
+#include "engine/media/ImageFile.h"
+#include "support/MediaTestUtil.h"
 
 using namespace PL;
 
@@ -172,5 +175,83 @@ TEST_F(ImageLimitsTest, FailedDecodesNameTheFileAndTheDecodersReason) {
         EXPECT_NE(g_log[0].find(std::string("\"") + c.name + "\" cannot be decoded: "), std::string::npos) << g_log[0];
         // The reason follows the file's name.
         EXPECT_GT(g_log[0].size(), g_log[0].find("decoded: ") + 9) << g_log[0];
+    }
+}
+
+namespace {
+
+void PutLE16At(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    out[at] = static_cast<uint8_t>(v);
+    out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+} // namespace
+
+// A file that ends inside the pixel data its header declares is refused,
+// never shown as a success with pixels it does not hold; whole, each loads.
+TEST_F(ImageLimitsTest, FilesEndingBeforeTheirPixelsAreRefused) {
+    const int w = 4, h = 4;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(37 * i + 11);
+    std::vector<uint8_t> png, bmp, hdr;
+    ASSERT_TRUE(stbi_write_png_to_func(AppendBytes, &png, w, h, 3, rgb.data(), w * 3));
+    ASSERT_TRUE(stbi_write_bmp_to_func(AppendBytes, &bmp, w, h, 3, rgb.data()));
+    std::vector<float> light(rgb.size(), 0.5f);
+    ASSERT_TRUE(stbi_write_hdr_to_func(AppendBytes, &hdr, w, h, 3, light.data()));
+    std::vector<uint8_t> tga(18, 0); // uncompressed true colour, rows top down
+    tga[2] = 2;
+    PutLE16At(tga, 12, w);
+    PutLE16At(tga, 14, h);
+    tga[16] = 24;
+    tga[17] = 0x20;
+    tga.insert(tga.end(), rgb.begin(), rgb.end());
+    std::vector<uint8_t> ppm = Bytes("P6\n4 4\n255\n");
+    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+    const std::vector<uint8_t> psd = PLTest::ReadBytes(std::string(PL_SOURCE_DIR) + "/tests/fuzz/corpus/image/small.psd");
+    ASSERT_GT(psd.size(), 100u);
+    // A Radiance header alone that declares 8192 x 8192: its decoder would
+    // take 1 GB before reading a pixel.
+    const std::vector<uint8_t> hdrHeader = Bytes("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8192 +X 8192\n");
+    ASSERT_EQ(hdrHeader.size(), 51u);
+
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* whole;
+        size_t keep; // the bytes left of it
+    };
+    const Case cases[] = {
+        {"header.tga", &tga, 18},
+        {"one short.tga", &tga, tga.size() - 1},
+        {"header.ppm", &ppm, 12},
+        {"ppm header.png", &ppm, 12},
+        {"one short.ppm", &ppm, ppm.size() - 1},
+        {"half.bmp", &bmp, bmp.size() / 2 + 10},
+        {"one short.bmp", &bmp, bmp.size() - 1},
+        {"half.psd", &psd, psd.size() / 2},
+        {"one short.psd", &psd, psd.size() - 1},
+        {"one short.hdr", &hdr, hdr.size() - 1},
+        {"header.hdr", &hdrHeader, hdrHeader.size()},
+        {"half.png", &png, png.size() - 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.whole != &hdrHeader) {
+            Handle<ImageAsset> whole = Decode(c.name, *c.whole);
+            ASSERT_TRUE(whole->IsLoaded()) << Logged();
+        }
+        g_log.clear();
+        const std::vector<uint8_t> cut(c.whole->begin(), c.whole->begin() + static_cast<long>(c.keep));
+        Handle<ImageAsset> image = Decode(c.name, cut);
+        EXPECT_FALSE(image->IsLoaded());
+        EXPECT_EQ(image->GetWidth(), 0);
+        ASSERT_EQ(g_log.size(), 1u) << Logged();
+        EXPECT_NE(g_log[0].find(std::string("\"") + c.name + "\" cannot be decoded: "), std::string::npos) << g_log[0];
+        // What the same bytes make as a thumbnail comes from the same reader.
+        DecodedImage decoded = DecodeImageFile(cut.data(), cut.size());
+        EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
+        EXPECT_EQ(decoded.pixels, nullptr);
+        FreeDecodedImage(decoded);
     }
 }

@@ -229,6 +229,15 @@ TEST_F(FrameAnimationTest, PlayOnStartSurvivesDroppedClips) {
             EXPECT_FALSE(back->playing);
         }
     }
+    // A stored index at the type's edge names no clip: it is written on,
+    // renumbered past the dropped clip, and nothing plays.
+    Handle<FA> a = Make();
+    AddClip(a, "A", {0.1f}, FA::kLoop);
+    a->CreateSequence("B");
+    a->playOnStart = INT32_MAX;
+    Handle<FA> back = test::ReadComponentFrom<FA>(test::WrittenBytes(Handle<GameComponent>(a)), h.pool);
+    EXPECT_EQ(back->playOnStart, INT32_MAX - 1);
+    EXPECT_FALSE(back->playing);
 }
 
 TEST_F(FrameAnimationTest, OlderAndDamagedChunks) {

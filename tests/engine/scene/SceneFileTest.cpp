@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <stb_image_write.h>
+
 #include "SceneFileSupport.h"
 #include "SceneTestSupport.h"
 #include "engine/core/EventManager.h"
@@ -456,6 +458,52 @@ TEST_F(SceneFileTest, ChildGapParentCycleAndHugeChildIndexStillLoad) {
     EXPECT_EQ(huge->FindObjectById(0xA1)->GetChildren().size(), 1u) << "appended, no huge allocation";
 }
 
+// Layers are stored as they are: one at the type's edge, on an internal
+// object whose draw key lies above every layer, is still read and
+// renumbered into the scene's range.
+TEST_F(SceneFileTest, LayersAtTheTypesEdgeAreRenumbered) {
+    Handle<Archive> archive = NewObject<Archive>(0);
+    ChunkBuilder b(archive);
+    b.Object({.id = 0x10, .layer = INT32_MAX, .name = "__Internal"});
+    b.Object({.id = 0x11, .layer = INT32_MAX - 1, .name = "Top"});
+    b.Object({.id = 0x12, .layer = INT32_MIN, .name = "Bottom"});
+    Handle<Scene> read = NewObject<Scene>(0);
+    read->Read(archive);
+    EXPECT_EQ(read->FindObjectById(0x10)->layer, 2);
+    EXPECT_EQ(read->FindObjectById(0x11)->layer, 1);
+    EXPECT_EQ(read->FindObjectById(0x12)->layer, 0);
+}
+
+// Empty places before a stored child index come from one allowance for the
+// whole read, not one per parent: three parents asking for 40,000 each get
+// them for the first only, and the others' children are appended.
+TEST_F(SceneFileTest, EmptyChildPlacesAreBoundedForTheWholeRead) {
+    Handle<Archive> archive = NewObject<Archive>(0);
+    ChunkBuilder b(archive);
+    for (uint64_t parent : {0x10u, 0x20u, 0x30u}) {
+        b.Object({.id = parent});
+        b.Object({.id = parent + 1, .parentId = parent, .childIndex = 40000});
+    }
+    std::vector<Handle<GameObject>> objects;
+    Handle<Scene> scene = NewObject<Scene>(0);
+    scene->Read(archive);
+    objects.assign(scene->GetObjects().begin(), scene->GetObjects().end());
+    std::vector<Handle<GameObject>> batch;
+    ReadObjectsFromArchive(archive, batch, 0, 0);
+    for (const auto* read : {&objects, &batch}) {
+        std::vector<size_t> places(3);
+        for (const Handle<GameObject>& object : *read)
+            if (object->uniqueId % 16 == 0) places[object->uniqueId / 16 - 1] = object->GetChildren().size();
+        EXPECT_EQ(places, (std::vector<size_t>{40001, 1, 1}));
+        for (const Handle<GameObject>& object : *read) {
+            if (object->uniqueId % 16 == 1) {
+                EXPECT_EQ(object->GetParent()->uniqueId, object->uniqueId - 1);
+            }
+        }
+    }
+    ReleaseObjects(batch);
+}
+
 // Children stored before or after their parent, appended or at stored
 // places: the links and the child order are those of one pass over all the
 // objects in file order.
@@ -509,6 +557,51 @@ TEST_F(SceneFileTest, ThumbnailsThatCannotBeDecodedAreEmptyImages) {
     ASSERT_TRUE(thumbnail.IsValid());
     EXPECT_EQ(thumbnail->GetWidth(), 0);
     EXPECT_EQ(read->snapshotThumbnails.size(), 1u) << "a short 'SNID' names no snapshot";
+}
+
+// A snapshot's thumbnail is decoded only when its picture is the size its
+// record gives, and that is a thumbnail's size; else it is an empty image,
+// as one that cannot be decoded is, and the picture's header alone is read.
+TEST_F(SceneFileTest, ThumbnailsDecodeOnlyAtTheirRecordedThumbnailSize) {
+    auto png = [](int32_t width, int32_t height) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3, 0x80), out;
+        stbi_write_png_to_func(
+            [](void* context, void* data, int size) {
+                auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+                bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+            },
+            &out, width, height, 3, pixels.data(), width * 3);
+        return out;
+    };
+    const std::string huge = "P6\n8192 8192\n255\n";
+    struct Case {
+        const char* what;
+        int32_t recordWidth, recordHeight;
+        std::vector<uint8_t> picture;
+        int32_t decodedWidth; // 0: left empty
+    };
+    const Case cases[] = {
+        {"as recorded", 150, 112, png(150, 112), 150},
+        {"not the recorded size", 150, 112, png(112, 150), 0},
+        {"tall, as a narrow stage gives", 150, 6000, png(150, 6000), 150},
+        {"recorded at the size, larger than a thumbnail", 2048, 1024, png(2048, 1024), 0},
+        {"a header declaring 8192 x 8192", 8192, 8192, std::vector<uint8_t>(huge.begin(), huge.end()), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle<Archive> archive = NewObject<Archive>(0);
+        ChunkBuilder b(archive);
+        b.Snapshot(0x90);
+        const int32_t record[4] = {c.recordWidth, c.recordHeight, 0x90, 0};
+        const int32_t id = b.Raw(FourCC("SNID"), -1, record, sizeof(record));
+        b.Raw(FourCC("SNDT"), id, c.picture.data(), c.picture.size());
+        Handle<Scene> read = NewObject<Scene>(0);
+        read->Read(archive);
+        Handle<ImageAsset> thumbnail = read->GetSnapshotThumbnail(0x90);
+        ASSERT_TRUE(thumbnail.IsValid());
+        EXPECT_EQ(thumbnail->GetWidth(), c.decodedWidth);
+        EXPECT_EQ(thumbnail->IsLoaded(), c.decodedWidth != 0);
+    }
 }
 
 TEST_F(SceneFileTest, ReadingFlagIsClearAfterEveryRead) {

@@ -98,6 +98,26 @@ TEST_F(SnippetTest, InstancesLandOnTopAndGetTheirOwnIds) {
     EXPECT_FALSE(snippet->Instantiate(Handle<Scene>()).IsValid());
 }
 
+// Layers read from a snippet file may sit at the type's edge: the instance
+// still lands on top, its objects in the snippet's order.
+TEST_F(SnippetTest, LayersAtTheTypesEdgeStillLandOnTop) {
+    ReloadSnippet([](std::vector<Handle<GameObject>>& objects) {
+        for (const Handle<GameObject>& object : objects) {
+            if (std::strcmp(object->GetName()->CStr(), "Handle") == 0) object->layer = INT32_MAX - 1;
+            if (std::strcmp(object->GetName()->CStr(), "Glass") == 0) object->layer = INT32_MAX;
+        }
+    });
+    Handle<GameObject> other = Loose("Other", {});
+    scene->AddObject(other);
+    Handle<GameObject> door = snippet->Instantiate(scene);
+    ASSERT_TRUE(door.IsValid());
+    EXPECT_EQ(other->layer, 0);
+    EXPECT_EQ(door->layer, 1);
+    EXPECT_GT(Child(door, "Handle")->layer, door->layer);
+    EXPECT_GT(Child(door, "Glass")->layer, door->layer);
+    EXPECT_LE(Child(door, "Glass")->layer, 3) << "renumbered into the scene's range";
+}
+
 TEST_F(SnippetTest, RefreshReplacesInstancesInPlaceAndRetargetsReferencesAndSnapshots) {
     Handle<GameObject> holder = Loose("Holder", {50.0f, 0.0f});
     scene->AddObject(holder);

@@ -200,6 +200,42 @@ TEST_F(TextDatabaseFileTest, RoundTripKeepsEveryField) {
     }
 }
 
+// Hand-written lines whose text sits at the edges of the syntax read back,
+// after a save, as the same entries, and a second save writes the same bytes.
+TEST_F(TextDatabaseFileTest, AuthoredLinesSurviveASave) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<Row> rows;
+    };
+    const std::vector<Case> cases = {
+        {"an escaped tab ends a comment", "k=v ## note\\t\n", {{K::Text, "", "k", "v", "note\t"}}},
+        {"an escaped tab ends a comment line", "## note\\t\n", {{K::Comment, "", none, none, "## note\t"}}},
+        {"an escaped tab ends a folder name",
+         "### Folder\\t\nk=v\n",
+         {{K::Folder, "Folder\t", none, none, none}, {K::Text, "Folder\t", "k", "v", none}}},
+        {"an indented folder mark is a comment",
+         "a=1\n  ### Notes\nb=2\n",
+         {{K::Text, "", "a", "1", none}, {K::Comment, "", none, none, "### Notes"}, {K::Text, "", "b", "2", none}}},
+        {"a key's comment that begins with ##", "k=v ## ## note\n", {{K::Text, "", "k", "v", "## note"}}},
+        {"a keyless entry's comment that begins with ##", "k=## ## ## note\n", {{K::Text, "", "k", none, "## ## note"}}},
+        {"a comment line of two marks", "## ## note\n", {{K::Comment, "", none, none, "## ## note"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("Text Database.txt", c.file);
+        manager->Reset();
+        assets->Reload("Text Database.txt");
+        Handle<TextDatabase> db = manager->GetCurrent();
+        ASSERT_TRUE(db.IsValid());
+        ASSERT_EQ(Rows(*db), c.rows);
+        const std::string first = SaveAndReload(db);
+        EXPECT_EQ(Rows(*db), c.rows) << "saved as:\n" << first;
+        EXPECT_EQ(SaveAndReload(db), first);
+        manager->Reset();
+    }
+}
+
 // Files that the plain writer wrote (every backslash doubled) read as before.
 TEST_F(TextDatabaseFileTest, NewEscapesLeaveFilesOfThePlainWriterAlone) {
     WriteFile("Text Database.txt", "k\\\\=v\\\\#x\nc=C\\\\## note\n");

@@ -16,6 +16,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/FileSystem_Base.h"
 #include "engine/gpu/GpuTestHooks.h"
+#include "engine/media/ImageFile.h"
 #include "platform/os/Panels.h"
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/AppDelegate.h"
@@ -61,6 +62,37 @@ TEST(ThumbnailDecode, ShrinksIntoTheBoxAndRefusesWhatIsNotAnImage) {
     ASSERT_TRUE(WriteBytes(dir / "text.png", "not an image", 12));
     for (const char* name : {"cut.png", "empty.png", "text.png", "missing.png"})
         EXPECT_FALSE(DecodeThumbnail(dir / name, 128, 128).pixels) << name;
+}
+
+// A picture the engine would refuse to load for its size is not previewed
+// either: the header is read, nothing is decoded, and the file keeps its
+// kind's icon.
+TEST(ThumbnailDecode, PicturesOverTheImageLimitsAreNotDecoded) {
+    TempDir dir;
+    // A PNG whose header declares 30,000 x 30,000 grey pixels (900 M).
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                0, 0, 0x75, 0x30, 0, 0, 0x75, 0x30, 8, 0, 0, 0, 0};
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 12; i < png.size(); ++i) {
+        crc ^= png[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc = ~crc;
+    for (int s = 24; s >= 0; s -= 8) png.push_back(uint8_t(crc >> s));
+    // A GIF whose screen is 11,050 x 11,050 (122 M) with one 1 x 1 frame.
+    const std::vector<uint8_t> gif = {'G',  'I',  'F',  '8',  '9',  'a',  0x2A, 0x2B, 0x2A, 0x2B, 0x80, 0,
+                                      0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0x2C, 0,    0,    0,    0,
+                                      1,    0,    1,    0,    0,    0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    ASSERT_TRUE(WriteBytes(dir / "huge.png", png.data(), png.size()));
+    ASSERT_TRUE(WriteBytes(dir / "screen.gif", gif.data(), gif.size()));
+    for (const char* name : {"huge.png", "screen.gif"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = ReadBytes(dir / name);
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(ReadImageFileSize(bytes.data(), bytes.size(), width, height));
+        EXPECT_GT(int64_t{width} * height, ImageAsset::kMaxDecodePixels);
+        EXPECT_FALSE(DecodeThumbnail(dir / name, 128, 128).pixels);
+    }
 }
 
 // The client on the fake desktop, with a project folder of PNG files.

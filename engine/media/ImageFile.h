@@ -1,0 +1,32 @@
+#pragma once
+// The image reader shared by image assets and the shell's thumbnails.
+#include <cstdint>
+#include <string>
+
+#include "engine/media/ImageAsset.h"
+
+namespace PL {
+
+// An image file decoded into four 8-bit channels, or why it was not.
+struct DecodedImage {
+    enum Status : uint8_t { kDecoded, kUnreadable, kTooLarge };
+    Status status = kUnreadable;
+    uint8_t* pixels = nullptr; // given back with FreeDecodedImage
+    int32_t width = 0;         // with kTooLarge, the size the file declares
+    int32_t height = 0;
+    ImageLevel::Owner owner = ImageLevel::kNone;
+    std::string failure; // with kUnreadable
+};
+
+// stb_image's formats and WebP, on any thread. The declared size is checked
+// against ImageAsset's limits before anything is allocated, and a file that
+// ends before the pixels its header declares is refused rather than shown
+// with pixels it never held.
+DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size);
+void FreeDecodedImage(DecodedImage& image);
+
+// The size an image file's header declares, without decoding; false when
+// the bytes are no image the reader knows.
+bool ReadImageFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, int32_t& height);
+
+} // namespace PL
