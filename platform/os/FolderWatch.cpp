@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +34,7 @@ void FolderWatch::Stop() {
     m_folder.clear();
     m_pending = false;
     m_batch = Batch();
+    m_noted.clear();
     m_warnedLimit = false;
 }
 
@@ -115,8 +115,7 @@ void FolderWatch::Begin() {
 void FolderWatch::Note(const std::string& path) {
     Begin();
     m_batch.rescan = true;
-    if (std::find(m_batch.files.begin(), m_batch.files.end(), path) == m_batch.files.end())
-        m_batch.files.push_back(path);
+    if (m_noted.insert(path).second) m_batch.files.push_back(path);
 }
 
 void FolderWatch::MarkRescan() {
@@ -173,6 +172,7 @@ bool FolderWatch::Poll(Batch* batch) {
     if (now - m_firstEvent < kLatency) return false;
     if (batch) *batch = std::move(m_batch);
     m_batch = Batch();
+    m_noted.clear();
     m_pending = false;
     return true;
 }

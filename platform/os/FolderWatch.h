@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace PL {
@@ -63,6 +64,9 @@ private:
     bool m_pending = false;
     double m_firstEvent = 0.0;
     Batch m_batch;
+    // The batch's files again, for telling a repeat in constant time: a
+    // program copying thousands of files must not make the frame loop quadratic.
+    std::unordered_set<std::string> m_noted;
 };
 
 } // namespace PL
