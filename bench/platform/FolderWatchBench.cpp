@@ -1,6 +1,7 @@
 // The folder watch taking in a burst of new files: a folder of that many files
-// moved into the watched project, noted and delivered as one batch (goal:
-// 40,000 files within 5 times 10,000, a linear pass with margin).
+// (in subfolders of 100, as a copied asset tree has them) moved into the
+// watched project, noted and delivered as one batch (goal: 40,000 files
+// within 5 times 10,000, a linear pass with margin).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 namespace {
 
 using namespace PL;
+
+constexpr int kPerFolder = 100;
 
 // A project folder and, beside it, a folder of `files` empty files ready to
 // be moved in; made once per size and removed at exit.
@@ -32,9 +35,11 @@ const Burst& BurstFolders(int files) {
     Burst burst{root + "/Project", root + "/New files"};
     ::mkdir(burst.project.c_str(), 0755);
     ::mkdir(burst.outside.c_str(), 0755);
-    for (int i = 0; i < files; ++i)
-        if (FILE* file = std::fopen((burst.outside + "/image " + std::to_string(i) + ".png").c_str(), "wb"))
-            std::fclose(file);
+    for (int i = 0; i < files; ++i) {
+        const std::string folder = burst.outside + "/Folder " + std::to_string(i / kPerFolder);
+        if (i % kPerFolder == 0) ::mkdir(folder.c_str(), 0755);
+        if (FILE* file = std::fopen((folder + "/image " + std::to_string(i) + ".png").c_str(), "wb")) std::fclose(file);
+    }
     static struct Cleanup {
         std::map<int, Burst>* bursts;
         ~Cleanup() {
