@@ -109,7 +109,7 @@ std::string SnippetAsset::FindCycle() const {
     // Depth first over the loaded snippets only: one not loaded yet checks
     // its own links when it loads, and is refused then if they lead here.
     std::vector<const SnippetAsset*> seen;
-    std::vector<std::string> chain{GetName()};
+    std::vector<std::string> chain{std::string(GetName())};
     std::string found;
     std::function<bool(const std::vector<std::string>&)> visit = [&](const std::vector<std::string>& links) {
         for (const std::string& path : links) {
@@ -149,8 +149,9 @@ void SnippetAsset::ReadContent(const Handle<Scene>& scene, std::vector<Handle<Ga
         }
         // A link naming this file, or none at all, is the instance's own:
         // never another copy of the file to expand.
+        const char* linked = link->snippet.IsValid() ? link->snippet->GetName() : nullptr;
         const bool own = !link->snippet.IsValid() || link->snippet.Get() == this ||
-                         IsThis(SnippetComponent::NormalizePath(link->snippet->GetName()));
+                         (linked && IsThis(SnippetComponent::NormalizePath(linked)));
         if (own) link->snippet = Handle<SnippetAsset>(this);
     }
     // An object of this file below an object of another snippet's instance
