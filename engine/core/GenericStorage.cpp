@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/core/Object.h"
 
 namespace PL {
@@ -84,6 +85,12 @@ int CreateTemporary(const std::string& target, std::string* tempPath) {
 
 } // namespace
 
+bool GenericStorage::IsReadOnlyFile(const char* path) {
+    path = StripFileScheme(path);
+    struct stat st {};
+    return path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
+
 const char* GenericStorage::StripFileScheme(const char* path) {
     if (path && std::strncmp(path, "file://", 7) == 0) return path + 7;
     return path;
@@ -93,6 +100,11 @@ bool GenericStorage::WriteFile(const char* path, const void* data, uint64_t size
     path = StripFileScheme(path);
     if (!path || !*path || !data || size == 0) return false;
     const std::string target = ResolveLinks(path);
+    if (IsReadOnlyFile(target.c_str())) {
+        PL_LOG("Unable to save \"%s\": the file is read-only", target.c_str());
+        errno = EACCES;
+        return false;
+    }
     std::string temp;
     const int fd = CreateTemporary(target, &temp);
     if (fd < 0) return false;

@@ -16,9 +16,14 @@ public:
     };
 
     static const char* StripFileScheme(const char* path);
+    // A regular file without its owner's write bit: a save leaves it alone,
+    // since renaming over it would replace it all the same. Read from the
+    // mode, so it holds when running as root too.
+    static bool IsReadOnlyFile(const char* path);
 
     // Writes a temporary file beside the target and renames it over the
-    // target, so a failed save leaves the old file whole.
+    // target, so a failed save leaves the old file whole. A target without
+    // its owner's write bit is refused (logged, naming it) and left alone.
     bool WriteFile(const char* path, const void* data, uint64_t size) override;
     bool ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) override;
     bool Exists(const char* path) override;

@@ -198,11 +198,13 @@ void SoundDecoder::Close() {
 
 int64_t SoundDecoder::ReadStereo(float* dst, int64_t frames) {
     const int64_t n = sf_readf_float(m_file, m_source.data(), std::min<int64_t>(frames, kChunkFrames));
-    if (n <= 0) {
-        if (sf_error(m_file) == SF_ERR_NO_ERROR) return 0;
+    // Checked after every read: the library reports lost data on a read that
+    // still returned frames, and forgets it by the next call.
+    if (sf_error(m_file) != SF_ERR_NO_ERROR) {
         Fail(sf_strerror(m_file)); // the library's own text, kept by the open file
         return -1;
     }
+    if (n <= 0) return 0;
     const float* src = m_source.data();
     const int c = m_sourceChannels;
     if (c == 1) {

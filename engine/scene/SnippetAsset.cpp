@@ -1,12 +1,15 @@
 #include "engine/scene/SnippetAsset.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/Log.h"
 #include "engine/core/NumberToInt.h"
 #include "engine/core/StorageInterface.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -20,6 +23,20 @@ bool PointsAt(const Handle<GameObject>& object, const SnippetAsset* asset) {
     if (!object.IsValid()) return false;
     Handle<SnippetComponent> link = object->GetComponent<SnippetComponent>();
     return link.IsValid() && link->snippet.IsValid() && link->snippet.Get() == asset;
+}
+
+// Objects of an instance sit below its root, also below objects of other
+// snippets placed inside it: only the topmost object linked here is a root.
+bool IsInstanceRoot(const Handle<GameObject>& object, const SnippetAsset* asset) {
+    if (!PointsAt(object, asset)) return false;
+    for (Handle<GameObject> up = object->GetParent(); up.IsValid(); up = up->GetParent())
+        if (PointsAt(up, asset)) return false;
+    return true;
+}
+
+Handle<GameObject> TopOf(Handle<GameObject> object) {
+    while (object.IsValid() && object->GetParent().IsValid()) object = object->GetParent();
+    return object;
 }
 
 void SetLayerStamped(GameObject& object, int32_t layer) {
@@ -51,14 +68,105 @@ int SnippetAsset::Decode(uint8_t* bytes, uint32_t size) {
         return 0;
     }
     int32_t position = 0;
+    m_sourceIds.clear();
+    m_links.clear();
     for (int32_t i = 0; i < archive->GetChunkCount(); ++i) {
-        if (archive->GetChunkTag(i) != GameObject::kTypeCode) continue;
+        const uint32_t tag = archive->GetChunkTag(i);
+        if (tag == SnippetComponent::kTypeCode) {
+            const std::string path = SnippetComponent::NormalizePath(
+                std::string(archive->GetChunkText(archive->FindChild(SnippetComponent::kPathTag, i))));
+            if (!path.empty() && !IsThis(path) && std::find(m_links.begin(), m_links.end(), path) == m_links.end())
+                m_links.push_back(path);
+        }
+        if (tag != GameObject::kTypeCode) continue;
         const uint64_t id = GameObject::ReadUniqueId(archive, i);
         if (id != 0) m_objectIndex[id] = position;
+        m_sourceIds.push_back(id);
         ++position;
+    }
+    const std::string cycle = FindCycle();
+    if (!cycle.empty()) {
+        m_objectIndex.clear();
+        m_sourceIds.clear();
+        m_links.clear();
+        m_loadFailed = true;
+        PL_LOG("Warning: snippet file \"%s\" is refused: it places itself through other snippets (%s)", GetName(),
+               cycle.c_str());
+        return 0;
     }
     m_archive = archive;
     return 0;
+}
+
+bool SnippetAsset::IsThis(const std::string& normalizedPath) const {
+    return GetName() && *GetName() && normalizedPath == SnippetComponent::NormalizePath(GetName());
+}
+
+std::string SnippetAsset::FindCycle() const {
+    if (m_links.empty() || !HasAppRoot(GetPool())) return {};
+    Handle<AppRoot> root = GetAppRoot(GetPool());
+    if (!root->assetDatabase.IsValid()) return {};
+    const AssetDatabase& database = *root->assetDatabase;
+    // Depth first over the loaded snippets only: one not loaded yet checks
+    // its own links when it loads, and is refused then if they lead here.
+    std::vector<const SnippetAsset*> seen;
+    std::vector<std::string> chain{std::string(GetName())};
+    std::string found;
+    std::function<bool(const std::vector<std::string>&)> visit = [&](const std::vector<std::string>& links) {
+        for (const std::string& path : links) {
+            Handle<SnippetAsset> next = database.FindTyped<SnippetAsset>(path.c_str());
+            if (IsThis(path) || next.Get() == this) {
+                chain.push_back(GetName());
+                return true;
+            }
+            if (!next.IsValid() || !next->IsLoaded()) continue;
+            if (std::find(seen.begin(), seen.end(), next.Get()) != seen.end()) continue;
+            seen.push_back(next.Get());
+            chain.push_back(path);
+            if (visit(next->m_links)) return true;
+            chain.pop_back();
+        }
+        return false;
+    };
+    if (!visit(m_links)) return {};
+    for (const std::string& name : chain) found += (found.empty() ? "" : " -> ") + name;
+    return found;
+}
+
+void SnippetAsset::ReadContent(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out) {
+    ReadObjectsFromArchive(m_archive, out, 1, scene->GetPool());
+    const bool positionsKnown = out.size() == m_sourceIds.size();
+    for (size_t i = 0; i < out.size(); ++i) {
+        GameObject& object = *out[i];
+        Handle<SnippetComponent> link = object.GetComponent<SnippetComponent>();
+        if (!link.IsValid()) {
+            // Every object of an instance says where it came from, as the
+            // editor's own saves do: an unlinked object above linked ones
+            // would otherwise make each of them a root of its own.
+            link = object.AddComponent<SnippetComponent>();
+            link->sourceId = positionsKnown ? m_sourceIds[i] : 0;
+            link->snippet = Handle<SnippetAsset>(this);
+            continue;
+        }
+        // A link naming this file, or none at all, is the instance's own:
+        // never another copy of the file to expand.
+        const char* linked = link->snippet.IsValid() ? link->snippet->GetName() : nullptr;
+        const bool own = !link->snippet.IsValid() || link->snippet.Get() == this ||
+                         (linked && IsThis(SnippetComponent::NormalizePath(linked)));
+        if (own) link->snippet = Handle<SnippetAsset>(this);
+    }
+    // An object of this file below an object of another snippet's instance
+    // in the same file belongs to that instance: as a root of its own it
+    // would be rebuilt from this file inside itself on every reload.
+    for (const Handle<GameObject>& object : out) {
+        if (!IsInstanceRoot(object, this)) continue;
+        Handle<SnippetAsset> other;
+        for (Handle<GameObject> up = object->GetParent(); up.IsValid() && !other.IsValid(); up = up->GetParent()) {
+            Handle<SnippetComponent> above = up->GetComponent<SnippetComponent>();
+            if (above.IsValid()) other = above->snippet;
+        }
+        if (other.IsValid()) object->GetComponent<SnippetComponent>()->snippet = other;
+    }
 }
 
 void SnippetAsset::Unload() { m_archive = Handle<Archive>(); }
@@ -76,7 +184,7 @@ bool SnippetAsset::Encode(uint8_t*& outBytes, uint64_t& outSize, bool) {
 Handle<GameObject> SnippetAsset::Instantiate(const Handle<Scene>& scene) {
     if (!scene.IsValid() || !m_archive.IsValid()) return Handle<GameObject>();
     std::vector<Handle<GameObject>> objects;
-    ReadObjectsFromArchive(m_archive, objects, 1, scene->GetPool());
+    ReadContent(scene, objects);
     // Above the scene's layers in the snippet's own order; a stored layer at
     // the type's edge stops there, and the renumbering below closes the range.
     const int32_t base = SaturatingAdd32(scene->GetMaxLayer(), 1);
@@ -121,17 +229,19 @@ void SnippetAsset::CollectInstances(const Handle<Scene>& scene, std::vector<Hand
 }
 
 void SnippetAsset::MapInstanceObjects(const Handle<GameObject>& old, const std::vector<Handle<GameObject>>& fresh,
-                                      std::map<uint64_t, uint64_t>& idMap) const {
+                                      const Handle<GameObject>& top, std::map<uint64_t, uint64_t>& idMap) const {
     if (!old.IsValid()) return;
     Handle<SnippetComponent> link = old->GetComponent<SnippetComponent>();
     if (!link.IsValid()) return;
     auto found = m_objectIndex.find(link->sourceId);
     if (found != m_objectIndex.end() && found->second >= 0 && static_cast<size_t>(found->second) < fresh.size()) {
         const Handle<GameObject>& replacement = fresh[static_cast<size_t>(found->second)];
-        SetLayerStamped(*replacement, old->layer);
-        idMap[old->uniqueId] = replacement->uniqueId;
+        if (replacement == top || replacement->IsDescendantOf(top)) {
+            SetLayerStamped(*replacement, old->layer);
+            idMap[old->uniqueId] = replacement->uniqueId;
+        }
     }
-    for (const Handle<GameObject>& child : old->GetChildren()) MapInstanceObjects(child, fresh, idMap);
+    for (const Handle<GameObject>& child : old->GetChildren()) MapInstanceObjects(child, fresh, top, idMap);
 }
 
 void SnippetAsset::RefreshInstances(const Handle<Scene>& scene) {
@@ -147,19 +257,30 @@ void SnippetAsset::RefreshInstances(const Handle<Scene>& scene) {
     // also holds older pairs (from pastes) that must not be replayed.
     std::map<uint64_t, uint64_t> idMap;
     for (const Handle<GameObject>& old : candidates) {
-        if (!PointsAt(old, this)) continue;
-        if (PointsAt(old->GetParent(), this)) continue; // refreshed with its instance root
+        if (!IsInstanceRoot(old, this)) continue; // the others go with their instance root
         std::vector<Handle<GameObject>> fresh;
-        ReadObjectsFromArchive(m_archive, fresh, 1, scene->GetPool());
+        ReadContent(scene, fresh);
         if (fresh.empty()) continue; // no content: the instance stays as it is
-        MapInstanceObjects(old, fresh, idMap);
+        // Only the file's top object that the root came from (the first when
+        // it is gone): each top object of a file is placed as an instance
+        // root of its own, and rebuilding it from all of them would copy the
+        // others once more on every reload.
+        Handle<GameObject> top = fresh.front();
+        const auto source = m_objectIndex.find(old->GetComponent<SnippetComponent>()->sourceId);
+        if (source != m_objectIndex.end() && source->second >= 0 && static_cast<size_t>(source->second) < fresh.size())
+            top = TopOf(fresh[static_cast<size_t>(source->second)]);
+        MapInstanceObjects(old, fresh, top, idMap);
+        std::vector<Handle<GameObject>> kept, dropped;
+        for (const Handle<GameObject>& object : fresh)
+            (object == top || object->IsDescendantOf(top) ? kept : dropped).push_back(object);
+        ReleaseObjects(dropped);
 
         const Handle<GameObject> parent = old->GetParent();
         const int32_t childIndex = parent.IsValid() ? parent->GetChildIndex(old) : -1;
         const Vec2 position = old->GetWorldPosition();
         const float rotation = old->GetWorldRotation();
         const Vec2 scale = old->GetWorldScale();
-        const Handle<GameObject>& root = fresh.front();
+        const Handle<GameObject>& root = top;
         SetLayerStamped(*root, old->layer);
         root->SetWorldPosition(position);
         root->SetLocalRotation(rotation);
@@ -167,7 +288,7 @@ void SnippetAsset::RefreshInstances(const Handle<Scene>& scene) {
         idMap[old->uniqueId] = root->uniqueId;
         if (parent.IsValid()) root->SetParent(parent, childIndex);
         removed.push_back(old);
-        added.insert(added.end(), fresh.begin(), fresh.end());
+        added.insert(added.end(), kept.begin(), kept.end());
     }
     for (const Handle<GameObject>& object : removed) scene->RemoveObject(object);
     for (const Handle<GameObject>& object : added) scene->AddObject(object);

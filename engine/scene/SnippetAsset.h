@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/media/Asset.h"
@@ -16,7 +17,11 @@ class Scene;
 class SnippetAsset : public Asset {
 public:
     // A file the archive reader refuses leaves the asset not loaded (and its
-    // instances untouched); logged. Takes the bytes either way.
+    // instances untouched); logged. So does a file whose objects place a
+    // loaded snippet that places this one again (A in B in A), with a warning
+    // naming the cycle. Links to this same file are the instance's own (the
+    // editor writes them on every object it saves) and never a cycle. Takes
+    // the bytes either way.
     int Decode(uint8_t* bytes, uint32_t size) override;
     void Unload() override;
     bool IsLoaded() const override;
@@ -28,7 +33,10 @@ public:
     // Makes the object's hierarchy this snippet's content.
     void CaptureObject(const Handle<GameObject>& object);
     // Rebuilds every instance of this snippet in the scene from the current
-    // content, keeping place, layer and the references into them.
+    // content, keeping place, layer and the references into them. An
+    // instance root is an object linked here with no ancestor linked here;
+    // it is rebuilt from the top object of the file its source is in (a file
+    // may hold several), so a reload never multiplies objects.
     void RefreshInstances(const Handle<Scene>& scene);
     void CollectInstances(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out) const;
 
@@ -38,13 +46,26 @@ public:
     const Handle<Archive>& GetArchive() const { return m_archive; }
     const std::map<uint64_t, int32_t>& GetObjectIndex() const { return m_objectIndex; }
 
+    // Snippets other than this one that its objects link to (normalised).
+    const std::vector<std::string>& GetLinkedSnippets() const { return m_links; }
+
 private:
     void LinkObjects(const Handle<GameObject>& object);
+    // The content read with new ids; every object is linked to this asset
+    // unless it is linked to another snippet.
+    void ReadContent(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out);
+    // "A -> B -> A" when a loaded snippet this one links to leads back here.
+    std::string FindCycle() const;
+    bool IsThis(const std::string& normalizedPath) const;
+    // Pairs the old instance's objects with their sources among the fresh
+    // objects below `top`.
     void MapInstanceObjects(const Handle<GameObject>& old, const std::vector<Handle<GameObject>>& fresh,
-                            std::map<uint64_t, uint64_t>& idMap) const;
+                            const Handle<GameObject>& top, std::map<uint64_t, uint64_t>& idMap) const;
 
     Handle<Archive> m_archive;
     std::map<uint64_t, int32_t> m_objectIndex;
+    std::vector<uint64_t> m_sourceIds; // by position in the file
+    std::vector<std::string> m_links;
     bool m_needsRefresh = false;
     bool m_loadFailed = false;
 };

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "engine/core/Log.h"
 
@@ -35,6 +37,8 @@ void FolderWatch::Stop() {
     m_folder.clear();
     m_pending = false;
     m_batch = Batch();
+    m_slots = {};
+    m_hashes = {};
     m_warnedLimit = false;
 }
 
@@ -82,14 +86,14 @@ void FolderWatch::AddTree(const std::string& folder, bool noteFiles) {
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        const std::string path = folder + "/" + name;
+        std::string path = folder + "/" + name;
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat info {};
             isFolder = ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         }
-        if (isFolder) below.push_back(path);
-        else if (noteFiles && entry->d_type != DT_LNK) Note(path);
+        if (isFolder) below.push_back(std::move(path));
+        else if (noteFiles && entry->d_type != DT_LNK) Note(std::move(path));
     }
     ::closedir(dir);
     for (const std::string& path : below) AddTree(path, noteFiles);
@@ -112,11 +116,36 @@ void FolderWatch::Begin() {
     m_firstEvent = m_clock ? m_clock() : 0.0;
 }
 
-void FolderWatch::Note(const std::string& path) {
+void FolderWatch::Note(std::string path) {
     Begin();
     m_batch.rescan = true;
-    if (std::find(m_batch.files.begin(), m_batch.files.end(), path) == m_batch.files.end())
-        m_batch.files.push_back(path);
+    m_batch.files.push_back(std::move(path));
+    if (!IsNewInBatch(m_batch.files.size() - 1)) m_batch.files.pop_back();
+}
+
+bool FolderWatch::IsNewInBatch(size_t at) {
+    const std::string& path = m_batch.files[at];
+    const size_t hash = std::hash<std::string>()(path);
+    if (m_slots.size() < 2 * (at + 1)) {
+        // Grown to twice as many slots as files: probes stay short.
+        m_slots.assign(std::max<size_t>(64, 2 * m_slots.size()), 0);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t k = 0; k < m_hashes.size(); ++k) {
+            size_t i = m_hashes[k] & mask;
+            while (m_slots[i] != 0) i = (i + 1) & mask;
+            m_slots[i] = uint32_t(k + 1);
+        }
+    }
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint32_t slot = m_slots[i];
+        if (slot == 0) {
+            m_slots[i] = uint32_t(at + 1);
+            m_hashes.push_back(hash);
+            return true;
+        }
+        if (m_hashes[slot - 1] == hash && m_batch.files[slot - 1] == path) return false;
+    }
 }
 
 void FolderWatch::MarkRescan() {
@@ -154,14 +183,14 @@ void FolderWatch::ReadEvents() {
                 continue;
             }
             if (event->len == 0) continue;
-            const std::string path = folder->second + "/" + event->name;
+            std::string path = folder->second + "/" + event->name;
             if (event->mask & IN_ISDIR) {
                 MarkRescan();
                 if (event->mask & (IN_CREATE | IN_MOVED_TO)) AddTree(path, true);
                 else if (event->mask & IN_MOVED_FROM) DropTree(path);
                 continue;
             }
-            Note(path);
+            Note(std::move(path));
         }
     }
 }
@@ -173,6 +202,8 @@ bool FolderWatch::Poll(Batch* batch) {
     if (now - m_firstEvent < kLatency) return false;
     if (batch) *batch = std::move(m_batch);
     m_batch = Batch();
+    m_slots = {};
+    m_hashes = {};
     m_pending = false;
     return true;
 }

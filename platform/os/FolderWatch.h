@@ -50,7 +50,7 @@ private:
     // a folder that appeared are noted, as they may predate its watch.
     void AddTree(const std::string& folder, bool noteFiles);
     void DropTree(const std::string& folder);
-    void Note(const std::string& path);
+    void Note(std::string path);
     void MarkRescan();
     void Begin();
 
@@ -63,6 +63,13 @@ private:
     bool m_pending = false;
     double m_firstEvent = 0.0;
     Batch m_batch;
+    // The batch's files by hash (open addressing: a position plus one, 0 for
+    // none), for telling a repeat in constant time without a second copy of
+    // each path or a node per path: a program copying thousands of files
+    // must not make the frame loop quadratic.
+    bool IsNewInBatch(size_t at);
+    std::vector<uint32_t> m_slots;
+    std::vector<size_t> m_hashes; // of each batch file
 };
 
 } // namespace PL

@@ -176,23 +176,27 @@ std::string Trim(const std::string& s) {
 }
 } // namespace
 
-bool SettingsFile::Parse(const std::string& text) {
+bool SettingsFile::Parse(const std::string& text, std::vector<int>* damagedLines) {
     std::map<std::string, std::string> values;
-    if (text.find('\0') != std::string::npos) return false;
+    bool whole = true;
     std::istringstream in(text);
     std::string line;
-    while (std::getline(in, line)) {
+    for (int number = 1; std::getline(in, line); ++number) {
         const std::string trimmed = Trim(line);
         if (trimmed.empty() || trimmed[0] == '#') continue;
         const size_t eq = trimmed.find('=');
-        if (eq == std::string::npos) return false;
-        const std::string key = Trim(trimmed.substr(0, eq));
+        const std::string key = eq == std::string::npos ? std::string() : Trim(trimmed.substr(0, eq));
         std::string value;
-        if (key.empty() || !Unescape(Trim(trimmed.substr(eq + 1)), value)) return false;
+        // One bad line costs only itself: the author's other settings stay.
+        if (key.empty() || trimmed.find('\0') != std::string::npos || !Unescape(Trim(trimmed.substr(eq + 1)), value)) {
+            whole = false;
+            if (damagedLines) damagedLines->push_back(number);
+            continue;
+        }
         values[key] = value;
     }
     m_values = std::move(values);
-    return true;
+    return whole;
 }
 
 void SettingsFile::Load(const std::string& path) {
@@ -202,10 +206,10 @@ void SettingsFile::Load(const std::string& path) {
     if (!in) return;
     std::stringstream text;
     text << in.rdbuf();
-    if (!Parse(text.str())) {
-        m_values.clear();
-        PL_LOG("Settings file %s is damaged; starting with defaults", path.c_str());
-    }
+    std::vector<int> damaged;
+    Parse(text.str(), &damaged);
+    for (const int number : damaged)
+        PL_LOG("Warning: line %d of the settings file %s is damaged and was skipped", number, path.c_str());
 }
 
 std::string SettingsFile::Format() const {
@@ -238,10 +242,10 @@ std::string SettingsFile::Get(const std::string& key) const {
 
 void SettingsFile::Set(const std::string& key, const std::string& value) {
     // Keys cannot hold the separator or line breaks, nor read back as a
-    // blank key or a comment, either of which would spoil the whole file.
+    // blank key or a comment: the next read would skip them as damaged.
     const std::string trimmed = Trim(key);
     if (trimmed.empty() || trimmed[0] == '#' || key.find_first_of("=\n\r") != std::string::npos) return;
-    // Nor can a value hold a zero byte, which makes the file read as damaged.
+    // Nor can a value hold a zero byte, which makes its line read as damaged.
     if (value.find('\0') != std::string::npos) return;
     m_values[trimmed] = value;
 }

@@ -172,14 +172,17 @@ std::string ExecutableFolder();
 // A small key = value file, written to a temporary file and renamed.
 class SettingsFile {
 public:
-    // A damaged or missing file reads as empty.
+    // A missing file reads as empty; a damaged line is skipped with a
+    // warning naming it, and the other lines keep their values.
     void Load(const std::string& path);
     bool Save() const;
     std::string Get(const std::string& key) const;
     void Set(const std::string& key, const std::string& value);
     const std::map<std::string, std::string>& Values() const { return m_values; }
-    // The parsed text; false (and nothing kept) when a line is not key = value.
-    bool Parse(const std::string& text);
+    // The parsed text's values. A line that is not key = value (no "=", a
+    // blank key, an unknown escape, a zero byte) is skipped and its number,
+    // from 1, added to `damagedLines`; false when any was.
+    bool Parse(const std::string& text, std::vector<int>* damagedLines = nullptr);
     std::string Format() const;
 
 private:

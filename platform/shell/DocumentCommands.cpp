@@ -13,6 +13,7 @@
 #include "editor/core/SnapshotCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/EditorUI.h"
+#include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
@@ -303,8 +304,10 @@ bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath) {
         Project_mark_saved();
         return true;
     }
-    Present(sceneSaved ? "Unable to save the project file " + Quoted(m_projectFile) + "."
-                       : "Unable to save the scene " + Quoted(scenePath) + ".");
+    const std::string& failed = sceneSaved ? m_projectFile : scenePath;
+    const char* why = GenericStorage::IsReadOnlyFile(failed.c_str()) ? ": the file is read-only." : ".";
+    Present(sceneSaved ? "Unable to save the project file " + Quoted(m_projectFile) + why
+                       : "Unable to save the scene " + Quoted(scenePath) + why);
     return false;
 }
 

@@ -1,5 +1,5 @@
-// The editor's settings file: what it reads it writes back the same, and a
-// value it stores reads back unchanged.
+// The editor's settings file: what it reads (every sound line) it writes back
+// the same, and a value it stores reads back unchanged.
 #include <string>
 
 #include "FuzzSupport.h"
@@ -11,15 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzQuietLog();
     const std::string text(reinterpret_cast<const char*>(data), size);
     SettingsFile read;
-    if (read.Parse(text)) {
-        for (const auto& [key, value] : read.Values())
-            if (read.Get(key) != value) FuzzFail("a key reads back another value");
-        SettingsFile again;
-        if (!again.Parse(read.Format()) || again.Values() != read.Values())
-            FuzzFail("settings changed through a write and a read");
-    } else if (!read.Values().empty()) {
-        FuzzFail("a refused settings text kept values");
-    }
+    read.Parse(text); // a damaged line costs only itself
+    for (const auto& [key, value] : read.Values())
+        if (read.Get(key) != value) FuzzFail("a key reads back another value");
+    SettingsFile again;
+    if (!again.Parse(read.Format()) || again.Values() != read.Values())
+        FuzzFail("settings changed through a write and a read");
     // The same bytes as a stored value (a folder path, say).
     SettingsFile stored;
     stored.Set("project bookmark", text);

@@ -1,4 +1,5 @@
-// Snippet files: read, then placed into a scene and refreshed there.
+// Snippet files: read, then placed into a scene and refreshed there as the
+// folder watch's reloads do.
 #include "FuzzSupport.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/StorageInterface.h"
@@ -15,7 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!snippet->IsLoaded()) return 0;
     Handle<Scene> scene = NewObject<Scene>(root->GetPool());
     snippet->Instantiate(scene);
-    snippet->RefreshInstances(scene);
+    // Reloads never multiply objects: each top object placed is rebuilt
+    // from one tree of the file, at most the whole file.
+    const int64_t placed = scene->GetObjectCount();
+    for (int reload = 0; reload < 4; ++reload) {
+        snippet->RefreshInstances(scene);
+        if (scene->GetObjectCount() > placed * placed) FuzzFail("a refresh multiplied the snippet's objects");
+    }
     uint8_t* out = nullptr;
     uint64_t outSize = 0;
     if (!snippet->Encode(out, outSize, false)) FreeStorageBuffer(out);

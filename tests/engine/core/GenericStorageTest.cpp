@@ -8,10 +8,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <vector>
 
 #include "support/TempDir.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Handle.h"
+#include "engine/core/Log.h"
 
 using namespace PL;
 
@@ -146,6 +148,38 @@ TEST_F(GenericStorageTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success";
     EXPECT_EQ(ReadText(path), "old contents");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"project.plp"});
+}
+
+TEST_F(GenericStorageTest, AReadOnlyFileIsNotReplaced) {
+    // The folder is writable, so only the file's own mode can stop the
+    // rename; the mode is what counts, also when the tests run as root.
+    static std::vector<std::string> logged;
+    logged.clear();
+    SetLogCallbacks([](const char* text) { logged.push_back(text); }, [](const char* text) { logged.push_back(text); });
+    const std::string path = dir / "scene.pls", link = dir / "link.pls";
+    ASSERT_EQ(symlink("scene.pls", link.c_str()), 0);
+    for (const mode_t mode : {0444u, 0466u, 0000u}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(storage->WriteFile(path.c_str(), "old", 3));
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        for (const std::string& target : {path, link, "file://" + path}) {
+            logged.clear();
+            EXPECT_FALSE(storage->WriteFile(target.c_str(), "new", 3)) << target;
+            ASSERT_EQ(logged.size(), 1u);
+            EXPECT_NE(logged[0].find("\"" + path + "\""), std::string::npos) << logged[0];
+            EXPECT_NE(logged[0].find("read-only"), std::string::npos) << logged[0];
+        }
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode);
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        EXPECT_EQ(ReadText(path), "old");
+        EXPECT_EQ(FolderEntries().size(), 2u) << "no temporary file left";
+    }
+    // Writable by its owner again: saved as before.
+    EXPECT_TRUE(storage->WriteFile(path.c_str(), "new", 3));
+    EXPECT_EQ(ReadText(path), "new");
+    SetLogCallbacks(nullptr, nullptr);
 }
 
 TEST_F(GenericStorageTest, FilesOfTwoGiBOrMoreAreRefused) {

@@ -2,6 +2,7 @@
 
 #include <ogg/ogg.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -182,6 +183,36 @@ TEST(SoundDecoder, AFailureMidStreamIsReportedNotCutShort) {
     // The whole file decodes to its full length.
     EXPECT_TRUE(PL::DecodeToInt16(Share(flac), static_cast<uint32_t>(flac.size()), pcm, &error));
     EXPECT_NEAR(static_cast<double>(pcm.size() / 2), 40000.0 * 48000 / 44100, 48.0);
+}
+
+TEST(SoundDecoder, DataLostInTheMiddleFailsTheDecode) {
+    // Zero bytes over a FLAC frame in the middle: the library skips to the
+    // next frame and says so on a read that still returns frames.
+    const std::vector<uint8_t> flac =
+        MakeSoundFile(SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 1, 60001, Tone(440, 44100, 0.5f));
+    ASSERT_GT(flac.size(), 1000u);
+    std::vector<uint8_t> holed = flac;
+    std::fill(holed.begin() + static_cast<long>(holed.size() / 2), holed.begin() + static_cast<long>(holed.size() / 2 + 200),
+              uint8_t{0});
+
+    std::vector<int16_t> pcm;
+    std::string error;
+    EXPECT_FALSE(PL::DecodeToInt16(Share(holed), static_cast<uint32_t>(holed.size()), pcm, &error));
+    EXPECT_TRUE(pcm.empty());
+    EXPECT_FALSE(error.empty());
+
+    PL::SoundDecoder d;
+    ASSERT_TRUE(d.Open(Share(holed), static_cast<uint32_t>(holed.size())));
+    std::vector<float> block(4096 * 2);
+    int64_t n = 0;
+    while ((n = d.Read(block.data(), 4096)) > 0) {
+    }
+    EXPECT_EQ(n, -1) << "the player stops on the damage rather than playing on short";
+    EXPECT_TRUE(d.HasFailed());
+
+    // Whole, the same file decodes to its full length.
+    ASSERT_TRUE(PL::DecodeToInt16(Share(flac), static_cast<uint32_t>(flac.size()), pcm, &error)) << error;
+    EXPECT_NEAR(static_cast<double>(pcm.size() / 2), 60001.0 * 48000 / 44100, 48.0);
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,123 @@ TEST_F(SnippetTest, EndToEndReferencesAndSnapshotsFollowTheLiveInstance) {
     ASSERT_TRUE(Load_scene("Other.pls"));
     ASSERT_TRUE(Load_scene("Level.pls"));
     check("saved and reopened");
+}
+
+// Snippet files the editor would not write but a hand or another tool might,
+// each reloaded as the folder watch reloads a file it sees saved: the scene
+// keeps the objects it had, however often.
+TEST_F(SnippetTest, ReloadingASnippetWhoseObjectsLinkToItNeverMultipliesThem) {
+    Handle<SnippetAsset> other = root->assetDatabase->FindOrAdd<SnippetAsset>("Snippets/Knob.snip");
+    other->CaptureObject(Loose("Knob", {}));
+    auto linked = [&](const char* name, const Handle<SnippetAsset>& to, const Handle<GameObject>& parent) {
+        Handle<GameObject> object = Loose(name, {}, parent);
+        if (to.IsValid()) {
+            Handle<SnippetComponent> link = object->AddComponent<SnippetComponent>();
+            link->snippet = to;
+            link->sourceId = object->uniqueId;
+        }
+        return object;
+    };
+    const Handle<SnippetAsset> none;
+    struct Case {
+        const char* shape;
+        std::function<std::vector<Handle<GameObject>>()> make;
+        size_t objects;
+    };
+    const Case cases[] = {
+        {"two top objects, each linked to the file",
+         [&] { return std::vector<Handle<GameObject>>{linked("A", snippet, {}), linked("B", snippet, {})}; }, 2},
+        {"a top object without a link over one linked to the file",
+         [&] {
+             Handle<GameObject> top = linked("Top", none, {});
+             linked("Inner", snippet, top);
+             return std::vector<Handle<GameObject>>{top};
+         },
+         2},
+        {"a link to the file below a link to another snippet",
+         [&] {
+             Handle<GameObject> top = linked("Top", snippet, {});
+             Handle<GameObject> knob = linked("Knob", other, top);
+             linked("Inner", snippet, knob);
+             return std::vector<Handle<GameObject>>{top};
+         },
+         3},
+        {"a top object of another snippet over one linked to the file",
+         [&] {
+             Handle<GameObject> knob = linked("Knob", other, {});
+             linked("Inner", snippet, knob);
+             return std::vector<Handle<GameObject>>{knob};
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        std::vector<uint8_t> bytes = ImageOf(*WriteObjectsToArchive(c.make(), 0));
+        for (Handle<GameObject> object : std::vector<Handle<GameObject>>(scene->objects.begin(), scene->objects.end()))
+            scene->RemoveObject(object);
+        auto decode = [&] {
+            uint8_t* copy = new uint8_t[bytes.size()];
+            std::memcpy(copy, bytes.data(), bytes.size());
+            snippet->Decode(copy, static_cast<uint32_t>(bytes.size()));
+        };
+        decode();
+        ASSERT_TRUE(snippet->IsLoaded());
+        snippet->Instantiate(scene);
+        EXPECT_EQ(scene->GetObjectCount(), static_cast<int32_t>(c.objects));
+        for (int reload = 1; reload <= 8; ++reload) {
+            decode();
+            scene->snippetProcessor->Process();
+            if (scene->GetObjectCount() != static_cast<int32_t>(c.objects)) {
+                ADD_FAILURE() << scene->GetObjectCount() << " objects after reload " << reload;
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(SnippetTest, ACycleThroughAnotherSnippetIsRefusedAtLoadAndNamed) {
+    static std::vector<std::string> logged;
+    logged.clear();
+    SetLogCallbacks([](const char* text) { logged.push_back(text); }, [](const char* text) { logged.push_back(text); });
+    auto decode = [](const Handle<SnippetAsset>& asset, const Handle<GameObject>& top) {
+        std::vector<uint8_t> bytes = ImageOf(*WriteObjectTreeToArchive(top));
+        uint8_t* copy = new uint8_t[bytes.size()];
+        std::memcpy(copy, bytes.data(), bytes.size());
+        asset->Decode(copy, static_cast<uint32_t>(bytes.size()));
+    };
+    // The knob holds a door; the door is placed in the scene.
+    Handle<SnippetAsset> knob = root->assetDatabase->FindOrAdd<SnippetAsset>("Snippets/Knob.snip");
+    Handle<GameObject> knobTop = Loose("Knob", {});
+    Handle<GameObject> inner = snippet->Instantiate(scene);
+    scene->RemoveObject(inner);
+    inner->SetParent(knobTop, -1);
+    knob->CaptureObject(knobTop);
+    decode(knob, knobTop);
+    ASSERT_TRUE(knob->IsLoaded()) << "a door inside a knob is no cycle";
+    EXPECT_EQ(knob->GetLinkedSnippets(), std::vector<std::string>{"Snippets/Door.snip"});
+    Handle<GameObject> door = snippet->Instantiate(scene);
+    const int32_t count = scene->GetObjectCount();
+
+    // The door's file, saved again with a knob inside it: door, knob, door ...
+    Handle<GameObject> doorTop = Loose("Door", {});
+    Handle<GameObject> placedKnob = knob->Instantiate(scene);
+    scene->RemoveObject(placedKnob);
+    placedKnob->SetParent(doorTop, -1);
+    Handle<SnippetComponent> own = doorTop->AddComponent<SnippetComponent>();
+    own->snippet = snippet;
+    own->sourceId = doorTop->uniqueId;
+    logged.clear();
+    decode(snippet, doorTop);
+    EXPECT_FALSE(snippet->IsLoaded());
+    EXPECT_TRUE(snippet->HasLoadFailed());
+    const bool named = std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.find("Snippets/Door.snip -> Snippets/Knob.snip -> Snippets/Door.snip") != std::string::npos;
+    });
+    EXPECT_TRUE(named) << (logged.empty() ? "nothing logged" : logged.back());
+    scene->snippetProcessor->Process();
+    EXPECT_EQ(scene->GetObjectCount(), count) << "the placed door is left as it was";
+    EXPECT_EQ(scene->GetObjects().count(door), 1u);
+    SetLogCallbacks(nullptr, nullptr);
 }
 
 TEST(ComponentChunkTest, SnippetLinksAreNotExportedAndOutlinesHaveTheirDefaults) {

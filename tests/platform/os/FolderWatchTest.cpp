@@ -91,6 +91,29 @@ TEST_F(FolderWatchTest, FilesOfOneBatchComeOnceAfterTheLatency) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "~temp"}));
 }
 
+TEST_F(FolderWatchTest, ABurstOfFilesComesOnceEachInOrderOverManyReads) {
+    // More events than one read of the queue takes, every file written
+    // twice, and polls between the writes: each file is listed once, where
+    // it was first seen; the next batch lists a file of the last one again.
+    constexpr int kFiles = 1500;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < kFiles; ++i) {
+            Touch(root() + "/f" + std::to_string(i), pass ? "again" : "x");
+            if (i % 500 == 499) {
+                EXPECT_FALSE(PollAt(100.0));
+            }
+        }
+    }
+    ASSERT_TRUE(PollAt(103.0));
+    ASSERT_EQ(batch.files.size(), size_t(kFiles));
+    const std::vector<std::string> names = Names();
+    for (int i = 0; i < kFiles; ++i) ASSERT_EQ(names[size_t(i)], "f" + std::to_string(i));
+
+    Touch(root() + "/f7", "later");
+    ASSERT_TRUE(PollAt(110.0) || PollAt(113.0));
+    EXPECT_EQ(Names(), std::vector<std::string>{"f7"});
+}
+
 TEST_F(FolderWatchTest, FoldersThatComeAndGoAreWatchedAndDropped) {
     // A file written inside a new folder at once, before its watch could exist,
     // and one written after the folder was seen.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,7 +134,7 @@ TEST(Folders, XdgFoldersAreMadeWithTheirParents) {
     EXPECT_EQ(::access((exe + "test_platform").c_str(), X_OK), 0);
 }
 
-TEST(Settings, KeyValueFileRoundTripsAndSurvivesDamage) {
+TEST(Settings, KeyValueFileRoundTrips) {
     TempDir dir;
     const std::string path = dir / "settings.conf";
     SettingsFile settings;
@@ -154,19 +155,49 @@ TEST(Settings, KeyValueFileRoundTripsAndSurvivesDamage) {
     EXPECT_TRUE(again.Parse("# comment\n\nproject bookmark = /a/b\r\nx=y\n"));
     EXPECT_EQ(again.Get("project bookmark"), "/a/b");
     EXPECT_EQ(again.Get("x"), "y");
+}
 
-    const char* damaged[] = {"no separator here\n", "key = bad \\q escape\n", "=value\n"};
-    for (const char* text : damaged) {
-        WriteBytes(path, text, std::strlen(text));
-        SettingsFile broken;
-        broken.Load(path);
-        EXPECT_TRUE(broken.Values().empty()) << text;
+TEST(Settings, ADamagedLineIsSkippedWithAWarningAndTheRestSurvivesTheNextSave) {
+    TempDir dir;
+    const std::string path = dir / "settings.conf";
+    std::vector<std::string> logged;
+    static std::vector<std::string>* sink = nullptr;
+    sink = &logged;
+    SetLogCallbacks([](const char* text) { sink->push_back(text); }, [](const char* text) { sink->push_back(text); });
+    struct Case {
+        std::string bad;
+        const char* why;
+    };
+    const Case cases[] = {{"project bookmark = C:\\Games\\x", "an unknown escape"},
+                          {"no separator here", "no \"=\""},
+                          {"=value", "a blank key"},
+                          {"trailing = back\\", "an escape cut short"},
+                          {std::string("zero = a\0b", 10), "a zero byte"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        logged.clear();
+        const std::string text = "# editor settings\nfirst = 1\n" + c.bad + "\nlast = 3\n";
+        ASSERT_TRUE(WriteBytes(path, text.data(), text.size()));
+        SettingsFile settings;
+        settings.Load(path);
+        EXPECT_EQ(settings.Values(), (std::map<std::string, std::string>{{"first", "1"}, {"last", "3"}}));
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("line 3 "), std::string::npos) << logged[0];
+        EXPECT_NE(logged[0].find(path), std::string::npos) << logged[0];
+
+        settings.Set("new", "2");
+        ASSERT_TRUE(settings.Save());
+        SettingsFile again;
+        again.Load(path);
+        EXPECT_EQ(again.Values(),
+                  (std::map<std::string, std::string>{{"first", "1"}, {"last", "3"}, {"new", "2"}}));
     }
-    const char binary[] = {'a', '=', 'b', '\0', 'c', '\n'};
-    WriteBytes(path, binary, sizeof binary);
-    SettingsFile broken;
-    broken.Load(path);
-    EXPECT_TRUE(broken.Values().empty());
+    std::vector<int> lines;
+    SettingsFile parsed;
+    EXPECT_FALSE(parsed.Parse("a = 1\nbad\n\nb = \\q\nc = 3", &lines));
+    EXPECT_EQ(lines, (std::vector<int>{2, 4}));
+    EXPECT_EQ(parsed.Values().size(), 2u);
+    SetLogCallbacks(nullptr, nullptr);
 }
 
 TEST(Settings, EdgeBlanksAndOddKeysSurviveAWriteAndARead) {
@@ -185,7 +216,7 @@ TEST(Settings, EdgeBlanksAndOddKeysSurviveAWriteAndARead) {
         EXPECT_EQ(again.Get("project bookmark"), value);
     }
     // Keys that would read back blank or as a comment, and zero bytes, would
-    // make the whole file read as damaged: they are refused.
+    // make a damaged line that the next read skips: they are refused.
     SettingsFile settings;
     settings.Load(path);
     settings.Set("   ", "x");

@@ -268,6 +268,35 @@ TEST_F(DocumentTest, AFailedSaveIsNotCountedAsSaved) {
     EXPECT_TRUE(Project_is_dirty());
 }
 
+TEST_F(DocumentTest, SavingOverAReadOnlySceneOrProjectFailsAndReplacesNothing) {
+    const std::string folder = NewProject();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_EQ(client.GetSceneFile(), folder + "/Intro.pls");
+    const std::string project = client.GetProjectFile();
+    for (const std::string& file : {folder + "/Intro.pls", project}) {
+        SCOPED_TRACE(file);
+        const std::string before = Bytes(file);
+        ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        const ino_t inode = st.st_ino;
+        MarkProjectDirty();
+        client.SaveSceneCommand();
+        Frames();
+        EXPECT_TRUE(Project_is_dirty());
+        EXPECT_NE(Alert().find(file), std::string::npos) << Alert();
+        EXPECT_NE(Alert().find("read-only"), std::string::npos) << Alert();
+        EXPECT_EQ(Bytes(file), before);
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, inode) << "not replaced by another file";
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        EditorUI::Get().GetModalDialog()->open = false;
+    }
+}
+
 TEST_F(DocumentTest, ASceneThatFailsToOpenIsNotTheSaveTarget) {
     const std::string folder = NewProject();
     panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
