@@ -7,6 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/ReadSource.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SnippetComponent.h"
@@ -19,11 +20,6 @@ bool PointsAt(const Handle<GameObject>& object, const SnippetAsset* asset) {
     if (!object.IsValid()) return false;
     Handle<SnippetComponent> link = object->GetComponent<SnippetComponent>();
     return link.IsValid() && link->snippet.IsValid() && link->snippet.Get() == asset;
-}
-
-void SetLayerStamped(GameObject& object, int32_t layer) {
-    if (object.layer != layer) object.layerChanged = GetFrameNumber(object.GetPool());
-    object.layer = layer;
 }
 
 // The monitor whose references follow the scene's objects: the scene's own,
@@ -75,7 +71,10 @@ bool SnippetAsset::Encode(uint8_t*& outBytes, uint64_t& outSize, bool) {
 Handle<GameObject> SnippetAsset::Instantiate(const Handle<Scene>& scene) {
     if (!scene.IsValid() || !m_archive.IsValid()) return Handle<GameObject>();
     std::vector<Handle<GameObject>> objects;
-    ReadObjectsFromArchive(m_archive, objects, 1, scene->GetPool());
+    {
+        const ReadSourceScope source("snippet", GetName());
+        ReadObjectsFromArchive(m_archive, objects, 1, scene->GetPool());
+    }
     const int32_t base = scene->GetMaxLayer() + 1;
     for (const Handle<GameObject>& object : objects) {
         SetLayerStamped(*object, std::max(object->layer, 0) + base);
@@ -147,7 +146,10 @@ void SnippetAsset::RefreshInstances(const Handle<Scene>& scene) {
         if (!PointsAt(old, this)) continue;
         if (PointsAt(old->GetParent(), this)) continue; // refreshed with its instance root
         std::vector<Handle<GameObject>> fresh;
-        ReadObjectsFromArchive(m_archive, fresh, 1, scene->GetPool());
+        {
+            const ReadSourceScope source("snippet", GetName());
+            ReadObjectsFromArchive(m_archive, fresh, 1, scene->GetPool());
+        }
         if (fresh.empty()) continue; // no content: the instance stays as it is
         MapInstanceObjects(old, fresh, idMap);
 
