@@ -18,9 +18,11 @@ Object::Object() : m_refCount(0), m_index(-1), m_released(0) {}
 Object::~Object() = default;
 
 void* Object::operator new(std::size_t size) {
-    // malloc and memset rather than calloc: calloc skips the allocator's fast path.
+    // malloc and memset rather than calloc: calloc skips the allocator's fast
+    // path. The empty asm keeps the compiler from folding the two into calloc.
     void* p = std::malloc(size);
     if (!p) throw std::bad_alloc();
+    asm volatile("" : : "r"(p) : "memory");
     std::memset(p, 0, size);
     return p;
 }
@@ -52,11 +54,11 @@ int32_t ObjectTable::CreatePool() {
 namespace {
 
 // Entries are never reused, so a busy pool only ever grows. Up to this many
-// entries it grows by doubling; then it takes one large reservation, so that
-// growing copies nothing for a long while. Untouched reserved pages cost no
-// memory.
+// entries it grows by doubling; then it takes one large reservation (address
+// space only: untouched pages cost no memory), so that growing copies nothing
+// for a long while.
 constexpr size_t kDoublingEntries = size_t(1) << 20;
-constexpr size_t kReservedEntries = size_t(1) << 28;
+constexpr size_t kReservedEntries = size_t(1) << 25;
 constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
 
 void Grow(std::vector<Object*>& entries) {
