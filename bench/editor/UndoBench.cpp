@@ -51,6 +51,7 @@ void UndoMoveObjects(benchmark::State& state) {
     TransformState before, after;
     for (auto _ : state) {
         Handle<UndoChangeTransform> move = CreateUndoChangeTransform("Move", 0);
+        move->entries.reserve(selection.size()); // as the editor's move commands do
         for (const Handle<GameObject>& object : selection) {
             CaptureTransformState(before, object);
             object->SetWorldPosition(object->GetWorldPosition() + Vec2(1.0f, 0.5f));

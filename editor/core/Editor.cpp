@@ -124,6 +124,7 @@ void Editor::CaptureSelection() {
 void Editor::RecordNudge() {
     nudging = 0;
     Handle<UndoChangeTransform> checkpoint = CreateUndoChangeTransform("Move", GetPool());
+    checkpoint->entries.reserve(nudgedObjects.size());
     Handle<Scene> scene = EditorScene(*this);
     for (size_t i = 0; i < nudgedObjects.size(); ++i) {
         // Not moved while out of the scene; a checkpoint of nothing would
@@ -302,6 +303,7 @@ void Editor::OnPointerUp(int32_t x, int32_t y, bool doubleClick, int32_t button)
                     label = n >= 5 && std::strcmp(name + n - 5, "Pivot") == 0 ? "Move Pivot" : "Drag Control";
                 }
                 Handle<UndoChangeTransform> checkpoint = CreateUndoChangeTransform(label, GetPool());
+                checkpoint->entries.reserve(after.size());
                 for (size_t i = 0; i < after.size(); ++i) {
                     const TransformState& before = i < beforeStates.size() ? beforeStates[i] : after[i];
                     checkpoint->AddObject(before, after[i], selection->GetSelected(static_cast<int32_t>(i)));

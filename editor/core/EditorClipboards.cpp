@@ -177,9 +177,7 @@ void Editor::PasteArchive(const Handle<Archive>& archive, std::vector<Handle<Gam
         for (size_t i = first; i < out.size(); ++i) {
             const Handle<GameObject>& object = out[i];
             if (!object.IsValid()) continue;
-            const int32_t layer = SaturatingAdd32(object->layer, base);
-            if (layer != object->layer) object->layerChanged = GetFrameNumber(GetPool());
-            object->layer = layer;
+            SetLayerStamped(*object, SaturatingAdd32(object->layer, base));
             scene->AddObject(object);
             if (checkpoint.IsValid()) checkpoint->AddObject(object);
         }

@@ -27,11 +27,6 @@ void ApplyTransform(GameObject& object, const TransformState& s) {
     object.SetBoundsPoints(s.bounds);
 }
 
-void SetLayer(GameObject& object, int32_t layer) {
-    if (object.layer != layer) object.layerChanged = GetFrameNumber(object.GetPool());
-    object.layer = layer;
-}
-
 template <class T>
 Handle<T> Create(const char* label, int32_t pool) {
     return CreateCheckpoint<T>(pool, label);
@@ -166,12 +161,12 @@ void UndoChangeGameObjectLayer::CaptureAfter() {
 
 void UndoChangeGameObjectLayer::Undo() {
     for (Entry& e : entries)
-        if (e.object.IsValid()) SetLayer(*e.object, e.before);
+        if (e.object.IsValid()) SetLayerStamped(*e.object, e.before);
 }
 
 void UndoChangeGameObjectLayer::Redo() {
     for (Entry& e : entries)
-        if (e.object.IsValid()) SetLayer(*e.object, e.after);
+        if (e.object.IsValid()) SetLayerStamped(*e.object, e.after);
 }
 
 // ---------------------------------------------------------------- layer paths
@@ -217,7 +212,7 @@ void UndoChangeGameObjectPath::Apply(bool before) {
     for (Entry& e : entries) {
         if (!e.object.IsValid()) continue;
         e.object->SetLayerPath((before ? e.pathBefore : e.pathAfter).c_str());
-        SetLayer(*e.object, before ? e.layerBefore : e.layerAfter);
+        SetLayerStamped(*e.object, before ? e.layerBefore : e.layerAfter);
     }
     Handle<Scene> scene = SceneOf(*this);
     if (!scene.IsValid()) return;

@@ -7,6 +7,12 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/TimeManager.h"
+#include "engine/core/Log.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/ReadSource.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/TimedEffect.h"
 #include "engine/variables/ValueField.h"
 
 namespace PL {
@@ -38,6 +44,30 @@ float ContextClockScale(const Action& action) {
     const TimeManager::Clock* clock = root->timeManager->FindClock(action.GetContextClockId());
     if (!clock) clock = root->timeManager->FindClock(0);
     return clock ? clock->scale : 1.0f;
+}
+
+Handle<GameObject> ContextOwner(const Action& action) {
+    const uint64_t owner = action.GetContextOwnerId();
+    Handle<Scene> scene = owner != 0 ? GetCurrentScene(action.GetPool()) : Handle<Scene>();
+    return scene.IsValid() ? scene->FindObjectById(owner) : Handle<GameObject>();
+}
+
+void WarnActionNumber(const Action& action, const char* what, double value, const char* outcome) {
+    const ClassDescriptor* descriptor = action.GetDescriptor();
+    const char* name = descriptor && descriptor->displayName ? descriptor->displayName : "Action";
+    WarnUnusableNumber(name, ContextOwner(action).Get(), what, value, outcome);
+}
+
+double CheckedSeconds(const Action& action, double seconds, const char* what) {
+    if (IsUsableSeconds(seconds)) return seconds;
+    WarnActionNumber(action, what, seconds, "it ends at once");
+    return 0.0;
+}
+
+void WarnShortRecord(const Action& action, const char* lost) {
+    const ClassDescriptor* descriptor = action.GetDescriptor();
+    const char* name = descriptor && descriptor->displayName ? descriptor->displayName : "action";
+    PL_LOG("Warning: a %s record in %s is cut short; %s", name, GetReadSource(), lost);
 }
 
 const char* OptionName(const char* const* options, int32_t count, int32_t index) {

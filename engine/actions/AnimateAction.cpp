@@ -16,6 +16,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/TimedEffect.h"
 
 namespace PL {
 
@@ -184,7 +185,13 @@ void AnimateAction::Start() {
     animation.target = targetProperty;
     animation.curve = curve;
     animation.loopType = loopType;
-    animation.duration = duration;
+    const double seconds = duration.Evaluate(pool);
+    if (IsUsableSeconds(seconds)) {
+        animation.duration = duration;
+    } else {
+        WarnActionNumber(*this, "duration", seconds, "it jumps to its end value");
+        animation.duration = ValueField::Constant(0.0);
+    }
     animation.startValue = ValueField::Constant(startValue.Evaluate(pool));
     animation.endValue = ValueField::Constant(endValue.Evaluate(pool));
     animation.startColor = startColor;

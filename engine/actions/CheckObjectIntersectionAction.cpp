@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/actions/ActionHelpers.h"
 #include "engine/actions/ActionSequence.h"
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
@@ -184,6 +185,7 @@ void CheckObjectIntersectionAction::Read(const Handle<Archive>& archive, int32_t
             waitFlag = record[16];
             if (tag.IsValid()) SetTag("");
         } else {
+            if (archive->GetChildCount(chunk) > 0) WarnShortRecord(*this, "its action lists are left out");
             sequences = -1;
         }
     }

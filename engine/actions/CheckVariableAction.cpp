@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/actions/ActionHelpers.h"
 #include "engine/actions/ActionSequence.h"
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
@@ -75,6 +76,17 @@ const char* CompareMethodName(int32_t method) {
     return method >= 0 && method < kCompareMethodCount ? kMethodNames[method] : "???";
 }
 
+namespace {
+
+// A stored method outside the table (a damaged or newer file) never holds.
+bool WarnIfMethodOutOfRange(const Action& action, int32_t method, const char* outcome) {
+    if (method >= 0 && method < kCompareMethodCount) return false;
+    WarnActionNumber(action, "comparison method", method, outcome);
+    return true;
+}
+
+} // namespace
+
 // Check Variable
 
 Object* CheckVariableAction::Factory(int32_t pool) { return CreateByIdiom<CheckVariableAction>(pool); }
@@ -94,6 +106,7 @@ void CheckVariableAction::Init() {
 }
 
 void CheckVariableAction::Start() {
+    WarnIfMethodOutOfRange(*this, method, "it counts as no match");
     const bool match = CompareNumbers(variable.Evaluate(GetPool()), value.Evaluate(GetPool()), method);
     RunChild(match ? matchSequence : noMatchSequence);
 }
@@ -117,7 +130,10 @@ void CheckVariableAction::Read(const Handle<Archive>& archive, int32_t chunk) {
     if (!archive.IsValid()) return;
     uint8_t record[kRecordSize];
     // A short record counts as missing: the defaults stay, children too.
-    if (!archive->ReadChunkFixed(chunk, record, sizeof record)) return;
+    if (!archive->ReadChunkFixed(chunk, record, sizeof record)) {
+        if (archive->GetChildCount(chunk) > 0) WarnShortRecord(*this, "its action lists are left out");
+        return;
+    }
     UnpackComparison(record, variable, method, value, GetPool());
     waitFlag = record[40];
     ReadChild(archive, archive->FindChild(ActionSequence::kChunkTag, chunk), matchSequence);
@@ -168,7 +184,12 @@ void WaitForVariableAction::Init() {
     Action::Init();
 }
 
+void WaitForVariableAction::Start() {
+    m_methodOutOfRange = WarnIfMethodOutOfRange(*this, method, "the wait ends");
+}
+
 bool WaitForVariableAction::IsDone() const {
+    if (m_methodOutOfRange) return true;
     return CompareNumbers(variable.Evaluate(GetPool()), value.Evaluate(GetPool()), method);
 }
 

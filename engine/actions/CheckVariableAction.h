@@ -54,6 +54,8 @@ public:
     static Object* Factory(int32_t pool);
 
     void Init() override;
+    // A method outside the table ends the wait at once: it could never hold.
+    void Start() override;
     bool WaitsForCompletion() const override { return true; }
     bool IsDone() const override;
     void Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const override;
@@ -68,6 +70,9 @@ public:
 protected:
     void WriteFields(FieldValue* values) override;
     void ReadField(int32_t index, const FieldValue& value) override;
+
+private:
+    bool m_methodOutOfRange = false;
 };
 
 } // namespace PL

@@ -15,6 +15,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/ScreenShakeComponent.h"
+#include "engine/scene/TimedEffect.h"
 
 namespace PL {
 
@@ -117,22 +118,23 @@ void FadeScreenAction::Init() {
 void FadeScreenAction::Start() {
     startTime = static_cast<float>(ContextClockTime(*this));
     secondHalfStarted = 0;
-    ScreenEffects* effects = EffectsOf(GetPool());
+    const int32_t pool = GetPool();
+    m_seconds = CheckedSeconds(*this, duration.Evaluate(pool), "fade duration");
+    m_holdSeconds = fadeType == kFadeOutIn ? CheckedSeconds(*this, hold.Evaluate(pool), "hold time") : 0.0;
+    ScreenEffects* effects = EffectsOf(pool);
     if (!effects) return;
     const Color target = fadeType == kFadeIn ? Transparent(effects->GetFadeColor()) : colour;
-    effects->StartFade(mask, reverse, animateTint && mask.IsValid() ? 1 : 0, target,
-                       static_cast<float>(duration.Evaluate(GetPool())));
+    effects->StartFade(mask, reverse, animateTint && mask.IsValid() ? 1 : 0, target, static_cast<float>(m_seconds));
 }
 
 void FadeScreenAction::Update() {
     if (fadeType != kFadeOutIn || secondHalfStarted) return;
     ScreenEffects* effects = EffectsOf(GetPool());
     if (!effects) return;
-    const int32_t pool = GetPool();
     const double now = static_cast<float>(ContextClockTime(*this));
-    const double d = duration.Evaluate(pool);
+    const double d = m_seconds;
     // The fade runs on the root's game time, whatever clock the action reads.
-    if (now > d + static_cast<double>(startTime) + hold.Evaluate(pool) && effects->GetFadeProgress() >= 1.0f) {
+    if (now > d + static_cast<double>(startTime) + m_holdSeconds && effects->GetFadeProgress() >= 1.0f) {
         effects->StartFade(mask, reverse ? 0 : 1, animateTint && mask.IsValid() ? 1 : 0, Transparent(colour),
                            static_cast<float>(d));
         secondHalfStarted = 1;
@@ -140,12 +142,11 @@ void FadeScreenAction::Update() {
 }
 
 bool FadeScreenAction::IsDone() const {
-    const int32_t pool = GetPool();
-    const double d = duration.Evaluate(pool);
+    const double d = m_seconds;
     const double now = static_cast<float>(ContextClockTime(*this));
     if (fadeType != kFadeOutIn) return now >= static_cast<double>(startTime) + d;
     // Never done before the way back has started: the screen would stay covered.
-    return secondHalfStarted && now >= static_cast<double>(startTime) + 2.0 * d + hold.Evaluate(pool);
+    return secondHalfStarted && now >= static_cast<double>(startTime) + 2.0 * d + m_holdSeconds;
 }
 
 void FadeScreenAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
@@ -278,6 +279,11 @@ void ScreenShakeAction::Init() {
 void ScreenShakeAction::Start() {
     Handle<Scene> scene = GetCurrentScene(GetPool());
     if (!scene.IsValid()) return;
+    const double seconds = duration.Evaluate(GetPool());
+    if (!IsUsableSeconds(seconds)) {
+        WarnActionNumber(*this, "duration", seconds, "the screen does not shake");
+        return;
+    }
     effectObject = NewObject<GameObject>(GetPool());
     shake = effectObject->AddComponent<ScreenShakeComponent>();
     // The fields are read now: a later change of a bound variable leaves a

@@ -45,6 +45,11 @@ public:
 protected:
     void WriteFields(FieldValue* values) override;
     void ReadField(int32_t index, const FieldValue& value) override;
+
+private:
+    // The fade and hold times as Start read them, checked.
+    double m_seconds = 0.0;
+    double m_holdSeconds = 0.0;
 };
 
 // Shakes the camera for a while through a temporary object carrying a

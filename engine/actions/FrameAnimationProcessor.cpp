@@ -37,6 +37,15 @@ void ShowFrame(const FrameAnimationComponent& animation, RenderImageComponent& i
     image.framePivot = {r.pivotX * size.x, r.pivotY * size.y};
 }
 
+// The cell is drawn centred on the object; the frame's pivot has to land
+// there instead, so the cell moves by centre - pivot (image y runs down).
+Vec2 FrameOffset(const FrameAnimationComponent& animation, const GameObject& object, Vec2 size) {
+    const FrameAnimationRect r = animation.GetFrameRect(animation.currentFrame, size);
+    const Vec2 local{((r.minX + r.maxX) * 0.5f - r.pivotX) * size.x, -((r.minY + r.maxY) * 0.5f - r.pivotY) * size.y};
+    const Vec2 world = GameObject::LocalOffsetToWorld(local, object.ComputeWorld());
+    return std::isfinite(world.x) && std::isfinite(world.y) ? world : Vec2{0.0f, 0.0f};
+}
+
 } // namespace
 
 void FrameAnimationProcessor::Process() {
@@ -59,7 +68,11 @@ void FrameAnimationProcessor::Process() {
 
         const Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>();
         Vec2 size;
-        if (ShownImageSize(image, &size) && animation->Advance(step)) ShowFrame(*animation, *image, size);
+        if (ShownImageSize(image, &size)) {
+            if (animation->Advance(step)) ShowFrame(*animation, *image, size);
+            // Every pass: the object may have turned or been scaled since.
+            image->frameOffset = FrameOffset(*animation, *object, size);
+        }
 
         const FrameAnimationSequence* sequence = animation->GetCurrentSequence();
         if (!sequence || !animation->playing || sequence->events.empty() || !(sequence->length > 0.0f)) continue;

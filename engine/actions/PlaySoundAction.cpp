@@ -129,11 +129,12 @@ void PlaySoundAction::Start() {
     } else {
         const int32_t channel = sounds->GetChannel(customCategory->CStr());
         const bool wasPlaying = sounds->IsVoicePlaying(sounds->GetChannelVoice(channel));
-        started = sounds->PlayOnChannel(sound, kSoundEffect, channel, crossFade);
+        const float fade = static_cast<float>(CheckedSeconds(*this, crossFade, "cross fade duration"));
+        started = sounds->PlayOnChannel(sound, kSoundEffect, channel, fade);
         if (started >= 0 && sounds->GetVoiceSerial(started) > before) {
             // A cross-faded voice starts at full volume: it has to fade to
             // its own volume over the cross-fade, not only be told where.
-            if (wasPlaying && crossFade > 0.0f) sounds->FadeVoice(started, volume, crossFade);
+            if (wasPlaying && fade > 0.0f) sounds->FadeVoice(started, volume, fade);
             else sounds->SetVoiceVolume(started, volume);
         }
     }
@@ -246,12 +247,13 @@ void StopSoundAction::Init() {
 double StopSoundAction::ClockNow() const { return ContextClockTime(*this); }
 
 void StopSoundAction::Start() {
-    const float seconds = ContextClockScale(*this) * fade;
+    const float checked = static_cast<float>(CheckedSeconds(*this, fade, "fade out time"));
+    const float seconds = ContextClockScale(*this) * checked;
     if (SoundManager* sounds = SoundOf(GetPool())) {
         if (stopCategory == 0) sounds->StopChannel(sounds->GetChannel(customCategory->CStr()), seconds);
         else sounds->StopChannel(stopCategory == 1 ? 0 : 1, seconds);
     }
-    endTime = static_cast<float>(static_cast<double>(fade) + ClockNow());
+    endTime = static_cast<float>(static_cast<double>(checked) + ClockNow());
 }
 
 bool StopSoundAction::IsDone() const { return ClockNow() > static_cast<double>(endTime); }

@@ -14,8 +14,8 @@ namespace {
 
 const FieldDescriptor kRepeatFields[] = {
     {FourCC("WAIT"), nullptr, FieldKind::BOOLEAN, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 0.0f, 0.0f},
-    {FourCC("RPCT"), "Number of times to run:", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 0.0f, 0.0f},
     {FourCC("RPAT"), "Action to run:", FieldKind::ACTION_OBJECT, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 0.0f, 0.0f},
+    {FourCC("RPCT"), "Number of times to run:", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 0.0f, 0.0f},
 };
 const ClassDescriptor kRepeatDescriptor = {RepeatAction::kTypeCode, "Repeat", "Repeatedly runs an action.", 3,
                                            kRepeatFields};
@@ -75,7 +75,7 @@ void RepeatAction::Init() {
     waitFlag = 1;
     runs = 0;
     Action::Init();
-    if (m_fields) m_fields[2].value.id = child.GetId();
+    if (m_fields) m_fields[1].value.id = child.GetId();
 }
 
 double RepeatAction::CurrentCount() const {
@@ -122,13 +122,13 @@ Handle<StringObject> RepeatAction::Describe() {
 
 void RepeatAction::WriteFields(FieldValue* values) {
     values[0].value.b = waitFlag;
-    count.ExportField(values[1], kRepeatFields[1]);
-    values[2].value.id = child.GetId();
+    values[1].value.id = child.GetId();
+    count.ExportField(values[2], kRepeatFields[2]);
 }
 
 void RepeatAction::ReadField(int32_t index, const FieldValue& value) {
     if (index == 0) waitFlag = value.value.b ? 1 : 0;
-    else if (index == 1) count.ImportField(value, kRepeatFields[1], GetPool());
+    else if (index == 2) count.ImportField(value, kRepeatFields[2], GetPool());
 }
 
 // Repeat For Each in List

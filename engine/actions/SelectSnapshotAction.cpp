@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/actions/ActionHelpers.h"
+
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
@@ -116,7 +118,7 @@ void SelectSnapshotAction::Start() {
     Handle<Scene> scene = GetCurrentScene(GetPool());
     Handle<Snapshot> snapshot;
     if (snapshotId != 0 && scene.IsValid()) snapshot = scene->GetSnapshot(scene->FindSnapshot(snapshotId));
-    const double d = snapshot.IsValid() ? duration.Evaluate(GetPool()) : 0.0;
+    const double d = snapshot.IsValid() ? CheckedSeconds(*this, duration.Evaluate(GetPool()), "duration") : 0.0;
     // No transition is started: anything an earlier one left goes now.
     if (!snapshot.IsValid() || !(std::isfinite(d) && d > 0.0)) {
         if (!m_animations.empty() || m_capture.IsHeld()) Finish(scene);

@@ -1,5 +1,6 @@
 #include "engine/actions/SetEnabledAction.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -306,6 +307,11 @@ void FollowPathAction::Init() {
 void FollowPathAction::Start() {
     Handle<GameObject> object = ResolveObject(target);
     if (!object.IsValid()) return;
+    const double v = speed.Evaluate(GetPool());
+    if (!std::isfinite(v)) {
+        WarnActionNumber(*this, "speed", v, "the object stays where it is");
+        return;
+    }
     follower = object->AddComponent<FollowPathComponent>();
     carrierId = object->GetUniqueId();
     follower->loopType = loopType;

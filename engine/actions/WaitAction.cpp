@@ -1,5 +1,8 @@
 #include "engine/actions/WaitAction.h"
 
+#include <cmath>
+
+#include "engine/actions/ActionHelpers.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
@@ -52,10 +55,16 @@ double WaitAction::ClockTime() const {
     return root->timeManager->GetClockTime(GetContextClockId()).time;
 }
 
-void WaitAction::Start() { startTime = static_cast<float>(ClockTime()); }
+void WaitAction::Start() {
+    startTime = static_cast<float>(ClockTime());
+    CheckedSeconds(*this, seconds.Evaluate(GetPool()), "time to wait");
+}
 
 bool WaitAction::IsDone() const {
-    return ClockTime() >= seconds.Evaluate(GetPool()) + static_cast<double>(startTime);
+    const double s = seconds.Evaluate(GetPool());
+    // A bound time that is no number would never be reached.
+    if (!std::isfinite(s)) return true;
+    return ClockTime() >= s + static_cast<double>(startTime);
 }
 
 void WaitAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {

@@ -1,5 +1,9 @@
 #include "engine/core/Object.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,9 +18,11 @@ Object::Object() : m_refCount(0), m_index(-1), m_released(0) {}
 Object::~Object() = default;
 
 void* Object::operator new(std::size_t size) {
-    // malloc and memset rather than calloc: calloc skips the allocator's fast path.
+    // malloc and memset rather than calloc: calloc skips the allocator's fast
+    // path. The empty asm keeps the compiler from folding the two into calloc.
     void* p = std::malloc(size);
     if (!p) throw std::bad_alloc();
+    asm volatile("" : : "r"(p) : "memory");
     std::memset(p, 0, size);
     return p;
 }
@@ -45,9 +51,34 @@ int32_t ObjectTable::CreatePool() {
     return static_cast<int32_t>(m_pools.size()) - 1;
 }
 
+namespace {
+
+// Entries are never reused, so a busy pool only ever grows. Up to this many
+// entries it grows by doubling; then it takes one large reservation (address
+// space only: untouched pages cost no memory), so that growing copies nothing
+// for a long while.
+constexpr size_t kDoublingEntries = size_t(1) << 20;
+constexpr size_t kReservedEntries = size_t(1) << 25;
+constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
+
+void Grow(std::vector<Object*>& entries) {
+    const size_t capacity = entries.capacity();
+    entries.reserve(capacity < kDoublingEntries ? std::max<size_t>(64, 2 * capacity)
+                                                : std::max(kReservedEntries, 2 * capacity));
+    if (entries.capacity() < kDoublingEntries) return;
+    // Huge pages where the kernel offers them: a page fault per 2 MB rather
+    // than per 4 KB of new entries.
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(entries.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(entries.data() + entries.capacity()) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+} // namespace
+
 void ObjectTable::Register(Object* object, int32_t pool) {
     ScopedLock lock;
     std::vector<Object*>& p = m_pools[static_cast<size_t>(pool)];
+    if (p.size() == p.capacity()) Grow(p);
     p.push_back(object);
     object->SetId(static_cast<int32_t>(p.size()) - 1, pool);
 }

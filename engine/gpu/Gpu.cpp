@@ -278,7 +278,21 @@ struct Context {
     uint32_t Frame();
     void RunView(ViewId id);
     void RunBlit(const Blit& b);
-    void RunDraw(const View& v, const Draw& d, const Rect& rect, uint32_t targetH, const Rect& viewClip);
+    // What the draws of one view have set so far: a sprite after a sprite of
+    // the same program, texture, state and buffer sets only its own uniforms.
+    struct BoundState {
+        GLuint program = 0;
+        bool stateSet = false;
+        uint64_t state = 0;
+        bool scissorSet = false;
+        Rect scissor;
+        std::array<GLuint, kMaxStages> textures{};
+        GLuint buffer = 0;
+        bool layoutSet = false;
+        VertexLayout layout;
+    };
+    void RunDraw(const View& v, const Draw& d, const Rect& rect, uint32_t targetH, const Rect& viewClip,
+                 BoundState& bound);
     void FinishFrame();
     void Release(const Pending& p);
     void TargetSize(const View& v, uint32_t& w, uint32_t& h) const;
@@ -621,7 +635,8 @@ void Context::RunView(ViewId id) {
     }
     Rect viewClip = rectClip;
     if (!v.scissor.Empty()) viewClip = Intersect(viewClip, v.scissor);
-    for (const Draw& d : v.draws) RunDraw(v, d, rect, th, viewClip);
+    BoundState bound;
+    for (const Draw& d : v.draws) RunDraw(v, d, rect, th, viewClip, bound);
     glDisable(GL_SCISSOR_TEST);
 }
 
@@ -669,7 +684,19 @@ void ApplyState(uint64_t state) {
     glBlendEquationSeparate(BlendEquation(eq & 0x7), BlendEquation((eq >> 3) & 0x7));
 }
 
-void Context::RunDraw(const View& v, const Draw& d, const Rect& r, uint32_t targetH, const Rect& viewClip) {
+bool SameLayout(const VertexLayout& a, const VertexLayout& b) {
+    if (a.getStride() != b.getStride()) return false;
+    for (int i = 0; i < int(Attrib::Count); ++i) {
+        const Attrib at = Attrib(i);
+        if (a.getNum(at) != b.getNum(at) || a.getOffset(at) != b.getOffset(at) || a.getType(at) != b.getType(at) ||
+            a.isNormalized(at) != b.isNormalized(at))
+            return false;
+    }
+    return true;
+}
+
+void Context::RunDraw(const View& v, const Draw& d, const Rect& r, uint32_t targetH, const Rect& viewClip,
+                      BoundState& bound) {
     const Program& p = programs[d.program];
     if (!p.alive || !p.gl) return;
     for (uint32_t s = 0; s < kMaxStages; ++s)
@@ -685,23 +712,32 @@ void Context::RunDraw(const View& v, const Draw& d, const Rect& r, uint32_t targ
     if (!d.scissor.Empty()) clip = Intersect(clip, d.scissor);
     if (clip.Empty()) return;
     clip.y = int32_t(targetH) - clip.y - clip.h;
-    glScissor(clip.x, clip.y, clip.w, clip.h);
-
-    glUseProgram(p.gl);
-    // View uniforms for the programs that declare them.
-    if (p.predefined[kViewRect] >= 0 || p.predefined[kViewTexel] >= 0) {
-        glUniform4f(p.predefined[kViewRect], float(r.x), float(r.y), float(r.w), float(r.h));
-        glUniform4f(p.predefined[kViewTexel], r.w ? 1.0f / float(r.w) : 0.0f, r.h ? 1.0f / float(r.h) : 0.0f, 0, 0);
+    if (!bound.scissorSet || clip.x != bound.scissor.x || clip.y != bound.scissor.y || clip.w != bound.scissor.w ||
+        clip.h != bound.scissor.h) {
+        glScissor(clip.x, clip.y, clip.w, clip.h);
+        bound.scissorSet = true;
+        bound.scissor = clip;
     }
-    float viewProj[16];
-    MulMtx(viewProj, v.proj, v.view);
-    float identity[16];
-    mtxIdentity(identity);
-    glUniformMatrix4fv(p.predefined[kView], 1, GL_FALSE, v.view);
-    glUniformMatrix4fv(p.predefined[kProj], 1, GL_FALSE, v.proj);
-    glUniformMatrix4fv(p.predefined[kViewProj], 1, GL_FALSE, viewProj);
-    glUniformMatrix4fv(p.predefined[kModel], 1, GL_FALSE, identity);
-    glUniformMatrix4fv(p.predefined[kModelViewProj], 1, GL_FALSE, viewProj);
+
+    // The view's uniforms depend only on the view and the program.
+    if (bound.program != p.gl) {
+        glUseProgram(p.gl);
+        bound.program = p.gl;
+        if (p.predefined[kViewRect] >= 0 || p.predefined[kViewTexel] >= 0) {
+            glUniform4f(p.predefined[kViewRect], float(r.x), float(r.y), float(r.w), float(r.h));
+            glUniform4f(p.predefined[kViewTexel], r.w ? 1.0f / float(r.w) : 0.0f, r.h ? 1.0f / float(r.h) : 0.0f, 0,
+                        0);
+        }
+        float viewProj[16];
+        MulMtx(viewProj, v.proj, v.view);
+        float identity[16];
+        mtxIdentity(identity);
+        glUniformMatrix4fv(p.predefined[kView], 1, GL_FALSE, v.view);
+        glUniformMatrix4fv(p.predefined[kProj], 1, GL_FALSE, v.proj);
+        glUniformMatrix4fv(p.predefined[kViewProj], 1, GL_FALSE, viewProj);
+        glUniformMatrix4fv(p.predefined[kModel], 1, GL_FALSE, identity);
+        glUniformMatrix4fv(p.predefined[kModelViewProj], 1, GL_FALSE, viewProj);
+    }
     for (const UniformValue& u : d.uniforms) {
         const float* f = d.values.data() + u.offset;
         switch (u.type) {
@@ -712,17 +748,30 @@ void Context::RunDraw(const View& v, const Draw& d, const Rect& r, uint32_t targ
         }
     }
     for (const auto& [location, stage] : d.samplerStages) glUniform1i(location, stage);
+    bool activeMoved = false;
     for (uint32_t s = 0; s < kMaxStages; ++s) {
         if (d.textures[s] == kInvalidHandle) continue;
+        const GLuint gl = textures[d.textures[s]].gl;
+        if (bound.textures[s] == gl) continue;
         glActiveTexture(GL_TEXTURE0 + s);
-        glBindTexture(GL_TEXTURE_2D, textures[d.textures[s]].gl);
+        glBindTexture(GL_TEXTURE_2D, gl);
+        bound.textures[s] = gl;
+        activeMoved = activeMoved || s != 0;
     }
-    glActiveTexture(GL_TEXTURE0);
-    ApplyState(d.state);
+    if (activeMoved) glActiveTexture(GL_TEXTURE0);
+    if (!bound.stateSet || bound.state != d.state) {
+        ApplyState(d.state);
+        bound.stateSet = true;
+        bound.state = d.state;
+    }
 
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
     const VertexLayout& l = d.layout;
-    for (int a = 0; a < int(Attrib::Count); ++a) {
+    const bool sameInput = bound.layoutSet && bound.buffer == buffer && SameLayout(bound.layout, l);
+    if (!sameInput) glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    bound.buffer = buffer;
+    bound.layout = l;
+    bound.layoutSet = true;
+    for (int a = 0; a < int(Attrib::Count) && !sameInput; ++a) {
         const Attrib attrib = Attrib(a);
         if (!l.has(attrib)) {
             glDisableVertexAttribArray(GLuint(a));

@@ -38,7 +38,8 @@ void ScreenEffects::StartFade(const Handle<ImageAsset>& mask, uint8_t reverse, u
     m_startColor = GetFadeColor(now);
     m_targetColor = target;
     m_startTime = now;
-    m_duration = duration;
+    // A length that is no number would leave the colour NaN: it applies at once.
+    m_duration = std::isfinite(duration) && duration > 0.0f ? duration : 0.0f;
     m_mask = mask;
     m_reverse = reverse;
     m_animateTint = animateTint;

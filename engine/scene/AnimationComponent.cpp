@@ -245,15 +245,22 @@ void AnimationComponent::Advance(float deltaSeconds) {
     if (!paused) elapsed += deltaSeconds;
 }
 
+bool AnimationComponent::HasUsableDuration() const {
+    const double d = duration.Evaluate(GetPool());
+    return std::isfinite(d) && d > 0.0;
+}
+
 bool AnimationComponent::IsFinished() const {
     if (elapsed < 0.0f) return true;
+    // Without a usable length even a loop has no pass to repeat.
+    if (!HasUsableDuration()) return true;
     if (loopType == kLoop || loopType == kPingPong) return false;
     return static_cast<double>(elapsed) > duration.Evaluate(GetPool());
 }
 
 float AnimationComponent::GetNormalizedTime() const {
     const double d = duration.Evaluate(GetPool());
-    if (!(d > 0.0)) return 1.0f;
+    if (!(d > 0.0) || !std::isfinite(d)) return 1.0f;
     const double t = elapsed;
     if (t < d && std::fabs(t - d) >= 1e-5) return static_cast<float>(t / d);
     if (loopType != kLoop && loopType != kPingPong) return 1.0f;

@@ -63,6 +63,8 @@ public:
     void Advance(float deltaSeconds);
     bool IsRunning() const { return elapsed >= 0.0f; }
     bool IsFinished() const;
+    // Finite and above 0; any other length ends the animation at its end value.
+    bool HasUsableDuration() const;
     float GetNormalizedTime() const;
     // 0 and the start colour for an unknown curve.
     double GetValue() const;

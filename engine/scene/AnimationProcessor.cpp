@@ -3,6 +3,7 @@
 #include "engine/scene/AnimationComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/ObjectClock.h"
+#include "engine/scene/TimedEffect.h"
 
 namespace PL {
 
@@ -19,7 +20,13 @@ void AnimationProcessor::Process() {
         if (enabled || animation->animateWhenDisabled) {
             animation->Advance(deltas.Get(object));
             animation->Apply(object);
-            if (animation->IsFinished()) animation->Stop();
+            if (animation->IsFinished()) {
+                const double d = animation->duration.Evaluate(GetPool());
+                if (!IsUsableSeconds(d)) {
+                    WarnUnusableNumber("Animation", object.Get(), "duration", d, "it jumps to its end value");
+                }
+                animation->Stop();
+            }
         } else if (animation->rewindWhenDisabled) {
             animation->Rewind();
             animation->Play();

@@ -75,8 +75,14 @@ void FollowPathComponent::Stop() {
     paused = 0;
 }
 
+bool FollowPathComponent::HasUsableSpeed() const { return std::isfinite(speed.Evaluate(GetPool())); }
+
 void FollowPathComponent::Advance(double deltaSeconds) {
     if (paused) return;
+    if (!HasUsableSpeed()) {
+        Stop();
+        return;
+    }
     progress = static_cast<float>(static_cast<double>(progress) + speed.Evaluate(GetPool()) * deltaSeconds);
 }
 

@@ -30,6 +30,9 @@ public:
     void Advance(double deltaSeconds);
     bool IsRunning() const { return progress >= 0.0f; }
     bool IsFinished() const;
+    // A speed that is no number (NaN, infinite) would move the object to no
+    // position: such a run stops without moving.
+    bool HasUsableSpeed() const;
     void SetTargetPath(const Handle<GameObjectReference>& reference);
     // The path parameter for the progress, in [0, 1].
     float GetPathParameter() const;

@@ -4,6 +4,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/ObjectClock.h"
 #include "engine/scene/PathComponent.h"
+#include "engine/scene/TimedEffect.h"
 
 namespace PL {
 
@@ -40,6 +41,12 @@ void FollowPathProcessor::Process() {
         if (!follower || !object.IsValid()) continue;
         if (object->IsEnabledInHierarchy()) {
             if (!follower->IsRunning()) continue;
+            if (!follower->HasUsableSpeed()) {
+                WarnUnusableNumber("Follow Path", object.Get(), "speed", follower->speed.Evaluate(GetPool()),
+                                   "the object stays where it is");
+                follower->Stop();
+                continue;
+            }
             follower->Advance(deltas.Get(object));
             // A negative speed ends the run before any move: below 0 there
             // is no point of the path to go to.

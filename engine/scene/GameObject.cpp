@@ -74,6 +74,11 @@ int32_t GetFrameNumber(int32_t pool) {
     return static_cast<int32_t>(root->timeManager->GetFrameCount());
 }
 
+void SetLayerStamped(GameObject& object, int32_t layer) {
+    if (object.layer != layer) object.layerChanged = GetFrameNumber(object.GetPool());
+    object.layer = layer;
+}
+
 int32_t GetChangeFrame(int32_t pool) {
     const int32_t frame = GetFrameNumber(pool);
     Handle<Scene> scene = GetCurrentScene(pool);
@@ -162,7 +167,11 @@ Vec2 GameObject::GetAnchor() const {
 }
 
 Vec2 GameObject::GetWorldPivotOffset(const WorldTransform& world) const {
-    return Turn(Mul(pivotOffset, world.scale), world.rotation);
+    return LocalOffsetToWorld(pivotOffset, world);
+}
+
+Vec2 GameObject::LocalOffsetToWorld(Vec2 local, const WorldTransform& world) {
+    return Turn(Mul(local, world.scale), world.rotation);
 }
 
 void GameObject::SetLocalPosition(Vec2 p) {

@@ -92,6 +92,8 @@ public:
     WorldTransform ComputeWorld() const;
     // The pivot offset scaled and turned by the given world transform.
     Vec2 GetWorldPivotOffset(const WorldTransform& world) const;
+    // A local offset as it lies in the world: scaled, then turned.
+    static Vec2 LocalOffsetToWorld(Vec2 local, const WorldTransform& world);
 
     // Hierarchy. SetParent keeps the world transform; it refuses (false) a
     // parent that is this object or lies below it.
@@ -226,6 +228,9 @@ PointList WorldToLocalBounds(const GameObject& object, const PointList& world);
 void SetWorldBoundsPoints(GameObject& object, const PointList& world);
 
 int32_t GetFrameNumber(int32_t pool);
+// Sets the layer; a different layer stamps layerChanged with the frame number,
+// so the draw order is rebuilt.
+void SetLayerStamped(GameObject& object, int32_t layer);
 // The frame a change made now belongs to: the current one while the root's
 // scene updates, else the coming one. A change made between two updates then
 // stays newer than anything built during the last one.

@@ -118,7 +118,7 @@ void PathProcessor::Process() {
                 if (white.IsValid()) image->SetImage(white);
                 image->blendMode = 3;
                 handle->AddComponent<PathComponent>()->internal = 1;
-                handle->layer = kHandleLayer;
+                SetLayerStamped(*handle, kHandleLayer);
                 handle->SetLocalScale({handleScale, handleScale});
                 m_handles.push_back(handle);
                 if (scene.IsValid()) scene->AddObject(handle);

@@ -84,9 +84,7 @@ void Scene::AddObject(const Handle<GameObject>& object) {
     objects.insert(objects.end(), object); // new objects have the highest ids
     object->SetScene(object->GetScene(), Handle<Scene>(this));
     if (object->layer < 0) {
-        const int32_t layer = static_cast<int32_t>(objects.size());
-        if (layer != object->layer) object->layerChanged = GetFrameNumber(GetPool());
-        object->layer = layer;
+        SetLayerStamped(*object, static_cast<int32_t>(objects.size()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/scene/ReadSource.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 
@@ -68,7 +69,10 @@ int SceneAsset::Decode(uint8_t* bytes, uint32_t size) {
         monitor = manager->GetReferenceMonitor();
         if (monitor.IsValid()) monitor->HoldSweeps(true);
     }
-    scene->Read(archive);
+    {
+        const ReadSourceScope source("scene", GetName());
+        scene->Read(archive);
+    }
     if (monitor.IsValid()) monitor->HoldSweeps(false);
     if (manager.IsValid()) manager->PopReferenceMonitor(false);
     scene->referenceMonitor = monitor.IsValid() ? monitor : NewObject<ReferenceMonitor>(pool);

@@ -9,6 +9,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/ObjectClock.h"
 #include "engine/scene/ScreenShakeProcessor.h"
+#include "engine/scene/TimedEffect.h"
 
 namespace PL {
 
@@ -101,12 +102,15 @@ void ScreenShakeComponent::Start() {
 }
 
 bool ScreenShakeComponent::IsFinished() const {
-    return elapsed > static_cast<float>(duration.Evaluate(GetPool()));
+    return !HasUsableDuration() || elapsed > static_cast<float>(duration.Evaluate(GetPool()));
 }
+
+bool ScreenShakeComponent::HasUsableDuration() const { return IsUsableSeconds(duration.Evaluate(GetPool())); }
 
 Vec2 ScreenShakeComponent::GetOffset() const {
     const int32_t pool = GetPool();
     const float a = static_cast<float>(amplitude.Evaluate(pool));
+    if (!std::isfinite(a)) return Vec2{0.0f, 0.0f};
     if (random.Evaluate(pool) != 0.0) {
         const float u1 = RandomUnit();
         const float u2 = RandomUnit();
@@ -115,7 +119,9 @@ Vec2 ScreenShakeComponent::GetOffset() const {
     const float f = static_cast<float>(frequency.Evaluate(pool));
     const float theta = static_cast<float>(angle.Evaluate(pool)) * 0.017453292f;
     const float s = std::sin(f * elapsed);
-    return Vec2{a * s * std::sin(theta), a * s * std::cos(theta)};
+    const Vec2 offset{a * s * std::sin(theta), a * s * std::cos(theta)};
+    // An amplitude, frequency or angle that is no number moves nothing.
+    return std::isfinite(offset.x) && std::isfinite(offset.y) ? offset : Vec2{0.0f, 0.0f};
 }
 
 void ScreenShakeProcessor::Process() {
@@ -126,6 +132,12 @@ void ScreenShakeProcessor::Process() {
         if (!e.component.IsValid() || !e.owner.IsValid() || !e.owner->IsEnabledInHierarchy()) continue;
         ScreenShakeComponent* shake = static_cast<ScreenShakeComponent*>(e.component.Get());
         if (!shake->IsActive()) continue;
+        if (!shake->HasUsableDuration()) {
+            WarnUnusableNumber("Screen Shake", e.owner.Get(), "duration", shake->duration.Evaluate(GetPool()),
+                               "the shake ends");
+            shake->Stop();
+            continue;
+        }
         shake->Advance(GetObjectClockDelta(e.owner));
         offset = offset + shake->GetOffset();
         if (shake->IsFinished()) shake->Stop();

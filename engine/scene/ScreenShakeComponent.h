@@ -28,6 +28,8 @@ public:
     void Advance(float dt) { elapsed += dt; }
     bool IsActive() const { return elapsed >= 0.0f; }
     bool IsFinished() const;
+    // Finite and not negative; any other length ends the shake at once.
+    bool HasUsableDuration() const;
     Vec2 GetOffset() const;
 
     ValueField duration;

@@ -82,8 +82,7 @@ void Snapshot::PlaceObject(const Handle<GameObject>& object, const ObjectState& 
     if (scale.x != 0.0f && parentScale.x != 0.0f) scale.x /= parentScale.x;
     if (scale.y != 0.0f && parentScale.y != 0.0f) scale.y /= parentScale.y;
     object->SetLocalScale(scale);
-    if (state.layer != object->layer) object->layerChanged = GetFrameNumber(object->GetPool());
-    object->layer = state.layer;
+    SetLayerStamped(*object, state.layer);
 }
 
 ObjectState Snapshot::GetObjectState(uint64_t uniqueId) const {

@@ -11,6 +11,7 @@
 #include "engine/core/StorageInterface.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/ReadSource.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SnippetComponent.h"
@@ -37,11 +38,6 @@ bool IsInstanceRoot(const Handle<GameObject>& object, const SnippetAsset* asset)
 Handle<GameObject> TopOf(Handle<GameObject> object) {
     while (object.IsValid() && object->GetParent().IsValid()) object = object->GetParent();
     return object;
-}
-
-void SetLayerStamped(GameObject& object, int32_t layer) {
-    if (object.layer != layer) object.layerChanged = GetFrameNumber(object.GetPool());
-    object.layer = layer;
 }
 
 // The monitor whose references follow the scene's objects: the scene's own,
@@ -134,7 +130,10 @@ std::string SnippetAsset::FindCycle() const {
 }
 
 void SnippetAsset::ReadContent(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out) {
-    ReadObjectsFromArchive(m_archive, out, 1, scene->GetPool());
+    {
+        const ReadSourceScope source("snippet", GetName());
+        ReadObjectsFromArchive(m_archive, out, 1, scene->GetPool());
+    }
     const bool positionsKnown = out.size() == m_sourceIds.size();
     for (size_t i = 0; i < out.size(); ++i) {
         GameObject& object = *out[i];

@@ -1,5 +1,6 @@
 #include "engine/text/SaveGameAction.h"
 
+#include <cmath>
 #include <string_view>
 #include <vector>
 
@@ -178,9 +179,14 @@ void SetClockAction::Init() {
 
 void SetClockAction::Start() {
     if (clock == 0) return;
+    const double scale = timeScale.Evaluate(GetPool());
+    // A scale that is no number would stop every wait and move on that clock.
+    if (!std::isfinite(scale)) {
+        WarnActionNumber(*this, "time scale", scale, "the clock keeps its scale");
+        return;
+    }
     Handle<AppRoot> root = RootOf(GetPool());
-    if (root.IsValid() && root->timeManager.IsValid())
-        root->timeManager->SetClockScale(clock, static_cast<float>(timeScale.Evaluate(GetPool())));
+    if (root.IsValid() && root->timeManager.IsValid()) root->timeManager->SetClockScale(clock, static_cast<float>(scale));
 }
 
 void SetClockAction::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {

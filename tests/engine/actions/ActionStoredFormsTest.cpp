@@ -19,6 +19,7 @@
 #include "engine/core/Archive.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/scene/Project.h"
+#include "engine/scene/ReadSource.h"
 #include "engine/variables/ListDatabase.h"
 #include "support/ActionHarness.h"
 #include "tests/engine/scene/SceneFileSupport.h"
@@ -533,6 +534,51 @@ TEST_F(StoredFormsTest, ShortRecordsKeepTheDefaults) {
         ExpectSameFields(read, fresh);
         EXPECT_EQ(Written(read), Written(fresh));
     }
+}
+
+// A container record cut short loses its action lists; the reader says so
+// once, naming the class and the scene or snippet being read. A short record
+// without lists under it loses nothing worth a line.
+TEST_F(StoredFormsTest, ShortContainerRecordsSayWhatTheyLose) {
+    struct Row {
+        uint32_t code;
+        size_t size;
+        const char* name;
+    };
+    const Row rows[] = {
+        {CheckVariableAction::kTypeCode, 48, "Check Variable"},
+        {CheckObjectIntersectionAction::kTypeCode, 17, "Check If Objects Overlap"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(TagText(row.code));
+        for (const bool withLists : {true, false}) {
+            Handle<Archive> archive = NewObject<Archive>(h.pool);
+            ChunkBuilder b(archive);
+            const uint32_t one = 1;
+            const int32_t outer = b.Raw(ActionSequence::kChunkTag, -1, &one, sizeof one);
+            const std::vector<uint8_t> bytes(row.size - 1, 0);
+            const int32_t chunk = b.Raw(row.code, outer, bytes.data(), bytes.size());
+            if (withLists) {
+                const int32_t list = b.Raw(ActionSequence::kChunkTag, chunk, &one, sizeof one);
+                PlayHarness::AddWait(h.NewSequence(), 1.0)->Write(archive, list, false);
+            }
+            test::LogCapture log;
+            Handle<ActionSequence> read = h.NewSequence();
+            {
+                const ReadSourceScope source("snippet", "Door");
+                read->Read(archive, outer);
+            }
+            ASSERT_EQ(read->GetActionCount(), 1) << "the action itself is kept";
+            if (!withLists) {
+                EXPECT_TRUE(log.Texts().empty());
+                continue;
+            }
+            ASSERT_EQ(log.Texts().size(), 1u);
+            EXPECT_NE(log.Texts()[0].find(row.name), std::string::npos) << log.Texts()[0];
+            EXPECT_NE(log.Texts()[0].find("snippet \"Door\""), std::string::npos) << log.Texts()[0];
+        }
+    }
+    EXPECT_STREQ(GetReadSource(), "a file") << "the scope ends with its read";
 }
 
 } // namespace

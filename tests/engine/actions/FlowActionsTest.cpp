@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
 #include "engine/actions/CheckVariableAction.h"
 #include "engine/actions/RepeatAction.h"
 #include "engine/actions/SetVariableAction.h"
+#include "engine/core/Archive.h"
 #include "engine/core/NumberToInt.h"
 #include "engine/variables/ListDatabase.h"
 #include "support/ActionHarness.h"
@@ -43,7 +45,8 @@ TEST(NumberToInt32Test, TruncatesAndMapsTheUnrepresentableToTheLowest) {
 }
 
 // Both variable checks share one comparison: a row holds when Check Variable
-// takes its match branch, and Wait for Variable lets its sequence go on.
+// takes its match branch, and Wait for Variable lets its sequence go on. A
+// method outside the table never holds, but ends a wait (it could not end).
 TEST(CompareNumbersTest, OneTableOverBothClasses) {
     struct Row {
         double a, b;
@@ -90,8 +93,9 @@ TEST(CompareNumbersTest, OneTableOverBothClasses) {
         PlayHarness::AddProbe(w, "after");
         h.Monitor().Run(w, h.AddObject());
         h.Frames(2);
-        EXPECT_EQ(Starts("after"), row.holds ? 1u : 0u);
-        if (!row.holds) {
+        const bool waitEnds = row.holds || row.method < 0 || row.method >= kCompareMethodCount;
+        EXPECT_EQ(Starts("after"), waitEnds ? 1u : 0u);
+        if (!waitEnds) {
             EXPECT_NE(w->GetIndex(), -1); // still waiting
         }
     }
@@ -120,6 +124,49 @@ TEST(CheckVariableActionTest, DescribesMethodsAndOutOfRangeValues) {
     wait->value = ValueField::Constant(4.0);
     wait->method = 3;
     EXPECT_STREQ(wait->Describe()->CStr(), "Wait unt 'hp' = 4");
+}
+
+// A method a damaged or newer file stored: one warning at Start naming the
+// class and its object, no match, a wait that ends; the bytes stay as stored.
+TEST(CheckVariableActionTest, MethodOutOfRangeWarnsAtStartAndNeverHangs) {
+    PlayHarness h;
+    Handle<GameObject> owner = h.AddObject();
+    owner->SetName("Gate");
+    {
+        test::LogCapture log;
+        Handle<ActionSequence> w = h.NewSequence();
+        Handle<WaitForVariableAction> wait = Add<WaitForVariableAction>(w);
+        wait->variable = ValueField::Constant(1.0);
+        wait->value = ValueField::Constant(1.0);
+        wait->method = 9;
+        PlayHarness::AddProbe(w, "after");
+        h.Monitor().Run(w, owner);
+        h.Frames(3);
+        EXPECT_EQ(Starts("after"), 1u);
+        ASSERT_EQ(log.Texts().size(), 1u);
+        EXPECT_NE(log.Texts()[0].find("Wait for Variable Change on \"Gate\""), std::string::npos) << log.Texts()[0];
+        EXPECT_NE(log.Texts()[0].find("9"), std::string::npos);
+        EXPECT_EQ(wait->method, 9);
+        Handle<Archive> archive = NewObject<Archive>(h.pool);
+        wait->Write(archive, -1, false);
+        int32_t stored = 0;
+        std::memcpy(&stored, archive->GetChunkData(0) + 16, 4);
+        EXPECT_EQ(stored, 9);
+    }
+    {
+        test::LogCapture log;
+        Handle<ActionSequence> s = h.NewSequence();
+        Handle<CheckVariableAction> check = Add<CheckVariableAction>(s);
+        check->method = -2;
+        PlayHarness::AddProbe(check->matchSequence, "match");
+        PlayHarness::AddProbe(check->noMatchSequence, "other");
+        h.Monitor().Run(s, owner);
+        h.Frames(2);
+        EXPECT_EQ(Starts("match"), 0u);
+        EXPECT_EQ(Starts("other"), 1u);
+        ASSERT_EQ(log.Texts().size(), 1u);
+        EXPECT_NE(log.Texts()[0].find("Check Variable on \"Gate\""), std::string::npos) << log.Texts()[0];
+    }
 }
 
 TEST(CheckVariableActionTest, RunsExactlyOneBranch) {

@@ -2,6 +2,7 @@
 // standing without a loaded image, and frame events starting actions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,19 @@ TEST_F(FrameAnimationProcessorTest, AFrameChangeShowsItsCell) {
     EXPECT_FLOAT_EQ(image->size.y, 32.0f);
     EXPECT_FLOAT_EQ(image->framePivot.x, 80.0f);
     EXPECT_FLOAT_EQ(image->framePivot.y, 24.0f);
+    // The cell's centre (96, 16) moves onto the object from the pivot (80, 24);
+    // image rows run down, the world's y up.
+    EXPECT_FLOAT_EQ(image->frameOffset.x, 16.0f);
+    EXPECT_FLOAT_EQ(image->frameOffset.y, 8.0f);
     EXPECT_EQ(image->currentCell.Evaluate(pool), -1.0);
+    // Turned and scaled with its object.
+    object->SetLocalScale({2.0f, 2.0f});
+    object->SetLocalRotation(90.0f);
+    h.Frame();
+    const Vec2 turned = GameObject::LocalOffsetToWorld({16.0f, 8.0f}, object->ComputeWorld());
+    EXPECT_NEAR(image->frameOffset.x, turned.x, 1e-4f);
+    EXPECT_NEAR(image->frameOffset.y, turned.y, 1e-4f);
+    EXPECT_NEAR(std::hypot(image->frameOffset.x, image->frameOffset.y), 2.0f * std::hypot(16.0f, 8.0f), 1e-3f);
 }
 
 TEST_F(FrameAnimationProcessorTest, NoLoadedImageNoTimeAndDisabledRewinds) {

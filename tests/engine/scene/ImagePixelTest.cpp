@@ -15,6 +15,7 @@
 #include "engine/media/ImageAsset.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/CameraManager.h"
+#include "engine/scene/FrameAnimationComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/RenderImageComponent.h"
@@ -216,6 +217,53 @@ TEST_F(ImagePixelTest, SpriteCellsCountRowsFromTheTopLeft) {
         EXPECT_TRUE(Near(At(img, Centre()), colours[cell])) << cell;
         scene->RemoveObject(o);
         objects.clear();
+    }
+}
+
+// A sheet whose two cells differ in size, each anchored at its bottom
+// centre: whichever frame shows, the anchor stays on the object's position.
+TEST_F(ImagePixelTest, FramePivotsKeepTheAnchorWhileTheFrameChanges) {
+    // 64 x 32: cell A = x 0..16 (red, 16 x 32), cell B = x 16..64, y 0..16
+    // (green, 48 x 16); the rest blue.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const Pixel& c = x < 16 ? kRed : (y < 16 ? kGreen : Pixel{0, 0, 255, 255});
+            px.insert(px.end(), {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), 255});
+        }
+    Backdrop(kWhite);
+    const Vec2 anchor = Centre();
+    Handle<GameObject> o = Place(MakeImage(64, 32, px), anchor, 1);
+    Handle<FrameAnimationComponent> clip = o->AddComponent<FrameAnimationComponent>();
+    clip->AddRect({8, 32, 0, 0, 16, 32});
+    clip->AddRect({40, 16, 16, 0, 64, 16});
+    const int32_t run = clip->CreateSequence("Run");
+    clip->AddFrame(run, 0, 0.1f);
+    clip->AddFrame(run, 1, 0.1f);
+
+    struct Probe {
+        Vec2 offset;
+        bool inside;
+    };
+    struct Frame {
+        int32_t index;
+        Pixel colour;
+        std::vector<Probe> probes;
+    };
+    const Frame frames[] = {
+        {0, kRed, {{{0, 4}, true}, {{0, 28}, true}, {{0, -4}, false}, {{12, 4}, false}, {{0, 36}, false}}},
+        {1, kGreen, {{{0, 4}, true}, {{20, 4}, true}, {{-20, 12}, true}, {{0, -4}, false}, {{0, 20}, false}}},
+        {0, kRed, {{{0, 4}, true}, {{0, -4}, false}}},
+    };
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.index);
+        clip->SetFrame(frame.index);
+        Draw(); // the frame's size reaches the bounds in the next frame
+        StageImage img = Draw();
+        for (const Probe& probe : frame.probes) {
+            EXPECT_TRUE(Near(At(img, anchor + probe.offset), probe.inside ? frame.colour : kWhite))
+                << probe.offset.x << ", " << probe.offset.y;
+        }
     }
 }
 

@@ -78,6 +78,7 @@ TEST_F(PathEditingTest, ChildrenBoundsAndHandles) {
     EXPECT_TRUE(object->GetBoundsPoints().empty()) << "fitted only while selected";
     root->selectionManager->Select(object);
     Step();
+    const int32_t handlesMadeIn = GetFrameNumber(root->GetPool());
     EXPECT_EQ(object->GetBoundsPoints(), (PointList{{-15, -15}, {-15, 65}, {115, 65}, {115, -15}}));
     // A new child becomes a point; a removed one leaves.
     Handle<GameObject> extra = Make({40, 0});
@@ -100,6 +101,10 @@ TEST_F(PathEditingTest, ChildrenBoundsAndHandles) {
     EXPECT_FLOAT_EQ(handles[0]->GetLocalScale().x, 1.3333334f);
     EXPECT_STREQ(handles[0]->GetName()->CStr(), "__Spline Point");
     EXPECT_EQ(handles[0]->saved, 0);
+    // Drawn above everything, and the new layer is stamped so the draw order is rebuilt.
+    EXPECT_EQ(handles[0]->layer, 100000);
+    EXPECT_NE(handlesMadeIn, 0);
+    EXPECT_EQ(handles[0]->layerChanged, handlesMadeIn);
 
     // Dragging handle 1 moves point 1.
     handles[1]->SetWorldPosition({120, 80});

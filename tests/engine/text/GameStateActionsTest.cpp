@@ -128,6 +128,36 @@ TEST_F(GameStateActionsTest, SetClockAtHalfMakesAWaitOnThatClockLastTwiceAsLong)
     EXPECT_EQ(h.root->project->GetTimeScale(index).scale, 1.0f);
 }
 
+// A time scale that is no number (a bound 0/0) leaves the clock as it was,
+// so what runs on it neither stops nor jumps; one warning says so.
+TEST_F(GameStateActionsTest, SetClockToNoNumberKeepsTheScale) {
+    const int32_t index = h.root->project->AddTimeScale("Slow", 1.0f);
+    const uint64_t clock = h.root->project->GetTimeScale(index).clockId;
+    h.Time().AddClock(clock);
+    Handle<GameObject> owner = h.AddObject();
+    owner->SetName("Timer");
+    for (const double scale : {std::nan(""), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(scale);
+        test::LogCapture log;
+        Handle<ActionSequence> set = h.NewSequence();
+        Handle<SetClockAction> action = Add<SetClockAction>(set);
+        action->clock = clock;
+        action->timeScale = ValueField::Constant(scale);
+        h.Monitor().Run(set, owner);
+        ASSERT_EQ(log.Texts().size(), 1u);
+        EXPECT_NE(log.Texts()[0].find("Set Clock Action on \"Timer\""), std::string::npos) << log.Texts()[0];
+        test::ProbeLog().clear();
+        Handle<ActionSequence> s = h.NewSequence();
+        PlayHarness::AddWait(s, 0.5);
+        PlayHarness::AddProbe(s, "after");
+        h.Monitor().Run(s, h.AddObject(clock));
+        const float start = h.Time().GetTime();
+        while (Starts("after") == 0 && h.Time().GetTime() - start < 3.0f) h.Frame();
+        EXPECT_NEAR(h.Time().GetTime() - start, 0.5f, 0.15f);
+    }
+}
+
 TEST_F(GameStateActionsTest, TheClockFieldOffersTheProjectClocks) {
     Handle<Project> project = h.root->project;
     project->AddTimeScale("Slow", 1.0f);
