@@ -183,6 +183,8 @@ void EditorUI::InitPrefs() {
 }
 
 void EditorUI::Shutdown() {
+    if (m_textEditField) Edit_end_text_edit();
+    m_textEditField = 0;
     for (auto& pane : m_panes) pane.reset();
     Progress_set_callbacks(nullptr, nullptr, nullptr);
     Edit_set_undo_changed_callback(nullptr);
@@ -368,9 +370,22 @@ void EditorUI::EndFrame() {
         for (size_t i = 0; i < m_dynamicPanes.size(); ++i) m_dynamicPanes[i]->OnRefresh();
         refreshAllRequested = false;
     }
+    TrackTextEditStep();
     ReleaseHeldKeys();
     m_heldKeys = injectedKeys;
     injectedKeys.clear();
+}
+
+void EditorUI::TrackTextEditStep() {
+    // The edits of one text field, from taking the keyboard until losing it
+    // (Enter too), are one undo step, as a drag of an object is.
+    ImGuiID field = 0;
+    if (ImGuiContext* g = ImGui::GetCurrentContext(); g && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId)
+        field = g->ActiveId;
+    if (field == m_textEditField) return;
+    if (m_textEditField) Edit_end_text_edit();
+    if (field) Edit_begin_text_edit();
+    m_textEditField = field;
 }
 
 void EditorUI::InjectKey(int32_t key) {

@@ -358,6 +358,8 @@ private:
     bool IsTitleOpen(const std::string& title) const;
     bool IsTitleKnown(const std::string& title) const;
     void ReleaseHeldKeys();
+    // Opens and closes the undo step of the text field that has the keyboard.
+    void TrackTextEditStep();
 
     std::unique_ptr<Pane> m_panes[kPaneCount];
     std::vector<Pane*> m_dynamicPanes;
@@ -371,6 +373,8 @@ private:
     std::string m_redoTitle;
     std::vector<int32_t> m_heldKeys;
     int m_defaultLayoutBuilds = 0;
+    // The text field whose edits make the open undo step; 0 when none.
+    ImGuiID m_textEditField = 0;
     EditorUI* m_previous = nullptr;
 };
 

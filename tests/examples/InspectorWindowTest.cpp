@@ -112,5 +112,44 @@ TEST_F(InspectorWindow, EveryComponentSection) {
     }
 }
 
+
+// The Name field: Ctrl+A takes its whole text, and what is typed until
+// Enter is one undo step, "Change Name", that one Ctrl+Z takes back.
+TEST_F(InspectorWindow, NameEditIsOneUndoStep) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(Load_scene("Main.pls"));
+    Frames(2);
+    std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
+    ASSERT_EQ(buttons.size(), 1u);
+    const Handle<GameObject> button = buttons[0];
+    // A second object, which a Ctrl+A that reached the stage would select.
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    editor->selectionManager->Select(button);
+    Frames(2);
+    ASSERT_EQ(editor->selectionManager->GetCount(), 1);
+    const int32_t before = editor->undoManager->GetCheckpointCount();
+
+    Click(Probed("##_Name"));
+    Chord(SDL_SCANCODE_A, false);
+    EXPECT_EQ(editor->selectionManager->GetCount(), 1) << "Ctrl+A in a field selects no objects";
+    for (const char* c : {"S", "t", "a", "r", "t"}) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", c);
+        Push(e);
+        Frames(1);
+    }
+    Shot("4-name-typed");
+    EXPECT_STREQ(button->GetName()->CStr(), "Start") << "the whole old name was selected";
+    Key(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(editor->undoManager->GetCheckpointCount(), before + 1) << "one step for the whole name";
+    EXPECT_STREQ(Edit_get_undo_name(), "Change Name");
+
+    Chord(SDL_SCANCODE_Z, false);
+    Shot("5-name-undone");
+    EXPECT_STREQ(button->GetName()->CStr(), "Button");
+    EXPECT_EQ(editor->undoManager->GetCurrentIndex(), before - 1);
+}
+
 } // namespace
 } // namespace PL
