@@ -28,6 +28,8 @@
 #include "editor/ui/UiKeys.h"
 #include "editor/ui/VariablesPane.h"
 #include "editor/ui/imgui_plotloom.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/JobManager.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/UIRenderer.h"
 
@@ -161,13 +163,26 @@ void EditorUI::CreatePanes() {
 
 void EditorUI::LoadIcons() {
     for (int i = 0; i < kIconCount; ++i) {
-        if (m_icons[i].texture != TextureRecord::kNone) continue;
+        // A missing picture is not looked for again every frame.
+        if (m_icons[i].texture != TextureRecord::kNone || m_iconTried[i]) continue;
+        m_iconTried[i] = true;
         auto item = std::make_shared<FileDesc>();
         item->name = kIconNames[i];
         item->kind = DirectoryItem::kFile;
         item->extension = "png";
         m_icons[i] = callbacks.loadPicture ? callbacks.loadPicture(item, -1, -1) : TextureRecord{};
     }
+}
+
+void EditorUI::RetryMissingIcons() {
+    for (int i = 0; i < kIconCount; ++i)
+        if (m_icons[i].texture == TextureRecord::kNone) m_iconTried[i] = false;
+}
+
+bool EditorUI::IsMissingIcon(const std::string& name) const {
+    for (int i = 0; i < kIconCount; ++i)
+        if (m_icons[i].texture == TextureRecord::kNone && name == kIconNames[i]) return true;
+    return false;
 }
 
 void EditorUI::InitPrefs() {
@@ -371,6 +386,13 @@ void EditorUI::EndFrame() {
         refreshAllRequested = false;
     }
     TrackTextEditStep();
+    m_wantsFrames = TakeAnimationRequest() || m_textEditField != 0 || Assets_get_progress() < 1.0f;
+    if (const ProgressBar* bar = GetProgressBar(); bar && bar->open) m_wantsFrames = true;
+    if (ImGui::GetCurrentContext()) {
+        for (bool down : ImGui::GetIO().MouseDown) m_wantsFrames |= down;
+    }
+    if (Handle<AppRoot> root = GetEditorAppRoot(false); root.IsValid() && root->jobManager.IsValid())
+        m_wantsFrames |= root->jobManager->GetJobCount() > 0;
     ReleaseHeldKeys();
     m_heldKeys = injectedKeys;
     injectedKeys.clear();
