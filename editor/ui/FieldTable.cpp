@@ -197,7 +197,7 @@ bool DrawFieldValue(Pane* pane, FieldValue& value, const FieldDescriptor& descri
 int32_t DrawFieldTitle(const ClassDescriptor* descriptor, FieldValue* values, int32_t row) {
     ImGui::PushID(values);
     ImGui::PushFont(GetFont(Font::Small));
-    BeginLabelSection(descriptor);
+    BeginLabelSection(descriptor, values);
     ImGui::AlignTextToFramePadding();
     ImGui::PushFont(GetFont(Font::SmallBold));
     HeaderLine(descriptor && descriptor->displayName ? descriptor->displayName : "");

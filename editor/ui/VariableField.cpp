@@ -144,13 +144,14 @@ const char* ChooseNumberFormat(double value) { return value - std::floor(value) 
 
 void FormatFieldNumber(char* buffer, double value) { std::snprintf(buffer, 256, ChooseNumberFormat(value), value); }
 
-void BeginLabelSection(const ClassDescriptor* descriptor) {
+void BeginLabelSection(const ClassDescriptor* descriptor, const FieldValue* values) {
     float widest = 0.0f;
     if (descriptor) {
         for (int32_t i = 0; i < descriptor->Count(); ++i) {
             const FieldDescriptor& field = descriptor->fields[i];
             // A toggle writes its label after the control, not in the column.
             if (!field.label || field.kind == FieldKind::BOOLEAN || field.kind == FieldKind::SEPARATOR) continue;
+            if (values && !IsFieldVisible(field, values[i])) continue;
             widest = std::max(widest, LabelWidth(field.label));
         }
     }

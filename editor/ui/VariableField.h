@@ -70,7 +70,8 @@ bool Display_ListReference(const char* label, const char* listName, uint64_t* id
 // field. When that would leave the field less than half the row, each label
 // goes on a line of its own above its field. Outside a section the column
 // fits the row's own label.
-void BeginLabelSection(const ClassDescriptor* descriptor);
+// Fields the values hide do not count (values may be null: all count).
+void BeginLabelSection(const ClassDescriptor* descriptor, const FieldValue* values = nullptr);
 // The same for custom rows: the widest of these labels.
 void BeginLabelSection(std::initializer_list<const char*> labels);
 void EndLabelSection();
