@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "editor/core/AssetCommands.h"
+#include "editor/core/InspectorCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"
@@ -252,6 +253,7 @@ bool EditorUI::BeginFrame(gpu::TextureHandle stageTexture, int32_t* width, int32
 
 void EditorUI::BeginFrame(StageView&) {
     LoadIcons();
+    TakeAnimationRequest(); // only this frame's widgets count
     if (ImGui::GetCurrentContext()) {
         // The shell's menu bar, drawn before this, keeps the host below it.
         const float menuHeight = MainMenuBarHeight();
@@ -386,7 +388,8 @@ void EditorUI::EndFrame() {
         refreshAllRequested = false;
     }
     TrackTextEditStep();
-    m_wantsFrames = TakeAnimationRequest() || m_textEditField != 0 || Assets_get_progress() < 1.0f;
+    m_wantsFrames = TakeAnimationRequest() || m_textEditField != 0 || Assets_get_progress() < 1.0f ||
+                    FrameAnimation_any_playing();
     if (const ProgressBar* bar = GetProgressBar(); bar && bar->open) m_wantsFrames = true;
     if (ImGui::GetCurrentContext()) {
         for (bool down : ImGui::GetIO().MouseDown) m_wantsFrames |= down;
