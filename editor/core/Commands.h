@@ -39,6 +39,10 @@ void Edit_Redo();
 // Labels for the menu titles; null when there is nothing to undo or redo.
 const char* Edit_get_undo_name();
 const char* Edit_get_redo_name();
+// While a text field has the keyboard: its edits join into one undo step
+// of the editor root (see UndoManager::BeginMerge).
+void Edit_begin_text_edit();
+void Edit_end_text_edit();
 // The current checkpoint's serial; 0 while a game runs.
 int32_t Edit_get_undo_serial();
 

@@ -26,6 +26,14 @@ const char* Edit_get_redo_name() {
     return undo.IsValid() ? undo->GetRedoName() : nullptr;
 }
 
+void Edit_begin_text_edit() {
+    if (Handle<UndoManager> undo = TakeService(GetEditorAppRoot(false), &AppRoot::undoManager)) undo->BeginMerge();
+}
+
+void Edit_end_text_edit() {
+    if (Handle<UndoManager> undo = TakeService(GetEditorAppRoot(false), &AppRoot::undoManager)) undo->EndMerge();
+}
+
 int32_t Edit_get_undo_serial() {
     Handle<AppRoot> root = CurrentRoot();
     if (!root.IsValid() || root->mode != AppRoot::kModeEditor) return 0;

@@ -309,6 +309,18 @@ void FrameAnimation_sequence_play(uint64_t objectId, int32_t clip) {
     if (clips.IsValid() && clip >= 0 && clip < clips->GetSequenceCount()) clips->PlaySequence(clip);
 }
 
+bool FrameAnimation_any_playing() {
+    Handle<SceneManager> scenes = TakeService(GetEditorAppRoot(false), &AppRoot::sceneManager);
+    Handle<Scene> scene = scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
+    if (!scene.IsValid()) return false;
+    for (const Handle<GameObject>& object : scene->GetObjects()) {
+        if (!object.IsValid()) continue;
+        Handle<FrameAnimationComponent> clips = object->GetComponent<FrameAnimationComponent>();
+        if (clips.IsValid() && clips->playing && object->IsEnabledInHierarchy()) return true;
+    }
+    return false;
+}
+
 void Path_add_point(uint64_t objectId, int32_t componentIndex) {
     ReportEditorCommand("Path_add_point");
     Handle<GameObject> object;

@@ -77,6 +77,9 @@ void FrameAnimation_get_sequence_info(FrameAnimationSequenceInfo* info, uint64_t
 void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip);
 void FrameAnimation_set_rewind_when_disabled(uint64_t objectId, uint8_t flag);
 void FrameAnimation_sequence_play(uint64_t objectId, int32_t clip);
+// Whether a frame animation plays on an enabled object of the editor's
+// scene (a preview): the stage then changes without input.
+bool FrameAnimation_any_playing();
 
 // Points of the object's path component at that index.
 void Path_add_point(uint64_t objectId, int32_t componentIndex);

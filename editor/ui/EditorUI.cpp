@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "editor/core/AssetCommands.h"
+#include "editor/core/InspectorCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"
@@ -28,6 +29,8 @@
 #include "editor/ui/UiKeys.h"
 #include "editor/ui/VariablesPane.h"
 #include "editor/ui/imgui_plotloom.h"
+#include "engine/core/AppRoot.h"
+#include "engine/core/JobManager.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/UIRenderer.h"
 
@@ -163,13 +166,26 @@ void EditorUI::CreatePanes() {
 
 void EditorUI::LoadIcons() {
     for (int i = 0; i < kIconCount; ++i) {
-        if (m_icons[i].texture != TextureRecord::kNone) continue;
+        // A missing picture is not looked for again every frame.
+        if (m_icons[i].texture != TextureRecord::kNone || m_iconTried[i]) continue;
+        m_iconTried[i] = true;
         auto item = std::make_shared<FileDesc>();
         item->name = kIconNames[i];
         item->kind = DirectoryItem::kFile;
         item->extension = "png";
         m_icons[i] = callbacks.loadPicture ? callbacks.loadPicture(item, -1, -1) : TextureRecord{};
     }
+}
+
+void EditorUI::RetryMissingIcons() {
+    for (int i = 0; i < kIconCount; ++i)
+        if (m_icons[i].texture == TextureRecord::kNone) m_iconTried[i] = false;
+}
+
+bool EditorUI::IsMissingIcon(const std::string& name) const {
+    for (int i = 0; i < kIconCount; ++i)
+        if (m_icons[i].texture == TextureRecord::kNone && name == kIconNames[i]) return true;
+    return false;
 }
 
 void EditorUI::InitPrefs() {
@@ -185,6 +201,8 @@ void EditorUI::InitPrefs() {
 }
 
 void EditorUI::Shutdown() {
+    if (m_textEditField) Edit_end_text_edit();
+    m_textEditField = 0;
     for (auto& pane : m_panes) pane.reset();
     Progress_set_callbacks(nullptr, nullptr, nullptr);
     Edit_set_undo_changed_callback(nullptr);
@@ -237,6 +255,7 @@ bool EditorUI::BeginFrame(gpu::TextureHandle stageTexture, int32_t* width, int32
 
 void EditorUI::BeginFrame(StageView&) {
     LoadIcons();
+    TakeAnimationRequest(); // only this frame's widgets count
     if (ImGui::GetCurrentContext()) {
         // The shell's menu bar, drawn before this, keeps the host below it.
         const float menuHeight = MainMenuBarHeight();
@@ -370,9 +389,30 @@ void EditorUI::EndFrame() {
         for (size_t i = 0; i < m_dynamicPanes.size(); ++i) m_dynamicPanes[i]->OnRefresh();
         refreshAllRequested = false;
     }
+    TrackTextEditStep();
+    m_wantsFrames = TakeAnimationRequest() || m_textEditField != 0 || Assets_get_progress() < 1.0f ||
+                    FrameAnimation_any_playing();
+    if (const ProgressBar* bar = GetProgressBar(); bar && bar->open) m_wantsFrames = true;
+    if (ImGui::GetCurrentContext()) {
+        for (bool down : ImGui::GetIO().MouseDown) m_wantsFrames |= down;
+    }
+    if (Handle<AppRoot> root = GetEditorAppRoot(false); root.IsValid() && root->jobManager.IsValid())
+        m_wantsFrames |= root->jobManager->GetJobCount() > 0;
     ReleaseHeldKeys();
     m_heldKeys = injectedKeys;
     injectedKeys.clear();
+}
+
+void EditorUI::TrackTextEditStep() {
+    // The edits of one text field, from taking the keyboard until losing it
+    // (Enter too), are one undo step, as a drag of an object is.
+    ImGuiID field = 0;
+    if (ImGuiContext* g = ImGui::GetCurrentContext(); g && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId)
+        field = g->ActiveId;
+    if (field == m_textEditField) return;
+    if (m_textEditField) Edit_end_text_edit();
+    if (field) Edit_begin_text_edit();
+    m_textEditField = field;
 }
 
 void EditorUI::InjectKey(int32_t key) {

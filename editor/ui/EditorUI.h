@@ -184,8 +184,13 @@ public:
     const std::string& GetPrefsFolder() const { return m_prefsFolder; }
     // The 16 fixed panes, empty callbacks, and the editor core's hooks.
     void CreatePanes();
-    // Asks the shell for every icon still missing.
+    // Asks the shell for every icon not yet tried; one that failed is asked
+    // for again only after RetryMissingIcons (a project opened, or the
+    // folder watch reported the file).
     void LoadIcons();
+    void RetryMissingIcons();
+    // Whether the file name is one of the icons' that failed to load.
+    bool IsMissingIcon(const std::string& name) const;
     // Reads layout.ini through ImGui (the dock layout is a section of it);
     // without a valid layout the default one is built in the first frame.
     void InitPrefs();
@@ -196,6 +201,10 @@ public:
     void BeginFrame(StageView& view);
     void DrawPanes(StageView& view);
     void EndFrame();
+    // Whether the next frame may differ although no input came: a text
+    // field's caret blinking, a widget animating, a button held, a progress
+    // bar, assets loading or jobs running. Read after EndFrame.
+    bool WantsFrames() const { return m_wantsFrames; }
     // The shell's form: the stage texture in, the stage view's size out;
     // true when that size changed. DrawPanes() then uses the same record.
     bool BeginFrame(gpu::TextureHandle stageTexture, int32_t* width, int32_t* height);
@@ -371,12 +380,16 @@ private:
     bool IsTitleKnown(const std::string& title) const;
     void ReleaseHeldKeys();
     void SetUndoTitles(const char* undo, const char* redo);
+    // Opens and closes the undo step of the text field that has the keyboard.
+    void TrackTextEditStep();
 
     std::unique_ptr<Pane> m_panes[kPaneCount];
     std::vector<Pane*> m_dynamicPanes;
     std::map<uint32_t, EditorPaneFactory> m_editorPaneFactories;
     std::string m_prefsFolder;
     TextureRecord m_icons[kIconCount];
+    bool m_iconTried[kIconCount] = {};
+    bool m_wantsFrames = false;
     StageView m_stageView;
     DockSpace m_dock;
     ImVec2 m_hostCentre;
@@ -384,6 +397,8 @@ private:
     std::string m_redoTitle;
     std::vector<int32_t> m_heldKeys;
     int m_defaultLayoutBuilds = 0;
+    // The text field whose edits make the open undo step; 0 when none.
+    ImGuiID m_textEditField = 0;
     EditorUI* m_previous = nullptr;
 };
 

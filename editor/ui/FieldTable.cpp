@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,13 +30,11 @@ void SetText(FieldValue& value, const std::string& text, bool nullWhenEmpty) {
 
 // "Edit..." of an action list: opens or focuses the action editor.
 bool EditButton(FieldValue& value, const FieldDescriptor& descriptor, bool showLabel, FieldContext context) {
-    ImGui::AlignTextToFramePadding();
-    if (showLabel) {
-        ImGui::Text("%s: ", descriptor.label ? descriptor.label : "");
-        ImGui::SameLine();
-    }
+    const float indent = BeginLabelColumn(descriptor.label, showLabel);
+    // At the right end, but never over the label.
+    const float column = ImGui::GetCursorPosX();
     const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::SetCursorPosX(ImGui::GetWindowWidth() - 100.0f - style.ItemSpacing.x - style.WindowPadding.x);
+    ImGui::SetCursorPosX(std::max(column, ImGui::GetWindowWidth() - 100.0f - style.ItemSpacing.x - style.WindowPadding.x));
     char id[48];
     std::snprintf(id, sizeof id, "Edit...##%d", context.index);
     EditorUI& ui = EditorUI::Get();
@@ -44,6 +43,7 @@ bool EditButton(FieldValue& value, const FieldDescriptor& descriptor, bool showL
     if (!available) ImGui::BeginDisabled();
     const bool pressed = FramedButton(id, ImVec2(100, 25));
     if (!available) ImGui::EndDisabled();
+    EndLabelColumn(indent);
     if (!pressed || !available) return false;
     return ui.OpenEditorPane(MakePaneCode("ACTN"), uint64_t(value.value.id), 0, context.owner);
 }
@@ -131,15 +131,7 @@ bool DrawScalar(FieldValue& value, const FieldDescriptor& d, bool showLabel, Fie
 }
 
 bool DrawArray(Pane* pane, FieldValue& value, const FieldDescriptor& d, bool showLabel, FieldContext context) {
-    const float width = ImGui::GetContentRegionAvail().x;
-    ImGui::AlignTextToFramePadding();
-    float indent = 0.0f;
-    if (showLabel) {
-        ImGui::Text("%s: ", d.label ? d.label : "");
-        ImGui::SameLine();
-        indent = width * 0.25f;
-        ImGui::Indent(indent);
-    }
+    const float indent = BeginLabelColumn(d.label, showLabel);
     ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
     bool changed = false;
     char tableId[96];
@@ -176,7 +168,7 @@ bool DrawArray(Pane* pane, FieldValue& value, const FieldDescriptor& d, bool sho
         if (empty) ImGui::EndDisabled();
     }
     ImGui::PopItemWidth();
-    if (indent != 0.0f) ImGui::Unindent(indent);
+    EndLabelColumn(indent);
     return changed;
 }
 
@@ -205,6 +197,7 @@ bool DrawFieldValue(Pane* pane, FieldValue& value, const FieldDescriptor& descri
 int32_t DrawFieldTitle(const ClassDescriptor* descriptor, FieldValue* values, int32_t row) {
     ImGui::PushID(values);
     ImGui::PushFont(GetFont(Font::Small));
+    BeginLabelSection(descriptor, values);
     ImGui::AlignTextToFramePadding();
     ImGui::PushFont(GetFont(Font::SmallBold));
     HeaderLine(descriptor && descriptor->displayName ? descriptor->displayName : "");
@@ -218,6 +211,7 @@ int32_t DrawFieldTitle(const ClassDescriptor* descriptor, FieldValue* values, in
 }
 
 void EndFieldTitle() {
+    EndLabelSection();
     ImGui::PopFont();
     ImGui::PopID();
 }

@@ -143,6 +143,7 @@ void InspectorPane::UpdatePane(StageView&) {
             case FourCC("DGFL"): result = DrawDialogFlow(d, v, i, context); break;
             case FourCC("PTHC"): result = DrawPath(d, v, i, context); break;
             case FourCC("TEXT"): result = DrawTextBox(d, v, i, context); break;
+            case FourCC("NTSC"): result = DrawNotes(d, v, i, context); break;
             default: result = DrawFieldTable(this, d, v, i, context); break;
             }
             ImGui::PopID();
@@ -182,11 +183,16 @@ void InspectorPane::DrawObjectHeader(uint64_t o, GameObjectInfo& info) {
     const float w = ImGui::GetContentRegionAvail().x;
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::PushFont(GetFont(Font::Small));
+    // The field column starts after the longest of the header's labels.
+    float column = 0.0f;
+    for (const char* label : {"Name: ", "Position", "Scale", "Rotation"})
+        column = std::max(column, ImGui::CalcTextSize(label).x);
+    column = std::max(w * 0.25f, column + style.ItemSpacing.x);
 
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Name: ");
     ImGui::SameLine();
-    ImGui::Indent(w * 0.25f);
+    ImGui::Indent(column);
     // A long name is cut for display; it is written back only when edited.
     char name[256];
     CopyTextCut(name, sizeof name, info.name);
@@ -214,7 +220,7 @@ void InspectorPane::DrawObjectHeader(uint64_t o, GameObjectInfo& info) {
         }
         ImGui::EndPopup();
     }
-    ImGui::Unindent(w * 0.25f);
+    ImGui::Unindent(column);
 
     const bool locked = info.locked != 0;
     if (locked) ImGui::BeginDisabled();
@@ -240,14 +246,14 @@ void InspectorPane::DrawObjectHeader(uint64_t o, GameObjectInfo& info) {
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(row.label);
         ImGui::SameLine();
-        ImGui::Indent(w * 0.25f);
+        ImGui::Indent(column);
         std::string text;
         FieldContext c = base;
         c.index = row.indexA;
         bool changed = Display_Float(row.captionA, *row.a.value, &info.variableIds[row.a.slot],
                                      &info.variableOwners[row.a.slot], 0, 0, 0, 0, false, c, text);
         bool apply = ApplyNumber(changed, text, *row.a.value, info.variableIds[row.a.slot]);
-        ImGui::Unindent(w * 0.25f);
+        ImGui::Unindent(column);
         ImGui::SameLine();
         c.index = row.indexB;
         changed = Display_Float(row.captionB, *row.b.value, &info.variableIds[row.b.slot],
@@ -255,9 +261,9 @@ void InspectorPane::DrawObjectHeader(uint64_t o, GameObjectInfo& info) {
         apply |= ApplyNumber(changed, text, *row.b.value, info.variableIds[row.b.slot]);
         if (apply) Object_set_info(o, info);
         ImGui::PopID();
-        Caption("X", w * 0.25f + 45.0f - ImGui::CalcTextSize("X").x * 0.5f + style.WindowPadding.x);
+        Caption("X", column + 45.0f - ImGui::CalcTextSize("X").x * 0.5f + style.WindowPadding.x);
         ImGui::SameLine();
-        Caption("Y", w * 0.25f + 90.0f + style.ItemSpacing.x + 45.0f - ImGui::CalcTextSize("Y").x * 0.5f - 2.0f +
+        Caption("Y", column + 90.0f + style.ItemSpacing.x + 45.0f - ImGui::CalcTextSize("Y").x * 0.5f - 2.0f +
                          style.WindowPadding.x);
     }
 
@@ -265,14 +271,14 @@ void InspectorPane::DrawObjectHeader(uint64_t o, GameObjectInfo& info) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Rotation");
     ImGui::SameLine();
-    ImGui::Indent(w * 0.25f);
+    ImGui::Indent(column);
     std::string text;
     FieldContext c = base;
     c.index = 4;
     const bool turned = Display_Float("Degrees", info.rotation, &info.variableIds[2], &info.variableOwners[2], 0, 0, 0,
                                       0, false, c, text);
     if (ApplyNumber(turned, text, info.rotation, info.variableIds[2])) Object_set_info(o, info);
-    ImGui::Unindent(w * 0.25f);
+    ImGui::Unindent(column);
     ImGui::PopID();
     ImGui::SameLine();
     ImGui::PushID("inherit_rotation_");
@@ -313,7 +319,9 @@ int32_t InspectorPane::DrawTextBox(const ClassDescriptor* d, FieldValue* v, int3
         changed |= DrawFieldRow(this, d, v, context);
     }
     if (d->Count() > 5) {
-        ImGui::Indent(w * 0.25f);
+        // The rows below line up with the section's label column.
+        const float column = std::max(LabelColumnIndent(w, "Box"), 0.0f);
+        ImGui::Indent(column);
         ImGui::PushFont(GetFont(Font::Regular));
         const ImGuiStyle& style = ImGui::GetStyle();
         const struct {
@@ -344,13 +352,13 @@ int32_t InspectorPane::DrawTextBox(const ClassDescriptor* d, FieldValue* v, int3
             }
         }
         ImGui::PopFont();
-        ImGui::Unindent(w * 0.25f);
+        ImGui::Unindent(column);
 
         ImGui::PushID("size_");
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("Box");
         ImGui::SameLine();
-        ImGui::Indent(w * 0.25f);
+        ImGui::Indent(column);
         const char* names[2] = {"Width", "Height"};
         for (int32_t k = 0; k < 2; ++k) {
             if (k) ImGui::SameLine();
@@ -366,11 +374,11 @@ int32_t InspectorPane::DrawTextBox(const ClassDescriptor* d, FieldValue* v, int3
                 changed = true;
             }
         }
-        ImGui::Unindent(w * 0.25f);
+        ImGui::Unindent(column);
         ImGui::PopID();
-        Caption("Width", w * 0.25f + 25.0f);
+        Caption("Width", column + 25.0f);
         ImGui::SameLine();
-        Caption("Height", w * 0.25f + 135.0f);
+        Caption("Height", column + 135.0f);
     }
     for (int32_t i = 6; i < d->Count(); ++i) {
         context.index = i;
@@ -387,11 +395,22 @@ int32_t InspectorPane::DrawTextBox(const ClassDescriptor* d, FieldValue* v, int3
     return changed ? kFieldsChanged : title;
 }
 
+int32_t InspectorPane::DrawNotes(const ClassDescriptor* d, FieldValue* v, int32_t index, FieldContext context) {
+    const int32_t title = DrawFieldTitle(d, v, index);
+    bool changed = false;
+    // The note field has no label, so the ordinary rows would skip it.
+    if (title != kFieldsRemove && d->Count() > 0) {
+        context.index = 0;
+        changed = DrawFieldValue(this, v[0], d->fields[0], false, context);
+    }
+    EndFieldTitle();
+    return changed ? kFieldsChanged : title;
+}
+
 int32_t InspectorPane::DrawFrameAnimation(const ClassDescriptor* d, FieldValue* v, int32_t index,
                                           FieldContext context) {
     const int32_t title = DrawFieldTitle(d, v, index);
     ImGui::Separator();
-    ImGui::NewLine();
     ImGui::PushFont(GetFont(Font::Small));
     FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
     FrameAnimation_get_info(&info, context.owner);
@@ -407,16 +426,13 @@ int32_t InspectorPane::DrawFrameAnimation(const ClassDescriptor* d, FieldValue* 
     const bool valid = chosenClip >= 0 && chosenClip < info.clipCount;
     if (chosenClip != -1) {
         bool playOnStart = valid && info.playOnStart == chosenClip;
+        // The toggle writes its own label after the knob.
         if (Toggle("Play On Start", &playOnStart, EditorPalette::GetToggleConfig()) && valid)
             FrameAnimation_set_play_on_start(context.owner, playOnStart ? chosenClip : -1);
-        ImGui::SameLine();
-        ImGui::TextUnformatted("Play On Start");
     }
     bool rewind = info.rewindWhenDisabled != 0;
     if (Toggle("Rewind When Disabled", &rewind, EditorPalette::GetToggleConfig()))
         FrameAnimation_set_rewind_when_disabled(context.owner, rewind ? 1 : 0);
-    ImGui::SameLine();
-    ImGui::TextUnformatted("Rewind When Disabled");
     std::vector<const char*> items;
     for (const std::string& n : names) items.push_back(n.c_str());
     int current = valid ? chosenClip : -1;

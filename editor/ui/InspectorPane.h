@@ -24,6 +24,7 @@ public:
     int32_t DrawFrameAnimation(const ClassDescriptor* d, FieldValue* v, int32_t index, FieldContext context);
     int32_t DrawActionLibrary(const ClassDescriptor* d, FieldValue* v, int32_t index, FieldContext context);
     int32_t DrawDialogFlow(const ClassDescriptor* d, FieldValue* v, int32_t index, FieldContext context);
+    int32_t DrawNotes(const ClassDescriptor* d, FieldValue* v, int32_t index, FieldContext context);
     int32_t DrawPath(const ClassDescriptor* d, FieldValue* v, int32_t index, FieldContext context);
 
     // The frame-animation editor's chosen clip, one for the whole program;

@@ -92,7 +92,10 @@ void EditorUI::MenuRedo() {
     if (callbacks.undoRedoTitles) callbacks.undoRedoTitles(undoTitle, redoTitle);
 }
 
-void EditorUI::MenuSelectAll() { Selection_select_all(); }
+// Ctrl+A in a text field selects its text, not the objects.
+void EditorUI::MenuSelectAll() {
+    if (!ChordToUI(*this, SDL_SCANCODE_A)) Selection_select_all();
+}
 
 // Like undo: a text field with the keyboard cuts, copies and pastes its own
 // text; the objects' clipboard is not touched.

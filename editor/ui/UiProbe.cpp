@@ -35,4 +35,11 @@ const UiProbeItem* UiProbe::Find(ImGuiID id) {
     return it == ById().end() || it->second.generation != g_generation ? nullptr : &it->second;
 }
 
+std::vector<const UiProbeItem*> UiProbe::Items() {
+    std::vector<const UiProbeItem*> out;
+    for (const auto& [label, item] : ByLabel())
+        if (item.generation == g_generation) out.push_back(&item);
+    return out;
+}
+
 } // namespace PL

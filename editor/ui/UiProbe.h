@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace PL {
 
@@ -31,6 +32,8 @@ public:
     // none was. The pointer stays valid (a later record updates it in place).
     static const UiProbeItem* Find(const std::string& label);
     static const UiProbeItem* Find(ImGuiID id);
+    // Every item recorded under a label since the last Clear.
+    static std::vector<const UiProbeItem*> Items();
 
 private:
     static bool& Enabled() {

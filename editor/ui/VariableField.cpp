@@ -28,21 +28,14 @@ void ProbeItem(const char* kind, const char* label) {
     UiProbe::Record(kind, label, g.LastItemData.ID, g.LastItemData.Rect);
 }
 
-// The label column: "label: " and the control indented by a quarter of the
-// width. Returns the indent to undo (0 when none).
-float LabelColumn(const char* label, bool showLabel, const char* format = "%s: ") {
-    const float width = ImGui::GetContentRegionAvail().x;
-    ImGui::AlignTextToFramePadding();
-    if (!showLabel) return 0.0f;
-    ImGui::Text(format, label ? label : "");
-    ImGui::SameLine();
-    const float indent = width * 0.25f;
-    ImGui::Indent(indent);
-    return indent;
-}
+// The widest label of the section being drawn; 0 outside a section.
+float g_sectionLabelWidth = 0.0f;
+int g_sectionDepth = 0;
 
-void EndLabelColumn(float indent) {
-    if (indent != 0.0f) ImGui::Unindent(indent);
+float LabelWidth(const char* label, const char* format = "%s: ") {
+    char text[256];
+    std::snprintf(text, sizeof text, format, label ? label : "");
+    return ImGui::CalcTextSize(text, nullptr, true).x;
 }
 
 std::string Id(const char* format, int32_t index) {
@@ -72,7 +65,6 @@ bool TakeEditedText(const std::string& key, std::string& text) {
 bool DisplayNumber(const char* label, bool isFloat, float value, uint64_t* variableId, uint64_t* variableOwner,
                    int32_t constantOnly, float min, float max, float step, bool showLabel, FieldContext context,
                    std::string& text) {
-    const float width = ImGui::GetContentRegionAvail().x;
     bool changed = false;
     char buffer[256] = {};
     VariableRecord* records = nullptr;
@@ -92,14 +84,7 @@ bool DisplayNumber(const char* label, bool isFloat, float value, uint64_t* varia
         }
     }
     if (*variableId == 0) FormatFieldNumber(buffer, value);
-    float indent = 0.0f;
-    ImGui::AlignTextToFramePadding();
-    if (showLabel) {
-        ImGui::TextUnformatted(label ? label : "");
-        ImGui::SameLine();
-        indent = width * 0.25f;
-        ImGui::Indent(indent);
-    }
+    const float indent = BeginLabelColumn(label, showLabel, "%s");
     ImGui::PushItemWidth(90.0f);
     ImGui::PushStyleColor(ImGuiCol_Text,
                           bound ? EditorPalette::GetColor(14) : ImGui::GetStyle().Colors[ImGuiCol_Text]);
@@ -159,6 +144,64 @@ const char* ChooseNumberFormat(double value) { return value - std::floor(value) 
 
 void FormatFieldNumber(char* buffer, double value) { std::snprintf(buffer, 256, ChooseNumberFormat(value), value); }
 
+void BeginLabelSection(const ClassDescriptor* descriptor, const FieldValue* values) {
+    float widest = 0.0f;
+    if (descriptor) {
+        for (int32_t i = 0; i < descriptor->Count(); ++i) {
+            const FieldDescriptor& field = descriptor->fields[i];
+            // A toggle writes its label after the control, not in the column.
+            if (!field.label || field.kind == FieldKind::BOOLEAN || field.kind == FieldKind::SEPARATOR) continue;
+            if (values && !IsFieldVisible(field, values[i])) continue;
+            widest = std::max(widest, LabelWidth(field.label));
+        }
+    }
+    if (g_sectionDepth++ == 0) g_sectionLabelWidth = 0.0f;
+    g_sectionLabelWidth = std::max(g_sectionLabelWidth, widest);
+}
+
+void BeginLabelSection(std::initializer_list<const char*> labels) {
+    float widest = 0.0f;
+    for (const char* label : labels) widest = std::max(widest, LabelWidth(label));
+    if (g_sectionDepth++ == 0) g_sectionLabelWidth = 0.0f;
+    g_sectionLabelWidth = std::max(g_sectionLabelWidth, widest);
+}
+
+void EndLabelSection() {
+    if (g_sectionDepth > 0 && --g_sectionDepth == 0) g_sectionLabelWidth = 0.0f;
+}
+
+float LabelColumnIndent(float width, const char* label) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float labelWidth = g_sectionLabelWidth;
+    if (label) labelWidth = std::max(labelWidth, ImGui::CalcTextSize(label, nullptr, true).x);
+    const float column = std::max(width * 0.25f, labelWidth + spacing);
+    return column > width * 0.5f ? 0.0f : column;
+}
+
+float BeginLabelColumn(const char* label, bool showLabel, const char* format) {
+    const float width = ImGui::GetContentRegionAvail().x;
+    ImGui::AlignTextToFramePadding();
+    if (!showLabel) return 0.0f;
+    ImGui::Text(format, label ? label : "");
+    if (UiProbe::IsEnabled()) {
+        ImGuiContext& g = *GImGui;
+        UiProbe::Record("label", std::string("label:") + (label ? label : ""), g.LastItemData.ID,
+                        g.LastItemData.Rect);
+    }
+    char text[256];
+    std::snprintf(text, sizeof text, format, label ? label : "");
+    const float indent = LabelColumnIndent(width, text);
+    // Too narrow for a column: the field starts on the next line.
+    if (indent == 0.0f) return 0.0f;
+    ImGui::SameLine();
+    ImGui::Indent(indent);
+    return indent;
+}
+
+void EndLabelColumn(float indent) {
+    if (indent != 0.0f) ImGui::Unindent(indent);
+}
+
 std::string TextEditKey(const char* text, FieldContext context) {
     char key[64];
     std::snprintf(key, sizeof key, "##_%llu_%d_", static_cast<unsigned long long>(context.owner), context.index);
@@ -181,19 +224,24 @@ bool Display_Float(const char* label, float value, uint64_t* variableId, uint64_
 
 bool Display_Text(const char* label, const char* current, bool showLabel, FieldContext context, std::string& text) {
     text = current ? current : "";
-    const float indent = LabelColumn(label, showLabel);
+    const float indent = BeginLabelColumn(label, showLabel);
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    const float width = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().WindowPadding.x;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float width = ImGui::GetContentRegionAvail().x - style.WindowPadding.x;
     // The identifier is the row's own, never the text's: a text holding "##"
     // or "%" shows whole and leaves the identifier alone.
     const std::string id = Id("##_%d_text", context.index);
     const bool clicked = SelectableColored(id.c_str(), false, 0, EditorPalette::GetColor(7), EditorPalette::GetColor(8),
-                                           EditorPalette::GetColor(9), ImVec2(width, ImGui::GetTextLineHeight()), true);
-    const ImRect rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-    ImGui::PushStyleColor(ImGuiCol_Text, EditorPalette::GetColor(7));
-    ImGui::RenderTextClippedEx(ImGui::GetWindowDrawList(), ImVec2(p.x, p.y), rect.Max, text.c_str(),
-                               text.c_str() + text.size(), nullptr, ImVec2(0, 0), &rect);
-    ImGui::PopStyleColor();
+                                           EditorPalette::GetColor(9), ImVec2(width, ImGui::GetFrameHeight()), true);
+    ProbeItem("text box", id.c_str());
+    // Framed like a text field, so that an empty text still shows where to click.
+    const ImRect rect(p, ImVec2(p.x + width, p.y + ImGui::GetFrameHeight()));
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(rect.Min, rect.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
+    draw->AddRect(rect.Min, rect.Max, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding);
+    const ImRect inner(rect.Min.x + style.FramePadding.x, rect.Min.y, rect.Max.x - style.FramePadding.x, rect.Max.y);
+    ImGui::RenderTextClippedEx(draw, ImVec2(inner.Min.x, rect.Min.y + style.FramePadding.y), inner.Max, text.c_str(),
+                               text.c_str() + text.size(), nullptr, ImVec2(0, 0), &inner);
     bool changed = false;
     if (clicked) {
         EditorUI::Get().ShowTextEditor(text.c_str(), int32_t(p.x), int32_t(p.y), TextEditKey(current, context).c_str());
@@ -207,15 +255,7 @@ bool Display_Text(const char* label, const char* current, bool showLabel, FieldC
 bool Display_NoteText(const char* label, const char* current, bool showLabel, FieldContext context,
                       std::string& text) {
     text = current ? current : "";
-    const float width = ImGui::GetContentRegionAvail().x;
-    ImGui::AlignTextToFramePadding();
-    float indent = 0.0f;
-    if (showLabel && label && *label) {
-        ImGui::Text("%s: ", label);
-        ImGui::SameLine();
-        indent = width * 0.25f;
-        ImGui::Indent(indent);
-    }
+    const float indent = BeginLabelColumn(label, showLabel && label && *label);
     const float w = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().WindowPadding.x;
     const float wrapped = ImGui::CalcTextSize(text.c_str(), nullptr, false, w - 10.0f).y;
     const float h = std::max(wrapped, 5.0f * ImGui::GetFontSize()) + 10.0f;
@@ -241,14 +281,10 @@ bool Display_NoteText(const char* label, const char* current, bool showLabel, Fi
 
 bool Display_Label(const char* label, const char* current, bool showLabel, FieldContext) {
     const std::string text = current ? current : "";
+    const float indent = BeginLabelColumn(label, showLabel);
     ImGui::AlignTextToFramePadding();
-    if (showLabel) {
-        ImGui::Text("%s: ", label ? label : "");
-        ImGui::SameLine();
-    }
-    ImGui::PushItemWidth(ImGui::CalcTextSize(text.c_str()).x);
     ImGui::TextUnformatted(text.c_str());
-    ImGui::PopItemWidth();
+    EndLabelColumn(indent);
     return false;
 }
 
@@ -256,7 +292,7 @@ bool Display_AssetReference(const char* label, const char* current, bool showLab
                             std::string& path) {
     path = current ? current : "";
     const bool set = current && *current;
-    const float indent = LabelColumn(label, showLabel);
+    const float indent = BeginLabelColumn(label, showLabel);
     ImGui::PushItemWidth(set ? ImGui::GetContentRegionAvail().x - 20.0f : ImGui::GetContentRegionAvail().x);
     char buffer[1024];
     CopyTextCut(buffer, sizeof buffer, path.c_str());
@@ -290,7 +326,7 @@ bool Display_AssetReference(const char* label, const char* current, bool showLab
 bool Display_StringList(const char* label, int32_t* slot, const char* const* options, int32_t count, bool showLabel,
                         FieldContext context) {
     const char* preview = *slot >= 0 && *slot < count && options[*slot] ? options[*slot] : "";
-    const float indent = LabelColumn(label, showLabel);
+    const float indent = BeginLabelColumn(label, showLabel);
     ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
     int current = *slot;
     const bool changed = ModernCombo(Id("##_%d_combo", context.index).c_str(), preview, &current, options, count, false,
@@ -303,7 +339,7 @@ bool Display_StringList(const char* label, int32_t* slot, const char* const* opt
 
 bool Display_Autocomplete(const char* label, const char* current, const char* const* options, int32_t count,
                           bool showLabel, FieldContext context, std::string& text) {
-    const float indent = LabelColumn(label, showLabel);
+    const float indent = BeginLabelColumn(label, showLabel);
     bool changed = false;
     ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
     if (count <= 0) {
@@ -329,7 +365,7 @@ bool Display_Autocomplete(const char* label, const char* current, const char* co
 }
 
 bool Display_Color(const char* label, float colour[4], bool hsv, bool showLabel, FieldContext context) {
-    const float indent = LabelColumn(label, showLabel);
+    const float indent = BeginLabelColumn(label, showLabel);
     ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
     const std::string id = Id("##_%d_color", context.index);
     bool changed;
@@ -364,7 +400,7 @@ bool Display_Boolean(const char* label, uint8_t* slot, bool showLabel, FieldCont
 bool Display_ObjectReference(const char* label, int64_t* slot, const char* name, bool choices, float width,
                              bool showLabel, FieldContext context) {
     static const char* const kSpecial[4] = {"(none)", "(this object)", "(current object)", "(parent object)"};
-    const float indent = LabelColumn(label, showLabel);
+    const float indent = BeginLabelColumn(label, showLabel);
     int choice = -1;
     const char* shown = name ? name : kSpecial[0];
     if (choices && *slot <= -1 && *slot >= -4) {
@@ -433,7 +469,7 @@ bool Display_ListReference(const char* label, const char* listName, uint64_t* id
         uint64_t id;
         uint64_t owner;
     };
-    const float indent = LabelColumn(label, showLabel);
+    const float indent = BeginLabelColumn(label, showLabel);
     std::vector<Choice> rows;
     const uint64_t object = Selection_get_object(0);
     if (object != uint64_t(-1)) {

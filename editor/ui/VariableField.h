@@ -3,11 +3,13 @@
 // widget never changes the project: it returns true and hands back the new
 // value (in its text output or the slots it was given); the caller stores it.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "editor/ui/FolderTree.h"
 
 #include "editor/core/InspectorCommands.h"
+#include "engine/core/Fields.h"
 
 namespace PL {
 
@@ -61,6 +63,24 @@ bool Display_ObjectReference(const char* label, int64_t* slot, const char* name,
                              bool showLabel, FieldContext context);
 bool Display_ListReference(const char* label, const char* listName, uint64_t* id, int32_t* scope, uint64_t* owner,
                            bool showLabel, FieldContext context);
+
+// The label column of the rows drawn between BeginLabelSection and
+// EndLabelSection: as wide as the longest label of the descriptor (and at
+// least a quarter of the row), so that no label is cut or runs into its
+// field. When that would leave the field less than half the row, each label
+// goes on a line of its own above its field. Outside a section the column
+// fits the row's own label.
+// Fields the values hide do not count (values may be null: all count).
+void BeginLabelSection(const ClassDescriptor* descriptor, const FieldValue* values = nullptr);
+// The same for custom rows: the widest of these labels.
+void BeginLabelSection(std::initializer_list<const char*> labels);
+void EndLabelSection();
+// Where the fields of a row of that width start (0 when labels wrap).
+float LabelColumnIndent(float width, const char* label = nullptr);
+// Writes the label and indents to the column; the indent to give back to
+// EndLabelColumn. Nothing and 0 when the label is not shown.
+float BeginLabelColumn(const char* label, bool showLabel, const char* format = "%s: ");
+void EndLabelColumn(float indent);
 
 // The text editor key of a row: the text, owner, index and note.
 std::string TextEditKey(const char* text, FieldContext context);

@@ -967,6 +967,18 @@ float ToggleKnobPosition(ImGuiID id) {
     return window ? window->DC.StateStorage->GetFloat(id, 0.0f) : 0.0f;
 }
 
+namespace {
+bool g_animationRequested = false;
+} // namespace
+
+void RequestAnimationFrame() { g_animationRequested = true; }
+
+bool TakeAnimationRequest() {
+    const bool requested = g_animationRequested;
+    g_animationRequested = false;
+    return requested;
+}
+
 bool Toggle(const char* label, bool* value, const ToggleConfig& config) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return false;
@@ -1002,6 +1014,7 @@ bool Toggle(const char* label, bool* value, const ToggleConfig& config) {
     } else {
         t = target;
     }
+    if (t != target) RequestAnimationFrame();
     storage->SetFloat(id, t);
 
     const ToggleStateConfig& state = *value ? config.on : config.off;

@@ -109,6 +109,11 @@ struct ToggleConfig {
 };
 // A click, or Space while focused, flips the value and returns true once.
 bool Toggle(const char* label, bool* value, const ToggleConfig& config);
+
+// A widget that moves on its own (a toggle's knob sliding) asks for the next
+// frame; the host takes the request once a frame.
+void RequestAnimationFrame();
+bool TakeAnimationRequest();
 // The knob's position 0 (off) .. 1 (on) of the toggle with that id, as last drawn.
 float ToggleKnobPosition(ImGuiID id);
 

@@ -1,5 +1,7 @@
 #include "engine/scene/UndoManager.h"
 
+#include <cstring>
+
 #include "engine/core/AppRoot.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneManager.h"
@@ -26,8 +28,51 @@ void UndoManager::Init() {
     m_savedSerial = 0;
 }
 
+void UndoManager::CheckpointGroup::Undo() {
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+        if (it->IsValid()) (*it)->Undo();
+}
+
+void UndoManager::CheckpointGroup::Redo() {
+    for (Handle<Checkpoint>& step : steps)
+        if (step.IsValid()) step->Redo();
+}
+
+void UndoManager::BeginMerge() {
+    m_merging = true;
+    m_mergeTarget = {};
+}
+
+void UndoManager::EndMerge() {
+    m_merging = false;
+    m_mergeTarget = {};
+}
+
 void UndoManager::Push(const Handle<Checkpoint>& checkpoint) {
     if (!checkpoint.IsValid()) return;
+    if (m_merging && m_mergeTarget.IsValid() && m_current >= 0 &&
+        m_current + 1 == static_cast<int32_t>(m_checkpoints.size()) &&
+        m_checkpoints[static_cast<size_t>(m_current)].GetId() == m_mergeTarget.GetId()) {
+        const char* label = m_mergeTarget->GetLabel();
+        const char* added = checkpoint->GetLabel();
+        if (label && added && std::strcmp(label, added) == 0) {
+            auto* existing = dynamic_cast<CheckpointGroup*>(m_mergeTarget.Get());
+            Handle<CheckpointGroup> group = existing ? Handle<CheckpointGroup>(existing) : Handle<CheckpointGroup>();
+            if (!group.IsValid()) {
+                group = NewObject<CheckpointGroup>(GetPool());
+                group->label = m_mergeTarget->label;
+                group->steps.push_back(m_mergeTarget);
+                m_checkpoints[static_cast<size_t>(m_current)] = group;
+                m_mergeTarget = group;
+            }
+            group->steps.push_back(checkpoint);
+            // A new state of the project: a save taken before this edit no
+            // longer matches.
+            group->serial = ++m_serialCounter;
+            if (g_undoChanged) g_undoChanged(group->GetLabel());
+            return;
+        }
+    }
     // The dropped tail is released after the list is consistent again:
     // releasing may delete objects whose tear-down reaches far.
     std::vector<Handle<Checkpoint>> dropped(m_checkpoints.begin() + (m_current + 1), m_checkpoints.end());
@@ -35,6 +80,7 @@ void UndoManager::Push(const Handle<Checkpoint>& checkpoint) {
     m_checkpoints.push_back(checkpoint);
     m_current = static_cast<int32_t>(m_checkpoints.size()) - 1;
     checkpoint->serial = ++m_serialCounter;
+    if (m_merging) m_mergeTarget = checkpoint;
     if (g_undoChanged) g_undoChanged(checkpoint->GetLabel());
     while (!dropped.empty()) dropped.pop_back();
 }
@@ -43,6 +89,7 @@ void UndoManager::Undo() {
     if (m_current < 0 || m_checkpoints.empty() || !HasCurrentSceneAsset(GetPool())) return;
     Handle<Checkpoint> checkpoint = m_checkpoints[static_cast<size_t>(m_current)];
     --m_current;
+    m_mergeTarget = {};
     if (checkpoint.IsValid()) checkpoint->Undo();
     NotifyDocumentChanged();
 }
@@ -50,6 +97,7 @@ void UndoManager::Undo() {
 void UndoManager::Redo() {
     if (m_current + 1 >= static_cast<int32_t>(m_checkpoints.size()) || !HasCurrentSceneAsset(GetPool())) return;
     ++m_current;
+    m_mergeTarget = {};
     Handle<Checkpoint> checkpoint = m_checkpoints[static_cast<size_t>(m_current)];
     if (checkpoint.IsValid()) checkpoint->Redo();
     NotifyDocumentChanged();
@@ -64,6 +112,7 @@ void UndoManager::Clear() {
     }
     m_savedSerial = 0;
     m_current = -1;
+    m_mergeTarget = {};
     while (!m_checkpoints.empty()) m_checkpoints.pop_back();
 }
 

@@ -28,7 +28,25 @@ public:
         int32_t serial = 0; // stamped by Push
     };
 
+    // Several checkpoints undone and redone as one step, under the label
+    // of the first.
+    class CheckpointGroup : public Checkpoint {
+    public:
+        void Undo() override;
+        void Redo() override;
+        std::vector<Handle<Checkpoint>> steps;
+    };
+
     void Init() override;
+
+    // While a merge is open (a text field has the keyboard), a push with the
+    // label of the first checkpoint pushed in it joins that one: the whole
+    // run is one undo step. A push with another label starts a new step,
+    // which later pushes may join in turn. Undo, Redo and Clear close the
+    // step being joined.
+    void BeginMerge();
+    void EndMerge();
+    bool IsMerging() const { return m_merging; }
 
     // Appends after the current checkpoint, dropping the redo tail, stamps
     // the next serial and raises the undo-changed hook. An invalid handle
@@ -60,6 +78,9 @@ private:
     int32_t m_current = -1;
     int32_t m_serialCounter = 0;
     int32_t m_savedSerial = 0;
+    bool m_merging = false;
+    // The checkpoint later pushes of the merge join; empty when none.
+    Handle<Checkpoint> m_mergeTarget;
 };
 
 // Makes a checkpoint of class T in the pool with its label text.

@@ -41,8 +41,16 @@ void PlatformLayer::RunMainQueue() {
 }
 
 void PlatformLayer::PostToMainQueue(std::function<void()> work) {
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_mainQueue.push_back(std::move(work));
+    }
+    Wake();
+}
+
+bool PlatformLayer::HasMainQueueWork() {
     std::lock_guard<std::mutex> lock(m_queueLock);
-    m_mainQueue.push_back(std::move(work));
+    return !m_mainQueue.empty();
 }
 
 bool IsOpenableWebAddress(const char* address) {

@@ -115,6 +115,12 @@ public:
 
     // Runs the work posted to the main queue (PumpEvents does too).
     void RunMainQueue();
+    bool HasMainQueueWork();
+    // Waits until an event is pending (it stays for PumpEvents) or the time
+    // is up; true when one is. Wake ends the wait early from any thread, and
+    // posting to the main queue wakes it too.
+    virtual bool WaitForEvent(double seconds) = 0;
+    virtual void Wake() = 0;
 
     // ---- input services
     // Typed text arrives as kTextInput only while text input is on.

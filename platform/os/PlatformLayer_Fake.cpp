@@ -39,6 +39,13 @@ void PlatformLayer_Fake::Sleep(double seconds) {
     now += seconds;
 }
 
+bool PlatformLayer_Fake::WaitForEvent(double seconds) {
+    waits.push_back(seconds);
+    if (!m_events.empty() || woken.exchange(false)) return true;
+    now += seconds;
+    return false;
+}
+
 std::string PlatformLayer_Fake::ApplicationSupportFolder(std::string* error) {
     if (!applicationSupportError.empty() && error) *error = applicationSupportError;
     return applicationSupport;
@@ -165,6 +172,8 @@ PlatformEvent PlatformLayer_Fake::ControllerAxisEvent(int32_t id, ControllerAxis
 }
 
 void PlatformLayer_Fake::PumpSystemEvents(std::vector<PlatformEvent>& events) {
+    // As SDL's queue does with its wake event.
+    woken = false;
     while (!m_events.empty()) {
         PlatformEvent event = std::move(m_events.front());
         m_events.pop_front();

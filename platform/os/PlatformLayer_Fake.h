@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <deque>
 
 #include "platform/os/PlatformLayer.h"
@@ -29,6 +30,10 @@ public:
     }
     void Sleep(double seconds) override;
     double Now() override { return now; }
+    // No real wait: true when an event is queued or a wake came; else the
+    // clock moves on by the time given.
+    bool WaitForEvent(double seconds) override;
+    void Wake() override { woken = true; }
     std::string ResourcesFolder() override { return resources; }
     std::string ApplicationSupportFolder(std::string* error) override;
     std::string UserDataFolder() override { return userData; }
@@ -80,6 +85,8 @@ public:
     // Record.
     std::vector<std::string> calls;
     std::vector<double> sleeps;
+    std::vector<double> waits;
+    std::atomic<bool> woken{false};
     std::vector<std::vector<std::string>> spawned;
     std::string title;
     int32_t windowWidth = 0, windowHeight = 0;

@@ -25,6 +25,8 @@ bool PlatformLayer_SDL::Start(std::string* error) {
         return false;
     }
     m_started = true;
+    const uint32_t wake = SDL_RegisterEvents(1);
+    m_wakeEvent = wake == uint32_t(-1) ? uint32_t(SDL_USEREVENT) : wake;
     // Without controller support the editor still runs.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) PL_LOG("No game controllers: %s", SDL_GetError());
     return true;
@@ -38,6 +40,14 @@ void PlatformLayer_SDL::Stop() {
         cursor = nullptr;
     }
     DestroyMainWindow();
+    m_wakeEvent = 0;
+    // A drop's file name is SDL's to free.
+    if (m_hasWaited) {
+        SDL_Event held;
+        std::memcpy(&held, m_waited, sizeof held);
+        if (held.type == SDL_DROPFILE || held.type == SDL_DROPTEXT) SDL_free(held.drop.file);
+    }
+    m_hasWaited = false;
     if (m_started) SDL_Quit();
     m_started = false;
 }
@@ -275,7 +285,13 @@ bool TranslateSDLEvent(SDL_Event& event, uint32_t mainWindowId, PlatformEvent* o
 void PlatformLayer_SDL::PumpSystemEvents(std::vector<PlatformEvent>& events) {
     SDL_Event event;
     const uint32_t windowId = m_window ? SDL_GetWindowID(m_window) : 0;
-    while (SDL_PollEvent(&event)) {
+    auto next = [this](SDL_Event* out) {
+        if (!m_hasWaited) return SDL_PollEvent(out) == 1;
+        std::memcpy(out, m_waited, sizeof(SDL_Event));
+        m_hasWaited = false;
+        return true;
+    };
+    while (next(&event)) {
         if (event.type == SDL_CONTROLLERDEVICEADDED) {
             // Every controller is opened as it comes; the input system picks the current one.
             SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
@@ -345,6 +361,25 @@ void PlatformLayer_SDL::Sleep(double seconds) {
     ts.tv_nsec = long((seconds - double(ts.tv_sec)) * 1e9);
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
+}
+
+bool PlatformLayer_SDL::WaitForEvent(double seconds) {
+    if (!m_started) return false;
+    if (m_hasWaited) return true;
+    // The event is kept for the next pump, ahead of what came after it.
+    const int ms = seconds <= 0.0 ? 0 : int(seconds * 1000.0 + 0.5);
+    static_assert(sizeof(SDL_Event) <= sizeof m_waited);
+    m_hasWaited = SDL_WaitEventTimeout(reinterpret_cast<SDL_Event*>(m_waited), ms) == 1;
+    return m_hasWaited;
+}
+
+void PlatformLayer_SDL::Wake() {
+    const uint32_t type = m_wakeEvent;
+    if (type == 0) return;
+    // SDL's queue takes events from any thread; the pump drops this one.
+    SDL_Event event{};
+    event.type = type;
+    SDL_PushEvent(&event);
 }
 
 double PlatformLayer_SDL::Now() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <map>
 
 #include "platform/os/PlatformLayer.h"
@@ -29,6 +30,8 @@ public:
     int32_t GetSwapInterval() override;
     bool GetPointerInWindow(float* x, float* y) override;
     void Sleep(double seconds) override;
+    bool WaitForEvent(double seconds) override;
+    void Wake() override;
     double Now() override;
     std::string ResourcesFolder() override;
     std::string ApplicationSupportFolder(std::string* error) override;
@@ -49,6 +52,12 @@ private:
     SettingsFile& Settings();
 
     SDL_Window* m_window = nullptr;
+    // The event a wait took from SDL's queue, first for the next pump.
+    // (SDL_Event's bytes: the header does not include SDL.)
+    alignas(8) unsigned char m_waited[64] = {};
+    bool m_hasWaited = false;
+    // The event type Wake pushes; 0 before Start.
+    std::atomic<uint32_t> m_wakeEvent{0};
     SDL_Cursor* m_cursors[9] = {};
     std::map<int32_t, _SDL_GameController*> m_controllers; // by instance id
     bool m_started = false;

@@ -176,6 +176,7 @@ void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
 
 void EditorClient_Linux::SetUpProjectFolder(const std::string& folder) {
     FileSystem_Linux::Get().SetProjectFolder(folder);
+    EditorUI::Get().RetryMissingIcons();
     Scene_new();
     EditorUI& ui = EditorUI::Get();
     Engine_setSaveFolder(ui.userDataFolder.c_str());
@@ -420,9 +421,11 @@ void EditorClient_Linux::ListProjectFolder() {
 
 void EditorClient_Linux::WatchProjectFolder(const std::string& folder) { m_folderWatch.Watch(folder); }
 
-void EditorClient_Linux::PollFolderWatch() {
+bool EditorClient_Linux::PollFolderWatch() {
     FolderWatch::Batch batch;
-    if (m_folderWatch.Poll(&batch)) OnProjectFolderChanged(batch);
+    if (!m_folderWatch.Poll(&batch)) return false;
+    OnProjectFolderChanged(batch);
+    return true;
 }
 
 void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch) {
@@ -430,6 +433,8 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
     // the start of this frame's UI.
     if (batch.rescan) EditorUI::Get().RequestProjectRefresh();
     for (const std::string& path : batch.files) {
+        // A missing editor picture that appeared is tried once more.
+        if (EditorUI::Get().IsMissingIcon(path.substr(path.rfind('/') + 1))) EditorUI::Get().RetryMissingIcons();
         PL_LOG("Refresh asset: %s", path.c_str());
         Asset_reload(path.c_str());
     }

@@ -3,7 +3,11 @@
 #include <curl/curl.h>
 #include <imgui.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -307,15 +311,22 @@ void EditorClient_Linux::OnKeyChanged(bool key) {
 }
 
 void EditorClient_Linux::PushThumbnail(FinishedThumbnail record) {
-    std::lock_guard<std::mutex> lock(m_thumbnailLock);
-    m_finishedThumbnails.push_back(std::move(record));
+    {
+        std::lock_guard<std::mutex> lock(m_thumbnailLock);
+        m_finishedThumbnails.push_back(std::move(record));
+    }
+    // A resting main loop shows it at once.
+    if (m_platform) m_platform->Wake();
 }
 
-void EditorClient_Linux::HandleEvents() {
+bool EditorClient_Linux::HandleEvents() {
     UIGlue& glue = UIGlue::Get();
     glue.BeginEvents();
     Window& window = Window::Shared();
-    for (const PlatformEvent& event : m_platform->PumpEvents()) {
+    bool active = m_platform->HasMainQueueWork();
+    const std::vector<PlatformEvent> events = m_platform->PumpEvents();
+    active |= !events.empty();
+    for (const PlatformEvent& event : events) {
         // The UI first, then the input system; every kind goes through, so
         // that focus loss releases what both hold.
         glue.HandleEvent(event);
@@ -336,9 +347,11 @@ void EditorClient_Linux::HandleEvents() {
         }
     }
     // The work the events queued, in this frame.
+    active |= m_platform->HasMainQueueWork();
     m_platform->RunMainQueue();
     InputSystem_Linux::Get().PollGameController();
     glue.UpdateCursor();
+    return active;
 }
 
 void EditorClient_Linux::UploadOneThumbnail() {
@@ -413,8 +426,10 @@ bool EditorClient_Linux::Frame() {
     // 3-5.
     render.BeginFrame(ui.IsPlaying());
     InputSystem_Linux::Get().BeginFrame();
-    HandleEvents();
-    PollFolderWatch();
+    bool active = HandleEvents();
+    active |= PollFolderWatch();
+    if (m_settleFrames > 0) --m_settleFrames;
+    if (active) m_settleFrames = kSettleFrames;
     // 8.
     m_platform->SetTitle(MakeTitle().c_str());
     // 9.
@@ -462,14 +477,55 @@ bool EditorClient_Linux::Frame() {
     // 13.
     UIRenderer::EndFrame();
     Trace("UI end");
+    ++m_framesDrawn;
+    ReportFrameCount();
     if (m_windowIsKey) PaceFrame();
     // 14.
     m_terminated = AppDelegate::Shared().HasTerminated() ? 1 : 0;
     return !m_terminated;
 }
 
+bool EditorClient_Linux::NeedsFrame() {
+    if (!m_initialised) return false;
+    if (m_settleFrames > 0 || m_firstFrame || m_filesDropped || m_resizePending || m_stopRequested) return true;
+    // A game plays at the display's rate.
+    if (Player_is_running()) return true;
+    if (m_platform->HasMainQueueWork()) return true;
+    {
+        std::lock_guard<std::mutex> lock(m_thumbnailLock);
+        if (!m_finishedThumbnails.empty()) return true;
+    }
+    if (RenderSystem_Linux::Get().GetPendingScreenshots() > 0) return true;
+    return EditorUI::Get().WantsFrames();
+}
+
+bool EditorClient_Linux::Step() {
+    if (!m_initialised) return false;
+    if (NeedsFrame()) return Frame();
+    // Nothing may have changed: draw nothing until an event comes; a wait
+    // that times out reads the folder watch, whose batches fall due by time.
+    if (m_platform->WaitForEvent(kIdleWait) || PollFolderWatch()) m_settleFrames = kSettleFrames;
+    // The frame after a rest measures its time from now, not from the last frame.
+    m_lastFrameTime = -1.0;
+    return !m_terminated;
+}
+
+void EditorClient_Linux::ReportFrameCount() {
+    if (m_frameCounterFd == -1) {
+        const char* path = std::getenv("PLOTLOOM_FRAME_COUNTER");
+        m_frameCounterFd = path && *path ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -2;
+    }
+    if (m_frameCounterFd < 0) return;
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%llu\n", static_cast<unsigned long long>(m_framesDrawn));
+    if (n > 0 && ::pwrite(m_frameCounterFd, text, size_t(n), 0) < 0) {
+        ::close(m_frameCounterFd);
+        m_frameCounterFd = -2;
+    }
+}
+
 void EditorClient_Linux::Run() {
-    while (Frame()) {
+    while (Step()) {
     }
     AppDelegate::Shared().WillTerminate();
 }
@@ -517,6 +573,9 @@ void EditorClient_Linux::Shutdown() {
     m_textEditWindow.reset();
     m_projectFile.clear();
     m_sceneFile.clear();
+    if (m_frameCounterFd >= 0) ::close(m_frameCounterFd);
+    m_frameCounterFd = -1;
+    m_settleFrames = 0;
 }
 
 } // namespace PL

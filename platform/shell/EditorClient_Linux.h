@@ -36,6 +36,17 @@ public:
     void Run() override;
     // One loop iteration; false once terminated.
     bool Frame();
+    // What Run repeats: a frame when something may have changed, else a
+    // wait for an event (at most kIdleWait, then the folder watch is read).
+    // False once terminated.
+    bool Step();
+    // Whether the next frame may show something new without further input.
+    bool NeedsFrame();
+    static constexpr double kIdleWait = 0.25;
+    // Frames drawn after any input or delivered work, so that what it
+    // changed (and ImGui's settling a frame later) reaches the screen.
+    static constexpr int32_t kSettleFrames = 3;
+    uint64_t GetFramesDrawn() const { return m_framesDrawn; }
     void Shutdown() override;
 
     // The panels and sheet to ask through; the ImGui ones unless a test sets
@@ -112,7 +123,8 @@ public:
 
 private:
     void Trace(const std::string& line);
-    void HandleEvents();
+    // True when an event came or posted work ran.
+    bool HandleEvents();
     void UploadOneThumbnail();
     // Adds the current text database's characters to the UI fonts when they
     // changed since the text-font stamp.
@@ -135,7 +147,11 @@ private:
     bool HasUnsavedChanges() const;
     void ListProjectFolder();
     void Present(const std::string& message);
-    void PollFolderWatch();
+    // True when a batch was delivered.
+    bool PollFolderWatch();
+    // Writes the frame count to $PLOTLOOM_FRAME_COUNTER, when set (for
+    // scripts/idle-cpu).
+    void ReportFrameCount();
 
     PlatformLayer* m_platform = nullptr;
     int32_t m_backBufferWidth = 0, m_backBufferHeight = 0;
@@ -169,6 +185,9 @@ private:
     bool m_curlStarted = false;
     bool m_initialised = false;
     double m_lastFrameTime = -1.0;
+    int32_t m_settleFrames = 0;
+    uint64_t m_framesDrawn = 0;
+    int m_frameCounterFd = -1;
 };
 
 } // namespace PL

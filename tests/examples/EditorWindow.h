@@ -178,6 +178,18 @@ protected:
         keyEvent(false, SDL_SCANCODE_LCTRL, 0);
         Frames(1);
     }
+    // A key pressed and let go, no modifiers.
+    void Key(SDL_Scancode key) {
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = key;
+            e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+            Push(e);
+            Frames(1);
+        }
+    }
     ImVec2 Probed(const std::string& label) {
         const UiProbeItem* item = UiProbe::Find(label);
         EXPECT_NE(item, nullptr) << label;

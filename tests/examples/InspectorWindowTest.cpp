@@ -4,6 +4,8 @@
 #include "EditorWindow.h"
 
 #include "editor/core/Commands.h"
+#include "editor/core/ObjectCommands.h"
+#include "engine/scene/SelectionManager.h"
 #include "engine/core/FourCC.h"
 #include "engine/scene/UndoManager.h"
 #include "support/DrawnText.h"
@@ -60,6 +62,93 @@ TEST_F(InspectorWindow, SelectedButtonNineSliceAndUndo) {
     Chord(SDL_SCANCODE_Z, false);
     Shot("3-undone");
     EXPECT_EQ(image->nineSlice, 0);
+}
+
+
+// Each component added in turn to the sample's button: its section shows,
+// with no label cut or run into a field (the PNGs show every section).
+TEST_F(InspectorWindow, EveryComponentSection) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(Load_scene("Main.pls"));
+    Frames(2);
+    std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
+    ASSERT_EQ(buttons.size(), 1u);
+    editor->selectionManager->Select(buttons[0]);
+    Frames(2);
+    const struct {
+        const char* name;
+        void (*add)();
+    } adds[] = {{"animation", &Object_add_animation}, {"clickable", &Object_add_clickable},
+                {"draggable", &Object_add_draggable}, {"event", &Object_add_event},
+                {"frame-animation", &Object_add_frame_animation}, {"tag", &Object_add_tag},
+                {"dialog-flow", &Object_add_dialog_flow}, {"action-library", &Object_add_action_library},
+                {"time-scale", &Object_add_time_scale}, {"camera", &Object_add_camera},
+                {"notes", &Object_add_notes}, {"path", &Object_add_path},
+                {"focusable", &Object_add_focusable}, {"follow-path", &Object_add_follow_path}};
+    const Pane* inspector = EditorUI::Get().GetPane(EditorUI::kInspectorPane);
+    for (const auto& add : adds) {
+        SCOPED_TRACE(add.name);
+        const int32_t count = buttons[0]->GetComponentCount();
+        add.add();
+        ASSERT_EQ(buttons[0]->GetComponentCount(), count + 1);
+        const ClassDescriptor* added = buttons[0]->GetComponentAt(count)->GetDescriptor();
+        UiProbe::Clear();
+        Shot(std::string("section-") + add.name);
+        if (added && added->Count() > 0) {
+            EXPECT_NE(UiProbe::Find(added->displayName), nullptr) << "its section";
+        }
+        // No label runs into a field or past the pane.
+        const std::vector<const UiProbeItem*> items = UiProbe::Items();
+        for (const UiProbeItem* label : items) {
+            if (label->kind != "label") continue;
+            EXPECT_LE(label->rect.Max.x, inspector->x + inspector->width) << label->label;
+            for (const UiProbeItem* item : items) {
+                if (item->kind == "label" || item->kind == "header" || item->label.rfind("##Menu", 0) == 0) continue;
+                EXPECT_FALSE(label->rect.Overlaps(item->rect)) << label->label << " runs into " << item->label;
+            }
+        }
+        Edit_Undo();
+        Frames(2);
+    }
+}
+
+
+// The Name field: Ctrl+A takes its whole text, and what is typed until
+// Enter is one undo step, "Change Name", that one Ctrl+Z takes back.
+TEST_F(InspectorWindow, NameEditIsOneUndoStep) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(Load_scene("Main.pls"));
+    Frames(2);
+    std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
+    ASSERT_EQ(buttons.size(), 1u);
+    const Handle<GameObject> button = buttons[0];
+    // A second object, which a Ctrl+A that reached the stage would select.
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    editor->selectionManager->Select(button);
+    Frames(2);
+    ASSERT_EQ(editor->selectionManager->GetCount(), 1);
+    const int32_t before = editor->undoManager->GetCheckpointCount();
+
+    Click(Probed("##_Name"));
+    Chord(SDL_SCANCODE_A, false);
+    EXPECT_EQ(editor->selectionManager->GetCount(), 1) << "Ctrl+A in a field selects no objects";
+    for (const char* c : {"S", "t", "a", "r", "t"}) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", c);
+        Push(e);
+        Frames(1);
+    }
+    Shot("4-name-typed");
+    EXPECT_STREQ(button->GetName()->CStr(), "Start") << "the whole old name was selected";
+    Key(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(editor->undoManager->GetCheckpointCount(), before + 1) << "one step for the whole name";
+    EXPECT_STREQ(Edit_get_undo_name(), "Change Name");
+
+    Chord(SDL_SCANCODE_Z, false);
+    Shot("5-name-undone");
+    EXPECT_STREQ(button->GetName()->CStr(), "Button");
+    EXPECT_EQ(editor->undoManager->GetCurrentIndex(), before - 1);
 }
 
 } // namespace

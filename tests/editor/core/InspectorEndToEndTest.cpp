@@ -27,6 +27,7 @@
 #include "engine/scene/SelectionManager.h"
 #include "engine/scene/UndoManager.h"
 #include "engine/text/DialogFlowComponent.h"
+#include "engine/scene/FrameAnimationComponent.h"
 #include "engine/text/TextComponent.h"
 #include "support/TempDir.h"
 #include "support/UiDriver.h"
@@ -217,4 +218,26 @@ TEST_F(InspectorEndToEnd, TextBoxAlignmentButtonsOverTheRealTextBox) {
     Edit_Undo();
     EXPECT_EQ(text->alignment, 0);
     EXPECT_EQ(text->justification, 2);
+}
+
+// A previewed frame animation changes the stage with no input: the host asks
+// for frames while it plays on an enabled object, and rests once it stops.
+TEST_F(InspectorEndToEnd, APlayingFrameAnimationKeepsTheEditorDrawing) {
+    Handle<FrameAnimationComponent> clips = object->AddComponent<FrameAnimationComponent>();
+    auto hostWantsFrames = [this] {
+        ui->EndFrame(); // what earlier frames asked for
+        Frame(Body());
+        ui->EndFrame();
+        return ui->WantsFrames();
+    };
+    EXPECT_FALSE(FrameAnimation_any_playing());
+    EXPECT_FALSE(hostWantsFrames());
+    clips->Play();
+    EXPECT_TRUE(FrameAnimation_any_playing());
+    EXPECT_TRUE(hostWantsFrames());
+    object->enabled = 0;
+    EXPECT_FALSE(FrameAnimation_any_playing()) << "a disabled object's animation does not advance";
+    object->enabled = 1;
+    clips->Stop();
+    EXPECT_FALSE(hostWantsFrames());
 }

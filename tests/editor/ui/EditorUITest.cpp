@@ -190,7 +190,9 @@ TEST_F(HostTest, EmptyCallbackSlotsGiveNeutralResults) {
     HostFrame();
 }
 
-TEST_F(HostTest, MissingIconIsRetriedEachFrameUntilFound) {
+// A missing picture is asked for once, not every frame, and again only when
+// the host is told to retry (a project opened, or the file appeared).
+TEST_F(HostTest, MissingIconIsAskedForOnceUntilARetry) {
     std::map<std::string, int> asked;
     bool shadowReady = false;
     ui->callbacks.loadPicture = [&](const std::shared_ptr<FileDesc>& item, int32_t w, int32_t h) {
@@ -203,15 +205,24 @@ TEST_F(HostTest, MissingIconIsRetriedEachFrameUntilFound) {
     };
     HostFrame();
     HostFrame();
-    EXPECT_EQ(asked["shadow.png"], 2);
-    EXPECT_EQ(asked["controller.png"], 2);
+    HostFrame();
+    EXPECT_EQ(asked["shadow.png"], 1);
+    EXPECT_EQ(asked["controller.png"], 1);
+    EXPECT_TRUE(ui->IsMissingIcon("shadow.png"));
+    EXPECT_FALSE(ui->IsMissingIcon("other.png"));
     shadowReady = true;
     HostFrame();
+    EXPECT_EQ(asked["shadow.png"], 1) << "no retry without a reason";
+    ui->RetryMissingIcons();
     HostFrame();
     HostFrame();
-    EXPECT_EQ(asked["shadow.png"], 3);
-    EXPECT_EQ(asked["controller.png"], 5);
+    EXPECT_EQ(asked["shadow.png"], 2);
+    EXPECT_EQ(asked["controller.png"], 2);
     EXPECT_EQ(ui->GetIcon(0).texture, 5);
+    EXPECT_FALSE(ui->IsMissingIcon("shadow.png"));
+    ui->RetryMissingIcons();
+    HostFrame();
+    EXPECT_EQ(asked["shadow.png"], 2) << "a loaded icon is never asked for again";
 }
 
 TEST_F(HostTest, CommittedTextOnlyForTheSameKey) {

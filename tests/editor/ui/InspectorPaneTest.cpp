@@ -8,7 +8,13 @@
 #include "HostFixture.h"
 #include "editor/ui/FieldTable.h"
 #include "editor/ui/InspectorPane.h"
+#include "editor/ui/UiProbe.h"
 #include "engine/actions/ActionLibraryComponent.h"
+#include "engine/actions/DraggableComponent.h"
+#include "engine/scene/CameraComponent.h"
+#include "engine/scene/FollowPathComponent.h"
+#include "engine/scene/NotesComponent.h"
+#include "engine/scene/TagComponent.h"
 #include "engine/scene/FrameAnimationComponent.h"
 #include "engine/scene/PathComponent.h"
 #include "engine/scene/RenderImageComponent.h"
@@ -33,10 +39,10 @@ protected:
         FieldTest::SetUp();
         InspectorPane::chosenClip = -2;
     }
-    std::function<void()> Body() {
-        return [this] {
+    std::function<void()> Body(float width = 640) {
+        return [this, width] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(640, 720));
+            ImGui::SetNextWindowSize(ImVec2(width, 720));
             pane.BeginPane(view);
             pane.UpdatePane(view);
             pane.EndPane(view);
@@ -376,4 +382,67 @@ TEST_F(InspectorHostTest, DockedHasNoCloseButtonFloatingHasOne) {
     ASSERT_NE(Layout().FindFloating("Inspector"), nullptr);
     EXPECT_FALSE(ui->GetPane(EditorUI::kInspectorPane)->docked);
     EXPECT_TRUE(window->HasCloseButton);
+}
+
+// Every label of a section stays clear of the fields, however long the
+// section's longest label and however narrow the pane: beside its field
+// when there is room, else above it.
+TEST_F(InspectorTest, LabelsNeverRunIntoTheirFields) {
+    const struct {
+        const char* name;
+        const ClassDescriptor* descriptor;
+    } sections[] = {{"Camera", CameraComponent::GetClassDescriptor()},
+                    {"Draggable", DraggableComponent::GetClassDescriptor()},
+                    {"Follow Path", FollowPathComponent::GetClassDescriptor()},
+                    {"Text", TextComponent::GetClassDescriptor()},
+                    {"Dialog Flow", DialogFlowComponent::GetClassDescriptor()}};
+    for (const auto& section : sections) {
+        for (float width : {640.0f, 320.0f, 200.0f}) {
+            SCOPED_TRACE(std::string(section.name) + " at " + std::to_string(int(width)));
+            Select({section.descriptor});
+            Frames(2, Body(width));
+            UiProbe::Clear();
+            Frame(Body(width));
+            int labels = 0;
+            const std::vector<const UiProbeItem*> items = UiProbe::Items();
+            for (const UiProbeItem* label : items) {
+                if (label->kind != "label") continue;
+                ++labels;
+                EXPECT_LE(label->rect.Max.x, width) << label->label << " is cut by the pane";
+                for (const UiProbeItem* item : items) {
+                    if (item->kind == "label" || item->kind == "header") continue;
+                    EXPECT_FALSE(label->rect.Overlaps(item->rect)) << label->label << " runs into " << item->label;
+                }
+            }
+            EXPECT_GT(labels, 0);
+            fake::ResetWorld();
+        }
+    }
+}
+
+TEST_F(InspectorTest, TagNotesAndFrameAnimationSectionsShowTheirFields) {
+    Select({TagComponent::GetClassDescriptor(), FrameAnimationComponent::GetClassDescriptor()});
+    Settle();
+    const UiProbeItem* tag = Probe("##_0_text");
+    ASSERT_NE(tag, nullptr) << "the Tag Name box";
+    EXPECT_EQ(tag->kind, "text box");
+    EXPECT_GT(tag->rect.GetWidth(), 100.0f);
+    std::string drawn = DrawnText("Inspector");
+    EXPECT_NE(drawn.find("TagName:"), std::string::npos) << drawn;
+    const size_t rewind = drawn.find("RewindWhenDisabled");
+    ASSERT_NE(rewind, std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("RewindWhenDisabled", rewind + 1), std::string::npos) << "shown twice: " << drawn;
+    Click(tag->rect.GetCenter(), Body());
+    EXPECT_EQ(editorOpened, (std::vector<std::string>{""})) << "the empty tag opens the text editor";
+    fake::ResetWorld();
+
+    // The note's field has no label, yet its text shows and a click edits it.
+    Select({NotesComponent::GetClassDescriptor()});
+    StoreFieldText(Fields(0)[0], "Remember the key");
+    Settle();
+    drawn = DrawnText("Inspector");
+    EXPECT_NE(drawn.find("Rememberthekey"), std::string::npos) << drawn;
+    editorOpened.clear();
+    Click(CentreOf("##_0_text"), Body());
+    EXPECT_EQ(editorOpened, (std::vector<std::string>{"Remember the key"}));
 }

@@ -24,7 +24,9 @@ std::vector<std::string> Split(const std::string& text) {
 
 struct UndoRow {
     const char* name;
-    const char* steps; // "P:A" push A, "P:-" push an invalid handle, "U", "R", "C" clear
+    // "P:A" push A, "P:-" push an invalid handle, "U", "R", "C" clear, "B" and
+    // "E" begin and end a merge
+    const char* steps;
     bool sceneAsset;   // the root has a current scene asset
     std::vector<std::string> labels;
     int32_t index;
@@ -77,6 +79,16 @@ TEST_F(UndoManagerTest, PushUndoRedoAndClearSequences) {
         {"clear keeps the serial counter", "P:A P:B C P:C", true, {"C"}, 0, {3}, 3, "C", nullptr, {"A", "B", "C"}, 0,
          {}},
         {"clear reads serial 0", "P:A C", true, {}, -1, {}, 0, nullptr, nullptr, {"A"}, 0, {}},
+        {"a merge joins the pushes of one label into one step", "B P:A P:A P:A E U R", true, {"A"}, 0, {3}, 3, "A",
+         nullptr, {"A", "A", "A"}, 2, {"U:A", "U:A", "U:A", "R:A", "R:A", "R:A"}},
+        {"another label in a merge starts a step of its own", "B P:A P:A P:B P:B E", true, {"A", "B"}, 1, {2, 4}, 4,
+         "B", nullptr, {"A", "A", "B", "B"}, 0, {}},
+        {"pushes after the merge are steps of their own", "B P:A E P:A", true, {"A", "A"}, 1, {1, 2}, 2, "A", nullptr,
+         {"A", "A"}, 0, {}},
+        {"an undo in a merge is never joined", "B P:A U P:A P:A E", true, {"A"}, 0, {3}, 3, "A", nullptr,
+         {"A", "A", "A"}, 1, {"U:A"}},
+        {"clear in a merge joins nothing to what is gone", "B P:A C P:A E", true, {"A"}, 0, {2}, 2, "A", nullptr,
+         {"A", "A"}, 0, {}},
         {"no current scene asset: undo and redo do nothing", "P:A P:B U R", false, {"A", "B"}, 1, {1, 2}, 2, "B",
          nullptr, {"A", "B"}, 0, {}},
     };
@@ -92,6 +104,8 @@ TEST_F(UndoManagerTest, PushUndoRedoAndClearSequences) {
             if (step == "U") undo->Undo();
             else if (step == "R") undo->Redo();
             else if (step == "C") undo->Clear();
+            else if (step == "B") undo->BeginMerge();
+            else if (step == "E") undo->EndMerge();
             else if (step == "P:-") undo->Push(Handle<UndoManager::Checkpoint>());
             else undo->Push(MakeTestCheckpoint(0, step.substr(2).c_str(), &calls));
         }

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <thread>
 #include <string>
 
 #include "platform/os/PlatformLayer_SDL.h"
@@ -230,6 +232,45 @@ TEST(PlatformSDLWindow, PushedEventsComeOutOfThePumpAndTheClipboardRoundTrips) {
     for (SystemCursor c : {SystemCursor::IBeam, SystemCursor::SizeAll, SystemCursor::Arrow}) sdl.SetSystemCursor(c);
     sdl.ShowSystemCursor(false);
     sdl.ShowSystemCursor(true);
+    sdl.Stop();
+}
+
+
+// The resting loop's wait: it times out on an empty queue, leaves a pending
+// event for the pump, and a wake from another thread ends it early without
+// an event of its own coming out of the pump.
+TEST(PlatformSDLWindow, WaitForEventTimesOutOrEndsAtAnEventOrAWake) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    PlatformLayer_SDL sdl;
+    std::string error;
+    ASSERT_TRUE(sdl.Start(&error)) << error;
+    ASSERT_TRUE(sdl.CreateMainWindow("wait", 0, 0, 320, 200, &error)) << error;
+    const uint32_t id = SDL_GetWindowID(static_cast<SDL_Window*>(sdl.GetNativeWindow()));
+    // The window's own start-up events, until the queue stays quiet.
+    for (int i = 0; i < 50 && sdl.WaitForEvent(0.05); ++i) sdl.PumpEvents();
+
+    double start = sdl.Now();
+    EXPECT_FALSE(sdl.WaitForEvent(0.2));
+    EXPECT_GE(sdl.Now() - start, 0.15) << "an empty queue waits the whole time";
+
+    SDL_Event e = Key(SDL_KEYDOWN, SDL_SCANCODE_S, 0, 0, id);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    EXPECT_TRUE(sdl.WaitForEvent(5.0));
+    std::vector<PlatformEvent> got = sdl.PumpEvents();
+    ASSERT_EQ(got.size(), 1u) << "the event stayed for the pump";
+    EXPECT_EQ(got[0].kind, PlatformEvent::kKeyDown);
+
+    start = sdl.Now();
+    std::thread waker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sdl.PostToMainQueue([] {});
+    });
+    EXPECT_TRUE(sdl.WaitForEvent(5.0));
+    waker.join();
+    EXPECT_LT(sdl.Now() - start, 2.0);
+    EXPECT_TRUE(sdl.HasMainQueueWork());
+    EXPECT_TRUE(sdl.PumpEvents().empty()) << "the wake is no event of ours";
+    EXPECT_FALSE(sdl.HasMainQueueWork()) << "the pump ran the posted work";
     sdl.Stop();
 }
 

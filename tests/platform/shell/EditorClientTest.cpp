@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,6 +249,46 @@ TEST_F(EditorClientTest, AnUnfocusedWindowPilesUpNoDraws) {
     fake.Push({PlatformEvent::kFocusGained, 0, 0});
     client.Frame();
     EXPECT_GT(PendingUiDraws(), 0u);
+}
+
+// With nothing happening the loop draws nothing and waits on the event
+// queue; an event, work posted from another thread or a thumbnail wakes it
+// for the frame that shows the change and the few that settle it.
+TEST_F(EditorClientTest, AnIdleEditorRestsUntilSomethingHappens) {
+    ASSERT_TRUE(Init());
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
+    const uint64_t settled = client.GetFramesDrawn();
+    EXPECT_GE(settled, 1u);
+    fake.waits.clear();
+    const double before = fake.now;
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(client.Step());
+    EXPECT_EQ(client.GetFramesDrawn(), settled) << "an idle editor draws nothing";
+    EXPECT_EQ(fake.waits, std::vector<double>(40, EditorClient_Linux::kIdleWait));
+    EXPECT_NEAR(fake.now - before, 40 * EditorClient_Linux::kIdleWait, 1e-6) << "the waits time out, nothing spins";
+
+    const struct {
+        const char* name;
+        std::function<void()> cause;
+    } causes[] = {
+        {"a pointer move", [&] { fake.Push(PlatformLayer_Fake::MouseMove(100, 100)); }},
+        {"work posted to the main queue", [&] { fake.PostToMainQueue([] {}); }},
+        {"a thumbnail arriving", [&] {
+             // For an item no listing holds any longer: nothing to upload.
+             FinishedThumbnail record;
+             record.target = std::make_shared<FileDesc>();
+             client.PushThumbnail(std::move(record));
+         }},
+    };
+    for (const auto& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        const uint64_t start = client.GetFramesDrawn();
+        cause.cause();
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(client.Step());
+        const uint64_t drawn = client.GetFramesDrawn() - start;
+        EXPECT_GE(drawn, 1u);
+        EXPECT_LE(drawn, uint64_t(EditorClient_Linux::kSettleFrames + 1));
+        EXPECT_FALSE(client.NeedsFrame()) << "back at rest";
+    }
 }
 
 TEST_F(EditorClientTest, ADarkAppearanceEventShowsOnTheNextFrame) {

@@ -183,6 +183,7 @@ void FrameAnimation_get_sequence_info(FrameAnimationSequenceInfo* info, uint64_t
     }
     *info = FrameAnimationSequenceInfo{names[size_t(clip)].c_str(), 1.0f, 0, 1};
 }
+bool FrameAnimation_any_playing() { return false; }
 void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip) {
     fake::Log("FrameAnimation_set_play_on_start(" + fake::Num(objectId) + ", " + std::to_string(clip) + ")");
     fake::Extras().clips.playOnStart = clip;

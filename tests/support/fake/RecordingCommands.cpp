@@ -116,6 +116,8 @@ void Edit_set_object_created_callback(void (*callback)()) {
     Recorded().hooks.objectCreated = callback;
 }
 void Edit_Undo() { fake::Log("Edit_Undo()"); }
+void Edit_begin_text_edit() { fake::Log("Edit_begin_text_edit()"); }
+void Edit_end_text_edit() { fake::Log("Edit_end_text_edit()"); }
 void Edit_Redo() { fake::Log("Edit_Redo()"); }
 const char* Edit_get_undo_name() { return Recorded().undoName; }
 const char* Edit_get_redo_name() { return Recorded().redoName; }
