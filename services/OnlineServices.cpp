@@ -13,7 +13,6 @@
 
 namespace PL {
 
-void NetworkManager::Init() {}
 void AccountManager::Init() {}
 void ImageGenerationManager::Init() {}
 void ActionGenerationManager::Init() {}
