@@ -92,7 +92,10 @@ int32_t NetworkRequestJob::AddRequest(const Handle<StringObject>& url, const std
     record->callback = callback;
     record->startNow = startNow ? 1 : 0;
     record->context = context;
-    record->headers = headers;
+    // Own copies of the header texts: they are wiped when the request goes.
+    record->headers.reserve(headers.size());
+    for (const Handle<StringObject>& text : headers)
+        record->headers.push_back(StringObject::CreateFromString(GetPool(), text.IsValid() ? text->Str() : std::string()));
     record->body = body;
     record->timeout = timeout;
     const int32_t id = static_cast<int32_t>(requests.size());
@@ -169,7 +172,8 @@ void NetworkRequestJob::FreeRecord(std::unique_ptr<NetworkRequest>& slot) {
         ++finishedCount;
     }
     ReleaseRequest(*record);
-    Wipe(record->body);
+    // A body nobody else holds is wiped; a shared one is the caller's.
+    if (record->body.IsValid() && record->body->GetRefCount() == 1) Wipe(record->body);
     for (size_t i = 1; i < record->headers.size(); i += 2) Wipe(record->headers[i]);
     if (!record->response.empty()) explicit_bzero(record->response.data(), record->response.size());
     if (!record->started) ++finishedCount; // never started: nothing left to wait for

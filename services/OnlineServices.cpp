@@ -13,7 +13,6 @@
 
 namespace PL {
 
-void AccountManager::Init() {}
 void ImageGenerationManager::Init() {}
 void ActionGenerationManager::Init() {}
 void TranslationGenerationManager::Init() {}
@@ -50,10 +49,10 @@ void InstallOnlineServiceFactories() {
 
 bool Account_is_logged_in() {
     PL::Handle<PL::AccountManager> account = PL::CurrentAccount();
-    return account.IsValid() && account->GetAccountInfo().IsLoggedIn();
+    return account.IsValid() && account->IsLoggedIn();
 }
 
 void Account_request_credits() {
     PL::Handle<PL::AccountManager> account = PL::CurrentAccount();
-    if (account.IsValid()) account->RequestCredits();
+    if (account.IsValid()) account->RequestCredit();
 }

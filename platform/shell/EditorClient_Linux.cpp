@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "services/OnlineServiceSettings.h"
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/PlayCommands.h"
@@ -34,6 +35,7 @@
 #include "platform/shell/UIGlue.h"
 #include "platform/shell/Window.h"
 #include "services/AccountManager.h"
+#include "services/OnlineServiceSettings.h"
 #include "services/OnlineServices.h"
 
 namespace PL {
@@ -161,6 +163,13 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     m_backBufferHeight = int32_t(float(kWindowHeight) * m_backingScale);
     Trace("6 window " + std::to_string(m_windowX) + "," + std::to_string(m_windowY) + " back buffer " +
           std::to_string(m_backBufferWidth) + "x" + std::to_string(m_backBufferHeight));
+
+    // The online services read their settings when the root is built: the
+    // settings store goes over what the process installed (the executable's
+    // built-in addresses, or a test's loopback server).
+    OnlineServiceSettings online = GetOnlineServiceSettings();
+    ReadOnlineServiceSettings(online, [this](const std::string& name) { return m_platform->GetSetting(name); });
+    SetOnlineServiceSettings(online);
 
     // 7. The first call that needs a root: the editor root is made here.
     Engine_setWindowSize(m_backBufferWidth, m_backBufferHeight);
@@ -483,6 +492,10 @@ void EditorClient_Linux::Shutdown() {
         Player_dispose();
         Trace("Player_dispose");
     }
+    // The play root has no statistics, so this goes after play ends; it waits
+    // at most the blocking wait of the settings.
+    ReportEditorEventNow("App_shutdown");
+    Trace("App_shutdown");
     // The workers stop before anything they hand back to goes.
     m_thumbnailPool.Shutdown();
     {

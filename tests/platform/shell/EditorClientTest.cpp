@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/LoopbackHttpServer.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
 #include "editor/core/Commands.h"
@@ -42,6 +43,7 @@
 #include "platform/shell/Log.h"
 #include "platform/shell/SystemTheme.h"
 #include "services/AccountManager.h"
+#include "services/OnlineServiceSettings.h"
 
 namespace PL {
 namespace {
@@ -495,25 +497,33 @@ TEST_F(EditorClientTest, ThumbnailsFromWorkerThreadsAllArriveWhileFramesRun) {
 }
 
 TEST_F(EditorClientTest, CreditsOnTheFirstFrameOnlyWhenLoggedIn) {
+    test::LoopbackHttpServer server;
+    server.SetReply("GET", "/api/view-credit", {});
+    fake.SetSetting("account.api_base", server.Url("/api"));
     for (bool loggedIn : {false, true}) {
         ASSERT_TRUE(Init());
         Handle<AppRoot> root = GetEditorAppRoot(false);
         ASSERT_TRUE(root->accountManager.IsValid());
         if (loggedIn) {
             AccountInfo account;
-            account.accessToken = "access";
-            account.refreshToken = "refresh";
-            account.userName = "me";
+            account.loggedIn = 1;
+            account.idToken = StringObject::Create(0, "access");
+            account.refreshToken = StringObject::Create(0, "refresh");
+            account.userId = StringObject::Create(0, "me");
             root->accountManager->SetAccountInfo(account);
         }
         client.Frame();
         client.Frame();
-        EXPECT_EQ(root->accountManager->GetCreditRequests(), loggedIn ? 1 : 0);
+        // Frames step the transfer; a logged-in run waits for its request.
+        for (int i = 0; i < 500 && loggedIn && !server.WaitForRequests(1, 10); ++i) client.Frame();
+        for (int i = 0; i < 3; ++i) client.Frame();
+        EXPECT_EQ(server.RequestCount(), loggedIn ? 1u : 0u) << "one credit view, only when logged in";
         AppDelegate::Shared().WillTerminate();
         AppDelegate::Shared().Reset();
         root.Reset();
         UnregisterAppRoot(0);
     }
+    SetOnlineServiceSettings(OnlineServiceSettings());
 }
 
 TEST_F(EditorClientTest, ResizeTakesTheDrawableSizeAndResizesTargetsAfterTheFrame) {
@@ -572,9 +582,9 @@ TEST_F(EditorClientTest, QuitWhilePlayingEndsPlayBeforeTheRenderer) {
     for (const auto& line : trace)
         if (line != "UI begin" && line != "UI end" && line != "Engine_tick" && line != "panes")
             shutdown.push_back(line);
-    EXPECT_EQ(shutdown, (std::vector<std::string>{"Player_dispose", "UI destroy", "EditorUI::Shutdown",
-                                                  "render system shutdown", "file system shutdown", "Engine_shutdown",
-                                                  "curl cleanup"}))
+    EXPECT_EQ(shutdown, (std::vector<std::string>{"Player_dispose", "App_shutdown", "UI destroy",
+                                                  "EditorUI::Shutdown", "render system shutdown",
+                                                  "file system shutdown", "Engine_shutdown", "curl cleanup"}))
         << "play ends first, and shutdown runs once";
     EXPECT_TRUE(client.IsTerminated());
     EXPECT_EQ(gpu::test::glErrorCount(), 0u);
