@@ -28,6 +28,7 @@
 #include "engine/media/RenderSystem.h"
 #include "engine/media/UIRenderer.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Project.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -523,6 +524,35 @@ TEST_F(EditorClientTest, CreditsOnTheFirstFrameOnlyWhenLoggedIn) {
         root.Reset();
         UnregisterAppRoot(0);
     }
+    SetOnlineServiceSettings(OnlineServiceSettings());
+}
+
+TEST_F(EditorClientTest, StatisticsReachTheCollectorAndQuittingSendsAppShutdown) {
+    test::LoopbackHttpServer server;
+    server.SetReply("POST", "/g/collect", {});
+    fake.SetSetting("statistics.collector", server.Url());
+    const std::string settingsFile = dir / "config/plotloom/settings.conf";
+    ASSERT_TRUE(WriteBytes(settingsFile, "a = b\n", 6));
+    ASSERT_EQ(chmod(settingsFile.c_str(), 0644), 0);
+    ASSERT_TRUE(Init());
+    struct stat st {};
+    ASSERT_EQ(stat(settingsFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "a settings file others can read is made owner-only at start";
+
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    if (!Analytics_get_client_id()[0]) Analytics_start("0123456789.9876543210");
+    root->project->usageStatistics = 1;
+    Edit_Undo();
+    for (int i = 0; i < 500 && !server.WaitForRequests(1, 10); ++i) client.Frame();
+    ASSERT_GE(server.RequestCount(), 1u);
+    EXPECT_NE(server.Requests()[0].target.find("&en=Edit_Undo&"), std::string::npos);
+    const size_t before = server.RequestCount();
+
+    root.Reset();
+    fake.Push({PlatformEvent::kQuit, 0, 0});
+    client.Run();
+    ASSERT_GT(server.RequestCount(), before) << "sent before the shutdown ended";
+    EXPECT_NE(server.Requests().back().target.find("&en=App_shutdown&"), std::string::npos);
     SetOnlineServiceSettings(OnlineServiceSettings());
 }
 
