@@ -84,6 +84,8 @@ protected:
     virtual void StartRequest(NetworkRequest& request) = 0;
     virtual void OnRequestFinished(int32_t id);
     virtual void ReleaseRequest(NetworkRequest& request);
+    // The transport's words for a transfer error, for the log.
+    virtual const char* DescribeTransferError(int code) const;
     // Starts the lowest-id queued request when there is room; at most one.
     void StartNextQueued();
     void Start(NetworkRequest& request);
@@ -109,6 +111,7 @@ public:
 protected:
     void StartRequest(NetworkRequest& request) override;
     void ReleaseRequest(NetworkRequest& request) override;
+    const char* DescribeTransferError(int code) const override;
 
 private:
     friend size_t CurlWriteCallback(char* data, size_t size, size_t count, void* user);
@@ -128,6 +131,11 @@ public:
 // read the reply, then free the request.
 class NetworkManager : public Object {
 public:
+    // Makes the request job of each new manager; the online services install
+    // the libcurl one, so readers and tests can link without the transport.
+    using JobFactory = Handle<NetworkRequestJob> (*)(int32_t pool);
+    static void SetJobFactory(JobFactory factory);
+
     void Init() override;
     void Shutdown() override;
 
@@ -155,6 +163,9 @@ private:
 
     Handle<NetworkRequestJob> job;
 };
+
+// The libcurl request job, in the given pool.
+Handle<NetworkRequestJob> CreateCurlRequestJob(int32_t pool);
 
 // The header lines a flat name/value list gives: entry k, then ": " when the
 // list has two or more entries, then entry k+1 when there is one.

@@ -35,6 +35,7 @@ Handle<AccountManager> CurrentAccount() {
 }
 
 void InstallOnlineServiceFactories() {
+    NetworkManager::SetJobFactory(&CreateCurlRequestJob);
     Engine_setAccountHook(&SaveAccount);
     AppRoot::SetServiceFactory(14, &CreateByIdiom<AccountManager>);
     AppRoot::SetServiceFactory(15, &CreateByIdiom<AnalyticsManager>);
