@@ -53,7 +53,8 @@ int32_t NumberAfterKey(std::string_view reply, std::string_view key, bool* found
         value = reply.substr(colon + 1, end - colon - 1);
     }
     size_t i = 0;
-    while (i < value.size() && (value[i] == ' ' || value[i] == '\t' || value[i] == '\n' || value[i] == '\r')) ++i;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t' || value[i] == '\n' || value[i] == '\r'))
+        ++i;
     bool negative = false;
     if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
     long long number = 0;
@@ -112,7 +113,8 @@ Handle<NetworkManager> NetworkOf(int32_t pool) {
 // ---- the loader ----------------------------------------------------------------
 
 void AccountLoader::Init() {
-    for (AccountRequestTemplate& t : templates) t = AccountRequestTemplate();
+    for (AccountRequestTemplate& t : templates)
+        t = AccountRequestTemplate();
     templates[kLogin].headers = {StringObject::Create(GetPool(), "Content-Type"),
                                  StringObject::Create(GetPool(), "application/json")};
     const std::string& login = GetOnlineServiceSettings().accountLoginUrl;
@@ -149,10 +151,18 @@ void AccountLoader::HandleEvent(int32_t requestId) {
         const uint8_t* data = network.IsValid() ? network->GetResponseData(requestId) : nullptr;
         const size_t size = network.IsValid() ? network->GetResponseSize(requestId) : 0;
         switch (kind) {
-        case kLogin: HandleLoginReply(data, size); break;
-        case kCreditView: HandleCreditReply(data, size); break;
-        case kSpend: HandleSpendReply(data, size); break;
-        default: HandleRefreshReply(data, size); break;
+        case kLogin:
+            HandleLoginReply(data, size);
+            break;
+        case kCreditView:
+            HandleCreditReply(data, size);
+            break;
+        case kSpend:
+            HandleSpendReply(data, size);
+            break;
+        default:
+            HandleRefreshReply(data, size);
+            break;
         }
         Finish(static_cast<Kind>(kind), requestId);
     }
@@ -171,7 +181,8 @@ void AccountLoader::SetupRequests() {
     const int32_t pool = GetPool();
     const OnlineServiceSettings& settings = GetOnlineServiceSettings();
     const std::string bearer = "Bearer " + AccountText(manager->idToken);
-    for (Kind kind : {kCreditView, kSpend, kRefresh}) templates[kind].Clear();
+    for (Kind kind : {kCreditView, kSpend, kRefresh})
+        templates[kind].Clear();
     if (!settings.accountApiBase.empty()) {
         templates[kCreditView].url = StringObject::CreateFromString(
             pool, settings.accountApiBase + "/view-credit?userId=" + FormEncodeText(AccountText(manager->userId)));
@@ -180,10 +191,9 @@ void AccountLoader::SetupRequests() {
     if (!settings.accountRefreshUrl.empty())
         templates[kRefresh].url = StringObject::CreateFromString(pool, settings.accountRefreshUrl);
     for (Kind kind : {kCreditView, kSpend}) {
-        templates[kind].headers = {StringObject::Create(pool, "Content-Type"),
-                                   StringObject::Create(pool, "application/json"),
-                                   StringObject::Create(pool, "Authorization"),
-                                   StringObject::CreateFromString(pool, bearer)};
+        templates[kind].headers = {
+            StringObject::Create(pool, "Content-Type"), StringObject::Create(pool, "application/json"),
+            StringObject::Create(pool, "Authorization"), StringObject::CreateFromString(pool, bearer)};
     }
     templates[kRefresh].headers = {StringObject::Create(pool, "Content-Type"),
                                    StringObject::Create(pool, "application/json"),
@@ -312,7 +322,8 @@ void AccountManager::Login(const char* email, const char* password) {
 }
 
 void AccountManager::Logout() {
-    for (Handle<StringObject>* field : {&email, &userId, &idToken, &expiresIn, &refreshToken}) SetText(*field, "");
+    for (Handle<StringObject>* field : {&email, &userId, &idToken, &expiresIn, &refreshToken})
+        SetText(*field, "");
     loggedIn = 0;
     credits = 0;
     usedCredits = 0;

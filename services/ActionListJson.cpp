@@ -42,7 +42,9 @@ void WriteValue(const FieldDescriptor& field, const FieldValue& entry, ActionJso
         return;
     }
     switch (field.kind) {
-    case FieldKind::INTEGER: writer.Int(entry.value.i); break;
+    case FieldKind::INTEGER:
+        writer.Int(entry.value.i);
+        break;
     case FieldKind::FLOAT:
         if (entry.boundVariable != 0) {
             writer.StartObject();
@@ -60,12 +62,15 @@ void WriteValue(const FieldDescriptor& field, const FieldValue& entry, ActionJso
     case FieldKind::STRING:
     case FieldKind::ASSET_REFERENCE:
     case FieldKind::AUTOCOMPLETE_STRING:
-        if (entry.value.text) WriteText(writer, entry.value.text);
-        else writer.Null();
+        if (entry.value.text)
+            WriteText(writer, entry.value.text);
+        else
+            writer.Null();
         break;
     case FieldKind::COLOR:
         writer.StartArray();
-        for (float component : entry.value.color) writer.Int(ColorByte(component));
+        for (float component : entry.value.color)
+            writer.Int(ColorByte(component));
         writer.EndArray();
         break;
     case FieldKind::STRINGLIST:
@@ -76,8 +81,12 @@ void WriteValue(const FieldDescriptor& field, const FieldValue& entry, ActionJso
             writer.Null(); // no options, or an index past them
         }
         break;
-    case FieldKind::BOOLEAN: writer.Bool(entry.value.b != 0); break;
-    case FieldKind::OBJECT_REFERENCE: writer.Uint64(static_cast<uint64_t>(entry.value.id)); break;
+    case FieldKind::BOOLEAN:
+        writer.Bool(entry.value.b != 0);
+        break;
+    case FieldKind::OBJECT_REFERENCE:
+        writer.Uint64(static_cast<uint64_t>(entry.value.id));
+        break;
     case FieldKind::ACTION_OBJECT: {
         ActionSequence* sequence = LiveSequence(entry.value.id);
         const bool onPath = std::find(path.begin(), path.end(), entry.value.id) != path.end();
@@ -92,7 +101,8 @@ void WriteValue(const FieldDescriptor& field, const FieldValue& entry, ActionJso
         std::vector<const ActionClassInfo*> classes(set->classes, set->classes + set->count);
         std::vector<FieldValue*> fields(set->fields, set->fields + set->count);
         writer.StartArray();
-        for (size_t i = 0; i < classes.size(); ++i) ActionToJson(classes[i], fields[i], writer, path);
+        for (size_t i = 0; i < classes.size(); ++i)
+            ActionToJson(classes[i], fields[i], writer, path);
         writer.EndArray();
         path.pop_back();
         break;
@@ -107,7 +117,9 @@ void WriteValue(const FieldDescriptor& field, const FieldValue& entry, ActionJso
         writer.Int(entry.listScope);
         writer.EndObject();
         break;
-    default: writer.Null(); break; // LABEL, COLOR (HSV), notes, separators
+    default:
+        writer.Null();
+        break; // LABEL, COLOR (HSV), notes, separators
     }
 }
 
@@ -128,8 +140,10 @@ void ReadValue(const FieldDescriptor& field, FieldValue& entry, const rapidjson:
     if (field.arrayCapacity > 0) return;
     switch (field.kind) {
     case FieldKind::INTEGER:
-        if (value.IsInt()) entry.value.i = value.GetInt();
-        else refuse();
+        if (value.IsInt())
+            entry.value.i = value.GetInt();
+        else
+            refuse();
         break;
     case FieldKind::FLOAT:
         if (value.IsObject()) {
@@ -151,8 +165,10 @@ void ReadValue(const FieldDescriptor& field, FieldValue& entry, const rapidjson:
     case FieldKind::STRING:
     case FieldKind::ASSET_REFERENCE:
     case FieldKind::AUTOCOMPLETE_STRING:
-        if (value.IsString()) SetFieldText(entry, value.GetString());
-        else refuse();
+        if (value.IsString())
+            SetFieldText(entry, value.GetString());
+        else
+            refuse();
         break;
     case FieldKind::COLOR:
         if (!value.IsArray()) {
@@ -181,12 +197,16 @@ void ReadValue(const FieldDescriptor& field, FieldValue& entry, const rapidjson:
         break;
     }
     case FieldKind::BOOLEAN:
-        if (value.IsBool()) entry.value.b = value.GetBool() ? 1 : 0;
-        else refuse();
+        if (value.IsBool())
+            entry.value.b = value.GetBool() ? 1 : 0;
+        else
+            refuse();
         break;
     case FieldKind::OBJECT_REFERENCE:
-        if (value.IsUint64()) entry.value.id = static_cast<int64_t>(value.GetUint64());
-        else refuse();
+        if (value.IsUint64())
+            entry.value.id = static_cast<int64_t>(value.GetUint64());
+        else
+            refuse();
         break;
     case FieldKind::ACTION_OBJECT: {
         if (!value.IsArray()) {
@@ -209,7 +229,8 @@ void ReadValue(const FieldDescriptor& field, FieldValue& entry, const rapidjson:
         Handle<ActionSequence> sequence = NewObject<ActionSequence>(pool);
         ActionFieldSet set{static_cast<int32_t>(classes.size()), classes.data(), fields.data()};
         sequence->ImportFields(&set);
-        for (size_t i = 0; i < fields.size(); ++i) FreeFieldValues(fields[i], classes[i]->descriptor);
+        for (size_t i = 0; i < fields.size(); ++i)
+            FreeFieldValues(fields[i], classes[i]->descriptor);
         entry.value.id = sequence->GetId();
         nested.push_back(sequence);
         break;
@@ -229,7 +250,8 @@ void ReadValue(const FieldDescriptor& field, FieldValue& entry, const rapidjson:
         entry.listScope = scope->value.GetInt();
         break;
     }
-    default: break; // no read form
+    default:
+        break; // no read form
     }
 }
 
@@ -261,8 +283,10 @@ std::string ValidUtf8(const char* text, size_t size) {
         bool valid = length > 0 && i + length <= size;
         uint32_t code = length ? (c & (0xFFu >> (length + 1))) : 0;
         for (size_t k = 1; valid && k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) valid = false;
-            else code = (code << 6) | (s[i + k] & 0x3F);
+            if ((s[i + k] & 0xC0) != 0x80)
+                valid = false;
+            else
+                code = (code << 6) | (s[i + k] & 0x3F);
         }
         valid = valid && code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
         if (valid) {
@@ -304,11 +328,11 @@ void ActionToJson(const ActionClassInfo* info, const FieldValue* values, ActionJ
         WriteText(writer, GetFieldTypeName(field.kind));
         writer.Key("Value");
         WriteValue(field, values[i], writer, path);
-        if (field.kind == FieldKind::STRINGLIST && field.options && field.optionCount > 0 &&
-            field.arrayCapacity == 0) {
+        if (field.kind == FieldKind::STRINGLIST && field.options && field.optionCount > 0 && field.arrayCapacity == 0) {
             writer.Key("Valid Values");
             writer.StartArray();
-            for (uint32_t k = 0; k < field.optionCount; ++k) WriteText(writer, field.options[k] ? field.options[k] : "");
+            for (uint32_t k = 0; k < field.optionCount; ++k)
+                WriteText(writer, field.options[k] ? field.options[k] : "");
             writer.EndArray();
         }
         writer.EndObject();
@@ -328,7 +352,8 @@ Handle<StringObject> ActionListToJson(const Handle<ActionSequence>& sequence, in
     const ActionFieldSet* set = sequence->ExportFields();
     std::vector<const ActionClassInfo*> classes(set->classes, set->classes + set->count);
     std::vector<FieldValue*> fields(set->fields, set->fields + set->count);
-    for (size_t i = 0; i < classes.size(); ++i) ActionToJson(classes[i], fields[i], writer, path);
+    for (size_t i = 0; i < classes.size(); ++i)
+        ActionToJson(classes[i], fields[i], writer, path);
     writer.EndArray();
     writer.EndObject();
     Handle<StringObject> text = StringObject::Create(pool, "");
@@ -407,7 +432,8 @@ Handle<ActionSequence> ActionListFromJson(const Handle<StringObject>& json, cons
     Handle<ActionSequence> target = sequence.IsValid() ? sequence : NewObject<ActionSequence>(pool);
     ActionFieldSet set{static_cast<int32_t>(classes.size()), classes.data(), fields.data()};
     target->ImportFields(&set);
-    for (size_t i = 0; i < fields.size(); ++i) FreeFieldValues(fields[i], classes[i]->descriptor);
+    for (size_t i = 0; i < fields.size(); ++i)
+        FreeFieldValues(fields[i], classes[i]->descriptor);
     return target;
 }
 

@@ -19,7 +19,8 @@ bool g_started = false;
 
 uint32_t DrawBelowMax() {
     int32_t r = RandomInt();
-    while (r == 2147483647) r = RandomInt();
+    while (r == 2147483647)
+        r = RandomInt();
     return static_cast<uint32_t>(r);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"
 #include "engine/core/Log.h"
+#include "engine/media/AssetDatabase.h"
 #include "services/OnlineServiceSettings.h"
 
 namespace PL {
@@ -32,25 +33,27 @@ bool IsCleanHeaderText(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
+} // namespace
+
 // Method, scheme, host and path only: a query may carry ids.
-std::string DescribeForLog(const NetworkRequest& request) {
+std::string DescribeRequestForLog(const NetworkRequest& request) {
     std::string url = request.url.IsValid() ? request.url->Str() : std::string();
     url = url.substr(0, url.find_first_of("?#"));
     const size_t scheme = url.find("://");
     if (scheme != std::string::npos) {
         const size_t at = url.find('@', scheme + 3);
         const size_t slash = url.find('/', scheme + 3);
-        if (at != std::string::npos && (slash == std::string::npos || at < slash)) url.erase(scheme + 3, at - scheme - 2);
+        if (at != std::string::npos && (slash == std::string::npos || at < slash))
+            url.erase(scheme + 3, at - scheme - 2);
     }
     return std::string(request.body.IsValid() ? "POST " : "GET ") + url;
 }
 
-} // namespace
-
 // ---- the queue ---------------------------------------------------------------
 
 NetworkRequestJob::~NetworkRequestJob() {
-    for (auto& slot : requests) FreeRecord(slot);
+    for (auto& slot : requests)
+        FreeRecord(slot);
 }
 
 void NetworkRequestJob::Init() {
@@ -63,7 +66,8 @@ void NetworkRequestJob::Init() {
 }
 
 void NetworkRequestJob::Shutdown() {
-    for (auto& slot : requests) FreeRecord(slot);
+    for (auto& slot : requests)
+        FreeRecord(slot);
 }
 
 void NetworkRequestJob::SetFreeHook(FreeHook hook) { g_freeHook = hook; }
@@ -93,7 +97,8 @@ int32_t NetworkRequestJob::AddRequest(const Handle<StringObject>& url, const std
     // Own copies of the header texts: they are wiped when the request goes.
     record->headers.reserve(headers.size());
     for (const Handle<StringObject>& text : headers)
-        record->headers.push_back(StringObject::CreateFromString(GetPool(), text.IsValid() ? text->Str() : std::string()));
+        record->headers.push_back(
+            StringObject::CreateFromString(GetPool(), text.IsValid() ? text->Str() : std::string()));
     record->body = body;
     record->timeout = timeout;
     const int32_t id = static_cast<int32_t>(requests.size());
@@ -146,7 +151,7 @@ void NetworkRequestJob::OnRequestFinished(int32_t id) {
     ++finishedCount;
     ReleaseRequest(request);
     if (request.transferError != 0 || request.responseCode >= 400 || request.responseCode == 0) {
-        PL_LOG("Network: %s ended with status %ld, transfer error %d (%s)", DescribeForLog(request).c_str(),
+        PL_LOG("Network: %s ended with status %ld, transfer error %d (%s)", DescribeRequestForLog(request).c_str(),
                request.responseCode, request.transferError,
                request.transferError ? DescribeTransferError(request.transferError) : "none");
     }
@@ -174,7 +179,8 @@ void NetworkRequestJob::FreeRecord(std::unique_ptr<NetworkRequest>& slot) {
     ReleaseRequest(*record);
     // A body nobody else holds is wiped; a shared one is the caller's.
     if (record->body.IsValid() && record->body->GetRefCount() == 1) Wipe(record->body);
-    for (size_t i = 1; i < record->headers.size(); i += 2) Wipe(record->headers[i]);
+    for (size_t i = 1; i < record->headers.size(); i += 2)
+        Wipe(record->headers[i]);
     if (!record->response.empty()) explicit_bzero(record->response.data(), record->response.size());
     if (!record->started) ++finishedCount; // never started: nothing left to wait for
     if (g_freeHook) g_freeHook(*record);
@@ -279,8 +285,8 @@ int32_t NetworkManager::SendRequestBlocking(const Handle<StringObject>& url,
     const int32_t id = job->AddRequest(url, headers, body, &NetworkManager::OnCompleted, this, true);
     if (id < 0) return id;
     Handle<NetworkRequestJob> keep = job;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(GetOnlineServiceSettings().blockingWait);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(GetOnlineServiceSettings().blockingWait);
     while (!(keep->GetFinishedCount() >= keep->GetAddedCount()) && std::chrono::steady_clock::now() < deadline) {
         keep->Step();
         if (keep->GetFinishedCount() < keep->GetAddedCount()) keep->Wait(5);
@@ -325,6 +331,11 @@ void NetworkManager::FreeRequest(int32_t id) {
 
 Handle<StringObject> NetworkManager::FormEncode(const char* text) {
     return StringObject::CreateFromString(GetPool(), FormEncodeText(text ? text : ""));
+}
+
+void NetworkManager::PostAssetChanged(const Handle<Asset>& asset) {
+    Handle<AppRoot> root = GetAppRoot(GetPool());
+    if (root.IsValid() && root->assetDatabase.IsValid()) root->assetDatabase->PostAssetChanged(asset);
 }
 
 Handle<StringObject> NetworkManager::UrlEncode(const char* text) {

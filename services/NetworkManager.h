@@ -12,6 +12,8 @@
 
 namespace PL {
 
+class Asset;
+
 // Completion of one request: (id, reply bytes or null, byte count, context).
 using NetworkCallback = void (*)(int32_t id, const uint8_t* data, size_t size, void* context);
 
@@ -32,9 +34,9 @@ struct NetworkRequest {
     std::vector<Handle<StringObject>> headers; // name, value, name, value, ...
     Handle<StringObject> body;                 // empty handle: a GET
     NetworkTimeout timeout = NetworkTimeout::kNormal;
-    long responseCode = 0;   // HTTP status, 0 when none came
-    int transferError = 0;   // 0, or the transport's error code
-    uint8_t overflowed = 0;  // stopped past the reply cap
+    long responseCode = 0;      // HTTP status, 0 when none came
+    int transferError = 0;      // 0, or the transport's error code
+    uint8_t overflowed = 0;     // stopped past the reply cap
     void* transfer = nullptr;   // the transport's handle while in flight
     void* headerList = nullptr; // the transport's header lines while in flight
 };
@@ -155,6 +157,8 @@ public:
 
     Handle<StringObject> FormEncode(const char* text);
     Handle<StringObject> UrlEncode(const char* text);
+    // Forwards to the asset database of the manager's root.
+    void PostAssetChanged(const Handle<Asset>& asset);
 
     Handle<NetworkRequestJob> GetJob() const { return job; }
 
@@ -163,6 +167,9 @@ private:
 
     Handle<NetworkRequestJob> job;
 };
+
+// "METHOD scheme://host/path" for a log line: no user part, query or headers.
+std::string DescribeRequestForLog(const NetworkRequest& request);
 
 // The libcurl request job, in the given pool.
 Handle<NetworkRequestJob> CreateCurlRequestJob(int32_t pool);

@@ -15,19 +15,6 @@ namespace PL {
 
 namespace {
 
-// Method, scheme, host and path only: a query may carry ids.
-std::string DescribeForLog(const NetworkRequest& request) {
-    std::string url = request.url.IsValid() ? request.url->Str() : std::string();
-    url = url.substr(0, url.find_first_of("?#"));
-    const size_t scheme = url.find("://");
-    if (scheme != std::string::npos) {
-        const size_t at = url.find('@', scheme + 3);
-        const size_t slash = url.find('/', scheme + 3);
-        if (at != std::string::npos && (slash == std::string::npos || at < slash)) url.erase(scheme + 3, at - scheme - 2);
-    }
-    return std::string(request.body.IsValid() ? "POST " : "GET ") + url;
-}
-
 long Seconds(double value) { return std::max(1L, static_cast<long>(std::ceil(value))); }
 
 } // namespace
@@ -73,10 +60,10 @@ void NetworkRequestJobCurl::StartRequest(NetworkRequest& request) {
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, Seconds(settings.connectTimeout));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(1000.0 * (request.timeout == NetworkTimeout::kGeneration
-                                                     ? settings.generationTimeout
-                                                     : settings.timeout)));
+    curl_easy_setopt(
+        easy, CURLOPT_TIMEOUT_MS,
+        static_cast<long>(
+            1000.0 * (request.timeout == NetworkTimeout::kGeneration ? settings.generationTimeout : settings.timeout)));
     curl_slist* list = nullptr;
     for (std::string& line : NetworkHeaderLines(request.headers)) {
         curl_slist* grown = curl_slist_append(list, line.c_str());
@@ -139,7 +126,7 @@ void NetworkRequestJobCurl::Step() {
             if (request->overflowed || result == CURLE_WRITE_ERROR) {
                 if (request->overflowed)
                     PL_LOG("Network: %s: the reply passed the size limit and was dropped",
-                           DescribeForLog(*request).c_str());
+                           DescribeRequestForLog(*request).c_str());
                 explicit_bzero(request->response.data(), request->response.size());
                 request->response.clear();
                 request->response.shrink_to_fit();

@@ -53,12 +53,28 @@ constexpr SecondsSetting kSecondsSettings[] = {
     {"network.blocking_wait", &OnlineServiceSettings::blockingWait},
 };
 
-constexpr const char* kAllNames[] = {
-    "network.connect_timeout", "network.timeout", "network.generation_timeout", "network.max_reply_bytes",
-    "network.blocking_wait", "account.login_url", "account.refresh_url", "account.api_base", "account.site",
-    "statistics.collector", "statistics.origin", "text_to_image.base", "text_to_image.key", "openai.base",
-    "openai.images_key", "openai.translation_key", "openai.actions_key", "tts.base", "tts.key",
-    "text_to_image.anime_model", "text_to_image.classic_anime_model", nullptr};
+constexpr const char* kAllNames[] = {"network.connect_timeout",
+                                     "network.timeout",
+                                     "network.generation_timeout",
+                                     "network.max_reply_bytes",
+                                     "network.blocking_wait",
+                                     "account.login_url",
+                                     "account.refresh_url",
+                                     "account.api_base",
+                                     "account.site",
+                                     "statistics.collector",
+                                     "statistics.origin",
+                                     "text_to_image.base",
+                                     "text_to_image.key",
+                                     "openai.base",
+                                     "openai.images_key",
+                                     "openai.translation_key",
+                                     "openai.actions_key",
+                                     "tts.base",
+                                     "tts.key",
+                                     "text_to_image.anime_model",
+                                     "text_to_image.classic_anime_model",
+                                     nullptr};
 
 bool ParseNumber(const std::string& text, double* out) {
     if (text.empty()) return false;

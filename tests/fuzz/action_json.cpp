@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!written.IsValid()) FuzzFail("a read list did not write");
     rapidjson::Document document;
     document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(written->Str().data(),
-                                                                                          written->Str().size());
+                                                                                           written->Str().size());
     if (document.HasParseError()) FuzzFail("a read list wrote text that is not valid JSON");
     return 0;
 }

@@ -41,7 +41,8 @@ void CaptureLog(const char* text) { CapturedLog() += text ? text : ""; }
 // trips AddressSanitizer.
 class ExactBytes {
 public:
-    explicit ExactBytes(const std::string& text) : m_data(new char[text.size() ? text.size() : 1]), m_size(text.size()) {
+    explicit ExactBytes(const std::string& text)
+        : m_data(new char[text.size() ? text.size() : 1]), m_size(text.size()) {
         std::memcpy(m_data.get(), text.data(), text.size());
     }
     std::string_view View() const { return {m_data.get(), m_size}; }
@@ -93,12 +94,15 @@ protected:
         ASSERT_TRUE(TickUntil([&] { return account->IsLoggedIn() && !account->IsBusy(); }));
     }
     void Settle() {
-        ASSERT_TRUE(TickUntil([&] { return network->GetJob()->GetFinishedCount() >= network->GetJob()->GetAddedCount(); }));
-        for (int i = 0; i < 3; ++i) Tick();
+        ASSERT_TRUE(
+            TickUntil([&] { return network->GetJob()->GetFinishedCount() >= network->GetJob()->GetAddedCount(); }));
+        for (int i = 0; i < 3; ++i)
+            Tick();
     }
     size_t CountPath(const std::string& path) {
         size_t n = 0;
-        for (const auto& r : server.Requests()) n += r.path == path;
+        for (const auto& r : server.Requests())
+            n += r.path == path;
         return n;
     }
     AccountLoader& Loader() { return *account->GetLoader(); }

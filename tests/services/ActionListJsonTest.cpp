@@ -45,7 +45,8 @@ protected:
 
     Handle<ActionSequence> Sequence(std::vector<uint32_t> codes = {}) {
         Handle<ActionSequence> sequence = NewObject<ActionSequence>(0);
-        for (uint32_t code : codes) EXPECT_TRUE(sequence->AddAction(code).IsValid());
+        for (uint32_t code : codes)
+            EXPECT_TRUE(sequence->AddAction(code).IsValid());
         return sequence;
     }
     std::string Json(const Handle<ActionSequence>& sequence) {
@@ -208,15 +209,24 @@ TEST_F(ActionListJsonTest, EveryActionClassReadsBackByteIdentical) {
                 const FieldDescriptor& field = descriptor->fields[f];
                 if (field.arrayCapacity > 0) continue;
                 switch (field.kind) {
-                case FieldKind::INTEGER: v[f].value.i += 1; break;
-                case FieldKind::FLOAT: v[f].value.f += 0.25f; break;
-                case FieldKind::BOOLEAN: v[f].value.b = v[f].value.b ? 0 : 1; break;
+                case FieldKind::INTEGER:
+                    v[f].value.i += 1;
+                    break;
+                case FieldKind::FLOAT:
+                    v[f].value.f += 0.25f;
+                    break;
+                case FieldKind::BOOLEAN:
+                    v[f].value.b = v[f].value.b ? 0 : 1;
+                    break;
                 case FieldKind::STRINGLIST:
                     if (field.optionCount > 1) v[f].value.i = static_cast<int32_t>(field.optionCount) - 1;
                     break;
                 case FieldKind::STRING:
-                case FieldKind::AUTOCOMPLETE_STRING: SetFieldText(v[f], "caf\xc3\xa9 \"quoted\"\n"); break;
-                default: break;
+                case FieldKind::AUTOCOMPLETE_STRING:
+                    SetFieldText(v[f], "caf\xc3\xa9 \"quoted\"\n");
+                    break;
+                default:
+                    break;
                 }
             }
         });
@@ -235,9 +245,9 @@ TEST_F(ActionListJsonTest, ReadingReplacesTheSequenceAndAcceptsABareArray) {
     EXPECT_EQ(target->GetActionCount(), 0) << "an empty list empties the sequence";
 
     // Duplicate keys (first wins), a long ActionID (first four), null values, extra members.
-    Handle<ActionSequence> odd = Read(
-        "{\"Actions\":[{\"ActionID\":\"ATWTxyz\",\"ActionID\":\"ATBC\",\"Extra\":[1,2],\"Fields\":["
-        "{\"FieldID\":\"WTSC\",\"Value\":null},{\"FieldID\":\"WTSC\",\"Value\":4.5,\"Value\":9}]}]}");
+    Handle<ActionSequence> odd =
+        Read("{\"Actions\":[{\"ActionID\":\"ATWTxyz\",\"ActionID\":\"ATBC\",\"Extra\":[1,2],\"Fields\":["
+             "{\"FieldID\":\"WTSC\",\"Value\":null},{\"FieldID\":\"WTSC\",\"Value\":4.5,\"Value\":9}]}]}");
     ASSERT_EQ(odd->GetActionCount(), 1);
     EXPECT_EQ(odd->GetAction(0)->GetTypeCode(), WaitAction::kTypeCode);
     EXPECT_FLOAT_EQ(Field(odd, 0, "WTSC").value.f, 4.5f);
@@ -291,9 +301,11 @@ TEST_F(ActionListJsonTest, BadDocumentsAreSkippedPieceByPiece) {
 TEST_F(ActionListJsonTest, DeepNestingStopsAtTheLimit) {
     std::string json;
     const int levels = 10000;
-    for (int i = 0; i < levels; ++i) json += "[{\"ActionID\":\"ATCV\",\"Fields\":[{\"FieldID\":\"CLAT\",\"Value\":";
+    for (int i = 0; i < levels; ++i)
+        json += "[{\"ActionID\":\"ATCV\",\"Fields\":[{\"FieldID\":\"CLAT\",\"Value\":";
     json += "[]";
-    for (int i = 0; i < levels; ++i) json += "}]}]";
+    for (int i = 0; i < levels; ++i)
+        json += "}]}]";
     Handle<ActionSequence> top = Read(json);
     ASSERT_TRUE(top.IsValid());
     int depth = 0;
@@ -317,11 +329,14 @@ TEST(ValidUtf8Test, InvalidSequencesBecomeReplacementCharacters) {
         {"plain", "plain"},
         {"caf\xc3\xa9", "caf\xc3\xa9"},
         {"\xc3", r},
-        {"\xc0\xaf", r + r},            // overlong
-        {"\xed\xa0\x80", r + r + r},    // surrogate
+        {"\xc0\xaf", r + r},                 // overlong
+        {"\xed\xa0\x80", r + r + r},         // surrogate
         {"\xf4\x90\x80\x80", r + r + r + r}, // past U+10FFFF
-        {"a\xff" "b", "a" + r + "b"},
+        {"a\xff"
+         "b",
+         "a" + r + "b"},
         {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
     };
-    for (const Row& row : rows) EXPECT_EQ(ValidUtf8(row.in.data(), row.in.size()), row.out) << row.in;
+    for (const Row& row : rows)
+        EXPECT_EQ(ValidUtf8(row.in.data(), row.in.size()), row.out) << row.in;
 }

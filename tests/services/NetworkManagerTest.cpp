@@ -54,12 +54,9 @@ TEST(NetworkEncoding, FormAndAddressEncodersKeepTheirOwnSets) {
         const char* address;
     };
     const Row rows[] = {
-        {"a b/c,", "a+b%2fc%2c", "a%20b/c,"},
-        {"a b/c", "a+b%2fc", "a%20b/c"},
-        {"!'()*-._~", "!'()*-._~", "!'()*-._~"},
-        {"#$&+:;=?@", "%23%24%26%2b%3a%3b%3d%3f%40", "#$&+:;=?@"},
-        {"\xc3\xa9%", "%c3%a9%25", "%c3%a9%25"},
-        {"", "", ""},
+        {"a b/c,", "a+b%2fc%2c", "a%20b/c,"},    {"a b/c", "a+b%2fc", "a%20b/c"},
+        {"!'()*-._~", "!'()*-._~", "!'()*-._~"}, {"#$&+:;=?@", "%23%24%26%2b%3a%3b%3d%3f%40", "#$&+:;=?@"},
+        {"\xc3\xa9%", "%c3%a9%25", "%c3%a9%25"}, {"", "", ""},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(FormEncodeText(row.text), row.form) << row.text;
@@ -70,7 +67,8 @@ TEST(NetworkEncoding, FormAndAddressEncodersKeepTheirOwnSets) {
 TEST(NetworkHeaders, LinesFromTheFlatListKeepTheOddCountQuirk) {
     auto texts = [](std::vector<std::string> list) {
         std::vector<Handle<StringObject>> out;
-        for (const auto& t : list) out.push_back(StringObject::CreateFromString(0, t));
+        for (const auto& t : list)
+            out.push_back(StringObject::CreateFromString(0, t));
         return out;
     };
     EXPECT_EQ(NetworkHeaderLines(texts({"Content-Type"})), std::vector<std::string>{"Content-Type"});
@@ -83,9 +81,12 @@ TEST(NetworkHeaders, LinesFromTheFlatListKeepTheOddCountQuirk) {
 TEST_F(NetworkManagerTest, TwelveSendsStartTenThenOnePerStep) {
     server.SetReply("GET", "/r", Delayed(50));
     std::vector<int32_t> ids;
-    for (int i = 0; i < 12; ++i) ids.push_back(Get("/r"));
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(ids[static_cast<size_t>(i)], i);
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(Record(i)->started) << i;
+    for (int i = 0; i < 12; ++i)
+        ids.push_back(Get("/r"));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(ids[static_cast<size_t>(i)], i);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(Record(i)->started) << i;
     EXPECT_FALSE(Record(10)->started);
     EXPECT_FALSE(Record(11)->started);
 
@@ -105,7 +106,8 @@ TEST_F(NetworkManagerTest, BlockingSendWhileTenRunWaitsForAllEleven) {
     server.SetReply("GET", "/slow", Delayed(200));
     server.SetReply("POST", "/now", Body("now"));
     std::vector<int32_t> ids;
-    for (int i = 0; i < 10; ++i) ids.push_back(Get("/slow"));
+    for (int i = 0; i < 10; ++i)
+        ids.push_back(Get("/slow"));
     const int32_t blocking = network->SendRequestBlocking(Text(server.Url("/now")), {}, Text(""));
     EXPECT_EQ(blocking, 10);
     ids.push_back(blocking);
@@ -116,7 +118,8 @@ TEST_F(NetworkManagerTest, BlockingSendWhileTenRunWaitsForAllEleven) {
 
 TEST_F(NetworkManagerTest, BlockingSendWithAQueueStartsEachRequestOnce) {
     Reply slow = Delayed(150);
-    for (int i = 0; i < 15; ++i) server.SetReply("GET", "/q" + std::to_string(i), slow);
+    for (int i = 0; i < 15; ++i)
+        server.SetReply("GET", "/q" + std::to_string(i), slow);
     server.SetReply("GET", "/block", Body("b"));
     struct Counter {
         std::map<int32_t, int> calls;
@@ -132,13 +135,17 @@ TEST_F(NetworkManagerTest, BlockingSendWithAQueueStartsEachRequestOnce) {
     const int32_t blocking = job->AddRequest(Text(server.Url("/block")), {}, {}, callback, &counter, true);
     EXPECT_EQ(job->GetInFlightCount(), 11) << "a blocking request starts at once";
     ASSERT_TRUE(TickUntil([&] { return job->GetFinishedCount() == 16; }));
-    for (int i = 0; i < 3; ++i) Tick();
+    for (int i = 0; i < 3; ++i)
+        Tick();
     std::multiset<std::string> paths;
-    for (const auto& request : server.Requests()) paths.insert(request.path);
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(paths.count("/q" + std::to_string(i)), 1u) << i;
+    for (const auto& request : server.Requests())
+        paths.insert(request.path);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(paths.count("/q" + std::to_string(i)), 1u) << i;
     EXPECT_EQ(paths.count("/block"), 1u);
     EXPECT_EQ(counter.calls.size(), 16u);
-    for (const auto& [id, calls] : counter.calls) EXPECT_EQ(calls, 1) << id;
+    for (const auto& [id, calls] : counter.calls)
+        EXPECT_EQ(calls, 1) << id;
     EXPECT_EQ(counter.calls.count(blocking), 1u);
 }
 
@@ -150,14 +157,15 @@ TEST_F(NetworkManagerTest, EmptyReplyCallsBackWithNullAndStillQueuesTheEvent) {
         size_t size = 99;
     } seen;
     Handle<NetworkRequestJob> job = network->GetJob();
-    const int32_t direct = job->AddRequest(Text(server.Url("/empty")),
-                                           [](int32_t, const uint8_t* data, size_t size, void* context) {
-                                               auto* s = static_cast<Seen*>(context);
-                                               ++s->calls;
-                                               s->data = data;
-                                               s->size = size;
-                                           },
-                                           &seen);
+    const int32_t direct = job->AddRequest(
+        Text(server.Url("/empty")),
+        [](int32_t, const uint8_t* data, size_t size, void* context) {
+            auto* s = static_cast<Seen*>(context);
+            ++s->calls;
+            s->data = data;
+            s->size = size;
+        },
+        &seen);
     root->jobManager->AddJobHandle(job);
     const int32_t managed = Get("/empty");
     ASSERT_TRUE(TickUntil([&] { return network->IsRequestDone(direct) && network->IsRequestDone(managed); }));
@@ -192,16 +200,18 @@ TEST_F(NetworkManagerTest, FreedRequestsReadAsDoneAndEmptyAndIdsKeepGrowing) {
         NetworkRequestJob* job;
         int* calls;
     } context{job.Get(), &calls};
-    const int32_t self = job->AddRequest(Text(server.Url("/x")),
-                                         [](int32_t rid, const uint8_t*, size_t, void* c) {
-                                             auto* ctx = static_cast<Context*>(c);
-                                             ++*ctx->calls;
-                                             ctx->job->FreeRequest(rid);
-                                         },
-                                         &context);
+    const int32_t self = job->AddRequest(
+        Text(server.Url("/x")),
+        [](int32_t rid, const uint8_t*, size_t, void* c) {
+            auto* ctx = static_cast<Context*>(c);
+            ++*ctx->calls;
+            ctx->job->FreeRequest(rid);
+        },
+        &context);
     ASSERT_TRUE(TickUntil([&] { return calls == 1; }));
     EXPECT_EQ(job->GetRequest(self), nullptr);
-    for (int i = 0; i < 3; ++i) Tick();
+    for (int i = 0; i < 3; ++i)
+        Tick();
     EXPECT_EQ(calls, 1);
 }
 
@@ -210,6 +220,8 @@ TEST_F(NetworkManagerTest, IdsStartAgainInANewRoot) {
     EXPECT_EQ(Get("/x"), 0);
     EXPECT_EQ(Get("/x"), 1);
     MakeRoot();
+    EXPECT_TRUE(network->GetJob()->IsDone()) << "a job with no requests is done";
+    EXPECT_FLOAT_EQ(network->GetJob()->GetProgress(), 1.0f);
     EXPECT_EQ(Get("/x"), 0);
     ASSERT_TRUE(TickUntil([&] { return network->IsRequestDone(0); }));
 }
@@ -280,6 +292,8 @@ TEST_F(NetworkReplyTest, RepliesEndDoneWithStatusErrorAndOneEvent) {
     cut.cutAfter = 400;
     Reply huge;
     huge.generatedBytes = 8u << 20;
+    huge.slowChunkBytes = 16 * 1024;
+    huge.slowChunkDelayMs = 1;
     Reply malformed;
     malformed.malformedStatus = true;
     const std::vector<Row> rows = {
@@ -331,7 +345,8 @@ TEST_F(NetworkManagerTest, ShutdownWithRequestsInFlightCallsNothingAfterwardsAnd
     server.SetReply("GET", "/slow", Delayed(300));
     server.SetReply("GET", "/x", Body("x"));
     std::vector<int32_t> ids;
-    for (int i = 0; i < 12; ++i) ids.push_back(Get("/slow"));
+    for (int i = 0; i < 12; ++i)
+        ids.push_back(Get("/slow"));
     Tick();
     network->Shutdown();
     EXPECT_TRUE(network->GetJob()->IsStopRequested());
@@ -368,12 +383,20 @@ TEST(OnlineServiceSettingsTest, AddressesAreHttpsOrLoopbackOnly) {
         bool accepted;
     };
     const Row rows[] = {
-        {"https://api.example.org", true},   {"http://127.0.0.1:8080/x", true}, {"http://localhost/x", true},
-        {"http://[::1]:80/", true},          {"http://example.org", false},     {"http://127.0.0.1@evil.org/", false},
-        {"http://127.0.0.1.evil.org/", false}, {"ftp://127.0.0.1/", false},     {"https://", false},
-        {"https://a b", false},              {"http://localhost:99@x.org", false},
+        {"https://api.example.org", true},
+        {"http://127.0.0.1:8080/x", true},
+        {"http://localhost/x", true},
+        {"http://[::1]:80/", true},
+        {"http://example.org", false},
+        {"http://127.0.0.1@evil.org/", false},
+        {"http://127.0.0.1.evil.org/", false},
+        {"ftp://127.0.0.1/", false},
+        {"https://", false},
+        {"https://a b", false},
+        {"http://localhost:99@x.org", false},
     };
-    for (const Row& row : rows) EXPECT_EQ(IsAcceptedServiceAddress(row.address), row.accepted) << row.address;
+    for (const Row& row : rows)
+        EXPECT_EQ(IsAcceptedServiceAddress(row.address), row.accepted) << row.address;
 
     OnlineServiceSettings s;
     s.statisticsCollector = "http://collector.example.org";
@@ -388,9 +411,14 @@ TEST(OnlineServiceSettingsTest, AddressesAreHttpsOrLoopbackOnly) {
 
 TEST(OnlineServiceSettingsTest, ReadingTheStoreKeepsDefaultsForBadValues) {
     const std::map<std::string, std::string> store = {
-        {"network.timeout", "0"},          {"network.connect_timeout", "-3"}, {"network.generation_timeout", "240"},
-        {"network.max_reply_bytes", "12"}, {"network.blocking_wait", "abc"}, {"account.site", "https://a.example"},
-        {"tts.key", "k"},                  {"unknown.name", "x"},
+        {"network.timeout", "0"},
+        {"network.connect_timeout", "-3"},
+        {"network.generation_timeout", "240"},
+        {"network.max_reply_bytes", "12"},
+        {"network.blocking_wait", "abc"},
+        {"account.site", "https://a.example"},
+        {"tts.key", "k"},
+        {"unknown.name", "x"},
     };
     OnlineServiceSettings s;
     ReadOnlineServiceSettings(s, [&](const std::string& name) {

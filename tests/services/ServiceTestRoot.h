@@ -61,7 +61,8 @@ protected:
     Handle<StringObject> Text(const std::string& text) { return StringObject::CreateFromString(0, text); }
     std::vector<Handle<StringObject>> Texts(const std::vector<std::string>& texts) {
         std::vector<Handle<StringObject>> out;
-        for (const std::string& t : texts) out.push_back(Text(t));
+        for (const std::string& t : texts)
+            out.push_back(Text(t));
         return out;
     }
 

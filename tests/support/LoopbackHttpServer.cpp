@@ -22,12 +22,18 @@ namespace {
 
 const char* Reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -103,11 +109,13 @@ void LoopbackHttpServer::Stop() {
     (void)!write(m_wake[1], &byte, 1);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (int fd : m_clients) shutdown(fd, SHUT_RDWR);
+        for (int fd : m_clients)
+            shutdown(fd, SHUT_RDWR);
     }
     m_changed.notify_all();
     if (m_acceptor.joinable()) m_acceptor.join();
-    for (std::thread& thread : m_threads) thread.join();
+    for (std::thread& thread : m_threads)
+        thread.join();
     m_threads.clear();
     close(m_listen);
     m_listen = -1;
@@ -186,7 +194,8 @@ void LoopbackHttpServer::Serve(int fd) {
         while (lineEnd != std::string::npos) {
             const size_t start = lineEnd + 2;
             lineEnd = head.find("\r\n", start);
-            const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+            const std::string line =
+                head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
             const size_t colon = line.find(':');
             if (colon == std::string::npos) continue;
             std::string value = line.substr(colon + 1);
@@ -232,15 +241,23 @@ void LoopbackHttpServer::Serve(int fd) {
         const uint64_t bodySize = reply.generatedBytes > 0 ? reply.generatedBytes : reply.body.size();
         std::string headText = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) + "\r\n";
         headText += "Content-Length: " + std::to_string(bodySize) + "\r\n";
-        for (const auto& [name, value] : reply.headers) headText += name + ": " + value + "\r\n";
+        for (const auto& [name, value] : reply.headers)
+            headText += name + ": " + value + "\r\n";
         if (clientCloses || reply.cutAfter >= 0) headText += "Connection: close\r\n";
         headText += "\r\n";
         if (!SendAll(fd, headText.data(), headText.size())) break;
         if (reply.generatedBytes > 0) {
-            const std::string block(64 * 1024, 'x');
+            // Paced when asked, so what sits unread in the client's buffers stays small.
+            const std::string block(reply.slowChunkBytes > 0 ? static_cast<size_t>(reply.slowChunkBytes) : 64 * 1024,
+                                    'x');
             uint64_t left = reply.generatedBytes;
             while (left > 0 && !m_stop) {
                 const size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+                if (left < reply.generatedBytes && reply.slowChunkDelayMs > 0 &&
+                    !SleepUnlessStopped(reply.slowChunkDelayMs)) {
+                    open = false;
+                    break;
+                }
                 if (!SendAll(fd, block.data(), n)) {
                     open = false;
                     break;

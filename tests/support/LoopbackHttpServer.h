@@ -19,8 +19,8 @@ class LoopbackHttpServer {
 public:
     struct Request {
         std::string method;
-        std::string target; // as sent, query included
-        std::string path;   // without the query
+        std::string target;                                       // as sent, query included
+        std::string path;                                         // without the query
         std::vector<std::pair<std::string, std::string>> headers; // in order
         std::string body;
         // The first header of that name, case ignored; empty when none.
@@ -32,11 +32,11 @@ public:
         int status = 200;
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
-        int delayMs = 0;            // before the status line
-        int slowChunkBytes = 0;     // > 0: the body goes out in pieces this size...
-        int slowChunkDelayMs = 0;   // ...with this pause between them
-        long cutAfter = -1;         // >= 0: announce the whole body, send this much, close
-        bool noAnswer = false;      // read the request, never answer
+        int delayMs = 0;             // before the status line
+        int slowChunkBytes = 0;      // > 0: the body (a generated one too) goes out in pieces this size...
+        int slowChunkDelayMs = 0;    // ...with this pause between them
+        long cutAfter = -1;          // >= 0: announce the whole body, send this much, close
+        bool noAnswer = false;       // read the request, never answer
         uint64_t generatedBytes = 0; // > 0: a body this long, generated, instead of body
         bool malformedStatus = false;
     };

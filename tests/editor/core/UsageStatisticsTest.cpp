@@ -78,7 +78,8 @@ protected:
             Engine_tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        for (int i = 0; i < 3; ++i) Engine_tick();
+        for (int i = 0; i < 3; ++i)
+            Engine_tick();
     }
 
     LoopbackHttpServer server;
@@ -90,7 +91,8 @@ protected:
 TEST_F(UsageStatisticsTest, EachCommandSendsOneEmptyPostWithTheElevenHeaders) {
     Analytics_start("0123456789.9876543210");
     root->project->usageStatistics = 0;
-    for (int i = 0; i < 20; ++i) Edit_Undo();
+    for (int i = 0; i < 20; ++i)
+        Edit_Undo();
     Settle(0);
     EXPECT_EQ(server.RequestCount(), 0u) << "the flag off sends nothing";
 
@@ -175,7 +177,8 @@ TEST_F(UsageStatisticsTest, NoCollectorSetUpOpensNothing) {
     SetOnlineServiceSettings(OnlineServiceSettings());
     Fresh();
     Analytics_start("0123456789.9876543210");
-    for (int i = 0; i < 5; ++i) Edit_Undo();
+    for (int i = 0; i < 5; ++i)
+        Edit_Undo();
     Settle(0);
     EXPECT_EQ(root->networkManager->GetJob()->GetAddedCount(), 0);
     EXPECT_EQ(root->analyticsManager->GetSentEvents().size(), 5u) << "handed on, and dropped by the loader";
