@@ -117,6 +117,8 @@ protected:
 
 private:
     friend size_t CurlWriteCallback(char* data, size_t size, size_t count, void* user);
+    // One non-blocking pass of the transfers, then every finished one ended.
+    void Perform();
     void* multi = nullptr;
 };
 

@@ -109,31 +109,33 @@ void NetworkRequestJobCurl::Wait(int milliseconds) {
     curl_multi_poll(static_cast<CURLM*>(multi), nullptr, 0, milliseconds, &ready);
 }
 
-void NetworkRequestJobCurl::Step() {
-    if (multi) {
-        int running = 0;
-        curl_multi_perform(static_cast<CURLM*>(multi), &running);
-        int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(static_cast<CURLM*>(multi), &left)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            NetworkRequest* request = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &request);
-            if (!request) continue;
-            const CURLcode result = message->data.result;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &request->responseCode);
-            request->transferError = static_cast<int>(result);
-            largestReply = std::max(largestReply, request->response.size());
-            if (request->overflowed || result == CURLE_WRITE_ERROR) {
-                if (request->overflowed)
-                    PL_LOG("Network: %s: the reply passed the size limit and was dropped",
-                           DescribeRequestForLog(*request).c_str());
-                explicit_bzero(request->response.data(), request->response.size());
-                request->response.clear();
-                request->response.shrink_to_fit();
-            }
-            OnRequestFinished(request->id);
+void NetworkRequestJobCurl::Perform() {
+    int running = 0;
+    curl_multi_perform(static_cast<CURLM*>(multi), &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(static_cast<CURLM*>(multi), &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        NetworkRequest* request = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &request);
+        if (!request) continue;
+        const CURLcode result = message->data.result;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &request->responseCode);
+        request->transferError = static_cast<int>(result);
+        largestReply = std::max(largestReply, request->response.size());
+        if (request->overflowed || result == CURLE_WRITE_ERROR) {
+            if (request->overflowed)
+                PL_LOG("Network: %s: the reply passed the size limit and was dropped",
+                       DescribeRequestForLog(*request).c_str());
+            explicit_bzero(request->response.data(), request->response.size());
+            request->response.clear();
+            request->response.shrink_to_fit();
         }
+        OnRequestFinished(request->id);
     }
+}
+
+void NetworkRequestJobCurl::Step() {
+    if (multi) Perform();
     NetworkRequestJob::Step();
 }
 

@@ -77,7 +77,7 @@ size_t ThroughManager(const char* path, int n) {
         ids.push_back(network->SendRequest(url, {}, {}));
     while (job->GetFinishedCount() < job->GetAddedCount()) {
         job->Step();
-        job->Wait(100);
+        job->Wait(1);
     }
     size_t bytes = 0;
     for (int32_t id : ids) {
