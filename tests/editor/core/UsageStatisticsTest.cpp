@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -102,8 +103,11 @@ TEST_F(UsageStatisticsTest, EachCommandSendsOneEmptyPostWithTheElevenHeaders) {
     Settle(2);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].target, Target("0123456789.9876543210", "Edit_Undo"));
-    EXPECT_EQ(requests[1].target, Target("0123456789.9876543210", "Account_spend_credits", "5"));
+    // Two transfers run side by side: either may arrive first.
+    std::vector<std::string> targets = {requests[0].target, requests[1].target};
+    std::sort(targets.begin(), targets.end());
+    EXPECT_EQ(targets, (std::vector<std::string>{Target("0123456789.9876543210", "Account_spend_credits", "5"),
+                                                 Target("0123456789.9876543210", "Edit_Undo")}));
     for (const auto& request : requests) {
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.body, "");
