@@ -33,3 +33,5 @@ pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 target_link_libraries(pl_deps INTERFACE PkgConfig::IMGUI)
 # The editor shell starts and ends the HTTP library.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# Header only: the online services' JSON bodies and action-list documents.
+pkg_check_modules(RAPIDJSON REQUIRED RapidJSON)

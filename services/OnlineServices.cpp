@@ -13,8 +13,6 @@
 
 namespace PL {
 
-void NetworkManager::Init() {}
-void AccountManager::Init() {}
 void ImageGenerationManager::Init() {}
 void ActionGenerationManager::Init() {}
 void TranslationGenerationManager::Init() {}
@@ -37,6 +35,7 @@ Handle<AccountManager> CurrentAccount() {
 }
 
 void InstallOnlineServiceFactories() {
+    NetworkManager::SetJobFactory(&CreateCurlRequestJob);
     Engine_setAccountHook(&SaveAccount);
     AppRoot::SetServiceFactory(14, &CreateByIdiom<AccountManager>);
     AppRoot::SetServiceFactory(15, &CreateByIdiom<AnalyticsManager>);
@@ -51,10 +50,10 @@ void InstallOnlineServiceFactories() {
 
 bool Account_is_logged_in() {
     PL::Handle<PL::AccountManager> account = PL::CurrentAccount();
-    return account.IsValid() && account->GetAccountInfo().IsLoggedIn();
+    return account.IsValid() && account->IsLoggedIn();
 }
 
 void Account_request_credits() {
     PL::Handle<PL::AccountManager> account = PL::CurrentAccount();
-    if (account.IsValid()) account->RequestCredits();
+    if (account.IsValid()) account->RequestCredit();
 }

@@ -73,7 +73,15 @@ const char* Analytics_get_client_id() { return AnalyticsManager::GetClientId(); 
 
 void Analytics_start(const char* clientId) {
     Handle<AnalyticsManager> analytics = TakeService(CurrentRoot(), &AppRoot::analyticsManager);
-    if (analytics.IsValid()) analytics->Start(clientId);
+    if (!analytics.IsValid()) return;
+    // The preferences give back whatever they hold; only our own form is sent,
+    // anything else is replaced by a fresh id that the preferences then save.
+    char fresh[AnalyticsManager::kClientIdSize];
+    if (!IsAnalyticsClientId(clientId)) {
+        MakeAnalyticsClientId(fresh, sizeof(fresh));
+        clientId = fresh;
+    }
+    analytics->Start(clientId);
 }
 
 void Progress_set_callbacks(void (*begin)(const char*), void (*update)(const char*, float), void (*end)()) {

@@ -314,23 +314,47 @@ int32_t Tool_get_current() {
 }
 
 void Account_set_info(uint8_t loggedIn, const char* email, const char* userId, const char* idToken,
-                      const char* expiry, const char* refreshToken, int32_t credits, int32_t usedCredits,
-                      uint8_t flag0, uint8_t flag1, uint8_t flag2) {
+                      const char* expiresIn, const char* refreshToken, int32_t credits, int32_t usedCredits,
+                      uint8_t busy, uint8_t loginFailed, uint8_t subscribed) {
     Handle<AccountManager> account = TakeService(CurrentRoot(), &AppRoot::accountManager);
     if (!account.IsValid()) return;
-    auto text = [](const char* t) { return std::string(t ? t : ""); };
+    (void)busy;
+    (void)loginFailed;
+    const int32_t pool = account->GetPool();
+    auto text = [pool](const char* t) { return StringObject::Create(pool, t ? t : ""); };
     AccountInfo info;
-    info.accessToken = text(idToken);
-    info.refreshToken = text(refreshToken);
-    info.userName = text(userId);
-    info.status = 0;
-    info.loggedIn = loggedIn != 0;
+    info.loggedIn = loggedIn;
     info.email = text(email);
-    info.expiry = text(expiry);
+    info.userId = text(userId);
+    info.idToken = text(idToken);
+    info.expiresIn = text(expiresIn);
+    info.refreshToken = text(refreshToken);
     info.credits = credits;
     info.usedCredits = usedCredits;
-    info.flags[0] = flag0;
-    info.flags[1] = flag1;
-    info.flags[2] = flag2;
+    // A restored account is never mid-log-in.
+    info.busy = 0;
+    info.loginFailed = 0;
+    info.subscribed = subscribed;
+    info.loginStatus = 0;
     account->SetAccountInfo(info);
+}
+
+void Account_get_info(uint8_t* loggedIn, const char** email, const char** userId, const char** idToken,
+                      const char** expiresIn, const char** refreshToken, int32_t* credits, int32_t* usedCredits,
+                      uint8_t* busy, uint8_t* loginFailed, uint8_t* subscribed) {
+    Handle<AccountManager> account = TakeService(CurrentRoot(), &AppRoot::accountManager);
+    if (!account.IsValid()) return;
+    const bool in = account->IsLoggedIn();
+    auto text = [in](const Handle<StringObject>& t) -> const char* { return in && t.IsValid() ? t->CStr() : nullptr; };
+    if (loggedIn) *loggedIn = in ? 1 : 0;
+    if (email) *email = text(account->email);
+    if (userId) *userId = text(account->userId);
+    if (idToken) *idToken = text(account->idToken);
+    if (expiresIn) *expiresIn = text(account->expiresIn);
+    if (refreshToken) *refreshToken = text(account->refreshToken);
+    if (credits) *credits = in ? account->credits : 0;
+    if (usedCredits) *usedCredits = in ? account->usedCredits : 0;
+    if (busy) *busy = in ? account->busy : 0;
+    if (loginFailed) *loginFailed = in ? account->loginFailed : 0;
+    if (subscribed) *subscribed = in ? account->subscribed : 0;
 }

@@ -56,7 +56,14 @@ void Tool_set_zoom();
 void Tool_set_mask();
 int32_t Tool_get_current();
 
-// Restores the account state the editor's preferences kept (editor root only).
+// Restores the account state the editor's preferences kept (editor root only);
+// busy and login failed always restore as 0.
 void Account_set_info(uint8_t loggedIn, const char* email, const char* userId, const char* idToken,
-                      const char* expiry, const char* refreshToken, int32_t credits, int32_t usedCredits,
-                      uint8_t flag0, uint8_t flag1, uint8_t flag2);
+                      const char* expiresIn, const char* refreshToken, int32_t credits, int32_t usedCredits,
+                      uint8_t busy, uint8_t loginFailed, uint8_t subscribed);
+// The account state for the preferences to save. Logged out: null texts and
+// zeros. The texts stay valid until the account state next changes; nothing
+// is written when the root has no account.
+void Account_get_info(uint8_t* loggedIn, const char** email, const char** userId, const char** idToken,
+                      const char** expiresIn, const char** refreshToken, int32_t* credits, int32_t* usedCredits,
+                      uint8_t* busy, uint8_t* loginFailed, uint8_t* subscribed);

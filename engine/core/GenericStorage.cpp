@@ -61,8 +61,9 @@ bool WriteAll(int fd, const uint8_t* data, uint64_t size) {
 }
 
 // A new file beside target, created as a plain create would (0666 less the
-// umask) or with the mode of the file it replaces.
-int CreateTemporary(const std::string& target, std::string* tempPath) {
+// umask) or with the mode of the file it replaces; with a mode (>= 0), with
+// exactly that mode from the start, so no one else can open it meanwhile.
+int CreateTemporary(const std::string& target, std::string* tempPath, int mode = -1) {
     const std::string dir = DirectoryOf(target);
     const size_t slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -73,9 +74,10 @@ int CreateTemporary(const std::string& target, std::string* tempPath) {
         std::snprintf(suffix, sizeof suffix, ".tmp%d.%04x", static_cast<int>(getpid()),
                       static_cast<unsigned>(NewUniqueId() & 0xFFFF));
         *tempPath = dir + "/." + base + suffix;
-        const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? mode : 0666);
         if (fd >= 0) {
-            if (replacing) (void)fchmod(fd, st.st_mode & 07777);
+            if (mode >= 0) (void)fchmod(fd, static_cast<mode_t>(mode)); // the umask may have cut it
+            else if (replacing) (void)fchmod(fd, st.st_mode & 07777);
             return fd;
         }
         if (errno != EEXIST) return -1;
@@ -96,9 +98,12 @@ const char* GenericStorage::StripFileScheme(const char* path) {
     return path;
 }
 
-bool GenericStorage::WriteFile(const char* path, const void* data, uint64_t size) {
-    path = StripFileScheme(path);
-    if (!path || !*path || !data || size == 0) return false;
+namespace {
+// Temporary beside the target, fsync, rename: a failed write leaves the old
+// file whole. mode < 0 keeps the usual modes (see CreateTemporary).
+bool WriteThroughTemporary(const char* path, const void* data, uint64_t size, int mode) {
+    path = GenericStorage::StripFileScheme(path);
+    if (!path || !*path || (!data && size > 0)) return false;
     const std::string target = ResolveLinks(path);
     if (IsReadOnlyFile(target.c_str())) {
         PL_LOG("Unable to save \"%s\": the file is read-only", target.c_str());
@@ -106,14 +111,33 @@ bool GenericStorage::WriteFile(const char* path, const void* data, uint64_t size
         return false;
     }
     std::string temp;
-    const int fd = CreateTemporary(target, &temp);
+    const int fd = CreateTemporary(target, &temp, mode);
     if (fd < 0) return false;
-    bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size);
+    bool ok = size == 0 || WriteAll(fd, static_cast<const uint8_t*>(data), size);
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
     return ok;
+}
+} // namespace
+
+bool GenericStorage::WriteFile(const char* path, const void* data, uint64_t size) {
+    if (!data || size == 0) return false;
+    return WriteThroughTemporary(path, data, size, -1);
+}
+
+bool WritePrivateFile(const char* path, const void* data, uint64_t size) {
+    return WriteThroughTemporary(path, data, size, 0600);
+}
+
+bool RestrictToOwner(const char* path) {
+    path = GenericStorage::StripFileScheme(path);
+    struct stat st {};
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if ((st.st_mode & 077) == 0) return true;
+    PL_LOG("%s could be read by other users; it is now readable by its owner only", path);
+    return chmod(path, 0600) == 0;
 }
 
 bool GenericStorage::ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) {

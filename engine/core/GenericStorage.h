@@ -39,4 +39,11 @@ private:
     std::map<std::string, CacheEntry> m_cache;
 };
 
+// The same safe replace for files that hold secrets (settings, preferences):
+// the temporary is created 0600 and the file stays so. Zero bytes are allowed.
+bool WritePrivateFile(const char* path, const void* data, uint64_t size);
+// Sets a regular file that group or others can reach back to owner-only,
+// with a log line naming the file. True when it is (or now is) private.
+bool RestrictToOwner(const char* path);
+
 } // namespace PL

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 
 namespace PL {
@@ -228,19 +229,9 @@ std::string SettingsFile::Format() const {
 
 bool SettingsFile::Save() const {
     if (m_path.empty()) return false;
-    const std::string temporary = m_path + ".tmp";
-    FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) return false;
+    // Keys of the online services live here: owner-only, replaced whole.
     const std::string text = Format();
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(::fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), m_path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return WritePrivateFile(m_path.c_str(), text.data(), text.size());
 }
 
 std::string SettingsFile::Get(const std::string& key) const {

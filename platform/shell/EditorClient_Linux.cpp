@@ -12,11 +12,13 @@
 #include <iterator>
 #include <vector>
 
+#include "services/OnlineServiceSettings.h"
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
+#include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/Gpu.h"
@@ -38,6 +40,7 @@
 #include "platform/shell/UIGlue.h"
 #include "platform/shell/Window.h"
 #include "services/AccountManager.h"
+#include "services/OnlineServiceSettings.h"
 #include "services/OnlineServices.h"
 
 namespace PL {
@@ -166,6 +169,13 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     Trace("6 window " + std::to_string(m_windowX) + "," + std::to_string(m_windowY) + " back buffer " +
           std::to_string(m_backBufferWidth) + "x" + std::to_string(m_backBufferHeight));
 
+    // The online services read their settings when the root is built: the
+    // settings store goes over what the process installed (the executable's
+    // built-in addresses, or a test's loopback server).
+    OnlineServiceSettings online = GetOnlineServiceSettings();
+    ReadOnlineServiceSettings(online, [this](const std::string& name) { return m_platform->GetSetting(name); });
+    SetOnlineServiceSettings(online);
+
     // 7. The first call that needs a root: the editor root is made here.
     Engine_setWindowSize(m_backBufferWidth, m_backBufferHeight);
     Trace("7 Engine_setWindowSize " + std::to_string(m_backBufferWidth) + "x" + std::to_string(m_backBufferHeight));
@@ -204,6 +214,9 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
         LogError("Unable to find or create application support directory:\n%s", error.c_str());
     if (m_applicationSupport.empty() || m_applicationSupport.back() != '/') m_applicationSupport += '/';
     Trace("11 application support " + m_applicationSupport);
+    // The settings hold service keys: an older or hand-made file that others
+    // can read is made owner-only at every start.
+    RestrictToOwner((m_applicationSupport + "settings.conf").c_str());
 
     // 12.
     UIRenderer::Init(m_backingScale);
@@ -539,6 +552,10 @@ void EditorClient_Linux::Shutdown() {
         Player_dispose();
         Trace("Player_dispose");
     }
+    // The play root has no statistics, so this goes after play ends; it waits
+    // at most the blocking wait of the settings.
+    ReportEditorEventNow("App_shutdown");
+    Trace("App_shutdown");
     // The workers stop before anything they hand back to goes.
     m_thumbnailPool.Shutdown();
     {

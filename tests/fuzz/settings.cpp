@@ -4,6 +4,7 @@
 
 #include "FuzzSupport.h"
 #include "platform/os/PlatformLayer.h"
+#include "services/OnlineServiceSettings.h"
 
 using namespace PL;
 
@@ -17,6 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SettingsFile again;
     if (!again.Parse(read.Format()) || again.Values() != read.Values())
         FuzzFail("settings changed through a write and a read");
+    // The online services take their record from what was read.
+    OnlineServiceSettings online;
+    ReadOnlineServiceSettings(online, [&read](const std::string& name) { return read.Get(name); });
+    if (online.timeout <= 0 || online.connectTimeout <= 0 || online.maxReplyBytes < (1u << 20))
+        FuzzFail("a time-out or reply cap out of range was taken");
+    SetOnlineServiceSettings(online);
+    for (const std::string* address : {&GetOnlineServiceSettings().accountLoginUrl,
+                                       &GetOnlineServiceSettings().statisticsCollector,
+                                       &GetOnlineServiceSettings().openaiBase}) {
+        if (!address->empty() && !IsAcceptedServiceAddress(*address)) FuzzFail("a refused address was kept");
+    }
     // The same bytes as a stored value (a folder path, say).
     SettingsFile stored;
     stored.Set("project bookmark", text);

@@ -89,20 +89,21 @@ TEST_F(ProjectLoadTest, ASavedProjectLoadsIntoAFreshRootWithItsFolder) {
 TEST_F(ProjectLoadTest, AMissingFileLeavesDefaultsAndTheAccountSignedIn) {
     const std::string path = WriteProject("Game.plp", "Kept");
     AccountInfo account;
-    account.accessToken = "fake-access";
-    account.refreshToken = "fake-refresh";
-    account.userName = "author";
+    account.loggedIn = 1;
+    account.idToken = StringObject::Create(0, "fake-access");
+    account.refreshToken = StringObject::Create(0, "fake-refresh");
+    account.userId = StringObject::Create(0, "author");
     GetEditorAppRoot(false)->accountManager->SetAccountInfo(account);
     GetEditorAppRoot(false)->project->screenWidth = 77;
     EXPECT_FALSE(Project_load((dir / "missing.plp").c_str()));
     Handle<AppRoot> root = GetEditorAppRoot(false);
     EXPECT_EQ(root->project->screenWidth, Project().screenWidth == 0 ? root->project->screenWidth : 1024);
     EXPECT_NE(root->project->screenWidth, 77) << "a fresh root with default settings";
-    EXPECT_EQ(root->accountManager->GetAccountInfo().accessToken, "fake-access");
+    EXPECT_EQ(AccountText(root->accountManager->GetAccountInfo().idToken), "fake-access");
     EXPECT_TRUE(Project_load(path.c_str()));
     EXPECT_TRUE(Project_load(path.c_str()));
     EXPECT_TRUE(Account_is_logged_in()) << "two loads in a row keep the author signed in";
-    EXPECT_EQ(GetEditorAppRoot(false)->accountManager->GetAccountInfo().refreshToken, "fake-refresh");
+    EXPECT_EQ(AccountText(GetEditorAppRoot(false)->accountManager->GetAccountInfo().refreshToken), "fake-refresh");
 }
 
 TEST_F(ProjectLoadTest, LoadingWhileAGamePlaysChangesNothing) {

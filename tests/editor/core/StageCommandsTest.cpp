@@ -162,24 +162,62 @@ TEST_F(StageCommandsTest, ToolsReportAndNeedAnEditor) {
 }
 
 TEST_F(StageCommandsTest, AccountInfoReachesTheEditorsAccountOnly) {
-    Account_set_info(1, "me@example.org", "u-1", "id-token", "2030", "refresh", 10, 3, 1, 0, 1);
-    const AccountInfo& info = root->accountManager->GetAccountInfo();
-    EXPECT_EQ(info.accessToken, "id-token");
-    EXPECT_EQ(info.refreshToken, "refresh");
-    EXPECT_EQ(info.email, "me@example.org");
-    EXPECT_EQ(info.userName, "u-1");
-    EXPECT_EQ(info.status, 0);
+    Account_set_info(1, "me@example.org", "u-1", "id-token", "2030", "refresh", 10, 3, 1, 1, 0);
+    const AccountInfo info = root->accountManager->GetAccountInfo();
+    EXPECT_EQ(AccountText(info.idToken), "id-token");
+    EXPECT_EQ(AccountText(info.refreshToken), "refresh");
+    EXPECT_EQ(AccountText(info.email), "me@example.org");
+    EXPECT_EQ(AccountText(info.userId), "u-1");
+    EXPECT_EQ(AccountText(info.expiresIn), "2030");
+    EXPECT_EQ(info.loginStatus, 0);
     EXPECT_EQ(info.credits, 10);
     EXPECT_EQ(info.usedCredits, 3);
+    EXPECT_EQ(info.busy, 0) << "a restored account is never mid-log-in";
+    EXPECT_EQ(info.loginFailed, 0);
+    EXPECT_EQ(info.subscribed, 0) << "the third flag";
     EXPECT_TRUE(info.loggedIn);
     Handle<AppRoot> play = GetPlayModeAppRoot(true);
     Account_set_info(0, "", "", "other", "", "", 0, 0, 0, 0, 0);
     if (play->accountManager.IsValid()) {
-        EXPECT_NE(play->accountManager->GetAccountInfo().accessToken, "other");
+        EXPECT_NE(AccountText(play->accountManager->GetAccountInfo().idToken), "other");
     }
     play.Reset();
     UnregisterAppRoot(GetPlayerPool());
-    EXPECT_EQ(root->accountManager->GetAccountInfo().accessToken, "id-token");
+    EXPECT_EQ(AccountText(root->accountManager->GetAccountInfo().idToken), "id-token");
+}
+
+TEST_F(StageCommandsTest, AccountInfoForThePreferences) {
+    uint8_t loggedIn = 9, busy = 9, failed = 9, subscribed = 9;
+    const char* texts[5] = {"x", "x", "x", "x", "x"};
+    int32_t credits = 9, used = 9;
+    auto get = [&] {
+        Account_get_info(&loggedIn, &texts[0], &texts[1], &texts[2], &texts[3], &texts[4], &credits, &used, &busy,
+                         &failed, &subscribed);
+    };
+    get();
+    EXPECT_EQ(loggedIn, 0);
+    for (const char* text : texts) EXPECT_EQ(text, nullptr) << "logged out: null texts";
+    EXPECT_EQ(credits, 0);
+    EXPECT_EQ(used, 0);
+    EXPECT_EQ(subscribed, 0);
+
+    Account_set_info(1, "me@example.org", "u-1", "id-token", "2030", "refresh", 10, 3, 0, 0, 1);
+    get();
+    EXPECT_EQ(loggedIn, 1);
+    EXPECT_STREQ(texts[0], "me@example.org");
+    EXPECT_STREQ(texts[1], "u-1");
+    EXPECT_STREQ(texts[2], "id-token");
+    EXPECT_STREQ(texts[3], "2030");
+    EXPECT_STREQ(texts[4], "refresh");
+    EXPECT_EQ(credits, 10);
+    EXPECT_EQ(used, 3);
+    EXPECT_EQ(subscribed, 1);
+    Account_get_info(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+
+    // A half record (no refresh token) does not count as logged in.
+    Account_set_info(1, "me@example.org", "u-1", "id-token", "2030", "", 10, 3, 0, 0, 1);
+    get();
+    EXPECT_EQ(loggedIn, 0);
 }
 
 TEST_F(StageCommandsTest, MissingBoundsByKind) {

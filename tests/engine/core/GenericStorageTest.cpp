@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -195,3 +196,44 @@ TEST_F(GenericStorageTest, FilesOfTwoGiBOrMoreAreRefused) {
 }
 
 } // namespace
+
+TEST(PrivateFile, IsOwnerOnlyFromTheStartAndReplacesWhole) {
+    TempDir dir;
+    const std::string path = dir / "secret.conf";
+    const mode_t oldMask = umask(0); // the widest umask: the mode must not come from it
+    ASSERT_TRUE(WritePrivateFile(path.c_str(), "key = 1\n", 8));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    // A world-readable file it replaces becomes owner-only too; zero bytes are a valid write.
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(WritePrivateFile(path.c_str(), nullptr, 0));
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    umask(oldMask);
+    EXPECT_FALSE(WritePrivateFile(path.c_str(), nullptr, 3));
+    EXPECT_FALSE(WritePrivateFile((dir / "missing/folder/x").c_str(), "x", 1));
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) entries += entry.exists();
+    EXPECT_EQ(entries, 1u) << "no temporary left behind";
+
+    // The ordinary writer keeps its own modes.
+    const std::string plain = dir / "plain.txt";
+    ASSERT_TRUE(GenericStorage().WriteFile(plain.c_str(), "x", 1));
+    ASSERT_EQ(stat(plain.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0044, 0u) << "an ordinary file is not made private";
+}
+
+TEST(PrivateFile, RestrictingMakesAReadableFileOwnerOnly) {
+    TempDir dir;
+    const std::string path = dir / "settings.conf";
+    ASSERT_TRUE(GenericStorage().WriteFile(path.c_str(), "a = b\n", 6));
+    ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+    EXPECT_TRUE(RestrictToOwner(path.c_str()));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(RestrictToOwner((dir / "absent").c_str()));
+}

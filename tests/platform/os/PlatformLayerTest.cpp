@@ -145,6 +145,9 @@ TEST(Settings, KeyValueFileRoundTrips) {
     settings.Set("bad=key", "refused");
     ASSERT_TRUE(settings.Save());
     EXPECT_NE(::access((path + ".tmp").c_str(), F_OK), 0) << "the temporary file was renamed";
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the settings hold service keys";
     SettingsFile again;
     again.Load(path);
     EXPECT_EQ(again.Get("project bookmark"), "/home/me/My Game=1\\x\nline");

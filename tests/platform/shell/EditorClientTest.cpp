@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/LoopbackHttpServer.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
 #include "editor/core/Commands.h"
@@ -28,6 +29,7 @@
 #include "engine/media/RenderSystem.h"
 #include "engine/media/UIRenderer.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Project.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -43,6 +45,7 @@
 #include "platform/shell/Log.h"
 #include "platform/shell/SystemTheme.h"
 #include "services/AccountManager.h"
+#include "services/OnlineServiceSettings.h"
 
 namespace PL {
 namespace {
@@ -536,25 +539,62 @@ TEST_F(EditorClientTest, ThumbnailsFromWorkerThreadsAllArriveWhileFramesRun) {
 }
 
 TEST_F(EditorClientTest, CreditsOnTheFirstFrameOnlyWhenLoggedIn) {
+    test::LoopbackHttpServer server;
+    server.SetReply("GET", "/api/view-credit", {});
+    fake.SetSetting("account.api_base", server.Url("/api"));
     for (bool loggedIn : {false, true}) {
         ASSERT_TRUE(Init());
         Handle<AppRoot> root = GetEditorAppRoot(false);
         ASSERT_TRUE(root->accountManager.IsValid());
         if (loggedIn) {
             AccountInfo account;
-            account.accessToken = "access";
-            account.refreshToken = "refresh";
-            account.userName = "me";
+            account.loggedIn = 1;
+            account.idToken = StringObject::Create(0, "access");
+            account.refreshToken = StringObject::Create(0, "refresh");
+            account.userId = StringObject::Create(0, "me");
             root->accountManager->SetAccountInfo(account);
         }
         client.Frame();
         client.Frame();
-        EXPECT_EQ(root->accountManager->GetCreditRequests(), loggedIn ? 1 : 0);
+        // Frames step the transfer; a logged-in run waits for its request.
+        for (int i = 0; i < 500 && loggedIn && !server.WaitForRequests(1, 10); ++i) client.Frame();
+        for (int i = 0; i < 3; ++i) client.Frame();
+        EXPECT_EQ(server.RequestCount(), loggedIn ? 1u : 0u) << "one credit view, only when logged in";
         AppDelegate::Shared().WillTerminate();
         AppDelegate::Shared().Reset();
         root.Reset();
         UnregisterAppRoot(0);
     }
+    SetOnlineServiceSettings(OnlineServiceSettings());
+}
+
+TEST_F(EditorClientTest, StatisticsReachTheCollectorAndQuittingSendsAppShutdown) {
+    test::LoopbackHttpServer server;
+    server.SetReply("POST", "/g/collect", {});
+    fake.SetSetting("statistics.collector", server.Url());
+    const std::string settingsFile = dir / "config/plotloom/settings.conf";
+    ASSERT_TRUE(WriteBytes(settingsFile, "a = b\n", 6));
+    ASSERT_EQ(chmod(settingsFile.c_str(), 0644), 0);
+    ASSERT_TRUE(Init());
+    struct stat st {};
+    ASSERT_EQ(stat(settingsFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "a settings file others can read is made owner-only at start";
+
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    if (!Analytics_get_client_id()[0]) Analytics_start("0123456789.9876543210");
+    root->project->usageStatistics = 1;
+    Edit_Undo();
+    for (int i = 0; i < 500 && !server.WaitForRequests(1, 10); ++i) client.Frame();
+    ASSERT_GE(server.RequestCount(), 1u);
+    EXPECT_NE(server.Requests()[0].target.find("&en=Edit_Undo&"), std::string::npos);
+    const size_t before = server.RequestCount();
+
+    root.Reset();
+    fake.Push({PlatformEvent::kQuit, 0, 0});
+    client.Run();
+    ASSERT_GT(server.RequestCount(), before) << "sent before the shutdown ended";
+    EXPECT_NE(server.Requests().back().target.find("&en=App_shutdown&"), std::string::npos);
+    SetOnlineServiceSettings(OnlineServiceSettings());
 }
 
 TEST_F(EditorClientTest, ResizeTakesTheDrawableSizeAndResizesTargetsAfterTheFrame) {
@@ -613,9 +653,9 @@ TEST_F(EditorClientTest, QuitWhilePlayingEndsPlayBeforeTheRenderer) {
     for (const auto& line : trace)
         if (line != "UI begin" && line != "UI end" && line != "Engine_tick" && line != "panes")
             shutdown.push_back(line);
-    EXPECT_EQ(shutdown, (std::vector<std::string>{"Player_dispose", "UI destroy", "EditorUI::Shutdown",
-                                                  "render system shutdown", "file system shutdown", "Engine_shutdown",
-                                                  "curl cleanup"}))
+    EXPECT_EQ(shutdown, (std::vector<std::string>{"Player_dispose", "App_shutdown", "UI destroy",
+                                                  "EditorUI::Shutdown", "render system shutdown",
+                                                  "file system shutdown", "Engine_shutdown", "curl cleanup"}))
         << "play ends first, and shutdown runs once";
     EXPECT_TRUE(client.IsTerminated());
     EXPECT_EQ(gpu::test::glErrorCount(), 0u);
