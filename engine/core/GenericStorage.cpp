@@ -105,7 +105,7 @@ bool WriteThroughTemporary(const char* path, const void* data, uint64_t size, in
     path = GenericStorage::StripFileScheme(path);
     if (!path || !*path || (!data && size > 0)) return false;
     const std::string target = ResolveLinks(path);
-    if (IsReadOnlyFile(target.c_str())) {
+    if (GenericStorage::IsReadOnlyFile(target.c_str())) {
         PL_LOG("Unable to save \"%s\": the file is read-only", target.c_str());
         errno = EACCES;
         return false;
