@@ -1,5 +1,5 @@
 // The project file: the project's settings, its variables and lists, the
-// root's achievements and virtual buttons, as one chunk archive.
+// root's achievements, virtual buttons and axes, as one chunk archive.
 #include <cstring>
 #include <string>
 
@@ -49,6 +49,11 @@ constexpr uint32_t kButtonKeys = FourCC("KEYS");
 constexpr uint32_t kButtonMouse = FourCC("MOUS");
 constexpr uint32_t kButtonAll = FourCC("EXCL");
 constexpr uint32_t kButtonName = FourCC("BNAM");
+constexpr uint32_t kAxes = FourCC("VAXS");
+constexpr uint32_t kAxis = FourCC("AENT");
+constexpr uint32_t kAxisMaskChunk = FourCC("AXMK");
+constexpr uint32_t kAxisFlag = FourCC("AFLG");
+constexpr uint32_t kAxisName = FourCC("ANAM");
 
 const uint8_t kGroupByte = 0;
 
@@ -96,6 +101,24 @@ void WriteButtons(Archive& archive, const InputManager& input) {
         // An empty name reads back as a missing one, so neither is written:
         // a loaded file saves to the same bytes.
         if (b.name.IsValid() && b.name->Length() > 0) AddText(archive, kButtonName, chunk, b.name->Str());
+    }
+}
+
+// Only when there is an axis, so files without axes keep their old bytes.
+void WriteAxes(Archive& archive, const InputManager& input) {
+    if (input.GetVirtualAxisCount() == 0) return;
+    const int32_t group = AddGroup(archive, kAxes, -1);
+    if (group < 0) return;
+    for (int32_t i = 0; i < input.GetVirtualAxisCount(); ++i) {
+        const VirtualAxis a = input.GetVirtualAxis(input.GetVirtualAxisId(i));
+        const int32_t chunk = AddGroup(archive, kAxis, group);
+        if (chunk < 0) continue;
+        AddValue(archive, kButtonId, chunk, a.id);
+        AddValue(archive, kButtonController, chunk, static_cast<int32_t>(a.controller));
+        AddValue(archive, kAxisMaskChunk, chunk, a.axes);
+        AddValue(archive, kAxisFlag, chunk, a.invert);
+        // As for buttons: an empty name reads back as a missing one.
+        if (a.name.IsValid() && a.name->Length() > 0) AddText(archive, kAxisName, chunk, a.name->Str());
     }
 }
 
@@ -159,6 +182,26 @@ void ReadButtons(const Archive& archive, InputManager& input) {
     }
 }
 
+void ReadAxes(const Archive& archive, InputManager& input) {
+    const int32_t group = archive.FindChunk(kAxes, 0);
+    if (group < 0) return;
+    for (int32_t child = archive.GetChild(group, 0); child >= 0; child = archive.GetNextSibling(child)) {
+        if (archive.GetChunkTag(child) != kAxis) continue;
+        static constexpr uint32_t kTags[] = {kButtonId, kButtonController, kAxisMaskChunk, kAxisFlag, kAxisName};
+        int32_t at[5];
+        archive.FindChildren(child, kTags, at);
+        VirtualAxis a;
+        int32_t controller = 0;
+        archive.ReadChunkValue(at[0], &a.id);
+        archive.ReadChunkValue(at[1], &controller);
+        archive.ReadChunkValue(at[2], &a.axes);
+        archive.ReadChunkValue(at[3], &a.invert);
+        a.controller = static_cast<uint32_t>(controller);
+        a.name = StringObject::CreateFromString(input.GetPool(), std::string(archive.GetChunkText(at[4])));
+        input.AddVirtualAxis(a);
+    }
+}
+
 void ReadText(const Archive& archive, uint32_t tag, Handle<StringObject>& target) {
     const int32_t chunk = archive.FindChunk(tag, 0);
     if (chunk < 0 || !target.IsValid()) return;
@@ -197,7 +240,10 @@ bool Project::Save(const char* path, const Handle<StorageInterface>& storage) {
         }
     }
     WriteTimeScales(archive, *this);
-    if (root.IsValid() && root->inputManager.IsValid()) WriteButtons(archive, *root->inputManager);
+    if (root.IsValid() && root->inputManager.IsValid()) {
+        WriteButtons(archive, *root->inputManager);
+        WriteAxes(archive, *root->inputManager);
+    }
 
     uint64_t length = 0;
     uint8_t* image = archive.Write(&length);
@@ -264,7 +310,10 @@ bool Project::Load(const char* path, const Handle<StorageInterface>& storage) {
     if (root.IsValid() && root->achievementManager.IsValid()) root->achievementManager->Read(handle, -1);
     ReadImportSettings(archive, handle, *this);
     ReadTimeScales(archive, *this, root.IsValid() && root->timeManager.IsValid() ? root->timeManager.Get() : nullptr);
-    if (root.IsValid() && root->inputManager.IsValid()) ReadButtons(archive, *root->inputManager);
+    if (root.IsValid() && root->inputManager.IsValid()) {
+        ReadButtons(archive, *root->inputManager);
+        ReadAxes(archive, *root->inputManager);
+    }
 
     loaded = 1;
     return true;

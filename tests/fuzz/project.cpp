@@ -45,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (loaded != (project->loaded != 0)) FuzzFail("the loaded flag disagrees with the result");
     if (project->GetTimeScaleCount() < 1 || project->GetTimeScale(0).clockId != 0) FuzzFail("no \"Default\" time scale");
     project->Save("fuzz.plp", Handle<StorageInterface>(storage));
-    // The root's buttons would pile up over millions of inputs.
+    // The root's buttons and axes would pile up over millions of inputs.
     InputManager& input = *root->inputManager;
     while (input.GetVirtualButtonCount() > 0) input.RemoveVirtualButton(input.GetVirtualButtonId(0));
+    while (input.GetVirtualAxisCount() > 0) input.RemoveVirtualAxis(input.GetVirtualAxisId(0));
     return 0;
 }

@@ -45,7 +45,9 @@ std::string DecodeProjectChunk(const Archive& archive, int32_t i) {
     float f = 0.0f;
     uint8_t b = 0;
     auto is = [&](const char* code) { return tag == Code(code); };
-    if (is("SYSV") || is("ACHM") || is("TLST") || is("IMPT") || is("BTTN") || is("BENT")) return "group";
+    if (is("SYSV") || is("ACHM") || is("TLST") || is("IMPT") || is("BTTN") || is("BENT") || is("VAXS") ||
+        is("AENT"))
+        return "group";
     if (is("SCRN") && archive.ReadChunkFixed(i, n, 16)) {
         std::snprintf(line, sizeof(line), "width %d height %d origin %d resize %d", n[0], n[1], n[2], n[3]);
         return line;
@@ -54,9 +56,10 @@ std::string DecodeProjectChunk(const Archive& archive, int32_t i) {
         std::snprintf(line, sizeof(line), "ruler %d grid %d", n[0], n[1]);
         return line;
     }
-    if ((is("ANTI") || is("ANEA")) && archive.ReadChunkValue(i, &b)) return std::to_string(b);
+    if ((is("ANTI") || is("ANEA") || is("AFLG")) && archive.ReadChunkValue(i, &b)) return std::to_string(b);
     if ((is("STID") || is("TYPE") || is("INDX") || is("EXCL")) && archive.ReadChunkValue(i, n)) return std::to_string(n[0]);
-    if (is("TITL") || is("CMPY") || is("COPY") || is("STRT") || is("IPTH") || is("TNAM") || is("BNAM") || is("ACHN"))
+    if (is("TITL") || is("CMPY") || is("COPY") || is("STRT") || is("IPTH") || is("TNAM") || is("BNAM") || is("ACHN") ||
+        is("ANAM"))
         return "\"" + std::string(archive.GetChunkText(i)) + "\"";
     if (is("VRDB") && archive.ReadChunkValue(i, &u)) return "rows " + std::to_string(u);
     if ((is("VREN") || is("ACH1")) && archive.GetChunkSize(i) >= 16) {
@@ -68,7 +71,8 @@ std::string DecodeProjectChunk(const Archive& archive, int32_t i) {
         std::snprintf(line, sizeof(line), "%s 0x%016" PRIx64 " %s %g", "id", u, is("VREN") ? "value" : "constant", d);
         return line;
     }
-    if ((is("TMID") || is("IDEN") || is("BTNS") || is("KEYS") || is("MOUS")) && archive.ReadChunkValue(i, &u)) {
+    if ((is("TMID") || is("IDEN") || is("BTNS") || is("KEYS") || is("MOUS") || is("AXMK")) &&
+        archive.ReadChunkValue(i, &u)) {
         std::snprintf(line, sizeof(line), "0x%016" PRIx64, u);
         return line;
     }
@@ -175,6 +179,95 @@ TEST_F(ProjectFileTest, NewProjectIsWrittenByteForByte) {
     EXPECT_EQ(project->loaded, 1);
     ExpectDefaults(*project);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(project->systemVariableIds[i], systemIds[i]) << i;
+    EXPECT_EQ(Save("again.plp"), bytes);
+}
+
+// Virtual axes are kept in their own root chunk after the buttons.
+TEST_F(ProjectFileTest, AxesAreWrittenByteForByteAndReadBack) {
+    VirtualAxis steer;
+    steer.id = 0x1111222233334444ull;
+    steer.name = StringObject::Create(0, "Steer");
+    steer.controller = 1;
+    steer.axes = (uint64_t{1} << 0) | (uint64_t{1} << kAxisMouseX);
+    steer.invert = 1;
+    VirtualAxis unnamed;
+    unnamed.id = 0x0000000000000007ull;
+    unnamed.controller = 0xFFFFFFFFu; // matches no controller, kept as given
+    unnamed.axes = uint64_t{1} << 63; // beyond the axis table, kept as given
+    root->inputManager->AddVirtualAxis(steer);
+    root->inputManager->AddVirtualAxis(unnamed);
+
+    const std::vector<uint8_t> bytes = Save("axes.plp");
+    Handle<Archive> archive = NewObject<Archive>(0);
+    ASSERT_TRUE(ReadImage(*archive, bytes));
+    const std::string dump = DumpArchive(*archive, &DecodeProjectChunk);
+    if (std::getenv("PL_WRITE_PROJECT_FIXTURES")) {
+        ASSERT_TRUE(WriteBytes(ProjectFixturePath("axes_project.plp"), bytes.data(), bytes.size()));
+        ASSERT_TRUE(WriteBytes(ProjectFixturePath("axes_project.txt"), dump.data(), dump.size()));
+    }
+    EXPECT_EQ(bytes, ReadBytes(ProjectFixturePath("axes_project.plp")));
+    const std::vector<uint8_t> committedDump = ReadBytes(ProjectFixturePath("axes_project.txt"));
+    EXPECT_EQ(dump, std::string(committedDump.begin(), committedDump.end()));
+    std::vector<std::string> tags = RootTags(*archive);
+    ASSERT_GE(tags.size(), 2u);
+    EXPECT_EQ(tags.back(), "VAXS");
+    EXPECT_EQ(archive->GetChildCount(archive->FindChild(FourCC("VAXS"), -1)), 2);
+    EXPECT_LT(archive->FindChild(FourCC("ANAM"), archive->GetChild(archive->FindChild(FourCC("VAXS"), -1), 1)), 0)
+        << "an axis without a name object has no 'ANAM'";
+
+    ASSERT_TRUE(LoadFresh(dir / "axes.plp"));
+    InputManager& input = *root->inputManager;
+    ASSERT_EQ(input.GetVirtualAxisCount(), 2);
+    EXPECT_EQ(input.GetVirtualButtonCount(), 0);
+    EXPECT_EQ(input.GetVirtualAxisId(0), steer.id);
+    EXPECT_EQ(input.GetVirtualAxisId(1), unnamed.id);
+    const VirtualAxis s = input.GetVirtualAxis(steer.id);
+    ASSERT_TRUE(s.name.IsValid());
+    EXPECT_STREQ(s.name->CStr(), "Steer");
+    EXPECT_EQ(s.controller, 1u);
+    EXPECT_EQ(s.axes, steer.axes);
+    EXPECT_EQ(s.invert, 1);
+    const VirtualAxis u = input.GetVirtualAxis(unnamed.id);
+    ASSERT_TRUE(u.name.IsValid());
+    EXPECT_STREQ(u.name->CStr(), "");
+    EXPECT_EQ(u.controller, 0xFFFFFFFFu);
+    EXPECT_EQ(u.axes, uint64_t{1} << 63);
+    EXPECT_EQ(u.invert, 0);
+    EXPECT_EQ(Save("again.plp"), bytes);
+
+    // Without axes again the file is the new project's.
+    input.RemoveVirtualAxis(steer.id);
+    input.RemoveVirtualAxis(unnamed.id);
+    EXPECT_EQ(Save("none.plp"), ReadBytes(ProjectFixturePath("new_project.plp")));
+}
+
+// Buttons keep the input manager's order when one in the middle goes, and a
+// nameless button is written without 'BNAM' and reads back as "".
+TEST_F(ProjectFileTest, ButtonsFollowTheInputManagersOrder) {
+    InputManager& input = *root->inputManager;
+    const uint64_t first = input.AddVirtualButton(VirtualButton());
+    const uint64_t middle = input.AddVirtualButton(VirtualButton());
+    const uint64_t last = input.AddVirtualButton(VirtualButton());
+    input.RemoveVirtualButton(middle);
+    const std::vector<uint8_t> bytes = Save("buttons.plp");
+    Handle<Archive> archive = NewObject<Archive>(0);
+    ASSERT_TRUE(ReadImage(*archive, bytes));
+    const int32_t bttn = archive->FindChild(FourCC("BTTN"), -1);
+    ASSERT_EQ(archive->GetChildCount(bttn), 2);
+    uint64_t ids[2] = {};
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t bent = archive->GetChild(bttn, i);
+        EXPECT_EQ(archive->GetChunkTag(bent), FourCC("BENT"));
+        EXPECT_TRUE(archive->ReadChunkValue(archive->FindChild(FourCC("IDEN"), bent), &ids[i]));
+        EXPECT_LT(archive->FindChild(FourCC("BNAM"), bent), 0);
+    }
+    EXPECT_EQ(ids[0], first);
+    EXPECT_EQ(ids[1], last);
+    EXPECT_LT(archive->FindChild(FourCC("VAXS"), -1), 0);
+    ASSERT_TRUE(LoadFresh(dir / "buttons.plp"));
+    ASSERT_EQ(root->inputManager->GetVirtualButtonCount(), 2);
+    EXPECT_EQ(root->inputManager->GetVirtualButtonId(0), first);
+    EXPECT_EQ(root->inputManager->GetVirtualButtonId(1), last);
     EXPECT_EQ(Save("again.plp"), bytes);
 }
 
@@ -443,6 +536,52 @@ TEST_F(ProjectFileTest, DamagedAndUnusualFiles) {
              EXPECT_EQ(b.keys, 0u);
              EXPECT_EQ(b.mouseButtons, 0u);
              EXPECT_EQ(b.mode, 0u);
+         }},
+        {"short and damaged axis chunks are read as far as they go",
+         [] {
+             FileBuilder f;
+             const int32_t vaxs = f.chunks.Value(FourCC("VAXS"), -1, uint8_t{0});
+             const uint64_t full = ~uint64_t{0};
+             const int32_t first = f.chunks.Value(FourCC("AENT"), vaxs, uint8_t{0});
+             f.chunks.Raw(FourCC("IDEN"), first, &full, 4);
+             f.chunks.Raw(FourCC("INDX"), first, &full, 2);
+             f.chunks.Raw(FourCC("AXMK"), first, &full, 7);
+             f.chunks.Raw(FourCC("AFLG"), first, &full, 0);
+             f.chunks.Text(FourCC("ANAM"), first, "Unended", false);
+             f.chunks.Value(FourCC("XTRA"), vaxs, uint8_t{0}); // not an axis
+             const int32_t second = f.chunks.Value(FourCC("AENT"), vaxs, uint8_t{0});
+             f.chunks.Value(FourCC("IDEN"), second, uint64_t{42});
+             f.chunks.Value(FourCC("INDX"), second, int32_t{3});
+             f.chunks.Value(FourCC("AXMK"), second, uint64_t{0x0C});
+             f.chunks.Value(FourCC("AFLG"), second, uint8_t{1});
+             f.chunks.Value(FourCC("OTHR"), second, uint8_t{9}); // an unknown field
+             // Only the first 'VAXS' counts.
+             const int32_t later = f.chunks.Value(FourCC("VAXS"), -1, uint8_t{0});
+             const int32_t ignored = f.chunks.Value(FourCC("AENT"), later, uint8_t{0});
+             f.chunks.Value(FourCC("IDEN"), ignored, uint64_t{99});
+             return f.Image();
+         },
+         true,
+         [](Project&, AppRoot& r) {
+             InputManager& input = *r.inputManager;
+             ASSERT_EQ(input.GetVirtualAxisCount(), 2);
+             // A 4-byte 'IDEN' gives id 0, so the axis gets a new one.
+             const uint64_t made = input.GetVirtualAxisId(0);
+             EXPECT_NE(made, 0u);
+             EXPECT_NE(made, 99u);
+             const VirtualAxis a = input.GetVirtualAxis(made);
+             EXPECT_EQ(a.controller, 0u);
+             EXPECT_EQ(a.axes, 0u);
+             EXPECT_EQ(a.invert, 0);
+             ASSERT_TRUE(a.name.IsValid());
+             EXPECT_STREQ(a.name->CStr(), "Unended");
+             EXPECT_EQ(input.GetVirtualAxisId(1), 42u);
+             const VirtualAxis b = input.GetVirtualAxis(42);
+             EXPECT_EQ(b.controller, 3u);
+             EXPECT_EQ(b.axes, 0x0Cu);
+             EXPECT_EQ(b.invert, 1);
+             ASSERT_TRUE(b.name.IsValid());
+             EXPECT_STREQ(b.name->CStr(), "") << "no 'ANAM': an empty name";
          }},
         {"a title without its NUL",
          [] {

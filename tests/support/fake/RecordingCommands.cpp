@@ -1,7 +1,9 @@
 #include "support/fake/RecordingCommands.h"
 
+#include "editor/core/AchievementCommands.h"
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
+#include "editor/core/ControllerCommands.h"
 #include "editor/core/ObjectClipboardCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
@@ -9,11 +11,15 @@
 #include "editor/core/SnapshotCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
+#include "editor/core/TimeScaleCommands.h"
 #include "engine/core/Fields.h"
 #include "engine/media/Asset.h"
 #include "engine/media/ImageAssetImportSettings.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <strings.h>
 
 namespace fake {
 
@@ -239,3 +245,196 @@ void Snapshot_set_name(int32_t index, const char* name) {
     fake::Log("Snapshot_set_name(" + std::to_string(index) + ", " + fake::Text(name) + ")");
 }
 void Snapshot_delete(int32_t index) { fake::Log("Snapshot_delete(" + std::to_string(index) + ")"); }
+
+// Controller setup.
+namespace fake {
+namespace {
+Binding* FindBinding(std::vector<Binding>& list, uint64_t id) {
+    for (Binding& b : list)
+        if (b.id == id && id != 0) return &b;
+    return nullptr;
+}
+uint64_t BindingIdAt(const std::vector<Binding>& list, int32_t index) {
+    return index >= 0 && index < static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(index)].id : 0;
+}
+void RemoveBinding(std::vector<Binding>& list, uint64_t id) {
+    list.erase(std::remove_if(list.begin(), list.end(), [id](const Binding& b) { return b.id == id; }), list.end());
+}
+std::string Hex(uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(v));
+    return text;
+}
+} // namespace
+} // namespace fake
+
+int32_t Controller_get_button_count() { return static_cast<int32_t>(Recorded().buttons.size()); }
+uint64_t Controller_get_button_id(int32_t index) { return fake::BindingIdAt(Recorded().buttons, index); }
+void Controller_get_button_info(uint64_t id, const char** outName, int32_t* outController, bool* outRequireAll) {
+    const fake::Binding* b = fake::FindBinding(Recorded().buttons, id);
+    if (outName) *outName = b && b->named ? b->name.c_str() : nullptr;
+    if (outController) *outController = b ? b->controller : 0;
+    if (outRequireAll) *outRequireAll = b && b->requireAll;
+}
+void Controller_get_button_inputs(uint64_t id, uint64_t* outControllerButtons, uint64_t* outKeys,
+                                  uint64_t* outMouseButtons) {
+    const fake::Binding* b = fake::FindBinding(Recorded().buttons, id);
+    if (outControllerButtons) *outControllerButtons = b ? b->masks[0] : 0;
+    if (outKeys) *outKeys = b ? b->masks[1] : 0;
+    if (outMouseButtons) *outMouseButtons = b ? b->masks[2] : 0;
+}
+uint64_t Controller_add_button() {
+    fake::Log("Controller_add_button()");
+    fake::Binding b;
+    b.id = Recorded().nextId++;
+    Recorded().buttons.push_back(b);
+    return b.id;
+}
+void Controller_remove_button(uint64_t id) {
+    fake::Log("Controller_remove_button(" + std::to_string(id) + ")");
+    fake::RemoveBinding(Recorded().buttons, id);
+}
+void Controller_set_button_info(uint64_t id, const char* name, int32_t controller, bool requireAll) {
+    fake::Log("Controller_set_button_info(" + std::to_string(id) + ", " + fake::Text(name) + ", " +
+              std::to_string(controller) + ", " + (requireAll ? "1" : "0") + ")");
+    fake::Binding* b = fake::FindBinding(Recorded().buttons, id);
+    if (!b || !name) return;
+    b->name = name;
+    b->named = true;
+    b->controller = controller;
+    b->requireAll = requireAll;
+}
+void Controller_set_button_inputs(uint64_t id, uint64_t controllerButtons, uint64_t keys, uint64_t mouseButtons) {
+    fake::Log("Controller_set_button_inputs(" + std::to_string(id) + ", " + fake::Hex(controllerButtons) + ", " +
+              fake::Hex(keys) + ", " + fake::Hex(mouseButtons) + ")");
+    if (fake::Binding* b = fake::FindBinding(Recorded().buttons, id)) {
+        b->masks[0] = controllerButtons;
+        b->masks[1] = keys;
+        b->masks[2] = mouseButtons;
+    }
+}
+int32_t Controller_get_axis_count() { return static_cast<int32_t>(Recorded().axes.size()); }
+uint64_t Controller_get_axis_id(int32_t index) { return fake::BindingIdAt(Recorded().axes, index); }
+void Controller_get_axis_info(uint64_t id, const char** outName, int32_t* outController, uint8_t* outFlag,
+                              uint64_t* outAxes) {
+    const fake::Binding* a = fake::FindBinding(Recorded().axes, id);
+    if (outName) *outName = a && a->named ? a->name.c_str() : nullptr;
+    if (outController) *outController = a ? a->controller : 0;
+    if (outFlag) *outFlag = a ? a->flag : 0;
+    if (outAxes) *outAxes = a ? a->masks[0] : 0;
+}
+uint64_t Controller_add_axis() {
+    fake::Log("Controller_add_axis()");
+    fake::Binding a;
+    a.id = Recorded().nextId++;
+    Recorded().axes.push_back(a);
+    return a.id;
+}
+void Controller_remove_axis(uint64_t id) {
+    fake::Log("Controller_remove_axis(" + std::to_string(id) + ")");
+    fake::RemoveBinding(Recorded().axes, id);
+}
+void Controller_set_axis_info(uint64_t id, const char* name, int32_t controller, uint8_t flag, uint64_t axes) {
+    fake::Log("Controller_set_axis_info(" + std::to_string(id) + ", " + fake::Text(name) + ", " +
+              std::to_string(controller) + ", " + std::to_string(flag) + ", " + fake::Hex(axes) + ")");
+    fake::Binding* a = fake::FindBinding(Recorded().axes, id);
+    if (!a || !name) return;
+    a->name = name;
+    a->named = true;
+    a->controller = controller;
+    a->flag = flag;
+    a->masks[0] = axes;
+}
+
+// Time scales; n outside the list reads record 0, as in the core.
+namespace fake {
+namespace {
+const TimeScale& ScaleAt(int32_t n) {
+    const auto& list = Recorded().timeScales;
+    return n >= 0 && n < static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(n)] : list.front();
+}
+bool ScaleIndex(int32_t n, int32_t first) { return n >= first && n < static_cast<int32_t>(Recorded().timeScales.size()); }
+} // namespace
+} // namespace fake
+
+int32_t Project_get_time_scale_count() { return static_cast<int32_t>(Recorded().timeScales.size()); }
+const char* Project_get_time_scale_name(int32_t n) { return fake::ScaleAt(n).name.c_str(); }
+float Project_get_time_scale_factor(int32_t n) { return fake::ScaleAt(n).scale; }
+float Project_get_time_scale_clock_time(int32_t n) { return fake::ScaleAt(n).clockTime; }
+void Project_add_time_scale(const char* name, float scale) {
+    fake::Log("Project_add_time_scale(" + fake::Text(name) + ", " + std::to_string(scale) + ")");
+    if (name && std::isfinite(scale)) Recorded().timeScales.push_back(fake::TimeScale{name, scale});
+}
+void Project_remove_time_scale(int32_t n) {
+    fake::Log("Project_remove_time_scale(" + std::to_string(n) + ")");
+    if (fake::ScaleIndex(n, 1)) Recorded().timeScales.erase(Recorded().timeScales.begin() + n);
+}
+void Project_set_time_scale_name(int32_t n, const char* name) {
+    fake::Log("Project_set_time_scale_name(" + std::to_string(n) + ", " + fake::Text(name) + ")");
+    if (name && fake::ScaleIndex(n, 0)) Recorded().timeScales[static_cast<size_t>(n)].name = name;
+}
+void Project_set_time_scale_factor(int32_t n, float scale) {
+    fake::Log("Project_set_time_scale_factor(" + std::to_string(n) + ", " + std::to_string(scale) + ")");
+    if (std::isfinite(scale) && fake::ScaleIndex(n, 0)) Recorded().timeScales[static_cast<size_t>(n)].scale = scale;
+}
+
+// Achievements; names compared ignoring case, as in the core.
+namespace fake {
+namespace {
+Achievement* FindAchievement(uint64_t id) {
+    for (Achievement& a : Recorded().achievements)
+        if (a.id == id && id != 0) return &a;
+    return nullptr;
+}
+uint64_t HolderOf(const char* name) {
+    for (const Achievement& a : Recorded().achievements)
+        if (strcasecmp(a.name.c_str(), name) == 0) return a.id;
+    return 0;
+}
+} // namespace
+} // namespace fake
+
+int32_t Achievement_get_count() { return static_cast<int32_t>(Recorded().achievements.size()); }
+uint64_t Achievement_get_id(int32_t index) {
+    const auto& list = Recorded().achievements;
+    return index >= 0 && index < static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(index)].id : 0;
+}
+const char* Achievement_get_name(uint64_t id) {
+    const fake::Achievement* a = fake::FindAchievement(id);
+    return a ? a->name.c_str() : nullptr;
+}
+void Achievement_set_name(uint64_t id, const char* name) {
+    fake::Log("Achievement_set_name(" + std::to_string(id) + ", " + fake::Text(name) + ")");
+    fake::Achievement* a = fake::FindAchievement(id);
+    if (!a || !name) return;
+    const uint64_t holder = fake::HolderOf(name);
+    if (holder != 0 && holder != id) return;
+    a->name = name;
+    a->variable = std::string("Ach: ") + name;
+}
+int32_t Achievement_get_type(uint64_t id) {
+    const fake::Achievement* a = fake::FindAchievement(id);
+    return a ? a->type : 0;
+}
+void Achievement_set_type(uint64_t id, int32_t type) {
+    fake::Log("Achievement_set_type(" + std::to_string(id) + ", " + std::to_string(type) + ")");
+    fake::Achievement* a = fake::FindAchievement(id);
+    if (a && type >= 0 && type <= 2) a->type = type;
+}
+uint64_t Achievement_add(const char* name) {
+    fake::Log("Achievement_add(" + fake::Text(name) + ")");
+    if (!name) return 0;
+    if (const uint64_t holder = fake::HolderOf(name)) return holder;
+    Recorded().achievements.push_back(fake::Achievement{Recorded().nextId++, name, 0, std::string("Ach_") + name});
+    return 0;
+}
+void Achievement_remove(uint64_t id) {
+    fake::Log("Achievement_remove(" + std::to_string(id) + ")");
+    auto& list = Recorded().achievements;
+    list.erase(std::remove_if(list.begin(), list.end(), [id](const fake::Achievement& a) { return a.id == id; }),
+               list.end());
+}
+const char* Achievement_get_variable_name(uint64_t id) {
+    const fake::Achievement* a = fake::FindAchievement(id);
+    return a && !a->variable.empty() ? a->variable.c_str() : nullptr;
+}

@@ -21,6 +21,30 @@ struct Hooks {
     void (*objectCreated)() = nullptr;
 };
 
+// One virtual button or axis of the fake controller setup.
+struct Binding {
+    uint64_t id = 0;
+    std::string name;
+    bool named = false;
+    int32_t controller = 0;
+    bool requireAll = false;  // buttons
+    uint64_t masks[3] = {};   // buttons: controller buttons, keys, mouse; axes: axes in [0]
+    uint8_t flag = 0;         // axes
+};
+
+struct TimeScale {
+    std::string name;
+    float scale = 1.0f;
+    float clockTime = 0.0f;
+};
+
+struct Achievement {
+    uint64_t id = 0;
+    std::string name;
+    int32_t type = 0;
+    std::string variable;
+};
+
 struct Commands {
     std::vector<std::string> calls;
     Hooks hooks;
@@ -40,6 +64,13 @@ struct Commands {
     std::vector<std::string> importSettingsPaths;
     // The current scene's snapshot names, in list order (null entries: no name).
     std::vector<const char*> snapshotNames;
+    // Controller setup, time scales and achievements: the commands edit
+    // these as the core would; ids are handed out from nextId.
+    std::vector<Binding> buttons;
+    std::vector<Binding> axes;
+    std::vector<TimeScale> timeScales{TimeScale{"Default"}};
+    std::vector<Achievement> achievements;
+    uint64_t nextId = 1000;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).
