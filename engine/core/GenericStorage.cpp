@@ -90,8 +90,14 @@ const char* GenericStorage::StripFileScheme(const char* path) {
 }
 
 bool GenericStorage::WriteFile(const char* path, const void* data, uint64_t size) {
+    return WriteReplacing(path, data, size, false);
+}
+
+bool GenericStorage::WriteEmptyFile(const char* path) { return WriteReplacing(path, "", 0, true); }
+
+bool GenericStorage::WriteReplacing(const char* path, const void* data, uint64_t size, bool emptyAllowed) {
     path = StripFileScheme(path);
-    if (!path || !*path || !data || size == 0) return false;
+    if (!path || !*path || !data || (size == 0 && !emptyAllowed)) return false;
     const std::string target = ResolveLinks(path);
     std::string temp;
     const int fd = CreateTemporary(target, &temp);

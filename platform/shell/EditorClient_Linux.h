@@ -16,6 +16,7 @@
 
 namespace PL {
 class PlatformLayer;
+struct ExportOutcome;
 
 // The editor application: one window with the stage, the panes and the
 // engine, one frame per loop iteration on the main thread.
@@ -134,7 +135,12 @@ private:
     void SetUpProjectFolder(const std::string& folder);
     bool HasUnsavedChanges() const;
     void ListProjectFolder();
-    void Present(const std::string& message);
+    // An alert for the author, with the same words in the log.
+    void Present(const std::string& message, const std::string& detail = {});
+    // Play, a missing first scene and a running export refuse an export:
+    // each with an alert that says what to do.
+    bool CanExport();
+    void ReportExport(const ExportOutcome& outcome);
     void PollFolderWatch();
 
     PlatformLayer* m_platform = nullptr;
