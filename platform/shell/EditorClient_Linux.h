@@ -57,6 +57,9 @@ public:
     void SaveSceneCommand();
     void SaveSceneAsCommand();
     void ExportCommand(int32_t target);
+    // The alert at an export's end: where the package went, or how many
+    // entries are missing and the first few of them.
+    void ReportExport(const ExportOutcome& outcome);
     // Replaces every watch of the previous project.
     void WatchProjectFolder(const std::string& folder);
     // A delivered batch: rescan when due, then each changed file reloads.
@@ -140,7 +143,6 @@ private:
     // Play, a missing first scene and a running export refuse an export:
     // each with an alert that says what to do.
     bool CanExport();
-    void ReportExport(const ExportOutcome& outcome);
     void PollFolderWatch();
 
     PlatformLayer* m_platform = nullptr;

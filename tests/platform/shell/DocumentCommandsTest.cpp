@@ -349,6 +349,33 @@ TEST_F(DocumentTest, AFinishedExportSaysWhereThePackageWent) {
     EXPECT_FALSE(GetCurrentAppRoot()->packageBuilder->onFinished) << "no report waits for an export that never ran";
 }
 
+// The end of an export with entries missing: the count and the first few keys.
+TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const struct {
+        bool usable;
+        std::vector<std::string> missing;
+        std::string message, detail;
+    } rows[] = {
+        {true, {"Text Database.txt"},
+         "The package was exported to " + q1 + "/p/Game.plk" + q2 + " with 1 entry missing.",
+         "Missing: " + q1 + "Text Database.txt" + q2 + "."},
+        {true, {"a.png", "b.wav", "c.png", "d.png", "e.png"},
+         "The package was exported to " + q1 + "/p/Game.plk" + q2 + " with 5 entries missing.",
+         "Missing: " + q1 + "a.png" + q2 + ", " + q1 + "b.wav" + q2 + ", " + q1 + "c.png" + q2 + " and 2 more."},
+        {false, {"project.plp"},
+         "The export to " + q1 + "/p/Game.plk" + q2 + " failed: 1 entry missing, and the package cannot be played.",
+         "Missing: " + q1 + "project.plp" + q2 + "."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        client.ReportExport(ExportOutcome{"/p/Game.plk", row.usable, row.missing});
+        EXPECT_EQ(Alert(), row.message);
+        EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail().rfind(row.detail, 0), 0u)
+            << EditorUI::Get().GetModalDialog()->GetDetail();
+    }
+}
+
 // A text database that cannot be written fails the save: the alert names it
 // and the document stays unsaved.
 TEST_F(DocumentTest, ASaveWhoseTextDatabaseFailsStaysUnsaved) {
