@@ -78,29 +78,36 @@ bool CopyBytes(int from, int to) {
 
 } // namespace
 
-void CopyFileToFolder(const char* source, const char* folder) {
-    if (!source || !folder || !*source || !*folder) return;
+bool CopyFileToFolder(const char* source, const char* folder, const char* newName, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!source || !folder || !*source || !*folder) return fail("no file or folder was given");
     const std::string from(source);
     const size_t slash = from.rfind('/');
-    const std::string name = slash == std::string::npos ? from : from.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") return;
+    const std::string name = newName && *newName ? std::string(newName)
+                             : slash == std::string::npos ? from
+                                                          : from.substr(slash + 1);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return fail("it has no file name");
     std::string destination(folder);
     if (destination.back() != '/') destination += '/';
     destination += name;
 
     const int in = ::open(source, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return;
+    if (in < 0) return fail(std::strerror(errno));
     struct stat sourceInfo {};
     struct stat destinationInfo {};
     if (::fstat(in, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
         ::close(in);
-        return;
+        return fail("it is not a file");
     }
     // Dropped into the folder it already lies in: copying would empty it.
     if (::stat(destination.c_str(), &destinationInfo) == 0 && destinationInfo.st_dev == sourceInfo.st_dev &&
         destinationInfo.st_ino == sourceInfo.st_ino) {
         ::close(in);
-        return;
+        return true;
     }
     // Written beside the destination and renamed over it only when complete,
     // so a failed read never empties a file that was there. Hidden, so a
@@ -108,18 +115,23 @@ void CopyFileToFolder(const char* source, const char* folder) {
     std::string temporary = TemporaryBeside(destination);
     const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (out < 0) {
-        PL_ERROR("Unable to copy %s to %s: %s", source, destination.c_str(), std::strerror(errno));
+        const std::string why = std::strerror(errno);
+        PL_ERROR("Unable to copy %s to %s: %s", source, destination.c_str(), why.c_str());
         ::close(in);
-        return;
+        return fail(why);
     }
+    errno = 0;
     const bool copied = CopyBytes(in, out);
+    const int copyError = errno;
     ::fchmod(out, 0644);
     const bool closed = ::close(out) == 0;
     ::close(in);
-    if (!copied || !closed || ::rename(temporary.c_str(), destination.c_str()) != 0) {
-        PL_ERROR("Unable to copy %s to %s", source, destination.c_str());
-        ::unlink(temporary.c_str());
-    }
+    if (copied && closed && ::rename(temporary.c_str(), destination.c_str()) == 0) return true;
+    const int cause = copyError ? copyError : errno;
+    const std::string why = cause ? std::strerror(cause) : "the copy was cut short";
+    PL_ERROR("Unable to copy %s to %s: %s", source, destination.c_str(), why.c_str());
+    ::unlink(temporary.c_str());
+    return fail(why);
 }
 
 // ---- snippets and import settings

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 // Asset commands of the current root.
 // Loading progress 0..1 of the asset database; 1 when nothing is pending.
 float Assets_get_progress();
@@ -6,10 +8,13 @@ float Assets_get_progress();
 // reloads it, unless it is the scene being edited (never replaced from disk).
 // Nothing without an editor root; the play root is never touched.
 void Asset_reload(const char* path);
-// Copies the file byte for byte into the folder under its own name. A file
-// already lying in that folder is left as it is, and a source that cannot be
-// read leaves an existing destination untouched.
-void CopyFileToFolder(const char* source, const char* folder);
+// Copies the file byte for byte into the folder under its own name, or under
+// the name given. A file of that name there is replaced (whoever calls asks
+// first); the same file dropped where it lies is left as it is, and a source
+// that cannot be read leaves an existing destination untouched. False when
+// nothing was copied, with the cause in error.
+bool CopyFileToFolder(const char* source, const char* folder, const char* name = nullptr,
+                      std::string* error = nullptr);
 
 #include <cstdint>
 

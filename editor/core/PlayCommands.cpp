@@ -1,6 +1,8 @@
 #include "editor/core/PlayCommands.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
@@ -22,6 +24,32 @@ using namespace PL;
 
 namespace {
 int g_newSceneCount = 0;
+std::string g_saveFailedFile;
+std::string g_playRefusal;
+
+// Writes the scene, then the text databases; sceneWritten tells the two
+// failures apart.
+bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten) {
+    sceneWritten = false;
+    g_saveFailedFile.clear();
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    if (!path || !root.IsValid() || !root->sceneManager.IsValid() || !root->assetDatabase.IsValid()) {
+        g_saveFailedFile = path ? path : "";
+        return false;
+    }
+    Handle<SceneAsset> asset = root->sceneManager->GetCurrentAsset();
+    if (!asset.IsValid() ||
+        !root->assetDatabase->WriteAsset(Handle<Asset>(asset), path, exportFlag != 0, Handle<StorageInterface>())) {
+        g_saveFailedFile = path;
+        return false;
+    }
+    sceneWritten = true;
+    if (!root->textDatabaseManager.IsValid()) return true;
+    std::vector<std::string> failed;
+    if (root->textDatabaseManager->SaveAll(&failed)) return true;
+    g_saveFailedFile = failed.empty() ? std::string() : failed.front();
+    return false;
+}
 
 void ClearPause() {
     Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
@@ -55,31 +83,40 @@ void Scene_new() {
 
 bool Scene_save(const char* path, int exportFlag) {
     ReportEditorCommand("Scene_save");
-    Handle<AppRoot> root = GetCurrentAppRoot();
-    if (!path || !root.IsValid() || !root->sceneManager.IsValid() || !root->assetDatabase.IsValid()) return false;
-    Handle<SceneAsset> asset = root->sceneManager->GetCurrentAsset();
-    if (!asset.IsValid()) return false;
-    if (!root->assetDatabase->WriteAsset(Handle<Asset>(asset), path, exportFlag != 0, Handle<StorageInterface>()))
-        return false;
-    if (root->textDatabaseManager.IsValid()) root->textDatabaseManager->SaveAll();
-    return true;
+    bool sceneWritten = false;
+    return SaveSceneAndTexts(path, exportFlag, sceneWritten);
 }
+
+const char* Scene_save_failed_file() { return g_saveFailedFile.c_str(); }
 
 void Player_start(const char* path) {
     ReportEditorCommand("Player_start");
-    if (!path) return;
+    g_playRefusal.clear();
+    if (!path) {
+        g_playRefusal = "The editor has no folder to write the play scene in.";
+        return;
+    }
     if (HasAppRoot(GetPlayerPool())) {
         PL_LOG("Player_start: a game is already running");
+        g_playRefusal = "A game is already playing. Stop it first.";
         return;
     }
     // The export's jobs would stall under the game, and it saves the scene
     // being exported.
     if (ExportRunning()) {
         PL_ERROR("Player_start: a package is being exported; play refused");
+        g_playRefusal = "A package is being exported. Play again when the export has finished.";
         return;
     }
-    if (!Scene_save(path, 1)) {
+    // A text database that could not be written is logged; the game still
+    // plays the scene that was.
+    ReportEditorCommand("Scene_save");
+    bool sceneWritten = false;
+    SaveSceneAndTexts(path, 1, sceneWritten);
+    if (!sceneWritten) {
         PL_ERROR("Player_start: the scene could not be saved to \"%s\"; play refused", path);
+        g_playRefusal = "The scene could not be written to \xE2\x80\x9C" + std::string(path) +
+                        "\xE2\x80\x9D for play. Check that the folder exists and can be written.";
         return;
     }
     ClearPause();
@@ -87,6 +124,8 @@ void Player_start(const char* path) {
     if (play->renderContext.IsValid()) play->renderContext->Reset();
     Load_scene(path);
 }
+
+const char* Player_start_refusal() { return g_playRefusal.c_str(); }
 
 void Player_set_language(const char* name) {
     if (!name || !*name || !HasAppRoot(GetPlayerPool())) return;

@@ -4,12 +4,20 @@
 
 // A new empty scene "New Scene N" becomes current (N counts up per process).
 void Scene_new();
-// Writes the current scene to the path; with the export flag, as for a package.
+// Writes the current scene to the path, then the project's text databases;
+// with the export flag, as for a package. False when any of them could not be
+// written.
 bool Scene_save(const char* path, int exportFlag);
+// The file the last Scene_save could not write (the scene's, or the first text
+// database's that failed); empty when it wrote everything.
+const char* Scene_save_failed_file();
 // Saves the current scene to the path and plays it in a fresh play root.
 // Refused (and logged) while a game runs, while a package is exported, and
 // when the scene cannot be saved: an older file at the path is never played.
 void Player_start(const char* path);
+// Why the last Player_start did not start the game, in words for the author;
+// empty when it started.
+const char* Player_start_refusal();
 // Makes that text database current in the running game; an empty name or no
 // game changes nothing.
 void Player_set_language(const char* name);

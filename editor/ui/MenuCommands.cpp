@@ -13,6 +13,7 @@
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/UiKeys.h"
+#include "engine/core/Log.h"
 
 namespace PL {
 
@@ -169,10 +170,19 @@ void EditorUI::MenuAddButton() { Scene_add_button(0, 0); }
 void EditorUI::MenuCreateEmptyGameObject() { Scene_add_empty_game_object(); }
 
 void EditorUI::MenuPlay() {
+    if (Player_is_running()) return;
     std::string folder = userDataTree ? userDataTree->path : std::string();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder.empty()) return;
-    Player_start((folder + "/playerScene.pls").c_str());
+    if (!folder.empty()) Player_start((folder + "/playerScene.pls").c_str());
+    if (!Player_is_running()) {
+        const std::string why =
+            folder.empty() ? std::string("The editor has no user data folder to write the play scene in.")
+                           : std::string(Player_start_refusal());
+        PL_ERROR("Play refused: %s", why.c_str());
+        ShowModal("The game could not be played.", "OK", nullptr);
+        SetModalDetail(why.c_str());
+        return;
+    }
     Player_set_language(activeTextDatabase.c_str());
     playing = true;
 }

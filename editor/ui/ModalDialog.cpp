@@ -2,6 +2,10 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/media/UIRenderer.h"
@@ -17,8 +21,22 @@ void ModalDialog::Setup(const char* message, std::function<void(int32_t)> callba
 
 void ModalDialog::BeginPane(StageView&) {
     const ImVec2 centre = EditorUI::Get().GetHostCentre();
-    ImGui::SetNextWindowPos(ImVec2(centre.x - kWidth * 0.5f, centre.y - kHeight * 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+    // Taller than the least height when the message and detail need it, so
+    // the buttons never cover them.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float scale = ImGui::GetIO().FontGlobalScale;
+    const float wrap = 0.9f * (kWidth - style.WindowPadding.x * 2.0f);
+    auto textHeight = [&](ImFont* font, const std::string& text) {
+        if (!font || text.empty()) return 0.0f;
+        const float size = font->FontSize * scale;
+        return font->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str()).y + style.ItemSpacing.y;
+    };
+    ImFont* large = GetFont(Font::Large);
+    const float needed = style.WindowPadding.y * 2.0f + textHeight(large ? large : ImGui::GetFont(), "MM " + m_message) +
+                         textHeight(ImGui::GetFont(), m_detail) + ImGui::GetFrameHeight() + style.ItemSpacing.y;
+    const float height = std::max(kHeight, std::ceil(needed));
+    ImGui::SetNextWindowPos(ImVec2(centre.x - kWidth * 0.5f, centre.y - height * 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(kWidth, height));
     title = "Alert";
     if (open) ImGui::OpenPopup(title.c_str());
 }
@@ -43,8 +61,8 @@ void ModalDialog::UpdatePane(StageView&) {
     const int count = int(m_buttons.size());
     const float total = (style.ItemSpacing.x + kButtonWidth) * float(count - 1) + kButtonWidth;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - total);
-    ImGui::SetCursorPosY(ImGui::GetWindowHeight() - style.WindowPadding.y - ImGui::GetFontSize() -
-                         style.FramePadding.y * 2.0f);
+    ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), ImGui::GetWindowHeight() - style.WindowPadding.y -
+                                                              ImGui::GetFontSize() - style.FramePadding.y * 2.0f));
     // The first-added button sits at the right edge. The callback runs after
     // the loop: it may show another alert, which empties the buttons.
     int pressed = -1;

@@ -24,6 +24,7 @@ public:
     bool IsTransient() const override { return true; }
 
     const std::string& GetMessage() const { return m_message; }
+    const std::string& GetDetail() const { return m_detail; }
     const std::vector<std::string>& GetButtons() const { return m_buttons; }
 
 private:

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "editor/core/AssetCommands.h"
@@ -12,6 +14,7 @@
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/core/Fields.h"
+#include "engine/core/FreeName.h"
 
 namespace PL {
 
@@ -354,8 +357,84 @@ void ProjectPane::ImportDroppedFiles(const std::string& destination) {
     // The payload stays up until the frame ends: one delivery per drop.
     if (!ui.filesDropped) return;
     const std::string folder = ReplaceAll(destination, "\\\\", "\\");
-    for (const std::string& path : ui.droppedFiles) CopyFileToFolder(path.c_str(), folder.c_str());
+    for (const std::string& path : ui.droppedFiles) m_drops.push_back({path, folder});
     ui.filesDropped = false;
+    CopyQueuedDrops();
+}
+
+namespace {
+std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+std::string Within(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+// Another file than the source lies at the path.
+bool TakenByAnother(const std::string& path, const std::string& source) {
+    struct stat there {};
+    struct stat from {};
+    if (::stat(path.c_str(), &there) != 0) return false;
+    return ::stat(source.c_str(), &from) != 0 || from.st_dev != there.st_dev || from.st_ino != there.st_ino;
+}
+} // namespace
+
+void ProjectPane::CopyQueuedDrops() {
+    while (!m_askingAboutDrop && !m_drops.empty()) {
+        const QueuedDrop drop = m_drops.front();
+        const std::string name = NameOf(drop.source);
+        if (TakenByAnother(Within(drop.folder, name), drop.source)) {
+            AskBeforeReplacing(drop.source, drop.folder, name);
+            return;
+        }
+        m_drops.erase(m_drops.begin());
+        std::string why;
+        if (!CopyFileToFolder(drop.source.c_str(), drop.folder.c_str(), nullptr, &why))
+            m_copyFailures.push_back(Quoted(name) + ": " + why);
+    }
+    if (m_askingAboutDrop || m_copyFailures.empty()) return;
+    // One alert for the whole drop.
+    std::string detail;
+    for (const std::string& failure : m_copyFailures) detail += (detail.empty() ? "" : "\n") + failure;
+    const std::string message = m_copyFailures.size() == 1 ? "A dropped file could not be copied into the project."
+                                                             : std::to_string(m_copyFailures.size()) +
+                                                                   " dropped files could not be copied into the project.";
+    m_copyFailures.clear();
+    EditorUI& ui = EditorUI::Get();
+    ui.ShowModal(message.c_str(), "OK", nullptr);
+    ui.SetModalDetail(detail.c_str());
+}
+
+void ProjectPane::AskBeforeReplacing(const std::string& source, const std::string& folder, const std::string& name) {
+    m_askingAboutDrop = true;
+    const size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string suffix = hasExtension ? name.substr(dot) : std::string();
+    const std::string freeName =
+        FirstFreeName(stem, suffix, [&](const std::string& candidate) {
+            struct stat info {};
+            return ::lstat(Within(folder, candidate).c_str(), &info) == 0;
+        });
+    EditorUI& ui = EditorUI::Get();
+    const std::string message = Quoted(name) + " already exists in this folder.";
+    ui.ShowModal(message.c_str(), "Replace", [this, source, folder, name, freeName](int32_t button) {
+        m_askingAboutDrop = false;
+        if (!m_drops.empty()) m_drops.erase(m_drops.begin());
+        std::string why;
+        bool copied = true;
+        if (button == 0) copied = CopyFileToFolder(source.c_str(), folder.c_str(), nullptr, &why);
+        else if (button == 1 && !freeName.empty())
+            copied = CopyFileToFolder(source.c_str(), folder.c_str(), freeName.c_str(), &why);
+        if (!copied) m_copyFailures.push_back(Quoted(name) + ": " + why);
+        CopyQueuedDrops();
+    });
+    const std::string detail = "Replace it with the dropped file, keep both (the copy is named " +
+                               Quoted(freeName) + "), or leave it and copy nothing.";
+    ui.SetModalDetail(detail.c_str());
+    ui.AddModalButton("Keep Both");
+    ui.AddModalButton("Cancel");
 }
 
 void ProjectPane::DrawImageImportSettings(FileDesc& item) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/ui/EditorUI.h"
 
@@ -43,6 +44,10 @@ private:
     void DrawFolderRow(DirectoryItem& folder);
     void DrawFileRow(FileDesc& item, bool selected);
     void ImportDroppedFiles(const std::string& folder);
+    // Copies the queued drops in order; a name taken in the target folder
+    // stops the queue on the question, whose answer goes on with it.
+    void CopyQueuedDrops();
+    void AskBeforeReplacing(const std::string& source, const std::string& folder, const std::string& name);
     void DrawImageImportSettings(FileDesc& item);
     // A "DND_OBJ_PARENT" drop on the last item: each object becomes a
     // snippet at the path.
@@ -53,6 +58,12 @@ private:
     void FollowSelection(const FolderDescription& tree);
     std::string ProbeKey(const DirectoryItem& item) const;
 
+    struct QueuedDrop {
+        std::string source, folder;
+    };
+    std::vector<QueuedDrop> m_drops;
+    std::vector<std::string> m_copyFailures; // of this drop: "name: why"
+    bool m_askingAboutDrop = false;
     std::weak_ptr<DirectoryItem> m_selected;
     std::string m_selectedPath;
     std::string m_rootPath;

@@ -127,6 +127,8 @@ bool GenericStorage::WriteFile(const char* path, const void* data, uint64_t size
     return WriteThroughTemporary(path, data, size, -1);
 }
 
+bool GenericStorage::WriteEmptyFile(const char* path) { return WriteThroughTemporary(path, "", 0, -1); }
+
 bool WritePrivateFile(const char* path, const void* data, uint64_t size) {
     return WriteThroughTemporary(path, data, size, 0600);
 }

@@ -25,6 +25,7 @@ public:
     // target, so a failed save leaves the old file whole. A target without
     // its owner's write bit is refused (logged, naming it) and left alone.
     bool WriteFile(const char* path, const void* data, uint64_t size) override;
+    bool WriteEmptyFile(const char* path) override;
     bool ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) override;
     bool Exists(const char* path) override;
     void Load(const char* path) override;

@@ -21,6 +21,7 @@ public:
 
     // Each gives false while its reader or writer is not open.
     bool WriteFile(const char* path, const void* data, uint64_t size) override;
+    bool WriteEmptyFile(const char* path) override { return WriteFile(path, "", 0); }
     bool ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) override;
     bool Exists(const char* path) override;
     void Finish() override;

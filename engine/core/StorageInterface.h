@@ -11,6 +11,12 @@ class StorageInterface : public Object {
 public:
     // False for a null path or null data (a plain-file storage also refuses size 0).
     virtual bool WriteFile(const char* path, const void* data, uint64_t size) = 0;
+    // A file of no bytes, for the kinds whose empty form is valid (a text
+    // database without entries). Refused unless the storage says otherwise.
+    virtual bool WriteEmptyFile(const char* path) {
+        (void)path;
+        return false;
+    }
     // On success the caller owns *outBuffer and frees it with FreeStorageBuffer.
     // Files of 2 GiB or more are refused.
     virtual bool ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) = 0;

@@ -36,6 +36,9 @@ public:
     virtual bool IsShareable() const { return true; }
     // True: the asset still owns outBytes. False: the caller frees them.
     virtual bool Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport);
+    // Whether encoding to no bytes is a file to write (else it means there
+    // is nothing to write, as after a failed load).
+    virtual bool AllowsEmptyFile() const { return false; }
 
     void SetName(const char* name);
     const char* GetName() const { return m_name.c_str(); }

@@ -300,8 +300,11 @@ bool AssetDatabase::WriteAsset(const Handle<Asset>& asset, const char* path, boo
     uint64_t size = 0;
     const bool assetOwns = asset->Encode(bytes, size, forExport);
     // Nothing to write (an asset whose load failed, say) never reaches a
-    // storage: some storages would replace the file with zero bytes.
-    const bool written = bytes && size > 0 && target.IsValid() && target->WriteFile(path, bytes, size);
+    // storage: some storages would replace the file with zero bytes. Only a
+    // kind whose empty form is a real file writes one.
+    bool written = false;
+    if (target.IsValid() && bytes && size > 0) written = target->WriteFile(path, bytes, size);
+    else if (target.IsValid() && size == 0 && asset->AllowsEmptyFile()) written = target->WriteEmptyFile(path);
     if (!assetOwns && bytes) FreeBytes(bytes);
     return written;
 }

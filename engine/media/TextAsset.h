@@ -17,8 +17,14 @@ public:
     const Handle<StringObject>& GetText() const { return m_text; }
     void SetText(const Handle<StringObject>& text) { m_text = text; }
 
+    // Set by an owner whose empty file is meaningful (a text database
+    // without entries): an empty text is then written as an empty file.
+    bool AllowsEmptyFile() const override { return m_emptyFileAllowed && m_text.IsValid(); }
+    void SetEmptyFileAllowed(bool allowed) { m_emptyFileAllowed = allowed; }
+
 private:
     Handle<StringObject> m_text;
+    bool m_emptyFileAllowed = false;
 };
 
 } // namespace PL

@@ -101,7 +101,10 @@ std::unique_ptr<uint8_t[]> ReadWholeFile(const std::string& path, int32_t& size)
 
 void BuildTextRanges(const char* text) {
     State& s = S();
-    static const ImWchar kDefault[] = {0x0020, 0x00FF, 0}; // ImGui's default glyphs
+    // Latin-1, Latin Extended-A, General Punctuation (the curly quotes,
+    // dashes and ellipsis of the editor's own messages) and the "not equal"
+    // of dialogue conditions; texts met later add their own.
+    static const ImWchar kDefault[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x2000, 0x206F, 0x2260, 0x2260, 0};
     ImFontGlyphRangesBuilder builder;
     builder.AddRanges(kDefault);
     if (text) builder.AddText(text);

@@ -54,6 +54,7 @@ void PackageBuilder::Shutdown() {
     busy = 0;
     package.Reset();
     sceneToRestore.Reset();
+    onFinished = nullptr;
 }
 
 bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& key,
@@ -76,6 +77,7 @@ bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& k
         else why = "it could not be written";
     }
     ++failedEntries;
+    missingKeys.push_back(key);
     PL_ERROR("Export: \"%s\" is missing from %s: %s", key.c_str(), PackageName(*this), why);
     return false;
 }
@@ -202,6 +204,7 @@ void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const ch
     if (!root.IsValid()) return;
     builder->busy = 1;
     builder->failedEntries = 0;
+    builder->missingKeys.clear();
     builder->package = storage;
     builder->packagePath = path ? path : "";
 
@@ -258,6 +261,7 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     if (!root.IsValid() || !root->project.IsValid() || !storage.IsValid() ||
         !root->project->Save(kProjectEntry, Handle<StorageInterface>(storage))) {
         ++builder->failedEntries;
+        builder->missingKeys.push_back(kProjectEntry);
         usable = false;
         PL_ERROR("Export: \"%s\" is missing from %s", kProjectEntry, PackageName(*builder));
     }
@@ -276,6 +280,12 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     builder->temporarySoundManager = 0;
     builder->package.Reset();
     builder->busy = 0;
+    if (builder->onFinished) {
+        ExportOutcome outcome{builder->packagePath, usable, builder->missingKeys};
+        auto finished = std::move(builder->onFinished);
+        builder->onFinished = nullptr;
+        finished(outcome);
+    }
 }
 
 } // namespace PL

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +15,13 @@ namespace PL {
 class Asset;
 class PackageStorage;
 class SceneAsset;
+
+// How an export ended, for whoever started it.
+struct ExportOutcome {
+    std::string path;
+    bool usable = true; // false: the project file or the archive's end is missing
+    std::vector<std::string> missingKeys; // the entries not in the package, in export order
+};
 
 // Builds the game package: every scene reachable from the first scene, the
 // assets they use, each encoded for play, and the project file, written as
@@ -54,6 +62,10 @@ public:
     Handle<PackageStorage> package;
     std::string packagePath;
     int32_t failedEntries = 0;
+    std::vector<std::string> missingKeys;
+    // Called once when the running export ends; set by whoever starts it
+    // and cleared when called. A refused start leaves it to its setter.
+    std::function<void(const ExportOutcome&)> onFinished;
 };
 
 // The key sets the scenes job shares with its assets job.

@@ -1,6 +1,7 @@
 #include "engine/text/TextDatabase.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -136,6 +137,7 @@ void TextDatabase::Load(const Handle<TextAsset>& asset) {
     ParseText(keep->GetText()->Str());
     RebuildIndex();
     m_textAsset = keep;
+    m_textAsset->SetEmptyFileAllowed(true); // a database without entries is an empty file
     m_changeFrame = CurrentFrame();
     FileReceiver();
 }
@@ -454,6 +456,7 @@ void TextDatabase::Save() {
         m_textAsset = root->assetDatabase->FindOrCreateTextAsset(m_fileName.IsValid() ? m_fileName->CStr() : "");
         if (!m_textAsset.IsValid()) return;
     }
+    m_textAsset->SetEmptyFileAllowed(true); // a database without entries is an empty file
     m_textAsset->SetText(MakeString(GetPool(), BuildFileText()));
 }
 
@@ -464,15 +467,24 @@ bool TextDatabase::SaveToFile() {
     }
     Save();
     Handle<AppRoot> root = RootOf(*this);
-    if (!m_textAsset.IsValid() || !root.IsValid() || !root->assetDatabase.IsValid()) return false;
-    // Without a project folder the file name would land in the process's
-    // working folder.
     const char* name = GetFileName();
-    if (root->assetDatabase->GetBaseFolder().empty() && (!name || name[0] != '/')) {
-        PL_LOG("Error: no project folder is open, so the text database \"%s\" is not written", name ? name : "");
+    if (!name) name = "";
+    if (!m_textAsset.IsValid() || !root.IsValid() || !root->assetDatabase.IsValid()) {
+        PL_LOG("Error: the text database \"%s\" is not written: it belongs to no project", name);
         return false;
     }
-    return root->assetDatabase->Save(Handle<Asset>(m_textAsset));
+    // Without a project folder the file name would land in the process's
+    // working folder.
+    if (root->assetDatabase->GetBaseFolder().empty() && name[0] != '/') {
+        PL_LOG("Error: no project folder is open, so the text database \"%s\" is not written", name);
+        return false;
+    }
+    errno = 0;
+    if (root->assetDatabase->Save(Handle<Asset>(m_textAsset))) return true;
+    const int cause = errno;
+    PL_LOG("Error: the text database file \"%s\" could not be written: %s", name,
+           cause ? std::strerror(cause) : "the storage refused it");
+    return false;
 }
 
 bool TextDatabase::AddUsedCharacters(const char* text) {

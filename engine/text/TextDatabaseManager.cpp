@@ -161,8 +161,14 @@ const char* const* TextDatabaseManager::GetNames() {
     return m_names.empty() ? nullptr : m_names.data();
 }
 
-void TextDatabaseManager::SaveAll() {
-    for (const Handle<TextDatabase>& database : m_databases) database->SaveToFile();
+bool TextDatabaseManager::SaveAll(std::vector<std::string>* failed) {
+    bool all = true;
+    for (const Handle<TextDatabase>& database : m_databases) {
+        if (database->SaveToFile()) continue;
+        all = false;
+        if (failed) failed->push_back(database->GetFileName() ? database->GetFileName() : "");
+    }
+    return all;
 }
 
 void TextDatabaseManager::Reset() {

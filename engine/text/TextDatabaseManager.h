@@ -36,7 +36,9 @@ public:
     int GetCount() const { return static_cast<int>(m_databases.size()); }
     const std::vector<Handle<TextDatabase>>& GetDatabases() const { return m_databases; }
 
-    void SaveAll();
+    // Writes every database's file; false when one could not be written
+    // (each failure is logged, and its file name added to failed).
+    bool SaveAll(std::vector<std::string>* failed = nullptr);
     void Reset();
     void RemoveMissing();
     // Puts the current database's path overrides back (after play).

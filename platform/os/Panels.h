@@ -56,6 +56,20 @@ std::string AddForcedExtension(const std::string& name, const PanelRequest& requ
 // Whether a file of that name may be chosen in the panel.
 bool PanelAllowsFile(const std::string& name, const PanelRequest& request);
 
+// What OK in a save panel means for what is typed, whether or not Enter was
+// pressed in a field: the folder field (when it differs from the folder shown)
+// and a name that holds a folder path are both taken, relative paths against
+// the folder shown. A file to answer, a folder to show, or a refusal with the
+// message the panel shows.
+struct SaveTarget {
+    enum Kind : int32_t { kFile, kFolder, kRefused };
+    Kind kind = kRefused;
+    std::string path;    // the file to answer, or the folder to show
+    std::string message; // why it is refused
+};
+SaveTarget ResolveSaveTarget(const std::string& folder, const std::string& folderField, const std::string& name,
+                             const PanelRequest& request);
+
 // Answers from the test's script, one per frame's Update; a request without
 // an answer stays open.
 class Panels_Fake : public Panels {

@@ -109,16 +109,25 @@ void Panels_ImGui::Accept() {
     const Entry* selected =
         m_selected >= 0 && size_t(m_selected) < m_entries.size() ? &m_entries[size_t(m_selected)] : nullptr;
     if (m_request.kind == PanelRequest::kSave) {
-        const std::string name = AddForcedExtension(m_nameField, m_request);
-        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
-            m_error = "Type a file name.";
+        const SaveTarget target = ResolveSaveTarget(m_folder, m_pathField, m_nameField, m_request);
+        if (target.kind == SaveTarget::kRefused) {
+            m_error = target.message;
+            m_confirmReplace.clear();
             return;
         }
-        const std::string path = Join(m_folder, name);
-        if (IsFolder(path)) {
-            SetFolder(path);
+        if (target.kind == SaveTarget::kFolder) {
+            // A name that was a folder path has been followed; a plain name stays.
+            if (std::strchr(m_nameField, '/') || IsFolder(Join(m_folder, m_nameField))) m_nameField[0] = 0;
+            SetFolder(target.path);
             return;
         }
+        const std::string& path = target.path;
+        // The panel shows the folder the file goes in and the name alone, so
+        // a second OK (to replace) means the same file.
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+        if (folder != m_folder) SetFolder(folder);
+        CopyField(m_nameField, sizeof m_nameField, path.substr(slash + 1));
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0 && m_confirmReplace != path) {
             m_confirmReplace = path; // asked below; OK again replaces
@@ -128,6 +137,16 @@ void Panels_ImGui::Accept() {
         return;
     }
     if (m_request.chooseFolders) {
+        // A folder typed in the path field counts without Enter.
+        if (m_pathField[0] && m_folder != m_pathField) {
+            const std::string typed = m_pathField[0] == '/' ? std::string(m_pathField) : Join(m_folder, m_pathField);
+            if (!IsFolder(typed)) {
+                m_error = std::string("No folder \xE2\x80\x9C") + m_pathField + "\xE2\x80\x9D.";
+                return;
+            }
+            SetFolder(typed);
+            selected = nullptr;
+        }
         Finish(kOK, selected && selected->folder ? Join(m_folder, selected->name) : m_folder);
         return;
     }
@@ -192,7 +211,11 @@ void Panels_ImGui::DrawPanel() {
     }
     if (m_request.kind == PanelRequest::kSave) {
         ImGui::SetNextItemWidth(300.0f);
-        ImGui::InputText("Name", m_nameField, sizeof m_nameField);
+        // The hint and the replace question were about the name before.
+        if (ImGui::InputText("Name", m_nameField, sizeof m_nameField)) {
+            m_error.clear();
+            m_confirmReplace.clear();
+        }
     }
     if (m_request.allowNewFolders) {
         if (m_makingFolder) {

@@ -16,7 +16,10 @@
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
+#include "engine/core/AppRoot.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/scene/PackageBuilder.h"
+#include "engine/scene/Project.h"
 #include "platform/os/PlatformLayer.h"
 #include "platform/shell/AppDelegate.h"
 #include "platform/shell/EditorClient_Linux.h"
@@ -139,9 +142,10 @@ void EditorClient_Linux::OnSnapshotCaptured(ScreenshotRequest& request) {
     if (Pane* pane = EditorUI::Get().GetPane(EditorUI::kSnapshotsPane)) pane->RequestFocus();
 }
 
-void EditorClient_Linux::Present(const std::string& message) {
-    LogError("%s", message.c_str());
+void EditorClient_Linux::Present(const std::string& message, const std::string& detail) {
+    LogError("%s%s%s", message.c_str(), detail.empty() ? "" : " ", detail.c_str());
     EditorUI::Get().ShowModal(message.c_str(), "OK", nullptr);
+    if (!detail.empty()) EditorUI::Get().SetModalDetail(detail.c_str());
 }
 
 bool EditorClient_Linux::HasUnsavedChanges() const { return !m_projectFile.empty() && Project_is_dirty(); }
@@ -299,16 +303,24 @@ bool EditorClient_Linux::NewSceneCommand() {
 
 bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath) {
     const bool projectSaved = Project_save(m_projectFile.c_str());
-    const bool sceneSaved = Scene_save(scenePath.c_str(), 0);
+    const bool allSaved = Scene_save(scenePath.c_str(), 0);
+    // A text database that failed leaves the scene written: it is the file
+    // to save to from now on, but the document stays unsaved.
+    const std::string failed = allSaved ? std::string() : std::string(Scene_save_failed_file());
+    const bool sceneSaved = allSaved || (!failed.empty() && failed != scenePath);
     if (sceneSaved) m_sceneFile = scenePath;
-    if (projectSaved && sceneSaved) {
+    if (projectSaved && allSaved) {
         Project_mark_saved();
         return true;
     }
-    const std::string& failed = sceneSaved ? m_projectFile : scenePath;
-    const char* why = GenericStorage::IsReadOnlyFile(failed.c_str()) ? ": the file is read-only." : ".";
-    Present(sceneSaved ? "Unable to save the project file " + Quoted(m_projectFile) + why
-                       : "Unable to save the scene " + Quoted(scenePath) + why);
+    const auto why = [](const std::string& file) {
+        return GenericStorage::IsReadOnlyFile(file.c_str()) ? std::string(": the file is read-only.") : std::string(".");
+    };
+    if (!sceneSaved) Present("Unable to save the scene " + Quoted(scenePath) + why(scenePath));
+    else if (!allSaved)
+        Present("Unable to save the text database " + Quoted(failed) + why(failed) +
+                " Its changes are not saved; check that the file and its folder can be written, then save again.");
+    else Present("Unable to save the project file " + Quoted(m_projectFile) + why(m_projectFile));
     return false;
 }
 
@@ -351,14 +363,70 @@ void EditorClient_Linux::SaveSceneAsCommand() {
     RunSaveScenePanel(nullptr, nullptr);
 }
 
+bool EditorClient_Linux::CanExport() {
+    // Package_Export refuses these without a word: the author hears why here.
+    if (Player_is_running()) {
+        Present("The package cannot be exported while the game plays.", "Stop the game (Run > Stop), then export.");
+        return false;
+    }
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    const char* firstScene = root.IsValid() && root->project.IsValid() ? Project_get_first_scene(root->project.Get())
+                                                                       : nullptr;
+    if (!firstScene || !*firstScene) {
+        Present("The project has no first scene.",
+                "The package starts with the project's first scene. Choose it as First Scene in Window > "
+                "Project Settings, then export again.");
+        return false;
+    }
+    if (root->packageBuilder.IsValid() && root->packageBuilder->busy) {
+        Present("A package is being exported.", "Export again when it has finished.");
+        return false;
+    }
+    return true;
+}
+
 void EditorClient_Linux::ExportCommand(int32_t target) {
+    if (!CanExport()) return;
     Guarded([this, target](bool) {
         m_panels->RunPanel(SavePanel("Export package", "plk"), [this, target](int32_t response, const std::string& path) {
-            if (response != Panels::kOK) return;
-            if (packageExport) packageExport(path.c_str(), target);
-            else Package_Export(path.c_str(), target);
+            if (response != Panels::kOK || !CanExport()) return;
+            if (packageExport) {
+                packageExport(path.c_str(), target);
+                return;
+            }
+            Handle<AppRoot> root = GetCurrentAppRoot();
+            Handle<PackageBuilder> builder = root.IsValid() ? root->packageBuilder : Handle<PackageBuilder>();
+            if (builder.IsValid()) builder->onFinished = [this](const ExportOutcome& outcome) { ReportExport(outcome); };
+            Package_Export(path.c_str(), target);
+            if (builder.IsValid() && !builder->busy && builder->onFinished) {
+                builder->onFinished = nullptr;
+                Present("Unable to write the package " + Quoted(path) + ".",
+                        "Check that its folder exists and can be written.");
+            }
         });
     });
+}
+
+void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
+    const std::string where = Quoted(outcome.path);
+    if (outcome.usable && outcome.missingKeys.empty()) {
+        LogInfo("The package was exported to %s", outcome.path.c_str());
+        EditorUI::Get().ShowModal(("The package was exported to " + where + ".").c_str(), "OK", nullptr);
+        return;
+    }
+    // The count and the first few keys; the log says why each is missing.
+    const size_t count = outcome.missingKeys.size();
+    std::string keys;
+    constexpr size_t kShown = 3;
+    for (size_t i = 0; i < count && i < kShown; ++i) keys += (i ? ", " : "") + Quoted(outcome.missingKeys[i]);
+    if (count > kShown) keys += " and " + std::to_string(count - kShown) + " more";
+    const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
+    if (!outcome.usable)
+        Present("The export to " + where + " failed: " + entries + " missing, and the package cannot be played.",
+                "Missing: " + keys + ". The log says why each could not be written.");
+    else
+        Present("The package was exported to " + where + " with " + entries + " missing.",
+                "Missing: " + keys + ". The log says why each could not be written; the game will lack them.");
 }
 
 // ---- the sheet and quitting

@@ -16,6 +16,7 @@
 
 namespace PL {
 class PlatformLayer;
+struct ExportOutcome;
 
 // The editor application: one window with the stage, the panes and the
 // engine, one frame per loop iteration on the main thread.
@@ -67,6 +68,9 @@ public:
     void SaveSceneCommand();
     void SaveSceneAsCommand();
     void ExportCommand(int32_t target);
+    // The alert at an export's end: where the package went, or how many
+    // entries are missing and the first few of them.
+    void ReportExport(const ExportOutcome& outcome);
     // Replaces every watch of the previous project.
     void WatchProjectFolder(const std::string& folder);
     // A delivered batch: rescan when due, then each changed file reloads.
@@ -146,7 +150,11 @@ private:
     void SetUpProjectFolder(const std::string& folder);
     bool HasUnsavedChanges() const;
     void ListProjectFolder();
-    void Present(const std::string& message);
+    // An alert for the author, with the same words in the log.
+    void Present(const std::string& message, const std::string& detail = {});
+    // Play, a missing first scene and a running export refuse an export:
+    // each with an alert that says what to do.
+    bool CanExport();
     // True when a batch was delivered.
     bool PollFolderWatch();
     // Writes the frame count to $PLOTLOOM_FRAME_COUNTER, when set (for

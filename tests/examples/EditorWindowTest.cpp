@@ -3,6 +3,8 @@
 // back with Ctrl+Shift+Z, and Run > Play and Run > Stop show the game and the
 // edited scene again.
 #include "EditorWindow.h"
+#include "editor/ui/ModalDialog.h"
+#include "engine/scene/Project.h"
 
 namespace PL {
 namespace {
@@ -88,6 +90,26 @@ TEST_F(EditorWindow, DropUndoRedoPlayAndStop) {
     EXPECT_TRUE(Near(At(ImVec2(stage.Max.x - 5, stage.Max.y - 5)), grey, 2));
     EXPECT_EQ(menu.TitleOf(*menu.Find("Edit", "Undo")), "Undo Add Image");
     EXPECT_EQ(ReadAll(project + "/Sample.plp"), projectFile) << "the project file is untouched";
+}
+
+// File > Export on a project without a first scene says so in the editor,
+// with the way to set one, and asks for no package path.
+TEST_F(EditorWindow, ExportWithoutAFirstSceneShowsAnAlert) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(editor.IsValid());
+    editor->project->SetFirstScene("");
+    ChooseMenu("File", "Export...");
+    Frames(2);
+    Shot("export-no-first-scene");
+    ModalDialog* alert = EditorUI::Get().GetModalDialog();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->open);
+    EXPECT_EQ(alert->GetMessage(), "The project has no first scene.");
+    EXPECT_NE(alert->GetDetail().find("Project Settings"), std::string::npos);
+    ASSERT_NE(UiProbe::Find("Alert/OK"), nullptr) << "the alert is on the screen";
+    Click(Probed("Alert/OK"));
+    Frames(2);
+    EXPECT_FALSE(alert->open);
 }
 
 } // namespace

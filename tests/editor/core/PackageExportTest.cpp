@@ -452,8 +452,20 @@ TEST_F(PackageExportTest, FailedEntriesAreLoggedByKeyAndTheRestReadsBack) {
 
     const std::string out = dir / "out.plk";
     g_errors.clear();
+    std::vector<ExportOutcome> outcomes;
+    root->packageBuilder->onFinished = [&](const ExportOutcome& outcome) { outcomes.push_back(outcome); };
     ASSERT_TRUE(RunExport(out, 0));
     SetAllowedUserFolder(nullptr);
+    // Whoever started the export hears its end once, with the missing keys.
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].path, out);
+    EXPECT_TRUE(outcomes[0].usable);
+    std::vector<std::string> missing = outcomes[0].missingKeys;
+    std::sort(missing.begin(), missing.end());
+    std::vector<std::string> expected = {"noise.wav", longKey, outside};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(missing, expected);
+    EXPECT_FALSE(root->packageBuilder->onFinished) << "called once, then let go";
     EXPECT_TRUE(ErrorMentions("\"noise.wav\"")) << "an encoding without bytes";
     EXPECT_TRUE(ErrorMentions("\"" + longKey + "\"")) << "a name the archive refuses";
     EXPECT_TRUE(ErrorMentions("\"" + outside + "\"")) << "a key outside the project";

@@ -177,6 +177,50 @@ TEST_F(PlayCommandsTest, SceneSaveWritesTheTextDatabasesOnlyAfterTheScene) {
     EXPECT_TRUE(std::filesystem::exists(textFile));
 }
 
+// A text database that cannot be written fails the save and is named; the
+// scene itself was written, so play still starts from it.
+TEST_F(PlayCommandsTest, ASceneSaveWhoseTextDatabaseFailsReportsIt) {
+    Scene_new();
+    Handle<TextDatabase> database = editorRoot->textDatabaseManager->GetCurrent();
+    ASSERT_TRUE(database.IsValid());
+    database->SetText("greeting", "Hello");
+    const std::string textFile = editorRoot->assetDatabase->ResolvePath(database->GetFileName());
+    std::filesystem::remove(textFile);
+    std::filesystem::create_directories(textFile); // no file can be renamed over a folder
+
+    const std::string scene = dir / "project/a.pls";
+    EXPECT_FALSE(Scene_save(scene.c_str(), 0));
+    EXPECT_STREQ(Scene_save_failed_file(), database->GetFileName());
+    EXPECT_TRUE(std::filesystem::exists(scene));
+
+    EXPECT_FALSE(Scene_save((dir / "project/missing/a.pls").c_str(), 0));
+    EXPECT_EQ(std::string(Scene_save_failed_file()), dir / "project/missing/a.pls");
+
+    std::filesystem::remove(textFile);
+    EXPECT_TRUE(Scene_save(scene.c_str(), 0));
+    EXPECT_STREQ(Scene_save_failed_file(), "");
+
+    std::filesystem::remove(textFile);
+    std::filesystem::create_directories(textFile);
+    Player_start(PlayScene().c_str());
+    EXPECT_TRUE(Player_is_running());
+    EXPECT_STREQ(Player_start_refusal(), "");
+}
+
+// Why play was refused, in words the editor shows the author.
+TEST_F(PlayCommandsTest, ARefusedPlaySaysWhy) {
+    Player_start(PlayScene().c_str()); // no current scene: nothing to save
+    EXPECT_NE(std::string(Player_start_refusal()).find(PlayScene()), std::string::npos) << Player_start_refusal();
+    Scene_new();
+    editorRoot->packageBuilder->busy = 1;
+    Player_start(PlayScene().c_str());
+    EXPECT_NE(std::string(Player_start_refusal()).find("export"), std::string::npos) << Player_start_refusal();
+    editorRoot->packageBuilder->busy = 0;
+    Player_start(PlayScene().c_str());
+    EXPECT_TRUE(Player_is_running());
+    EXPECT_STREQ(Player_start_refusal(), "");
+}
+
 TEST_F(PlayCommandsTest, TheDebugManagerReportsEachSceneChangeOfTheRunningGameOnly) {
     Scene_new();
     const std::string other = dir / "project/other.pls";

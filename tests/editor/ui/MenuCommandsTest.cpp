@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "HostFixture.h"
+#include "editor/ui/ModalDialog.h"
 
 using namespace PL;
 
@@ -52,6 +53,33 @@ TEST_F(MenuTest, PlayStartsTheSceneFromTheUserDataFolderInTheActiveLanguage) {
     fake::Reset();
     ui->MenuStop();
     EXPECT_FALSE(ui->playing);
+}
+
+// A refused Play says why in an alert, not only in the log.
+TEST_F(MenuTest, ARefusedPlayShowsWhy) {
+    const struct {
+        const char* folder;
+        const char* refusal;
+        const char* detail;
+    } rows[] = {
+        {"", "", "no user data folder"},
+        {"/u", "A package is being exported.", "A package is being exported."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.folder);
+        fake::Reset();
+        fake::Recorded().playRefusal = row.refusal;
+        ui->playing = false;
+        ui->userDataTree->path = row.folder;
+        ui->MenuPlay();
+        EXPECT_FALSE(ui->playing);
+        ModalDialog* alert = ui->GetModalDialog();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(alert->open);
+        EXPECT_EQ(alert->GetMessage(), "The game could not be played.");
+        EXPECT_NE(alert->GetDetail().find(row.detail), std::string::npos) << alert->GetDetail();
+        alert->open = false;
+    }
 }
 
 TEST_F(MenuTest, PauseTogglesOnlyWhilePlayingAndAdvanceOnlyWhilePaused) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "HostFixture.h"
+#include "editor/ui/ModalDialog.h"
 #include "support/ImageTestSupport.h"
 #include "support/TempDir.h"
 #include "editor/ui/GetFileKind.h"
@@ -215,6 +216,53 @@ TEST_F(ProjectPaneTest, ADesktopDropLandsInTheFolderUnderThePointerOrTheRoot) {
     DropFiles(Probe("Project/tree")->rect.GetCenter(), {"/home/u/d.png"});
     EXPECT_EQ(Copies(),
               std::vector<std::string>{"CopyFileToFolder(\"/home/u/d.png\", \"" + dir.Path() + "/\")"});
+}
+
+// A dropped file whose name is taken in the folder asks before anything is
+// replaced: once per such file, the others copied in order around it.
+TEST_F(ProjectPaneTest, ADropOntoATakenNameAsksFirst) {
+    const std::string root = dir.Path() + "/";
+    auto copy = [&](const char* source, const char* name = nullptr) {
+        return "CopyFileToFolder(\"" + std::string(source) + "\", \"" + root + "\"" +
+               (name ? ", \"" + std::string(name) + "\"" : std::string()) + ")";
+    };
+    ASSERT_TRUE(WriteBytes(dir / "img 2.png", "x", 1)); // the next free name is "img 3.png"
+    const struct {
+        const char* answer;
+        std::vector<std::string> copies;
+    } rows[] = {
+        {"Replace", {copy("/home/u/new.png"), copy("/home/u/img.png")}},
+        {"Keep Both", {copy("/home/u/new.png"), copy("/home/u/img.png", "img 3.png")}},
+        {"Cancel", {copy("/home/u/new.png")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        fake::Reset();
+        DropFiles(Probe("Project/root")->rect.GetCenter(), {"/home/u/new.png", "/home/u/img.png", "/home/u/x.wav"});
+        EXPECT_EQ(Copies(), std::vector<std::string>{copy("/home/u/new.png")}) << "nothing replaced before the answer";
+        ModalDialog* alert = ui->GetModalDialog();
+        ASSERT_TRUE(alert->open);
+        EXPECT_EQ(alert->GetMessage(), "\xE2\x80\x9Cimg.png\xE2\x80\x9D already exists in this folder.");
+        EXPECT_NE(alert->GetDetail().find("\xE2\x80\x9Cimg 3.png\xE2\x80\x9D"), std::string::npos);
+        EXPECT_EQ(alert->GetButtons(), (std::vector<std::string>{"Replace", "Keep Both", "Cancel"}));
+        Frames(2, Body());
+        Click(CentreOf(std::string("Alert/") + row.answer), Body());
+        std::vector<std::string> expected = row.copies;
+        expected.push_back(copy("/home/u/x.wav"));
+        EXPECT_EQ(Copies(), expected);
+        EXPECT_FALSE(alert->open);
+    }
+}
+
+// Copies that fail are told in one alert for the drop, each with its cause.
+TEST_F(ProjectPaneTest, FailedCopiesOfADropAreShownOnce) {
+    fake::Recorded().copyFailure = "Permission denied";
+    DropFiles(Probe("Project/root")->rect.GetCenter(), {"/home/u/a.png", "/home/u/b.wav"});
+    ModalDialog* alert = ui->GetModalDialog();
+    ASSERT_TRUE(alert->open);
+    EXPECT_EQ(alert->GetMessage(), "2 dropped files could not be copied into the project.");
+    EXPECT_EQ(alert->GetDetail(), "\xE2\x80\x9C" "a.png\xE2\x80\x9D: Permission denied\n"
+                                  "\xE2\x80\x9C" "b.wav\xE2\x80\x9D: Permission denied");
 }
 
 TEST_F(ProjectPaneTest, DraggedObjectsBecomeSnippetsWhereTheyAreDropped) {

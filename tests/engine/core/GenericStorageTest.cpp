@@ -74,6 +74,25 @@ TEST_F(GenericStorageTest, RefusesEmptyWritesFoldersAndMissingFiles) {
     EXPECT_TRUE(FolderEntries().empty());
 }
 
+// An empty file is written only when asked for by name, through the same
+// temporary file and rename as any save.
+TEST_F(GenericStorageTest, AnEmptyFileIsWrittenOnlyWhenAskedFor) {
+    const std::string path = dir / "Text Database.txt";
+    ASSERT_TRUE(storage->WriteFile(path.c_str(), "a=1\n", 4));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    EXPECT_FALSE(storage->WriteFile(path.c_str(), "", 0));
+    EXPECT_EQ(ReadText(path), "a=1\n");
+    EXPECT_TRUE(storage->WriteEmptyFile(("file://" + path).c_str()));
+    EXPECT_TRUE(storage->Exists(path.c_str()));
+    EXPECT_EQ(ReadText(path), "");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"Text Database.txt"}) << "a temporary file is left";
+    EXPECT_FALSE(storage->WriteEmptyFile((dir / "no/such/folder/f").c_str()));
+    EXPECT_FALSE(storage->WriteEmptyFile(nullptr));
+}
+
 TEST_F(GenericStorageTest, CacheRecordsLoadsFailuresAndUnloads) {
     const std::string path = dir / "c.bin";
     ASSERT_TRUE(storage->WriteFile(path.c_str(), "abc", 3));

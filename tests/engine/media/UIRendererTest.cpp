@@ -2,10 +2,12 @@
 #include <imgui.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/core/TimeSource.h"
+#include "engine/core/Utf8.h"
 #include "engine/gpu/GpuTestHooks.h"
 #include "engine/media/IconFont.h"
 #include "engine/media/UIRenderer.h"
@@ -155,6 +157,34 @@ TEST_F(UIRendererTest, RebuildAddsTheTextsCharactersToTheTextKinds) {
     // The frame still draws with the rebuilt fonts.
     Begin();
     ImGui::Text("\xCE\xA9\xD0\xB6\xE4\xB8\xAD");
+    EndAndShow();
+}
+
+// The editor's own messages draw without the "?" of a missing glyph: the
+// quit prompt's curly quotes, and the punctuation and Latin letters of the
+// other messages and of names.
+TEST_F(UIRendererTest, TheEditorsOwnTextsHaveEveryGlyphAtStart) {
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    const char* const texts[] = {
+        "Save changes to \xE2\x80\x9CMain.pls\xE2\x80\x9D before closing?", // the quit prompt
+        "If you don't save, your changes will be lost.",
+        "\xE2\x80\x98" "a\xE2\x80\x99 \xE2\x80\xA6 \xE2\x80\x93 \xE2\x80\x94 \xE2\x80\xB9Undo\xE2\x80\xBA \xE2\x80\xA2",
+        "\xC5\x81\xC3\xB3" "d\xC5\xBA \xC5\x91 \xC4\x9B \xC5\x93 a \xE2\x89\xA0 b", // Łódź ő ě œ, a ≠ b
+    };
+    for (int32_t kind = 0; kind < Font::Icons; ++kind) {
+        ImFont* font = GetFont(kind);
+        ASSERT_NE(font, nullptr);
+        for (const char* text : texts) {
+            const char* end = text + std::strlen(text);
+            for (const char* at = text; at < end;) {
+                const uint32_t c = DecodeNextCodePoint(at, end);
+                EXPECT_NE(font->FindGlyphNoFallback(ImWchar(c)), nullptr)
+                    << "kind " << kind << ": U+" << std::hex << c << " draws as the fallback in \"" << text << "\"";
+            }
+        }
+    }
+    Begin();
+    for (const char* text : texts) ImGui::TextUnformatted(text);
     EndAndShow();
 }
 

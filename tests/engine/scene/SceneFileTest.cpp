@@ -79,7 +79,7 @@ protected:
         return object;
     }
 
-    // The Part's example: two saved objects, an internal one, one folder.
+    // Two saved objects, an internal one the file leaves out, and one folder.
     void BuildExample() {
         Add(0x1001, "Sky", {10.0f, 20.0f});
         Add(0x1002, "Tree", {30.0f, 40.0f});

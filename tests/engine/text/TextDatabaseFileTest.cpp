@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -316,6 +317,54 @@ TEST_F(TextDatabaseFileTest, MissingFileIsCreatedOnFirstSave) {
     db->SetText("hallo", "Hallo");
     EXPECT_TRUE(db->SaveToFile());
     EXPECT_EQ(ReadFile("Text Database (German).txt"), "hallo=Hallo\n");
+}
+
+// A database without entries is an empty file: deleted keys stay deleted,
+// and a new empty database gets its file at the first save.
+TEST_F(TextDatabaseFileTest, AnEmptyDatabaseIsSavedAsAnEmptyFile) {
+    WriteFile("Text Database.txt", "a=1\nb=2\n");
+    Handle<TextDatabase> db = manager->GetCurrent();
+    ASSERT_EQ(db->GetEntryCount(), 2);
+    db->RemoveKey("a");
+    db->RemoveKey("b");
+    EXPECT_TRUE(db->SaveToFile());
+    EXPECT_TRUE(std::filesystem::exists(dir / "Text Database.txt"));
+    EXPECT_EQ(ReadFile("Text Database.txt"), "");
+    manager->Reset();
+    assets->Reload("Text Database.txt");
+    EXPECT_EQ(manager->GetCurrent()->GetEntryCount(), 0) << "the keys came back";
+    EXPECT_FALSE(manager->GetCurrent()->IsFailed());
+
+    manager->GetDatabase("German");
+    EXPECT_TRUE(manager->SaveAll());
+    EXPECT_TRUE(std::filesystem::exists(dir / "Text Database (German).txt"));
+    EXPECT_EQ(ReadFile("Text Database (German).txt"), "");
+    std::vector<std::string> hidden;
+    for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
+        if (item.path().filename().string()[0] == '.') hidden.push_back(item.path().filename());
+    EXPECT_TRUE(hidden.empty()) << "a temporary file is left: " << hidden.front();
+}
+
+// A write that fails is logged with the file and the cause, and SaveAll says
+// which databases were not written.
+TEST_F(TextDatabaseFileTest, AFailedWriteIsLoggedAndReportedBySaveAll) {
+    Handle<TextDatabase> db = manager->GetCurrent();
+    db->SetText("greeting", "hi");
+    manager->GetDatabase("German")->SetText("hallo", "Hallo");
+    assets->SetBaseFolder((dir / "missing/").c_str());
+    CapturedLog().clear();
+    EXPECT_FALSE(db->SaveToFile());
+    EXPECT_TRUE(Logged("Text Database.txt"));
+    EXPECT_TRUE(Logged("No such file or directory"));
+
+    std::vector<std::string> failed;
+    EXPECT_FALSE(manager->SaveAll(&failed));
+    EXPECT_EQ(failed, (std::vector<std::string>{"Text Database.txt", "Text Database (German).txt"}));
+    assets->SetBaseFolder(base.c_str());
+    failed.clear();
+    EXPECT_TRUE(manager->SaveAll(&failed));
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(ReadFile("Text Database.txt"), "greeting=hi\n");
 }
 
 TEST_F(TextDatabaseFileTest, KeysWithoutValueSurviveTwoRounds) {

@@ -54,6 +54,48 @@ TEST(PanelNames, ListingSkipsHiddenEntriesFiltersExactlyAndSortsNaturally) {
     EXPECT_TRUE(Panels_ImGui::List(dir / "missing", open).empty());
 }
 
+// What a save panel's OK takes from its fields, Enter pressed or not: the
+// same rule for the export and the scene panels.
+TEST(PanelNames, TheSavePanelTakesAFolderPathAsTyped) {
+    TempDir dir;
+    const std::string home = std::filesystem::canonical(dir.Path()).string();
+    std::filesystem::create_directories(home + "/out/deep");
+    std::filesystem::create_directories(home + "/Game.pls");
+    using K = SaveTarget::Kind;
+    const std::string parent = std::filesystem::path(home).parent_path().string();
+    // "~" stands for the folder shown.
+    const struct {
+        std::string folderField;
+        std::string name;
+        K kind;
+        std::string path; // the file or folder; the message of a refusal
+    } rows[] = {
+        {"~", "Intro", K::kFile, "~/Intro.pls"},
+        {"~", "out/Intro", K::kFile, "~/out/Intro.pls"},
+        {"~", "~/out/deep/Intro.pls", K::kFile, "~/out/deep/Intro.pls"},
+        {"~", "out/../Intro", K::kFile, "~/Intro.pls"},
+        {"~", "out", K::kFolder, "~/out"},
+        {"~", "out/", K::kFolder, "~/out"},
+        {"~", "..", K::kFolder, parent},
+        {"~", "Game", K::kFolder, "~/Game.pls"}, // the forced name is a folder: shown, not written
+        {"~", "", K::kRefused, "Type a file name."},
+        {"~", "missing/Intro", K::kRefused, "No folder \xE2\x80\x9Cmissing\xE2\x80\x9D."},
+        {"", "Intro", K::kFile, "~/Intro.pls"},
+        // A folder typed above without Enter is where the file goes.
+        {"out", "Intro", K::kFile, "~/out/Intro.pls"},
+        {"~/out/deep", "Intro", K::kFile, "~/out/deep/Intro.pls"},
+        {"out", "", K::kFolder, "~/out"},
+        {"nowhere", "Intro", K::kRefused, "No folder \xE2\x80\x9Cnowhere\xE2\x80\x9D."},
+    };
+    auto expand = [&](const std::string& text) { return text.rfind('~', 0) == 0 ? home + text.substr(1) : text; };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.folderField + " | " + row.name);
+        const SaveTarget target = ResolveSaveTarget(home, expand(row.folderField), expand(row.name), SceneSave());
+        EXPECT_EQ(target.kind, row.kind);
+        EXPECT_EQ(row.kind == K::kRefused ? target.message : target.path, expand(row.path));
+    }
+}
+
 TEST(PanelsFake, AnswersInALaterUpdateAndRefusesASecondPanel) {
     Panels_Fake panels;
     std::vector<std::string> answers;

@@ -24,6 +24,10 @@
 #include "engine/media/RenderSystem.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RenderBoundsComponent.h"
+#include "engine/scene/PackageBuilder.h"
+#include "engine/scene/Project.h"
+#include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "platform/os/Panels.h"
@@ -343,6 +347,7 @@ TEST_F(DocumentTest, AnOpenedSceneGivesObjectsWithoutBoundsTheirsAndStaysSaved) 
 TEST_F(DocumentTest, ExportWithUnsavedChangesAndDontSaveExportsWithoutSaving) {
     const std::string folder = NewProject();
     const std::string project = Bytes(folder + "/Demo.plp");
+    GetCurrentAppRoot()->project->SetFirstScene("Intro.pls");
     MarkProjectDirty();
     client.ExportCommand(1);
     Frames();
@@ -354,6 +359,92 @@ TEST_F(DocumentTest, ExportWithUnsavedChangesAndDontSaveExportsWithoutSaving) {
     EXPECT_EQ(exported, std::vector<std::string>{dir / "Game.plk 1"});
     EXPECT_TRUE(Project_is_dirty());
     EXPECT_EQ(Bytes(folder + "/Demo.plp"), project);
+}
+
+// A new project has no first scene: Export says so, with the way to set one,
+// before it asks anything.
+TEST_F(DocumentTest, ExportWithoutAFirstSceneSaysWhy) {
+    NewProject();
+    const size_t asked = panels.panels.size();
+    client.ExportCommand(0);
+    Frames();
+    EXPECT_EQ(panels.panels.size(), asked) << "no export panel";
+    EXPECT_TRUE(exported.empty());
+    EXPECT_EQ(Alert(), "The project has no first scene.");
+    EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("Project Settings"), std::string::npos);
+}
+
+// A real export ends with an alert that says where the package went.
+TEST_F(DocumentTest, AFinishedExportSaysWhereThePackageWent) {
+    const std::string folder = NewProject();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    GetCurrentAppRoot()->project->SetFirstScene("Intro.pls");
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_FALSE(Project_is_dirty());
+    client.packageExport = nullptr;
+    const std::string package = dir / "Game.plk";
+    panels.panelAnswers.push_back({Panels::kOK, package});
+    client.ExportCommand(0);
+    for (int i = 0; i < 200 && Alert().empty(); ++i) Frames(1);
+    EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+    EXPECT_TRUE(std::filesystem::exists(package));
+
+    // A package that cannot be opened is refused at once, with an alert.
+    EditorUI::Get().GetModalDialog()->open = false;
+    panels.panelAnswers.push_back({Panels::kOK, dir / "missing/Game.plk"});
+    client.ExportCommand(0);
+    Frames();
+    EXPECT_NE(Alert().find("Unable to write the package"), std::string::npos) << Alert();
+    EXPECT_FALSE(GetCurrentAppRoot()->packageBuilder->onFinished) << "no report waits for an export that never ran";
+}
+
+// The end of an export with entries missing: the count and the first few keys.
+TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const struct {
+        bool usable;
+        std::vector<std::string> missing;
+        std::string message, detail;
+    } rows[] = {
+        {true, {"Text Database.txt"},
+         "The package was exported to " + q1 + "/p/Game.plk" + q2 + " with 1 entry missing.",
+         "Missing: " + q1 + "Text Database.txt" + q2 + "."},
+        {true, {"a.png", "b.wav", "c.png", "d.png", "e.png"},
+         "The package was exported to " + q1 + "/p/Game.plk" + q2 + " with 5 entries missing.",
+         "Missing: " + q1 + "a.png" + q2 + ", " + q1 + "b.wav" + q2 + ", " + q1 + "c.png" + q2 + " and 2 more."},
+        {false, {"project.plp"},
+         "The export to " + q1 + "/p/Game.plk" + q2 + " failed: 1 entry missing, and the package cannot be played.",
+         "Missing: " + q1 + "project.plp" + q2 + "."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message);
+        client.ReportExport(ExportOutcome{"/p/Game.plk", row.usable, row.missing});
+        EXPECT_EQ(Alert(), row.message);
+        EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail().rfind(row.detail, 0), 0u)
+            << EditorUI::Get().GetModalDialog()->GetDetail();
+    }
+}
+
+// A text database that cannot be written fails the save: the alert names it
+// and the document stays unsaved.
+TEST_F(DocumentTest, ASaveWhoseTextDatabaseFailsStaysUnsaved) {
+    const std::string folder = NewProject();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_EQ(Alert(), "");
+    GetCurrentAppRoot()->textDatabaseManager->GetCurrent()->SetText("greeting", "Hello");
+    std::filesystem::remove(folder + "/Text Database.txt");
+    std::filesystem::create_directories(folder + "/Text Database.txt"); // nothing can be renamed over it
+    MarkProjectDirty();
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_NE(Alert().find("Text Database.txt"), std::string::npos) << Alert();
+    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_EQ(client.GetSceneFile(), folder + "/Intro.pls");
 }
 
 // While a game plays the commands would act on the play root: Open Project,

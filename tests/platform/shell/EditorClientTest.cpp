@@ -352,13 +352,14 @@ TEST_F(EditorClientTest, TheCurrentTextsCharactersReachTheFonts) {
     EXPECT_EQ(GetFont(Font::Regular), built) << "no rebuild while the texts keep their characters";
 
     // Another database's characters come in when it becomes current.
-    root->textDatabaseManager->GetDatabase("Hungarian")->SetText("greeting", "\xC5\x91");
+    // (Latin Extended-A is there from the start: Greek shows the change.)
+    root->textDatabaseManager->GetDatabase("Greek")->SetText("greeting", "\xCE\xBB");
     client.Frame();
-    EXPECT_FALSE(FontHas(0x151)) << "Hungarian is not current yet";
-    root->textDatabaseManager->SetCurrent("Hungarian");
+    EXPECT_FALSE(FontHas(0x3BB)) << "Greek is not current yet";
+    root->textDatabaseManager->SetCurrent("Greek");
     client.Frame();
-    EXPECT_TRUE(FontHas(0x151));
-    EXPECT_TRUE(FontHas(0x3A9)) << "Hungarian falls back to Default";
+    EXPECT_TRUE(FontHas(0x3BB));
+    EXPECT_TRUE(FontHas(0x3A9)) << "Greek falls back to Default";
 
     // A playing game's root counts its frames from 0.
     for (int i = 0; i < 5; ++i) client.Frame();

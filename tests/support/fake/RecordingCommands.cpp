@@ -56,8 +56,11 @@ std::string At(int32_t x, int32_t y) { return ", " + std::to_string(x) + ", " + 
 
 using fake::Recorded;
 
-void CopyFileToFolder(const char* source, const char* folder) {
-    fake::Log("CopyFileToFolder(" + fake::Text(source) + ", " + fake::Text(folder) + ")");
+bool CopyFileToFolder(const char* source, const char* folder, const char* name, std::string* error) {
+    fake::Log("CopyFileToFolder(" + fake::Text(source) + ", " + fake::Text(folder) +
+              (name ? ", " + fake::Text(name) : std::string()) + ")");
+    if (!Recorded().copyFailure.empty() && error) *error = Recorded().copyFailure;
+    return Recorded().copyFailure.empty();
 }
 void Object_save_to_snippet(uint64_t objectId, const char* path) {
     fake::Log("Object_save_to_snippet(" + std::to_string(objectId) + ", " + fake::Text(path) + ")");
@@ -143,8 +146,9 @@ float Assets_get_progress() { return Recorded().assetsProgress; }
 
 void Player_start(const char* path) {
     fake::Log("Player_start(" + fake::Text(path) + ")");
-    Recorded().playerRunning = true;
+    Recorded().playerRunning = Recorded().playRefusal.empty();
 }
+const char* Player_start_refusal() { return Recorded().playRefusal.c_str(); }
 void Player_set_language(const char* name) { fake::Log("Player_set_language(" + fake::Text(name) + ")"); }
 void Player_pause() {
     fake::Log("Player_pause()");

@@ -50,6 +50,8 @@ struct Commands {
     Hooks hooks;
     // Results.
     bool playerRunning = false;
+    std::string playRefusal; // a Player_start refused for this reason
+    std::string copyFailure; // CopyFileToFolder fails for this reason
     float assetsProgress = 1.0f;
     const char* undoName = nullptr;
     const char* redoName = nullptr;
