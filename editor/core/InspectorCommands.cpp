@@ -16,7 +16,6 @@
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/Log.h"
-#include "engine/scene/FrameAnimationComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/PathComponent.h"
 #include "engine/scene/Project.h"
@@ -260,10 +259,6 @@ void Component_paste(uint64_t objectId) {
 }
 
 namespace {
-Handle<FrameAnimationComponent> FrameAnimationOf(uint64_t objectId) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
-    return object.IsValid() ? object->GetComponent<FrameAnimationComponent>() : Handle<FrameAnimationComponent>();
-}
 Handle<PathComponent> PathOf(uint64_t objectId, int32_t index, Handle<GameObject>* owner) {
     Handle<GameObject> object = ResolveId<GameObject>(objectId);
     if (!object.IsValid()) return {};
@@ -274,55 +269,7 @@ Handle<PathComponent> PathOf(uint64_t objectId, int32_t index, Handle<GameObject
 }
 } // namespace
 
-void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t objectId) {
-    Handle<FrameAnimationComponent> clips = FrameAnimationOf(objectId);
-    if (!info || !clips.IsValid()) return;
-    *info = FrameAnimationInfo{clips->GetSequenceCount(), clips->time,          clips->playing,
-                               clips->playOnStart,       clips->rewindWhenDisabled, clips->currentSequence};
-}
-
-void FrameAnimation_get_sequence_info(FrameAnimationSequenceInfo* info, uint64_t objectId, int32_t clip) {
-    Handle<FrameAnimationComponent> clips = FrameAnimationOf(objectId);
-    if (!info || !clips.IsValid() || clip < 0 || clip >= clips->GetSequenceCount()) return;
-    const FrameAnimationSequence& s = clips->sequences[size_t(clip)];
-    *info = FrameAnimationSequenceInfo{s.name.IsValid() ? s.name->CStr() : "", s.length, s.playMode,
-                                       int32_t(s.frames.size())};
-}
-
-void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip) {
-    if (Handle<FrameAnimationComponent> clips = FrameAnimationOf(objectId)) {
-        clips->playOnStart = clip;
-        MarkProjectDirty();
-    }
-}
-
-void FrameAnimation_set_rewind_when_disabled(uint64_t objectId, uint8_t flag) {
-    if (Handle<FrameAnimationComponent> clips = FrameAnimationOf(objectId)) {
-        clips->rewindWhenDisabled = flag;
-        MarkProjectDirty();
-    }
-}
-
-void FrameAnimation_sequence_play(uint64_t objectId, int32_t clip) {
-    ReportEditorCommand("FrameAnimation_sequence_play");
-    Handle<FrameAnimationComponent> clips = FrameAnimationOf(objectId);
-    if (clips.IsValid() && clip >= 0 && clip < clips->GetSequenceCount()) clips->PlaySequence(clip);
-}
-
-bool FrameAnimation_any_playing() {
-    Handle<SceneManager> scenes = TakeService(GetEditorAppRoot(false), &AppRoot::sceneManager);
-    Handle<Scene> scene = scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
-    if (!scene.IsValid()) return false;
-    for (const Handle<GameObject>& object : scene->GetObjects()) {
-        if (!object.IsValid()) continue;
-        Handle<FrameAnimationComponent> clips = object->GetComponent<FrameAnimationComponent>();
-        if (clips.IsValid() && clips->playing && object->IsEnabledInHierarchy()) return true;
-    }
-    return false;
-}
-
 void Path_add_point(uint64_t objectId, int32_t componentIndex) {
-    ReportEditorCommand("Path_add_point");
     Handle<GameObject> object;
     if (Handle<PathComponent> path = PathOf(objectId, componentIndex, &object)) {
         path->AddPoint(object);
@@ -331,7 +278,6 @@ void Path_add_point(uint64_t objectId, int32_t componentIndex) {
 }
 
 void Path_remove_point(uint64_t objectId, int32_t componentIndex, int32_t point) {
-    ReportEditorCommand("Path_remove_point");
     if (Handle<PathComponent> path = PathOf(objectId, componentIndex, nullptr)) {
         path->RemovePoint(point);
         MarkProjectDirty();

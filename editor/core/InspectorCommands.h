@@ -4,6 +4,7 @@
 // may use. Each works on the current root.
 #include <cstdint>
 
+#include "editor/core/FrameAnimationCommands.h"
 #include "engine/variables/VariableDatabase.h"
 
 namespace PL {
@@ -55,31 +56,6 @@ void Component_copy(uint64_t objectId, int32_t index);
 bool Component_has_clipboard();
 // Appends the copied component as the object's last; records "Paste Component".
 void Component_paste(uint64_t objectId);
-
-// The frame-animation component of the object (its first).
-struct FrameAnimationInfo {
-    int32_t clipCount;
-    float time;
-    uint8_t playing;
-    int32_t playOnStart; // -1: none
-    uint8_t rewindWhenDisabled;
-    int32_t currentClip;
-};
-struct FrameAnimationSequenceInfo {
-    const char* name; // owned by the component
-    float length;
-    int32_t playMode;
-    int32_t frameCount;
-};
-void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t objectId);
-void FrameAnimation_get_sequence_info(FrameAnimationSequenceInfo* info, uint64_t objectId, int32_t clip);
-// No undo.
-void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip);
-void FrameAnimation_set_rewind_when_disabled(uint64_t objectId, uint8_t flag);
-void FrameAnimation_sequence_play(uint64_t objectId, int32_t clip);
-// Whether a frame animation plays on an enabled object of the editor's
-// scene (a preview): the stage then changes without input.
-bool FrameAnimation_any_playing();
 
 // Points of the object's path component at that index.
 void Path_add_point(uint64_t objectId, int32_t componentIndex);

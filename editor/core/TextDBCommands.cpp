@@ -76,7 +76,6 @@ int32_t TextDB_get_count() {
 }
 
 void TextDB_set_current(const char* name) {
-    ReportEditorCommand("TextDB_set_current");
     if (!name) return;
     if (Handle<TextDatabaseManager> manager = TakeService(CurrentRoot(), &AppRoot::textDatabaseManager))
         manager->SetCurrent(name);

@@ -1,0 +1,235 @@
+// The dialog-flow pane's commands over a small script: what each getter
+// reads, what an index past its count gives, and edits that survive a save
+// and a fresh parse.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "StageWorld.h"
+#include "editor/core/DialogCommands.h"
+#include "editor/core/TextDBCommands.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/TextAsset.h"
+#include "engine/scene/TagComponent.h"
+#include "engine/text/DialogFlowComponent.h"
+#include "support/TempDir.h"
+
+namespace PL::test {
+namespace {
+
+// Two passages; the first block of "Start" assigns, the one of "Narrator"
+// jumps by every operator, "End" offers a choice.
+constexpr const char* kScript =
+    ":: Start\nHello\n[gold = gold + 5]\n[Narrator]\nSays hi\n"
+    "[gold = 1 -> End]\n[gold != 2 -> End]\n[gold > 3 -> End]\n[gold < 4 -> End]\n"
+    "[gold >= 5 -> End]\n[gold <= 6 -> End]\n:: End\nBye\n[[Again|Start]]\n";
+
+class DialogCommandsTest : public StageWorld {
+protected:
+    void SetUp() override {
+        StageWorld::SetUp();
+        root->assetDatabase->SetBaseFolder(dir.Path().c_str());
+        object = Square("talker", Vec2{0, 0});
+        object->AddComponent<TagComponent>();
+        dialog = object->AddComponent<DialogFlowComponent>();
+        id = uint64_t(object->GetId());
+        index = object->GetComponentCount() - 1;
+        script = root->assetDatabase->FindOrAdd<TextAsset>("Talk.txt");
+        const std::string text = kScript;
+        uint8_t* bytes = AllocBytes(text.size());
+        std::memcpy(bytes, text.data(), text.size());
+        if (script->Decode(bytes, uint32_t(text.size())) == Asset::kCallerFrees) FreeBytes(bytes);
+        dialog->SetScript(script);
+    }
+    void TearDown() override {
+        script.Reset();
+        dialog.Reset();
+        object.Reset();
+        StageWorld::TearDown();
+    }
+    // The block whose jumps are the six operators.
+    int32_t JumpBlock() const {
+        for (int32_t b = 0; b < Dialog_get_block_count(id, index); ++b)
+            if (Dialog_block_get_jump_count(id, index, b) == 6) return b;
+        return -1;
+    }
+
+    TempDir dir;
+    Handle<GameObject> object;
+    Handle<DialogFlowComponent> dialog;
+    Handle<TextAsset> script;
+    uint64_t id = 0;
+    int32_t index = 0;
+};
+
+std::string Str(const char* s) { return s ? s : "(null)"; }
+
+TEST_F(DialogCommandsTest, GettersReadTheParsedBlocks) {
+    ASSERT_GT(Dialog_get_block_count(id, index), 2);
+    const int32_t start = Dialog_find_block(id, index, "Start");
+    const int32_t end = Dialog_find_block(id, index, "End");
+    ASSERT_GE(start, 0);
+    ASSERT_GT(end, start);
+    EXPECT_EQ(Dialog_find_block(id, index, "Nowhere"), -1);
+    EXPECT_EQ(Dialog_find_block(id, index, nullptr), -1);
+    EXPECT_EQ(Str(Dialog_block_get_name(id, index, start)), "Start");
+    EXPECT_EQ(Str(Dialog_block_get_text(id, index, start)), "Hello");
+    ASSERT_EQ(Dialog_block_get_assignment_count(id, index, start), 1);
+    EXPECT_EQ(Str(Dialog_block_get_assignment_variable(id, index, start, 0)), "gold");
+    EXPECT_EQ(Str(Dialog_block_get_assignment_value(id, index, start, 0)), "gold + 5");
+
+    const int32_t jumps = JumpBlock();
+    ASSERT_GE(jumps, 0);
+    EXPECT_EQ(Str(Dialog_block_get_action_name(id, index, jumps)), "Narrator");
+    EXPECT_EQ(Str(Dialog_block_get_text(id, index, jumps)), "Says hi");
+    const char* const ops[] = {"=", "\xE2\x89\xA0", ">", "<", ">=", "<="};
+    for (int32_t j = 0; j < 6; ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(Str(Dialog_block_get_jump_operator(id, index, jumps, j)), ops[j]);
+        EXPECT_EQ(Str(Dialog_block_get_jump_target(id, index, jumps, j)), "End");
+        EXPECT_EQ(Str(Dialog_block_get_jump_variable(id, index, jumps, j)), "gold");
+        EXPECT_EQ(Str(Dialog_block_get_jump_value(id, index, jumps, j)), std::to_string(j + 1));
+    }
+    ASSERT_EQ(Dialog_block_get_choice_count(id, index, end), 1);
+    EXPECT_EQ(Str(Dialog_block_get_choice_text(id, index, end, 0)), "Again");
+    EXPECT_EQ(Str(Dialog_block_get_choice_target(id, index, end, 0)), "Start");
+    EXPECT_EQ(Str(Dialog_block_get_name(id, index, jumps)), "(null)") << "not a passage's first block";
+
+    // An operator code outside the table.
+    const_cast<DialogFlowComponent::DialogBlock*>(dialog->GetBlock(jumps))->jumps[0].op = 6;
+    EXPECT_EQ(Dialog_block_get_jump_operator(id, index, jumps, 0), nullptr);
+}
+
+TEST_F(DialogCommandsTest, MissesGiveZeroNullOrMinusOne) {
+    const int32_t start = Dialog_find_block(id, index, "Start");
+    const int32_t count = Dialog_get_block_count(id, index);
+    uint64_t released = 0;
+    {
+        Handle<GameObject> gone = NewObject<GameObject>(scene->GetPool());
+        released = uint64_t(gone->GetId());
+    }
+    const struct {
+        const char* what;
+        uint64_t object;
+        int32_t component, block, n;
+    } rows[] = {
+        {"another component's type", id, index - 1, start, 0},
+        {"component index -1", id, -1, start, 0},
+        {"component index at the count", id, index + 1, start, 0},
+        {"released object", released, index, start, 0},
+        {"block -1", id, index, -1, 0},
+        {"block at the count", id, index, count, 0},
+        {"record -1", id, index, start, -1},
+        {"record at the count", id, index, start, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const bool blockMisses = row.n == 0;
+        const uint64_t o = row.object;
+        const int32_t c = row.component, b = row.block, n = row.n;
+        if (blockMisses) {
+            EXPECT_EQ(Dialog_block_get_action_name(o, c, b), nullptr);
+            EXPECT_EQ(Dialog_block_get_name(o, c, b), nullptr);
+            EXPECT_EQ(Dialog_block_get_text(o, c, b), nullptr);
+            EXPECT_EQ(Dialog_block_get_choice_count(o, c, b), 0);
+            EXPECT_EQ(Dialog_block_get_assignment_count(o, c, b), 0);
+            EXPECT_EQ(Dialog_block_get_jump_count(o, c, b), 0);
+        }
+        if (b != start || c != index || o != id) {
+            EXPECT_EQ(Dialog_find_block(o, c, "Nowhere"), -1);
+        }
+        EXPECT_EQ(Dialog_block_get_choice_text(o, c, b, n), nullptr);
+        EXPECT_EQ(Dialog_block_get_choice_target(o, c, b, n), nullptr);
+        EXPECT_EQ(Dialog_block_get_assignment_variable(o, c, b, n), nullptr);
+        EXPECT_EQ(Dialog_block_get_assignment_value(o, c, b, n), nullptr);
+        EXPECT_EQ(Dialog_block_get_jump_target(o, c, b, n), nullptr);
+        EXPECT_EQ(Dialog_block_get_jump_variable(o, c, b, n), nullptr);
+        EXPECT_EQ(Dialog_block_get_jump_value(o, c, b, n), nullptr);
+        EXPECT_EQ(Dialog_block_get_jump_operator(o, c, b, n), nullptr);
+        if (blockMisses) {
+            Dialog_block_set_text("changed", o, c, b);
+            Dialog_block_set_action_name("changed", o, c, b);
+        }
+        if (c != index || o != id) {
+            EXPECT_FALSE(Dialog_get_component(o, c).IsValid());
+            EXPECT_EQ(Dialog_get_block_count(o, c), 0);
+            EXPECT_EQ(Dialog_block_add(o, c), -1);
+            EXPECT_EQ(Dialog_find_block(o, c, "Start"), -1);
+        }
+    }
+    EXPECT_EQ(Dialog_get_block_count(id, index), count);
+    EXPECT_EQ(dialog->edited, 0);
+    // A null text changes nothing.
+    Dialog_block_set_text(nullptr, id, index, start);
+    Dialog_block_set_action_name(nullptr, id, index, start);
+    EXPECT_EQ(Str(Dialog_block_get_text(id, index, start)), "Hello");
+    EXPECT_EQ(dialog->edited, 0);
+}
+
+TEST_F(DialogCommandsTest, EditsSurviveASaveAndAFreshParse) {
+    const int32_t start = Dialog_find_block(id, index, "Start");
+    Project_mark_saved();
+    Dialog_block_set_text("Hello there", id, index, start);
+    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_EQ(Str(Dialog_block_get_text(id, index, start)), "Hello there");
+    Dialog_block_set_action_name("Announcer", id, index, JumpBlock());
+    EXPECT_EQ(Str(Dialog_block_get_action_name(id, index, JumpBlock())), "Announcer");
+
+    Dialog_save(id, index);
+    dialog->ParseScript();
+    EXPECT_EQ(Str(Dialog_block_get_text(id, index, Dialog_find_block(id, index, "Start"))), "Hello there");
+    EXPECT_EQ(Str(Dialog_block_get_action_name(id, index, JumpBlock())), "Announcer");
+
+    Project_mark_saved();
+    const int32_t added = Dialog_block_add(id, index);
+    EXPECT_EQ(added, Dialog_get_block_count(id, index) - 1);
+    EXPECT_EQ(Str(Dialog_block_get_text(id, index, added)), "");
+    EXPECT_EQ(Str(Dialog_block_get_action_name(id, index, added)), "");
+    EXPECT_TRUE(Project_is_dirty());
+}
+
+TEST_F(DialogCommandsTest, NewCharactersOfATextReachTheFontAtlas) {
+    const int32_t start = Dialog_find_block(id, index, "Start");
+    Dialog_block_set_text("Hello", id, index, start);
+    const int32_t frame = Time_get_frame();
+    Frame();
+    EXPECT_FALSE(TextDB_changed_since(frame)) << "known characters";
+    Dialog_block_set_text("Hello \xC3\xA9t\xC3\xA9", id, index, start);
+    EXPECT_TRUE(TextDB_changed_since(frame));
+}
+
+TEST_F(DialogCommandsTest, ReportingCommandsSendTheirEventEvenWithoutAComponent) {
+    const uint64_t none = uint64_t(-1);
+    const struct {
+        const char* event;
+        std::function<void()> command;
+    } rows[] = {
+        {"Dialog_block_add", [&] { Dialog_block_add(none, 0); }},
+        {"Dialog_block_set_action_name", [&] { Dialog_block_set_action_name("x", none, 0, 0); }},
+        {"Dialog_block_set_text", [&] { Dialog_block_set_text("x", none, 0, 0); }},
+        {"Dialog_save", [&] { Dialog_save(none, 0); }},
+        {nullptr, [&] {
+             Dialog_get_block_count(id, index);
+             Dialog_block_get_text(id, index, 0);
+             Dialog_find_block(id, index, "Start");
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.event ? row.event : "getters");
+        const std::vector<std::string> before = Events();
+        row.command();
+        const std::vector<std::string> after = Events();
+        if (!row.event) {
+            EXPECT_EQ(after.size(), before.size());
+            continue;
+        }
+        ASSERT_EQ(after.size(), before.size() + 1);
+        EXPECT_EQ(after.back(), row.event);
+    }
+}
+
+} // namespace
+} // namespace PL::test
