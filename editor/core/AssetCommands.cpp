@@ -18,6 +18,8 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SnippetAsset.h"
+#include "engine/scene/SnippetComponent.h"
+#include "engine/scene/SnippetAsset.h"
 #include "engine/scene/SceneManager.h"
 
 using namespace PL;
@@ -25,6 +27,18 @@ using namespace PL;
 float Assets_get_progress() {
     Handle<AssetDatabase> assets = TakeService(CurrentRoot(), &AppRoot::assetDatabase);
     return assets.IsValid() ? assets->GetProgress() : 1.0f;
+}
+
+bool Assets_is_loading() {
+    Handle<AssetDatabase> assets = TakeService(CurrentRoot(), &AppRoot::assetDatabase);
+    return assets.IsValid() && assets->IsLoading();
+}
+
+const char* Object_get_snippet_name(uint64_t objectId) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid()) return nullptr;
+    Handle<SnippetComponent> link = object->GetComponent<SnippetComponent>();
+    return link.IsValid() && link->snippet.IsValid() ? link->snippet->GetName() : nullptr;
 }
 
 void Asset_reload(const char* path) {

@@ -2,6 +2,8 @@
 // Asset commands of the current root.
 // Loading progress 0..1 of the asset database; 1 when nothing is pending.
 float Assets_get_progress();
+// The asset database is still reading files; false without one.
+bool Assets_is_loading();
 // A file of that path changed on disk: the editor root's asset database
 // reloads it, unless it is the scene being edited (never replaced from disk).
 // Nothing without an editor root; the play root is never touched.
@@ -22,6 +24,9 @@ struct FieldValue;
 // path stands for its folder). The name becomes a plain file name, so a '/'
 // or ".." in it never picks another folder. Nothing for an unknown id.
 void Object_save_to_snippet(uint64_t objectId, const char* path);
+// The key of the snippet the object's first snippet component links to;
+// null for an unknown id, no such component or no snippet.
+const char* Object_get_snippet_name(uint64_t objectId);
 
 // Import settings of an image, by its path relative to the project, in the
 // editor root's project.

@@ -19,6 +19,8 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/NotesComponent.h"
 #include "engine/scene/PathComponent.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/media/ImageAsset.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/scene/TagComponent.h"
@@ -137,4 +139,23 @@ void Object_break_snippet_connection(uint64_t id) {
         const Handle<GameComponent> component = object->GetComponentAt(i);
         if (component.IsValid() && component->GetTypeCode() == SnippetComponent::kTypeCode) object->RemoveComponent(i);
     }
+}
+
+int32_t ActionLibrary_find_sequence(uint64_t objectId, const char* name) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid() || !name) return -1;
+    Handle<ActionLibraryComponent> library = object->GetComponent<ActionLibraryComponent>();
+    return library.IsValid() ? library->FindSequenceIndex(name) : -1;
+}
+
+void Object_get_image(uint64_t objectId, uint8_t** pixels, int32_t* width, int32_t* height) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid()) return;
+    Handle<RenderImageComponent> component = object->GetComponent<RenderImageComponent>();
+    if (!component.IsValid() || !component->image.IsValid() || !component->image->GetPixels()) return;
+    if (width) *width = component->image->GetWidth();
+    if (height) *height = component->image->GetHeight();
+    if (pixels) *pixels = component->image->GetPixels();
 }
