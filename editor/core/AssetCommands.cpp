@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor/core/CommandFrame.h"
+#include "editor/core/Commands.h"
 #include "engine/core/Log.h"
 #include "engine/core/Fields.h"
 #include "engine/media/AssetDatabase.h"
@@ -191,6 +192,7 @@ Handle<ImageAssetImportSettings> FindImageSettings(const char* path) {
 } // namespace
 
 void Project_add_image_import_settings(const char* path) {
+    ReportEditorCommand("Project_add_image_import_settings");
     Handle<AppRoot> root = GetEditorAppRoot(false);
     Handle<Project> project = TakeService(root, &AppRoot::project);
     if (!project.IsValid() || !path || !*path || FindImageSettings(path).IsValid()) return;

@@ -168,7 +168,9 @@ void Snapshot_update(int32_t index, uint8_t* pixels, int32_t width, int32_t heig
 void Snapshot_select(int32_t index) {
     ReportEditorCommand("Snapshot_select");
     Handle<Scene> scene = CurrentScene();
-    if (scene.IsValid()) scene->ApplySnapshot(index);
+    if (!scene.IsValid() || index < 0 || index >= scene->GetSnapshotCount()) return;
+    scene->ApplySnapshot(index);
+    MarkProjectDirty();
 }
 
 int32_t Snapshot_get_count() {
