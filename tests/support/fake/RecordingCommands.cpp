@@ -53,8 +53,9 @@ using fake::Recorded;
 void CopyFileToFolder(const char* source, const char* folder) {
     fake::Log("CopyFileToFolder(" + fake::Text(source) + ", " + fake::Text(folder) + ")");
 }
-void Object_save_to_snippet(uint64_t objectId, const char* path) {
+bool Object_save_to_snippet(uint64_t objectId, const char* path) {
     fake::Log("Object_save_to_snippet(" + std::to_string(objectId) + ", " + fake::Text(path) + ")");
+    return true;
 }
 void Project_add_image_import_settings(const char* path) {
     fake::Log("Project_add_image_import_settings(" + fake::Text(path) + ")");
