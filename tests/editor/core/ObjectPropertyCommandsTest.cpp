@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "StageWorld.h"
+#include "editor/core/AssetCommands.h"
+#include "editor/core/HierarchyCommands.h"
 #include "editor/core/InspectorCommands.h"
+#include "editor/core/ObjectCommands.h"
 #include "editor/core/SelectionCommands.h"
 #include "engine/actions/ClickableComponent.h"
 #include "engine/core/Fields.h"
@@ -327,6 +330,42 @@ TEST_F(ObjectPropertyTest, DuringPlayThePlayObjectChangesAndNothingIsRecorded) {
     played.Reset();
     UnregisterAppRoot(GetPlayerPool());
     EXPECT_FALSE(Project_is_dirty());
+}
+
+// -------------------------------------------------------------- usage events
+
+TEST_F(ObjectPropertyTest, EachNamedEventIsSentOnceFirstAlsoForAnUnknownId) {
+    const uint64_t bad = uint64_t(-1);
+    struct Row {
+        const char* name;
+        std::function<void()> command;
+        const char* event; // "" for the silent ones
+    };
+    const std::vector<Row> rows = {
+        {"set", [=] { Selection_set(bad); }, "Selection_set"},
+        {"add", [=] { Selection_add(bad); }, "Selection_add"},
+        {"enable", [=] { Object_setEnabled(bad, 1); }, "Object_setEnabled"},
+        {"unlock", [=] { Object_setLocked(bad, 0); }, "Object_setUnlocked"},
+        {"parent", [=] { Object_set_parent(bad, 0, 0); }, "Object_set_parent"},
+        {"snippet", [=] { Object_save_to_snippet(bad, ""); }, "Object_save_to_snippet"},
+        {"import settings", [] { Project_add_image_import_settings(nullptr); }, "Project_add_image_import_settings"},
+        {"pivot", [=] { Object_pivot_center(bad); }, "Object_pivot_center"},
+        {"set info", [=] { Object_set_info(bad, GameObjectInfo{}); }, ""},
+        {"set flags", [=] { Object_set_flags(bad, 2); }, ""},
+        {"set fields", [=] { Component_set_fields(bad, 0, nullptr); }, ""},
+        {"clear", [] { Selection_clear(); }, ""},
+        {"save games", [] { SaveGame_delete_all(); }, ""},
+        {"move to layer", [=] { Objects_move_to_layer(&bad, 1, 0); }, ""},
+        {"reorder", [] { Layer_reorder(nullptr, nullptr, 0, 0); }, ""},
+        {"layer path", [=] { Object_set_layer_path(bad, "P"); }, ""},
+        {"find sequence", [=] { ActionLibrary_find_sequence(bad, "x"); }, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t events = Events().size();
+        row.command();
+        EXPECT_EQ(NewEvents(events), *row.event ? std::string(row.event) + " " : std::string());
+    }
 }
 
 } // namespace
