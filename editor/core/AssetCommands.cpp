@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/core/CommandFrame.h"
+#include "editor/core/Commands.h"
 #include "engine/core/Log.h"
 #include "engine/core/Fields.h"
 #include "engine/media/AssetDatabase.h"
@@ -18,6 +20,7 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SnippetAsset.h"
+#include "engine/scene/SnippetComponent.h"
 #include "engine/scene/SceneManager.h"
 
 using namespace PL;
@@ -25,6 +28,18 @@ using namespace PL;
 float Assets_get_progress() {
     Handle<AssetDatabase> assets = TakeService(CurrentRoot(), &AppRoot::assetDatabase);
     return assets.IsValid() ? assets->GetProgress() : 1.0f;
+}
+
+bool Assets_is_loading() {
+    Handle<AssetDatabase> assets = TakeService(CurrentRoot(), &AppRoot::assetDatabase);
+    return assets.IsValid() && assets->IsLoading();
+}
+
+const char* Object_get_snippet_name(uint64_t objectId) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid()) return nullptr;
+    Handle<SnippetComponent> link = object->GetComponent<SnippetComponent>();
+    return link.IsValid() && link->snippet.IsValid() ? link->snippet->GetName() : nullptr;
 }
 
 void Asset_reload(const char* path) {
@@ -136,46 +151,75 @@ bool CopyFileToFolder(const char* source, const char* folder, const char* newNam
 
 // ---- snippets and import settings
 
-void Object_save_to_snippet(uint64_t objectId, const char* path) {
-    if (!path || !*path) return;
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+namespace {
+
+void CollectTree(const Handle<GameObject>& object, std::vector<Handle<GameObject>>& out) {
     if (!object.IsValid()) return;
-    std::string folder(path);
+    out.push_back(object);
+    for (const Handle<GameObject>& child : object->children) CollectTree(child, out);
+}
+
+// The absolute folder a snippet goes to: an absolute path as given (a file
+// stands for its folder); anything else inside the project folder, "" being
+// the project's top.
+std::string SnippetFolder(const AssetDatabase& assets, const char* path) {
+    std::string folder = AssetDatabase::IsAbsolutePath(path) ? std::string(path) : assets.GetBaseFolder() + path;
     struct stat info {};
-    if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         const size_t slash = folder.rfind('/');
-        folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash);
+        folder = slash == std::string::npos ? assets.GetBaseFolder() : folder.substr(0, slash);
     }
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+} // namespace
+
+bool Object_save_to_snippet(uint64_t objectId, const char* path) {
+    ReportEditorCommand("Object_save_to_snippet");
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid() || !path) return false;
+    Handle<AssetDatabase> assets = TakeService(CurrentRoot(), &AppRoot::assetDatabase);
+    if (!assets.IsValid() || assets->GetBaseFolder().empty()) {
+        PL_ERROR("Unable to save a snippet in %s: no project folder is open", path);
+        return false;
+    }
+    if (!AssetDatabase::IsAbsolutePath(path) && AssetDatabase::HasParentComponent(path)) {
+        PL_ERROR("Unable to save a snippet in %s: the folder lies outside the project", path);
+        return false;
+    }
     // A plain file name: separators would pick a subfolder, and "." or ".."
     // another folder altogether.
     std::string name = object->GetName().IsValid() ? object->GetName()->CStr() : "";
     for (char& c : name)
         if (c == '/' || c == '\\' || c == '\0') c = '_';
     if (name.empty() || name == "." || name == "..") name = "Object";
-    const std::string destination = folder + "/" + name + ".snip";
+    const std::string destination = SnippetFolder(*assets, path) + "/" + name + ".snip";
+    const std::string key = assets->MakeKey(destination.c_str());
 
-    Handle<SnippetAsset> snippet = NewObject<SnippetAsset>(object->GetPool());
+    Handle<SnippetAsset> snippet = assets->FindOrAddEmpty<SnippetAsset>(key.c_str());
+    if (!snippet.IsValid()) {
+        PL_ERROR("Unable to save the snippet %s: the name belongs to another asset", destination.c_str());
+        return false;
+    }
+    std::vector<Handle<GameObject>> tree, unlinked;
+    CollectTree(object, tree);
+    for (const Handle<GameObject>& member : tree)
+        if (!member->GetComponent<SnippetComponent>().IsValid()) unlinked.push_back(member);
     snippet->CaptureObject(object);
-    uint8_t* bytes = nullptr;
-    uint64_t size = 0;
-    const bool snippetOwns = snippet->Encode(bytes, size, false);
-    if (!bytes || size == 0) {
-        PL_ERROR("Unable to save %s as a snippet", name.c_str());
-        return;
-    }
-    std::string temporary = TemporaryBeside(destination);
-    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
-    bool written = out >= 0 && WriteAll(out, reinterpret_cast<const char*>(bytes), size_t(size));
-    if (out >= 0) {
-        ::fchmod(out, 0644);
-        written = ::close(out) == 0 && written;
-    }
-    if (!snippetOwns) FreeBytes(bytes);
-    if (!written || ::rename(temporary.c_str(), destination.c_str()) != 0) {
+    if (!assets->Save(Handle<Asset>(snippet.Get()))) {
+        // No link may point at a file that was never written.
+        for (const Handle<GameObject>& member : unlinked)
+            for (int32_t i = member->GetComponentCount(); i-- > 0;) {
+                const Handle<GameComponent> component = member->GetComponentAt(i);
+                if (component.IsValid() && component->GetTypeCode() == SnippetComponent::kTypeCode)
+                    member->RemoveComponent(i);
+            }
         PL_ERROR("Unable to write the snippet %s", destination.c_str());
-        if (out >= 0) ::unlink(temporary.c_str());
+        return false;
     }
+    MarkProjectDirty();
+    return true;
 }
 
 namespace {
@@ -189,6 +233,7 @@ Handle<ImageAssetImportSettings> FindImageSettings(const char* path) {
 } // namespace
 
 void Project_add_image_import_settings(const char* path) {
+    ReportEditorCommand("Project_add_image_import_settings");
     Handle<AppRoot> root = GetEditorAppRoot(false);
     Handle<Project> project = TakeService(root, &AppRoot::project);
     if (!project.IsValid() || !path || !*path || FindImageSettings(path).IsValid()) return;

@@ -4,6 +4,8 @@
 // Asset commands of the current root.
 // Loading progress 0..1 of the asset database; 1 when nothing is pending.
 float Assets_get_progress();
+// The asset database is still reading files; false without one.
+bool Assets_is_loading();
 // A file of that path changed on disk: the editor root's asset database
 // reloads it, unless it is the scene being edited (never replaced from disk).
 // Nothing without an editor root; the play root is never touched.
@@ -24,9 +26,15 @@ struct FieldValue;
 } // namespace PL
 
 // Saves the object's hierarchy as "<object name>.snip" in the folder (a file
-// path stands for its folder). The name becomes a plain file name, so a '/'
-// or ".." in it never picks another folder. Nothing for an unknown id.
-void Object_save_to_snippet(uint64_t objectId, const char* path);
+// path stands for its folder; a path that is not absolute lies in the
+// project folder, "" being its top) and links the objects to it. The name
+// becomes a plain file name, so a '/' or ".." in it never picks another
+// folder. False, with no link left, when nothing was written; always false
+// without a project folder.
+bool Object_save_to_snippet(uint64_t objectId, const char* path);
+// The key of the snippet the object's first snippet component links to;
+// null for an unknown id, no such component or no snippet.
+const char* Object_get_snippet_name(uint64_t objectId);
 
 // Import settings of an image, by its path relative to the project, in the
 // editor root's project.

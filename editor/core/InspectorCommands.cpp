@@ -4,6 +4,7 @@
 #include "editor/core/InspectorCommands.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,20 +59,43 @@ std::vector<uint64_t> ListKeys(const Handle<ListDatabase>& lists) {
     return out;
 }
 
-bool Differs(float a, float b) { return std::fabs(a - b) > 1e-5f; }
+bool Differs(float a, float b) { return !(std::fabs(a - b) < 1e-5f); }
 
-// The first of "Name", "Position", "Scale", "Rotation" that the edit changes.
-const char* ChangedPart(const GameObjectInfo& a, const GameObjectInfo& b) {
-    const bool renamed = (a.name == nullptr) != (b.name == nullptr) || (a.name && b.name && std::strcmp(a.name, b.name));
-    if (renamed) return "Name";
-    if (Differs(a.x, b.x) || Differs(a.y, b.y) || a.variableIds[0] != b.variableIds[0] ||
-        a.variableIds[1] != b.variableIds[1])
+// The first of "Name", "Position", "Scale", "Rotation" that the edit E
+// changes against the current record C. A null name in E is no rename.
+const char* ChangedPart(const GameObjectInfo& e, const GameObjectInfo& c) {
+    if (e.name && (!c.name || std::strcmp(e.name, c.name) != 0)) return "Name";
+    if (Differs(e.x, c.x) || Differs(e.y, c.y) || e.variableIds[0] != c.variableIds[0] ||
+        e.variableIds[1] != c.variableIds[1])
         return "Position";
-    if (Differs(a.scaleX, b.scaleX) || Differs(a.scaleY, b.scaleY) || a.variableIds[3] != b.variableIds[3] ||
-        a.variableIds[4] != b.variableIds[4])
+    if (Differs(e.scaleX, c.scaleX) || Differs(e.scaleY, c.scaleY) || e.variableIds[3] != c.variableIds[3] ||
+        e.variableIds[4] != c.variableIds[4])
         return "Scale";
-    if (Differs(a.rotation, b.rotation) || a.variableIds[2] != b.variableIds[2]) return "Rotation";
+    if (Differs(e.rotation, c.rotation) || e.variableIds[2] != c.variableIds[2]) return "Rotation";
     return nullptr;
+}
+
+bool TextDiffers(const char* edited, const char* current) {
+    return edited && std::strcmp(edited, current ? current : "") != 0;
+}
+
+// Anything SetInfo would change, the layer number aside.
+bool RecordDiffers(const GameObjectInfo& e, const GameObjectInfo& c) {
+    if (TextDiffers(e.name, c.name) || TextDiffers(e.layerPath, c.layerPath)) return true;
+    if (e.x != c.x || e.y != c.y || e.scaleX != c.scaleX || e.scaleY != c.scaleY || e.rotation != c.rotation)
+        return true;
+    if (e.inheritRotation != c.inheritRotation || e.locked != c.locked) return true;
+    for (int i = 0; i < 5; ++i)
+        if (e.variableIds[i] != c.variableIds[i] || e.variableOwners[i] != c.variableOwners[i]) return true;
+    return false;
+}
+
+// A typed "nan" or "inf" keeps the object's own value.
+void KeepFiniteTransform(GameObjectInfo& e, const GameObjectInfo& c) {
+    float* edited[5] = {&e.x, &e.y, &e.scaleX, &e.scaleY, &e.rotation};
+    const float current[5] = {c.x, c.y, c.scaleX, c.scaleY, c.rotation};
+    for (int i = 0; i < 5; ++i)
+        if (!std::isfinite(*edited[i])) *edited[i] = current[i];
 }
 
 Handle<Editor> TheEditor() { return TakeService(GetEditorAppRoot(false), &AppRoot::editor); }
@@ -122,29 +146,85 @@ void Object_get_info(uint64_t objectId, GameObjectInfo* info) {
     if (object.IsValid() && info) object->GetInfo(*info);
 }
 
+bool PushObjectInfoUndo(const GameObjectInfo& edited, const Handle<GameObject>& object) {
+    Handle<AppRoot> root = CurrentRoot();
+    if (!object.IsValid() || !IsEditorRoot(root) || !TakeService(root, &AppRoot::undoManager).IsValid()) return false;
+    GameObjectInfo current{};
+    object->GetInfo(current);
+    const char* part = ChangedPart(edited, current);
+    if (!part) return false;
+    Handle<UndoChangeObjectInfo> checkpoint = CreateUndoChangeObjectInfo(root->GetPool());
+    checkpoint->label = StringObject::Create(root->GetPool(), (std::string("Change ") + part).c_str());
+    checkpoint->object = object;
+    checkpoint->SetRecords(current, edited);
+    PushCheckpoint(root, checkpoint);
+    return true;
+}
+
 void Object_set_info(uint64_t objectId, GameObjectInfo info) {
-    ReportEditorCommand("Object_set_info");
     Handle<GameObject> object = ResolveId<GameObject>(objectId);
     if (!object.IsValid()) return;
-    GameObjectInfo before{};
-    object->GetInfo(before);
-    const std::string oldName = before.name ? before.name : "";
-    before.name = oldName.c_str();
-    const char* part = ChangedPart(before, info);
-    Handle<AppRoot> root = CurrentRoot();
-    if (part && IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
-        Handle<UndoChangeObjectInfo> checkpoint = CreateUndoChangeObjectInfo(object->GetPool());
-        checkpoint->label = StringObject::Create(object->GetPool(), (std::string("Change ") + part).c_str());
-        checkpoint->object = object;
-        checkpoint->SetRecords(before, info);
-        PushCheckpoint(root, checkpoint);
-    }
+    GameObjectInfo current{};
+    object->GetInfo(current);
+    KeepFiniteTransform(info, current);
+    const bool differs = RecordDiffers(info, current);
+    const bool pushed = PushObjectInfoUndo(info, object);
     // The record's texts may be the object's own: copy before setting.
     const std::string name = info.name ? info.name : "";
     const std::string layerPath = info.layerPath ? info.layerPath : "";
     info.name = info.name ? name.c_str() : nullptr;
     info.layerPath = info.layerPath ? layerPath.c_str() : nullptr;
     object->SetInfo(info);
+    if (!pushed && differs) MarkProjectDirty();
+}
+
+int32_t Object_get_layer(uint64_t objectId) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    return object.IsValid() ? object->layer : -1;
+}
+
+const char* Object_get_layer_path(uint64_t objectId) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid()) return nullptr;
+    return object->GetLayerPath().IsValid() ? object->GetLayerPath()->CStr() : "";
+}
+
+namespace {
+// The object's own enabled or lock flag; recorded on the editor root only.
+void SetOwnFlag(uint64_t objectId, int32_t flag, uint8_t GameObject::*member, const char* onFormat,
+                const char* offFormat) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid()) return;
+    const uint8_t value = flag != 0 ? 1 : 0;
+    const uint8_t old = (*object).*member != 0 ? 1 : 0;
+    (*object).*member = value;
+    Handle<AppRoot> root = CurrentRoot();
+    if (value == old || !IsEditorRoot(root) || !TakeService(root, &AppRoot::undoManager).IsValid()) return;
+    const char* name = object->GetName().IsValid() ? object->GetName()->CStr() : "";
+    char label[512];
+    std::snprintf(label, sizeof label, value ? onFormat : offFormat, name);
+    Handle<UndoEnableDisableObject> checkpoint =
+        CreateUndoEnableDisableObject(StringObject::Create(root->GetPool(), label), root->GetPool());
+    checkpoint->object = object;
+    checkpoint->enabledBefore = checkpoint->enabledAfter = object->enabled;
+    checkpoint->lockedBefore = checkpoint->lockedAfter = object->locked;
+    if (member == &GameObject::enabled) {
+        checkpoint->enabledBefore = old;
+    } else {
+        checkpoint->lockedBefore = old;
+    }
+    PushCheckpoint(root, checkpoint);
+}
+} // namespace
+
+void Object_setEnabled(uint64_t objectId, int32_t flag) {
+    ReportEditorCommand(flag != 0 ? "Object_setEnabled" : "Object_setDisabled");
+    SetOwnFlag(objectId, flag, &GameObject::enabled, "Enable %s", "Disable %s");
+}
+
+void Object_setLocked(uint64_t objectId, int32_t flag) {
+    ReportEditorCommand(flag != 0 ? "Object_setLocked" : "Object_setUnlocked");
+    SetOwnFlag(objectId, flag, &GameObject::locked, "Lock %s", "Unlock %s");
 }
 
 uint64_t Object_get_flags(uint64_t objectId) {
@@ -153,7 +233,6 @@ uint64_t Object_get_flags(uint64_t objectId) {
 }
 
 void Object_set_flags(uint64_t objectId, uint64_t flags) {
-    ReportEditorCommand("Object_set_flags");
     if (Handle<GameObject> object = ResolveId<GameObject>(objectId)) {
         object->flags = flags;
         MarkProjectDirty();
@@ -175,34 +254,43 @@ FieldValue* Component_get_fields(uint64_t objectId, int32_t index) {
     return object.IsValid() ? object->ExportComponentFields(index, false) : nullptr;
 }
 
+const char* FindChangedFieldLabel(const ClassDescriptor* descriptor, const FieldValue* values) {
+    if (!descriptor || !values) return nullptr;
+    const ChangedField changed = FindChangedField(values, descriptor->Count());
+    if (changed.index < 0) return nullptr;
+    if (changed.several) return "Object";
+    const char* label = descriptor->fields[changed.index].label;
+    return label ? label : "Object";
+}
+
 void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) {
-    ReportEditorCommand("Component_set_fields");
     Handle<GameObject> object = ResolveId<GameObject>(objectId);
     if (!object.IsValid() || !values) return;
     Handle<GameComponent> component = object->GetComponentAt(index);
     const ClassDescriptor* descriptor = component.IsValid() ? component->GetDescriptor() : nullptr;
     if (!descriptor) return;
-    const ChangedField changed = FindChangedField(values, descriptor->Count());
-    if (changed.index < 0) return;
-    const char* name = changed.several ? "Object" : descriptor->fields[changed.index].label;
+    const char* changed = FindChangedFieldLabel(descriptor, values);
     // The edited array is usually the component's own, which reading the
     // values before the edit refreshes from the component: copy the edit first.
     FieldValue* edited = CloneFieldValues(values, descriptor);
     if (!edited) return;
     Handle<AppRoot> root = CurrentRoot();
-    if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
-        const std::string label = std::string("Change ") + (name ? name : "Object");
+    bool pushed = false;
+    if (changed && IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+        const std::string label = std::string("Change ") + changed;
         Handle<UndoChangeFields> checkpoint =
-            CreateUndoChangeFields(StringObject::Create(object->GetPool(), label.c_str()), object->GetPool());
+            CreateUndoChangeFields(StringObject::Create(root->GetPool(), label.c_str()), root->GetPool());
         checkpoint->target = Handle<DescribableObject>(component.Get());
         checkpoint->descriptor = descriptor;
         checkpoint->before = component->GetFields(true);
         checkpoint->after = CloneFieldValues(edited, descriptor);
         PushCheckpoint(root, checkpoint);
+        pushed = true;
     }
     object->ApplyComponentFields(edited, index);
     FreeFieldValues(edited, descriptor);
     ClearChangedFlags(values, descriptor->Count());
+    if (!pushed) MarkProjectDirty();
 }
 
 void Component_delete(uint64_t objectId, int32_t index) {

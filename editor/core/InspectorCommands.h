@@ -5,12 +5,14 @@
 #include <cstdint>
 
 #include "editor/core/FrameAnimationCommands.h"
+#include "engine/core/Handle.h"
 #include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 struct ClassDescriptor;
 struct FieldValue;
 struct GameObjectInfo;
+class GameObject;
 } // namespace PL
 
 // One variable a number field may be bound to: its name (folder path and
@@ -34,8 +36,19 @@ const char* List_get_name(uint64_t id, int32_t scope, uint64_t owner);
 // The object's record; an unknown id leaves it untouched.
 void Object_get_info(uint64_t objectId, PL::GameObjectInfo* info);
 // Records "Change Name", "Change Position", "Change Scale" or "Change
-// Rotation" (the first that differs) and applies the record.
+// Rotation" (the first that differs) and applies the record, the layer
+// number aside. A value that is not finite keeps the object's own.
 void Object_set_info(uint64_t objectId, PL::GameObjectInfo info);
+// Pushes the checkpoint of an edited record on the editor root when it
+// changes the name, position, scale or rotation; true when it pushed one.
+bool PushObjectInfoUndo(const PL::GameObjectInfo& edited, const PL::Handle<PL::GameObject>& object);
+// -1 and null for an unknown id.
+int32_t Object_get_layer(uint64_t objectId);
+const char* Object_get_layer_path(uint64_t objectId);
+// The object's own flags (any non-zero flag sets them); records "Enable
+// <name>", "Disable <name>", "Lock <name>" or "Unlock <name>" when it changes.
+void Object_setEnabled(uint64_t objectId, int32_t flag);
+void Object_setLocked(uint64_t objectId, int32_t flag);
 uint64_t Object_get_flags(uint64_t objectId);
 // No undo.
 void Object_set_flags(uint64_t objectId, uint64_t flags);
@@ -46,9 +59,12 @@ const char* Object_get_name(uint64_t objectId);
 const PL::ClassDescriptor* Component_get_descriptor(uint64_t objectId, int32_t index);
 // The component's own array, refreshed from the component now (not a copy).
 PL::FieldValue* Component_get_fields(uint64_t objectId, int32_t index);
+// The label of the one field whose changed flag is set, "Object" for
+// several, null for none or a null descriptor.
+const char* FindChangedFieldLabel(const PL::ClassDescriptor* descriptor, const PL::FieldValue* values);
 // Records "Change <label of the changed field>" ("Change Object" for several)
-// and applies the array; every changed flag is cleared. Nothing recorded or
-// applied when no flag is set.
+// and applies the array; every changed flag is cleared. With no flag set
+// the values are applied and nothing is recorded.
 void Component_set_fields(uint64_t objectId, int32_t index, PL::FieldValue* values);
 // Records "Delete <component name>".
 void Component_delete(uint64_t objectId, int32_t index);

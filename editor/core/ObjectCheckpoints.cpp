@@ -226,8 +226,8 @@ void UndoChangeGameObjectPath::Redo() { Apply(false); }
 // ---------------------------------------------------------------- inspector record
 
 void UndoChangeObjectInfo::SetRecords(const GameObjectInfo& beforeInfo, const GameObjectInfo& afterInfo) {
-    const bool renamed = (beforeInfo.name == nullptr) != (afterInfo.name == nullptr) ||
-                         (beforeInfo.name && afterInfo.name && std::string(beforeInfo.name) != afterInfo.name);
+    // A null edited name leaves the name as it is.
+    const bool renamed = afterInfo.name && (!beforeInfo.name || std::string(beforeInfo.name) != afterInfo.name);
     if (renamed) {
         nameBefore = StringObject::Create(GetPool(), beforeInfo.name ? beforeInfo.name : "");
         nameAfter = StringObject::Create(GetPool(), afterInfo.name ? afterInfo.name : "");

@@ -19,6 +19,8 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/NotesComponent.h"
 #include "engine/scene/PathComponent.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/media/ImageAsset.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/scene/TagComponent.h"
@@ -107,7 +109,9 @@ void FlipWorldScale(uint64_t id, const char* command, bool horizontal) {
     // An axis the parent flattens to nothing keeps the world value.
     if (scale.x != 0.0f && parentScale.x != 0.0f) scale.x /= parentScale.x;
     if (scale.y != 0.0f && parentScale.y != 0.0f) scale.y /= parentScale.y;
+    if (!std::isfinite(scale.x) || !std::isfinite(scale.y)) return;
     object->SetLocalScale(scale);
+    MarkProjectDirty();
 }
 } // namespace
 
@@ -116,6 +120,8 @@ void Object_pivot_center(uint64_t id) {
     Handle<GameObject> object = ResolveId<GameObject>(id);
     if (!object.IsValid()) return;
     const Vec2 s = object->GetWorldScale();
+    // A flattened axis has no pivot point to move to.
+    if (s.x == 0.0f || s.y == 0.0f) return;
     const float r = object->GetWorldRotation();
     Vec2 v{object->pivotOffset.x * s.x, object->pivotOffset.y * s.y};
     if (r != 0.0f) {
@@ -123,7 +129,10 @@ void Object_pivot_center(uint64_t id) {
         const float e = std::atan2(v.x, v.y) * 57.295776f;
         v = {length * std::sin((r + e) * 0.017453292f), length * std::cos((r + e) * 0.017453292f)};
     }
-    object->MovePivotTo(object->GetWorldPosition() + v);
+    const Vec2 pivot = object->GetWorldPosition() + v;
+    if (!std::isfinite(pivot.x) || !std::isfinite(pivot.y)) return;
+    object->MovePivotTo(pivot);
+    MarkProjectDirty();
 }
 
 void Object_flip_horizontal(uint64_t id) { FlipWorldScale(id, "Object_flip_horizontal", true); }
@@ -133,8 +142,32 @@ void Object_break_snippet_connection(uint64_t id) {
     ReportEditorCommand("Object_break_snippet_connection");
     Handle<GameObject> object = ResolveId<GameObject>(id);
     if (!object.IsValid()) return;
+    bool removed = false;
     for (int32_t i = object->GetComponentCount(); i-- > 0;) {
         const Handle<GameComponent> component = object->GetComponentAt(i);
-        if (component.IsValid() && component->GetTypeCode() == SnippetComponent::kTypeCode) object->RemoveComponent(i);
+        if (component.IsValid() && component->GetTypeCode() == SnippetComponent::kTypeCode) {
+            object->RemoveComponent(i);
+            removed = true;
+        }
     }
+    if (removed) MarkProjectDirty();
+}
+
+int32_t ActionLibrary_find_sequence(uint64_t objectId, const char* name) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid() || !name) return -1;
+    Handle<ActionLibraryComponent> library = object->GetComponent<ActionLibraryComponent>();
+    return library.IsValid() ? library->FindSequenceIndex(name) : -1;
+}
+
+void Object_get_image(uint64_t objectId, uint8_t** pixels, int32_t* width, int32_t* height) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid()) return;
+    Handle<RenderImageComponent> component = object->GetComponent<RenderImageComponent>();
+    if (!component.IsValid() || !component->image.IsValid() || !component->image->GetPixels()) return;
+    if (width) *width = component->image->GetWidth();
+    if (height) *height = component->image->GetHeight();
+    if (pixels) *pixels = component->image->GetPixels();
 }

@@ -28,3 +28,10 @@ void Object_flip_horizontal(uint64_t id);
 void Object_flip_vertical(uint64_t id);
 // Every snippet component goes, so the object no longer follows its file.
 void Object_break_snippet_connection(uint64_t id);
+
+// The index of the object's first action library's list of that name,
+// ASCII case ignored; -1 for an unknown id, no library, a null name or no match.
+int32_t ActionLibrary_find_sequence(uint64_t objectId, const char* name);
+// The first image component's pixels (owned by the image) and size; 0 x 0,
+// and the pixel output not written, without one. Null outputs are skipped.
+void Object_get_image(uint64_t objectId, uint8_t** pixels, int32_t* width, int32_t* height);

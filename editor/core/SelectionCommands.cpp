@@ -3,6 +3,7 @@
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
+#include "engine/scene/GameObject.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/text/SaveGameManager.h"
 
@@ -11,6 +12,43 @@ using namespace PL;
 int32_t Selection_get_count() {
     Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager);
     return selection.IsValid() ? selection->GetCount() : 0;
+}
+
+bool Selection_contains(uint64_t objectId) {
+    Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager);
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    return selection.IsValid() && object.IsValid() && selection->IsSelected(object);
+}
+
+bool Selection_contains_descendant_of(uint64_t objectId) {
+    Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager);
+    Handle<GameObject> ancestor = ResolveId<GameObject>(objectId);
+    if (!selection.IsValid() || !ancestor.IsValid()) return false;
+    for (const Handle<GameObject>& selected : selection->GetSelection()) {
+        if (!selected.IsValid()) continue;
+        for (const GameObject* up = selected->GetParent().Get(); up; up = up->GetParent().Get())
+            if (up == ancestor.Get()) return true;
+    }
+    return false;
+}
+
+void Selection_set(uint64_t objectId) {
+    ReportEditorCommand("Selection_set");
+    Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager);
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (selection.IsValid() && object.IsValid()) selection->Select(object);
+}
+
+void Selection_add(uint64_t objectId) {
+    ReportEditorCommand("Selection_add");
+    Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager);
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (selection.IsValid() && object.IsValid()) selection->Add(object);
+}
+
+void Selection_clear() {
+    if (Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager))
+        selection->Clear();
 }
 
 void Selection_select_all() {
@@ -38,7 +76,6 @@ void Selection_delete() {
 }
 
 void SaveGame_delete_all() {
-    ReportEditorCommand("SaveGame_delete_all");
     Handle<AppRoot> root = CurrentRoot();
     if (Handle<SaveGameManager> saves = TakeService(root, &AppRoot::saveGameManager))
         saves->ClearAllSlots(root->GetPool());

@@ -82,6 +82,12 @@ void UndoChangeSnapshot::Remove() {
     if (at >= 0) scene->RemoveSnapshot(at);
 }
 
+void UndoChangeSnapshot::SetThumbnail(const Handle<ImageAsset>& image) {
+    Handle<Scene> scene = GetCurrentScene(GetPool());
+    if (scene.IsValid() && image.IsValid() && snapshot.IsValid())
+        scene->SetSnapshotThumbnail(image, snapshot->GetSnapshotId());
+}
+
 void UndoChangeSnapshot::Undo() {
     if (!snapshot.IsValid()) return;
     switch (kind) {
@@ -89,6 +95,7 @@ void UndoChangeSnapshot::Undo() {
     case kDelete: Insert(); break;
     case kUpdate:
         if (before.IsValid()) snapshot->CopyFrom(before);
+        SetThumbnail(thumbnailBefore);
         break;
     case kRename:
         if (nameBefore.IsValid()) snapshot->SetName(nameBefore->CStr());
@@ -104,6 +111,7 @@ void UndoChangeSnapshot::Redo() {
     case kDelete: Remove(); break;
     case kUpdate:
         if (after.IsValid()) snapshot->CopyFrom(after);
+        SetThumbnail(thumbnailAfter);
         break;
     case kRename:
         if (nameAfter.IsValid()) snapshot->SetName(nameAfter->CStr());
@@ -154,11 +162,19 @@ void Snapshot_update(int32_t index, uint8_t* pixels, int32_t width, int32_t heig
     checkpoint->Set(snapshot, UndoChangeSnapshot::kUpdate);
     snapshot->Capture(scene);
     Handle<ImageAsset> thumbnail = scene->GetSnapshotThumbnail(snapshot->GetSnapshotId());
-    if (thumbnail.IsValid() && UsableCapture(pixels, width, height, 4)) {
-        thumbnail->SetPixels(pixels, width, height, 4);
+    if (!UsableCapture(pixels, width, height, 4)) {
+        PL_LOG("Snapshot_update: no thumbnail from a %dx%d capture", width, height);
+    } else if (thumbnail.IsValid()) {
+        // A new image, so undo can bring the old picture back and the scene
+        // writer does not keep the old image's file bytes for it.
+        Handle<ImageAsset> fresh = NewObject<ImageAsset>(scene->GetPool());
+        fresh->SetPixels(pixels, width, height, 4);
         pixels = nullptr;
-        thumbnail->FlipVertically();
-        thumbnail->Resize(kThumbnailWidth, ThumbnailHeight(width, height));
+        fresh->FlipVertically();
+        fresh->Resize(kThumbnailWidth, ThumbnailHeight(width, height));
+        scene->SetSnapshotThumbnail(fresh, snapshot->GetSnapshotId());
+        checkpoint->thumbnailBefore = thumbnail;
+        checkpoint->thumbnailAfter = fresh;
     }
     FreeBytes(pixels);
     checkpoint->CaptureAfter();
@@ -168,7 +184,9 @@ void Snapshot_update(int32_t index, uint8_t* pixels, int32_t width, int32_t heig
 void Snapshot_select(int32_t index) {
     ReportEditorCommand("Snapshot_select");
     Handle<Scene> scene = CurrentScene();
-    if (scene.IsValid()) scene->ApplySnapshot(index);
+    if (!scene.IsValid() || index < 0 || index >= scene->GetSnapshotCount()) return;
+    scene->ApplySnapshot(index);
+    MarkProjectDirty();
 }
 
 int32_t Snapshot_get_count() {

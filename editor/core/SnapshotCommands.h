@@ -9,11 +9,13 @@
 
 namespace PL {
 
+class ImageAsset;
 class Snapshot;
 
 // One change of one snapshot of the scene current in the checkpoint's root.
 // Kinds: 0 recorded, 1 deleted (both keep the snapshot and its index), 2
-// updated (copies before and after), 3 renamed (old and new name).
+// updated (copies before and after, and the thumbnails before and after
+// when the update made one), 3 renamed (old and new name).
 class UndoChangeSnapshot : public UndoManager::Checkpoint {
 public:
     enum Kind : int32_t { kRecord = 0, kDelete = 1, kUpdate = 2, kRename = 3 };
@@ -29,6 +31,8 @@ public:
     Handle<Snapshot> snapshot;
     Handle<Snapshot> before;
     Handle<Snapshot> after;
+    Handle<ImageAsset> thumbnailBefore;
+    Handle<ImageAsset> thumbnailAfter;
     Handle<StringObject> nameBefore;
     Handle<StringObject> nameAfter;
     int32_t kind = kRecord;
@@ -37,6 +41,7 @@ public:
 private:
     void Insert();
     void Remove();
+    void SetThumbnail(const Handle<ImageAsset>& image);
 };
 
 Handle<UndoChangeSnapshot> CreateUndoChangeSnapshot(int32_t pool, const char* label);

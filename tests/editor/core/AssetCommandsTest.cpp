@@ -14,6 +14,12 @@
 #include "engine/core/Fields.h"
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/SnippetAsset.h"
+#include "engine/scene/SnippetComponent.h"
+#include "editor/core/ObjectCommands.h"
+#include "engine/core/Log.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/media/AssetDatabase.h"
 
 namespace PL::test {
 namespace {
@@ -176,6 +182,121 @@ TEST_F(CopyFileToFolderTest, NeverEmptiesAnExistingDestination) {
     // A destination folder that does not exist: nothing is made.
     CopyFileToFolder((dir / "src/pic.png").c_str(), (dir / "nowhere").c_str());
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
+} // namespace
+} // namespace PL::test
+
+namespace PL::test {
+namespace {
+
+std::string& SnippetLog() {
+    static std::string text;
+    return text;
+}
+void KeepLog(const char* text) { SnippetLog() += std::string(text ? text : "") + "\n"; }
+
+// A project folder with Characters/hero.png, and Hero with a child Arm.
+class SnippetSaveTest : public AssetReloadTest {
+protected:
+    void SetUp() override {
+        AssetReloadTest::SetUp();
+        std::filesystem::create_directories(dir / "Characters");
+        const uint8_t red[4] = {255, 0, 0, 255};
+        ASSERT_TRUE(WriteSolidPng(dir / "Characters/hero.png", 4, 4, red));
+        hero = Square("Hero", Vec2{0, 0});
+        arm = Square("Arm", Vec2{20, 0}, 0, 5.0f, hero);
+        SnippetLog().clear();
+        SetLogCallbacks(&KeepLog, &KeepLog);
+    }
+    void TearDown() override {
+        SetLogCallbacks(nullptr, nullptr);
+        AssetReloadTest::TearDown();
+    }
+    uint64_t Id() const { return uint64_t(hero.GetId()); }
+    int Links() const {
+        return int(hero->GetComponent<SnippetComponent>().IsValid()) + int(arm->GetComponent<SnippetComponent>().IsValid());
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> out;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+            if (entry.path().extension() == ".snip") out.push_back(std::filesystem::relative(entry.path(), dir.Path()));
+        return out;
+    }
+    Handle<GameObject> hero, arm;
+};
+
+TEST_F(SnippetSaveTest, TheFolderArgumentIsAPathOrAProjectKey) {
+    struct Row {
+        std::string folder;
+        const char* name;
+        const char* file; // null: nothing written
+    };
+    const std::vector<Row> rows = {
+        {dir / "Characters", "Hero", "Characters/Hero.snip"},
+        {"Characters/", "Hero", "Characters/Hero.snip"},
+        {dir / "Characters/hero.png", "Hero", "Characters/Hero.snip"},
+        {"Characters/hero.png", "Hero", "Characters/Hero.snip"},
+        {"", "Hero", "Hero.snip"},
+        {"Characters/", "a/b", "Characters/a_b.snip"},
+        {"Characters/", "..", "Characters/Object.snip"},
+        {"Missing/", "Hero", nullptr},
+        {"../", "Hero", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.folder + " " + row.name);
+        TearDown();
+        SetUp();
+        for (const std::string& file : Files()) std::filesystem::remove(dir / file);
+        hero->SetName(row.name);
+        Project_mark_saved();
+        const bool saved = Object_save_to_snippet(Id(), row.folder.c_str());
+        if (!row.file) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(Links(), 0) << "no link to a file that was not written";
+            EXPECT_EQ(Files(), std::vector<std::string>{});
+            EXPECT_NE(SnippetLog().find(row.folder.empty() ? "snippet" : row.folder.substr(0, 2)), std::string::npos)
+                << SnippetLog();
+            continue;
+        }
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(Files(), std::vector<std::string>{row.file});
+        EXPECT_EQ(Links(), 2) << "every object of the tree links to the file";
+        EXPECT_STREQ(Object_get_snippet_name(Id()), row.file);
+        EXPECT_STREQ(Object_get_snippet_name(uint64_t(arm.GetId())), row.file);
+        EXPECT_TRUE(Project_is_dirty());
+    }
+}
+
+TEST_F(SnippetSaveTest, WithoutAProjectFolderNothingIsWritten) {
+    root->assetDatabase->SetBaseFolder("");
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    EXPECT_FALSE(Object_save_to_snippet(Id(), ""));
+    EXPECT_FALSE(Object_save_to_snippet(Id(), "Characters/"));
+    EXPECT_FALSE(Object_save_to_snippet(Id(), (dir / "Characters").c_str()));
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(Files(), std::vector<std::string>{});
+    EXPECT_EQ(Links(), 0);
+}
+
+TEST_F(SnippetSaveTest, LinksSurviveASaveAndReopenAndBreakingRemovesThem) {
+    ASSERT_TRUE(Object_save_to_snippet(Id(), "Characters/"));
+    Handle<SnippetAsset> loaded = root->assetDatabase->FindTyped<SnippetAsset>("Characters/Hero.snip");
+    ASSERT_TRUE(loaded.IsValid()) << "the database's own asset, under the file's key";
+    ASSERT_TRUE(Scene_save((dir / "Room.pls").c_str(), 0));
+    ASSERT_TRUE(Load_scene("Room.pls"));
+    Handle<Scene> reopened = root->sceneManager->GetCurrentScene();
+    ASSERT_TRUE(reopened.IsValid());
+    int heroes = 0;
+    for (const auto& object : reopened->GetObjects()) {
+        if (!object.IsValid() || !object->GetName().IsValid() || object->GetName()->Str() != "Hero") continue;
+        ++heroes;
+        EXPECT_STREQ(Object_get_snippet_name(uint64_t(object.GetId())), "Characters/Hero.snip");
+        Object_break_snippet_connection(uint64_t(object.GetId()));
+        EXPECT_EQ(Object_get_snippet_name(uint64_t(object.GetId())), nullptr);
+    }
+    EXPECT_EQ(heroes, 1) << "nothing doubles";
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // captures, and the undo steps of every change.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cstring>
 #include <string>
 
@@ -106,6 +108,33 @@ TEST_F(SnapshotCommandsTest, UpdateRecordsTheSceneAgainAndUndoBringsTheOldRecord
     Edit_Redo();
     Snapshot_select(2);
     ExpectNear(a->GetWorldPosition(), Vec2{300, 40}, 0.01f, "redone");
+}
+
+TEST_F(SnapshotCommandsTest, UndoingAnUpdateBringsTheOldThumbnailBack) {
+    RecordThree();
+    const Thumbnail old = ThumbnailOf(2);
+    ASSERT_EQ(old.height, 112);
+    const std::vector<uint8_t> oldPixels(old.pixels, old.pixels + size_t(old.width) * old.height * 4);
+    Snapshot_update(2, Capture(300, 100), 300, 100);
+    const Thumbnail updated = ThumbnailOf(2);
+    EXPECT_EQ(updated.height, 50);
+    EXPECT_NE(updated.pixels, old.pixels) << "a new image, not the old one written over";
+    Edit_Undo();
+    const Thumbnail undone = ThumbnailOf(2);
+    ASSERT_EQ(undone.height, 112);
+    EXPECT_EQ(std::vector<uint8_t>(undone.pixels, undone.pixels + oldPixels.size()), oldPixels);
+    Edit_Redo();
+    EXPECT_EQ(ThumbnailOf(2).height, 50);
+    EXPECT_EQ(ThumbnailOf(2).pixels, updated.pixels);
+}
+
+TEST_F(SnapshotCommandsTest, SelectingASnapshotMarksTheProjectUnsavedWithoutAStep) {
+    RecordThree();
+    Project_mark_saved();
+    const int32_t steps = Steps();
+    Snapshot_select(1);
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_TRUE(Project_is_dirty());
 }
 
 TEST_F(SnapshotCommandsTest, UpdateWithoutAThumbnailStillRecordsAndPushes) {

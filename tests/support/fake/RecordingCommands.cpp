@@ -62,8 +62,9 @@ bool CopyFileToFolder(const char* source, const char* folder, const char* name, 
     if (!Recorded().copyFailure.empty() && error) *error = Recorded().copyFailure;
     return Recorded().copyFailure.empty();
 }
-void Object_save_to_snippet(uint64_t objectId, const char* path) {
+bool Object_save_to_snippet(uint64_t objectId, const char* path) {
     fake::Log("Object_save_to_snippet(" + std::to_string(objectId) + ", " + fake::Text(path) + ")");
+    return true;
 }
 void Project_add_image_import_settings(const char* path) {
     fake::Log("Project_add_image_import_settings(" + fake::Text(path) + ")");
