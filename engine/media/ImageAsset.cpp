@@ -312,6 +312,31 @@ uint64_t SmallestHdrFile(int32_t width, int32_t height) {
     return row * static_cast<uint64_t>(height);
 }
 
+// Truevision files have no magic: stb_image takes a file as one when no
+// other format's signature matches.
+bool LooksLikeTga(const uint8_t* bytes, uint64_t size) {
+    if (size < 18) return false;
+    const auto starts = [&](const char* magic, size_t n) { return std::memcmp(bytes, magic, n) == 0; };
+    if (starts("\x89PNG", 4) || starts("\xFF\xD8", 2) || starts("BM", 2) || starts("GIF8", 4) ||
+        starts("8BPS", 4) || starts("\x53\x80\xF6\x34", 4) || starts("#?", 2) ||
+        (bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')))
+        return false;
+    const uint8_t type = bytes[2];
+    return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+}
+
+// The fewest bytes a Truevision picture of w x h can be stored in: its
+// pixels as they are, or run-coded in packets of at most 128 pixels. The
+// decoder reads pixel by pixel, so a header alone would take seconds to
+// find out that the pixels are missing.
+uint64_t SmallestTgaFile(const uint8_t* bytes, int32_t width, int32_t height) {
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t bytesPerPixel = std::max<uint64_t>(1, (bytes[16] + 7u) / 8u);
+    const uint64_t header = 18u + bytes[0];
+    if (bytes[2] >= 9) return header + (pixels + 127) / 128 * (1 + bytesPerPixel);
+    return header + pixels * bytesPerPixel;
+}
+
 bool IsWebP(const uint8_t* bytes, uint64_t size) {
     return size <= UINT32_MAX && LooksLikeWebP(bytes, static_cast<uint32_t>(size));
 }
@@ -358,6 +383,8 @@ DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
         if (!out.pixels) return fail("the WebP data is damaged");
     } else {
         if (stbi_is_hdr_from_memory(bytes, static_cast<int>(size)) && size < SmallestHdrFile(width, height))
+            return fail("the file ends before the pixels it declares");
+        if (LooksLikeTga(bytes, size) && size < SmallestTgaFile(bytes, width, height))
             return fail("the file ends before the pixels it declares");
         StbSource source{bytes, size};
         int fileChannels = 0;
