@@ -344,9 +344,19 @@ void ProjectPane::AcceptObjects(const std::string& path) {
     if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kObjectPayloadType)) {
         if (payload->DataSize == int(sizeof(DraggedObjects))) {
             const auto* objects = static_cast<const DraggedObjects*>(payload->Data);
+            int32_t failed = 0;
             for (int32_t i = 0; objects->ids && i < objects->count; ++i)
-                Object_save_to_snippet(objects->ids[i], path.c_str());
-            EditorUI::Get().RequestProjectRefresh();
+                if (!Object_save_to_snippet(objects->ids[i], path.c_str())) ++failed;
+            EditorUI& ui = EditorUI::Get();
+            ui.RequestProjectRefresh();
+            if (failed > 0) {
+                const std::string message = failed == 1 ? "The object could not be saved as a snippet."
+                                                        : std::to_string(failed) + " objects could not be saved as snippets.";
+                ui.ShowModal(message.c_str(), "OK", nullptr);
+                ui.SetModalDetail(("Check that the folder " + Quoted(path.empty() ? std::string("(the project's top)") : path) +
+                                   " is inside the project and can be written.")
+                                      .c_str());
+            }
         }
     }
     ImGui::EndDragDropTarget();

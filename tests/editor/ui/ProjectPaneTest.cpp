@@ -302,7 +302,18 @@ TEST_F(ProjectPaneTest, DraggedObjectsBecomeSnippetsWhereTheyAreDropped) {
         for (const std::string& call : fake::Recorded().calls)
             if (call.rfind("Object_save", 0) == 0 || call == "TextDB_reset()") seen.push_back(call);
         EXPECT_EQ(seen, expected) << "then the project refresh";
+        EXPECT_FALSE(ui->GetModalDialog()->open);
     }
+
+    // A save that fails is told to the author, once for the whole drop.
+    fake::Reset();
+    fake::Recorded().snippetSaveFails = true;
+    Drag(source, Probe("Project/Art/")->rect.GetCenter(), body);
+    Frame(body);
+    ModalDialog* alert = ui->GetModalDialog();
+    ASSERT_TRUE(alert->open);
+    EXPECT_EQ(alert->GetMessage(), "2 objects could not be saved as snippets.");
+    EXPECT_NE(alert->GetDetail().find("/Art/"), std::string::npos) << alert->GetDetail();
 }
 
 TEST_F(ProjectPaneTest, DoubleClicksOpenScenesAndTheTextDatabaseEditorOnly) {

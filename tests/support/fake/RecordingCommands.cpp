@@ -64,7 +64,7 @@ bool CopyFileToFolder(const char* source, const char* folder, const char* name, 
 }
 bool Object_save_to_snippet(uint64_t objectId, const char* path) {
     fake::Log("Object_save_to_snippet(" + std::to_string(objectId) + ", " + fake::Text(path) + ")");
-    return true;
+    return !Recorded().snippetSaveFails;
 }
 void Project_add_image_import_settings(const char* path) {
     fake::Log("Project_add_image_import_settings(" + fake::Text(path) + ")");

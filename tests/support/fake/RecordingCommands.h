@@ -52,6 +52,7 @@ struct Commands {
     bool playerRunning = false;
     std::string playRefusal; // a Player_start refused for this reason
     std::string copyFailure; // CopyFileToFolder fails for this reason
+    bool snippetSaveFails = false; // Object_save_to_snippet returns false
     float assetsProgress = 1.0f;
     const char* undoName = nullptr;
     const char* redoName = nullptr;
