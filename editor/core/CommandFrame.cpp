@@ -93,6 +93,7 @@ void Edit_set_undo_changed_callback(void (*callback)(const char*)) { SetUndoChan
 void Edit_set_document_changed_callback(void (*callback)()) { SetDocumentChangedHook(callback); }
 void Edit_set_objects_changed_callback(void (*callback)()) { SetObjectsChangedHook(callback); }
 void Edit_set_object_created_callback(void (*callback)()) { SetObjectCreatedHook(callback); }
+void Edit_set_alert_callback(void (*callback)(const char*, const char*)) { SetAlertHook(callback); }
 
 bool Input_is_game_view_focused() {
     Handle<InputManager> input = TakeService(CurrentRoot(), &AppRoot::inputManager);

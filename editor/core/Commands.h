@@ -30,6 +30,8 @@ void Edit_set_undo_changed_callback(void (*callback)(const char* label));
 void Edit_set_document_changed_callback(void (*callback)());
 void Edit_set_objects_changed_callback(void (*callback)());
 void Edit_set_object_created_callback(void (*callback)());
+// Shows a failure of the author's own command (message, then what to do).
+void Edit_set_alert_callback(void (*callback)(const char* message, const char* detail));
 
 bool Input_is_game_view_focused();
 

@@ -182,6 +182,12 @@ void Editor::MaskRelease(Vec2 point) {
     if (!target.empty() && WriteImageFile(GetPool(), image, target.c_str())) {
         if (target != name && root->assetDatabase.IsValid()) root->assetDatabase->Rename(image, target.c_str());
         checkpoint->save = 1;
+    } else {
+        // The pixels stay changed (and undoable); only the file is behind.
+        const std::string detail = target.empty()
+                                       ? "No free file name was found beside \u201C" + name + "\u201D."
+                                       : "\u201C" + target + "\u201D could not be written; check that its folder can be written, then mask again.";
+        ShowAlert("The mask could not be saved.", detail.c_str());
     }
     PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
     NotifyDocumentChanged();

@@ -61,6 +61,11 @@ void OnProgressUpdate(const char* text, float fraction) {
 void OnProgressEnd() {
     if (ProgressBar* bar = EditorUI::Get().GetProgressBar()) bar->End();
 }
+void OnAlert(const char* message, const char* detail) {
+    EditorUI& ui = EditorUI::Get();
+    ui.ShowModal(message, "OK", nullptr);
+    if (detail && *detail) ui.SetModalDetail(detail);
+}
 
 bool IsModifier(int32_t key, bool* ctrl, bool* shift, bool* alt, bool* super) {
     *ctrl = key == kKeyLeftCtrl || key == kKeyRightCtrl;
@@ -161,6 +166,7 @@ void EditorUI::CreatePanes() {
     Variable_set_changed_callback(&IgnoreVariableChanged);
     Scene_set_loaded_callback(&IgnoreSceneLoaded);
     Progress_set_callbacks(&OnProgressBegin, &OnProgressUpdate, &OnProgressEnd);
+    Edit_set_alert_callback(&OnAlert);
     Edit_set_undo_changed_callback(&OnUndoChanged);
 }
 
@@ -205,6 +211,7 @@ void EditorUI::Shutdown() {
     m_textEditField = 0;
     for (auto& pane : m_panes) pane.reset();
     Progress_set_callbacks(nullptr, nullptr, nullptr);
+    Edit_set_alert_callback(nullptr);
     Edit_set_undo_changed_callback(nullptr);
     Edit_set_objects_changed_callback(nullptr);
     Edit_set_document_changed_callback(nullptr);

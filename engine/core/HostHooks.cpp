@@ -10,6 +10,7 @@ NotifyHook g_sceneLoaded = nullptr;
 NotifyHook g_documentChanged = nullptr;
 NotifyHook g_objectsChanged = nullptr;
 NotifyHook g_objectCreated = nullptr;
+AlertHook g_alert = nullptr;
 
 void Raise(NotifyHook hook) {
     if (hook) hook();
@@ -25,6 +26,7 @@ void SetSceneLoadedHook(NotifyHook hook) { g_sceneLoaded = hook; }
 void SetDocumentChangedHook(NotifyHook hook) { g_documentChanged = hook; }
 void SetObjectsChangedHook(NotifyHook hook) { g_objectsChanged = hook; }
 void SetObjectCreatedHook(NotifyHook hook) { g_objectCreated = hook; }
+void SetAlertHook(AlertHook hook) { g_alert = hook; }
 
 void Progress_begin(const char* text) {
     if (g_progressBegin) g_progressBegin(text);
@@ -37,5 +39,8 @@ void NotifySceneLoaded() { Raise(g_sceneLoaded); }
 void NotifyDocumentChanged() { Raise(g_documentChanged); }
 void NotifyObjectsChanged() { Raise(g_objectsChanged); }
 void NotifyObjectCreated() { Raise(g_objectCreated); }
+void ShowAlert(const char* message, const char* detail) {
+    if (g_alert) g_alert(message ? message : "", detail ? detail : "");
+}
 
 } // namespace PL

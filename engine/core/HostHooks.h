@@ -11,12 +11,14 @@ using ProgressUpdateHook = void (*)(const char* text, float fraction);
 using ProgressEndHook = void (*)();
 using NotifyHook = void (*)();
 using DocumentChangedHook = NotifyHook;
+using AlertHook = void (*)(const char* message, const char* detail);
 
 void SetProgressHooks(ProgressBeginHook begin, ProgressUpdateHook update, ProgressEndHook end);
 void SetSceneLoadedHook(NotifyHook hook);
 void SetDocumentChangedHook(NotifyHook hook);
 void SetObjectsChangedHook(NotifyHook hook);
 void SetObjectCreatedHook(NotifyHook hook);
+void SetAlertHook(AlertHook hook);
 
 // Long operations (package export, generation).
 void Progress_begin(const char* text);
@@ -31,5 +33,8 @@ void NotifyDocumentChanged();
 void NotifyObjectsChanged();
 // A text-box or region tool made an object.
 void NotifyObjectCreated();
+// A failure of the author's own command, for the editor to show besides its
+// log line; without a host only the log has it.
+void ShowAlert(const char* message, const char* detail);
 
 } // namespace PL

@@ -17,6 +17,7 @@
 #include "editor/core/Commands.h"
 #include "editor/core/StageCommands.h"
 #include "engine/core/GenericStorage.h"
+#include "engine/core/HostHooks.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "support/TempDir.h"
@@ -440,8 +441,15 @@ TEST_F(MaskToolTest, AnImageReloadedAtAnotherSizeIsNeverOverrun) {
 TEST_F(MaskToolTest, AFailedWriteKeepsTheNameAndNeverWritesOnUndo) {
     Handle<RefusingStorage> storage = NewObject<RefusingStorage>(root->GetPool());
     root->contentStorage = Handle<StorageInterface>(storage);
+    static std::vector<std::string> alerts;
+    alerts.clear();
+    SetAlertHook([](const char* message, const char* detail) { alerts.push_back(std::string(message) + " | " + detail); });
     const std::vector<uint8_t> before = Pixels(cat);
     Click(At(2, 1));
+    SetAlertHook(nullptr);
+    ASSERT_EQ(alerts.size(), 1u) << "the author is told, once";
+    EXPECT_EQ(alerts[0].rfind("The mask could not be saved. | ", 0), 0u) << alerts[0];
+    EXPECT_NE(alerts[0].find("cat_transparentMask.png"), std::string::npos) << alerts[0];
     EXPECT_STREQ(Image(cat)->GetName(), "Images/cat.jpg");
     EXPECT_NE(Pixels(cat), before) << "the pixels stay masked";
     EXPECT_STREQ(Edit_get_undo_name(), "Remove Image Color") << "and the step is kept";

@@ -121,6 +121,10 @@ void Edit_set_objects_changed_callback(void (*callback)()) {
     fake::Log("Edit_set_objects_changed_callback()");
     Recorded().hooks.objectsChanged = callback;
 }
+void Edit_set_alert_callback(void (*callback)(const char*, const char*)) {
+    fake::Log("Edit_set_alert_callback()");
+    (void)callback;
+}
 void Edit_set_object_created_callback(void (*callback)()) {
     fake::Log("Edit_set_object_created_callback()");
     Recorded().hooks.objectCreated = callback;
