@@ -13,7 +13,6 @@
 
 namespace PL {
 
-void ImageGenerationManager::Init() {}
 void ActionGenerationManager::Init() {}
 void TranslationGenerationManager::Init() {}
 void AudioGenerationManager::Init() {}
