@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/document.h>
 #include <stb_image_write.h>
 
 #include "ServiceTestRoot.h"
@@ -397,6 +398,71 @@ TEST_F(ImageGenerationNotSetUpTest, MissingKeysSendNothing) {
     EXPECT_EQ(server.RequestCount(), 0u);
     EXPECT_NE(CapturedLog().find("image service not set up: text_to_image.key"), std::string::npos);
     EXPECT_NE(CapturedLog().find("image service not set up: openai.images_key"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+using PL::test::LoopbackHttpServer;
+
+class ImagesApiTest : public ImageGenerationTest {
+protected:
+    int32_t Generate(const std::string& replyBody, const char* prompt = "a cat", int32_t count = 3) {
+        LoopbackHttpServer::Reply reply;
+        reply.body = replyBody;
+        server.SetReply("POST", "/v1/images/generations", reply);
+        const int32_t id = images->StartImages(prompt, count, 512);
+        EXPECT_GE(id, 0);
+        EXPECT_TRUE(TickUntil([&] { return images->IsComplete(id); }));
+        return id;
+    }
+};
+
+TEST_F(ImagesApiTest, EveryPictureOfTheReplyIsAResultOfTheRequest) {
+    const std::string a = Base64Encode(reinterpret_cast<const uint8_t*>(Png(2, 2).data()), Png(2, 2).size());
+    const std::string b = Base64Encode(reinterpret_cast<const uint8_t*>(Jpeg(4, 4).data()), Jpeg(4, 4).size());
+    const int32_t id = Generate("{\"created\": 1, \"data\": [{\"b64_json\": \"" + a + "\"}, {\"b64_json\": \"" + b +
+                                "\"}, {\"b64_json\": \"" + a + "\"}]}",
+                                "say \"hi\"\n\\ \xc3\xa9");
+    ASSERT_EQ(images->GetResultCount(id), 3u);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(images->GetResultName(id, i), std::to_string(id) + " - " + std::to_string(i + 1) + ".png");
+    EXPECT_FALSE(images->HasMessage(id));
+    const auto posts = On("/v1/images/generations");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].Header("Content-Type"), "application/json");
+    EXPECT_EQ(posts[0].Header("Authorization"), "Bearer " + imagesKey);
+    rapidjson::Document body;
+    body.Parse(posts[0].body.data(), posts[0].body.size());
+    ASSERT_FALSE(body.HasParseError()) << posts[0].body;
+    EXPECT_STREQ(body["prompt"].GetString(), "say \"hi\"\n\\ \xc3\xa9");
+    EXPECT_EQ(body["n"].GetInt(), 3);
+    EXPECT_STREQ(body["size"].GetString(), "512x512");
+    // Repeat sends the same body once more under a new id.
+    const int32_t again = images->Repeat(id, 4);
+    ASSERT_GE(again, 0);
+    ASSERT_TRUE(TickUntil([&] { return images->IsComplete(again); }));
+    ASSERT_EQ(On("/v1/images/generations").size(), 2u);
+    EXPECT_EQ(On("/v1/images/generations")[1].body, posts[0].body);
+}
+
+TEST_F(ImagesApiTest, ErrorRepliesAndRepliesWithoutPictures) {
+    struct {
+        const char* reply;
+        const char* message;
+    } const cases[] = {
+        {R"({"error": {"code": null, "message": "Billing hard limit", "type": "x"}})", "Billing hard limit"},
+        {R"({"error": {"code": 500}})", "Image generation failed"},
+        // Not the pattern's spacing: no error, no picture, so the group says so.
+        {R"({"error":{"message": "Billing hard limit"}})", "No picture came back from the image service (HTTP 200)."},
+        {R"({"data": [{"b64_json": "!!!!"}]})", "No picture came back from the image service (HTTP 200)."},
+    };
+    for (const auto& c : cases) {
+        const int32_t id = Generate(c.reply);
+        EXPECT_EQ(images->GetResultCount(id), 0u) << c.reply;
+        EXPECT_EQ(images->GetMessage(id), c.message) << c.reply;
+    }
 }
 
 } // namespace
