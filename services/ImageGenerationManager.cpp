@@ -319,6 +319,17 @@ bool ImageGenerationManager::IsComplete(int32_t group) const {
            (imagesClient.IsValid() && imagesClient->IsComplete(group));
 }
 
+bool ImageGenerationManager::IsPending(int32_t group) const {
+    if (group < 0 || IsComplete(group)) return false;
+    return (textToImageClient.IsValid() && textToImageClient->Knows(group)) ||
+           (imagesClient.IsValid() && imagesClient->Knows(group));
+}
+
+const char* ImageGenerationManager::GetMessageText(int32_t group) const {
+    const auto it = messages.find(group);
+    return it == messages.end() ? "" : it->second.c_str();
+}
+
 bool ImageGenerationManager::HasMessage(int32_t group) const { return messages.count(group) != 0; }
 
 std::string ImageGenerationManager::GetMessage(int32_t group) const {

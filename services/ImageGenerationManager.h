@@ -95,8 +95,12 @@ public:
                              int32_t sizeMode, uint32_t seed);
     int32_t StartImages(const char* prompt, int32_t count, int32_t side);
     bool IsComplete(int32_t group) const;
+    // Started here and not complete yet; an id never started is not pending.
+    bool IsPending(int32_t group) const;
     bool HasMessage(int32_t group) const;
     std::string GetMessage(int32_t group) const;
+    // The stored message itself, "" when none; valid until the group's next message.
+    const char* GetMessageText(int32_t group) const;
     void GetResultPixels(int32_t group, int32_t index, const uint8_t** outPixels, int32_t* outWidth,
                          int32_t* outHeight) const;
     int32_t Repeat(int32_t group, int32_t count);

@@ -40,6 +40,13 @@ struct Commands {
     std::vector<std::string> importSettingsPaths;
     // The current scene's snapshot names, in list order (null entries: no name).
     std::vector<const char*> snapshotNames;
+    // Generation and account.
+    int32_t nextRequestId = -1;
+    bool generationPending = false;
+    std::string generationError;
+    bool loggedIn = false;
+    bool loggingIn = false;
+    int32_t credits = 0;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).
