@@ -310,15 +310,17 @@ void AccountManager::SetText(Handle<StringObject>& field, const std::string& tex
     field = StringObject::CreateFromString(GetPool(), text);
 }
 
-void AccountManager::Login(const char* email, const char* password) {
+int32_t AccountManager::Login(const char* email, const char* password) {
     busy = 1;
     loginFailed = 0;
-    if (!loader.IsValid() || loader->Login(email, password) < 0) {
+    const int32_t id = loader.IsValid() ? loader->Login(email, password) : -1;
+    if (id < 0) {
         // Nothing went out: the log-in pane must not wait for a reply.
         busy = 0;
         loginFailed = 1;
         loginStatus = 2;
     }
+    return id;
 }
 
 void AccountManager::Logout() {

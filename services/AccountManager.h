@@ -105,7 +105,8 @@ public:
     void Init() override;
     void Shutdown() override;
 
-    void Login(const char* email, const char* password);
+    // The log-in request's id, or -1 when nothing went out.
+    int32_t Login(const char* email, const char* password);
     void Logout();
     void RequestCredit();
     void RefreshToken();
@@ -153,7 +154,3 @@ private:
 Handle<AccountManager> CurrentAccount();
 
 } // namespace PL
-
-// The current root's account.
-bool Account_is_logged_in();
-void Account_request_credits();

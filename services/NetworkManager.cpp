@@ -333,6 +333,10 @@ Handle<StringObject> NetworkManager::FormEncode(const char* text) {
     return StringObject::CreateFromString(GetPool(), FormEncodeText(text ? text : ""));
 }
 
+std::string NetworkManager::DescribeTransferError(int code) const {
+    return job.IsValid() ? job->DescribeTransferError(code) : "transfer failed";
+}
+
 void NetworkManager::PostAssetChanged(const Handle<Asset>& asset) {
     Handle<AppRoot> root = GetAppRoot(GetPool());
     if (root.IsValid() && root->assetDatabase.IsValid()) root->assetDatabase->PostAssetChanged(asset);

@@ -71,6 +71,8 @@ public:
     virtual void Wait(int milliseconds);
     // Ends every unfinished request without a callback (a manager shutting down).
     void AbandonAll();
+    // The transport's words for a transfer error, for the log and alerts.
+    virtual const char* DescribeTransferError(int code) const;
 
     int32_t GetAddedCount() const { return addedCount; }
     int32_t GetInFlightCount() const { return inFlightCount; }
@@ -86,8 +88,6 @@ protected:
     virtual void StartRequest(NetworkRequest& request) = 0;
     virtual void OnRequestFinished(int32_t id);
     virtual void ReleaseRequest(NetworkRequest& request);
-    // The transport's words for a transfer error, for the log.
-    virtual const char* DescribeTransferError(int code) const;
     // Starts the lowest-id queued request when there is room; at most one.
     void StartNextQueued();
     void Start(NetworkRequest& request);
@@ -155,6 +155,8 @@ public:
     size_t GetResponseSize(int32_t id) const;
     long GetResponseCode(int32_t id) const;
     int GetTransferError(int32_t id) const;
+    // The transport's words for a GetTransferError code.
+    std::string DescribeTransferError(int code) const;
     void FreeRequest(int32_t id);
 
     Handle<StringObject> FormEncode(const char* text);

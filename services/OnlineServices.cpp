@@ -13,7 +13,6 @@
 
 namespace PL {
 
-void ImageGenerationManager::Init() {}
 void ActionGenerationManager::Init() {}
 void TranslationGenerationManager::Init() {}
 void AudioGenerationManager::Init() {}
@@ -47,13 +46,3 @@ void InstallOnlineServiceFactories() {
 }
 
 } // namespace PL
-
-bool Account_is_logged_in() {
-    PL::Handle<PL::AccountManager> account = PL::CurrentAccount();
-    return account.IsValid() && account->IsLoggedIn();
-}
-
-void Account_request_credits() {
-    PL::Handle<PL::AccountManager> account = PL::CurrentAccount();
-    if (account.IsValid()) account->RequestCredit();
-}

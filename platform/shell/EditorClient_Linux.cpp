@@ -14,6 +14,7 @@
 
 #include "services/OnlineServiceSettings.h"
 #include "editor/core/Commands.h"
+#include "editor/core/GenerationCommands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"

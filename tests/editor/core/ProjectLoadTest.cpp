@@ -5,6 +5,7 @@
 #include "support/TempDir.h"
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
+#include "editor/core/GenerationCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/HostHooks.h"

@@ -4,6 +4,7 @@
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/ControllerCommands.h"
+#include "editor/core/GenerationCommands.h"
 #include "editor/core/ObjectClipboardCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
@@ -447,3 +448,43 @@ const char* Achievement_get_variable_name(uint64_t id) {
     const fake::Achievement* a = fake::FindAchievement(id);
     return a && !a->variable.empty() ? a->variable.c_str() : nullptr;
 }
+
+int32_t Generate_image(const char* prompt, int32_t count, int32_t size) {
+    fake::Log("Generate_image(" + fake::Text(prompt) + ", " + std::to_string(count) + ", " + std::to_string(size) + ")");
+    return Recorded().nextRequestId;
+}
+int32_t Generate_dezgo(const char* model, const char* prompt, const char* negativePrompt, const char* name,
+                       int32_t sizeKind, uint32_t seed) {
+    fake::Log("Generate_dezgo(" + fake::Text(model) + ", " + fake::Text(prompt) + ", " + fake::Text(negativePrompt) +
+              ", " + fake::Text(name) + ", " + std::to_string(sizeKind) + ", " + std::to_string(seed) + ")");
+    return Recorded().nextRequestId;
+}
+int32_t Generate_repeat(int32_t requestId, int32_t count) {
+    fake::Log("Generate_repeat(" + std::to_string(requestId) + ", " + std::to_string(count) + ")");
+    return Recorded().nextRequestId;
+}
+bool Generate_is_pending(int32_t) { return Recorded().generationPending; }
+bool Generate_has_error(int32_t) { return !Recorded().generationError.empty(); }
+const char* Generate_get_error(int32_t) { return Recorded().generationError.c_str(); }
+void Generate_get_image(int32_t, int32_t, const uint8_t** outPixels, int32_t* outWidth, int32_t* outHeight) {
+    if (outPixels) *outPixels = nullptr;
+    if (outWidth) *outWidth = 0;
+    if (outHeight) *outHeight = 0;
+}
+// The password is never recorded.
+int32_t Account_request_login(const char* email, const char*) {
+    fake::Log("Account_request_login(" + fake::Text(email) + ")");
+    return Recorded().nextRequestId;
+}
+void Account_request_logout() { fake::Log("Account_request_logout()"); }
+void Account_spend_credits(int32_t amount) { fake::Log("Account_spend_credits(" + std::to_string(amount) + ")"); }
+void Account_refresh_token() { fake::Log("Account_refresh_token()"); }
+void Account_request_credits() { fake::Log("Account_request_credits()"); }
+bool Account_is_logged_in() { return Recorded().loggedIn; }
+bool Account_is_logging_in() { return Recorded().loggingIn; }
+bool Account_has_login_error() { return false; }
+bool Account_has_connection_error() { return false; }
+bool Account_has_subscription() { return true; }
+int32_t Account_get_credits() { return Recorded().credits; }
+int32_t Account_get_used_credits() { return 0; }
+bool Account_is_available() { return true; }

@@ -74,6 +74,13 @@ struct Commands {
     std::vector<TimeScale> timeScales{TimeScale{"Default"}};
     std::vector<Achievement> achievements;
     uint64_t nextId = 1000;
+    // Generation and account.
+    int32_t nextRequestId = -1;
+    bool generationPending = false;
+    std::string generationError;
+    bool loggedIn = false;
+    bool loggingIn = false;
+    int32_t credits = 0;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).

@@ -1,0 +1,422 @@
+#include "services/ImageGenerationManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "engine/core/AppRoot.h"
+#include "engine/core/Log.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/ImageAsset.h"
+#include "services/AccountManager.h"
+#include "services/ImageReplyText.h"
+#include "services/ImageRequestBody.h"
+#include "services/NetworkManager.h"
+#include "services/OnlineServiceSettings.h"
+
+namespace PL {
+
+namespace {
+
+GeneratedNameClock gClock = nullptr;
+
+uint32_t Now() { return gClock ? gClock() : static_cast<uint32_t>(std::time(nullptr)); }
+
+Handle<NetworkManager> NetworkOf(int32_t pool) {
+    if (!HasAppRoot(pool)) return Handle<NetworkManager>();
+    return GetAppRoot(pool)->networkManager;
+}
+
+bool RegisterWithRoot(EventManager::EventReceiver* receiver) {
+    Handle<AppRoot> root = GetAppRoot(receiver->GetPool());
+    if (!root.IsValid() || !root->eventManager.IsValid()) return false;
+    root->eventManager->AddReceiver(Handle<EventManager::EventReceiver>(receiver));
+    return true;
+}
+
+void UnregisterFromRoot(EventManager::EventReceiver* receiver) {
+    if (!HasAppRoot(receiver->GetPool())) return;
+    Handle<AppRoot> root = GetAppRoot(receiver->GetPool());
+    if (root->eventManager.IsValid())
+        root->eventManager->RemoveReceiver(Handle<EventManager::EventReceiver>(receiver));
+}
+
+// The authority of an address: no scheme, user part or path.
+std::string HostOf(const std::string& address) {
+    size_t from = address.find("://");
+    from = from == std::string::npos ? 0 : from + 3;
+    size_t to = address.find_first_of("/?#", from);
+    std::string host = address.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    const size_t at = host.rfind('@');
+    return at == std::string::npos ? host : host.substr(at + 1);
+}
+
+// Without an address and key nothing may leave the machine.
+bool SetUp(const std::string& base, const char* baseName, const std::string& key, const char* keyName) {
+    if (base.empty()) {
+        PL_LOG("image service not set up: %s", baseName);
+        return false;
+    }
+    if (key.empty()) {
+        PL_LOG("image service not set up: %s", keyName);
+        return false;
+    }
+    return true;
+}
+
+bool Contains(const std::vector<int32_t>& list, int32_t id) { return std::find(list.begin(), list.end(), id) != list.end(); }
+
+void Remove(std::vector<int32_t>& list, int32_t id) {
+    auto it = std::find(list.begin(), list.end(), id);
+    if (it != list.end()) list.erase(it);
+}
+
+int32_t CompletedRequestId(const Handle<Event>& event, int64_t type) {
+    if (!event.IsValid() || event->GetType() != type) return -1;
+    return static_cast<NetworkRequestCompletedEvent*>(event.Get())->requestId;
+}
+
+} // namespace
+
+void SanitizeName(std::string& name) {
+    std::replace(name.begin(), name.end(), ' ', '_');
+    name.erase(std::remove_if(name.begin(), name.end(),
+                              [](char c) {
+                                  const unsigned char u = static_cast<unsigned char>(c);
+                                  return !((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                                           (u >= '0' && u <= '9') || u == '_' || u == '-');
+                              }),
+               name.end());
+}
+
+std::string SanitizeFileName(const std::string& name) {
+    std::string out = name;
+    SanitizeName(out);
+    if (out.size() >= 124) out.resize(123);
+    return out;
+}
+
+std::string MakeGeneratedName(const char* name, uint32_t seed) {
+    std::string base = name ? name : "";
+    if (base.size() >= 103) base.resize(102);
+    char buffer[123];
+    std::snprintf(buffer, sizeof buffer, "%s %ld %u", base.c_str(), static_cast<long>(seed), Now());
+    std::string out = buffer;
+    SanitizeName(out);
+    return out;
+}
+
+void SetGeneratedNameClock(GeneratedNameClock clock) { gClock = clock; }
+
+// ---- text-to-image client
+
+void DezgoLoader::Init() {
+    const OnlineServiceSettings& settings = GetOnlineServiceSettings();
+    headers.clear();
+    if (!settings.textToImageBase.empty() && !settings.textToImageKey.empty()) {
+        headers = {StringObject::Create(GetPool(), "X-RapidAPI-Host"),
+                   StringObject::CreateFromString(GetPool(), HostOf(settings.textToImageBase)),
+                   StringObject::Create(GetPool(), "X-RapidAPI-Key"),
+                   StringObject::CreateFromString(GetPool(), settings.textToImageKey)};
+        endpoint = StringObject::CreateFromString(GetPool(), settings.textToImageBase + "/text2image");
+    }
+    registered = RegisterWithRoot(this);
+}
+
+void DezgoLoader::Shutdown() { Detach(); }
+
+void DezgoLoader::Detach() {
+    if (!registered) return;
+    registered = false;
+    UnregisterFromRoot(this);
+}
+
+int64_t DezgoLoader::GetEventType() const { return EventTypeOf(NetworkRequestCompletedEvent::kType); }
+
+int32_t DezgoLoader::Send(const Handle<StringObject>& body) {
+    Handle<NetworkManager> network = NetworkOf(GetPool());
+    if (!network.IsValid()) return -1;
+    const int32_t id = network->SendRequest(endpoint, headers, body, NetworkTimeout::kGeneration);
+    if (id >= 0) pending.push_back(id);
+    return id;
+}
+
+int32_t DezgoLoader::Start(const char* prompt, int32_t count, int32_t width, int32_t height, int32_t upscale,
+                           const char* model, const char* negativePrompt, const char* name, uint32_t seed) {
+    if (!NetworkOf(GetPool()).IsValid()) return -1;
+    const OnlineServiceSettings& settings = GetOnlineServiceSettings();
+    if (!SetUp(settings.textToImageBase, "text_to_image.base", settings.textToImageKey, "text_to_image.key") ||
+        !endpoint.IsValid())
+        return -1;
+    const std::string base = BuildTextToImageBaseBody(upscale, width, height, model, prompt, negativePrompt);
+    seed = PickTextToImageSeed(seed);
+    count = std::max(count, 1);
+    int32_t group = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        Handle<StringObject> body = StringObject::CreateFromString(GetPool(), base + "&seed=" + std::to_string(seed));
+        const int32_t id = Send(body);
+        if (id < 0) break;
+        names[id] = MakeGeneratedName(name, seed);
+        if (i == 0) {
+            group = id;
+            firstBody[id] = body;
+        } else {
+            groupOfFollower[id] = group;
+            followers[group].push_back(id);
+        }
+        ++seed; // wraps at 2^32
+    }
+    return group;
+}
+
+void DezgoLoader::OnEvent(const Handle<Event>& event) {
+    const int32_t id = CompletedRequestId(event, GetEventType());
+    if (id < 0 || !Contains(pending, id)) return;
+    Handle<NetworkManager> network = NetworkOf(GetPool());
+    const auto follower = groupOfFollower.find(id);
+    const int32_t group = follower != groupOfFollower.end() ? follower->second : id;
+    const auto named = names.find(id);
+    if (manager && network.IsValid()) {
+        manager->AddResult(group, network->GetResponseData(id), network->GetResponseSize(id),
+                           named != names.end() ? named->second.c_str() : nullptr, network->GetResponseCode(id),
+                           network->GetTransferError(id));
+    }
+    Remove(pending, id);
+    if (network.IsValid()) network->FreeRequest(id);
+    finished.push_back(id);
+    if (manager) manager->OnRequestEnded(group);
+}
+
+bool DezgoLoader::IsComplete(int32_t group) const {
+    if (!Contains(finished, group)) return false;
+    const auto list = followers.find(group);
+    if (list == followers.end()) return true;
+    return std::all_of(list->second.begin(), list->second.end(), [&](int32_t id) { return Contains(finished, id); });
+}
+
+int32_t DezgoLoader::Repeat(int32_t group, int32_t count) {
+    const auto stored = firstBody.find(group);
+    if (stored == firstBody.end() || !NetworkOf(GetPool()).IsValid()) return -1;
+    const Handle<StringObject> body = stored->second;
+    const int32_t fresh = Send(body);
+    if (fresh < 0) return -1;
+    firstBody[fresh] = body;
+    for (int32_t i = 1; i < count; ++i) {
+        const int32_t id = Send(body);
+        if (id < 0) break;
+        groupOfFollower[id] = fresh;
+        followers[fresh].push_back(id);
+    }
+    return fresh;
+}
+
+// ---- images API client
+
+void DallELoader::Init() {
+    const OnlineServiceSettings& settings = GetOnlineServiceSettings();
+    headers.clear();
+    if (!settings.openaiBase.empty() && !settings.openaiImagesKey.empty()) {
+        headers = {StringObject::Create(GetPool(), "Content-Type"),
+                   StringObject::Create(GetPool(), "application/json"),
+                   StringObject::Create(GetPool(), "Authorization"),
+                   StringObject::CreateFromString(GetPool(), "Bearer " + settings.openaiImagesKey)};
+        endpoint = StringObject::CreateFromString(GetPool(), settings.openaiBase + "/v1/images/generations");
+    }
+    registered = RegisterWithRoot(this);
+}
+
+void DallELoader::Shutdown() { Detach(); }
+
+void DallELoader::Detach() {
+    if (!registered) return;
+    registered = false;
+    UnregisterFromRoot(this);
+}
+
+int64_t DallELoader::GetEventType() const { return EventTypeOf(NetworkRequestCompletedEvent::kType); }
+
+int32_t DallELoader::Send(const Handle<StringObject>& body) {
+    Handle<NetworkManager> network = NetworkOf(GetPool());
+    if (!network.IsValid()) return -1;
+    const int32_t id = network->SendRequest(endpoint, headers, body, NetworkTimeout::kGeneration);
+    if (id < 0) return -1;
+    pending.push_back(id);
+    bodies[id] = body;
+    return id;
+}
+
+int32_t DallELoader::Start(const char* prompt, int32_t count, int32_t side) {
+    if (!NetworkOf(GetPool()).IsValid()) return -1;
+    const OnlineServiceSettings& settings = GetOnlineServiceSettings();
+    if (!SetUp(settings.openaiBase, "openai.base", settings.openaiImagesKey, "openai.images_key") ||
+        !endpoint.IsValid())
+        return -1;
+    return Send(StringObject::CreateFromString(GetPool(), BuildImagesRequestBody(prompt ? prompt : "", count, side)));
+}
+
+void DallELoader::OnEvent(const Handle<Event>& event) {
+    const int32_t id = CompletedRequestId(event, GetEventType());
+    if (id < 0 || !Contains(pending, id)) return;
+    Handle<NetworkManager> network = NetworkOf(GetPool());
+    if (manager && network.IsValid()) {
+        const uint8_t* data = network->GetResponseData(id);
+        const size_t size = network->GetResponseSize(id);
+        const long status = network->GetResponseCode(id);
+        const int transferError = network->GetTransferError(id);
+        const ImagesReply reply = ScanImagesReply(reinterpret_cast<const char*>(data), data ? size : 0);
+        if (reply.isError) {
+            if (!reply.message.empty()) manager->SetMessage(id, reply.message);
+        } else if (reply.pictures.empty()) {
+            manager->AddResult(id, nullptr, 0, nullptr, status, transferError); // logged as a failed reply
+        } else {
+            for (const std::vector<uint8_t>& picture : reply.pictures)
+                manager->AddResult(id, picture.data(), picture.size(), nullptr, status, transferError);
+        }
+    }
+    Remove(pending, id);
+    if (network.IsValid()) network->FreeRequest(id);
+    finished.push_back(id);
+    if (manager) manager->OnRequestEnded(id);
+}
+
+bool DallELoader::IsComplete(int32_t id) const { return Contains(finished, id); }
+
+int32_t DallELoader::Repeat(int32_t id) {
+    const auto stored = bodies.find(id);
+    if (stored == bodies.end()) return -1;
+    return Send(stored->second);
+}
+
+// ---- manager
+
+void ImageGenerationManager::Init() {
+    imagesClient = NewObject<DallELoader>(GetPool());
+    if (imagesClient.IsValid()) imagesClient->manager = this;
+    textToImageClient = NewObject<DezgoLoader>(GetPool());
+    if (textToImageClient.IsValid()) textToImageClient->manager = this;
+}
+
+void ImageGenerationManager::Shutdown() {
+    if (imagesClient.IsValid()) imagesClient->manager = nullptr;
+    if (textToImageClient.IsValid()) textToImageClient->manager = nullptr;
+}
+
+int32_t ImageGenerationManager::StartTextToImage(const char* model, const char* prompt, const char* negativePrompt,
+                                                 const char* name, int32_t sizeMode, uint32_t seed) {
+    if (!textToImageClient.IsValid()) return -1;
+    const int32_t width = sizeMode == 2 ? 768 : 512;
+    const int32_t height = sizeMode == 1 ? 768 : 512;
+    return textToImageClient->Start(prompt, 4, width, height, 1, model, negativePrompt, name, seed);
+}
+
+int32_t ImageGenerationManager::StartImages(const char* prompt, int32_t count, int32_t side) {
+    return imagesClient.IsValid() ? imagesClient->Start(prompt, count, side) : -1;
+}
+
+bool ImageGenerationManager::IsComplete(int32_t group) const {
+    if (group < 0) return false;
+    return (textToImageClient.IsValid() && textToImageClient->IsComplete(group)) ||
+           (imagesClient.IsValid() && imagesClient->IsComplete(group));
+}
+
+bool ImageGenerationManager::IsPending(int32_t group) const {
+    if (group < 0 || IsComplete(group)) return false;
+    return (textToImageClient.IsValid() && textToImageClient->Knows(group)) ||
+           (imagesClient.IsValid() && imagesClient->Knows(group));
+}
+
+const char* ImageGenerationManager::GetMessageText(int32_t group) const {
+    const auto it = messages.find(group);
+    return it == messages.end() ? "" : it->second.c_str();
+}
+
+bool ImageGenerationManager::HasMessage(int32_t group) const { return messages.count(group) != 0; }
+
+std::string ImageGenerationManager::GetMessage(int32_t group) const {
+    const auto it = messages.find(group);
+    return it == messages.end() ? std::string() : it->second;
+}
+
+size_t ImageGenerationManager::GetResultCount(int32_t group) const {
+    const auto it = results.find(group);
+    return it == results.end() ? 0 : it->second.size();
+}
+
+Handle<ImageAsset> ImageGenerationManager::GetResult(int32_t group, int32_t index) const {
+    const auto it = results.find(group);
+    if (it == results.end() || index < 0 || static_cast<size_t>(index) >= it->second.size())
+        return Handle<ImageAsset>();
+    return it->second[static_cast<size_t>(index)];
+}
+
+std::string ImageGenerationManager::GetResultName(int32_t group, int32_t index) const {
+    const auto it = fileNames.find(group);
+    if (it == fileNames.end() || index < 0 || static_cast<size_t>(index) >= it->second.size()) return std::string();
+    return it->second[static_cast<size_t>(index)];
+}
+
+void ImageGenerationManager::GetResultPixels(int32_t group, int32_t index, const uint8_t** outPixels,
+                                             int32_t* outWidth, int32_t* outHeight) const {
+    if (outPixels) *outPixels = nullptr;
+    if (outWidth) *outWidth = 0;
+    if (outHeight) *outHeight = 0;
+    const Handle<ImageAsset> image = GetResult(group, index);
+    if (!image.IsValid() || !image->GetPixels()) return;
+    if (outPixels) *outPixels = image->GetPixels();
+    if (outWidth) *outWidth = image->GetWidth();
+    if (outHeight) *outHeight = image->GetHeight();
+}
+
+int32_t ImageGenerationManager::Repeat(int32_t group, int32_t count) {
+    if (textToImageClient.IsValid() && textToImageClient->IsComplete(group))
+        return textToImageClient->Repeat(group, count);
+    if (imagesClient.IsValid() && imagesClient->IsComplete(group)) return imagesClient->Repeat(group);
+    return -1;
+}
+
+void ImageGenerationManager::AddResult(int32_t group, const uint8_t* data, size_t size, const char* name, long status,
+                                       int transferError) {
+    const bool delivered = transferError == 0 && status >= 200 && status < 300 && data && size > 0 &&
+                           size <= UINT32_MAX;
+    Handle<ImageAsset> decoded;
+    if (delivered) {
+        // Decoded aside first, so a reply that is not a picture leaves no asset behind.
+        decoded = NewObject<ImageAsset>(GetPool());
+        std::vector<uint8_t> bytes(data, data + size);
+        decoded->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    if (!decoded.IsValid() || !decoded->GetPixels()) {
+        if (transferError != 0) {
+            Handle<NetworkManager> network = NetworkOf(GetPool());
+            lastFailure[group] = network.IsValid() ? network->DescribeTransferError(transferError) : "transfer failed";
+        } else {
+            lastFailure[group] = "HTTP " + std::to_string(status);
+        }
+        PL_LOG("Image generation %d: no picture in a reply (status %ld, %zu bytes)", group, status, size);
+        return;
+    }
+    std::vector<std::string>& names = fileNames[group];
+    const int n = static_cast<int>(results[group].size()) + 1;
+    const std::string fileName = name ? SanitizeFileName(name) + "_" + std::to_string(n) + ".png"
+                                      : std::to_string(group) + " - " + std::to_string(n) + ".png";
+    Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
+    if (!root.IsValid() || !root->assetDatabase.IsValid()) return;
+    Handle<ImageAsset> image = root->assetDatabase->FindOrAdd<ImageAsset>(fileName.c_str());
+    if (!image.IsValid()) return;
+    std::vector<uint8_t> bytes(data, data + size);
+    image->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    names.push_back(fileName);
+    results[group].push_back(image);
+    if (root->accountManager.IsValid()) root->accountManager->SpendCredits(1);
+}
+
+void ImageGenerationManager::SetMessage(int32_t group, const std::string& message) { messages[group] = message; }
+
+void ImageGenerationManager::OnRequestEnded(int32_t group) {
+    if (!IsComplete(group) || GetResultCount(group) != 0 || HasMessage(group)) return;
+    const auto failure = lastFailure.find(group);
+    if (failure == lastFailure.end()) return;
+    SetMessage(group, "No picture came back from the image service (" + failure->second + ").");
+}
+
+} // namespace PL
