@@ -3,6 +3,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 
 #include "engine/media/UIRenderer.h"
@@ -46,39 +48,60 @@ FittedCell FitCellInBox(const SpriteCell& cell, float boxWidth, float boxHeight)
 std::vector<OpaqueRegion> FindOpaqueRegions(const uint8_t* rgba, int32_t width, int32_t height) {
     std::vector<OpaqueRegion> regions;
     if (!rgba || width <= 0 || height <= 0) return regions;
-    const size_t w = size_t(width), h = size_t(height);
-    std::vector<int32_t> labels(w * h, 0);
-    auto opaque = [&](size_t i) { return rgba[i * 4 + 3] != 0; };
+    const size_t w = size_t(width), count = w * size_t(height);
+    // Only the set of pixels of a region matters (its bounds), so the fill
+    // order is free.
+    std::vector<uint8_t> seen(count, 0);
+    const uint8_t* alpha = rgba + 3;
     std::vector<std::pair<int32_t, int32_t>> stack;
     int32_t next = 1;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            const size_t start = size_t(y) * w + size_t(x);
-            if (!opaque(start) || labels[start] != 0) continue;
-            OpaqueRegion r{next, x, y, x, y};
-            stack.clear();
-            stack.emplace_back(x, y);
-            while (!stack.empty()) {
-                const auto [px, py] = stack.back();
-                stack.pop_back();
-                const size_t i = size_t(py) * w + size_t(px);
-                labels[i] = next;
-                auto push = [&](int32_t nx, int32_t ny) {
-                    const size_t n = size_t(ny) * w + size_t(nx);
-                    if (opaque(n) && labels[n] == 0) stack.emplace_back(nx, ny);
-                };
-                if (px + 1 < width) push(px + 1, py);
-                if (py + 1 < height) push(px, py + 1);
-                if (px > 0) push(px - 1, py);
-                if (py > 0) push(px, py - 1);
-                r.minX = std::min(r.minX, px);
-                r.minY = std::min(r.minY, py);
-                r.maxX = std::max(r.maxX, px);
-                r.maxY = std::max(r.maxY, py);
-            }
-            regions.push_back(r);
-            ++next;
+    // The alpha bytes of two pixels in one 64-bit load.
+    constexpr uint64_t kAlphaPair = std::endian::native == std::endian::little ? 0xFF000000FF000000ull
+                                                                                : 0x000000FF000000FFull;
+    for (size_t start = 0; start < count; ++start) {
+        // Transparent stretches are skipped four pixels at a time.
+        while (start + 4 <= count) {
+            uint64_t a, b;
+            std::memcpy(&a, rgba + start * 4, 8);
+            std::memcpy(&b, rgba + start * 4 + 8, 8);
+            if ((a | b) & kAlphaPair) break;
+            start += 4;
         }
+        if (start >= count) break;
+        if (alpha[start * 4] == 0 || seen[start]) continue;
+        const int32_t sx = int32_t(start % w), sy = int32_t(start / w);
+        OpaqueRegion r{next, sx, sy, sx, sy};
+        stack.clear();
+        stack.emplace_back(sx, sy);
+        // Filled by horizontal runs: each run is marked at once, and the
+        // rows above and below get one seed per run of open pixels.
+        while (!stack.empty()) {
+            const auto [x, y] = stack.back();
+            stack.pop_back();
+            const size_t row = size_t(y) * w;
+            if (seen[row + size_t(x)]) continue;
+            auto open = [&](size_t i) { return alpha[i * 4] != 0 && !seen[i]; };
+            int32_t xl = x, xr = x;
+            while (xl > 0 && open(row + size_t(xl) - 1)) --xl;
+            while (xr + 1 < width && open(row + size_t(xr) + 1)) ++xr;
+            std::memset(&seen[row + size_t(xl)], 1, size_t(xr - xl) + 1);
+            r.minX = std::min(r.minX, xl);
+            r.maxX = std::max(r.maxX, xr);
+            r.minY = std::min(r.minY, y);
+            r.maxY = std::max(r.maxY, y);
+            for (const int32_t ny : {y + 1, y - 1}) {
+                if (ny < 0 || ny >= height) continue;
+                const size_t nrow = size_t(ny) * w;
+                bool inRun = false;
+                for (int32_t nx = xl; nx <= xr; ++nx) {
+                    const bool o = open(nrow + size_t(nx));
+                    if (o && !inRun) stack.emplace_back(nx, ny);
+                    inRun = o;
+                }
+            }
+        }
+        regions.push_back(r);
+        ++next;
     }
     return regions;
 }
