@@ -115,6 +115,8 @@ bool FitLabelMiddle(std::string& label, float available, float offset,
     return true;
 }
 
+std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
+
 std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement) {
     std::string result = text;
     if (pattern.empty()) return result;
@@ -373,7 +375,6 @@ void ProjectPane::ImportDroppedFiles(const std::string& destination) {
 }
 
 namespace {
-std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
 std::string NameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
