@@ -115,7 +115,7 @@ bool FitLabelMiddle(std::string& label, float available, float offset,
     return true;
 }
 
-std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
+static std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
 
 std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement) {
     std::string result = text;
