@@ -11,7 +11,7 @@
 namespace PL {
 
 class Archive;
-class ClassDescriptor;
+struct ClassDescriptor;
 struct FieldValue;
 class GameComponent;
 class GameObjectFinder;
