@@ -12,6 +12,8 @@
 
 namespace PL {
 
+std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
+
 void ModalDialog::Setup(const char* message, std::function<void(int32_t)> callback) {
     m_message = message ? message : "";
     m_callback = std::move(callback);

@@ -9,6 +9,9 @@
 
 namespace PL {
 
+// A name as alerts show it, in curly quotes.
+std::string Quoted(const std::string& text);
+
 class ModalDialog : public Pane {
 public:
     static constexpr float kWidth = 400.0f, kHeight = 120.0f, kButtonWidth = 100.0f;

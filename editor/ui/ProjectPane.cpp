@@ -11,6 +11,7 @@
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/FieldTable.h"
 #include "editor/ui/GetFileKind.h"
+#include "editor/ui/ModalDialog.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/core/Fields.h"
@@ -114,8 +115,6 @@ bool FitLabelMiddle(std::string& label, float available, float offset,
     label.replace(start, end - start, "...");
     return true;
 }
-
-static std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
 
 std::string ReplaceAll(const std::string& text, const std::string& pattern, const std::string& replacement) {
     std::string result = text;

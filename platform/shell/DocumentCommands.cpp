@@ -13,6 +13,7 @@
 #include "editor/core/SnapshotCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/EditorUI.h"
+#include "editor/ui/ModalDialog.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
@@ -55,8 +56,6 @@ std::string AbsolutePath(const std::string& path) {
 
 // "<folder>/<folder name>.plp"
 std::string ProjectFileOf(const std::string& folder) { return folder + "/" + LastComponent(folder) + ".plp"; }
-
-std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
 
 PanelRequest ProjectFolderPanel() {
     PanelRequest request;
