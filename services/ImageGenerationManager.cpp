@@ -5,9 +5,16 @@
 #include <ctime>
 
 #include "engine/core/AppRoot.h"
+#include "engine/core/FreeName.h"
 #include "engine/core/Log.h"
+#include "engine/core/StorageInterface.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/RenderBoundsComponent.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 #include "services/AccountManager.h"
 #include "services/ImageReplyText.h"
 #include "services/ImageRequestBody.h"
@@ -408,6 +415,65 @@ void ImageGenerationManager::AddResult(int32_t group, const uint8_t* data, size_
     names.push_back(fileName);
     results[group].push_back(image);
     if (root->accountManager.IsValid()) root->accountManager->SpendCredits(1);
+}
+
+namespace {
+
+// Writes the PNG under the first free name beside `fileName`; the name written,
+// or "" when nothing could be.
+std::string WriteFreshPng(const Handle<AppRoot>& root, const Handle<ImageAsset>& image, const std::string& fileName) {
+    const Handle<StorageInterface>& storage = root->contentStorage;
+    const Handle<AssetDatabase>& assets = root->assetDatabase;
+    if (!storage.IsValid()) return std::string();
+    const std::string folder = assets->GetBaseFolder();
+    const std::string stem = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
+    // Another asset registered under a name counts as taken too: renaming
+    // onto it would replace it in the database.
+    const std::string name = FirstFreeName(stem, ".png", [&](const std::string& candidate) {
+        const Handle<Asset> other = assets->Find(candidate.c_str());
+        return storage->Exists((folder + candidate).c_str()) ||
+               (other.IsValid() && other.Get() != static_cast<const Asset*>(image.Get()));
+    });
+    if (name.empty()) return std::string();
+    uint8_t* png = nullptr;
+    uint64_t size = 0;
+    image->EncodePNG(png, size);
+    if (!png || size == 0) return std::string();
+    const bool written = storage->WriteFile((folder + name).c_str(), png, size);
+    FreeBytes(png);
+    if (!written) {
+        PL_ERROR("Could not write the generated picture %s%s; it is kept inside the scene", folder.c_str(),
+                 name.c_str());
+        return std::string();
+    }
+    return name;
+}
+
+} // namespace
+
+Handle<GameObject> ImageGenerationManager::PlaceResult(int32_t group, int32_t index) {
+    const Handle<ImageAsset> image = GetResult(group, index);
+    const std::string fileName = GetResultName(group, index);
+    if (!image.IsValid() || !image->GetPixels() || fileName.empty() || !HasAppRoot(GetPool()))
+        return Handle<GameObject>();
+    const Handle<AppRoot> root = GetAppRoot(GetPool());
+    if (!root->sceneManager.IsValid() || !root->assetDatabase.IsValid()) return Handle<GameObject>();
+    const Handle<Scene> scene = root->sceneManager->GetCurrentScene();
+    if (!scene.IsValid()) return Handle<GameObject>();
+
+    const std::string saved = WriteFreshPng(root, image, fileName);
+    Handle<GameObject> object = NewObject<GameObject>(scene->GetPool());
+    Handle<RenderImageComponent> picture = object->AddComponent<RenderImageComponent>();
+    picture->SetImage(image);
+    if (!saved.empty()) {
+        if (saved != image->GetName()) root->assetDatabase->Rename(Handle<Asset>(image), saved.c_str());
+    } else {
+        picture->embeddedImage = 1;
+    }
+    object->AddComponent<RenderBoundsComponent>()->kind = RenderBoundsComponent::kKindImage;
+    object->SetName("Generated image");
+    scene->AddObject(object);
+    return object;
 }
 
 void ImageGenerationManager::SetMessage(int32_t group, const std::string& message) { messages[group] = message; }

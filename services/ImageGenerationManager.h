@@ -11,6 +11,7 @@
 
 namespace PL {
 
+class GameObject;
 class ImageAsset;
 class ImageGenerationManager;
 
@@ -106,6 +107,12 @@ public:
     int32_t Repeat(int32_t group, int32_t count);
     size_t GetResultCount(int32_t group) const;
     Handle<ImageAsset> GetResult(int32_t group, int32_t index) const;
+    // Writes the picture as a PNG under the asset folder (never over an
+    // existing file: "<name> 2.png" and on) and adds "Generated image" showing
+    // it to the current scene at the origin. When the file cannot be written
+    // the picture is kept inside the scene file. Selection and undo are the
+    // caller's. Empty when nothing was placed.
+    Handle<GameObject> PlaceResult(int32_t group, int32_t index);
     std::string GetResultName(int32_t group, int32_t index) const;
 
     // One reply of a group. Only a transfer that succeeded with a 2xx status

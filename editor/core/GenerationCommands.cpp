@@ -1,9 +1,12 @@
 #include "editor/core/GenerationCommands.h"
 
 #include "editor/core/Commands.h"
+#include "editor/core/SceneAddSteps.h"
 #include "engine/core/AppRoot.h"
+#include "engine/scene/GameObject.h"
 #include "services/AccountManager.h"
 #include "services/ImageGenerationManager.h"
+#include "services/OnlineServiceSettings.h"
 
 namespace {
 
@@ -54,6 +57,22 @@ void Generate_get_image(int32_t requestId, int32_t index, const uint8_t** outPix
     if (outHeight) *outHeight = 0;
     PL::Handle<PL::ImageGenerationManager> images = CurrentImages();
     if (images.IsValid()) images->GetResultPixels(requestId, index, outPixels, outWidth, outHeight);
+}
+
+const char* Generate_get_anime_model(bool classic) {
+    const PL::OnlineServiceSettings& settings = PL::GetOnlineServiceSettings();
+    return classic ? settings.textToImageClassicAnimeModel.c_str() : settings.textToImageAnimeModel.c_str();
+}
+
+void Scene_add_generated_image(int32_t requestId, int32_t index) {
+    ReportEditorCommand("Scene_add_generated_image");
+    PL::Handle<PL::ImageGenerationManager> images = CurrentImages();
+    if (!images.IsValid()) return;
+    const PL::Handle<PL::GameObject> object = images->PlaceResult(requestId, index);
+    if (!object.IsValid()) return;
+    const PL::Handle<PL::AppRoot> root = PL::GetCurrentAppRoot();
+    PL::SelectOnly(root, object);
+    PL::RecordCreated(root, object, "Add Image");
 }
 
 int32_t Account_request_login(const char* email, const char* password) {

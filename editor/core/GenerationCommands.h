@@ -19,6 +19,13 @@ const char* Generate_get_error(int32_t requestId);
 void Generate_get_image(int32_t requestId, int32_t index, const uint8_t** outPixels, int32_t* outWidth,
                         int32_t* outHeight);
 
+// The text-to-image model of the anime style (classic: the older look the
+// character forms use); "" when the setting is empty.
+const char* Generate_get_anime_model(bool classic);
+// Places result `index` of the group in the current scene at the origin,
+// selected and undoable as "Add Image" in the editor root.
+void Scene_add_generated_image(int32_t requestId, int32_t index);
+
 int32_t Account_request_login(const char* email, const char* password);
 void Account_request_logout();
 void Account_spend_credits(int32_t amount);

@@ -3,7 +3,7 @@
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
-#include "editor/core/ObjectCheckpoints.h"
+#include "editor/core/SceneAddSteps.h"
 #include "engine/actions/ButtonComponent.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/HostHooks.h"
@@ -43,20 +43,6 @@ Handle<GameObject> NewSceneObject(const Handle<Scene>& scene) { return NewObject
 
 void AddBounds(const Handle<GameObject>& object, int32_t kind) {
     object->AddComponent<RenderBoundsComponent>()->kind = kind;
-}
-
-void SelectOnly(const Handle<AppRoot>& root, const Handle<GameObject>& object) {
-    if (Handle<SelectionManager> selection = TakeService(root, &AppRoot::selectionManager)) selection->Select(object);
-}
-
-// The create checkpoint and the document hook: the editor root only.
-void RecordCreated(const Handle<AppRoot>& root, const Handle<GameObject>& object, const char* label) {
-    if (!IsEditorRoot(root)) return;
-    Handle<UndoCreateDeleteObject> checkpoint = CreateUndoCreateDeleteObject(label, root->GetPool());
-    checkpoint->kind = 0;
-    checkpoint->AddObject(object);
-    PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
-    if (root->editor.IsValid()) NotifyDocumentChanged();
 }
 
 void Place(const Handle<AppRoot>& root, const Handle<Scene>& scene, const Handle<GameObject>& object,

@@ -181,6 +181,7 @@ TEST_F(GenerationCommandsTest, WithoutTheServicesEveryCommandGivesItsEmptyResult
     Generate_get_image(0, 0, &pixels, &w, &h);
     EXPECT_EQ(pixels, nullptr);
     EXPECT_EQ(w + h, 0);
+    Scene_add_generated_image(0, 0);
     EXPECT_EQ(Account_request_login("a", "b"), -1);
     Account_request_logout();
     Account_spend_credits(1);

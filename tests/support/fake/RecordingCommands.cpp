@@ -455,6 +455,8 @@ int32_t Generate_image(const char* prompt, int32_t count, int32_t size) {
 }
 int32_t Generate_dezgo(const char* model, const char* prompt, const char* negativePrompt, const char* name,
                        int32_t sizeKind, uint32_t seed) {
+    const auto raw = [](const char* t) { return std::string(t ? t : "(null)"); };
+    Recorded().lastDezgo = {raw(model), raw(prompt), raw(negativePrompt), raw(name), sizeKind, seed};
     fake::Log("Generate_dezgo(" + fake::Text(model) + ", " + fake::Text(prompt) + ", " + fake::Text(negativePrompt) +
               ", " + fake::Text(name) + ", " + std::to_string(sizeKind) + ", " + std::to_string(seed) + ")");
     return Recorded().nextRequestId;
@@ -466,10 +468,23 @@ int32_t Generate_repeat(int32_t requestId, int32_t count) {
 bool Generate_is_pending(int32_t) { return Recorded().generationPending; }
 bool Generate_has_error(int32_t) { return !Recorded().generationError.empty(); }
 const char* Generate_get_error(int32_t) { return Recorded().generationError.c_str(); }
-void Generate_get_image(int32_t, int32_t, const uint8_t** outPixels, int32_t* outWidth, int32_t* outHeight) {
+void Generate_get_image(int32_t, int32_t index, const uint8_t** outPixels, int32_t* outWidth, int32_t* outHeight) {
     if (outPixels) *outPixels = nullptr;
     if (outWidth) *outWidth = 0;
     if (outHeight) *outHeight = 0;
+    const auto& images = Recorded().generatedImages;
+    if (index < 0 || static_cast<size_t>(index) >= images.size() || images[static_cast<size_t>(index)].rgba.empty())
+        return;
+    const fake::Picture& picture = images[static_cast<size_t>(index)];
+    if (outPixels) *outPixels = picture.rgba.data();
+    if (outWidth) *outWidth = picture.width;
+    if (outHeight) *outHeight = picture.height;
+}
+const char* Generate_get_anime_model(bool classic) {
+    return classic ? Recorded().classicAnimeModel.c_str() : Recorded().animeModel.c_str();
+}
+void Scene_add_generated_image(int32_t requestId, int32_t index) {
+    fake::Log("Scene_add_generated_image(" + std::to_string(requestId) + ", " + std::to_string(index) + ")");
 }
 // The password is never recorded.
 int32_t Account_request_login(const char* email, const char*) {
@@ -483,7 +498,7 @@ void Account_request_credits() { fake::Log("Account_request_credits()"); }
 bool Account_is_logged_in() { return Recorded().loggedIn; }
 bool Account_is_logging_in() { return Recorded().loggingIn; }
 bool Account_has_login_error() { return false; }
-bool Account_has_connection_error() { return false; }
+bool Account_has_connection_error() { return Recorded().connectionError; }
 bool Account_has_subscription() { return true; }
 int32_t Account_get_credits() { return Recorded().credits; }
 int32_t Account_get_used_credits() { return 0; }

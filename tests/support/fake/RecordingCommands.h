@@ -45,6 +45,18 @@ struct Achievement {
     std::string variable;
 };
 
+struct Picture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+struct Dezgo {
+    std::string model, prompt, negativePrompt, name;
+    int32_t sizeKind = -1;
+    uint32_t seed = 0;
+};
+
 struct Commands {
     std::vector<std::string> calls;
     Hooks hooks;
@@ -81,6 +93,13 @@ struct Commands {
     bool loggedIn = false;
     bool loggingIn = false;
     int32_t credits = 0;
+    bool connectionError = false;
+    std::string animeModel;
+    std::string classicAnimeModel;
+    // The arguments of the last Generate_dezgo.
+    Dezgo lastDezgo;
+    // The pictures Generate_get_image hands out by index (RGBA, 4 bytes a pixel).
+    std::vector<Picture> generatedImages;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).
