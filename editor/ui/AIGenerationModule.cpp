@@ -347,8 +347,11 @@ void AIGenerationModule::CollectResults() {
 
 void AIGenerationModule::DrawResults() {
     bool first = true;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     for (const auto& [index, picture] : resultPictures) {
-        if (!first) ImGui::SameLine();
+        // Side by side while they fit; a narrow pane wraps them rather than cutting one off.
+        const float side = 150.0f + 2.0f * ImGui::GetStyle().FramePadding.x;
+        if (!first && ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + side <= right) ImGui::SameLine();
         first = false;
         char id[32];
         std::snprintf(id, sizeof id, "##_%d_results", index);

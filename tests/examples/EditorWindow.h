@@ -92,6 +92,8 @@ class EditorWindow : public ::testing::Test {
 protected:
     // Where the PNG of each step goes, below artefacts/.
     virtual const char* StepsFolder() const { return "EditorWindow"; }
+    // Settings a suite gives the desktop before the editor starts.
+    virtual void ConfigureDesktop() {}
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
@@ -101,6 +103,7 @@ protected:
         UnregisterAppRoot(0); // the generator's root
         projectFile = ReadAll(project + "/Sample.plp");
         desktop.SetSetting("project bookmark", project);
+        ConfigureDesktop();
         artefacts = std::string("artefacts/") + StepsFolder();
         ::mkdir("artefacts", 0755);
         ::mkdir(artefacts.c_str(), 0755);
@@ -176,6 +179,14 @@ protected:
         keyEvent(false, key, mod);
         if (shift) keyEvent(false, SDL_SCANCODE_LSHIFT, KMOD_LCTRL);
         keyEvent(false, SDL_SCANCODE_LCTRL, 0);
+        Frames(1);
+    }
+    // Text typed into the focused field.
+    void Type(const char* utf8) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+        Push(e);
         Frames(1);
     }
     // A key pressed and let go, no modifiers.

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ImagesReply reply = ScanImagesReply(text.get(), size);
     if (size < 10 && (reply.isError || !reply.pictures.empty())) FuzzFail("a reply under 10 bytes gave something");
     if (reply.isError && !reply.pictures.empty()) FuzzFail("an error reply also gave pictures");
-    if (reply.message.size() > size) FuzzFail("a message longer than the reply");
+    if (reply.message.size() > size && reply.message != kImagesErrorWithoutMessage)
+        FuzzFail("a message longer than the reply");
     size_t decoded = 0;
     for (const auto& picture : reply.pictures) decoded += picture.size();
     if (decoded > size) FuzzFail("more picture bytes than reply bytes");
