@@ -158,6 +158,21 @@ TEST_F(MainMenuTest, StopPlayModeOnlyWhilePlaying) {
     EXPECT_FALSE(Player_is_running());
 }
 
+TEST_F(MainMenuTest, GenerateImagesOpensFocusedAsATabBesideTheStage) {
+    Pane* pane = EditorUI::Get().GetPane(EditorUI::kGenerateImagesPane);
+    pane->open = false;
+    ASSERT_TRUE(Enabled("Window", "Generate Images"));
+    ASSERT_TRUE(menu_.Choose(Item("Window", "Generate Images")));
+    EXPECT_TRUE(pane->open);
+    for (int i = 0; i < 3; ++i) client.Frame();
+    EXPECT_TRUE(pane->focused);
+    EXPECT_TRUE(pane->docked);
+    const dock::Node* leaf = EditorUI::Get().Dock().Layout().LeafOf("Generate Images");
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf, EditorUI::Get().Dock().Layout().LeafOf("Stage")) << "beside the Stage";
+    EXPECT_EQ(leaf->tabs[size_t(leaf->active)], "Generate Images");
+}
+
 TEST_F(MainMenuTest, UndoAndRedoTitlesFollowTheSteps) {
     // Through the host's undo-titles callback, as a new step arrives.
     EditorUI::Get().OnCheckpointAdded("Add Image");
