@@ -4,6 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PL_BASE64_AVX2 1
+#endif
+
 namespace PL {
 
 namespace {
@@ -26,6 +31,70 @@ constexpr std::string_view kErrorPattern = "\"error\": {";
 constexpr std::string_view kMessagePattern = "\"message\": \"";
 constexpr std::string_view kPicturePattern = "\"b64_json\": \"";
 
+#ifdef PL_BASE64_AVX2
+__attribute__((target("avx2"))) inline __m256i InRange(__m256i c, char lo, char hi) {
+    return _mm256_and_si256(_mm256_cmpgt_epi8(c, _mm256_set1_epi8(static_cast<char>(lo - 1))),
+                            _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(hi + 1)), c));
+}
+__attribute__((target("avx2"))) inline __m256i Is(__m256i c, char v) {
+    return _mm256_cmpeq_epi8(c, _mm256_set1_epi8(v));
+}
+
+// 32 characters at a time into 24 bytes; the same mapping as the table,
+// foreign characters (and every byte of 0x80 and above) counting as 0.
+// Returns how many characters it took (a multiple of 32); writes up to 8
+// bytes past the 24 of its last block, so it leaves `out` 8 bytes of room.
+__attribute__((target("avx2"))) size_t DecodeBlocksAvx2(const unsigned char* in, size_t length, uint8_t* out,
+                                                        size_t outRoom) {
+    size_t done = 0;
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                                          9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+    // The usual alphabet by nibble look-ups; a block holding any other
+    // character takes the slower mapping below.
+    const __m256i lutLo = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B,
+                                           0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                           0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i lutHi = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
+                                           0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lutRoll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
+                                             -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    while (done + 32 <= length && (done / 4) * 3 + 32 <= outRoom) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+        const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble);
+        const __m256i lo = _mm256_and_si256(c, nibble);
+        const __m256i bad = _mm256_and_si256(_mm256_shuffle_epi8(lutLo, lo), _mm256_shuffle_epi8(lutHi, hi));
+        __m256i v;
+        if (_mm256_testz_si256(bad, bad)) {
+            const __m256i roll = _mm256_shuffle_epi8(lutRoll, _mm256_add_epi8(Is(c, '/'), hi));
+            v = _mm256_add_epi8(c, roll);
+        } else {
+            v = _mm256_and_si256(InRange(c, 'A', 'Z'), _mm256_sub_epi8(c, _mm256_set1_epi8(65)));
+            v = _mm256_or_si256(v, _mm256_and_si256(InRange(c, 'a', 'z'), _mm256_sub_epi8(c, _mm256_set1_epi8(71))));
+            v = _mm256_or_si256(v, _mm256_and_si256(InRange(c, '0', '9'), _mm256_add_epi8(c, _mm256_set1_epi8(4))));
+            const __m256i s62 = _mm256_or_si256(_mm256_or_si256(Is(c, '+'), Is(c, '-')), Is(c, '.'));
+            const __m256i s63 = _mm256_or_si256(_mm256_or_si256(Is(c, '/'), Is(c, '_')), Is(c, ','));
+            v = _mm256_or_si256(v, _mm256_and_si256(s62, _mm256_set1_epi8(62)));
+            v = _mm256_or_si256(v, _mm256_and_si256(s63, _mm256_set1_epi8(63)));
+        }
+        // Four 6-bit values into three bytes, per 32-bit group.
+        const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
+        const __m256i groups = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, pack), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done / 4 * 3), bytes);
+        done += 32;
+    }
+    return done;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 } // namespace
 
 std::vector<uint8_t> Base64Decode(const char* text, size_t length) {
@@ -37,7 +106,14 @@ std::vector<uint8_t> Base64Decode(const char* text, size_t length) {
     const size_t whole = isShort ? ((length + 3) / 4 - 1) * 4 : length;
     out.resize(whole / 4 * 3 + (isShort ? 2 : 0));
     uint8_t* o = out.data();
-    for (size_t i = 0; i < whole; i += 4) {
+    size_t i = 0;
+#ifdef PL_BASE64_AVX2
+    if (HasAvx2()) {
+        i = DecodeBlocksAvx2(in, whole, o, out.size());
+        o += i / 4 * 3;
+    }
+#endif
+    for (; i < whole; i += 4) {
         const uint32_t v = (uint32_t(kBase64[in[i]]) << 18) | (uint32_t(kBase64[in[i + 1]]) << 12) |
                            (uint32_t(kBase64[in[i + 2]]) << 6) | uint32_t(kBase64[in[i + 3]]);
         o[0] = static_cast<uint8_t>(v >> 16);

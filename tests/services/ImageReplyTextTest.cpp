@@ -62,6 +62,53 @@ TEST(Base64DecodeTest, RandomBytesRoundTripThroughTheEncoder) {
     }
 }
 
+// The mapping character by character, as a plain reading of the rules.
+std::vector<uint8_t> ReferenceDecode(const std::string& text) {
+    auto value = [](unsigned char c) -> uint32_t {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+' || c == '-' || c == '.') return 62;
+        if (c == '/' || c == '_' || c == ',') return 63;
+        return 0;
+    };
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 4 <= text.size(); i += 4) {
+        const uint32_t v = value(text[i]) << 18 | value(text[i + 1]) << 12 | value(text[i + 2]) << 6 | value(text[i + 3]);
+        out.push_back(uint8_t(v >> 16));
+        out.push_back(uint8_t(v >> 8));
+        out.push_back(uint8_t(v));
+    }
+    return out;
+}
+
+TEST(Base64DecodeTest, LongTextsOfEveryByteMatchThePlainReading) {
+    // Long enough for the wide path: texts of the usual alphabet, of every
+    // alphabet, of any bytes (0x80 and above too), and lengths that end mid-block.
+    std::mt19937 rng(7);
+    const std::string usual = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string every = usual + "-_.,";
+    for (size_t size : {size_t(32), size_t(64), size_t(96), size_t(128), size_t(200), size_t(1024), size_t(4100)}) {
+        for (int round = 0; round < 6; ++round) {
+            std::string text(size, 'A');
+            for (char& c : text) {
+                if (round % 3 == 0) c = usual[rng() % usual.size()];
+                else if (round % 3 == 1) c = every[rng() % every.size()];
+                else c = static_cast<char>(rng());
+            }
+            if (text.back() == '=') text.back() = 'A'; // a final '=' is padding, read apart
+            EXPECT_EQ(DecodeExact(text), ReferenceDecode(text)) << size << " round " << round;
+        }
+    }
+    // One byte of each value among characters of the usual alphabet.
+    std::string text(96, 'A');
+    for (int value = 0; value < 256; ++value) {
+        for (char& c : text) c = usual[rng() % usual.size()];
+        text[size_t(value) % 64] = static_cast<char>(value);
+        ASSERT_EQ(DecodeExact(text), ReferenceDecode(text)) << "byte " << value;
+    }
+}
+
 TEST(ExtractBetweenTest, CopiesBetweenPatternsAndContinues) {
     const std::string text = R"({"voice_id": "abc", "voice_id": "defgh"})";
     char buffer[16];
