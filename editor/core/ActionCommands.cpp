@@ -104,7 +104,9 @@ void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
         return;
     }
     Handle<AppRoot> root = CurrentRoot();
-    bool recorded = true;
+    // The pane hands back every row when one changed; a change with no
+    // flag set (its wait toggle) is recorded by no step.
+    bool recorded = false;
     for (int32_t i = 0; i < view->count; ++i) {
         Handle<Action> action = sequence->GetAction(i);
         const ClassDescriptor* descriptor = view->classes[i] ? view->classes[i]->descriptor : nullptr;
@@ -132,9 +134,9 @@ void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
         // The own array shows the applied values again, without flags.
         action->GetFields(false);
         ClearChangedFlags(values, descriptor->Count());
-        recorded = recorded && pushed;
+        recorded = recorded || pushed;
     }
-    if (!recorded) MarkProjectDirty();
+    if (!recorded && view->count > 0) MarkProjectDirty();
 }
 
 ActionFieldSet* Action_add(uint32_t typeCode, uint64_t sequenceId) {
