@@ -31,8 +31,8 @@ std::string ActionLabel(const char* verb, const ActionFieldSet* view, int32_t in
 // project is marked unsaved (nothing while a game runs). The other sequence
 // is set before Set reads the action from it.
 void RecordSequenceStep(const Handle<AppRoot>& root, const std::string& label, const Handle<ActionSequence>& sequence,
-                      int32_t index, int32_t secondIndex, int32_t kind,
-                      const Handle<ActionSequence>& other = Handle<ActionSequence>()) {
+                        int32_t index, int32_t secondIndex, int32_t kind,
+                        const Handle<ActionSequence>& other = Handle<ActionSequence>()) {
     if (!IsEditorRoot(root) || !TakeService(root, &AppRoot::undoManager).IsValid()) {
         MarkProjectDirty();
         return;
@@ -52,6 +52,23 @@ Handle<Action> ActionAt(const Handle<ActionSequence>& sequence, int32_t index) {
     return sequence->GetAction(index);
 }
 
+// A refused input is logged once, naming the command and the value.
+bool KnownSequence(const char* command, const Handle<ActionSequence>& sequence, uint64_t id) {
+    if (!sequence.IsValid())
+        PL_LOG("%s: no action sequence has the id %llu", command, static_cast<unsigned long long>(id));
+    return sequence.IsValid();
+}
+bool InRange(const char* command, int32_t index, int32_t last) {
+    const bool inside = index >= 0 && index <= last;
+    if (!inside) PL_LOG("%s: index %d is outside 0 .. %d", command, index, last);
+    return inside;
+}
+// The action at the index, or empty after a warning.
+Handle<Action> RequireAction(const char* command, const Handle<ActionSequence>& sequence, uint64_t id, int32_t index) {
+    if (!KnownSequence(command, sequence, id) || !InRange(command, index, sequence->GetActionCount() - 1)) return {};
+    return sequence->GetAction(index);
+}
+
 // Whether the sequence is one the action holds, at any depth. Walks with
 // its own stack: nesting depth is the author's.
 bool HoldsSequence(const Handle<Action>& action, const Handle<ActionSequence>& sequence) {
@@ -66,7 +83,8 @@ bool HoldsSequence(const Handle<Action>& action, const Handle<ActionSequence>& s
         for (const Handle<ActionSequence>& child : children) {
             if (!child.IsValid()) continue;
             if (child == sequence) return true;
-            for (int32_t i = 0; i < child->GetActionCount(); ++i) pending.push_back(child->GetAction(i));
+            for (int32_t i = 0; i < child->GetActionCount(); ++i)
+                pending.push_back(child->GetAction(i));
         }
     }
     return false;
@@ -78,7 +96,7 @@ void InsertRecorded(const char* verb, const Handle<Action>& action, const Handle
     sequence->InsertAction(action, index);
     const ActionFieldSet* view = sequence->ExportFields();
     RecordSequenceStep(CurrentRoot(), ActionLabel(verb, view, index), sequence, index, index,
-                     UndoChangeActionSequence::kAdded);
+                       UndoChangeActionSequence::kAdded);
 }
 
 } // namespace
@@ -95,7 +113,7 @@ ActionFieldSet* Action_get_fields(uint64_t sequenceId) {
 
 void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
     Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
-    if (!sequence.IsValid() || !view) return;
+    if (!KnownSequence("Action_set_fields", sequence, sequenceId) || !view) return;
     if (!sequence->IsCurrentView(view)) {
         // A view of another sequence, or one the sequence has changed under,
         // would set one class's values on an action of another.
@@ -142,7 +160,7 @@ void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
 ActionFieldSet* Action_add(uint32_t typeCode, uint64_t sequenceId) {
     ReportEditorCommand("Action_add");
     Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
-    if (!sequence.IsValid()) return nullptr;
+    if (!KnownSequence("Action_add", sequence, sequenceId)) return nullptr;
     Handle<Action> action = sequence->AddAction(typeCode);
     ActionFieldSet* view = sequence->ExportFields();
     if (!action.IsValid()) {
@@ -151,33 +169,33 @@ ActionFieldSet* Action_add(uint32_t typeCode, uint64_t sequenceId) {
     }
     const int32_t index = view->count - 1;
     RecordSequenceStep(CurrentRoot(), ActionLabel("Add", view, index), sequence, index, index,
-                     UndoChangeActionSequence::kAdded);
+                       UndoChangeActionSequence::kAdded);
     return view;
 }
 
 ActionFieldSet* Action_move(int32_t from, int32_t to, uint64_t sequenceId) {
     ReportEditorCommand("Action_move");
     Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
-    if (from < 0 || to < 0 || !sequence.IsValid() || from >= sequence->GetActionCount() || from == to ||
-        to > sequence->GetActionCount())
+    if (!RequireAction("Action_move", sequence, sequenceId, from).IsValid() ||
+        !InRange("Action_move", to, sequence->GetActionCount()) || from == to)
         return nullptr;
     // The last action "moved" to the end stays where it is: no step.
     if (to == sequence->GetActionCount() && from == to - 1) return nullptr;
     const int32_t moved = sequence->MoveAction(from, to);
     ActionFieldSet* view = sequence->ExportFields();
     RecordSequenceStep(CurrentRoot(), ActionLabel("Move", view, moved), sequence, from, moved,
-                     UndoChangeActionSequence::kMoved);
+                       UndoChangeActionSequence::kMoved);
     return view;
 }
 
 ActionFieldSet* Action_delete(int32_t index, uint64_t sequenceId) {
     ReportEditorCommand("Action_delete");
     Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
-    if (!ActionAt(sequence, index).IsValid()) return nullptr;
+    if (!RequireAction("Action_delete", sequence, sequenceId, index).IsValid()) return nullptr;
     const ActionFieldSet* before = sequence->ExportFields();
     // Recorded first, so the step holds the action it takes out.
     RecordSequenceStep(CurrentRoot(), ActionLabel("Remove", before, index), sequence, index, index,
-                     UndoChangeActionSequence::kDeleted);
+                       UndoChangeActionSequence::kDeleted);
     sequence->RemoveAction(index);
     return sequence->ExportFields();
 }
@@ -187,17 +205,18 @@ ActionFieldSet* Action_move_to_another_sequence(uint64_t sourceId, int32_t sourc
     ReportEditorCommand("Action_move_to_another_sequence");
     Handle<ActionSequence> source = ResolveId<ActionSequence>(sourceId);
     Handle<ActionSequence> destination = ResolveId<ActionSequence>(destinationId);
-    Handle<Action> action = ActionAt(source, sourceIndex);
-    if (!action.IsValid() || !destination.IsValid()) return nullptr;
-    if (destinationIndex < 0 || destinationIndex > destination->GetActionCount()) return nullptr;
+    const char* command = "Action_move_to_another_sequence";
+    Handle<Action> action = RequireAction(command, source, sourceId, sourceIndex);
+    if (!action.IsValid() || !KnownSequence(command, destination, destinationId) ||
+        !InRange(command, destinationIndex, destination->GetActionCount()))
+        return nullptr;
     if (source == destination) {
         // Removing first would shift the destination index past the end.
-        PL_LOG("Action_move_to_another_sequence: both ids name sequence %llu",
-               static_cast<unsigned long long>(sourceId));
+        PL_LOG("%s: both ids name sequence %llu", command, static_cast<unsigned long long>(sourceId));
         return nullptr;
     }
     if (HoldsSequence(action, destination)) {
-        PL_LOG("Action_move_to_another_sequence: sequence %llu is held by the action moved into it",
+        PL_LOG("%s: sequence %llu is held by the action moved into it", command,
                static_cast<unsigned long long>(destinationId));
         return nullptr;
     }
@@ -206,13 +225,13 @@ ActionFieldSet* Action_move_to_another_sequence(uint64_t sourceId, int32_t sourc
     ActionFieldSet* view = source->ExportFields();
     const ActionFieldSet* destinationView = destination->ExportFields();
     RecordSequenceStep(CurrentRoot(), ActionLabel("Move", destinationView, destinationIndex), source, sourceIndex,
-                     destinationIndex, UndoChangeActionSequence::kMovedToOther, destination);
+                       destinationIndex, UndoChangeActionSequence::kMovedToOther, destination);
     return view;
 }
 
 void Action_copy(int32_t index, uint64_t sequenceId) {
     ReportEditorCommand("Action_copy");
-    Handle<Action> action = ActionAt(ResolveId<ActionSequence>(sequenceId), index);
+    Handle<Action> action = RequireAction("Action_copy", ResolveId<ActionSequence>(sequenceId), sequenceId, index);
     Handle<Editor> editor = CurrentEditor();
     if (action.IsValid() && editor.IsValid()) editor->CopyAction(action);
 }
@@ -226,7 +245,9 @@ void Action_paste(int32_t index, uint64_t sequenceId) {
     ReportEditorCommand("Action_paste");
     Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
     Handle<Editor> editor = CurrentEditor();
-    if (!sequence.IsValid() || !editor.IsValid() || index < 0 || index > sequence->GetActionCount()) return;
+    if (!KnownSequence("Action_paste", sequence, sequenceId) ||
+        !InRange("Action_paste", index, sequence->GetActionCount()) || !editor.IsValid())
+        return;
     Handle<Action> action = editor->PasteAction();
     if (!action.IsValid()) return;
     InsertRecorded("Paste", action, sequence, index);
@@ -235,7 +256,7 @@ void Action_paste(int32_t index, uint64_t sequenceId) {
 void Action_duplicate(int32_t index, uint64_t sequenceId) {
     ReportEditorCommand("Action_duplicate");
     Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
-    Handle<Action> source = ActionAt(sequence, index);
+    Handle<Action> source = RequireAction("Action_duplicate", sequence, sequenceId, index);
     Handle<Editor> editor = CurrentEditor();
     if (!source.IsValid() || !editor.IsValid()) return;
     Handle<Action> copy = editor->CloneAction(source);
@@ -258,6 +279,7 @@ ActionSequenceNames ActionLibrary_get_sequence_names(uint64_t objectId) {
     Handle<ActionLibraryComponent> library =
         object.IsValid() ? object->GetComponent<ActionLibraryComponent>() : Handle<ActionLibraryComponent>();
     if (!library.IsValid()) return {nullptr, 0};
-    for (const Handle<StringObject>& name : library->names) names.push_back(name.IsValid() ? name->CStr() : "");
+    for (const Handle<StringObject>& name : library->names)
+        names.push_back(name.IsValid() ? name->CStr() : "");
     return {names.empty() ? nullptr : names.data(), static_cast<int32_t>(names.size())};
 }

@@ -207,8 +207,8 @@ bool ActionSequence::IsCurrentView(const ActionFieldSet* set) const {
     if (set->classes != m_cachedClasses.data() || set->fields != m_cachedFields.data()) return false;
     for (int32_t i = 0; i < set->count; ++i) {
         const Action* action = m_actions[static_cast<size_t>(i)].Get();
-        if (action->GetId() != m_cachedActionIds[static_cast<size_t>(i)] || set->classes[i] != action->GetActionClassInfo())
-            return false;
+        if (action->GetId() != m_cachedActionIds[static_cast<size_t>(i)]) return false;
+        if (set->classes[i] != action->GetActionClassInfo()) return false;
     }
     return true;
 }

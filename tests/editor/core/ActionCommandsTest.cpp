@@ -68,11 +68,6 @@ public:
     Handle<Archive> Bytes() const { return scene->Write(false); }
     int32_t Steps() const { return root->undoManager->GetCheckpointCount(); }
     std::string Label() const { return UndoName() ? UndoName() : "(none)"; }
-    int EventCount(const std::string& name) const {
-        int n = 0;
-        for (const std::string& event : Events()) n += event == name;
-        return n;
-    }
 
     Handle<GameObject> door;
     Handle<ActionSequence> main;
@@ -312,7 +307,8 @@ TEST_F(ActionCommandsTest, DeleteRecordsTheActionAndUndoPutsTheSameObjectBack) {
     EXPECT_EQ(Label(), "Remove Repeat Action");
     Edit_Undo();
     EXPECT_EQ(main->GetAction(1), removed);
-    for (int32_t index : {-1, 3}) EXPECT_EQ(Action_delete(index, Id(main)), nullptr);
+    for (int32_t index : {-1, 3})
+        EXPECT_EQ(Action_delete(index, Id(main)), nullptr);
     EXPECT_EQ(main->GetActionCount(), 3);
 }
 
@@ -437,7 +433,8 @@ TEST_F(ActionCommandsTest, ClipboardPasteAndDuplicate) {
     EXPECT_FALSE(Action_has_clipboard()) << "no action at 3";
     Action_copy(2, Id(main));
     EXPECT_TRUE(Action_has_clipboard());
-    for (int32_t index : {-1, 2}) Action_paste(index, Id(other));
+    for (int32_t index : {-1, 2})
+        Action_paste(index, Id(other));
     EXPECT_EQ(Summary(other), (std::vector<std::string>{"Wait 4 seconds"})) << "outside 0 .. count";
     Action_paste(1, Id(other));
     Action_paste(0, Id(other));
@@ -481,7 +478,8 @@ TEST_F(ActionCommandsTest, DescriptionsOfActions) {
     EXPECT_STREQ(Action_get_description(0, Id(main)), "Wait 1 seconds");
     dynamic_cast<WaitAction*>(main->GetAction(2).Get())->seconds = ValueField::Constant(2.5);
     EXPECT_STREQ(Action_get_description(2, Id(main)), "Wait 2.5 seconds");
-    for (int32_t index : {-1, 3}) EXPECT_EQ(Action_get_description(index, Id(main)), nullptr);
+    for (int32_t index : {-1, 3})
+        EXPECT_EQ(Action_get_description(index, Id(main)), nullptr);
     EXPECT_EQ(Action_get_description(0, uint64_t(-1)), nullptr);
 }
 
@@ -491,7 +489,8 @@ TEST_F(ActionCommandsTest, LibrarySequenceNamesInTheirOrder) {
     EXPECT_EQ(none.count, 0);
 
     Handle<ActionLibraryComponent> library = door->AddComponent<ActionLibraryComponent>();
-    for (const char* name : {"Open", "Close", "Knock"}) library->AddEntry(name);
+    for (const char* name : {"Open", "Close", "Knock"})
+        library->AddEntry(name);
     const ActionSequenceNames names = ActionLibrary_get_sequence_names(uint64_t(door.GetId()));
     ASSERT_EQ(names.count, 3);
     EXPECT_STREQ(names.names[0], "Open");
