@@ -15,7 +15,9 @@
 #include "engine/actions/ClickableComponent.h"
 #include "engine/actions/RepeatAction.h"
 #include "engine/actions/WaitAction.h"
+#include "editor/core/InspectorCommands.h"
 #include "engine/core/Archive.h"
+#include "engine/scene/PathComponent.h"
 #include "support/ArchiveDump.h"
 
 namespace PL::test {
@@ -498,6 +500,35 @@ TEST_F(ActionCommandsTest, LibrarySequenceNamesInTheirOrder) {
     EXPECT_STREQ(names.names[2], "Knock");
 
     EXPECT_EQ(ActionLibrary_get_sequence_names(uint64_t(-1)).count, 0);
+}
+
+TEST_F(ActionCommandsTest, PathPointsAreAddedAndRemovedOnPathsOnly) {
+    Handle<GameObject> track = Square("Track", Vec2{30, 40});
+    Handle<PathComponent> path = track->AddComponent<PathComponent>();
+    const uint64_t id = uint64_t(track.GetId());
+    const size_t events = Events().size();
+
+    Path_add_point(id, 0);
+    Path_add_point(id, 5);
+    Path_add_point(uint64_t(-1), 1);
+    EXPECT_EQ(path->GetPointCount(), 0) << "component 0 is no path, 5 none at all";
+
+    Path_add_point(id, 1);
+    ASSERT_EQ(path->GetPointCount(), 1);
+    ExpectNear(path->GetPoint(0)->GetWorldPosition(), Vec2{30, 40}, 1e-3f, "the first point at the object");
+    Path_add_point(id, 1);
+    ASSERT_EQ(path->GetPointCount(), 2);
+    ExpectNear(path->GetPoint(1)->GetWorldPosition(), Vec2{130, 40}, 1e-3f, "the next 100 to the right");
+
+    Path_remove_point(id, 1, 0);
+    EXPECT_EQ(path->GetPointCount(), 2) << "a path keeps two points";
+    Path_add_point(id, 1);
+    for (int32_t point : {-1, 3}) Path_remove_point(id, 1, point);
+    EXPECT_EQ(path->GetPointCount(), 3);
+    Path_remove_point(id, 1, 1);
+    EXPECT_EQ(path->GetPointCount(), 2);
+    ExpectNear(path->GetPoint(1)->GetWorldPosition(), Vec2{230, 40}, 1e-3f);
+    EXPECT_EQ(Events().size(), events) << "no usage events";
 }
 
 } // namespace
