@@ -253,85 +253,141 @@ TEST_F(ActionCommandsTest, ChangesLeaveTheProjectUnsavedAndQueriesDoNot) {
     }
 }
 
-TEST_F(ActionCommandsTest, AddingAWaitToAnEmptySequence) {
-    Handle<ActionSequence> empty = door->GetComponent<ClickableComponent>()->dragEnd;
-    ActionFieldSet* view = Action_add(kWait, Id(empty));
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->count, 1);
-    EXPECT_STREQ(view->classes[0]->descriptor->displayName, "Wait");
-    EXPECT_EQ(Label(), "Add Wait Action");
-    Edit_Undo();
-    EXPECT_EQ(empty->GetActionCount(), 0);
-
-    // A code without a class adds nothing and records nothing.
-    view = Action_add(FourCC("NONE"), Id(empty));
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->count, 0);
-    EXPECT_EQ(Label(), "(none)");
-    EXPECT_EQ(Action_add(kWait, uint64_t(-1)), nullptr);
-}
-
-TEST_F(ActionCommandsTest, RefusedMovesChangeNothing) {
-    const std::vector<std::string> start = Summary(main);
+// The action editor's edge cases, each on a fresh door.
+TEST_F(ActionCommandsTest, EdgeCases) {
     struct Row {
-        int32_t from, to;
+        const char* name;
+        std::function<void()> check;
     };
-    // Same place, from past the end, to past the end, negatives, and the
-    // last action "moved" to the end.
-    for (const Row& row : std::vector<Row>{{0, 0}, {3, 0}, {0, 4}, {-1, 0}, {0, -1}, {2, 3}}) {
-        SCOPED_TRACE(std::to_string(row.from) + " to " + std::to_string(row.to));
-        EXPECT_EQ(Action_move(row.from, row.to, Id(main)), nullptr);
-        EXPECT_EQ(Summary(main), start);
-        EXPECT_EQ(Steps(), 0);
+    const std::vector<Row> rows = {
+        {"Add Wait to an empty sequence, and a code without a class",
+         [this] {
+             Handle<ActionSequence> empty = door->GetComponent<ClickableComponent>()->dragEnd;
+             ActionFieldSet* view = Action_add(kWait, Id(empty));
+             ASSERT_NE(view, nullptr);
+             EXPECT_EQ(view->count, 1);
+             EXPECT_STREQ(view->classes[0]->descriptor->displayName, "Wait");
+             EXPECT_EQ(Label(), "Add Wait Action");
+             Edit_Undo();
+             EXPECT_EQ(empty->GetActionCount(), 0);
+
+             // A code without a class adds nothing and records nothing.
+             view = Action_add(FourCC("NONE"), Id(empty));
+             ASSERT_NE(view, nullptr);
+             EXPECT_EQ(view->count, 0);
+             EXPECT_EQ(Label(), "(none)");
+             EXPECT_EQ(Action_add(kWait, uint64_t(-1)), nullptr);
+         }},
+        {"moves out of range or in place are refused",
+         [this] {
+             const std::vector<std::string> start = Summary(main);
+             struct Move {
+                 int32_t from, to;
+             };
+             // Same place, from past the end, to past the end, negatives, and the
+             // last action "moved" to the end.
+             for (const Move& move : std::vector<Move>{{0, 0}, {3, 0}, {0, 4}, {-1, 0}, {0, -1}, {2, 3}}) {
+                 SCOPED_TRACE(std::to_string(move.from) + " to " + std::to_string(move.to));
+                 EXPECT_EQ(Action_move(move.from, move.to, Id(main)), nullptr);
+                 EXPECT_EQ(Summary(main), start);
+                 EXPECT_EQ(Steps(), 0);
+             }
+             EXPECT_EQ(Action_move(0, 1, uint64_t(-1)), nullptr);
+         }},
+        {"a move places the action and names it in the label",
+         [this] {
+             ActionFieldSet* view = Action_move(0, 1, Id(main));
+             ASSERT_NE(view, nullptr);
+             EXPECT_EQ(Summary(main),
+                       (std::vector<std::string>{"Repeat 1 times...", "Wait 1 seconds", "Wait 3 seconds"}));
+             EXPECT_EQ(Label(), "Move Wait Action");
+
+             Action_move(0, 3, Id(main));
+             EXPECT_EQ(Summary(main),
+                       (std::vector<std::string>{"Wait 1 seconds", "Wait 3 seconds", "Repeat 1 times..."}));
+             EXPECT_EQ(Label(), "Move Repeat Action");
+             Edit_Undo();
+             Edit_Undo();
+             EXPECT_EQ(Summary(main),
+                       (std::vector<std::string>{"Wait 1 seconds", "Repeat 1 times...", "Wait 3 seconds"}));
+         }},
+        {"delete records the action and undo puts the same object back",
+         [this] {
+             const Handle<Action> removed = main->GetAction(1);
+             ActionFieldSet* view = Action_delete(1, Id(main));
+             ASSERT_NE(view, nullptr);
+             EXPECT_EQ(view->count, 2);
+             EXPECT_EQ(Label(), "Remove Repeat Action");
+             Edit_Undo();
+             EXPECT_EQ(main->GetAction(1), removed);
+             for (int32_t index : {-1, 3})
+                 EXPECT_EQ(Action_delete(index, Id(main)), nullptr);
+             EXPECT_EQ(main->GetActionCount(), 3);
+         }},
+        {"moving to another sequence moves the object itself",
+         [this] {
+             const Handle<Action> moved = main->GetAction(0);
+             ActionFieldSet* view = Action_move_to_another_sequence(Id(main), 0, Id(other), 1);
+             ASSERT_NE(view, nullptr);
+             EXPECT_EQ(view->count, 2) << "the source's view";
+             EXPECT_EQ(other->GetAction(1), moved);
+             EXPECT_EQ(Summary(other), (std::vector<std::string>{"Wait 4 seconds", "Wait 1 seconds"}));
+             Edit_Undo();
+             EXPECT_EQ(main->GetAction(0), moved);
+             EXPECT_EQ(other->GetActionCount(), 1);
+
+             // Out of range on either side: nothing moves.
+             EXPECT_EQ(Action_move_to_another_sequence(Id(main), 3, Id(other), 0), nullptr);
+             EXPECT_EQ(Action_move_to_another_sequence(Id(main), 0, Id(other), 2), nullptr);
+             EXPECT_EQ(Action_move_to_another_sequence(Id(main), 0, Id(other), -1), nullptr);
+             EXPECT_EQ(Action_move_to_another_sequence(Id(main), 0, uint64_t(-1), 0), nullptr);
+             EXPECT_EQ(main->GetActionCount(), 3);
+             EXPECT_EQ(other->GetActionCount(), 1);
+         }},
+        {"clipboard: empty paste, copy, paste, duplicate before its source",
+         [this] {
+             EXPECT_FALSE(Action_has_clipboard());
+             Action_paste(0, Id(main));
+             EXPECT_EQ(main->GetActionCount(), 3) << "an empty clipboard pastes nothing";
+             EXPECT_EQ(Steps(), 0);
+
+             Action_copy(3, Id(main));
+             EXPECT_FALSE(Action_has_clipboard()) << "no action at 3";
+             Action_copy(2, Id(main));
+             EXPECT_TRUE(Action_has_clipboard());
+             for (int32_t index : {-1, 2})
+                 Action_paste(index, Id(other));
+             EXPECT_EQ(Summary(other), (std::vector<std::string>{"Wait 4 seconds"})) << "outside 0 .. count";
+             Action_paste(1, Id(other));
+             Action_paste(0, Id(other));
+             EXPECT_EQ(Summary(other),
+                       (std::vector<std::string>{"Wait 3 seconds", "Wait 4 seconds", "Wait 3 seconds"}));
+             EXPECT_NE(other->GetAction(0), other->GetAction(2)) << "each paste is a new action";
+             EXPECT_EQ(Label(), "Paste Wait Action");
+
+             // The copy comes first, its source follows it.
+             const Handle<Action> source = main->GetAction(2);
+             Action_duplicate(2, Id(main));
+             EXPECT_EQ(Summary(main), (std::vector<std::string>{"Wait 1 seconds", "Repeat 1 times...", "Wait 3 seconds",
+                                                                "Wait 3 seconds"}));
+             EXPECT_EQ(main->GetAction(3), source);
+             EXPECT_NE(main->GetAction(2), source);
+             EXPECT_EQ(Label(), "Duplicate Wait Action");
+
+             // A duplicated Repeat holds its own child sequence.
+             Action_duplicate(1, Id(main));
+             auto* copy = dynamic_cast<RepeatAction*>(main->GetAction(1).Get());
+             ASSERT_NE(copy, nullptr);
+             EXPECT_NE(copy->child, repeat->child);
+             EXPECT_EQ(Summary(copy->child), Summary(repeat->child));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        row.check();
     }
-    EXPECT_EQ(Action_move(0, 1, uint64_t(-1)), nullptr);
-}
-
-TEST_F(ActionCommandsTest, MovesPlaceTheActionAndNameItInTheLabel) {
-    ActionFieldSet* view = Action_move(0, 1, Id(main));
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(Summary(main), (std::vector<std::string>{"Repeat 1 times...", "Wait 1 seconds", "Wait 3 seconds"}));
-    EXPECT_EQ(Label(), "Move Wait Action");
-
-    Action_move(0, 3, Id(main));
-    EXPECT_EQ(Summary(main), (std::vector<std::string>{"Wait 1 seconds", "Wait 3 seconds", "Repeat 1 times..."}));
-    EXPECT_EQ(Label(), "Move Repeat Action");
-    Edit_Undo();
-    Edit_Undo();
-    EXPECT_EQ(Summary(main), (std::vector<std::string>{"Wait 1 seconds", "Repeat 1 times...", "Wait 3 seconds"}));
-}
-
-TEST_F(ActionCommandsTest, DeleteRecordsTheActionAndUndoPutsTheSameObjectBack) {
-    const Handle<Action> removed = main->GetAction(1);
-    ActionFieldSet* view = Action_delete(1, Id(main));
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->count, 2);
-    EXPECT_EQ(Label(), "Remove Repeat Action");
-    Edit_Undo();
-    EXPECT_EQ(main->GetAction(1), removed);
-    for (int32_t index : {-1, 3})
-        EXPECT_EQ(Action_delete(index, Id(main)), nullptr);
-    EXPECT_EQ(main->GetActionCount(), 3);
-}
-
-TEST_F(ActionCommandsTest, MovingToAnotherSequenceMovesTheObjectItself) {
-    const Handle<Action> moved = main->GetAction(0);
-    ActionFieldSet* view = Action_move_to_another_sequence(Id(main), 0, Id(other), 1);
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->count, 2) << "the source's view";
-    EXPECT_EQ(other->GetAction(1), moved);
-    EXPECT_EQ(Summary(other), (std::vector<std::string>{"Wait 4 seconds", "Wait 1 seconds"}));
-    Edit_Undo();
-    EXPECT_EQ(main->GetAction(0), moved);
-    EXPECT_EQ(other->GetActionCount(), 1);
-
-    // Out of range on either side: nothing moves.
-    EXPECT_EQ(Action_move_to_another_sequence(Id(main), 3, Id(other), 0), nullptr);
-    EXPECT_EQ(Action_move_to_another_sequence(Id(main), 0, Id(other), 2), nullptr);
-    EXPECT_EQ(Action_move_to_another_sequence(Id(main), 0, Id(other), -1), nullptr);
-    EXPECT_EQ(Action_move_to_another_sequence(Id(main), 0, uint64_t(-1), 0), nullptr);
-    EXPECT_EQ(main->GetActionCount(), 3);
-    EXPECT_EQ(other->GetActionCount(), 1);
 }
 
 TEST_F(ActionCommandsTest, MovesThatWouldCorruptASequenceAreRefused) {
@@ -425,42 +481,6 @@ TEST_F(ActionCommandsTest, FieldEditsAreLabelledByTheirField) {
     EXPECT_EQ(Summary(main)[0], "Wait 1 seconds");
 }
 
-TEST_F(ActionCommandsTest, ClipboardPasteAndDuplicate) {
-    EXPECT_FALSE(Action_has_clipboard());
-    Action_paste(0, Id(main));
-    EXPECT_EQ(main->GetActionCount(), 3) << "an empty clipboard pastes nothing";
-    EXPECT_EQ(Steps(), 0);
-
-    Action_copy(3, Id(main));
-    EXPECT_FALSE(Action_has_clipboard()) << "no action at 3";
-    Action_copy(2, Id(main));
-    EXPECT_TRUE(Action_has_clipboard());
-    for (int32_t index : {-1, 2})
-        Action_paste(index, Id(other));
-    EXPECT_EQ(Summary(other), (std::vector<std::string>{"Wait 4 seconds"})) << "outside 0 .. count";
-    Action_paste(1, Id(other));
-    Action_paste(0, Id(other));
-    EXPECT_EQ(Summary(other), (std::vector<std::string>{"Wait 3 seconds", "Wait 4 seconds", "Wait 3 seconds"}));
-    EXPECT_NE(other->GetAction(0), other->GetAction(2)) << "each paste is a new action";
-    EXPECT_EQ(Label(), "Paste Wait Action");
-
-    // The copy comes first, its source follows it.
-    const Handle<Action> source = main->GetAction(2);
-    Action_duplicate(2, Id(main));
-    EXPECT_EQ(Summary(main),
-              (std::vector<std::string>{"Wait 1 seconds", "Repeat 1 times...", "Wait 3 seconds", "Wait 3 seconds"}));
-    EXPECT_EQ(main->GetAction(3), source);
-    EXPECT_NE(main->GetAction(2), source);
-    EXPECT_EQ(Label(), "Duplicate Wait Action");
-
-    // A duplicated Repeat holds its own child sequence.
-    Action_duplicate(1, Id(main));
-    auto* copy = dynamic_cast<RepeatAction*>(main->GetAction(1).Get());
-    ASSERT_NE(copy, nullptr);
-    EXPECT_NE(copy->child, repeat->child);
-    EXPECT_EQ(Summary(copy->child), Summary(repeat->child));
-}
-
 TEST_F(ActionCommandsTest, MenuListIsSortedByDisplayName) {
     ActionMenuList list{};
     EXPECT_EQ(Action_get_menu_list(&list), &list);
@@ -523,7 +543,8 @@ TEST_F(ActionCommandsTest, PathPointsAreAddedAndRemovedOnPathsOnly) {
     Path_remove_point(id, 1, 0);
     EXPECT_EQ(path->GetPointCount(), 2) << "a path keeps two points";
     Path_add_point(id, 1);
-    for (int32_t point : {-1, 3}) Path_remove_point(id, 1, point);
+    for (int32_t point : {-1, 3})
+        Path_remove_point(id, 1, point);
     EXPECT_EQ(path->GetPointCount(), 3);
     Path_remove_point(id, 1, 1);
     EXPECT_EQ(path->GetPointCount(), 2);
