@@ -11,6 +11,7 @@
 #include "editor/core/InspectorCommands.h"
 #include "engine/actions/ActionLibraryComponent.h"
 #include "engine/core/Archive.h"
+#include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
 #include "engine/core/StringObject.h"
 #include "engine/scene/GameObject.h"
@@ -218,6 +219,9 @@ ActionFieldSet* Action_move_to_another_sequence(uint64_t sourceId, int32_t sourc
     if (HoldsSequence(action, destination)) {
         PL_LOG("%s: sequence %llu is held by the action moved into it", command,
                static_cast<unsigned long long>(destinationId));
+        // The author's own drop: say why nothing moved.
+        ShowAlert("The action cannot be moved into a list it holds.",
+                  "Drop it into a list outside the action, or move the actions out of it instead.");
         return nullptr;
     }
     source->RemoveAction(sourceIndex);

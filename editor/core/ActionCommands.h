@@ -24,6 +24,7 @@ PL::ActionFieldSet* Action_get_fields(uint64_t sequenceId);
 // are set records "Change <field label>" ("Change Object" for several).
 // Only the view the sequence handed out last is taken, and only while the
 // sequence holds the same actions: any other record is refused and logged.
+// Values applied with no flag set leave the project unsaved.
 void Action_set_fields(PL::ActionFieldSet* view, uint64_t sequenceId);
 
 // Appends a new action of the class; records "Add <name> Action". Null for
@@ -38,8 +39,9 @@ PL::ActionFieldSet* Action_delete(int32_t index, uint64_t sequenceId);
 // Moves the action object itself into the destination before the index
 // (0 .. destination count) and returns the source's view; records
 // "Move <name> Action". Refused (null, nothing changed) when both ids name
-// one sequence (Action_move does that) or when the destination is held by
-// the moved action or by an action nested in it.
+// one sequence (Action_move does that), and when the destination is held by
+// the moved action or by an action nested in it (with an alert: the author
+// dropped it there).
 PL::ActionFieldSet* Action_move_to_another_sequence(uint64_t sourceId, int32_t sourceIndex, uint64_t destinationId,
                                                     int32_t destinationIndex);
 

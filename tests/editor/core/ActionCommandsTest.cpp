@@ -411,12 +411,19 @@ TEST_F(ActionCommandsTest, MovesThatWouldCorruptASequenceAreRefused) {
         {"a repeat into a sequence nested in it", Id(main), 1, Id(nested), 1},
         {"a check into its own branch", Id(repeat->child), 1, Id(nested), 0},
     };
+    static std::vector<std::string> alerts;
+    alerts.clear();
+    SetAlertHook([](const char* message, const char*) { alerts.push_back(message); });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Action_move_to_another_sequence(row.source, row.index, row.destination, row.at), nullptr);
         EXPECT_EQ(ArchiveDifference(*before, *Bytes()), "");
         EXPECT_EQ(Steps(), 0);
     }
+    SetAlertHook(nullptr);
+    // The author's drops into the action's own lists are explained; the
+    // pane never sends a move within one sequence here.
+    EXPECT_EQ(alerts, std::vector<std::string>(3, "The action cannot be moved into a list it holds."));
 
     // The scene still reads back to the same bytes.
     Handle<Scene> reread = NewObject<Scene>(scene->GetPool());
