@@ -32,6 +32,7 @@ void ActionSequence::Init() {
     m_cachedCount = 0;
     m_cachedClasses.clear();
     m_cachedFields.clear();
+    m_cachedActionIds.clear();
 }
 
 void ActionSequence::ClearActions() {
