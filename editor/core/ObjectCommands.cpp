@@ -48,18 +48,33 @@ bool Addable(const Handle<GameObject>& object, const Handle<Scene>& scene) {
 
 // "Add Path" also keeps the point objects it made: undo takes the components
 // off and then the points, redo puts the same points back and then the
-// components, so a path never comes back without its points.
+// components, so a path never comes back without its points. A path fits
+// its object's bounds around the points on the next frame; undo puts the
+// object's own bounds back and redo the fitted ones.
 class UndoAddPath : public UndoChangeGameComponent {
 public:
+    struct Bounds {
+        Handle<GameObject> object;
+        PointList before;
+        PointList after;
+    };
     void Undo() override {
         UndoChangeGameComponent::Undo();
         if (points.IsValid()) points->Undo();
+        for (Bounds& b : bounds) {
+            if (!b.object.IsValid()) continue;
+            b.after = b.object->GetBoundsPoints();
+            b.object->SetBoundsPoints(b.before);
+        }
     }
     void Redo() override {
         if (points.IsValid()) points->Redo();
         UndoChangeGameComponent::Redo();
+        for (const Bounds& b : bounds)
+            if (b.object.IsValid()) b.object->SetBoundsPoints(b.after);
     }
     Handle<UndoCreateDeleteObject> points;
+    std::vector<Bounds> bounds;
 };
 
 // The checkpoint the path's point objects go into while Object_add_path runs,
@@ -99,8 +114,10 @@ void Object_add_component(const char* label, void (*each)(C&, const Handle<GameO
 }
 
 // A path on an object with fewer than two children gets two points, the
-// second 100 units to the right of the first.
+// second 100 units to the right of the first. Every path object's bounds are
+// kept for undo.
 void AddPathPoints(UndoAddPath& checkpoint, const Handle<GameObject>& object, PathComponent& path) {
+    checkpoint.bounds.push_back({object, object->GetBoundsPoints(), object->GetBoundsPoints()});
     if (object->GetChildren().size() > 1) return;
     if (!checkpoint.points.IsValid()) {
         checkpoint.points = CreateUndoCreateDeleteObject("Add Path", checkpoint.GetPool());

@@ -238,6 +238,13 @@ TEST_F(ContentCheckpointsTest, SceneBytesReturnExactlyThroughUndoAndRedo) {
                             selection->Add(b);
                             command();
                         }});
+    // A path fits its object's bounds around the points on the next frame.
+    rows.push_back({"Object_add_path and a frame", [this] {
+                        selection->Select(a);
+                        selection->Add(b);
+                        Object_add_path();
+                        Frame();
+                    }});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TearDown();

@@ -191,8 +191,16 @@ TEST_F(ObjectCommandsTest, AddPathGivesTwoPointsThatUndoAndRedoWithTheComponent)
             ExpectNear(points[1]->GetWorldPosition(), Vec2{130, 40}, 0.001f, "second point");
         }
         const int objects = SavedCount();
+        // The next frame fits the path object's bounds around its points.
+        const PointList ownBounds = object->GetBoundsPoints();
+        Frame();
+        const PointList fitted = object->GetBoundsPoints();
+        if (!points.empty()) {
+            ASSERT_NE(fitted, ownBounds) << "the fixture shows the fitted bounds";
+        }
 
         Edit_Undo();
+        EXPECT_EQ(object->GetBoundsPoints(), ownBounds) << "the object's own bounds come back";
         EXPECT_FALSE(object->GetComponent<PathComponent>().IsValid());
         EXPECT_EQ(ChildNames(object), before) << "the points go with the component";
         EXPECT_EQ(SavedCount(), objects - int(points.size()));
@@ -203,6 +211,7 @@ TEST_F(ObjectCommandsTest, AddPathGivesTwoPointsThatUndoAndRedoWithTheComponent)
         for (size_t i = 0; i < points.size(); ++i)
             EXPECT_EQ(object->GetChildren()[i], points[i]) << "the same point objects, in place";
         EXPECT_EQ(SavedCount(), objects);
+        EXPECT_EQ(object->GetBoundsPoints(), fitted);
         for (int i = 0; i < path->GetPointCount(); ++i) EXPECT_TRUE(path->GetPoint(i)->Resolve().IsValid());
     }
 }
