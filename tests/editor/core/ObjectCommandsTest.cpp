@@ -8,6 +8,7 @@
 #include "StageWorld.h"
 #include "editor/core/CommandFrame.h"
 #include "editor/core/ComponentCheckpoints.h"
+#include "editor/core/InspectorCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/SelectionCommands.h"
 #include "engine/actions/ActionLibraryComponent.h"
@@ -149,6 +150,20 @@ TEST_F(ObjectCommandsTest, AddLeavesObjectsOutsideTheSceneAloneAndPushesNoEmptyS
     auto* step = dynamic_cast<UndoChangeGameComponent*>(root->undoManager->GetCheckpoint(0).Get());
     ASSERT_NE(step, nullptr);
     EXPECT_EQ(step->entries.size(), 1u);
+
+    // The component commands leave it alone too.
+    outside->AddComponent<TagComponent>();
+    const uint64_t id = uint64_t(outside.GetId());
+    Component_copy(uint64_t(a.GetId()), 0);
+    Component_paste(id);
+    Component_delete(id, 0);
+    FieldValue* values = Component_get_fields(id, 0);
+    if (values) {
+        values[0].changed = 1;
+        Component_set_fields(id, 0, values);
+    }
+    EXPECT_EQ(outside->GetComponentCount(), 1);
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 1);
 }
 
 std::vector<std::string> ChildNames(const Handle<GameObject>& object) {
