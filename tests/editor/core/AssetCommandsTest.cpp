@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -380,6 +381,23 @@ TEST_F(SnippetSaveTest, WithoutAProjectFolderNothingIsWritten) {
     std::filesystem::current_path(cwd);
     EXPECT_EQ(Files(), std::vector<std::string>{});
     EXPECT_EQ(Links(), 0);
+}
+
+TEST_F(SnippetSaveTest, TheSavedFileLoadsAsASnippetOfTheObjectWithItsChildren) {
+    ASSERT_TRUE(Object_save_to_snippet(Id(), "Characters/"));
+    const std::vector<uint8_t> bytes = ReadBytes(dir / "Characters/Hero.snip");
+    ASSERT_FALSE(bytes.empty());
+    Handle<SnippetAsset> fresh = NewObject<SnippetAsset>(root->GetPool());
+    uint8_t* copy = new uint8_t[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    if (fresh->Decode(copy, static_cast<uint32_t>(bytes.size())) == Asset::kCallerFrees) delete[] copy;
+    ASSERT_TRUE(fresh->IsLoaded());
+    Handle<GameObject> instance = fresh->Instantiate(scene);
+    ASSERT_TRUE(instance.IsValid());
+    EXPECT_EQ(instance->GetName()->Str(), "Hero");
+    ASSERT_EQ(instance->GetChildren().size(), 1u);
+    EXPECT_EQ(instance->GetChildren()[0]->GetName()->Str(), "Arm");
+    EXPECT_NE(instance.GetId(), hero.GetId()) << "a new instance, not the saved object";
 }
 
 TEST_F(SnippetSaveTest, LinksSurviveASaveAndReopenAndBreakingRemovesThem) {
