@@ -71,7 +71,8 @@ void AddComponentToSelection(benchmark::State& state) {
     const std::vector<Handle<GameObject>> objects = SceneOf(10000, root);
     Handle<SelectionManager> selection = root->selectionManager;
     selection->Clear();
-    for (int64_t i = 0; i < state.range(0); ++i) selection->Add(objects[size_t(i * 7 % 10000)]);
+    for (int64_t i = 0; i < state.range(0); ++i)
+        selection->Add(objects[size_t(i * 7 % 10000)]);
     for (auto _ : state) {
         Object_add_clickable();
         Edit_Undo();

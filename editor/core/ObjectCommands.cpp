@@ -135,26 +135,27 @@ void AddPathPoints(UndoAddPath& checkpoint, const Handle<GameObject>& object, Pa
 
 } // namespace
 
-// One row per command: {command, component class, checkpoint label}.
-#define PL_ADD_COMPONENT_COMMANDS(X)                                   \
-    X(Object_add_animation, AnimationComponent, "Add Animation")       \
-    X(Object_add_clickable, ClickableComponent, "Add Clickable")       \
-    X(Object_add_draggable, DraggableComponent, "Add Draggable")       \
-    X(Object_add_event, EventComponent, "Add Event")                   \
-    X(Object_add_frame_animation, FrameAnimationComponent, "Add Frame Animation") \
-    X(Object_add_tag, TagComponent, "Add Tag")                         \
-    X(Object_add_dialog_flow, DialogFlowComponent, "Add Dialog Flow")  \
-    X(Object_add_action_library, ActionLibraryComponent, "Add Action Library") \
-    X(Object_add_time_scale, TimeScaleComponent, "Add Time Scale")     \
-    X(Object_add_camera, CameraComponent, "Add Camera")                \
-    X(Object_add_notes, NotesComponent, "Add Notes")                   \
-    X(Object_add_focusable, FocusableComponent, "Add Focusable")       \
+// One row per command: {command, component class, checkpoint label}. Add
+// Path, which also makes points, follows the table.
+#define PL_ADD_COMPONENT_COMMANDS(X)                                                                                   \
+    X(Object_add_animation, AnimationComponent, "Add Animation")                                                       \
+    X(Object_add_clickable, ClickableComponent, "Add Clickable")                                                       \
+    X(Object_add_draggable, DraggableComponent, "Add Draggable")                                                       \
+    X(Object_add_event, EventComponent, "Add Event")                                                                   \
+    X(Object_add_frame_animation, FrameAnimationComponent, "Add Frame Animation")                                      \
+    X(Object_add_tag, TagComponent, "Add Tag")                                                                         \
+    X(Object_add_dialog_flow, DialogFlowComponent, "Add Dialog Flow")                                                  \
+    X(Object_add_action_library, ActionLibraryComponent, "Add Action Library")                                         \
+    X(Object_add_time_scale, TimeScaleComponent, "Add Time Scale")                                                     \
+    X(Object_add_camera, CameraComponent, "Add Camera")                                                                \
+    X(Object_add_notes, NotesComponent, "Add Notes")                                                                   \
+    X(Object_add_focusable, FocusableComponent, "Add Focusable")                                                       \
     X(Object_add_follow_path, FollowPathComponent, "Add Follow Path")
 
-#define PL_ADD_COMPONENT_COMMAND(command, Class, label) \
-    void command() {                                    \
-        ReportEditorCommand(#command);                  \
-        Object_add_component<Class>(label);             \
+#define PL_ADD_COMPONENT_COMMAND(command, Class, label)                                                                \
+    void command() {                                                                                                   \
+        ReportEditorCommand(#command);                                                                                 \
+        Object_add_component<Class>(label);                                                                            \
     }
 PL_ADD_COMPONENT_COMMANDS(PL_ADD_COMPONENT_COMMAND)
 #undef PL_ADD_COMPONENT_COMMAND

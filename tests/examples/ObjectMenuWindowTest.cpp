@@ -31,7 +31,8 @@ protected:
             for (int dx = -radius; dx <= radius; ++dx) {
                 const size_t i = (size_t(int(p.y) + dy) * width + size_t(int(p.x) + dx)) * 4;
                 int diff = 0;
-                for (int c = 0; c < 3; ++c) diff += std::abs(int(before[i + size_t(c)]) - int(pixels[i + size_t(c)]));
+                for (int c = 0; c < 3; ++c)
+                    diff += std::abs(int(before[i + size_t(c)]) - int(pixels[i + size_t(c)]));
                 if (diff > 90) return true;
             }
         return false;
