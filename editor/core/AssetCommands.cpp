@@ -15,6 +15,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Fields.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/ImageAsset.h"
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Project.h"
@@ -256,5 +257,10 @@ void Project_set_image_import_settings_values(const char* path, FieldValue* valu
     ClearChangedFlags(values, int32_t(ImageAssetImportSettings::GetClassDescriptor()->Count()));
     MarkProjectDirty();
     Handle<AssetDatabase> assets = TakeService(GetEditorAppRoot(false), &AppRoot::assetDatabase);
-    if (assets.IsValid()) assets->Reload(path);
+    if (!assets.IsValid()) return;
+    // A loaded image takes the settings now: an immediate read applies none.
+    Handle<Asset> image = assets->FindTyped<ImageAsset>(path);
+    if (!image.IsValid() || !image->IsLoaded()) return;
+    settings->Apply(image);
+    assets->Reload(path);
 }

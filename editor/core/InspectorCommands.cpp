@@ -34,6 +34,13 @@ Handle<Scene> CurrentScene() {
     return scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
 }
 
+// A live object of its root's current scene: one held only by a checkpoint,
+// or stale in a pane, keeps its components.
+Handle<GameObject> SceneObject(uint64_t id) {
+    Handle<GameObject> object = ResolveId<GameObject>(id);
+    return object.IsValid() && object->GetScene().IsValid() ? object : Handle<GameObject>();
+}
+
 Handle<ListDatabase> ListsOf(int32_t scope, uint64_t owner) {
     if (scope == 0) {
         Handle<Scene> scene = CurrentScene();
@@ -264,7 +271,7 @@ const char* FindChangedFieldLabel(const ClassDescriptor* descriptor, const Field
 }
 
 void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = SceneObject(objectId);
     if (!object.IsValid() || !values) return;
     Handle<GameComponent> component = object->GetComponentAt(index);
     const ClassDescriptor* descriptor = component.IsValid() ? component->GetDescriptor() : nullptr;
@@ -295,7 +302,7 @@ void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) 
 
 void Component_delete(uint64_t objectId, int32_t index) {
     ReportEditorCommand("Component_delete");
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = SceneObject(objectId);
     if (!object.IsValid()) return;
     Handle<GameComponent> component = object->GetComponentAt(index);
     if (!component.IsValid()) return;
@@ -329,7 +336,7 @@ bool Component_has_clipboard() {
 
 void Component_paste(uint64_t objectId) {
     ReportEditorCommand("Component_paste");
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = SceneObject(objectId);
     Handle<Editor> editor = TheEditor();
     if (!object.IsValid() || !Component_has_clipboard()) return;
     Handle<GameComponent> component = editor->PasteComponent(object);

@@ -190,6 +190,8 @@ void CopyFolders(const Scene& scene, std::vector<UndoChangeGameObjectPath::Folde
 void UndoChangeGameObjectPath::CaptureBefore() {
     Handle<Scene> scene = SceneOf(*this);
     if (!scene.IsValid()) return;
+    // One block of the final size: the layers tab sends every row each time.
+    entries.reserve(scene->GetObjects().size());
     for (const Handle<GameObject>& object : scene->GetObjects()) {
         if (!object.IsValid()) continue;
         const std::string path = PathOf(*object);

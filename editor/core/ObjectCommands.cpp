@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "editor/core/CommandFrame.h"
+#include "editor/core/ComponentCheckpoints.h"
+#include "editor/core/ObjectCheckpoints.h"
 #include "editor/core/Commands.h"
 #include "engine/actions/ActionLibraryComponent.h"
 #include "engine/actions/ClickableComponent.h"
@@ -21,6 +23,8 @@
 #include "engine/scene/PathComponent.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/media/ImageAsset.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/scene/TagComponent.h"
@@ -31,70 +35,136 @@ using namespace PL;
 
 namespace {
 
-// The components one command put on the selected objects: undo takes each
-// off again, redo puts the same ones back.
-class UndoAddComponents : public UndoManager::Checkpoint {
+Handle<Scene> CurrentScene(const Handle<AppRoot>& root) {
+    Handle<SceneManager> scenes = TakeService(root, &AppRoot::sceneManager);
+    return scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
+}
+
+// A selected object the add commands may change: live and in the current
+// scene (one held only by a checkpoint is left alone).
+bool Addable(const Handle<GameObject>& object, const Handle<Scene>& scene) {
+    return object.IsValid() && scene.IsValid() && object->GetScene() == scene;
+}
+
+// "Add Path" also keeps the point objects it made: undo takes the components
+// off and then the points, redo puts the same points back and then the
+// components, so a path never comes back without its points. A path fits
+// its object's bounds around the points on the next frame; undo puts the
+// object's own bounds back and redo the fitted ones.
+class UndoAddPath : public UndoChangeGameComponent {
 public:
-    struct Added {
+    struct Bounds {
         Handle<GameObject> object;
-        Handle<GameComponent> component;
+        PointList before;
+        PointList after;
     };
     void Undo() override {
-        for (auto it = added.rbegin(); it != added.rend(); ++it) {
-            if (!it->object.IsValid()) continue;
-            const auto& list = it->object->GetComponents();
-            const auto at = std::find(list.begin(), list.end(), it->component);
-            if (at != list.end()) it->object->RemoveComponent(int32_t(at - list.begin()));
+        UndoChangeGameComponent::Undo();
+        if (points.IsValid()) points->Undo();
+        for (Bounds& b : bounds) {
+            if (!b.object.IsValid()) continue;
+            b.after = b.object->GetBoundsPoints();
+            b.object->SetBoundsPoints(b.before);
         }
     }
     void Redo() override {
-        for (const Added& entry : added) {
-            if (!entry.object.IsValid() || !entry.component.IsValid()) continue;
-            const auto& list = entry.object->GetComponents();
-            if (std::find(list.begin(), list.end(), entry.component) == list.end())
-                entry.object->AppendComponent(entry.component);
-        }
+        if (points.IsValid()) points->Redo();
+        UndoChangeGameComponent::Redo();
+        for (const Bounds& b : bounds)
+            if (b.object.IsValid()) b.object->SetBoundsPoints(b.after);
     }
-    std::vector<Added> added;
+    Handle<UndoCreateDeleteObject> points;
+    std::vector<Bounds> bounds;
 };
 
-template <class T>
-void AddToSelection(const char* command, const char* label) {
-    ReportEditorCommand(command);
+// The checkpoint the path's point objects go into while Object_add_path runs,
+// instead of a step of their own each.
+UndoAddPath* g_pathPoints = nullptr;
+void CollectPathPoint(const Handle<GameObject>& object, const char*) {
+    if (g_pathPoints && g_pathPoints->points.IsValid()) g_pathPoints->points->AddObject(object);
+}
+
+// Adds a new T to every selected object of the current scene as one step,
+// pushed before anything is added. The selection is read again on each
+// pass; `each` runs after an object's entry is recorded.
+template <class T, class C = UndoChangeGameComponent>
+void Object_add_component(const char* label, void (*each)(C&, const Handle<GameObject>&, T&) = nullptr) {
+    ReportEditorCommand("Object_add_component");
     Handle<AppRoot> root = CurrentRoot();
     Handle<SelectionManager> selection = TakeService(root, &AppRoot::selectionManager);
     if (!selection.IsValid() || selection->GetCount() == 0) return;
-    Handle<UndoAddComponents> checkpoint = CreateCheckpoint<UndoAddComponents>(root->GetPool(), label);
-    for (const Handle<GameObject>& object : selection->GetSelection()) {
-        if (!object.IsValid()) continue;
-        Handle<T> component = object->AddComponent<T>();
-        if (component.IsValid()) checkpoint->added.push_back({object, Handle<GameComponent>(component)});
-    }
-    if (checkpoint->added.empty()) return;
+    const Handle<Scene> scene = CurrentScene(root);
+    // An empty step would only cut off redo.
+    const auto& selected = selection->GetSelection();
+    if (std::none_of(selected.begin(), selected.end(),
+                     [&scene](const Handle<GameObject>& o) { return Addable(o, scene); }))
+        return;
+    Handle<C> checkpoint = CreateCheckpoint<C>(root->GetPool(), label);
+    checkpoint->kind = UndoChangeGameComponent::kAdded;
     PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
+    for (int32_t i = 0; i < selection->GetCount(); ++i) {
+        const Handle<GameObject> object = selection->GetSelected(i);
+        if (!Addable(object, scene)) continue;
+        Handle<T> component = object->AddComponent<T>();
+        if (!component.IsValid()) continue;
+        checkpoint->AddComponent(object, object->GetComponentCount() - 1);
+        if (each) each(*checkpoint, object, *component);
+    }
     NotifyObjectsChanged();
+}
+
+// A path on an object with fewer than two children gets two points, the
+// second 100 units to the right of the first. Every path object's bounds are
+// kept for undo.
+void AddPathPoints(UndoAddPath& checkpoint, const Handle<GameObject>& object, PathComponent& path) {
+    checkpoint.bounds.push_back({object, object->GetBoundsPoints(), object->GetBoundsPoints()});
+    if (object->GetChildren().size() > 1) return;
+    if (!checkpoint.points.IsValid()) {
+        checkpoint.points = CreateUndoCreateDeleteObject("Add Path", checkpoint.GetPool());
+        checkpoint.points->kind = 0;
+    }
+    UndoAddPath* outer = g_pathPoints;
+    const CreatedObjectRecorder recorder = GetCreatedObjectRecorder();
+    g_pathPoints = &checkpoint;
+    SetCreatedObjectRecorder(&CollectPathPoint);
+    path.AddPoint(object);
+    path.AddPoint(object);
+    SetCreatedObjectRecorder(recorder);
+    g_pathPoints = outer;
 }
 
 } // namespace
 
-void Object_add_animation() { AddToSelection<AnimationComponent>("Object_add_animation", "Add Animation"); }
-void Object_add_clickable() { AddToSelection<ClickableComponent>("Object_add_clickable", "Add Clickable"); }
-void Object_add_draggable() { AddToSelection<DraggableComponent>("Object_add_draggable", "Add Draggable"); }
-void Object_add_event() { AddToSelection<EventComponent>("Object_add_event", "Add Event Receiver"); }
-void Object_add_frame_animation() {
-    AddToSelection<FrameAnimationComponent>("Object_add_frame_animation", "Add Frame Animation");
+// One row per command: {command, component class, checkpoint label}. Add
+// Path, which also makes points, follows the table.
+#define PL_ADD_COMPONENT_COMMANDS(X)                                                                                   \
+    X(Object_add_animation, AnimationComponent, "Add Animation")                                                       \
+    X(Object_add_clickable, ClickableComponent, "Add Clickable")                                                       \
+    X(Object_add_draggable, DraggableComponent, "Add Draggable")                                                       \
+    X(Object_add_event, EventComponent, "Add Event")                                                                   \
+    X(Object_add_frame_animation, FrameAnimationComponent, "Add Frame Animation")                                      \
+    X(Object_add_tag, TagComponent, "Add Tag")                                                                         \
+    X(Object_add_dialog_flow, DialogFlowComponent, "Add Dialog Flow")                                                  \
+    X(Object_add_action_library, ActionLibraryComponent, "Add Action Library")                                         \
+    X(Object_add_time_scale, TimeScaleComponent, "Add Time Scale")                                                     \
+    X(Object_add_camera, CameraComponent, "Add Camera")                                                                \
+    X(Object_add_notes, NotesComponent, "Add Notes")                                                                   \
+    X(Object_add_focusable, FocusableComponent, "Add Focusable")                                                       \
+    X(Object_add_follow_path, FollowPathComponent, "Add Follow Path")
+
+#define PL_ADD_COMPONENT_COMMAND(command, Class, label)                                                                \
+    void command() {                                                                                                   \
+        ReportEditorCommand(#command);                                                                                 \
+        Object_add_component<Class>(label);                                                                            \
+    }
+PL_ADD_COMPONENT_COMMANDS(PL_ADD_COMPONENT_COMMAND)
+#undef PL_ADD_COMPONENT_COMMAND
+#undef PL_ADD_COMPONENT_COMMANDS
+
+void Object_add_path() {
+    ReportEditorCommand("Object_add_path");
+    Object_add_component<PathComponent, UndoAddPath>("Add Path", &AddPathPoints);
 }
-void Object_add_tag() { AddToSelection<TagComponent>("Object_add_tag", "Add Tag"); }
-void Object_add_dialog_flow() { AddToSelection<DialogFlowComponent>("Object_add_dialog_flow", "Add Dialog Flow"); }
-void Object_add_action_library() {
-    AddToSelection<ActionLibraryComponent>("Object_add_action_library", "Add Action Library");
-}
-void Object_add_time_scale() { AddToSelection<TimeScaleComponent>("Object_add_time_scale", "Add Time Scale"); }
-void Object_add_camera() { AddToSelection<CameraComponent>("Object_add_camera", "Add Camera"); }
-void Object_add_notes() { AddToSelection<NotesComponent>("Object_add_notes", "Add Note"); }
-void Object_add_path() { AddToSelection<PathComponent>("Object_add_path", "Add Path"); }
-void Object_add_focusable() { AddToSelection<FocusableComponent>("Object_add_focusable", "Add Focusable"); }
-void Object_add_follow_path() { AddToSelection<FollowPathComponent>("Object_add_follow_path", "Add Follow Path"); }
 
 namespace {
 void FlipWorldScale(uint64_t id, const char* command, bool horizontal) {

@@ -2,8 +2,10 @@
 #include <cstdint>
 
 // Commands that add one component to every selected object of the current
-// scene, as one undo step ("Add Animation" and so on). Nothing selected:
-// nothing happens.
+// scene, as one undo step ("Add Animation" and so on). Each reports its own
+// name, then "Object_add_component". Nothing selected: nothing else happens.
+// Add Path also gives an object with fewer than two children two "Spline
+// Point" children, undone and redone with the component.
 void Object_add_animation();
 void Object_add_clickable();
 void Object_add_draggable();

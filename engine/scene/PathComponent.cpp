@@ -33,6 +33,7 @@ void RecordCreatedObject(const Handle<GameObject>& object, const char* label) {
 } // namespace
 
 void SetCreatedObjectRecorder(CreatedObjectRecorder recorder) { g_recorder = recorder; }
+CreatedObjectRecorder GetCreatedObjectRecorder() { return g_recorder; }
 
 // --- SplinePoint ---
 

@@ -13,6 +13,7 @@ namespace PL {
 // this hook; without one nothing is recorded.
 using CreatedObjectRecorder = void (*)(const Handle<GameObject>& object, const char* label);
 void SetCreatedObjectRecorder(CreatedObjectRecorder recorder);
+CreatedObjectRecorder GetCreatedObjectRecorder();
 
 // One control point of a path: a reference to the point's object, a child
 // of the path object. An unresolved target reads as (0, 0) and ignores moves.

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "support/ImageTestSupport.h"
@@ -20,6 +22,9 @@
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/ImageAsset.h"
+#include "engine/text/SaveGameManager.h"
+#include "editor/core/SelectionCommands.h"
 
 namespace PL::test {
 namespace {
@@ -119,6 +124,104 @@ TEST_F(AssetReloadTest, ImageImportSettingsAreMadeOnceAndEditsReachTheProject) {
     ASSERT_TRUE(settings.IsValid());
     EXPECT_TRUE(static_cast<ImageAssetImportSettings*>(settings.Get())->smoothScaling);
     EXPECT_TRUE(Project_is_dirty());
+}
+
+TEST_F(AssetReloadTest, SmoothScalingReloadsALoadedImageAtOnceAndOnlyStoresForOthers) {
+    const uint8_t red[4] = {255, 0, 0, 255};
+    ASSERT_TRUE(WriteSolidPng(dir / "hero.png", 8, 8, red));
+    Handle<ImageAsset> loaded = root->assetDatabase->FindOrCreate<ImageAsset>("hero.png", true);
+    ASSERT_TRUE(loaded.IsValid() && loaded->IsLoaded());
+    ASSERT_FALSE(loaded->GetBuildMips());
+    Handle<ImageAsset> idle = root->assetDatabase->FindOrAddEmpty<ImageAsset>("idle.png");
+    ASSERT_TRUE(idle.IsValid() && !idle->IsLoaded());
+    ASSERT_TRUE(WriteSolidPng(dir / "idle.png", 4, 4, red));
+    // The file changes on disk: only a fresh decode shows the new size.
+    ASSERT_TRUE(WriteSolidPng(dir / "hero.png", 16, 4, red));
+
+    const auto smooth = [](const char* path, uint32_t code) {
+        Project_add_image_import_settings(path);
+        FieldValue* values = Project_get_image_import_settings_values(path);
+        ASSERT_NE(values, nullptr);
+        values[0].code = code;
+        values[0].value.b = 1;
+        values[0].changed = 1;
+        Project_set_image_import_settings_values(path, values);
+    };
+    const auto stored = [this](const char* path) {
+        auto settings = root->project->FindImportSettings(path);
+        return settings.IsValid() && static_cast<ImageAssetImportSettings*>(settings.Get())->smoothScaling;
+    };
+
+    smooth("hero.png", FourCC("XXXX"));
+    EXPECT_FALSE(stored("hero.png")) << "values whose type codes do not match are ignored";
+    EXPECT_EQ(loaded->GetWidth(), 8) << "and nothing is reloaded";
+
+    smooth("hero.png", ImageAssetImportSettings::kSmoothScalingCode);
+    EXPECT_TRUE(stored("hero.png"));
+    EXPECT_TRUE(loaded->GetBuildMips()) << "the setting reaches the image";
+    EXPECT_EQ(loaded->GetWidth(), 16) << "decoded again at once";
+
+    smooth("idle.png", ImageAssetImportSettings::kSmoothScalingCode);
+    EXPECT_TRUE(stored("idle.png"));
+    EXPECT_FALSE(idle->IsLoaded()) << "an image not loaded stays so";
+}
+
+TEST_F(AssetReloadTest, DeletingAllSaveGamesClearsExactlyTheWrittenSlots) {
+    const std::string saves = dir / "Saves";
+    std::filesystem::create_directories(saves);
+    Engine_setSaveFolder(saves.c_str());
+    Handle<SaveGameManager> manager = root->saveGameManager;
+    ASSERT_TRUE(manager.IsValid());
+    for (int32_t slot : {0, 5, 99}) ASSERT_TRUE(manager->WriteSlot(slot, 0, root->GetPool()));
+    manager->LoadSlot(5, root->GetPool()); // one of them read into memory
+    const auto listing = [&saves] {
+        std::map<std::string, uintmax_t> files;
+        for (const auto& entry : std::filesystem::directory_iterator(saves))
+            files[entry.path().filename().string()] = entry.file_size();
+        return files;
+    };
+    const std::map<std::string, uintmax_t> before = listing();
+    ASSERT_EQ(before.size(), 3u);
+    for (const auto& [name, size] : before) ASSERT_GT(size, 1u) << name;
+
+    SaveGame_delete_all();
+    const std::map<std::string, uintmax_t> after = listing();
+    ASSERT_EQ(after.size(), 3u) << "no file made";
+    for (int32_t slot : {0, 5, 99}) {
+        SCOPED_TRACE(slot);
+        const std::string name = std::filesystem::path(manager->SlotFileName(slot)->Str()).filename().string();
+        ASSERT_EQ(after.count(name), 1u);
+        EXPECT_LT(after.at(name), before.at(name)) << "emptied";
+        Handle<SaveGameManager> fresh = NewObject<SaveGameManager>(root->GetPool());
+        fresh->SetFolder(saves);
+        fresh->LoadSlot(slot, root->GetPool());
+        EXPECT_EQ(fresh->GetSlotInfo(slot).type, -1) << "reads back as empty";
+    }
+}
+
+TEST_F(AssetReloadTest, ObjectImageGivesTheFirstImagesLevelAndLoadingFollowsTheDatabase) {
+    const uint8_t blue[4] = {0, 0, 255, 255};
+    const std::string png = dir / "Door.png";
+    ASSERT_TRUE(WriteSolidPng(png, 24, 12, blue));
+    Scene_add_image(png.c_str(), 0, 0);
+    ASSERT_EQ(scene->GetObjects().size(), 1u);
+    Handle<GameObject> door = *scene->GetObjects().begin();
+    Handle<RenderImageComponent> image = door->GetComponent<RenderImageComponent>();
+    ASSERT_TRUE(image.IsValid() && image->image.IsValid());
+    uint8_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+    Object_get_image(uint64_t(door.GetId()), &pixels, &width, &height);
+    EXPECT_EQ(width, 24);
+    EXPECT_EQ(height, 12);
+    EXPECT_EQ(pixels, image->image->GetPixels()) << "the image's own pixels";
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels[2], 255);
+    width = height = -1;
+    Object_get_image(uint64_t(door.GetId()), nullptr, &width, nullptr); // null outputs are skipped
+    EXPECT_EQ(width, 24);
+
+    EXPECT_EQ(Assets_is_loading(), root->assetDatabase->IsLoading());
+    EXPECT_FALSE(Assets_is_loading());
 }
 
 TEST(AssetReloadWithoutRoot, DoesNotCreateTheEditorRoot) {
@@ -278,6 +381,23 @@ TEST_F(SnippetSaveTest, WithoutAProjectFolderNothingIsWritten) {
     std::filesystem::current_path(cwd);
     EXPECT_EQ(Files(), std::vector<std::string>{});
     EXPECT_EQ(Links(), 0);
+}
+
+TEST_F(SnippetSaveTest, TheSavedFileLoadsAsASnippetOfTheObjectWithItsChildren) {
+    ASSERT_TRUE(Object_save_to_snippet(Id(), "Characters/"));
+    const std::vector<uint8_t> bytes = ReadBytes(dir / "Characters/Hero.snip");
+    ASSERT_FALSE(bytes.empty());
+    Handle<SnippetAsset> fresh = NewObject<SnippetAsset>(root->GetPool());
+    uint8_t* copy = new uint8_t[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    if (fresh->Decode(copy, static_cast<uint32_t>(bytes.size())) == Asset::kCallerFrees) delete[] copy;
+    ASSERT_TRUE(fresh->IsLoaded());
+    Handle<GameObject> instance = fresh->Instantiate(scene);
+    ASSERT_TRUE(instance.IsValid());
+    EXPECT_EQ(instance->GetName()->Str(), "Hero");
+    ASSERT_EQ(instance->GetChildren().size(), 1u);
+    EXPECT_EQ(instance->GetChildren()[0]->GetName()->Str(), "Arm");
+    EXPECT_NE(instance.GetId(), hero.GetId()) << "a new instance, not the saved object";
 }
 
 TEST_F(SnippetSaveTest, LinksSurviveASaveAndReopenAndBreakingRemovesThem) {

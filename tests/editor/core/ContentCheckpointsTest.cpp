@@ -13,6 +13,7 @@
 #include "editor/core/ImageCheckpoints.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/ObjectClipboardCommands.h"
+#include "editor/core/ObjectCommands.h"
 #include "editor/core/SnapshotCommands.h"
 #include "engine/actions/ActionLibraryComponent.h"
 #include "engine/actions/ClickProcessor.h"
@@ -65,6 +66,13 @@ protected:
         return out;
     }
     Handle<Archive> Bytes() const { return scene->Write(false); }
+    // The inspector's record of the object, edited and set back.
+    void SetInfo(const Handle<GameObject>& object, void (*edit)(GameObjectInfo&)) {
+        GameObjectInfo info{};
+        Object_get_info(Id(object), &info);
+        edit(info);
+        Object_set_info(Id(object), info);
+    }
     void Push(const Handle<UndoManager::Checkpoint>& checkpoint) { root->undoManager->Push(checkpoint); }
 
     // An action's field edit as its pusher records it.
@@ -139,7 +147,7 @@ TEST_F(ContentCheckpointsTest, SceneBytesReturnExactlyThroughUndoAndRedo) {
         const char* name;
         std::function<void()> change;
     };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"field edit of a clickable",
          [this] {
              FieldValue* values = Component_get_fields(Id(a), 1);
@@ -186,7 +194,57 @@ TEST_F(ContentCheckpointsTest, SceneBytesReturnExactlyThroughUndoAndRedo) {
              selection->Add(a);
              Objects_cut();
          }},
+        {"duplicate of the selection by command",
+         [this] {
+             selection->Select(child);
+             selection->Add(c);
+             Objects_duplicate();
+         }},
+        {"component paste",
+         [this] {
+             Component_copy(Id(a), 1);
+             Component_paste(Id(c));
+         }},
+        {"info: name", [this] { SetInfo(b, [](GameObjectInfo& info) { info.name = "Renamed"; }); }},
+        {"info: position of a child", [this] { SetInfo(child, [](GameObjectInfo& info) { info.x += 12.5f; }); }},
+        {"info: scale", [this] { SetInfo(b, [](GameObjectInfo& info) { info.scaleY = 3.0f; }); }},
+        {"info: rotation", [this] { SetInfo(child, [](GameObjectInfo& info) { info.rotation += 45.0f; }); }},
+        {"disable", [this] { Object_setEnabled(Id(b), 0); }},
+        {"lock", [this] { Object_setLocked(Id(a), 1); }},
     };
+    // Every add command, on two objects, one of them turned with a child.
+    const struct {
+        const char* name;
+        void (*command)();
+    } adds[] = {
+        {"Object_add_animation", &Object_add_animation},
+        {"Object_add_clickable", &Object_add_clickable},
+        {"Object_add_draggable", &Object_add_draggable},
+        {"Object_add_event", &Object_add_event},
+        {"Object_add_frame_animation", &Object_add_frame_animation},
+        {"Object_add_tag", &Object_add_tag},
+        {"Object_add_dialog_flow", &Object_add_dialog_flow},
+        {"Object_add_action_library", &Object_add_action_library},
+        {"Object_add_time_scale", &Object_add_time_scale},
+        {"Object_add_camera", &Object_add_camera},
+        {"Object_add_notes", &Object_add_notes},
+        {"Object_add_path", &Object_add_path},
+        {"Object_add_focusable", &Object_add_focusable},
+        {"Object_add_follow_path", &Object_add_follow_path},
+    };
+    for (const auto& add : adds)
+        rows.push_back({add.name, [this, command = add.command] {
+                            selection->Select(a);
+                            selection->Add(b);
+                            command();
+                        }});
+    // A path fits its object's bounds around the points on the next frame.
+    rows.push_back({"Object_add_path and a frame", [this] {
+                        selection->Select(a);
+                        selection->Add(b);
+                        Object_add_path();
+                        Frame();
+                    }});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TearDown();

@@ -8,8 +8,12 @@
 #include <string>
 
 #include "StageWorld.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/core/SnapshotCommands.h"
+#include "support/TempDir.h"
+#include "engine/entry/EngineEntry.h"
 #include "engine/media/Asset.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/scene/Snapshot.h"
 
@@ -126,6 +130,57 @@ TEST_F(SnapshotCommandsTest, UndoingAnUpdateBringsTheOldThumbnailBack) {
     Edit_Redo();
     EXPECT_EQ(ThumbnailOf(2).height, 50);
     EXPECT_EQ(ThumbnailOf(2).pixels, updated.pixels);
+}
+
+// A solid RGBA capture in a new byte array.
+uint8_t* SolidCapture(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b) {
+    uint8_t* pixels = AllocBytes(static_cast<uint64_t>(width) * height * 4);
+    for (int32_t i = 0; i < width * height; ++i) {
+        pixels[i * 4 + 0] = r;
+        pixels[i * 4 + 1] = g;
+        pixels[i * 4 + 2] = b;
+        pixels[i * 4 + 3] = 255;
+    }
+    return pixels;
+}
+
+TEST_F(SnapshotCommandsTest, AnUpdatedThumbnailIsSavedAndUndoingItSavesTheOriginalBytes) {
+    TempDir dir;
+    root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
+    Square("a", Vec2{0, 0});
+    RecordThree();
+    ASSERT_TRUE(Scene_save((dir / "Room.pls").c_str(), 0));
+    ASSERT_TRUE(Load_scene("Room.pls"));
+    scene = root->sceneManager->GetCurrentScene();
+    ASSERT_EQ(Snapshot_get_count(), 3);
+    // Saved as read: the kept picture bytes go out again.
+    ASSERT_TRUE(Scene_save((dir / "Read.pls").c_str(), 0));
+    const std::vector<uint8_t> asRead = ReadBytes(dir / "Read.pls");
+
+    Snapshot_update(1, SolidCapture(300, 100, 0, 200, 0), 300, 100);
+    ASSERT_STREQ(Edit_get_undo_name(), "Update Snapshot");
+    ASSERT_TRUE(Scene_save((dir / "Updated.pls").c_str(), 0));
+    Edit_Undo();
+    ASSERT_TRUE(Scene_save((dir / "Undone.pls").c_str(), 0));
+    EXPECT_EQ(ReadBytes(dir / "Undone.pls"), asRead) << "the original picture's bytes, written again";
+
+    ASSERT_TRUE(Load_scene("Updated.pls"));
+    scene = root->sceneManager->GetCurrentScene();
+    const Thumbnail t = ThumbnailOf(1);
+    ASSERT_NE(t.pixels, nullptr);
+    ASSERT_EQ(t.width, 150);
+    ASSERT_EQ(t.height, 50);
+    for (int32_t i : {0, t.width * t.height / 2, t.width * t.height - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(t.pixels[i * 4 + 0], 0, 8) << "green, within the picture coding's error";
+        EXPECT_NEAR(t.pixels[i * 4 + 1], 200, 8);
+        EXPECT_NEAR(t.pixels[i * 4 + 2], 0, 8);
+    }
+    const Thumbnail other = ThumbnailOf(0); // the others as they were: blue rows first
+    ASSERT_NE(other.pixels, nullptr);
+    EXPECT_EQ(other.height, 112);
+    EXPECT_GT(other.pixels[2], 240);
+    EXPECT_LT(other.pixels[0], 16);
 }
 
 TEST_F(SnapshotCommandsTest, SelectingASnapshotMarksTheProjectUnsavedWithoutAStep) {

@@ -13,6 +13,7 @@
 #include "TestPaths.h"
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/AssetCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SnapshotCommands.h"
 #include "editor/ui/EditorUI.h"
@@ -515,6 +516,44 @@ TEST_F(DocumentTest, TheWatchRescansAndReloadsEachChangedFileOnce) {
     for (const std::string& line : Logged()) EXPECT_EQ(line.find("Refresh asset: "), std::string::npos) << line;
     EXPECT_EQ(EditorUI::Get().projectTree->children.size(), 1u);
     EXPECT_EQ(client.GetFolderWatch().GetFolder(), other);
+}
+
+TEST_F(DocumentTest, ASavedSnippetSeenByTheWatchReloadsWithoutDoubling) {
+    const std::string folder = NewProject();
+    Handle<Scene> scene = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+    ASSERT_TRUE(scene.IsValid());
+    Handle<GameObject> hero = NewObject<GameObject>(scene->GetPool());
+    hero->SetName("Hero");
+    scene->AddObject(hero);
+    Handle<GameObject> arm = NewObject<GameObject>(scene->GetPool());
+    arm->SetName("Arm");
+    arm->SetParent(hero, -1);
+    scene->AddObject(arm);
+    const auto names = [] {
+        std::vector<std::string> out;
+        for (const Handle<GameObject>& object : GetCurrentAppRoot()->sceneManager->GetCurrentScene()->GetObjects())
+            if (object.IsValid() && object->saved) out.push_back(object->GetName()->Str());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> before = names();
+    ASSERT_EQ(before, (std::vector<std::string>{"Arm", "Hero"}));
+
+    ASSERT_TRUE(Object_save_to_snippet(uint64_t(hero.GetId()), ""));
+    ASSERT_TRUE(std::filesystem::exists(folder + "/Hero.snip"));
+    Logged().clear();
+    client.Frame();
+    fake.now += FolderWatch::kLatency;
+    client.Frame();
+    bool refreshed = false;
+    for (const std::string& line : Logged()) refreshed |= line.find("Refresh asset: " + folder + "/Hero.snip") != std::string::npos;
+    EXPECT_TRUE(refreshed) << "the watch saw the new file";
+    EXPECT_EQ(names(), before) << "nothing doubles";
+    for (const Handle<GameObject>& object : GetCurrentAppRoot()->sceneManager->GetCurrentScene()->GetObjects())
+        if (object.IsValid() && object->saved) {
+            SCOPED_TRACE(object->GetName()->Str());
+            EXPECT_STREQ(Object_get_snippet_name(uint64_t(object.GetId())), "Hero.snip") << "still linked";
+        }
 }
 
 } // namespace
