@@ -79,7 +79,3 @@ const char* const* TextDB_get_names();
 int32_t TextDB_get_count();
 // Makes the named database current in the current root.
 void TextDB_set_current(const char* name);
-
-// Kept until the project refresh has moved to the pair above.
-void TextDB_reset();
-void TextDB_load_file(const char* fileName);
