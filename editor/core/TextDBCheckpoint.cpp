@@ -1,6 +1,5 @@
 #include "editor/core/TextDBCheckpoint.h"
 
-#include <set>
 #include <string>
 
 #include "engine/core/AppRoot.h"
@@ -19,24 +18,19 @@ Handle<TextDatabaseManager> EditorDatabases() {
                                                                  : Handle<TextDatabaseManager>();
 }
 
-// The databases a step touched, each saved into its text asset once at the
-// end (removing and inserting keys do not save on their own).
-class Touched {
-public:
-    Handle<TextDatabase> Get(const Handle<StringObject>& name) {
-        Handle<TextDatabaseManager> manager = EditorDatabases();
-        Handle<TextDatabase> database = manager.IsValid() ? manager->GetDatabase(Str(name)) : Handle<TextDatabase>();
-        if (database.IsValid() && m_ids.insert(database.GetId()).second) m_databases.push_back(database);
-        return database;
-    }
-    ~Touched() {
-        for (const Handle<TextDatabase>& database : m_databases) database->Save();
-    }
+// The database of the name in the editor root, made (and its file read)
+// when it went since. Every step below ends in a save into its text asset:
+// the setters and the reorder save on their own, removing, inserting and
+// renaming keys do not.
+Handle<TextDatabase> Named(const Handle<StringObject>& name) {
+    Handle<TextDatabaseManager> manager = EditorDatabases();
+    return manager.IsValid() ? manager->GetDatabase(Str(name)) : Handle<TextDatabase>();
+}
 
-private:
-    std::set<int64_t> m_ids;
-    std::vector<Handle<TextDatabase>> m_databases;
-};
+void RemoveAndSave(TextDatabase& database, const char* key) {
+    database.RemoveKey(key);
+    database.Save();
+}
 
 // An own comment back as it was: none is not the same as an empty one.
 void RestoreComment(TextDatabase& database, const char* key, const Handle<StringObject>& comment) {
@@ -155,57 +149,56 @@ void ApplyOrder(TextDatabase& database, const std::vector<int32_t>& order,
 
 // Every database of the editor root, names read again before each step as
 // a rename may load one.
-void RenameEverywhere(Touched& touched, const char* from, const char* to) {
+void RenameEverywhere(const char* from, const char* to) {
     Handle<TextDatabaseManager> manager = EditorDatabases();
     if (!manager.IsValid()) return;
     std::vector<std::string> names;
     for (const Handle<TextDatabase>& database : manager->GetDatabases()) names.emplace_back(database->GetName());
     for (const std::string& name : names) {
-        Handle<TextDatabase> database = touched.Get(StringObject::Create(manager->GetPool(), name.c_str()));
-        if (database.IsValid()) database->RenameKey(from, to);
+        Handle<TextDatabase> database = manager->GetDatabase(name.c_str());
+        if (database.IsValid() && database->RenameKey(from, to)) database->Save();
     }
 }
 
 } // namespace
 
 void UndoChangeTextDB::Undo() {
-    Touched touched;
     const char* k = Str(key);
     switch (kind) {
     case kKeyAdded:
-        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->RemoveKey(k);
+        if (Handle<TextDatabase> database = Named(databaseName)) RemoveAndSave(*database, k);
         break;
     case kValueRemoved:
-        if (Handle<TextDatabase> database = touched.Get(databaseName))
+        if (Handle<TextDatabase> database = Named(databaseName))
             PutBack(*database, k, value, comment, folder, entryPosition);
         break;
     case kKeyRenamed:
-        RenameEverywhere(touched, Str(newKey), k);
+        RenameEverywhere(Str(newKey), k);
         break;
     case kValueChanged:
-        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->SetText(k, Str(textBefore));
+        if (Handle<TextDatabase> database = Named(databaseName)) database->SetText(k, Str(textBefore));
         break;
     case kTranslations:
         for (const Translation& t : translations) {
-            if (Handle<TextDatabase> database = touched.Get(t.database)) {
+            if (Handle<TextDatabase> database = Named(t.database)) {
                 database->SetText(Str(t.key), Str(t.valueBefore));
                 RestoreComment(*database, Str(t.key), t.commentBefore);
             }
         }
         break;
     case kCommentChanged:
-        if (Handle<TextDatabase> database = touched.Get(databaseName)) RestoreComment(*database, k, textBefore);
+        if (Handle<TextDatabase> database = Named(databaseName)) RestoreComment(*database, k, textBefore);
         break;
     case kFolderChanged:
-        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->SetFolder(k, Str(textBefore));
+        if (Handle<TextDatabase> database = Named(databaseName)) database->SetFolder(k, Str(textBefore));
         break;
     case kKeyRemovedFromAll:
         for (const RemovedKey& r : removedKeys)
-            if (Handle<TextDatabase> database = touched.Get(r.database))
+            if (Handle<TextDatabase> database = Named(r.database))
                 PutBack(*database, Str(r.key), r.value, r.comment, r.folder, r.position);
         break;
     case kOrders:
-        if (Handle<TextDatabase> database = touched.Get(databaseName))
+        if (Handle<TextDatabase> database = Named(databaseName))
             ApplyOrder(*database, orderBefore, folderNamesBefore);
         break;
     default:
@@ -214,13 +207,12 @@ void UndoChangeTextDB::Undo() {
 }
 
 void UndoChangeTextDB::Redo() {
-    Touched touched;
     const char* k = Str(key);
     switch (kind) {
     case kKeyAdded:
         // The setter the command ran, on the database it ran on: nothing
         // else, "Default" included, was touched by it.
-        if (Handle<TextDatabase> database = touched.Get(databaseName)) {
+        if (Handle<TextDatabase> database = Named(databaseName)) {
             if (field == kFieldComment) {
                 database->SetComment(k, Str(textAfter));
             } else if (field == kFieldFolder) {
@@ -231,34 +223,34 @@ void UndoChangeTextDB::Redo() {
         }
         break;
     case kValueRemoved:
-        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->RemoveKey(k);
+        if (Handle<TextDatabase> database = Named(databaseName)) RemoveAndSave(*database, k);
         break;
     case kKeyRenamed:
-        RenameEverywhere(touched, k, Str(newKey));
+        RenameEverywhere(k, Str(newKey));
         break;
     case kValueChanged:
-        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->SetText(k, Str(textAfter));
+        if (Handle<TextDatabase> database = Named(databaseName)) database->SetText(k, Str(textAfter));
         break;
     case kTranslations:
         for (const Translation& t : translations) {
-            if (Handle<TextDatabase> database = touched.Get(t.database)) {
+            if (Handle<TextDatabase> database = Named(t.database)) {
                 database->SetText(Str(t.key), Str(t.valueAfter));
                 RestoreComment(*database, Str(t.key), t.commentAfter);
             }
         }
         break;
     case kCommentChanged:
-        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->SetComment(k, Str(textAfter));
+        if (Handle<TextDatabase> database = Named(databaseName)) database->SetComment(k, Str(textAfter));
         break;
     case kFolderChanged:
-        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->SetFolder(k, Str(textAfter));
+        if (Handle<TextDatabase> database = Named(databaseName)) database->SetFolder(k, Str(textAfter));
         break;
     case kKeyRemovedFromAll:
         for (const RemovedKey& r : removedKeys)
-            if (Handle<TextDatabase> database = touched.Get(r.database)) database->RemoveKey(Str(r.key));
+            if (Handle<TextDatabase> database = Named(r.database)) RemoveAndSave(*database, Str(r.key));
         break;
     case kOrders:
-        if (Handle<TextDatabase> database = touched.Get(databaseName))
+        if (Handle<TextDatabase> database = Named(databaseName))
             ApplyOrder(*database, orderAfter, folderNamesAfter);
         break;
     default:
