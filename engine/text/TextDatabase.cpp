@@ -225,7 +225,8 @@ void TextDatabase::RebuildIndex() {
     m_rowFolders.reserve(m_entries.size());
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const TextEntry& entry = m_entries[i];
-        const char* folder = entry.folder.IsValid() ? entry.folder->CStr() : nullptr;
+        // "" at the top level, never null: the pane compares folder names.
+        const char* folder = entry.folder.IsValid() ? entry.folder->CStr() : "";
         if (entry.key.IsValid() && entry.key->Length() > 0) {
             if (entry.kind == TextEntryKind::FileReference) {
                 m_fileReferences.push_back(static_cast<uint32_t>(i));

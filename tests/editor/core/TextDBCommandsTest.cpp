@@ -269,6 +269,10 @@ TEST_F(TextDBCommandsTest, QueriesReadEntriesAndMissesGiveTheEmptyAnswer) {
     EXPECT_EQ(Str(keys[1]), "k");
     EXPECT_EQ(keys[2], nullptr);
     EXPECT_EQ(Str(TextDB_get_folders("Plain")[1]), "F");
+    // A key added by a comment alone has no folder of its own: "" all the same.
+    TextDB_set_comment("Plain", "loose", "c");
+    EXPECT_EQ(Str(TextDB_get_folders("Plain")[3]), "");
+    Edit_Undo();
     EXPECT_EQ(TextDB_get_text_key_count("Plain"), 1);
     EXPECT_EQ(Str(TextDB_get_text_keys("Plain")[0]), "k");
     EXPECT_TRUE(TextDB_is_folder_at("Plain", 0));
