@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -123,6 +124,20 @@ public:
     void GatherTexts(const char* filter, std::vector<std::vector<std::string>>& pages,
                      std::vector<std::string>& keys) const;
     static std::vector<std::string> SplitPages(const std::string& text);
+    // One page of a text: its page tag [tagBegin, tagEnd), empty for a page 0
+    // that has none, and its text [textBegin, textEnd) up to the next page tag.
+    struct Page {
+        int32_t index;
+        size_t tagBegin, tagEnd;
+        size_t textBegin, textEnd;
+    };
+    // Every page in order, empty ones included: a text that begins with a
+    // page tag ("<p " or "<p>") starts page 0 with it; otherwise the text
+    // before the first page tag is page 0. A page tag without its '>' ends
+    // the walk, its rest belonging to the page it is in.
+    static void ForEachPage(const std::string& text, const std::function<void(const Page&)>& visit);
+    // Every span from '<' to the next '>' removed; a '<' without one cuts the rest.
+    static std::string WithoutTags(const std::string& text);
     std::string ExportTexts(const char* folderFilter) const;
     Handle<StringObject> EscapedCopy(const Handle<StringObject>& text) const;
     Handle<StringObject> UnescapedCopy(const char* text) const;
