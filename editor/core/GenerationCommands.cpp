@@ -1,9 +1,22 @@
 #include "editor/core/GenerationCommands.h"
 
+#include <string>
+#include <vector>
+
+#include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/TextDBCommands.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/Log.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/sound/SoundManager.h"
+#include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
 #include "services/AccountManager.h"
+#include "services/ActionGenerationManager.h"
+#include "services/AudioGenerationManager.h"
 #include "services/ImageGenerationManager.h"
+#include "services/TranslationGenerationManager.h"
 
 namespace {
 
@@ -34,7 +47,10 @@ int32_t Generate_repeat(int32_t requestId, int32_t count) {
 
 bool Generate_is_pending(int32_t requestId) {
     PL::Handle<PL::ImageGenerationManager> images = CurrentImages();
-    return images.IsValid() && images->IsPending(requestId);
+    if (images.IsValid() && images->IsPending(requestId)) return true;
+    PL::Handle<PL::AppRoot> root = PL::GetCurrentAppRoot();
+    return root.IsValid() && root->actionGenerationManager.IsValid() &&
+           root->actionGenerationManager->IsPending(requestId);
 }
 
 bool Generate_has_error(int32_t requestId) {
@@ -120,3 +136,158 @@ int32_t Account_get_used_credits() {
 }
 
 bool Account_is_available() { return true; }
+
+// ---- action, speech, voice-over and translation generation
+
+namespace {
+
+using namespace PL;
+
+Handle<AudioGenerationManager> CurrentAudio() {
+    return TakeService(CurrentRoot(), &AppRoot::audioGenerationManager);
+}
+
+bool HasControlCharacter(const char* text) {
+    for (const char* c = text; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) return true;
+    return false;
+}
+
+bool IsBlankText(const char* text) {
+    for (const char* c = text; *c; ++c)
+        if (!IsSpaceChar(static_cast<unsigned char>(*c))) return false;
+    return true;
+}
+
+} // namespace
+
+int32_t Generate_actions(const char* prompt) {
+    ReportEditorCommand("Generate_actions");
+    Handle<ActionGenerationManager> actions = TakeService(CurrentRoot(), &AppRoot::actionGenerationManager);
+    return actions.IsValid() ? actions->GenerateActions(prompt) : -1;
+}
+
+int32_t Generate_speech(const char* text, const char* voiceName) {
+    ReportEditorCommand("Generate_speech");
+    Handle<AudioGenerationManager> audio = CurrentAudio();
+    return audio.IsValid() ? audio->RequestSpeech(text, voiceName) : -1;
+}
+
+void Generate_vo(const char* voiceName, const char* databaseName, const char* keyPrefix) {
+    ReportEditorCommand("Generate_vo");
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
+    if (!databases.IsValid()) return;
+    if (!databaseName) {
+        std::vector<std::string> names;
+        if (const char* const* list = TextDB_get_names())
+            for (int32_t i = 0; i < TextDB_get_count(); ++i)
+                names.emplace_back(list[i]);
+        for (const std::string& name : names)
+            Generate_vo(voiceName, name.c_str(), keyPrefix);
+        return;
+    }
+    Handle<AudioGenerationManager> audio = TakeService(root, &AppRoot::audioGenerationManager);
+    Handle<TextDatabase> database = databases->GetDatabase(databaseName);
+    if (!audio.IsValid() || !database.IsValid()) return;
+    database->ForEachText(keyPrefix, [&](const std::string& key, const std::string& value) {
+        // Pages keep their numbers, empty ones included, so each answer tags its own page.
+        TextDatabase::ForEachPage(value, [&](const TextDatabase::Page& page) {
+            const std::string spoken =
+                TextDatabase::WithoutTags(value.substr(page.textBegin, page.textEnd - page.textBegin));
+            if (spoken.empty()) return;
+            const int32_t id = audio->RequestSpeech(spoken.c_str(), voiceName);
+            if (id >= 0) audio->RememberSpeechRequest(id, databaseName, key.c_str(), page.index);
+        });
+    });
+}
+
+int32_t Generate_translations(const char* targetName, const char* folderFilter, const char* keyFilter) {
+    ReportEditorCommand("Generate_translations");
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
+    Handle<TranslationGenerationManager> translation =
+        TakeService(root, &AppRoot::translationGenerationManager);
+    if (!databases.IsValid() || !translation.IsValid() || !targetName) return -1;
+    Handle<TextDatabase> source = databases->GetDatabase("Default");
+    if (!databases->Exists(targetName)) TextDB_create(targetName);
+    if (!databases->Exists(targetName) || !source.IsValid()) return -1;
+    const std::string table = source->ExportTexts(folderFilter && *folderFilter ? folderFilter : nullptr);
+    if (table.empty()) {
+        PL_LOG("Generate_translations: nothing to translate in \"%s\"", folderFilter ? folderFilter : "");
+        return -1;
+    }
+    std::string lines = table;
+    if (!lines.empty() && lines.back() == '\n') lines.pop_back();
+    return translation->RequestTranslation(targetName, lines.c_str(), keyFilter && *keyFilter ? keyFilter : nullptr);
+}
+
+void Speech_play_result(int32_t requestId) {
+    // The editor root has the speech service but no sound manager, a play
+    // root the reverse: this plays only where a root has both.
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<AudioGenerationManager> audio = TakeService(root, &AppRoot::audioGenerationManager);
+    Handle<SoundManager> sound = TakeService(root, &AppRoot::soundManager);
+    if (!audio.IsValid() || !sound.IsValid()) return;
+    Handle<SoundAsset> result = audio->GetGeneratedSound(requestId);
+    if (result.IsValid()) sound->AllocateVoice(result, 2);
+}
+
+bool Speech_is_pending(int32_t requestId) {
+    Handle<AudioGenerationManager> audio = CurrentAudio();
+    return audio.IsValid() && audio->IsSpeechPending(requestId);
+}
+
+int32_t Speech_get_voice_count() {
+    Handle<AudioGenerationManager> audio = CurrentAudio();
+    return audio.IsValid() ? audio->GetVoiceCount() : 0;
+}
+
+const char* Speech_get_voice_name(int32_t index) {
+    const char* name = Voice_get_name(index);
+    return name ? name : "(none)";
+}
+
+int32_t Voice_get_count() { return Speech_get_voice_count(); }
+
+const char* Voice_get_name(int32_t index) {
+    Handle<AudioGenerationManager> audio = CurrentAudio();
+    return audio.IsValid() ? audio->GetVoiceName(index) : nullptr;
+}
+
+const char* Speech_get_status() {
+    Handle<AudioGenerationManager> audio = CurrentAudio();
+    return audio.IsValid() ? audio->GetStatusText() : "";
+}
+
+const char* Translation_get_status() {
+    Handle<TranslationGenerationManager> translation =
+        TakeService(CurrentRoot(), &AppRoot::translationGenerationManager);
+    return translation.IsValid() ? translation->GetStatusText() : "";
+}
+
+void TextDB_create(const char* name) {
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
+    if (!databases.IsValid() || !name) return;
+    if (databases->Exists(name)) return;
+    if (IsBlankText(name) || HasControlCharacter(name)) {
+        PL_LOG("TextDB_create: \"%s\" is no name for a text database", name);
+        return;
+    }
+    // Two names can share a file ("a/b" and "a_b"); the second would read and write the first's texts.
+    const std::string file = TextDatabase::FileNameFor(name);
+    for (const Handle<TextDatabase>& each : databases->GetDatabases()) {
+        if (file == each->GetFileName()) {
+            PL_LOG("TextDB_create: \"%s\" would use the file of \"%s\"", name, each->GetName());
+            return;
+        }
+    }
+    databases->Create(name);
+    Handle<TextDatabase> created = databases->GetDatabase(name);
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    // Written at once, so the next project refresh finds its file and keeps it.
+    if (IsEditorRoot(root) && created.IsValid() && assets.IsValid() && !assets->GetBaseFolder().empty() &&
+        !assets->Exists(created->GetFileName()))
+        created->SaveToFile();
+}

@@ -123,6 +123,11 @@ public:
     // Text gathering for voice-over and translation.
     void GatherTexts(const char* filter, std::vector<std::vector<std::string>>& pages,
                      std::vector<std::string>& keys) const;
+    // The key and raw value of every entry GatherTexts takes, in order: a
+    // non-empty value whose full key ("folder/key", or the key) starts with
+    // the filter (every entry for a null or empty filter).
+    void ForEachText(const char* filter,
+                     const std::function<void(const std::string& key, const std::string& value)>& visit) const;
     static std::vector<std::string> SplitPages(const std::string& text);
     // One page of a text: its page tag [tagBegin, tagEnd), empty for a page 0
     // that has none, and its text [textBegin, textEnd) up to the next page tag.

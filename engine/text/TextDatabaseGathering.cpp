@@ -67,10 +67,8 @@ std::vector<std::string> TextDatabase::SplitPages(const std::string& text) {
     return pages;
 }
 
-void TextDatabase::GatherTexts(const char* filter, std::vector<std::vector<std::string>>& pages,
-                               std::vector<std::string>& keys) const {
-    pages.clear();
-    keys.clear();
+void TextDatabase::ForEachText(
+    const char* filter, const std::function<void(const std::string& key, const std::string& value)>& visit) const {
     const size_t filterLength = filter ? std::strlen(filter) : 0;
     for (const TextEntry& entry : m_entries) {
         if (!entry.key.IsValid() || !entry.value.IsValid() || entry.value->Length() == 0) continue;
@@ -78,9 +76,18 @@ void TextDatabase::GatherTexts(const char* filter, std::vector<std::vector<std::
         if (entry.folder.IsValid() && entry.folder->Length() > 0) path = entry.folder->Str() + "/";
         path += entry.key->Str();
         if (filterLength > 0 && path.compare(0, filterLength, filter, filterLength) != 0) continue;
-        pages.push_back(SplitPages(entry.value->Str()));
-        keys.push_back(entry.key->Str());
+        visit(entry.key->Str(), entry.value->Str());
     }
+}
+
+void TextDatabase::GatherTexts(const char* filter, std::vector<std::vector<std::string>>& pages,
+                               std::vector<std::string>& keys) const {
+    pages.clear();
+    keys.clear();
+    ForEachText(filter, [&](const std::string& key, const std::string& value) {
+        pages.push_back(SplitPages(value));
+        keys.push_back(key);
+    });
 }
 
 std::string TextDatabase::ExportTexts(const char* folderFilter) const {
