@@ -300,7 +300,9 @@ void EditorUI::BeginFrame(StageView&) {
     }
     if (projectRefreshRequested) {
         if (callbacks.refreshProjectListing) callbacks.refreshProjectListing();
-        TextDB_reset();
+        // Not a reset: that would drop every database, edits and the current
+        // choice with it, whenever any file of the project folder changed.
+        TextDB_remove_missing();
         LoadTextDatabases();
         if (callbacks.textDBMenuChanged) callbacks.textDBMenuChanged();
         projectRefreshRequested = false;
@@ -316,7 +318,7 @@ void EditorUI::LoadTextDatabases() {
     if (!projectTree) return;
     for (const auto& child : projectTree->children) {
         if (!child || child->kind != DirectoryItem::kFile) continue;
-        if (GetFileKind(*child) == kFileKindTextDatabase) TextDB_load_file(child->name.c_str());
+        if (GetFileKind(*child) == kFileKindTextDatabase) TextDB_register_file(child->name.c_str());
     }
 }
 

@@ -37,6 +37,14 @@ void TextDatabase::TextUpdatedEventReceiver::OnEvent(const Handle<Event>& event)
     // Only the database's own file: a receiver once filed under another asset stays quiet.
     if (changed->asset != database->m_textAsset) return;
     Handle<TextDatabase> keep(database);
+    // Our own write coming back through the folder watch: edits made since
+    // the write must not be replaced by it.
+    const Handle<TextAsset>& asset = database->m_textAsset;
+    if (!database->m_failed && asset->IsLoaded() && asset->GetText().IsValid() &&
+        asset->GetText()->Str() == database->m_fileText) {
+        database->Save();
+        return;
+    }
     database->Load(database->m_textAsset);
 }
 
@@ -134,7 +142,8 @@ void TextDatabase::Load(const Handle<TextAsset>& asset) {
     m_failed = false;
     if (m_fallback.IsValid() && m_fallback.Get() != this)
         m_usedCharacters.insert(m_fallback->m_usedCharacters.begin(), m_fallback->m_usedCharacters.end());
-    ParseText(keep->GetText()->Str());
+    m_fileText = keep->GetText()->Str();
+    ParseText(m_fileText);
     RebuildIndex();
     m_textAsset = keep;
     m_textAsset->SetEmptyFileAllowed(true); // a database without entries is an empty file
@@ -171,6 +180,7 @@ void TextDatabase::Clear() {
     m_rowFolders.clear();
     m_usedCharacters.clear();
     m_textAsset.Reset();
+    m_fileText.clear();
     m_changeFrame = -1;
 }
 
@@ -262,6 +272,11 @@ const char* TextDatabase::GetComment(const char* key) {
 const char* TextDatabase::GetOwnComment(const char* key) {
     const TextEntry* entry = Lookup(key);
     return entry ? TextOf(entry->comment) : "";
+}
+
+bool TextDatabase::HasOwnComment(const char* key) {
+    const TextEntry* entry = Lookup(key);
+    return entry && entry->comment.IsValid();
 }
 
 const char* TextDatabase::GetFolder(const char* key) {
@@ -369,6 +384,19 @@ void TextDatabase::SetKeyField(const char* keyText, const char* fieldText, Handl
 void TextDatabase::SetComment(const char* key, const char* comment) { SetKeyField(key, comment, &TextEntry::comment); }
 
 void TextDatabase::SetFolder(const char* key, const char* folder) { SetKeyField(key, folder, &TextEntry::folder); }
+
+void TextDatabase::ClearComment(const char* keyText) {
+    const std::string key = keyText ? keyText : "";
+    bool cleared = false;
+    for (TextEntry& entry : m_entries) {
+        if (!entry.key.IsValid() || entry.key->Str() != key || !entry.comment.IsValid()) continue;
+        entry.comment.Reset();
+        cleared = true;
+    }
+    if (!cleared) return;
+    RebuildIndex();
+    Save();
+}
 
 bool TextDatabase::RenameKey(const char* oldText, const char* newText) {
     const std::string oldKey = oldText ? oldText : "";
@@ -480,7 +508,10 @@ bool TextDatabase::SaveToFile() {
         return false;
     }
     errno = 0;
-    if (root->assetDatabase->Save(Handle<Asset>(m_textAsset))) return true;
+    if (root->assetDatabase->Save(Handle<Asset>(m_textAsset))) {
+        m_fileText = m_textAsset->GetText().IsValid() ? m_textAsset->GetText()->Str() : std::string();
+        return true;
+    }
     const int cause = errno;
     PL_LOG("Error: the text database file \"%s\" could not be written: %s", name,
            cause ? std::strerror(cause) : "the storage refused it");

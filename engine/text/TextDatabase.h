@@ -89,6 +89,9 @@ public:
     const char* GetOwnText(const char* key);
     const char* GetComment(const char* key);
     const char* GetOwnComment(const char* key);
+    // False both for a missing key and for a key without a comment of its
+    // own; an empty comment still counts (it stops the fallback).
+    bool HasOwnComment(const char* key);
     const char* GetFolder(const char* key);
     const char* GetCommentAt(int index) const;
     bool IsFolderAt(int index) const;
@@ -99,6 +102,9 @@ public:
     // Edits. SetText returns true when the value added used characters.
     bool SetText(const char* key, const char* value);
     void SetComment(const char* key, const char* comment);
+    // The key's entries lose their comments (an undo back to "no comment",
+    // which an empty one is not: the file keeps a space for it).
+    void ClearComment(const char* key);
     void SetFolder(const char* key, const char* folder);
     bool RenameKey(const char* oldKey, const char* newKey);
     void RemoveKey(const char* key);
@@ -190,6 +196,7 @@ private:
     Handle<TextUpdatedEventReceiver> m_receiver;
     int64_t m_eventManagerId = kEmptyId; // where the receiver is filed
     bool m_failed = false;
+    std::string m_fileText; // as last read from or written to the file
 };
 
 } // namespace PL

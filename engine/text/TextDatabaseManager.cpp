@@ -182,7 +182,9 @@ void TextDatabaseManager::RemoveMissing() {
     AssetDatabase* assets = AssetsOf(*this);
     if (!assets) return;
     for (size_t i = 0; i < m_databases.size();) {
-        if (!assets->Exists(m_databases[i]->GetFileName())) {
+        // "Default" stays without a file: every other database falls back to it.
+        const bool isDefault = std::strcmp(m_databases[i]->GetName(), kDefault) == 0;
+        if (!isDefault && !assets->Exists(m_databases[i]->GetFileName())) {
             m_databases[i]->Clear();
             m_databases.erase(m_databases.begin() + static_cast<std::ptrdiff_t>(i));
         } else {

@@ -122,9 +122,10 @@ TEST_F(HostTest, ProjectRefreshRunsOnceAtTheNextBeginFrameWithTheRootsTextDataba
     ui->RequestProjectRefresh();
     EXPECT_TRUE(calls.empty()) << "nothing before the next frame";
     HostFrame();
-    EXPECT_EQ(calls, (std::vector<std::string>{"refresh listing", "TextDB_reset()",
-                                               "TextDB_load_file(\"Text Database.txt\")",
-                                               "TextDB_load_file(\"Text Database (German).txt\")", "menu changed"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"refresh listing", "TextDB_remove_missing()",
+                                               "TextDB_register_file(\"Text Database.txt\")",
+                                               "TextDB_register_file(\"Text Database (German).txt\")",
+                                               "menu changed"}));
     calls.clear();
     HostFrame();
     EXPECT_TRUE(calls.empty());

@@ -297,10 +297,10 @@ TEST_F(ProjectPaneTest, DraggedObjectsBecomeSnippetsWhereTheyAreDropped) {
         EXPECT_EQ(fake::Count("Object_save_to_snippet("), 2);
         const std::vector<std::string> expected = {"Object_save_to_snippet(41, \"" + row.path + "\")",
                                                    "Object_save_to_snippet(42, \"" + row.path + "\")",
-                                                   "TextDB_reset()"};
+                                                   "TextDB_remove_missing()"};
         std::vector<std::string> seen;
         for (const std::string& call : fake::Recorded().calls)
-            if (call.rfind("Object_save", 0) == 0 || call == "TextDB_reset()") seen.push_back(call);
+            if (call.rfind("Object_save", 0) == 0 || call == "TextDB_remove_missing()") seen.push_back(call);
         EXPECT_EQ(seen, expected) << "then the project refresh";
         EXPECT_FALSE(ui->GetModalDialog()->open);
     }

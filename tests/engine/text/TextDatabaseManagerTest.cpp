@@ -102,6 +102,11 @@ TEST_F(TextDatabaseManagerTest, RemoveMissingDropsDatabasesWhoseFileIsGone) {
     manager->RemoveMissing();
     EXPECT_EQ(AllNames(), (Names{"Default", "German"}));
     EXPECT_STREQ(german->GetText("a"), "eins");
+    // "Default" is the end of every chain: it stays without its file.
+    std::remove((dir / "Text Database.txt").c_str());
+    manager->RemoveMissing();
+    EXPECT_EQ(AllNames(), (Names{"Default", "German"}));
+    EXPECT_EQ(german->GetFallback(), manager->GetDatabase("Default"));
 }
 
 TEST_F(TextDatabaseManagerTest, SaveAllWritesEveryDatabase) {

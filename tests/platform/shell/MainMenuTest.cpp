@@ -211,8 +211,8 @@ TEST_F(MainMenuTest, UndoTitlesShowTheEditorsListAfterStopAndASceneSwitchAndPlay
 }
 
 TEST_F(MainMenuTest, TextDatabaseSubmenuListsTheDatabasesAndChecksTheActiveOne) {
-    TextDB_load_file("Text Database.txt");
-    TextDB_load_file("Text Database (French).txt");
+    TextDB_register_file("Text Database.txt");
+    TextDB_register_file("Text Database (French).txt");
     EditorUI::Get().activeTextDatabase = "French";
     menu_.TextDBMenuChanged();
     const auto& items = menu_.GetTextDBItems();

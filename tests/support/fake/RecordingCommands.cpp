@@ -146,8 +146,8 @@ void Player_dispose() {
 }
 void Player_stop_sounds() { fake::Log("Player_stop_sounds()"); }
 
-void TextDB_reset() { fake::Log("TextDB_reset()"); }
-void TextDB_load_file(const char* fileName) { fake::Log("TextDB_load_file(" + fake::Text(fileName) + ")"); }
+void TextDB_remove_missing() { fake::Log("TextDB_remove_missing()"); }
+void TextDB_register_file(const char* fileName) { fake::Log("TextDB_register_file(" + fake::Text(fileName) + ")"); }
 float Assets_get_progress() { return Recorded().assetsProgress; }
 
 void Player_start(const char* path) {

@@ -86,7 +86,7 @@ struct Commands {
 // The one record; Reset empties it (tests call it in SetUp).
 Commands& Recorded();
 void Reset();
-// How many logged calls start with the prefix (e.g. "TextDB_load_file(").
+// How many logged calls start with the prefix (e.g. "TextDB_register_file(").
 int Count(const std::string& prefix);
 
 } // namespace fake

@@ -1,0 +1,273 @@
+#include "editor/core/TextDBCheckpoint.h"
+
+#include <set>
+#include <string>
+
+#include "engine/core/AppRoot.h"
+#include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
+
+namespace PL {
+
+namespace {
+
+const char* Str(const Handle<StringObject>& text) { return text.IsValid() ? text->CStr() : ""; }
+
+Handle<TextDatabaseManager> EditorDatabases() {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    return root.IsValid() && root->textDatabaseManager.IsValid() ? root->textDatabaseManager
+                                                                 : Handle<TextDatabaseManager>();
+}
+
+// The databases a step touched, each saved into its text asset once at the
+// end (removing and inserting keys do not save on their own).
+class Touched {
+public:
+    Handle<TextDatabase> Get(const Handle<StringObject>& name) {
+        Handle<TextDatabaseManager> manager = EditorDatabases();
+        Handle<TextDatabase> database = manager.IsValid() ? manager->GetDatabase(Str(name)) : Handle<TextDatabase>();
+        if (database.IsValid() && m_ids.insert(database.GetId()).second) m_databases.push_back(database);
+        return database;
+    }
+    ~Touched() {
+        for (const Handle<TextDatabase>& database : m_databases) database->Save();
+    }
+
+private:
+    std::set<int64_t> m_ids;
+    std::vector<Handle<TextDatabase>> m_databases;
+};
+
+// An own comment back as it was: none is not the same as an empty one.
+void RestoreComment(TextDatabase& database, const char* key, const Handle<StringObject>& comment) {
+    if (comment.IsValid()) {
+        database.SetComment(key, comment->CStr());
+    } else {
+        database.ClearComment(key);
+    }
+}
+
+void PutBack(TextDatabase& database, const char* key, const Handle<StringObject>& value,
+             const Handle<StringObject>& comment, const Handle<StringObject>& folder, int32_t position) {
+    database.InsertKey(key, position);
+    database.SetText(key, Str(value));
+    if (comment.IsValid()) database.SetComment(key, comment->CStr());
+    database.SetFolder(key, Str(folder));
+}
+
+} // namespace
+
+Handle<StringObject> UndoChangeTextDB::Text(const char* text) const {
+    return text ? StringObject::Create(GetPool(), text) : Handle<StringObject>();
+}
+
+void UndoChangeTextDB::SetTexts(const char* database, const char* keyText, const char* before, const char* after,
+                                int32_t newKind) {
+    kind = newKind;
+    databaseName = Text(database ? database : "");
+    key = Text(keyText ? keyText : "");
+    textBefore = Text(before);
+    textAfter = Text(after);
+}
+
+void UndoChangeTextDB::SetKeyAdded(const char* database, const char* keyText, const char* text, Field setter) {
+    SetTexts(database, keyText, nullptr, text ? text : "", kKeyAdded);
+    field = setter;
+    Handle<TextDatabaseManager> manager = EditorDatabases();
+    Handle<TextDatabase> defaults = manager.IsValid() ? manager->GetDatabase("Default") : Handle<TextDatabase>();
+    keyWasInDefault = defaults.IsValid() && defaults->FindEntry(Str(key)) >= 0 ? 1 : 0;
+}
+
+void UndoChangeTextDB::SetValueRemoved(const char* database, const char* keyText, const char* valueText,
+                                       const char* commentText, const char* folderText, int32_t position) {
+    SetTexts(database, keyText, nullptr, nullptr, kValueRemoved);
+    value = Text(valueText ? valueText : "");
+    comment = Text(commentText);
+    folder = Text(folderText ? folderText : "");
+    entryPosition = position;
+}
+
+void UndoChangeTextDB::SetKeyRenamed(const char* database, const char* keyBefore, const char* keyAfter) {
+    SetTexts(database, keyBefore, nullptr, nullptr, kKeyRenamed);
+    newKey = Text(keyAfter ? keyAfter : "");
+}
+
+void UndoChangeTextDB::SetValueChanged(const char* database, const char* keyText, const char* before,
+                                       const char* after) {
+    SetTexts(database, keyText, before ? before : "", after ? after : "", kValueChanged);
+}
+
+void UndoChangeTextDB::AddTranslation(const char* database, const char* keyText, const char* valueBefore,
+                                      const char* valueAfter, const char* commentBefore, const char* commentAfter) {
+    kind = kTranslations;
+    translations.push_back({Text(database ? database : ""), Text(keyText ? keyText : ""),
+                            Text(valueBefore ? valueBefore : ""), Text(valueAfter ? valueAfter : ""),
+                            Text(commentBefore), Text(commentAfter)});
+}
+
+void UndoChangeTextDB::SetCommentChanged(const char* database, const char* keyText, const char* before,
+                                         const char* after) {
+    SetTexts(database, keyText, before, after ? after : "", kCommentChanged);
+}
+
+void UndoChangeTextDB::SetFolderChanged(const char* database, const char* keyText, const char* before,
+                                        const char* after) {
+    SetTexts(database, keyText, before ? before : "", after ? after : "", kFolderChanged);
+}
+
+void UndoChangeTextDB::AddRemovedKey(const char* database, const char* keyText, const char* valueText,
+                                     const char* commentText, const char* folderText, int32_t position) {
+    kind = kKeyRemovedFromAll;
+    removedKeys.push_back({Text(database ? database : ""), Text(keyText ? keyText : ""),
+                           Text(valueText ? valueText : ""), Text(commentText), Text(folderText ? folderText : ""),
+                           position});
+}
+
+void UndoChangeTextDB::SetOrders(const char* database, const int32_t* before, const char* const* foldersBefore,
+                                 const int32_t* after, const char* const* foldersAfter, int32_t count) {
+    kind = kOrders;
+    databaseName = Text(database ? database : "");
+    orderBefore.clear();
+    orderAfter.clear();
+    folderNamesBefore.clear();
+    folderNamesAfter.clear();
+    if (count <= 0 || !before || !after) return;
+    const size_t n = static_cast<size_t>(count);
+    orderBefore.assign(before, before + n);
+    orderAfter.assign(after, after + n);
+    folderNamesBefore.reserve(n);
+    folderNamesAfter.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        folderNamesBefore.push_back(Text(foldersBefore && foldersBefore[i] ? foldersBefore[i] : ""));
+        folderNamesAfter.push_back(Text(foldersAfter && foldersAfter[i] ? foldersAfter[i] : ""));
+    }
+}
+
+namespace {
+
+void ApplyOrder(TextDatabase& database, const std::vector<int32_t>& order,
+                const std::vector<Handle<StringObject>>& folders) {
+    std::vector<const char*> names;
+    names.reserve(folders.size());
+    for (const Handle<StringObject>& name : folders) names.push_back(Str(name));
+    database.SetOrder(order.data(), names.data(), static_cast<int>(order.size()));
+}
+
+// Every database of the editor root, names read again before each step as
+// a rename may load one.
+void RenameEverywhere(Touched& touched, const char* from, const char* to) {
+    Handle<TextDatabaseManager> manager = EditorDatabases();
+    if (!manager.IsValid()) return;
+    std::vector<std::string> names;
+    for (const Handle<TextDatabase>& database : manager->GetDatabases()) names.emplace_back(database->GetName());
+    for (const std::string& name : names) {
+        Handle<TextDatabase> database = touched.Get(StringObject::Create(manager->GetPool(), name.c_str()));
+        if (database.IsValid()) database->RenameKey(from, to);
+    }
+}
+
+} // namespace
+
+void UndoChangeTextDB::Undo() {
+    Touched touched;
+    const char* k = Str(key);
+    switch (kind) {
+    case kKeyAdded:
+        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->RemoveKey(k);
+        break;
+    case kValueRemoved:
+        if (Handle<TextDatabase> database = touched.Get(databaseName))
+            PutBack(*database, k, value, comment, folder, entryPosition);
+        break;
+    case kKeyRenamed:
+        RenameEverywhere(touched, Str(newKey), k);
+        break;
+    case kValueChanged:
+        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->SetText(k, Str(textBefore));
+        break;
+    case kTranslations:
+        for (const Translation& t : translations) {
+            if (Handle<TextDatabase> database = touched.Get(t.database)) {
+                database->SetText(Str(t.key), Str(t.valueBefore));
+                RestoreComment(*database, Str(t.key), t.commentBefore);
+            }
+        }
+        break;
+    case kCommentChanged:
+        if (Handle<TextDatabase> database = touched.Get(databaseName)) RestoreComment(*database, k, textBefore);
+        break;
+    case kFolderChanged:
+        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->SetFolder(k, Str(textBefore));
+        break;
+    case kKeyRemovedFromAll:
+        for (const RemovedKey& r : removedKeys)
+            if (Handle<TextDatabase> database = touched.Get(r.database))
+                PutBack(*database, Str(r.key), r.value, r.comment, r.folder, r.position);
+        break;
+    case kOrders:
+        if (Handle<TextDatabase> database = touched.Get(databaseName))
+            ApplyOrder(*database, orderBefore, folderNamesBefore);
+        break;
+    default:
+        break;
+    }
+}
+
+void UndoChangeTextDB::Redo() {
+    Touched touched;
+    const char* k = Str(key);
+    switch (kind) {
+    case kKeyAdded:
+        // The setter the command ran, on the database it ran on: nothing
+        // else, "Default" included, was touched by it.
+        if (Handle<TextDatabase> database = touched.Get(databaseName)) {
+            if (field == kFieldComment) {
+                database->SetComment(k, Str(textAfter));
+            } else if (field == kFieldFolder) {
+                database->SetFolder(k, Str(textAfter));
+            } else {
+                database->SetText(k, Str(textAfter));
+            }
+        }
+        break;
+    case kValueRemoved:
+        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->RemoveKey(k);
+        break;
+    case kKeyRenamed:
+        RenameEverywhere(touched, k, Str(newKey));
+        break;
+    case kValueChanged:
+        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->SetText(k, Str(textAfter));
+        break;
+    case kTranslations:
+        for (const Translation& t : translations) {
+            if (Handle<TextDatabase> database = touched.Get(t.database)) {
+                database->SetText(Str(t.key), Str(t.valueAfter));
+                RestoreComment(*database, Str(t.key), t.commentAfter);
+            }
+        }
+        break;
+    case kCommentChanged:
+        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->SetComment(k, Str(textAfter));
+        break;
+    case kFolderChanged:
+        if (Handle<TextDatabase> database = touched.Get(databaseName)) database->SetFolder(k, Str(textAfter));
+        break;
+    case kKeyRemovedFromAll:
+        for (const RemovedKey& r : removedKeys)
+            if (Handle<TextDatabase> database = touched.Get(r.database)) database->RemoveKey(Str(r.key));
+        break;
+    case kOrders:
+        if (Handle<TextDatabase> database = touched.Get(databaseName))
+            ApplyOrder(*database, orderAfter, folderNamesAfter);
+        break;
+    default:
+        break;
+    }
+}
+
+Handle<UndoChangeTextDB> CreateUndoChangeTextDB(const char* label, int32_t pool) {
+    return CreateCheckpoint<UndoChangeTextDB>(pool, label);
+}
+
+} // namespace PL

@@ -1,0 +1,492 @@
+// The text database pane's commands over two small database files: every
+// edit's undo step gives back the very bytes of each file, the usage events
+// and dirty marks, the edge cases of keys, orders and names, and the
+// project refresh that keeps the databases in step with the folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "StageWorld.h"
+#include "editor/core/AssetCommands.h"
+#include "editor/core/TextDBCheckpoint.h"
+#include "editor/core/TextDBCommands.h"
+#include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
+#include "support/TempDir.h"
+
+namespace PL::test {
+namespace {
+
+// "start" has a comment in "Default" only; "quit" is missing in "French".
+constexpr const char* kDefaultFile = "## The game's texts\n"
+                                     "### Menu\n"
+                                     "start=Start ## on the title screen\n"
+                                     "quit=Quit\n"
+                                     "### Story\n"
+                                     "intro=Once upon a time\n"
+                                     "end=The end\n";
+constexpr const char* kFrenchFile = "### Menu\nstart=Commencer\n### Story\nintro=Il \xC3\xA9tait une fois\n";
+
+std::string Str(const char* s) { return s ? s : "(null)"; }
+
+class TextDBCommandsTest : public StageWorld {
+protected:
+    void SetUp() override {
+        StageWorld::SetUp();
+        root->assetDatabase->SetBaseFolder(dir.Path().c_str());
+        Write("Text Database.txt", kDefaultFile);
+        Write("Text Database (French).txt", kFrenchFile);
+        Refresh();
+        root->undoManager->Clear();
+        Project_mark_saved();
+    }
+
+    void Write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
+
+    // What the project pane's refresh does over the folder's files.
+    void Refresh() {
+        TextDB_remove_missing();
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("Text Database", 0) == 0 && entry.path().extension() == ".txt")
+                TextDB_register_file(name.c_str());
+        }
+    }
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        const char* const* list = TextDB_get_names();
+        for (int32_t i = 0; i < TextDB_get_count(); ++i) names.emplace_back(list[i]);
+        return names;
+    }
+
+    // Every database written to its file, and the files read back.
+    std::map<std::string, std::string> SavedFiles() {
+        std::map<std::string, std::string> files;
+        for (const Handle<TextDatabase>& database : root->textDatabaseManager->GetDatabases()) {
+            EXPECT_TRUE(database->SaveToFile()) << database->GetName();
+            const std::vector<uint8_t> bytes = ReadBytes(dir / database->GetFileName());
+            files[database->GetName()] = std::string(bytes.begin(), bytes.end());
+        }
+        return files;
+    }
+
+    Handle<TextDatabase> Database(const char* name) { return root->textDatabaseManager->GetDatabase(name); }
+
+    TempDir dir;
+};
+
+struct Command {
+    const char* what;
+    const char* label;
+    std::function<void()> run;
+};
+
+// Every edit that pushes an undo step, on a key that exists and one that is
+// missing, in "Default" and in "French".
+std::vector<Command> StepCommands() {
+    return {
+        {"text, key present, Default", "Change text", [] { TextDB_set_value("Default", "quit", "Leave"); }},
+        {"text, key missing, Default", "Change text", [] { TextDB_set_value("Default", "credits", "Credits"); }},
+        {"text, key present, French", "Change text", [] { TextDB_set_value("French", "start", "Jouer"); }},
+        {"text, key missing, French", "Change text", [] { TextDB_set_value("French", "quit", "Quitter"); }},
+        {"comment, key present, Default", "Change comment", [] { TextDB_set_comment("Default", "start", "big"); }},
+        {"comment, key missing, Default", "Change comment", [] { TextDB_set_comment("Default", "new", "later"); }},
+        // Own comment none, "Default"'s is not French's to get back.
+        {"comment, key present, French", "Change comment", [] { TextDB_set_comment("French", "start", "court"); }},
+        {"comment, key missing, French", "Change comment", [] { TextDB_set_comment("French", "quit", "bref"); }},
+        {"folder, key present, Default", "Change folder", [] { TextDB_set_folder("Default", "end", "Menu"); }},
+        {"folder, key missing, Default", "Change folder", [] { TextDB_set_folder("Default", "new", "Later"); }},
+        {"folder, key present, French", "Change folder", [] { TextDB_set_folder("French", "intro", "Menu"); }},
+        {"folder, key missing, French", "Change folder", [] { TextDB_set_folder("French", "quit", "Fin"); }},
+        {"rename", "Change key", [] { TextDB_rename_key("Default", "start", "begin"); }},
+        {"remove value, Default", "Remove text", [] { TextDB_remove_value("Default", "start"); }},
+        {"remove value, French", "Remove text", [] { TextDB_remove_value("French", "start"); }},
+        {"remove key from all", "Remove text", [] { TextDB_remove_key_from_all("intro"); }},
+        {"move", "Move key/folder",
+         [] {
+             // "Default" has 7 entries; "end" moves to the top, into "Menu".
+             const int32_t order[] = {6, 0, 1, 2, 3, 4, 5};
+             const char* folders[] = {"Menu", "", "Menu", "Menu", "Menu", "Story", "Story"};
+             const int32_t undo[] = {1, 2, 3, 4, 5, 6, 0};
+             const char* undoFolders[] = {"", "Menu", "Menu", "Menu", "Story", "Story", "Story"};
+             TextDB_update_textdatabase(undo, undoFolders, order, folders, 7);
+         }},
+    };
+}
+
+TEST_F(TextDBCommandsTest, EveryStepUndoesAndRedoesToTheSameBytes) {
+    for (const Command& command : StepCommands()) {
+        SCOPED_TRACE(command.what);
+        const std::map<std::string, std::string> before = SavedFiles();
+        const int32_t current = root->undoManager->GetCurrentIndex();
+        command.run();
+        ASSERT_EQ(root->undoManager->GetCurrentIndex(), current + 1) << "one step";
+        ASSERT_EQ(root->undoManager->GetCheckpointCount(), current + 2);
+        EXPECT_EQ(Str(root->undoManager->GetUndoName()), command.label);
+        const std::map<std::string, std::string> after = SavedFiles();
+        EXPECT_NE(after, before) << "the command changed a file";
+        Edit_Undo();
+        EXPECT_EQ(SavedFiles(), before);
+        Edit_Redo();
+        EXPECT_EQ(SavedFiles(), after);
+        Edit_Undo();
+        EXPECT_EQ(SavedFiles(), before);
+    }
+}
+
+TEST_F(TextDBCommandsTest, ANewKeysCommentOrFolderComesBackOnRedoAndDefaultIsLeftAlone) {
+    const std::string defaults = SavedFiles()["Default"];
+    TextDB_set_comment("French", "quit", "bref");
+    TextDB_set_folder("French", "credits", "Fin");
+    Edit_Undo();
+    Edit_Undo();
+    EXPECT_FALSE(TextDB_has_key("French", "quit"));
+    Edit_Redo();
+    Edit_Redo();
+    EXPECT_STREQ(TextDB_get_comment("French", "quit"), "bref");
+    EXPECT_STREQ(Database("French")->GetFolder("credits"), "Fin");
+    EXPECT_FALSE(TextDB_has_key("Default", "credits"));
+    EXPECT_EQ(SavedFiles()["Default"], defaults);
+}
+
+TEST_F(TextDBCommandsTest, UndoGivesAnotherDatabaseNoComment) {
+    TextDB_set_comment("French", "start", "court");
+    TextDB_remove_value("French", "intro");
+    Edit_Undo();
+    Edit_Undo();
+    EXPECT_STREQ(TextDB_get_comment("French", "start"), "") << "French had none of its own";
+    EXPECT_STREQ(TextDB_get_comment("Default", "start"), "on the title screen");
+}
+
+TEST_F(TextDBCommandsTest, InAPlayRootTheGameChangesAndTheEditorDoesNot) {
+    const int32_t count = root->undoManager->GetCheckpointCount();
+    const int32_t serial = root->undoManager->GetCurrentSerial();
+    const std::map<std::string, std::string> editorFiles = SavedFiles();
+    Project_mark_saved();
+    std::vector<Command> rows = StepCommands();
+    rows.push_back({"add folder", nullptr, [] { TextDB_add_folder("Default", "Extras"); }});
+    for (const Command& command : rows) {
+        SCOPED_TRACE(command.what);
+        // Each row in a game started afresh from the files. The game's
+        // databases read the editor's text assets, which its edits rewrite.
+        UnregisterAppRoot(GetPlayerPool());
+        SavedFiles();
+        Handle<AppRoot> play = GetPlayModeAppRoot(true);
+        ASSERT_TRUE(play->textDatabaseManager.IsValid());
+        play->assetDatabase->SetBaseFolder(dir.Path().c_str());
+        NewScene(play);
+        auto text = [&] {
+            std::string all;
+            for (const char* name : {"Default", "French"})
+                all += play->textDatabaseManager->GetDatabase(name)->BuildFileText() + "|";
+            return all;
+        };
+        const std::string before = text();
+        command.run();
+        EXPECT_NE(text(), before) << "the running game's texts changed";
+        EXPECT_EQ(root->undoManager->GetCheckpointCount(), count);
+        EXPECT_EQ(root->undoManager->GetCurrentSerial(), serial);
+        EXPECT_FALSE(Project_is_dirty());
+    }
+    UnregisterAppRoot(GetPlayerPool());
+    EXPECT_EQ(SavedFiles(), editorFiles) << "the editor's databases untouched";
+}
+
+TEST_F(TextDBCommandsTest, EachEditSendsItsEventOnceEvenWhenItChangesNothing) {
+    struct Row {
+        const char* event; // null: none
+        std::function<void()> run;
+    };
+    const std::vector<Row> rows = {
+        {"TextDB_set_value", [] { TextDB_set_value(nullptr, "quit", "x"); }},
+        {"TextDB_set_comment", [] { TextDB_set_comment("Default", nullptr, "x"); }},
+        {"TextDB_set_folder", [] { TextDB_set_folder("Default", "quit", nullptr); }},
+        {"TextDB_rename_key", [] { TextDB_rename_key("Default", "nowhere", "else"); }},
+        {"TextDB_remove_value", [] { TextDB_remove_value("French", "quit"); }},
+        {"TextDB_remove_key_from_all", [] { TextDB_remove_key_from_all("nowhere"); }},
+        {"TextDB_update_textdatabase", [] { TextDB_update_textdatabase(nullptr, nullptr, nullptr, nullptr, 3); }},
+        {"TextDB_set_value", [] { TextDB_set_value("Default", "quit", "Leave"); }},
+        {nullptr, [] { TextDB_add_folder("Default", "Extras"); }},
+        {nullptr, [] { TextDB_set_current("French"); }},
+        {nullptr, [] { TextDB_register_file("Text Database (German).txt"); }},
+        {nullptr, [] { TextDB_remove_missing(); }},
+        {nullptr,
+         [] {
+             TextDB_get_keys("Default");
+             TextDB_get_key_count("Default");
+             TextDB_get_folders("Default");
+             TextDB_get_text_keys("Default");
+             TextDB_get_text_key_count("Default");
+             TextDB_get_text("Default", "quit");
+             TextDB_get_comment("Default", "start");
+             TextDB_get_comment_at("Default", 0);
+             TextDB_is_folder_at("Default", 1);
+             TextDB_has_key("Default", "quit");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Str(row.event));
+        const size_t mark = Events().size();
+        row.run();
+        const std::vector<std::string> all = Events();
+        const std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end());
+        EXPECT_EQ(sent, row.event ? std::vector<std::string>{row.event} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(TextDBCommandsTest, EditsMarkTheProjectUnsavedAndLookingDoesNot) {
+    std::vector<Command> rows = StepCommands();
+    rows.push_back({"add folder", nullptr, [] { TextDB_add_folder("Default", "Extras"); }});
+    for (const Command& command : rows) {
+        SCOPED_TRACE(command.what);
+        Project_mark_saved();
+        command.run();
+        EXPECT_TRUE(Project_is_dirty());
+        Edit_Undo(); // the next row starts from the files
+    }
+    Project_mark_saved();
+    TextDB_get_keys("Default");
+    TextDB_get_text("French", "start");
+    TextDB_has_key("French", "quit");
+    TextDB_set_current("French");
+    TextDB_rename_key("Default", "start", "quit"); // refused: nothing to mark
+    TextDB_remove_value("French", "quit");
+    EXPECT_FALSE(Project_is_dirty());
+}
+
+TEST_F(TextDBCommandsTest, QueriesReadEntriesAndMissesGiveTheEmptyAnswer) {
+    Write("Text Database (Plain).txt", "### F\nk=v\n## a note\n");
+    TextDB_register_file("Text Database (Plain).txt");
+    ASSERT_EQ(TextDB_get_key_count("Plain"), 3);
+    const char* const* keys = TextDB_get_keys("Plain");
+    EXPECT_EQ(keys[0], nullptr);
+    EXPECT_EQ(Str(keys[1]), "k");
+    EXPECT_EQ(keys[2], nullptr);
+    EXPECT_EQ(Str(TextDB_get_folders("Plain")[1]), "F");
+    EXPECT_EQ(TextDB_get_text_key_count("Plain"), 1);
+    EXPECT_EQ(Str(TextDB_get_text_keys("Plain")[0]), "k");
+    EXPECT_TRUE(TextDB_is_folder_at("Plain", 0));
+    EXPECT_STREQ(TextDB_get_comment_at("Plain", 2), "## a note");
+
+    // Out of range, null, and a database's own text only.
+    for (int32_t index : {-1, 3}) {
+        EXPECT_STREQ(TextDB_get_comment_at("Plain", index), "");
+        EXPECT_FALSE(TextDB_is_folder_at("Plain", index));
+    }
+    EXPECT_STREQ(TextDB_get_text("French", "quit"), "") << "no fallback to Default's";
+    EXPECT_STREQ(TextDB_get_comment("French", "start"), "");
+    EXPECT_EQ(TextDB_get_keys(nullptr), nullptr);
+    EXPECT_EQ(TextDB_get_key_count(nullptr), 0);
+    EXPECT_STREQ(TextDB_get_text("Default", nullptr), "");
+    EXPECT_FALSE(TextDB_has_key(nullptr, "quit"));
+
+    // Asking about a name the project lacks makes an empty database over "Default".
+    EXPECT_FALSE(TextDB_has_key("Klingon", "start"));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Default", "French", "Plain", "Klingon"}));
+    EXPECT_EQ(TextDB_get_keys("Klingon"), nullptr);
+    EXPECT_STREQ(Database("Klingon")->GetText("quit"), "Quit");
+}
+
+TEST_F(TextDBCommandsTest, KeyEdgeCases) {
+    // A rename onto a key the database has: only the event.
+    TextDB_rename_key("Default", "start", "quit");
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
+    EXPECT_STREQ(TextDB_get_text("Default", "start"), "Start");
+
+    // A rename reaches every database; one holding the new key already keeps both.
+    TextDB_set_value("French", "begin", "Début");
+    TextDB_rename_key("Default", "start", "begin");
+    EXPECT_TRUE(TextDB_has_key("Default", "begin"));
+    EXPECT_STREQ(TextDB_get_text("French", "start"), "Commencer");
+    EXPECT_STREQ(TextDB_get_text("French", "begin"), "Début");
+    Edit_Undo();
+    EXPECT_TRUE(TextDB_has_key("Default", "start"));
+    EXPECT_FALSE(TextDB_has_key("Default", "begin"));
+    EXPECT_STREQ(TextDB_get_text("French", "begin"), "Début");
+
+    // Removing from all, and back, in each at its place.
+    TextDB_remove_key_from_all("start");
+    EXPECT_FALSE(TextDB_has_key("Default", "start"));
+    EXPECT_FALSE(TextDB_has_key("French", "start"));
+    Edit_Undo();
+    EXPECT_EQ(Database("Default")->FindEntry("start"), 2);
+    EXPECT_EQ(Database("French")->FindEntry("start"), 1);
+    EXPECT_STREQ(TextDB_get_comment("Default", "start"), "on the title screen");
+    EXPECT_STREQ(Database("French")->GetFolder("start"), "Menu");
+    const int32_t steps = root->undoManager->GetCheckpointCount();
+    TextDB_remove_key_from_all("nowhere");
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), steps) << "no database had it";
+
+    // A key listed twice goes whole; one comes back, at the first place,
+    // with the text the database gave for it.
+    Write("Text Database (Twice).txt", "a=1\nk=first\nb=2\nk=second\n");
+    TextDB_register_file("Text Database (Twice).txt");
+    const std::string own = TextDB_get_text("Twice", "k");
+    TextDB_remove_value("Twice", "k");
+    EXPECT_EQ(Database("Twice")->GetEntryCount(), 2);
+    Edit_Undo();
+    EXPECT_EQ(Database("Twice")->FindEntry("k"), 1);
+    EXPECT_EQ(Database("Twice")->GetEntryCount(), 3);
+    EXPECT_EQ(TextDB_get_text("Twice", "k"), own);
+}
+
+TEST_F(TextDBCommandsTest, TranslationsUndoToTheValuesAndCommentsBefore) {
+    Handle<UndoChangeTextDB> step = CreateUndoChangeTextDB("Text DB translation", root->GetPool());
+    EXPECT_FALSE(step->HasTranslations());
+    Handle<TextDatabase> french = Database("French");
+    step->AddTranslation("French", "start", french->GetOwnText("start"), "Partir", nullptr, "machine");
+    step->AddTranslation("French", "quit", "", "Quitter", nullptr, nullptr);
+    EXPECT_TRUE(step->HasTranslations());
+    root->undoManager->Push(Handle<UndoManager::Checkpoint>(step));
+    step->Redo();
+    EXPECT_STREQ(TextDB_get_text("French", "start"), "Partir");
+    EXPECT_STREQ(TextDB_get_comment("French", "start"), "machine");
+    EXPECT_STREQ(TextDB_get_text("French", "quit"), "Quitter");
+    const std::map<std::string, std::string> after = SavedFiles();
+    Edit_Undo();
+    EXPECT_STREQ(TextDB_get_text("French", "start"), "Commencer");
+    EXPECT_STREQ(TextDB_get_comment("French", "start"), "");
+    Edit_Redo();
+    EXPECT_EQ(SavedFiles(), after);
+}
+
+TEST_F(TextDBCommandsTest, OnlyAFullOrderMovesAndUndoUsesItsOwnOrder) {
+    std::string text;
+    for (int i = 0; i < 10; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    Write("Text Database.txt", text);
+    Asset_reload("Text Database.txt");
+    Frame();
+    ASSERT_EQ(TextDB_get_key_count("Default"), 10);
+    const std::map<std::string, std::string> before = SavedFiles();
+    std::vector<const char*> folders(10, "");
+
+    // A drag while the pane's filter shows 6 of the 10.
+    const int32_t shown[] = {5, 0, 1, 2, 3, 4};
+    const int32_t shownUndo[] = {1, 2, 3, 4, 5, 0};
+    TextDB_update_textdatabase(shownUndo, folders.data(), shown, folders.data(), 6);
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
+    EXPECT_EQ(SavedFiles(), before);
+
+    // Repeated and out-of-range indexes.
+    const int32_t repeated[] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const int32_t outside[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10};
+    for (const int32_t* order : {repeated, outside}) {
+        TextDB_update_textdatabase(order, folders.data(), order, folders.data(), 10);
+        EXPECT_EQ(SavedFiles(), before);
+    }
+    TextDB_update_textdatabase(shownUndo, folders.data(), shown, folders.data(), -1);
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
+
+    // The caller's undo order is wrong; ours still gives the file back.
+    const int32_t order[] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+    const int32_t wrong[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::vector<const char*> moved(10, "Moved");
+    TextDB_update_textdatabase(wrong, folders.data(), order, moved.data(), 10);
+    EXPECT_EQ(Str(TextDB_get_keys("Default")[0]), "k9");
+    EXPECT_EQ(Str(TextDB_get_folders("Default")[0]), "Moved");
+    Edit_Undo();
+    EXPECT_EQ(SavedFiles(), before);
+
+    // {2, 0, 1} records the undo order {1, 2, 0}.
+    Write("Text Database.txt", "a=1\nb=2\nc=3\n");
+    Asset_reload("Text Database.txt");
+    Frame();
+    const int32_t three[] = {2, 0, 1};
+    const int32_t threeUndo[] = {1, 2, 0};
+    TextDB_update_textdatabase(threeUndo, folders.data(), three, folders.data(), 3);
+    auto* step = dynamic_cast<UndoChangeTextDB*>(
+        root->undoManager->GetCheckpoint(root->undoManager->GetCurrentIndex()).Get());
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->orderBefore, (std::vector<int32_t>{1, 2, 0}));
+    EXPECT_EQ(step->orderAfter, (std::vector<int32_t>{2, 0, 1}));
+    EXPECT_EQ(Str(TextDB_get_keys("Default")[0]), "c");
+    EXPECT_EQ(Str(TextDB_get_keys("French")[1]), "start") << "only Default moves";
+}
+
+TEST_F(TextDBCommandsTest, RegisterFileTakesOnlyTheTwoNameForms) {
+    struct Row {
+        const char* file;
+        const char* database; // null: refused
+    };
+    const Row rows[] = {
+        {"Text Database.txt", "Default"},
+        {"Text Database (German).txt", "German"},
+        {"Text Database (Brazilian Portuguese).txt", "Brazilian Portuguese"},
+        {"Text Database (a(b).txt", "a(b"},
+        {"Text Database copy.txt", nullptr},
+        {"Text Database ().txt", nullptr},
+        {"Text Database (fr.txt", nullptr},
+        {"Text Database (a)b).txt", nullptr},
+        {"Text Database (x).txt.bak", nullptr},
+        {"Text Database (x)", nullptr},
+        {"text database.txt", nullptr},
+        {"", nullptr},
+        {nullptr, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Str(row.file));
+        const std::vector<std::string> before = Names();
+        TextDB_register_file(row.file);
+        std::vector<std::string> expected = before;
+        if (row.database && std::find(before.begin(), before.end(), row.database) == before.end())
+            expected.emplace_back(row.database);
+        EXPECT_EQ(Names(), expected);
+    }
+
+    // "Français" is kept in "Fran__ais": its own file gets no twin.
+    TextDB_set_value("Français", "start", "Commencer");
+    ASSERT_TRUE(std::filesystem::exists(dir / "Text Database (Fran__ais).txt"));
+    const std::vector<std::string> before = Names();
+    TextDB_register_file("Text Database (Fran__ais).txt");
+    EXPECT_EQ(Names(), before);
+}
+
+TEST_F(TextDBCommandsTest, RefreshDropsADeletedFileAndKeepsTheCurrentDatabase) {
+    Write("Text Database (German).txt", "start=Anfangen\n");
+    Refresh();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Default", "French", "German"}));
+    TextDB_set_current("German");
+    std::filesystem::remove(dir / "Text Database (French).txt");
+    Refresh();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Default", "German"}));
+    EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "German");
+    EXPECT_STREQ(root->GetTextDatabase()->GetText("start"), "Anfangen");
+
+    // The current one's file gone: "Default" takes over rather than an empty German.
+    std::filesystem::remove(dir / "Text Database (German).txt");
+    Refresh();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Default"}));
+    EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "Default");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Default"}));
+}
+
+TEST_F(TextDBCommandsTest, ADatabaseMadeInTheEditorOutlivesTheNextRefresh) {
+    TextDB_set_value("Spanish", "start", "Empezar");
+    TextDB_add_folder("Spanish", "Extras");
+    EXPECT_TRUE(std::filesystem::exists(dir / "Text Database (Spanish).txt"));
+    Write("notes.txt", "unrelated");
+    Refresh();
+    ASSERT_EQ(Names(), (std::vector<std::string>{"Default", "French", "Spanish"}));
+    EXPECT_STREQ(TextDB_get_text("Spanish", "start"), "Empezar");
+
+    // Our own write coming back through the folder watch keeps later edits.
+    TextDB_set_value("Spanish", "quit", "Salir");
+    Asset_reload("Text Database (Spanish).txt");
+    Frame();
+    EXPECT_STREQ(TextDB_get_text("Spanish", "quit"), "Salir");
+    // A change made outside the editor is read.
+    Write("Text Database (Spanish).txt", "start=Comenzar\n");
+    Asset_reload("Text Database (Spanish).txt");
+    Frame();
+    EXPECT_STREQ(TextDB_get_text("Spanish", "start"), "Comenzar");
+    EXPECT_FALSE(TextDB_has_key("Spanish", "quit"));
+}
+
+} // namespace
+} // namespace PL::test
