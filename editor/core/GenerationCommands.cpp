@@ -1,14 +1,18 @@
 #include "editor/core/GenerationCommands.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/TextDBCheckpoint.h"
 #include "editor/core/TextDBCommands.h"
+#include "editor/core/TranslationText.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Log.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
@@ -159,6 +163,32 @@ bool IsBlankText(const char* text) {
     return true;
 }
 
+bool CreateTextDatabase(const Handle<AppRoot>& root, const char* name) {
+    Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
+    if (!databases.IsValid() || !name) return false;
+    if (databases->Exists(name)) return true;
+    if (IsBlankText(name) || HasControlCharacter(name)) {
+        PL_LOG("TextDB_create: \"%s\" is no name for a text database", name);
+        return false;
+    }
+    // Two names can share a file ("a/b" and "a_b"); the second would read and write the first's texts.
+    const std::string file = TextDatabase::FileNameFor(name);
+    for (const Handle<TextDatabase>& each : databases->GetDatabases()) {
+        if (file == each->GetFileName()) {
+            PL_LOG("TextDB_create: \"%s\" would use the file of \"%s\"", name, each->GetName());
+            return false;
+        }
+    }
+    databases->Create(name);
+    Handle<TextDatabase> created = databases->GetDatabase(name);
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    // Written at once, so the next project refresh finds its file and keeps it.
+    if (IsEditorRoot(root) && created.IsValid() && assets.IsValid() && !assets->GetBaseFolder().empty() &&
+        !assets->Exists(created->GetFileName()))
+        created->SaveToFile();
+    return created.IsValid();
+}
+
 } // namespace
 
 int32_t Generate_actions(const char* prompt) {
@@ -210,8 +240,7 @@ int32_t Generate_translations(const char* targetName, const char* folderFilter, 
         TakeService(root, &AppRoot::translationGenerationManager);
     if (!databases.IsValid() || !translation.IsValid() || !targetName) return -1;
     Handle<TextDatabase> source = databases->GetDatabase("Default");
-    if (!databases->Exists(targetName)) TextDB_create(targetName);
-    if (!databases->Exists(targetName) || !source.IsValid()) return -1;
+    if (!CreateTextDatabase(root, targetName) || !source.IsValid()) return -1;
     const std::string table = source->ExportTexts(folderFilter && *folderFilter ? folderFilter : nullptr);
     if (table.empty()) {
         PL_LOG("Generate_translations: nothing to translate in \"%s\"", folderFilter ? folderFilter : "");
@@ -266,28 +295,92 @@ const char* Translation_get_status() {
     return translation.IsValid() ? translation->GetStatusText() : "";
 }
 
-void TextDB_create(const char* name) {
-    Handle<AppRoot> root = CurrentRoot();
+void TextDB_create(const char* name) { CreateTextDatabase(CurrentRoot(), name); }
+
+// ---- results
+
+namespace {
+
+Handle<SoundAsset> SaveVoiceOver(int32_t requestId, const uint8_t* bytes, size_t count) {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<AudioGenerationManager> audio = TakeService(root, &AppRoot::audioGenerationManager);
     Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
-    if (!databases.IsValid() || !name) return;
-    if (databases->Exists(name)) return;
-    if (IsBlankText(name) || HasControlCharacter(name)) {
-        PL_LOG("TextDB_create: \"%s\" is no name for a text database", name);
-        return;
-    }
-    // Two names can share a file ("a/b" and "a_b"); the second would read and write the first's texts.
-    const std::string file = TextDatabase::FileNameFor(name);
-    for (const Handle<TextDatabase>& each : databases->GetDatabases()) {
-        if (file == each->GetFileName()) {
-            PL_LOG("TextDB_create: \"%s\" would use the file of \"%s\"", name, each->GetName());
-            return;
-        }
-    }
-    databases->Create(name);
-    Handle<TextDatabase> created = databases->GetDatabase(name);
     Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
-    // Written at once, so the next project refresh finds its file and keeps it.
-    if (IsEditorRoot(root) && created.IsValid() && assets.IsValid() && !assets->GetBaseFolder().empty() &&
-        !assets->Exists(created->GetFileName()))
-        created->SaveToFile();
+    const SpeechRequestInfo* info = audio.IsValid() ? audio->FindSpeechRequest(requestId) : nullptr;
+    if (!info || !bytes || count == 0 || count > UINT32_MAX || !databases.IsValid() || !assets.IsValid()) return {};
+    const std::string databaseName = info->databaseName->Str();
+    const std::string key = info->key->Str();
+    const int32_t page = info->pieceIndex;
+    Handle<TextDatabase> database = databases->GetDatabase(databaseName.c_str());
+    if (!database.IsValid()) return {};
+
+    // Names from outside text: nothing of them may lead out of the project folder.
+    std::string databasePart = databaseName;
+    std::string keyPart = key;
+    SanitizeName(databasePart);
+    SanitizeName(keyPart);
+    const std::string fileName = "VO_" + databasePart + "_" + keyPart + "_" + std::to_string(page) + ".mp3";
+    Handle<SoundAsset> sound = assets->FindOrAdd<SoundAsset>(fileName.c_str());
+    if (!sound.IsValid()) return {};
+    uint8_t* copy = new uint8_t[count];
+    std::memcpy(copy, bytes, count);
+    sound->Decode(copy, static_cast<uint32_t>(count));
+    if (!assets->Save(Handle<Asset>(sound))) PL_LOG("voice-over \"%s\" could not be written", fileName.c_str());
+
+    const std::string before = database->GetOwnText(key.c_str());
+    if (before.empty()) {
+        // A text holding only the tag would hide the fallback text behind an empty page.
+        PL_LOG("voice-over \"%s\" saved; \"%s\" has no text of its own in \"%s\" to name it",
+               fileName.c_str(), key.c_str(), databaseName.c_str());
+    } else {
+        std::string after;
+        SetPageAttribute(after, before, page, "vo", fileName);
+        Handle<UndoChangeTextDB> checkpoint = CreateUndoChangeTextDB("VO generation", root->GetPool());
+        checkpoint->SetValueChanged(databaseName.c_str(), key.c_str(), before.c_str(), after.c_str());
+        database->SetText(key.c_str(), after.c_str());
+        database->Save();
+        PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
+    }
+    audio->EraseSpeechRequest(requestId);
+    return sound;
+}
+
+} // namespace
+
+void TextDB_apply_translation(const char* targetName, const char* table, const char* keyFilter) {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
+    if (!databases.IsValid() || !targetName || !table) return;
+    if (!CreateTextDatabase(root, targetName)) return;
+    Handle<TextDatabase> target = databases->GetDatabase(targetName);
+    Handle<TextDatabase> defaults = databases->GetDatabase("Default");
+    if (!target.IsValid() || !defaults.IsValid()) return;
+    Handle<UndoChangeTextDB> checkpoint = CreateUndoChangeTextDB("Text DB translation", root->GetPool());
+    for (const TranslationLine& line : ReadTranslationLines(table, keyFilter)) {
+        const char* key = line.key.c_str();
+        // Only keys the source has: an answer may not add keys of its own.
+        if (defaults->FindEntry(key) < 0) continue;
+        const std::string own = target->GetOwnText(key);
+        if (!own.empty()) continue; // translations never overwrite
+        const bool existed = target->FindEntry(key) >= 0;
+        const char* commentBefore = target->HasOwnComment(key) ? target->GetOwnComment(key) : nullptr;
+        const std::string commentBeforeCopy = commentBefore ? commentBefore : "";
+        checkpoint->AddTranslation(targetName, key, own.c_str(), line.text.c_str(),
+                                   commentBefore ? commentBeforeCopy.c_str() : nullptr,
+                                   line.hasComment ? line.comment.c_str() : commentBefore, existed);
+        target->SetText(key, line.text.c_str());
+        if (line.hasComment) target->SetComment(key, line.comment.c_str());
+    }
+    if (!checkpoint->HasTranslations()) return;
+    target->Save();
+    PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
+}
+
+void TextDB_apply_voice_over(int32_t requestId, const uint8_t* bytes, int32_t count) {
+    if (count > 0) SaveVoiceOver(requestId, bytes, static_cast<size_t>(count));
+}
+
+void InstallGenerationResultHooks() {
+    TranslationGenerationManager::SetApplyHook(&TextDB_apply_translation);
+    AudioGenerationManager::SetSaveHook(&SaveVoiceOver);
 }

@@ -60,3 +60,13 @@ const char* Translation_get_status();
 // an empty or all-blank name, a control character, or a name whose file is
 // already another database's.
 void TextDB_create(const char* name);
+
+// Results of the generation services; the services reach them through hooks
+// installed with the editor's services. Both act on the editor root, where
+// the services live, and push their undo step only while it is current.
+// Fills the target database's keys that "Default" has and the target has no
+// own text for, from one tab-separated block.
+void TextDB_apply_translation(const char* targetName, const char* table, const char* keyFilter);
+// Stores the sound of a speech request and names it on the page it speaks.
+void TextDB_apply_voice_over(int32_t requestId, const uint8_t* bytes, int32_t count);
+void InstallGenerationResultHooks();

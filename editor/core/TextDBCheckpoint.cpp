@@ -98,11 +98,12 @@ void UndoChangeTextDB::SetValueChanged(const char* database, const char* keyText
 }
 
 void UndoChangeTextDB::AddTranslation(const char* database, const char* keyText, const char* valueBefore,
-                                      const char* valueAfter, const char* commentBefore, const char* commentAfter) {
+                                      const char* valueAfter, const char* commentBefore, const char* commentAfter,
+                                      bool keyExisted) {
     kind = kTranslations;
     translations.push_back({Text(database ? database : ""), Text(keyText ? keyText : ""),
                             Text(valueBefore ? valueBefore : ""), Text(valueAfter ? valueAfter : ""),
-                            Text(commentBefore), Text(commentAfter)});
+                            Text(commentBefore), Text(commentAfter), keyExisted});
 }
 
 void UndoChangeTextDB::SetCommentChanged(const char* database, const char* keyText, const char* before,
@@ -188,6 +189,10 @@ void UndoChangeTextDB::Undo() {
     case kTranslations:
         for (const Translation& t : translations) {
             if (Handle<TextDatabase> database = touched.Get(t.database)) {
+                if (!t.keyExisted) {
+                    database->RemoveKey(Str(t.key));
+                    continue;
+                }
                 database->SetText(Str(t.key), Str(t.valueBefore));
                 RestoreComment(*database, Str(t.key), t.commentBefore);
             }
