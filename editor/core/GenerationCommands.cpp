@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "editor/core/CommandFrame.h"
@@ -356,23 +357,23 @@ void TextDB_apply_translation(const char* targetName, const char* table, const c
     Handle<TextDatabase> defaults = databases->GetDatabase("Default");
     if (!target.IsValid() || !defaults.IsValid()) return;
     Handle<UndoChangeTextDB> checkpoint = CreateUndoChangeTextDB("Text DB translation", root->GetPool());
-    for (const TranslationLine& line : ReadTranslationLines(table, keyFilter)) {
+    std::vector<TextDatabase::TextEdit> edits;
+    std::unordered_set<std::string> taken; // a key named twice in one block: the first line wins
+    for (TranslationLine& line : ReadTranslationLines(table, keyFilter)) {
         const char* key = line.key.c_str();
         // Only keys the source has: an answer may not add keys of its own.
-        if (defaults->FindEntry(key) < 0) continue;
+        if (!defaults->HasKey(key) || !taken.insert(line.key).second) continue;
         const std::string own = target->GetOwnText(key);
         if (!own.empty()) continue; // translations never overwrite
-        const bool existed = target->FindEntry(key) >= 0;
+        const bool existed = target->HasKey(key);
         const char* commentBefore = target->HasOwnComment(key) ? target->GetOwnComment(key) : nullptr;
-        const std::string commentBeforeCopy = commentBefore ? commentBefore : "";
-        checkpoint->AddTranslation(targetName, key, own.c_str(), line.text.c_str(),
-                                   commentBefore ? commentBeforeCopy.c_str() : nullptr,
+        checkpoint->AddTranslation(targetName, key, own.c_str(), line.text.c_str(), commentBefore,
                                    line.hasComment ? line.comment.c_str() : commentBefore, existed);
-        target->SetText(key, line.text.c_str());
-        if (line.hasComment) target->SetComment(key, line.comment.c_str());
+        edits.push_back({std::move(line.key), std::move(line.text), std::move(line.comment), line.hasComment});
     }
     if (!checkpoint->HasTranslations()) return;
-    target->Save();
+    // One rebuild and one save for the whole table.
+    target->SetTexts(edits);
     PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
 }
 

@@ -101,6 +101,15 @@ public:
 
     // Edits. SetText returns true when the value added used characters.
     bool SetText(const char* key, const char* value);
+    // Many SetText calls, each with its SetComment when it has one, with
+    // one index rebuild and one save: a whole translated table at once.
+    struct TextEdit {
+        std::string key;
+        std::string value;
+        std::string comment;
+        bool setComment = false;
+    };
+    void SetTexts(const std::vector<TextEdit>& edits);
     void SetComment(const char* key, const char* comment);
     // The key's entries lose their comments (an undo back to "no comment",
     // which an empty one is not: the file keeps a space for it).
