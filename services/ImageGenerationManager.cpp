@@ -20,6 +20,7 @@
 #include "services/ImageRequestBody.h"
 #include "services/NetworkManager.h"
 #include "services/OnlineServiceSettings.h"
+#include "services/ServiceRequests.h"
 
 namespace PL {
 
@@ -28,25 +29,6 @@ namespace {
 GeneratedNameClock gClock = nullptr;
 
 uint32_t Now() { return gClock ? gClock() : static_cast<uint32_t>(std::time(nullptr)); }
-
-Handle<NetworkManager> NetworkOf(int32_t pool) {
-    if (!HasAppRoot(pool)) return Handle<NetworkManager>();
-    return GetAppRoot(pool)->networkManager;
-}
-
-bool RegisterWithRoot(EventManager::EventReceiver* receiver) {
-    Handle<AppRoot> root = GetAppRoot(receiver->GetPool());
-    if (!root.IsValid() || !root->eventManager.IsValid()) return false;
-    root->eventManager->AddReceiver(Handle<EventManager::EventReceiver>(receiver));
-    return true;
-}
-
-void UnregisterFromRoot(EventManager::EventReceiver* receiver) {
-    if (!HasAppRoot(receiver->GetPool())) return;
-    Handle<AppRoot> root = GetAppRoot(receiver->GetPool());
-    if (root->eventManager.IsValid())
-        root->eventManager->RemoveReceiver(Handle<EventManager::EventReceiver>(receiver));
-}
 
 // The authority of an address: no scheme, user part or path.
 std::string HostOf(const std::string& address) {
@@ -69,18 +51,6 @@ bool SetUp(const std::string& base, const char* baseName, const std::string& key
         return false;
     }
     return true;
-}
-
-bool Contains(const std::vector<int32_t>& list, int32_t id) { return std::find(list.begin(), list.end(), id) != list.end(); }
-
-void Remove(std::vector<int32_t>& list, int32_t id) {
-    auto it = std::find(list.begin(), list.end(), id);
-    if (it != list.end()) list.erase(it);
-}
-
-int32_t CompletedRequestId(const Handle<Event>& event, int64_t type) {
-    if (!event.IsValid() || event->GetType() != type) return -1;
-    return static_cast<NetworkRequestCompletedEvent*>(event.Get())->requestId;
 }
 
 } // namespace
@@ -178,7 +148,7 @@ int32_t DezgoLoader::Start(const char* prompt, int32_t count, int32_t width, int
 
 void DezgoLoader::OnEvent(const Handle<Event>& event) {
     const int32_t id = CompletedRequestId(event, GetEventType());
-    if (id < 0 || !Contains(pending, id)) return;
+    if (id < 0 || !ContainsId(pending, id)) return;
     Handle<NetworkManager> network = NetworkOf(GetPool());
     const auto follower = groupOfFollower.find(id);
     const int32_t group = follower != groupOfFollower.end() ? follower->second : id;
@@ -188,17 +158,17 @@ void DezgoLoader::OnEvent(const Handle<Event>& event) {
                            named != names.end() ? named->second.c_str() : nullptr, network->GetResponseCode(id),
                            network->GetTransferError(id));
     }
-    Remove(pending, id);
+    RemoveId(pending, id);
     if (network.IsValid()) network->FreeRequest(id);
     finished.push_back(id);
     if (manager) manager->OnRequestEnded(group);
 }
 
 bool DezgoLoader::IsComplete(int32_t group) const {
-    if (!Contains(finished, group)) return false;
+    if (!ContainsId(finished, group)) return false;
     const auto list = followers.find(group);
     if (list == followers.end()) return true;
-    return std::all_of(list->second.begin(), list->second.end(), [&](int32_t id) { return Contains(finished, id); });
+    return std::all_of(list->second.begin(), list->second.end(), [&](int32_t id) { return ContainsId(finished, id); });
 }
 
 int32_t DezgoLoader::Repeat(int32_t group, int32_t count) {
@@ -263,7 +233,7 @@ int32_t DallELoader::Start(const char* prompt, int32_t count, int32_t side) {
 
 void DallELoader::OnEvent(const Handle<Event>& event) {
     const int32_t id = CompletedRequestId(event, GetEventType());
-    if (id < 0 || !Contains(pending, id)) return;
+    if (id < 0 || !ContainsId(pending, id)) return;
     Handle<NetworkManager> network = NetworkOf(GetPool());
     if (manager && network.IsValid()) {
         const uint8_t* data = network->GetResponseData(id);
@@ -280,13 +250,13 @@ void DallELoader::OnEvent(const Handle<Event>& event) {
                 manager->AddResult(id, picture.data(), picture.size(), nullptr, status, transferError);
         }
     }
-    Remove(pending, id);
+    RemoveId(pending, id);
     if (network.IsValid()) network->FreeRequest(id);
     finished.push_back(id);
     if (manager) manager->OnRequestEnded(id);
 }
 
-bool DallELoader::IsComplete(int32_t id) const { return Contains(finished, id); }
+bool DallELoader::IsComplete(int32_t id) const { return ContainsId(finished, id); }
 
 int32_t DallELoader::Repeat(int32_t id) {
     const auto stored = bodies.find(id);

@@ -13,10 +13,6 @@
 
 namespace PL {
 
-void ActionGenerationManager::Init() {}
-void TranslationGenerationManager::Init() {}
-void AudioGenerationManager::Init() {}
-
 namespace {
 // Project_load keeps the author signed in across the fresh root it makes.
 AccountRestore SaveAccount(AppRoot& current) {

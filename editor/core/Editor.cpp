@@ -5,6 +5,7 @@
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/GenerationCommands.h"
 #include "editor/core/PathPointUndo.h"
 #include "editor/core/StageCommands.h"
 #include "engine/core/AppRoot.h"
@@ -467,6 +468,7 @@ void DebugManager::OnSceneChanged() {
 
 void InstallEditorServiceFactories() {
     InstallOnlineServiceFactories();
+    InstallGenerationResultHooks();
     Engine_setUsageEventHook(&ReportEditorEvent);
     AppRoot::SetServiceFactory(7, &CreateByIdiom<Editor>);
     AppRoot::SetServiceFactory(23, &CreateByIdiom<DebugManager>);

@@ -1,12 +1,30 @@
 #include "editor/core/GenerationCommands.h"
 
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/SceneAddSteps.h"
+#include "editor/core/TextDBCheckpoint.h"
+#include "editor/core/TextDBCommands.h"
+#include "editor/core/TranslationText.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/Log.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/scene/GameObject.h"
+#include "engine/sound/SoundManager.h"
+#include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
 #include "services/AccountManager.h"
+#include "services/ActionGenerationManager.h"
+#include "services/AudioGenerationManager.h"
 #include "services/ImageGenerationManager.h"
 #include "services/OnlineServiceSettings.h"
+#include "services/TranslationGenerationManager.h"
 
 namespace {
 
@@ -37,7 +55,10 @@ int32_t Generate_repeat(int32_t requestId, int32_t count) {
 
 bool Generate_is_pending(int32_t requestId) {
     PL::Handle<PL::ImageGenerationManager> images = CurrentImages();
-    return images.IsValid() && images->IsPending(requestId);
+    if (images.IsValid() && images->IsPending(requestId)) return true;
+    PL::Handle<PL::AppRoot> root = PL::GetCurrentAppRoot();
+    return root.IsValid() && root->actionGenerationManager.IsValid() &&
+           root->actionGenerationManager->IsPending(requestId);
 }
 
 bool Generate_has_error(int32_t requestId) {
@@ -139,3 +160,247 @@ int32_t Account_get_used_credits() {
 }
 
 bool Account_is_available() { return true; }
+
+// ---- action, speech, voice-over and translation generation
+
+namespace {
+
+using namespace PL;
+
+Handle<AudioGenerationManager> CurrentAudio() {
+    return TakeService(CurrentRoot(), &AppRoot::audioGenerationManager);
+}
+
+bool HasControlCharacter(const char* text) {
+    for (const char* c = text; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) return true;
+    return false;
+}
+
+bool IsBlankText(const char* text) {
+    for (const char* c = text; *c; ++c)
+        if (!IsSpaceChar(static_cast<unsigned char>(*c))) return false;
+    return true;
+}
+
+bool CreateTextDatabase(const Handle<AppRoot>& root, const char* name) {
+    Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
+    if (!databases.IsValid() || !name) return false;
+    if (databases->Exists(name)) return true;
+    if (IsBlankText(name) || HasControlCharacter(name)) {
+        PL_LOG("TextDB_create: \"%s\" is no name for a text database", name);
+        return false;
+    }
+    // Two names can share a file ("a/b" and "a_b"); the second would read and write the first's texts.
+    const std::string file = TextDatabase::FileNameFor(name);
+    for (const Handle<TextDatabase>& each : databases->GetDatabases()) {
+        if (file == each->GetFileName()) {
+            PL_LOG("TextDB_create: \"%s\" would use the file of \"%s\"", name, each->GetName());
+            return false;
+        }
+    }
+    databases->Create(name);
+    Handle<TextDatabase> created = databases->GetDatabase(name);
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    // Written at once, so the next project refresh finds its file and keeps it.
+    if (IsEditorRoot(root) && created.IsValid() && assets.IsValid() && !assets->GetBaseFolder().empty() &&
+        !assets->Exists(created->GetFileName()))
+        created->SaveToFile();
+    return created.IsValid();
+}
+
+} // namespace
+
+int32_t Generate_actions(const char* prompt) {
+    ReportEditorCommand("Generate_actions");
+    Handle<ActionGenerationManager> actions = TakeService(CurrentRoot(), &AppRoot::actionGenerationManager);
+    return actions.IsValid() ? actions->GenerateActions(prompt) : -1;
+}
+
+int32_t Generate_speech(const char* text, const char* voiceName) {
+    ReportEditorCommand("Generate_speech");
+    Handle<AudioGenerationManager> audio = CurrentAudio();
+    return audio.IsValid() ? audio->RequestSpeech(text, voiceName) : -1;
+}
+
+void Generate_vo(const char* voiceName, const char* databaseName, const char* keyPrefix) {
+    ReportEditorCommand("Generate_vo");
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
+    if (!databases.IsValid()) return;
+    if (!databaseName) {
+        std::vector<std::string> names;
+        if (const char* const* list = TextDB_get_names())
+            for (int32_t i = 0; i < TextDB_get_count(); ++i)
+                names.emplace_back(list[i]);
+        for (const std::string& name : names)
+            Generate_vo(voiceName, name.c_str(), keyPrefix);
+        return;
+    }
+    Handle<AudioGenerationManager> audio = TakeService(root, &AppRoot::audioGenerationManager);
+    Handle<TextDatabase> database = databases->GetDatabase(databaseName);
+    if (!audio.IsValid() || !database.IsValid()) return;
+    database->ForEachText(keyPrefix, [&](const std::string& key, const std::string& value) {
+        // Pages keep their numbers, empty ones included, so each answer tags its own page.
+        TextDatabase::ForEachPage(value, [&](const TextDatabase::Page& page) {
+            const std::string spoken =
+                TextDatabase::WithoutTags(value.substr(page.textBegin, page.textEnd - page.textBegin));
+            if (spoken.empty()) return;
+            const int32_t id = audio->RequestSpeech(spoken.c_str(), voiceName);
+            if (id >= 0) audio->RememberSpeechRequest(id, databaseName, key.c_str(), page.index);
+        });
+    });
+}
+
+int32_t Generate_translations(const char* targetName, const char* folderFilter, const char* keyFilter) {
+    ReportEditorCommand("Generate_translations");
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
+    Handle<TranslationGenerationManager> translation =
+        TakeService(root, &AppRoot::translationGenerationManager);
+    if (!databases.IsValid() || !translation.IsValid() || !targetName) return -1;
+    Handle<TextDatabase> source = databases->GetDatabase("Default");
+    if (!CreateTextDatabase(root, targetName) || !source.IsValid()) return -1;
+    const std::string table = source->ExportTexts(folderFilter && *folderFilter ? folderFilter : nullptr);
+    if (table.empty()) {
+        PL_LOG("Generate_translations: nothing to translate in \"%s\"", folderFilter ? folderFilter : "");
+        return -1;
+    }
+    std::string lines = table;
+    if (!lines.empty() && lines.back() == '\n') lines.pop_back();
+    return translation->RequestTranslation(targetName, lines.c_str(), keyFilter && *keyFilter ? keyFilter : nullptr);
+}
+
+void Speech_play_result(int32_t requestId) {
+    // The editor root has the speech service but no sound manager, a play
+    // root the reverse: this plays only where a root has both.
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<AudioGenerationManager> audio = TakeService(root, &AppRoot::audioGenerationManager);
+    Handle<SoundManager> sound = TakeService(root, &AppRoot::soundManager);
+    if (!audio.IsValid() || !sound.IsValid()) return;
+    Handle<SoundAsset> result = audio->GetGeneratedSound(requestId);
+    if (result.IsValid()) sound->AllocateVoice(result, 2);
+}
+
+bool Speech_is_pending(int32_t requestId) {
+    Handle<AudioGenerationManager> audio = CurrentAudio();
+    return audio.IsValid() && audio->IsSpeechPending(requestId);
+}
+
+int32_t Speech_get_voice_count() {
+    Handle<AudioGenerationManager> audio = CurrentAudio();
+    return audio.IsValid() ? audio->GetVoiceCount() : 0;
+}
+
+const char* Speech_get_voice_name(int32_t index) {
+    const char* name = Voice_get_name(index);
+    return name ? name : "(none)";
+}
+
+int32_t Voice_get_count() { return Speech_get_voice_count(); }
+
+const char* Voice_get_name(int32_t index) {
+    Handle<AudioGenerationManager> audio = CurrentAudio();
+    return audio.IsValid() ? audio->GetVoiceName(index) : nullptr;
+}
+
+const char* Speech_get_status() {
+    Handle<AudioGenerationManager> audio = CurrentAudio();
+    return audio.IsValid() ? audio->GetStatusText() : "";
+}
+
+const char* Translation_get_status() {
+    Handle<TranslationGenerationManager> translation =
+        TakeService(CurrentRoot(), &AppRoot::translationGenerationManager);
+    return translation.IsValid() ? translation->GetStatusText() : "";
+}
+
+void TextDB_create(const char* name) { CreateTextDatabase(CurrentRoot(), name); }
+
+// ---- results
+
+namespace {
+
+Handle<SoundAsset> SaveVoiceOver(int32_t requestId, const uint8_t* bytes, size_t count) {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<AudioGenerationManager> audio = TakeService(root, &AppRoot::audioGenerationManager);
+    Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    const SpeechRequestInfo* info = audio.IsValid() ? audio->FindSpeechRequest(requestId) : nullptr;
+    if (!info || !bytes || count == 0 || count > UINT32_MAX || !databases.IsValid() || !assets.IsValid()) return {};
+    const std::string databaseName = info->databaseName->Str();
+    const std::string key = info->key->Str();
+    const int32_t page = info->pieceIndex;
+    Handle<TextDatabase> database = databases->GetDatabase(databaseName.c_str());
+    if (!database.IsValid()) return {};
+
+    // Names from outside text: nothing of them may lead out of the project folder.
+    std::string databasePart = databaseName;
+    std::string keyPart = key;
+    SanitizeName(databasePart);
+    SanitizeName(keyPart);
+    const std::string fileName = "VO_" + databasePart + "_" + keyPart + "_" + std::to_string(page) + ".mp3";
+    Handle<SoundAsset> sound = assets->FindOrAdd<SoundAsset>(fileName.c_str());
+    if (!sound.IsValid()) return {};
+    uint8_t* copy = new uint8_t[count];
+    std::memcpy(copy, bytes, count);
+    sound->Decode(copy, static_cast<uint32_t>(count));
+    if (!assets->Save(Handle<Asset>(sound))) PL_LOG("voice-over \"%s\" could not be written", fileName.c_str());
+
+    const std::string before = database->GetOwnText(key.c_str());
+    if (before.empty()) {
+        // A text holding only the tag would hide the fallback text behind an empty page.
+        PL_LOG("voice-over \"%s\" saved; \"%s\" has no text of its own in \"%s\" to name it",
+               fileName.c_str(), key.c_str(), databaseName.c_str());
+    } else {
+        std::string after;
+        SetPageAttribute(after, before, page, "vo", fileName);
+        Handle<UndoChangeTextDB> checkpoint = CreateUndoChangeTextDB("VO generation", root->GetPool());
+        checkpoint->SetValueChanged(databaseName.c_str(), key.c_str(), before.c_str(), after.c_str());
+        database->SetText(key.c_str(), after.c_str());
+        database->Save();
+        PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
+    }
+    audio->EraseSpeechRequest(requestId);
+    return sound;
+}
+
+} // namespace
+
+void TextDB_apply_translation(const char* targetName, const char* table, const char* keyFilter) {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
+    if (!databases.IsValid() || !targetName || !table) return;
+    if (!CreateTextDatabase(root, targetName)) return;
+    Handle<TextDatabase> target = databases->GetDatabase(targetName);
+    Handle<TextDatabase> defaults = databases->GetDatabase("Default");
+    if (!target.IsValid() || !defaults.IsValid()) return;
+    Handle<UndoChangeTextDB> checkpoint = CreateUndoChangeTextDB("Text DB translation", root->GetPool());
+    std::vector<TextDatabase::TextEdit> edits;
+    std::unordered_set<std::string> taken; // a key named twice in one block: the first line wins
+    for (TranslationLine& line : ReadTranslationLines(table, keyFilter)) {
+        const char* key = line.key.c_str();
+        // Only keys the source has: an answer may not add keys of its own.
+        if (!defaults->HasKey(key) || !taken.insert(line.key).second) continue;
+        const std::string own = target->GetOwnText(key);
+        if (!own.empty()) continue; // translations never overwrite
+        const bool existed = target->HasKey(key);
+        const char* commentBefore = target->HasOwnComment(key) ? target->GetOwnComment(key) : nullptr;
+        checkpoint->AddTranslation(targetName, key, own.c_str(), line.text.c_str(), commentBefore,
+                                   line.hasComment ? line.comment.c_str() : commentBefore, existed);
+        edits.push_back({std::move(line.key), std::move(line.text), std::move(line.comment), line.hasComment});
+    }
+    if (!checkpoint->HasTranslations()) return;
+    // One rebuild and one save for the whole table.
+    target->SetTexts(edits);
+    PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
+}
+
+void TextDB_apply_voice_over(int32_t requestId, const uint8_t* bytes, int32_t count) {
+    if (count > 0) SaveVoiceOver(requestId, bytes, static_cast<size_t>(count));
+}
+
+void InstallGenerationResultHooks() {
+    TranslationGenerationManager::SetApplyHook(&TextDB_apply_translation);
+    AudioGenerationManager::SetSaveHook(&SaveVoiceOver);
+}

@@ -39,3 +39,41 @@ bool Account_has_subscription();
 int32_t Account_get_credits();
 int32_t Account_get_used_credits();
 bool Account_is_available();
+
+// Action, speech, voice-over and translation generation. Request ids are the
+// network manager's; -1 means nothing was sent.
+int32_t Generate_actions(const char* prompt);
+int32_t Generate_speech(const char* text, const char* voiceName);
+// One speech request per non-empty page of every entry of the database (of
+// every database for null) whose full key starts with the prefix; each
+// answer tags its page with the sound.
+void Generate_vo(const char* voiceName, const char* databaseName, const char* keyPrefix);
+// Sends "Default"'s entries of that exact folder (every entry for null or
+// empty) to be translated into the target, created first when missing; the
+// key filter limits what the answer may write.
+int32_t Generate_translations(const char* targetName, const char* folderFilter, const char* keyFilter);
+void Speech_play_result(int32_t requestId);
+bool Speech_is_pending(int32_t requestId);
+int32_t Speech_get_voice_count();
+// "(none)" out of range.
+const char* Speech_get_voice_name(int32_t index);
+int32_t Voice_get_count();
+// Null out of range.
+const char* Voice_get_name(int32_t index);
+// "%..." while busy; "%Loading..." without the service.
+const char* Speech_get_status();
+const char* Translation_get_status();
+// A new text database whose file is written at once. Refused with a log line:
+// an empty or all-blank name, a control character, or a name whose file is
+// already another database's.
+void TextDB_create(const char* name);
+
+// Results of the generation services; the services reach them through hooks
+// installed with the editor's services. Both act on the editor root, where
+// the services live, and push their undo step only while it is current.
+// Fills the target database's keys that "Default" has and the target has no
+// own text for, from one tab-separated block.
+void TextDB_apply_translation(const char* targetName, const char* table, const char* keyFilter);
+// Stores the sound of a speech request and names it on the page it speaks.
+void TextDB_apply_voice_over(int32_t requestId, const uint8_t* bytes, int32_t count);
+void InstallGenerationResultHooks();

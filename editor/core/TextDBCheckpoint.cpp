@@ -1,6 +1,8 @@
 #include "editor/core/TextDBCheckpoint.h"
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/core/AppRoot.h"
 #include "engine/text/TextDatabase.h"
@@ -92,11 +94,12 @@ void UndoChangeTextDB::SetValueChanged(const char* database, const char* keyText
 }
 
 void UndoChangeTextDB::AddTranslation(const char* database, const char* keyText, const char* valueBefore,
-                                      const char* valueAfter, const char* commentBefore, const char* commentAfter) {
+                                      const char* valueAfter, const char* commentBefore, const char* commentAfter,
+                                      bool keyExisted) {
     kind = kTranslations;
     translations.push_back({Text(database ? database : ""), Text(keyText ? keyText : ""),
                             Text(valueBefore ? valueBefore : ""), Text(valueAfter ? valueAfter : ""),
-                            Text(commentBefore), Text(commentAfter)});
+                            Text(commentBefore), Text(commentAfter), keyExisted});
 }
 
 void UndoChangeTextDB::SetCommentChanged(const char* database, const char* keyText, const char* before,
@@ -162,6 +165,28 @@ void RenameEverywhere(const char* from, const char* to) {
 
 } // namespace
 
+// Keys a translation added go in one pass per database: a whole translated
+// table is thousands of keys.
+void UndoChangeTextDB::UndoTranslations() {
+    std::map<std::string, std::vector<std::string>> added;
+    for (const Translation& t : translations) {
+        if (!t.keyExisted) {
+            added[Str(t.database)].push_back(Str(t.key));
+            continue;
+        }
+        if (Handle<TextDatabase> database = Named(t.database)) {
+            database->SetText(Str(t.key), Str(t.valueBefore));
+            RestoreComment(*database, Str(t.key), t.commentBefore);
+        }
+    }
+    for (const auto& [name, keys] : added) {
+        Handle<TextDatabase> database = Named(StringObject::Create(GetPool(), name.c_str()));
+        if (!database.IsValid()) continue;
+        database->RemoveKeys(keys);
+        database->Save();
+    }
+}
+
 void UndoChangeTextDB::Undo() {
     const char* k = Str(key);
     switch (kind) {
@@ -179,12 +204,7 @@ void UndoChangeTextDB::Undo() {
         if (Handle<TextDatabase> database = Named(databaseName)) database->SetText(k, Str(textBefore));
         break;
     case kTranslations:
-        for (const Translation& t : translations) {
-            if (Handle<TextDatabase> database = Named(t.database)) {
-                database->SetText(Str(t.key), Str(t.valueBefore));
-                RestoreComment(*database, Str(t.key), t.commentBefore);
-            }
-        }
+        UndoTranslations();
         break;
     case kCommentChanged:
         if (Handle<TextDatabase> database = Named(databaseName)) RestoreComment(*database, k, textBefore);

@@ -35,6 +35,7 @@ public:
     };
     struct Translation {
         Handle<StringObject> database, key, valueBefore, valueAfter, commentBefore, commentAfter;
+        bool keyExisted = true; // undo takes a key the translation added out again
     };
 
     void Undo() override;
@@ -47,7 +48,7 @@ public:
     void SetKeyRenamed(const char* database, const char* keyBefore, const char* keyAfter);
     void SetValueChanged(const char* database, const char* key, const char* before, const char* after);
     void AddTranslation(const char* database, const char* key, const char* valueBefore, const char* valueAfter,
-                        const char* commentBefore, const char* commentAfter);
+                        const char* commentBefore, const char* commentAfter, bool keyExisted = true);
     bool HasTranslations() const { return !translations.empty(); }
     void SetCommentChanged(const char* database, const char* key, const char* before, const char* after);
     void SetFolderChanged(const char* database, const char* key, const char* before, const char* after);
@@ -73,6 +74,7 @@ public:
 
 private:
     Handle<StringObject> Text(const char* text) const;
+    void UndoTranslations();
     void SetTexts(const char* database, const char* key, const char* before, const char* after, int32_t kind);
 };
 

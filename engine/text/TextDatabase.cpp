@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Log.h"
@@ -361,6 +365,64 @@ bool TextDatabase::SetText(const char* keyText, const char* valueText) {
     return grew;
 }
 
+void TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
+    if (edits.empty()) return;
+    // First and last entry of each key: SetText writes the kind on the first
+    // and the value where Lookup finds it, the last.
+    std::unordered_map<std::string, std::pair<size_t, size_t>> places;
+    places.reserve(m_entries.size() + edits.size());
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (!m_entries[i].key.IsValid()) continue;
+        auto [it, added] = places.try_emplace(m_entries[i].key->Str(), i, i);
+        if (!added) it->second.second = i;
+    }
+    const int32_t pool = GetPool();
+    Handle<AppRoot> root = RootOf(*this);
+    const bool editor = root.IsValid() && root->mode == AppRoot::kModeEditor;
+    std::vector<std::string> changed;
+    for (const TextEdit& edit : edits) {
+        const bool isFileReference = LooksLikeFileReference(edit.key.c_str(), edit.value.c_str());
+        bool wasFileReference = isFileReference;
+        auto place = places.find(edit.key);
+        if (place == places.end()) {
+            TextEntry entry;
+            entry.kind = isFileReference ? TextEntryKind::FileReference : TextEntryKind::Text;
+            entry.key = MakeString(pool, edit.key);
+            entry.value = MakeString(pool, edit.value);
+            entry.folder = StringObject::Create(pool, "");
+            if (edit.setComment) entry.comment = MakeString(pool, edit.comment);
+            places.try_emplace(edit.key, m_entries.size(), m_entries.size());
+            m_entries.push_back(std::move(entry));
+        } else {
+            TextEntry& first = m_entries[place->second.first];
+            TextEntry& last = m_entries[place->second.second];
+            wasFileReference = first.kind == TextEntryKind::FileReference;
+            if (!last.value.IsValid()) {
+                first.value = MakeString(pool, edit.value);
+            } else {
+                if (editor && last.value->Str() != edit.value) changed.push_back(edit.key);
+                last.value->SetString(edit.value);
+            }
+            if (isFileReference) {
+                first.kind = TextEntryKind::FileReference;
+            } else if (first.kind == TextEntryKind::FileReference) {
+                first.kind = TextEntryKind::Text;
+            }
+            if (edit.setComment) {
+                if (last.comment.IsValid()) {
+                    last.comment->SetString(edit.comment);
+                } else {
+                    first.comment = MakeString(pool, edit.comment);
+                }
+            }
+        }
+        if (!wasFileReference) AddUsedCharacters(edit.value.c_str());
+    }
+    RebuildIndex();
+    Save();
+    for (const std::string& key : changed) QueueKeyChanged(key);
+}
+
 // SetComment and SetFolder: the key's field when it has one, else a new one
 // in its first entry, else a new entry holding only the key and the field.
 void TextDatabase::SetKeyField(const char* keyText, const char* fieldText, Handle<StringObject> TextEntry::*field) {
@@ -423,6 +485,22 @@ void TextDatabase::RemoveKey(const char* keyText) {
     if (m_entries.size() == before) return;
     RebuildIndex();
     QueueKeyChanged(key);
+}
+
+void TextDatabase::RemoveKeys(const std::vector<std::string>& keys) {
+    if (keys.empty()) return;
+    const std::unordered_set<std::string> gone(keys.begin(), keys.end());
+    std::vector<std::string> removed;
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [&](const TextEntry& e) {
+                                       if (!e.key.IsValid() || !gone.count(e.key->Str())) return false;
+                                       removed.push_back(e.key->Str());
+                                       return true;
+                                   }),
+                    m_entries.end());
+    if (removed.empty()) return;
+    RebuildIndex();
+    for (const std::string& key : removed) QueueKeyChanged(key);
 }
 
 void TextDatabase::InsertKey(const char* keyText, int index) {

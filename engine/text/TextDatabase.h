@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -100,6 +101,17 @@ public:
 
     // Edits. SetText returns true when the value added used characters.
     bool SetText(const char* key, const char* value);
+    // Many SetText calls, each with its SetComment when it has one, with
+    // one index rebuild and one save: a whole translated table at once.
+    struct TextEdit {
+        std::string key;
+        std::string value;
+        std::string comment;
+        bool setComment = false;
+    };
+    void SetTexts(const std::vector<TextEdit>& edits);
+    // Every entry of these keys goes, with one index rebuild (no save, as RemoveKey).
+    void RemoveKeys(const std::vector<std::string>& keys);
     void SetComment(const char* key, const char* comment);
     // The key's entries lose their comments (an undo back to "no comment",
     // which an empty one is not: the file keeps a space for it).
@@ -128,7 +140,26 @@ public:
     // Text gathering for voice-over and translation.
     void GatherTexts(const char* filter, std::vector<std::vector<std::string>>& pages,
                      std::vector<std::string>& keys) const;
+    // The key and raw value of every entry GatherTexts takes, in order: a
+    // non-empty value whose full key ("folder/key", or the key) starts with
+    // the filter (every entry for a null or empty filter).
+    void ForEachText(const char* filter,
+                     const std::function<void(const std::string& key, const std::string& value)>& visit) const;
     static std::vector<std::string> SplitPages(const std::string& text);
+    // One page of a text: its page tag [tagBegin, tagEnd), empty for a page 0
+    // that has none, and its text [textBegin, textEnd) up to the next page tag.
+    struct Page {
+        int32_t index;
+        size_t tagBegin, tagEnd;
+        size_t textBegin, textEnd;
+    };
+    // Every page in order, empty ones included: a text that begins with a
+    // page tag ("<p " or "<p>") starts page 0 with it; otherwise the text
+    // before the first page tag is page 0. A page tag without its '>' ends
+    // the walk, its rest belonging to the page it is in.
+    static void ForEachPage(const std::string& text, const std::function<void(const Page&)>& visit);
+    // Every span from '<' to the next '>' removed; a '<' without one cuts the rest.
+    static std::string WithoutTags(const std::string& text);
     std::string ExportTexts(const char* folderFilter) const;
     Handle<StringObject> EscapedCopy(const Handle<StringObject>& text) const;
     Handle<StringObject> UnescapedCopy(const char* text) const;

@@ -17,9 +17,14 @@ size_t FindPageTag(const std::string& text, size_t from) {
     return std::string::npos;
 }
 
-// Every span from '<' to the next '>' goes; a '<' without one cuts the rest.
-std::string WithoutTags(const std::string& page) {
-    std::string out = page;
+std::string Escaped(const Handle<StringObject>& s) {
+    return s.IsValid() ? EscapeTextField(s->Str(), false, false) : std::string();
+}
+
+} // namespace
+
+std::string TextDatabase::WithoutTags(const std::string& text) {
+    std::string out = text;
     for (size_t open = out.find('<'); open != std::string::npos; open = out.find('<', open)) {
         const size_t close = out.find('>', open);
         if (close == std::string::npos) {
@@ -31,37 +36,39 @@ std::string WithoutTags(const std::string& page) {
     return out;
 }
 
-std::string Escaped(const Handle<StringObject>& s) {
-    return s.IsValid() ? EscapeTextField(s->Str(), false, false) : std::string();
+void TextDatabase::ForEachPage(const std::string& text, const std::function<void(const Page&)>& visit) {
+    Page page{0, 0, 0, 0, 0};
+    size_t search = 0;
+    while (true) {
+        size_t tag = FindPageTag(text, search);
+        const size_t close = tag == std::string::npos ? tag : text.find('>', tag);
+        if (close == std::string::npos) {
+            page.textEnd = text.size();
+            visit(page);
+            return;
+        }
+        if (tag > 0) {
+            page.textEnd = tag;
+            visit(page);
+            ++page.index;
+        }
+        page.tagBegin = tag;
+        page.tagEnd = page.textBegin = search = close + 1;
+    }
 }
 
-} // namespace
-
+// Pages without their tags; a page with no text between two tags is dropped.
 std::vector<std::string> TextDatabase::SplitPages(const std::string& text) {
     std::vector<std::string> pages;
-    size_t position = 0;
-    while (position < text.size()) {
-        const size_t tag = FindPageTag(text, position);
-        if (tag == std::string::npos) {
-            pages.push_back(text.substr(position));
-            break;
-        }
-        if (tag > position) pages.push_back(text.substr(position, tag - position));
-        const size_t close = text.find('>', tag);
-        if (close == std::string::npos) {
-            pages.push_back(text.substr(position));
-            break;
-        }
-        position = close + 1;
-    }
-    for (std::string& page : pages) page = WithoutTags(page);
+    ForEachPage(text, [&](const Page& page) {
+        if (page.textEnd > page.textBegin)
+            pages.push_back(WithoutTags(text.substr(page.textBegin, page.textEnd - page.textBegin)));
+    });
     return pages;
 }
 
-void TextDatabase::GatherTexts(const char* filter, std::vector<std::vector<std::string>>& pages,
-                               std::vector<std::string>& keys) const {
-    pages.clear();
-    keys.clear();
+void TextDatabase::ForEachText(
+    const char* filter, const std::function<void(const std::string& key, const std::string& value)>& visit) const {
     const size_t filterLength = filter ? std::strlen(filter) : 0;
     for (const TextEntry& entry : m_entries) {
         if (!entry.key.IsValid() || !entry.value.IsValid() || entry.value->Length() == 0) continue;
@@ -69,9 +76,18 @@ void TextDatabase::GatherTexts(const char* filter, std::vector<std::vector<std::
         if (entry.folder.IsValid() && entry.folder->Length() > 0) path = entry.folder->Str() + "/";
         path += entry.key->Str();
         if (filterLength > 0 && path.compare(0, filterLength, filter, filterLength) != 0) continue;
-        pages.push_back(SplitPages(entry.value->Str()));
-        keys.push_back(entry.key->Str());
+        visit(entry.key->Str(), entry.value->Str());
     }
+}
+
+void TextDatabase::GatherTexts(const char* filter, std::vector<std::vector<std::string>>& pages,
+                               std::vector<std::string>& keys) const {
+    pages.clear();
+    keys.clear();
+    ForEachText(filter, [&](const std::string& key, const std::string& value) {
+        pages.push_back(SplitPages(value));
+        keys.push_back(key);
+    });
 }
 
 std::string TextDatabase::ExportTexts(const char* folderFilter) const {

@@ -268,9 +268,12 @@ private:
             style = true;
         } else if (TagTokenMatches(t, "p", 0)) {
             if (!out.empty()) control = kTextPageBreak;
-            if (m_tokens.size() > 1 && TagTokenMatches(m_tokens[1], "vo", 0)) {
-                sound = LookUpSound(MakeTagText(m_tokens[1], 3));
+            // The voice-over may follow other attributes of the tag.
+            for (size_t k = 1; k < m_tokens.size(); ++k) {
+                if (m_tokens[k].size() <= 3 || !TagTokenMatches(m_tokens[k], "vo=", 0)) continue;
+                sound = LookUpSound(MakeTagText(m_tokens[k], 3));
                 style = true;
+                break;
             }
         } else if (TagTokenMatches(t, "c", 0) || TagTokenMatches(t, "clear", 0)) {
             control = kTextClearCode;

@@ -43,14 +43,51 @@ TEST_F(TextGatheringTest, SplitPages) {
         {"A<p>B<p>", {"A", "B"}},
         {"", {}},
         {"No tags <i>here</i>", {"No tags here"}},
-        // A page tag without '>': its first piece comes twice, the second cut at the '<'.
-        {"First<p second", {"First", "First"}},
+        // A page tag without '>' ends the walk inside the page it is in, cut at the '<'.
+        {"First<p second", {"First"}},
+        {"A<p><p>B", {"A", "B"}},
+        {"<p>X<p>Y", {"X", "Y"}},
         {"Cut <b here", {"Cut "}},
         {"<pre>not a page</pre>", {"not a page"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(TextDatabase::SplitPages(c.text), c.pages);
+    }
+}
+
+TEST_F(TextGatheringTest, ForEachPageNumbersEmptyPagesToo) {
+    struct Case {
+        const char* text;
+        Strings pages;    // raw page texts, by index
+        std::vector<bool> tagged;
+    };
+    const std::vector<Case> cases = {
+        {"Hi", {"Hi"}, {false}},
+        {"", {""}, {false}},
+        {"A<p><p>B", {"A", "", "B"}, {false, true, true}},
+        {"<p>X<p>Y", {"X", "Y"}, {true, true}},
+        {"<p \"vo=a.mp3\">X<b>y</b>", {"X<b>y</b>"}, {true}},
+        {"A<pre>B<p>C", {"A<pre>B", "C"}, {false, true}},
+        {"A<p>B<p C", {"A", "B<p C"}, {false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string text = c.text;
+        Strings pages;
+        std::vector<bool> tagged;
+        int32_t expected = 0;
+        TextDatabase::ForEachPage(text, [&](const TextDatabase::Page& page) {
+            EXPECT_EQ(page.index, expected++);
+            pages.push_back(text.substr(page.textBegin, page.textEnd - page.textBegin));
+            tagged.push_back(page.tagEnd > page.tagBegin);
+            if (page.tagEnd > page.tagBegin) {
+                EXPECT_EQ(text.compare(page.tagBegin, 2, "<p"), 0);
+                EXPECT_EQ(text[page.tagEnd - 1], '>');
+            }
+        });
+        EXPECT_EQ(pages, c.pages);
+        EXPECT_EQ(tagged, c.tagged);
     }
 }
 

@@ -1,0 +1,437 @@
+// The speech, voice-over, translation and action generation commands over a
+// real editor root whose services talk to a loopback server.
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "editor/core/Commands.h"
+#include "editor/core/Editor.h"
+#include "editor/core/GenerationCommands.h"
+#include "editor/core/TextDBCommands.h"
+#include "engine/core/AppRoot.h"
+#include "engine/entry/EngineEntry.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/scene/Project.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/sound/SoundManager.h"
+#include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
+#include "services/AnalyticsManager.h"
+#include "services/AudioGenerationManager.h"
+#include "services/TranslationGenerationManager.h"
+#include "services/NetworkManager.h"
+#include "services/OnlineServiceSettings.h"
+#include "support/LoopbackHttpServer.h"
+#include "engine/media/SoundDecoder.h"
+#include "support/SoundTestUtil.h"
+#include "support/TempDir.h"
+
+using namespace PL;
+using PL::test::LoopbackHttpServer;
+
+namespace {
+
+using Reply = LoopbackHttpServer::Reply;
+
+class SpeechTranslationCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
+        InstallEditorServiceFactories();
+        AnalyticsManager::ResetProcessState();
+        server.SetReply("POST", "/g/collect", {});
+        Reply voices;
+        voices.body = R"({"voices":[{"voice_id":"id-anna","name":"Anna"},{"voice_id":"id-ben","name":"Ben"}]})";
+        server.SetReply("GET", "/tts/v1/voices", voices);
+        OnlineServiceSettings settings;
+        settings.statisticsCollector = server.Url();
+        settings.openaiBase = server.Url("");
+        settings.openaiTranslationKey = "translation-key";
+        settings.openaiActionsKey = "actions-key";
+        settings.ttsBase = server.Url("/tts");
+        settings.ttsKey = "0123456789abcdef0123456789abcdef";
+        SetOnlineServiceSettings(settings);
+        UnregisterAppRoot(0);
+        root = GetEditorAppRoot(true);
+        root->assetDatabase->SetBaseFolder((folder.Path() + "/").c_str());
+        root->project->usageStatistics = 1;
+        // Undo works on an open scene.
+        Handle<SceneAsset> scene = NewObject<SceneAsset>(0);
+        scene->Decode(nullptr, 0);
+        root->sceneManager->SetScene(scene);
+        Analytics_start("0123456789.9876543210");
+        ASSERT_TRUE(TickUntil([] { return Voice_get_count() == 2; }));
+    }
+    void TearDown() override {
+        UnregisterAppRoot(GetPlayerPool());
+        UnregisterAppRoot(0);
+        server.Stop();
+        SetOnlineServiceSettings(OnlineServiceSettings());
+        AnalyticsManager::ResetProcessState();
+    }
+    bool TickUntil(const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            Engine_tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    void Settle() {
+        Handle<NetworkRequestJob> job = root->networkManager->GetJob();
+        ASSERT_TRUE(TickUntil([&] { return job->GetFinishedCount() >= job->GetAddedCount(); }));
+        for (int i = 0; i < 3; ++i)
+            Engine_tick();
+    }
+    std::vector<std::string> Events(const std::string& name) {
+        std::vector<std::string> out;
+        for (const auto& r : server.Requests())
+            if (r.path == "/g/collect" && r.target.find("&en=" + name + "&") != std::string::npos) out.push_back(name);
+        return out;
+    }
+    Handle<TextDatabase> Database(const char* name) { return root->textDatabaseManager->GetDatabase(name); }
+    void Put(const char* database, const char* folder, const char* key, const char* text) {
+        Handle<TextDatabase> db = Database(database);
+        db->SetText(key, text);
+        if (folder) db->SetFolder(key, folder);
+    }
+    // The texts sent for speech, in order.
+    std::vector<std::string> Spoken() {
+        std::vector<std::string> out;
+        for (const auto& r : server.Requests()) {
+            if (r.path.rfind("/tts/v1/text-to-speech/", 0) != 0) continue;
+            rapidjson::Document body;
+            body.Parse(r.body.c_str());
+            out.push_back(body.HasParseError() ? "<invalid>" : body["text"].GetString());
+        }
+        return out;
+    }
+    // (database, key, page) of every speech request the audio manager holds.
+    std::vector<std::string> Remembered() {
+        std::vector<std::string> out;
+        for (int32_t id = 0; id < 200; ++id) {
+            if (const SpeechRequestInfo* info = root->audioGenerationManager->FindSpeechRequest(id))
+                out.push_back(info->databaseName->Str() + "/" + info->key->Str() + "/" +
+                              std::to_string(info->pieceIndex));
+        }
+        return out;
+    }
+    std::string TranslationTable(size_t request) {
+        std::vector<LoopbackHttpServer::Request> sent;
+        for (const auto& r : server.Requests())
+            if (r.path == "/v1/chat/completions") sent.push_back(r);
+        if (request >= sent.size()) return "<none>";
+        rapidjson::Document body;
+        if (body.Parse(sent[request].body.c_str()).HasParseError()) return "<invalid>";
+        return body["messages"][1]["content"].GetString();
+    }
+
+    // The database's file as written now.
+    std::string FileOf(const char* name) {
+        Handle<TextDatabase> db = Database(name);
+        EXPECT_TRUE(db->SaveToFile());
+        return ReadFile(folder.Path() + "/" + db->GetFileName());
+    }
+    static std::string ReadFile(const std::string& path) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return "<missing>";
+        std::string out;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            out.append(buffer, n);
+        std::fclose(f);
+        return out;
+    }
+    std::string Text(const char* database, const char* key) { return Database(database)->GetOwnText(key); }
+    void AnswerSpeech(const std::string& voiceId, const Reply& reply) {
+        server.SetReply("POST", "/tts/v1/text-to-speech/" + voiceId, reply);
+    }
+    static Reply Mp3Reply() {
+        const std::vector<uint8_t> bytes = PLTest::MakeMp3(0.2, PLTest::Tone(440, 48000, 0.3f));
+        Reply r;
+        r.body.assign(bytes.begin(), bytes.end());
+        return r;
+    }
+
+    TempDir folder;
+    LoopbackHttpServer server;
+    Handle<AppRoot> root;
+};
+
+TEST_F(SpeechTranslationCommandsTest, VoiceOverSpeaksEveryNonEmptyPageOfThePrefixedEntries) {
+    Put("Default", "Intro", "Line1", "Hi");
+    Put("Default", nullptr, "IntroOutro", "A<p><p>B");
+    Put("Default", nullptr, "Other", "<p>X<p>Y");
+    Generate_vo("Ben", "Default", "Intro");
+    // Remembered until each answer is handled (these get 404s, which save nothing).
+    std::vector<std::string> remembered = Remembered();
+    std::sort(remembered.begin(), remembered.end());
+    EXPECT_EQ(remembered, (std::vector<std::string>{"Default/IntroOutro/0", "Default/IntroOutro/2", "Default/Line1/0"}));
+    Settle();
+    EXPECT_TRUE(Remembered().empty());
+    std::vector<std::string> spoken = Spoken(); // the server sees them in any order
+    std::sort(spoken.begin(), spoken.end());
+    EXPECT_EQ(spoken, (std::vector<std::string>{"A", "B", "Hi"}));
+
+    Generate_vo("Ben", "Default", "");
+    Settle();
+    spoken = Spoken();
+    std::sort(spoken.begin(), spoken.end());
+    EXPECT_EQ(spoken, (std::vector<std::string>{"A", "A", "B", "B", "Hi", "Hi", "X", "Y"}));
+    EXPECT_EQ(Events("Generate_vo").size(), 2u);
+}
+
+TEST_F(SpeechTranslationCommandsTest, EveryDatabaseAndAnUnknownVoice) {
+    Put("Default", nullptr, "Hello", "Hi");
+    Put("French", nullptr, "Hello", "Salut");
+    Put("German", nullptr, "Hello", "Hallo");
+    Generate_vo("Anna", nullptr, nullptr);
+    Settle();
+    std::vector<std::string> spoken = Spoken();
+    std::sort(spoken.begin(), spoken.end());
+    EXPECT_EQ(spoken, (std::vector<std::string>{"Hallo", "Hi", "Salut"}));
+    EXPECT_EQ(Events("Generate_vo").size(), 4u) << "one for the call and one per database";
+
+    const size_t before = server.RequestCount();
+    Generate_vo("Nobody", nullptr, nullptr);
+    EXPECT_TRUE(Remembered().empty()) << "a request that was never sent is not remembered";
+    EXPECT_STREQ(Speech_get_status(), "Select a voice first.");
+    Settle();
+    EXPECT_EQ(Spoken().size(), 3u) << "an unknown voice sends nothing";
+    EXPECT_EQ(Events("Generate_vo").size(), 8u);
+    EXPECT_EQ(server.RequestCount() - before, 4u) << "only the usage events";
+}
+
+TEST_F(SpeechTranslationCommandsTest, TranslationSendsDefaultsFolderAndCreatesTheTarget) {
+    Put("Default", "Intro", "Line1", "Hello");
+    Put("Default", "Intro", "Line2", "Bye");
+    Put("Default", "Menu", "Start", "Start game");
+    Put("German", nullptr, "Line1", "Hallo");
+    TextDB_set_current("German");
+    ASSERT_FALSE(root->textDatabaseManager->Exists("French"));
+    const int32_t id = Generate_translations("French", "Intro", "Line2");
+    ASSERT_GE(id, 0);
+    EXPECT_TRUE(root->textDatabaseManager->Exists("French"));
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/" + Database("French")->GetFileName()))
+        << "a new database's file is written at once";
+    EXPECT_STREQ(Translation_get_status(), "%Translation request sent.");
+    Settle();
+    EXPECT_EQ(TranslationTable(0), "Translate to French\n```tsv\nkey\tvalue\tcomment\nIntro/Line1\tHello\t\n"
+                                   "Intro/Line2\tBye\t\n```");
+    EXPECT_EQ(Events("Generate_translations").size(), 1u);
+
+    EXPECT_EQ(Generate_translations("French", "Nothing here", nullptr), -1);
+}
+
+TEST_F(SpeechTranslationCommandsTest, TextDatabaseNamesThatAreRefused) {
+    TextDB_create("a_b");
+    struct {
+        const char* name;
+        bool created;
+    } cases[] = {
+        {"", false}, {"   ", false}, {"tab\there", false}, {"line\nbreak", false},
+        {"a/b", false}, // its file would be "a_b"'s
+        {"../x", true}, {"Fran\xC3\xA7" "ais", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = root->textDatabaseManager->GetDatabases().size();
+        TextDB_create(c.name);
+        EXPECT_EQ(root->textDatabaseManager->GetDatabases().size(), before + (c.created ? 1 : 0));
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/Text Database (___x).txt"));
+}
+
+TEST_F(SpeechTranslationCommandsTest, APlayRootGivesEveryEmptyResult) {
+    Put("Default", nullptr, "Hello", "Hi");
+    GetPlayModeAppRoot(true);
+    ASSERT_NE(GetCurrentAppRoot().GetId(), root.GetId());
+    const size_t before = server.RequestCount();
+    EXPECT_EQ(Generate_actions("wait"), -1);
+    EXPECT_EQ(Generate_speech("Hi", "Anna"), -1);
+    Generate_vo("Anna", "Default", nullptr);
+    EXPECT_EQ(Generate_translations("French", nullptr, nullptr), -1);
+    Speech_play_result(0);
+    EXPECT_FALSE(Speech_is_pending(0));
+    EXPECT_EQ(Speech_get_voice_count(), 0);
+    EXPECT_STREQ(Speech_get_voice_name(0), "(none)");
+    EXPECT_EQ(Voice_get_count(), 0);
+    EXPECT_EQ(Voice_get_name(0), nullptr);
+    EXPECT_STREQ(Speech_get_status(), "");
+    EXPECT_STREQ(Translation_get_status(), "");
+    EXPECT_FALSE(Generate_is_pending(0));
+    UnregisterAppRoot(GetPlayerPool());
+    Settle();
+    for (const auto& r : server.Requests()) {
+        EXPECT_TRUE(r.path == "/g/collect" || r.path == "/tts/v1/voices") << r.path;
+    }
+    EXPECT_GE(server.RequestCount(), before);
+    EXPECT_TRUE(Spoken().empty());
+    EXPECT_EQ(TranslationTable(0), "<none>");
+}
+
+TEST_F(SpeechTranslationCommandsTest, ATranslatedBlockFillsOnlyEmptyKeysThatDefaultHas) {
+    Put("Default", "Intro", "Hello", "Hello");
+    Put("Default", nullptr, "Bye", "Bye");
+    Put("Default", nullptr, "Own", "Mine");
+    Put("Default", nullptr, "Inherited", "Shared");
+    Put("Default", nullptr, "Note", "Note");
+    Put("Default", nullptr, "Lines", "Lines");
+    Put("French", nullptr, "Own", "A moi");
+    struct Case {
+        const char* what;
+        const char* block;
+        const char* filter;
+        const char* key;
+        const char* text;    // the key's own text in "French" after, null: none
+        const char* comment; // its own comment after, null: not checked
+    };
+    const Case cases[] = {
+        {"full key", "Intro/Hello\tBonjour\t\n", nullptr, "Hello", "Bonjour", nullptr},
+        {"filter skips", "Bye\tAu revoir\t\n", "Hello", "Bye", "", nullptr},
+        {"own text kept", "Own\tAutre\t\n", nullptr, "Own", "A moi", nullptr},
+        {"inherited set", "Inherited\tPartage\t\n", nullptr, "Inherited", "Partage", nullptr},
+        {"empty comment", "Note\tNote FR\t\n", nullptr, "Note", "Note FR", ""},
+        {"escaped comment", "Lines\tLignes\ta\\nb\n", nullptr, "Lines", "Lignes", "a\nb"},
+        {"four fields", "Bye\ta\tb\tc\n", nullptr, "Bye", "", nullptr},
+        {"header", "key\tvalue\tcomment\n", nullptr, "key", "", nullptr},
+        {"not in Default", "Extra\tEn plus\t\n", nullptr, "Extra", "", nullptr},
+        {"control character", "a\\tb\tx\t\n", nullptr, "a\tb", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextDB_apply_translation("French", c.block, c.filter);
+        EXPECT_EQ(Text("French", c.key), c.text);
+        if (c.comment) {
+            EXPECT_STREQ(Database("French")->GetOwnComment(c.key), c.comment);
+        }
+    }
+    EXPECT_LT(Database("French")->FindEntry("Extra"), 0);
+    EXPECT_LT(Database("French")->FindEntry("key"), 0);
+}
+
+TEST_F(SpeechTranslationCommandsTest, ATranslationUndoesToTheSameBytes) {
+    Put("Default", nullptr, "One", "One");
+    Put("Default", nullptr, "Two", "Two");
+    Put("Default", nullptr, "Three", "Three");
+    Database("Default")->SetComment("Two", "the default's comment");
+    Put("French", nullptr, "Two", "");
+    TextDB_create("French");
+    const std::string before = FileOf("French");
+    const std::string undoBefore = Edit_get_undo_name() ? Edit_get_undo_name() : "";
+    TextDB_apply_translation("French", "One\tUn\t\nTwo\tDeux\tcomment FR\nThree\tTrois\n", nullptr);
+    EXPECT_STREQ(Edit_get_undo_name(), "Text DB translation");
+    const std::string after = FileOf("French");
+    EXPECT_NE(after, before);
+    Edit_Undo();
+    EXPECT_EQ(FileOf("French"), before);
+    Edit_Redo();
+    EXPECT_EQ(FileOf("French"), after);
+    Edit_Undo();
+    EXPECT_EQ(FileOf("French"), before);
+
+    TextDB_apply_translation("French", "Nothing\tRien\t\nbad line\n", nullptr);
+    EXPECT_STREQ(Edit_get_redo_name(), "Text DB translation") << "no usable line pushes nothing";
+}
+
+TEST_F(SpeechTranslationCommandsTest, ATranslationAnswerLandsInTheTarget) {
+    Put("Default", "Intro", "Hello", "Hello");
+    Put("Default", "Intro", "Bye", "Bye");
+    Reply answer;
+    answer.body = "{\"choices\":[{\"message\":{\"content\":\"```tsv\\nkey\\tvalue\\tcomment\\nIntro/Hello\\tHall"
+                  "\\u00e5\\t\\nIntro/Bye\\tHej d\\u00e5\\t\\n```\"}}]}";
+    server.SetReply("POST", "/v1/chat/completions", answer);
+    const int32_t id = Generate_translations("Swedish", "Intro", "Hello");
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(TickUntil([&] { return root->translationGenerationManager->IsHandled(id); }));
+    EXPECT_EQ(Text("Swedish", "Hello"), "Hall\xC3\xA5");
+    EXPECT_EQ(Text("Swedish", "Bye"), "") << "the key filter limits the write-back";
+    EXPECT_STREQ(Translation_get_status(), "");
+    EXPECT_STREQ(Edit_get_undo_name(), "Text DB translation");
+}
+
+TEST_F(SpeechTranslationCommandsTest, VoiceOverSoundsAreSavedAndNamedOnTheirPages) {
+    Put("Default", nullptr, "Hello", "Hi");
+    Put("Default", nullptr, "Multi", "A<p><p>B");
+    Put("Default", nullptr, "Two", "<p>X<p>Y");
+    const std::string before = FileOf("Default");
+    AnswerSpeech("id-anna", Mp3Reply());
+    Generate_vo("Anna", "Default", nullptr);
+    Settle();
+    for (const char* file : {"VO_Default_Hello_0.mp3", "VO_Default_Multi_0.mp3", "VO_Default_Multi_2.mp3",
+                             "VO_Default_Two_0.mp3", "VO_Default_Two_1.mp3"}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = ReadFile(folder.Path() + "/" + file);
+        ASSERT_NE(bytes, "<missing>");
+        std::vector<int16_t> samples;
+        EXPECT_TRUE(DecodeToInt16(PLTest::Share(std::vector<uint8_t>(bytes.begin(), bytes.end())),
+                                  static_cast<uint32_t>(bytes.size()), samples));
+    }
+    EXPECT_EQ(Text("Default", "Hello"), "<p \"vo=VO_Default_Hello_0.mp3\">Hi");
+    EXPECT_EQ(Text("Default", "Multi"), "<p \"vo=VO_Default_Multi_0.mp3\">A<p><p \"vo=VO_Default_Multi_2.mp3\">B");
+    EXPECT_EQ(Text("Default", "Two"), "<p \"vo=VO_Default_Two_0.mp3\">X<p \"vo=VO_Default_Two_1.mp3\">Y");
+    EXPECT_STREQ(Speech_get_status(), "Audio generation completed.");
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_STREQ(Edit_get_undo_name(), "VO generation");
+        Edit_Undo();
+    }
+    EXPECT_EQ(FileOf("Default"), before);
+    EXPECT_NE(ReadFile(folder.Path() + "/VO_Default_Hello_0.mp3"), "<missing>") << "the sounds stay";
+}
+
+TEST_F(SpeechTranslationCommandsTest, AFailedSpeechReplyChangesNothing) {
+    Put("Default", nullptr, "Hello", "Hi");
+    const std::string before = FileOf("Default");
+    Reply cut = Mp3Reply();
+    cut.cutAfter = static_cast<long>(cut.body.size() / 2);
+    Reply closes;
+    closes.body = "0123456789";
+    closes.cutAfter = 0;
+    Reply unauthorized;
+    unauthorized.status = 401;
+    unauthorized.body = "{\"detail\":{\"status\":\"invalid_api_key\"}}";
+    Reply html;
+    html.body = "<html>busy</html>";
+    for (const Reply& reply : {unauthorized, cut, html, closes}) {
+        AnswerSpeech("id-anna", reply);
+        Generate_vo("Anna", "Default", nullptr);
+        Settle();
+        EXPECT_EQ(FileOf("Default"), before);
+        EXPECT_EQ(ReadFile(folder.Path() + "/VO_Default_Hello_0.mp3"), "<missing>");
+        EXPECT_TRUE(Remembered().empty());
+        EXPECT_EQ(std::string(Speech_get_status()).rfind("Audio generation failed (", 0), 0u) << Speech_get_status();
+    }
+}
+
+TEST_F(SpeechTranslationCommandsTest, VoiceOverFileNamesStayInTheProjectFolder) {
+    TextDB_create("../x");
+    Put("../x", nullptr, "a b", "Hi");
+    AnswerSpeech("id-anna", Mp3Reply());
+    Generate_vo("Anna", "../x", nullptr);
+    Settle();
+    EXPECT_NE(ReadFile(folder.Path() + "/VO_x_a_b_0.mp3"), "<missing>");
+    EXPECT_EQ(Text("../x", "a b"), "<p \"vo=VO_x_a_b_0.mp3\">Hi");
+}
+
+TEST_F(SpeechTranslationCommandsTest, VoiceQueriesOutOfRange) {
+    EXPECT_STREQ(Speech_get_voice_name(0), "Anna");
+    EXPECT_STREQ(Speech_get_voice_name(2), "(none)");
+    EXPECT_STREQ(Speech_get_voice_name(-1), "(none)");
+    EXPECT_STREQ(Voice_get_name(1), "Ben");
+    EXPECT_EQ(Voice_get_name(2), nullptr);
+    EXPECT_EQ(Speech_get_voice_count(), Voice_get_count());
+}
+
+} // namespace
