@@ -15,6 +15,7 @@
 #include "editor/ui/AboutPane.h"
 #include "editor/ui/AchievementsPane.h"
 #include "editor/ui/ControllerSetupPane.h"
+#include "editor/ui/DialogFlowPane.h"
 #include "editor/ui/GetFileKind.h"
 #include "editor/ui/InspectorPane.h"
 #include "editor/ui/ListsPane.h"
@@ -157,6 +158,9 @@ void EditorUI::CreatePanes() {
     m_panes[kAboutPane] = std::make_unique<AboutPane>();
     m_panes[kControllerSetupPane] = std::make_unique<ControllerSetupPane>();
     m_panes[kListsPane] = std::make_unique<ListsPane>();
+    RegisterEditorPaneFactory(MakePaneCode("DGFL"), [this](uint64_t object, int32_t index, uint64_t) -> Pane* {
+        return new DialogFlowPane(GetPane(kInspectorPane), object, index);
+    });
     callbacks = ShellCallbacks();
     undoTitle = redoTitle = nullptr;
     injectedKeys.clear();

@@ -1,4 +1,5 @@
 #include "support/fake/RecordingCommands.h"
+#include "support/fake/PaneFakes.h"
 
 #include "editor/core/AchievementCommands.h"
 #include "editor/core/AssetCommands.h"
@@ -36,6 +37,7 @@ PL::FieldValue*& ImportValueArray() {
 
 void Reset() {
     Recorded() = Commands();
+    Dialogs().clear();
     if (ImportValueArray()) PL::FreeFieldValues(ImportValueArray(), PL::ImageAssetImportSettings::GetClassDescriptor());
     ImportValueArray() = nullptr;
 }
