@@ -37,7 +37,7 @@ PL::FieldValue*& ImportValueArray() {
 
 void Reset() {
     Recorded() = Commands();
-    Dialogs().clear();
+    ResetPanes();
     if (ImportValueArray()) PL::FreeFieldValues(ImportValueArray(), PL::ImageAssetImportSettings::GetClassDescriptor());
     ImportValueArray() = nullptr;
 }
