@@ -276,7 +276,8 @@ TEST_F(AnimationEditorTest, LengthAndApplyToAll) {
 }
 
 TEST_F(AnimationEditorTest, TimeFollowAndDurationsStayFinite) {
-    // Ping pong over four 0.5 s frames: period 3 - 0.5 - 0.5 = 2.
+    // Ping pong over four 0.5 s frames: the period is 2 x 2 - 0.5 - 0.5 = 3;
+    // on the way back the end frames are not shown twice.
     const struct {
         int32_t mode;
         float time, length, first, last, editor, expected;
@@ -286,7 +287,7 @@ TEST_F(AnimationEditorTest, TimeFollowAndDurationsStayFinite) {
         {2, 1.0f, 2.0f, 0.5f, 0.5f, 0, 1.0f},
         {2, 2.0f, 2.0f, 0.5f, 0.5f, 0, 2.0f},
         {2, 2.5f, 2.0f, 0.5f, 0.5f, 0, 1.0f},  // on the way back
-        {2, 3.25f, 2.0f, 0.5f, 0.5f, 0, 1.25f}, // period 3: 3.25 -> 0.25... folded
+        {2, 3.25f, 2.0f, 0.5f, 0.5f, 0, 0.25f}, // the next period
         {3, 9.0f, 2.0f, 0.5f, 0.5f, 0.7f, 0.7f},
         {0, 1.0f, 0.0f, 0, 0, 0, 0.0f},
         {2, 1.0f, 0.5f, 0.5f, 0.5f, 0, 0.0f}, // one frame: a period of 0
@@ -294,13 +295,7 @@ TEST_F(AnimationEditorTest, TimeFollowAndDurationsStayFinite) {
     };
     for (const auto& c : cases) {
         const float got = AnimationEditorPane::FollowTime(c.mode, c.time, c.length, c.first, c.last, c.editor);
-        EXPECT_TRUE(std::isfinite(got));
-        if (c.mode == 2 && c.time == 3.25f) {
-            // period 2.5 (2 x 2 - 0.5 - 0.5 = 3? no: 4 - 1 = 3): t = 0.25
-            EXPECT_FLOAT_EQ(got, 0.25f);
-        } else {
-            EXPECT_FLOAT_EQ(got, c.expected) << c.mode << " " << c.time;
-        }
+        EXPECT_FLOAT_EQ(got, c.expected) << c.mode << " " << c.time;
     }
     // "Add Clip" without selected cells leaves the view width as it was.
     AnimationEditorPane* pane = Open();
