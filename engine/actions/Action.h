@@ -68,6 +68,10 @@ public:
     // rewritten on every call. The base says nothing.
     virtual Handle<StringObject> Describe();
 
+    // The sequences this action holds and runs (container actions); none in
+    // the base. Editors walk them to keep a sequence from holding itself.
+    virtual void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const { (void)out; }
+
     // The context on top of the action monitor of this action's root; 0 when
     // the stack is empty or the root has no monitor.
     const ActionContext* GetContext() const; // null when there is none

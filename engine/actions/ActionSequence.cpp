@@ -175,6 +175,7 @@ bool ActionSequence::Read(const Handle<Archive>& archive, int32_t chunk) {
 void ActionSequence::FreeCache() {
     m_cachedClasses.clear();
     m_cachedFields.clear();
+    m_cachedActionIds.clear();
     m_cachedCount = 0;
 }
 
@@ -184,17 +185,32 @@ ActionFieldSet* ActionSequence::ExportFields() {
     if (count > 0) {
         m_cachedClasses.resize(static_cast<size_t>(count));
         m_cachedFields.resize(static_cast<size_t>(count));
+        m_cachedActionIds.resize(static_cast<size_t>(count));
         m_cachedCount = count;
         for (int32_t i = 0; i < count; ++i) {
             Action* action = m_actions[static_cast<size_t>(i)].Get();
             m_cachedClasses[static_cast<size_t>(i)] = action->GetActionClassInfo();
             m_cachedFields[static_cast<size_t>(i)] = action->GetFields(false);
+            m_cachedActionIds[static_cast<size_t>(i)] = action->GetId();
         }
     }
     m_fieldSet.count = m_cachedCount;
     m_fieldSet.classes = m_cachedClasses.empty() ? nullptr : m_cachedClasses.data();
     m_fieldSet.fields = m_cachedFields.empty() ? nullptr : m_cachedFields.data();
     return &m_fieldSet;
+}
+
+bool ActionSequence::IsCurrentView(const ActionFieldSet* set) const {
+    if (!set || set != &m_fieldSet || set->count != GetActionCount() || m_cachedCount != GetActionCount())
+        return false;
+    if (set->count == 0) return true;
+    if (set->classes != m_cachedClasses.data() || set->fields != m_cachedFields.data()) return false;
+    for (int32_t i = 0; i < set->count; ++i) {
+        const Action* action = m_actions[static_cast<size_t>(i)].Get();
+        if (action->GetId() != m_cachedActionIds[static_cast<size_t>(i)]) return false;
+        if (set->classes[i] != action->GetActionClassInfo()) return false;
+    }
+    return true;
 }
 
 void ActionSequence::ApplyFields(const ActionFieldSet* set) {

@@ -52,6 +52,10 @@ public:
     bool Read(const Handle<Archive>& archive, int32_t chunk);
 
     ActionFieldSet* ExportFields();
+    // True for the record the last ExportFields handed out while the
+    // sequence still holds the same actions in the same order: only then
+    // do its arrays match the actions' classes.
+    bool IsCurrentView(const ActionFieldSet* set) const;
     void ApplyFields(const ActionFieldSet* set);
     void ImportFields(const ActionFieldSet* set);
     // -1 after ImportFields: the next ExportFields rebuilds the cache.
@@ -67,6 +71,7 @@ private:
     int32_t m_cachedCount = 0;
     std::vector<const ActionClassInfo*> m_cachedClasses;
     std::vector<FieldValue*> m_cachedFields;
+    std::vector<int64_t> m_cachedActionIds;
     ActionFieldSet m_fieldSet{};
 };
 

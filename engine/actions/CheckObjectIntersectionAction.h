@@ -22,6 +22,10 @@ public:
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
     const ActionClassInfo* GetActionClassInfo() const override;
     Handle<StringObject> Describe() override;
+    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const override {
+        out.push_back(overlapping);
+        out.push_back(notOverlapping);
+    }
     bool SetFields(const FieldValue* values) override;
 
     // Both exist and are enabled in the hierarchy, and their world bounds

@@ -33,6 +33,10 @@ public:
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
     const ActionClassInfo* GetActionClassInfo() const override;
     Handle<StringObject> Describe() override;
+    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const override {
+        out.push_back(matchSequence);
+        out.push_back(noMatchSequence);
+    }
 
     Handle<ActionSequence> matchSequence;
     Handle<ActionSequence> noMatchSequence;

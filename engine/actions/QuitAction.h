@@ -101,6 +101,10 @@ public:
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
     const ActionClassInfo* GetActionClassInfo() const override;
     Handle<StringObject> Describe() override;
+    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const override {
+        out.push_back(reward);
+        out.push_back(otherwise);
+    }
 
     // The platform's answer; the user data names the action by object id, so
     // an answer for a destroyed action is dropped.

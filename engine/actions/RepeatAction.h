@@ -23,6 +23,7 @@ public:
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
     const ActionClassInfo* GetActionClassInfo() const override;
     Handle<StringObject> Describe() override;
+    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const override { out.push_back(child); }
 
     // The count now; NaN counts as 0, so such a repeat runs once and ends.
     double CurrentCount() const;
@@ -52,6 +53,7 @@ public:
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
     const ActionClassInfo* GetActionClassInfo() const override;
     Handle<StringObject> Describe() override;
+    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const override { out.push_back(child); }
 
     Handle<ActionSequence> child;
     ListReference list;

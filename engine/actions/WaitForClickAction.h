@@ -56,6 +56,7 @@ public:
     // Offers the root's virtual buttons, in its order, as the button options.
     const ActionClassInfo* GetActionClassInfo() const override;
     Handle<StringObject> Describe() override;
+    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const override { out.push_back(child); }
 
     // Whether the key or button test holds now (nothing is consumed).
     bool Test() const;

@@ -2,6 +2,7 @@
 #include "support/fake/PaneFakes.h"
 
 #include "editor/core/AchievementCommands.h"
+#include "editor/core/ActionCommands.h"
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/ControllerCommands.h"
@@ -490,3 +491,60 @@ bool Account_has_subscription() { return true; }
 int32_t Account_get_credits() { return Recorded().credits; }
 int32_t Account_get_used_credits() { return 0; }
 bool Account_is_available() { return true; }
+
+namespace {
+std::string Sequence(int32_t index, uint64_t sequenceId) {
+    return std::to_string(index) + ", " + std::to_string(sequenceId) + ")";
+}
+} // namespace
+
+PL::ActionMenuList* Action_get_menu_list(PL::ActionMenuList* list) {
+    if (!list) return nullptr;
+    const auto& names = Recorded().actionMenuNames;
+    list->names = names.empty() ? nullptr : const_cast<const char**>(names.data());
+    list->codes = Recorded().actionMenuCodes.empty() ? nullptr : Recorded().actionMenuCodes.data();
+    list->count = std::min(names.size(), Recorded().actionMenuCodes.size());
+    return list;
+}
+PL::ActionFieldSet* Action_get_fields(uint64_t) { return Recorded().actionView; }
+void Action_set_fields(PL::ActionFieldSet*, uint64_t sequenceId) {
+    fake::Log("Action_set_fields(" + std::to_string(sequenceId) + ")");
+}
+PL::ActionFieldSet* Action_add(uint32_t typeCode, uint64_t sequenceId) {
+    fake::Log("Action_add(" + std::to_string(typeCode) + ", " + std::to_string(sequenceId) + ")");
+    return Recorded().actionView;
+}
+PL::ActionFieldSet* Action_move(int32_t from, int32_t to, uint64_t sequenceId) {
+    fake::Log("Action_move(" + std::to_string(from) + ", " + Sequence(to, sequenceId));
+    return Recorded().actionView;
+}
+PL::ActionFieldSet* Action_delete(int32_t index, uint64_t sequenceId) {
+    fake::Log("Action_delete(" + Sequence(index, sequenceId));
+    return Recorded().actionView;
+}
+PL::ActionFieldSet* Action_move_to_another_sequence(uint64_t sourceId, int32_t sourceIndex, uint64_t destinationId,
+                                                    int32_t destinationIndex) {
+    fake::Log("Action_move_to_another_sequence(" + std::to_string(sourceId) + ", " + std::to_string(sourceIndex) +
+              ", " + std::to_string(destinationId) + ", " + std::to_string(destinationIndex) + ")");
+    return Recorded().actionView;
+}
+void Action_copy(int32_t index, uint64_t sequenceId) {
+    fake::Log("Action_copy(" + Sequence(index, sequenceId));
+    Recorded().actionClipboard = true;
+}
+bool Action_has_clipboard() { return Recorded().actionClipboard; }
+void Action_paste(int32_t index, uint64_t sequenceId) { fake::Log("Action_paste(" + Sequence(index, sequenceId)); }
+void Action_duplicate(int32_t index, uint64_t sequenceId) {
+    fake::Log("Action_duplicate(" + Sequence(index, sequenceId));
+}
+const char* Action_get_description(int32_t index, uint64_t) {
+    const auto& texts = Recorded().actionDescriptions;
+    return index >= 0 && size_t(index) < texts.size() ? texts[size_t(index)].c_str() : nullptr;
+}
+ActionSequenceNames ActionLibrary_get_sequence_names(uint64_t) {
+    // Rebuilt on each call, as the real one.
+    static std::vector<const char*> names;
+    names.clear();
+    for (const std::string& name : Recorded().actionLibraryNames) names.push_back(name.c_str());
+    return {names.empty() ? nullptr : names.data(), int32_t(names.size())};
+}

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace PL {
+struct ActionFieldSet;
+}
+
 namespace fake {
 
 struct Hooks {
@@ -81,6 +85,16 @@ struct Commands {
     bool loggedIn = false;
     bool loggingIn = false;
     int32_t credits = 0;
+    // Action sequences: the Add Action menu (names and codes in one order),
+    // the view every view-returning command hands out (null: none), the
+    // clipboard (Action_copy fills it), the action descriptions by index and
+    // the action-library names of any object.
+    std::vector<const char*> actionMenuNames;
+    std::vector<uint32_t> actionMenuCodes;
+    PL::ActionFieldSet* actionView = nullptr;
+    bool actionClipboard = false;
+    std::vector<std::string> actionDescriptions;
+    std::vector<std::string> actionLibraryNames;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).
