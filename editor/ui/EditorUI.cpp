@@ -14,6 +14,7 @@
 #include "editor/ui/AIGenerationPane.h"
 #include "editor/ui/AboutPane.h"
 #include "editor/ui/AchievementsPane.h"
+#include "editor/ui/ActionEditorPane.h"
 #include "editor/ui/AnimationEditorPane.h"
 #include "editor/ui/ControllerSetupPane.h"
 #include "editor/ui/DialogFlowPane.h"
@@ -161,6 +162,9 @@ void EditorUI::CreatePanes() {
     m_panes[kListsPane] = std::make_unique<ListsPane>();
     RegisterEditorPaneFactory(MakePaneCode("DGFL"), [this](uint64_t object, int32_t index, uint64_t) -> Pane* {
         return new DialogFlowPane(GetPane(kInspectorPane), object, index);
+    });
+    RegisterEditorPaneFactory(MakePaneCode("ACTN"), [](uint64_t sequence, int32_t, uint64_t owner) -> Pane* {
+        return new ActionEditorPane(sequence, owner);
     });
     RegisterEditorPaneFactory(MakePaneCode("ANED"), [this](uint64_t object, int32_t, uint64_t) -> Pane* {
         return new AnimationEditorPane(GetPane(kInspectorPane), object);
