@@ -95,11 +95,10 @@ void ActionEditorPane::BeginPane(StageView&) {
     if (navigateRequest) {
         std::vector<Pane*> panes;
         EditorUI::Get().FindPanes(MakePaneCode("ACTN"), panes);
+        // From the pane opened before this one.
         const ImVec2* previous = nullptr;
         for (size_t i = 0; i + 1 < panes.size(); ++i)
             if (panes[i + 1] == this) previous = &static_cast<ActionEditorPane*>(panes[i])->cascade;
-        if (!previous && panes.size() >= 2 && panes.back() != this)
-            previous = &static_cast<ActionEditorPane*>(panes[panes.size() - 2])->cascade;
         cascade = CascadePosition(previous, ImGui::GetIO().DisplaySize);
         position = cascade;
     }
@@ -194,22 +193,29 @@ void ActionEditorPane::UpdatePane(StageView&) {
 
 // ---------------------------------------------------------------- Table
 
-void ActionEditorPane::AcceptRowDrop(uint64_t sequence, int32_t at, Deferred& deferred) {
+void ActionEditorPane::AcceptRowDrop(int32_t at, TableChanges& changes) {
     if (!ImGui::BeginDragDropTarget()) return;
     if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kActionRowPayload);
         payload && payload->DataSize == int(sizeof(ActionRowPayload))) {
-        std::memcpy(&deferred.dropped, payload->Data, sizeof(ActionRowPayload));
-        deferred.drop = true;
-        deferred.dropAt = at;
+        std::memcpy(&changes.dropped, payload->Data, sizeof(ActionRowPayload));
+        changes.drop = true;
+        changes.dropAt = at;
     }
     ImGui::EndDragDropTarget();
-    (void)sequence;
 }
 
-void ActionEditorPane::ApplyDrop(uint64_t sequence, const Deferred& d) {
-    if (!d.drop) return;
-    if (d.dropped.sequence == sequence) Action_move(d.dropped.index, d.dropAt, sequence);
-    else Action_move_to_another_sequence(d.dropped.sequence, d.dropped.index, sequence, d.dropAt);
+void ActionEditorPane::ApplyTableChanges(ActionFieldSet* view, uint64_t sequence, const TableChanges& c) {
+    if (!view) return; // an unknown sequence takes nothing
+    if (c.fieldsChanged) Action_set_fields(view, sequence);
+    if (c.drop) {
+        if (c.dropped.sequence == sequence) Action_move(c.dropped.index, c.dropAt, sequence);
+        else Action_move_to_another_sequence(c.dropped.sequence, c.dropped.index, sequence, c.dropAt);
+    }
+    if (c.remove >= 0) Action_delete(c.remove, sequence);
+    else if (c.paste >= 0) Action_paste(c.paste, sequence);
+    else if (c.duplicate >= 0) Action_duplicate(c.duplicate, sequence);
+    else return;
+    RequestFocus();
 }
 
 void ActionEditorPane::DrawActionTable(uint64_t sequence) {
@@ -219,8 +225,7 @@ void ActionEditorPane::DrawActionTable(uint64_t sequence) {
     std::snprintf(id, sizeof id, "inspector_table_%" PRIxPTR, reinterpret_cast<uintptr_t>(this));
     const ImVec4 text = ImGui::GetStyle().Colors[ImGuiCol_Text];
     const bool dark = text.x + text.y + text.z > 0.8f;
-    bool changed = false;
-    Deferred deferred;
+    TableChanges deferred;
     if (ImGui::BeginTable(id, 1, ImGuiTableFlags_RowBg)) {
         for (int32_t i = 0; i < count; ++i) {
             const ActionClassInfo* info = view->classes[i];
@@ -243,7 +248,7 @@ void ActionEditorPane::DrawActionTable(uint64_t sequence) {
             char note[16];
             std::snprintf(note, sizeof note, "%d", i);
             const int32_t result = DrawFieldTable(this, d, fields, i, FieldContext{object, i, note, 2});
-            if (result == 1) changed = true;
+            if (result == 1) deferred.fieldsChanged = true;
             if (result == 2) deferred.remove = i;
             ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0, 0, 0, 0));
             ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyle().Colors[ImGuiCol_WindowBg]);
@@ -263,7 +268,7 @@ void ActionEditorPane::DrawActionTable(uint64_t sequence) {
             if (FramedButton(label) && waitFlag) {
                 fields[0].value.b = fields[0].value.b ? 0 : 1;
                 fields[0].changed = 1;
-                changed = true;
+                deferred.fieldsChanged = true;
             }
             UiProbe::Record("wait", "wait#" + std::to_string(sequence) + "_" + std::to_string(i), ImGui::GetItemID(),
                             ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
@@ -284,11 +289,13 @@ void ActionEditorPane::DrawActionTable(uint64_t sequence) {
                 ImGui::EndDragDropSource();
             }
             // The drop is applied after the rows, with the other structural changes.
-            AcceptRowDrop(sequence, i, deferred);
+            AcceptRowDrop(i, deferred);
             char menu[48];
             std::snprintf(menu, sizeof menu, "##_CopyActionMenu_%d", i);
             if (ImGui::BeginPopupContextItem(menu)) {
                 if (ImGui::MenuItem("Copy Action")) Action_copy(i, sequence);
+                UiProbe::Record("menu", "Copy Action", ImGui::GetItemID(),
+                                ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
                 if (ImGui::MenuItem("Paste Action", nullptr, false, Action_has_clipboard())) deferred.paste = i;
                 UiProbe::Record("menu", "Paste Action", ImGui::GetItemID(),
                                 ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
@@ -300,30 +307,16 @@ void ActionEditorPane::DrawActionTable(uint64_t sequence) {
         }
         ImGui::EndTable();
     }
-    // Field edits first, then the drop, then one of delete, paste, duplicate.
-    if (changed && view) Action_set_fields(view, sequence);
-    ApplyDrop(sequence, deferred);
-    if (deferred.remove >= 0) {
-        Action_delete(deferred.remove, sequence);
-        RequestFocus();
-    } else if (deferred.paste >= 0) {
-        Action_paste(deferred.paste, sequence);
-        RequestFocus();
-    } else if (deferred.duplicate >= 0) {
-        Action_duplicate(deferred.duplicate, sequence);
-        RequestFocus();
-    }
+    ApplyTableChanges(view, sequence, deferred);
 
     // The free area below the rows: drops append, paste appends.
     const ImVec2 rest = ImGui::GetContentRegionAvail();
     ImGui::Dummy(ImVec2(std::max(rest.x, 1.0f), std::max(rest.y, 20.0f)));
     UiProbe::Record("free", "free#" + std::to_string(sequence), ImGui::GetItemID(),
                     ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
-    if (view) {
-        Deferred end;
-        AcceptRowDrop(sequence, count, end);
-        ApplyDrop(sequence, end);
-    }
+    TableChanges end;
+    AcceptRowDrop(count, end);
+    ApplyTableChanges(view, sequence, end);
     if (ImGui::BeginPopupContextItem("##_CopyActionMenu_End")) {
         ImGui::MenuItem("Copy Action", nullptr, false, false);
         if (ImGui::MenuItem("Paste Action", nullptr, false, Action_has_clipboard()) && view)

@@ -37,6 +37,17 @@ public:
     // Where a new pane goes: +50, +75 from the previous one, kept on screen.
     static ImVec2 CascadePosition(const ImVec2* previous, const ImVec2& display);
 
+    // What a table collects while its rows are drawn, applied after them:
+    // field edits, then a drop, then one of delete, paste and duplicate.
+    struct TableChanges {
+        bool fieldsChanged = false;
+        int32_t remove = -1, paste = -1, duplicate = -1;
+        bool drop = false;
+        ActionRowPayload dropped;
+        int32_t dropAt = -1;
+    };
+    void ApplyTableChanges(ActionFieldSet* view, uint64_t sequence, const TableChanges& changes);
+
     void DrawNodeView();
     void DrawNode(const ActionNode& node);
     void DrawActionTable(uint64_t sequence);
@@ -59,14 +70,7 @@ public:
     std::vector<ActionNode> nodeRecords;
 
 private:
-    struct Deferred {
-        int32_t remove = -1, paste = -1, duplicate = -1;
-        bool drop = false;
-        ActionRowPayload dropped;
-        int32_t dropAt = -1;
-    };
-    void AcceptRowDrop(uint64_t sequence, int32_t at, Deferred& deferred);
-    void ApplyDrop(uint64_t sequence, const Deferred& deferred);
+    static void AcceptRowDrop(int32_t at, TableChanges& changes);
     bool m_visible = false;
 };
 

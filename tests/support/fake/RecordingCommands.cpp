@@ -506,7 +506,10 @@ PL::ActionMenuList* Action_get_menu_list(PL::ActionMenuList* list) {
     list->count = std::min(names.size(), Recorded().actionMenuCodes.size());
     return list;
 }
-PL::ActionFieldSet* Action_get_fields(uint64_t) { return Recorded().actionView; }
+PL::ActionFieldSet* Action_get_fields(uint64_t sequenceId) {
+    auto it = Recorded().actionViews.find(sequenceId);
+    return it != Recorded().actionViews.end() ? it->second : Recorded().actionView;
+}
 void Action_set_fields(PL::ActionFieldSet*, uint64_t sequenceId) {
     fake::Log("Action_set_fields(" + std::to_string(sequenceId) + ")");
 }
