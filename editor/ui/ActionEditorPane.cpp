@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "editor/core/ActionCommands.h"
 #include "editor/core/InspectorCommands.h"
@@ -33,16 +34,22 @@ std::string ObjectName(uint64_t object) {
     return info.name ? info.name : "";
 }
 
-// The action trees as the action commands give them.
+// The action trees as the action commands give them. Each sequence's view
+// is asked for once a frame: every ask rebuilds it.
 class CommandTree : public ActionTreeSource {
 public:
+    ActionFieldSet* View(uint64_t sequence) const {
+        auto it = m_views.find(sequence);
+        if (it == m_views.end()) it = m_views.emplace(sequence, Action_get_fields(sequence)).first;
+        return it->second;
+    }
     int32_t ActionCount(uint64_t sequence) const override {
-        const ActionFieldSet* view = Action_get_fields(sequence);
+        const ActionFieldSet* view = View(sequence);
         return view ? std::max(view->count, 0) : 0;
     }
     std::vector<ChildList> ChildLists(uint64_t sequence, int32_t index) const override {
         std::vector<ChildList> lists;
-        const ActionFieldSet* view = Action_get_fields(sequence);
+        const ActionFieldSet* view = View(sequence);
         if (!view || index < 0 || index >= view->count || !view->classes[index] || !view->fields[index]) return lists;
         const ClassDescriptor* d = view->classes[index]->descriptor;
         for (int32_t f = 0; d && f < d->Count(); ++f)
@@ -50,6 +57,9 @@ public:
                 lists.push_back({d->fields[f].label ? d->fields[f].label : "", uint64_t(view->fields[index][f].value.id)});
         return lists;
     }
+
+private:
+    mutable std::unordered_map<uint64_t, ActionFieldSet*> m_views;
 };
 
 void Square(const ImVec2& min, const ImVec2& max, const ImVec4& colour) {
@@ -328,7 +338,7 @@ void ActionEditorPane::DrawActionTable(uint64_t sequence) {
 
 // ---------------------------------------------------------------- Node view
 
-void ActionEditorPane::DrawNode(const ActionNode& node) {
+void ActionEditorPane::DrawNode(const ActionNode& node, const ActionFieldSet* view) {
     const ImVec4 colour(node.color[0], node.color[1], node.color[2], node.color[3]);
     canvas.PushNodeBorderColor(colour);
     canvas.BeginNode(node.nodeId);
@@ -338,7 +348,6 @@ void ActionEditorPane::DrawNode(const ActionNode& node) {
         scrollRequest = true;
     }
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 4));
-    const ActionFieldSet* view = Action_get_fields(node.sequence);
     const ClassDescriptor* d = view && node.index < view->count && view->classes[node.index]
                                    ? view->classes[node.index]->descriptor
                                    : nullptr;
@@ -447,8 +456,9 @@ void ActionEditorPane::DrawNodeView() {
         canvas.PushStyleVar(nodes::StyleVar::LinkStrength, 0.0f);
         canvas.PushStyleVar(nodes::StyleVar::PinBorderWidth, 1.0f);
         canvas.PushStyleVar(nodes::StyleVar::PinRadius, 5.0f);
-        nodeRecords = BuildActionNodes(CommandTree(), rootSequence);
-        for (const ActionNode& node : nodeRecords) DrawNode(node);
+        const CommandTree tree;
+        nodeRecords = BuildActionNodes(tree, rootSequence);
+        for (const ActionNode& node : nodeRecords) DrawNode(node, tree.View(node.sequence));
         for (const ActionNode& node : nodeRecords)
             for (const ActionNodeLink& link : node.links)
                 canvas.Link(link.id, link.b, link.a, ImVec4(node.color[0], node.color[1], node.color[2], node.color[3]),

@@ -49,7 +49,8 @@ public:
     void ApplyTableChanges(ActionFieldSet* view, uint64_t sequence, const TableChanges& changes);
 
     void DrawNodeView();
-    void DrawNode(const ActionNode& node);
+    // The view is the node's sequence's, as the build read it.
+    void DrawNode(const ActionNode& node, const ActionFieldSet* view);
     void DrawActionTable(uint64_t sequence);
 
     uint64_t rootSequence = 0;
