@@ -471,6 +471,8 @@ void ActionEditorPane::DrawNodeView() {
                     return std::array<float, 2>{s.x, s.y};
                 },
                 [this](uint64_t nodeId, float x, float y) { canvas.SetNodePosition(nodeId, ImVec2(x, y)); });
+        // Freshly laid out nodes are brought into view, as a focus request does.
+        if (relayoutRequest) canvas.NavigateToContent();
         relayoutRequest = false;
         canvas.PopStyleVar(5);
         if (navigateRequest) canvas.NavigateToContent();

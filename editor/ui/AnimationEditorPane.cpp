@@ -401,8 +401,13 @@ float AnimationEditorPane::FollowTime(int32_t playMode, float time, float length
 // ---------------------------------------------------------------- Frame
 
 void AnimationEditorPane::BeginPane(StageView&) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(1280, 1024), ImGuiCond_FirstUseEver);
+    // 1280 x 1024 at most, below the menu bar: a smaller screen shows the
+    // whole window.
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(std::min(1280.0f, std::max(viewport->WorkSize.x, 320.0f)),
+                                    std::min(1024.0f, std::max(viewport->WorkSize.y, 240.0f))),
+                             ImGuiCond_FirstUseEver);
     if (focusRequested) ImGui::SetNextWindowFocus();
     m_visible = BeginPaneWindow(title.c_str(), &open, kWindowNoDocking);
     if (m_visible) focusRequested = false;

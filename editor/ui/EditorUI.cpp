@@ -221,6 +221,10 @@ void EditorUI::InitPrefs() {
 void EditorUI::Shutdown() {
     if (m_textEditField) Edit_end_text_edit();
     m_textEditField = 0;
+    // Dynamic panes go while the engine still runs: their destructors may
+    // call commands (the dialog flow saves its script).
+    for (Pane* pane : m_dynamicPanes) delete pane;
+    m_dynamicPanes.clear();
     for (auto& pane : m_panes) pane.reset();
     Progress_set_callbacks(nullptr, nullptr, nullptr);
     Edit_set_alert_callback(nullptr);

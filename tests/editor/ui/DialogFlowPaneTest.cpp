@@ -258,6 +258,14 @@ TEST_F(DialogFlowPaneTest, ClosingSavesOnceAndAGoneComponentShowsNothing) {
     EXPECT_TRUE(ui->GetDynamicPanes().empty());
     EXPECT_EQ(fake::Count("Dialog_save("), 1);
     EXPECT_EQ(fake::Count("Dialog_save(7, 5)"), 1);
+
+    // At quit the host's shutdown deletes the pane while the core still
+    // runs, not the host's destructor after it.
+    Open(7, 2);
+    HostFrame();
+    ui->Shutdown();
+    EXPECT_TRUE(ui->GetDynamicPanes().empty());
+    EXPECT_EQ(fake::Count("Dialog_save(7, 2)"), 1);
 }
 
 } // namespace
