@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/core/ActionCommands.h"
 #include "editor/core/FrameAnimationCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/ui/EditorPalette.h"
@@ -746,6 +747,24 @@ void AnimationEditorPane::DrawEventPropertiesWindow() {
                     value.changed) {
                     info.objectId = uint64_t(value.value.id);
                     FrameAnimation_set_event_info(object, currentClip, key->index, info);
+                }
+                if (info.kind == 1) {
+                    // The referenced object's library sequences; the event
+                    // names the one it starts.
+                    const ActionSequenceNames names = ActionLibrary_get_sequence_names(info.objectId);
+                    FieldDescriptor libraryField{FourCC("ELIB"), "Library", FieldKind::STRINGLIST, names.names,
+                                                 uint32_t(std::max(names.count, 0)), 0, nullptr, 0, 0, 0, 0, 0};
+                    FieldValue library{};
+                    library.code = libraryField.code;
+                    library.value.i = ActionLibrary_find_sequence(info.objectId, info.name ? info.name : "");
+                    library.constantOnly = 1;
+                    const bool picked = DrawFieldValue(nullptr, library, libraryField, true,
+                                                       FieldContext{uint64_t(-1), 1, nullptr, 2}) ||
+                                        library.changed;
+                    if (picked && names.names && library.value.i >= 0 && library.value.i < names.count) {
+                        info.name = names.names[library.value.i];
+                        FrameAnimation_set_event_info(object, currentClip, key->index, info);
+                    }
                 }
             }
         }

@@ -345,4 +345,24 @@ TEST_F(AnimationEditorTest, TimelineRowsRulerAndRemove) {
     EXPECT_EQ(pane->timeline.tracks[0].channels[TimelineChannel::kSprites].keys.size(), 3u);
 }
 
+TEST_F(AnimationEditorTest, ActionLibraryEventsShowTheirLibraryChoice) {
+    OneClip();
+    fake::FakeClip& clip = fake::Animations()[5].clips[0];
+    clip.events.push_back(fake::FakeEvent{0.25f, 5, "", 0});
+    clip.events.push_back(fake::FakeEvent{0.5f, 5, "Close", 1});
+    fake::Recorded().actionLibraryNames = {"Open", "Close"};
+    AnimationEditorPane* pane = Open();
+    const struct {
+        int32_t event;
+        int library;
+    } cases[] = {{0, 0}, {1, 1}};
+    for (const auto& c : cases) {
+        pane->timeline.selectedChannel = TimelineChannel::kEvents;
+        pane->timeline.selectedKey = c.event;
+        fake::Recorded().calls.clear();
+        Frames(2, Body());
+        EXPECT_EQ(fake::Count("ActionLibrary_find_sequence(5, Close)") > 0, c.library == 1) << c.event;
+    }
+}
+
 } // namespace

@@ -395,3 +395,11 @@ void Object_get_image(uint64_t o, uint8_t** pixels, int32_t* width, int32_t* hei
     *width = it->second.width;
     *height = it->second.height;
 }
+
+int32_t ActionLibrary_find_sequence(uint64_t object, const char* name) {
+    fake::Log("ActionLibrary_find_sequence(" + std::to_string(int64_t(object)) + ", " + (name ? name : "null") + ")");
+    const auto& names = fake::Recorded().actionLibraryNames;
+    for (size_t i = 0; name && i < names.size(); ++i)
+        if (names[i] == name) return int32_t(i);
+    return -1;
+}
