@@ -283,6 +283,31 @@ TEST_F(ActionEditorTest, NodeViewBuildsSelectsAndLaysOut) {
     EXPECT_EQ(pane->canvas.GetNodePosition(nodes[1].nodeId).y, firstMatch.y);
 }
 
+TEST_F(ActionEditorTest, FocusRequestFitsEveryNodeIntoTheCanvas) {
+    FakeSequence root({&kBranchInfo, &kPlayInfo, &kWaitInfo, &kSetInfo});
+    FakeSequence match({&kPlayInfo, &kPlayInfo, &kPlayInfo});
+    root.fields[0][0].value.id = kMatch;
+    Use(kRoot, root);
+    Use(kMatch, match);
+    ActionEditorPane* pane = Open();
+    Click(CentreOf("Node View"), Body());
+    Frames(3, Body());
+    ASSERT_EQ(pane->nodeRecords.size(), 7u);
+    // Pushed far away, then focused again through the host.
+    pane->canvas.SetView(3.0f, ImVec2(-4000, -4000));
+    EXPECT_TRUE(ui->OpenEditorPane(MakePaneCode("ACTN"), kRoot, 0, 9));
+    Frames(3, Body());
+    const float zoom = pane->canvas.Zoom();
+    for (const ActionNode& node : pane->nodeRecords) {
+        const ImVec2 min = pane->canvas.ToScreen(pane->canvas.GetNodePosition(node.nodeId));
+        const ImVec2 size = pane->canvas.GetNodeSize(node.nodeId);
+        EXPECT_GE(min.x, pane->x) << node.nodeId;
+        EXPECT_GE(min.y, pane->y) << node.nodeId;
+        EXPECT_LE(min.x + size.x * zoom, pane->x + pane->width * pane->viewRatio) << node.nodeId;
+        EXPECT_LE(min.y + size.y * zoom, pane->y + pane->height) << node.nodeId;
+    }
+}
+
 TEST_F(ActionEditorTest, EmptyOrUnknownRootDrawsNothing) {
     FakeSequence root({});
     Use(kRoot, root);
