@@ -14,7 +14,10 @@
 #include "editor/ui/AIGenerationPane.h"
 #include "editor/ui/AboutPane.h"
 #include "editor/ui/AchievementsPane.h"
+#include "editor/ui/ActionEditorPane.h"
+#include "editor/ui/AnimationEditorPane.h"
 #include "editor/ui/ControllerSetupPane.h"
+#include "editor/ui/DialogFlowPane.h"
 #include "editor/ui/GetFileKind.h"
 #include "editor/ui/InspectorPane.h"
 #include "editor/ui/ListsPane.h"
@@ -157,6 +160,15 @@ void EditorUI::CreatePanes() {
     m_panes[kAboutPane] = std::make_unique<AboutPane>();
     m_panes[kControllerSetupPane] = std::make_unique<ControllerSetupPane>();
     m_panes[kListsPane] = std::make_unique<ListsPane>();
+    RegisterEditorPaneFactory(MakePaneCode("DGFL"), [this](uint64_t object, int32_t index, uint64_t) -> Pane* {
+        return new DialogFlowPane(GetPane(kInspectorPane), object, index);
+    });
+    RegisterEditorPaneFactory(MakePaneCode("ACTN"), [](uint64_t sequence, int32_t, uint64_t owner) -> Pane* {
+        return new ActionEditorPane(sequence, owner);
+    });
+    RegisterEditorPaneFactory(MakePaneCode("ANED"), [this](uint64_t object, int32_t, uint64_t) -> Pane* {
+        return new AnimationEditorPane(GetPane(kInspectorPane), object);
+    });
     callbacks = ShellCallbacks();
     undoTitle = redoTitle = nullptr;
     injectedKeys.clear();
@@ -209,6 +221,10 @@ void EditorUI::InitPrefs() {
 void EditorUI::Shutdown() {
     if (m_textEditField) Edit_end_text_edit();
     m_textEditField = 0;
+    // Dynamic panes go while the engine still runs: their destructors may
+    // call commands (the dialog flow saves its script).
+    for (Pane* pane : m_dynamicPanes) delete pane;
+    m_dynamicPanes.clear();
     for (auto& pane : m_panes) pane.reset();
     Progress_set_callbacks(nullptr, nullptr, nullptr);
     Edit_set_alert_callback(nullptr);

@@ -44,7 +44,10 @@ bool BeginPaneWindow(const char* title, bool* open, ImGuiWindowFlags flags) {
     } else {
         visible = ImGui::Begin(title, open, flags & ~kWindowNoDocking);
     }
-    if (visible && !docked) {
+    // Without the shadow picture (not loaded, or missing from the project's
+    // icons) there is no shadow: texture 0xFFFF would sample whatever was
+    // bound last.
+    if (visible && !docked && EditorUI::Get().GetIcon(0).texture != TextureRecord::kNone) {
         float size = 0;
         uint8_t alpha = 0;
         EditorPalette::GetShadow(&size, &alpha);

@@ -109,7 +109,7 @@ const std::string* DockSpace::ActiveShownTab(const dock::Node& leaf) const {
 
 void DockSpace::Relayout() {
     const ImGuiContext& g = *GImGui;
-    const float tabHeight = g.FontSize + g.Style.FramePadding.y * 2.0f;
+    const float tabHeight = m_tabStrips ? g.FontSize + g.Style.FramePadding.y * 2.0f : 0.0f;
     m_layout.Layout(m_work, tabHeight, m_shown);
 }
 
@@ -129,7 +129,8 @@ void DockSpace::BeginFrame(const ImVec2& workPos, const ImVec2& workSize) {
     ids.clear();
     for (const auto& [id, node] : m_layout.Nodes()) ids.push_back(id);
     for (uint32_t id : ids)
-        if (dock::Node* node = m_layout.Find(id); node && !node->split && node->shown) DrawTabStrip(*node);
+        if (dock::Node* node = m_layout.Find(id); m_tabStrips && node && !node->split && node->shown)
+            DrawTabStrip(*node);
 }
 
 void DockSpace::DrawSplitter(dock::Node& split) {

@@ -61,6 +61,10 @@ public:
     // After every pane window: keeps docked windows behind floating ones.
     void EndFrame();
 
+    // Without tab strips each leaf shows its active window alone (a pane's
+    // own inner dock space, whose windows never change places).
+    void SetTabStrips(bool on) { m_tabStrips = on; }
+
     // For BeginPaneWindow: begins the pane's window as its place says.
     void SetNextWindowDock(NextDock how) { m_next = how; }
     bool BeginWindow(const char* title, bool* open, ImGuiWindowFlags flags);
@@ -105,6 +109,7 @@ private:
     std::string m_startMoving; // floated out of a tab this frame: keep dragging it
     std::string m_moving;      // floating window being dragged by its title
     float m_splitterStart = 0.0f;
+    bool m_tabStrips = true;
 };
 
 } // namespace PL

@@ -9,6 +9,8 @@
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/PlayCommands.h"
+#include "editor/core/FrameAnimationCommands.h"
+#include "editor/ui/AnimationEditorPane.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/InspectorPane.h"
 #include "editor/ui/VariablePicker.h"
@@ -241,3 +243,66 @@ TEST_F(InspectorEndToEnd, APlayingFrameAnimationKeepsTheEditorDrawing) {
     clips->Stop();
     EXPECT_FALSE(hostWantsFrames());
 }
+
+namespace PL {
+namespace {
+
+// Clips made through the animation editor come back from the scene file
+// alike: the commands record no undo step, so the file is the round trip.
+TEST_F(InspectorEndToEnd, AnimationEditorClipsSurviveSaveAndReload) {
+    object->AddComponent<FrameAnimationComponent>();
+    const uint64_t id = uint64_t(object.GetId());
+    {
+        AnimationEditorPane pane(nullptr, id);
+        pane.sheet.cells = {SpriteCell{0, 0, 16, 16, 0}, SpriteCell{16, 0, 16, 16, 0}, SpriteCell{32, 0, 16, 24, 0}};
+        for (int32_t cell : {0, 1, 2}) pane.ClickCell(cell);
+        pane.AddClip("Walk");
+        pane.AddSelectedAsFrames();
+        pane.DuplicateClip("Run");
+    }
+    FrameAnimation_set_frame_duration(id, 0, 1, 0.25f);
+    FrameAnimation_sequence_setPlayMode(id, 1, 2);
+    FrameAnimation_sequence_addEvent(id, 0, 1, 0.5f);
+
+    auto describe = [](uint64_t objectId) {
+        std::string out;
+        FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
+        FrameAnimation_get_info(&info, objectId);
+        for (int32_t c = 0; c < info.clipCount; ++c) {
+            FrameAnimationSequenceInfo s{"", 0, 0, 0};
+            FrameAnimation_get_sequence_info(&s, objectId, c);
+            out += std::string(s.name) + " mode " + std::to_string(s.playMode) + ":";
+            for (int32_t f = 0; f < s.frameCount; ++f) {
+                FrameAnimationRect r{0, 0, 0, 0, 0, 0};
+                FrameAnimation_get_frame_rect(&r, objectId, c, f);
+                out += " " + std::to_string(FrameAnimation_get_frame_duration(objectId, c, f)) + "@" +
+                       std::to_string(int(r.minX)) + "," + std::to_string(int(r.maxY));
+            }
+            for (int32_t e = 0; e < FrameAnimation_get_event_count(objectId, c); ++e) {
+                FrameEventInfo ev{0, uint64_t(-1), nullptr, 0};
+                FrameAnimation_get_event_info(&ev, objectId, c, e);
+                out += " event " + std::to_string(ev.time) + " kind " + std::to_string(ev.kind);
+            }
+            out += ";";
+        }
+        return out;
+    };
+    const std::string before = describe(id);
+    EXPECT_EQ(before, "Walk mode 0: 0.660000@0,16 0.250000@16,16 0.660000@32,24 event 0.500000 kind 1;"
+                      "Run mode 2: 0.660000@0,16 0.660000@16,16 0.660000@32,24;");
+
+    const std::string path = dir / "project/Clips.pls";
+    ASSERT_TRUE(Scene_save(path.c_str(), 0));
+    image.Reset();
+    object.Reset();
+    Scene_new();
+    ASSERT_TRUE(Load_scene(path.c_str()));
+    Handle<GameObject> loaded;
+    for (const Handle<GameObject>& o : Scene()->GetObjects())
+        if (o->GetName().IsValid() && std::string(o->GetName()->CStr()) == "Button") loaded = o;
+    ASSERT_TRUE(loaded.IsValid());
+    EXPECT_EQ(describe(uint64_t(loaded.GetId())), before);
+}
+
+} // namespace
+} // namespace PL

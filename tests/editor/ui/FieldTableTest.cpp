@@ -211,6 +211,7 @@ TEST_F(EditButtonTest, OpensOrFocusesTheActionEditorThroughItsFactory) {
         ImGui::End();
     };
     // Without a factory the button is drawn disabled and changes nothing.
+    ui->RegisterEditorPaneFactory(PL::MakePaneCode("ACTN"), nullptr);
     Frame(body);
     ASSERT_NE(Probe("Edit...##3"), nullptr);
     Click(CentreOf("Edit...##3"), body);

@@ -290,6 +290,7 @@ TEST_F(InspectorTest, ActionLibraryRows) {
     EXPECT_EQ(fake::World().objects[kObject].components[0].appliedChanged, (std::vector<int32_t>{0, 1}));
 
     // Without an action editor registered "Edit..." does nothing.
+    ui->RegisterEditorPaneFactory(MakePaneCode("ACTN"), nullptr);
     fake::Recorded().calls.clear();
     Frame(Body());
     Click(CentreOf("Edit...##0"), Body());

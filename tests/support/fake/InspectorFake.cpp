@@ -173,16 +173,6 @@ void Tool_set_mask() {
     fake::Extras().tool = 4;
 }
 
-void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t) { *info = fake::Extras().clips; }
-void FrameAnimation_get_sequence_info(FrameAnimationSequenceInfo* info, uint64_t, int32_t clip) {
-    const auto& names = fake::Extras().clipNames;
-    // A clip index out of range would read past the names: the fake refuses it loudly.
-    if (clip < 0 || clip >= int32_t(names.size())) {
-        fake::Log("FrameAnimation_get_sequence_info(out of range " + std::to_string(clip) + ")");
-        return;
-    }
-    *info = FrameAnimationSequenceInfo{names[size_t(clip)].c_str(), 1.0f, 0, 1};
-}
 bool FrameAnimation_any_playing() { return false; }
 void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip) {
     fake::Log("FrameAnimation_set_play_on_start(" + fake::Num(objectId) + ", " + std::to_string(clip) + ")");
@@ -190,9 +180,6 @@ void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip) {
 }
 void FrameAnimation_set_rewind_when_disabled(uint64_t objectId, uint8_t flag) {
     fake::Log("FrameAnimation_set_rewind_when_disabled(" + fake::Num(objectId) + ", " + std::to_string(flag) + ")");
-}
-void FrameAnimation_sequence_play(uint64_t objectId, int32_t clip) {
-    fake::Log("FrameAnimation_sequence_play(" + fake::Num(objectId) + ", " + std::to_string(clip) + ")");
 }
 void Path_add_point(uint64_t objectId, int32_t componentIndex) {
     fake::Log("Path_add_point(" + fake::Num(objectId) + ", " + std::to_string(componentIndex) + ")");

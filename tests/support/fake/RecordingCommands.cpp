@@ -1,4 +1,5 @@
 #include "support/fake/RecordingCommands.h"
+#include "support/fake/PaneFakes.h"
 
 #include "editor/core/AchievementCommands.h"
 #include "editor/core/ActionCommands.h"
@@ -37,6 +38,7 @@ PL::FieldValue*& ImportValueArray() {
 
 void Reset() {
     Recorded() = Commands();
+    ResetPanes();
     if (ImportValueArray()) PL::FreeFieldValues(ImportValueArray(), PL::ImageAssetImportSettings::GetClassDescriptor());
     ImportValueArray() = nullptr;
 }
@@ -519,7 +521,10 @@ PL::ActionMenuList* Action_get_menu_list(PL::ActionMenuList* list) {
     list->count = std::min(names.size(), Recorded().actionMenuCodes.size());
     return list;
 }
-PL::ActionFieldSet* Action_get_fields(uint64_t) { return Recorded().actionView; }
+PL::ActionFieldSet* Action_get_fields(uint64_t sequenceId) {
+    auto it = Recorded().actionViews.find(sequenceId);
+    return it != Recorded().actionViews.end() ? it->second : Recorded().actionView;
+}
 void Action_set_fields(PL::ActionFieldSet*, uint64_t sequenceId) {
     fake::Log("Action_set_fields(" + std::to_string(sequenceId) + ")");
 }

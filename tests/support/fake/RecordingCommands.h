@@ -4,6 +4,7 @@
 // log as "Name(args)", results come from settable values, and the hooks the
 // interface installs are kept so a test can raise them.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,8 @@ struct Commands {
     std::vector<const char*> actionMenuNames;
     std::vector<uint32_t> actionMenuCodes;
     PL::ActionFieldSet* actionView = nullptr;
+    // Views by sequence id, before actionView (the node view's child lists).
+    std::map<uint64_t, PL::ActionFieldSet*> actionViews;
     bool actionClipboard = false;
     std::vector<std::string> actionDescriptions;
     std::vector<std::string> actionLibraryNames;

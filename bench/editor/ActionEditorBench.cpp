@@ -1,0 +1,80 @@
+// One frame of the action editor over 500 actions in nested lists: with the
+// node view beside the tables, against the same sequence as a table only
+// (goal: NodeViewFrame/500 at most 8 times ActionTableFrame/500).
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+
+#include "editor/core/Editor.h"
+#include "editor/ui/ActionEditorPane.h"
+#include "editor/ui/EditorUI.h"
+#include "engine/actions/ClickableComponent.h"
+#include "engine/actions/RepeatAction.h"
+#include "engine/actions/WaitAction.h"
+#include "engine/core/AppRoot.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/SceneManager.h"
+
+namespace {
+
+using namespace PL;
+
+// N actions: N / 5 repeats at the root, each holding four waits.
+void ActionEditorFrame(benchmark::State& state, bool nodeView) {
+    InstallEditorServiceFactories();
+    UnregisterAppRoot(0);
+    Handle<AppRoot> root = GetEditorAppRoot(true);
+    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
+    asset->Decode(nullptr, 0);
+    root->sceneManager->SetScene(asset);
+    Handle<Scene> scene = root->sceneManager->GetCurrentScene();
+    Handle<GameObject> object = NewObject<GameObject>(scene->GetPool());
+    object->SetName("Button");
+    Handle<ClickableComponent> clickable = object->AddComponent<ClickableComponent>();
+    for (int64_t i = 0; i < state.range(0) / 5; ++i) {
+        Handle<Action> action = clickable->actions->AddAction(RepeatAction::kTypeCode);
+        auto* repeat = static_cast<RepeatAction*>(action.Get());
+        for (int k = 0; k < 4; ++k) repeat->child->AddAction(WaitAction::kTypeCode);
+    }
+    scene->AddObject(object);
+
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+    // As the UI renderer does: long lists pass 65,536 vertices.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    {
+        EditorUI ui;
+        ActionEditorPane pane(uint64_t(clickable->actions.GetId()), uint64_t(object.GetId()));
+        pane.nodeViewShown = nodeView;
+        StageView view;
+        for (auto _ : state) {
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1024, 720));
+            pane.BeginPane(view);
+            pane.UpdatePane(view);
+            pane.EndPane(view);
+            ImGui::Render();
+            benchmark::DoNotOptimize(ImGui::GetDrawData());
+        }
+    }
+    ImGui::DestroyContext(context);
+    scene.Reset();
+    root.Reset();
+    UnregisterAppRoot(0);
+}
+
+void NodeViewFrame(benchmark::State& state) { ActionEditorFrame(state, true); }
+void ActionTableFrame(benchmark::State& state) { ActionEditorFrame(state, false); }
+BENCHMARK(NodeViewFrame)->Name("BM_NodeViewFrame")->Arg(500);
+BENCHMARK(ActionTableFrame)->Name("BM_ActionTableFrame")->Arg(500);
+
+} // namespace

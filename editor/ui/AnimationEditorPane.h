@@ -1,0 +1,115 @@
+#pragma once
+// The frame-animation editor of one object: its picture as a sprite sheet
+// cut into cells on a canvas, the cells turned into the frames of clips, and
+// the current clip on a timeline that is written back every frame. Five
+// inner windows in a dock space of the pane's own.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/ui/AnimationTimeline.h"
+#include "editor/ui/CanvasView.h"
+#include "editor/ui/EditorUI.h"
+#include "editor/ui/SpriteSheet.h"
+#include "editor/ui/dock/DockSpace.h"
+
+namespace PL {
+
+class AnimationEditorPane : public Pane {
+public:
+    static constexpr const char* kSpritePayload = "DND_OBJ_ANIMSPRITE";
+    static constexpr const char* kPlayModes[4] = {"Once", "Loop", "Ping Pong", "Clamp"};
+
+    AnimationEditorPane(Pane* opener, uint64_t object);
+    ~AnimationEditorPane() override;
+    // The last open pane of that object, or null.
+    static AnimationEditorPane* Find(uint64_t object);
+
+    void BeginPane(StageView& view) override;
+    void UpdatePane(StageView& view) override;
+    void EndPane(StageView& view) override;
+
+    // The inner window titles, with the object id after "###".
+    std::string InnerTitle(const char* name) const;
+
+    // --- Cells. Cells are kept by index; every change of the cell list
+    // empties the selection, the hovered and the last selected cell.
+    void CellsChanged();
+    // A click on the cell: it leaves the selection when in it, else joins it
+    // at the end, and becomes the last selected cell. -1 deselects all.
+    void ClickCell(int32_t cell);
+    void DeselectAll();
+    // Cells whose screen rectangles overlap the band, in both drag directions.
+    void SelectInBand(float x0, float y0, float x1, float y1);
+    // The last selected in list order keeps them all, enlarged.
+    void CombineSelected();
+    // Replaces the cell by its two parts at the image x (appended, left first).
+    void SplitCell(int32_t cell, float imageX, float imageY);
+    // "Find Sprites": the grid of the cell size, or detection.
+    void RecalculateSheet();
+    // The first cell whose screen rectangle holds the point, or -1.
+    int32_t CellAtScreen(float sx, float sy) const;
+
+    // --- Clips.
+    void RebuildTimeline(int32_t clip);
+    void AddSelectedAsFrames();
+    void AddClip(const char* name);
+    void DuplicateClip(const char* name);
+    void RenameClip(const char* name);
+    void DeleteClip();
+    // "Length:" of the selected sprite key: never below 0.01.
+    void SetSelectedLength(float seconds);
+    // Every key gets the selected key's duration.
+    void ApplyToAll();
+    // The editor time while the component plays: the component's time folded
+    // into the clip by its play mode; 0 for a clip of no length.
+    static float FollowTime(int32_t playMode, float componentTime, float clipLength, float firstDuration,
+                            float lastDuration, float editorTime);
+
+    uint64_t object = 0;
+    Pane* opener = nullptr;
+    int32_t hoveredCell = -1;
+    std::vector<int32_t> selection;
+    int32_t lastSelectedCell = -1;
+    bool layoutRequest = true;
+    bool splitMode = false;
+    bool playing = false, wasPlaying = false;
+    float defaultFrameTime = 0.66f;
+    float paneWidth = 0.0f;
+    bool useUniformSize = false;
+    int32_t cellSize[2] = {0, 0};
+    SpriteSheet sheet;
+    int32_t currentClip = -1;
+    char nameBuffer[256] = {};
+    AnimationTimeline timeline;
+    CanvasView canvas;
+    GridResult gridResult = GridResult::Done;
+
+    // Shared by every pane: add the selected cells once a new clip exists,
+    // and the kind "Add Event" makes.
+    static bool addAfterCreate;
+    static int32_t eventKind;
+
+private:
+    void BuildDefaultLayout();
+    void DrawCanvasWindow();
+    void DrawCellOutlines(ImDrawList* drawList);
+    void DrawPreview(ImDrawList* drawList, const SpriteCell& cell, const ImVec2& at, float size);
+    void DrawToolsBar();
+    void DrawSpriteNavWindow();
+    void DrawPropertiesWindow();
+    void DrawEventPropertiesWindow();
+    void DrawTimelineWindow();
+    void DrawClipPopups();
+    void DrawTimeline();
+    bool BeginInner(const char* name, ImGuiWindowFlags flags = 0);
+    void EndInner();
+    int32_t ClipCount() const;
+
+    DockSpace m_dock;
+    bool m_visible = false;
+    bool m_selectTabNext = false;
+    bool m_firstFrame = true;
+};
+
+} // namespace PL

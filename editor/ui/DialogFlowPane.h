@@ -1,0 +1,45 @@
+#pragma once
+// The blocks of one dialog-flow component as a column: action names and
+// texts edited in place, assignments, choices and jumps, and links that
+// scroll to the passage they name.
+#include <cstdint>
+#include <string>
+
+#include "editor/ui/EditorUI.h"
+
+namespace PL {
+
+class DialogFlowPane : public Pane {
+public:
+    DialogFlowPane(Pane* opener, uint64_t object, int32_t componentIndex);
+    ~DialogFlowPane() override;
+    // The last open pane of that object and component, or null.
+    static DialogFlowPane* Find(uint64_t object, int32_t componentIndex);
+
+    void RequestFocus() override;
+    void BeginPane(StageView& view) override;
+    void UpdatePane(StageView& view) override;
+    void EndPane(StageView& view) override;
+
+    // Block colour before clamping: redder one step per block of a passage.
+    static ImVec4 BlockColour(int32_t block, int32_t passageStart);
+
+    int32_t componentIndex = 0;
+    uint64_t object = 0;
+    Pane* opener = nullptr;
+    bool redock = true;
+    int32_t scrollTarget = -1;
+
+private:
+    // True when the box was clicked; the text is stored through `store`.
+    void EditableBox(const char* id, const char* text, const ImVec2& size, void (*store)(const char*, uint64_t,
+                                                                                     int32_t, int32_t),
+                     int32_t block);
+    bool m_visible = false;
+    std::string m_editKey; // the box this pane's open edit belongs to
+};
+
+// A text in a table-row box, wrapped; the cursor ends below the box.
+void FramedLabel(const char* text, float marginX, float marginY);
+
+} // namespace PL

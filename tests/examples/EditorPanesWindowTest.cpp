@@ -1,0 +1,189 @@
+// The action editor, the dialog flow and the animation editor in the real
+// window, each opened by its "Edit..." or "Edit Clips..." button in the
+// Inspector, with a PNG of each.
+#include "EditorWindow.h"
+
+#include "editor/core/ActionCommands.h"
+#include "editor/core/DialogCommands.h"
+#include "editor/core/FrameAnimationCommands.h"
+#include "editor/core/ObjectCommands.h"
+#include "editor/core/StageCommands.h"
+#include "editor/ui/ActionEditorPane.h"
+#include "editor/ui/AnimationEditorPane.h"
+#include "editor/ui/DialogFlowPane.h"
+#include "engine/actions/CheckVariableAction.h"
+#include "engine/actions/ClickableComponent.h"
+#include "engine/actions/WaitAction.h"
+#include "engine/text/DialogFlowComponent.h"
+
+namespace PL {
+namespace {
+
+using namespace window_test;
+
+class EditorPanesWindow : public EditorWindow {
+protected:
+    const char* StepsFolder() const override { return "EditorPanesWindow"; }
+
+    // The first probed item whose label starts with the text.
+    static const UiProbeItem* ProbedPrefix(const std::string& prefix) {
+        for (const UiProbeItem* item : UiProbe::Items())
+            if (item->label.rfind(prefix, 0) == 0) return item;
+        return nullptr;
+    }
+    // The pane's window and the probed items lie on the screen.
+    void ExpectOnScreen(const Pane* pane, const std::vector<std::string>& items) {
+        ImGuiWindow* window = ImGui::FindWindowByName(pane->title.c_str());
+        ASSERT_NE(window, nullptr) << pane->title;
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        EXPECT_GE(window->Pos.x, 0.0f);
+        EXPECT_GE(window->Pos.y, 0.0f);
+        EXPECT_LE(window->Pos.x + window->Size.x, display.x + 1);
+        EXPECT_LE(window->Pos.y + window->Size.y, display.y + 1);
+        for (const std::string& label : items) {
+            const UiProbeItem* item = UiProbe::Find(label);
+            ASSERT_NE(item, nullptr) << label;
+            EXPECT_GE(item->rect.Min.x, 0.0f) << label;
+            EXPECT_GE(item->rect.Min.y, 0.0f) << label;
+            EXPECT_LE(item->rect.Max.x, display.x) << label;
+            EXPECT_LE(item->rect.Max.y, display.y) << label;
+        }
+    }
+    template <class T> T* OnlyPane(const char (&code)[5]) {
+        std::vector<Pane*> panes;
+        EditorUI::Get().FindPanes(MakePaneCode(code), panes);
+        EXPECT_EQ(panes.size(), 1u) << code;
+        return panes.empty() ? nullptr : static_cast<T*>(panes[0]);
+    }
+};
+
+// 4 x 2 sprites of 32 x 32 on a 64 px pitch, each a coloured square.
+bool WriteSheet(const std::string& path) {
+    const int w = 256, h = 128;
+    std::vector<uint8_t> pixels(size_t(w * h * 4), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (x % 64 >= 16 && x % 64 < 48 && y % 64 >= 16 && y % 64 < 48) {
+                uint8_t* p = &pixels[size_t(y * w + x) * 4];
+                const int cell = (y / 64) * 4 + x / 64;
+                p[0] = uint8_t(40 + cell * 25), p[1] = uint8_t(200 - cell * 20), p[2] = 120, p[3] = 255;
+            }
+    return stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4) != 0;
+}
+
+TEST_F(EditorPanesWindow, ActionEditorWithTheNodeView) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(Load_scene("Main.pls"));
+    Frames(2);
+    std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
+    ASSERT_EQ(buttons.size(), 1u);
+    Handle<ClickableComponent> clickable = buttons[0]->GetComponent<ClickableComponent>();
+    ASSERT_TRUE(clickable.IsValid());
+    const uint64_t list = uint64_t(clickable->actions.GetId());
+    // A "Check Variable" with a wait in each of its two lists.
+    const int32_t at = Action_get_fields(list)->count;
+    Action_add(CheckVariableAction::kTypeCode, list);
+    Handle<Action> check = clickable->actions->GetAction(at);
+    ASSERT_TRUE(check.IsValid());
+    auto* checkVariable = static_cast<CheckVariableAction*>(check.Get());
+    Action_add(WaitAction::kTypeCode, uint64_t(checkVariable->matchSequence.GetId()));
+    Action_add(WaitAction::kTypeCode, uint64_t(checkVariable->matchSequence.GetId()));
+    Action_add(WaitAction::kTypeCode, uint64_t(checkVariable->noMatchSequence.GetId()));
+    editor->selectionManager->Select(buttons[0]);
+    Frames(3);
+
+    const UiProbeItem* edit = ProbedPrefix("Edit...##");
+    ASSERT_NE(edit, nullptr) << "the clickable's action list";
+    Click(edit->rect.GetCenter());
+    Frames(3);
+    ActionEditorPane* pane = OnlyPane<ActionEditorPane>("ACTN");
+    ASSERT_NE(pane, nullptr);
+    Click(Probed("Node View"));
+    Frames(4);
+    ASSERT_TRUE(pane->nodeViewShown);
+    EXPECT_EQ(pane->nodeRecords.size(), size_t(at + 4));
+    Shot("1-action-editor");
+    ExpectOnScreen(pane, {"Add Action", "Node View"});
+    // Pressed again, it focuses the same pane.
+    Click(ProbedPrefix("Edit...##")->rect.GetCenter());
+    Frames(2);
+    EXPECT_EQ(OnlyPane<ActionEditorPane>("ACTN"), pane);
+}
+
+TEST_F(EditorPanesWindow, DialogFlowOfTwoPassages) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(Load_scene("Main.pls"));
+    Frames(2);
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    Frames(2);
+    ASSERT_EQ(editor->selectionManager->GetCount(), 1);
+    Handle<GameObject> object = editor->selectionManager->GetSelected(0);
+    Object_add_dialog_flow();
+    const int32_t index = object->GetComponentCount() - 1;
+    Handle<DialogFlowComponent> flow = Dialog_get_component(uint64_t(object.GetId()), index);
+    ASSERT_TRUE(flow.IsValid());
+    flow->ParseScriptText(":: Start\nWhere now?\n[[Go north|North]]\n[[Stay|Start]]\n:: North\nIt is cold here.");
+    Frames(3);
+
+    Click(Probed("Edit...##" + std::to_string(index)));
+    Frames(3);
+    DialogFlowPane* pane = OnlyPane<DialogFlowPane>("DGFL");
+    ASSERT_NE(pane, nullptr);
+    Shot("2-dialog-flow");
+    ExpectOnScreen(pane, {"##dftext_0", "##dftext_1", "North"});
+}
+
+TEST_F(EditorPanesWindow, AnimationEditorOnASpriteSheet) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(Load_scene("Main.pls"));
+    Frames(2);
+    ::mkdir((project + "/Art").c_str(), 0755);
+    const std::string sheetPath = project + "/Art/Sheet.png";
+    ASSERT_TRUE(WriteSheet(sheetPath));
+    const ImRect stage = Stage();
+    Scene_add_image(sheetPath.c_str(), int32_t(stage.GetWidth() * 0.3f), int32_t(stage.GetHeight() * 0.3f));
+    Frames(3);
+    ASSERT_EQ(editor->selectionManager->GetCount(), 1);
+    Handle<GameObject> object = editor->selectionManager->GetSelected(0);
+    const uint64_t id = uint64_t(object.GetId());
+    Object_add_frame_animation();
+    const int32_t clip = FrameAnimation_create(id, "Walk");
+    ASSERT_EQ(clip, 0);
+    for (int i = 0; i < 4; ++i) {
+        const float x = float(i * 64 + 16);
+        const int32_t rect = FrameAnimation_addRect(id, FrameAnimationRect{0, 0, x, 16, x + 32, 48});
+        FrameAnimation_sequence_addFrame(id, clip, rect, 0.25f);
+    }
+    FrameAnimation_sequence_addEvent(id, clip, 0, 0.5f);
+    FrameAnimation_sequence_play(id, clip);
+    FrameAnimation_stop(id);
+    Frames(3);
+
+    const UiProbeItem* edit = ProbedPrefix("Edit Clips...##");
+    ASSERT_NE(edit, nullptr);
+    Click(edit->rect.GetCenter());
+    Frames(4);
+    AnimationEditorPane* pane = OnlyPane<AnimationEditorPane>("ANED");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->sheet.width, 256);
+    EXPECT_EQ(pane->sheet.cells.size(), 4u) << "the clip's rects";
+    ASSERT_EQ(pane->timeline.tracks.size(), 1u);
+    // Room for the keys on this screen: the splitter above the timeline
+    // dragged up, as an author would.
+    ImGuiWindow* timeline = ImGui::FindWindowByName(pane->InnerTitle("Timeline").c_str());
+    ASSERT_NE(timeline, nullptr);
+    const float split = timeline->Pos.y - 2;
+    const ImVec2 from(timeline->Pos.x + 200, split), to(timeline->Pos.x + 200, split - 200);
+    Move(from);
+    Button(true, from);
+    Move(ImVec2(from.x, split - 100));
+    Move(to);
+    Button(false, to);
+    Frames(20);
+    EXPECT_LT(timeline->Pos.y, split - 150) << "the timeline grew";
+    Shot("3-animation-editor");
+    ExpectOnScreen(pane, {"canvas", "Find Sprites", "Add New Clip", "##indicator"});
+}
+
+} // namespace
+} // namespace PL
