@@ -14,6 +14,7 @@
 #include "editor/core/TextDBCommands.h"
 #include "editor/core/TimeScaleCommands.h"
 #include "engine/core/Fields.h"
+#include "engine/entry/EngineEntry.h"
 #include "engine/media/Asset.h"
 #include "engine/media/ImageAssetImportSettings.h"
 
@@ -371,6 +372,18 @@ int32_t Project_get_time_scale_count() { return static_cast<int32_t>(Recorded().
 const char* Project_get_time_scale_name(int32_t n) { return fake::ScaleAt(n).name.c_str(); }
 float Project_get_time_scale_factor(int32_t n) { return fake::ScaleAt(n).scale; }
 float Project_get_time_scale_clock_time(int32_t n) { return fake::ScaleAt(n).clockTime; }
+void Project_set_info(const ProjectInfo* info) {
+    if (!info) return fake::Log("Project_set_info(null)");
+    fake::Log("Project_set_info(" + fake::Text(info->title) + ", " + fake::Text(info->company) + ", " +
+              fake::Text(info->copyright) + ", " + fake::Text(info->firstScene) + ", " +
+              std::to_string(info->originLocation) + ", " + std::to_string(info->resizeBehaviour) + ", " +
+              std::to_string(info->rulerUnits) + ", " + std::to_string(info->gridUnits) + ", " +
+              std::to_string(info->antiAliasing) + ", " + std::to_string(info->allowUsageStatistics) + ", " +
+              std::to_string(info->steamAppId) + ")");
+}
+void Project_set_resolution(int32_t width, int32_t height) {
+    fake::Log("Project_set_resolution(" + std::to_string(width) + ", " + std::to_string(height) + ")");
+}
 void Project_add_time_scale(const char* name, float scale) {
     fake::Log("Project_add_time_scale(" + fake::Text(name) + ", " + std::to_string(scale) + ")");
     if (name && std::isfinite(scale)) Recorded().timeScales.push_back(fake::TimeScale{name, scale});
@@ -482,9 +495,47 @@ void Account_refresh_token() { fake::Log("Account_refresh_token()"); }
 void Account_request_credits() { fake::Log("Account_request_credits()"); }
 bool Account_is_logged_in() { return Recorded().loggedIn; }
 bool Account_is_logging_in() { return Recorded().loggingIn; }
-bool Account_has_login_error() { return false; }
-bool Account_has_connection_error() { return false; }
-bool Account_has_subscription() { return true; }
+bool Account_has_login_error() { return Recorded().loginError; }
+bool Account_has_connection_error() { return Recorded().connectionError; }
+bool Account_has_subscription() { return Recorded().subscribed; }
 int32_t Account_get_credits() { return Recorded().credits; }
-int32_t Account_get_used_credits() { return 0; }
+int32_t Account_get_used_credits() { return Recorded().usedCredits; }
+// Neither token is recorded.
+void Account_set_info(uint8_t loggedIn, const char* email, const char* userId, const char* idToken,
+                      const char* expiresIn, const char* refreshToken, int32_t credits, int32_t usedCredits, uint8_t,
+                      uint8_t, uint8_t subscribed) {
+    fake::Log("Account_set_info(" + std::to_string(loggedIn) + ", " + fake::Text(email) + ", " + std::to_string(credits) +
+              ", " + std::to_string(usedCredits) + ", " + std::to_string(subscribed) + ")");
+    fake::Commands& r = Recorded();
+    r.loggedIn = loggedIn != 0;
+    const char* texts[5] = {email, userId, idToken, expiresIn, refreshToken};
+    for (int i = 0; i < 5; ++i) r.accountTexts[i] = texts[i] ? texts[i] : "";
+    r.credits = credits;
+    r.usedCredits = usedCredits;
+    r.subscribed = subscribed != 0;
+}
+void Account_get_info(uint8_t* loggedIn, const char** email, const char** userId, const char** idToken,
+                      const char** expiresIn, const char** refreshToken, int32_t* credits, int32_t* usedCredits,
+                      uint8_t* busy, uint8_t* loginFailed, uint8_t* subscribed) {
+    const fake::Commands& r = Recorded();
+    const bool in = r.loggedIn;
+    const char** texts[5] = {email, userId, idToken, expiresIn, refreshToken};
+    for (int i = 0; i < 5; ++i)
+        if (texts[i]) *texts[i] = in ? r.accountTexts[i].c_str() : nullptr;
+    if (loggedIn) *loggedIn = in ? 1 : 0;
+    if (credits) *credits = in ? r.credits : 0;
+    if (usedCredits) *usedCredits = in ? r.usedCredits : 0;
+    if (busy) *busy = in && r.loggingIn ? 1 : 0;
+    if (loginFailed) *loginFailed = 0;
+    if (subscribed) *subscribed = in && r.subscribed ? 1 : 0;
+}
+int MakeAnalyticsClientId(char* buffer, size_t size) {
+    return std::snprintf(buffer, size, "%010lu.%010lu", static_cast<unsigned long>(Recorded().clientNumber),
+                         static_cast<unsigned long>(Recorded().clientSeconds));
+}
+void Analytics_start(const char* clientId) {
+    fake::Log("Analytics_start(" + fake::Text(clientId) + ")");
+    Recorded().clientId = clientId ? clientId : "";
+}
+const char* Analytics_get_client_id() { return Recorded().clientId.c_str(); }
 bool Account_is_available() { return true; }

@@ -80,7 +80,18 @@ struct Commands {
     std::string generationError;
     bool loggedIn = false;
     bool loggingIn = false;
+    bool loginError = false;
+    bool connectionError = false;
+    bool subscribed = true;
     int32_t credits = 0;
+    int32_t usedCredits = 0;
+    // The stored account texts (email, user id, id token, lifetime, refresh
+    // token); Account_get_info gives them only while logged in.
+    std::string accountTexts[5];
+    // Usage statistics: the started id, and what MakeAnalyticsClientId draws.
+    std::string clientId;
+    uint32_t clientNumber = 1234567;
+    uint32_t clientSeconds = 1700000000;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).
