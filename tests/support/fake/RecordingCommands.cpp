@@ -54,6 +54,15 @@ std::string Text(const char* s) { return s ? std::string("\"") + s + "\"" : std:
 std::string At(int32_t x, int32_t y) { return ", " + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 } // namespace
 
+std::string InfoCall(const ProjectInfo* info) {
+    if (!info) return "Project_set_info(null)";
+    return "Project_set_info(" + Text(info->title) + ", " + Text(info->company) + ", " + Text(info->copyright) + ", " +
+           Text(info->firstScene) + ", " + std::to_string(info->originLocation) + ", " +
+           std::to_string(info->resizeBehaviour) + ", " + std::to_string(info->rulerUnits) + ", " +
+           std::to_string(info->gridUnits) + ", " + std::to_string(info->antiAliasing) + ", " +
+           std::to_string(info->allowUsageStatistics) + ", " + std::to_string(info->steamAppId) + ")";
+}
+
 } // namespace fake
 
 using fake::Recorded;
@@ -372,15 +381,7 @@ int32_t Project_get_time_scale_count() { return static_cast<int32_t>(Recorded().
 const char* Project_get_time_scale_name(int32_t n) { return fake::ScaleAt(n).name.c_str(); }
 float Project_get_time_scale_factor(int32_t n) { return fake::ScaleAt(n).scale; }
 float Project_get_time_scale_clock_time(int32_t n) { return fake::ScaleAt(n).clockTime; }
-void Project_set_info(const ProjectInfo* info) {
-    if (!info) return fake::Log("Project_set_info(null)");
-    fake::Log("Project_set_info(" + fake::Text(info->title) + ", " + fake::Text(info->company) + ", " +
-              fake::Text(info->copyright) + ", " + fake::Text(info->firstScene) + ", " +
-              std::to_string(info->originLocation) + ", " + std::to_string(info->resizeBehaviour) + ", " +
-              std::to_string(info->rulerUnits) + ", " + std::to_string(info->gridUnits) + ", " +
-              std::to_string(info->antiAliasing) + ", " + std::to_string(info->allowUsageStatistics) + ", " +
-              std::to_string(info->steamAppId) + ")");
-}
+void Project_set_info(const ProjectInfo* info) { fake::Log(fake::InfoCall(info)); }
 void Project_set_resolution(int32_t width, int32_t height) {
     fake::Log("Project_set_resolution(" + std::to_string(width) + ", " + std::to_string(height) + ")");
 }

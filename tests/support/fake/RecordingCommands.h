@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct ProjectInfo;
+
 namespace fake {
 
 struct Hooks {
@@ -99,5 +101,7 @@ Commands& Recorded();
 void Reset();
 // How many logged calls start with the prefix (e.g. "TextDB_load_file(").
 int Count(const std::string& prefix);
+// How Project_set_info logs the record.
+std::string InfoCall(const ProjectInfo* info);
 
 } // namespace fake
