@@ -319,7 +319,11 @@ public:
     void MenuSelectTextDB(int32_t index);
     void MenuDeleteSaveData();
     void MenuCaptureSnapshot();
+    // -1 (no snapshot chosen) records a new one.
     void MenuUpdateSnapshot(int32_t index);
+    // The Snapshots pane's selected snapshot: deleted, or applied.
+    void MenuDeleteSnapshot();
+    void MenuApplySnapshot();
     void MenuToggleRulers(bool visible);
     void MenuToggleGrid(bool visible);
     void MenuZoomTo50();

@@ -256,7 +256,15 @@ void Snapshot_update(int32_t index, uint8_t* pixels, int32_t width, int32_t heig
 }
 void Snapshot_select(int32_t index) { fake::Log("Snapshot_select(" + std::to_string(index) + ")"); }
 int32_t Snapshot_get_count() { return static_cast<int32_t>(Recorded().snapshotNames.size()); }
-void Snapshot_get_thumbnail(int32_t, uint8_t**, int32_t*, int32_t*) {}
+void Snapshot_get_thumbnail(int32_t index, uint8_t** outPixels, int32_t* outWidth, int32_t* outHeight) {
+    auto& thumbnails = Recorded().snapshotThumbnails;
+    if (index < 0 || index >= static_cast<int32_t>(thumbnails.size())) return;
+    auto& t = thumbnails[static_cast<size_t>(index)];
+    if (t.pixels.empty()) return;
+    if (outPixels) *outPixels = t.pixels.data();
+    if (outWidth) *outWidth = t.width;
+    if (outHeight) *outHeight = t.height;
+}
 const char* Snapshot_get_name(int32_t index) {
     const auto& names = Recorded().snapshotNames;
     return index >= 0 && index < static_cast<int32_t>(names.size()) ? names[static_cast<size_t>(index)] : nullptr;

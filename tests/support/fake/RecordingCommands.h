@@ -69,6 +69,12 @@ struct Commands {
     std::vector<std::string> importSettingsPaths;
     // The current scene's snapshot names, in list order (null entries: no name).
     std::vector<const char*> snapshotNames;
+    // Their thumbnails (RGBA), by index; a missing or empty one: none.
+    struct Thumbnail {
+        std::vector<uint8_t> pixels;
+        int32_t width = 0, height = 0;
+    };
+    std::vector<Thumbnail> snapshotThumbnails;
     // Controller setup, time scales and achievements: the commands edit
     // these as the core would; ids are handed out from nextId.
     std::vector<Binding> buttons;
