@@ -32,3 +32,6 @@ bool Account_has_subscription();
 int32_t Account_get_credits();
 int32_t Account_get_used_credits();
 bool Account_is_available();
+// The web site a pane links to, by its setting: "account.site",
+// "about.maker_site" or "about.product_site"; "" when not set (or another name).
+const char* Account_get_site(const char* setting);

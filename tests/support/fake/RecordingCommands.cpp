@@ -548,3 +548,10 @@ void Analytics_start(const char* clientId) {
 }
 const char* Analytics_get_client_id() { return Recorded().clientId.c_str(); }
 bool Account_is_available() { return true; }
+const char* Account_get_site(const char* setting) {
+    const std::string name = setting ? setting : "";
+    if (name == "account.site") return Recorded().accountSite.c_str();
+    if (name == "about.maker_site") return Recorded().makerSite.c_str();
+    if (name == "about.product_site") return Recorded().productSite.c_str();
+    return "";
+}

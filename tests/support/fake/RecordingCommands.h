@@ -88,6 +88,8 @@ struct Commands {
     std::string generationError;
     bool loggedIn = false;
     bool loggingIn = false;
+    // The web sites by setting name, as Account_get_site gives them.
+    std::string accountSite, makerSite, productSite;
     bool loginError = false;
     bool connectionError = false;
     bool subscribed = true;
