@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -73,7 +74,8 @@ bool CommitField(const char* label, const char* id, const char* current, float i
 } // namespace
 
 void ProjectSettingsPane::BeginPane(StageView&) {
-    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_FirstUseEver);
+    // In the middle of the editor, clear of the menu bar, on first use.
+    ImGui::SetNextWindowPos(EditorUI::Get().GetHostCentre(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(512, 500));
     m_visible = BeginDockedWindow(ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | kWindowNoDocking);
 }
@@ -93,7 +95,9 @@ void ProjectSettingsPane::UpdatePane(StageView&) {
     ImGui::NewLine();
 
     HeaderLine("Title and Copyright");
-    const float indent = ImGui::GetContentRegionAvail().x * 0.15f;
+    // Wide enough for the longest label whatever the font.
+    const float indent = std::max(ImGui::GetContentRegionAvail().x * 0.15f,
+                                  ImGui::CalcTextSize("Copyright:").x + ImGui::GetStyle().ItemSpacing.x * 2.0f);
     const char* const* fields[3] = {&info.title, &info.company, &info.copyright};
     const char* labels[3] = {"Title:", "Company:", "Copyright:"};
     const char* ids[3] = {"##pset_title", "##pset_company", "##pset_copyright"};
