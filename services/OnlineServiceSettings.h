@@ -20,6 +20,9 @@ struct OnlineServiceSettings {
     std::string accountRefreshUrl;
     std::string accountApiBase;
     std::string accountSite;
+    // The About pane's links: the maker's and the product's web sites.
+    std::string aboutMakerSite;
+    std::string aboutProductSite;
 
     std::string statisticsCollector;
     std::string statisticsOrigin = "http://localhost";

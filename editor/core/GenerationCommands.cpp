@@ -161,6 +161,16 @@ int32_t Account_get_used_credits() {
 
 bool Account_is_available() { return true; }
 
+const char* Account_get_site(const char* setting) {
+    if (!setting) return "";
+    const PL::OnlineServiceSettings& settings = PL::GetOnlineServiceSettings();
+    const std::string name = setting;
+    if (name == "account.site") return settings.accountSite.c_str();
+    if (name == "about.maker_site") return settings.aboutMakerSite.c_str();
+    if (name == "about.product_site") return settings.aboutProductSite.c_str();
+    return "";
+}
+
 // ---- action, speech, voice-over and translation generation
 
 namespace {

@@ -77,3 +77,6 @@ void TextDB_apply_translation(const char* targetName, const char* table, const c
 // Stores the sound of a speech request and names it on the page it speaks.
 void TextDB_apply_voice_over(int32_t requestId, const uint8_t* bytes, int32_t count);
 void InstallGenerationResultHooks();
+// The web site a pane links to, by its setting: "account.site",
+// "about.maker_site" or "about.product_site"; "" when not set (or another name).
+const char* Account_get_site(const char* setting);

@@ -206,19 +206,8 @@ bool EditorUI::IsMissingIcon(const std::string& name) const {
     return false;
 }
 
-void EditorUI::InitPrefs() {
-    if (ImGui::GetCurrentContext()) {
-        m_dock.InstallSettingsHandler();
-        const char* ini = ImGui::GetIO().IniFilename;
-        if (ini && *ini) ImGui::LoadIniSettingsFromDisk(ini);
-    }
-    buildDefaultLayout = !m_dock.HasLoadedLayout();
-    // Panes with nothing in them yet never open, layout or not.
-    for (auto& pane : m_panes)
-        if (pane && !pane->available) pane->open = false;
-}
-
 void EditorUI::Shutdown() {
+    if (m_panes[kStagePane]) SavePrefs();
     if (m_textEditField) Edit_end_text_edit();
     m_textEditField = 0;
     // Dynamic panes go while the engine still runs: their destructors may

@@ -191,11 +191,18 @@ public:
     void RetryMissingIcons();
     // Whether the file name is one of the icons' that failed to load.
     bool IsMissingIcon(const std::string& name) const;
-    // Reads layout.ini through ImGui (the dock layout is a section of it);
-    // without a valid layout the default one is built in the first frame.
+    // Reads layout.ini through ImGui (the dock layout is a section of it)
+    // and the preferences file; without both the default layout is built in
+    // the first frame. A preferences file that did not read is written anew.
     void InitPrefs();
-    // Deletes the fixed panes.
+    // The preferences file in the preferences folder: pane flags, colour
+    // scheme, last project, client id and account. True when it was read.
+    bool LoadPrefs();
+    void SavePrefs();
+    // Saves the preferences and deletes the fixed panes.
     void Shutdown();
+    // Writes a file whole or not at all (tests put a failing one here).
+    std::function<bool(const char* path, const void* data, uint64_t size)> prefsWriter;
 
     // Per frame.
     void BeginFrame(StageView& view);
@@ -312,7 +319,11 @@ public:
     void MenuSelectTextDB(int32_t index);
     void MenuDeleteSaveData();
     void MenuCaptureSnapshot();
+    // -1 (no snapshot chosen) records a new one.
     void MenuUpdateSnapshot(int32_t index);
+    // The Snapshots pane's selected snapshot: deleted, or applied.
+    void MenuDeleteSnapshot();
+    void MenuApplySnapshot();
     void MenuToggleRulers(bool visible);
     void MenuToggleGrid(bool visible);
     void MenuZoomTo50();
@@ -387,6 +398,10 @@ private:
     std::vector<Pane*> m_dynamicPanes;
     std::map<uint32_t, EditorPaneFactory> m_editorPaneFactories;
     std::string m_prefsFolder;
+    // A pane not yet built is kept closed; its file flag is kept as read.
+    bool m_storedOpen[kPaneCount] = {};
+    // The client id as made or read, for a root without usage statistics.
+    std::string m_clientId;
     TextureRecord m_icons[kIconCount];
     bool m_iconTried[kIconCount] = {};
     bool m_wantsFrames = false;

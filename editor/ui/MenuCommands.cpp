@@ -12,6 +12,7 @@
 #include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
+#include "editor/ui/SnapshotsPane.h"
 #include "editor/ui/UiKeys.h"
 #include "engine/core/Log.h"
 
@@ -218,7 +219,13 @@ void EditorUI::MenuCaptureSnapshot() {
     if (callbacks.captureSnapshot) callbacks.captureSnapshot();
 }
 void EditorUI::MenuUpdateSnapshot(int32_t index) {
-    if (index >= 0 && callbacks.updateSnapshot) callbacks.updateSnapshot(index);
+    if (callbacks.updateSnapshot) callbacks.updateSnapshot(index < 0 ? -1 : index);
+}
+void EditorUI::MenuDeleteSnapshot() {
+    if (auto* pane = static_cast<SnapshotsPane*>(GetPane(kSnapshotsPane))) pane->DeleteSelected();
+}
+void EditorUI::MenuApplySnapshot() {
+    if (auto* pane = static_cast<SnapshotsPane*>(GetPane(kSnapshotsPane))) pane->ApplySelected();
 }
 
 void EditorUI::MenuToggleRulers(bool visible) { Ruler_set_visible(visible ? 1 : 0); }

@@ -1,14 +1,52 @@
 #pragma once
-// The Snapshots pane (the stage snapshots). Its window has nothing in it
-// yet: until it does, the default layout leaves it closed.
+// The Snapshots pane: the current scene's snapshots as pictures with their
+// names, to record, rename, apply, record again and delete. The list is
+// built again when a focus request comes (the shell's capture sends one).
+#include <string>
+#include <vector>
+
 #include "editor/ui/EditorUI.h"
+#include "engine/gpu/Gpu.h"
 
 namespace PL {
 
 class SnapshotsPane : public Pane {
 public:
-    SnapshotsPane() : Pane(MakePaneCode("SNAP"), "Snapshots", true) { available = false; }
-    void BeginPane(StageView&) override { BeginDockedWindow(); }
+    // A snapshot without a picture shows a grey box of this size.
+    static constexpr int32_t kBlankWidth = 150, kBlankHeight = 84;
+
+    struct Row {
+        gpu::TextureHandle texture; // invalid for a snapshot without a picture
+        std::string name;
+        int32_t width = 0, height = 0;
+    };
+
+    SnapshotsPane() : Pane(MakePaneCode("SNAP"), "Snapshots", true) {}
+    ~SnapshotsPane() override;
+    void OnSceneChanged() override { RebuildList(); }
+    void BeginPane(StageView&) override;
+    void UpdatePane(StageView&) override;
+    bool CanDeleteSelected() const override { return SelectedSnapshot() >= 0; }
+    // Deletes the selected snapshot, if the selection names one.
+    bool DeleteSelected() override;
+
+    // One row per snapshot, in snapshot order: row i is snapshot i.
+    void RebuildList();
+    const std::vector<Row>& Rows() const { return m_rows; }
+    int32_t GetSelected() const { return m_selected; }
+    void SetSelected(int32_t index) { m_selected = index; }
+    // The selection as a snapshot number: -1 when it names none (nothing
+    // chosen yet, or past the end after a delete).
+    int32_t SelectedSnapshot() const;
+    // Applies the selected snapshot; nothing when the selection names none.
+    void ApplySelected();
+
+private:
+    void ClearRows();
+
+    std::vector<Row> m_rows;
+    int32_t m_selected = -1;
+    bool m_visible = false;
 };
 
 } // namespace PL

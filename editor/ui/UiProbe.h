@@ -28,6 +28,12 @@ public:
     static void Record(const char* kind, const std::string& label, ImGuiID id, const ImRect& rect) {
         if (Enabled()) Store(kind, label, id, rect);
     }
+    // The item ImGui submitted last, under the label.
+    static void RecordLastItem(const char* kind, const std::string& label) {
+        if (!Enabled()) return;
+        const ImGuiContext& g = *GImGui;
+        Store(kind, label, g.LastItemData.ID, g.LastItemData.Rect);
+    }
     // The item of that label or id recorded since the last Clear; null when
     // none was. The pointer stays valid (a later record updates it in place).
     static const UiProbeItem* Find(const std::string& label);

@@ -124,8 +124,9 @@ void EditorClient_Linux::CaptureSnapshotCommand() {
     else RenderSystem_Linux::Get().CaptureScreenshot(&OnSnapshotCaptured, -1);
 }
 
+// A position that names no snapshot records a new one.
 void EditorClient_Linux::UpdateSnapshotCommand(int32_t index) {
-    if (index < 0) return;
+    if (index < 0) index = -1;
     if (captureScreenshot) captureScreenshot(&OnSnapshotCaptured, index);
     else RenderSystem_Linux::Get().CaptureScreenshot(&OnSnapshotCaptured, index);
 }

@@ -9,6 +9,7 @@
 #include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
+#include "editor/ui/SnapshotsPane.h"
 #include "editor/ui/UiProbe.h"
 #include "platform/shell/AppDelegate.h"
 #include "platform/shell/EditorClient_Linux.h"
@@ -41,6 +42,7 @@ int32_t PaneOf(MenuSelector selector) {
         // The snapshot commands act on the Snapshots pane's selection.
         {&M::updateSnapshot, EditorUI::kSnapshotsPane},
         {&M::deleteSnapshot, EditorUI::kSnapshotsPane},
+        {&M::applySnapshot, EditorUI::kSnapshotsPane},
     };
     for (const auto& row : panes)
         if (row.selector == selector) return row.pane;
@@ -130,6 +132,7 @@ const std::vector<MenuEntry>& MainMenu_Linux::Entries() {
         {"Snapshots", "Capture Snapshot", nullptr, 0, &M::captureSnapshot},
         {"Snapshots", "Update Snapshot", nullptr, 0, &M::updateSnapshot},
         {"Snapshots", "Delete Snapshot", nullptr, 0, &M::deleteSnapshot},
+        {"Snapshots", "Apply Snapshot", nullptr, 0, &M::applySnapshot},
         {"Window", "Stage", nullptr, 0, &M::showStage},
         {"Window", "Project", nullptr, 0, &M::showProject},
         {"Window", "Inspector", nullptr, 0, &M::showInspector},
@@ -354,9 +357,13 @@ void MainMenu_Linux::Advance(MainMenu_Linux&) { UI().MenuAdvance(); }
 void MainMenu_Linux::Stop(MainMenu_Linux&) { EditorClient_Linux::Get().RequestStop(); }
 void MainMenu_Linux::textDBMenu(MainMenu_Linux&) {}
 void MainMenu_Linux::captureSnapshot(MainMenu_Linux&) { UI().MenuCaptureSnapshot(); }
-// The Snapshots pane has no selection yet: these two stay disabled with it.
-void MainMenu_Linux::updateSnapshot(MainMenu_Linux&) {}
-void MainMenu_Linux::deleteSnapshot(MainMenu_Linux&) {}
+// These act on the Snapshots pane's selection; with none, Update records anew.
+void MainMenu_Linux::updateSnapshot(MainMenu_Linux&) {
+    const auto* pane = static_cast<const SnapshotsPane*>(UI().GetPane(EditorUI::kSnapshotsPane));
+    UI().MenuUpdateSnapshot(pane ? pane->SelectedSnapshot() : -1);
+}
+void MainMenu_Linux::deleteSnapshot(MainMenu_Linux&) { UI().MenuDeleteSnapshot(); }
+void MainMenu_Linux::applySnapshot(MainMenu_Linux&) { UI().MenuApplySnapshot(); }
 void MainMenu_Linux::showStage(MainMenu_Linux&) { UI().MenuShowStage(); }
 void MainMenu_Linux::showProject(MainMenu_Linux&) { UI().MenuShowProject(); }
 void MainMenu_Linux::showInspector(MainMenu_Linux&) { UI().MenuShowInspector(); }

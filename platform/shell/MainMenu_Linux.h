@@ -120,6 +120,7 @@ public:
     static void captureSnapshot(MainMenu_Linux&);
     static void updateSnapshot(MainMenu_Linux&);
     static void deleteSnapshot(MainMenu_Linux&);
+    static void applySnapshot(MainMenu_Linux&);
     static void showStage(MainMenu_Linux&);
     static void showProject(MainMenu_Linux&);
     static void showInspector(MainMenu_Linux&);

@@ -18,6 +18,7 @@
 #include "editor/core/SnapshotCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/ModalDialog.h"
+#include "editor/ui/SnapshotsPane.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Log.h"
@@ -35,6 +36,7 @@
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/AppDelegate.h"
 #include "platform/shell/EditorClient_Linux.h"
+#include "platform/shell/MainMenu_Linux.h"
 
 namespace PL {
 namespace {
@@ -615,6 +617,40 @@ TEST_F(DocumentTest, EachSnapshotCaptureLandsOnItsOwnSnapshot) {
     ASSERT_EQ(Snapshot_get_count(), 2);
     EXPECT_EQ(thumbnailHeight(0), 25) << "the update";
     EXPECT_EQ(thumbnailHeight(1), 150) << "the new snapshot";
+    client.captureScreenshot = nullptr;
+}
+
+// The Snapshots menu works on the pane's selection; Update without one
+// records a new snapshot, Delete is one undo step, Apply moves no snapshot.
+TEST_F(DocumentTest, SnapshotMenuActsOnThePaneSelection) {
+    NewProject();
+    client.captureScreenshot = [](ScreenshotCallback callback, int64_t userData) {
+        ScreenshotRequest r;
+        r.info.width = 300;
+        r.info.height = 200;
+        r.pixels = new uint8_t[300 * 200 * 4]();
+        r.callback = callback;
+        r.userData = userData;
+        r.callback(r);
+        delete[] r.pixels;
+    };
+    auto* pane = static_cast<SnapshotsPane*>(EditorUI::Get().GetPane(EditorUI::kSnapshotsPane));
+    ASSERT_NE(pane, nullptr);
+    MainMenu_Linux& menu = MainMenu_Linux::Shared();
+    MainMenu_Linux::updateSnapshot(menu);
+    ASSERT_EQ(Snapshot_get_count(), 1) << "no selection: a new snapshot";
+    EXPECT_TRUE(pane->focusRequested) << "the capture asks the pane to rebuild";
+    pane->SetSelected(0);
+    MainMenu_Linux::updateSnapshot(menu);
+    EXPECT_EQ(Snapshot_get_count(), 1);
+    EXPECT_STREQ(Edit_get_undo_name(), "Update Snapshot");
+    MainMenu_Linux::applySnapshot(menu);
+    EXPECT_EQ(Snapshot_get_count(), 1);
+    MainMenu_Linux::deleteSnapshot(menu);
+    EXPECT_EQ(Snapshot_get_count(), 0);
+    EXPECT_STREQ(Edit_get_undo_name(), "Delete Snapshot");
+    Edit_Undo();
+    EXPECT_EQ(Snapshot_get_count(), 1);
     client.captureScreenshot = nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include "editor/core/TextDBCommands.h"
 #include "editor/core/TimeScaleCommands.h"
 #include "engine/core/Fields.h"
+#include "engine/entry/EngineEntry.h"
 #include "engine/media/Asset.h"
 #include "engine/media/ImageAssetImportSettings.h"
 
@@ -55,6 +56,15 @@ void Log(const std::string& call) { Recorded().calls.push_back(call); }
 std::string Text(const char* s) { return s ? std::string("\"") + s + "\"" : std::string("null"); }
 std::string At(int32_t x, int32_t y) { return ", " + std::to_string(x) + ", " + std::to_string(y) + ")"; }
 } // namespace
+
+std::string InfoCall(const ProjectInfo* info) {
+    if (!info) return "Project_set_info(null)";
+    return "Project_set_info(" + Text(info->title) + ", " + Text(info->company) + ", " + Text(info->copyright) + ", " +
+           Text(info->firstScene) + ", " + std::to_string(info->originLocation) + ", " +
+           std::to_string(info->resizeBehaviour) + ", " + std::to_string(info->rulerUnits) + ", " +
+           std::to_string(info->gridUnits) + ", " + std::to_string(info->antiAliasing) + ", " +
+           std::to_string(info->allowUsageStatistics) + ", " + std::to_string(info->steamAppId) + ")";
+}
 
 } // namespace fake
 
@@ -249,7 +259,15 @@ void Snapshot_update(int32_t index, uint8_t* pixels, int32_t width, int32_t heig
 }
 void Snapshot_select(int32_t index) { fake::Log("Snapshot_select(" + std::to_string(index) + ")"); }
 int32_t Snapshot_get_count() { return static_cast<int32_t>(Recorded().snapshotNames.size()); }
-void Snapshot_get_thumbnail(int32_t, uint8_t**, int32_t*, int32_t*) {}
+void Snapshot_get_thumbnail(int32_t index, uint8_t** outPixels, int32_t* outWidth, int32_t* outHeight) {
+    auto& thumbnails = Recorded().snapshotThumbnails;
+    if (index < 0 || index >= static_cast<int32_t>(thumbnails.size())) return;
+    auto& t = thumbnails[static_cast<size_t>(index)];
+    if (t.pixels.empty()) return;
+    if (outPixels) *outPixels = t.pixels.data();
+    if (outWidth) *outWidth = t.width;
+    if (outHeight) *outHeight = t.height;
+}
 const char* Snapshot_get_name(int32_t index) {
     const auto& names = Recorded().snapshotNames;
     return index >= 0 && index < static_cast<int32_t>(names.size()) ? names[static_cast<size_t>(index)] : nullptr;
@@ -374,6 +392,10 @@ int32_t Project_get_time_scale_count() { return static_cast<int32_t>(Recorded().
 const char* Project_get_time_scale_name(int32_t n) { return fake::ScaleAt(n).name.c_str(); }
 float Project_get_time_scale_factor(int32_t n) { return fake::ScaleAt(n).scale; }
 float Project_get_time_scale_clock_time(int32_t n) { return fake::ScaleAt(n).clockTime; }
+void Project_set_info(const ProjectInfo* info) { fake::Log(fake::InfoCall(info)); }
+void Project_set_resolution(int32_t width, int32_t height) {
+    fake::Log("Project_set_resolution(" + std::to_string(width) + ", " + std::to_string(height) + ")");
+}
 void Project_add_time_scale(const char* name, float scale) {
     fake::Log("Project_add_time_scale(" + fake::Text(name) + ", " + std::to_string(scale) + ")");
     if (name && std::isfinite(scale)) Recorded().timeScales.push_back(fake::TimeScale{name, scale});
@@ -500,11 +522,49 @@ void Account_refresh_token() { fake::Log("Account_refresh_token()"); }
 void Account_request_credits() { fake::Log("Account_request_credits()"); }
 bool Account_is_logged_in() { return Recorded().loggedIn; }
 bool Account_is_logging_in() { return Recorded().loggingIn; }
-bool Account_has_login_error() { return false; }
+bool Account_has_login_error() { return Recorded().loginError; }
 bool Account_has_connection_error() { return Recorded().connectionError; }
-bool Account_has_subscription() { return true; }
+bool Account_has_subscription() { return Recorded().subscribed; }
 int32_t Account_get_credits() { return Recorded().credits; }
-int32_t Account_get_used_credits() { return 0; }
+int32_t Account_get_used_credits() { return Recorded().usedCredits; }
+// Neither token is recorded.
+void Account_set_info(uint8_t loggedIn, const char* email, const char* userId, const char* idToken,
+                      const char* expiresIn, const char* refreshToken, int32_t credits, int32_t usedCredits, uint8_t,
+                      uint8_t, uint8_t subscribed) {
+    fake::Log("Account_set_info(" + std::to_string(loggedIn) + ", " + fake::Text(email) + ", " + std::to_string(credits) +
+              ", " + std::to_string(usedCredits) + ", " + std::to_string(subscribed) + ")");
+    fake::Commands& r = Recorded();
+    r.loggedIn = loggedIn != 0;
+    const char* texts[5] = {email, userId, idToken, expiresIn, refreshToken};
+    for (int i = 0; i < 5; ++i) r.accountTexts[i] = texts[i] ? texts[i] : "";
+    r.credits = credits;
+    r.usedCredits = usedCredits;
+    r.subscribed = subscribed != 0;
+}
+void Account_get_info(uint8_t* loggedIn, const char** email, const char** userId, const char** idToken,
+                      const char** expiresIn, const char** refreshToken, int32_t* credits, int32_t* usedCredits,
+                      uint8_t* busy, uint8_t* loginFailed, uint8_t* subscribed) {
+    const fake::Commands& r = Recorded();
+    const bool in = r.loggedIn;
+    const char** texts[5] = {email, userId, idToken, expiresIn, refreshToken};
+    for (int i = 0; i < 5; ++i)
+        if (texts[i]) *texts[i] = in ? r.accountTexts[i].c_str() : nullptr;
+    if (loggedIn) *loggedIn = in ? 1 : 0;
+    if (credits) *credits = in ? r.credits : 0;
+    if (usedCredits) *usedCredits = in ? r.usedCredits : 0;
+    if (busy) *busy = in && r.loggingIn ? 1 : 0;
+    if (loginFailed) *loginFailed = 0;
+    if (subscribed) *subscribed = in && r.subscribed ? 1 : 0;
+}
+int MakeAnalyticsClientId(char* buffer, size_t size) {
+    return std::snprintf(buffer, size, "%010lu.%010lu", static_cast<unsigned long>(Recorded().clientNumber),
+                         static_cast<unsigned long>(Recorded().clientSeconds));
+}
+void Analytics_start(const char* clientId) {
+    fake::Log("Analytics_start(" + fake::Text(clientId) + ")");
+    Recorded().clientId = clientId ? clientId : "";
+}
+const char* Analytics_get_client_id() { return Recorded().clientId.c_str(); }
 bool Account_is_available() { return true; }
 
 namespace {
@@ -565,4 +625,10 @@ ActionSequenceNames ActionLibrary_get_sequence_names(uint64_t) {
     names.clear();
     for (const std::string& name : Recorded().actionLibraryNames) names.push_back(name.c_str());
     return {names.empty() ? nullptr : names.data(), int32_t(names.size())};
+const char* Account_get_site(const char* setting) {
+    const std::string name = setting ? setting : "";
+    if (name == "account.site") return Recorded().accountSite.c_str();
+    if (name == "about.maker_site") return Recorded().makerSite.c_str();
+    if (name == "about.product_site") return Recorded().productSite.c_str();
+    return "";
 }

@@ -11,6 +11,7 @@
 namespace PL {
 struct ActionFieldSet;
 }
+struct ProjectInfo;
 
 namespace fake {
 
@@ -84,6 +85,12 @@ struct Commands {
     std::vector<std::string> importSettingsPaths;
     // The current scene's snapshot names, in list order (null entries: no name).
     std::vector<const char*> snapshotNames;
+    // Their thumbnails (RGBA), by index; a missing or empty one: none.
+    struct Thumbnail {
+        std::vector<uint8_t> pixels;
+        int32_t width = 0, height = 0;
+    };
+    std::vector<Thumbnail> snapshotThumbnails;
     // Controller setup, time scales and achievements: the commands edit
     // these as the core would; ids are handed out from nextId.
     std::vector<Binding> buttons;
@@ -97,8 +104,12 @@ struct Commands {
     std::string generationError;
     bool loggedIn = false;
     bool loggingIn = false;
-    int32_t credits = 0;
+    // The web sites by setting name, as Account_get_site gives them.
+    std::string accountSite, makerSite, productSite;
+    bool loginError = false;
     bool connectionError = false;
+    bool subscribed = true;
+    int32_t credits = 0;
     std::string animeModel;
     std::string classicAnimeModel;
     // The arguments of the last Generate_dezgo.
@@ -117,6 +128,14 @@ struct Commands {
     bool actionClipboard = false;
     std::vector<std::string> actionDescriptions;
     std::vector<std::string> actionLibraryNames;
+    int32_t usedCredits = 0;
+    // The stored account texts (email, user id, id token, lifetime, refresh
+    // token); Account_get_info gives them only while logged in.
+    std::string accountTexts[5];
+    // Usage statistics: the started id, and what MakeAnalyticsClientId draws.
+    std::string clientId;
+    uint32_t clientNumber = 1234567;
+    uint32_t clientSeconds = 1700000000;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).
@@ -124,5 +143,7 @@ Commands& Recorded();
 void Reset();
 // How many logged calls start with the prefix (e.g. "TextDB_register_file(").
 int Count(const std::string& prefix);
+// How Project_set_info logs the record.
+std::string InfoCall(const ProjectInfo* info);
 
 } // namespace fake

@@ -1,0 +1,152 @@
+// The editor's preferences: layout.ini through ImGui, and "plotloom.prefs".
+#include <imgui.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "editor/core/Commands.h"
+#include "editor/core/StageCommands.h"
+#include "editor/ui/EditorUI.h"
+#include "editor/ui/PrefsFile.h"
+#include "engine/core/GenericStorage.h"
+#include "engine/core/Log.h"
+
+namespace PL {
+
+namespace {
+constexpr const char* kPrefsName = "plotloom.prefs";
+
+// Makes the folder and its missing parents, owner-only.
+bool MakeFolder(const std::string& folder) {
+    std::string path;
+    for (size_t i = 0; i <= folder.size(); ++i) {
+        if (i == folder.size() || folder[i] == '/') {
+            if (!path.empty() && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        }
+        if (i < folder.size()) path += folder[i];
+    }
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The whole file, when it is a regular file of a sane size.
+enum class FileRead { kMissing, kRead, kUnreadable };
+FileRead ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return FileRead::kMissing;
+    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxPrefsFileSize) return FileRead::kUnreadable;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return FileRead::kUnreadable;
+    out->resize(static_cast<size_t>(st.st_size));
+    const size_t got = out->empty() ? 0 : std::fread(out->data(), 1, out->size(), file);
+    std::fclose(file);
+    return got == out->size() ? FileRead::kRead : FileRead::kUnreadable;
+}
+} // namespace
+
+void EditorUI::InitPrefs() {
+    if (ImGui::GetCurrentContext()) {
+        m_dock.InstallSettingsHandler();
+        const char* ini = ImGui::GetIO().IniFilename;
+        if (ini && *ini) ImGui::LoadIniSettingsFromDisk(ini);
+    }
+    for (int i = 0; i < kPaneCount; ++i) m_storedOpen[i] = m_panes[i] && m_panes[i]->open;
+    // Without a folder (a test's own host) only the layout is read.
+    bool read = true;
+    if (!m_prefsFolder.empty()) {
+        read = LoadPrefs();
+        if (!read) SavePrefs();
+    }
+    buildDefaultLayout = !read || !m_dock.HasLoadedLayout();
+    // Transient panes always start closed, and panes with nothing in them yet
+    // never open, layout or not.
+    for (auto& pane : m_panes)
+        if (pane && (!pane->available || pane->IsTransient())) pane->open = false;
+}
+
+bool EditorUI::LoadPrefs() {
+    if (!MakeFolder(m_prefsFolder)) {
+        PL_LOG("The preferences folder %s cannot be made; the preferences are not kept.", m_prefsFolder.c_str());
+    }
+    const std::string path = m_prefsFolder + kPrefsName;
+    std::vector<uint8_t> bytes;
+    PrefsValues values;
+    const FileRead state = ReadWhole(path, &bytes);
+    bool read = state == FileRead::kRead && ReadPrefsFile(bytes.data(), bytes.size(), &values);
+    if (state != FileRead::kMissing && !read) {
+        // Kept for the user to look at: a fresh file is written in its place.
+        const std::string bad = path + ".bad";
+        if (std::rename(path.c_str(), bad.c_str()) == 0)
+            PL_LOG("The preferences file %s could not be read; it was moved to %s.", path.c_str(), bad.c_str());
+        else
+            PL_LOG("The preferences file %s could not be read and could not be moved aside.", path.c_str());
+    }
+    if (read) {
+        // It holds tokens: nobody else may read it.
+        RestrictToOwner(path.c_str());
+        for (int i = 0; i < kPaneCount; ++i) {
+            Pane* pane = m_panes[i].get();
+            if (!pane || pane->IsTransient()) continue;
+            for (const auto& [code, flag] : values.panes)
+                if (code == pane->code) {
+                    pane->open = flag != 0;
+                    m_storedOpen[i] = flag != 0;
+                    break;
+                }
+        }
+        if (values.colourScheme) colourScheme = *values.colourScheme;
+        if (values.lastProject) lastProject = *values.lastProject;
+        if (const auto& a = values.account) {
+            auto text = [](const std::optional<std::string>& t) { return t ? t->c_str() : nullptr; };
+            Account_set_info(a->loggedIn, text(a->email), text(a->userId), text(a->idToken), text(a->expiresIn),
+                             text(a->refreshToken), a->credits, a->usedCredits, 0, 0, a->subscribed);
+        }
+    }
+    if (read && values.clientId) {
+        m_clientId = *values.clientId;
+    } else {
+        char fresh[22] = {};
+        MakeAnalyticsClientId(fresh, sizeof(fresh));
+        m_clientId = fresh;
+    }
+    Analytics_start(m_clientId.c_str());
+    // The statistics replace an id not of their form; keep theirs.
+    const char* started = Analytics_get_client_id();
+    if (started && *started) m_clientId = started;
+    return read;
+}
+
+void EditorUI::SavePrefs() {
+    if (m_prefsFolder.empty()) return;
+    PrefsValues values;
+    for (int i = 0; i < kPaneCount; ++i) {
+        const Pane* pane = m_panes[i].get();
+        if (!pane || pane->IsTransient()) continue;
+        const bool open = pane->available ? pane->open : m_storedOpen[i];
+        values.panes.emplace_back(pane->code, open ? 1 : 0);
+    }
+    values.colourScheme = colourScheme;
+    values.lastProject = lastProject;
+    const char* started = Analytics_get_client_id();
+    values.clientId = started && *started ? std::string(started) : m_clientId;
+    PrefsAccount account;
+    const char* texts[5] = {};
+    Account_get_info(&account.loggedIn, &texts[0], &texts[1], &texts[2], &texts[3], &texts[4], &account.credits,
+                     &account.usedCredits, nullptr, nullptr, &account.subscribed);
+    std::optional<std::string>* fields[5] = {&account.email, &account.userId, &account.idToken, &account.expiresIn,
+                                             &account.refreshToken};
+    for (int i = 0; i < 5; ++i)
+        if (texts[i]) *fields[i] = texts[i];
+    values.account = account;
+    const std::vector<uint8_t> bytes = WritePrefsFile(values);
+    if (bytes.empty()) return;
+    const std::string path = m_prefsFolder + kPrefsName;
+    MakeFolder(m_prefsFolder);
+    const bool written = prefsWriter ? prefsWriter(path.c_str(), bytes.data(), bytes.size())
+                                     : WritePrivateFile(path.c_str(), bytes.data(), bytes.size());
+    if (!written) PL_LOG("The preferences could not be saved to %s.", path.c_str());
+}
+
+} // namespace PL

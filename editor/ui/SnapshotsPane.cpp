@@ -1,0 +1,146 @@
+#include "editor/ui/SnapshotsPane.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+
+#include "editor/core/SnapshotCommands.h"
+#include "editor/ui/UiProbe.h"
+#include "editor/ui/imgui_plotloom.h"
+#include "engine/media/UIRenderer.h"
+
+namespace PL {
+
+SnapshotsPane::~SnapshotsPane() { ClearRows(); }
+
+void SnapshotsPane::ClearRows() {
+    for (Row& row : m_rows)
+        if (gpu::isValid(row.texture)) gpu::destroy(row.texture);
+    m_rows.clear();
+}
+
+void SnapshotsPane::RebuildList() {
+    ClearRows();
+    const int32_t count = Snapshot_get_count();
+    m_rows.reserve(static_cast<size_t>(count > 0 ? count : 0));
+    for (int32_t i = 0; i < count; ++i) {
+        Row row;
+        const char* name = Snapshot_get_name(i);
+        row.name = name ? name : "";
+        uint8_t* pixels = nullptr;
+        int32_t width = 0, height = 0;
+        Snapshot_get_thumbnail(i, &pixels, &width, &height);
+        if (pixels && width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF) {
+            // The thumbnails are stored RGBA, as read back from the stage.
+            const uint32_t size = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4u;
+            row.texture = gpu::createTexture2D(static_cast<uint16_t>(width), static_cast<uint16_t>(height), false, 1,
+                                               gpu::TextureFormat::RGBA8, gpu::TEXTURE_NONE, gpu::copy(pixels, size));
+            row.width = width;
+            row.height = height;
+        }
+        // Every snapshot gets its row, so row i is always snapshot i.
+        if (!gpu::isValid(row.texture)) {
+            row.width = kBlankWidth;
+            row.height = kBlankHeight;
+        }
+        m_rows.push_back(std::move(row));
+    }
+}
+
+int32_t SnapshotsPane::SelectedSnapshot() const {
+    return m_selected >= 0 && m_selected < Snapshot_get_count() ? m_selected : -1;
+}
+
+bool SnapshotsPane::DeleteSelected() {
+    const int32_t index = SelectedSnapshot();
+    if (index < 0) return false;
+    Snapshot_delete(index);
+    RebuildList();
+    return true;
+}
+
+void SnapshotsPane::ApplySelected() {
+    const int32_t index = SelectedSnapshot();
+    if (index >= 0) Snapshot_select(index);
+}
+
+void SnapshotsPane::BeginPane(StageView&) {
+    if (focusRequested) RebuildList();
+    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(200, 512), ImGuiCond_FirstUseEver);
+    // A hidden window keeps the request, and so rebuilds until it shows.
+    m_visible = BeginDockedWindow(0, !docked);
+}
+
+void SnapshotsPane::UpdatePane(StageView&) {
+    if (!m_visible) return;
+    EditorUI& ui = EditorUI::Get();
+    const float childHeight = ImGui::GetContentRegionAvail().y - 50.0f;
+    if (ImGui::BeginChild("Snapshot_Child", ImVec2(0.0f, childHeight > 1.0f ? childHeight : 1.0f), true)) {
+        bool rebuild = false;
+        for (size_t r = 0; r < m_rows.size(); ++r) {
+            const Row& row = m_rows[r];
+            const int32_t i = static_cast<int32_t>(r);
+            const float w = float(row.width), h = float(row.height);
+            const float x = (ImGui::GetWindowContentRegionMax().x - w) * 0.5f;
+            char id[48];
+            ImGui::Spacing();
+            ImGui::SameLine(x > 0.0f ? x : 0.0f);
+            const ImVec2 at = ImGui::GetCursorPos();
+            if (gpu::isValid(row.texture)) {
+                ImGui::Image(ToImTextureID(MakeUITextureId(row.texture, true)), ImVec2(w, h), ImVec2(0, 0),
+                             ImVec2(1, 1), ImVec4(1, 1, 1, 1), ImVec4(0, 0, 0, 0));
+            } else {
+                const ImVec2 min = ImGui::GetCursorScreenPos();
+                ImGui::GetWindowDrawList()->AddRectFilled(min, ImVec2(min.x + w, min.y + h),
+                                                          IM_COL32(128, 128, 128, 255));
+                ImGui::Dummy(ImVec2(w, h));
+            }
+            std::snprintf(id, sizeof id, "##snapshotimg_%d", i);
+            UiProbe::RecordLastItem("image", id);
+
+            ImGui::Spacing();
+            ImGui::SameLine(x > 0.0f ? x : 0.0f);
+            ImGui::SetNextItemWidth(w);
+            char name[256];
+            CopyTextCut(name, sizeof name, row.name.c_str());
+            std::snprintf(id, sizeof id, "##snapshottxt_%d", i);
+            if (ImGui::InputText(id, name, sizeof name)) {
+                Snapshot_set_name(i, name);
+                rebuild = true;
+            }
+            UiProbe::RecordLastItem("input", id);
+
+            const ImVec2 after = ImGui::GetCursorPos();
+            ImGui::SetItemAllowOverlap();
+            ImGui::SetCursorPos(at);
+            std::snprintf(id, sizeof id, "##snapshot_%d", i);
+            if (ImGui::Selectable(id, i == m_selected, 0, ImVec2(w, h))) m_selected = i;
+            UiProbe::RecordLastItem("selectable", id);
+            if (ImGui::IsItemHovered() && i == m_selected && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+                Snapshot_select(i);
+            ImGui::SetCursorPos(after);
+            ImGui::NewLine();
+            ImGui::NewLine();
+        }
+        // After the loop: the rows drawn this frame stay whole.
+        if (rebuild) RebuildList();
+    }
+    ImGui::EndChild();
+
+    ImGui::SetCursorPos(ImVec2(20.0f, ImGui::GetWindowContentRegionMax().y - 50.0f));
+    ImGui::Separator();
+    if (ImGui::Button("+", ImVec2(25, 25))) ui.MenuCaptureSnapshot();
+    UiProbe::RecordLastItem("button", "+");
+    ImGui::SameLine();
+    if (ImGui::Button("-", ImVec2(25, 25))) ui.MenuDeleteSnapshot();
+    UiProbe::RecordLastItem("button", "-");
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 160.0f);
+    if (FramedButton("Apply", ImVec2(75, 25))) ApplySelected();
+    UiProbe::RecordLastItem("button", "Apply");
+    ImGui::SameLine();
+    if (FramedButton("Update", ImVec2(75, 25))) ui.MenuUpdateSnapshot(SelectedSnapshot());
+    UiProbe::RecordLastItem("button", "Update");
+}
+
+} // namespace PL

@@ -1,0 +1,396 @@
+// The editor's preferences file: first start, round trips through a restart,
+// damaged files and chunks, and the file's safety (owner-only, atomic writes,
+// a damaged file kept aside).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "HostFixture.h"
+#include "editor/ui/PrefsFile.h"
+#include "engine/core/Archive.h"
+#include "engine/core/FourCC.h"
+#include "engine/core/StorageInterface.h"
+#include "support/ArchiveDump.h"
+#include "support/TempDir.h"
+#include "TestPaths.h"
+
+using namespace PL;
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// An archive of the given top-level chunks, as bytes.
+struct Chunk {
+    const char* tag;
+    std::vector<uint8_t> data;
+};
+std::vector<uint8_t> MakeArchive(const std::vector<Chunk>& chunks) {
+    Archive archive;
+    archive.Init();
+    for (const Chunk& c : chunks) archive.AddChunk(StringToFourCC(c.tag), -1, c.data.data(), c.data.size(), true);
+    uint64_t length = 0;
+    uint8_t* image = archive.Write(&length);
+    std::vector<uint8_t> bytes(image, image + length);
+    FreeStorageBuffer(image);
+    archive.Shutdown();
+    return bytes;
+}
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.c_str(), s.c_str() + s.size() + 1); }
+std::vector<uint8_t> I32(int32_t v) {
+    const uint32_t u = uint32_t(v);
+    return {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
+}
+const char* const kId = "0000000042.1700000000";
+
+// A logged-in account's chunks around the given ones.
+std::vector<Chunk> LoggedIn(std::vector<Chunk> extra = {}) {
+    std::vector<Chunk> chunks = {{"ACC1", {1}},          {"ACC2", Text("a@b.c")}, {"ACC4", Text("id-token")},
+                                 {"ACC6", Text("refresh")}, {"ACC7", I32(12)},    {"ACC8", I32(3)},
+                                 {"ACCB", {1}}};
+    for (auto& c : extra) chunks.push_back(c);
+    return chunks;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ the bytes
+
+TEST(PrefsFileTest, ChunksOfTheWrongSizeCountAsAbsentAndTheRestIsRead) {
+    struct Row {
+        const char* name;
+        std::vector<Chunk> chunks;
+        bool colour, clientId, account;
+    };
+    const std::vector<Row> rows = {
+        {"COLR of 1 byte", LoggedIn({{"COLR", {3}}, {"ACID", Text(kId)}}), false, true, true},
+        {"ACID of 21 bytes", LoggedIn({{"COLR", I32(3)}, {"ACID", std::vector<uint8_t>(kId, kId + 21)}}), true, false,
+         true},
+        {"ACC7 of -1", {{"COLR", I32(3)}, {"ACC1", {1}}, {"ACC4", Text("t")}, {"ACC6", Text("r")}, {"ACC7", I32(-1)},
+                        {"ACC8", I32(0)}, {"ACCB", {0}}}, true, false, false},
+        {"ACC1 = 1 without ACC4", {{"COLR", I32(3)}, {"ACC1", {1}}, {"ACC6", Text("r")}, {"ACC7", I32(1)},
+                                   {"ACC8", I32(0)}, {"ACCB", {0}}}, true, false, false},
+        {"ACC1 = 1 with an empty ACC6", {{"COLR", I32(3)}, {"ACC1", {1}}, {"ACC4", Text("t")}, {"ACC6", Text("")},
+                                         {"ACC7", I32(1)}, {"ACC8", I32(0)}, {"ACCB", {0}}}, true, false, false},
+        {"ACC7 of 3 bytes", {{"ACC1", {0}}, {"ACC7", {0, 0, 0}}, {"ACC8", I32(0)}, {"ACCB", {0}}}, false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> bytes = MakeArchive(row.chunks);
+        PrefsValues values;
+        ASSERT_TRUE(ReadPrefsFile(bytes.data(), bytes.size(), &values));
+        EXPECT_EQ(values.colourScheme.has_value(), row.colour);
+        if (row.colour) {
+            EXPECT_EQ(*values.colourScheme, 3);
+        }
+        EXPECT_EQ(values.clientId.has_value(), row.clientId);
+        if (row.clientId) {
+            EXPECT_EQ(*values.clientId, kId);
+        }
+        ASSERT_EQ(values.account.has_value(), row.account);
+        if (row.account) {
+            EXPECT_EQ(values.account->loggedIn, 1);
+            EXPECT_EQ(values.account->email.value_or("?"), "a@b.c");
+            EXPECT_FALSE(values.account->userId.has_value());
+            EXPECT_EQ(values.account->credits, 12);
+            EXPECT_EQ(values.account->usedCredits, 3);
+        }
+    }
+}
+
+TEST(PrefsFileTest, ALastProjectWithoutItsZeroEndsAtTheChunk) {
+    // 'LPRJ' of "abc" without the zero, followed at once by the next chunk's fill.
+    const std::vector<uint8_t> bytes = MakeArchive({{"LPRJ", {'a', 'b', 'c'}}, {"COLR", I32(7)}});
+    PrefsValues values;
+    ASSERT_TRUE(ReadPrefsFile(bytes.data(), bytes.size(), &values));
+    EXPECT_EQ(values.lastProject.value_or("?"), "abc");
+    EXPECT_EQ(values.colourScheme.value_or(0), 7);
+}
+
+TEST(PrefsFileTest, WhatIsWrittenReadsBackTheSame) {
+    PrefsValues values;
+    values.panes = {{FourCC("STAG"), 1}, {FourCC("SNAP"), 0}};
+    values.colourScheme = -5;
+    values.lastProject = "/home/ü/プロジェクト/game.plproj";
+    values.clientId = kId;
+    PrefsAccount account;
+    account.loggedIn = 1;
+    account.email = "";
+    account.idToken = "tok";
+    account.refreshToken = "ref";
+    account.credits = 12;
+    account.usedCredits = 3;
+    values.account = account;
+    const std::vector<uint8_t> bytes = WritePrefsFile(values);
+    PrefsValues back;
+    ASSERT_TRUE(ReadPrefsFile(bytes.data(), bytes.size(), &back));
+    EXPECT_EQ(back.panes, values.panes);
+    EXPECT_EQ(back.colourScheme, values.colourScheme);
+    EXPECT_EQ(back.lastProject, values.lastProject);
+    EXPECT_EQ(back.clientId, values.clientId);
+    ASSERT_TRUE(back.account.has_value());
+    // An empty e-mail is still written, one zero byte.
+    EXPECT_EQ(back.account->email.value_or("?"), "");
+    EXPECT_EQ(back.account->idToken.value_or(""), "tok");
+    EXPECT_FALSE(back.account->userId.has_value());
+    EXPECT_EQ(WritePrefsFile(back), bytes);
+}
+
+// ------------------------------------------------------------ through the host
+
+class PrefsTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        m_folder = m_dir.Path() + "/prefs/";
+        m_ini = m_dir / "layout.ini";
+        ImGui::GetIO().IniFilename = m_ini.c_str();
+        fake::Recorded().clientNumber = 42;
+        Start();
+    }
+    void TearDown() override {
+        ImGui::GetIO().IniFilename = nullptr;
+        HostTest::TearDown();
+    }
+    // A new host over the same folder (the ImGui context stays).
+    void Start(bool init = false) {
+        ui = std::make_unique<EditorUI>();
+        ui->CreatePanes();
+        ui->SetPrefsFolder(m_folder);
+        if (init) ui->InitPrefs();
+    }
+    // Shutdown writes the file; ImGui writes layout.ini; then a new start.
+    void Restart(bool keepLayout = true) {
+        if (keepLayout) ImGui::SaveIniSettingsToDisk(m_ini.c_str());
+        ui->Shutdown();
+        fake::Reset();
+        fake::Recorded().clientNumber = 77;
+        Start(true);
+    }
+    std::string File() const { return m_folder + "plotloom.prefs"; }
+    PrefsValues ReadFile() const {
+        const std::vector<uint8_t> bytes = FileBytes(File());
+        PrefsValues values;
+        EXPECT_TRUE(ReadPrefsFile(bytes.data(), bytes.size(), &values));
+        return values;
+    }
+    TempDir m_dir;
+    std::string m_folder, m_ini;
+};
+
+TEST_F(PrefsTest, FirstStartWritesTheDefaultsBeforeTheFirstFrame) {
+    ui->InitPrefs();
+    EXPECT_TRUE(ui->WillBuildDefaultLayout());
+    const std::vector<uint8_t> bytes = FileBytes(File());
+    ASSERT_EQ(bytes.size(), 792u);
+    const std::vector<uint8_t> header = {0x52, 0x41, 0x4C, 0x50, 1, 0, 0, 0, 0x13, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin()));
+    const std::string fixture = std::string(PL_SOURCE_DIR) + "/tests/editor/ui/fixtures/prefs/first-start.prefs";
+    Archive archive;
+    archive.Init();
+    uint8_t* copy = AllocStorageBuffer(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    ASSERT_TRUE(archive.Read(copy, bytes.size()));
+    const std::string dump = DumpArchive(archive);
+    archive.Shutdown();
+    if (std::getenv("PL_WRITE_PREFS_FIXTURES")) {
+        WriteBytes(fixture, bytes);
+        std::ofstream(fixture.substr(0, fixture.size() - 6) + ".txt") << dump;
+    }
+    EXPECT_EQ(bytes, FileBytes(fixture)) << dump;
+    // The pane flags are the creation defaults, in pane order.
+    const char* const panes[] = {"STAG", "INSP", "PROJ", "SNAP", "TOOL", "VARS",
+                                 "PSET", "GENS", "ACHE", "TXDB", "CNTL", "LIST"};
+    const uint8_t flags[] = {1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 1};
+    const size_t data = 16 + 32 * 19;
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(U32(bytes, 16 + 32 * i), StringToFourCC(panes[i])) << i;
+        EXPECT_EQ(bytes[data + 8 * i], flags[i]) << panes[i];
+        for (int f = 1; f < 8; ++f) EXPECT_EQ(bytes[data + 8 * i + f], 0xEF);
+    }
+    const PrefsValues values = ReadFile();
+    EXPECT_EQ(values.colourScheme.value_or(0), 2);
+    EXPECT_EQ(values.lastProject.value_or("?"), "");
+    EXPECT_EQ(values.clientId.value_or(""), "0000000042.1700000000");
+    ASSERT_TRUE(values.account.has_value());
+    EXPECT_EQ(values.account->loggedIn, 0);
+    EXPECT_FALSE(values.account->email.has_value());
+    EXPECT_FALSE(values.account->idToken.has_value());
+    // It holds tokens once logged in: owner-only from the start.
+    struct stat st {};
+    ASSERT_EQ(::stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(m_folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(PrefsTest, ARestartRestoresAccountPanesAndIdsAndLayoutUnlessLayoutIsGone) {
+    ui->InitPrefs();
+    HostFrame();
+    const std::string id = fake::Recorded().clientId;
+    ui->colourScheme = 5;
+    ui->lastProject = "/home/ü/game";
+    ui->GetPane(EditorUI::kInspectorPane)->open = false;
+    ui->GetPane(EditorUI::kProjectSettingsPane)->open = true;
+    ui->GetPane(EditorUI::kAboutPane)->open = true;
+    fake::Commands& r = fake::Recorded();
+    r.loggedIn = true;
+    r.accountTexts[0] = "";
+    r.accountTexts[2] = "id-token";
+    r.accountTexts[4] = "refresh";
+    r.credits = 12;
+    r.usedCredits = 3;
+    Restart();
+    EXPECT_FALSE(ui->WillBuildDefaultLayout());
+    EXPECT_EQ(ui->colourScheme, 5);
+    EXPECT_EQ(ui->lastProject, "/home/ü/game");
+    EXPECT_EQ(fake::Recorded().clientId, id);
+    EXPECT_TRUE(fake::Recorded().loggedIn);
+    EXPECT_EQ(fake::Recorded().accountTexts[2], "id-token");
+    EXPECT_EQ(fake::Recorded().credits, 12);
+    EXPECT_EQ(fake::Recorded().usedCredits, 3);
+    EXPECT_EQ(fake::Count("Account_set_info(1, \"\", 12, 3, 1)"), 1);
+    EXPECT_FALSE(ui->GetPane(EditorUI::kInspectorPane)->open);
+    EXPECT_TRUE(ui->GetPane(EditorUI::kProjectSettingsPane)->open);
+    EXPECT_FALSE(ui->GetPane(EditorUI::kAboutPane)->open);
+    EXPECT_TRUE(ui->GetPane(EditorUI::kStagePane)->open);
+    // Transient panes never reach the file.
+    for (const auto& [code, flag] : ReadFile().panes)
+        for (int id : {EditorUI::kLoginPane, EditorUI::kProgressPane, EditorUI::kModalPane, EditorUI::kAboutPane})
+            EXPECT_NE(code, ui->GetPane(id)->code) << id;
+    EXPECT_EQ(ReadFile().panes.size(), 12u);
+
+    std::remove(m_ini.c_str());
+    Restart(false);
+    EXPECT_TRUE(ui->WillBuildDefaultLayout());
+    EXPECT_FALSE(ui->GetPane(EditorUI::kInspectorPane)->open);
+}
+
+TEST_F(PrefsTest, ALoggedInAccountWithAnEmptyEmailWritesAOneByteEmail) {
+    ui->InitPrefs();
+    fake::Commands& r = fake::Recorded();
+    r.loggedIn = true;
+    r.accountTexts[2] = "tok";
+    r.accountTexts[4] = "ref";
+    ui->SavePrefs();
+    Archive archive;
+    archive.Init();
+    const std::vector<uint8_t> bytes = FileBytes(File());
+    uint8_t* copy = AllocStorageBuffer(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    ASSERT_TRUE(archive.Read(copy, bytes.size()));
+    EXPECT_EQ(archive.GetChunkSize(archive.FindChunk(FourCC("ACC2"), 0)), 1u);
+    archive.Shutdown();
+}
+
+TEST_F(PrefsTest, AFileWithoutAClientIdGetsANewOneAtTheNextSave) {
+    WriteBytes(File(), {});
+    ::mkdir(m_folder.c_str(), 0700);
+    WriteBytes(File(), MakeArchive({{"COLR", I32(4)}}));
+    ui->InitPrefs();
+    EXPECT_EQ(ui->colourScheme, 4);
+    EXPECT_EQ(fake::Recorded().clientId, "0000000042.1700000000");
+    // Read: not written again until the next save.
+    EXPECT_FALSE(ReadFile().clientId.has_value());
+    ui->SavePrefs();
+    EXPECT_EQ(ReadFile().clientId.value_or(""), "0000000042.1700000000");
+}
+
+TEST_F(PrefsTest, DamagedFilesGiveDefaultsAFreshFileAndAreKeptAside) {
+    std::vector<uint8_t> good = MakeArchive({{"COLR", I32(9)}, {"LPRJ", Text("/p")}, {"ACID", Text(kId)}});
+    std::vector<uint8_t> version2 = good;
+    version2[4] = 2;
+    std::vector<uint8_t> offsetPast = good;
+    offsetPast[16 + 16] = 0xF0; // the first chunk's data offset
+    std::vector<uint8_t> hugeSize = good;
+    hugeSize[16 + 24 + 4] = 1; // the first chunk's size: 4 GiB more
+    std::vector<uint8_t> wrongMagic = good;
+    wrongMagic[0] = 'X';
+    struct Row {
+        const char* name;
+        bool exists;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Row> rows = {{"missing", false, {}},          {"zero bytes", true, {}},
+                                   {"wrong magic", true, wrongMagic}, {"version 2", true, version2},
+                                   {"offset past the end", true, offsetPast}, {"4 GB size", true, hugeSize},
+                                   {"over 1 MiB", true, std::vector<uint8_t>(kMaxPrefsFileSize + 1, 0)}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(File().c_str());
+        std::remove((File() + ".bad").c_str());
+        ::mkdir(m_folder.c_str(), 0700);
+        if (row.exists) WriteBytes(File(), row.bytes);
+        fake::Reset();
+        fake::Recorded().clientNumber = 99;
+        Start(true);
+        EXPECT_TRUE(ui->WillBuildDefaultLayout());
+        EXPECT_EQ(ui->colourScheme, 2);
+        EXPECT_EQ(ui->lastProject, "");
+        EXPECT_EQ(fake::Recorded().clientId, "0000000099.1700000000");
+        EXPECT_TRUE(ui->GetPane(EditorUI::kStagePane)->open);
+        EXPECT_EQ(ReadFile().clientId.value_or(""), "0000000099.1700000000");
+        if (row.exists) {
+            EXPECT_EQ(FileBytes(File() + ".bad"), row.bytes);
+        }
+    }
+}
+
+TEST_F(PrefsTest, ASavingThatFailsWarnsAndKeepsTheOldFile) {
+    ui->InitPrefs();
+    const std::vector<uint8_t> before = FileBytes(File());
+    ui->prefsWriter = [](const char*, const void*, uint64_t) { return false; };
+    ui->colourScheme = 8;
+    Log().clear();
+    ui->SavePrefs();
+    EXPECT_EQ(FileBytes(File()), before);
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_NE(Log()[0].find(File()), std::string::npos);
+}
+
+TEST_F(PrefsTest, AFileOthersCanReadIsMadeOwnerOnlyAndTokensNeverReachTheLog) {
+    ::mkdir(m_folder.c_str(), 0700);
+    WriteBytes(File(), MakeArchive(LoggedIn({{"ACID", Text(kId)}})));
+    ::chmod(File().c_str(), 0644);
+    Log().clear();
+    ui->InitPrefs();
+    struct stat st {};
+    ASSERT_EQ(::stat(File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(fake::Recorded().loggedIn);
+    ui->SavePrefs();
+    for (const std::string& line : Log()) {
+        EXPECT_EQ(line.find("id-token"), std::string::npos) << line;
+        EXPECT_EQ(line.find("refresh"), std::string::npos) << line;
+    }
+}
+
+TEST_F(PrefsTest, APaneNotBuiltYetKeepsTheFlagItWasReadWith) {
+    Pane* lists = ui->GetPane(EditorUI::kListsPane);
+    const bool wasAvailable = lists->available;
+    lists->available = false;
+    ::mkdir(m_folder.c_str(), 0700);
+    WriteBytes(File(), MakeArchive({{"LIST", {1}}, {"ACID", Text(kId)}}));
+    ui->InitPrefs();
+    EXPECT_FALSE(lists->open);
+    ui->SavePrefs();
+    bool found = false;
+    for (const auto& [code, flag] : ReadFile().panes)
+        if (code == FourCC("LIST")) found = flag == 1;
+    EXPECT_TRUE(found);
+    lists->available = wasAvailable;
+}

@@ -1,0 +1,168 @@
+// The Snapshots pane over the recording commands: rows and textures, the
+// selection, and what the buttons and menu commands send.
+#include <gtest/gtest.h>
+
+#include "HostFixture.h"
+#include "editor/ui/SnapshotsPane.h"
+#include "engine/gpu/GpuTestHooks.h"
+
+using namespace PL;
+
+class SnapshotsPaneTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        MakeAllAvailable();
+        ui->callbacks.captureSnapshot = [this] { calls.push_back("capture"); };
+        ui->callbacks.updateSnapshot = [this](int32_t i) { calls.push_back("update " + std::to_string(i)); };
+        pane = static_cast<SnapshotsPane*>(ui->GetPane(EditorUI::kSnapshotsPane));
+        // The default layout, built in the first frame, leaves it closed.
+        Frames(2, Body());
+        ui->MenuShowSnapshots();
+        Frames(2, Body());
+    }
+    // Snapshots named "S0" ... with 150 x 84 pictures, except those listed.
+    void SetSnapshots(int count, std::initializer_list<int> withoutPicture = {}) {
+        static const char* const names[] = {"S0", "S1", "S2", "S3"};
+        fake::Commands& r = fake::Recorded();
+        r.snapshotNames.assign(names, names + count);
+        r.snapshotThumbnails.assign(static_cast<size_t>(count), {});
+        for (int i = 0; i < count; ++i) {
+            if (std::find(withoutPicture.begin(), withoutPicture.end(), i) != withoutPicture.end()) continue;
+            auto& t = r.snapshotThumbnails[static_cast<size_t>(i)];
+            t.width = 150;
+            t.height = 84;
+            t.pixels.assign(150 * 84 * 4, static_cast<uint8_t>(40 * i));
+        }
+        pane->RequestFocus();
+        Frames(3, Body());
+    }
+    void ClickAlone(const std::string& label) {
+        Frames(30, Body());
+        ASSERT_NE(Probe(label), nullptr) << label;
+        Click(CentreOf(label), Body());
+    }
+    SnapshotsPane* pane = nullptr;
+    std::vector<std::string> calls;
+};
+
+TEST_F(SnapshotsPaneTest, EverySnapshotHasARowAndPicturesKeepTheirSizeCentred) {
+    gpu::frame();
+    const uint32_t before = gpu::test::liveTextureCount();
+    SetSnapshots(3, {1});
+    gpu::frame();
+    ASSERT_EQ(pane->Rows().size(), 3u);
+    EXPECT_EQ(gpu::test::liveTextureCount(), before + 2) << "one texture per picture";
+    EXPECT_FALSE(gpu::isValid(pane->Rows()[1].texture));
+    EXPECT_EQ(pane->Rows()[1].name, "S1");
+    for (int i = 0; i < 3; ++i) {
+        const UiProbeItem* image = Probe("##snapshotimg_" + std::to_string(i));
+        ASSERT_NE(image, nullptr) << i;
+        EXPECT_FLOAT_EQ(image->rect.GetWidth(), 150.0f);
+        EXPECT_FLOAT_EQ(image->rect.GetHeight(), 84.0f);
+    }
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).find("Snapshot_Child") != std::string::npos) child = w;
+    ASSERT_NE(child, nullptr);
+    const float middle = child->InnerRect.GetCenter().x;
+    EXPECT_NEAR(Probe("##snapshotimg_0")->rect.GetCenter().x, middle, 8.0f);
+
+    // Row 2 is snapshot 2 although snapshot 1 has no picture.
+    ClickAlone("##snapshot_2");
+    ClickAlone("Apply");
+    EXPECT_EQ(fake::Count("Snapshot_select(2)"), 1);
+}
+
+TEST_F(SnapshotsPaneTest, ADoubleClickOnAPictureSelectsThenAppliesButNotInTheName) {
+    SetSnapshots(2);
+    Frames(30, Body());
+    MoveMouse(CentreOf("##snapshot_1"));
+    Frame(Body());
+    DoubleClick(Body());
+    EXPECT_EQ(pane->GetSelected(), 1);
+    EXPECT_EQ(fake::Count("Snapshot_select(1)"), 1);
+
+    Frames(30, Body());
+    MoveMouse(CentreOf("##snapshottxt_0"));
+    Frame(Body());
+    DoubleClick(Body());
+    EXPECT_EQ(fake::Count("Snapshot_select("), 1);
+}
+
+TEST_F(SnapshotsPaneTest, ButtonsActOnTheSelectionAndAPositionNamingNoneRecordsAnew) {
+    SetSnapshots(2);
+    ClickAlone("+");
+    EXPECT_EQ(calls.back(), "capture");
+    ClickAlone("Update");
+    EXPECT_EQ(calls.back(), "update -1") << "nothing selected: a new snapshot";
+    ClickAlone("-");
+    ClickAlone("Apply");
+    EXPECT_EQ(fake::Count("Snapshot_delete("), 0);
+    EXPECT_EQ(fake::Count("Snapshot_select("), 0);
+
+    ClickAlone("##snapshot_1");
+    ClickAlone("Update");
+    EXPECT_EQ(calls.back(), "update 1");
+    ClickAlone("-");
+    EXPECT_EQ(fake::Count("Snapshot_delete(1)"), 1);
+    // The fake's list shrinks as the core's would: the selection is past the end.
+    fake::Recorded().snapshotNames.pop_back();
+    pane->RequestFocus();
+    Frames(2, Body());
+    EXPECT_EQ(pane->GetSelected(), 1);
+    ClickAlone("-");
+    ClickAlone("Apply");
+    ClickAlone("Update");
+    EXPECT_EQ(fake::Count("Snapshot_delete("), 1);
+    EXPECT_EQ(fake::Count("Snapshot_select("), 0);
+    EXPECT_EQ(calls.back(), "update -1");
+}
+
+TEST_F(SnapshotsPaneTest, MenuCommandsUseTheSelection) {
+    SetSnapshots(2);
+    ui->MenuDeleteSnapshot();
+    ui->MenuApplySnapshot();
+    EXPECT_EQ(fake::Count("Snapshot_delete("), 0);
+    pane->SetSelected(0);
+    ui->MenuApplySnapshot();
+    ui->MenuDeleteSnapshot();
+    EXPECT_EQ(fake::Count("Snapshot_select(0)"), 1);
+    EXPECT_EQ(fake::Count("Snapshot_delete(0)"), 1);
+    ui->MenuUpdateSnapshot(-7);
+    EXPECT_EQ(calls.back(), "update -1");
+}
+
+TEST_F(SnapshotsPaneTest, AHiddenWindowRebuildsUntilShownAndLeaksNoTexture) {
+    SetSnapshots(3);
+    gpu::frame();
+    const uint32_t live = gpu::test::liveTextureCount();
+    // Another tab of its strip in front: not visible, so the request stays
+    // and every frame rebuilds.
+    const dock::Node* leaf = Layout().LeafOf("Snapshots");
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_GT(leaf->tabs.size(), 1u);
+    const std::string other = leaf->tabs[0] == "Snapshots" ? leaf->tabs[1] : leaf->tabs[0];
+    ui->Dock().FocusWindow(other);
+    Frames(2, Body());
+    pane->RequestFocus();
+    for (int i = 0; i < 100; ++i) HostFrame();
+    EXPECT_TRUE(pane->focusRequested);
+    // Destroyed textures go with the next GPU frame.
+    gpu::frame();
+    EXPECT_EQ(gpu::test::liveTextureCount(), live);
+    for (int i = 0; i < 100; ++i) pane->RebuildList();
+    gpu::frame();
+    EXPECT_EQ(gpu::test::liveTextureCount(), live);
+    ui->Dock().FocusWindow("Snapshots");
+    Frames(2, Body());
+    EXPECT_FALSE(pane->focusRequested) << "shown: the request is done";
+}
+
+TEST_F(SnapshotsPaneTest, TypingANameRenamesAndRebuilds) {
+    SetSnapshots(1);
+    ClickAlone("##snapshottxt_0");
+    TypeText("x");
+    Frame(Body());
+    EXPECT_EQ(fake::Count("Snapshot_set_name(0, \"S0x\")"), 1);
+}

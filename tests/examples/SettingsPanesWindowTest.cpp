@@ -1,0 +1,115 @@
+// The settings panes in the real window: each opened by its menu item or
+// button, drawn inside the screen with its items inside its window, and kept
+// as a PNG for a look.
+#include "EditorWindow.h"
+
+#include <chrono>
+#include <thread>
+
+#include "editor/core/ControllerCommands.h"
+#include "editor/core/GenerationCommands.h"
+#include "editor/core/SnapshotCommands.h"
+#include "editor/ui/SnapshotsPane.h"
+#include "services/OnlineServiceSettings.h"
+#include "support/LoopbackHttpServer.h"
+
+namespace PL {
+namespace {
+
+using namespace window_test;
+
+class SettingsPanesWindow : public EditorWindow {
+protected:
+    const char* StepsFolder() const override { return "SettingsPanesWindow"; }
+    void SetUp() override {
+        EditorWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+        Frames(2);
+    }
+    // The pane's window lies on the screen and every probed item inside it.
+    void ExpectInside(int paneId, std::initializer_list<const char*> items) {
+        const Pane* pane = EditorUI::Get().GetPane(paneId);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(pane->open) << pane->title;
+        const ImRect window(pane->x, pane->y, pane->x + pane->width, pane->y + pane->height);
+        EXPECT_GT(window.GetWidth(), 0.0f) << pane->title;
+        EXPECT_GE(window.Min.x, 0.0f);
+        EXPECT_GE(window.Min.y, 0.0f);
+        EXPECT_LE(window.Max.x, float(width ? width : 1920));
+        EXPECT_LE(window.Max.y, float(height ? height : 1080));
+        for (const char* label : items) {
+            const UiProbeItem* item = UiProbe::Find(label);
+            ASSERT_NE(item, nullptr) << label;
+            EXPECT_TRUE(window.Contains(item->rect)) << label << " in " << pane->title;
+        }
+    }
+};
+
+TEST_F(SettingsPanesWindow, ProjectSettingsAndControllerSetup) {
+    ChooseMenu("Window", "Project Settings");
+    Frames(3);
+    ExpectInside(EditorUI::kProjectSettingsPane, {"##pset_title", "##pset_wPixels", "##pset_resizeBehav"});
+    Shot("project-settings");
+
+    // Its button, when the window shows it; scrolled down otherwise.
+    const UiProbeItem* configure = UiProbe::Find("Configure Controller...");
+    const Pane* settings = EditorUI::Get().GetPane(EditorUI::kProjectSettingsPane);
+    if (configure && configure->rect.Max.y < settings->y + settings->height) {
+        Click(configure->rect.GetCenter());
+    } else {
+        EditorUI::Get().MenuShowControllerSetup();
+    }
+    Frames(3);
+    EditorUI::Get().GetPane(EditorUI::kProjectSettingsPane)->open = false;
+    const uint64_t button = Controller_add_button();
+    Controller_set_button_info(button, "Jump", 0, false);
+    Controller_set_button_inputs(button, 1ULL << 0, 1ULL << 41, 0);
+    Frames(3);
+    ExpectInside(EditorUI::kControllerSetupPane, {"##pset_title_0", "##_buttons_menu_0", "##_keys_menu_0"});
+    Shot("controller-setup");
+}
+
+TEST_F(SettingsPanesWindow, LoginAfterAFailedLogIn) {
+    test::LoopbackHttpServer server;
+    test::LoopbackHttpServer::Reply refused;
+    refused.status = 400;
+    refused.body = "{\"error\":{\"message\":\"INVALID_PASSWORD\"}}";
+    server.SetReply("POST", "/login", refused);
+    OnlineServiceSettings online = GetOnlineServiceSettings();
+    online.accountLoginUrl = server.Url("/login");
+    SetOnlineServiceSettings(online);
+    ChooseMenu("Window", "Sign In...");
+    Frames(3);
+    Click(Probed("Sign In"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Frames(2);
+    while (Account_is_logging_in() && std::chrono::steady_clock::now() < end) {
+        Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Frames(3);
+    EXPECT_FALSE(Account_is_logged_in());
+    EXPECT_TRUE(Account_has_login_error());
+    ExpectInside(EditorUI::kLoginPane, {"##_Username", "##_Password", "Sign In", "Cancel"});
+    Shot("login-failed");
+    SetOnlineServiceSettings(OnlineServiceSettings());
+}
+
+TEST_F(SettingsPanesWindow, SnapshotsWithTwo) {
+    ChooseMenu("Window", "Snapshots");
+    Frames(3);
+    Click(Probed("+"));
+    Frames(3);
+    Click(Probed("+"));
+    Frames(4);
+    EXPECT_EQ(Snapshot_get_count(), 2);
+    const auto* pane = static_cast<const SnapshotsPane*>(EditorUI::Get().GetPane(EditorUI::kSnapshotsPane));
+    EXPECT_EQ(pane->Rows().size(), 2u);
+
+    ExpectInside(EditorUI::kSnapshotsPane, {"+", "-", "Apply", "Update", "##snapshotimg_0"});
+    Shot("snapshots");
+}
+
+} // namespace
+} // namespace PL
