@@ -625,6 +625,7 @@ ActionSequenceNames ActionLibrary_get_sequence_names(uint64_t) {
     names.clear();
     for (const std::string& name : Recorded().actionLibraryNames) names.push_back(name.c_str());
     return {names.empty() ? nullptr : names.data(), int32_t(names.size())};
+}
 const char* Account_get_site(const char* setting) {
     const std::string name = setting ? setting : "";
     if (name == "account.site") return Recorded().accountSite.c_str();
