@@ -12,6 +12,14 @@
 
 namespace PL {
 
+class AppRoot;
+
+// The list database of a scope in that root: 0 its current scene's, 1 the
+// project's, 3 the object's.
+Handle<ListDatabase> FindListDatabase(const Handle<AppRoot>& root, int32_t scope, const Handle<GameObject>& object);
+// The live game object behind the id for scope 3; empty otherwise.
+Handle<GameObject> ListOwner(int32_t scope, uint64_t objectId);
+
 class UndoChangeList : public UndoManager::Checkpoint {
 public:
     enum Kind : int32_t { kCreated = 0, kRemoved = 1, kChanged = 2, kOrderChanged = 3 };

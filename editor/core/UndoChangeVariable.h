@@ -12,6 +12,14 @@
 
 namespace PL {
 
+class AppRoot;
+
+// The database of a scope in that root: 0 its current scene's, 1 the
+// project's, 2 the system variables, 3 the one selected object's.
+Handle<VariableDatabase> FindVariableDatabase(const Handle<AppRoot>& root, int32_t scope);
+// The selected object when exactly one is selected.
+Handle<GameObject> SelectedVariableOwner(const Handle<AppRoot>& root);
+
 class UndoChangeVariable : public UndoManager::Checkpoint {
 public:
     enum Kind : int32_t { kAdded = 0, kDeleted = 1, kValueChanged = 2, kRenamed = 3, kOrderChanged = 4 };
