@@ -1,0 +1,280 @@
+// The variable and list commands over a scene, the project, the system
+// variables and one object's own databases, each filled under fixed ids.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DataCommandTable.h"
+#include "editor/core/ListCommands.h"
+#include "editor/core/UndoChangeList.h"
+#include "editor/core/UndoChangeVariable.h"
+#include "editor/core/VariableCommands.h"
+#include "engine/core/GameObjectReference.h"
+#include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
+#include "support/ActionHarness.h"
+
+namespace PL::test {
+namespace {
+
+// A display order as the panes pass it.
+struct Order {
+    std::vector<uint64_t> ids;
+    std::vector<std::string> texts;
+    std::vector<const char*> Names() const {
+        std::vector<const char*> out;
+        for (const std::string& t : texts) out.push_back(t.c_str());
+        return out;
+    }
+    int32_t Count() const { return int32_t(ids.size()); }
+};
+
+Order OrderOf(const VariableDatabase& database) {
+    Order order;
+    for (const VariableDatabase::OrderEntry& e : database.GetOrder()) {
+        order.ids.push_back(e.id);
+        order.texts.push_back(e.id ? database.GetName(e.id) : (e.name.IsValid() ? e.name->CStr() : ""));
+    }
+    return order;
+}
+
+Order OrderOf(const ListDatabase& database) {
+    Order order;
+    for (size_t i = 0; i < database.GetOrder().size(); ++i) {
+        const uint64_t key = database.GetOrder()[i].key;
+        const char* name = key ? database.GetListName(key) : database.GetOrderName(int32_t(i));
+        order.ids.push_back(key);
+        order.texts.push_back(name ? name : "");
+    }
+    return order;
+}
+
+Order Without(Order order, uint64_t id) {
+    for (size_t i = 0; i < order.ids.size(); ++i)
+        if (order.ids[i] == id) {
+            order.ids.erase(order.ids.begin() + std::ptrdiff_t(i));
+            order.texts.erase(order.texts.begin() + std::ptrdiff_t(i));
+            break;
+        }
+    return order;
+}
+
+void Reorder(int32_t scope, const Order& before, const Order& after) {
+    const std::vector<const char*> a = before.Names(), b = after.Names();
+    Variable_reorder(scope, before.ids.data(), a.data(), before.Count(), after.ids.data(), b.data(), after.Count());
+}
+
+void ReorderLists(int32_t scope, uint64_t object, const Order& before, const Order& after) {
+    const std::vector<const char*> a = before.Names(), b = after.Names();
+    List_reorder(scope, object, before.ids.data(), a.data(), before.Count(), after.ids.data(), b.data(),
+                 after.Count());
+}
+
+using Rows = std::vector<std::vector<double>>;
+
+void Fill(ListDatabase& lists, uint64_t key, const char* name, const Rows& rows) {
+    lists.AddList(key);
+    lists.SetListName(key, name);
+    ListDatabase::Rows out;
+    for (const std::vector<double>& row : rows) {
+        out.emplace_back();
+        for (double v : row) out.back().push_back(ValueField::Constant(v));
+    }
+    lists.SetRows(key, out);
+}
+
+class VariableListCommandsTest : public DataCommandWorld {
+protected:
+    // Scene: hp 5, folder Stats, Stats/mana 2, speed 1; lists Loot, folder
+    // Chests, Doors. Project: gold 10, folder Stats, Stats/xp 3, lives 0;
+    // lists Prices, folder Shop, Names. System: wind 1.5 beside the
+    // built-ins. Hero (selected): charge 7, ammo 4; lists Bag, Keys.
+    void Prepare() override {
+        Handle<AppRoot> r = CurrentRoot();
+        Handle<VariableDatabase> sceneVars = scene->GetVariables();
+        sceneVars->Create(101, "hp", 5.0);
+        sceneVars->Create(102, "Stats/mana", 2.0);
+        sceneVars->Create(103, "speed", 1.0);
+        SetOrder(*sceneVars, {101, 0, 102, 103}, {nullptr, "Stats", nullptr, nullptr});
+        Handle<VariableDatabase> projectVars = r->project->variables;
+        projectVars->Create(201, "gold", 10.0);
+        projectVars->Create(202, "Stats/xp", 3.0);
+        projectVars->Create(203, "lives", 0.0);
+        SetOrder(*projectVars, {201, 0, 202, 203}, {nullptr, "Stats", nullptr, nullptr});
+        r->project->systemVariables->Create(301, "wind", 1.5);
+        hero = Square("Hero", Vec2{0, 0});
+        hero->GetVariables()->Create(401, "charge", 7.0);
+        hero->GetVariables()->Create(402, "ammo", 4.0);
+        if (r->selectionManager.IsValid()) r->selectionManager->Select(hero);
+
+        const Rows wide = {{1, 2, 3, 4, 5, 6, 7, 8}, {3}, {5, 6}, {4}, {9}, {8}, {7}, {10}};
+        for (ListDatabase* lists : {scene->GetLists().Get(), r->project->lists.Get(), hero->GetLists().Get()}) {
+            const uint64_t base = lists == scene->GetLists().Get() ? 500 : lists == hero->GetLists().Get() ? 700 : 600;
+            Fill(*lists, base + 1, "First", wide);
+            Fill(*lists, base + 2, "Second", {{1}});
+            const uint64_t keys[] = {base + 1, 0, base + 2};
+            const char* names[] = {nullptr, "Group", nullptr};
+            lists->SetOrder(keys, names, 3);
+        }
+    }
+    void TearDown() override {
+        hero.Reset();
+        DataCommandWorld::TearDown();
+    }
+    static void SetOrder(VariableDatabase& database, std::vector<uint64_t> ids, std::vector<const char*> names) {
+        database.SetOrder(ids.data(), names.data(), int32_t(ids.size()));
+    }
+    std::string ObjectListBytes() const {
+        Handle<Archive> archive = NewObject<Archive>(hero->GetPool());
+        hero->GetLists()->Write(archive, -1);
+        return Bytes(archive);
+    }
+    uint64_t Hero() const { return uint64_t(hero.GetId()); }
+    Handle<VariableDatabase> Vars(int32_t scope) const { return FindVariableDatabase(CurrentRoot(), scope); }
+    Handle<ListDatabase> ListsOf(int32_t scope) const {
+        return FindListDatabase(CurrentRoot(), scope, scope == 3 ? hero : Handle<GameObject>());
+    }
+    uint64_t Object(int32_t scope) const { return scope == 3 ? Hero() : uint64_t(-1); }
+
+    // Fixed ids of each variable scope: the variable the rows act on, a
+    // name it already holds and the bytes that keep it.
+    struct VariableScope {
+        int32_t scope;
+        uint64_t id;
+        const char* existing;
+        bool inScene;
+    };
+    static constexpr VariableScope kVariableScopes[] = {
+        {0, 102, "hp", true}, {1, 202, "gold", false}, {2, 301, "wind", false}, {3, 401, "ammo", true}};
+
+    std::vector<DataCommandRow> VariableRows(bool play) {
+        std::vector<DataCommandRow> rows;
+        for (const VariableScope& s : kVariableScopes) {
+            if (play && s.scope == 3) continue; // nothing is selected in a game
+            const auto save = s.inScene ? &DataCommandWorld::SceneBytes : &DataCommandWorld::ProjectBytes;
+            const std::string in = " scope " + std::to_string(s.scope);
+            const int32_t scope = s.scope;
+            const uint64_t id = s.id;
+            const std::string existing = s.existing;
+            rows.push_back({"set value" + in, [=] { Variable_set_value(id, scope, 42.5); }, "Change Value", save});
+            rows.push_back({"create" + in, [=] { Variable_create("fresh", scope); }, "Add Variable", save});
+            rows.push_back({"create an existing name" + in, [=] { Variable_create(existing.c_str(), scope); },
+                            "Change Value", save});
+            rows.push_back({"rename" + in, [=] { Variable_set_name(id, scope, "Other/renamed"); }, "Rename Variable",
+                            save});
+            rows.push_back({"remove" + in, [=] { Variable_remove(id, scope); }, "Delete Variable", save});
+            rows.push_back({"reorder" + in,
+                            [=, this] {
+                                const Order before = OrderOf(*Vars(scope));
+                                Order after = before;
+                                std::swap(after.ids.front(), after.ids.back());
+                                std::swap(after.texts.front(), after.texts.back());
+                                Reorder(scope, before, after);
+                            },
+                            "Change variables", save});
+            rows.push_back({"regroup" + in,
+                            [=, this] {
+                                const Order before = OrderOf(*Vars(scope));
+                                Order after = before;
+                                after.ids.insert(after.ids.begin(), 0);
+                                after.texts.insert(after.texts.begin(), "Moved");
+                                for (size_t i = 0; i < after.ids.size(); ++i)
+                                    if (after.ids[i] == id) after.texts[i] = "Moved/it";
+                                Reorder(scope, before, after);
+                            },
+                            "Change variables", save});
+            rows.push_back({"delete by reorder" + in,
+                            [=, this] {
+                                const Order before = OrderOf(*Vars(scope));
+                                Reorder(scope, before, Without(before, id));
+                            },
+                            "Delete variable", save});
+        }
+        return rows;
+    }
+
+    std::vector<DataCommandRow> ListRows(bool play) {
+        std::vector<DataCommandRow> rows;
+        for (int32_t scope : {0, 1, 3}) {
+            if (play && scope == 3) continue;
+            // The scene file does not keep an object's lists: their own bytes.
+            std::function<std::string()> save = scope == 1 ? &DataCommandWorld::ProjectBytes : &DataCommandWorld::SceneBytes;
+            if (scope == 3) save = [this] { return ObjectListBytes(); };
+            const std::string in = " scope " + std::to_string(scope);
+            const uint64_t first = scope == 0 ? 501 : scope == 1 ? 601 : 701;
+            // The object is the current root's hero, looked up when the row runs.
+            auto object = [this, scope] { return Object(scope); };
+            rows.push_back({"create" + in, [=] { List_create("New", scope, object()); }, "Create list", save});
+            rows.push_back({"create unnamed" + in, [=] { List_create(nullptr, scope, object()); }, "Create list",
+                            save});
+            rows.push_back({"rename" + in, [=] { List_set_name("Renamed", first, scope, object()); }, "Rename list",
+                            save});
+            rows.push_back({"move row" + in, [=] { List_move_row(0, 2, first, scope, object()); }, "Move list row",
+                            save});
+            rows.push_back({"append row" + in, [=] { List_insert_row(-1, first, scope, object(), 7); },
+                            "Insert list row", save});
+            rows.push_back({"insert row" + in, [=] { List_insert_row(1, first, scope, object(), 7); },
+                            "Insert list row", save});
+            rows.push_back({"insert column" + in, [=] { List_insert_column(first, scope, object()); },
+                            "Insert list column", save});
+            rows.push_back({"set entry value" + in,
+                            [=] { List_set_entry_value(1, 5, first, scope, object(), 9.5); }, "Set entry value",
+                            save});
+            rows.push_back({"set entry" + in,
+                            [=, this] {
+                                const uint64_t owner = scope == 3 ? hero->GetUniqueId() : 0;
+                                List_set_entry(0, 1, first, scope, object(), {nullptr, scope == 3 ? 401u : 201u, owner});
+                            },
+                            "Set list entry", save});
+            rows.push_back({"remove entry" + in, [=] { List_remove_entry(0, 0, first, scope, object()); },
+                            "Remove list entry", save});
+            rows.push_back({"remove row" + in, [=] { List_remove_row(0, first, scope, object()); },
+                            "Remove list row", save});
+            rows.push_back({"sort" + in, [=] { List_sort_rows(-1, first, scope, object()); }, "Sort rows", save});
+            rows.push_back({"shuffle rows" + in, [=] { List_shuffle_rows(first, scope, object()); }, "Shuffle rows",
+                            save});
+            rows.push_back({"shuffle a row" + in, [=] { List_shuffle_row(0, first, scope, object()); },
+                            "Shuffle row", save});
+            rows.push_back({"remove" + in, [=] { List_remove(first, scope, object()); }, "Remove list", save});
+            rows.push_back({"reorder" + in,
+                            [=, this] {
+                                const Order before = OrderOf(*ListsOf(scope));
+                                Order after = before;
+                                std::swap(after.ids.front(), after.ids.back());
+                                std::swap(after.texts.front(), after.texts.back());
+                                ReorderLists(scope, object(), before, after);
+                            },
+                            "Change lists", save});
+            rows.push_back({"regroup" + in,
+                            [=, this] {
+                                const Order before = OrderOf(*ListsOf(scope));
+                                Order after = before;
+                                after.texts[1] = "Regrouped";
+                                std::swap(after.ids[1], after.ids[2]);
+                                std::swap(after.texts[1], after.texts[2]);
+                                ReorderLists(scope, object(), before, after);
+                            },
+                            "Change lists", save});
+        }
+        return rows;
+    }
+
+    Handle<GameObject> hero;
+};
+
+TEST_F(VariableListCommandsTest, EveryVariableEditUndoesAndRedoesToTheSavedBytes) {
+    ExpectRoundTrips(VariableRows(false));
+}
+
+TEST_F(VariableListCommandsTest, EveryListEditUndoesAndRedoesToTheSavedBytes) { ExpectRoundTrips(ListRows(false)); }
+
+TEST_F(VariableListCommandsTest, DuringPlayTheGameChangesAndTheEditorRecordsNothing) {
+    ExpectRoundTripsInPlay(VariableRows(true));
+    ExpectRoundTripsInPlay(ListRows(true));
+}
+
+} // namespace
+} // namespace PL::test
