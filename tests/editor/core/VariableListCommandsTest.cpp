@@ -276,5 +276,287 @@ TEST_F(VariableListCommandsTest, DuringPlayTheGameChangesAndTheEditorRecordsNoth
     ExpectRoundTripsInPlay(ListRows(true));
 }
 
+TEST_F(VariableListCommandsTest, UsageEventsGoOutOnceBeforeTheArgumentsAreLookedAt) {
+    const std::vector<DataEventRow> rows = {
+        {"create", [] { Variable_create("fresh", 1); }, {"Variable_create"}},
+        {"create without a database", [] { Variable_create("fresh", 9); }, {"Variable_create"}},
+        {"create with a null name", [] { Variable_create(nullptr, 1); }, {"Variable_create"}},
+        {"rename an unknown id", [] { Variable_set_name(999, 1, "x"); }, {"Variable_set_name"}},
+        {"remove an unknown id", [] { Variable_remove(999, 1); }, {"Variable_remove"}},
+        {"set a value", [] { Variable_set_value(201, 1, 3.0); }, {}},
+        {"reorder",
+         [this] {
+             const Order before = OrderOf(*Vars(1));
+             Reorder(1, before, before);
+         },
+         {"Variable_reorder"}},
+        {"a refused reorder", [this] { Reorder(1, OrderOf(*Vars(1)), Order{}); }, {}},
+        {"list reorder",
+         [this] {
+             const Order before = OrderOf(*ListsOf(1));
+             ReorderLists(1, 0, before, before);
+         },
+         {"List_reorder"}},
+        {"a refused list reorder", [this] { ReorderLists(1, 0, OrderOf(*ListsOf(1)), Without(OrderOf(*ListsOf(1)), 601)); },
+         {}},
+        {"list edits",
+         [] {
+             const uint64_t id = List_create("New", 1, 0);
+             List_set_name("Other", id, 1, 0);
+             List_insert_row(-1, id, 1, 0, 1.0);
+             List_set_entry_value(0, 0, id, 1, 0, 2.0);
+             List_remove(id, 1, 0);
+         },
+         {}},
+        {"queries",
+         [] {
+             int32_t count = 0;
+             Variables_free(Variable_get_all_with_folders(0, &count), count);
+             Variable_get_value(201, 1);
+             List_get_count(1, 0);
+             List_get_name(601, 1, 0);
+         },
+         {}},
+    };
+    ExpectUsageEvents(rows);
+}
+
+TEST_F(VariableListCommandsTest, EditsWithoutAStepMarkTheProjectAndLookingDoesNot) {
+    const std::vector<DataDirtyRow> rows = {
+        {"a value change too small for a step", [] { Variable_set_value(201, 1, 10.000001); }, true},
+        {"a value set to what it holds", [] { Variable_set_value(201, 1, 10.0); }, false},
+        {"a value change", [] { Variable_set_value(201, 1, 11.0); }, true},
+        {"create", [] { Variable_create("fresh", 0); }, true},
+        {"create an existing name at 0", [] { Variable_create("lives", 1); }, false},
+        {"rename to a taken name", [] { Variable_set_name(201, 1, "lives"); }, false},
+        {"list edit", [] { List_insert_column(601, 1, 0); }, true},
+        {"list reorder",
+         [this] {
+             Order after = OrderOf(*ListsOf(1));
+             std::swap(after.ids.front(), after.ids.back());
+             std::swap(after.texts.front(), after.texts.back());
+             ReorderLists(1, 0, OrderOf(*ListsOf(1)), after);
+         },
+         true},
+        {"queries",
+         [] {
+             int32_t count = 0;
+             Variables_free(Variable_get_all(0, &count), count);
+             ListInfoList lists{};
+             Lists_get(&lists, 1, 0);
+             Lists_free(lists);
+             List_get_entry_value(0, 0, 601, 1, 0);
+         },
+         false},
+    };
+    ExpectDirtyMarks(rows);
+}
+
+TEST_F(VariableListCommandsTest, VariableEdgeCases) {
+    Prepare();
+    root->undoManager->Clear();
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        const char* label; // null: nothing pushed
+        std::function<void()> check;
+    };
+    Handle<GameObject> other;
+    const std::vector<Case> cases = {
+        {"two objects selected: no object database",
+         [&] {
+             other = Square("Other", Vec2{300, 0});
+             selection->Add(other);
+             EXPECT_EQ(Variable_create("hp", 3), 0u);
+             EXPECT_EQ(Variable_get_value(401, 3), 0.0);
+             EXPECT_EQ(Events().back(), "Variable_create");
+         },
+         nullptr, [&] { EXPECT_FALSE(hero->GetVariables()->HasVariableNamed("hp")); }},
+        {"a change below 1e-5", [] { Variable_set_value(103, 0, 1.000001); }, nullptr,
+         [] { EXPECT_EQ(Variable_get_value(103, 0), 1.000001); }},
+        {"a change of 1e-4", [] { Variable_set_value(103, 0, 1.0001); }, "Change Value", nullptr},
+        {"NaN reaches the variable", [] { Variable_set_value(103, 0, std::nan("")); }, "Change Value",
+         [] { EXPECT_TRUE(std::isnan(Variable_get_value(103, 0))); }},
+        {"a folder keeps its place in a reorder",
+         [this] {
+             const Order before = OrderOf(*Vars(1)); // gold, Stats, Stats/xp, lives
+             Order after = before;
+             std::swap(after.ids[0], after.ids[3]);
+             std::swap(after.texts[0], after.texts[3]);
+             Reorder(1, before, after);
+         },
+         "Change variables",
+         [this] {
+             const Order now = OrderOf(*Vars(1));
+             EXPECT_EQ(now.ids, (std::vector<uint64_t>{203, 0, 202, 201}));
+             EXPECT_EQ(now.texts, (std::vector<std::string>{"lives", "Stats", "Stats/xp", "gold"}));
+         }},
+        {"a reorder that deletes one",
+         [this] { Reorder(1, OrderOf(*Vars(1)), Without(OrderOf(*Vars(1)), 202)); }, "Delete variable",
+         [this] {
+             EXPECT_FALSE(Vars(1)->HasVariable(202));
+             Edit_Undo();
+             EXPECT_EQ(OrderOf(*Vars(1)).ids, (std::vector<uint64_t>{201, 0, 202, 203}));
+             EXPECT_STREQ(Vars(1)->GetName(202), "Stats/xp");
+             EXPECT_EQ(Vars(1)->GetValue(202), 3.0);
+         }},
+        {"a reorder that deletes two",
+         [this] { Reorder(1, OrderOf(*Vars(1)), Without(Without(OrderOf(*Vars(1)), 202), 203)); }, nullptr,
+         [this] { EXPECT_EQ(OrderOf(*Vars(1)).ids, (std::vector<uint64_t>{201, 0, 202, 203})); }},
+        {"an undone removal returns to its row",
+         [] { Variable_remove(202, 1); }, "Delete Variable",
+         [this] {
+             Edit_Undo();
+             EXPECT_EQ(OrderOf(*Vars(1)).ids, (std::vector<uint64_t>{201, 0, 202, 203}));
+             EXPECT_EQ(Vars(1)->GetValue(202), 3.0);
+         }},
+        {"create an existing name at 5",
+         [] { EXPECT_EQ(Variable_create("hp", 0), 101u); }, "Change Value",
+         [this] {
+             EXPECT_EQ(Vars(0)->GetValue(101), 0.0);
+             Edit_Undo();
+             EXPECT_EQ(Vars(0)->GetValue(101), 5.0);
+             EXPECT_TRUE(Vars(0)->HasVariable(101));
+         }},
+        {"a rename to a taken name", [] { Variable_set_name(101, 0, "speed"); }, nullptr,
+         [this] { EXPECT_STREQ(Vars(0)->GetName(101), "hp"); }},
+        {"an unknown scope", [] { Variable_set_value(101, 7, 9.0); }, nullptr,
+         [this] { EXPECT_EQ(Vars(0)->GetValue(101), 5.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        c.command();
+        if (c.label) {
+            EXPECT_EQ(root->undoManager->GetCheckpointCount(), 1);
+            EXPECT_STREQ(UndoName(), c.label);
+        } else {
+            EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
+        }
+        if (c.check) c.check();
+    }
+}
+
+TEST_F(VariableListCommandsTest, ABrokenOrderIsRefusedAndTheFileKeepsEveryVariable) {
+    struct Case {
+        const char* name;
+        std::function<void(Order& before, Order& after)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"one entry twice", [](Order&, Order& after) { after.ids.back() = after.ids.front(); }},
+        {"an unknown id", [](Order&, Order& after) { after.ids[0] = 999; }},
+        {"a stale old order",
+         [](Order& before, Order&) {
+             before.ids.pop_back();
+             before.texts.pop_back();
+         }},
+        {"an old order in another order", [](Order& before, Order&) { std::swap(before.ids[0], before.ids[2]); }},
+        {"a negative count", [](Order&, Order& after) { after.ids.clear(); }},
+    };
+    for (int32_t scope : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " scope " + std::to_string(scope));
+            Fresh();
+            const std::string file = scope == 0 ? SceneBytes() : ProjectBytes();
+            Order before = OrderOf(*Vars(scope)), after = before;
+            c.edit(before, after);
+            LogCapture log;
+            const std::vector<const char*> a = before.Names(), b = after.Names();
+            Variable_reorder(scope, before.ids.data(), a.data(), before.Count(), after.ids.data(), b.data(),
+                             after.ids.empty() ? -1 : after.Count());
+            EXPECT_EQ(LogCapture::Texts().size(), 1u);
+            EXPECT_TRUE(LogCapture::Contains("Variable_reorder"));
+            LogCapture::Texts().clear();
+            EXPECT_TRUE((scope == 0 ? SceneBytes() : ProjectBytes()) == file);
+            EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
+            EXPECT_TRUE(Events().empty() || Events().back() != "Variable_reorder");
+
+            Fresh();
+            Order lists = OrderOf(*ListsOf(scope)), newLists = lists;
+            c.edit(lists, newLists);
+            const std::vector<const char*> la = lists.Names(), lb = newLists.Names();
+            List_reorder(scope, 0, lists.ids.data(), la.data(), lists.Count(), newLists.ids.data(), lb.data(),
+                         newLists.ids.empty() ? -1 : newLists.Count());
+            EXPECT_EQ(OrderOf(*ListsOf(scope)).ids, (std::vector<uint64_t>{uint64_t(scope ? 601 : 501), 0, uint64_t(scope ? 602 : 502)}));
+        }
+    }
+    // Null arrays with a count.
+    Fresh();
+    Variable_reorder(1, nullptr, nullptr, 4, nullptr, nullptr, 4);
+    List_reorder(1, 0, nullptr, nullptr, 3, nullptr, nullptr, 3);
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
+}
+
+TEST_F(VariableListCommandsTest, AnObjectsVariableUndoFollowsTheObjectNotTheSelection) {
+    Prepare();
+    root->undoManager->Clear();
+    Handle<GameObject> other = Square("Other", Vec2{300, 0});
+    const uint64_t hp = Variable_create("hp", 3);
+    ASSERT_NE(hp, 0u);
+    selection->Select(other);
+    Edit_Undo();
+    EXPECT_FALSE(hero->GetVariables()->HasVariable(hp));
+    EXPECT_FALSE(other->GetVariables()->HasVariableNamed("hp"));
+    Edit_Redo();
+    EXPECT_TRUE(hero->GetVariables()->HasVariable(hp));
+    EXPECT_FALSE(other->GetVariables()->HasVariableNamed("hp"));
+
+    // Once the object left the scene its steps do nothing.
+    Variable_set_value(401, 3, 1.0); // "other" is selected now: no database
+    selection->Select(hero);
+    Variable_set_value(401, 3, 1.0);
+    scene->RemoveObject(hero);
+    Edit_Undo();
+    EXPECT_EQ(hero->GetVariables()->GetValue(401), 1.0);
+}
+
+TEST_F(VariableListCommandsTest, ListingsPutTheObjectFirstAndFoldersWhereTheyStand) {
+    Prepare();
+    // A folder without a name lists nothing.
+    const uint64_t ids[] = {101, 0, 0, 102, 103};
+    const char* names[] = {nullptr, "Stats", "", nullptr, nullptr};
+    scene->GetVariables()->SetOrder(ids, names, 5);
+    struct Row {
+        std::string name;
+        uint64_t id;
+        uint64_t owner;
+        int32_t scope;
+        bool operator==(const Row&) const = default;
+    };
+    auto rows = [](VariableRecord* records, int32_t count, int32_t upTo) {
+        std::vector<Row> out;
+        for (int32_t i = 0; i < count && i < upTo; ++i)
+            out.push_back({records[i].name, records[i].id, records[i].ownerId, records[i].scope});
+        Variables_free(records, count);
+        return out;
+    };
+    int32_t count = 0;
+    VariableRecord* all = Variable_get_all_with_folders(uint64_t(hero.GetId()), &count);
+    const std::vector<Row> firstRows = rows(all, count, 16);
+    const uint64_t owner = hero->GetUniqueId();
+    // The nine built-ins come first, then the object's own.
+    ASSERT_EQ(firstRows.size(), 16u);
+    EXPECT_EQ(firstRows[9], (Row{"charge", 401, owner, 3}));
+    EXPECT_EQ(firstRows[10], (Row{"ammo", 402, owner, 3}));
+    EXPECT_EQ(firstRows[11], (Row{"hp", 101, 0, 0}));
+    EXPECT_EQ(firstRows[12], (Row{"Stats", 0, 0, 0}));
+    EXPECT_EQ(firstRows[13], (Row{"Stats/mana", 102, 0, 0}));
+    EXPECT_EQ(firstRows[15], (Row{"gold", 201, 0, 1}));
+
+    // Without an object: scene, project, system; no folder rows at all.
+    VariableRecord* plain = Variable_get_all(0, &count);
+    std::vector<Row> listed = rows(plain, count, count);
+    std::vector<std::string> order;
+    for (const Row& r : listed) {
+        EXPECT_NE(r.id, 0u);
+        order.push_back(r.name);
+    }
+    ASSERT_GE(order.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 6),
+              (std::vector<std::string>{"hp", "Stats/mana", "speed", "gold", "Stats/xp", "lives"}));
+    EXPECT_EQ(listed.back().scope, 2);
+    EXPECT_EQ(listed.back().name, "wind");
+}
+
 } // namespace
 } // namespace PL::test
