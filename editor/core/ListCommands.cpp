@@ -289,7 +289,8 @@ void List_import(const char* fileName, const char* listName, int32_t scope, uint
         PL_LOG("List_import: refused the file name \"%s\"", fileName);
         return;
     }
-    Handle<TextAsset> asset = assets->GetTextAsset(fileName, true);
+    // A missing file would load as an empty text: no list from it.
+    Handle<TextAsset> asset = assets->Exists(fileName) ? assets->GetTextAsset(fileName, true) : Handle<TextAsset>();
     if (!asset.IsValid() || !asset->IsLoaded()) {
         PL_LOG("List_import: cannot read \"%s\"", fileName);
         return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -556,6 +557,166 @@ TEST_F(VariableListCommandsTest, ListingsPutTheObjectFirstAndFoldersWhereTheySta
               (std::vector<std::string>{"hp", "Stats/mana", "speed", "gold", "Stats/xp", "lives"}));
     EXPECT_EQ(listed.back().scope, 2);
     EXPECT_EQ(listed.back().name, "wind");
+}
+
+// Each row's values, constants as they read.
+Rows ValuesOf(uint64_t id, int32_t scope) {
+    Rows out;
+    for (int32_t r = 0; r < List_get_row_count(id, scope, 0); ++r) {
+        out.emplace_back();
+        for (int32_t c = 0; c < List_get_row_length(r, id, scope, 0); ++c)
+            out.back().push_back(List_get_entry_value(r, c, id, scope, 0));
+    }
+    return out;
+}
+
+TEST_F(VariableListCommandsTest, ListEdgeCases) {
+    struct Case {
+        const char* name;
+        Rows rows; // of the project list 601 before the command
+        std::function<void()> command;
+        Rows expected;
+        bool pushed;
+    };
+    const Rows abc = {{1}, {2}, {3}};
+    const std::vector<Case> cases = {
+        {"append a row as wide as the widest", {{1}, {1, 2, 3}, {1, 2}},
+         [] {
+             EXPECT_EQ(List_get_column_count(601, 1, 0), 3);
+             List_insert_row(-1, 601, 1, 0, 7);
+         },
+         {{1}, {1, 2, 3}, {1, 2}, {7, 0, 0}}, true},
+        {"insert a column", {{1}, {1, 2, 3}, {1, 2}, {7, 0, 0}}, [] { List_insert_column(601, 1, 0); },
+         {{1, 0}, {1, 2, 3, 0}, {1, 2, 0}, {7, 0, 0, 0}}, true},
+        {"insert a row at the top", {{1, 2}}, [] { List_insert_row(0, 601, 1, 0, 5); }, {{5, 0}, {1, 2}}, true},
+        {"insert a row past the end", abc, [] { List_insert_row(4, 601, 1, 0, 5); }, abc, true},
+        {"insert a row at -2", abc, [] { List_insert_row(-2, 601, 1, 0, 5); }, abc, true},
+        {"move 0 to 2", abc, [] { List_move_row(0, 2, 601, 1, 0); }, {{2}, {1}, {3}}, true},
+        {"move 2 to 0", abc, [] { List_move_row(2, 0, 601, 1, 0); }, {{3}, {1}, {2}}, true},
+        {"move 0 to the end", abc, [] { List_move_row(0, 3, 601, 1, 0); }, {{2}, {3}, {1}}, true},
+        {"move past the end", abc, [] { List_move_row(0, 4, 601, 1, 0); }, abc, true},
+        {"remove a row's only entry", abc, [] { List_remove_entry(1, 0, 601, 1, 0); }, {{1}, {3}}, true},
+        {"set column 5 of a row of 2", {{1, 2}}, [] { List_set_entry_value(0, 5, 601, 1, 0, 9); },
+         {{1, 2, 0, 0, 0, 9}}, true},
+        {"set a bad row", {{1, 2}}, [] { List_set_entry_value(3, 0, 601, 1, 0, 9); }, {{1, 2}}, true},
+        {"infinity reaches the entry", {{1}}, [] { List_set_entry_value(0, 0, 601, 1, 0, INFINITY); },
+         {{INFINITY}}, true},
+        {"sort ascending", {{2}, {3}, {1}}, [] { List_sort_rows(1, 601, 1, 0); }, {{1}, {2}, {3}}, true},
+        {"sort descending", {{2}, {3}, {1}}, [] { List_sort_rows(-1, 601, 1, 0); }, {{3}, {2}, {1}}, true},
+        {"sort by direction 2", {{2}, {3}, {1}}, [] { List_sort_rows(2, 601, 1, 0); }, {{2}, {3}, {1}}, true},
+        {"an edit of a list the database lacks", abc, [] { List_insert_column(999, 1, 0); }, abc, true},
+        {"a scope without lists", abc,
+         [] {
+             EXPECT_EQ(List_create("x", 2, 0), 0u);
+             List_insert_column(601, 2, 0);
+         },
+         abc, false},
+        {"a null name", abc, [] { List_set_name(nullptr, 601, 1, 0); }, abc, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Fill(*root->project->lists, 601, "First", c.rows);
+        c.command();
+        EXPECT_EQ(ValuesOf(601, 1), c.expected);
+        EXPECT_EQ(root->undoManager->GetCheckpointCount(), c.pushed ? 1 : 0);
+    }
+}
+
+TEST_F(VariableListCommandsTest, FoldersCountAsRowsButAreNoLists) {
+    Prepare();
+    // Project lists: First, folder Group, Second.
+    EXPECT_EQ(List_get_count(1, 0), 3);
+    EXPECT_EQ(List_get_list_count(1, 0), 2);
+    EXPECT_EQ(List_get_id(0, 1, 0), 601u);
+    EXPECT_EQ(List_get_id(1, 1, 0), 0u);
+    EXPECT_EQ(List_get_id(2, 1, 0), 602u);
+    EXPECT_EQ(List_get_id(3, 1, 0), 0u);
+    EXPECT_EQ(List_get_id(-1, 1, 0), 0u);
+    EXPECT_EQ(List_get_count(2, 0), 0);
+    EXPECT_EQ(List_get_count(3, uint64_t(-1)), 0);
+
+    ListInfoList lists{};
+    Lists_get(&lists, 1, 0);
+    ASSERT_EQ(lists.count, 3);
+    EXPECT_STREQ(lists.rows[0].name, "First");
+    EXPECT_STREQ(lists.rows[1].name, "Group");
+    EXPECT_EQ(lists.rows[1].id, 0u);
+    EXPECT_EQ(lists.scope, 1);
+    Lists_free(lists);
+    Lists_get(&lists, 2, 0);
+    EXPECT_EQ(lists.count, 0);
+    EXPECT_NE(lists.rows, nullptr);
+    Lists_free(lists);
+
+    // An undone removal returns to its row, before the folder.
+    List_remove(601, 1, 0);
+    Edit_Undo();
+    EXPECT_EQ(OrderOf(*root->project->lists).ids, (std::vector<uint64_t>{601, 0, 602}));
+    EXPECT_EQ(ValuesOf(601, 1).size(), 8u);
+}
+
+TEST_F(VariableListCommandsTest, AnEntryNamesItsVariableWhileItExists) {
+    Prepare();
+    List_set_entry(0, 0, 701, 3, Hero(), {"ignored", 401, hero->GetUniqueId()});
+    List_set_entry(0, 1, 601, 1, 0, {nullptr, 202, 0});
+    ListEntryInfo info{};
+    List_get_entry(&info, 0, 0, 701, 3, Hero());
+    EXPECT_STREQ(info.variableName, "charge");
+    EXPECT_EQ(info.variableId, 401u);
+    EXPECT_EQ(info.owner, hero->GetUniqueId());
+    EXPECT_TRUE(List_entry_is_variable(0, 0, 701, 3, Hero()));
+    EXPECT_EQ(List_get_entry_value(0, 0, 701, 3, Hero()), 7.0);
+    List_get_entry(&info, 0, 1, 601, 1, 0);
+    EXPECT_STREQ(info.variableName, "Stats/xp");
+    EXPECT_EQ(info.owner, 0u);
+
+    hero->GetVariables()->Remove(401);
+    List_get_entry(&info, 0, 0, 701, 3, Hero());
+    EXPECT_EQ(info.variableName, nullptr);
+    EXPECT_EQ(info.variableId, 401u);
+
+    // A constant, and no database: the record stays as it was.
+    List_get_entry(&info, 1, 0, 601, 1, 0);
+    EXPECT_EQ(info.variableName, nullptr);
+    EXPECT_EQ(info.variableId, 0u);
+    info = {"kept", 5, 6};
+    List_get_entry(&info, 0, 0, 601, 2, 0);
+    EXPECT_STREQ(info.variableName, "kept");
+    EXPECT_EQ(info.variableId, 5u);
+}
+
+TEST_F(VariableListCommandsTest, AnImportedListFollowsItsFile) {
+    Prepare();
+    root->undoManager->Clear();
+    Project_mark_saved();
+    const std::string folder = ::testing::TempDir() + "list_import_project/";
+    std::filesystem::create_directories(folder);
+    auto write = [&](const char* name, const char* text) { std::ofstream(folder + name, std::ios::binary) << text; };
+    write("prices.csv", "1,2\nhp,3\n");
+    root->assetDatabase->SetBaseFolder(folder.c_str());
+
+    List_import("prices.csv", "Prices", 0, 0, true);
+    ASSERT_EQ(List_get_count(0, 0), 4);
+    const uint64_t id = List_get_id(3, 0, 0);
+    EXPECT_STREQ(List_get_name(id, 0, 0), "Prices");
+    EXPECT_EQ(ValuesOf(id, 0), (Rows{{1, 2}, {5, 3}}));
+    EXPECT_TRUE(List_is_linked(id, 0, 0));
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
+    EXPECT_TRUE(Project_is_dirty());
+
+    write("prices.csv", "4\n");
+    root->assetDatabase->Reload("prices.csv");
+    root->eventManager->ProcessEvents();
+    EXPECT_EQ(ValuesOf(id, 0), (Rows{{4}}));
+
+    // Names that leave the project, or that no file answers, make no list.
+    LogCapture log;
+    for (const char* name : {"../x.csv", "missing.csv", static_cast<const char*>(nullptr)}) {
+        List_import(name, "Nope", 0, 0, false);
+        EXPECT_EQ(List_get_count(0, 0), 4) << (name ? name : "null");
+    }
+    EXPECT_TRUE(LogCapture::Contains("List_import"));
 }
 
 } // namespace
