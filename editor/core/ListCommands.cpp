@@ -4,11 +4,11 @@
 #include "editor/core/ListCommands.h"
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/DisplayOrderCheck.h"
 #include "editor/core/UndoChangeList.h"
 #include "engine/core/Log.h"
 #include "engine/media/AssetDatabase.h"
@@ -49,40 +49,12 @@ int32_t ColumnCount(const ListDatabase& database, uint64_t id) {
     return int32_t(width);
 }
 
-bool Refuse(const char* why) {
-    PL_LOG("List_reorder: refused %s", why);
-    return false;
-}
-
-// The old order must be the database's display order (folder rows aside)
-// and the new one must hold each of its lists exactly once.
-bool CheckReorder(const ListDatabase& database, const uint64_t* oldIds, const char* const* oldNames,
-                  int32_t oldCount, const uint64_t* newIds, const char* const* newNames, int32_t newCount) {
-    if (oldCount < 0 || newCount < 0) return Refuse("a negative count");
-    if ((oldCount > 0 && (!oldIds || !oldNames)) || (newCount > 0 && (!newIds || !newNames)))
-        return Refuse("a null order");
-    const std::vector<ListDatabase::OrderEntry>& order = database.GetOrder();
-    size_t at = 0;
-    std::unordered_set<uint64_t> before;
-    before.reserve(size_t(oldCount));
-    for (int32_t i = 0; i < oldCount; ++i) {
-        if (oldIds[i] == 0) continue;
-        while (at < order.size() && order[at].key == 0) ++at;
-        if (at == order.size() || order[at].key != oldIds[i]) return Refuse("an old order that is not the database's");
-        ++at;
-        before.insert(oldIds[i]);
-    }
-    while (at < order.size() && order[at].key == 0) ++at;
-    if (at != order.size()) return Refuse("an old order that is not the database's");
-    std::unordered_set<uint64_t> after;
-    after.reserve(size_t(newCount));
-    for (int32_t i = 0; i < newCount; ++i) {
-        if (newIds[i] == 0) continue;
-        if (!before.count(newIds[i])) return Refuse("an id the old order lacks");
-        if (!after.insert(newIds[i]).second) return Refuse("an id given twice");
-    }
-    if (after.size() != before.size()) return Refuse("an order that drops a list");
-    return true;
+std::vector<uint64_t> OrderIds(const ListDatabase& database) {
+    std::vector<uint64_t> ids;
+    ids.reserve(database.GetOrder().size());
+    for (const ListDatabase::OrderEntry& e : database.GetOrder())
+        if (e.key != 0) ids.push_back(e.key);
+    return ids;
 }
 
 } // namespace
@@ -187,7 +159,10 @@ uint64_t List_create(const char* name, int32_t scope, uint64_t objectId) {
 }
 
 void List_set_name(const char* name, uint64_t id, int32_t scope, uint64_t objectId) {
-    if (!name) return;
+    if (!name) {
+        PL_LOG("List_set_name: refused a null name");
+        return;
+    }
     EditList("Rename list", id, scope, objectId, [&](ListDatabase& d) { d.SetListName(id, name); });
 }
 
@@ -271,12 +246,17 @@ void List_reorder(int32_t scope, uint64_t objectId, const uint64_t* oldIds, cons
     Handle<AppRoot> root = CurrentRoot();
     Handle<ListDatabase> database = FindListDatabase(root, scope, ListOwner(scope, objectId));
     if (!database.IsValid()) return;
-    if (!CheckReorder(*database, oldIds, oldNames, oldCount, newIds, newNames, newCount)) return;
+    // A reorder never deletes: every list keeps its row.
+    uint64_t dropped = 0;
+    std::vector<const char*> renames;
+    if (!CheckDisplayOrders("List_reorder", OrderIds(*database), oldIds, oldNames, oldCount, newIds, newNames,
+                            newCount, 0, &dropped, &renames))
+        return;
     ReportEditorCommand("List_reorder");
     Handle<UndoChangeList> checkpoint = CreateUndoChangeList("Change lists", root->GetPool());
     checkpoint->SetOrders(scope, objectId, oldIds, oldNames, oldCount, newIds, newNames, newCount);
     Push(root, checkpoint);
-    database->SetOrder(newIds, newNames, newCount);
+    database->SetOrder(newIds, renames.data(), newCount);
 }
 
 void List_import(const char* fileName, const char* listName, int32_t scope, uint64_t objectId, bool link) {
@@ -284,7 +264,11 @@ void List_import(const char* fileName, const char* listName, int32_t scope, uint
     Handle<GameObject> owner = ListOwner(scope, objectId);
     Handle<ListDatabase> database = FindListDatabase(root, scope, owner);
     Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
-    if (!database.IsValid() || !assets.IsValid() || !fileName) return;
+    if (!fileName) {
+        PL_LOG("List_import: refused a null file name");
+        return;
+    }
+    if (!database.IsValid() || !assets.IsValid()) return;
     if (!assets->IsSafeName(fileName)) {
         PL_LOG("List_import: refused the file name \"%s\"", fileName);
         return;

@@ -30,18 +30,6 @@ Handle<GameObject> ListOwner(int32_t scope, uint64_t objectId) {
     return typed ? Handle<GameObject>(typed) : Handle<GameObject>();
 }
 
-namespace {
-void CopyOrder(int32_t pool, const uint64_t* keys, const char* const* names, int32_t count,
-               std::vector<uint64_t>& outKeys, std::vector<Handle<StringObject>>& outNames) {
-    outKeys.clear();
-    outNames.clear();
-    for (int32_t i = 0; keys && i < count; ++i) {
-        outKeys.push_back(keys[i]);
-        outNames.push_back(names && names[i] ? StringObject::Create(pool, names[i]) : Handle<StringObject>());
-    }
-}
-} // namespace
-
 void UndoChangeList::SetTarget(int32_t k, uint64_t listKey, int32_t s, uint64_t id) {
     kind = k;
     key = listKey;
@@ -74,8 +62,8 @@ void UndoChangeList::SetOrders(int32_t s, uint64_t id, const uint64_t* before, c
                                int32_t countBefore, const uint64_t* after, const char* const* afterNames,
                                int32_t countAfter) {
     SetTarget(kOrderChanged, 0, s, id);
-    CopyOrder(GetPool(), before, beforeNames, countBefore, keysBefore, namesBefore);
-    CopyOrder(GetPool(), after, afterNames, countAfter, keysAfter, namesAfter);
+    orderBefore.Assign(before, beforeNames, countBefore);
+    orderAfter.Assign(after, afterNames, countAfter);
 }
 
 Handle<ListDatabase> UndoChangeList::GetDatabase() const {
@@ -101,12 +89,12 @@ void UndoChangeList::Apply(const Handle<ListDatabase>& database, const ListDatab
     if (ListDatabase::ListRecord* list = database->FindList(key)) list->name = name;
 }
 
-void UndoChangeList::ApplyOrder(const Handle<ListDatabase>& database, const std::vector<uint64_t>& keys,
-                                const std::vector<Handle<StringObject>>& names) const {
-    std::vector<const char*> texts;
-    texts.reserve(names.size());
-    for (const Handle<StringObject>& n : names) texts.push_back(n.IsValid() ? n->CStr() : nullptr);
-    database->SetOrder(keys.data(), texts.data(), int32_t(keys.size()));
+void UndoChangeList::ApplyOrder(const Handle<ListDatabase>& database, const StoredDisplayOrder& from,
+                                const StoredDisplayOrder& to) const {
+    const std::vector<const char*> fromNames = from.Names(), toNames = to.Names();
+    const std::vector<const char*> names =
+        ChangedNames(from.ids.data(), fromNames.data(), from.Count(), to.ids.data(), toNames.data(), to.Count());
+    database->SetOrder(to.ids.data(), names.data(), to.Count());
 }
 
 namespace {
@@ -145,7 +133,7 @@ void UndoChangeList::Undo() {
         Apply(database, rowsBefore, nameBefore);
         break;
     case kOrderChanged:
-        ApplyOrder(database, keysBefore, namesBefore);
+        ApplyOrder(database, orderAfter, orderBefore);
         break;
     default:
         break;
@@ -167,7 +155,7 @@ void UndoChangeList::Redo() {
         Apply(database, rowsAfter, nameAfter);
         break;
     case kOrderChanged:
-        ApplyOrder(database, keysAfter, namesAfter);
+        ApplyOrder(database, orderBefore, orderAfter);
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/core/DisplayOrderCheck.h"
 #include "engine/core/Handle.h"
 #include "engine/core/StringObject.h"
 #include "engine/scene/GameObject.h"
@@ -47,16 +48,16 @@ public:
     ListDatabase::Rows rowsBefore, rowsAfter;
     Handle<StringObject> nameBefore, nameAfter;
     int32_t position = -1; // kind 1: the list's display position
-    std::vector<uint64_t> keysBefore, keysAfter;
-    std::vector<Handle<StringObject>> namesBefore, namesAfter;
+    // The display orders before and after (id 0 stands for a folder row).
+    StoredDisplayOrder orderBefore, orderAfter;
 
 private:
     void SetTarget(int32_t kind, uint64_t key, int32_t scope, uint64_t objectId);
     void Capture(ListDatabase::Rows& rows, Handle<StringObject>& name) const;
     void Apply(const Handle<ListDatabase>& database, const ListDatabase::Rows& rows,
                const Handle<StringObject>& name) const;
-    void ApplyOrder(const Handle<ListDatabase>& database, const std::vector<uint64_t>& keys,
-                    const std::vector<Handle<StringObject>>& names) const;
+    // Sets the to-order, renaming only what the from-order names otherwise.
+    void ApplyOrder(const Handle<ListDatabase>& database, const StoredDisplayOrder& from, const StoredDisplayOrder& to) const;
 };
 
 Handle<UndoChangeList> CreateUndoChangeList(const char* label, int32_t pool);

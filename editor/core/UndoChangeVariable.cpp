@@ -37,15 +37,6 @@ namespace {
 Handle<StringObject> Text(int32_t pool, const char* text) { return StringObject::Create(pool, text ? text : ""); }
 const char* CStr(const Handle<StringObject>& s) { return s.IsValid() ? s->CStr() : ""; }
 
-void CopyOrder(int32_t pool, const uint64_t* ids, const char* const* names, int32_t count,
-               std::vector<uint64_t>& outIds, std::vector<Handle<StringObject>>& outNames) {
-    outIds.clear();
-    outNames.clear();
-    for (int32_t i = 0; ids && i < count; ++i) {
-        outIds.push_back(ids[i]);
-        outNames.push_back(names && names[i] ? Text(pool, names[i]) : Handle<StringObject>());
-    }
-}
 } // namespace
 
 void UndoChangeVariable::CaptureOwner() {
@@ -69,8 +60,8 @@ void UndoChangeVariable::SetOrders(int32_t s, const uint64_t* before, const char
     kind = kOrderChanged;
     scope = s;
     CaptureOwner();
-    CopyOrder(GetPool(), before, beforeNames, countBefore, idsBefore, namesBefore);
-    CopyOrder(GetPool(), after, afterNames, countAfter, idsAfter, namesAfter);
+    orderBefore.Assign(before, beforeNames, countBefore);
+    orderAfter.Assign(after, afterNames, countAfter);
 }
 
 Handle<VariableDatabase> UndoChangeVariable::GetDatabase() const {
@@ -80,12 +71,12 @@ Handle<VariableDatabase> UndoChangeVariable::GetDatabase() const {
     return owner->GetVariables();
 }
 
-void UndoChangeVariable::ApplyOrder(const Handle<VariableDatabase>& database, const std::vector<uint64_t>& ids,
-                                    const std::vector<Handle<StringObject>>& names) const {
-    std::vector<const char*> texts;
-    texts.reserve(names.size());
-    for (const Handle<StringObject>& n : names) texts.push_back(n.IsValid() ? n->CStr() : nullptr);
-    database->SetOrder(ids.data(), texts.data(), int32_t(ids.size()));
+void UndoChangeVariable::ApplyOrder(const Handle<VariableDatabase>& database, const StoredDisplayOrder& from,
+                                const StoredDisplayOrder& to) const {
+    const std::vector<const char*> fromNames = from.Names(), toNames = to.Names();
+    const std::vector<const char*> names =
+        ChangedNames(from.ids.data(), fromNames.data(), from.Count(), to.ids.data(), toNames.data(), to.Count());
+    database->SetOrder(to.ids.data(), names.data(), to.Count());
 }
 
 namespace {
@@ -133,7 +124,7 @@ void UndoChangeVariable::Undo() {
         break;
     case kOrderChanged:
         if (name.IsValid()) database->Create(variableId, name->CStr(), value);
-        ApplyOrder(database, idsBefore, namesBefore);
+        ApplyOrder(database, orderAfter, orderBefore);
         break;
     default:
         break;
@@ -157,7 +148,7 @@ void UndoChangeVariable::Redo() {
         database->Rename(variableId, CStr(newName));
         break;
     case kOrderChanged:
-        ApplyOrder(database, idsAfter, namesAfter);
+        ApplyOrder(database, orderBefore, orderAfter);
         if (name.IsValid()) database->Remove(variableId);
         break;
     default:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/core/DisplayOrderCheck.h"
 #include "engine/core/Handle.h"
 #include "engine/core/StringObject.h"
 #include "engine/scene/GameObject.h"
@@ -48,13 +49,13 @@ public:
     Handle<GameObject> owner; // scope 3
     // Display position of a deleted variable (-1 when unknown).
     int32_t position = -1;
-    std::vector<uint64_t> idsBefore, idsAfter;
-    std::vector<Handle<StringObject>> namesBefore, namesAfter;
+    // The display orders before and after (id 0 stands for a folder row).
+    StoredDisplayOrder orderBefore, orderAfter;
 
 private:
     void CaptureOwner();
-    void ApplyOrder(const Handle<VariableDatabase>& database, const std::vector<uint64_t>& ids,
-                    const std::vector<Handle<StringObject>>& names) const;
+    // Sets the to-order, renaming only what the from-order names otherwise.
+    void ApplyOrder(const Handle<VariableDatabase>& database, const StoredDisplayOrder& from, const StoredDisplayOrder& to) const;
 };
 
 Handle<UndoChangeVariable> CreateUndoChangeVariable(const char* label, int32_t pool);

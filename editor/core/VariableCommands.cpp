@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/DisplayOrderCheck.h"
 #include "editor/core/UndoChangeVariable.h"
 #include "engine/core/Log.h"
 #include "engine/scene/GameObject.h"
@@ -25,17 +25,22 @@ namespace {
 
 template <class Append>
 VariableRecord* Listing(uint64_t objectId, int32_t* count, Append append) {
-    std::vector<VariableInfo> rows;
     Handle<AppRoot> root = CurrentRoot();
+    std::vector<Handle<VariableDatabase>> databases;
     if (objectId != 0 && objectId != ~uint64_t{0}) {
         Handle<GameObject> object = ResolveId<GameObject>(objectId);
-        if (object.IsValid() && object->GetVariables().IsValid()) append(*object->GetVariables(), rows);
+        if (object.IsValid() && object->GetVariables().IsValid()) databases.push_back(object->GetVariables());
     }
     for (int32_t scope : {VariableDatabase::kScopeScene, VariableDatabase::kScopeProject,
                           VariableDatabase::kScopeSystem}) {
         Handle<VariableDatabase> database = FindVariableDatabase(root, scope);
-        if (database.IsValid()) append(*database, rows);
+        if (database.IsValid()) databases.push_back(database);
     }
+    size_t total = 0;
+    for (const Handle<VariableDatabase>& database : databases) total += database->GetOrder().size();
+    std::vector<VariableInfo> rows;
+    rows.reserve(total);
+    for (const Handle<VariableDatabase>& database : databases) append(*database, rows);
     if (count) *count = int32_t(rows.size());
     VariableRecord* records = new VariableRecord[rows.size()];
     std::copy(rows.begin(), rows.end(), records);
@@ -47,51 +52,12 @@ void Push(const Handle<AppRoot>& root, const Handle<UndoChangeVariable>& checkpo
     PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint.Get()));
 }
 
-bool Refuse(const char* command, const char* why) {
-    PL_LOG("%s: refused %s", command, why);
-    return false;
-}
-
-// The old order must be the database's display order (folder rows aside);
-// the new one must hold distinct variables of the old one and drop at most
-// one of them. Sets the dropped id (0 for none).
-bool CheckReorder(const VariableDatabase& database, const uint64_t* oldIds, const char* const* oldNames,
-                  int32_t oldCount, const uint64_t* newIds, const char* const* newNames, int32_t newCount,
-                  uint64_t* missing, int32_t* missingIndex) {
-    const char* command = "Variable_reorder";
-    if (oldCount < 0 || newCount < 0) return Refuse(command, "a negative count");
-    if ((oldCount > 0 && (!oldIds || !oldNames)) || (newCount > 0 && (!newIds || !newNames)))
-        return Refuse(command, "a null order");
-    size_t at = 0;
-    const std::vector<VariableDatabase::OrderEntry>& order = database.GetOrder();
-    std::unordered_set<uint64_t> before;
-    before.reserve(size_t(oldCount));
-    for (int32_t i = 0; i < oldCount; ++i) {
-        if (oldIds[i] == 0) continue;
-        while (at < order.size() && order[at].id == 0) ++at;
-        if (at == order.size() || order[at].id != oldIds[i]) return Refuse(command, "an old order that is not the database's");
-        ++at;
-        before.insert(oldIds[i]);
-    }
-    while (at < order.size() && order[at].id == 0) ++at;
-    if (at != order.size()) return Refuse(command, "an old order that is not the database's");
-    std::unordered_set<uint64_t> after;
-    after.reserve(size_t(newCount));
-    for (int32_t i = 0; i < newCount; ++i) {
-        if (newIds[i] == 0) continue;
-        if (!before.count(newIds[i])) return Refuse(command, "an id the old order lacks");
-        if (!after.insert(newIds[i]).second) return Refuse(command, "an id given twice");
-    }
-    *missing = 0;
-    *missingIndex = -1;
-    if (after.size() == before.size()) return true;
-    if (after.size() + 1 != before.size()) return Refuse(command, "an order that drops more than one variable");
-    for (int32_t i = 0; i < oldCount; ++i)
-        if (oldIds[i] != 0 && !after.count(oldIds[i])) {
-            *missing = oldIds[i];
-            *missingIndex = i;
-        }
-    return true;
+std::vector<uint64_t> OrderIds(const VariableDatabase& database) {
+    std::vector<uint64_t> ids;
+    ids.reserve(database.GetOrder().size());
+    for (const VariableDatabase::OrderEntry& e : database.GetOrder())
+        if (e.id != 0) ids.push_back(e.id);
+    return ids;
 }
 
 int32_t DisplayPosition(const VariableDatabase& database, uint64_t id) {
@@ -117,12 +83,7 @@ VariableRecord* Variable_get_all(uint64_t objectId, int32_t* count) {
 
 VariableRecord* Variable_get_all_with_folders(uint64_t objectId, int32_t* count) {
     return Listing(objectId, count, [](const VariableDatabase& d, std::vector<VariableInfo>& out) {
-        const size_t first = out.size();
         d.AppendVariableInfosWithFolders(out);
-        // A folder row without a name lists nothing.
-        out.erase(std::remove_if(out.begin() + std::ptrdiff_t(first), out.end(),
-                                 [](const VariableInfo& row) { return row.id == 0 && (!row.name || !*row.name); }),
-                  out.end());
     });
 }
 
@@ -150,7 +111,11 @@ uint64_t Variable_create(const char* name, int32_t scope) {
     ReportEditorCommand("Variable_create");
     Handle<AppRoot> root = CurrentRoot();
     Handle<VariableDatabase> database = FindVariableDatabase(root, scope);
-    if (!database.IsValid() || !name) return 0;
+    if (!name) {
+        PL_LOG("Variable_create: refused a null name");
+        return 0;
+    }
+    if (!database.IsValid()) return 0;
     if (const uint64_t existing = database->GetId(name)) {
         // The name is taken: the variable starts again at 0, and undo gives
         // its value back rather than deleting it.
@@ -175,7 +140,11 @@ void Variable_set_name(uint64_t id, int32_t scope, const char* name) {
     ReportEditorCommand("Variable_set_name");
     Handle<AppRoot> root = CurrentRoot();
     Handle<VariableDatabase> database = FindVariableDatabase(root, scope);
-    if (!database.IsValid() || !database->HasVariable(id) || !name) return;
+    if (!name) {
+        PL_LOG("Variable_set_name: refused a null name");
+        return;
+    }
+    if (!database.IsValid() || !database->HasVariable(id)) return;
     const std::string old = database->GetName(id);
     database->Rename(id, name);
     const std::string now = database->GetName(id);
@@ -205,21 +174,22 @@ void Variable_reorder(int32_t scope, const uint64_t* oldIds, const char* const* 
     Handle<AppRoot> root = CurrentRoot();
     Handle<VariableDatabase> database = FindVariableDatabase(root, scope);
     if (!database.IsValid()) return;
+    // The new order may drop one variable: the pane's deletion.
     uint64_t missing = 0;
-    int32_t missingIndex = -1;
-    if (!CheckReorder(*database, oldIds, oldNames, oldCount, newIds, newNames, newCount, &missing, &missingIndex))
+    std::vector<const char*> renames;
+    if (!CheckDisplayOrders("Variable_reorder", OrderIds(*database), oldIds, oldNames, oldCount, newIds, newNames,
+                            newCount, 1, &missing, &renames))
         return;
     ReportEditorCommand("Variable_reorder");
     Handle<UndoChangeVariable> checkpoint =
         CreateUndoChangeVariable(missing ? "Delete variable" : "Change variables", root->GetPool());
     if (missing) {
-        checkpoint->Set(missing, oldNames[missingIndex], UndoChangeVariable::kOrderChanged, scope,
-                        database->GetValue(missing));
         // The database's own name: the pane's text may be stale.
-        checkpoint->name = StringObject::Create(root->GetPool(), database->GetName(missing));
+        checkpoint->Set(missing, database->GetName(missing), UndoChangeVariable::kOrderChanged, scope,
+                        database->GetValue(missing));
     }
     checkpoint->SetOrders(scope, oldIds, oldNames, oldCount, newIds, newNames, newCount);
     Push(root, checkpoint);
-    database->SetOrder(newIds, newNames, newCount);
+    database->SetOrder(newIds, renames.data(), newCount);
     if (missing) database->Remove(missing);
 }
