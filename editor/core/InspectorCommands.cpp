@@ -23,7 +23,6 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
-#include "engine/variables/ListDatabase.h"
 
 using namespace PL;
 
@@ -39,31 +38,6 @@ Handle<Scene> CurrentScene() {
 Handle<GameObject> SceneObject(uint64_t id) {
     Handle<GameObject> object = ResolveId<GameObject>(id);
     return object.IsValid() && object->GetScene().IsValid() ? object : Handle<GameObject>();
-}
-
-Handle<ListDatabase> ListsOf(int32_t scope, uint64_t owner) {
-    if (scope == 0) {
-        Handle<Scene> scene = CurrentScene();
-        return scene.IsValid() ? scene->GetLists() : Handle<ListDatabase>();
-    }
-    if (scope == 1) {
-        Handle<Project> project = TakeService(CurrentRoot(), &AppRoot::project);
-        return project.IsValid() ? project->lists : Handle<ListDatabase>();
-    }
-    if (scope == 3) {
-        Handle<GameObject> object = ResolveId<GameObject>(owner);
-        return object.IsValid() ? object->GetLists() : Handle<ListDatabase>();
-    }
-    return {};
-}
-
-std::vector<uint64_t> ListKeys(const Handle<ListDatabase>& lists) {
-    std::vector<uint64_t> keys, out;
-    if (!lists.IsValid()) return out;
-    lists->GetKeys(keys);
-    for (uint64_t key : keys)
-        if (key != 0 && lists->FindListConst(key)) out.push_back(key);
-    return out;
 }
 
 bool Differs(float a, float b) { return !(std::fabs(a - b) < 1e-5f); }
@@ -109,43 +83,10 @@ Handle<Editor> TheEditor() { return TakeService(GetEditorAppRoot(false), &AppRoo
 
 } // namespace
 
-VariableRecord* Variable_get_all(uint64_t objectId, int32_t* count) {
-    std::vector<VariableInfo> out;
-    if (Handle<GameObject> object = ResolveId<GameObject>(objectId)) {
-        if (object->GetVariables().IsValid()) object->GetVariables()->AppendVariableInfos(out);
-    }
-    if (Handle<Scene> scene = CurrentScene()) {
-        if (scene->GetVariables().IsValid()) scene->GetVariables()->AppendVariableInfos(out);
-    }
-    if (Handle<Project> project = TakeService(CurrentRoot(), &AppRoot::project)) {
-        if (project->variables.IsValid()) project->variables->AppendVariableInfos(out);
-        if (project->systemVariables.IsValid()) project->systemVariables->AppendVariableInfos(out);
-    }
-    if (count) *count = int32_t(out.size());
-    if (out.empty()) return nullptr;
-    VariableRecord* records = new VariableRecord[out.size()];
-    std::copy(out.begin(), out.end(), records);
-    return records;
-}
-
-void Variables_free(VariableRecord* records, int32_t) { delete[] records; }
-
 uint64_t Selection_get_object(int32_t n) {
     Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager);
     Handle<GameObject> object = selection.IsValid() ? selection->GetSelected(n) : Handle<GameObject>();
     return object.IsValid() ? uint64_t(object->GetId()) : uint64_t(-1);
-}
-
-int32_t List_get_count(int32_t scope, uint64_t owner) { return int32_t(ListKeys(ListsOf(scope, owner)).size()); }
-
-uint64_t List_get_id(int32_t index, int32_t scope, uint64_t owner) {
-    const std::vector<uint64_t> keys = ListKeys(ListsOf(scope, owner));
-    return index >= 0 && index < int32_t(keys.size()) ? keys[size_t(index)] : 0;
-}
-
-const char* List_get_name(uint64_t id, int32_t scope, uint64_t owner) {
-    Handle<ListDatabase> lists = ListsOf(scope, owner);
-    return lists.IsValid() && lists->FindListConst(id) ? lists->GetListName(id) : nullptr;
 }
 
 void Object_get_info(uint64_t objectId, GameObjectInfo* info) {

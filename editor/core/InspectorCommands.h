@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "editor/core/FrameAnimationCommands.h"
+#include "editor/core/ListCommands.h"
+#include "editor/core/VariableCommands.h"
 #include "engine/core/Handle.h"
-#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 struct ClassDescriptor;
@@ -15,23 +16,8 @@ struct GameObjectInfo;
 class GameObject;
 } // namespace PL
 
-// One variable a number field may be bound to: its name (folder path and
-// name joined by '/', owned by the database), id, owner object (0 for
-// scene, project and system variables) and scope.
-using VariableRecord = PL::VariableInfo;
-
-// The object's own variables (when an object is given), then the scene's,
-// the project's and the system's. Free the array with Variables_free.
-VariableRecord* Variable_get_all(uint64_t objectId, int32_t* count);
-void Variables_free(VariableRecord* records, int32_t count);
-
 // The n-th selected game object; -1 when n is out of range.
 uint64_t Selection_get_object(int32_t n);
-
-// Lists of one scope (0 scene, 1 project, 3 the owner object's).
-int32_t List_get_count(int32_t scope, uint64_t owner);
-uint64_t List_get_id(int32_t index, int32_t scope, uint64_t owner);
-const char* List_get_name(uint64_t id, int32_t scope, uint64_t owner);
 
 // The object's record; an unknown id leaves it untouched.
 void Object_get_info(uint64_t objectId, PL::GameObjectInfo* info);

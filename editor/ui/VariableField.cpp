@@ -475,12 +475,14 @@ bool Display_ListReference(const char* label, const char* listName, uint64_t* id
     if (object != uint64_t(-1)) {
         for (int32_t i = 0, n = List_get_count(3, object); i < n; ++i) {
             const uint64_t list = List_get_id(i, 3, object);
+            if (list == 0) continue; // a folder row
             rows.push_back({List_get_name(list, 3, object), 3, list, object});
         }
     }
     for (int32_t s : {0, 1}) {
         for (int32_t i = 0, n = List_get_count(s, uint64_t(-1)); i < n; ++i) {
             const uint64_t list = List_get_id(i, s, uint64_t(-1));
+            if (list == 0) continue;
             rows.push_back({List_get_name(list, s, uint64_t(-1)), s, list, uint64_t(-1)});
         }
     }

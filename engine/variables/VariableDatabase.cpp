@@ -179,6 +179,7 @@ void VariableDatabase::Rename(uint64_t id, std::string_view newName) {
     EraseIndexEntryFor(id);
     r.name = std::string(newName);
     m_index.emplace(std::string_view(r.name), id);
+    OrderChanged(); // the cached order holds the name's text
     r.expressionName.Reset();
     InvalidateBindings();
 }
@@ -255,11 +256,21 @@ void VariableDatabase::SetOrder(const uint64_t* ids, const char* const* names, i
     Materialize();
     std::vector<OrderEntry> order;
     order.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+    auto last = m_records.end();
     for (int32_t i = 0; i < count; ++i) {
         const char* name = names ? names[i] : nullptr;
         const uint64_t id = ids[i];
         if (id != 0) {
-            if (name) Rename(id, name);
+            if (name) {
+                // Most rows keep their name, and an order mostly follows the
+                // ids: the record after the last one is tried before a search.
+                auto it = last != m_records.end() ? std::next(last) : last;
+                if (it == m_records.end() || it->first != id) it = m_records.find(id);
+                if (it != m_records.end()) {
+                    last = it;
+                    if (std::strcmp(it->second.name.c_str(), name) != 0) Rename(id, name);
+                }
+            }
             order.push_back(OrderEntry{id, Handle<StringObject>()});
         } else {
             order.push_back(OrderEntry{0, StringObject::Create(GetPool(), name ? name : "")});
@@ -273,26 +284,24 @@ void VariableDatabase::AppendVariableInfos(std::vector<VariableInfo>& out) const
     Materialize();
     out.reserve(out.size() + m_order.size());
     const uint64_t ownerId = m_owner.IsValid() ? m_owner->GetValue() : 0;
-    for (const OrderEntry& e : m_order) {
-        if (e.id == 0) continue;
-        auto it = m_records.find(e.id);
-        if (it == m_records.end()) continue;
-        out.push_back(VariableInfo{it->second.name.c_str(), e.id, ownerId, m_scope});
-    }
+    for (const OrderRecord& e : GetOrderRecords())
+        if (e.record) out.push_back(VariableInfo{e.name, e.id, ownerId, m_scope});
 }
 
 void VariableDatabase::AppendVariableInfosWithFolders(std::vector<VariableInfo>& out) const {
     Materialize();
     out.reserve(out.size() + m_order.size());
     const uint64_t ownerId = m_owner.IsValid() ? m_owner->GetValue() : 0;
-    for (const OrderEntry& e : m_order) {
+    // The cached records walk the order without a search per row.
+    const std::vector<OrderRecord>& records = GetOrderRecords();
+    for (size_t i = 0; i < records.size(); ++i) {
+        const OrderRecord& e = records[i];
         if (e.id == 0) {
-            if (e.name.IsValid()) out.push_back(VariableInfo{e.name->CStr(), 0, ownerId, m_scope});
-            continue;
+            const OrderEntry& folder = m_order[i];
+            if (folder.name.IsValid() && *folder.name->CStr()) out.push_back(VariableInfo{folder.name->CStr(), 0, ownerId, m_scope});
+        } else if (e.record) {
+            out.push_back(VariableInfo{e.name, e.id, ownerId, m_scope});
         }
-        auto it = m_records.find(e.id);
-        if (it == m_records.end()) continue;
-        out.push_back(VariableInfo{it->second.name.c_str(), e.id, ownerId, m_scope});
     }
 }
 
@@ -417,7 +426,7 @@ const std::vector<VariableDatabase::OrderRecord>& VariableDatabase::GetOrderReco
                 last = it;
             }
         }
-        m_orderRecords.push_back(OrderRecord{e.id, record});
+        m_orderRecords.push_back(OrderRecord{e.id, record, record ? record->name.c_str() : nullptr});
     }
     m_orderRecordsVersion = m_orderVersion;
     return m_orderRecords;

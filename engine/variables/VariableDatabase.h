@@ -100,6 +100,7 @@ public:
     void SetDeferredVariables(const DeferredVariable* table, int32_t count);
 
     void AppendVariableInfos(std::vector<VariableInfo>& out) const;
+    // Also a row of id 0 for each folder with a name.
     void AppendVariableInfosWithFolders(std::vector<VariableInfo>& out) const;
     // A value field naming the variable of that name (id 0 when none), with
     // this database's owner.
@@ -161,6 +162,7 @@ private:
     struct OrderRecord {
         uint64_t id;
         const Record* record;
+        const char* name; // the record's; listings read no record (a rename rebuilds)
     };
     const std::vector<OrderRecord>& GetOrderRecords() const;
     void OrderChanged() { ++m_orderVersion; }

@@ -253,8 +253,11 @@ TEST_F(FieldTest, ObjectReferenceSpecialValuesChoicesAndDrops) {
 
 TEST_F(FieldTest, ListReferenceOrderSelectionAndDrop) {
     fake::World().selection = {9};
-    fake::World().lists = {{"Project list", 31, 1, uint64_t(-1)}, {"Scene list", 30, 0, uint64_t(-1)},
-                           {"Own list", 40, 3, 9}, {"Other's list", 41, 3, 8}, {"Own twin", 42, 3, 9}};
+    // Display-order rows: the folders (id 0) are no lists to pick.
+    fake::World().lists = {{"Project list", 31, 1, uint64_t(-1)}, {"Scene folder", 0, 0, uint64_t(-1)},
+                           {"Scene list", 30, 0, uint64_t(-1)},   {"Own list", 40, 3, 9},
+                           {"Own folder", 0, 3, 9},               {"Other's list", 41, 3, 8},
+                           {"Own twin", 42, 3, 9}};
     uint64_t id = 42, owner = 9;
     int32_t scope = 3;
     int changes = 0;
@@ -270,6 +273,8 @@ TEST_F(FieldTest, ListReferenceOrderSelectionAndDrop) {
     EXPECT_LT(twin, scene);
     EXPECT_LT(scene, project);
     EXPECT_EQ(Probe("Other's list"), nullptr) << "only the first selected object's lists";
+    EXPECT_EQ(Probe("Scene folder"), nullptr);
+    EXPECT_EQ(Probe("Own folder"), nullptr);
     Click(CentreOf("Scene list"), body);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(id, 30u);

@@ -34,6 +34,7 @@ struct FakeVariable {
     int32_t scope;
 };
 
+// One display-order row of a scope's lists; id 0 is a folder row.
 struct FakeList {
     std::string name;
     uint64_t id;
