@@ -28,11 +28,6 @@ using namespace PL;
 
 namespace {
 
-Handle<Scene> CurrentScene() {
-    Handle<SceneManager> scenes = TakeService(CurrentRoot(), &AppRoot::sceneManager);
-    return scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
-}
-
 // A live object of its root's current scene: one held only by a checkpoint,
 // or stale in a pane, keeps its components.
 Handle<GameObject> SceneObject(uint64_t id) {
