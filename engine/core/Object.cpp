@@ -1,9 +1,8 @@
 #include "engine/core/Object.h"
 
-#include <sys/mman.h>
-
-#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,46 +50,49 @@ int32_t ObjectTable::CreatePool() {
     return static_cast<int32_t>(m_pools.size()) - 1;
 }
 
-namespace {
-
-// Entries are never reused, so a busy pool only ever grows. Up to this many
-// entries it grows by doubling; then it takes one large reservation (address
-// space only: untouched pages cost no memory), so that growing copies nothing
-// for a long while.
-constexpr size_t kDoublingEntries = size_t(1) << 20;
-constexpr size_t kReservedEntries = size_t(1) << 25;
-constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
-
-void Grow(std::vector<Object*>& entries) {
-    const size_t capacity = entries.capacity();
-    entries.reserve(capacity < kDoublingEntries ? std::max<size_t>(64, 2 * capacity)
-                                                : std::max(kReservedEntries, 2 * capacity));
-    if (entries.capacity() < kDoublingEntries) return;
-    // Huge pages where the kernel offers them: a page fault per 2 MB rather
-    // than per 4 KB of new entries.
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(entries.data()) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(entries.data() + entries.capacity()) & ~(kHugePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-} // namespace
-
 void ObjectTable::Register(Object* object, int32_t pool) {
     ScopedLock lock;
-    std::vector<Object*>& p = m_pools[static_cast<size_t>(pool)];
-    if (p.size() == p.capacity()) Grow(p);
-    p.push_back(object);
-    object->SetId(static_cast<int32_t>(p.size()) - 1, pool);
+    Pool& p = m_pools[static_cast<size_t>(pool)];
+    if (p.size == INT32_MAX) {
+        std::fprintf(stderr, "Object pool %d is out of ids\n", pool);
+        std::abort();
+    }
+    const int32_t index = p.size;
+    if ((index & (kBlockEntries - 1)) == 0) {
+        Block* block = m_spare;
+        m_spare = nullptr;
+        if (!block) {
+            // Not cleared: entries at or past the pool's size are never read.
+            block = static_cast<Block*>(std::malloc(sizeof(Block)));
+            if (!block) throw std::bad_alloc();
+        }
+        block->live = 0;
+        p.blocks.push_back(block);
+    }
+    Block* block = p.blocks.back();
+    block->entries[index & (kBlockEntries - 1)] = object;
+    ++block->live;
+    p.size = index + 1;
+    object->SetId(index, pool);
 }
 
 void ObjectTable::Release(int32_t index, int32_t pool) {
     Object* object = nullptr;
     {
         ScopedLock lock;
-        if (!IsValid(index, pool)) return;
-        std::vector<Object*>& p = m_pools[static_cast<size_t>(pool)];
-        object = p[static_cast<size_t>(index)];
-        p[static_cast<size_t>(index)] = nullptr;
+        object = Lookup(index, pool);
+        if (!object) return;
+        Pool& p = m_pools[static_cast<size_t>(pool)];
+        const size_t blockIndex = static_cast<size_t>(index >> kBlockShift);
+        Block* block = p.blocks[blockIndex];
+        block->entries[index & (kBlockEntries - 1)] = nullptr;
+        // A filled block whose last entry goes will never hold another.
+        const bool filled = static_cast<int64_t>(blockIndex + 1) * kBlockEntries <= p.size;
+        if (--block->live == 0 && filled) {
+            p.blocks[blockIndex] = nullptr;
+            if (m_spare) std::free(block);
+            else m_spare = block;
+        }
     }
     // The slot is already empty, so the object reads as gone while it tears down.
     object->Shutdown();
@@ -99,7 +101,14 @@ void ObjectTable::Release(int32_t index, int32_t pool) {
 
 int32_t ObjectTable::GetPoolSize(int32_t pool) const {
     if (pool < 0 || pool >= static_cast<int32_t>(m_pools.size())) return 0;
-    return static_cast<int32_t>(m_pools[static_cast<size_t>(pool)].size());
+    return m_pools[static_cast<size_t>(pool)].size;
+}
+
+int32_t ObjectTable::GetLiveBlockCount(int32_t pool) const {
+    if (pool < 0 || pool >= static_cast<int32_t>(m_pools.size())) return 0;
+    int32_t count = 0;
+    for (const Block* block : m_pools[static_cast<size_t>(pool)].blocks) count += block != nullptr;
+    return count;
 }
 
 uint64_t NewUniqueId() {

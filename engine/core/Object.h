@@ -64,21 +64,42 @@ public:
     int32_t CreatePool();
     int32_t GetPoolCount() const { return static_cast<int32_t>(m_pools.size()); }
     void Register(Object* object, int32_t pool);
-    bool IsValid(int32_t index, int32_t pool) const {
-        if (index < 0 || pool < 0 || pool >= static_cast<int32_t>(m_pools.size())) return false;
-        const std::vector<Object*>& p = m_pools[static_cast<size_t>(pool)];
-        return index < static_cast<int32_t>(p.size()) && p[static_cast<size_t>(index)] != nullptr;
-    }
+    bool IsValid(int32_t index, int32_t pool) const { return Lookup(index, pool) != nullptr; }
     bool IsValidId(int64_t id) const { return IsValid(IdIndex(id), IdPool(id)); }
-    Object* GetObject(int64_t id) const {
-        return IsValidId(id) ? m_pools[static_cast<size_t>(IdPool(id))][static_cast<size_t>(IdIndex(id))] : nullptr;
-    }
+    Object* GetObject(int64_t id) const { return Lookup(IdIndex(id), IdPool(id)); }
     void Release(int32_t index, int32_t pool);
+    // Entries ever made in the pool (released ones included).
     int32_t GetPoolSize(int32_t pool) const;
+    // Blocks of entries the pool still holds in memory.
+    int32_t GetLiveBlockCount(int32_t pool) const;
+
+    // Entries live in fixed blocks. Entries are never reused, so once every
+    // entry of a filled block is released the block is given back, and a
+    // pool's memory follows its live objects rather than all it ever made.
+    static constexpr int kBlockShift = 12;
+    static constexpr int32_t kBlockEntries = int32_t(1) << kBlockShift;
 
 private:
+    struct Block {
+        int32_t live;
+        Object* entries[kBlockEntries];
+    };
+    struct Pool {
+        std::vector<Block*> blocks; // null where a filled block emptied
+        int32_t size = 0;
+    };
+
     ObjectTable();
-    std::vector<std::vector<Object*>> m_pools;
+    Object* Lookup(int32_t index, int32_t pool) const {
+        if (index < 0 || pool < 0 || pool >= static_cast<int32_t>(m_pools.size())) return nullptr;
+        const Pool& p = m_pools[static_cast<size_t>(pool)];
+        if (index >= p.size) return nullptr;
+        const Block* block = p.blocks[static_cast<size_t>(index >> kBlockShift)];
+        return block ? block->entries[index & (kBlockEntries - 1)] : nullptr;
+    }
+
+    std::vector<Pool> m_pools;
+    Block* m_spare = nullptr; // one emptied block kept for the next, already paged in
 };
 
 // Persistent ids for files: monotonic nanoseconds << 16 | a 16-bit random.

@@ -189,3 +189,36 @@ TEST(Handles, AssignmentReleasesPreviousAndConvertsUpAndDown) {
     EXPECT_EQ(down.Get(), b.Get());
     EXPECT_EQ(b->GetRefCount(), 4);
 }
+
+TEST(ObjectTableTest, EmptiedBlocksAreGivenBackAndTheirIdsStayInvalid) {
+    ObjectTable& t = ObjectTable::Instance();
+    const int32_t pool = t.CreatePool();
+    const int32_t n = 3 * ObjectTable::kBlockEntries;
+    std::vector<Handle<Probe>> handles;
+    std::vector<int64_t> ids;
+    for (int32_t i = 0; i < n; ++i) {
+        handles.push_back(NewObject<Probe>(pool));
+        ids.push_back(handles.back().GetId());
+    }
+    EXPECT_EQ(t.GetLiveBlockCount(pool), 3);
+    // One survivor in the middle block keeps that block alone.
+    Handle<Probe> keep = handles[static_cast<size_t>(ObjectTable::kBlockEntries + 5)];
+    handles.clear();
+    EXPECT_EQ(t.GetLiveBlockCount(pool), 1);
+    EXPECT_EQ(t.GetPoolSize(pool), n);
+    for (int32_t i = 0; i < n; i += 97) {
+        const bool kept = ids[static_cast<size_t>(i)] == keep.GetId();
+        EXPECT_EQ(t.IsValidId(ids[static_cast<size_t>(i)]), kept) << i;
+    }
+    EXPECT_EQ(t.GetObject(keep.GetId()), keep.Get());
+
+    // A new object takes a fresh id in a new block, not a freed one.
+    Handle<Probe> next = NewObject<Probe>(pool);
+    EXPECT_EQ(next->GetIndex(), n);
+    EXPECT_EQ(t.GetLiveBlockCount(pool), 2);
+    EXPECT_FALSE(t.IsValidId(ids.front()));
+    keep.Reset();
+    next.Reset();
+    // The tail block stays while it can still take entries.
+    EXPECT_EQ(t.GetLiveBlockCount(pool), 1);
+}

@@ -98,15 +98,17 @@ TEST(RepeatedReadMemory, ScenesAndObjectArchivesReadAgainAndAgainReturnToAFlatFo
     ASSERT_GT(inputs.size(), 40u);
     int round = 0;
     for (; round < 200; ++round) ReadOnce(root, inputs[round % inputs.size()], round);
+    const int32_t blocks = ObjectTable::Instance().GetLiveBlockCount(root->GetPool());
     const size_t start = AllocatedBytes();
     for (; round < 3200; ++round) ReadOnce(root, inputs[round % inputs.size()], round);
     const size_t end = AllocatedBytes();
     SetLogCallbacks(nullptr, nullptr);
-    // Object ids are never reused (a stale id must stay invalid), so the
-    // object table grows by one 8-byte slot per object ever made, in a
-    // vector that doubles; everything else a read makes goes with it. The
-    // objects dropped while still linked grew 650 bytes per read.
-    const size_t slots = static_cast<size_t>(ObjectTable::Instance().GetPoolSize(root->GetPool()));
-    const size_t bound = 2 * sizeof(Object*) * slots + 64 * 1024;
+    // Object ids are never reused (a stale id must stay invalid), yet the
+    // object table gives back each block of entries once all of them are
+    // released, so it holds a block or two more at most; everything else a
+    // read makes goes with it. The objects dropped while still linked grew
+    // 650 bytes per read.
+    const size_t bound = 2 * sizeof(Object*) * ObjectTable::kBlockEntries + 64 * 1024;
     EXPECT_LT(end > start ? end - start : 0, bound) << (end - start) / 3000 << " bytes per read";
+    EXPECT_LE(ObjectTable::Instance().GetLiveBlockCount(root->GetPool()), blocks + 2);
 }
