@@ -8,6 +8,8 @@
 // - The same rows in a play root: the data changes, the editor's undo list
 //   and serial stay as they were and the project stays clean.
 // - Usage events and unsaved marks.
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -58,7 +60,9 @@ protected:
         return out;
     }
     static std::string ProjectBytes() {
-        const std::string path = ::testing::TempDir() + "data_commands_project.plp";
+        // One file per process: ctest runs the table's tests side by side.
+        const std::string path =
+            ::testing::TempDir() + "data_commands_project_" + std::to_string(getpid()) + ".plp";
         std::remove(path.c_str());
         const bool saved =
             CurrentRoot()->project->Save(path.c_str(), GetEditorAppRoot(false)->assetDatabase->GetStorage());

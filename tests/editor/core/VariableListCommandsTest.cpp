@@ -1,6 +1,7 @@
 // The variable and list commands over a scene, the project, the system
 // variables and one object's own databases, each filled under fixed ids.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -690,7 +691,7 @@ TEST_F(VariableListCommandsTest, AnImportedListFollowsItsFile) {
     Prepare();
     root->undoManager->Clear();
     Project_mark_saved();
-    const std::string folder = ::testing::TempDir() + "list_import_project/";
+    const std::string folder = ::testing::TempDir() + "list_import_project_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder);
     auto write = [&](const char* name, const char* text) { std::ofstream(folder + name, std::ios::binary) << text; };
     write("prices.csv", "1,2\nhp,3\n");
