@@ -2,9 +2,6 @@
 
 #include <filesystem>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "engine/actions/ActionSequence.h"
 #include "engine/actions/EventComponent.h"
 #include "engine/core/ClassFactory.h"
@@ -46,42 +43,14 @@ std::string BuildActionPrompt(const char* grammar, const char* text) {
            (text ? text : "");
 }
 
-std::string BuildActionBody(const char* prompt) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("model");
-    writer.String("gpt-3.5-turbo");
-    writer.Key("messages");
-    writer.StartArray();
-    writer.StartObject();
-    writer.Key("role");
-    writer.String("system");
-    writer.Key("content");
-    writer.String(kSystem);
-    writer.EndObject();
-    writer.StartObject();
-    writer.Key("role");
-    writer.String("user");
-    writer.Key("content");
-    writer.String(prompt ? prompt : "");
-    writer.EndObject();
-    writer.EndArray();
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
+std::string BuildActionBody(const char* prompt) { return BuildChatBody(kSystem, prompt ? prompt : ""); }
 
 int ActionGenerationManager::GetGrammarBuildCount() { return gGrammarBuilds; }
 
 void ActionGenerationManager::Init() {
-    const OnlineServiceSettings& settings = GetOnlineServiceSettings();
-    headers.clear();
-    if (IsSetUp(false)) {
-        headers = {StringObject::Create(GetPool(), "Content-Type"), StringObject::Create(GetPool(), "application/json"),
-                   StringObject::Create(GetPool(), "Authorization"),
-                   StringObject::CreateFromString(GetPool(), "Bearer " + settings.openaiActionsKey)};
-        url = StringObject::CreateFromString(GetPool(), settings.openaiBase + "/v1/chat/completions");
-    }
+    ChatEndpoint endpoint = MakeChatEndpoint(GetPool(), GetOnlineServiceSettings().openaiActionsKey);
+    url = endpoint.url;
+    headers = std::move(endpoint.headers);
     registered = RegisterWithRoot(this);
 }
 

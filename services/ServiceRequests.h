@@ -3,10 +3,12 @@
 // (un)registering for completed requests, and id bookkeeping.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/EventManager.h"
+#include "engine/core/StringObject.h"
 #include "services/NetworkManager.h"
 
 namespace PL {
@@ -45,5 +47,17 @@ inline int32_t CompletedRequestId(const Handle<Event>& event, int64_t type) {
     if (!event.IsValid() || event->GetType() != type) return -1;
     return static_cast<NetworkRequestCompletedEvent*>(event.Get())->requestId;
 }
+
+// A chat-completions request body: the model, top_p when given (>= 0), and
+// the system and user messages, written as JSON.
+std::string BuildChatBody(const char* system, const std::string& user, double topP = -1.0);
+
+// The chat service's address and headers for a key: empty when the service's
+// address or that key is not set.
+struct ChatEndpoint {
+    Handle<StringObject> url;
+    std::vector<Handle<StringObject>> headers;
+};
+ChatEndpoint MakeChatEndpoint(int32_t pool, const std::string& key);
 
 } // namespace PL

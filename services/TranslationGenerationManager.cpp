@@ -1,8 +1,5 @@
 #include "services/TranslationGenerationManager.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "engine/core/Log.h"
 #include "services/ChatReplyText.h"
 #include "services/OnlineServiceSettings.h"
@@ -31,44 +28,16 @@ const char* TranslationInstruction() { return kInstruction; }
 std::string BuildTranslationBody(const char* language, const char* table) {
     const std::string user = std::string("Translate to ") + (language ? language : "") +
                              "\n```tsv\nkey\tvalue\tcomment\n" + (table ? table : "") + "\n```";
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("model");
-    writer.String("gpt-3.5-turbo");
-    writer.Key("top_p");
-    writer.Double(0.95);
-    writer.Key("messages");
-    writer.StartArray();
-    writer.StartObject();
-    writer.Key("role");
-    writer.String("system");
-    writer.Key("content");
-    writer.String(kInstruction);
-    writer.EndObject();
-    writer.StartObject();
-    writer.Key("role");
-    writer.String("user");
-    writer.Key("content");
-    writer.String(user.data(), static_cast<rapidjson::SizeType>(user.size()));
-    writer.EndObject();
-    writer.EndArray();
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return BuildChatBody(kInstruction, user, 0.95);
 }
 
 void TranslationGenerationManager::SetApplyHook(ApplyHook hook) { gApply = hook; }
 
 void TranslationGenerationManager::Init() {
-    const OnlineServiceSettings& settings = GetOnlineServiceSettings();
     status = StringObject::Create(GetPool(), "");
-    headers.clear();
-    if (IsSetUp(false)) {
-        headers = {StringObject::Create(GetPool(), "Content-Type"), StringObject::Create(GetPool(), "application/json"),
-                   StringObject::Create(GetPool(), "Authorization"),
-                   StringObject::CreateFromString(GetPool(), "Bearer " + settings.openaiTranslationKey)};
-        url = StringObject::CreateFromString(GetPool(), settings.openaiBase + "/v1/chat/completions");
-    }
+    ChatEndpoint endpoint = MakeChatEndpoint(GetPool(), GetOnlineServiceSettings().openaiTranslationKey);
+    url = endpoint.url;
+    headers = std::move(endpoint.headers);
     registered = RegisterWithRoot(this);
 }
 

@@ -124,13 +124,7 @@ void ActionEditorPane::BeginPane(StageView&) {
                       ObjectName(object).c_str(), int32_t(rootSequence), rootSequence);
         title = buffer;
     }
-    if (focusRequested) {
-        ImGui::SetNextWindowFocus();
-        if (dock) dock->FocusWindow(title);
-    }
-    m_visible = BeginPaneWindow(title.c_str(), docked ? nullptr : &open, ImGuiWindowFlags_NoSavedSettings);
-    if (m_visible) focusRequested = false;
-    docked = dock ? dock->IsCurrentWindowDocked() : false;
+    m_visible = BeginEditorWindow(dock, ImGuiWindowFlags_NoSavedSettings);
 }
 
 void ActionEditorPane::UpdatePane(StageView&) {

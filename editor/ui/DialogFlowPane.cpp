@@ -76,13 +76,7 @@ void DialogFlowPane::BeginPane(StageView&) {
                       componentIndex, object, componentIndex);
         title = buffer;
     }
-    if (focusRequested) {
-        ImGui::SetNextWindowFocus();
-        if (dock) dock->FocusWindow(title);
-    }
-    m_visible = BeginPaneWindow(title.c_str(), docked ? nullptr : &open, ImGuiWindowFlags_NoSavedSettings);
-    if (m_visible) focusRequested = false;
-    docked = dock ? dock->IsCurrentWindowDocked() : false;
+    m_visible = BeginEditorWindow(dock, ImGuiWindowFlags_NoSavedSettings);
 }
 
 void DialogFlowPane::EndPane(StageView& view) {

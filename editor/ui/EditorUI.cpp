@@ -120,6 +120,16 @@ bool Pane::BeginDockedWindow(int flags, bool closeButton) {
     return visible;
 }
 
+bool Pane::BeginEditorWindow(DockSpace* dock, int flags) {
+    if (focusRequested) {
+        ImGui::SetNextWindowFocus();
+        if (dock) dock->FocusWindow(title);
+    }
+    const bool visible = BeginPaneWindow(title.c_str(), docked ? nullptr : &open, flags);
+    if (visible) focusRequested = false;
+    docked = dock ? dock->IsCurrentWindowDocked() : false;
+    return visible;
+}
 
 // ---------------------------------------------------------------- Host
 

@@ -76,6 +76,9 @@ protected:
     // The usual begin: docked beside the Stage on first use, the open flag as
     // the close button, a pending focus request honoured.
     bool BeginDockedWindow(int flags = 0, bool closeButton = true);
+    // The begin of a pane opened by an "Edit..." button: a focus request also
+    // brings its dock tab forward, and a docked window has no close button.
+    bool BeginEditorWindow(DockSpace* dock, int flags);
     // EndPane's records without ending a window (for popups ended earlier).
     void RecordWindow();
 };
