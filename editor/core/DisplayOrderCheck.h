@@ -35,3 +35,13 @@ struct StoredDisplayOrder {
     // The names as SetOrder takes them; valid while this order is unchanged.
     std::vector<const char*> Names() const;
 };
+
+// Puts the to-order on a variable or list database, renaming only the rows
+// whose name the from-order gives otherwise.
+template <class Database>
+void ApplyStoredOrder(Database& database, const StoredDisplayOrder& from, const StoredDisplayOrder& to) {
+    const std::vector<const char*> fromNames = from.Names(), toNames = to.Names();
+    const std::vector<const char*> names =
+        ChangedNames(from.ids.data(), fromNames.data(), from.Count(), to.ids.data(), toNames.data(), to.Count());
+    database.SetOrder(to.ids.data(), names.data(), to.Count());
+}

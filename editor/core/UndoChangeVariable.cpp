@@ -73,10 +73,7 @@ Handle<VariableDatabase> UndoChangeVariable::GetDatabase() const {
 
 void UndoChangeVariable::ApplyOrder(const Handle<VariableDatabase>& database, const StoredDisplayOrder& from,
                                 const StoredDisplayOrder& to) const {
-    const std::vector<const char*> fromNames = from.Names(), toNames = to.Names();
-    const std::vector<const char*> names =
-        ChangedNames(from.ids.data(), fromNames.data(), from.Count(), to.ids.data(), toNames.data(), to.Count());
-    database->SetOrder(to.ids.data(), names.data(), to.Count());
+    ApplyStoredOrder(*database, from, to);
 }
 
 namespace {
