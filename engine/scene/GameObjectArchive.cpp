@@ -12,6 +12,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/GameObjectFinder.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/variables/ListDatabase.h"
 #include "engine/variables/VariableDatabase.h"
 
 namespace PL {
@@ -39,6 +40,7 @@ constexpr uint32_t kGcbn = FourCC("GCBN");
 constexpr uint32_t kGcnm = FourCC("GCNM");
 constexpr uint32_t kGclm = FourCC("GCLM");
 constexpr uint32_t kVrdb = FourCC("VRDB");
+constexpr uint32_t kObjectLists = FourCC("LIST"); // the object's own lists, when it has any
 constexpr uint32_t kVrnm = FourCC("VRNM");
 constexpr uint32_t kVren = FourCC("VREN");
 
@@ -100,7 +102,7 @@ void AddField(Archive& archive, uint32_t tag, int32_t parent, const ValueField& 
 }
 
 bool IsObjectChunkTag(uint32_t tag) {
-    return tag == kGcbn || tag == kGclm || tag == kGcnm || tag == kInfo || tag == kVrdb;
+    return tag == kGcbn || tag == kGclm || tag == kGcnm || tag == kInfo || tag == kVrdb || tag == kObjectLists;
 }
 
 } // namespace
@@ -181,6 +183,9 @@ void GameObject::WriteChunks(const Handle<Archive>& archiveHandle, int32_t paren
         archive.AddChunk(kGclm, object, layerPath->CStr(), static_cast<uint64_t>(layerPath->Length()) + 1, true);
     }
     if (variables.IsValid()) variables->Write(archiveHandle, object);
+    // The object's own lists, only when it has any: they were lost on every
+    // save, and objects without lists keep their bytes.
+    if (lists.IsValid() && !lists->GetOrder().empty()) lists->Write(archiveHandle, object);
 
     if (!top) return;
     // A field bound to one of this object's own variables carries the world
@@ -339,6 +344,7 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
         else variables->SetOwner(GameObjectReference::Create(uniqueId, pool));
         RegisterBuiltInVariables();
     }
+    if (archive.FindChild(kObjectLists, chunk) >= 0) GetLists()->Read(archiveHandle, chunk, Handle<GameObject>(this));
 
     for (int32_t child = archive.GetChild(chunk, 0); child >= 0; child = archive.GetNextSibling(child)) {
         const uint32_t tag = archive.GetChunkTag(child);

@@ -129,11 +129,6 @@ protected:
     static void SetOrder(VariableDatabase& database, std::vector<uint64_t> ids, std::vector<const char*> names) {
         database.SetOrder(ids.data(), names.data(), int32_t(ids.size()));
     }
-    std::string ObjectListBytes() const {
-        Handle<Archive> archive = NewObject<Archive>(hero->GetPool());
-        hero->GetLists()->Write(archive, -1);
-        return Bytes(archive);
-    }
     uint64_t Hero() const { return uint64_t(hero.GetId()); }
     Handle<VariableDatabase> Vars(int32_t scope) const { return FindVariableDatabase(CurrentRoot(), scope); }
     Handle<ListDatabase> ListsOf(int32_t scope) const {
@@ -202,9 +197,8 @@ protected:
         std::vector<DataCommandRow> rows;
         for (int32_t scope : {0, 1, 3}) {
             if (play && scope == 3) continue;
-            // The scene file does not keep an object's lists: their own bytes.
+            // An object's lists are saved with it in the scene file.
             std::function<std::string()> save = scope == 1 ? &DataCommandWorld::ProjectBytes : &DataCommandWorld::SceneBytes;
-            if (scope == 3) save = [this] { return ObjectListBytes(); };
             const std::string in = " scope " + std::to_string(scope);
             const uint64_t first = scope == 0 ? 501 : scope == 1 ? 601 : 701;
             // The object is the current root's hero, looked up when the row runs.

@@ -12,6 +12,7 @@
 #include "engine/core/Archive.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/core/StorageInterface.h"
+#include "engine/variables/ListDatabase.h"
 #include "engine/variables/VariableDatabase.h"
 
 namespace PL {
@@ -258,6 +259,40 @@ TEST_F(ArchiveTest, BadHierarchyReadsSafely) {
     ExpectNear(damaged->GetBoundsPoints()[1], {3, 4}, 0);
     EXPECT_STREQ(damaged->GetLayerPath()->CStr(), "Short");
     EXPECT_FALSE(damaged->GetParent().IsValid());
+}
+
+TEST_F(ArchiveTest, AnObjectsOwnListsComeBackAndObjectsWithoutListsKeepTheirChunks) {
+    Handle<GameObject> parent = Make({0, 0});
+    Handle<GameObject> child = Make({5, 0}, 0, {1, 1}, parent);
+    parent->SetName("Chest");
+    child->SetName("Lid");
+    Handle<ListDatabase> lists = parent->GetLists();
+    const uint64_t loot = lists->CreateList();
+    lists->SetListName(loot, "Loot");
+    lists->AppendRow(loot, ListDatabase::Entry::Constant(3.0));
+    lists->AppendEntry(loot, ListDatabase::Entry::Constant(7.5), 0);
+    child->GetLists(); // made but empty: nothing to write
+
+    Handle<Archive> archive = WriteObjectTreeToArchive(parent);
+    ASSERT_TRUE(archive.IsValid());
+    EXPECT_EQ(archive->CountChunks(FourCC("LIST")), 1);
+
+    std::vector<Handle<GameObject>> copies;
+    ReadObjectsFromArchive(archive, copies, 1, 0);
+    ASSERT_EQ(copies.size(), 2u);
+    Handle<GameObject> chest = Named(copies, "Chest");
+    ASSERT_TRUE(chest.IsValid());
+    EXPECT_EQ(chest->GetComponentCount(), parent->GetComponentCount()) << "the lists are no component";
+    std::vector<uint64_t> keys;
+    chest->GetLists()->GetKeys(keys);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_STREQ(chest->GetLists()->GetListName(keys[0]), "Loot");
+    ASSERT_EQ(chest->GetLists()->GetRowCount(keys[0]), 1);
+    ASSERT_EQ(chest->GetLists()->GetColumnCount(keys[0], 0), 2);
+    EXPECT_DOUBLE_EQ(chest->GetLists()->GetEntry(keys[0], 0, 1).Evaluate(0), 7.5);
+    keys.clear();
+    Named(copies, "Lid")->GetLists()->GetKeys(keys);
+    EXPECT_TRUE(keys.empty());
 }
 
 TEST_F(ArchiveTest, CopyAndPasteWithNewIds) {
