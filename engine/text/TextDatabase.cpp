@@ -324,49 +324,11 @@ void TextDatabase::QueueKeyChanged(const std::string& key) {
 
 bool TextDatabase::SetText(const char* keyText, const char* valueText) {
     // Copies first: the arguments may point into strings this call replaces.
-    const std::string key = keyText ? keyText : "";
-    const std::string value = valueText ? valueText : "";
-    const int32_t pool = GetPool();
-    const bool isFileReference = LooksLikeFileReference(key.c_str(), value.c_str());
-    bool wasFileReference = false;
-    bool changed = false;
-    const int first = FindEntry(key.c_str());
-    if (first < 0) {
-        TextEntry entry;
-        entry.kind = isFileReference ? TextEntryKind::FileReference : TextEntryKind::Text;
-        entry.key = MakeString(pool, key);
-        entry.value = MakeString(pool, value);
-        entry.folder = StringObject::Create(pool, "");
-        wasFileReference = isFileReference;
-        m_entries.push_back(std::move(entry));
-    } else {
-        TextEntry& entry = m_entries[static_cast<size_t>(first)];
-        wasFileReference = entry.kind == TextEntryKind::FileReference;
-        const TextEntry* mapped = Lookup(key.c_str());
-        Handle<StringObject> valueObject = mapped ? mapped->value : Handle<StringObject>();
-        if (!valueObject.IsValid()) {
-            entry.value = MakeString(pool, value);
-        } else {
-            Handle<AppRoot> root = RootOf(*this);
-            if (root.IsValid() && root->mode == AppRoot::kModeEditor) changed = valueObject->Str() != value;
-            valueObject->SetString(value);
-        }
-        if (isFileReference) {
-            entry.kind = TextEntryKind::FileReference;
-        } else if (entry.kind == TextEntryKind::FileReference) {
-            entry.kind = TextEntryKind::Text;
-        }
-    }
-    RebuildIndex();
-    // The save and the event happen whether or not new characters appeared.
-    const bool grew = !wasFileReference && AddUsedCharacters(value.c_str());
-    Save();
-    if (changed) QueueKeyChanged(key);
-    return grew;
+    return SetTexts({{keyText ? keyText : "", valueText ? valueText : "", "", false}});
 }
 
-void TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
-    if (edits.empty()) return;
+bool TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
+    if (edits.empty()) return false;
     // First and last entry of each key: SetText writes the kind on the first
     // and the value where Lookup finds it, the last.
     std::unordered_map<std::string, std::pair<size_t, size_t>> places;
@@ -380,6 +342,7 @@ void TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
     Handle<AppRoot> root = RootOf(*this);
     const bool editor = root.IsValid() && root->mode == AppRoot::kModeEditor;
     std::vector<std::string> changed;
+    bool grew = false;
     for (const TextEdit& edit : edits) {
         const bool isFileReference = LooksLikeFileReference(edit.key.c_str(), edit.value.c_str());
         bool wasFileReference = isFileReference;
@@ -397,7 +360,8 @@ void TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
             TextEntry& first = m_entries[place->second.first];
             TextEntry& last = m_entries[place->second.second];
             wasFileReference = first.kind == TextEntryKind::FileReference;
-            if (!last.value.IsValid()) {
+            // The index keeps no empty key: SetText gave such an entry a new value.
+            if (!last.value.IsValid() || edit.key.empty()) {
                 first.value = MakeString(pool, edit.value);
             } else {
                 if (editor && last.value->Str() != edit.value) changed.push_back(edit.key);
@@ -416,11 +380,13 @@ void TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
                 }
             }
         }
-        if (!wasFileReference) AddUsedCharacters(edit.value.c_str());
+        // The save and the events happen whether or not new characters appeared.
+        if (!wasFileReference && AddUsedCharacters(edit.value.c_str())) grew = true;
     }
     RebuildIndex();
     Save();
     for (const std::string& key : changed) QueueKeyChanged(key);
+    return grew;
 }
 
 // SetComment and SetFolder: the key's field when it has one, else a new one

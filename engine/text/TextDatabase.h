@@ -103,13 +103,14 @@ public:
     bool SetText(const char* key, const char* value);
     // Many SetText calls, each with its SetComment when it has one, with
     // one index rebuild and one save: a whole translated table at once.
+    // True when a value added used characters.
     struct TextEdit {
         std::string key;
         std::string value;
         std::string comment;
         bool setComment = false;
     };
-    void SetTexts(const std::vector<TextEdit>& edits);
+    bool SetTexts(const std::vector<TextEdit>& edits);
     // Every entry of these keys goes, with one index rebuild (no save, as RemoveKey).
     void RemoveKeys(const std::vector<std::string>& keys);
     void SetComment(const char* key, const char* comment);
