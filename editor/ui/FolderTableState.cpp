@@ -2,12 +2,57 @@
 
 #include <imgui_internal.h>
 
+#include <cmath>
+
 #include "editor/ui/EditorPalette.h"
 
 namespace PL {
 
 namespace {
 constexpr ImGuiID kDropTargetId = 1024;
+}
+
+EditCellResult EditCell(ImGuiID& editingCell, const char* label, char* text, size_t textSize, double* number) {
+    EditCellResult result;
+    const ImGuiID id = ImGui::GetID(label);
+    if (editingCell != 0 && editingCell == id) {
+        result.editing = true;
+        if (text) {
+            result.edited = ImGui::InputText(label, text, textSize);
+        } else if (number) {
+            const double old = *number;
+            if (ImGui::InputDouble(label, number, 0.0, 0.0, "%.2f")) {
+                if (std::isfinite(*number))
+                    result.edited = true;
+                else
+                    *number = old;
+            }
+        }
+        const bool clickedOutside =
+            !ImGui::IsItemHovered() && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right));
+        const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
+                           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
+        if (clickedOutside || enter || ImGui::IsItemDeactivated()) {
+            editingCell = 0;
+            if (ImGui::IsItemActive()) ImGui::ClearActiveID();
+        } else if (!ImGui::IsItemActive()) {
+            ImGui::SetKeyboardFocusHere(-1);
+        }
+        return result;
+    }
+    ImGui::BeginGroup();
+    ImGui::Dummy(ImVec2(0.0f, 0.8f));
+    ImGui::Dummy(ImVec2(0.8f, 0.0f));
+    ImGui::SameLine();
+    if (text)
+        ImGui::TextUnformatted(text);
+    else if (number)
+        ImGui::Text("%.2f", *number);
+    ImGui::Dummy(ImVec2(0.0f, 0.8f));
+    ImGui::EndGroup();
+    if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) editingCell = id;
+    ImGui::SameLine();
+    return result;
 }
 
 void FolderTableState::Reset() {
@@ -24,6 +69,18 @@ bool FolderTableState::BeginRowDrag(const char* folderPath, int32_t index, const
     source = FolderDragPayload{index, tag, value};
     sourceLabel = label ? label : "";
     ImGui::SetDragDropPayload(payloadType, &source, sizeof source, ImGuiCond_Always);
+    ImGui::TextUnformatted(sourceLabel.c_str());
+    ImGui::EndDragDropSource();
+    return true;
+}
+
+bool FolderTableState::BeginRowDrag(const char* folderPath, int32_t index, const char* payloadType,
+                                    const void* record, size_t recordSize, const char* label) {
+    if (!ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) return false;
+    sourcePath = folderPath ? folderPath : "";
+    source = FolderDragPayload{index, 0, 0};
+    sourceLabel = label ? label : "";
+    ImGui::SetDragDropPayload(payloadType, record, recordSize, ImGuiCond_Always);
     ImGui::TextUnformatted(sourceLabel.c_str());
     ImGui::EndDragDropSource();
     return true;

@@ -1,13 +1,12 @@
 #pragma once
-// The Lists pane (the project's and scene's lists). Its window has nothing in it
-// yet: until it does, the default layout leaves it closed.
+// The Lists pane: the object's, scene's and project's lists in folders, and their cells.
 #include "editor/ui/EditorUI.h"
 
 namespace PL {
 
 class ListsPane : public Pane {
 public:
-    ListsPane() : Pane(MakePaneCode("LIST"), "Lists", true) { available = false; }
+    ListsPane() : Pane(MakePaneCode("LIST"), "Lists", true) {}
     void BeginPane(StageView&) override { BeginDockedWindow(); }
 };
 

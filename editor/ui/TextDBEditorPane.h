@@ -1,13 +1,12 @@
 #pragma once
-// The Text Database Editor pane (editing the text databases). Its window has nothing in it
-// yet: until it does, the default layout leaves it closed.
+// The Text Database Editor: the keys of every text database in folders, one column per database.
 #include "editor/ui/EditorUI.h"
 
 namespace PL {
 
 class TextDBEditorPane : public Pane {
 public:
-    TextDBEditorPane() : Pane(MakePaneCode("TXDB"), "Text Database Editor", true) { available = false; }
+    TextDBEditorPane() : Pane(MakePaneCode("TXDB"), "Text Database Editor", true) {}
     void BeginPane(StageView&) override { BeginDockedWindow(); }
 };
 

@@ -1,14 +1,66 @@
 #pragma once
-// The Tools pane (the scene's objects, layers and tools). Its window has nothing in it
-// yet: until it does, the default layout leaves it closed.
+// The Tools pane: the tool box, a quick filter, and the current scene's
+// objects in two tabs, "Objects" (the parent-and-child hierarchy) and
+// "Layers" (drawing order in layer folders). Every change goes through the
+// editor commands, which record their own undo steps.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "editor/ui/EditorUI.h"
+#include "editor/ui/FolderTableState.h"
 
 namespace PL {
 
+struct SceneObjectRow;
+
+// What an objects-tab drag carries, one record per dragged object.
+struct ObjectDragRecord {
+    const char* name;
+    uint64_t objectId;
+    int32_t layer;
+};
+
 class ToolsPane : public Pane {
 public:
-    ToolsPane() : Pane(MakePaneCode("TOOL"), "Tools", true) { available = false; }
-    void BeginPane(StageView&) override { BeginDockedWindow(); }
+    ToolsPane() : Pane(MakePaneCode("TOOL"), "Tools", true) {}
+    ~ToolsPane() override;
+    void OnRefresh() override;
+    void BeginPane(StageView&) override;
+    void UpdatePane(StageView&) override;
+
+    // The parts of the body, public so a test can draw one alone.
+    void DrawToolbar();
+    void DrawObjectsTab();
+    void DrawLayersTab();
+    void DrawLayerFolder(const std::string& path, int32_t depth);
+    // The glyph of a layer row by its icon kind; `dimmed` tells whether the
+    // row is drawn in the disabled-text colour.
+    static const char* GetRowIcon(const SceneObjectRow& row, bool* dimmed);
+
+    int32_t mode = 1; // 1 objects tab, 0 layers tab
+    std::string filter;
+    std::string renameTarget; // layer folder whose name field is open
+
+    // Objects tab.
+    std::vector<ObjectDragRecord> dragRecords;
+    uint64_t lastScrolledId = 0;
+    std::vector<uint64_t> visibleIds;
+    uint64_t shiftClickedId = 0;
+
+    // Layers tab.
+    std::vector<const SceneObjectRow*> layerRows;
+    int32_t rowCounter = 0;
+    std::map<std::string, uint8_t> openFolders;
+    FolderTableState table;
+    bool renamePending = false;
+    std::string renameOldPath, renameNewPath;
+    std::string deletePath;
+    std::string newGroupName;
+    std::vector<uint64_t> newGroupIds;
+    int32_t newGroupIndex = -1;
+    std::string newGroupParent;
 };
 
 } // namespace PL

@@ -1,13 +1,12 @@
 #pragma once
-// The Variables pane (the project's and scene's variables). Its window has nothing in it
-// yet: until it does, the default layout leaves it closed.
+// The Variables pane: the object's, scene's, project's and system variables in folders, and the clocks.
 #include "editor/ui/EditorUI.h"
 
 namespace PL {
 
 class VariablesPane : public Pane {
 public:
-    VariablesPane() : Pane(MakePaneCode("VARS"), "Variables", true) { available = false; }
+    VariablesPane() : Pane(MakePaneCode("VARS"), "Variables", true) {}
     void BeginPane(StageView&) override { BeginDockedWindow(); }
 };
 

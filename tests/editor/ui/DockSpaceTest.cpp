@@ -75,6 +75,10 @@ TEST_F(DockTest, FirstStartBuildsTheDefaultLayoutOnce) {
 }
 
 TEST_F(DockTest, UnbuiltPanesStayInTheTreeButClosed) {
+    // Panes the layout names but that are not offered yet: these three, as
+    // if their windows were still empty.
+    for (int id : {EditorUI::kToolsPane, EditorUI::kVariablesPane, EditorUI::kListsPane})
+        ui->GetPane(id)->available = false;
     ui->InitPrefs();
     HostFrame();
     HostFrame();
@@ -82,6 +86,7 @@ TEST_F(DockTest, UnbuiltPanesStayInTheTreeButClosed) {
         EXPECT_NE(Layout().LeafOf(title), nullptr) << title;
     EXPECT_FALSE(ui->GetPane(EditorUI::kListsPane)->open);
     EXPECT_FALSE(ui->GetPane(EditorUI::kToolsPane)->open);
+    EXPECT_FALSE(ui->GetPane(EditorUI::kVariablesPane)->open);
     EXPECT_TRUE(ui->GetPane(EditorUI::kProjectPane)->open);
     // Of the right column only the Inspector is built: it takes the column,
     // and the Stage reaches it.
