@@ -190,6 +190,10 @@ int32_t SoundManager::AllocateVoice(const Handle<SoundAsset>& sound, int32_t cat
 
 uint64_t SoundManager::GetVoiceSerial(int32_t voice) const { return ValidVoice(voice) ? m_voices[voice].serial : 0; }
 
+Handle<SoundAsset> SoundManager::GetVoiceSound(int32_t voice) const {
+    return ValidVoice(voice) ? m_voices[voice].sound : Handle<SoundAsset>();
+}
+
 bool SoundManager::IsVoicePlaying(int32_t voice) const {
     return ValidVoice(voice) && m_voices[voice].finished.load(std::memory_order_acquire) == 0;
 }

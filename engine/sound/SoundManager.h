@@ -79,6 +79,8 @@ public:
     // The allocation number of the voice's current sound; a holder that kept
     // another number no longer owns the voice.
     uint64_t GetVoiceSerial(int32_t voice) const;
+    // The sound the voice plays; empty for a free voice.
+    Handle<SoundAsset> GetVoiceSound(int32_t voice) const;
     // Number of the latest allocation; a voice whose number is higher was
     // allocated after this was read.
     uint64_t GetLastSerial() const { return m_nextSerial; }

@@ -206,6 +206,12 @@ protected:
         EXPECT_NE(item, nullptr) << label;
         return item ? item->rect.GetCenter() : ImVec2(-1, -1);
     }
+    // The Tools pane shares the Inspector's column; closed, it leaves the
+    // whole column to the Inspector, so its lower sections are in view.
+    void WholeColumnForTheInspector() {
+        EditorUI::Get().GetPane(EditorUI::kToolsPane)->open = false;
+        Frames(2);
+    }
     void ChooseMenu(const char* menu, const char* item) {
         Click(Probed(menu));
         Frames(1);

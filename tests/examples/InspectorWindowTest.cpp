@@ -24,7 +24,7 @@ TEST_F(InspectorWindow, SelectedButtonNineSliceAndUndo) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     ASSERT_TRUE(editor.IsValid());
     ASSERT_TRUE(Load_scene("Main.pls"));
-    Frames(2);
+    WholeColumnForTheInspector();
     std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
     ASSERT_EQ(buttons.size(), 1u);
     const Handle<GameObject> button = buttons[0];
@@ -70,7 +70,7 @@ TEST_F(InspectorWindow, SelectedButtonNineSliceAndUndo) {
 TEST_F(InspectorWindow, EveryComponentSection) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     ASSERT_TRUE(Load_scene("Main.pls"));
-    Frames(2);
+    WholeColumnForTheInspector();
     std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
     ASSERT_EQ(buttons.size(), 1u);
     editor->selectionManager->Select(buttons[0]);
@@ -118,7 +118,7 @@ TEST_F(InspectorWindow, EveryComponentSection) {
 TEST_F(InspectorWindow, NameEditIsOneUndoStep) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     ASSERT_TRUE(Load_scene("Main.pls"));
-    Frames(2);
+    WholeColumnForTheInspector();
     std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
     ASSERT_EQ(buttons.size(), 1u);
     const Handle<GameObject> button = buttons[0];

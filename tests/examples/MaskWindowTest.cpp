@@ -55,7 +55,7 @@ TEST_F(MaskWindow, RemoveBackgroundClearsTheWhiteAndCutComesBack) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     ASSERT_TRUE(editor.IsValid());
     ASSERT_TRUE(Load_scene("Main.pls"));
-    Frames(2);
+    WholeColumnForTheInspector();
     ::mkdir((project + "/Art").c_str(), 0755);
     const std::string cardPath = project + "/Art/Card.png";
     ASSERT_TRUE(WriteCard(cardPath));

@@ -31,7 +31,7 @@ protected:
     // The sample's scene, opened as the Project pane's double click does.
     Handle<GameObject> OpenSampleButton() {
         EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
-        Frames(2);
+        WholeColumnForTheInspector();
         const std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
         EXPECT_EQ(buttons.size(), 1u);
         return buttons.empty() ? Handle<GameObject>() : buttons[0];

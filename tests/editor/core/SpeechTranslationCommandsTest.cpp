@@ -1,5 +1,6 @@
 // The speech, voice-over, translation and action generation commands over a
 // real editor root whose services talk to a loopback server.
+#include "TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
@@ -16,15 +17,21 @@
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/GenerationCommands.h"
+#include "editor/core/PlayCommands.h"
+#include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "engine/core/AppRoot.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/Project.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/text/TextDatabase.h"
+#include "engine/text/TextComponent.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "services/AnalyticsManager.h"
 #include "services/AudioGenerationManager.h"
@@ -423,6 +430,43 @@ TEST_F(SpeechTranslationCommandsTest, VoiceOverFileNamesStayInTheProjectFolder) 
     Settle();
     EXPECT_NE(ReadFile(folder.Path() + "/VO_x_a_b_0.mp3"), "<missing>");
     EXPECT_EQ(Text("../x", "a b"), "<p \"vo=VO_x_a_b_0.mp3\">Hi");
+}
+
+// Where the author hears it: the game the editor plays reveals the page and
+// its voice-over starts on the voice channel.
+TEST_F(SpeechTranslationCommandsTest, APlayedTextBoxSpeaksItsGeneratedVoiceOver) {
+    Put("Default", nullptr, "Hello", "Hi");
+    AnswerSpeech("id-anna", Mp3Reply());
+    Generate_vo("Anna", "Default", nullptr);
+    Settle();
+    ASSERT_EQ(Text("Default", "Hello"), "<p \"vo=VO_Default_Hello_0.mp3\">Hi");
+
+    const std::string internalRoot = GetInternalAssetsRoot();
+    SetInternalAssetsRoot(PL_SOURCE_DIR "/Assets/");
+    Scene_add_font("__Internal/KleeOne-SemiBold.ttf", 40, 20);
+    ASSERT_EQ(root->selectionManager->GetCount(), 1);
+    Handle<GameObject> owner = root->selectionManager->GetSelected(0);
+    owner->GetComponent<TextComponent>()->textKey = "Hello";
+    const std::string name = owner->GetName()->Str();
+
+    std::filesystem::create_directories(folder / "user");
+    SetAllowedUserFolder((folder / "user").c_str());
+    Player_start((folder / "user/playerScene.pls").c_str());
+    ASSERT_TRUE(Player_is_running());
+    Handle<AppRoot> play = GetCurrentAppRoot();
+    Handle<TextComponent> box;
+    for (const Handle<GameObject>& object : play->sceneManager->GetCurrentScene()->GetObjects())
+        if (object->GetName()->Str() == name) box = object->GetComponent<TextComponent>();
+    ASSERT_TRUE(box.IsValid());
+    SoundManager& sounds = *play->soundManager;
+    ASSERT_TRUE(TickUntil([&] { return sounds.GetChannelCount() > 1 && sounds.GetChannelVoice(1) >= 0; }))
+        << "the page's voice-over starts";
+    const int32_t voice = sounds.GetChannelVoice(1);
+    ASSERT_TRUE(sounds.GetVoiceSound(voice).IsValid());
+    EXPECT_STREQ(sounds.GetVoiceSound(voice)->GetName(), "VO_Default_Hello_0.mp3");
+    Player_dispose();
+    SetAllowedUserFolder(nullptr);
+    SetInternalAssetsRoot(internalRoot.c_str());
 }
 
 TEST_F(SpeechTranslationCommandsTest, VoiceQueriesOutOfRange) {

@@ -192,10 +192,11 @@ TEST_F(ThumbnailClientTest, AnUndecodablePictureHasNoTextureAndNoSize) {
 
 TEST_F(ThumbnailClientTest, ReplacedListingsLeakNoTextures) {
     const std::string many = MakeProject("Many", 50);
-    const std::string demo = MakeProject("Demo", 20);
+    // Few enough rows that the Project pane shows them all under the panes below it.
+    const std::string demo = MakeProject("Demo", 12);
     client.OpenProjectFolder(demo);
-    Settle(26); // one upload a frame
-    const uint32_t oneTree = gpu::test::liveTextureCount(); // with the 20 previews
+    Settle(18); // one upload a frame
+    const uint32_t oneTree = gpu::test::liveTextureCount(); // with the 12 previews
 
     client.OpenProjectFolder(many);
     RequestPreviews(); // 50 decodes queued
@@ -205,12 +206,12 @@ TEST_F(ThumbnailClientTest, ReplacedListingsLeakNoTextures) {
         RequestPreviews();
         if (rescan % 10 == 9) Settle(1); // some listings get their textures before they go
     }
-    Settle(25);
+    Settle(17);
     size_t shown = 0;
     for (const auto& child : EditorUI::Get().projectTree->children)
         if (auto file = std::dynamic_pointer_cast<FileDesc>(child); file && file->thumbnailTexture != FileDesc::kNoTexture)
             ++shown;
-    EXPECT_EQ(shown, 20u);
+    EXPECT_EQ(shown, 12u);
     EXPECT_EQ(gpu::test::liveTextureCount(), oneTree) << "one listing's worth";
 }
 
