@@ -12,6 +12,7 @@
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/ProjectPane.h"
 #include "editor/ui/ToolsPane.h"
+#include "editor/ui/VariableField.h"
 #include "engine/scene/Scene.h"
 #include "support/fake/InspectorFake.h"
 
@@ -336,6 +337,26 @@ TEST_F(ToolsPaneTest, TheModeFollowsTheTabsAndAModeSetFromOutside) {
     Frames(3, Body());
     EXPECT_EQ(pane->mode, 1);
     EXPECT_EQ(pane->visibleIds.size(), 5u);
+}
+
+TEST_F(ToolsPaneTest, ADragOfTheSelectionDroppedOnAnObjectFieldSetsItsFirstObject) {
+    SetRows(kFlat);
+    Select({3, 1});
+    int64_t slot = -1;
+    const auto body = [&] {
+        Body()();
+        ImGui::SetNextWindowPos(ImVec2(420, 60));
+        ImGui::SetNextWindowSize(ImVec2(300, 120));
+        ImGui::Begin("Fields", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        Display_ObjectReference("Target", &slot, nullptr, true, 200, true, FieldContext{});
+        ImGui::End();
+    };
+    Frames(2, body);
+    ASSERT_NE(Probe("##_0_text"), nullptr);
+    Drag(RowAt(1), CentreOf("##_0_text"), body);
+    Frames(2, body);
+    EXPECT_EQ(slot, 3) << "the first of the selection, in selection order";
+    EXPECT_EQ(fake::Count("Object_set_parent("), 0) << "no row took the drop";
 }
 
 // ---- The tree and the range rule alone.
