@@ -37,6 +37,23 @@ constexpr const char* const kToolGlyphs[] = {
     "\xef\x80\x82", // U+F002 magnifier: zoom
 };
 
+// What a drop moves: the pane's own records when the drag is its own, else
+// the payload's ids at their current layers.
+std::vector<ObjectDragRecord> DroppedRecords(const ToolsPane& pane, const ImGuiPayload* payload) {
+    std::vector<ObjectDragRecord> records;
+    if (!payload || payload->DataSize != int(sizeof(DraggedObjects))) return records;
+    const auto* objects = static_cast<const DraggedObjects*>(payload->Data);
+    if (objects->ids == pane.dragIds.data() && size_t(objects->count) == pane.dragRecords.size()) {
+        records = pane.dragRecords;
+    } else {
+        for (int32_t i = 0; objects->ids && i < objects->count; ++i)
+            records.push_back({nullptr, objects->ids[i], Object_get_layer(objects->ids[i])});
+    }
+    // The borrowed names may not outlive the commands the drop runs.
+    for (ObjectDragRecord& record : records) record.name = nullptr;
+    return records;
+}
+
 void SetToolByPosition(int position) {
     switch (position) {
     case 0: Tool_set_selection(); break;
@@ -159,9 +176,8 @@ private:
         }
         if (ImGui::BeginDragDropTarget()) {
             const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kObjectPayloadType);
-            if (payload && payload->DataSize == int(sizeof(DraggedObjects)))
-                for (const ObjectDragRecord& record : TakeDragRecords())
-                    Object_set_parent(record.objectId, id, m_counter);
+            for (const ObjectDragRecord& record : DroppedRecords(m_pane, payload))
+                Object_set_parent(record.objectId, id, m_counter);
             ImGui::EndDragDropTarget();
         }
 
@@ -214,14 +230,6 @@ private:
         for (const ObjectDragRecord& record : m_pane.dragRecords) m_pane.dragIds.push_back(record.objectId);
     }
 
-    // The records of the drag that ended here; the names they borrow may not
-    // outlive the commands the drop runs, so only ids and layers are kept.
-    std::vector<ObjectDragRecord> TakeDragRecords() {
-        std::vector<ObjectDragRecord> records = m_pane.dragRecords;
-        for (ObjectDragRecord& record : records) record.name = nullptr;
-        return records;
-    }
-
     ToolsPane& m_pane;
     ObjectTree m_tree;
     int32_t m_counter = 0;
@@ -264,11 +272,8 @@ void ToolsPane::UpdatePane(StageView&) {
     const bool rowTookIt = dragged && dragged->Delivery;
     if (mode == 1 && !rowTookIt && ImGui::BeginDragDropTarget()) {
         const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kObjectPayloadType);
-        if (payload && payload->DataSize == int(sizeof(DraggedObjects))) {
-            const std::vector<ObjectDragRecord> records = dragRecords;
-            for (const ObjectDragRecord& record : records)
-                Object_set_parent(record.objectId, uint64_t(-1), record.layer);
-        }
+        for (const ObjectDragRecord& record : DroppedRecords(*this, payload))
+            Object_set_parent(record.objectId, uint64_t(-1), record.layer);
         ImGui::EndDragDropTarget();
     }
 
