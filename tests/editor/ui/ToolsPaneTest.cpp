@@ -359,6 +359,37 @@ TEST_F(ToolsPaneTest, ADragOfTheSelectionDroppedOnAnObjectFieldSetsItsFirstObjec
     EXPECT_EQ(fake::Count("Object_set_parent("), 0) << "no row took the drop";
 }
 
+TEST_F(ToolsPaneTest, ADropFromAnotherSourceMovesItsObjectsAtTheirOwnLayers) {
+    SetRows(kFlat);
+    static const uint64_t ids[2] = {3, 4};
+    const auto body = [&] {
+        Body()();
+        ImGui::SetNextWindowPos(ImVec2(420, 60));
+        ImGui::SetNextWindowSize(ImVec2(120, 50));
+        ImGui::Begin("Other source", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::Button("objects");
+        UiProbe::RecordLastItem("button", "objects");
+        if (ImGui::BeginDragDropSource()) {
+            const DraggedObjects objects{ids, 2};
+            ImGui::SetDragDropPayload(kObjectPayloadType, &objects, sizeof objects);
+            ImGui::EndDragDropSource();
+        }
+        ImGui::End();
+    };
+    Frames(2, body);
+    ImGuiWindow* child = ChildRegion();
+    ASSERT_NE(child, nullptr);
+    Drag(CentreOf("objects"), ImVec2(child->InnerRect.GetCenter().x, child->InnerRect.Max.y - 10.0f), body);
+    Frames(2, body);
+    EXPECT_EQ(fake::Recorded().calls,
+              (std::vector<std::string>{"Object_set_parent(3, -1, 0)", "Object_set_parent(4, -1, 7)"}));
+    fake::Recorded().calls.clear();
+    Drag(CentreOf("objects"), RowAt(2), body);
+    Frames(2, body);
+    EXPECT_EQ(fake::Recorded().calls,
+              (std::vector<std::string>{"Object_set_parent(3, 2, 1)", "Object_set_parent(4, 2, 1)"}));
+}
+
 // ---- The tree and the range rule alone.
 
 std::vector<std::string> Shape(const ObjectTree& tree) {
