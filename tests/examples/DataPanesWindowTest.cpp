@@ -2,6 +2,12 @@
 // inside the screen with its probed rows inside its window, and kept as a
 // PNG for a look.
 #include "EditorWindow.h"
+#include <algorithm>
+#include <filesystem>
+#include "editor/core/HierarchyCommands.h"
+#include "editor/core/InspectorCommands.h"
+#include "editor/core/SelectionCommands.h"
+#include "editor/core/StageCommands.h"
 
 namespace PL {
 namespace {
@@ -37,6 +43,96 @@ protected:
 };
 
 // ---- Tools pane: objects tab ----
+
+// A fresh start shows the data panes where the default layout puts them, and
+// the Window menu offers all four.
+TEST_F(DataPanesWindow, FreshLayoutShowsTheDataPanesAndTheWindowMenuOffersThem) {
+    EditorUI& ui = EditorUI::Get();
+    Frames(2);
+    for (int id : {EditorUI::kToolsPane, EditorUI::kVariablesPane, EditorUI::kListsPane})
+        EXPECT_TRUE(ui.GetPane(id)->open) << ui.GetPane(id)->title;
+    const dock::DockLayout& layout = ui.Dock().Layout();
+    EXPECT_TRUE(layout.IsActiveTab("Variables"));
+    EXPECT_TRUE(layout.IsActiveTab("Tools"));
+    EXPECT_EQ(layout.LeafOf("Variables"), layout.LeafOf("Lists"));
+    const Pane* project = ui.GetPane(EditorUI::kProjectPane);
+    const Pane* variables = ui.GetPane(EditorUI::kVariablesPane);
+    const Pane* inspector = ui.GetPane(EditorUI::kInspectorPane);
+    const Pane* tools = ui.GetPane(EditorUI::kToolsPane);
+    EXPECT_GE(variables->y, project->y + project->height - 1.0f) << "under the Project pane";
+    EXPECT_GE(tools->y, inspector->y + inspector->height - 1.0f) << "under the Inspector";
+    EXPECT_NEAR(tools->x, inspector->x, 1.0f);
+    EXPECT_TRUE(variables->focused);
+    EXPECT_FALSE(ui.GetPane(EditorUI::kTextDBEditorPane)->open);
+
+    MainMenu_Linux& menu = MainMenu_Linux::Shared();
+    for (const char* item : {"Tools", "Variables", "Lists", "Text Database Editor"}) {
+        const auto* entry = menu.Find("Window", item);
+        ASSERT_NE(entry, nullptr) << item;
+        EXPECT_TRUE(menu.IsEnabled(*entry)) << item;
+    }
+    Shot("0-fresh-layout");
+    ChooseMenu("Window", "Text Database Editor");
+    Frames(3);
+    EXPECT_TRUE(ui.GetPane(EditorUI::kTextDBEditorPane)->open);
+    EXPECT_TRUE(layout.IsActiveTab("Text Database Editor") || !ui.GetPane(EditorUI::kTextDBEditorPane)->docked);
+    Shot("0-text-database-editor-opened");
+}
+
+TEST_F(DataPanesWindow, ToolsObjectsTabWithAParentAndTwoChildrenOneLocked) {
+    const char* const names[] = {"Room", "Lamp", "Table"};
+    uint64_t ids[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        Scene_add_empty_game_object();
+        ASSERT_EQ(Selection_get_count(), 1);
+        ids[i] = Selection_get_object(0);
+        GameObjectInfo info{};
+        Object_get_info(ids[i], &info);
+        info.name = names[i];
+        Object_set_info(ids[i], info);
+    }
+    ASSERT_TRUE(Object_set_parent(ids[1], ids[0], 0));
+    ASSERT_TRUE(Object_set_parent(ids[2], ids[0], 0));
+    Object_setLocked(ids[2], 1);
+    Selection_set(ids[1]); // a selected child shows its parent's children
+    ChooseMenu("Window", "Tools");
+    Frames(3);
+    std::vector<std::string> rows;
+    for (int i = 0; i < 3; ++i) rows.push_back(std::string(names[i]) + "##_i_" + std::to_string(ids[i]));
+    ExpectInside(EditorUI::kToolsPane, {rows[0].c_str(), rows[1].c_str(), rows[2].c_str(), "##filterlayerstext",
+                                        "tools_tabBar/Objects", "tools_tabBar/Layers"});
+    // The parent's row above its children, each child indented.
+    const UiProbeItem* room = UiProbe::Find(rows[0]);
+    const UiProbeItem* lamp = UiProbe::Find(rows[1]);
+    const UiProbeItem* table = UiProbe::Find(rows[2]);
+    ASSERT_TRUE(room && lamp && table);
+    EXPECT_LT(room->rect.Min.y, lamp->rect.Min.y);
+    EXPECT_LT(lamp->rect.Min.y, table->rect.Min.y);
+    EXPECT_GT(lamp->rect.Min.x, room->rect.Min.x);
+    Shot("1-tools-objects");
+
+    // The selected row dragged onto the Project pane's root folder is saved
+    // there as a snippet.
+    std::vector<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(project)) before.push_back(entry.path().filename());
+    const ImVec2 from = Probed(rows[1]);
+    const ImVec2 to = Probed("Project/root");
+    Move(from);
+    Button(true, from);
+    for (int i = 1; i <= 4; ++i) Move(ImVec2(from.x - 5.0f * float(i), from.y));
+    Move(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2));
+    Move(to);
+    Button(false, to);
+    Frames(3);
+    std::vector<std::string> added;
+    for (const auto& entry : std::filesystem::directory_iterator(project)) {
+        const std::string name = entry.path().filename();
+        if (std::find(before.begin(), before.end(), name) == before.end()) added.push_back(name);
+    }
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].rfind("Lamp", 0), 0u) << added[0];
+    Shot("2-tools-row-saved-as-snippet");
+}
 
 // ---- Tools pane: layers tab ----
 

@@ -10,6 +10,7 @@
 
 namespace PL {
 struct ActionFieldSet;
+struct SceneObjectRow;
 }
 struct ProjectInfo;
 
@@ -136,6 +137,12 @@ struct Commands {
     std::string clientId;
     uint32_t clientNumber = 1234567;
     uint32_t clientSeconds = 1700000000;
+    // Tools pane, objects tab: the current scene's rows (the test owns them;
+    // the enable and lock commands write their flags), and the snippet each
+    // placed object came from. The selection is World().selection.
+    PL::SceneObjectRow* sceneRows = nullptr;
+    int32_t sceneRowCount = 0;
+    std::map<uint64_t, std::string> snippetNames;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).

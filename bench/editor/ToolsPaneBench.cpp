@@ -1,0 +1,77 @@
+// One frame of the Tools pane's objects tab over a scene of N objects: a
+// parent with nine children for every ten, all closed, one child selected.
+// The tree is rebuilt each frame, so N = 10000 must cost at most 150 times
+// what N = 100 costs.
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+
+#include "editor/core/Editor.h"
+#include "editor/ui/EditorUI.h"
+#include "editor/ui/ToolsPane.h"
+#include "engine/core/AppRoot.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
+
+namespace {
+
+using namespace PL;
+
+void ToolsObjectsFrame(benchmark::State& state) {
+    InstallEditorServiceFactories();
+    UnregisterAppRoot(0);
+    Handle<AppRoot> root = GetEditorAppRoot(true);
+    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
+    asset->Decode(nullptr, 0);
+    root->sceneManager->SetScene(asset);
+    Handle<Scene> scene = root->sceneManager->GetCurrentScene();
+    Handle<GameObject> parent;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        Handle<GameObject> object = NewObject<GameObject>(scene->GetPool());
+        object->SetName(i % 10 == 0 ? "Room" : "Lamp");
+        if (i % 10 == 0) {
+            parent = object;
+        } else {
+            object->parent = parent;
+            object->parentId = parent->uniqueId;
+            parent->InsertChild(object, -1);
+        }
+        scene->AddObject(object);
+        object->layer = int32_t(i);
+        if (i == 5) root->selectionManager->Select(object);
+    }
+
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    {
+        EditorUI ui;
+        ToolsPane pane;
+        StageView view;
+        for (auto _ : state) {
+            ImGui::NewFrame();
+            pane.BeginPane(view);
+            pane.UpdatePane(view);
+            pane.EndPane(view);
+            ImGui::Render();
+            benchmark::DoNotOptimize(ImGui::GetDrawData());
+        }
+        state.counters["rows"] = double(pane.visibleIds.size());
+    }
+    ImGui::DestroyContext(context);
+    parent.Reset();
+    scene.Reset();
+    root.Reset();
+    UnregisterAppRoot(0);
+}
+BENCHMARK(ToolsObjectsFrame)->Name("BM_ToolsObjectsFrame")->Arg(100)->Arg(10000);
+
+} // namespace
