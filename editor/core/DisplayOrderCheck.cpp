@@ -4,48 +4,25 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/FlatIdMap.h"
 #include "engine/core/Log.h"
 
 namespace {
-// Non-zero ids, each with an index, in one flat table: the panes' orders
+// Non-zero ids, each with its row, in one flat table: the panes' orders
 // can be long, and a reorder runs within one frame.
 class IdTable {
 public:
-    explicit IdTable(size_t count) {
-        size_t size = 16;
-        while (size < count + count / 2) size *= 2;
-        m_slots.assign(size, Slot{0, -1});
-        m_mask = size - 1;
-    }
+    explicit IdTable(size_t count) : m_rows(count) {}
     // False when the id was in already.
-    bool Insert(uint64_t id, int32_t index = 0) {
-        for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
-            Slot& slot = m_slots[i];
-            if (slot.id == id) return false;
-            if (slot.id == 0) {
-                slot = Slot{id, index};
-                return true;
-            }
-        }
-    }
+    bool Insert(uint64_t id, int32_t row) { return m_rows.Insert(id, uint64_t(row)); }
     // -1 when absent.
     int32_t Find(uint64_t id) const {
-        for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
-            const Slot& slot = m_slots[i];
-            if (slot.id == id) return slot.index;
-            if (slot.id == 0) return -1;
-        }
+        const uint64_t* row = m_rows.Find(id);
+        return row ? int32_t(*row) : -1;
     }
 
 private:
-    // Id and index side by side: one cache line per probe.
-    struct Slot {
-        uint64_t id;
-        int32_t index;
-    };
-    size_t Hash(uint64_t id) const { return size_t((id * 0x9E3779B97F4A7C15ull) >> 32) & m_mask; }
-    std::vector<Slot> m_slots;
-    size_t m_mask = 0;
+    PL::FlatIdMap m_rows;
 };
 
 // Panes pass one text for a name that stays, so most rows need no compare.
