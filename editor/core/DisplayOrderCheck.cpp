@@ -4,46 +4,29 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/FlatIdMap.h"
 #include "engine/core/Log.h"
 
 namespace {
-// Non-zero ids, each with an index, in one flat table: the panes' orders
+// Non-zero ids, each with its row, in one flat table: the panes' orders
 // can be long, and a reorder runs within one frame.
 class IdTable {
 public:
-    explicit IdTable(size_t count) {
-        size_t size = 16;
-        while (size < count + count / 2) size *= 2;
-        m_ids.assign(size, 0);
-        m_indexes.assign(size, -1);
-        m_mask = size - 1;
-    }
+    explicit IdTable(size_t count) : m_rows(count) {}
     // False when the id was in already.
-    bool Insert(uint64_t id, int32_t index = 0) {
-        for (size_t i = Slot(id);; i = (i + 1) & m_mask) {
-            if (m_ids[i] == id) return false;
-            if (m_ids[i] == 0) {
-                m_ids[i] = id;
-                m_indexes[i] = index;
-                return true;
-            }
-        }
-    }
+    bool Insert(uint64_t id, int32_t row) { return m_rows.Insert(id, uint64_t(row)); }
     // -1 when absent.
     int32_t Find(uint64_t id) const {
-        for (size_t i = Slot(id);; i = (i + 1) & m_mask) {
-            if (m_ids[i] == id) return m_indexes[i];
-            if (m_ids[i] == 0) return -1;
-        }
+        const uint64_t* row = m_rows.Find(id);
+        return row ? int32_t(*row) : -1;
     }
-    bool Contains(uint64_t id) const { return Find(id) >= 0; }
 
 private:
-    size_t Slot(uint64_t id) const { return size_t((id * 0x9E3779B97F4A7C15ull) >> 32) & m_mask; }
-    std::vector<uint64_t> m_ids;
-    std::vector<int32_t> m_indexes;
-    size_t m_mask = 0;
+    PL::FlatIdMap m_rows;
 };
+
+// Panes pass one text for a name that stays, so most rows need no compare.
+bool SameName(const char* a, const char* b) { return a && b && (a == b || std::strcmp(a, b) == 0); }
 
 bool Refuse(const char* command, const char* why) {
     PL_LOG("%s: refused %s", command, why);
@@ -54,7 +37,7 @@ bool Refuse(const char* command, const char* why) {
 bool CheckDisplayOrders(const char* command, const std::vector<uint64_t>& current, const uint64_t* oldIds,
                         const char* const* oldNames, int32_t oldCount, const uint64_t* newIds,
                         const char* const* newNames, int32_t newCount, int32_t maxDropped, uint64_t* dropped,
-                        std::vector<const char*>* renames) {
+                        std::vector<const char*>* renames, std::vector<int32_t>* oldRows) {
     if (oldCount < 0 || newCount < 0) return Refuse(command, "a negative count");
     if ((oldCount > 0 && (!oldIds || !oldNames)) || (newCount > 0 && (!newIds || !newNames)))
         return Refuse(command, "a null order");
@@ -71,17 +54,22 @@ bool CheckDisplayOrders(const char* command, const std::vector<uint64_t>& curren
     if (at != current.size()) return Refuse(command, "an old order that is not the database's");
     std::vector<char> kept(size_t(oldCount), 0);
     renames->assign(newNames, newNames + newCount);
+    if (oldRows) oldRows->assign(size_t(newCount), -1);
     size_t keptCount = 0;
+    int32_t row = -1;
     for (int32_t i = 0; i < newCount; ++i) {
         if (newIds[i] == 0) continue;
-        const int32_t row = before.Find(newIds[i]);
+        // A reorder keeps most rows in runs: the row after the last one
+        // found is tried before the table (the old ids are known distinct).
+        row = row + 1 < oldCount && oldIds[row + 1] == newIds[i] ? row + 1 : before.Find(newIds[i]);
         if (row < 0) return Refuse(command, "an id the old order lacks");
+        if (oldRows) (*oldRows)[size_t(i)] = row;
         if (kept[size_t(row)]) return Refuse(command, "an id given twice");
         kept[size_t(row)] = 1;
         ++keptCount;
         // A name that stays is no rename: the record is left alone.
         const char* name = newNames[i];
-        if (name && oldNames[row] && std::strcmp(oldNames[row], name) == 0) (*renames)[size_t(i)] = nullptr;
+        if (SameName(oldNames[row], name)) (*renames)[size_t(i)] = nullptr;
     }
     const size_t missing = current.size() - keptCount;
     if (missing > size_t(std::max(maxDropped, 0)))
@@ -92,45 +80,82 @@ bool CheckDisplayOrders(const char* command, const std::vector<uint64_t>& curren
     return true;
 }
 
-void StoredDisplayOrder::Assign(const uint64_t* from, const char* const* names, int32_t count) {
-    const size_t n = from && count > 0 ? size_t(count) : 0;
-    ids.assign(from, from + n);
-    texts.clear();
-    offsets.clear();
-    offsets.reserve(n);
-    // One allocation: growing a long text copies it again and again.
+namespace {
+// Fills an order from ids and a name per row (null stays null), the texts
+// in one block of their final size.
+template <class NameAt>
+void FillOrder(StoredDisplayOrder& order, const uint64_t* from, size_t n, NameAt nameAt) {
+    order.ids.assign(from, from + n);
+    order.texts.clear();
+    order.offsets.clear();
+    order.offsets.reserve(n);
     size_t length = 0;
-    for (size_t i = 0; names && i < n; ++i) length += names[i] ? std::strlen(names[i]) + 1 : 0;
-    texts.reserve(length);
     for (size_t i = 0; i < n; ++i) {
-        if (!names || !names[i]) {
-            offsets.push_back(-1);
+        const char* name = nameAt(i);
+        if (!name) {
+            order.offsets.push_back(-1);
             continue;
         }
-        offsets.push_back(int32_t(texts.size()));
-        texts.append(names[i]);
-        texts.push_back('\0');
+        // The length for now; the offset once the block is made.
+        const size_t size = std::strlen(name) + 1;
+        order.offsets.push_back(int32_t(size));
+        length += size;
     }
+    order.texts.resize(length);
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t size = order.offsets[i];
+        if (size < 0) continue;
+        std::memcpy(order.texts.data() + at, nameAt(i), size_t(size));
+        order.offsets[i] = int32_t(at);
+        at += size_t(size);
+    }
+}
+} // namespace
+
+void StoredDisplayOrder::Assign(const uint64_t* from, const char* const* names, int32_t count) {
+    const size_t n = from && count > 0 ? size_t(count) : 0;
+    FillOrder(*this, from, n, [names](size_t i) { return names ? names[i] : nullptr; });
+}
+
+void StoredDisplayOrders::Assign(const uint64_t* idsBefore, const char* const* namesBefore, int32_t countBefore,
+                                 const uint64_t* idsAfter, const char* const* namesAfter, int32_t countAfter,
+                                 const int32_t* beforeRows) {
+    const size_t nb = idsBefore && countBefore > 0 ? size_t(countBefore) : 0;
+    const size_t na = idsAfter && countAfter > 0 ? size_t(countAfter) : 0;
+    // Each after row's row before, and the reverse.
+    std::vector<int32_t> found;
+    if (!beforeRows) {
+        IdTable table{nb};
+        for (size_t i = 0; i < nb; ++i)
+            if (idsBefore[i] != 0) table.Insert(idsBefore[i], int32_t(i));
+        found.assign(na, -1);
+        for (size_t i = 0; i < na; ++i)
+            if (idsAfter[i] != 0) found[i] = table.Find(idsAfter[i]);
+        beforeRows = found.data();
+    }
+    std::vector<int32_t> afterRows(nb, -1);
+    for (size_t i = 0; i < na; ++i) {
+        const int32_t row = beforeRows[i];
+        if (row >= 0 && size_t(row) < nb && idsAfter[i] != 0) afterRows[size_t(row)] = int32_t(i);
+    }
+    const auto nameBefore = [namesBefore](size_t i) { return namesBefore ? namesBefore[i] : nullptr; };
+    const auto nameAfter = [namesAfter](size_t i) { return namesAfter ? namesAfter[i] : nullptr; };
+    FillOrder(before, idsBefore, nb, [&](size_t i) -> const char* {
+        const char* name = nameBefore(i);
+        const int32_t other = afterRows[i];
+        return name && other >= 0 && SameName(name, nameAfter(size_t(other))) ? nullptr : name;
+    });
+    FillOrder(after, idsAfter, na, [&](size_t i) -> const char* {
+        const char* name = nameAfter(i);
+        const int32_t other = idsAfter[i] != 0 ? beforeRows[i] : -1;
+        return name && other >= 0 && size_t(other) < nb && SameName(name, nameBefore(size_t(other))) ? nullptr : name;
+    });
 }
 
 std::vector<const char*> StoredDisplayOrder::Names() const {
     std::vector<const char*> names;
     names.reserve(offsets.size());
     for (int32_t at : offsets) names.push_back(at < 0 ? nullptr : texts.c_str() + at);
-    return names;
-}
-
-std::vector<const char*> ChangedNames(const uint64_t* fromIds, const char* const* fromNames, int32_t fromCount,
-                                      const uint64_t* toIds, const char* const* toNames, int32_t toCount) {
-    std::vector<const char*> names(toNames, toNames + (toNames && toCount > 0 ? toCount : 0));
-    if (!fromIds || !fromNames || fromCount <= 0 || names.empty()) return names;
-    IdTable from{size_t(fromCount)};
-    for (int32_t i = 0; i < fromCount; ++i)
-        if (fromIds[i] != 0) from.Insert(fromIds[i], i);
-    for (int32_t i = 0; i < toCount; ++i) {
-        if (toIds[i] == 0 || !names[size_t(i)]) continue;
-        const int32_t at = from.Find(toIds[i]);
-        if (at >= 0 && fromNames[at] && std::strcmp(fromNames[at], names[size_t(i)]) == 0) names[size_t(i)] = nullptr;
-    }
     return names;
 }

@@ -10,21 +10,16 @@
 // current: the database's non-zero order ids, in order. Folder rows (id 0)
 // are free. At most maxDropped ids of the old order may be missing from the
 // new one; the dropped id (0 for none) is stored. renames gets the new
-// names with null for each entry that keeps its old name. A refusal is
-// logged under the command's name.
+// names with null for each entry that keeps its old name; oldRows, when
+// given, each new row's row in the old order (-1 for a folder row). A
+// refusal is logged under the command's name.
 bool CheckDisplayOrders(const char* command, const std::vector<uint64_t>& current, const uint64_t* oldIds,
                         const char* const* oldNames, int32_t oldCount, const uint64_t* newIds,
                         const char* const* newNames, int32_t newCount, int32_t maxDropped, uint64_t* dropped,
-                        std::vector<const char*>* renames);
-
-// The to-order's names, with null for each variable or list that keeps the
-// name the from-order gives it: SetOrder then leaves those rows' records
-// alone. Folder rows keep their names.
-std::vector<const char*> ChangedNames(const uint64_t* fromIds, const char* const* fromNames, int32_t fromCount,
-                                      const uint64_t* toIds, const char* const* toNames, int32_t toCount);
+                        std::vector<const char*>* renames, std::vector<int32_t>* oldRows = nullptr);
 
 // A copy of a pane's display order as a checkpoint keeps it: the ids, and
-// every name in one text (a null name stays null).
+// every kept name in one text (a null name stays null).
 struct StoredDisplayOrder {
     std::vector<uint64_t> ids;
     std::string texts;             // the names, each ending in '\0'
@@ -36,12 +31,25 @@ struct StoredDisplayOrder {
     std::vector<const char*> Names() const;
 };
 
-// Puts the to-order on a variable or list database, renaming only the rows
-// whose name the from-order gives otherwise.
+// The orders before and after a reorder, each id at most once in each
+// (the check above makes sure). Each keeps only the names that the other
+// order does not give its id: putting either order back renames only what
+// the reorder renamed, and the rows that keep their names, nearly all of a
+// long order, cost no text. Folder rows (id 0) keep their names.
+// beforeRows, when known (the check's oldRows), saves finding each after
+// row's row before.
+struct StoredDisplayOrders {
+    StoredDisplayOrder before, after;
+
+    void Assign(const uint64_t* idsBefore, const char* const* namesBefore, int32_t countBefore,
+                const uint64_t* idsAfter, const char* const* namesAfter, int32_t countAfter,
+                const int32_t* beforeRows = nullptr);
+};
+
+// Puts a stored order on a variable or list database; its null names leave
+// those rows' records alone.
 template <class Database>
-void ApplyStoredOrder(Database& database, const StoredDisplayOrder& from, const StoredDisplayOrder& to) {
-    const std::vector<const char*> fromNames = from.Names(), toNames = to.Names();
-    const std::vector<const char*> names =
-        ChangedNames(from.ids.data(), fromNames.data(), from.Count(), to.ids.data(), toNames.data(), to.Count());
-    database.SetOrder(to.ids.data(), names.data(), to.Count());
+void ApplyStoredOrder(Database& database, const StoredDisplayOrder& order) {
+    const std::vector<const char*> names = order.Names();
+    database.SetOrder(order.ids.data(), names.data(), order.Count());
 }

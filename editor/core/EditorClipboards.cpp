@@ -56,11 +56,19 @@ const char* NameOf(const Handle<GameObject>& object) {
     return object->GetName().IsValid() ? object->GetName()->CStr() : "";
 }
 
-std::vector<Handle<GameObject>> Siblings(const Handle<GameObject>& object, const Handle<Scene>& scene) {
-    if (object->GetParent().IsValid()) return object->GetParent()->GetChildren();
-    std::vector<Handle<GameObject>> roots;
-    if (scene.IsValid()) scene->GetRootObjects(roots);
-    return roots;
+// Calls visit with each sibling of the object (at the top level, the
+// scene's top-level objects) until it returns true, in place: a large
+// scene's top level is long, and a paste looks at it for each pasted root.
+template <class Visit>
+void ForEachSibling(const Handle<GameObject>& object, const Handle<Scene>& scene, Visit visit) {
+    if (object->GetParent().IsValid()) {
+        for (const Handle<GameObject>& sibling : object->GetParent()->GetChildren())
+            if (visit(sibling)) return;
+        return;
+    }
+    if (!scene.IsValid()) return;
+    for (const Handle<GameObject>& sibling : scene->GetObjects())
+        if (sibling.IsValid() && sibling->GetParent().GetId() == kEmptyId && visit(sibling)) return;
 }
 
 // The pasted objects without a parent in the archive get free names and,
@@ -234,11 +242,14 @@ void Editor::DuplicateSelection() {
 Handle<GameObject> Editor::FindNameTwin(const Handle<GameObject>& object) const {
     if (!object.IsValid()) return {};
     const char* name = NameOf(object);
-    for (const Handle<GameObject>& sibling : Siblings(object, CurrentScene(*this))) {
-        if (!sibling.IsValid() || sibling.GetId() == object.GetId()) continue;
-        if (SameIgnoringCase(NameOf(sibling), name)) return sibling;
-    }
-    return {};
+    Handle<GameObject> twin;
+    ForEachSibling(object, CurrentScene(*this), [&](const Handle<GameObject>& sibling) {
+        if (!sibling.IsValid() || sibling.GetId() == object.GetId() || !SameIgnoringCase(NameOf(sibling), name))
+            return false;
+        twin = sibling;
+        return true;
+    });
+    return twin;
 }
 
 void Editor::MakeUniqueName(const Handle<GameObject>& object) {
@@ -248,10 +259,12 @@ void Editor::MakeUniqueName(const Handle<GameObject>& object) {
         base.pop_back();
     if (base.empty()) return;
     int n = 1;
-    for (const Handle<GameObject>& sibling : Siblings(object, CurrentScene(*this)))
+    ForEachSibling(object, CurrentScene(*this), [&](const Handle<GameObject>& sibling) {
         if (sibling.IsValid() && sibling.GetId() != object.GetId() && sibling->GetName().IsValid() &&
             sibling->GetName()->StartsWith(base.c_str()))
             ++n;
+        return false;
+    });
     for (;;) {
         const std::string name = base + " " + std::to_string(n);
         object->SetName(name.c_str());

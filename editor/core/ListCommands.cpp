@@ -249,12 +249,13 @@ void List_reorder(int32_t scope, uint64_t objectId, const uint64_t* oldIds, cons
     // A reorder never deletes: every list keeps its row.
     uint64_t dropped = 0;
     std::vector<const char*> renames;
+    std::vector<int32_t> oldRows;
     if (!CheckDisplayOrders("List_reorder", OrderIds(*database), oldIds, oldNames, oldCount, newIds, newNames,
-                            newCount, 0, &dropped, &renames))
+                            newCount, 0, &dropped, &renames, &oldRows))
         return;
     ReportEditorCommand("List_reorder");
     Handle<UndoChangeList> checkpoint = CreateUndoChangeList("Change lists", root->GetPool());
-    checkpoint->SetOrders(scope, objectId, oldIds, oldNames, oldCount, newIds, newNames, newCount);
+    checkpoint->SetOrders(scope, objectId, oldIds, oldNames, oldCount, newIds, newNames, newCount, oldRows.data());
     Push(root, checkpoint);
     database->SetOrder(newIds, renames.data(), newCount);
 }

@@ -62,24 +62,32 @@ void UndoChangeTransform::Redo() {
 
 // ---------------------------------------------------------------- create / delete
 
+bool UndoCreateDeleteObject::MarkRecorded(const Handle<GameObject>& object) {
+    return m_recorded.Insert(static_cast<uint64_t>(object.GetId()), 0);
+}
+
 void UndoCreateDeleteObject::AddObject(const Handle<GameObject>& object) {
-    if (!object.IsValid() || !m_recorded.insert(object.GetId()).second) return;
+    if (!object.IsValid() || !MarkRecorded(object)) return;
     const Handle<GameObject>& parent = object->GetParent();
     const int32_t index = parent.IsValid() ? std::max(parent->GetChildIndex(object), 0) : 0;
     records.push_back({object, parent.IsValid() ? parent : Handle<GameObject>(), index, true});
-    // Depth first, each child after its parent.
+    // Depth first, each child after its parent. A paste records every
+    // object of a large tree here, so the walk allocates nothing per object.
     std::vector<Handle<GameObject>> stack{object};
     while (!stack.empty()) {
         Handle<GameObject> up = std::move(stack.back());
         stack.pop_back();
+        const size_t first = stack.size();
         const std::vector<Handle<GameObject>>& children = up->GetChildren();
-        std::vector<Handle<GameObject>> next;
-        for (const Handle<GameObject>& child : children) {
-            if (!child.IsValid() || !m_recorded.insert(child.GetId()).second) continue;
-            records.push_back({child, up, up->GetChildIndex(child), false});
-            next.push_back(child);
+        for (size_t i = 0; i < children.size(); ++i) {
+            const Handle<GameObject>& child = children[i];
+            if (!child.IsValid() || !MarkRecorded(child)) continue;
+            // Its place: an earlier entry of the same object would have
+            // been recorded first, so this is the first.
+            records.push_back({child, up, static_cast<int32_t>(i), false});
+            stack.push_back(child);
         }
-        for (auto it = next.rbegin(); it != next.rend(); ++it) stack.push_back(*it);
+        std::reverse(stack.begin() + std::ptrdiff_t(first), stack.end());
     }
 }
 

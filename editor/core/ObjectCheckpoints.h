@@ -4,9 +4,9 @@
 // inspector's record.
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "engine/core/FlatIdMap.h"
 #include "engine/core/Geometry.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/UndoManager.h"
@@ -62,7 +62,9 @@ public:
 private:
     void Insert();
     void Remove();
-    std::unordered_set<int64_t> m_recorded;
+    // False when the object was recorded already.
+    bool MarkRecorded(const Handle<GameObject>& object);
+    FlatIdMap m_recorded; // object ids
 };
 
 // An object's own enabled and locked flags.

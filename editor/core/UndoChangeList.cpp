@@ -60,10 +60,9 @@ void UndoChangeList::CaptureAfter() { Capture(rowsAfter, nameAfter); }
 
 void UndoChangeList::SetOrders(int32_t s, uint64_t id, const uint64_t* before, const char* const* beforeNames,
                                int32_t countBefore, const uint64_t* after, const char* const* afterNames,
-                               int32_t countAfter) {
+                               int32_t countAfter, const int32_t* beforeRows) {
     SetTarget(kOrderChanged, 0, s, id);
-    orderBefore.Assign(before, beforeNames, countBefore);
-    orderAfter.Assign(after, afterNames, countAfter);
+    orders.Assign(before, beforeNames, countBefore, after, afterNames, countAfter, beforeRows);
 }
 
 Handle<ListDatabase> UndoChangeList::GetDatabase() const {
@@ -87,11 +86,6 @@ void UndoChangeList::Apply(const Handle<ListDatabase>& database, const ListDatab
                            const Handle<StringObject>& name) const {
     database->SetRows(key, rows);
     if (ListDatabase::ListRecord* list = database->FindList(key)) list->name = name;
-}
-
-void UndoChangeList::ApplyOrder(const Handle<ListDatabase>& database, const StoredDisplayOrder& from,
-                                const StoredDisplayOrder& to) const {
-    ApplyStoredOrder(*database, from, to);
 }
 
 namespace {
@@ -130,7 +124,7 @@ void UndoChangeList::Undo() {
         Apply(database, rowsBefore, nameBefore);
         break;
     case kOrderChanged:
-        ApplyOrder(database, orderAfter, orderBefore);
+        ApplyStoredOrder(*database, orders.before);
         break;
     default:
         break;
@@ -152,7 +146,7 @@ void UndoChangeList::Redo() {
         Apply(database, rowsAfter, nameAfter);
         break;
     case kOrderChanged:
-        ApplyOrder(database, orderBefore, orderAfter);
+        ApplyStoredOrder(*database, orders.after);
         break;
     default:
         break;

@@ -32,7 +32,8 @@ public:
     void SetChanged(uint64_t key, int32_t scope, uint64_t objectId);
     void CaptureAfter();
     void SetOrders(int32_t scope, uint64_t objectId, const uint64_t* keysBefore, const char* const* namesBefore,
-                   int32_t countBefore, const uint64_t* keysAfter, const char* const* namesAfter, int32_t countAfter);
+                   int32_t countBefore, const uint64_t* keysAfter, const char* const* namesAfter, int32_t countAfter,
+                   const int32_t* beforeRows = nullptr);
     // The recorded scope's database; for scope 3 the recorded object's, and
     // none once it left the current scene.
     Handle<ListDatabase> GetDatabase() const;
@@ -49,15 +50,13 @@ public:
     Handle<StringObject> nameBefore, nameAfter;
     int32_t position = -1; // kind 1: the list's display position
     // The display orders before and after (id 0 stands for a folder row).
-    StoredDisplayOrder orderBefore, orderAfter;
+    StoredDisplayOrders orders;
 
 private:
     void SetTarget(int32_t kind, uint64_t key, int32_t scope, uint64_t objectId);
     void Capture(ListDatabase::Rows& rows, Handle<StringObject>& name) const;
     void Apply(const Handle<ListDatabase>& database, const ListDatabase::Rows& rows,
                const Handle<StringObject>& name) const;
-    // Sets the to-order, renaming only what the from-order names otherwise.
-    void ApplyOrder(const Handle<ListDatabase>& database, const StoredDisplayOrder& from, const StoredDisplayOrder& to) const;
 };
 
 Handle<UndoChangeList> CreateUndoChangeList(const char* label, int32_t pool);

@@ -56,12 +56,11 @@ void UndoChangeVariable::SetNewName(const char* text) { newName = Text(GetPool()
 
 void UndoChangeVariable::SetOrders(int32_t s, const uint64_t* before, const char* const* beforeNames,
                                    int32_t countBefore, const uint64_t* after, const char* const* afterNames,
-                                   int32_t countAfter) {
+                                   int32_t countAfter, const int32_t* beforeRows) {
     kind = kOrderChanged;
     scope = s;
     CaptureOwner();
-    orderBefore.Assign(before, beforeNames, countBefore);
-    orderAfter.Assign(after, afterNames, countAfter);
+    orders.Assign(before, beforeNames, countBefore, after, afterNames, countAfter, beforeRows);
 }
 
 Handle<VariableDatabase> UndoChangeVariable::GetDatabase() const {
@@ -69,11 +68,6 @@ Handle<VariableDatabase> UndoChangeVariable::GetDatabase() const {
     // The object may have left the scene (deleted, or another scene loaded).
     if (!owner.IsValid() || !owner->GetScene().IsValid()) return {};
     return owner->GetVariables();
-}
-
-void UndoChangeVariable::ApplyOrder(const Handle<VariableDatabase>& database, const StoredDisplayOrder& from,
-                                const StoredDisplayOrder& to) const {
-    ApplyStoredOrder(*database, from, to);
 }
 
 namespace {
@@ -121,7 +115,7 @@ void UndoChangeVariable::Undo() {
         break;
     case kOrderChanged:
         if (name.IsValid()) database->Create(variableId, name->CStr(), value);
-        ApplyOrder(database, orderAfter, orderBefore);
+        ApplyStoredOrder(*database, orders.before);
         break;
     default:
         break;
@@ -145,7 +139,7 @@ void UndoChangeVariable::Redo() {
         database->Rename(variableId, CStr(newName));
         break;
     case kOrderChanged:
-        ApplyOrder(database, orderBefore, orderAfter);
+        ApplyStoredOrder(*database, orders.after);
         if (name.IsValid()) database->Remove(variableId);
         break;
     default:

@@ -29,9 +29,10 @@ public:
     // whatever is selected by then.
     void Set(uint64_t id, const char* name, int32_t kind, int32_t scope, double value);
     void SetNewName(const char* name);
-    // Kind 4; copies both orders.
+    // Kind 4; keeps both orders, as StoredDisplayOrders says.
     void SetOrders(int32_t scope, const uint64_t* idsBefore, const char* const* namesBefore, int32_t countBefore,
-                   const uint64_t* idsAfter, const char* const* namesAfter, int32_t countAfter);
+                   const uint64_t* idsAfter, const char* const* namesAfter, int32_t countAfter,
+                   const int32_t* beforeRows = nullptr);
     // The recorded scope's database in the editor root; for scope 3 the
     // recorded object's, and none once it left the current scene.
     Handle<VariableDatabase> GetDatabase() const;
@@ -50,12 +51,10 @@ public:
     // Display position of a deleted variable (-1 when unknown).
     int32_t position = -1;
     // The display orders before and after (id 0 stands for a folder row).
-    StoredDisplayOrder orderBefore, orderAfter;
+    StoredDisplayOrders orders;
 
 private:
     void CaptureOwner();
-    // Sets the to-order, renaming only what the from-order names otherwise.
-    void ApplyOrder(const Handle<VariableDatabase>& database, const StoredDisplayOrder& from, const StoredDisplayOrder& to) const;
 };
 
 Handle<UndoChangeVariable> CreateUndoChangeVariable(const char* label, int32_t pool);

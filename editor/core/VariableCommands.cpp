@@ -177,8 +177,9 @@ void Variable_reorder(int32_t scope, const uint64_t* oldIds, const char* const* 
     // The new order may drop one variable: the pane's deletion.
     uint64_t missing = 0;
     std::vector<const char*> renames;
+    std::vector<int32_t> oldRows;
     if (!CheckDisplayOrders("Variable_reorder", OrderIds(*database), oldIds, oldNames, oldCount, newIds, newNames,
-                            newCount, 1, &missing, &renames))
+                            newCount, 1, &missing, &renames, &oldRows))
         return;
     ReportEditorCommand("Variable_reorder");
     Handle<UndoChangeVariable> checkpoint =
@@ -188,7 +189,7 @@ void Variable_reorder(int32_t scope, const uint64_t* oldIds, const char* const* 
         checkpoint->Set(missing, database->GetName(missing), UndoChangeVariable::kOrderChanged, scope,
                         database->GetValue(missing));
     }
-    checkpoint->SetOrders(scope, oldIds, oldNames, oldCount, newIds, newNames, newCount);
+    checkpoint->SetOrders(scope, oldIds, oldNames, oldCount, newIds, newNames, newCount, oldRows.data());
     Push(root, checkpoint);
     database->SetOrder(newIds, renames.data(), newCount);
     if (missing) database->Remove(missing);
