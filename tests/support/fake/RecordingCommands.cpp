@@ -1,5 +1,6 @@
 #include "support/fake/RecordingCommands.h"
 #include "support/fake/PaneFakes.h"
+#include "support/fake/InspectorFake.h"
 
 #include "editor/core/AchievementCommands.h"
 #include "editor/core/ActionCommands.h"
@@ -7,6 +8,7 @@
 #include "editor/core/Commands.h"
 #include "editor/core/ControllerCommands.h"
 #include "editor/core/GenerationCommands.h"
+#include "editor/core/HierarchyCommands.h"
 #include "editor/core/ObjectClipboardCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
@@ -19,6 +21,7 @@
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/Asset.h"
 #include "engine/media/ImageAssetImportSettings.h"
+#include "engine/scene/Scene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -632,4 +635,66 @@ const char* Account_get_site(const char* setting) {
     if (name == "about.maker_site") return Recorded().makerSite.c_str();
     if (name == "about.product_site") return Recorded().productSite.c_str();
     return "";
+}
+
+// Tools pane, layers tab.
+namespace {
+void SyncSelectionCount() { Recorded().selectionCount = int32_t(fake::World().selection.size()); }
+} // namespace
+bool Selection_contains(uint64_t objectId) {
+    const auto& s = fake::World().selection;
+    return std::find(s.begin(), s.end(), objectId) != s.end();
+}
+void Selection_set(uint64_t objectId) {
+    fake::Log("Selection_set(" + std::to_string(objectId) + ")");
+    fake::World().selection = {objectId};
+    SyncSelectionCount();
+}
+void Selection_add(uint64_t objectId) {
+    fake::Log("Selection_add(" + std::to_string(objectId) + ")");
+    if (!Selection_contains(objectId)) fake::World().selection.push_back(objectId);
+    SyncSelectionCount();
+}
+void Selection_clear() {
+    fake::Log("Selection_clear()");
+    fake::World().selection.clear();
+    SyncSelectionCount();
+}
+void Scene_get_layers(const PL::SceneObjectRow** rows, int32_t* count) {
+    // Rebuilt on each call, as the real one.
+    static std::vector<PL::SceneObjectRow> out;
+    out.clear();
+    for (const fake::Commands::LayerRow& r : Recorded().layerRows) {
+        const bool folder = r.id == ~uint64_t(0);
+        out.push_back(PL::SceneObjectRow{r.name.c_str(), r.path.c_str(), r.id, r.layer, 1,
+                                         folder ? ~uint64_t(0) : 0, r.iconKind, 0});
+    }
+    *rows = out.empty() ? nullptr : out.data();
+    *count = int32_t(out.size());
+}
+void Layer_reorder(const uint64_t* ids, const char* const* paths, int32_t count, int32_t firstLayer) {
+    std::string call = "Layer_reorder(";
+    fake::Commands& r = Recorded();
+    r.reorderIds.assign(ids, ids + count);
+    r.reorderPaths.clear();
+    std::vector<fake::Commands::LayerRow> objects, folders;
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string path = paths[i] ? paths[i] : "";
+        r.reorderPaths.push_back(path);
+        call += (i ? ", " : "") + std::to_string(int64_t(ids[i])) + ":" + fake::Text(paths[i]);
+        if (ids[i] == ~uint64_t(0)) {
+            if (!path.empty()) folders.push_back({path, path, ids[i], firstLayer + i, 0});
+            continue;
+        }
+        for (fake::Commands::LayerRow& row : r.layerRows) {
+            if (row.id != ids[i]) continue;
+            row.layer = firstLayer + i;
+            if (paths[i]) row.path = path;
+        }
+    }
+    for (const fake::Commands::LayerRow& row : r.layerRows)
+        if (row.id != ~uint64_t(0)) objects.push_back(row);
+    objects.insert(objects.end(), folders.begin(), folders.end());
+    r.layerRows = std::move(objects);
+    fake::Log(call + ", " + std::to_string(firstLayer) + ")");
 }
