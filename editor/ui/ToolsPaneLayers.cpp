@@ -14,6 +14,7 @@
 #include "editor/ui/DataPaneModel.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/ToolsPane.h"
+#include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/scene/Scene.h"
 
@@ -47,6 +48,12 @@ void RowZones(FolderTableState& table, const ImRect& row, int32_t depth, const s
     }
     table.DropZone(parent.c_str(), index, kPayloadType, ImVec2(x0, row.Min.y - 8.0f), ImVec2(x1, row.Min.y + 8.0f),
                    1.0f, 1.0f);
+}
+
+bool MenuItem(const char* label, bool enabled) {
+    const bool chosen = ImGui::MenuItem(label, nullptr, false, enabled);
+    UiProbe::RecordLastItem("menu", label);
+    return chosen;
 }
 
 } // namespace
@@ -159,6 +166,7 @@ void ToolsPane::DrawLayerFolder(const std::string& path, int32_t depth) {
                 std::snprintf(label, sizeof label, "##rename_%s", node->name.c_str());
                 ImGui::SetNextItemWidth(-FLT_MIN);
                 const bool entered = ImGui::InputText(label, name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue);
+                UiProbe::RecordLastItem("input", label);
                 if (entered) {
                     std::string newPath;
                     if (LayerGroupRenamePath(path, childPath, name, &newPath)) {
@@ -221,7 +229,7 @@ void ToolsPane::DrawLayerFolder(const std::string& path, int32_t depth) {
 
         std::snprintf(label, sizeof label, "##layerpopup%d", rowCounter);
         if (ImGui::BeginPopupContextItem(label)) {
-            if (ImGui::MenuItem("Add to New Layer Group", nullptr, false, editable)) {
+            if (MenuItem("Add to New Layer Group", editable)) {
                 newGroupName = NewLayerGroupName(table.tree, path);
                 newGroupIds.clear();
                 const int32_t selectedCount = Selection_get_count();
@@ -236,11 +244,11 @@ void ToolsPane::DrawLayerFolder(const std::string& path, int32_t depth) {
                 openFolders[newGroupName] = 1;
             }
             if (isFolder) {
-                if (ImGui::MenuItem("Rename Layer Group", nullptr, false, editable)) renameTarget = childPath;
-                if (emptyGroup && ImGui::MenuItem("Delete Empty Group", nullptr, false, editable))
+                if (MenuItem("Rename Layer Group", editable)) renameTarget = childPath;
+                if (emptyGroup && MenuItem("Delete Empty Group", editable))
                     deletePath = childPath;
             } else {
-                ImGui::MenuItem("Rename Layer Group", nullptr, false, false);
+                MenuItem("Rename Layer Group", false);
             }
             ImGui::EndPopup();
         }
