@@ -45,6 +45,7 @@ public:
 
     // Objects tab.
     std::vector<ObjectDragRecord> dragRecords;
+    std::vector<uint64_t> dragIds; // what the drag's payload points at
     uint64_t lastScrolledId = 0;
     std::vector<uint64_t> visibleIds;
     uint64_t shiftClickedId = 0;

@@ -1,6 +1,5 @@
 #include "support/fake/RecordingCommands.h"
 #include "support/fake/PaneFakes.h"
-#include "support/fake/InspectorFake.h"
 
 #include "editor/core/AchievementCommands.h"
 #include "editor/core/ActionCommands.h"
@@ -22,6 +21,7 @@
 #include "engine/media/Asset.h"
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/Scene.h"
+#include "support/fake/InspectorFake.h"
 
 #include <algorithm>
 #include <cmath>
@@ -637,29 +637,92 @@ const char* Account_get_site(const char* setting) {
     return "";
 }
 
-// Tools pane, layers tab.
+// ---- Tools pane, objects tab ----
 namespace {
-void SyncSelectionCount() { Recorded().selectionCount = int32_t(fake::World().selection.size()); }
+PL::SceneObjectRow* FindRow(uint64_t id) {
+    for (int32_t i = 0; i < Recorded().sceneRowCount; ++i)
+        if (Recorded().sceneRows[i].objectId == id) return &Recorded().sceneRows[i];
+    return nullptr;
+}
+void SetSelection(std::vector<uint64_t> ids) {
+    fake::World().selection = std::move(ids);
+    Recorded().selectionCount = int32_t(fake::World().selection.size());
+}
 } // namespace
+void Scene_get_objects(const PL::SceneObjectRow** rows, int32_t* count) {
+    *rows = Recorded().sceneRowCount > 0 ? Recorded().sceneRows : nullptr;
+    *count = Recorded().sceneRowCount;
+}
+bool Object_set_parent(uint64_t objectId, uint64_t parentId, int32_t position) {
+    fake::Log("Object_set_parent(" + std::to_string(objectId) + ", " + std::to_string(int64_t(parentId)) + ", " +
+              std::to_string(position) + ")");
+    return true;
+}
 bool Selection_contains(uint64_t objectId) {
-    const auto& s = fake::World().selection;
-    return std::find(s.begin(), s.end(), objectId) != s.end();
+    const auto& selection = fake::World().selection;
+    return std::find(selection.begin(), selection.end(), objectId) != selection.end();
+}
+bool Selection_contains_descendant_of(uint64_t objectId) {
+    // Up from each selected row; a cycle of parents ends the walk.
+    for (uint64_t selected : fake::World().selection) {
+        std::vector<uint64_t> seen;
+        for (PL::SceneObjectRow* row = FindRow(selected); row && row->parentId != 0;) {
+            if (std::find(seen.begin(), seen.end(), row->parentId) != seen.end()) break;
+            seen.push_back(row->parentId);
+            if (row->parentId == objectId) return true;
+            row = FindRow(row->parentId);
+        }
+    }
+    return false;
 }
 void Selection_set(uint64_t objectId) {
     fake::Log("Selection_set(" + std::to_string(objectId) + ")");
-    fake::World().selection = {objectId};
-    SyncSelectionCount();
+    SetSelection({objectId});
 }
 void Selection_add(uint64_t objectId) {
     fake::Log("Selection_add(" + std::to_string(objectId) + ")");
-    if (!Selection_contains(objectId)) fake::World().selection.push_back(objectId);
-    SyncSelectionCount();
+    if (!Selection_contains(objectId)) {
+        std::vector<uint64_t> ids = fake::World().selection;
+        ids.push_back(objectId);
+        SetSelection(std::move(ids));
+    }
 }
 void Selection_clear() {
     fake::Log("Selection_clear()");
-    fake::World().selection.clear();
-    SyncSelectionCount();
+    SetSelection({});
 }
+void Object_setEnabled(uint64_t objectId, int32_t flag) {
+    fake::Log("Object_setEnabled(" + std::to_string(objectId) + ", " + std::to_string(flag) + ")");
+    if (PL::SceneObjectRow* row = FindRow(objectId)) row->enabled = uint8_t(flag != 0);
+}
+void Object_setLocked(uint64_t objectId, int32_t flag) {
+    fake::Log("Object_setLocked(" + std::to_string(objectId) + ", " + std::to_string(flag) + ")");
+    if (PL::SceneObjectRow* row = FindRow(objectId)) row->locked = uint8_t(flag != 0);
+}
+int32_t Object_get_layer(uint64_t objectId) {
+    const PL::SceneObjectRow* row = FindRow(objectId);
+    return row ? row->layer : 0;
+}
+const char* Object_get_snippet_name(uint64_t objectId) {
+    const auto it = Recorded().snippetNames.find(objectId);
+    return it == Recorded().snippetNames.end() ? nullptr : it->second.c_str();
+}
+void Tool_set_selection() {
+    fake::Log("Tool_set_selection()");
+    fake::Extras().tool = 0;
+}
+void Tool_set_region() {
+    fake::Log("Tool_set_region()");
+    fake::Extras().tool = 1;
+}
+void Tool_set_textbox() {
+    fake::Log("Tool_set_textbox()");
+    fake::Extras().tool = 2;
+}
+void Tool_set_zoom() {
+    fake::Log("Tool_set_zoom()");
+    fake::Extras().tool = 3;
+// Tools pane, layers tab.
 void Scene_get_layers(const PL::SceneObjectRow** rows, int32_t* count) {
     // Rebuilt on each call, as the real one.
     static std::vector<PL::SceneObjectRow> out;

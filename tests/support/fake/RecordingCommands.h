@@ -10,6 +10,7 @@
 
 namespace PL {
 struct ActionFieldSet;
+struct SceneObjectRow;
 }
 struct ProjectInfo;
 
@@ -136,13 +137,16 @@ struct Commands {
     std::string clientId;
     uint32_t clientNumber = 1234567;
     uint32_t clientSeconds = 1700000000;
-
+    // Tools pane, objects tab: the current scene's rows (the test owns them;
+    // the enable and lock commands write their flags), and the snippet each
+    // placed object came from. The selection is World().selection.
+    PL::SceneObjectRow* sceneRows = nullptr;
+    int32_t sceneRowCount = 0;
+    std::map<uint64_t, std::string> snippetNames;
     // Tools pane, layers tab: the rows Scene_get_layers hands out (object
     // rows, then folder rows with id and parent all bits set), and the last
     // Layer_reorder's list, bottom row first. Layer_reorder renumbers the rows
-    // and replaces the folder rows as the core does. The selection is
-    // fake::World().selection; Selection_set, _add and _clear edit it and
-    // keep selectionCount equal to its size.
+    // and replaces the folder rows as the core does.
     struct LayerRow {
         std::string name, path;
         uint64_t id = 0;
