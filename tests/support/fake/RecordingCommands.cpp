@@ -722,7 +722,9 @@ void Tool_set_textbox() {
 void Tool_set_zoom() {
     fake::Log("Tool_set_zoom()");
     fake::Extras().tool = 3;
-// Tools pane, layers tab.
+}
+
+// ---- Tools pane, layers tab ----
 void Scene_get_layers(const PL::SceneObjectRow** rows, int32_t* count) {
     // Rebuilt on each call, as the real one.
     static std::vector<PL::SceneObjectRow> out;
