@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "editor/ui/FolderTree.h"
 #include "engine/scene/Scene.h"
@@ -71,6 +72,172 @@ void ApplyObjectFilter(ObjectTree& tree, const std::string& filter) {
 }
 
 // ---- Layers tab ----
+
+namespace {
+constexpr uint64_t kNoObject = ~uint64_t(0);
+
+std::string ParentOf(const std::string& path) {
+    const size_t cut = path.rfind('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+} // namespace
+
+bool IsLayerFolderRow(const SceneObjectRow& row) { return row.objectId == kNoObject && row.parentId == kNoObject; }
+
+std::vector<const SceneObjectRow*> SelectLayerRows(const SceneObjectRow* rows, int32_t count, const char* filter) {
+    std::vector<const SceneObjectRow*> shown;
+    if (!rows || count <= 0) return shown;
+    shown.reserve(size_t(count));
+    const bool all = !filter || !*filter;
+    for (int32_t i = 0; i < count; ++i)
+        if (all || ContainsIgnoreCase(rows[i].name ? rows[i].name : "", filter)) shown.push_back(&rows[i]);
+    // Equal layers keep the scene's order, so the rows do not swap from frame to frame.
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const SceneObjectRow* a, const SceneObjectRow* b) { return a->layer > b->layer; });
+    return shown;
+}
+
+std::string NormalLayerPath(const char* path) {
+    std::string out;
+    for (const std::string& part : FolderTree::SplitPath(path)) {
+        if (part.empty()) continue;
+        if (!out.empty()) out += '/';
+        out += part;
+    }
+    return out;
+}
+
+void BuildLayerTree(FolderTree& tree, const std::vector<const SceneObjectRow*>& rows) {
+    // Paths are normalised, so the map knows every folder made here and no
+    // sibling list is scanned: AddItem's duplicate test would make a folder
+    // of n rows cost n * n.
+    std::unordered_map<std::string, FolderTreeNode*> folders;
+    folders.emplace(std::string(), tree.root);
+    const auto append = [&tree](FolderTreeNode* parent, FolderTreeNode* node) {
+        node->parent = parent;
+        parent->children.push_back(node);
+        tree.nodes.push_back(node);
+        return node;
+    };
+    const auto folderAt = [&](const std::string& path, const auto& self) -> FolderTreeNode* {
+        if (auto it = folders.find(path); it != folders.end()) return it->second;
+        FolderTreeNode* parent = self(ParentOf(path), self);
+        FolderTreeNode* node = new FolderTreeNode;
+        node->name = path.substr(path.rfind('/') + 1);
+        append(parent, node);
+        folders.emplace(path, node);
+        return node;
+    };
+    const auto tag = [&](const std::string& path) {
+        const std::string tagPath = path + "/" + kLayerFolderTag;
+        if (folders.count(tagPath)) return;
+        FolderTreeNode* item = new FolderTreeNode;
+        item->kind = 0;
+        append(folderAt(tagPath, folderAt), item);
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const SceneObjectRow& row = *rows[i];
+        if (IsLayerFolderRow(row)) {
+            const std::string path = NormalLayerPath(row.name);
+            if (!path.empty()) tag(path);
+            continue;
+        }
+        const std::string path = NormalLayerPath(row.layerPath);
+        FolderTreeNode* item = new FolderTreeNode;
+        item->kind = 0;
+        item->id = int32_t(i);
+        append(folderAt(path, folderAt), item);
+        for (std::string p = path; !p.empty(); p = ParentOf(p)) tag(p);
+    }
+    tree.changed = 1;
+}
+
+LayerOrder BuildLayerOrder(const FolderTree& tree, const std::vector<const SceneObjectRow*>& rows,
+                           const std::string& groupName, const std::vector<uint64_t>& groupIds) {
+    std::vector<int32_t> ids;
+    std::vector<std::string> paths;
+    tree.CollectItems(ids, paths, "");
+    const auto isObject = [&rows](int32_t id) {
+        return id >= 0 && size_t(id) < rows.size() && !IsLayerFolderRow(*rows[size_t(id)]);
+    };
+    if (!groupIds.empty()) {
+        std::unordered_map<uint64_t, size_t> entryOf;
+        for (size_t k = 0; k < ids.size(); ++k)
+            if (isObject(ids[k])) entryOf.emplace(rows[size_t(ids[k])]->objectId, k);
+        std::vector<uint8_t> taken(ids.size(), 0);
+        std::vector<size_t> members;
+        for (uint64_t id : groupIds) {
+            auto it = entryOf.find(id);
+            if (it == entryOf.end() || taken[it->second]) continue;
+            taken[it->second] = 1;
+            members.push_back(it->second);
+        }
+        std::vector<int32_t> groupedIds;
+        std::vector<std::string> groupedPaths;
+        for (size_t k = 0; k < ids.size(); ++k) {
+            if (taken[k]) continue;
+            if (ids[k] != -2) {
+                groupedIds.push_back(ids[k]);
+                groupedPaths.push_back(std::move(paths[k]));
+                continue;
+            }
+            // The group's own entry, as a placeholder of the new folder.
+            groupedIds.push_back(-1);
+            groupedPaths.push_back(groupName + "/" + kLayerFolderTag);
+            for (size_t m : members) {
+                groupedIds.push_back(ids[m]);
+                groupedPaths.push_back(groupName);
+            }
+        }
+        ids.swap(groupedIds);
+        paths.swap(groupedPaths);
+    }
+    LayerOrder order;
+    order.ids.reserve(ids.size());
+    order.paths.reserve(ids.size());
+    // A merge or a group renamed to nothing can leave two placeholders of one
+    // folder: the folder is recorded once, at the first (the highest).
+    std::unordered_set<std::string> recorded;
+    std::vector<uint8_t> keep(ids.size(), 0);
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (ids[k] == -1) {
+            paths[k] = ParentOf(paths[k]);
+            keep[k] = !paths[k].empty() && recorded.insert(paths[k]).second;
+        } else {
+            keep[k] = isObject(ids[k]);
+        }
+    }
+    for (size_t k = ids.size(); k-- > 0;) {
+        if (!keep[k]) continue;
+        order.ids.push_back(ids[k] == -1 ? kNoObject : rows[size_t(ids[k])]->objectId);
+        order.paths.push_back(std::move(paths[k]));
+    }
+    return order;
+}
+
+std::string NewLayerGroupName(const FolderTree& tree, const std::string& parent) {
+    const std::string prefix = parent.empty() ? std::string() : parent + "/";
+    std::string name = prefix + "New Folder";
+    for (int j = 2; j <= 99 && tree.FindFolder(name.c_str()); ++j) name = prefix + "New Folder " + std::to_string(j);
+    return name;
+}
+
+bool LayerGroupRenamePath(const std::string& parent, const std::string& oldPath, const char* typed,
+                          std::string* newPath) {
+    const std::string text = typed ? typed : "";
+    std::string path;
+    if (text.empty()) {
+        path = parent;
+    } else {
+        if (!IsValidFolderName(text.c_str())) return false;
+        for (const std::string& part : FolderTree::SplitPath(text.c_str()))
+            if (part == kLayerFolderTag) return false;
+        path = parent.empty() ? text : parent + "/" + text;
+    }
+    if (path == oldPath || FolderTree::IsPathUnder(path.c_str(), oldPath.c_str())) return false;
+    if (newPath) *newPath = path;
+    return true;
+}
 
 // ---- Variables ----
 

@@ -50,6 +50,46 @@ std::vector<uint64_t> ShiftClickRange(const std::vector<uint64_t>& visible, uint
 
 // ---- Layers tab ----
 
+struct SceneObjectRow;
+class FolderTree;
+
+// The sub-folder of every layer folder holding the item -1: it keeps empty
+// groups and records where the group stands; it is never drawn.
+inline constexpr const char* kLayerFolderTag = "__FOLDER_TAG__";
+
+// A scene row that stands for a layer folder, not an object.
+bool IsLayerFolderRow(const SceneObjectRow& row);
+// The rows the layers tab shows: those whose name contains the filter, the
+// highest layer first.
+std::vector<const SceneObjectRow*> SelectLayerRows(const SceneObjectRow* rows, int32_t count, const char* filter);
+// A layer path as the tree holds it: empty components dropped.
+std::string NormalLayerPath(const char* path);
+// Fills an empty tree: item i for each object row in its layer folder, and the
+// placeholder -1 in "<folder>/__FOLDER_TAG__" for each folder row and for each
+// folder an object lies in (and their ancestors), so a folder stands where its
+// highest row stands. Linear in the rows: the ids are known to be distinct.
+void BuildLayerTree(FolderTree& tree, const std::vector<const SceneObjectRow*>& rows);
+
+// What one Layer_reorder call takes, bottom row first.
+struct LayerOrder {
+    std::vector<uint64_t> ids; // object ids; all bits set for a folder entry
+    std::vector<std::string> paths;
+};
+// The tree's order written back: the last displayed entry first, so it gets
+// layer 0. A placeholder gives its folder's entry (each folder once, where it
+// first stands); the item -2 marks a new group named `groupName`, which takes
+// the objects of `groupIds` (in that order) right after its own entry.
+LayerOrder BuildLayerOrder(const FolderTree& tree, const std::vector<const SceneObjectRow*>& rows,
+                           const std::string& groupName, const std::vector<uint64_t>& groupIds);
+// "New Folder" inside the parent, else "New Folder 2" .. "New Folder 99",
+// the first not taken; when all are, "New Folder 99" (the group joins it).
+std::string NewLayerGroupName(const FolderTree& tree, const std::string& parent);
+// The new path of a group renamed to `typed` inside `parent`. Empty text
+// gives the parent itself (the rows move to its end). False for a name that
+// is no folder name, leads inside the group itself, or names the placeholder.
+bool LayerGroupRenamePath(const std::string& parent, const std::string& oldPath, const char* typed,
+                          std::string* newPath);
+
 // ---- Variables ----
 
 // ---- Lists ----

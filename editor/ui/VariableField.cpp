@@ -445,11 +445,15 @@ bool Display_ObjectReference(const char* label, int64_t* slot, const char* name,
                 changed = true;
             }
         }
-        // A layer row of the tools pane: its object id.
+        // A layer row of the tools pane: its object id. A group row (tag 1)
+        // carries no object and leaves the field as it was.
         payload = ImGui::AcceptDragDropPayload("DND_FOLDER_LAYER");
         if (payload && payload->DataSize == int(sizeof(FolderDragPayload))) {
-            *slot = static_cast<const FolderDragPayload*>(payload->Data)->value;
-            changed = true;
+            const FolderDragPayload* row = static_cast<const FolderDragPayload*>(payload->Data);
+            if (row->tag != 1 && row->value != 0) {
+                *slot = row->value;
+                changed = true;
+            }
         }
         ImGui::EndDragDropTarget();
     }

@@ -2,12 +2,14 @@
 // inside the screen with its probed rows inside its window, and kept as a
 // PNG for a look.
 #include "EditorWindow.h"
-#include <algorithm>
-#include <filesystem>
 #include "editor/core/HierarchyCommands.h"
 #include "editor/core/InspectorCommands.h"
+#include "editor/core/ObjectClipboardCommands.h"
 #include "editor/core/SelectionCommands.h"
 #include "editor/core/StageCommands.h"
+#include "editor/ui/ToolsPane.h"
+#include <algorithm>
+#include <filesystem>
 
 namespace PL {
 namespace {
@@ -135,6 +137,61 @@ TEST_F(DataPanesWindow, ToolsObjectsTabWithAParentAndTwoChildrenOneLocked) {
 }
 
 // ---- Tools pane: layers tab ----
+
+// The sample's button and two copies, the copies in the layer group "Props",
+// shown open in the layers tab.
+TEST_F(DataPanesWindow, LayersTabWithOneGroupOpen) {
+    const SceneObjectRow* rows = nullptr;
+    int32_t count = 0;
+    Scene_get_objects(&rows, &count);
+    ASSERT_EQ(count, 1);
+    const uint64_t button = rows[0].objectId;
+    Selection_set(button);
+    Objects_duplicate();
+    Selection_set(button);
+    Objects_duplicate();
+    Scene_get_objects(&rows, &count);
+    ASSERT_EQ(count, 3);
+    std::vector<uint64_t> ids;
+    for (int32_t i = 0; i < count; ++i) ids.push_back(rows[i].objectId);
+    const char* names[] = {"Button", "Tree", "Lamp"};
+    for (size_t i = 1; i < ids.size(); ++i) {
+        GameObjectInfo info{};
+        Object_get_info(ids[i], &info);
+        info.name = names[i];
+        Object_set_info(ids[i], info);
+    }
+    // Bottom first: the button, then the two copies and their group above it.
+    const uint64_t order[] = {ids[0], ids[1], ids[2], ~uint64_t(0)};
+    const char* paths[] = {"", "Props", "Props", "Props"};
+    Layer_reorder(order, paths, 4, 0);
+    Selection_set(ids[2]);
+
+    ChooseMenu("Window", "Tools");
+    auto* tools = static_cast<ToolsPane*>(EditorUI::Get().GetPane(EditorUI::kToolsPane));
+    tools->mode = 0;
+    tools->openFolders["Props"] = 1;
+    Frames(3);
+
+    std::vector<std::string> labels = {"\xef\x81\xbc  Props##"};
+    Scene_get_layers(&rows, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (rows[i].objectId == ~uint64_t(0)) continue;
+        labels.push_back(std::string(ToolsPane::GetRowIcon(rows[i], nullptr)) + "   " + rows[i].name + "##_i_" +
+                         std::to_string(rows[i].objectId));
+    }
+    ASSERT_EQ(labels.size(), 4u);
+    ExpectInside(EditorUI::kToolsPane, {labels[0].c_str(), labels[1].c_str(), labels[2].c_str(), labels[3].c_str()});
+    // Topmost first: the group, its two rows (Lamp above Tree), the button.
+    float lastY = -1.0f;
+    for (const std::string& label : {labels[0], labels[3], labels[2], labels[1]}) {
+        const UiProbeItem* item = UiProbe::Find(label);
+        ASSERT_NE(item, nullptr) << label;
+        EXPECT_GT(item->rect.Min.y, lastY) << label;
+        lastY = item->rect.Min.y;
+    }
+    Shot("tools-layers");
+}
 
 // ---- Variables pane ----
 

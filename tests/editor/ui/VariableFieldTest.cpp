@@ -249,6 +249,20 @@ TEST_F(FieldTest, ObjectReferenceSpecialValuesChoicesAndDrops) {
         Drag(CentreOf("Row"), CentreOf("##_0_text"), body);
         EXPECT_EQ(slot, 4242) << d.type;
     }
+    // A layer group's row names no object: the field keeps its object.
+    for (const FolderDragPayload group : {FolderDragPayload{1, 1, 0}, FolderDragPayload{1, 1, 4242},
+                                          FolderDragPayload{1, 0, 0}}) {
+        slot = 17;
+        int changes = 0;
+        const auto body = InWindow([&] {
+            DragSource("Group", "DND_FOLDER_LAYER", &group, sizeof group);
+            changes += Display_ObjectReference("Target", &slot, nullptr, true, 200, true, FieldContext{});
+        });
+        Frame(body);
+        Drag(CentreOf("Group"), CentreOf("##_0_text"), body);
+        EXPECT_EQ(slot, 17) << group.tag << " " << group.value;
+        EXPECT_EQ(changes, 0);
+    }
 }
 
 TEST_F(FieldTest, ListReferenceOrderSelectionAndDrop) {

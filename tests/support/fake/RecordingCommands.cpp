@@ -723,3 +723,43 @@ void Tool_set_zoom() {
     fake::Log("Tool_set_zoom()");
     fake::Extras().tool = 3;
 }
+
+// ---- Tools pane, layers tab ----
+void Scene_get_layers(const PL::SceneObjectRow** rows, int32_t* count) {
+    // Rebuilt on each call, as the real one.
+    static std::vector<PL::SceneObjectRow> out;
+    out.clear();
+    for (const fake::Commands::LayerRow& r : Recorded().layerRows) {
+        const bool folder = r.id == ~uint64_t(0);
+        out.push_back(PL::SceneObjectRow{r.name.c_str(), r.path.c_str(), r.id, r.layer, 1,
+                                         folder ? ~uint64_t(0) : 0, r.iconKind, 0});
+    }
+    *rows = out.empty() ? nullptr : out.data();
+    *count = int32_t(out.size());
+}
+void Layer_reorder(const uint64_t* ids, const char* const* paths, int32_t count, int32_t firstLayer) {
+    std::string call = "Layer_reorder(";
+    fake::Commands& r = Recorded();
+    r.reorderIds.assign(ids, ids + count);
+    r.reorderPaths.clear();
+    std::vector<fake::Commands::LayerRow> objects, folders;
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string path = paths[i] ? paths[i] : "";
+        r.reorderPaths.push_back(path);
+        call += (i ? ", " : "") + std::to_string(int64_t(ids[i])) + ":" + fake::Text(paths[i]);
+        if (ids[i] == ~uint64_t(0)) {
+            if (!path.empty()) folders.push_back({path, path, ids[i], firstLayer + i, 0});
+            continue;
+        }
+        for (fake::Commands::LayerRow& row : r.layerRows) {
+            if (row.id != ids[i]) continue;
+            row.layer = firstLayer + i;
+            if (paths[i]) row.path = path;
+        }
+    }
+    for (const fake::Commands::LayerRow& row : r.layerRows)
+        if (row.id != ~uint64_t(0)) objects.push_back(row);
+    objects.insert(objects.end(), folders.begin(), folders.end());
+    r.layerRows = std::move(objects);
+    fake::Log(call + ", " + std::to_string(firstLayer) + ")");
+}

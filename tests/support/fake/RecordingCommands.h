@@ -143,6 +143,19 @@ struct Commands {
     PL::SceneObjectRow* sceneRows = nullptr;
     int32_t sceneRowCount = 0;
     std::map<uint64_t, std::string> snippetNames;
+    // Tools pane, layers tab: the rows Scene_get_layers hands out (object
+    // rows, then folder rows with id and parent all bits set), and the last
+    // Layer_reorder's list, bottom row first. Layer_reorder renumbers the rows
+    // and replaces the folder rows as the core does.
+    struct LayerRow {
+        std::string name, path;
+        uint64_t id = 0;
+        int32_t layer = 0;
+        int32_t iconKind = 0;
+    };
+    std::vector<LayerRow> layerRows;
+    std::vector<uint64_t> reorderIds;
+    std::vector<std::string> reorderPaths;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).

@@ -1,0 +1,73 @@
+// One frame of the Tools pane's layers tab over a scene of N objects: half at
+// the top level, half in 50 closed layer groups. The tree is rebuilt every
+// frame, so it must stay linear: /10000 at most 150 times /100.
+#include <benchmark/benchmark.h>
+
+#include <imgui.h>
+
+#include <string>
+
+#include "editor/core/Editor.h"
+#include "editor/ui/EditorUI.h"
+#include "editor/ui/ToolsPane.h"
+#include "engine/core/AppRoot.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/SceneManager.h"
+
+namespace {
+
+using namespace PL;
+
+void ToolsLayersFrame(benchmark::State& state) {
+    InstallEditorServiceFactories();
+    UnregisterAppRoot(0);
+    Handle<AppRoot> root = GetEditorAppRoot(true);
+    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
+    asset->Decode(nullptr, 0);
+    root->sceneManager->SetScene(asset);
+    Handle<Scene> scene = root->sceneManager->GetCurrentScene();
+    const int64_t count = state.range(0);
+    for (int64_t i = 0; i < count; ++i) {
+        Handle<GameObject> object = NewObject<GameObject>(scene->GetPool());
+        object->SetName(("Object " + std::to_string(i)).c_str());
+        object->layer = int32_t(i);
+        if (i % 2) object->SetLayerPath(("Group " + std::to_string(i % 100 / 2)).c_str());
+        scene->AddObject(object);
+    }
+    for (int k = 0; k < 50; ++k) scene->AddFolder(("Group " + std::to_string(k)).c_str(), int32_t(count + k));
+
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280, 720);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    {
+        EditorUI ui;
+        ToolsPane pane;
+        for (auto _ : state) {
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 720));
+            ImGui::Begin("Tools");
+            pane.visibleIds.clear();
+            pane.DrawLayersTab();
+            ImGui::End();
+            ImGui::Render();
+            benchmark::DoNotOptimize(ImGui::GetDrawData());
+        }
+    }
+    ImGui::DestroyContext(context);
+    scene.Reset();
+    root.Reset();
+    UnregisterAppRoot(0);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(ToolsLayersFrame)->Name("BM_ToolsLayersFrame")->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
