@@ -2,14 +2,16 @@
 // inside the screen with its probed rows inside its window, and kept as a
 // PNG for a look.
 #include "EditorWindow.h"
+
+#include <algorithm>
+#include <filesystem>
+
 #include "editor/core/HierarchyCommands.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/ObjectClipboardCommands.h"
 #include "editor/core/SelectionCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/ToolsPane.h"
-#include <algorithm>
-#include <filesystem>
 
 namespace PL {
 namespace {
