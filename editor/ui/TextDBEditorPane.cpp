@@ -180,6 +180,9 @@ void TextDBEditorPane::UpdatePane(StageView&) {
     for (const std::function<void()>& run : pending) run();
     if (keyRenamePending) {
         TextDB_rename_key(kDefault, oldKey.c_str(), newKey.c_str());
+        // The key keeps its rows open under its new name.
+        if (!TextDB_has_key(kDefault, oldKey.c_str()) && TextDB_has_key(kDefault, newKey.c_str()))
+            openKeys[newKey] = openKeys[oldKey];
         oldKey.clear();
         newKey.clear();
         keyRenamePending = 0;
@@ -284,15 +287,22 @@ void TextDBEditorPane::DrawFolder(FolderTree& tree, const std::string& path, int
             Probe("button", "folderArrow:" + childPath);
             ImGui::SetCursorScreenPos(after);
             ImGui::SameLine();
-            std::string typed;
-            const bool edited = TextCell(Format("##childFolderA0_%d", rowCounter).c_str(), child->name.c_str(), typed,
-                                         "folder|" + childPath);
-            Probe("cell", "folder:" + childPath);
-            if (edited && !Filtering() && IsValidFolderName(typed.c_str()) && typed != child->name) {
-                m_renameFrom = childPath;
-                m_renameTo = JoinPath(path, typed);
+            if (Filtering()) {
+                // The tree holds only what the filter shows: no rename to write back.
+                ImGui::AlignTextToFramePadding();
+                ImGui::TextUnformatted(child->name.c_str());
+                Probe("cell", "folder:" + childPath);
+            } else {
+                std::string typed;
+                const bool edited = TextCell(Format("##childFolderA0_%d", rowCounter).c_str(), child->name.c_str(),
+                                             typed, "folder|" + childPath);
+                Probe("cell", "folder:" + childPath);
+                if (edited && IsValidFolderName(typed.c_str()) && typed != child->name) {
+                    m_renameFrom = childPath;
+                    m_renameTo = JoinPath(path, typed);
+                }
+                table.BeginRowDrag(path.c_str(), i, kRowPayload, 0, -1, child->name.c_str());
             }
-            if (!Filtering()) table.BeginRowDrag(path.c_str(), i, kRowPayload, 0, -1, child->name.c_str());
             if (ImGui::BeginPopupContextItem(Format("##_TDEMenu_%d", rowCounter).c_str())) {
                 if (!Filtering()) {
                     if (ImGui::MenuItem("Sort alphabetically")) {
@@ -418,7 +428,11 @@ void TextDBEditorPane::DrawKeyRow(const std::string& path, int32_t index, int32_
 
     ImGui::TableSetColumnIndex(3);
     if (CloseButton(Format("##%dParentBtn", e).c_str(), false))
-        m_pending.push_back([key] { TextDB_remove_key_from_all(key.c_str()); });
+        m_pending.push_back([this, key] {
+            TextDB_remove_key_from_all(key.c_str());
+            // The name field belongs to an entry index, which has just moved.
+            newDatabaseRow = -1;
+        });
     Probe("button", "remove:" + key);
 }
 

@@ -62,7 +62,10 @@ protected:
         Refresh();
         root->undoManager->Clear();
         ui = std::make_unique<EditorUI>();
-        ui->callbacks.showTextEditor = [this](const char*, int32_t, int32_t) { ++opened; };
+        ui->callbacks.showTextEditor = [this](const char*, int32_t, int32_t) {
+            ++opened;
+            committed = false;
+        };
         ui->callbacks.isTextCommitted = [this] { return committed; };
         ui->callbacks.getCommittedText = [this] { return committedText.c_str(); };
         ui->callbacks.clearCommittedText = [this] { committed = false; };

@@ -100,8 +100,10 @@ protected:
     void SetUp() override {
         HostTest::SetUp();
         MakeAllAvailable();
+        // Opening the window starts a new edit: nothing is committed yet.
         ui->callbacks.showTextEditor = [this](const char* text, int32_t, int32_t) {
             opened.push_back(text ? text : "");
+            committed = false;
         };
         ui->callbacks.isTextCommitted = [this] { return committed; };
         ui->callbacks.getCommittedText = [this] { return committedText.c_str(); };
@@ -360,9 +362,9 @@ TEST_F(TextDBEditorPaneTest, WhileFilteringFolderEditsAreNotOfferedAndHiddenEntr
     EXPECT_NE(Probe("Translate.."), nullptr) << "the rest of the menu is there";
     CloseMenu();
 
-    // A folder rename typed while filtering.
+    // The folder's name does not open the text-edit window while filtering.
     ClickOn("folder:Menu");
-    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened.empty());
     Commit("Titles");
     EXPECT_EQ(fake::Count("TextDB_update_textdatabase("), 0);
 
@@ -375,7 +377,7 @@ TEST_F(TextDBEditorPaneTest, WhileFilteringFolderEditsAreNotOfferedAndHiddenEntr
 
     // Without the filter the rename goes through, as one write-back.
     ClickOn("folder:Menu");
-    ASSERT_EQ(opened.size(), 2u);
+    ASSERT_EQ(opened.size(), 1u);
     Commit("Titles");
     EXPECT_EQ(fake::Count("TextDB_update_textdatabase("), 1);
     EXPECT_EQ(Keys(), "-@ -@Titles start@Titles quit@Titles -@Titles/Options volume@Titles/Options -@Story intro@Story "
