@@ -278,7 +278,10 @@ void TextDBEditorPane::DrawFolder(FolderTree& tree, const std::string& path, int
             ImGui::TextUnformatted((std::string("      ") + (open ? kGlyphOpenFolder : kGlyphClosedFolder)).c_str());
             const ImVec2 glyphEnd = ImGui::GetItemRectMax();
             ImGui::EndGroup();
-            RenderModernArrow(ImGui::GetWindowDrawList(), TextColour(), open ? 3 : 1, glyphAt, 0.64f);
+            // The arrow's middle on the middle of the text line.
+            const float font = ImGui::GetFontSize();
+            RenderModernArrow(ImGui::GetWindowDrawList(), TextColour(), open ? 3 : 1,
+                              ImVec2(glyphAt.x, glyphAt.y + 0.5f * font - 0.32f * font), 0.64f);
             const ImVec2 after = ImGui::GetCursorScreenPos();
             ImGui::SetCursorScreenPos(glyphAt);
             if (ImGui::InvisibleButton(Format("##folderBtn%d", rowCounter).c_str(),
@@ -382,7 +385,11 @@ void TextDBEditorPane::DrawKeyRow(const std::string& path, int32_t index, int32_
     bool& open = openKeys[key];
     if (ImGui::InvisibleButton(Format("##arrowButton%d", e).c_str(), ImVec2(16.0f, 24.0f))) open = !open;
     Probe("button", "arrow:" + key);
-    RenderModernArrow(ImGui::GetWindowDrawList(), TextColour(), open ? 3 : 1, ImGui::GetItemRectMin(), 0.64f);
+    // Centred in its button.
+    const ImVec2 middle = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()).GetCenter();
+    const float font = ImGui::GetFontSize();
+    RenderModernArrow(ImGui::GetWindowDrawList(), TextColour(), open ? 3 : 1,
+                      ImVec2(middle.x - 0.5f * font, middle.y - 0.32f * font), 0.64f);
     ImGui::SameLine();
     std::string typed;
     if (TextCell(Format("##childA0_%d", e).c_str(), key.c_str(), typed, "key|" + key) &&
