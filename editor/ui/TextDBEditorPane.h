@@ -1,13 +1,90 @@
 #pragma once
-// The Text Database Editor: the keys of every text database in folders, one column per database.
+// The Text Database Editor: the keys of the "Default" text database in
+// folders, with text and comment, and under each key on request its text in
+// every database. Long texts are edited in the shell's text-edit window.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "editor/ui/EditorUI.h"
+#include "editor/ui/FolderTableState.h"
 
 namespace PL {
 
 class TextDBEditorPane : public Pane {
 public:
+    static constexpr const char* kRowPayload = "DND_TDB_ROW";
+
     TextDBEditorPane() : Pane(MakePaneCode("TXDB"), "Text Database Editor", true) {}
-    void BeginPane(StageView&) override { BeginDockedWindow(); }
+    ~TextDBEditorPane() override = default;
+    void BeginPane(StageView&) override;
+    void UpdatePane(StageView&) override;
+
+    // The rows of one folder of the table, and of its open subfolders.
+    void DrawFolder(FolderTree& tree, const std::string& path, int32_t depth);
+    // A text shown in a cell and edited in the shell's text-edit window; true
+    // in the frame the window's text comes back for this cell's edit key.
+    bool TextCell(const char* label, const char* text, std::string& out, const std::string& editKey);
+    // A 200-unit text field with a grey hint while empty.
+    static void HintField(const char* label, char* buffer, size_t size, const char* hint);
+
+    std::map<std::string, bool> openFolders;
+    std::map<std::string, bool> openKeys;
+    int32_t newDatabaseRow = -1;
+    char newDatabaseName[128] = {};
+    char quickFilter[128] = {};
+    FolderTableState table;
+    uint8_t scrollToEnd = 0;
+    int32_t rowCounter = 0;
+    std::vector<int32_t> beforeIds;
+    std::vector<std::string> beforePaths;
+    // Shown entries, rebuilt each frame: entry index, key and folder.
+    std::vector<int32_t> shownIndices;
+    std::vector<std::string> shownKeys;
+    std::vector<std::string> shownFolders;
+    int32_t voiceIndex = -1;
+    uint8_t keyRenamePending = 0;
+    std::string oldKey, newKey;
+
+private:
+    struct Entry {
+        std::string key, folder;
+        bool hasKey = false;
+        bool folderHeader = false;
+    };
+    void DrawKeyRow(const std::string& path, int32_t index, int32_t entry, const std::string& indent);
+    void DrawDatabaseRows(int32_t entry, const std::string& key);
+    void RowDropZones(const std::string& path, int32_t index, float top);
+    void TranslateMenu(const std::string& folder, const char* key);
+    void GenerateVoiceOver(const std::string& prefix);
+    void DrawLowerPart();
+    void DrawStatus();
+    static float LowerLineWidth();
+    void RowBackground(const ImVec4* colour = nullptr);
+    void ApplyTreeEdits();
+    bool Filtering() const { return quickFilter[0] != 0; }
+
+    bool m_visible = false;
+    bool m_wrapLowerLine = false;
+    // This frame's "Default" entries and database names, copied: the
+    // commands' arrays change with the first edit.
+    std::vector<Entry> m_entries;
+    std::vector<std::string> m_databases;
+    // The edit key of the text-edit window this pane opened; a text that
+    // comes back when no cell of that key is drawn any more is dropped.
+    std::string m_editKey;
+    bool m_editTaken = false;
+    // Folder edits asked for while the rows were drawn, applied to the tree after.
+    std::string m_renameFrom, m_renameTo;
+    std::string m_sortFolder;
+    bool m_sortPending = false;
+    // Commands that change the entries, run after the rows are drawn.
+    std::vector<std::function<void()>> m_pending;
+    // A new database name refused as typed; shown until the text changes.
+    bool m_nameRefused = false;
+    std::string m_refusedName;
 };
 
 } // namespace PL

@@ -2,6 +2,8 @@
 // inside the screen with its probed rows inside its window, and kept as a
 // PNG for a look.
 #include "EditorWindow.h"
+#include "editor/core/GenerationCommands.h"
+#include "editor/core/TextDBCommands.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -200,6 +202,33 @@ TEST_F(DataPanesWindow, LayersTabWithOneGroupOpen) {
 // ---- Lists pane ----
 
 // ---- Text Database Editor ----
+
+TEST_F(DataPanesWindow, TextDatabaseEditorWithAKeysDatabaseRowsOpen) {
+    // "German" lacks "start": its row is marked and the key row warns.
+    TextDB_create("French");
+    TextDB_create("German");
+    TextDB_set_value("Default", "start", "Start the game");
+    TextDB_set_comment("Default", "start", "on the title screen");
+    TextDB_set_folder("Default", "start", "Menu");
+    TextDB_set_value("Default", "quit", "Quit");
+    TextDB_set_folder("Default", "quit", "Menu");
+    TextDB_set_value("Default", "intro", "Once upon a time");
+    TextDB_set_folder("Default", "intro", "Story");
+    TextDB_set_value("French", "start", "Commencer");
+    TextDB_set_value("German", "quit", "Beenden");
+    Frames(2);
+    ChooseMenu("Window", "Text Database Editor");
+    Frames(3);
+    ASSERT_NE(UiProbe::Find("folderArrow:Menu"), nullptr);
+    Click(Probed("folderArrow:Menu"));
+    Frames(2);
+    Click(Probed("arrow:start"));
+    Frames(2);
+    ExpectInside(EditorUI::kTextDBEditorPane, {"key:start", "text:start", "comment:start", "warning:start",
+                                               "dbtext:Default/start", "dbtext:French/start", "dbtext:German/start",
+                                               "addDatabase:start", "key:quit", "##addNewKeyButton", "##filterKeys"});
+    Shot("5-text-database-editor");
+}
 
 } // namespace
 } // namespace PL

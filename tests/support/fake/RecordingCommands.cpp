@@ -763,3 +763,130 @@ void Layer_reorder(const uint64_t* ids, const char* const* paths, int32_t count,
     r.layerRows = std::move(objects);
     fake::Log(call + ", " + std::to_string(firstLayer) + ")");
 }
+// ---- Text Database Editor pane
+namespace fake {
+namespace {
+std::vector<Commands::TextEntry>& Entries() { return Recorded().textEntries; }
+bool IsDefault(const char* name) { return name && std::string(name) == "Default"; }
+} // namespace
+} // namespace fake
+
+const char* const* TextDB_get_keys(const char* name) {
+    static std::vector<const char*> keys;
+    keys.clear();
+    if (!fake::IsDefault(name)) return nullptr;
+    for (const auto& entry : fake::Entries()) keys.push_back(entry.hasKey ? entry.key.c_str() : nullptr);
+    return keys.empty() ? nullptr : keys.data();
+}
+int32_t TextDB_get_key_count(const char* name) { return fake::IsDefault(name) ? int32_t(fake::Entries().size()) : 0; }
+const char* const* TextDB_get_folders(const char* name) {
+    static std::vector<const char*> folders;
+    folders.clear();
+    if (!fake::IsDefault(name)) return nullptr;
+    for (const auto& entry : fake::Entries()) folders.push_back(entry.folder.c_str());
+    return folders.empty() ? nullptr : folders.data();
+}
+const char* TextDB_get_text(const char* name, const char* key) {
+    if (!name || !key) return "";
+    auto& texts = Recorded().texts[name];
+    auto it = texts.find(key);
+    return it != texts.end() ? it->second.first.c_str() : "";
+}
+const char* TextDB_get_comment(const char* name, const char* key) {
+    if (!name || !key) return "";
+    auto& texts = Recorded().texts[name];
+    auto it = texts.find(key);
+    return it != texts.end() ? it->second.second.c_str() : "";
+}
+const char* TextDB_get_comment_at(const char* name, int32_t index) {
+    if (!fake::IsDefault(name) || index < 0 || size_t(index) >= fake::Entries().size()) return "";
+    return fake::Entries()[size_t(index)].line.c_str();
+}
+bool TextDB_is_folder_at(const char* name, int32_t index) {
+    return fake::IsDefault(name) && index >= 0 && size_t(index) < fake::Entries().size() &&
+           fake::Entries()[size_t(index)].folderHeader;
+}
+bool TextDB_has_key(const char* name, const char* key) {
+    if (!name || !key) return false;
+    auto it = Recorded().texts.find(name);
+    return it != Recorded().texts.end() && it->second.count(key) > 0;
+}
+void TextDB_set_value(const char* name, const char* key, const char* text) {
+    fake::Log("TextDB_set_value(" + fake::Text(name) + ", " + fake::Text(key) + ", " + fake::Text(text) + ")");
+    if (!name || !key) return;
+    if (fake::IsDefault(name) && !TextDB_has_key(name, key)) fake::Entries().push_back({key, true, "", false, ""});
+    Recorded().texts[name][key].first = text ? text : "";
+}
+void TextDB_set_comment(const char* name, const char* key, const char* comment) {
+    fake::Log("TextDB_set_comment(" + fake::Text(name) + ", " + fake::Text(key) + ", " + fake::Text(comment) + ")");
+    if (name && key) Recorded().texts[name][key].second = comment ? comment : "";
+}
+void TextDB_rename_key(const char* name, const char* oldKey, const char* newKey) {
+    fake::Log("TextDB_rename_key(" + fake::Text(name) + ", " + fake::Text(oldKey) + ", " + fake::Text(newKey) + ")");
+    if (!oldKey || !newKey || !TextDB_has_key(name, oldKey) || TextDB_has_key(name, newKey)) return;
+    for (auto& [database, texts] : Recorded().texts) {
+        auto it = texts.find(oldKey);
+        if (it == texts.end()) continue;
+        texts[newKey] = it->second;
+        texts.erase(oldKey);
+    }
+    for (auto& entry : fake::Entries())
+        if (entry.hasKey && entry.key == oldKey) entry.key = newKey;
+}
+void TextDB_remove_value(const char* name, const char* key) {
+    fake::Log("TextDB_remove_value(" + fake::Text(name) + ", " + fake::Text(key) + ")");
+    if (!name || !key) return;
+    Recorded().texts[name].erase(key);
+    if (fake::IsDefault(name))
+        std::erase_if(fake::Entries(), [&](const auto& entry) { return entry.hasKey && entry.key == key; });
+}
+void TextDB_remove_key_from_all(const char* key) {
+    fake::Log("TextDB_remove_key_from_all(" + fake::Text(key) + ")");
+    if (!key) return;
+    for (auto& [database, texts] : Recorded().texts) texts.erase(key);
+    std::erase_if(fake::Entries(), [&](const auto& entry) { return entry.hasKey && entry.key == key; });
+}
+void TextDB_update_textdatabase(const int32_t* undoOrder, const char* const* undoFolders, const int32_t* newOrder,
+                                const char* const* newFolders, int32_t count) {
+    // Logged as the new order of keys ("#n" for an entry without key), each with its folder.
+    std::string call = "TextDB_update_textdatabase(";
+    std::vector<fake::Commands::TextEntry> rebuilt;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t at = newOrder[i];
+        if (at < 0 || size_t(at) >= fake::Entries().size()) continue;
+        fake::Commands::TextEntry entry = fake::Entries()[size_t(at)];
+        entry.folder = newFolders[i] ? newFolders[i] : "";
+        call += (i ? ", " : "") + (entry.hasKey ? entry.key : "#" + std::to_string(at)) + "@" + entry.folder;
+        rebuilt.push_back(entry);
+    }
+    // The undo arrays name, per entry, where it went and its old folder.
+    for (int32_t e = 0; e < count; ++e)
+        if (undoOrder[e] < 0 || undoOrder[e] >= count || newOrder[undoOrder[e]] != e ||
+            size_t(e) >= fake::Entries().size() || fake::Entries()[size_t(e)].folder != (undoFolders[e] ? undoFolders[e] : ""))
+            call += " [bad undo " + std::to_string(e) + "]";
+    fake::Log(call + ")");
+    if (rebuilt.size() == fake::Entries().size()) fake::Entries() = rebuilt;
+}
+void TextDB_add_folder(const char* name, const char* folder) {
+    fake::Log("TextDB_add_folder(" + fake::Text(name) + ", " + fake::Text(folder) + ")");
+    if (fake::IsDefault(name) && folder) fake::Entries().push_back({"", false, folder, true, ""});
+}
+void TextDB_create(const char* name) {
+    fake::Log("TextDB_create(" + fake::Text(name) + ")");
+    if (name) Recorded().textDatabases.push_back(name);
+}
+int32_t Generate_translations(const char* targetName, const char* folderFilter, const char* keyFilter) {
+    fake::Log("Generate_translations(" + fake::Text(targetName) + ", " + fake::Text(folderFilter) + ", " +
+              fake::Text(keyFilter) + ")");
+    return Recorded().nextRequestId;
+}
+void Generate_vo(const char* voiceName, const char* databaseName, const char* keyPrefix) {
+    fake::Log("Generate_vo(" + fake::Text(voiceName) + ", " + fake::Text(databaseName) + ", " + fake::Text(keyPrefix) +
+              ")");
+}
+int32_t Speech_get_voice_count() { return int32_t(Recorded().voices.size()); }
+const char* Speech_get_voice_name(int32_t index) {
+    return index >= 0 && size_t(index) < Recorded().voices.size() ? Recorded().voices[size_t(index)].c_str() : "(none)";
+}
+const char* Speech_get_status() { return Recorded().speechStatus.c_str(); }
+const char* Translation_get_status() { return Recorded().translationStatus.c_str(); }

@@ -156,6 +156,20 @@ struct Commands {
     std::vector<LayerRow> layerRows;
     std::vector<uint64_t> reorderIds;
     std::vector<std::string> reorderPaths;
+    // Text Database Editor pane: "Default"'s entries in order, and each
+    // database's texts and comments by key ("Default"'s too). Names stay in
+    // textDatabases.
+    struct TextEntry {
+        std::string key; // "" with hasKey false: a folder header or a comment line
+        bool hasKey = true;
+        std::string folder;
+        bool folderHeader = false;
+        std::string line; // a comment line's own text
+    };
+    std::vector<TextEntry> textEntries;
+    std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>> texts;
+    std::vector<std::string> voices;
+    std::string speechStatus, translationStatus;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).

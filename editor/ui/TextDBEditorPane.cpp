@@ -1,0 +1,584 @@
+#include "editor/ui/TextDBEditorPane.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "editor/core/GenerationCommands.h"
+#include "editor/core/TextDBCommands.h"
+#include "editor/ui/DataPaneModel.h"
+#include "editor/ui/EditorPalette.h"
+#include "editor/ui/UiProbe.h"
+#include "editor/ui/imgui_plotloom.h"
+
+namespace PL {
+
+namespace {
+
+constexpr const char* kDefault = "Default";
+constexpr const char* kGlyphOpenFolder = "\xef\x81\xbc";   // U+F07C
+constexpr const char* kGlyphClosedFolder = "\xee\x86\x85"; // U+E185
+constexpr const char* kGlyphComment = "\xef\x81\xb5";      // U+F075
+
+std::string Format(const char* format, int32_t a) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, a);
+    return buffer;
+}
+
+std::string JoinPath(const std::string& parent, const std::string& name) {
+    return parent.empty() ? name : parent + "/" + name;
+}
+
+void Probe(const char* kind, const std::string& label) {
+    if (UiProbe::IsEnabled()) UiProbe::RecordLastItem(kind, label);
+}
+
+ImU32 TextColour() { return ImGui::GetColorU32(ImGuiCol_Text); }
+
+} // namespace
+
+void TextDBEditorPane::BeginPane(StageView&) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(768, 512), ImGuiCond_FirstUseEver);
+    m_visible = BeginDockedWindow(0, !docked);
+}
+
+void TextDBEditorPane::RowBackground(const ImVec4* colour) {
+    const ImVec4 fill = colour ? *colour : EditorPalette::GetColor(rowCounter % 2 == 0 ? 0 : 1);
+    ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, ImGui::GetColorU32(fill));
+}
+
+void TextDBEditorPane::HintField(const char* label, char* buffer, size_t size, const char* hint) {
+    ImGui::BeginGroup();
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    ImGui::SetNextItemWidth(200.0f);
+    ImGui::InputText(label, buffer, size);
+    Probe("input", label);
+    if (buffer[0] == 0)
+        ImGui::GetWindowDrawList()->AddText(ImVec2(start.x + 7.0f, start.y + 3.0f),
+                                            ImGui::GetColorU32(ImVec4(0.5f, 0.5f, 0.5f, 1.0f)), hint);
+    ImGui::EndGroup();
+}
+
+bool TextDBEditorPane::TextCell(const char* label, const char* text, std::string& out, const std::string& editKey) {
+    const char* shown = text ? text : "";
+    out = shown;
+    ImGui::AlignTextToFramePadding();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().WindowPadding.x;
+    ImGui::TextUnformatted(shown);
+    const float height = ImGui::CalcTextSize(shown).y + 2.0f * ImGui::GetStyle().FramePadding.y;
+    ImGui::SetCursorScreenPos(at);
+    const bool pressed = ImGui::InvisibleButton(label, ImVec2(std::max(width, 1.0f), std::max(height, 1.0f)));
+    if (ImGui::IsItemHovered() && !ImGui::GetDragDropPayload())
+        ImGui::GetWindowDrawList()->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                                  ImGui::GetColorU32(EditorPalette::GetColor(5)));
+    EditorUI& ui = EditorUI::Get();
+    if (pressed) {
+        // The window reports back in a later frame, under this key.
+        ui.ShowTextEditor(shown, int32_t(at.x), int32_t(at.y), editKey.c_str());
+        m_editKey = editKey;
+        return false;
+    }
+    if (!m_editKey.empty() && m_editKey == editKey && ui.IsTextCommitted()) {
+        if (const char* committed = ui.TakeCommittedText(editKey.c_str())) {
+            out = committed;
+            ui.ClearCommittedText();
+            m_editKey.clear();
+            m_editTaken = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TextDBEditorPane::UpdatePane(StageView&) {
+    if (!m_visible) return;
+    table.Reset();
+    rowCounter = 0;
+    beforeIds.clear();
+    beforePaths.clear();
+    shownIndices.clear();
+    shownKeys.clear();
+    shownFolders.clear();
+    m_pending.clear();
+    m_renameFrom.clear();
+    m_renameTo.clear();
+    m_sortPending = false;
+    m_editTaken = false;
+
+    // This frame's entries and database names.
+    const int32_t count = TextDB_get_key_count(kDefault);
+    const char* const* keys = TextDB_get_keys(kDefault);
+    const char* const* folders = TextDB_get_folders(kDefault);
+    m_entries.assign(size_t(std::max(count, 0)), Entry());
+    for (int32_t i = 0; i < count; ++i) {
+        Entry& entry = m_entries[size_t(i)];
+        const char* key = keys ? keys[i] : nullptr;
+        entry.hasKey = key != nullptr;
+        entry.key = key ? key : "";
+        entry.folder = folders && folders[i] ? folders[i] : "";
+        entry.folderHeader = !entry.hasKey && TextDB_is_folder_at(kDefault, i);
+    }
+    m_databases.clear();
+    const char* const* names = TextDB_get_names();
+    for (int32_t i = 0, n = TextDB_get_count(); names && i < n; ++i) m_databases.emplace_back(names[i] ? names[i] : "");
+
+    const float available = ImGui::GetContentRegionAvail().y;
+    // A pane too narrow for the tool line puts the voice on a line of its own.
+    m_wrapLowerLine = ImGui::GetContentRegionAvail().x < LowerLineWidth();
+    const float lower = 72.0f + (m_wrapLowerLine ? ImGui::GetFrameHeightWithSpacing() : 0.0f);
+    const float upperHeight = available > lower ? available - lower : 1.0f;
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
+    if (ImGui::BeginChild("UpperPart", ImVec2(0.0f, upperHeight))) {
+        const float w = ImGui::GetContentRegionAvail().x;
+        ImGui::PushStyleColor(ImGuiCol_TableHeaderBg, EditorPalette::GetColor(1));
+        if (ImGui::BeginTable("TextDbEditorTable", 4, ImGuiTableFlags_SizingFixedFit)) {
+            ImGui::TableSetupColumn(" Key", ImGuiTableColumnFlags_WidthFixed, 0.3f * w);
+            ImGui::TableSetupColumn(" Text", ImGuiTableColumnFlags_WidthFixed, 0.4f * w);
+            ImGui::TableSetupColumn(" Comment", ImGuiTableColumnFlags_WidthFixed, std::max(0.3f * w - 40.0f, 1.0f));
+            ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 40.0f);
+            ImGui::TableHeadersRow();
+
+            const std::string filter = quickFilter;
+            for (int32_t i = 0; i < count; ++i) {
+                const Entry& entry = m_entries[size_t(i)];
+                if (!filter.empty() &&
+                    !TextDBFilterShows(TextDBFullName(entry.folder.c_str(), entry.hasKey ? entry.key.c_str() : nullptr),
+                                       filter))
+                    continue;
+                shownIndices.push_back(i);
+                shownKeys.push_back(entry.key);
+                shownFolders.push_back(entry.folder);
+            }
+            for (size_t s = 0; s < shownIndices.size(); ++s) table.tree.AddItem(shownFolders[s].c_str(), shownIndices[s]);
+            table.tree.changed = 0;
+
+            DrawFolder(table.tree, "", 0);
+            ImGui::EndTable();
+        }
+        ImGui::PopStyleColor();
+        if (scrollToEnd) {
+            ImGui::SetScrollHereY(1.0f);
+            scrollToEnd = 0;
+        }
+        ApplyTreeEdits();
+        table.DrawDropHighlight();
+    }
+    ImGui::EndChild();
+    ImGui::Separator();
+    if (ImGui::BeginChild("LowerPart", ImVec2(0.0f, 0.0f))) DrawLowerPart();
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+
+    // Edits that change the entries run once the rows no longer read them.
+    std::vector<std::function<void()>> pending;
+    pending.swap(m_pending);
+    for (const std::function<void()>& run : pending) run();
+    if (keyRenamePending) {
+        TextDB_rename_key(kDefault, oldKey.c_str(), newKey.c_str());
+        // The key keeps its rows open under its new name.
+        if (!TextDB_has_key(kDefault, oldKey.c_str()) && TextDB_has_key(kDefault, newKey.c_str()))
+            openKeys[newKey] = openKeys[oldKey];
+        oldKey.clear();
+        newKey.clear();
+        keyRenamePending = 0;
+    }
+    // A text that came back for a cell no longer drawn (its key removed)
+    // belongs to no row: never hand it to whichever row took its place.
+    if (!m_editKey.empty() && !m_editTaken) {
+        EditorUI& ui = EditorUI::Get();
+        if (ui.IsTextCommitted() && ui.TakeCommittedText(m_editKey.c_str())) {
+            ui.ClearCommittedText();
+            m_editKey.clear();
+        }
+    }
+}
+
+void TextDBEditorPane::ApplyTreeEdits() {
+    FolderTree& tree = table.tree;
+    bool collected = false;
+    auto collectBefore = [&] {
+        if (collected) return;
+        collected = true;
+        beforeIds.clear();
+        beforePaths.clear();
+        tree.CollectItems(beforeIds, beforePaths, "");
+    };
+    // Folder renames and sorting are offered only without a filter: the tree
+    // then holds every entry, which the write-back needs.
+    if (!m_renameFrom.empty()) {
+        collectBefore();
+        tree.RenameFolder(m_renameFrom.c_str(), m_renameTo.c_str());
+    }
+    if (m_sortPending) {
+        collectBefore();
+        const FolderTreeNode* folder = tree.FindFolder(m_sortFolder.c_str());
+        if (folder && folder->children.size() >= 2) {
+            std::vector<std::string> childNames;
+            for (const FolderTreeNode* child : folder->children)
+                childNames.push_back(child->kind == 1 ? child->name
+                                     : child->id >= 0 && size_t(child->id) < m_entries.size()
+                                         ? m_entries[size_t(child->id)].key
+                                         : std::string());
+            for (const auto& [m, k] : TextDBSortSwaps(childNames)) tree.SwapChildren(m_sortFolder.c_str(), m, k);
+        }
+    }
+    if (table.dropPending) {
+        collectBefore();
+        table.ApplyDrop();
+    }
+    if (!tree.changed || !collected) return;
+    std::vector<int32_t> afterIds;
+    std::vector<std::string> afterPaths;
+    tree.CollectItems(afterIds, afterPaths, "");
+    // Nothing moved: no undo step.
+    if (afterIds == beforeIds && afterPaths == beforePaths) return;
+    TextDBOrder order;
+    if (!TextDBMakeOrder(beforeIds, beforePaths, afterIds, afterPaths, TextDB_get_key_count(kDefault), order)) return;
+    std::vector<const char*> undoFolders, newFolders;
+    for (const std::string& folder : order.folders) undoFolders.push_back(folder.c_str());
+    for (const std::string& folder : order.newFolders) newFolders.push_back(folder.c_str());
+    TextDB_update_textdatabase(order.positions.data(), undoFolders.data(), order.newOrder.data(), newFolders.data(),
+                               int32_t(order.newOrder.size()));
+}
+
+void TextDBEditorPane::RowDropZones(const std::string& path, int32_t index, float top) {
+    if (Filtering() || !ImGui::GetDragDropPayload()) return;
+    const ImGuiTable* t = ImGui::GetCurrentTable();
+    const float left = t ? t->OuterRect.Min.x : ImGui::GetWindowPos().x;
+    const float right = t ? t->OuterRect.Max.x : left + ImGui::GetWindowWidth();
+    table.DropZone(path.c_str(), index, kRowPayload, ImVec2(left, top - 10.0f), ImVec2(right, top + 10.0f), 1.0f,
+                   1.0f);
+}
+
+void TextDBEditorPane::DrawFolder(FolderTree& tree, const std::string& path, int32_t depth) {
+    const FolderTreeNode* folder = path.empty() ? tree.root : tree.FindFolder(path.c_str());
+    if (!folder) return;
+    const std::string indent(size_t(std::max(depth, 0)) * 4, ' ');
+    const std::vector<FolderTreeNode*> children = folder->children;
+    for (int32_t i = 0; i < int32_t(children.size()); ++i) {
+        const FolderTreeNode* child = children[size_t(i)];
+        if (child->kind == 1) {
+            const std::string childPath = JoinPath(path, child->name);
+            bool& open = openFolders[childPath];
+            ImGui::TableNextRow();
+            RowBackground();
+            ++rowCounter;
+            const float top = ImGui::GetCurrentTable()->RowPosY1;
+            ImGui::TableSetColumnIndex(0);
+            ImGui::BeginGroup();
+            ImGui::Dummy(ImVec2(0.0f, 3.2f));
+            ImGui::TextUnformatted(indent.c_str());
+            ImGui::SameLine(0.0f, 0.0f);
+            const ImVec2 glyphAt = ImGui::GetCursorScreenPos();
+            ImGui::TextUnformatted((std::string("      ") + (open ? kGlyphOpenFolder : kGlyphClosedFolder)).c_str());
+            const ImVec2 glyphEnd = ImGui::GetItemRectMax();
+            ImGui::EndGroup();
+            // The arrow's middle on the middle of the text line.
+            const float font = ImGui::GetFontSize();
+            RenderModernArrow(ImGui::GetWindowDrawList(), TextColour(), open ? 3 : 1,
+                              ImVec2(glyphAt.x, glyphAt.y + 0.5f * font - 0.32f * font), 0.64f);
+            const ImVec2 after = ImGui::GetCursorScreenPos();
+            ImGui::SetCursorScreenPos(glyphAt);
+            if (ImGui::InvisibleButton(Format("##folderBtn%d", rowCounter).c_str(),
+                                       ImVec2(std::max(glyphEnd.x - glyphAt.x, 1.0f), std::max(glyphEnd.y - glyphAt.y, 1.0f))))
+                open = !open;
+            Probe("button", "folderArrow:" + childPath);
+            ImGui::SetCursorScreenPos(after);
+            ImGui::SameLine();
+            if (Filtering()) {
+                // The tree holds only what the filter shows: no rename to write back.
+                ImGui::AlignTextToFramePadding();
+                ImGui::TextUnformatted(child->name.c_str());
+                Probe("cell", "folder:" + childPath);
+            } else {
+                std::string typed;
+                const bool edited = TextCell(Format("##childFolderA0_%d", rowCounter).c_str(), child->name.c_str(),
+                                             typed, "folder|" + childPath);
+                Probe("cell", "folder:" + childPath);
+                if (edited && IsValidFolderName(typed.c_str()) && typed != child->name) {
+                    m_renameFrom = childPath;
+                    m_renameTo = JoinPath(path, typed);
+                }
+                table.BeginRowDrag(path.c_str(), i, kRowPayload, 0, -1, child->name.c_str());
+            }
+            if (ImGui::BeginPopupContextItem(Format("##_TDEMenu_%d", rowCounter).c_str())) {
+                if (!Filtering()) {
+                    if (ImGui::MenuItem("Sort alphabetically")) {
+                        m_sortPending = true;
+                        m_sortFolder = childPath;
+                    }
+                    Probe("menu", "Sort alphabetically");
+                }
+                TranslateMenu(childPath, nullptr);
+                if (ImGui::MenuItem("Generate VO")) GenerateVoiceOver(childPath);
+                Probe("menu", "Generate VO");
+                ImGui::EndPopup();
+            }
+            // The folder's top takes a row into the folder, first.
+            if (!Filtering() && ImGui::GetDragDropPayload()) {
+                const ImGuiTable* t = ImGui::GetCurrentTable();
+                table.DropZone(childPath.c_str(), 0, kRowPayload, ImVec2(t->OuterRect.Min.x, top),
+                               ImVec2(t->OuterRect.Max.x, top + 20.0f), 20.0f / 5.6f, 0.5f);
+            }
+            RowDropZones(path, i, top);
+            if (open) DrawFolder(tree, childPath, depth + 1);
+            continue;
+        }
+        const int32_t e = child->id;
+        if (e < 0 || size_t(e) >= m_entries.size()) continue;
+        const Entry& entry = m_entries[size_t(e)];
+        ImGui::TableNextRow();
+        RowBackground();
+        const float top = ImGui::GetCurrentTable()->RowPosY1;
+        ImGui::TableSetColumnIndex(0);
+        if (!entry.hasKey) {
+            // The header's row is a full-height one: its drop line must not reach into the next row.
+            if (entry.folderHeader) ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
+            if (!entry.folderHeader) {
+                const char* own = TextDB_get_comment_at(kDefault, e);
+                // A comment line has no other cells: it may run across the whole row.
+                const ImGuiTable* t = ImGui::GetCurrentTable();
+                ImGui::PushClipRect(t->OuterRect.Min, t->OuterRect.Max, false);
+                ImGui::TextUnformatted((indent + "   " + kGlyphComment + "   " + (own ? own : "")).c_str());
+                ImGui::PopClipRect();
+                Probe("text", "comment#" + std::to_string(e));
+                ++rowCounter;
+            }
+            // Never a drag source: it has no key to move by.
+            RowDropZones(path, i, top);
+            continue;
+        }
+        DrawKeyRow(path, i, e, indent);
+        RowDropZones(path, i, top);
+        if (openKeys[entry.key]) DrawDatabaseRows(e, entry.key);
+    }
+}
+
+void TextDBEditorPane::TranslateMenu(const std::string& folder, const char* key) {
+    const bool open = ImGui::BeginMenu("Translate..");
+    Probe("menu", "Translate..");
+    if (!open) return;
+    for (const std::string& name : m_databases) {
+        if (name == kDefault) continue;
+        if (ImGui::MenuItem(name.c_str())) Generate_translations(name.c_str(), folder.c_str(), key);
+        Probe("menu", "translate:" + name);
+    }
+    ImGui::EndMenu();
+}
+
+void TextDBEditorPane::GenerateVoiceOver(const std::string& prefix) {
+    // Without a chosen voice there is nothing to speak with.
+    if (voiceIndex < 0 || voiceIndex >= Speech_get_voice_count()) return;
+    Generate_vo(Speech_get_voice_name(voiceIndex), nullptr, prefix.c_str());
+}
+
+void TextDBEditorPane::DrawKeyRow(const std::string& path, int32_t index, int32_t e, const std::string& indent) {
+    const std::string key = m_entries[size_t(e)].key;
+    ++rowCounter;
+    ImGui::TextUnformatted(indent.c_str());
+    ImGui::SameLine(0.0f, 0.0f);
+    bool& open = openKeys[key];
+    if (ImGui::InvisibleButton(Format("##arrowButton%d", e).c_str(), ImVec2(16.0f, 24.0f))) open = !open;
+    Probe("button", "arrow:" + key);
+    // Centred in its button.
+    const ImVec2 middle = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()).GetCenter();
+    const float font = ImGui::GetFontSize();
+    RenderModernArrow(ImGui::GetWindowDrawList(), TextColour(), open ? 3 : 1,
+                      ImVec2(middle.x - 0.5f * font, middle.y - 0.32f * font), 0.64f);
+    ImGui::SameLine();
+    std::string typed;
+    if (TextCell(Format("##childA0_%d", e).c_str(), key.c_str(), typed, "key|" + key) &&
+        IsValidFolderName(typed.c_str()) && typed != key) {
+        keyRenamePending = 1;
+        oldKey = key;
+        newKey = typed;
+    }
+    Probe("cell", "key:" + key);
+    if (!Filtering()) table.BeginRowDrag(path.c_str(), index, kRowPayload, 0, e, key.c_str());
+    if (ImGui::BeginPopupContextItem(Format("##_TDEMenu_%d", rowCounter).c_str())) {
+        TranslateMenu(path, key.c_str());
+        if (ImGui::MenuItem("Generate VO")) GenerateVoiceOver(TextDBFullName(m_entries[size_t(e)].folder.c_str(), key.c_str()));
+        Probe("menu", "Generate VO");
+        ImGui::EndPopup();
+    }
+
+    char label[512];
+    ImGui::TableSetColumnIndex(1);
+    std::snprintf(label, sizeof label, "##childA1_%s/%d", path.c_str(), index);
+    const float cellRight = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    if (TextCell(label, TextDB_get_text(kDefault, key.c_str()), typed, "text|Default|" + key)) {
+        m_pending.push_back([key, typed] { TextDB_set_value(kDefault, key.c_str(), typed.c_str()); });
+    }
+    Probe("cell", "text:" + key);
+    bool missing = false;
+    for (const std::string& name : m_databases)
+        if (!TextDB_has_key(name.c_str(), key.c_str())) missing = true;
+    if (missing) {
+        const ImVec2 cell = ImGui::GetItemRectMin();
+        const float glyphWidth = ImGui::CalcTextSize(kGlyphWarning).x;
+        const ImVec2 at(cellRight - glyphWidth - 4.0f, cell.y + ImGui::GetStyle().FramePadding.y);
+        ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(EditorPalette::GetColor(4)), kGlyphWarning);
+        UiProbe::Record("glyph", "warning:" + key, 0,
+                        ImRect(at, ImVec2(at.x + glyphWidth, at.y + ImGui::GetTextLineHeight())));
+    }
+
+    ImGui::TableSetColumnIndex(2);
+    std::snprintf(label, sizeof label, "##childA2_%s/%d", path.c_str(), index);
+    if (TextCell(label, TextDB_get_comment(kDefault, key.c_str()), typed, "comment|Default|" + key))
+        m_pending.push_back([key, typed] { TextDB_set_comment(kDefault, key.c_str(), typed.c_str()); });
+    Probe("cell", "comment:" + key);
+
+    ImGui::TableSetColumnIndex(3);
+    if (CloseButton(Format("##%dParentBtn", e).c_str(), false))
+        m_pending.push_back([this, key] {
+            TextDB_remove_key_from_all(key.c_str());
+            // The name field belongs to an entry index, which has just moved.
+            newDatabaseRow = -1;
+        });
+    Probe("button", "remove:" + key);
+}
+
+void TextDBEditorPane::DrawDatabaseRows(int32_t e, const std::string& key) {
+    char label[128];
+    std::string typed;
+    for (int32_t b = 0; b < int32_t(m_databases.size()); ++b) {
+        const std::string name = m_databases[size_t(b)];
+        const bool has = TextDB_has_key(name.c_str(), key.c_str());
+        ImGui::TableNextRow();
+        const ImVec4 lacking = EditorPalette::GetColor(3);
+        RowBackground(has ? nullptr : &lacking);
+        ++rowCounter;
+        ImGui::TableSetColumnIndex(0);
+        ImGui::Indent(48.0f);
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted(name.c_str());
+        ImGui::Unindent(48.0f);
+        ImGui::TableSetColumnIndex(1);
+        std::snprintf(label, sizeof label, "##childB1_%d_%d", e, b);
+        if (TextCell(label, TextDB_get_text(name.c_str(), key.c_str()), typed, "text|" + name + "|" + key))
+            m_pending.push_back(
+                [name, key, typed] { TextDB_set_value(name.c_str(), key.c_str(), typed.c_str()); });
+        Probe("cell", "dbtext:" + name + "/" + key);
+        ImGui::TableSetColumnIndex(2);
+        std::snprintf(label, sizeof label, "##childB2_%d_%d", e, b);
+        if (TextCell(label, TextDB_get_comment(name.c_str(), key.c_str()), typed, "comment|" + name + "|" + key))
+            m_pending.push_back(
+                [name, key, typed] { TextDB_set_comment(name.c_str(), key.c_str(), typed.c_str()); });
+        Probe("cell", "dbcomment:" + name + "/" + key);
+        ImGui::TableSetColumnIndex(3);
+        std::snprintf(label, sizeof label, "##%dParentBtn_%d", e, b);
+        if (CloseButton(label, false))
+            m_pending.push_back([name, key] { TextDB_remove_value(name.c_str(), key.c_str()); });
+        Probe("button", "dbremove:" + name + "/" + key);
+    }
+
+    ImGui::TableNextRow();
+    RowBackground();
+    ++rowCounter;
+    ImGui::TableSetColumnIndex(0);
+    ImGui::Indent(48.0f);
+    if (newDatabaseRow == e) {
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted("New Text DB name:");
+        ImGui::TableSetColumnIndex(1);
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        const bool enter = ImGui::InputText("##inputNewTextDB", newDatabaseName, sizeof newDatabaseName,
+                                            ImGuiInputTextFlags_EnterReturnsTrue);
+        Probe("input", "##inputNewTextDB");
+        if (enter) {
+            if (IsValidTextDatabaseName(newDatabaseName, m_databases)) {
+                const std::string name = newDatabaseName;
+                m_pending.push_back([name] { TextDB_create(name.c_str()); });
+                newDatabaseRow = -1;
+                newDatabaseName[0] = 0;
+                m_nameRefused = false;
+            } else {
+                m_nameRefused = true;
+                m_refusedName = newDatabaseName;
+            }
+        }
+        if (m_nameRefused && m_refusedName == newDatabaseName) {
+            ImGui::TextColored(EditorPalette::GetColor(12), "Not a valid database name.");
+            Probe("text", "Not a valid database name.");
+        }
+    } else {
+        if (ImGui::Button(Format("   Add new...##addDatabase%d", e).c_str())) {
+            newDatabaseRow = e;
+            newDatabaseName[0] = 0;
+            m_nameRefused = false;
+        }
+        Probe("button", "addDatabase:" + key);
+    }
+    ImGui::TableSetColumnIndex(0);
+    ImGui::Unindent(48.0f);
+}
+
+void TextDBEditorPane::DrawLowerPart() {
+    if (ImGui::Button("  +  ##addNewKeyButton")) {
+        const std::string key = TextDBNewKeyName([](const std::string& name) { return TextDB_has_key(kDefault, name.c_str()); });
+        m_pending.push_back([key] { TextDB_set_value(kDefault, key.c_str(), ""); });
+        scrollToEnd = 1;
+    }
+    Probe("button", "##addNewKeyButton");
+    ImGui::SameLine();
+    if (ImGui::Button((std::string("  +") + kGlyphClosedFolder + "  ##addNewFolderButton").c_str())) {
+        std::vector<std::string> folders;
+        folders.reserve(m_entries.size());
+        for (const Entry& entry : m_entries) folders.push_back(entry.folder);
+        const std::string name = TextDBNewFolderName(folders);
+        m_pending.push_back([name] { TextDB_add_folder(kDefault, name.c_str()); });
+        scrollToEnd = 1;
+    }
+    Probe("button", "##addNewFolderButton");
+    ImGui::SameLine();
+    HintField("##filterKeys", quickFilter, sizeof quickFilter, "Quick Filter");
+    if (!m_wrapLowerLine) ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("VO generation voice:");
+    ImGui::SameLine();
+    const int32_t voices = Speech_get_voice_count();
+    const char* preview = voiceIndex >= 0 && voiceIndex < voices ? Speech_get_voice_name(voiceIndex) : "";
+    ImGui::SetNextItemWidth(200.0f);
+    if (ImGui::BeginCombo("##GVOemptyLabel", preview ? preview : "")) {
+        for (int32_t v = 0; v < voices; ++v) {
+            const char* name = Speech_get_voice_name(v);
+            ImGui::PushID(v);
+            if (ImGui::Selectable(name ? name : "", v == voiceIndex)) voiceIndex = v;
+            if (v == voiceIndex) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    Probe("combo", "##GVOemptyLabel");
+    DrawStatus();
+}
+
+float TextDBEditorPane::LowerLineWidth() {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float buttons = ImGui::CalcTextSize("  +  ").x + ImGui::CalcTextSize((std::string("  +") + kGlyphClosedFolder + "  ").c_str()).x +
+                          4.0f * style.FramePadding.x;
+    return style.WindowPadding.x * 2.0f + buttons + 200.0f + ImGui::CalcTextSize("VO generation voice:").x + 200.0f +
+           5.0f * style.ItemSpacing.x;
+}
+
+void TextDBEditorPane::DrawStatus() {
+    const char* status = Speech_get_status();
+    if (!status || !*status) status = Translation_get_status();
+    if (!status || !*status) return;
+    if (status[0] == '%') {
+        Spinner("##spinner", 6, ImGui::GetColorU32(ImGuiCol_ButtonActive), 8.0f);
+        Probe("spinner", "##spinner");
+        ImGui::SameLine();
+        ImGui::TextUnformatted(status + 1);
+    } else {
+        ImGui::TextUnformatted(status);
+    }
+    Probe("text", "status");
+}
+
+} // namespace PL

@@ -1,0 +1,501 @@
+// The Text Database Editor over the recording commands: the filter, adding
+// keys and folders, the text-edit window relay, renames, drops, sorting, the
+// per-database rows, new databases, generation and the status line; and the
+// pane's pure rules (names, filter, sort, the write-back arrays).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HostFixture.h"
+#include "editor/ui/DataPaneModel.h"
+#include "editor/ui/EditorPalette.h"
+#include "editor/ui/TextDBEditorPane.h"
+
+using namespace PL;
+
+namespace {
+
+// ---- The pure rules
+
+TEST(TextDBModel, FilterIsACaseBlindPrefixOfTheFullName) {
+    struct Case {
+        const char* folder;
+        const char* key;
+        const char* filter;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"Menu", "start", "", true},         {"Menu", "start", "menu/", true},
+        {"Menu/Sub", "volume", "Menu/", true}, {"Menu", "start", "MENU/ST", true},
+        {"Story", "start", "menu/", false},  {"Menu", "start", "start", false}, // the beginning only
+        {"", "menu", "menu/", false},        {"", nullptr, "x", false}, // an entry without key
+        {"Menus", "a", "Menu/", false},      {"", "key", "key", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextDBFilterShows(TextDBFullName(c.folder, c.key), c.filter), c.shown)
+            << c.folder << " " << (c.key ? c.key : "(none)") << " / " << c.filter;
+}
+
+TEST(TextDBModel, SortOrdersNamesCaseBlindWithFoldersAndKeysMixed) {
+    const std::vector<std::vector<std::string>> inputs = {
+        {"b", "C", "a", "B2"}, {"z"}, {}, {"", "Options", "quit", "start"}, {"d", "c", "b", "a"}, {"x", "X", "x"}};
+    for (const std::vector<std::string>& input : inputs) {
+        std::vector<std::string> names = input;
+        for (const auto& [m, k] : TextDBSortSwaps(input)) std::swap(names[size_t(m)], names[size_t(k)]);
+        for (size_t i = 1; i < names.size(); ++i)
+            EXPECT_LE(TextDBCompareNames(names[i - 1], names[i]), 0) << names[i - 1] << " before " << names[i];
+    }
+    std::vector<std::string> names = {"b", "C", "a", "B2"};
+    for (const auto& [m, k] : TextDBSortSwaps(names)) std::swap(names[size_t(m)], names[size_t(k)]);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "B2", "C"}));
+    EXPECT_TRUE(TextDBSortSwaps({"a", "B", "c"}).empty()) << "sorted children are left alone";
+}
+
+TEST(TextDBModel, NewKeyAndFolderNamesTakeTheFirstFreeNumber) {
+    std::vector<std::string> keys = {"New key 1", "New key 3"};
+    auto taken = [&](const std::string& name) { return std::find(keys.begin(), keys.end(), name) != keys.end(); };
+    EXPECT_EQ(TextDBNewKeyName(taken), "New key 2");
+    keys.clear();
+    EXPECT_EQ(TextDBNewKeyName(taken), "New key 1");
+
+    EXPECT_EQ(TextDBNewFolderName({}), "New folder 1");
+    EXPECT_EQ(TextDBNewFolderName({"", "Menu", "New folder 1"}), "New folder 2");
+    EXPECT_EQ(TextDBNewFolderName({"New folder 1/Deep"}), "New folder 2") << "a folder that begins with it";
+    EXPECT_EQ(TextDBNewFolderName({"New folder 10", "New folder 1x"}), "New folder 1");
+}
+
+TEST(TextDBModel, DatabaseNamesThatShareAFileAreRefused) {
+    const std::vector<std::string> present = {"Default", "French", "a_b"};
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    const Case cases[] = {{"German", true}, {"", false},          {"   ", false},   {"a/b", false},
+                          {"a b", true},    {"French", false},    {"Default", false}, {"Fr\tench", false},
+                          {"../x", true},   {"a?b", false},       {nullptr, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidTextDatabaseName(c.name, present), c.valid) << (c.name ? c.name : "(null)");
+}
+
+TEST(TextDBModel, WriteBackArraysNeedEveryEntryOnce) {
+    // Entry 2 moves to the top, into "Menu".
+    TextDBOrder order;
+    ASSERT_TRUE(TextDBMakeOrder({0, 1, 2}, {"", "Menu", "Story"}, {2, 0, 1}, {"Menu", "", "Menu"}, 3, order));
+    EXPECT_EQ(order.newOrder, (std::vector<int32_t>{2, 0, 1}));
+    EXPECT_EQ(order.positions, (std::vector<int32_t>{1, 2, 0}));
+    EXPECT_EQ(order.folders, (std::vector<std::string>{"", "Menu", "Story"}));
+    EXPECT_EQ(order.newFolders, (std::vector<std::string>{"Menu", "", "Menu"}));
+    // A tree of the filtered entries only, a repeated or a foreign entry.
+    EXPECT_FALSE(TextDBMakeOrder({0, 2}, {"", ""}, {2, 0}, {"", ""}, 3, order));
+    EXPECT_FALSE(TextDBMakeOrder({0, 1, 2}, {"", "", ""}, {0, 0, 1}, {"", "", ""}, 3, order));
+    EXPECT_FALSE(TextDBMakeOrder({0, 1, 2}, {"", "", ""}, {0, 1, 3}, {"", "", ""}, 3, order));
+    EXPECT_FALSE(TextDBMakeOrder({}, {}, {}, {}, 0, order));
+}
+
+// ---- The pane
+
+class TextDBEditorPaneTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        MakeAllAvailable();
+        // Opening the window starts a new edit: nothing is committed yet.
+        ui->callbacks.showTextEditor = [this](const char* text, int32_t, int32_t) {
+            opened.push_back(text ? text : "");
+            committed = false;
+        };
+        ui->callbacks.isTextCommitted = [this] { return committed; };
+        ui->callbacks.getCommittedText = [this] { return committedText.c_str(); };
+        ui->callbacks.clearCommittedText = [this] {
+            committed = false;
+            ++clears;
+        };
+        fake::Commands& r = fake::Recorded();
+        r.textDatabases = {"Default", "French"};
+        r.textEntries = {
+            {"", false, "", false, "The game's texts"},
+            {"", false, "Menu", true, ""},
+            {"start", true, "Menu", false, ""},
+            {"quit", true, "Menu", false, ""},
+            {"", false, "Menu/Options", true, ""},
+            {"volume", true, "Menu/Options", false, ""},
+            {"", false, "Story", true, ""},
+            {"intro", true, "Story", false, ""},
+            {"end", true, "Story", false, ""},
+        };
+        r.texts["Default"] = {{"start", {"Start", "on the title"}},
+                              {"quit", {"Quit", ""}},
+                              {"volume", {"Volume", ""}},
+                              {"intro", {"Once upon a time", ""}},
+                              {"end", {"The end", ""}}};
+        r.texts["French"] = {{"start", {"Commencer", ""}}, {"intro", {"Il était une fois", ""}}, {"volume", {"Volume", ""}},
+                             {"end", {"Fin", ""}}};
+        pane = static_cast<TextDBEditorPane*>(ui->GetPane(EditorUI::kTextDBEditorPane));
+        Frames(2, Body());
+        ui->MenuShowTextDBEditor();
+        Frames(3, Body());
+    }
+
+    void Settle() { Frames(3, Body()); }
+    void ClickOn(const std::string& label, int button = 0) {
+        Settle();
+        ASSERT_NE(Probe(label), nullptr) << label;
+        Click(CentreOf(label), Body(), button);
+        Settle();
+    }
+    // A click on the table's empty end closes an open menu.
+    void CloseMenu() {
+        ImGuiWindow* upper = UpperPart();
+        ASSERT_NE(upper, nullptr);
+        Click(ImVec2(upper->Pos.x + 20.0f, upper->Pos.y + upper->Size.y - 10.0f), Body());
+        Settle();
+    }
+    void OpenFolder(const std::string& path) {
+        if (!pane->openFolders[path]) ClickOn("folderArrow:" + path);
+        ASSERT_TRUE(pane->openFolders[path]) << path;
+    }
+    // The shell's text-edit window gives back a text.
+    void Commit(const std::string& text) {
+        committedText = text;
+        committed = true;
+        Settle();
+    }
+    // The last call that is not a read.
+    static std::string LastEdit() {
+        const auto& calls = fake::Recorded().calls;
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (*it != "TextDB_get_names()") return *it;
+        return "";
+    }
+    std::string Keys() const {
+        std::string keys;
+        for (const auto& entry : fake::Recorded().textEntries)
+            keys += (keys.empty() ? "" : " ") + (entry.hasKey ? entry.key : "-") + "@" + entry.folder;
+        return keys;
+    }
+    // Whether the table drew anything in that colour (row backgrounds).
+    static bool DrawsColour(const ImVec4& colour) {
+        const ImU32 wanted = ImGui::GetColorU32(colour);
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (std::string(w->Name).find("UpperPart") == std::string::npos || !w->DrawList) continue;
+            for (const ImDrawVert& v : w->DrawList->VtxBuffer)
+                if (v.col == wanted) return true;
+        }
+        return false;
+    }
+    // What the pane and its child regions drew, blanks left out.
+    static std::string PaneText() {
+        std::string text;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string(w->Name).rfind("Text Database Editor", 0) == 0) text += DrawnTextOf(w->Name);
+        return text;
+    }
+    static bool Shows(const std::string& text) {
+        std::string packed;
+        for (char c : text)
+            if (c != ' ') packed += c;
+        return PaneText().find(packed) != std::string::npos;
+    }
+    static ImGuiWindow* UpperPart() {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string(w->Name).find("UpperPart") != std::string::npos) return w;
+        return nullptr;
+    }
+
+    TextDBEditorPane* pane = nullptr;
+    std::vector<std::string> opened;
+    bool committed = false;
+    std::string committedText;
+    int clears = 0;
+};
+
+TEST_F(TextDBEditorPaneTest, TheFilterShowsOneFolderAndItsSubfoldersAndNothingDrags) {
+    for (const char* folder : {"Menu", "Menu/Options", "Story"}) OpenFolder(folder);
+    Settle();
+    for (const char* key : {"key:start", "key:quit", "key:volume", "key:intro"}) EXPECT_NE(Probe(key), nullptr) << key;
+    // The comment row: its own text after the glyph.
+    ASSERT_NE(Probe("comment#0"), nullptr);
+    EXPECT_GT(Probe("comment#0")->rect.GetWidth(), ImGui::CalcTextSize("The game's texts").x);
+
+    ClickOn("##filterKeys");
+    TypeText("menu/");
+    Settle();
+    EXPECT_STREQ(pane->quickFilter, "menu/");
+    for (const char* key : {"key:start", "key:quit", "key:volume"}) EXPECT_NE(Probe(key), nullptr) << key;
+    for (const char* key : {"key:intro", "key:end"}) EXPECT_EQ(Probe(key), nullptr) << key;
+
+    const std::string before = Keys();
+    Drag(CentreOf("key:quit"), ImVec2(CentreOf("key:start").x, Probe("key:start")->rect.Min.y - 2.0f), Body(), 6);
+    Settle();
+    EXPECT_EQ(fake::Count("TextDB_update_textdatabase("), 0);
+    EXPECT_EQ(Keys(), before);
+}
+
+TEST_F(TextDBEditorPaneTest, AddingTwoKeysTakesTheNextNumbersAndScrollsToTheEnd) {
+    for (int i = 0; i < 60; ++i) fake::Recorded().textEntries.push_back({"k" + std::to_string(i), true, "", false, ""});
+    for (int i = 0; i < 60; ++i) fake::Recorded().texts["Default"]["k" + std::to_string(i)] = {"", ""};
+    Settle();
+    ASSERT_NE(UpperPart(), nullptr);
+    EXPECT_EQ(UpperPart()->Scroll.y, 0.0f);
+    ClickOn("##addNewKeyButton");
+    ClickOn("##addNewKeyButton");
+    EXPECT_EQ(fake::Count("TextDB_set_value(\"Default\", \"New key 1\", \"\")"), 1);
+    EXPECT_EQ(fake::Count("TextDB_set_value(\"Default\", \"New key 2\", \"\")"), 1);
+    EXPECT_EQ(fake::Count("TextDB_set_value("), 2);
+    ASSERT_GT(UpperPart()->ScrollMax.y, 0.0f);
+    EXPECT_FLOAT_EQ(UpperPart()->Scroll.y, UpperPart()->ScrollMax.y);
+    EXPECT_NE(Probe("key:New key 2"), nullptr);
+
+    ClickOn("##addNewFolderButton");
+    EXPECT_EQ(fake::Count("TextDB_add_folder(\"Default\", \"New folder 1\")"), 1);
+    ClickOn("##addNewFolderButton");
+    EXPECT_EQ(fake::Count("TextDB_add_folder(\"Default\", \"New folder 2\")"), 1);
+}
+
+TEST_F(TextDBEditorPaneTest, ACommittedTextReachesOnlyTheCellThatOpenedTheWindow) {
+    OpenFolder("Menu");
+    ClickOn("text:quit");
+    ASSERT_EQ(opened, std::vector<std::string>{"Quit"});
+    Settle();
+    EXPECT_EQ(fake::Count("TextDB_set_value("), 0) << "nothing until the window gives its text back";
+    Commit("Leave");
+    EXPECT_EQ(LastEdit(), "TextDB_set_value(\"Default\", \"quit\", \"Leave\")");
+    EXPECT_EQ(fake::Count("TextDB_set_value("), 1);
+    EXPECT_EQ(clears, 1);
+
+    ClickOn("comment:start");
+    Commit("big");
+    EXPECT_EQ(fake::Count("TextDB_set_comment(\"Default\", \"start\", \"big\")"), 1);
+    EXPECT_EQ(fake::Count("TextDB_set_value("), 1);
+}
+
+TEST_F(TextDBEditorPaneTest, ATextForARemovedKeyIsDroppedNotGivenToTheRowInItsPlace) {
+    OpenFolder("Menu");
+    ClickOn("text:start");
+    ASSERT_EQ(opened.size(), 1u);
+    // While the window is open the key goes; "quit" now has its index and place.
+    ClickOn("remove:start");
+    EXPECT_EQ(fake::Count("TextDB_remove_key_from_all(\"start\")"), 1);
+    Commit("Begin");
+    EXPECT_EQ(fake::Count("TextDB_set_value("), 0);
+    EXPECT_FALSE(committed) << "the orphan text is cleared";
+    EXPECT_EQ(fake::Recorded().texts["Default"]["quit"].first, "Quit");
+}
+
+TEST_F(TextDBEditorPaneTest, AKeyRenameAppliesOnceAtTheEndOfTheFrame) {
+    OpenFolder("Menu");
+    struct Case {
+        const char* typed;
+        bool renamed;
+    };
+    const Case cases[] = {{"a//b", false}, {"", false}, {"/x", false}, {"quit", false}, {"Menu/exit", true}};
+    for (const Case& c : cases) {
+        fake::Recorded().calls.clear();
+        ClickOn("key:quit");
+        Commit(c.typed);
+        EXPECT_EQ(fake::Count("TextDB_rename_key("), c.renamed ? 1 : 0) << c.typed;
+    }
+    EXPECT_EQ(LastEdit(), "TextDB_rename_key(\"Default\", \"quit\", \"Menu/exit\")");
+    EXPECT_FALSE(pane->keyRenamePending);
+    EXPECT_TRUE(pane->oldKey.empty() && pane->newKey.empty());
+}
+
+TEST_F(TextDBEditorPaneTest, DropsOnAFoldersTopOrOnTheLineAboveAKey) {
+    OpenFolder("Menu");
+    OpenFolder("Story");
+    // "end" onto the top of "Menu": first in that folder.
+    Drag(CentreOf("key:end"), ImVec2(CentreOf("folder:Menu").x, Probe("folder:Menu")->rect.Min.y + 4.0f), Body(), 6);
+    Settle();
+    ASSERT_EQ(fake::Count("TextDB_update_textdatabase("), 1);
+    EXPECT_EQ(Keys(), "-@ end@Menu -@Menu start@Menu quit@Menu -@Menu/Options volume@Menu/Options -@Story intro@Story");
+    EXPECT_EQ(LastEdit().find("bad undo"), std::string::npos) << LastEdit();
+
+    // "quit" onto the line above "start".
+    const ImVec2 above(CentreOf("key:start").x, Probe("key:start")->rect.Min.y - 2.0f);
+    Drag(CentreOf("key:quit"), above, Body(), 6);
+    Settle();
+    ASSERT_EQ(fake::Count("TextDB_update_textdatabase("), 2);
+    EXPECT_EQ(Keys(), "-@ end@Menu -@Menu quit@Menu start@Menu -@Menu/Options volume@Menu/Options -@Story intro@Story");
+    EXPECT_EQ(LastEdit().find("bad undo"), std::string::npos) << LastEdit();
+
+    // The comment row is no drag source.
+    const std::string before = Keys();
+    const ImVec2 comment(Probe("folder:Menu")->rect.Min.x + 40.0f, Probe("folder:Menu")->rect.Min.y - 14.0f);
+    Drag(comment, above, Body(), 6);
+    Settle();
+    EXPECT_EQ(fake::Count("TextDB_update_textdatabase("), 2);
+    EXPECT_EQ(Keys(), before);
+}
+
+TEST_F(TextDBEditorPaneTest, SortAlphabeticallyMixesFoldersAndKeysCaseBlind) {
+    fake::Commands& r = fake::Recorded();
+    r.textEntries = {{"b", true, "S", false, ""},
+                     {"C", true, "S", false, ""},
+                     {"x", true, "S/B2", false, ""},
+                     {"a", true, "S", false, ""},
+                     {"top", true, "", false, ""}};
+    r.texts["Default"] = {{"b", {}}, {"C", {}}, {"x", {}}, {"a", {}}, {"top", {}}};
+    r.texts["French"].clear();
+    Settle();
+    ClickOn("folder:S", 1);
+    ClickOn("Sort alphabetically");
+    ASSERT_EQ(fake::Count("TextDB_update_textdatabase("), 1);
+    EXPECT_EQ(Keys(), "a@S b@S x@S/B2 C@S top@");
+    EXPECT_EQ(LastEdit().find("bad undo"), std::string::npos);
+
+    // Sorting again changes nothing and records nothing.
+    ClickOn("folder:S", 1);
+    ClickOn("Sort alphabetically");
+    EXPECT_EQ(fake::Count("TextDB_update_textdatabase("), 1);
+}
+
+TEST_F(TextDBEditorPaneTest, WhileFilteringFolderEditsAreNotOfferedAndHiddenEntriesStay) {
+    OpenFolder("Menu");
+    const std::string before = Keys();
+    ClickOn("##filterKeys");
+    TypeText("menu/");
+    Settle();
+    ASSERT_NE(Probe("folder:Menu/Options"), nullptr);
+    ClickOn("folder:Menu/Options", 1);
+    EXPECT_EQ(Probe("Sort alphabetically"), nullptr);
+    EXPECT_NE(Probe("Translate.."), nullptr) << "the rest of the menu is there";
+    CloseMenu();
+
+    // The folder's name does not open the text-edit window while filtering.
+    ClickOn("folder:Menu");
+    EXPECT_TRUE(opened.empty());
+    Commit("Titles");
+    EXPECT_EQ(fake::Count("TextDB_update_textdatabase("), 0);
+
+    ClickOn("##filterKeys");
+    for (int i = 0; i < 5; ++i) PressKey(SDL_SCANCODE_BACKSPACE, Body());
+    Settle();
+    EXPECT_STREQ(pane->quickFilter, "");
+    EXPECT_EQ(Keys(), before) << "every hidden entry in its old place";
+    EXPECT_NE(Probe("folder:Story"), nullptr);
+
+    // Without the filter the rename goes through, as one write-back.
+    ClickOn("folder:Menu");
+    ASSERT_EQ(opened.size(), 1u);
+    Commit("Titles");
+    EXPECT_EQ(fake::Count("TextDB_update_textdatabase("), 1);
+    EXPECT_EQ(Keys(), "-@ -@Titles start@Titles quit@Titles -@Titles/Options volume@Titles/Options -@Story intro@Story "
+                      "end@Story");
+}
+
+TEST_F(TextDBEditorPaneTest, ADatabaseLackingTheKeyIsMarkedAndAddNewCreatesOne) {
+    OpenFolder("Menu");
+    EXPECT_NE(Probe("warning:quit"), nullptr);
+    EXPECT_EQ(Probe("warning:start"), nullptr);
+    const ImVec4 lacking = EditorPalette::GetColor(3);
+    EXPECT_FALSE(DrawsColour(lacking));
+
+    ClickOn("arrow:start");
+    EXPECT_NE(Probe("dbtext:Default/start"), nullptr) << "a row for \"Default\" too";
+    EXPECT_NE(Probe("dbtext:French/start"), nullptr);
+    EXPECT_FALSE(DrawsColour(lacking));
+    ClickOn("arrow:quit");
+    EXPECT_TRUE(DrawsColour(lacking)) << "French lacks \"quit\"";
+
+    ClickOn("dbtext:French/start");
+    ASSERT_EQ(opened.back(), "Commencer");
+    Commit("Jouer");
+    EXPECT_EQ(fake::Count("TextDB_set_value(\"French\", \"start\", \"Jouer\")"), 1);
+    ClickOn("dbremove:French/start");
+    EXPECT_EQ(fake::Count("TextDB_remove_value(\"French\", \"start\")"), 1);
+
+    ClickOn("addDatabase:quit");
+    ASSERT_NE(Probe("##inputNewTextDB"), nullptr);
+    ClickOn("##inputNewTextDB");
+    TypeText("German");
+    PressKey(SDL_SCANCODE_RETURN, Body());
+    Settle();
+    EXPECT_EQ(fake::Count("TextDB_create(\"German\")"), 1);
+    EXPECT_EQ(pane->newDatabaseRow, -1);
+    EXPECT_EQ(Probe("##inputNewTextDB"), nullptr);
+}
+
+TEST_F(TextDBEditorPaneTest, ANameSharingADatabasesFileIsRefusedUntilTheTextChanges) {
+    fake::Recorded().textDatabases.push_back("a_b");
+    OpenFolder("Menu");
+    ClickOn("arrow:start");
+    ClickOn("addDatabase:start");
+    for (const char* typed : {"a/b", "   ", ""}) {
+        std::snprintf(pane->newDatabaseName, sizeof pane->newDatabaseName, "%s", typed);
+        ClickOn("##inputNewTextDB");
+        PressKey(SDL_SCANCODE_RETURN, Body());
+        Settle();
+        EXPECT_EQ(fake::Count("TextDB_create("), 0) << typed;
+        EXPECT_NE(Probe("Not a valid database name."), nullptr) << typed;
+        EXPECT_TRUE(DrawsColour(EditorPalette::GetColor(12))) << "in the alert colour";
+    }
+    ClickOn("##inputNewTextDB");
+    TypeText("x");
+    Settle();
+    EXPECT_STREQ(pane->newDatabaseName, "x");
+    EXPECT_EQ(Probe("Not a valid database name."), nullptr) << "gone once the text changes";
+    PressKey(SDL_SCANCODE_RETURN, Body());
+    Settle();
+    EXPECT_EQ(fake::Count("TextDB_create(\"x\")"), 1);
+    EXPECT_EQ(fake::Count("TextDB_create("), 1);
+}
+
+TEST_F(TextDBEditorPaneTest, TranslateAndVoiceOverFromAFolderAndFromAKey) {
+    OpenFolder("Menu");
+    const auto translate = [&](const std::string& row) {
+        ClickOn(row, 1);
+        ASSERT_NE(Probe("Translate.."), nullptr);
+        MoveMouse(CentreOf("Translate.."));
+        Settle();
+        ASSERT_NE(Probe("translate:French"), nullptr);
+        EXPECT_EQ(Probe("translate:Default"), nullptr) << "no translation into the source";
+        ClickOn("translate:French");
+    };
+    translate("folder:Menu");
+    EXPECT_EQ(fake::Count("Generate_translations(\"French\", \"Menu\", null)"), 1);
+    translate("key:quit");
+    EXPECT_EQ(fake::Count("Generate_translations(\"French\", \"Menu\", \"quit\")"), 1);
+
+    // No voice chosen: nothing.
+    ClickOn("folder:Menu", 1);
+    ClickOn("Generate VO");
+    EXPECT_EQ(fake::Count("Generate_vo("), 0);
+    fake::Recorded().voices = {"Alice", "Bob"};
+    pane->voiceIndex = 1;
+    ClickOn("folder:Menu", 1);
+    ClickOn("Generate VO");
+    ClickOn("key:quit", 1);
+    ClickOn("Generate VO");
+    EXPECT_EQ(fake::Count("Generate_vo(\"Bob\", null, \"Menu\")"), 1);
+    EXPECT_EQ(fake::Count("Generate_vo(\"Bob\", null, \"Menu/quit\")"), 1);
+    EXPECT_TRUE(Shows("Bob")) << "the combo shows the voice";
+}
+
+TEST_F(TextDBEditorPaneTest, TheStatusLineShowsTheSpinnerOnlyWhileBusy) {
+    struct Case {
+        const char* speech;
+        const char* translation;
+        const char* shown;
+        bool spinner;
+    };
+    const Case cases[] = {
+        {"", "%Translation request sent.", "Translation request sent.", true},
+        {"", "Translation failed", "Translation failed", false},
+        {"%Generating speech", "Translation failed", "Generating speech", true},
+        {"", "", "", false},
+    };
+    for (const Case& c : cases) {
+        fake::Recorded().speechStatus = c.speech;
+        fake::Recorded().translationStatus = c.translation;
+        Settle();
+        EXPECT_EQ(Probe("##spinner") != nullptr, c.spinner) << c.shown;
+        if (*c.shown) {
+            EXPECT_TRUE(Shows(c.shown)) << c.shown;
+        }
+        EXPECT_EQ(PaneText().find('%'), std::string::npos) << c.shown;
+        EXPECT_EQ(Probe("status") != nullptr, *c.shown != 0) << c.shown;
+    }
+}
+
+} // namespace
