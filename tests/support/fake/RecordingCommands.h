@@ -136,6 +136,10 @@ struct Commands {
     std::string clientId;
     uint32_t clientNumber = 1234567;
     uint32_t clientSeconds = 1700000000;
+    // Variables pane: the values by variable id (the variables themselves
+    // are InspectorWorld's), and the ids Variable_create hands out.
+    std::map<uint64_t, double> variableValues;
+    uint64_t nextVariableId = 5000;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).
