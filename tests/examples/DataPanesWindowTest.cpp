@@ -2,6 +2,7 @@
 // inside the screen with its probed rows inside its window, and kept as a
 // PNG for a look.
 #include "EditorWindow.h"
+#include "editor/core/VariableCommands.h"
 
 namespace PL {
 namespace {
@@ -41,6 +42,29 @@ protected:
 // ---- Tools pane: layers tab ----
 
 // ---- Variables pane ----
+
+TEST_F(DataPanesWindow, VariablesWithAFolderInTheProjectScope) {
+    for (const char* name : {"gold", "Stats/xp", "Stats/hp", "lives"}) Variable_create(name, 1);
+    Variable_create("weather", 0);
+    ChooseMenu("Window", "Variables");
+    Frames(3);
+    // The project's table lies below the pane's fold: the wheel brings it up.
+    const Pane* pane = EditorUI::Get().GetPane(EditorUI::kVariablesPane);
+    Move(Probed("add:0:"));
+    for (int i = 0; i < 20; ++i) {
+        const UiProbeItem* add = UiProbe::Find("add:1:");
+        if (add && add->rect.Max.y < pane->y + pane->height - 8) break;
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.y = -1;
+        Push(wheel);
+        Frames(2);
+    }
+    Click(Probed("arrow:1:Stats"));
+    Frames(3);
+    ExpectInside(EditorUI::kVariablesPane, {"folder:1:Stats", "name:1:Stats/xp", "name:1:Stats/hp", "value:1:gold"});
+    Shot("variables");
+}
 
 // ---- Lists pane ----
 

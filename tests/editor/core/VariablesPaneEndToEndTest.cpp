@@ -251,14 +251,14 @@ TEST_F(VariablesPaneEndToEnd, AVariableRowDroppedOnTheInspectorsNumberFieldBinds
     Scene()->AddObject(object);
     root->selectionManager->Select(object);
     inspector = std::make_unique<InspectorPane>();
-    Frames(3, Body());
-    const UiProbeItem* field = Probe("##_2_slider");
-    ASSERT_NE(field, nullptr);
     // Ids below the user range are the built-ins, which a field does not take.
     const uint64_t speed = root->project->variables->SetValue("Speed", 2.0);
     ASSERT_GE(speed, 65536u);
-    Frames(2, Body());
-    DragTo(Where("name", 1, "Speed"), field->rect.GetCenter());
+    Frames(3, Body());
+    const UiProbeItem* field = Probe("##_2_slider");
+    ASSERT_NE(field, nullptr);
+    const ImVec2 target = field->rect.GetCenter();
+    DragTo(Where("name", 1, "Speed"), target);
     EXPECT_EQ(object->scaleX.variableId, speed);
     EXPECT_EQ(object->scaleY.variableId, 0u);
     inspector.reset();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "editor/ui/VariablesPane.h"
 #include "support/UiDriver.h"
@@ -102,6 +103,52 @@ protected:
     VariablesPane pane;
     StageView view;
 };
+
+std::string OrderText(const VariableOrder& order) {
+    std::string out;
+    for (int32_t i = 0; i < order.Count(); ++i)
+        out += (i ? ", " : "") + std::to_string(order.ids[size_t(i)]) + ":" + order.names[size_t(i)];
+    return out;
+}
+
+TEST(VariablesModel, TheTreeGivesBackAStoredOrderAndNamesItsImpliedFolders) {
+    struct Case {
+        const char* what;
+        std::vector<VariableRow> rows;
+        const char* order;
+    } cases[] = {
+        {"a folder row before its variables",
+         {{"gold", 201}, {"Stats", 0}, {"Stats/xp", 202}, {"Stats/hp", 203}, {"lives", 204}},
+         "201:gold, 0:Stats, 202:Stats/xp, 203:Stats/hp, 204:lives"},
+        {"nested folders", {{"A", 0}, {"A/B", 0}, {"A/B/x", 7}}, "0:A, 0:A/B, 7:A/B/x"},
+        {"folders only named by prefixes, and an empty one",
+         {{"A/x", 1}, {"B/y", 2}, {"Empty", 0}},
+         "1:A/x, 0:A, 2:B/y, 0:B, 0:Empty"},
+        {"a folder's variables apart in the order come together", {{"A/x", 1}, {"y", 2}, {"A/z", 3}},
+         "1:A/x, 0:A, 3:A/z, 2:y"},
+        {"nothing", {}, ""},
+    };
+    for (const Case& c : cases) {
+        FolderTree tree;
+        BuildVariableTree(tree, c.rows);
+        EXPECT_EQ(OrderText(VariableOrderOfTree(tree, c.rows)), c.order) << c.what;
+    }
+}
+
+TEST(VariablesModel, NewFolderNamesAndFilteredPaths) {
+    FolderTree tree;
+    BuildVariableTree(tree, {{"New folder", 0}, {"New folder 2", 0}, {"A/x", 1}, {"A/New folder/y", 2}});
+    EXPECT_EQ(NewVariableFolderName(tree, ""), "New folder 3");
+    EXPECT_EQ(NewVariableFolderName(tree, "A"), "New folder 2");
+    EXPECT_EQ(NewVariableFolderName(tree, "A/New folder"), "New folder");
+
+    const std::vector<VariableRow> rows = {{"gold", 1}, {"Stats/xp", 2}, {"Stats/hp", 3}, {"Empty", 0}};
+    using Paths = std::set<std::string>;
+    EXPECT_EQ(ShownVariablePaths(rows, "XP"), (Paths{"Stats", "Stats/xp"}));
+    EXPECT_EQ(ShownVariablePaths(rows, "stats"), (Paths{"Stats", "Stats/xp", "Stats/hp"}));
+    EXPECT_EQ(ShownVariablePaths(rows, "empty"), (Paths{"Empty"}));
+    EXPECT_TRUE(ShownVariablePaths(rows, "").empty());
+}
 
 constexpr const char* kProjectBefore = "[201:gold, 0:Stats, 202:Stats/xp, 203:Stats/hp, 204:lives]";
 
@@ -217,6 +264,13 @@ TEST_F(VariablesPaneTest, DraggingAVariableIntoAFolderRenamesIt) {
     Frame(Body());
     EXPECT_EQ(LastReorder(), std::string("Variable_reorder(1, ") + kProjectBefore +
                                  ", [201:Stats/gold, 0:Stats, 202:Stats/xp, 203:Stats/hp, 204:lives])");
+
+    // Into a folder holding that name already: two variables would share it.
+    Add("xp", 205, 1);
+    Frames(2, Body());
+    Drag(Where("name", 1, "xp"), Where("folder", 1, "Stats"), Body());
+    Frames(2, Body());
+    EXPECT_EQ(Calls("Variable_reorder(").size(), 1u) << LastReorder();
 }
 
 TEST_F(VariablesPaneTest, RemovingVariablesAndEmptyFolders) {
