@@ -223,6 +223,7 @@ TEST_F(VariablesPaneTest, AFolderIsRenamedOnEveryValidKeystrokeAndNeverOntoASibl
                              "[201:gold, 0:StatsX, 202:StatsX/xp, 203:StatsX/hp, 204:lives, 0:Stats2])");
     Type("/");
     EXPECT_EQ(Calls("Variable_reorder(").size(), 1u) << "\"StatsX/\" is no folder name";
+    EXPECT_STREQ(GImGui->InputTextState.TextA.Data, "StatsX/") << "the typed text stays in the cell";
     Backspaces(2);
     EXPECT_EQ(Calls("Variable_reorder(").size(), 2u) << "back to \"Stats\"";
     EXPECT_NE(LastReorder().find("0:Stats, 202:Stats/xp"), std::string::npos) << LastReorder();
