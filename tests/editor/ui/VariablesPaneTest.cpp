@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "editor/ui/VariablesPane.h"
@@ -21,9 +22,11 @@ protected:
         UiDriver::SetUp();
         fake::Reset();
         fake::ResetWorld();
+        ui = std::make_unique<EditorUI>(); // the host every pane window asks for its icons
     }
     void TearDown() override {
         if (m_inFrame) EndFrame();
+        ui.reset();
         fake::ResetWorld();
         UiDriver::TearDown();
     }
@@ -100,6 +103,7 @@ protected:
         Frame(Body());
     }
 
+    std::unique_ptr<EditorUI> ui;
     VariablesPane pane;
     StageView view;
 };
