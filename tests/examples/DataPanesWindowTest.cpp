@@ -2,17 +2,18 @@
 // inside the screen with its probed rows inside its window, and kept as a
 // PNG for a look.
 #include "EditorWindow.h"
-#include "editor/core/GenerationCommands.h"
-#include "editor/core/TextDBCommands.h"
 
 #include <algorithm>
 #include <filesystem>
 
+#include "editor/core/GenerationCommands.h"
 #include "editor/core/HierarchyCommands.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/ObjectClipboardCommands.h"
 #include "editor/core/SelectionCommands.h"
 #include "editor/core/StageCommands.h"
+#include "editor/core/TextDBCommands.h"
+#include "editor/core/VariableCommands.h"
 #include "editor/ui/ToolsPane.h"
 
 namespace PL {
@@ -198,6 +199,29 @@ TEST_F(DataPanesWindow, LayersTabWithOneGroupOpen) {
 }
 
 // ---- Variables pane ----
+
+TEST_F(DataPanesWindow, VariablesWithAFolderInTheProjectScope) {
+    for (const char* name : {"gold", "Stats/xp", "Stats/hp", "lives"}) Variable_create(name, 1);
+    Variable_create("weather", 0);
+    ChooseMenu("Window", "Variables");
+    Frames(3);
+    // The project's table lies below the pane's fold: the wheel brings it up.
+    const Pane* pane = EditorUI::Get().GetPane(EditorUI::kVariablesPane);
+    Move(Probed("add:0:"));
+    for (int i = 0; i < 20; ++i) {
+        const UiProbeItem* add = UiProbe::Find("add:1:");
+        if (add && add->rect.Max.y < pane->y + pane->height - 8) break;
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.y = -1;
+        Push(wheel);
+        Frames(2);
+    }
+    Click(Probed("arrow:1:Stats"));
+    Frames(3);
+    ExpectInside(EditorUI::kVariablesPane, {"folder:1:Stats", "name:1:Stats/xp", "name:1:Stats/hp", "value:1:gold"});
+    Shot("variables");
+}
 
 // ---- Lists pane ----
 

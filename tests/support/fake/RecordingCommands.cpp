@@ -1,5 +1,6 @@
 #include "support/fake/RecordingCommands.h"
 #include "support/fake/PaneFakes.h"
+#include "support/fake/InspectorFake.h"
 
 #include "editor/core/AchievementCommands.h"
 #include "editor/core/ActionCommands.h"
@@ -16,12 +17,12 @@
 #include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/core/TimeScaleCommands.h"
+#include "editor/core/VariableCommands.h"
 #include "engine/core/Fields.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/Asset.h"
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/Scene.h"
-#include "support/fake/InspectorFake.h"
 
 #include <algorithm>
 #include <cmath>
@@ -890,3 +891,75 @@ const char* Speech_get_voice_name(int32_t index) {
 }
 const char* Speech_get_status() { return Recorded().speechStatus.c_str(); }
 const char* Translation_get_status() { return Recorded().translationStatus.c_str(); }
+// Variables pane: the variables live in the inspector's world (id 0 rows are
+// folder rows), their values here; edits change both as the core would.
+namespace {
+std::string VariableOrderText(const uint64_t* ids, const char* const* names, int32_t count) {
+    std::string out = "[";
+    for (int32_t i = 0; i < count; ++i)
+        out += (i ? ", " : "") + std::to_string(ids[i]) + ":" + (names[i] ? names[i] : "null");
+    return out + "]";
+}
+fake::FakeVariable* FindVariable(uint64_t id, int32_t scope) {
+    for (fake::FakeVariable& v : fake::World().variables)
+        if (v.id == id && v.id != 0 && v.scope == scope) return &v;
+    return nullptr;
+}
+uint64_t SelectedOwner() {
+    const auto& selection = fake::World().selection;
+    return selection.size() == 1 ? selection[0] : 0;
+}
+} // namespace
+VariableRecord* Variable_get_all_with_folders(uint64_t objectId, int32_t* count) {
+    ++fake::World().variableQueries;
+    std::vector<VariableRecord> out;
+    for (const fake::FakeVariable& v : fake::World().variables)
+        if (v.scope != 3 || v.owner == objectId) out.push_back({v.name.c_str(), v.id, v.owner, v.scope});
+    *count = int32_t(out.size());
+    VariableRecord* records = new VariableRecord[out.size() + 1];
+    for (size_t i = 0; i < out.size(); ++i) records[i] = out[i];
+    return records;
+}
+double Variable_get_value(uint64_t id, int32_t scope) {
+    if (!FindVariable(id, scope)) return 0.0;
+    auto it = fake::Recorded().variableValues.find(id);
+    return it == fake::Recorded().variableValues.end() ? 0.0 : it->second;
+}
+void Variable_set_value(uint64_t id, int32_t scope, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    fake::Log("Variable_set_value(" + std::to_string(id) + ", " + std::to_string(scope) + ", " + text + ")");
+    if (FindVariable(id, scope)) fake::Recorded().variableValues[id] = value;
+}
+uint64_t Variable_create(const char* name, int32_t scope) {
+    fake::Log("Variable_create(" + fake::Text(name) + ", " + std::to_string(scope) + ")");
+    if (!name) return 0;
+    const uint64_t id = fake::Recorded().nextVariableId++;
+    fake::World().variables.push_back({name, id, scope == 3 ? SelectedOwner() : 0, scope});
+    return id;
+}
+void Variable_set_name(uint64_t id, int32_t scope, const char* name) {
+    fake::Log("Variable_set_name(" + std::to_string(id) + ", " + std::to_string(scope) + ", " + fake::Text(name) + ")");
+    if (fake::FakeVariable* v = FindVariable(id, scope); v && name) v->name = name;
+}
+void Variable_reorder(int32_t scope, const uint64_t* oldIds, const char* const* oldNames, int32_t oldCount,
+                      const uint64_t* newIds, const char* const* newNames, int32_t newCount) {
+    fake::Log("Variable_reorder(" + std::to_string(scope) + ", " + VariableOrderText(oldIds, oldNames, oldCount) +
+              ", " + VariableOrderText(newIds, newNames, newCount) + ")");
+    // The scope's entries become the new order, in place of the old ones.
+    auto& all = fake::World().variables;
+    const uint64_t owner = scope == 3 ? SelectedOwner() : 0;
+    std::vector<fake::FakeVariable> kept;
+    size_t at = all.size();
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].scope == scope && (scope != 3 || all[i].owner == owner)) {
+            at = std::min(at, kept.size());
+            continue;
+        }
+        kept.push_back(all[i]);
+    }
+    std::vector<fake::FakeVariable> fresh;
+    for (int32_t i = 0; i < newCount; ++i) fresh.push_back({newNames[i] ? newNames[i] : "", newIds[i], owner, scope});
+    kept.insert(kept.begin() + std::ptrdiff_t(std::min(at, kept.size())), fresh.begin(), fresh.end());
+    all = kept;
+}

@@ -170,6 +170,10 @@ struct Commands {
     std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>> texts;
     std::vector<std::string> voices;
     std::string speechStatus, translationStatus;
+    // Variables pane: the values by variable id (the variables themselves
+    // are InspectorWorld's), and the ids Variable_create hands out.
+    std::map<uint64_t, double> variableValues;
+    uint64_t nextVariableId = 5000;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).
