@@ -1,0 +1,148 @@
+// The Lists pane over the recording commands: its three sections, what each
+// action sends, the deferred removals and tree edits, the cell table and the
+// import question.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "HostFixture.h"
+#include "editor/ui/ListsPane.h"
+#include "editor/ui/ModalDialog.h"
+#include "editor/ui/UiKeys.h"
+#include "editor/ui/VariableField.h"
+#include "support/TempDir.h"
+#include "support/fake/InspectorFake.h"
+
+using namespace PL;
+
+namespace {
+
+using Rows = std::vector<std::vector<double>>;
+
+class ListsPaneTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        MakeAllAvailable();
+        fake::ResetWorld();
+        pane = static_cast<ListsPane*>(ui->GetPane(EditorUI::kListsPane));
+        file.name = "Prices.csv";
+        file.relativePath = "Data/Prices.csv";
+        file.path = dir / "Prices.csv";
+        file.kind = DirectoryItem::kFile;
+        folder.name = "Data";
+        folder.relativePath = "Data";
+        folder.path = dir.Path();
+        folder.kind = DirectoryItem::kFolder;
+        std::ofstream(file.path) << "1,2\n3,4\n";
+        Frames(2, Body());
+        ui->MenuShowLists();
+        Frames(2, Body());
+    }
+    void TearDown() override {
+        HostTest::TearDown();
+        fake::ResetWorld();
+    }
+    // A display-order row; id 0 is a folder entry.
+    static void AddList(uint64_t id, const char* name, int32_t scope, uint64_t owner = 0, const Rows& rows = {}) {
+        fake::World().lists.push_back({name, id, scope, owner});
+        if (id == 0) return;
+        auto& stored = fake::Recorded().listRows[id];
+        for (const std::vector<double>& row : rows) {
+            stored.emplace_back();
+            for (double v : row) stored.back().push_back({v, 0, 0});
+        }
+    }
+    // The project's lists: Loot (1 2 3 / 4 / 5 6), the folder Shop, Prices.
+    void ProjectLists() {
+        AddList(11, "Loot", 1, 0, {{1, 2, 3}, {4}, {5, 6}});
+        AddList(0, "Shop", 1);
+        AddList(12, "Prices", 1, 0, {{7}});
+        Frames(2, Body());
+    }
+    // The host, and a window of project files to drag from.
+    std::function<void()> Body() {
+        return [this] {
+            ui->BeginFrame(view);
+            ui->DrawPanes(view);
+            ImGui::SetNextWindowPos(ImVec2(1100, 600));
+            ImGui::SetNextWindowSize(ImVec2(160, 100));
+            ImGui::Begin("Files", nullptr, ImGuiWindowFlags_NoFocusOnAppearing);
+            for (DirectoryItem* item : {&file, &folder}) {
+                ImGui::Button(item->name.c_str());
+                UiProbe::RecordLastItem("button", "file:" + item->name);
+                if (ImGui::BeginDragDropSource()) {
+                    const AssetDNDPayload payload{item};
+                    ImGui::SetDragDropPayload(kAssetPayloadType, &payload, sizeof payload);
+                    ImGui::EndDragDropSource();
+                }
+            }
+            ImGui::End();
+            ui->EndFrame();
+        };
+    }
+    void Settle() { Frames(3, Body()); }
+    void ClickOn(const std::string& label, int button = 0) {
+        Settle();
+        ASSERT_NE(Probe(label), nullptr) << label;
+        Click(CentreOf(label), Body(), button);
+        Settle();
+    }
+    // A right click on the free part of a row, then the menu item.
+    void RowMenu(const std::string& row, const char* item) {
+        Settle();
+        const UiProbeItem* r = Probe(row);
+        ASSERT_NE(r, nullptr) << row;
+        Click(ImVec2(r->rect.Min.x + r->rect.GetWidth() * 0.55f, r->rect.GetCenter().y), Body(), 1);
+        ClickOn(item);
+    }
+    void StartEditing(const std::string& cell) {
+        ClickOn(cell);
+        Frames(2, Body());
+    }
+    void Type(const char* text) {
+        TypeText(text);
+        Frame(Body());
+        Settle();
+    }
+    void PressEnter() { PressKey(SDL_SCANCODE_RETURN, Body()); }
+    void OpenCells(uint64_t id) { ClickOn("..._" + std::to_string(id)); }
+    // The last list command sent.
+    static std::string Last() {
+        const auto& calls = fake::Recorded().calls;
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->rfind("List", 0) == 0) return *it;
+        return "";
+    }
+    static int ListCalls() {
+        int n = 0;
+        for (const std::string& call : fake::Recorded().calls) n += call.rfind("List", 0) == 0;
+        return n;
+    }
+
+    ListsPane* pane = nullptr;
+    TempDir dir;
+    FileDesc file, folder;
+};
+
+TEST_F(ListsPaneTest, TheObjectSectionIsDimmedAndInertWhileNothingIsSelected) {
+    fake::AddObject(5, "Hero", {});
+    AddList(21, "Bag", 3, 5, {{1}});
+    ProjectLists();
+    EXPECT_EQ(Probe("3:##_varname_2"), nullptr) << "no object: no lists";
+    ClickOn("##_name_blank_3");
+    Type("Keys");
+    PressEnter();
+    EXPECT_EQ(fake::Count("List_create("), 0);
+
+    fake::World().selection = {5};
+    Settle();
+    ASSERT_NE(Probe("3:##_varname_2"), nullptr);
+    EXPECT_NE(DrawnText("Lists").find("Bag"), std::string::npos);
+    ClickOn("##_name_blank_3");
+    Type("Keys");
+    PressEnter();
+    EXPECT_EQ(Last(), "List_create(\"Keys\", 3, 5)");
+}
+
+} // namespace
