@@ -326,7 +326,7 @@ void ListsPane::DrawListFolder(const char* folderPath, int32_t depth) {
         const float rowBottom = std::max(ImGui::GetCursorScreenPos().y, firstCell.Min.y + ImGui::GetFrameHeight());
         const ImVec2 rowMax(secondCell.Max.x, rowBottom);
         RowDropZones(folderPath, i, child, folderRow, depth, rowMin, rowMax);
-        ImGui::PushClipRect(rowMin, rowMax, true);
+        ImGui::PushClipRect(rowMin, rowMax, false);
         const ImVec2 after = ImGui::GetCursorScreenPos();
         ImGui::SetCursorScreenPos(rowMin);
         const std::string selection = Format("##selection%d", row);

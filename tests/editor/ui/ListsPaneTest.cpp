@@ -37,6 +37,8 @@ protected:
         std::ofstream(file.path) << "1,2\n3,4\n";
         Frames(2, Body());
         ui->MenuShowLists();
+        // Floating and tall: all three sections and a cell table in view.
+        ui->Dock().Layout().Float("Lists", dock::Rect{0, 20, 560, 690});
         Frames(2, Body());
     }
     void TearDown() override {
@@ -143,6 +145,67 @@ TEST_F(ListsPaneTest, TheObjectSectionIsDimmedAndInertWhileNothingIsSelected) {
     Type("Keys");
     PressEnter();
     EXPECT_EQ(Last(), "List_create(\"Keys\", 3, 5)");
+}
+
+// Each action of the pane, from a fresh pane over the project's lists, and
+// the one list command it sends.
+TEST_F(ListsPaneTest, EachActionSendsItsCommand) {
+    fake::World().variables.push_back({"gold", 201, 0, 1});
+    struct Case {
+        const char* action;
+        std::function<void()> act;
+        std::string call;
+    } cases[] = {
+        {"Create list", [&] { ClickOn("##_name_blank_1"), Type("Coins"), PressEnter(); },
+         "List_create(\"Coins\", 1, 0)"},
+        {"Rename list", [&] { StartEditing("1:##_varname_2"), Type("Gems"); }, "List_set_name(\"Gems\", 11, 1, 0)"},
+        {"Remove list", [&] { RowMenu("1:##selection2", "Delete list"); }, "List_remove(11, 1, 0)"},
+        {"Change lists", [&] { RowMenu("1:##selection4", "New folder"); },
+         "List_reorder(1, 0, [11:Loot, 0:Shop, 12:Prices], [11:Loot, 0:Shop, 0:New folder, 12:Prices])"},
+        {"Insert list row", [&] { OpenCells(11), ClickOn("Add Row##AddNewBtn"); }, "List_insert_row(-1, 11, 1, 0, 0)"},
+        {"Insert list column", [&] { OpenCells(11), ClickOn("Add Column"); }, "List_insert_column(11, 1, 0)"},
+        {"Remove list row", [&] { OpenCells(11), ClickOn("X_dellist1"); }, "List_remove_row(1, 11, 1, 0)"},
+        {"Move list row",
+         [&] {
+             OpenCells(11);
+             const UiProbeItem* third = Probe("row_3");
+             ASSERT_NE(third, nullptr);
+             Drag(CentreOf("row_1"), ImVec2(third->rect.GetCenter().x, third->rect.Min.y + 1), Body(), 6);
+         },
+         "List_move_row(0, 2, 11, 1, 0)"},
+        {"Set entry value",
+         [&] {
+             OpenCells(11);
+             SetCtrl(true);
+             ClickOn("cell_0_1");
+             SetCtrl(false);
+             Type("4.5");
+             PressEnter();
+         },
+         "List_set_entry_value(0, 0, 11, 1, 0, 4.5)"},
+        {"Set list entry",
+         [&] {
+             OpenCells(11);
+             Settle();
+             const UiProbeItem* arrow = Probe("##_193_0_combo");
+             ASSERT_NE(arrow, nullptr);
+             Click(ImVec2(arrow->rect.Min.x - 4, arrow->rect.GetCenter().y), Body());
+             ClickOn("gold");
+         },
+         "List_set_entry(0, 0, 11, 1, 0, var=201, owner=0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        ProjectLists();
+        fake::Recorded().calls.clear();
+        c.act();
+        Settle();
+        EXPECT_EQ(ListCalls(), 1) << Last();
+        EXPECT_EQ(Last(), c.call);
+        TearDown();
+        SetUp();
+        fake::World().variables.push_back({"gold", 201, 0, 1});
+    }
 }
 
 } // namespace
