@@ -208,4 +208,83 @@ TEST_F(ListsPaneTest, EachActionSendsItsCommand) {
     }
 }
 
+// Removing a list inside the row loop would shift the display positions the
+// rows after it read their ids from.
+TEST_F(ListsPaneTest, ARowMenuDeletionWaitsUntilTheSectionsRowsAreDrawn) {
+    AddList(31, "A", 1);
+    AddList(32, "B", 1);
+    AddList(33, "C", 1);
+    Settle();
+    const UiProbeItem* row = Probe("1:##selection2");
+    ASSERT_NE(row, nullptr);
+    Click(ImVec2(row->rect.Min.x + row->rect.GetWidth() * 0.55f, row->rect.GetCenter().y), Body(), 1);
+    Settle();
+    ASSERT_NE(Probe("Delete list"), nullptr);
+    Click(CentreOf("Delete list"), Body());
+    // That frame's rows: each with its own list.
+    EXPECT_EQ(Last(), "List_remove(31, 1, 0)");
+    EXPECT_NE(Probe("..._32"), nullptr);
+    EXPECT_NE(Probe("..._33"), nullptr);
+    EXPECT_EQ(Probe("..._0"), nullptr);
+    Settle();
+    EXPECT_EQ(Probe("..._31"), nullptr);
+
+    // The frame the menu's deletion is carried out in: the rows after the
+    // removed one are drawn first, with the ids they stood for, and a name
+    // typed there renames its own list.
+    AddList(34, "D", 1);
+    AddList(35, "E", 1);
+    StartEditing("1:##_varname_4"); // "D"
+    fake::Recorded().calls.clear();
+    pane->pending = {ListsPane::kRemoveList, 32, 0, 1};
+    TypeText("x");
+    Frame(Body());
+    const std::vector<std::string> expected = {"List_set_name(\"x\", 34, 1, 0)", "List_remove(32, 1, 0)"};
+    std::vector<std::string> calls;
+    for (const std::string& call : fake::Recorded().calls)
+        if (call.rfind("List", 0) == 0) calls.push_back(call);
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(pane->pending.code, ListsPane::kNone);
+}
+
+// Typed cell text is rounded to a cell's single precision: a number past its
+// range would be stored as infinity.
+TEST_F(ListsPaneTest, ACellRefusesANumberThatIsNotFinite) {
+    AddList(11, "Loot", 1, 0, {{1, 2}});
+    Settle();
+    OpenCells(11);
+    for (const char* typed : {"1e40", "-1e39"}) {
+        SCOPED_TRACE(typed);
+        SetCtrl(true);
+        ClickOn("cell_0_2");
+        SetCtrl(false);
+        Type(typed);
+        PressEnter();
+        Settle();
+        EXPECT_EQ(fake::Count("List_set_entry_value("), 0);
+        EXPECT_EQ(fake::Recorded().listRows[11][0][1].value, 2.0);
+    }
+    SetCtrl(true);
+    ClickOn("cell_0_2");
+    SetCtrl(false);
+    Type("1e30");
+    PressEnter();
+    EXPECT_EQ(fake::Count("List_set_entry_value(0, 1, 11, 1, 0, 1e+30)"), 1) << Last();
+}
+
+TEST_F(ListsPaneTest, RaggedRowsShowNothingInTheirMissingCells) {
+    AddList(11, "Loot", 1, 0, {{1}, {1, 2, 3}, {1, 2}});
+    fake::Recorded().linkedLists = {11};
+    Settle();
+    EXPECT_NE(Probe("link_b"), nullptr) << "a linked list shows the link glyph";
+    OpenCells(11);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 1; c <= 3; ++c) {
+            const int lengths[] = {1, 3, 2};
+            EXPECT_EQ(Probe("cell_" + std::to_string(r) + "_" + std::to_string(c)) != nullptr, c <= lengths[r])
+                << r << ", " << c;
+        }
+    EXPECT_NE(Probe("X_dellist2"), nullptr);
+}
+
 } // namespace
