@@ -287,4 +287,118 @@ TEST_F(ListsPaneTest, RaggedRowsShowNothingInTheirMissingCells) {
     EXPECT_NE(Probe("X_dellist2"), nullptr);
 }
 
+TEST_F(ListsPaneTest, AProjectFileDroppedOnAddNewListIsImportedAsTheAuthorAnswers) {
+    ProjectLists();
+    ModalDialog* alert = ui->GetModalDialog();
+    ASSERT_NE(alert, nullptr);
+    const auto dropOnAdd = [&](const char* source) {
+        Settle();
+        Drag(CentreOf(source), CentreOf("##_name_blank_1"), Body(), 6);
+        Settle();
+    };
+    dropOnAdd("file:Data");
+    EXPECT_FALSE(alert->open) << "a folder does nothing";
+
+    for (int32_t button : {1, 0}) {
+        SCOPED_TRACE(button);
+        dropOnAdd("file:Prices.csv");
+        ASSERT_TRUE(alert->open);
+        EXPECT_EQ(alert->GetMessage(), "Do you want to link this asset or just copy the data once?");
+        EXPECT_EQ(alert->GetButtons(), (std::vector<std::string>{"Copy Once", "Link Asset"}));
+        EXPECT_EQ(fake::Count("List_import("), button ? 0 : 1) << "nothing before the answer";
+        ClickOn("Alert/" + alert->GetButtons()[size_t(button)]);
+        EXPECT_FALSE(alert->open);
+        EXPECT_EQ(Last(), std::string("List_import(\"Data/Prices.csv\", \"Prices.csv\", 1, 0, ") +
+                              (button ? "link" : "copy") + ")");
+    }
+    pane->OnImportChoice(1);
+    EXPECT_EQ(fake::Count("List_import("), 2) << "an answer is used once";
+
+    // Latin-1 bytes, and a NUL: no question, an alert naming the file.
+    for (const std::string& bytes : {std::string("caf\xe9,1\n"), std::string("1,2\0\n", 5)}) {
+        std::ofstream(file.path, std::ios::binary | std::ios::trunc) << bytes;
+        dropOnAdd("file:Prices.csv");
+        ASSERT_TRUE(alert->open);
+        EXPECT_NE(alert->GetMessage().find("Prices.csv"), std::string::npos) << alert->GetMessage();
+        EXPECT_EQ(alert->GetButtons(), std::vector<std::string>{"OK"});
+        ClickOn("Alert/OK");
+        EXPECT_EQ(fake::Count("List_import("), 2);
+    }
+}
+
+TEST_F(ListsPaneTest, AListRowDroppedOnAListFieldSetsItsIdScopeAndOwner) {
+    fake::AddObject(5, "Hero", {});
+    fake::World().selection = {5};
+    AddList(21, "Bag", 3, 5);
+    Settle();
+    uint64_t id = 0, owner = 0;
+    int32_t scope = -1;
+    const auto body = [&] {
+        Body()();
+        ImGui::SetNextWindowPos(ImVec2(700, 100));
+        ImGui::SetNextWindowSize(ImVec2(300, 80));
+        ImGui::Begin("Field");
+        Display_ListReference("List", nullptr, &id, &scope, &owner, false, FieldContext{});
+        UiProbe::RecordLastItem("field", "list field");
+        ImGui::End();
+    };
+    Frames(3, body);
+    const UiProbeItem* name = Probe("3:##_varname_2");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(Probe("list field"), nullptr);
+    Drag(name->rect.GetCenter(), CentreOf("list field"), body, 8);
+    EXPECT_EQ(id, 21u);
+    EXPECT_EQ(scope, 3);
+    EXPECT_EQ(owner, 5u);
+}
+
+// The tree edits, each written back as one List_reorder of the whole order.
+TEST_F(ListsPaneTest, TreeEditsWriteBackTheWholeOrder) {
+    const std::string before = "[11:Loot, 0:Shop, 12:Prices]";
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string after;
+        const char* before = nullptr;
+    } cases[] = {
+        {"a list dropped on an empty folder joins it",
+         [&] {
+             const UiProbeItem* shop = Probe("1:##selection3");
+             ASSERT_NE(shop, nullptr);
+             Drag(CentreOf("1:##_varname_4"), shop->rect.GetCenter(), Body(), 6);
+         },
+         "[11:Loot, 12:Shop/Prices, 0:Shop]"},
+        {"a list dropped below the last row goes to the end",
+         [&] {
+             const UiProbeItem* last = Probe("1:##selection4");
+             ASSERT_NE(last, nullptr);
+             Drag(CentreOf("1:##_varname_2"), ImVec2(last->rect.GetCenter().x, last->rect.Max.y + 2), Body(), 6);
+         },
+         "[0:Shop, 12:Prices, 11:Loot]"},
+        {"a folder renamed as the author types",
+         [&] { StartEditing("1:##_folder_3"), Type("Store"); }, "[11:Loot, 0:Store, 12:Prices]"},
+        {"the empty folder's close button",
+         [&] { ClickOn("1:removeFolder_3"); }, "[11:Loot, 12:Prices]"},
+        {"New folder where one is taken",
+         [&] {
+             AddList(0, "New folder", 1);
+             Settle();
+             fake::Recorded().calls.clear();
+             RowMenu("1:##selection2", "New folder");
+         },
+         "[0:New folder 2, 11:Loot, 0:Shop, 12:Prices, 0:New folder]", "[11:Loot, 0:Shop, 12:Prices, 0:New folder]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectLists();
+        fake::Recorded().calls.clear();
+        c.act();
+        Settle();
+        EXPECT_EQ(fake::Count("List_reorder("), 1);
+        EXPECT_EQ(Last(), "List_reorder(1, 0, " + (c.before ? c.before : before) + ", " + c.after + ")");
+        TearDown();
+        SetUp();
+    }
+}
+
 } // namespace
