@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "HostFixture.h"
+#include "editor/ui/DataPaneModel.h"
+#include "editor/ui/FolderTree.h"
 #include "editor/ui/ListsPane.h"
 #include "editor/ui/ModalDialog.h"
 #include "editor/ui/UiKeys.h"
@@ -399,6 +401,43 @@ TEST_F(ListsPaneTest, TreeEditsWriteBackTheWholeOrder) {
         TearDown();
         SetUp();
     }
+}
+
+TEST(ListsPaneModel, ListTextIsUtf8WithoutNul) {
+    const struct {
+        std::string bytes;
+        bool text;
+    } cases[] = {
+        {"", true},
+        {"1,2\n3,4\r\n", true},
+        {"caf\xc3\xa9,\xe2\x82\xac,\xf0\x9f\x98\x80", true},
+        {"caf\xe9", false},                  // Latin-1
+        {std::string("1\0" "2", 3), false},  // a NUL: binary
+        {"\xc3", false},                     // cut short
+        {"\xc0\xaf", false},                 // overlong
+        {"\xed\xa0\x80", false},             // a surrogate
+        {"\xf4\x90\x80\x80", false},         // past U+10FFFF
+        {"\xe2\x28\xa1", false},             // a bad continuation byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsListText(c.bytes.data(), c.bytes.size()), c.text) << c.bytes;
+}
+
+TEST(ListsPaneModel, ATreeFromTheStoredOrderGivesItBackAndNamesNewFolders) {
+    ListOrder records;
+    records.ids = {1, 0, 2, 3};
+    records.names = {"A/x", "Empty", "B", "A/Deep/y"};
+    FolderTree tree;
+    BuildListTree(tree, records);
+    const ListOrder order = ListOrderOf(tree, records);
+    // Each folder entry stands where its folder's first row made it.
+    EXPECT_EQ(order.ids, (std::vector<uint64_t>{1, 0, 3, 0, 0, 2}));
+    EXPECT_EQ(order.names, (std::vector<std::string>{"A/x", "A", "A/Deep/y", "A/Deep", "Empty", "B"}));
+
+    EXPECT_EQ(NewListFolderName(tree, ""), "New folder");
+    tree.AddItem("New folder/__EMPTY_FOLDER__", -1);
+    tree.AddItem("New folder 2/__EMPTY_FOLDER__", -1);
+    EXPECT_EQ(NewListFolderName(tree, ""), "New folder 3");
+    EXPECT_EQ(NewListFolderName(tree, "A"), "New folder") << "names are taken per parent";
 }
 
 } // namespace
