@@ -236,7 +236,8 @@ void ListsPane::DrawListFolder(const char* folderPath, int32_t depth) {
     const std::string parent = folderPath;
     FolderTreeNode* folder = tree.FindFolder(folderPath);
     if (!folder) return;
-    const float indent = std::max(0.0f, float(depth - 1) * 10.0f);
+    // One step per level; the top level starts at the cell's edge.
+    const float indent = float(depth) * 10.0f;
     for (int32_t i = 0; i < int32_t(folder->children.size()); ++i) {
         ++rowCounter;
         const FolderTreeNode* node = folder->children[size_t(i)];
