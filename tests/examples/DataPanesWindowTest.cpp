@@ -2,6 +2,7 @@
 // inside the screen with its probed rows inside its window, and kept as a
 // PNG for a look.
 #include "EditorWindow.h"
+#include "editor/core/ListCommands.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -224,6 +225,36 @@ TEST_F(DataPanesWindow, VariablesWithAFolderInTheProjectScope) {
 }
 
 // ---- Lists pane ----
+
+TEST_F(DataPanesWindow, ListsPaneWithACellTableOpen) {
+    const uint64_t prices = List_create("Shop/Prices", 1, 0);
+    ASSERT_NE(prices, 0u);
+    for (int r = 0; r < 4; ++r) List_insert_row(-1, prices, 1, 0, 10.0 * (r + 1));
+    List_insert_column(prices, 1, 0);
+    List_insert_column(prices, 1, 0);
+    List_set_entry_value(1, 1, prices, 1, 0, 2.5);
+    List_create("Names", 1, 0);
+    ChooseMenu("Window", "Lists");
+    Frames(3);
+    // Open the folder, then the list's cell table.
+    const UiProbeItem* folder = nullptr;
+    for (const UiProbeItem* item : UiProbe::Items())
+        if (item->label.rfind("1:##folderBtn", 0) == 0) folder = item;
+    ASSERT_NE(folder, nullptr);
+    Click(folder->rect.GetCenter());
+    Frames(3);
+    const std::string more = "..._" + std::to_string(prices);
+    ExpectInside(EditorUI::kListsPane, {"##_name_blank_3", "##_name_blank_0", more.c_str()});
+    Click(Probed(more));
+    Frames(3);
+    for (const char* label : {"row_1", "row_4", "cell_1_2", "Add Row##AddNewBtn"}) {
+        const UiProbeItem* item = UiProbe::Find(label);
+        ASSERT_NE(item, nullptr) << label;
+        EXPECT_TRUE(ImRect(0, 0, float(width ? width : 1920), float(height ? height : 1080)).Contains(item->rect))
+            << label;
+    }
+    Shot("lists");
+}
 
 // ---- Text Database Editor ----
 

@@ -9,6 +9,7 @@
 #include "editor/core/ControllerCommands.h"
 #include "editor/core/GenerationCommands.h"
 #include "editor/core/HierarchyCommands.h"
+#include "editor/core/ListCommands.h"
 #include "editor/core/ObjectClipboardCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
@@ -962,4 +963,155 @@ void Variable_reorder(int32_t scope, const uint64_t* oldIds, const char* const* 
     for (int32_t i = 0; i < newCount; ++i) fresh.push_back({newNames[i] ? newNames[i] : "", newIds[i], owner, scope});
     kept.insert(kept.begin() + std::ptrdiff_t(std::min(at, kept.size())), fresh.begin(), fresh.end());
     all = kept;
+// ---- Lists pane: the list commands over InspectorWorld::lists and the rows
+// in Recorded().listRows, changed as the core would.
+namespace {
+std::string ListArgs(uint64_t id, int32_t scope, uint64_t owner) {
+    return std::to_string(id) + ", " + std::to_string(scope) + ", " + std::to_string(owner);
+}
+bool InScope(const fake::FakeList& l, int32_t scope, uint64_t owner) {
+    return l.scope == scope && (scope != 3 || l.owner == owner);
+}
+std::vector<std::vector<fake::Commands::ListEntry>>* FakeRows(uint64_t id) {
+    auto it = Recorded().listRows.find(id);
+    return it == Recorded().listRows.end() ? nullptr : &it->second;
+}
+const fake::Commands::ListEntry* FakeEntry(int32_t row, int32_t column, uint64_t id) {
+    const auto* rows = FakeRows(id);
+    if (!rows || row < 0 || size_t(row) >= rows->size() || column < 0 || size_t(column) >= (*rows)[size_t(row)].size())
+        return nullptr;
+    return &(*rows)[size_t(row)][size_t(column)];
+}
+std::string Number(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%g", value);
+    return buffer;
+}
+} // namespace
+
+void Lists_get(ListInfoList* out, int32_t scope, uint64_t owner) {
+    std::vector<ListInfo> rows;
+    for (const fake::FakeList& l : fake::World().lists)
+        if (InScope(l, scope, owner)) rows.push_back({l.name.c_str(), l.id});
+    out->objectId = owner;
+    out->scope = scope;
+    out->rows = new ListInfo[rows.size()];
+    std::copy(rows.begin(), rows.end(), out->rows);
+    out->count = int32_t(rows.size());
+}
+void Lists_free(ListInfoList lists) { delete[] lists.rows; }
+uint64_t List_create(const char* name, int32_t scope, uint64_t owner) {
+    fake::Log("List_create(" + fake::Text(name) + ", " + std::to_string(scope) + ", " + std::to_string(owner) + ")");
+    const uint64_t id = Recorded().nextId++;
+    fake::World().lists.push_back({name ? name : "", id, scope, owner});
+    Recorded().listRows[id];
+    return id;
+}
+void List_set_name(const char* name, uint64_t id, int32_t scope, uint64_t owner) {
+    fake::Log("List_set_name(" + fake::Text(name) + ", " + ListArgs(id, scope, owner) + ")");
+    for (fake::FakeList& l : fake::World().lists)
+        if (l.id == id && InScope(l, scope, owner)) l.name = name ? name : "";
+}
+void List_remove(uint64_t id, int32_t scope, uint64_t owner) {
+    fake::Log("List_remove(" + ListArgs(id, scope, owner) + ")");
+    auto& lists = fake::World().lists;
+    lists.erase(std::remove_if(lists.begin(), lists.end(),
+                               [&](const fake::FakeList& l) { return l.id == id && InScope(l, scope, owner); }),
+                lists.end());
+}
+void List_reorder(int32_t scope, uint64_t owner, const uint64_t* oldIds, const char* const* oldNames, int32_t oldCount,
+                  const uint64_t* newIds, const char* const* newNames, int32_t newCount) {
+    std::string call = "List_reorder(" + std::to_string(scope) + ", " + std::to_string(owner) + ", [";
+    for (int32_t i = 0; i < oldCount; ++i)
+        call += (i ? ", " : "") + std::to_string(oldIds[i]) + ":" + (oldNames[i] ? oldNames[i] : "");
+    call += "], [";
+    for (int32_t i = 0; i < newCount; ++i)
+        call += (i ? ", " : "") + std::to_string(newIds[i]) + ":" + (newNames[i] ? newNames[i] : "");
+    fake::Log(call + "])");
+    auto& lists = fake::World().lists;
+    std::vector<fake::FakeList> kept;
+    for (const fake::FakeList& l : lists)
+        if (!InScope(l, scope, owner)) kept.push_back(l);
+    for (int32_t i = 0; i < newCount; ++i) kept.push_back({newNames[i] ? newNames[i] : "", newIds[i], scope, owner});
+    lists = kept;
+}
+void List_import(const char* fileName, const char* listName, int32_t scope, uint64_t owner, bool link) {
+    fake::Log("List_import(" + fake::Text(fileName) + ", " + fake::Text(listName) + ", " + std::to_string(scope) +
+              ", " + std::to_string(owner) + ", " + (link ? "link" : "copy") + ")");
+}
+bool List_is_linked(uint64_t id, int32_t, uint64_t) {
+    const auto& linked = Recorded().linkedLists;
+    return std::find(linked.begin(), linked.end(), id) != linked.end();
+}
+int32_t List_get_row_count(uint64_t id, int32_t, uint64_t) {
+    const auto* rows = FakeRows(id);
+    return rows ? int32_t(rows->size()) : 0;
+}
+int32_t List_get_row_length(int32_t row, uint64_t id, int32_t, uint64_t) {
+    const auto* rows = FakeRows(id);
+    return rows && row >= 0 && size_t(row) < rows->size() ? int32_t((*rows)[size_t(row)].size()) : 0;
+}
+int32_t List_get_column_count(uint64_t id, int32_t, uint64_t) {
+    size_t width = 0;
+    if (const auto* rows = FakeRows(id))
+        for (const auto& row : *rows) width = std::max(width, row.size());
+    return int32_t(width);
+}
+bool List_entry_is_variable(int32_t row, int32_t column, uint64_t id, int32_t, uint64_t) {
+    const fake::Commands::ListEntry* entry = FakeEntry(row, column, id);
+    return entry && entry->variable != 0;
+}
+void List_get_entry(ListEntryInfo* info, int32_t row, int32_t column, uint64_t id, int32_t, uint64_t) {
+    const fake::Commands::ListEntry* entry = FakeEntry(row, column, id);
+    *info = {nullptr, entry ? entry->variable : 0, entry ? entry->owner : 0};
+}
+double List_get_entry_value(int32_t row, int32_t column, uint64_t id, int32_t, uint64_t) {
+    const fake::Commands::ListEntry* entry = FakeEntry(row, column, id);
+    return entry ? entry->value : 0.0;
+}
+void List_insert_row(int32_t row, uint64_t id, int32_t scope, uint64_t owner, double value) {
+    fake::Log("List_insert_row(" + std::to_string(row) + ", " + ListArgs(id, scope, owner) + ", " + Number(value) + ")");
+    auto* rows = FakeRows(id);
+    if (!rows || row < -1 || row > int32_t(rows->size())) return;
+    std::vector<fake::Commands::ListEntry> added(size_t(std::max(1, List_get_column_count(id, scope, owner))));
+    added[0].value = value;
+    rows->insert(row < 0 ? rows->end() : rows->begin() + row, added);
+}
+void List_insert_column(uint64_t id, int32_t scope, uint64_t owner) {
+    fake::Log("List_insert_column(" + ListArgs(id, scope, owner) + ")");
+    if (auto* rows = FakeRows(id))
+        for (auto& row : *rows) row.emplace_back();
+}
+void List_remove_row(int32_t row, uint64_t id, int32_t scope, uint64_t owner) {
+    fake::Log("List_remove_row(" + std::to_string(row) + ", " + ListArgs(id, scope, owner) + ")");
+    auto* rows = FakeRows(id);
+    if (rows && row >= 0 && size_t(row) < rows->size()) rows->erase(rows->begin() + row);
+}
+void List_move_row(int32_t from, int32_t to, uint64_t id, int32_t scope, uint64_t owner) {
+    fake::Log("List_move_row(" + std::to_string(from) + ", " + std::to_string(to) + ", " + ListArgs(id, scope, owner) +
+              ")");
+    auto* rows = FakeRows(id);
+    if (!rows || from < 0 || size_t(from) >= rows->size() || to < 0 || size_t(to) > rows->size()) return;
+    const auto moved = (*rows)[size_t(from)];
+    rows->erase(rows->begin() + from);
+    rows->insert(rows->begin() + (to > from ? to - 1 : to), moved);
+}
+void List_set_entry_value(int32_t row, int32_t column, uint64_t id, int32_t scope, uint64_t owner, double value) {
+    fake::Log("List_set_entry_value(" + std::to_string(row) + ", " + std::to_string(column) + ", " +
+              ListArgs(id, scope, owner) + ", " + Number(value) + ")");
+    auto* rows = FakeRows(id);
+    if (!rows || row < 0 || size_t(row) >= rows->size()) return;
+    auto& cells = (*rows)[size_t(row)];
+    if (column >= int32_t(cells.size())) cells.resize(size_t(column) + 1);
+    cells[size_t(column)] = {value, 0, 0};
+}
+void List_set_entry(int32_t row, int32_t column, uint64_t id, int32_t scope, uint64_t owner, ListEntryInfo info) {
+    fake::Log("List_set_entry(" + std::to_string(row) + ", " + std::to_string(column) + ", " +
+              ListArgs(id, scope, owner) + ", var=" + std::to_string(info.variableId) + ", owner=" +
+              std::to_string(info.owner) + ")");
+    auto* rows = FakeRows(id);
+    if (!rows || row < 0 || size_t(row) >= rows->size()) return;
+    auto& cells = (*rows)[size_t(row)];
+    if (column >= int32_t(cells.size())) cells.resize(size_t(column) + 1);
+    cells[size_t(column)] = {0.0, info.variableId, info.owner};
 }

@@ -174,6 +174,15 @@ struct Commands {
     // are InspectorWorld's), and the ids Variable_create hands out.
     std::map<uint64_t, double> variableValues;
     uint64_t nextVariableId = 5000;
+    // Lists pane: the display orders are InspectorWorld::lists; here each
+    // list's rows by list id, and the linked lists.
+    struct ListEntry {
+        double value = 0.0;
+        uint64_t variable = 0;
+        uint64_t owner = 0;
+    };
+    std::map<uint64_t, std::vector<std::vector<ListEntry>>> listRows;
+    std::vector<uint64_t> linkedLists;
 };
 
 // The one record; Reset empties it (tests call it in SetUp).
