@@ -27,6 +27,27 @@ protected:
         EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
         Frames(2);
     }
+    // The probed picture shows the file's own opaque pixels: an icon handle
+    // kept from an earlier start once drew whatever texture took its place.
+    void ExpectPicture(const char* label, const char* file) {
+        const UiProbeItem* item = UiProbe::Find(label);
+        ASSERT_NE(item, nullptr) << label;
+        int w = 0, h = 0, n = 0;
+        stbi_uc* data = stbi_load(file, &w, &h, &n, 4);
+        ASSERT_NE(data, nullptr) << file;
+        int compared = 0;
+        for (int y = h / 8; y < h; y += h / 4)
+            for (int x = w / 8; x < w; x += w / 4) {
+                const stbi_uc* p = data + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                if (p[3] != 255) continue;
+                ++compared;
+                EXPECT_TRUE(Near(At(ImVec2(item->rect.Min.x + float(x), item->rect.Min.y + float(y))),
+                                 Rgb{p[0], p[1], p[2]}, 16))
+                    << label << " at " << x << ", " << y;
+            }
+        stbi_image_free(data);
+        EXPECT_GT(compared, 3) << file;
+    }
     // The pane's window lies on the screen and every probed item inside it.
     void ExpectInside(int paneId, std::initializer_list<const char*> items) {
         const Pane* pane = EditorUI::Get().GetPane(paneId);
@@ -93,6 +114,7 @@ TEST_F(SettingsPanesWindow, LoginAfterAFailedLogIn) {
     EXPECT_TRUE(Account_has_login_error());
     ExpectInside(EditorUI::kLoginPane, {"##_Username", "##_Password", "Sign In", "Cancel"});
     Shot("login-failed");
+    ExpectPicture("popup picture", PL_SOURCE_DIR "/Assets/monkey_a.png");
     SetOnlineServiceSettings(OnlineServiceSettings());
 }
 
