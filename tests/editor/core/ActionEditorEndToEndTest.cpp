@@ -243,3 +243,49 @@ TEST_F(ActionEditorEndToEnd, EachTableChangeUndoesAndRedoesToTheSceneFilesBytes)
 }
 
 } // namespace
+
+namespace {
+
+// Child lists are stored inline, so a list that holds its own ancestor lives
+// only in memory (here the Repeat inside the click list repeats the click
+// list itself). The node view shows its actions without following the loop,
+// and saving neither hangs nor crashes: the loop is cut where it comes back,
+// the same way every time, and the file reads back.
+TEST_F(ActionEditorEndToEnd, AListHoldingItsOwnAncestorShowsItsNodesAndSaves) {
+    repeat->child = main;
+    pane->nodeViewShown = true;
+    MoveMouse(5, 5);
+    Frames(4, Body());
+    ASSERT_EQ(pane->nodeRecords.size(), 3u) << "each action once";
+    for (const ActionNode& node : pane->nodeRecords) {
+        EXPECT_EQ(node.sequence, Id(main));
+        EXPECT_TRUE(node.listPins.empty()) << "the loop back up gets no pin";
+    }
+    EXPECT_NE(Probe("row#" + std::to_string(Id(main)) + "_2"), nullptr) << "the table shows every row";
+
+    const std::string path = dir / "project/Looping.pls";
+    ASSERT_TRUE(Scene_save(path.c_str(), 0));
+    std::ifstream in(path, std::ios::binary);
+    const std::string saved(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(SceneFile(), saved) << "a second save writes the same bytes";
+    pane.reset();
+    repeat->child = Handle<ActionSequence>(); // the loop goes with the test's own handles
+    repeat.Reset();
+    main.Reset();
+    object.Reset();
+    Scene_new();
+    ASSERT_TRUE(Load_scene(path.c_str()));
+    Handle<GameObject> loaded;
+    for (const Handle<GameObject>& o : Scene()->GetObjects())
+        if (o->GetName().IsValid() && std::string(o->GetName()->CStr()) == "Button") loaded = o;
+    ASSERT_TRUE(loaded.IsValid());
+    Handle<ClickableComponent> click = loaded->GetComponent<ClickableComponent>();
+    ASSERT_TRUE(click.IsValid());
+    ASSERT_EQ(click->actions->GetActionCount(), 3);
+    auto* cut = dynamic_cast<RepeatAction*>(click->actions->GetAction(1).Get());
+    ASSERT_NE(cut, nullptr);
+    ASSERT_TRUE(cut->child.IsValid());
+    EXPECT_EQ(cut->child->GetActionCount(), 0) << "the loop is cut where it comes back";
+}
+
+} // namespace
