@@ -9,6 +9,7 @@
 #include "editor/core/ControllerCommands.h"
 #include "editor/core/GenerationCommands.h"
 #include "editor/core/SnapshotCommands.h"
+#include "editor/core/StageCommands.h"
 #include "editor/ui/SnapshotsPane.h"
 #include "services/OnlineServiceSettings.h"
 #include "support/LoopbackHttpServer.h"
@@ -119,6 +120,20 @@ TEST_F(SettingsPanesWindow, LoginAfterAFailedLogIn) {
 }
 
 TEST_F(SettingsPanesWindow, SnapshotsWithTwo) {
+    // A red picture in the middle of the stage: its snapshot must show red,
+    // not blue, whatever byte order the capture and the upload use.
+    const std::string red = project + "/Red.png";
+    std::vector<uint8_t> pixels(size_t(200) * 120 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = 230;
+        pixels[i + 1] = 20;
+        pixels[i + 2] = 20;
+        pixels[i + 3] = 255;
+    }
+    ASSERT_NE(stbi_write_png(red.c_str(), 200, 120, 4, pixels.data(), 200 * 4), 0);
+    const ImRect stage = Stage();
+    Scene_add_image(red.c_str(), int32_t(stage.GetWidth() * 0.5f), int32_t(stage.GetHeight() * 0.5f));
+    Frames(3);
     ChooseMenu("Window", "Snapshots");
     Frames(3);
     Click(Probed("+"));
@@ -131,6 +146,18 @@ TEST_F(SettingsPanesWindow, SnapshotsWithTwo) {
 
     ExpectInside(EditorUI::kSnapshotsPane, {"+", "-", "Apply", "Update", "##snapshotimg_0"});
     Shot("snapshots");
+    // The pictures are the pane's only saturated pixels.
+    int redPixels = 0, bluePixels = 0;
+    const int x0 = int(pane->x), y0 = int(pane->y);
+    const int x1 = std::min(int(pane->x + pane->width), int(width)), y1 = std::min(int(pane->y + pane->height), int(height));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Rgb c = At(ImVec2(float(x), float(y)));
+            redPixels += c.r > 180 && c.g < 80 && c.b < 80;
+            bluePixels += c.b > 180 && c.g < 80 && c.r < 80;
+        }
+    EXPECT_GT(redPixels, 20);
+    EXPECT_EQ(bluePixels, 0);
 }
 
 } // namespace
