@@ -80,7 +80,10 @@ void BM_TextureUpload150x84(benchmark::State& state) {
         return;
     }
     const int32_t n = int32_t(state.range(0));
-    const std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4, 0x80);
+    // One picture per upload, as the snapshots have: a single buffer would
+    // stay in the cache and time less than the same uploads from the scene.
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int32_t i = 0; i < n; ++i) pictures.emplace_back(size_t(kWidth) * kHeight * 4, uint8_t(i & 0xFF));
     std::vector<gpu::TextureHandle> textures;
     for (auto _ : state) {
         for (gpu::TextureHandle t : textures) gpu::destroy(t);
@@ -88,7 +91,8 @@ void BM_TextureUpload150x84(benchmark::State& state) {
         for (int32_t i = 0; i < n; ++i)
             textures.push_back(gpu::createTexture2D(kWidth, kHeight, false, 1, gpu::TextureFormat::RGBA8,
                                                     gpu::TEXTURE_NONE,
-                                                    gpu::copy(pixels.data(), uint32_t(pixels.size()))));
+                                                    gpu::copy(pictures[size_t(i)].data(),
+                                                              uint32_t(pictures[size_t(i)].size()))));
         gpu::frame();
     }
     for (gpu::TextureHandle t : textures) gpu::destroy(t);

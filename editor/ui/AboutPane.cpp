@@ -41,6 +41,7 @@ void DrawPopupPicture(int icon) {
     gpu::TextureHandle handle;
     handle.idx = picture.texture;
     ImGui::Image(ToImTextureID(MakeUITextureId(handle, true)), ImVec2(100, 96));
+    UiProbe::RecordLastItem("image", "popup picture");
 }
 
 void AboutPane::BeginPane(StageView&) {

@@ -35,6 +35,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/JobManager.h"
 #include "engine/entry/EngineEntry.h"
+#include "engine/gpu/Gpu.h"
 #include "engine/media/UIRenderer.h"
 
 namespace PL {
@@ -216,6 +217,14 @@ bool EditorUI::IsMissingIcon(const std::string& name) const {
     return false;
 }
 
+void EditorUI::ReleaseIcons() {
+    for (int i = 0; i < kIconCount; ++i) {
+        if (m_icons[i].texture != TextureRecord::kNone) gpu::destroy(gpu::TextureHandle{m_icons[i].texture});
+        m_icons[i] = TextureRecord();
+        m_iconTried[i] = false;
+    }
+}
+
 void EditorUI::Shutdown() {
     if (m_panes[kStagePane]) SavePrefs();
     if (m_textEditField) Edit_end_text_edit();
@@ -225,6 +234,9 @@ void EditorUI::Shutdown() {
     for (Pane* pane : m_dynamicPanes) delete pane;
     m_dynamicPanes.clear();
     for (auto& pane : m_panes) pane.reset();
+    // The icons' textures go with this GPU context; a later start loads
+    // them again instead of drawing whatever took their places.
+    ReleaseIcons();
     Progress_set_callbacks(nullptr, nullptr, nullptr);
     Edit_set_alert_callback(nullptr);
     Edit_set_undo_changed_callback(nullptr);

@@ -192,6 +192,8 @@ public:
     // folder watch reported the file).
     void LoadIcons();
     void RetryMissingIcons();
+    // Destroys the icons' textures; the next LoadIcons reads them again.
+    void ReleaseIcons();
     // Whether the file name is one of the icons' that failed to load.
     bool IsMissingIcon(const std::string& name) const;
     // Reads layout.ini through ImGui (the dock layout is a section of it)

@@ -105,8 +105,15 @@ void SnapshotsPane::UpdatePane(StageView&) {
             char name[256];
             CopyTextCut(name, sizeof name, row.name.c_str());
             std::snprintf(id, sizeof id, "##snapshottxt_%d", i);
+            // One field edit is one undo step: the name goes to the snapshot
+            // when the field is left or Enter is pressed, not per keystroke.
             if (ImGui::InputText(id, name, sizeof name)) {
-                Snapshot_set_name(i, name);
+                m_editRow = i;
+                m_editText = name;
+            }
+            if (ImGui::IsItemDeactivatedAfterEdit() && m_editRow == i) {
+                Snapshot_set_name(i, m_editText.c_str());
+                m_editRow = -1;
                 rebuild = true;
             }
             UiProbe::RecordLastItem("input", id);

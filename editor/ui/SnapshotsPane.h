@@ -47,6 +47,9 @@ private:
     std::vector<Row> m_rows;
     int32_t m_selected = -1;
     bool m_visible = false;
+    // The name being typed, sent once its field is left.
+    int32_t m_editRow = -1;
+    std::string m_editText;
 };
 
 } // namespace PL

@@ -1,5 +1,8 @@
 #include "engine/actions/ActionSequence.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/Log.h"
@@ -11,6 +14,9 @@ namespace {
 // Nesting of sequence reads in progress; container actions read their child
 // sequences from inside their own Read.
 int g_readDepth = 0;
+// The sequences being written, outermost first. Child lists are written
+// inline, so a list that holds its own ancestor would never end.
+std::vector<const ActionSequence*> g_writing;
 
 Handle<Action> CreateActionObject(uint32_t typeCode, int32_t pool) {
     Object* object = CreateObject(typeCode, pool);
@@ -138,12 +144,20 @@ bool ActionSequence::IsFinished() const {
 
 void ActionSequence::Write(const Handle<Archive>& archive, int32_t parentChunk, bool exportFlag) const {
     if (!archive.IsValid()) return;
+    if (std::find(g_writing.begin(), g_writing.end(), this) != g_writing.end()) {
+        PL_ERROR("An action list holds itself; written empty where it repeats");
+        const uint32_t none = 0;
+        archive->AddChunk(kChunkTag, parentChunk, &none, sizeof none, true);
+        return;
+    }
     const uint32_t count = static_cast<uint32_t>(m_actions.size());
     const int32_t chunk = archive->AddChunk(kChunkTag, parentChunk, &count, sizeof count, true);
     if (chunk < 0) return;
+    g_writing.push_back(this);
     for (const Handle<Action>& action : m_actions) {
         if (action.IsValid()) action->Write(archive, chunk, exportFlag);
     }
+    g_writing.pop_back();
 }
 
 bool ActionSequence::Read(const Handle<Archive>& archive, int32_t chunk) {

@@ -24,6 +24,19 @@ constexpr uint32_t kMaxViews = 256;
 constexpr uint32_t kMaxHandles = 4096;
 constexpr uint32_t kMaxStages = 8;
 
+// A texture handle is its slot (low 12 bits) and the slot's generation (high
+// 4 bits, 0..14 so that no handle is kInvalidHandle). A pane that keeps a
+// handle past its destroy, or past a shutdown, is refused instead of showing
+// the newer texture that took the slot. The generations outlive a context:
+// a handle from before gpu::shutdown is stale in the next one too.
+constexpr uint16_t kSlotBits = 12;
+constexpr uint16_t kSlotMask = (1u << kSlotBits) - 1;
+constexpr uint8_t kGenerations = 15;
+static_assert(kMaxHandles == 1u << kSlotBits, "a slot fills the low bits of a texture handle");
+std::array<uint8_t, kMaxHandles> g_textureGeneration{};
+
+uint16_t TextureValue(uint16_t slot) { return uint16_t(g_textureGeneration[slot] << kSlotBits | slot); }
+
 LogFn g_log = nullptr;
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -306,13 +319,21 @@ struct Context {
 
 std::unique_ptr<Context> g_ctx;
 
-Texture* LiveTexture(TextureHandle h, const char* call) {
-    if (!g_ctx) return nullptr;
-    if (!isValid(h) || h.idx >= kMaxHandles || !g_ctx->textures[h.idx].alive) {
+// The slot of a live texture's handle; kInvalidHandle (with one log line)
+// for an invalid, destroyed or stale one.
+uint16_t LiveSlot(TextureHandle h, const char* call) {
+    if (!g_ctx) return kInvalidHandle;
+    const uint16_t slot = h.idx & kSlotMask;
+    if (!isValid(h) || !g_ctx->textures[slot].alive || TextureValue(slot) != h.idx) {
         Log("gpu: %s: invalid texture handle %u", call, unsigned(h.idx));
-        return nullptr;
+        return kInvalidHandle;
     }
-    return &g_ctx->textures[h.idx];
+    return slot;
+}
+
+Texture* LiveTexture(TextureHandle h, const char* call) {
+    const uint16_t slot = LiveSlot(h, call);
+    return slot == kInvalidHandle ? nullptr : &g_ctx->textures[slot];
 }
 
 bool ViewOk(ViewId view, const char* call) {
@@ -1081,6 +1102,7 @@ TextureHandle createTexture2D(uint16_t width, uint16_t height, bool hasMips, uin
         Log("gpu: createTexture2D: out of handles");
         return {};
     }
+    g_textureGeneration[idx] = uint8_t((g_textureGeneration[idx] + 1) % kGenerations);
     Texture& t = g_ctx->textures[idx];
     t = Texture();
     t.alive = true;
@@ -1113,7 +1135,7 @@ TextureHandle createTexture2D(uint16_t width, uint16_t height, bool hasMips, uin
     if (flags & TEXTURE_RT) t.uploaded |= 1; // a target's level 0 is what it renders
     g_ctx->ApplySampling(t);
     g_ctx->CheckGl("createTexture2D");
-    return {idx};
+    return {TextureValue(idx)};
 }
 
 void updateTexture2D(TextureHandle handle, uint16_t /*layer*/, uint8_t mip, uint16_t x, uint16_t y, uint16_t width,
@@ -1141,20 +1163,21 @@ void updateTexture2D(TextureHandle handle, uint16_t /*layer*/, uint8_t mip, uint
 }
 
 void destroy(TextureHandle handle) {
-    Texture* t = LiveTexture(handle, "destroy");
-    if (!t) return;
-    t->alive = false;
-    g_ctx->pending.push_back({Pending::kTexture, handle.idx});
+    const uint16_t slot = LiveSlot(handle, "destroy");
+    if (slot == kInvalidHandle) return;
+    g_ctx->textures[slot].alive = false;
+    g_ctx->pending.push_back({Pending::kTexture, slot});
 }
 
 uint32_t readTexture(TextureHandle handle, void* data, uint8_t mip) {
-    Texture* t = LiveTexture(handle, "readTexture");
-    if (!t || !data) return 0;
+    const uint16_t slot = LiveSlot(handle, "readTexture");
+    if (slot == kInvalidHandle || !data) return 0;
+    const Texture* t = &g_ctx->textures[slot];
     if (mip >= t->numMips) {
         Log("gpu: readTexture: mip %u does not exist", unsigned(mip));
         return 0;
     }
-    g_ctx->reads.push_back({handle.idx, data, mip});
+    g_ctx->reads.push_back({slot, data, mip});
     return g_ctx->frameCount + 1;
 }
 
@@ -1175,10 +1198,10 @@ FrameBufferHandle createFrameBuffer(uint16_t width, uint16_t height, TextureForm
     FrameBuffer& f = g_ctx->frameBuffers[idx];
     f = FrameBuffer();
     f.alive = true;
-    f.texture = tex.idx;
+    f.texture = tex.idx & kSlotMask;
     glGenFramebuffers(1, &f.fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_ctx->textures[tex.idx].gl, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g_ctx->textures[f.texture].gl, 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -1197,7 +1220,7 @@ TextureHandle getTexture(FrameBufferHandle handle, uint8_t attachment) {
         if (g_ctx) Log("gpu: getTexture: invalid frame buffer %u", unsigned(handle.idx));
         return {};
     }
-    return {g_ctx->frameBuffers[handle.idx].texture};
+    return {TextureValue(g_ctx->frameBuffers[handle.idx].texture)};
 }
 
 void destroy(FrameBufferHandle handle) {
@@ -1208,7 +1231,7 @@ void destroy(FrameBufferHandle handle) {
     }
     FrameBuffer& f = g_ctx->frameBuffers[handle.idx];
     f.alive = false;
-    if (g_ctx->textures[f.texture].alive) destroy(TextureHandle{f.texture});
+    if (g_ctx->textures[f.texture].alive) destroy(TextureHandle{TextureValue(f.texture)});
     g_ctx->pending.push_back({Pending::kFrameBuffer, handle.idx});
 }
 
@@ -1470,8 +1493,10 @@ void touch(ViewId view) {
 void blit(ViewId view, TextureHandle dst, uint16_t dstX, uint16_t dstY, TextureHandle src, uint16_t srcX,
           uint16_t srcY, uint16_t width, uint16_t height) {
     if (!ViewOk(view, "blit")) return;
-    if (!LiveTexture(dst, "blit") || !LiveTexture(src, "blit")) return;
-    g_ctx->views[view].blits.push_back({dst.idx, src.idx, dstX, dstY, srcX, srcY, width, height});
+    const uint16_t dstSlot = LiveSlot(dst, "blit");
+    const uint16_t srcSlot = dstSlot == kInvalidHandle ? kInvalidHandle : LiveSlot(src, "blit");
+    if (srcSlot == kInvalidHandle) return;
+    g_ctx->views[view].blits.push_back({dstSlot, srcSlot, dstX, dstY, srcX, srcY, width, height});
 }
 
 // ---- Draw calls
@@ -1541,8 +1566,9 @@ void setTexture(uint8_t stage, UniformHandle sampler, TextureHandle handle, uint
         Log("gpu: setTexture: stage %u is past the limit", unsigned(stage));
         return;
     }
-    if (!LiveTexture(handle, "setTexture")) return;
-    g_ctx->draw.textures[stage] = handle.idx;
+    const uint16_t slot = LiveSlot(handle, "setTexture");
+    if (slot == kInvalidHandle) return;
+    g_ctx->draw.textures[stage] = slot;
     g_ctx->draw.samplers[stage] = sampler.idx;
 }
 
@@ -1649,7 +1675,7 @@ std::vector<RecordedView> recordedFrame() {
             rd.state = d.state;
             rd.numVertices = d.numVertices;
             rd.numIndices = d.indexed ? d.numIndices : 0;
-            for (uint16_t t : d.textures) rd.textures.push_back({t});
+            for (uint16_t t : d.textures) rd.textures.push_back({t == kInvalidHandle ? t : TextureValue(t)});
             for (const UniformValue& u : d.uniforms) {
                 const float* f = d.values.data() + u.offset;
                 rd.uniforms.push_back(

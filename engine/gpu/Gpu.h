@@ -150,6 +150,9 @@ struct TextureInfo {
 void calcTextureSize(TextureInfo& info, uint16_t width, uint16_t height, uint16_t depth, bool cubeMap,
                      bool hasMips, uint16_t numLayers, TextureFormat format);
 
+// A texture handle names one texture only: once destroyed (or after a
+// shutdown) it is refused, with one log line, even when a newer texture took
+// its place. Handles are never 0 (the UI's font atlas) nor kInvalidHandle.
 TextureHandle createTexture2D(uint16_t width, uint16_t height, bool hasMips, uint16_t numLayers,
                               TextureFormat format, uint64_t flags = TEXTURE_NONE, const Memory* mem = nullptr);
 void updateTexture2D(TextureHandle handle, uint16_t layer, uint8_t mip, uint16_t x, uint16_t y, uint16_t width,

@@ -182,6 +182,11 @@ TEST_F(EditorPanesWindow, AnimationEditorOnASpriteSheet) {
     Frames(20);
     EXPECT_LT(timeline->Pos.y, split - 150) << "the timeline grew";
     Shot("3-animation-editor");
+    // The floating pane's shadow is the editor's grey picture laid over its
+    // frame, not the sprite sheet that once took the picture's texture.
+    const Rgb frame = At(ImVec2(float(pane->x) + 12.0f, float(pane->y) + 6.0f));
+    EXPECT_LE(std::abs(frame.r - frame.g) + std::abs(frame.g - frame.b), 12)
+        << "title bar " << frame.r << ", " << frame.g << ", " << frame.b;
     ExpectOnScreen(pane, {"canvas", "Find Sprites", "Add New Clip", "##indicator"});
 }
 

@@ -9,6 +9,7 @@
 #include "editor/core/ControllerCommands.h"
 #include "editor/core/GenerationCommands.h"
 #include "editor/core/SnapshotCommands.h"
+#include "editor/core/StageCommands.h"
 #include "editor/ui/SnapshotsPane.h"
 #include "services/OnlineServiceSettings.h"
 #include "support/LoopbackHttpServer.h"
@@ -26,6 +27,27 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
         Frames(2);
+    }
+    // The probed picture shows the file's own opaque pixels: an icon handle
+    // kept from an earlier start once drew whatever texture took its place.
+    void ExpectPicture(const char* label, const char* file) {
+        const UiProbeItem* item = UiProbe::Find(label);
+        ASSERT_NE(item, nullptr) << label;
+        int w = 0, h = 0, n = 0;
+        stbi_uc* data = stbi_load(file, &w, &h, &n, 4);
+        ASSERT_NE(data, nullptr) << file;
+        int compared = 0;
+        for (int y = h / 8; y < h; y += h / 4)
+            for (int x = w / 8; x < w; x += w / 4) {
+                const stbi_uc* p = data + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                if (p[3] != 255) continue;
+                ++compared;
+                EXPECT_TRUE(Near(At(ImVec2(item->rect.Min.x + float(x), item->rect.Min.y + float(y))),
+                                 Rgb{p[0], p[1], p[2]}, 16))
+                    << label << " at " << x << ", " << y;
+            }
+        stbi_image_free(data);
+        EXPECT_GT(compared, 3) << file;
     }
     // The pane's window lies on the screen and every probed item inside it.
     void ExpectInside(int paneId, std::initializer_list<const char*> items) {
@@ -93,10 +115,25 @@ TEST_F(SettingsPanesWindow, LoginAfterAFailedLogIn) {
     EXPECT_TRUE(Account_has_login_error());
     ExpectInside(EditorUI::kLoginPane, {"##_Username", "##_Password", "Sign In", "Cancel"});
     Shot("login-failed");
+    ExpectPicture("popup picture", PL_SOURCE_DIR "/Assets/monkey_a.png");
     SetOnlineServiceSettings(OnlineServiceSettings());
 }
 
 TEST_F(SettingsPanesWindow, SnapshotsWithTwo) {
+    // A red picture in the middle of the stage: its snapshot must show red,
+    // not blue, whatever byte order the capture and the upload use.
+    const std::string red = project + "/Red.png";
+    std::vector<uint8_t> pixels(size_t(200) * 120 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = 230;
+        pixels[i + 1] = 20;
+        pixels[i + 2] = 20;
+        pixels[i + 3] = 255;
+    }
+    ASSERT_NE(stbi_write_png(red.c_str(), 200, 120, 4, pixels.data(), 200 * 4), 0);
+    const ImRect stage = Stage();
+    Scene_add_image(red.c_str(), int32_t(stage.GetWidth() * 0.5f), int32_t(stage.GetHeight() * 0.5f));
+    Frames(3);
     ChooseMenu("Window", "Snapshots");
     Frames(3);
     Click(Probed("+"));
@@ -109,6 +146,18 @@ TEST_F(SettingsPanesWindow, SnapshotsWithTwo) {
 
     ExpectInside(EditorUI::kSnapshotsPane, {"+", "-", "Apply", "Update", "##snapshotimg_0"});
     Shot("snapshots");
+    // The pictures are the pane's only saturated pixels.
+    int redPixels = 0, bluePixels = 0;
+    const int x0 = int(pane->x), y0 = int(pane->y);
+    const int x1 = std::min(int(pane->x + pane->width), int(width)), y1 = std::min(int(pane->y + pane->height), int(height));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const Rgb c = At(ImVec2(float(x), float(y)));
+            redPixels += c.r > 180 && c.g < 80 && c.b < 80;
+            bluePixels += c.b > 180 && c.g < 80 && c.r < 80;
+        }
+    EXPECT_GT(redPixels, 20);
+    EXPECT_EQ(bluePixels, 0);
 }
 
 } // namespace

@@ -159,10 +159,15 @@ TEST_F(SnapshotsPaneTest, AHiddenWindowRebuildsUntilShownAndLeaksNoTexture) {
     EXPECT_FALSE(pane->focusRequested) << "shown: the request is done";
 }
 
-TEST_F(SnapshotsPaneTest, TypingANameRenamesAndRebuilds) {
-    SetSnapshots(1);
+TEST_F(SnapshotsPaneTest, ATypedNameIsSentOnceWhenTheFieldIsLeft) {
+    SetSnapshots(2);
     ClickAlone("##snapshottxt_0");
-    TypeText("x");
-    Frame(Body());
-    EXPECT_EQ(fake::Count("Snapshot_set_name(0, \"S0x\")"), 1);
+    for (const char* c : {"x", "y"}) {
+        TypeText(c);
+        Frame(Body());
+    }
+    EXPECT_EQ(fake::Count("Snapshot_set_name("), 0) << "nothing while typing";
+    ClickAlone("##snapshot_1");
+    EXPECT_EQ(fake::Count("Snapshot_set_name("), 1);
+    EXPECT_EQ(fake::Count("Snapshot_set_name(0, \"S0xy\")"), 1);
 }

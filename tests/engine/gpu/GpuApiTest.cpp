@@ -74,8 +74,48 @@ TEST_F(GpuApi, TextureHandlesAreNeverZeroAndComeBackAfterTheFrame) {
     gpu::TextureHandle b = gpu::createTexture2D(2, 2, false, 1, gpu::TextureFormat::RGBA8);
     EXPECT_NE(a.idx, b.idx);
     gpu::frame();
+    // The place comes back, under a handle of its own.
     gpu::TextureHandle c = gpu::createTexture2D(2, 2, false, 1, gpu::TextureFormat::RGBA8);
-    EXPECT_EQ(c.idx, a.idx);
+    EXPECT_NE(c.idx, a.idx);
+    EXPECT_EQ(gpu::test::liveTextureCount(), 2u);
+}
+
+// A handle kept past its destroy (a pane's cached picture, a double destroy)
+// must not reach the texture that took its place.
+TEST_F(GpuApi, AStaleTextureHandleIsRefusedAndLeavesTheNewerTextureAlone) {
+    gpu::TextureHandle stale = gpu::createTexture2D(2, 2, false, 1, gpu::TextureFormat::RGBA8);
+    gpu::destroy(stale);
+    gpu::frame();
+    gpu::TextureHandle fresh = gpu::createTexture2D(2, 2, false, 1, gpu::TextureFormat::RGBA8);
+    ASSERT_TRUE(gpu::isValid(fresh));
+    ASSERT_NE(fresh.idx, stale.idx);
+    gpu::UniformHandle s = gpu::createUniform("s_tex", gpu::UniformType::Sampler);
+    uint8_t pixel[16] = {};
+    const uint8_t px[16] = {};
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"destroy", [&] { gpu::destroy(stale); }},
+        {"update", [&] { gpu::updateTexture2D(stale, 0, 0, 0, 0, 2, 2, gpu::copy(px, 16)); }},
+        {"read", [&] { EXPECT_EQ(gpu::readTexture(stale, pixel), 0u); }},
+        {"bind", [&] { gpu::setTexture(0, s, stale); }},
+        {"blit", [&] { gpu::blit(0, fresh, 0, 0, stale); }},
+    };
+    for (const Case& c : cases) {
+        HeadlessGL::TakeLog();
+        c.call();
+        EXPECT_EQ(HeadlessGL::TakeLog().size(), 1u) << c.name;
+    }
+    gpu::frame();
+    // The double destroy above did not take the newer texture with it.
+    HeadlessGL::TakeLog();
+    EXPECT_NE(gpu::readTexture(fresh, pixel), 0u);
+    EXPECT_TRUE(HeadlessGL::TakeLog().empty());
+    gpu::destroy(fresh);
+    gpu::destroy(s);
+    gpu::frame();
 }
 
 TEST_F(GpuApi, FrameBufferTexturesAreOrdinaryTexturesAndGoWithTheirBuffer) {
@@ -182,6 +222,28 @@ TEST(GpuInit, InitShutdownAndInitAgain) {
         EXPECT_EQ(gl.Pixel(1, 1)[0], 255);
         EXPECT_EQ(gpu::test::glErrorCount(), 0u);
     }
+}
+
+// A client that outlives a shutdown (the editor's icons, kept by a singleton)
+// holds handles of the old context: the new one refuses them, though its own
+// first textures sit in the same places.
+TEST(GpuInit, HandlesOfAnEarlierContextAreRefused) {
+    gpu::TextureHandle old;
+    {
+        HeadlessGL gl(8, 8);
+        ASSERT_TRUE(gl.Ok()) << gl.Error();
+        old = gpu::createTexture2D(2, 2, false, 1, gpu::TextureFormat::RGBA8);
+        ASSERT_TRUE(gpu::isValid(old));
+    }
+    HeadlessGL gl(8, 8);
+    ASSERT_TRUE(gl.Ok()) << gl.Error();
+    gpu::TextureHandle fresh = gpu::createTexture2D(2, 2, false, 1, gpu::TextureFormat::RGBA8);
+    ASSERT_TRUE(gpu::isValid(fresh));
+    EXPECT_NE(fresh.idx, old.idx);
+    HeadlessGL::TakeLog();
+    gpu::destroy(old);
+    EXPECT_EQ(HeadlessGL::TakeLog().size(), 1u);
+    EXPECT_EQ(gpu::test::liveTextureCount(), 1u);
 }
 
 TEST(GpuInit, CallsWithoutInitDoNothing) {
