@@ -963,6 +963,7 @@ void Variable_reorder(int32_t scope, const uint64_t* oldIds, const char* const* 
     for (int32_t i = 0; i < newCount; ++i) fresh.push_back({newNames[i] ? newNames[i] : "", newIds[i], owner, scope});
     kept.insert(kept.begin() + std::ptrdiff_t(std::min(at, kept.size())), fresh.begin(), fresh.end());
     all = kept;
+}
 // ---- Lists pane: the list commands over InspectorWorld::lists and the rows
 // in Recorded().listRows, changed as the core would.
 namespace {
