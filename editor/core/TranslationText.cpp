@@ -88,8 +88,13 @@ void SetPageAttribute(std::string& out, const std::string& text, int32_t pageInd
 
 std::vector<TranslationLine> ReadTranslationLines(const std::string& block, const char* keyFilter) {
     std::vector<TranslationLine> out;
+    ForEachTranslationLine(block, keyFilter, [&](TranslationLine& line) { out.push_back(std::move(line)); });
+    return out;
+}
+
+void ForEachTranslationLine(std::string_view text, const char* keyFilter,
+                            const std::function<void(TranslationLine&)>& visit) {
     // One pass over views of the block: a whole table is thousands of lines.
-    const std::string_view text(block);
     size_t from = 0;
     while (from <= text.size()) {
         size_t lineEnd = text.find('\n', from);
@@ -123,9 +128,8 @@ std::vector<TranslationLine> ReadTranslationLines(const std::string& block, cons
             entry.comment = Unescaped(fields[2]);
             entry.hasComment = true;
         }
-        out.push_back(std::move(entry));
+        visit(entry);
     }
-    return out;
 }
 
 } // namespace PL

@@ -224,7 +224,7 @@ void TextDatabase::KeyIndex::Clear(size_t expected) {
     while (slots < expected * 2) slots *= 2;
     m_count = 0;
     // Undo and redo empty and refill a database: room that fits is kept.
-    if (m_slots.size() >= slots && m_slots.size() <= std::max<size_t>(slots * 8, 4096)) {
+    if (m_slots.size() >= slots && m_slots.size() <= std::max<size_t>(slots * 8, size_t(1) << 16)) {
         for (Slot& slot : m_slots) slot.place.first = kFree;
     } else {
         m_slots.assign(slots, Slot{0, {kFree, kFree}});
