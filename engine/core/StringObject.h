@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "engine/core/Handle.h"
@@ -24,7 +23,6 @@ public:
 
     void Set(const char* text);
     void SetString(const std::string& text) { m_text = text; }
-    void SetString(std::string&& text) { m_text = std::move(text); }
     void SetRange(const char* buffer, size_t offset, size_t count);
     void Assign(const Handle<StringObject>& other);
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -611,9 +611,7 @@ void TextDatabase::Save() {
         if (!m_textAsset.IsValid()) return;
     }
     m_textAsset->SetEmptyFileAllowed(true); // a database without entries is an empty file
-    Handle<StringObject> text = StringObject::Create(GetPool(), "");
-    text->SetString(BuildFileText());
-    m_textAsset->SetText(text);
+    m_textAsset->SetText(MakeString(GetPool(), BuildFileText()));
 }
 
 bool TextDatabase::SaveToFile() {
