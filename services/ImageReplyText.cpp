@@ -44,8 +44,9 @@ __attribute__((target("avx2"))) inline __m256i Is(__m256i c, char v) {
 // foreign characters (and every byte of 0x80 and above) counting as 0.
 // Returns how many characters it took (a multiple of 32); writes up to 8
 // bytes past the 24 of its last block, so it leaves `out` 8 bytes of room.
+// With stopAtQuote it ends before the first block that holds a '"'.
 __attribute__((target("avx2"))) size_t DecodeBlocksAvx2(const unsigned char* in, size_t length, uint8_t* out,
-                                                        size_t outRoom) {
+                                                        size_t outRoom, bool stopAtQuote = false) {
     size_t done = 0;
     const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
                                           9, 8, 14, 13, 12, -1, -1, -1, -1);
@@ -63,6 +64,11 @@ __attribute__((target("avx2"))) size_t DecodeBlocksAvx2(const unsigned char* in,
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     while (done + 32 <= length && (done / 4) * 3 + 32 <= outRoom) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+        if (stopAtQuote) {
+            const __m256i quote = Is(c, '"');
+            if (!_mm256_testz_si256(quote, quote))
+                break;
+        }
         const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble);
         const __m256i lo = _mm256_and_si256(c, nibble);
         const __m256i bad = _mm256_and_si256(_mm256_shuffle_epi8(lutLo, lo), _mm256_shuffle_epi8(lutHi, hi));
@@ -97,19 +103,25 @@ bool HasAvx2() {
 
 } // namespace
 
-std::vector<uint8_t> Base64Decode(const char* text, size_t length) {
-    std::vector<uint8_t> out;
-    if (!text || length == 0)
-        return out;
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    const bool isShort = length % 4 != 0 || in[length - 1] == '=';
-    const size_t whole = isShort ? ((length + 3) / 4 - 1) * 4 : length;
-    out.resize(whole / 4 * 3 + (isShort ? 2 : 0));
-    uint8_t* o = out.data();
+namespace {
+
+// Appends the decoding of in[0, length). Only the last part of a text reads
+// its final group as padding (a length not a multiple of 4, or a last '=');
+// the others are whole groups. Reads no byte at or past `length`.
+void AppendBase64(std::vector<uint8_t>& out, const unsigned char* in, size_t length, bool last) {
+    if (length == 0)
+        return;
+    const bool isShort = last && (length % 4 != 0 || in[length - 1] == '=');
+    const size_t whole = isShort ? ((length + 3) / 4 - 1) * 4 : length / 4 * 4;
+    const size_t before = out.size();
+    // Room for the wide path's last block, cut off below.
+    out.resize(before + whole / 4 * 3 + (isShort ? 2 : 0) + 8);
+    uint8_t* const begin = out.data() + before;
+    uint8_t* o = begin;
     size_t i = 0;
 #ifdef PL_BASE64_AVX2
     if (HasAvx2()) {
-        i = DecodeBlocksAvx2(in, whole, o, out.size());
+        i = DecodeBlocksAvx2(in, whole, o, out.size() - before);
         o += i / 4 * 3;
     }
 #endif
@@ -128,7 +140,64 @@ std::vector<uint8_t> Base64Decode(const char* text, size_t length) {
         if (whole + 2 < length && in[whole + 2] != '=')
             *o++ = static_cast<uint8_t>(((at(whole + 1) & 0xF) << 4) | (at(whole + 2) >> 2));
     }
-    out.resize(static_cast<size_t>(o - out.data()));
+    out.resize(before + static_cast<size_t>(o - begin));
+}
+
+// The value from `from` up to the first quote (or the end), decoded in one
+// pass: the wide decoder looks for the quote as it goes, and stops at the
+// block that holds it; only what is left of a piece is searched apart.
+// Sets `end` to the quote's offset, or length.
+std::vector<uint8_t> DecodeQuotedValue(const char* text, size_t length, size_t from, size_t& end) {
+    constexpr size_t kPiece = 32 * 1024; // a multiple of 4: pieces hold whole groups
+    std::vector<uint8_t> out;
+    // No more than the rest of the reply can hold; the pages are written only as needed.
+    out.reserve((length - from) / 4 * 3 + 2 + 8);
+    const auto* in = reinterpret_cast<const unsigned char*>(text);
+    for (size_t at = from;;) {
+        const size_t pieceEnd = std::min(length, at + kPiece);
+        size_t rest = at; // the piece from here on is not decoded yet
+#ifdef PL_BASE64_AVX2
+        if (HasAvx2()) {
+            const size_t before = out.size();
+            out.resize(before + (pieceEnd - at) / 4 * 3 + 8);
+            size_t wide = DecodeBlocksAvx2(in + at, pieceEnd - at, out.data() + before, out.size() - before, true);
+            // Its last block may end the value (a quote or the reply's end
+            // right after it), and then its last group may be padding: that
+            // block is read again below, where the end is known.
+            if (wide > 0)
+                wide -= 32;
+            out.resize(before + wide / 4 * 3);
+            rest = at + wide;
+        }
+#endif
+        // One character more: a quote right after the piece makes it the last.
+        const void* quote = std::memchr(in + rest, '"', std::min(length, pieceEnd + 1) - rest);
+        if (quote || pieceEnd == length) {
+            end = quote ? static_cast<size_t>(static_cast<const unsigned char*>(quote) - in) : length;
+            AppendBase64(out, in + rest, end - rest, true);
+            return out;
+        }
+        AppendBase64(out, in + rest, pieceEnd - rest, false);
+        at = pieceEnd;
+    }
+}
+
+// Whether an error member starts in [from, to): read only there (and the
+// pattern's length past it), not through the picture values.
+bool ErrorStartsIn(std::string_view all, size_t from, size_t to) {
+    if (from >= to)
+        return false;
+    const size_t span = std::min(all.size() - from, to - from + kErrorPattern.size() - 1);
+    return all.substr(from, span).find(kErrorPattern) != std::string_view::npos;
+}
+
+} // namespace
+
+std::vector<uint8_t> Base64Decode(const char* text, size_t length) {
+    std::vector<uint8_t> out;
+    if (!text || length == 0)
+        return out;
+    AppendBase64(out, reinterpret_cast<const unsigned char*>(text), length, true);
     return out;
 }
 
@@ -157,28 +226,39 @@ ImagesReply ScanImagesReply(const char* text, size_t length) {
     if (!text || length < 10)
         return reply;
     const std::string_view all(text, length);
-    auto closingQuote = [&](size_t from) {
-        const size_t q = all.find('"', from);
-        return q == std::string_view::npos ? all.size() : q;
-    };
-    if (all.find(kErrorPattern) != std::string_view::npos) {
+    // One pass: pictures are decoded as they are met, and the error member
+    // is looked for only between them, since it begins with a quote and a
+    // value holds none. An error anywhere wins.
+    bool isError = false;
+    size_t pos = 0;      // where the next picture is looked for
+    size_t checked = 0;  // error starts before this are ruled out
+    while (!isError) {
+        const size_t at = all.find(kPicturePattern, pos);
+        const size_t from = at == std::string_view::npos ? length : at + kPicturePattern.size();
+        if (ErrorStartsIn(all, checked, from)) {
+            isError = true;
+            break;
+        }
+        if (at == std::string_view::npos)
+            break;
+        size_t end = length;
+        std::vector<uint8_t> picture = DecodeQuotedValue(text, length, from, end);
+        if (end > from)
+            reply.pictures.push_back(std::move(picture));
+        checked = end;
+        pos = end < length ? end + 1 : end;
+    }
+    if (isError) {
+        reply.pictures.clear();
         reply.isError = true;
         const size_t at = all.find(kMessagePattern);
         if (at == std::string_view::npos) {
             reply.message = kImagesErrorWithoutMessage;
         } else {
             const size_t from = at + kMessagePattern.size();
-            reply.message.assign(all.substr(from, closingQuote(from) - from));
+            const size_t q = all.find('"', from);
+            reply.message.assign(all.substr(from, (q == std::string_view::npos ? length : q) - from));
         }
-        return reply;
-    }
-    size_t pos = 0;
-    while ((pos = all.find(kPicturePattern, pos)) != std::string_view::npos) {
-        const size_t from = pos + kPicturePattern.size();
-        const size_t end = closingQuote(from);
-        if (end > from)
-            reply.pictures.push_back(Base64Decode(text + from, end - from));
-        pos = end < all.size() ? end + 1 : end;
     }
     return reply;
 }

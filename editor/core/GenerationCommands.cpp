@@ -1,8 +1,9 @@
 #include "editor/core/GenerationCommands.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "editor/core/CommandFrame.h"
@@ -386,20 +387,29 @@ void TextDB_apply_translation(const char* targetName, const char* table, const c
     Handle<TextDatabase> defaults = databases->GetDatabase("Default");
     if (!target.IsValid() || !defaults.IsValid()) return;
     Handle<UndoChangeTextDB> checkpoint = CreateUndoChangeTextDB("Text DB translation", root->GetPool());
+    const std::string_view block(table);
+    const size_t lineCount = static_cast<size_t>(std::count(block.begin(), block.end(), '\n')) + 1;
     std::vector<TextDatabase::TextEdit> edits;
-    std::unordered_set<std::string> taken; // a key named twice in one block: the first line wins
-    for (TranslationLine& line : ReadTranslationLines(table, keyFilter)) {
+    edits.reserve(lineCount);
+    checkpoint->translations.reserve(lineCount);
+    // By the source's entry: a key named twice in one block, the first line wins.
+    std::vector<char> taken(static_cast<size_t>(defaults->GetEntryCount()), 0);
+    ForEachTranslationLine(block, keyFilter, [&](TranslationLine& line) {
         const char* key = line.key.c_str();
         // Only keys the source has: an answer may not add keys of its own.
-        if (!defaults->HasKey(key) || !taken.insert(line.key).second) continue;
-        const std::string own = target->GetOwnText(key);
-        if (!own.empty()) continue; // translations never overwrite
-        const bool existed = target->HasKey(key);
-        const char* commentBefore = target->HasOwnComment(key) ? target->GetOwnComment(key) : nullptr;
-        checkpoint->AddTranslation(targetName, key, own.c_str(), line.text.c_str(), commentBefore,
-                                   line.hasComment ? line.comment.c_str() : commentBefore, existed);
+        const TextEntry* source = defaults->FindOwnEntry(key);
+        if (!source) return;
+        char& seen = taken[static_cast<size_t>(source - defaults->GetEntries().data())];
+        if (seen) return;
+        seen = 1;
+        const TextEntry* own = target->FindOwnEntry(key);
+        const char* ownText = own && own->value.IsValid() ? own->value->CStr() : "";
+        if (*ownText) return; // translations never overwrite
+        const char* commentBefore = own && own->comment.IsValid() ? own->comment->CStr() : nullptr;
+        checkpoint->AddTranslation(targetName, key, ownText, line.text.c_str(), commentBefore,
+                                   line.hasComment ? line.comment.c_str() : commentBefore, own != nullptr);
         edits.push_back({std::move(line.key), std::move(line.text), std::move(line.comment), line.hasComment});
-    }
+    });
     if (!checkpoint->HasTranslations()) return;
     // One rebuild and one save for the whole table.
     target->SetTexts(edits);

@@ -1,5 +1,6 @@
 #include "editor/core/TextDBCheckpoint.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,10 +25,12 @@ Handle<TextDatabaseManager> EditorDatabases() {
 // when it went since. Every step below ends in a save into its text asset:
 // the setters and the reorder save on their own, removing, inserting and
 // renaming keys do not.
-Handle<TextDatabase> Named(const Handle<StringObject>& name) {
+Handle<TextDatabase> Named(const char* name) {
     Handle<TextDatabaseManager> manager = EditorDatabases();
-    return manager.IsValid() ? manager->GetDatabase(Str(name)) : Handle<TextDatabase>();
+    return manager.IsValid() ? manager->GetDatabase(name) : Handle<TextDatabase>();
 }
+
+Handle<TextDatabase> Named(const Handle<StringObject>& name) { return Named(Str(name)); }
 
 void RemoveAndSave(TextDatabase& database, const char* key) {
     database.RemoveKey(key);
@@ -55,6 +58,14 @@ void PutBack(TextDatabase& database, const char* key, const Handle<StringObject>
 
 Handle<StringObject> UndoChangeTextDB::Text(const char* text) const {
     return text ? StringObject::Create(GetPool(), text) : Handle<StringObject>();
+}
+
+uint32_t UndoChangeTextDB::KeepText(const char* text) {
+    if (translationTexts.empty()) translationTexts.push_back('\0'); // offset 0: the empty text
+    if (!text || !*text) return 0;
+    const uint32_t at = static_cast<uint32_t>(translationTexts.size());
+    translationTexts.append(text, std::strlen(text) + 1);
+    return at;
 }
 
 void UndoChangeTextDB::SetTexts(const char* database, const char* keyText, const char* before, const char* after,
@@ -97,9 +108,21 @@ void UndoChangeTextDB::AddTranslation(const char* database, const char* keyText,
                                       const char* valueAfter, const char* commentBefore, const char* commentAfter,
                                       bool keyExisted) {
     kind = kTranslations;
-    translations.push_back({Text(database ? database : ""), Text(keyText ? keyText : ""),
-                            Text(valueBefore ? valueBefore : ""), Text(valueAfter ? valueAfter : ""),
-                            Text(commentBefore), Text(commentAfter), keyExisted});
+    if (!database) database = "";
+    Translation t;
+    // A table is applied to one database: its name is kept once.
+    t.database = !translations.empty() && std::strcmp(TranslationText(translations.back().database), database) == 0
+                     ? translations.back().database
+                     : KeepText(database);
+    t.key = KeepText(keyText);
+    t.valueBefore = KeepText(valueBefore);
+    t.valueAfter = KeepText(valueAfter);
+    t.commentBefore = KeepText(commentBefore);
+    t.commentAfter = KeepText(commentAfter);
+    t.hasCommentBefore = commentBefore != nullptr;
+    t.hasCommentAfter = commentAfter != nullptr;
+    t.keyExisted = keyExisted;
+    translations.push_back(t);
 }
 
 void UndoChangeTextDB::SetCommentChanged(const char* database, const char* keyText, const char* before,
@@ -165,24 +188,34 @@ void RenameEverywhere(const char* from, const char* to) {
 
 } // namespace
 
-// Keys a translation added go in one pass per database: a whole translated
-// table is thousands of keys.
-void UndoChangeTextDB::UndoTranslations() {
-    std::map<std::string, std::vector<std::string>> added;
+// One batch per database: a whole translated table is thousands of keys,
+// and each single edit rebuilds the database's index and file text.
+void UndoChangeTextDB::ApplyTranslations(bool after) {
+    struct Batch {
+        std::vector<TextDatabase::TextEdit> edits;
+        std::vector<std::string> uncommented; // keys left with no comment
+        std::vector<std::string> added;       // keys undo takes out
+    };
+    std::map<std::string, Batch> batches;
     for (const Translation& t : translations) {
-        if (!t.keyExisted) {
-            added[Str(t.database)].push_back(Str(t.key));
+        Batch& batch = batches[TranslationText(t.database)];
+        const char* key = TranslationText(t.key);
+        if (!after && !t.keyExisted) {
+            batch.added.emplace_back(key);
             continue;
         }
-        if (Handle<TextDatabase> database = Named(t.database)) {
-            database->SetText(Str(t.key), Str(t.valueBefore));
-            RestoreComment(*database, Str(t.key), t.commentBefore);
-        }
+        const bool hasComment = after ? t.hasCommentAfter : t.hasCommentBefore;
+        batch.edits.push_back({key, TranslationText(after ? t.valueAfter : t.valueBefore),
+                               TranslationText(after ? t.commentAfter : t.commentBefore), hasComment});
+        if (!hasComment) batch.uncommented.emplace_back(key);
     }
-    for (const auto& [name, keys] : added) {
-        Handle<TextDatabase> database = Named(StringObject::Create(GetPool(), name.c_str()));
+    for (const auto& [name, batch] : batches) {
+        Handle<TextDatabase> database = Named(name.c_str());
         if (!database.IsValid()) continue;
-        database->RemoveKeys(keys);
+        database->SetTexts(batch.edits);
+        database->ClearComments(batch.uncommented);
+        if (batch.added.empty()) continue;
+        database->RemoveKeys(batch.added);
         database->Save();
     }
 }
@@ -204,7 +237,7 @@ void UndoChangeTextDB::Undo() {
         if (Handle<TextDatabase> database = Named(databaseName)) database->SetText(k, Str(textBefore));
         break;
     case kTranslations:
-        UndoTranslations();
+        ApplyTranslations(false);
         break;
     case kCommentChanged:
         if (Handle<TextDatabase> database = Named(databaseName)) RestoreComment(*database, k, textBefore);
@@ -252,12 +285,7 @@ void UndoChangeTextDB::Redo() {
         if (Handle<TextDatabase> database = Named(databaseName)) database->SetText(k, Str(textAfter));
         break;
     case kTranslations:
-        for (const Translation& t : translations) {
-            if (Handle<TextDatabase> database = Named(t.database)) {
-                database->SetText(Str(t.key), Str(t.valueAfter));
-                RestoreComment(*database, Str(t.key), t.commentAfter);
-            }
-        }
+        ApplyTranslations(true);
         break;
     case kCommentChanged:
         if (Handle<TextDatabase> database = Named(databaseName)) database->SetComment(k, Str(textAfter));

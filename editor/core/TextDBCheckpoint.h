@@ -5,6 +5,7 @@
 // since). Every step ends by saving the databases it changed into their
 // text assets.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/StringObject.h"
@@ -33,10 +34,15 @@ public:
         Handle<StringObject> database, key, value, comment, folder;
         int32_t position = -1;
     };
+    // A whole translated table records thousands of these, so their texts
+    // share one buffer (translationTexts, each ended by a NUL) and a record
+    // holds offsets into it.
     struct Translation {
-        Handle<StringObject> database, key, valueBefore, valueAfter, commentBefore, commentAfter;
+        uint32_t database = 0, key = 0, valueBefore = 0, valueAfter = 0, commentBefore = 0, commentAfter = 0;
+        bool hasCommentBefore = false, hasCommentAfter = false; // none is not an empty comment
         bool keyExisted = true; // undo takes a key the translation added out again
     };
+    const char* TranslationText(uint32_t offset) const { return translationTexts.c_str() + offset; }
 
     void Undo() override;
     void Redo() override;
@@ -63,6 +69,7 @@ public:
     Field field = kFieldText;    // kind 0
     std::vector<RemovedKey> removedKeys;
     std::vector<Translation> translations;
+    std::string translationTexts;
     Handle<StringObject> databaseName;
     Handle<StringObject> key;
     Handle<StringObject> newKey;
@@ -74,7 +81,10 @@ public:
 
 private:
     Handle<StringObject> Text(const char* text) const;
-    void UndoTranslations();
+    uint32_t KeepText(const char* text);
+    // Each database's translations in one batch of edits, to the values
+    // and comments before (undo) or after (redo).
+    void ApplyTranslations(bool after);
     void SetTexts(const char* database, const char* key, const char* before, const char* after, int32_t kind);
 };
 

@@ -1,6 +1,7 @@
 #include "editor/core/TranslationText.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseFormat.h"
@@ -11,7 +12,7 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string Unescaped(const std::string& field) {
+std::string Unescaped(std::string_view field) {
     return UnescapeTextField(field.data(), field.data() + field.size(), false);
 }
 
@@ -87,29 +88,48 @@ void SetPageAttribute(std::string& out, const std::string& text, int32_t pageInd
 
 std::vector<TranslationLine> ReadTranslationLines(const std::string& block, const char* keyFilter) {
     std::vector<TranslationLine> out;
-    std::vector<std::string> lines;
-    SplitString(lines, block, '\n', false);
-    std::vector<std::string> fields;
-    for (const std::string& line : lines) {
-        fields.clear();
-        SplitString(fields, line, '\t', true);
-        if (fields.size() != 2 && fields.size() != 3) continue;
+    ForEachTranslationLine(block, keyFilter, [&](TranslationLine& line) { out.push_back(std::move(line)); });
+    return out;
+}
+
+void ForEachTranslationLine(std::string_view text, const char* keyFilter,
+                            const std::function<void(TranslationLine&)>& visit) {
+    // One pass over views of the block: a whole table is thousands of lines.
+    size_t from = 0;
+    while (from <= text.size()) {
+        size_t lineEnd = text.find('\n', from);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        const std::string_view line = text.substr(from, lineEnd - from);
+        from = lineEnd + 1;
+        if (line.empty()) continue;
+        std::string_view fields[3];
+        size_t count = 0;
+        for (size_t at = 0;;) {
+            const size_t tab = line.find('\t', at);
+            if (count == 3) { // a fourth field: not a table line
+                ++count;
+                break;
+            }
+            fields[count++] = line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at);
+            if (tab == std::string_view::npos) break;
+            at = tab + 1;
+        }
+        if (count != 2 && count != 3) continue;
         // The table's own header is no entry.
-        if (fields.size() == 3 && fields[0] == "key" && fields[1] == "value" && fields[2] == "comment") continue;
+        if (count == 3 && fields[0] == "key" && fields[1] == "value" && fields[2] == "comment") continue;
         const size_t slash = fields[0].rfind('/');
-        const std::string rawKey = slash == std::string::npos ? fields[0] : fields[0].substr(slash + 1);
+        const std::string_view rawKey = slash == std::string_view::npos ? fields[0] : fields[0].substr(slash + 1);
         if (rawKey.empty() || (keyFilter && rawKey != keyFilter)) continue;
         TranslationLine entry;
         entry.key = Unescaped(rawKey);
         if (entry.key.empty() || HasControlCharacter(entry.key)) continue;
         entry.text = Unescaped(fields[1]);
-        if (fields.size() == 3) {
+        if (count == 3) {
             entry.comment = Unescaped(fields[2]);
             entry.hasComment = true;
         }
-        out.push_back(std::move(entry));
+        visit(entry);
     }
-    return out;
 }
 
 } // namespace PL

@@ -2,7 +2,9 @@
 // Text work behind the translation and voice-over results. Holds no editor
 // state, so the fuzz targets and benchmarks link it alone.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace PL {
@@ -31,5 +33,8 @@ struct TranslationLine {
 // equals the filter when one is given, and holds no control character once
 // unescaped.
 std::vector<TranslationLine> ReadTranslationLines(const std::string& block, const char* keyFilter);
+// The same lines one at a time, without gathering them; the visitor may move from each.
+void ForEachTranslationLine(std::string_view block, const char* keyFilter,
+                            const std::function<void(TranslationLine&)>& visit);
 
 } // namespace PL

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -57,7 +58,6 @@ TextDatabase::~TextDatabase() = default;
 
 void TextDatabase::Init() {
     const int32_t pool = GetPool();
-    m_scratchKey = StringObject::Create(pool, "");
     m_name = StringObject::Create(pool, "Default");
     m_fileName = StringObject::Create(pool, "Text Database.txt");
     Handle<AppRoot> root = RootOf(*this);
@@ -144,8 +144,11 @@ void TextDatabase::Load(const Handle<TextAsset>& asset) {
     Handle<TextAsset> keep = asset; // Clear drops ours, which may be this one
     Clear();
     m_failed = false;
-    if (m_fallback.IsValid() && m_fallback.Get() != this)
+    if (m_fallback.IsValid() && m_fallback.Get() != this) {
         m_usedCharacters.insert(m_fallback->m_usedCharacters.begin(), m_fallback->m_usedCharacters.end());
+        m_usedAscii[0] |= m_fallback->m_usedAscii[0];
+        m_usedAscii[1] |= m_fallback->m_usedAscii[1];
+    }
     m_fileText = keep->GetText()->Str();
     ParseText(m_fileText);
     RebuildIndex();
@@ -177,12 +180,13 @@ void TextDatabase::FileReceiver() {
 
 void TextDatabase::Clear() {
     m_entries.clear();
-    m_keyMap.clear();
+    m_keyIndex.Clear(0);
     m_fileReferences.clear();
     m_keyChoices.clear();
     m_rowKeys.clear();
     m_rowFolders.clear();
     m_usedCharacters.clear();
+    m_usedAscii[0] = m_usedAscii[1] = 0;
     m_textAsset.Reset();
     m_fileText.clear();
     m_changeFrame = -1;
@@ -209,18 +213,75 @@ void TextDatabase::ParseText(const std::string& text) {
         if (line.hasValue) entry.value = MakeString(pool, line.value);
         if (line.hasComment) entry.comment = MakeString(pool, line.comment);
         if (line.kind == TextEntryKind::Text) {
-            for (const std::string* s : {&line.key, &line.value}) {
-                const char* it = s->data();
-                const char* e = it + s->size();
-                while (it < e) m_usedCharacters.insert(DecodeNextCodePoint(it, e));
-            }
+            for (const std::string* s : {&line.key, &line.value}) AddCodePoints(s->data(), s->data() + s->size());
         }
         m_entries.push_back(std::move(entry));
     }
 }
 
+void TextDatabase::KeyIndex::Clear(size_t expected) {
+    size_t slots = 16;
+    while (slots < expected * 2) slots *= 2;
+    m_count = 0;
+    // Undo and redo empty and refill a database: room that fits is kept.
+    if (m_slots.size() >= slots && m_slots.size() <= std::max<size_t>(slots * 8, size_t(1) << 16)) {
+        for (Slot& slot : m_slots) slot.place.first = kFree;
+    } else {
+        m_slots.assign(slots, Slot{0, {kFree, kFree}});
+    }
+}
+
+// The key's slot, or the free slot where it would go.
+size_t TextDatabase::KeyIndex::SlotOf(std::string_view key, uint32_t hash,
+                                      const std::vector<TextEntry>& entries) const {
+    const size_t mask = m_slots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = m_slots[at];
+        if (slot.place.first == kFree) return at;
+        if (slot.hash == hash && entries[slot.place.last].key->Str() == key) return at;
+    }
+}
+
+void TextDatabase::KeyIndex::Grow(size_t slots) {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(slots, Slot{0, {kFree, kFree}});
+    const size_t mask = slots - 1;
+    for (const Slot& slot : old) {
+        if (slot.place.first == kFree) continue;
+        size_t at = slot.hash & mask;
+        while (m_slots[at].place.first != kFree) at = (at + 1) & mask;
+        m_slots[at] = slot;
+    }
+}
+
+void TextDatabase::KeyIndex::Reserve(size_t keys) {
+    size_t slots = std::max<size_t>(m_slots.size(), 16);
+    while (slots < keys * 2) slots *= 2;
+    if (slots != m_slots.size()) Grow(slots);
+}
+
+void TextDatabase::KeyIndex::Add(std::string_view key, uint32_t entry, const std::vector<TextEntry>& entries) {
+    if (m_slots.empty() || (m_count + 1) * 2 > m_slots.size()) Grow(m_slots.empty() ? 16 : m_slots.size() * 2);
+    const uint32_t hash = static_cast<uint32_t>(std::hash<std::string_view>{}(key));
+    Slot& slot = m_slots[SlotOf(key, hash, entries)];
+    if (slot.place.first == kFree) {
+        slot = Slot{hash, {entry, entry}};
+        ++m_count;
+    } else {
+        slot.place.last = entry;
+    }
+}
+
+const TextDatabase::KeyIndex::Place* TextDatabase::KeyIndex::Find(std::string_view key,
+                                                                  const std::vector<TextEntry>& entries) const {
+    if (m_slots.empty()) return nullptr;
+    const uint32_t hash = static_cast<uint32_t>(std::hash<std::string_view>{}(key));
+    const Slot& slot = m_slots[SlotOf(key, hash, entries)];
+    return slot.place.first == kFree ? nullptr : &slot.place;
+}
+
 void TextDatabase::RebuildIndex() {
-    m_keyMap.clear();
+    m_keyIndex.Clear(m_entries.size());
     m_fileReferences.clear();
     m_keyChoices.clear();
     m_rowKeys.clear();
@@ -239,7 +300,7 @@ void TextDatabase::RebuildIndex() {
             }
             m_rowKeys.push_back(entry.key->CStr());
             m_rowFolders.push_back(folder);
-            m_keyMap.insert_or_assign(entry.key, entry);
+            m_keyIndex.Add(entry.key->Str(), static_cast<uint32_t>(i), m_entries);
         } else {
             m_rowKeys.push_back(nullptr);
             m_rowFolders.push_back(folder);
@@ -247,11 +308,9 @@ void TextDatabase::RebuildIndex() {
     }
 }
 
-const TextEntry* TextDatabase::Lookup(const char* key) {
-    if (!m_scratchKey.IsValid()) m_scratchKey = StringObject::Create(GetPool(), "");
-    m_scratchKey->Set(key ? key : "");
-    auto it = m_keyMap.find(m_scratchKey);
-    return it == m_keyMap.end() ? nullptr : &it->second;
+const TextEntry* TextDatabase::FindOwnEntry(const char* key) const {
+    const KeyIndex::Place* place = m_keyIndex.Find(key ? key : "", m_entries);
+    return place ? &m_entries[place->last] : nullptr;
 }
 
 const char* TextDatabase::GetText(const char* key) {
@@ -330,14 +389,27 @@ bool TextDatabase::SetText(const char* keyText, const char* valueText) {
 bool TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
     if (edits.empty()) return false;
     // First and last entry of each key: SetText writes the kind on the first
-    // and the value where Lookup finds it, the last.
-    std::unordered_map<std::string, std::pair<size_t, size_t>> places;
-    places.reserve(m_entries.size() + edits.size());
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (!m_entries[i].key.IsValid()) continue;
-        auto [it, added] = places.try_emplace(m_entries[i].key->Str(), i, i);
-        if (!added) it->second.second = i;
-    }
+    // and the value where Lookup finds it, the last. The index keeps them,
+    // and takes the keys added here as they come; it has no empty key, so
+    // that one is found by a walk.
+    m_keyIndex.Reserve(m_entries.size() + edits.size());
+    std::optional<KeyIndex::Place> emptyKeyPlace;
+    bool emptyKeyWalked = false;
+    auto placeOf = [&](const std::string& key) -> std::optional<KeyIndex::Place> {
+        if (!key.empty()) {
+            const KeyIndex::Place* place = m_keyIndex.Find(key, m_entries);
+            return place ? std::optional<KeyIndex::Place>(*place) : std::nullopt;
+        }
+        if (!emptyKeyWalked) {
+            emptyKeyWalked = true;
+            for (size_t i = 0; i < m_entries.size(); ++i) {
+                if (!m_entries[i].key.IsValid() || m_entries[i].key->Length() > 0) continue;
+                if (!emptyKeyPlace) emptyKeyPlace = KeyIndex::Place{uint32_t(i), uint32_t(i)};
+                emptyKeyPlace->last = uint32_t(i);
+            }
+        }
+        return emptyKeyPlace;
+    };
     const int32_t pool = GetPool();
     Handle<AppRoot> root = RootOf(*this);
     const bool editor = root.IsValid() && root->mode == AppRoot::kModeEditor;
@@ -346,19 +418,24 @@ bool TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
     for (const TextEdit& edit : edits) {
         const bool isFileReference = LooksLikeFileReference(edit.key.c_str(), edit.value.c_str());
         bool wasFileReference = isFileReference;
-        auto place = places.find(edit.key);
-        if (place == places.end()) {
+        const std::optional<KeyIndex::Place> place = placeOf(edit.key);
+        if (!place) {
             TextEntry entry;
             entry.kind = isFileReference ? TextEntryKind::FileReference : TextEntryKind::Text;
             entry.key = MakeString(pool, edit.key);
             entry.value = MakeString(pool, edit.value);
-            entry.folder = StringObject::Create(pool, "");
+            // No folder: the top level, as for InsertKey; setting one makes it.
             if (edit.setComment) entry.comment = MakeString(pool, edit.comment);
-            places.try_emplace(edit.key, m_entries.size(), m_entries.size());
+            const uint32_t at = static_cast<uint32_t>(m_entries.size());
             m_entries.push_back(std::move(entry));
+            if (edit.key.empty()) {
+                emptyKeyPlace = KeyIndex::Place{at, at};
+            } else {
+                m_keyIndex.Add(m_entries.back().key->Str(), at, m_entries);
+            }
         } else {
-            TextEntry& first = m_entries[place->second.first];
-            TextEntry& last = m_entries[place->second.second];
+            TextEntry& first = m_entries[place->first];
+            TextEntry& last = m_entries[place->last];
             wasFileReference = first.kind == TextEntryKind::FileReference;
             // The index keeps no empty key: SetText gave such an entry a new value.
             if (!last.value.IsValid() || edit.key.empty()) {
@@ -414,11 +491,15 @@ void TextDatabase::SetComment(const char* key, const char* comment) { SetKeyFiel
 
 void TextDatabase::SetFolder(const char* key, const char* folder) { SetKeyField(key, folder, &TextEntry::folder); }
 
-void TextDatabase::ClearComment(const char* keyText) {
-    const std::string key = keyText ? keyText : "";
+void TextDatabase::ClearComment(const char* keyText) { ClearComments({keyText ? keyText : ""}); }
+
+void TextDatabase::ClearComments(const std::vector<std::string>& keys) {
+    if (keys.empty()) return;
+    const std::unordered_set<std::string_view> clear(keys.begin(), keys.end());
     bool cleared = false;
     for (TextEntry& entry : m_entries) {
-        if (!entry.key.IsValid() || entry.key->Str() != key || !entry.comment.IsValid()) continue;
+        if (!entry.key.IsValid() || !entry.comment.IsValid() || !clear.count(std::string_view(entry.key->Str())))
+            continue;
         entry.comment.Reset();
         cleared = true;
     }
@@ -455,7 +536,7 @@ void TextDatabase::RemoveKey(const char* keyText) {
 
 void TextDatabase::RemoveKeys(const std::vector<std::string>& keys) {
     if (keys.empty()) return;
-    const std::unordered_set<std::string> gone(keys.begin(), keys.end());
+    const std::unordered_set<std::string_view> gone(keys.begin(), keys.end());
     std::vector<std::string> removed;
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                    [&](const TextEntry& e) {
@@ -566,12 +647,28 @@ bool TextDatabase::SaveToFile() {
 bool TextDatabase::AddUsedCharacters(const char* text) {
     if (!text) return false;
     const size_t before = m_usedCharacters.size();
-    const char* it = text;
-    const char* end = text + std::strlen(text);
-    while (it < end) m_usedCharacters.insert(DecodeNextCodePoint(it, end));
+    AddCodePoints(text, text + std::strlen(text));
     if (m_usedCharacters.size() == before) return false;
     m_changeFrame = CurrentFrame();
     return true;
+}
+
+void TextDatabase::AddCodePoints(const char* it, const char* end) {
+    while (it < end) {
+        const unsigned char byte = static_cast<unsigned char>(*it);
+        if (byte < 0x80) {
+            // Most texts are mostly ASCII: a bit test spares the set.
+            uint64_t& word = m_usedAscii[byte >> 6];
+            const uint64_t bit = uint64_t(1) << (byte & 63);
+            if (!(word & bit)) {
+                word |= bit;
+                m_usedCharacters.insert(byte);
+            }
+            ++it;
+            continue;
+        }
+        m_usedCharacters.insert(DecodeNextCodePoint(it, end));
+    }
 }
 
 std::vector<uint32_t> TextDatabase::GetUsedCharacters() const {

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -97,6 +98,9 @@ public:
     bool IsFolderAt(int index) const;
     bool HasKey(const char* key);
     int FindEntry(const char* key) const;
+    // The entry the look-ups read for the key (its last), or null; valid
+    // until the next edit.
+    const TextEntry* FindOwnEntry(const char* key) const;
     int IndexOfKeyChoice(const char* key) const;
 
     // Edits. SetText returns true when the value added used characters.
@@ -117,6 +121,8 @@ public:
     // The key's entries lose their comments (an undo back to "no comment",
     // which an empty one is not: the file keeps a space for it).
     void ClearComment(const char* key);
+    // The same for many keys, with one index rebuild and one save.
+    void ClearComments(const std::vector<std::string>& keys);
     void SetFolder(const char* key, const char* folder);
     bool RenameKey(const char* oldKey, const char* newKey);
     void RemoveKey(const char* key);
@@ -183,8 +189,34 @@ public:
     const Handle<TextUpdatedEventReceiver>& GetReceiver() const { return m_receiver; }
 
 private:
-    // The map's copy of the key's last entry, or null.
-    const TextEntry* Lookup(const char* key);
+    // Each key's first and last entry, by open addressing over the entries'
+    // own keys; once grown it is rebuilt without allocating.
+    class KeyIndex {
+    public:
+        struct Place {
+            uint32_t first, last;
+        };
+        void Clear(size_t expected);
+        // Room for that many keys in all, so adding them moves nothing.
+        void Reserve(size_t keys);
+        // Entry i (whose key is key) becomes the key's last, or its only one.
+        void Add(std::string_view key, uint32_t entry, const std::vector<TextEntry>& entries);
+        const Place* Find(std::string_view key, const std::vector<TextEntry>& entries) const;
+
+    private:
+        struct Slot {
+            uint32_t hash;
+            Place place; // first == kFree: an empty slot
+        };
+        static constexpr uint32_t kFree = UINT32_MAX;
+        size_t SlotOf(std::string_view key, uint32_t hash, const std::vector<TextEntry>& entries) const;
+        void Grow(size_t slots);
+        std::vector<Slot> m_slots;
+        size_t m_count = 0;
+    };
+
+    const TextEntry* Lookup(const char* key) const { return FindOwnEntry(key); }
+    void AddCodePoints(const char* it, const char* end);
     void SetKeyField(const char* key, const char* text, Handle<StringObject> TextEntry::*field);
     void ParseText(const std::string& text);
     void FileReceiver();
@@ -194,12 +226,12 @@ private:
 
     Handle<StringObject> m_name;
     Handle<StringObject> m_fileName;
-    std::map<Handle<StringObject>, TextEntry, StringObjectLess> m_keyMap;
+    KeyIndex m_keyIndex;
     std::vector<TextEntry> m_entries;
     Handle<TextDatabase> m_fallback;
     std::set<uint32_t> m_usedCharacters;
+    uint64_t m_usedAscii[2] = {0, 0}; // the ASCII part of the set, a bit each, checked first
     Handle<TextAsset> m_textAsset;
-    Handle<StringObject> m_scratchKey;
     int32_t m_changeFrame = -1;
     std::vector<uint32_t> m_fileReferences;
     std::vector<const char*> m_keyChoices;

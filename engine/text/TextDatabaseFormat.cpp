@@ -42,48 +42,61 @@ const char* FindCommentMark(const char* p, const char* end) {
     return nullptr;
 }
 
-const char* TextOf(const Handle<StringObject>& s) { return s.IsValid() ? s->CStr() : ""; }
-
 // Blanks at either end that the reader would trim and the writer has no
 // escape for; a tab, CR, LF or form feed is escaped and so survives.
 bool IsUnescapedBlank(char c) { return c == ' ' || c == '\v'; }
 
-std::string TrimmedCopy(const Handle<StringObject>& s) {
-    if (!s.IsValid()) return std::string();
+std::string_view Trimmed(const Handle<StringObject>& s) {
+    if (!s.IsValid()) return std::string_view();
     const char* begin = s->Str().data();
     const char* end = begin + s->Str().size();
     while (begin < end && IsUnescapedBlank(*begin)) ++begin;
     while (end > begin && IsUnescapedBlank(end[-1])) --end;
-    return std::string(begin, end);
+    return std::string_view(begin, static_cast<size_t>(end - begin));
 }
+
+std::string_view ViewOf(const Handle<StringObject>& s) { return s.IsValid() ? std::string_view(s->Str()) : ""; }
 
 } // namespace
 
 std::string EscapeTextField(const std::string& text, bool syntax, bool escapeEquals) {
     std::string out;
     out.reserve(text.size() + 8);
+    AppendEscapedTextField(out, text, syntax, escapeEquals);
+    return out;
+}
+
+void AppendEscapedTextField(std::string& out, std::string_view text, bool syntax, bool escapeEquals) {
+    // Runs of plain characters go in whole.
+    const char* run = text.data();
+    const char* const end = run + text.size();
     char previous = 0;
-    for (char c : text) {
+    for (const char* p = run; p < end; ++p) {
+        const char c = *p;
+        char escaped = 0;
         switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\f': out += "\\f"; break;
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
+        case '\n': escaped = 'n'; break;
+        case '\r': escaped = 'r'; break;
+        case '\t': escaped = 't'; break;
+        case '\f': escaped = 'f'; break;
+        case '\\': escaped = '\\'; break;
+        case '"': escaped = '"'; break;
         case '=':
-            if (syntax && escapeEquals) out += '\\';
-            out += c;
+            if (syntax && escapeEquals) escaped = '=';
             break;
         case '#':
-            if (syntax && previous == '#') out += '\\';
-            out += c;
+            if (syntax && previous == '#') escaped = '#';
             break;
-        default: out += c;
+        default: break;
         }
         previous = c;
+        if (!escaped) continue;
+        out.append(run, p);
+        out += '\\';
+        out += escaped;
+        run = p + 1;
     }
-    return out;
+    out.append(run, end);
 }
 
 std::string UnescapeTextField(const char* begin, const char* end, bool syntax) {
@@ -175,30 +188,38 @@ bool LineIsFileReference(const char* begin, const char* end) {
 }
 
 std::string WriteTextEntries(const std::vector<TextEntry>& entries) {
+    // Escapes seldom add much: one allocation for the whole file, mostly.
+    size_t estimate = 0;
+    for (const TextEntry& entry : entries)
+        estimate += ViewOf(entry.key).size() + ViewOf(entry.value).size() + ViewOf(entry.comment).size() + 8;
     std::string out;
-    std::string previousFolder;
+    out.reserve(estimate + estimate / 8);
+    std::string_view previousFolder;
+    std::string comment;
     for (const TextEntry& entry : entries) {
-        const char* folder = TextOf(entry.folder);
+        // As C text: a folder is compared up to its first NUL.
+        const std::string_view folder = entry.folder.IsValid() ? entry.folder->CStr() : "";
         if (previousFolder != folder) {
             previousFolder = folder;
             out += "\n### ";
-            out += EscapeTextField(TrimmedCopy(entry.folder), true, false);
+            AppendEscapedTextField(out, Trimmed(entry.folder), true, false);
             out += '\n';
         }
         const bool hasKey = entry.key.IsValid();
         const bool hasComment = entry.comment.IsValid() && entry.comment->Length() > 0;
         if (hasKey && entry.value.IsValid()) {
-            out += EscapeTextField(entry.key->Str(), true, true);
+            AppendEscapedTextField(out, entry.key->Str(), true, true);
             out += '=';
-            out += EscapeTextField(entry.value->Str(), true, false);
+            AppendEscapedTextField(out, entry.value->Str(), true, false);
             if (entry.comment.IsValid()) out += ' ';
         } else if (hasKey) {
             // A key without a value is kept as "key=", its comment directly after.
-            out += EscapeTextField(entry.key->Str(), true, true);
+            AppendEscapedTextField(out, entry.key->Str(), true, true);
             out += '=';
         }
         if (hasComment) {
-            const std::string comment = EscapeTextField(TrimmedCopy(entry.comment), false, false);
+            comment.clear();
+            AppendEscapedTextField(comment, Trimmed(entry.comment), false, false);
             if (hasKey) {
                 // After a key everything past the first "##" is the comment,
                 // so a comment that itself begins with "##" keeps its own.

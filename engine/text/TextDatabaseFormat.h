@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/text/TextDatabase.h"
@@ -31,6 +32,7 @@ std::string WriteTextEntries(const std::vector<TextEntry>& entries);
 // The six escapes of the file; with syntax set, also '=' (when escapeEquals)
 // and a '#' after a '#'.
 std::string EscapeTextField(const std::string& text, bool syntax, bool escapeEquals);
+void AppendEscapedTextField(std::string& out, std::string_view text, bool syntax, bool escapeEquals);
 // The six escapes back, with syntax also "\=" and "\#"; any other
 // backslash pair stays as it is.
 std::string UnescapeTextField(const char* begin, const char* end, bool syntax);

@@ -184,6 +184,63 @@ TEST(ScanImagesReplyTest, ErrorsShortRepliesAndCutValues) {
     EXPECT_EQ(AsText(ScanImagesReply(cut.data(), cut.size()).pictures.at(0)), "ABCABC");
 }
 
+// The reply in a heap block of exactly its length, so ASan sees any read past it.
+ImagesReply ScanExact(const std::string& reply) {
+    std::unique_ptr<char[]> exact(new char[reply.size() ? reply.size() : 1]);
+    std::memcpy(exact.get(), reply.data(), reply.size());
+    return ScanImagesReply(exact.get(), reply.size());
+}
+
+TEST(ScanImagesReplyTest, LongValuesDecodeAsTheirOwnTextWhereverTheyEnd) {
+    // Long values are read piece by piece: around the pieces' ends, and with
+    // a '=' in the middle (no padding there) or last, each value gives what
+    // decoding its own text gives.
+    std::mt19937 rng(53);
+    const std::string usual = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    auto randomText = [&](size_t size) {
+        std::string text(size, 'A');
+        for (char& c : text) c = usual[rng() % usual.size()];
+        return text;
+    };
+    for (size_t size : {size_t(32767), size_t(32768), size_t(32769), size_t(32770), size_t(65536), size_t(65539),
+                        size_t(100001)}) {
+        std::string padded = randomText(size);
+        padded[32766] = '=';
+        padded[32767] = '=';
+        padded.back() = '=';
+        const std::string values[] = {randomText(size), padded, randomText(size / 3)};
+        std::string reply = R"({"data": [)";
+        for (const std::string& value : values) reply += R"({"b64_json": ")" + value + R"("}, )";
+        reply += R"({"b64_json": ")" + values[0]; // the last one cut: it runs to the end
+        const ImagesReply scanned = ScanExact(reply);
+        EXPECT_FALSE(scanned.isError);
+        ASSERT_EQ(scanned.pictures.size(), 4u) << size;
+        for (size_t i = 0; i < 4; ++i) {
+            const std::string& value = values[i % 3];
+            EXPECT_EQ(scanned.pictures[i], Base64Decode(value.data(), value.size())) << size << " value " << i;
+        }
+    }
+}
+
+TEST(ScanImagesReplyTest, AnErrorBetweenOrAfterLongValuesWins) {
+    const std::string value(70000, 'Q');
+    const std::string picture = R"({"b64_json": ")" + value + R"("})";
+    const ReplyCase cases[] = {
+        {"right at a value's closing quote", R"({"b64_json": ")" + value + R"("error": {"message": "late"}})", true,
+         "late", 0},
+        {"between two values", picture + R"(, "error": {"code": 1}, )" + picture, true, kImagesErrorWithoutMessage, 0},
+        {"after the last value", picture + ", " + picture + R"(, "error": {"message": "end"})", true, "end", 0},
+        {"cut in the last gap", picture + R"(, "error": )", false, "", 1},
+        {"no error, two values", picture + ", " + picture, false, "", 2},
+    };
+    for (const ReplyCase& c : cases) {
+        const ImagesReply scanned = ScanExact(c.reply);
+        EXPECT_EQ(scanned.isError, c.isError) << c.name;
+        EXPECT_EQ(scanned.message, c.message) << c.name;
+        EXPECT_EQ(scanned.pictures.size(), c.pictures) << c.name;
+    }
+}
+
 TEST(ImagesRequestBodyTest, MembersInOrderAndThePromptEscaped) {
     EXPECT_EQ(BuildImagesRequestBody("a cat", 2, 512),
               R"({"prompt":"a cat","n":2,"size":"512x512","response_format":"b64_json"})");

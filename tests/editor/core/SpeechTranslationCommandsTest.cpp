@@ -353,6 +353,43 @@ TEST_F(SpeechTranslationCommandsTest, ATranslationUndoesToTheSameBytes) {
     EXPECT_STREQ(Edit_get_redo_name(), "Text DB translation") << "no usable line pushes nothing";
 }
 
+TEST_F(SpeechTranslationCommandsTest, UndoGivesKeysTheTargetHadBackTheirCommentsAndRedoTheNewOnes) {
+    for (const char* key : {"One", "Two", "Three"}) Put("Default", nullptr, key, key);
+    Put("French", nullptr, "One", "");
+    Database("French")->SetComment("One", "mine");
+    Put("French", nullptr, "Two", "");
+    Database("French")->SetComment("Two", "kept");
+    Put("French", nullptr, "Three", "");
+    const std::string before = FileOf("French");
+    TextDB_apply_translation("French", "One\tUn\tcomment FR\nTwo\tDeux\nThree\tTrois\t\n", nullptr);
+    const std::string after = FileOf("French");
+    struct Expect {
+        const char* key;
+        const char* text;
+        bool hasComment;
+        const char* comment;
+    };
+    const Expect translated[] = {
+        {"One", "Un", true, "comment FR"}, {"Two", "Deux", true, "kept"}, {"Three", "Trois", true, ""}};
+    const Expect undone[] = {{"One", "", true, "mine"}, {"Two", "", true, "kept"}, {"Three", "", false, ""}};
+    auto check = [&](const Expect (&rows)[3], const char* when) {
+        for (const Expect& row : rows) {
+            SCOPED_TRACE(std::string(when) + " " + row.key);
+            EXPECT_TRUE(Database("French")->HasKey(row.key));
+            EXPECT_EQ(Text("French", row.key), row.text);
+            EXPECT_EQ(Database("French")->HasOwnComment(row.key), row.hasComment);
+            EXPECT_STREQ(Database("French")->GetOwnComment(row.key), row.comment);
+        }
+    };
+    check(translated, "applied");
+    Edit_Undo();
+    check(undone, "undone");
+    EXPECT_EQ(FileOf("French"), before);
+    Edit_Redo();
+    check(translated, "redone");
+    EXPECT_EQ(FileOf("French"), after);
+}
+
 TEST_F(SpeechTranslationCommandsTest, ATranslationAnswerLandsInTheTarget) {
     Put("Default", "Intro", "Hello", "Hello");
     Put("Default", "Intro", "Bye", "Bye");
