@@ -328,6 +328,7 @@ void ToolsPane::DrawToolbar() {
     ImGui::SameLine();
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.3f * ImGui::GetFontSize());
     if (CloseButton("X##quickfilter", false)) filter.clear();
+    UiProbe::RecordLastItem("button", "Tools X##quickfilter"); // other panes' filters have this X too
     if (small) ImGui::PopFont();
 }
 

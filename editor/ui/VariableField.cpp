@@ -512,7 +512,9 @@ bool Display_ListReference(const char* label, const char* listName, uint64_t* id
     ImGui::PopItemWidth();
     if (ImGui::BeginDragDropTarget()) {
         const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("DND_LIST_REFERENCE");
-        if (payload && payload->DataSize == int(sizeof(ListReferencePayload))) {
+        // A folder row of the Lists pane carries id 0: it names no list.
+        if (payload && payload->DataSize == int(sizeof(ListReferencePayload)) &&
+            static_cast<const ListReferencePayload*>(payload->Data)->id != 0) {
             const ListReferencePayload* drop = static_cast<const ListReferencePayload*>(payload->Data);
             *id = drop->id;
             *scope = drop->scope;

@@ -72,11 +72,12 @@ void VariablesPane::UpdatePane(StageView&) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 20.0f);
     ImGui::InputText("##filterlayerstext", filter, sizeof filter);
-    UiProbe::RecordLastItem("input", "##filterlayerstext");
+    // The Tools pane has the same ids: the probes name this pane.
+    UiProbe::RecordLastItem("input", "Variables##filterlayerstext");
     ImGui::SameLine();
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.3f * ImGui::GetFontSize());
     if (CloseButton("X##quickfilter", false)) filter[0] = '\0';
-    UiProbe::RecordLastItem("button", "X##quickfilter");
+    UiProbe::RecordLastItem("button", "Variables X##quickfilter");
     ImGui::Dummy(ImVec2(10, 5));
 
     m_object = Selection_get_count() == 1 ? Selection_get_object(0) : uint64_t(-1);

@@ -74,7 +74,7 @@ bool WriteSheet(const std::string& path) {
 TEST_F(EditorPanesWindow, ActionEditorWithTheNodeView) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     ASSERT_TRUE(Load_scene("Main.pls"));
-    Frames(2);
+    WholeColumnForTheInspector();
     std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
     ASSERT_EQ(buttons.size(), 1u);
     Handle<ClickableComponent> clickable = buttons[0]->GetComponent<ClickableComponent>();
@@ -113,7 +113,7 @@ TEST_F(EditorPanesWindow, ActionEditorWithTheNodeView) {
 TEST_F(EditorPanesWindow, DialogFlowOfTwoPassages) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     ASSERT_TRUE(Load_scene("Main.pls"));
-    Frames(2);
+    WholeColumnForTheInspector();
     EditorUI::Get().MenuCreateEmptyGameObject();
     Frames(2);
     ASSERT_EQ(editor->selectionManager->GetCount(), 1);
@@ -136,7 +136,7 @@ TEST_F(EditorPanesWindow, DialogFlowOfTwoPassages) {
 TEST_F(EditorPanesWindow, AnimationEditorOnASpriteSheet) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     ASSERT_TRUE(Load_scene("Main.pls"));
-    Frames(2);
+    WholeColumnForTheInspector();
     ::mkdir((project + "/Art").c_str(), 0755);
     const std::string sheetPath = project + "/Art/Sheet.png";
     ASSERT_TRUE(WriteSheet(sheetPath));

@@ -167,7 +167,7 @@ TEST_F(ToolsPaneTest, QuickFilterShowsMatchesWithTheirParentsAndTheXClearsIt) {
     EXPECT_EQ(pane->filter, "lamp");
     EXPECT_EQ(pane->visibleIds, (Ids{1, 2}));
 
-    Click(CentreOf("X##quickfilter"), Body());
+    Click(CentreOf("Tools X##quickfilter"), Body());
     Frames(2, Body());
     EXPECT_EQ(pane->filter, "");
     EXPECT_EQ(pane->visibleIds, (Ids{1, 2, 3, 4}));

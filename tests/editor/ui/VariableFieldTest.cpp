@@ -305,6 +305,18 @@ TEST_F(FieldTest, ListReferenceOrderSelectionAndDrop) {
     EXPECT_EQ(id, 41u);
     EXPECT_EQ(scope, 3);
     EXPECT_EQ(owner, 8u);
+
+    // A folder row of the Lists pane names no list: the field keeps its list.
+    const ListReferencePayload folder{0, 1, 0};
+    const auto withFolder = InWindow([&] {
+        DragSource("Folder row", "DND_LIST_REFERENCE", &folder, sizeof folder);
+        changes += Display_ListReference("List", nullptr, &id, &scope, &owner, true, FieldContext{});
+    });
+    Frame(withFolder);
+    Drag(CentreOf("Folder row"), CentreOf("##_0_lists"), withFolder);
+    EXPECT_EQ(id, 41u);
+    EXPECT_EQ(scope, 3);
+    EXPECT_EQ(owner, 8u);
 }
 
 TEST_F(FieldTest, ListReferenceSelectsByIdScopeAndObjectOwner) {

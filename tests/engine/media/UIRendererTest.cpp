@@ -89,11 +89,13 @@ protected:
         return n;
     }
     // A texture with mips whose handle is `index` (handles are handed out in order).
+    // A texture in the given slot (a handle's low 12 bits; the high bits
+    // are the slot's generation).
     static gpu::TextureHandle TextureAt(uint16_t index, std::vector<gpu::TextureHandle>& made) {
         for (;;) {
             gpu::TextureHandle t = gpu::createTexture2D(8, 8, true, 1, gpu::TextureFormat::RGBA8);
-            if (!gpu::isValid(t) || t.idx == index) return t;
-            if (t.idx > index) return {};
+            if (!gpu::isValid(t) || (t.idx & 0xFFF) == index) return t;
+            if ((t.idx & 0xFFF) > index) return {};
             made.push_back(t);
         }
     }
@@ -312,7 +314,8 @@ TEST_F(UIRendererTest, ImageIdsPickTheProgramStateAndMipLevel) {
     ASSERT_TRUE(UIRenderer::Init(1.0f));
     std::vector<gpu::TextureHandle> filler;
     const gpu::TextureHandle seven = TextureAt(7, filler);
-    ASSERT_EQ(seven.idx, 7);
+    ASSERT_TRUE(gpu::isValid(seven));
+    const UITextureId t = seven.idx;
     const uint64_t kBlend = gpu::STATE_WRITE_RGB | gpu::STATE_WRITE_A | gpu::STATE_MSAA |
                             gpu::stateBlendFunc(gpu::BLEND_SRC_ALPHA, gpu::BLEND_INV_SRC_ALPHA);
     const uint64_t kOpaque = gpu::STATE_WRITE_RGB | gpu::STATE_WRITE_A | gpu::STATE_MSAA;
@@ -321,10 +324,10 @@ TEST_F(UIRendererTest, ImageIdsPickTheProgramStateAndMipLevel) {
         uint64_t state;
         std::vector<float> lod; // empty: the plain program, which has no lod uniform
     } kCases[] = {
-        {7 | (1u << 16) | (2u << 24), kBlend, {2, 1, 0, 0}},
-        {7, kOpaque, {}},
-        {7 | (1u << 16), kBlend, {}},
-        {7 | (3u << 24), kOpaque, {3, 1, 0, 0}},
+        {t | (1u << 16) | (2u << 24), kBlend, {2, 1, 0, 0}},
+        {t, kOpaque, {}},
+        {t | (1u << 16), kBlend, {}},
+        {t | (3u << 24), kOpaque, {3, 1, 0, 0}},
     };
     EXPECT_EQ(MakeUITextureId(seven, true, 2), kCases[0].id);
     gpu::ProgramHandle plain, image;

@@ -299,12 +299,13 @@ TEST_F(EditorClientTest, ADarkAppearanceEventShowsOnTheNextFrame) {
     ASSERT_TRUE(Init());
     const ImVec4 light = GetSystemColor(Appearance::Light, SystemColor::WindowBackground);
     const ImVec4 dark = GetSystemColor(Appearance::Dark, SystemColor::WindowBackground);
-    // The project pane's background, below its one line of text.
+    // The project pane's background, near its bottom left corner.
     auto paneBackground = [] {
         std::vector<uint8_t> rgba;
         uint32_t w = 0, h = 0;
         EXPECT_TRUE(gpu::test::readBackBuffer(rgba, w, h));
-        const uint32_t x = 60, y = h - 60;
+        const Pane* project = EditorUI::Get().GetPane(EditorUI::kProjectPane);
+        const uint32_t x = uint32_t(project->x + 60), y = uint32_t(project->y + project->height - 30);
         const uint8_t* p = rgba.data() + (size_t(y) * w + x) * 4;
         return std::vector<int>{p[0], p[1], p[2]};
     };
