@@ -2,7 +2,10 @@
 // so pasted fields find theirs by name), one action and one component.
 #include <cctype>
 #include <cstdio>
+#include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Editor.h"
@@ -71,15 +74,88 @@ void ForEachSibling(const Handle<GameObject>& object, const Handle<Scene>& scene
         if (sibling.IsValid() && sibling->GetParent().GetId() == kEmptyId && visit(sibling)) return;
 }
 
+std::string LowerCase(const char* text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The names of one set of siblings, so that many of them can be given free
+// names with one walk of the set: a paste of many top-level objects would
+// otherwise walk the whole scene for each of them.
+class SiblingNames {
+public:
+    void Add(const char* name) {
+        ++m_folded[LowerCase(name)];
+        m_exact.insert(name);
+    }
+    void Remove(const char* name) {
+        auto folded = m_folded.find(LowerCase(name));
+        if (folded != m_folded.end() && --folded->second == 0) m_folded.erase(folded);
+        auto exact = m_exact.find(name);
+        if (exact != m_exact.end()) m_exact.erase(exact);
+    }
+    // Names equal to this one, ignoring case.
+    int CountFolded(const char* name) const {
+        auto it = m_folded.find(LowerCase(name));
+        return it == m_folded.end() ? 0 : it->second;
+    }
+    int CountStartingWith(const std::string& prefix) const {
+        int count = 0;
+        for (auto it = m_exact.lower_bound(prefix); it != m_exact.end() && it->compare(0, prefix.size(), prefix) == 0;
+             ++it)
+            ++count;
+        return count;
+    }
+
+private:
+    std::unordered_map<std::string, int> m_folded;
+    std::multiset<std::string> m_exact;
+};
+
+// Renames the object, one of the siblings listed in names, when another
+// sibling has its name (ignoring case): trailing digits and spaces give way
+// to " n", n one more than the other siblings that start with that stem,
+// raised until no sibling has the name.
+void RenameApart(const Handle<GameObject>& object, SiblingNames& names) {
+    const char* current = NameOf(object);
+    if (names.CountFolded(current) <= 1) return;
+    std::string base = current;
+    while (!base.empty() && (base.back() == ' ' || std::isdigit(static_cast<unsigned char>(base.back()))))
+        base.pop_back();
+    if (base.empty()) return;
+    int n = names.CountStartingWith(base); // the others, plus one
+    names.Remove(current);
+    std::string name = base + " " + std::to_string(n);
+    while (names.CountFolded(name.c_str()) > 0) name = base + " " + std::to_string(++n);
+    object->SetName(name.c_str());
+    names.Add(name.c_str());
+}
+
+// The object counts as one of them whether or not it is listed yet.
+SiblingNames NamesOfSiblings(const Handle<GameObject>& object, const Handle<Scene>& scene) {
+    SiblingNames names;
+    ForEachSibling(object, scene, [&](const Handle<GameObject>& sibling) {
+        if (sibling.IsValid() && sibling.GetId() != object.GetId()) names.Add(NameOf(sibling));
+        return false;
+    });
+    names.Add(NameOf(object));
+    return names;
+}
+
 // The pasted objects without a parent in the archive get free names and,
 // with every pasted object, become the selection.
 void SelectPasted(Editor& editor, const std::vector<Handle<GameObject>>& pasted) {
     if (pasted.empty()) return;
     Handle<SelectionManager> selection = Selection(editor);
     if (selection.IsValid()) selection->Clear();
+    std::optional<SiblingNames> topLevel; // built at the first pasted root
     for (const Handle<GameObject>& object : pasted) {
         if (!object.IsValid()) continue;
-        if (!object->GetParent().IsValid()) editor.MakeUniqueName(object);
+        if (!object->GetParent().IsValid()) {
+            if (!topLevel) topLevel = NamesOfSiblings(object, CurrentScene(editor));
+            RenameApart(object, *topLevel);
+        }
         if (selection.IsValid()) selection->Add(object);
     }
     NotifyDocumentChanged();
@@ -253,24 +329,9 @@ Handle<GameObject> Editor::FindNameTwin(const Handle<GameObject>& object) const 
 }
 
 void Editor::MakeUniqueName(const Handle<GameObject>& object) {
-    if (!object.IsValid() || !FindNameTwin(object).IsValid()) return;
-    std::string base = NameOf(object);
-    while (!base.empty() && (base.back() == ' ' || std::isdigit(static_cast<unsigned char>(base.back()))))
-        base.pop_back();
-    if (base.empty()) return;
-    int n = 1;
-    ForEachSibling(object, CurrentScene(*this), [&](const Handle<GameObject>& sibling) {
-        if (sibling.IsValid() && sibling.GetId() != object.GetId() && sibling->GetName().IsValid() &&
-            sibling->GetName()->StartsWith(base.c_str()))
-            ++n;
-        return false;
-    });
-    for (;;) {
-        const std::string name = base + " " + std::to_string(n);
-        object->SetName(name.c_str());
-        if (!FindNameTwin(object).IsValid()) return;
-        ++n;
-    }
+    if (!object.IsValid()) return;
+    SiblingNames names = NamesOfSiblings(object, CurrentScene(*this));
+    RenameApart(object, names);
 }
 
 void Editor::ClearObjectClipboard() {

@@ -21,22 +21,15 @@ public:
 
     // False when the id was in already: its value stays.
     bool Insert(uint64_t id, uint64_t value) {
-        if (id == 0) {
-            if (m_hasZero) return false;
-            m_hasZero = true;
-            m_zeroValue = value;
-            return true;
-        }
-        if ((m_count + 1) * 3 > m_slots.size() * 2) Rehash(m_slots.size() * 2);
-        for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
-            Slot& slot = m_slots[i];
-            if (slot.id == id) return false;
-            if (slot.id == 0) {
-                slot = Slot{id, value};
-                ++m_count;
-                return true;
-            }
-        }
+        bool added = false;
+        Place(id, value, added);
+        return added;
+    }
+
+    // Inserts the id or replaces its value.
+    void Set(uint64_t id, uint64_t value) {
+        bool added = false;
+        Place(id, value, added) = value;
     }
 
     // Null when absent.
@@ -51,12 +44,45 @@ public:
 
     bool Contains(uint64_t id) const { return Find(id) != nullptr; }
     size_t Size() const { return m_count + (m_hasZero ? 1 : 0); }
+    bool Empty() const { return Size() == 0; }
+
+    // Every pair, in no particular order.
+    template <class F>
+    void ForEach(F&& visit) const {
+        if (m_hasZero) visit(uint64_t(0), m_zeroValue);
+        for (const Slot& slot : m_slots)
+            if (slot.id != 0) visit(slot.id, slot.value);
+    }
 
 private:
     struct Slot {
         uint64_t id; // 0: empty (id 0 is kept apart)
         uint64_t value;
     };
+
+    // The id's value, made from the given one when the id was absent.
+    uint64_t& Place(uint64_t id, uint64_t value, bool& added) {
+        added = false;
+        if (id == 0) {
+            if (!m_hasZero) {
+                m_hasZero = true;
+                m_zeroValue = value;
+                added = true;
+            }
+            return m_zeroValue;
+        }
+        if ((m_count + 1) * 3 > m_slots.size() * 2) Rehash(m_slots.size() * 2);
+        for (size_t i = Hash(id);; i = (i + 1) & m_mask) {
+            Slot& slot = m_slots[i];
+            if (slot.id == id) return slot.value;
+            if (slot.id == 0) {
+                slot = Slot{id, value};
+                ++m_count;
+                added = true;
+                return slot.value;
+            }
+        }
+    }
 
     size_t Hash(uint64_t id) const { return size_t((id * 0x9E3779B97F4A7C15ull) >> 29) & m_mask; }
 

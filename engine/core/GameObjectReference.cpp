@@ -53,19 +53,36 @@ void GameObjectReference::SetTargetId(const Handle<GameObjectReference>& referen
     reference->SetValue(uniqueId);
 }
 
+namespace {
+// One pass, exact matches only: a new id that is also an old one is not
+// followed further.
+template <class Lookup>
+void Redirect(const std::vector<Handle<GameObjectReference>>& references, Lookup&& lookup) {
+    for (const Handle<GameObjectReference>& reference : references) {
+        if (!reference.IsValid()) continue;
+        if (const uint64_t* newId = lookup(reference->GetValue())) reference->SetValue(*newId);
+    }
+}
+} // namespace
+
+void ReferenceMonitor::ApplyIdMappings() {
+    if (m_idMap.Empty()) return;
+    Redirect(m_references, [this](uint64_t id) { return m_idMap.Find(id); });
+}
+
 void ReferenceMonitor::ApplyIdMap(const IdMap& idMap) {
     if (idMap.empty()) return;
-    for (const Handle<GameObjectReference>& reference : m_references) {
-        if (!reference.IsValid()) continue;
-        auto it = idMap.find(reference->GetValue());
-        if (it != idMap.end()) reference->SetValue(it->second);
-    }
+    Redirect(m_references, [&idMap](uint64_t id) -> const uint64_t* {
+        auto it = idMap.find(id);
+        return it == idMap.end() ? nullptr : &it->second;
+    });
 }
 
 void ReferenceMonitor::Merge(const Handle<ReferenceMonitor>& source) {
     if (!source.IsValid() || source.Get() == this) return;
     m_references.insert(m_references.end(), source->m_references.begin(), source->m_references.end());
-    for (const auto& pair : source->m_idMap) m_idMap.insert(pair);
+    m_idMap.Reserve(m_idMap.Size() + source->m_idMap.Size());
+    source->m_idMap.ForEach([this](uint64_t oldId, uint64_t newId) { m_idMap.Insert(oldId, newId); });
     if (m_references.size() >= m_sweepAt && !m_sweepsHeld) DropUnheld();
 }
 

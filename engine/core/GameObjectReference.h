@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/core/FlatIdMap.h"
 #include "engine/core/Handle.h"
 
 namespace PL {
@@ -41,10 +42,10 @@ private:
 // stack, so that they can follow objects that get new unique ids.
 class ReferenceMonitor : public Object {
 public:
-    void AddIdMapping(uint64_t oldId, uint64_t newId) { m_idMap[oldId] = newId; }
+    void AddIdMapping(uint64_t oldId, uint64_t newId) { m_idMap.Set(oldId, newId); }
     using IdMap = std::map<uint64_t, uint64_t>;
     // Redirects every recorded reference whose value is an old id.
-    void ApplyIdMappings() { ApplyIdMap(m_idMap); }
+    void ApplyIdMappings();
     // The same with a map of the caller's own: a snippet refresh retargets
     // only by the pairs it made, never by older ones (a paste's) kept here.
     void ApplyIdMap(const IdMap& idMap);
@@ -60,7 +61,9 @@ public:
     // here keeps its new id.
     void Merge(const Handle<ReferenceMonitor>& source);
 
-    const std::map<uint64_t, uint64_t>& GetIdMap() const { return m_idMap; }
+    // Old ids to new ones. Flat: a paste of a large tree adds a pair per
+    // object, and every paste merges its pairs here.
+    const FlatIdMap& GetIdMap() const { return m_idMap; }
     // The recorded references that something besides this monitor still holds,
     // in creation order, and perhaps some that nothing else holds any more.
     const std::vector<Handle<GameObjectReference>>& GetReferences() const { return m_references; }
@@ -72,7 +75,7 @@ private:
     // is swept when it has doubled since the last sweep.
     void DropUnheld();
 
-    std::map<uint64_t, uint64_t> m_idMap;
+    FlatIdMap m_idMap;
     std::vector<Handle<GameObjectReference>> m_references;
     size_t m_sweepAt = 1024;
     bool m_sweepsHeld = false;

@@ -86,6 +86,27 @@ TEST_F(EditorClipboardsTest, CopyThenPasteTwiceAddsIndependentCopiesOnTopSelecte
 
 // Pasted bytes may come from any program: a layer at the type's edge stops
 // there, and the objects still land on top in their own order.
+// Several pasted roots are named one after another: each one sees the names
+// the earlier ones took, and twins are found ignoring case while the stem's
+// count is case-sensitive.
+TEST_F(EditorClipboardsTest, PastedRootsTakeFreeNamesInTurn) {
+    Handle<GameObject> a = Square("Box", Vec2{0, 0}, 1);
+    Handle<GameObject> b = Square("box", Vec2{100, 0}, 2);
+    Handle<GameObject> c = Square("Box 2", Vec2{200, 0}, 3);
+    Square("Other", Vec2{300, 0}, 4);
+    scene->RenumberLayers();
+    selection->Select(a);
+    selection->Add(b);
+    selection->Add(c);
+    Objects_copy();
+    Object_paste();
+    std::vector<std::string> names;
+    for (const Handle<GameObject>& object : selection->GetSelection()) names.push_back(object->GetName()->CStr());
+    EXPECT_EQ(names, (std::vector<std::string>{"Box 4", "box 3", "Box 5"}));
+    EXPECT_STREQ(a->GetName()->CStr(), "Box") << "the sources keep their names";
+    EXPECT_STREQ(c->GetName()->CStr(), "Box 2");
+}
+
 TEST_F(EditorClipboardsTest, PastedLayersAtTheTypesEdgeStillLandOnTop) {
     Handle<GameObject> rock = Square("Rock", Vec2{-300, 0}, 5);
     Handle<GameObject> tree = Square("Tree", Vec2{100, 40}, 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 
 namespace PL {
 namespace {
@@ -37,6 +38,25 @@ TEST(FlatIdMapTest, IdZeroIsStoredApart) {
     EXPECT_EQ(*map.Find(0), 5u);
     EXPECT_EQ(map.Size(), 1u);
     EXPECT_EQ(map.Find(1), nullptr);
+}
+
+// Set replaces a value where Insert keeps it, across growth and for id 0;
+// ForEach visits every pair exactly once.
+TEST(FlatIdMapTest, SetReplacesAndForEachVisitsEveryPairOnce) {
+    FlatIdMap map;
+    for (uint64_t id = 0; id < 100; ++id) map.Set(id, id + 1);
+    for (uint64_t id = 0; id < 100; id += 2) map.Set(id, id + 1000);
+    EXPECT_EQ(map.Size(), 100u);
+    std::map<uint64_t, uint64_t> seen;
+    size_t visits = 0;
+    map.ForEach([&](uint64_t id, uint64_t value) {
+        seen[id] = value;
+        ++visits;
+    });
+    EXPECT_EQ(visits, 100u);
+    ASSERT_EQ(seen.size(), 100u);
+    for (uint64_t id = 0; id < 100; ++id) EXPECT_EQ(seen[id], id % 2 ? id + 1 : id + 1000) << id;
+    EXPECT_TRUE(FlatIdMap().Empty());
 }
 
 } // namespace

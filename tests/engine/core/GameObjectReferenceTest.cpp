@@ -14,6 +14,12 @@ using namespace PL;
 
 namespace {
 
+// The new id recorded for an old one; 0 (never a new id) when none is.
+uint64_t MappedTo(const Handle<ReferenceMonitor>& monitor, uint64_t oldId) {
+    const uint64_t* newId = monitor->GetIdMap().Find(oldId);
+    return newId ? *newId : 0;
+}
+
 // An editor root whose scene manager has a current, empty scene.
 struct SceneFixture {
     Handle<AppRoot> root = GetEditorAppRoot(true);
@@ -155,7 +161,7 @@ TEST(GameObjectReferenceTest, IdMappingsAndMerge) {
     top->AddIdMapping(5, 9); // the second new id wins
     top->AddIdMapping(9, 11);
     top->AddIdMapping(1, 40);
-    EXPECT_EQ(top->GetIdMap().at(5), 9u);
+    EXPECT_EQ(MappedTo(top, 5), 9u);
 
     top->ApplyIdMappings();
     // One pass, exact matches only: 5 becomes 9 and stays 9.
@@ -165,7 +171,7 @@ TEST(GameObjectReferenceTest, IdMappingsAndMerge) {
     EXPECT_EQ(r1->GetValue(), 40u);
     EXPECT_EQ(outside->GetValue(), 100u); // not recorded in this monitor
     EXPECT_EQ(top->GetReferences().size(), 4u);
-    EXPECT_EQ(top->GetIdMap().size(), 3u);
+    EXPECT_EQ(top->GetIdMap().Size(), 3u);
 
     f.Manager().PopReferenceMonitor(true);
     EXPECT_EQ(f.Manager().GetReferenceMonitor(), bottom);
@@ -174,9 +180,9 @@ TEST(GameObjectReferenceTest, IdMappingsAndMerge) {
     EXPECT_EQ(refs[0], outside);
     EXPECT_EQ(refs[1], r5);
     EXPECT_EQ(refs[4], r1);
-    EXPECT_EQ(bottom->GetIdMap().at(5), 7u); // already present: kept
-    EXPECT_EQ(bottom->GetIdMap().at(9), 11u);
-    EXPECT_EQ(bottom->GetIdMap().at(1), 40u);
+    EXPECT_EQ(MappedTo(bottom, 5), 7u); // already present: kept
+    EXPECT_EQ(MappedTo(bottom, 9), 11u);
+    EXPECT_EQ(MappedTo(bottom, 1), 40u);
 
     // Popping the last monitor with merge has nowhere to merge to.
     f.Manager().PopReferenceMonitor(true);

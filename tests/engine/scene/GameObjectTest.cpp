@@ -257,11 +257,11 @@ TEST_F(SceneTest, RegenerateIdsRewritesParentIdsAndRecordsMappings) {
     const uint64_t old[3] = {parent->uniqueId, child->uniqueId, grandchild->uniqueId};
     parent->RegenerateIds();
     const Handle<GameObject> objects[3] = {parent, child, grandchild};
-    const std::map<uint64_t, uint64_t>& map = root->sceneManager->GetReferenceMonitor()->GetIdMap();
+    const FlatIdMap& map = root->sceneManager->GetReferenceMonitor()->GetIdMap();
     for (int i = 0; i < 3; ++i) {
         EXPECT_NE(objects[i]->uniqueId, old[i]);
-        ASSERT_EQ(map.count(old[i]), 1u);
-        EXPECT_EQ(map.at(old[i]), objects[i]->uniqueId);
+        ASSERT_TRUE(map.Contains(old[i]));
+        EXPECT_EQ(*map.Find(old[i]), objects[i]->uniqueId);
     }
     EXPECT_EQ(child->parentId, parent->uniqueId);
     EXPECT_EQ(grandchild->parentId, child->uniqueId);

@@ -15,6 +15,12 @@
 namespace PL {
 namespace {
 
+// The new id recorded for an old one; 0 (never a new id) when none is.
+uint64_t MappedTo(const Handle<ReferenceMonitor>& monitor, uint64_t oldId) {
+    const uint64_t* newId = monitor->GetIdMap().Find(oldId);
+    return newId ? *newId : 0;
+}
+
 // Counts 'SCET' and keeps the scene each one carried.
 class SceneEventLog : public EventManager::EventReceiver {
 public:
@@ -224,8 +230,8 @@ TEST_F(SceneManagerTest, MonitorStackPushPopAndMerge) {
     Handle<GameObjectReference> made = GameObjectReference::Create(5, 0);
     manager->PopReferenceMonitor(true);
     EXPECT_EQ(manager->GetReferenceMonitor(), bottom);
-    EXPECT_EQ(bottom->GetIdMap().at(5), 7u);
-    EXPECT_EQ(bottom->GetIdMap().at(6), 8u);
+    EXPECT_EQ(MappedTo(bottom, 5), 7u);
+    EXPECT_EQ(MappedTo(bottom, 6), 8u);
     ASSERT_EQ(bottom->GetReferences().size(), 1u);
     EXPECT_EQ(bottom->GetReferences()[0], made);
     manager->PopReferenceMonitor(false);

@@ -269,7 +269,7 @@ TEST_F(SnippetTest, ARefreshDoesNotReplayAPastesMappings) {
     ASSERT_EQ(pasted.size(), 1u);
     for (const Handle<GameObject>& o : pasted) scene->AddObject(o);
     ASSERT_NE(pasted[0]->uniqueId, x->uniqueId);
-    EXPECT_EQ(root->sceneManager->GetReferenceMonitor()->GetIdMap().count(x->uniqueId), 1u);
+    EXPECT_TRUE(root->sceneManager->GetReferenceMonitor()->GetIdMap().Contains(x->uniqueId));
 
     ReloadSnippet([](std::vector<Handle<GameObject>>&) {});
     scene->snippetProcessor->Process();
