@@ -32,8 +32,6 @@ namespace {
 
 constexpr const char* kListPayload = "DND_LIST_REFERENCE";
 constexpr const char* kRowPayload = "DND_ROW_REFERENCE";
-constexpr const char* kGlyphFolderOpen = "\xef\x81\xbc";   // U+F07C
-constexpr const char* kGlyphFolderClosed = "\xee\x86\x85"; // U+E185
 constexpr const char* kGlyphLink = "\xef\x83\x81";         // U+F0C1
 constexpr const char* kGlyphMore = "\xef\x85\x81";         // U+F141
 // The library's tables hold at most 64 columns: the index and the row

@@ -18,8 +18,6 @@ namespace PL {
 namespace {
 
 constexpr const char* kDefault = "Default";
-constexpr const char* kGlyphOpenFolder = "\xef\x81\xbc";   // U+F07C
-constexpr const char* kGlyphClosedFolder = "\xee\x86\x85"; // U+E185
 constexpr const char* kGlyphComment = "\xef\x81\xb5";      // U+F075
 
 std::string Format(const char* format, int32_t a) {
@@ -275,7 +273,7 @@ void TextDBEditorPane::DrawFolder(FolderTree& tree, const std::string& path, int
             ImGui::TextUnformatted(indent.c_str());
             ImGui::SameLine(0.0f, 0.0f);
             const ImVec2 glyphAt = ImGui::GetCursorScreenPos();
-            ImGui::TextUnformatted((std::string("      ") + (open ? kGlyphOpenFolder : kGlyphClosedFolder)).c_str());
+            ImGui::TextUnformatted((std::string("      ") + (open ? kGlyphFolderOpen : kGlyphFolderClosed)).c_str());
             const ImVec2 glyphEnd = ImGui::GetItemRectMax();
             ImGui::EndGroup();
             // The arrow's middle on the middle of the text line.
@@ -526,7 +524,7 @@ void TextDBEditorPane::DrawLowerPart() {
     }
     Probe("button", "##addNewKeyButton");
     ImGui::SameLine();
-    if (ImGui::Button((std::string("  +") + kGlyphClosedFolder + "  ##addNewFolderButton").c_str())) {
+    if (ImGui::Button((std::string("  +") + kGlyphFolderClosed + "  ##addNewFolderButton").c_str())) {
         std::vector<std::string> folders;
         folders.reserve(m_entries.size());
         for (const Entry& entry : m_entries) folders.push_back(entry.folder);
@@ -560,7 +558,7 @@ void TextDBEditorPane::DrawLowerPart() {
 
 float TextDBEditorPane::LowerLineWidth() {
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float buttons = ImGui::CalcTextSize("  +  ").x + ImGui::CalcTextSize((std::string("  +") + kGlyphClosedFolder + "  ").c_str()).x +
+    const float buttons = ImGui::CalcTextSize("  +  ").x + ImGui::CalcTextSize((std::string("  +") + kGlyphFolderClosed + "  ").c_str()).x +
                           4.0f * style.FramePadding.x;
     return style.WindowPadding.x * 2.0f + buttons + 200.0f + ImGui::CalcTextSize("VO generation voice:").x + 200.0f +
            5.0f * style.ItemSpacing.x;

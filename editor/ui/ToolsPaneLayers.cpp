@@ -23,8 +23,6 @@ namespace PL {
 namespace {
 
 constexpr const char* kPayloadType = "DND_FOLDER_LAYER";
-constexpr const char* kGlyphFolderOpen = "\xef\x81\xbc";   // U+F07C
-constexpr const char* kGlyphFolderClosed = "\xee\x86\x85"; // U+E185
 constexpr float kIndentStep = 7.0f;
 constexpr float kZoneIndent = 10.0f;
 constexpr size_t kNameCapacity = 128;

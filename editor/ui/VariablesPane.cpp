@@ -20,8 +20,6 @@ namespace PL {
 namespace {
 
 constexpr const char* kPayloadType = "VARIABLE_DB_ROW";
-constexpr const char* kFolderOpenGlyph = "     \xef\x81\xbc";   // U+F07C
-constexpr const char* kFolderClosedGlyph = "     \xee\x86\x85"; // U+E185
 constexpr size_t kNameSize = 256;
 
 // The tests find rows by what they show, not by the row counter.
@@ -293,7 +291,7 @@ void VariablesPane::DrawVariableFolder(const std::string& path, int32_t depth) {
             const ImVec2 at = ImGui::GetCursorScreenPos();
             RenderModernArrow(ImGui::GetWindowDrawList(), ImGui::GetColorU32(ImGuiCol_Text), open ? 3 : 1,
                               ImVec2(at.x, at.y + 2.0f), 0.6f);
-            ImGui::TextUnformatted(open ? kFolderOpenGlyph : kFolderClosedGlyph);
+            ImGui::Text("     %s", open ? kGlyphFolderOpen : kGlyphFolderClosed);
             ImGui::EndGroup();
             const ImRect group(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
             ImGui::SameLine();

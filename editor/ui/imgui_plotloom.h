@@ -14,6 +14,8 @@ namespace PL {
 constexpr const char* kGlyphTick = "\xef\x80\x8c";    // U+F00C
 constexpr const char* kGlyphCross = "\xef\x80\x8d";   // U+F00D
 constexpr const char* kGlyphWarning = "\xef\x81\xb1"; // U+F071
+constexpr const char* kGlyphFolderOpen = "\xef\x81\xbc";   // U+F07C
+constexpr const char* kGlyphFolderClosed = "\xee\x86\x85"; // U+E185
 
 // Copies as much of the text as fits in `capacity` bytes (with its end),
 // never cutting a UTF-8 character.

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -205,6 +206,23 @@ protected:
         const UiProbeItem* item = UiProbe::Find(label);
         EXPECT_NE(item, nullptr) << label;
         return item ? item->rect.GetCenter() : ImVec2(-1, -1);
+    }
+    // The pane's window lies on the screen and every probed item inside it.
+    void ExpectInside(int paneId, std::initializer_list<const char*> items) {
+        const Pane* pane = EditorUI::Get().GetPane(paneId);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(pane->open) << pane->title;
+        const ImRect window(pane->x, pane->y, pane->x + pane->width, pane->y + pane->height);
+        EXPECT_GT(window.GetWidth(), 0.0f) << pane->title;
+        EXPECT_GE(window.Min.x, 0.0f);
+        EXPECT_GE(window.Min.y, 0.0f);
+        EXPECT_LE(window.Max.x, float(width ? width : 1920));
+        EXPECT_LE(window.Max.y, float(height ? height : 1080));
+        for (const char* label : items) {
+            const UiProbeItem* item = UiProbe::Find(label);
+            ASSERT_NE(item, nullptr) << label;
+            EXPECT_TRUE(window.Contains(item->rect)) << label << " in " << pane->title;
+        }
     }
     // The Tools pane shares the Inspector's column; closed, it leaves the
     // whole column to the Inspector, so its lower sections are in view.

@@ -49,23 +49,6 @@ protected:
         stbi_image_free(data);
         EXPECT_GT(compared, 3) << file;
     }
-    // The pane's window lies on the screen and every probed item inside it.
-    void ExpectInside(int paneId, std::initializer_list<const char*> items) {
-        const Pane* pane = EditorUI::Get().GetPane(paneId);
-        ASSERT_NE(pane, nullptr);
-        EXPECT_TRUE(pane->open) << pane->title;
-        const ImRect window(pane->x, pane->y, pane->x + pane->width, pane->y + pane->height);
-        EXPECT_GT(window.GetWidth(), 0.0f) << pane->title;
-        EXPECT_GE(window.Min.x, 0.0f);
-        EXPECT_GE(window.Min.y, 0.0f);
-        EXPECT_LE(window.Max.x, float(width ? width : 1920));
-        EXPECT_LE(window.Max.y, float(height ? height : 1080));
-        for (const char* label : items) {
-            const UiProbeItem* item = UiProbe::Find(label);
-            ASSERT_NE(item, nullptr) << label;
-            EXPECT_TRUE(window.Contains(item->rect)) << label << " in " << pane->title;
-        }
-    }
 };
 
 TEST_F(SettingsPanesWindow, ProjectSettingsAndControllerSetup) {
