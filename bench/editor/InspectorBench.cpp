@@ -4,6 +4,8 @@
 // (goal: /100 at most 30 times /1).
 #include <benchmark/benchmark.h>
 
+#include "HeadlessUi.h"
+
 #include <imgui.h>
 
 #include <vector>
@@ -45,30 +47,13 @@ void InspectorFrame(benchmark::State& state) {
         root->selectionManager->Select(object);
     }
 
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     {
+        bench::HeadlessUi headless;
         EditorUI ui;
         InspectorPane pane;
         StageView view;
-        for (auto _ : state) {
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 720));
-            pane.BeginPane(view);
-            pane.UpdatePane(view);
-            pane.EndPane(view);
-            ImGui::Render();
-            benchmark::DoNotOptimize(ImGui::GetDrawData());
-        }
+        for (auto _ : state) bench::DrawPaneFrame(pane, view, ImVec2(400, 720));
     }
-    ImGui::DestroyContext(context);
     scene.Reset();
     root.Reset();
     UnregisterAppRoot(0);

@@ -3,6 +3,8 @@
 // about what N = 100 costs (goal: /10000 at most 3 times /100).
 #include <benchmark/benchmark.h>
 
+#include "HeadlessUi.h"
+
 #include <imgui.h>
 
 #include <string>
@@ -41,29 +43,16 @@ void ListCellTable(benchmark::State& state) {
     const char* names[] = {nullptr};
     lists.SetOrder(keys, names, 1);
 
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     UiProbe::Enable(true);
     {
+        bench::HeadlessUi headless;
+        ImGuiIO& io = ImGui::GetIO();
         EditorUI ui;
         ListsPane pane;
         StageView view;
         const auto frame = [&] {
             UiProbe::Clear();
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(400, 720));
-            pane.BeginPane(view);
-            pane.UpdatePane(view);
-            pane.EndPane(view);
-            ImGui::Render();
-            benchmark::DoNotOptimize(ImGui::GetDrawData());
+            bench::DrawPaneFrame(pane, view, ImVec2(400, 720));
         };
         // A click on the list's "..." button opens its cell table.
         frame();
@@ -84,7 +73,6 @@ void ListCellTable(benchmark::State& state) {
         for (auto _ : state) frame();
     }
     UiProbe::Enable(false);
-    ImGui::DestroyContext(context);
     root.Reset();
     UnregisterAppRoot(0);
 }

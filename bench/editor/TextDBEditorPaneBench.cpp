@@ -4,6 +4,8 @@
 // /100).
 #include <benchmark/benchmark.h>
 
+#include "HeadlessUi.h"
+
 #include <imgui.h>
 
 #include <cstring>
@@ -48,32 +50,15 @@ void TextDBEditorFrame(benchmark::State& state) {
     Handle<TextDatabase> defaults = root->textDatabaseManager->GetDatabase("Default");
     defaults->Load(file);
 
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     {
+        bench::HeadlessUi headless;
         EditorUI ui;
         TextDBEditorPane pane;
         StageView view;
-        for (auto _ : state) {
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1000, 720));
-            pane.BeginPane(view);
-            pane.UpdatePane(view);
-            pane.EndPane(view);
-            ImGui::Render();
-            benchmark::DoNotOptimize(ImGui::GetDrawData());
-        }
+        for (auto _ : state) bench::DrawPaneFrame(pane, view, ImVec2(1000, 720));
         if (pane.shownIndices.size() != static_cast<size_t>(TextDB_get_key_count("Default")))
             state.SkipWithError("not every entry was read");
     }
-    ImGui::DestroyContext(context);
     state.SetItemsProcessed(state.iterations() * n);
     defaults.Reset();
     root.Reset();

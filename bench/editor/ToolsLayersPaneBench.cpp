@@ -3,6 +3,8 @@
 // frame, so it must stay linear: /10000 at most 150 times /100.
 #include <benchmark/benchmark.h>
 
+#include "HeadlessUi.h"
+
 #include <imgui.h>
 
 #include <string>
@@ -38,16 +40,8 @@ void ToolsLayersFrame(benchmark::State& state) {
     }
     for (int k = 0; k < 50; ++k) scene->AddFolder(("Group " + std::to_string(k)).c_str(), int32_t(count + k));
 
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     {
+        bench::HeadlessUi headless;
         EditorUI ui;
         ToolsPane pane;
         for (auto _ : state) {
@@ -62,7 +56,6 @@ void ToolsLayersFrame(benchmark::State& state) {
             benchmark::DoNotOptimize(ImGui::GetDrawData());
         }
     }
-    ImGui::DestroyContext(context);
     scene.Reset();
     root.Reset();
     UnregisterAppRoot(0);

@@ -4,6 +4,8 @@
 // what N = 100 costs.
 #include <benchmark/benchmark.h>
 
+#include "HeadlessUi.h"
+
 #include <imgui.h>
 
 #include "editor/core/Editor.h"
@@ -44,29 +46,14 @@ void ToolsObjectsFrame(benchmark::State& state) {
         if (i == 5) root->selectionManager->Select(object);
     }
 
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     {
+        bench::HeadlessUi headless;
         EditorUI ui;
         ToolsPane pane;
         StageView view;
-        for (auto _ : state) {
-            ImGui::NewFrame();
-            pane.BeginPane(view);
-            pane.UpdatePane(view);
-            pane.EndPane(view);
-            ImGui::Render();
-            benchmark::DoNotOptimize(ImGui::GetDrawData());
-        }
+        for (auto _ : state) bench::DrawPaneFrame(pane, view);
         state.counters["rows"] = double(pane.visibleIds.size());
     }
-    ImGui::DestroyContext(context);
     parent.Reset();
     scene.Reset();
     root.Reset();

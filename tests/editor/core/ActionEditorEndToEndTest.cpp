@@ -27,8 +27,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/UndoManager.h"
-#include "support/TempDir.h"
-#include "support/UiDriver.h"
+#include "CoreUiTest.h"
 
 using namespace PL;
 
@@ -40,19 +39,13 @@ constexpr uint32_t kRepeat = RepeatAction::kTypeCode;
 uint64_t Id(const Handle<ActionSequence>& sequence) { return uint64_t(sequence.GetId()); }
 
 // Public: the table rows below drive the fixture.
-class ActionEditorEndToEnd : public UiDriver {
+class ActionEditorEndToEnd : public test::CoreUiTest {
 public:
     using UiDriver::CentreOf;
     using UiDriver::Click;
     using UiDriver::Frames;
     void SetUp() override {
-        UiDriver::SetUp();
-        InstallEditorServiceFactories();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        std::filesystem::create_directories(dir / "project");
-        root = GetEditorAppRoot(true);
-        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        CoreUiTest::SetUp();
         Scene_new();
         object = NewObject<GameObject>(Scene()->GetPool());
         object->SetName("Button");
@@ -69,17 +62,12 @@ public:
         pane = std::make_unique<ActionEditorPane>(Id(main), uint64_t(object.GetId()));
         pane->addType = int32_t(kWait);
     }
-    void TearDown() override {
-        if (m_inFrame) EndFrame();
+    void ReleasePanes() override {
         pane.reset();
         ui.reset();
         repeat.Reset();
         main.Reset();
         object.Reset();
-        root.Reset();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        UiDriver::TearDown();
     }
     static void Wait(const Handle<ActionSequence>& sequence, float seconds) {
         Handle<Action> wait = sequence->AddAction(kWait);
@@ -92,19 +80,6 @@ public:
             pane->UpdatePane(view);
             pane->EndPane(view);
         };
-    }
-    // The scene as saved to its file.
-    std::string SceneFile() {
-        const std::string path = dir / "project/Main.pls";
-        EXPECT_TRUE(Scene_save(path.c_str(), 0));
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::vector<std::string> Labels() const {
-        std::vector<std::string> labels;
-        for (int32_t i = 0; i < root->undoManager->GetCheckpointCount(); ++i)
-            labels.push_back(root->undoManager->GetCheckpoint(i)->GetLabel());
-        return labels;
     }
     std::vector<uint32_t> Codes(const Handle<ActionSequence>& sequence) const {
         std::vector<uint32_t> codes;
@@ -124,14 +99,10 @@ public:
     }
     std::string Row(int32_t row) const { return "row#" + std::to_string(Id(main)) + "_" + std::to_string(row); }
 
-    TempDir dir;
-    Handle<AppRoot> root;
     Handle<GameObject> object;
     Handle<ActionSequence> main;
     Handle<RepeatAction> repeat;
-    std::unique_ptr<EditorUI> ui;
     std::unique_ptr<ActionEditorPane> pane;
-    StageView view;
 };
 
 TEST_F(ActionEditorEndToEnd, EachTableChangeUndoesAndRedoesToTheSceneFilesBytes) {

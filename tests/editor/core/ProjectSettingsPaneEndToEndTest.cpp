@@ -20,23 +20,16 @@
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/Project.h"
-#include "support/TempDir.h"
-#include "support/UiDriver.h"
+#include "CoreUiTest.h"
 
 using namespace PL;
 
 namespace {
 
-class ProjectSettingsPaneEndToEnd : public UiDriver {
+class ProjectSettingsPaneEndToEnd : public test::CoreUiTest {
 protected:
     void SetUp() override {
-        UiDriver::SetUp();
-        InstallEditorServiceFactories();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        std::filesystem::create_directories(dir / "project");
-        root = GetEditorAppRoot(true);
-        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        CoreUiTest::SetUp();
         path = dir / "project/Game.plp";
         ASSERT_TRUE(Project_save(path.c_str()));
         ui = std::make_unique<EditorUI>();
@@ -55,14 +48,6 @@ protected:
         }
         Frames(2, Body());
     }
-    void TearDown() override {
-        if (m_inFrame) EndFrame();
-        ui.reset();
-        root.Reset();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        UiDriver::TearDown();
-    }
     std::function<void()> Body() {
         return [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -72,10 +57,7 @@ protected:
             pane->EndPane(view);
         };
     }
-    std::string File() const {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string File() const { return ReadFile(path); }
     Handle<Project> Reread() const {
         Handle<Project> project = NewObject<Project>(0);
         EXPECT_TRUE(project->Load(path.c_str(), root->contentStorage));
@@ -92,12 +74,8 @@ protected:
         Frame(Body());
     }
 
-    TempDir dir;
     std::string path;
-    Handle<AppRoot> root;
-    std::unique_ptr<EditorUI> ui;
     Pane* pane = nullptr;
-    StageView view;
 };
 
 TEST_F(ProjectSettingsPaneEndToEnd, TheFileChangesOnEnterAndReadsBackWithTheTitleAndWidth) {

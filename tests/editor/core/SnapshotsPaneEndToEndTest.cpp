@@ -21,23 +21,16 @@
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/UndoManager.h"
-#include "support/TempDir.h"
-#include "support/UiDriver.h"
+#include "CoreUiTest.h"
 
 using namespace PL;
 
 namespace {
 
-class SnapshotsPaneEndToEnd : public UiDriver {
+class SnapshotsPaneEndToEnd : public test::CoreUiTest {
 protected:
     void SetUp() override {
-        UiDriver::SetUp();
-        InstallEditorServiceFactories();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        std::filesystem::create_directories(dir / "project");
-        root = GetEditorAppRoot(true);
-        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        CoreUiTest::SetUp();
         Scene_new();
         for (int i = 0; i < 2; ++i) {
             uint8_t* pixels = AllocBytes(uint64_t(150) * 84 * 4);
@@ -52,14 +45,6 @@ protected:
         MoveMouse(5, 5);
         Frames(30, Body());
     }
-    void TearDown() override {
-        if (m_inFrame) EndFrame();
-        ui.reset();
-        root.Reset();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        UiDriver::TearDown();
-    }
     std::function<void()> Body() {
         return [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -69,18 +54,6 @@ protected:
             pane->EndPane(view);
         };
     }
-    std::string SceneFile() {
-        const std::string path = dir / "project/Main.pls";
-        EXPECT_TRUE(Scene_save(path.c_str(), 0));
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::vector<std::string> Labels() const {
-        std::vector<std::string> labels;
-        for (int32_t i = 0; i < root->undoManager->GetCheckpointCount(); ++i)
-            labels.push_back(root->undoManager->GetCheckpoint(i)->GetLabel());
-        return labels;
-    }
     void ClickAlone(const std::string& label) {
         Frames(30, Body());
         ASSERT_NE(Probe(label), nullptr) << label;
@@ -88,11 +61,7 @@ protected:
         Frames(2, Body());
     }
 
-    TempDir dir;
-    Handle<AppRoot> root;
-    std::unique_ptr<EditorUI> ui;
     SnapshotsPane* pane = nullptr; // the host's own: the "-" button goes through the host
-    StageView view;
 };
 
 TEST_F(SnapshotsPaneEndToEnd, ThreeTypedCharactersAreOneRenameStep) {
