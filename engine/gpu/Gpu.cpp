@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "engine/gpu/GpuBackend.h"
 #include "engine/gpu/GpuTestHooks.h"
+#include "engine/gpu/UniformBatch.h"
 
 namespace gpu {
 
@@ -138,6 +140,7 @@ struct Uniform {
     int refs = 0;
     std::vector<float> value;
     bool set = false;
+    uint32_t serial = 0; // tells a handle's later uniforms apart
 };
 
 uint32_t FloatsPer(UniformType t) {
@@ -159,6 +162,50 @@ struct ProgramUniform {
     GLint size = 1;
     bool sampler = false;
     uint16_t handle = kInvalidHandle; // resolved by name at submit
+    uint32_t serial = 0;              // of the uniform the handle named then
+};
+
+// The words last sent to each uniform location of one program. GL keeps
+// uniform values per program, so a draw sends only what differs; a driver
+// may redo its shader constants for every value sent, even an equal one.
+class SentUniforms {
+public:
+    // True when the words differ from those last sent (and records them).
+    bool Changed(GLint location, const void* words, uint32_t count) {
+        if (location < 0) return false;
+        const size_t at = size_t(location);
+        if (at >= m_slots.size()) m_slots.resize(at + 1, Slot{});
+        Slot& slot = m_slots[at];
+        const size_t bytes = size_t(count) * sizeof(uint32_t);
+        if (slot.count == count && std::memcmp(m_words.data() + slot.offset, words, bytes) == 0) return false;
+        if (slot.count != count) {
+            slot.offset = uint32_t(m_words.size());
+            slot.count = count;
+            m_words.resize(m_words.size() + count);
+        }
+        std::memcpy(m_words.data() + slot.offset, words, bytes);
+        return true;
+    }
+
+private:
+    struct Slot {
+        uint32_t offset = 0;
+        uint32_t count = 0; // 0: nothing sent yet
+    };
+    std::vector<Slot> m_slots; // by location
+    std::vector<uint32_t> m_words;
+};
+
+// The batch form of a program (see UniformBatch.h), linked beside it.
+struct BatchVariant {
+    GLuint gl = 0;
+    GLint predefined[kPredefinedCount];
+    uint32_t arraySize = 0;
+    // By index of the program's uniforms: the location in this program, and
+    // whether the uniform is an array of one entry per draw here.
+    std::vector<GLint> locations;
+    std::vector<uint8_t> perDraw;
+    SentUniforms sent;
 };
 
 struct Program {
@@ -166,6 +213,8 @@ struct Program {
     GLuint gl = 0;
     GLint predefined[kPredefinedCount];
     std::vector<ProgramUniform> uniforms;
+    SentUniforms sent;
+    std::unique_ptr<BatchVariant> batch; // null when the program cannot batch
 };
 
 struct DynamicVB {
@@ -174,10 +223,12 @@ struct DynamicVB {
     uint32_t num = 0;
     uint16_t flags = 0;
     VertexLayout layout;
+    std::vector<uint8_t> shadow; // what the buffer holds, for batches to copy from
 };
 
 struct UniformValue {
     uint16_t handle;
+    uint16_t slot; // index in the program's uniforms
     GLint location;
     UniformType type;
     uint16_t num;
@@ -196,9 +247,9 @@ struct Draw {
     std::array<uint16_t, kMaxStages> textures;
     std::array<uint16_t, kMaxStages> samplers;
     Rect scissor;
-    std::vector<UniformValue> uniforms;
-    std::vector<float> values;
-    std::vector<std::pair<GLint, GLint>> samplerStages;
+    // Ranges of the view's uniform values and sampler stages.
+    uint32_t uniformBegin = 0, uniformCount = 0;
+    uint32_t samplerBegin = 0, samplerCount = 0;
 };
 
 struct Blit {
@@ -223,7 +274,19 @@ struct View {
     bool touched = false;
     std::vector<Draw> draws;
     std::vector<Blit> blits;
+    // The draws' uniforms, kept here so that recording a draw allocates nothing.
+    std::vector<UniformValue> uniforms;
+    std::vector<float> values;
+    std::vector<std::pair<GLint, GLint>> samplerStages;
 };
+
+std::span<const UniformValue> UniformsOf(const View& v, const Draw& d) {
+    return {v.uniforms.data() + d.uniformBegin, d.uniformCount};
+}
+
+std::span<const std::pair<GLint, GLint>> SamplersOf(const View& v, const Draw& d) {
+    return {v.samplerStages.data() + d.samplerBegin, d.samplerCount};
+}
 
 struct ReadBack {
     uint16_t texture;
@@ -265,6 +328,13 @@ struct Context {
     GLuint blitFbo[2] = {0, 0};
     GLuint transientVbo = 0, transientIbo = 0;
     std::vector<uint8_t> transientVertices, transientIndices;
+    GLuint batchVbo = 0;
+    std::vector<uint8_t> batchBytes;
+    std::vector<float> batchValues;
+    bool batching = true;
+    int32_t batchVectors = 0; // vertex uniform vectors free for the per-draw arrays
+    uint32_t drawCalls = 0;
+    uint32_t uniformSerial = 0;
     uint32_t tvbUsed = 0, tibUsed = 0;
 
     std::vector<Texture> textures = std::vector<Texture>(kMaxHandles);
@@ -306,6 +376,13 @@ struct Context {
     };
     void RunDraw(const View& v, const Draw& d, const Rect& rect, uint32_t targetH, const Rect& viewClip,
                  BoundState& bound);
+    bool Drawable(const Draw& d) const;
+    bool ClipAndScissor(const Draw& d, uint32_t targetH, const Rect& viewClip, BoundState& bound);
+    void BindProgram(GLuint gl, const GLint* predefined, const View& v, const Rect& r, BoundState& bound);
+    void BindTexturesAndState(const Draw& d, BoundState& bound);
+    size_t BatchLength(const View& v, size_t first) const;
+    void RunBatch(const View& v, size_t first, size_t count, const Rect& rect, uint32_t targetH,
+                  const Rect& viewClip, BoundState& bound);
     void FinishFrame();
     void Release(const Pending& p);
     void TargetSize(const View& v, uint32_t& w, uint32_t& h) const;
@@ -399,6 +476,13 @@ bool Context::Init(const gpu::Init& init) {
     glGenBuffers(1, &transientIbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, transientIbo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, kTransientIndexBytes, nullptr, GL_STREAM_DRAW);
+    glGenBuffers(1, &batchVbo);
+    {
+        // What is left beside the view's matrices and a program's own uniforms.
+        GLint components = 0;
+        glGetIntegerv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &components);
+        batchVectors = components / 4 - 48;
+    }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glDisable(GL_DEPTH_TEST);
@@ -444,6 +528,7 @@ void Context::Shutdown() {
         if (textures[i].gl) glDeleteTextures(1, &textures[i].gl);
         if (frameBuffers[i].fbo) glDeleteFramebuffers(1, &frameBuffers[i].fbo);
         if (programs[i].gl) glDeleteProgram(programs[i].gl);
+        if (programs[i].batch) glDeleteProgram(programs[i].batch->gl);
         if (dynamicVbs[i].gl) glDeleteBuffers(1, &dynamicVbs[i].gl);
     }
     if (backColor) glDeleteTextures(1, &backColor);
@@ -451,6 +536,7 @@ void Context::Shutdown() {
     glDeleteFramebuffers(2, blitFbo);
     glDeleteBuffers(1, &transientVbo);
     glDeleteBuffers(1, &transientIbo);
+    glDeleteBuffers(1, &batchVbo);
     glDeleteVertexArrays(1, &vao);
     if (epoxy_has_gl_extension("GL_KHR_debug") || epoxy_gl_version() >= 43)
         glDebugMessageCallback(nullptr, nullptr);
@@ -549,6 +635,9 @@ void Context::FinishFrame() {
         v.touched = false;
         v.draws.clear();
         v.blits.clear();
+        v.uniforms.clear();
+        v.values.clear();
+        v.samplerStages.clear();
     }
     tvbUsed = 0;
     tibUsed = 0;
@@ -575,6 +664,7 @@ void Context::Release(const Pending& p) {
     case Pending::kProgram: {
         Program& pr = programs[p.idx];
         if (pr.gl) glDeleteProgram(pr.gl);
+        if (pr.batch) glDeleteProgram(pr.batch->gl);
         pr = Program();
         programIds.Free(p.idx);
         break;
@@ -657,7 +747,12 @@ void Context::RunView(ViewId id) {
     Rect viewClip = rectClip;
     if (!v.scissor.Empty()) viewClip = Intersect(viewClip, v.scissor);
     BoundState bound;
-    for (const Draw& d : v.draws) RunDraw(v, d, rect, th, viewClip, bound);
+    for (size_t i = 0; i < v.draws.size();) {
+        const size_t n = BatchLength(v, i);
+        if (n >= 2) RunBatch(v, i, n, rect, th, viewClip, bound);
+        else RunDraw(v, v.draws[i], rect, th, viewClip, bound);
+        i += n;
+    }
     glDisable(GL_SCISSOR_TEST);
 }
 
@@ -716,22 +811,22 @@ bool SameLayout(const VertexLayout& a, const VertexLayout& b) {
     return true;
 }
 
-void Context::RunDraw(const View& v, const Draw& d, const Rect& r, uint32_t targetH, const Rect& viewClip,
-                      BoundState& bound) {
+bool Context::Drawable(const Draw& d) const {
     const Program& p = programs[d.program];
-    if (!p.alive || !p.gl) return;
+    if (!p.alive || !p.gl) return false;
     for (uint32_t s = 0; s < kMaxStages; ++s)
-        if (d.textures[s] != kInvalidHandle && !textures[d.textures[s]].alive) return; // destroyed since submit
-    GLuint buffer = transientVbo;
+        if (d.textures[s] != kInvalidHandle && !textures[d.textures[s]].alive) return false; // destroyed since submit
     if (!d.transient) {
         const DynamicVB& b = dynamicVbs[d.vb];
-        if (!b.alive || d.startVertex + d.numVertices > b.num) return;
-        buffer = b.gl;
+        if (!b.alive || d.startVertex + d.numVertices > b.num) return false;
     }
+    return true;
+}
 
+bool Context::ClipAndScissor(const Draw& d, uint32_t targetH, const Rect& viewClip, BoundState& bound) {
     Rect clip = viewClip;
     if (!d.scissor.Empty()) clip = Intersect(clip, d.scissor);
-    if (clip.Empty()) return;
+    if (clip.Empty()) return false;
     clip.y = int32_t(targetH) - clip.y - clip.h;
     if (!bound.scissorSet || clip.x != bound.scissor.x || clip.y != bound.scissor.y || clip.w != bound.scissor.w ||
         clip.h != bound.scissor.h) {
@@ -739,36 +834,39 @@ void Context::RunDraw(const View& v, const Draw& d, const Rect& r, uint32_t targ
         bound.scissorSet = true;
         bound.scissor = clip;
     }
+    return true;
+}
 
+void Context::BindProgram(GLuint gl, const GLint* predefined, const View& v, const Rect& r, BoundState& bound) {
     // The view's uniforms depend only on the view and the program.
-    if (bound.program != p.gl) {
-        glUseProgram(p.gl);
-        bound.program = p.gl;
-        if (p.predefined[kViewRect] >= 0 || p.predefined[kViewTexel] >= 0) {
-            glUniform4f(p.predefined[kViewRect], float(r.x), float(r.y), float(r.w), float(r.h));
-            glUniform4f(p.predefined[kViewTexel], r.w ? 1.0f / float(r.w) : 0.0f, r.h ? 1.0f / float(r.h) : 0.0f, 0,
-                        0);
-        }
-        float viewProj[16];
-        MulMtx(viewProj, v.proj, v.view);
-        float identity[16];
-        mtxIdentity(identity);
-        glUniformMatrix4fv(p.predefined[kView], 1, GL_FALSE, v.view);
-        glUniformMatrix4fv(p.predefined[kProj], 1, GL_FALSE, v.proj);
-        glUniformMatrix4fv(p.predefined[kViewProj], 1, GL_FALSE, viewProj);
-        glUniformMatrix4fv(p.predefined[kModel], 1, GL_FALSE, identity);
-        glUniformMatrix4fv(p.predefined[kModelViewProj], 1, GL_FALSE, viewProj);
+    if (bound.program == gl) return;
+    glUseProgram(gl);
+    bound.program = gl;
+    if (predefined[kViewRect] >= 0 || predefined[kViewTexel] >= 0) {
+        glUniform4f(predefined[kViewRect], float(r.x), float(r.y), float(r.w), float(r.h));
+        glUniform4f(predefined[kViewTexel], r.w ? 1.0f / float(r.w) : 0.0f, r.h ? 1.0f / float(r.h) : 0.0f, 0, 0);
     }
-    for (const UniformValue& u : d.uniforms) {
-        const float* f = d.values.data() + u.offset;
-        switch (u.type) {
-        case UniformType::Vec4: glUniform4fv(u.location, u.num, f); break;
-        case UniformType::Mat3: glUniformMatrix3fv(u.location, u.num, GL_FALSE, f); break;
-        case UniformType::Mat4: glUniformMatrix4fv(u.location, u.num, GL_FALSE, f); break;
-        default: break;
-        }
+    float viewProj[16];
+    MulMtx(viewProj, v.proj, v.view);
+    float identity[16];
+    mtxIdentity(identity);
+    glUniformMatrix4fv(predefined[kView], 1, GL_FALSE, v.view);
+    glUniformMatrix4fv(predefined[kProj], 1, GL_FALSE, v.proj);
+    glUniformMatrix4fv(predefined[kViewProj], 1, GL_FALSE, viewProj);
+    glUniformMatrix4fv(predefined[kModel], 1, GL_FALSE, identity);
+    glUniformMatrix4fv(predefined[kModelViewProj], 1, GL_FALSE, viewProj);
+}
+
+void SendUniform(UniformType type, GLint location, uint16_t num, const float* f) {
+    switch (type) {
+    case UniformType::Vec4: glUniform4fv(location, num, f); break;
+    case UniformType::Mat3: glUniformMatrix3fv(location, num, GL_FALSE, f); break;
+    case UniformType::Mat4: glUniformMatrix4fv(location, num, GL_FALSE, f); break;
+    default: break;
     }
-    for (const auto& [location, stage] : d.samplerStages) glUniform1i(location, stage);
+}
+
+void Context::BindTexturesAndState(const Draw& d, BoundState& bound) {
     bool activeMoved = false;
     for (uint32_t s = 0; s < kMaxStages; ++s) {
         if (d.textures[s] == kInvalidHandle) continue;
@@ -785,14 +883,10 @@ void Context::RunDraw(const View& v, const Draw& d, const Rect& r, uint32_t targ
         bound.stateSet = true;
         bound.state = d.state;
     }
+}
 
-    const VertexLayout& l = d.layout;
-    const bool sameInput = bound.layoutSet && bound.buffer == buffer && SameLayout(bound.layout, l);
-    if (!sameInput) glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    bound.buffer = buffer;
-    bound.layout = l;
-    bound.layoutSet = true;
-    for (int a = 0; a < int(Attrib::Count) && !sameInput; ++a) {
+void PointAttributes(const VertexLayout& l, uintptr_t base) {
+    for (int a = 0; a < int(Attrib::Count); ++a) {
         const Attrib attrib = Attrib(a);
         if (!l.has(attrib)) {
             glDisableVertexAttribArray(GLuint(a));
@@ -803,8 +897,35 @@ void Context::RunDraw(const View& v, const Draw& d, const Rect& r, uint32_t targ
         glVertexAttribPointer(GLuint(a), l.getNum(attrib),
                               l.getType(attrib) == AttribType::Float ? GL_FLOAT : GL_UNSIGNED_BYTE,
                               l.isNormalized(attrib) ? GL_TRUE : GL_FALSE, l.getStride(),
-                              reinterpret_cast<const void*>(uintptr_t(l.getOffset(attrib))));
+                              reinterpret_cast<const void*>(base + l.getOffset(attrib)));
     }
+}
+
+void Context::RunDraw(const View& v, const Draw& d, const Rect& r, uint32_t targetH, const Rect& viewClip,
+                      BoundState& bound) {
+    if (!Drawable(d)) return;
+    Program& p = programs[d.program];
+    const GLuint buffer = d.transient ? transientVbo : dynamicVbs[d.vb].gl;
+    if (!ClipAndScissor(d, targetH, viewClip, bound)) return;
+    BindProgram(p.gl, p.predefined, v, r, bound);
+    for (const UniformValue& u : UniformsOf(v, d)) {
+        const float* f = v.values.data() + u.offset;
+        if (p.sent.Changed(u.location, f, uint32_t(u.num) * FloatsPer(u.type))) SendUniform(u.type, u.location, u.num, f);
+    }
+    for (const auto& [location, stage] : SamplersOf(v, d))
+        if (p.sent.Changed(location, &stage, 1)) glUniform1i(location, stage);
+    BindTexturesAndState(d, bound);
+
+    const VertexLayout& l = d.layout;
+    const bool sameInput = bound.layoutSet && bound.buffer == buffer && SameLayout(bound.layout, l);
+    if (!sameInput) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        PointAttributes(l, 0);
+    }
+    bound.buffer = buffer;
+    bound.layout = l;
+    bound.layoutSet = true;
+    ++drawCalls;
     if (d.indexed) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, transientIbo);
         glDrawElementsBaseVertex(GL_TRIANGLES, GLsizei(d.numIndices), GL_UNSIGNED_SHORT,
@@ -812,6 +933,122 @@ void Context::RunDraw(const View& v, const Draw& d, const Rect& r, uint32_t targ
     } else {
         glDrawArrays(GL_TRIANGLES, GLint(d.startVertex), GLsizei(d.numVertices));
     }
+}
+
+// How many draws from `first` on can go as one batch (1: none).
+size_t Context::BatchLength(const View& v, size_t first) const {
+    const Draw& a = v.draws[first];
+    if (!batching || a.transient || a.indexed || !Drawable(a)) return 1;
+    const Program& p = programs[a.program];
+    const BatchVariant* bv = p.batch.get();
+    if (!bv) return 1;
+    // Every per-draw uniform must have a value in the draw, so that no entry
+    // of the arrays is left to chance.
+    size_t perDrawSet = 0;
+    const std::span<const UniformValue> ua = UniformsOf(v, a);
+    const std::span<const std::pair<GLint, GLint>> sa = SamplersOf(v, a);
+    for (const UniformValue& u : ua)
+        if (bv->perDraw[u.slot]) {
+            if (u.type != UniformType::Vec4 || u.num != 1) return 1;
+            ++perDrawSet;
+        }
+    size_t perDrawCount = 0;
+    for (uint8_t on : bv->perDraw) perDrawCount += on;
+    if (perDrawSet != perDrawCount) return 1;
+
+    constexpr uint32_t kMaxBatchVertices = 1u << 16;
+    uint32_t vertices = a.numVertices;
+    size_t n = 1;
+    for (size_t i = first + 1; i < v.draws.size() && n < bv->arraySize; ++i, ++n) {
+        const Draw& b = v.draws[i];
+        if (b.program != a.program || b.state != a.state || b.transient || b.indexed || b.vb != a.vb ||
+            b.textures != a.textures || b.samplers != a.samplers || b.scissor.x != a.scissor.x ||
+            b.scissor.y != a.scissor.y || b.scissor.w != a.scissor.w || b.scissor.h != a.scissor.h ||
+            !SameLayout(b.layout, a.layout) || b.uniformCount != a.uniformCount || !Drawable(b))
+            break;
+        const std::span<const std::pair<GLint, GLint>> sb = SamplersOf(v, b);
+        if (!std::equal(sa.begin(), sa.end(), sb.begin(), sb.end())) break;
+        const std::span<const UniformValue> ub = UniformsOf(v, b);
+        if (vertices + b.numVertices > kMaxBatchVertices) break;
+        bool same = true;
+        for (size_t k = 0; k < ua.size() && same; ++k) {
+            const UniformValue& x = ua[k];
+            const UniformValue& y = ub[k];
+            if (x.handle != y.handle || x.num != y.num || x.type != y.type) {
+                same = false;
+            } else if (!bv->perDraw[x.slot]) {
+                const size_t bytes = size_t(x.num) * FloatsPer(x.type) * sizeof(float);
+                same = std::memcmp(v.values.data() + x.offset, v.values.data() + y.offset, bytes) == 0;
+            }
+        }
+        if (!same) break;
+        vertices += b.numVertices;
+    }
+    return n;
+}
+
+void Context::RunBatch(const View& v, size_t first, size_t count, const Rect& r, uint32_t targetH,
+                       const Rect& viewClip, BoundState& bound) {
+    const Draw& a = v.draws[first];
+    Program& p = programs[a.program];
+    BatchVariant& bv = *p.batch;
+    if (!ClipAndScissor(a, targetH, viewClip, bound)) return;
+    BindProgram(bv.gl, bv.predefined, v, r, bound);
+    for (const UniformValue& u : UniformsOf(v, a)) {
+        const GLint location = bv.locations[u.slot];
+        if (!bv.perDraw[u.slot]) {
+            const float* f = v.values.data() + u.offset;
+            if (bv.sent.Changed(location, f, uint32_t(u.num) * FloatsPer(u.type)))
+                SendUniform(u.type, location, u.num, f);
+            continue;
+        }
+        // One vec4 per draw, in draw order.
+        batchValues.resize(count * 4);
+        for (size_t i = 0; i < count; ++i) {
+            const Draw& d = v.draws[first + i];
+            for (const UniformValue& du : UniformsOf(v, d))
+                if (du.slot == u.slot) std::memcpy(&batchValues[i * 4], v.values.data() + du.offset, 4 * sizeof(float));
+        }
+        if (bv.sent.Changed(location, batchValues.data(), uint32_t(count * 4)))
+            glUniform4fv(location, GLsizei(count), batchValues.data());
+    }
+    for (const auto& [location, stage] : SamplersOf(v, a)) {
+        GLint at = -1;
+        for (size_t k = 0; k < p.uniforms.size(); ++k)
+            if (p.uniforms[k].location == location) at = bv.locations[k];
+        if (bv.sent.Changed(at, &stage, 1)) glUniform1i(at, stage);
+    }
+    BindTexturesAndState(a, bound);
+
+    // The draws' vertices one after another, then each vertex's draw number.
+    const DynamicVB& vb = dynamicVbs[a.vb];
+    const uint32_t stride = a.layout.getStride();
+    uint32_t vertices = 0;
+    for (size_t i = 0; i < count; ++i) vertices += v.draws[first + i].numVertices;
+    const size_t numbersAt = size_t(vertices) * stride;
+    batchBytes.resize(numbersAt + size_t(vertices) * sizeof(float));
+    uint8_t* out = batchBytes.data();
+    float* numbers = reinterpret_cast<float*>(batchBytes.data() + numbersAt);
+    for (size_t i = 0; i < count; ++i) {
+        const Draw& d = v.draws[first + i];
+        const size_t bytes = size_t(d.numVertices) * stride;
+        std::memcpy(out, vb.shadow.data() + size_t(d.startVertex) * stride, bytes);
+        out += bytes;
+        std::fill(numbers, numbers + d.numVertices, float(i));
+        numbers += d.numVertices;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, batchVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batchBytes.size()), batchBytes.data(), GL_STREAM_DRAW);
+    PointAttributes(a.layout, 0);
+    const GLuint numberAttrib = GLuint(Attrib::Count);
+    glEnableVertexAttribArray(numberAttrib);
+    glVertexAttribPointer(numberAttrib, 1, GL_FLOAT, GL_FALSE, sizeof(float),
+                          reinterpret_cast<const void*>(uintptr_t(numbersAt)));
+    ++drawCalls;
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices));
+    glDisableVertexAttribArray(numberAttrib);
+    bound.buffer = batchVbo;
+    bound.layoutSet = false; // the next single draw points its attributes again
 }
 
 GLuint CompileStage(GLenum stage, const Shader& s, std::string& log) {
@@ -950,6 +1187,7 @@ DynamicVertexBufferHandle createDynamicVertexBuffer(uint32_t num, const VertexLa
     glGenBuffers(1, &b.gl);
     glBindBuffer(GL_ARRAY_BUFFER, b.gl);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b.num) * layout.getStride(), nullptr, GL_DYNAMIC_DRAW);
+    b.shadow.assign(size_t(b.num) * layout.getStride(), 0);
     return {idx};
 }
 
@@ -984,8 +1222,10 @@ void update(DynamicVertexBufferHandle handle, uint32_t startVertex, const Memory
         b.gl = grown;
         b.num = uint32_t(needed);
         glBindBuffer(GL_ARRAY_BUFFER, b.gl);
+        b.shadow.resize(size_t(b.num) * stride, 0);
     }
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(startVertex) * stride, mem->size, mem->data);
+    std::memcpy(b.shadow.data() + size_t(startVertex) * stride, mem->data, mem->size);
 }
 
 void destroy(DynamicVertexBufferHandle handle) {
@@ -1275,6 +1515,62 @@ void destroy(ShaderHandle handle) {
     g_ctx->shaderIds.Free(handle.idx);
 }
 
+namespace {
+
+// The batch form of a linked program, or null when it has none. A failure
+// here only costs speed: the program draws one draw at a time.
+std::unique_ptr<BatchVariant> LinkBatchVariant(const Shader& v, const Shader& f, const Program& p) {
+    detail::BatchedShader rewritten;
+    const std::vector<std::string> keep(std::begin(kPredefinedNames), std::end(kPredefinedNames));
+    if (!detail::RewriteForBatches(v.source, f.source, keep, 2, rewritten)) return nullptr;
+    // Up to 64 draws a batch, as many as the arrays leave room for.
+    const int32_t draws = std::min<int32_t>(64, g_ctx->batchVectors / int32_t(rewritten.batched.size()));
+    if (draws < 8) return nullptr;
+    if (!detail::RewriteForBatches(v.source, f.source, keep, uint32_t(draws), rewritten)) return nullptr;
+    Shader batchedVs;
+    batchedVs.source = rewritten.vertexSource;
+    std::string log;
+    GLuint vsh = CompileStage(GL_VERTEX_SHADER, batchedVs, log);
+    GLuint fsh = vsh ? CompileStage(GL_FRAGMENT_SHADER, f, log) : 0;
+    if (!vsh || !fsh) {
+        if (vsh) glDeleteShader(vsh);
+        Log("gpu: createProgram: no batch form of \"%s\": %s", v.name.c_str(), log.c_str());
+        return nullptr;
+    }
+    GLuint prog = glCreateProgram();
+    glAttachShader(prog, vsh);
+    glAttachShader(prog, fsh);
+    glBindAttribLocation(prog, GLuint(Attrib::Position), "a_position");
+    glBindAttribLocation(prog, GLuint(Attrib::TexCoord0), "a_texcoord0");
+    glBindAttribLocation(prog, GLuint(Attrib::Color0), "a_color0");
+    glBindAttribLocation(prog, GLuint(Attrib::Count), detail::kBatchAttribName);
+    glLinkProgram(prog);
+    glDetachShader(prog, vsh);
+    glDetachShader(prog, fsh);
+    glDeleteShader(vsh);
+    glDeleteShader(fsh);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        Log("gpu: createProgram: the batch form of \"%s\" does not link", v.name.c_str());
+        glDeleteProgram(prog);
+        return nullptr;
+    }
+    auto bv = std::make_unique<BatchVariant>();
+    bv->gl = prog;
+    bv->arraySize = uint32_t(draws);
+    for (int i = 0; i < kPredefinedCount; ++i) bv->predefined[i] = glGetUniformLocation(prog, kPredefinedNames[i]);
+    for (const ProgramUniform& u : p.uniforms) {
+        const bool perDraw =
+            std::find(rewritten.batched.begin(), rewritten.batched.end(), u.name) != rewritten.batched.end();
+        bv->perDraw.push_back(perDraw ? 1 : 0);
+        bv->locations.push_back(glGetUniformLocation(prog, (perDraw ? "pl_batch_" + u.name : u.name).c_str()));
+    }
+    return bv;
+}
+
+} // namespace
+
 ProgramHandle createProgram(ShaderHandle vs, ShaderHandle fs, bool destroyShaders) {
     if (!g_ctx) return {};
     auto live = [](ShaderHandle h) {
@@ -1360,6 +1656,7 @@ ProgramHandle createProgram(ShaderHandle vs, ShaderHandle fs, bool destroyShader
         u.sampler = type == GL_SAMPLER_2D;
         p.uniforms.push_back(u);
     }
+    p.batch = LinkBatchVariant(v, f, p);
     g_ctx->CheckGl("createProgram");
     return {idx};
 }
@@ -1400,6 +1697,7 @@ UniformHandle createUniform(const char* name, UniformType type, uint16_t num) {
     u.num = std::max<uint16_t>(num, 1);
     u.refs = 1;
     u.value.assign(size_t(u.num) * FloatsPer(type), 0.0f);
+    u.serial = ++g_ctx->uniformSerial;
     g_ctx->uniformByName[u.name] = idx;
     return {idx};
 }
@@ -1607,28 +1905,35 @@ void submit(ViewId view, ProgramHandle program, uint32_t, uint8_t flags) {
     Draw rec = d;
     rec.program = program.idx;
     Program& p = c.programs[program.idx];
-    for (ProgramUniform& pu : p.uniforms) {
+    View& target = c.views[view];
+    rec.uniformBegin = uint32_t(target.uniforms.size());
+    rec.samplerBegin = uint32_t(target.samplerStages.size());
+    for (size_t slot = 0; slot < p.uniforms.size(); ++slot) {
+        ProgramUniform& pu = p.uniforms[slot];
         // Resolve the program's uniforms by name; handles may come after the program.
-        if (pu.handle == kInvalidHandle || !c.uniforms[pu.handle].alive || c.uniforms[pu.handle].name != pu.name) {
+        if (pu.handle == kInvalidHandle || !c.uniforms[pu.handle].alive || c.uniforms[pu.handle].serial != pu.serial) {
             auto it = c.uniformByName.find(pu.name);
             pu.handle = it == c.uniformByName.end() ? kInvalidHandle : it->second;
+            pu.serial = pu.handle == kInvalidHandle ? 0 : c.uniforms[pu.handle].serial;
         }
         if (pu.handle == kInvalidHandle) continue;
         const Uniform& u = c.uniforms[pu.handle];
         if (pu.sampler) {
             for (uint32_t s = 0; s < kMaxStages; ++s)
                 if (rec.samplers[s] == pu.handle && rec.textures[s] != kInvalidHandle) {
-                    rec.samplerStages.push_back({pu.location, GLint(s)});
+                    target.samplerStages.push_back({pu.location, GLint(s)});
                     break;
                 }
             continue;
         }
         if (!u.set || u.type == UniformType::Sampler) continue;
         const uint16_t num = uint16_t(std::min<GLint>(pu.size, u.num));
-        rec.uniforms.push_back({pu.handle, pu.location, u.type, num, uint32_t(rec.values.size())});
-        rec.values.insert(rec.values.end(), u.value.begin(), u.value.begin() + num * FloatsPer(u.type));
+        target.uniforms.push_back({pu.handle, uint16_t(slot), pu.location, u.type, num, uint32_t(target.values.size())});
+        target.values.insert(target.values.end(), u.value.begin(), u.value.begin() + num * FloatsPer(u.type));
     }
-    c.views[view].draws.push_back(std::move(rec));
+    rec.uniformCount = uint32_t(target.uniforms.size()) - rec.uniformBegin;
+    rec.samplerCount = uint32_t(target.samplerStages.size()) - rec.samplerBegin;
+    target.draws.push_back(rec);
 }
 
 // ---- Matrices
@@ -1676,8 +1981,8 @@ std::vector<RecordedView> recordedFrame() {
             rd.numVertices = d.numVertices;
             rd.numIndices = d.indexed ? d.numIndices : 0;
             for (uint16_t t : d.textures) rd.textures.push_back({t == kInvalidHandle ? t : TextureValue(t)});
-            for (const UniformValue& u : d.uniforms) {
-                const float* f = d.values.data() + u.offset;
+            for (const UniformValue& u : UniformsOf(v, d)) {
+                const float* f = v.values.data() + u.offset;
                 rd.uniforms.push_back(
                     {g_ctx->uniforms[u.handle].name, std::vector<float>(f, f + u.num * FloatsPer(u.type))});
             }
@@ -1689,6 +1994,12 @@ std::vector<RecordedView> recordedFrame() {
 }
 
 uint32_t glErrorCount() { return g_ctx ? g_ctx->glErrors : 0; }
+
+uint32_t glDrawCallCount() { return g_ctx ? g_ctx->drawCalls : 0; }
+
+void setDrawBatching(bool on) {
+    if (g_ctx) g_ctx->batching = on;
+}
 
 uint32_t liveTextureCount() {
     if (!g_ctx) return 0;

@@ -43,6 +43,11 @@ void setMaxTextureSize(uint32_t size);
 // GL errors reported since init (debug output and glGetError checks).
 uint32_t glErrorCount();
 
+// GL draw calls made since init; a batch of draws counts once.
+uint32_t glDrawCallCount();
+// Turns the batching of sprite draws off (or on again), to compare pixels.
+void setDrawBatching(bool on);
+
 // The back buffer as RGBA rows from top to bottom. Headless: the offscreen
 // target now; window: the copy taken before the last swap when capture is on.
 bool readBackBuffer(std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);

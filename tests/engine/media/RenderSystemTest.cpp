@@ -264,6 +264,40 @@ TEST_F(RenderTest, TurningBy90DegreesPutsTheRightHalfBelow) {
 
 // ---- Items
 
+TEST_F(RenderTest, ManySpritesDrawTheSamePixelsInBatchesAsOneByOne) {
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 8 * 8; ++i) px.insert(px.end(), {uint8_t(i * 4), uint8_t(255 - i * 3), uint8_t(i * 9), uint8_t(120 + i)});
+    const int32_t texA = Texture(8, 8, 4, px);
+    const int32_t texB = SolidTexture(30, 200, 90, 200);
+    const int32_t quads[] = {Quad(10, 10), Quad(6, 14, 0.25f, 0.0f, 0.75f, 1.0f), Quad(16, 4)};
+    std::vector<DrawItem> items;
+    for (int i = 0; i < 60; ++i) {
+        const float f = float(i);
+        DrawItem item = Sprite(quads[i % 3], i % 7 == 6 ? texB : texA, 4.0f + std::fmod(f * 7.3f, 56.0f),
+                               4.0f + std::fmod(f * 4.1f, 56.0f), {1.0f - f / 80.0f, 0.4f + f / 120.0f, 0.9f, 0.6f + f / 200.0f},
+                               i % 11 == 10 ? 2 : 1, i % 4);
+        item.rotation = f * 13.0f;
+        item.scale[0] = 0.5f + float(i % 5) * 0.3f;
+        item.scale[1] = 0.7f + float(i % 3) * 0.2f;
+        item.uvOffsetScale[0] = float(i % 4) * 0.1f;
+        item.ignoreCameraZoom = i % 9 == 0;
+        items.push_back(item);
+    }
+    PL::RenderSystem_Linux::OnCameraZoom(1.5f);
+    PL::RenderSystem_Linux::OnCameraOffset(-3.0f, 2.0f);
+    gpu::test::setDrawBatching(false);
+    uint32_t before = gpu::test::glDrawCallCount();
+    const StageImage single = Frame(items);
+    const uint32_t singleCalls = gpu::test::glDrawCallCount() - before;
+    gpu::test::setDrawBatching(true);
+    before = gpu::test::glDrawCallCount();
+    const StageImage batched = Frame(items);
+    const uint32_t batchedCalls = gpu::test::glDrawCallCount() - before;
+    EXPECT_TRUE(single.rgba == batched.rgba) << "batches drew other pixels";
+    EXPECT_GE(singleCalls, 60u);
+    EXPECT_LT(batchedCalls * 2, singleCalls) << batchedCalls << " draw calls for 60 sprites";
+}
+
 TEST_F(RenderTest, TextureIdWithoutRecordSkipsOnlyThatItem) {
     const int32_t red = SolidTexture(255, 0, 0);
     const int32_t q = Quad(16, 16);
