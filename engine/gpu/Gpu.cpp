@@ -1517,6 +1517,34 @@ void destroy(ShaderHandle handle) {
 
 namespace {
 
+// Links the two stages with the layer's attribute locations (the batch
+// attribute too, where a stage declares it) and deletes the stages; 0 with
+// the info log on failure.
+GLuint LinkStages(GLuint vsh, GLuint fsh, std::string& log) {
+    GLuint prog = glCreateProgram();
+    glAttachShader(prog, vsh);
+    glAttachShader(prog, fsh);
+    glBindAttribLocation(prog, GLuint(Attrib::Position), "a_position");
+    glBindAttribLocation(prog, GLuint(Attrib::TexCoord0), "a_texcoord0");
+    glBindAttribLocation(prog, GLuint(Attrib::Color0), "a_color0");
+    glBindAttribLocation(prog, GLuint(Attrib::Count), detail::kBatchAttribName);
+    glLinkProgram(prog);
+    glDetachShader(prog, vsh);
+    glDetachShader(prog, fsh);
+    glDeleteShader(vsh);
+    glDeleteShader(fsh);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (ok) return prog;
+    GLint len = 0;
+    glGetProgramiv(prog, GL_INFO_LOG_LENGTH, &len);
+    std::string info(size_t(std::max(len, 1)), '\0');
+    glGetProgramInfoLog(prog, GLsizei(info.size()), nullptr, info.data());
+    log = info.c_str();
+    glDeleteProgram(prog);
+    return 0;
+}
+
 // The batch form of a linked program, or null when it has none. A failure
 // here only costs speed: the program draws one draw at a time.
 std::unique_ptr<BatchVariant> LinkBatchVariant(const Shader& v, const Shader& f, const Program& p) {
@@ -1537,23 +1565,9 @@ std::unique_ptr<BatchVariant> LinkBatchVariant(const Shader& v, const Shader& f,
         Log("gpu: createProgram: no batch form of \"%s\": %s", v.name.c_str(), log.c_str());
         return nullptr;
     }
-    GLuint prog = glCreateProgram();
-    glAttachShader(prog, vsh);
-    glAttachShader(prog, fsh);
-    glBindAttribLocation(prog, GLuint(Attrib::Position), "a_position");
-    glBindAttribLocation(prog, GLuint(Attrib::TexCoord0), "a_texcoord0");
-    glBindAttribLocation(prog, GLuint(Attrib::Color0), "a_color0");
-    glBindAttribLocation(prog, GLuint(Attrib::Count), detail::kBatchAttribName);
-    glLinkProgram(prog);
-    glDetachShader(prog, vsh);
-    glDetachShader(prog, fsh);
-    glDeleteShader(vsh);
-    glDeleteShader(fsh);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        Log("gpu: createProgram: the batch form of \"%s\" does not link", v.name.c_str());
-        glDeleteProgram(prog);
+    const GLuint prog = LinkStages(vsh, fsh, log);
+    if (!prog) {
+        Log("gpu: createProgram: the batch form of \"%s\" does not link: %s", v.name.c_str(), log.c_str());
         return nullptr;
     }
     auto bv = std::make_unique<BatchVariant>();
@@ -1604,26 +1618,9 @@ ProgramHandle createProgram(ShaderHandle vs, ShaderHandle fs, bool destroyShader
         Log("gpu: createProgram: fragment shader \"%s\" does not compile: %s", f.name.c_str(), log.c_str());
         return {};
     }
-    GLuint prog = glCreateProgram();
-    glAttachShader(prog, vsh);
-    glAttachShader(prog, fsh);
-    glBindAttribLocation(prog, GLuint(Attrib::Position), "a_position");
-    glBindAttribLocation(prog, GLuint(Attrib::TexCoord0), "a_texcoord0");
-    glBindAttribLocation(prog, GLuint(Attrib::Color0), "a_color0");
-    glLinkProgram(prog);
-    glDetachShader(prog, vsh);
-    glDetachShader(prog, fsh);
-    glDeleteShader(vsh);
-    glDeleteShader(fsh);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        GLint len = 0;
-        glGetProgramiv(prog, GL_INFO_LOG_LENGTH, &len);
-        std::string info(size_t(std::max(len, 1)), '\0');
-        glGetProgramInfoLog(prog, GLsizei(info.size()), nullptr, info.data());
-        Log("gpu: createProgram: \"%s\" and \"%s\" do not link: %s", v.name.c_str(), f.name.c_str(), info.c_str());
-        glDeleteProgram(prog);
+    const GLuint prog = LinkStages(vsh, fsh, log);
+    if (!prog) {
+        Log("gpu: createProgram: \"%s\" and \"%s\" do not link: %s", v.name.c_str(), f.name.c_str(), log.c_str());
         return {};
     }
     const uint16_t idx = g_ctx->programIds.Alloc();

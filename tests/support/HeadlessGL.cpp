@@ -87,6 +87,16 @@ gpu::ProgramHandle GpuTest::MakeProgram(const char* vs, const char* fs, const ch
     return gpu::createProgram(v, f, true);
 }
 
+gpu::VertexLayout PositionUvColorLayout() {
+    gpu::VertexLayout l;
+    l.begin()
+        .add(gpu::Attrib::Position, 2, gpu::AttribType::Float)
+        .add(gpu::Attrib::TexCoord0, 2, gpu::AttribType::Float)
+        .add(gpu::Attrib::Color0, 4, gpu::AttribType::Float)
+        .end();
+    return l;
+}
+
 gpu::ProgramHandle GpuTest::ColorProgram() { return MakeProgram(kColorVs, kColorFs); }
 gpu::ProgramHandle GpuTest::TextureProgram() { return MakeProgram(kTextureVs, kTextureFs); }
 

@@ -36,6 +36,10 @@ private:
     uint32_t m_width = 0, m_height = 0;
 };
 
+// Position (2 floats), TexCoord0 (2 floats) and Color0 (4 floats): the
+// sprite vertex of the render system.
+gpu::VertexLayout PositionUvColorLayout();
+
 // Fixture for render tests: a headless layer, its log captured, and no GL
 // error allowed by the end of the test.
 class GpuTest : public ::testing::Test {

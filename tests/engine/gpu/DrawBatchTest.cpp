@@ -107,14 +107,8 @@ protected:
                                     gpu::copy(a.data(), uint32_t(a.size())));
         texB = gpu::createTexture2D(4, 4, false, 1, gpu::TextureFormat::RGBA8, gpu::TEXTURE_NONE,
                                     gpu::copy(b.data(), uint32_t(b.size())));
-        gpu::VertexLayout layout;
-        layout.begin()
-            .add(gpu::Attrib::Position, 2, gpu::AttribType::Float)
-            .add(gpu::Attrib::TexCoord0, 2, gpu::AttribType::Float)
-            .add(gpu::Attrib::Color0, 4, gpu::AttribType::Float)
-            .end();
         // Three quads of different shapes; the buffer grows on update.
-        vb = gpu::createDynamicVertexBuffer(4, layout, gpu::BUFFER_ALLOW_RESIZE);
+        vb = gpu::createDynamicVertexBuffer(4, PositionUvColorLayout(), gpu::BUFFER_ALLOW_RESIZE);
         Upload(1.0f);
     }
 

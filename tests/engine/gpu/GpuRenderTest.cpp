@@ -14,15 +14,7 @@ struct V {
 };
 using Color = std::array<float, 4>;
 
-gpu::VertexLayout Layout() {
-    gpu::VertexLayout l;
-    l.begin()
-        .add(gpu::Attrib::Position, 2, gpu::AttribType::Float)
-        .add(gpu::Attrib::TexCoord0, 2, gpu::AttribType::Float)
-        .add(gpu::Attrib::Color0, 4, gpu::AttribType::Float)
-        .end();
-    return l;
-}
+gpu::VertexLayout Layout() { return PositionUvColorLayout(); }
 
 // A quad over pixels [x0, x1) x [y0, y1) of a w x h target, top-left based;
 // uv (u0, v0) at the top-left corner. `ccw` flips the winding.

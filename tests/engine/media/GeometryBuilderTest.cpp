@@ -216,13 +216,7 @@ void main() { o_color = u_tint; }
     g_program = MakeProgram(vs, fs);
     ASSERT_TRUE(gpu::isValid(g_program));
     g_tint = gpu::createUniform("u_tint", gpu::UniformType::Vec4);
-    gpu::VertexLayout layout;
-    layout.begin()
-        .add(gpu::Attrib::Position, 2, gpu::AttribType::Float)
-        .add(gpu::Attrib::TexCoord0, 2, gpu::AttribType::Float)
-        .add(gpu::Attrib::Color0, 4, gpu::AttribType::Float)
-        .end();
-    g_vb = gpu::createDynamicVertexBuffer(1, layout, gpu::BUFFER_ALLOW_RESIZE);
+    g_vb = gpu::createDynamicVertexBuffer(1, PositionUvColorLayout(), gpu::BUFFER_ALLOW_RESIZE);
     float proj[16];
     gpu::mtxOrtho(proj, 0, 64, 0, 64, 0, 1000, 0, true); // world units are pixels, y up
     gpu::setViewTransform(0, nullptr, proj);
