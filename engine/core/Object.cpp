@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/core/Random.h"
+#include "engine/core/SmallBlockPool.h"
 #include "engine/core/TimeSource.h"
 
 namespace PL {
@@ -16,17 +17,42 @@ Object::Object() : m_refCount(0), m_index(-1), m_released(0) {}
 
 Object::~Object() = default;
 
+// Sanitized builds keep every object a heap block of its own, so that a use
+// after release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define PL_OBJECT_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PL_OBJECT_POOL 0
+#endif
+#endif
+#ifndef PL_OBJECT_POOL
+#define PL_OBJECT_POOL 1
+#endif
+
 void* Object::operator new(std::size_t size) {
+#if PL_OBJECT_POOL
+    void* p = SmallBlockPool::Allocate(size);
+#else
     // malloc and memset rather than calloc: calloc skips the allocator's fast
     // path. The empty asm keeps the compiler from folding the two into calloc.
     void* p = std::malloc(size);
     if (!p) throw std::bad_alloc();
     asm volatile("" : : "r"(p) : "memory");
+#endif
     std::memset(p, 0, size);
     return p;
 }
 
-void Object::operator delete(void* p) { std::free(p); }
+// Sized: the virtual destructor passes the size of the object's own class.
+void Object::operator delete(void* p, std::size_t size) {
+#if PL_OBJECT_POOL
+    SmallBlockPool::Free(p, size);
+#else
+    (void)size;
+    std::free(p);
+#endif
+}
 
 void Object::Release() {
     int32_t before = m_refCount--;

@@ -27,7 +27,7 @@ public:
 
     // Storage of every object starts zero-filled.
     static void* operator new(std::size_t size);
-    static void operator delete(void* p);
+    static void operator delete(void* p, std::size_t size);
 
     void AddRef() { ++m_refCount; }
     void Release();

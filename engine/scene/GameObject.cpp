@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/AppRoot.h"
+#include "engine/core/Archive.h"
 #include "engine/core/GameObjectReference.h"
 #include "engine/core/Log.h"
 #include "engine/core/TimeManager.h"
@@ -57,6 +58,7 @@ const BuiltIn kBuiltIns[] = {
     PL_BUILT_IN(kVarLocalYScale, "This/Local Y Scale"),
 };
 #undef PL_BUILT_IN
+constexpr int32_t kBuiltInCount = static_cast<int32_t>(sizeof kBuiltIns / sizeof kBuiltIns[0]);
 
 // The object of the pool's current scene that the owner reference names.
 Handle<GameObject> ResolveBuiltInOwner(const Handle<GameObjectReference>& owner, int32_t pool) {
@@ -107,13 +109,20 @@ void GameObject::Init() {
     inheritRotation = 1;
     locked = 0;
     pivotOffset = Vec2();
-    variables = NewObject<VariableDatabase>(pool);
-    variables->SetScope(VariableDatabase::kScopeObject);
-    variables->SetOwner(GameObjectReference::Create(uniqueId, pool));
-    RegisterBuiltInVariables();
     clockId = 0;
     flags = 0;
     childIndex = -1;
+}
+
+const Handle<VariableDatabase>& GameObject::GetVariables() const {
+    if (!variables.IsValid()) {
+        const int32_t pool = GetPool();
+        variables = NewObject<VariableDatabase>(pool);
+        variables->SetScope(VariableDatabase::kScopeObject);
+        variables->SetOwner(GameObjectReference::Create(uniqueId, pool));
+        RegisterBuiltInVariables();
+    }
+    return variables;
 }
 
 const Handle<ListDatabase>& GameObject::GetLists() const {
@@ -500,9 +509,27 @@ void GameObject::RegenerateIds() {
 
 // ---------------------------------------------------------------- built-in variables
 
-void GameObject::RegisterBuiltInVariables() {
+void GameObject::RegisterBuiltInVariables() const {
     if (!variables.IsValid()) return;
-    variables->SetDeferredVariables(kBuiltIns, static_cast<int32_t>(sizeof kBuiltIns / sizeof kBuiltIns[0]));
+    variables->SetDeferredVariables(kBuiltIns, kBuiltInCount);
+}
+
+void GameObject::WriteVariables(const Handle<Archive>& archive, int32_t objectChunk) const {
+    if (variables.IsValid()) variables->Write(archive, objectChunk);
+    else VariableDatabase::WriteTable(archive, objectChunk, kBuiltIns, kBuiltInCount);
+}
+
+void GameObject::ReadVariables(const Handle<Archive>& archive, int32_t objectChunk) {
+    if (!archive.IsValid()) return;
+    if (!variables.IsValid() && VariableDatabase::StoredRowsAreTable(*archive, objectChunk, kBuiltIns, kBuiltInCount))
+        return;
+    const Handle<VariableDatabase>& database = GetVariables();
+    database->Read(archive, objectChunk, false);
+    // The owner reference names the id read; a reference made before the
+    // read is already in the monitor that a new one would join.
+    if (database->GetOwner().IsValid()) database->GetOwner()->SetValue(uniqueId);
+    else database->SetOwner(GameObjectReference::Create(uniqueId, GetPool()));
+    RegisterBuiltInVariables();
 }
 
 double GameObject::GetBuiltInVariable(uint64_t id, const Handle<GameObjectReference>& owner, int32_t pool) {

@@ -136,11 +136,13 @@ public:
     void SetUniqueId(uint64_t id) { uniqueId = id; }
 
     // Built-in variables ("This/X Position" and the rest).
-    void RegisterBuiltInVariables();
+    void RegisterBuiltInVariables() const;
     static double GetBuiltInVariable(uint64_t id, const Handle<GameObjectReference>& owner, int32_t pool);
     static void SetBuiltInVariable(uint64_t id, const Handle<GameObjectReference>& owner, int32_t pool,
                                    double value);
-    const Handle<VariableDatabase>& GetVariables() const { return variables; }
+    // Made when first asked for: most objects hold only the built-ins,
+    // which are then written and read without it.
+    const Handle<VariableDatabase>& GetVariables() const;
     // Made when first asked for: few objects ever hold a list.
     const Handle<ListDatabase>& GetLists() const;
 
@@ -206,7 +208,7 @@ public:
     int32_t childIndex;
     std::vector<Handle<GameComponent>> components;
     int64_t sceneObjectId;
-    Handle<VariableDatabase> variables;
+    mutable Handle<VariableDatabase> variables;
     mutable Handle<ListDatabase> lists;
     int32_t positionChanged;
     int32_t rotationChanged;
@@ -218,6 +220,8 @@ private:
     void WriteChunks(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag,
                      const WorldTransform* top) const;
     int32_t CurrentFrame() const;
+    void WriteVariables(const Handle<Archive>& archive, int32_t objectChunk) const;
+    void ReadVariables(const Handle<Archive>& archive, int32_t objectChunk);
 };
 
 // Low 32 bits of the frame counter of the pool's root; 0 without one.

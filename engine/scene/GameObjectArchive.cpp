@@ -182,7 +182,7 @@ void GameObject::WriteChunks(const Handle<Archive>& archiveHandle, int32_t paren
     if (layerPath.IsValid() && layerPath->Length() > 0) {
         archive.AddChunk(kGclm, object, layerPath->CStr(), static_cast<uint64_t>(layerPath->Length()) + 1, true);
     }
-    if (variables.IsValid()) variables->Write(archiveHandle, object);
+    WriteVariables(archiveHandle, object);
     // The object's own lists, only when it has any: they were lost on every
     // save, and objects without lists keep their bytes.
     if (lists.IsValid() && !lists->GetOrder().empty()) lists->Write(archiveHandle, object);
@@ -336,14 +336,7 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
     if (ChunkText(archive, found[kObjLayerPath], text)) SetLayerPath(text.c_str());
     if (ChunkText(archive, found[kObjName], text)) SetName(text.c_str());
 
-    if (variables.IsValid()) {
-        variables->Read(archiveHandle, chunk, false);
-        // The reference made for the fresh object now names the id read;
-        // it is already in the monitor that a new one would join.
-        if (variables->GetOwner().IsValid()) variables->GetOwner()->SetValue(uniqueId);
-        else variables->SetOwner(GameObjectReference::Create(uniqueId, pool));
-        RegisterBuiltInVariables();
-    }
+    ReadVariables(archiveHandle, chunk);
     if (archive.FindChild(kObjectLists, chunk) >= 0) GetLists()->Read(archiveHandle, chunk, Handle<GameObject>(this));
 
     for (int32_t child = archive.GetChild(chunk, 0); child >= 0; child = archive.GetNextSibling(child)) {

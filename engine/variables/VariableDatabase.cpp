@@ -432,15 +432,28 @@ const std::vector<VariableDatabase::OrderRecord>& VariableDatabase::GetOrderReco
     return m_orderRecords;
 }
 
+namespace {
+// The rows of a waiting table; values null: every value 0.
+void WriteTableRows(Archive& archive, int32_t parent, const VariableDatabase::DeferredVariable* table, int32_t count,
+                    const double* values) {
+    const uint64_t stored = static_cast<uint64_t>(count);
+    const int32_t db = archive.AddChunk(kTagVRDB, parent, &stored, sizeof(stored), true);
+    for (int32_t i = 0; i < count; ++i)
+        AddNameChunks(archive, db, table[i].name, std::strlen(table[i].name), values ? values[i] : 0.0, table[i].id);
+}
+} // namespace
+
+void VariableDatabase::WriteTable(const Handle<Archive>& archive, int32_t parent, const DeferredVariable* table,
+                                  int32_t count) {
+    if (!archive.IsValid() || !table) return;
+    WriteTableRows(*archive, parent, table, std::clamp<int32_t>(count, 0, kMaxDeferred), nullptr);
+}
+
 void VariableDatabase::Write(const Handle<Archive>& archive, int32_t parent) const {
     if (!archive.IsValid()) return;
     if (m_deferred) {
         // The rows the records would write, without making them.
-        const uint64_t count = static_cast<uint64_t>(m_deferredCount);
-        const int32_t db = archive->AddChunk(kTagVRDB, parent, &count, sizeof(count), true);
-        for (int32_t i = 0; i < m_deferredCount; ++i)
-            AddNameChunks(*archive, db, m_deferred[i].name, std::strlen(m_deferred[i].name), DeferredValue(i),
-                          m_deferred[i].id);
+        WriteTableRows(*archive, parent, m_deferred, m_deferredCount, m_deferredValues.get());
         return;
     }
     const uint64_t count = m_order.size();
@@ -483,21 +496,46 @@ bool ForEachStoredRow(const Archive& archive, int32_t parent, F&& f) {
 }
 } // namespace
 
-bool VariableDatabase::ReadDeferredValues(const Archive& archive, int32_t parent) {
-    double values[kMaxDeferred];
+namespace {
+// The stored values when the rows are exactly the table's, in order: the
+// count matched, or -1 when they are not (a row too many counts as not).
+int32_t MatchTableRows(const Archive& archive, int32_t parent, const VariableDatabase::DeferredVariable* table,
+                       int32_t count, double* values) {
     int32_t matched = 0;
     bool exact = true;
     ForEachStoredRow(archive, parent, [&](std::string_view name, double value, uint64_t id) {
-        if (matched == m_deferredCount || id != m_deferred[matched].id || name != m_deferred[matched].name) {
+        if (matched == count || id != table[matched].id || name != table[matched].name) {
             exact = false;
             return false;
         }
         values[matched++] = value;
         return true;
     });
-    if (!exact || matched != m_deferredCount) return false;
+    return exact ? matched : -1;
+}
+
+bool AllZeroBits(const double* values, int32_t count) {
+    return std::none_of(values, values + count, [](double v) { return std::bit_cast<uint64_t>(v) != 0; });
+}
+} // namespace
+
+bool VariableDatabase::StoredRowsAreTable(const Archive& archive, int32_t parent, const DeferredVariable* table,
+                                          int32_t count) {
+    if (!table) return false;
+    count = std::clamp<int32_t>(count, 0, kMaxDeferred);
+    double values[kMaxDeferred];
+    const int32_t matched = MatchTableRows(archive, parent, table, count, values);
+    // No row read leaves a fresh database as it was too: the read clears it
+    // and the owner waits with the table again.
+    return matched == 0 || (matched == count && AllZeroBits(values, matched));
+}
+
+bool VariableDatabase::ReadDeferredValues(const Archive& archive, int32_t parent) {
+    double values[kMaxDeferred];
+    const int32_t matched = MatchTableRows(archive, parent, m_deferred, m_deferredCount, values);
+    if (matched != m_deferredCount) return false;
     // By bits: a stored -0 must be written back as it was.
-    if (std::any_of(values, values + matched, [](double v) { return std::bit_cast<uint64_t>(v) != 0; })) {
+    if (!AllZeroBits(values, matched)) {
         if (!m_deferredValues) m_deferredValues = std::make_unique<double[]>(kMaxDeferred);
         std::copy(values, values + matched, m_deferredValues.get());
     } else {

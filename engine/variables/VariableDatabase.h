@@ -98,6 +98,15 @@ public:
     // once: the missing ones are appended, and all get the accessors. The
     // table must outlive the database.
     void SetDeferredVariables(const DeferredVariable* table, int32_t count);
+    // The rows a database waiting with the table writes while every value is
+    // 0, for an owner that has not made its database yet.
+    static void WriteTable(const Handle<Archive>& archive, int32_t parent, const DeferredVariable* table,
+                           int32_t count);
+    // True when reading the stored rows into a fresh database waiting with
+    // the table leaves it as it was: no rows, or the table's rows in order
+    // with every value 0 (by bits).
+    static bool StoredRowsAreTable(const Archive& archive, int32_t parent, const DeferredVariable* table,
+                                   int32_t count);
 
     void AppendVariableInfos(std::vector<VariableInfo>& out) const;
     // Also a row of id 0 for each folder with a name.

@@ -222,3 +222,32 @@ TEST(ObjectTableTest, EmptiedBlocksAreGivenBackAndTheirIdsStayInvalid) {
     // The tail block stays while it can still take entries.
     EXPECT_EQ(t.GetLiveBlockCount(pool), 1);
 }
+
+namespace {
+// Members left to the zero fill, as many classes of the engine leave them.
+class Unset : public Object {
+public:
+    Unset() {}
+    int64_t words[12];
+};
+class UnsetLarger : public Unset {
+public:
+    UnsetLarger() {}
+    int64_t more[9];
+};
+} // namespace
+
+// Storage starts zero-filled also when it held an object before, of this
+// class or of one derived from it.
+TEST(ObjectTableTest, StorageStartsZeroFilledWhenReused) {
+    for (int round = 0; round < 3; ++round) {
+        Handle<Unset> a = NewObject<Unset>(0);
+        Handle<UnsetLarger> b = NewObject<UnsetLarger>(0);
+        for (int64_t& w : a->words) EXPECT_EQ(w, 0);
+        for (int64_t& w : b->words) EXPECT_EQ(w, 0);
+        for (int64_t& w : b->more) EXPECT_EQ(w, 0);
+        for (int64_t& w : a->words) w = -1;
+        for (int64_t& w : b->words) w = -1;
+        for (int64_t& w : b->more) w = -1;
+    }
+}

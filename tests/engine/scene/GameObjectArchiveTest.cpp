@@ -343,6 +343,48 @@ TEST_F(ArchiveTest, CopyAndPasteWithNewIds) {
     }
 }
 
+// Most objects hold only the built-in variables: read, they make no variable
+// database until asked, and write back the bytes they were read from. The
+// database made later holds the built-ins and names the object's id, the
+// new one after a paste.
+TEST_F(ArchiveTest, ObjectsWithOnlyTheBuiltInsMakeTheirVariablesWhenAsked) {
+    Handle<GameObject> plain = Make({5, 6});
+    Handle<GameObject> own = Make({1, 2});
+    Handle<GameObject> asked = Make({7, 8});
+    plain->SetName("Plain");
+    own->SetName("Own");
+    asked->SetName("Asked");
+    own->GetVariables()->SetValue("Speed", 3.0);
+    ASSERT_TRUE(asked->GetVariables().IsValid()); // asked for, nothing added
+    EXPECT_FALSE(plain->variables.IsValid());
+    const std::vector<Handle<GameObject>> sources = {plain, own, asked};
+    Handle<Archive> archive = WriteObjectsToArchive(sources, 0);
+    const std::vector<uint8_t> bytes = Image(archive);
+    EXPECT_EQ(archive->CountChunks(FourCC("VRDB")), 3);
+
+    for (uint8_t newIds : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(newIds ? "new ids" : "same ids");
+        std::vector<Handle<GameObject>> read;
+        ReadObjectsFromArchive(archive, read, newIds, 0);
+        ASSERT_EQ(read.size(), 3u);
+        EXPECT_FALSE(Named(read, "Plain")->variables.IsValid());
+        EXPECT_TRUE(Named(read, "Own")->variables.IsValid());
+        EXPECT_FALSE(Named(read, "Asked")->variables.IsValid());
+        if (!newIds) {
+            EXPECT_EQ(Image(WriteObjectsToArchive(read, 0)), bytes);
+        }
+        for (const Handle<GameObject>& r : read) scene->AddObject(r);
+        for (const Handle<GameObject>& r : read) {
+            const Handle<VariableDatabase>& variables = r->GetVariables();
+            ASSERT_TRUE(variables.IsValid());
+            EXPECT_EQ(variables->GetOwner()->GetValue(), r->uniqueId);
+            EXPECT_NEAR(variables->GetValue(GameObject::kVarXPosition), r->GetWorldPosition().x, 1e-4);
+        }
+        EXPECT_EQ(Named(read, "Own")->GetVariables()->GetValueByName("Speed"), 3.0);
+        for (const Handle<GameObject>& r : read) scene->RemoveObject(r);
+    }
+}
+
 TEST_F(ArchiveTest, TopObjectsCarryWorldValuesAndTheLiveObjectStays) {
     Handle<GameObject> parent = Make({100, 0}, 90, {2, 2});
     Handle<GameObject> sibling = Make({1, 1}, 0, {1, 1}, parent);

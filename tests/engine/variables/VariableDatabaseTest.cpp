@@ -757,36 +757,43 @@ TEST(DeferredVariablesTest, BehaveAsIfMadeAtOnce) {
 
 // Reading rows into a database whose built-ins wait, then giving the table
 // again (as a game object's read does), ends as the records made at once
-// would: the exact rows only give values, anything else rebuilds.
+// would: the exact rows only give values, anything else rebuilds. Rows that
+// leave a waiting database as it was (plain) are recognised without one, and
+// the table's own rows, written without a database, are the bytes it writes.
 TEST(DeferredVariablesTest, ReadMatchesMadeRecords) {
     struct Stored {
         const char* what;
         void (*fill)(const Handle<VariableDatabase>& d); // d starts as the made table
         bool merge;
+        bool plain;
     };
     const Stored cases[] = {
-        {"exact rows", [](const Handle<VariableDatabase>& d) { d->SetValueById(11, 4.0), d->SetValueById(12, 6.0); }, false},
-        {"exact rows, zero and minus zero", [](const Handle<VariableDatabase>& d) { d->SetValueById(12, -0.0); }, false},
-        {"a user variable too", [](const Handle<VariableDatabase>& d) { d->SetValue("Score", 2.0); }, false},
-        {"one missing", [](const Handle<VariableDatabase>& d) { d->Remove(11); }, false},
-        {"renamed", [](const Handle<VariableDatabase>& d) { d->Rename(12, "This/Other"); }, false},
+        {"exact rows, every value 0", [](const Handle<VariableDatabase>&) {}, false, true},
+        {"exact rows", [](const Handle<VariableDatabase>& d) { d->SetValueById(11, 4.0), d->SetValueById(12, 6.0); }, false, false},
+        {"exact rows, zero and minus zero", [](const Handle<VariableDatabase>& d) { d->SetValueById(12, -0.0); }, false, false},
+        {"a user variable too", [](const Handle<VariableDatabase>& d) { d->SetValue("Score", 2.0); }, false, false},
+        {"one missing", [](const Handle<VariableDatabase>& d) { d->Remove(11); }, false, false},
+        {"renamed", [](const Handle<VariableDatabase>& d) { d->Rename(12, "This/Other"); }, false, false},
         {"reordered", [](const Handle<VariableDatabase>& d) {
              const uint64_t ids[] = {12, 11};
              d->SetOrder(ids, nullptr, 2);
-         }, false},
+         }, false, false},
         {"a folder row", [](const Handle<VariableDatabase>& d) {
              const uint64_t ids[] = {0, 11, 12};
              const char* names[] = {"Folder", nullptr, nullptr};
              d->SetOrder(ids, names, 3);
-         }, false},
-        {"no rows", [](const Handle<VariableDatabase>& d) { d->Clear(); }, false},
-        {"merged", [](const Handle<VariableDatabase>& d) { d->SetValueById(11, 9.0), d->SetValue("Score", 2.0); }, true},
+         }, false, false},
+        {"no rows", [](const Handle<VariableDatabase>& d) { d->Clear(); }, false, true},
+        {"merged", [](const Handle<VariableDatabase>& d) { d->SetValueById(11, 9.0), d->SetValue("Score", 2.0); }, true, false},
     };
     for (const Stored& c : cases) {
         SCOPED_TRACE(c.what);
         Handle<VariableDatabase> source = MadeAtOnce();
         c.fill(source);
         const std::vector<uint8_t> image = Image(source);
+        if (!c.merge) {
+            EXPECT_EQ(VariableDatabase::StoredRowsAreTable(*ArchiveOf(image), -1, kDeferred, 2), c.plain);
+        }
 
         Handle<VariableDatabase> made = MadeAtOnce();
         made->Read(ArchiveOf(image), -1, c.merge);
@@ -798,6 +805,14 @@ TEST(DeferredVariablesTest, ReadMatchesMadeRecords) {
         waiting->SetDeferredVariables(kDeferred, 2);
 
         EXPECT_EQ(Image(waiting), Image(made));
+        if (c.plain) {
+            Handle<Archive> table = NewObject<Archive>(0);
+            VariableDatabase::WriteTable(table, -1, kDeferred, 2);
+            uint64_t length = 0;
+            uint8_t* bytes = table->Write(&length);
+            EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + length), Image(made));
+            delete[] bytes;
+        }
         ASSERT_EQ(waiting->GetOrder().size(), made->GetOrder().size());
         for (size_t i = 0; i < made->GetOrder().size(); ++i) {
             const uint64_t id = made->GetOrder()[i].id;
