@@ -178,11 +178,14 @@ public:
         Slot& slot = m_slots[at];
         const size_t bytes = size_t(count) * sizeof(uint32_t);
         if (slot.count == count && std::memcmp(m_words.data() + slot.offset, words, bytes) == 0) return false;
-        if (slot.count != count) {
+        // A batch's arrays change length from run to run: a slot keeps the
+        // room of its longest, so the words never grow past that.
+        if (count > slot.room) {
             slot.offset = uint32_t(m_words.size());
-            slot.count = count;
+            slot.room = count;
             m_words.resize(m_words.size() + count);
         }
+        slot.count = count;
         std::memcpy(m_words.data() + slot.offset, words, bytes);
         return true;
     }
@@ -191,6 +194,7 @@ private:
     struct Slot {
         uint32_t offset = 0;
         uint32_t count = 0; // 0: nothing sent yet
+        uint32_t room = 0;
     };
     std::vector<Slot> m_slots; // by location
     std::vector<uint32_t> m_words;
@@ -205,6 +209,7 @@ struct BatchVariant {
     // whether the uniform is an array of one entry per draw here.
     std::vector<GLint> locations;
     std::vector<uint8_t> perDraw;
+    size_t perDrawCount = 0;
     SentUniforms sent;
 };
 
@@ -952,9 +957,7 @@ size_t Context::BatchLength(const View& v, size_t first) const {
             if (u.type != UniformType::Vec4 || u.num != 1) return 1;
             ++perDrawSet;
         }
-    size_t perDrawCount = 0;
-    for (uint8_t on : bv->perDraw) perDrawCount += on;
-    if (perDrawSet != perDrawCount) return 1;
+    if (perDrawSet != bv->perDrawCount) return 1;
 
     constexpr uint32_t kMaxBatchVertices = 1u << 16;
     uint32_t vertices = a.numVertices;
@@ -1578,6 +1581,7 @@ std::unique_ptr<BatchVariant> LinkBatchVariant(const Shader& v, const Shader& f,
         const bool perDraw =
             std::find(rewritten.batched.begin(), rewritten.batched.end(), u.name) != rewritten.batched.end();
         bv->perDraw.push_back(perDraw ? 1 : 0);
+        bv->perDrawCount += perDraw ? 1 : 0;
         bv->locations.push_back(glGetUniformLocation(prog, (perDraw ? "pl_batch_" + u.name : u.name).c_str()));
     }
     return bv;
