@@ -31,21 +31,14 @@
 #include "engine/text/DialogFlowComponent.h"
 #include "engine/scene/FrameAnimationComponent.h"
 #include "engine/text/TextComponent.h"
-#include "support/TempDir.h"
-#include "support/UiDriver.h"
+#include "CoreUiTest.h"
 
 using namespace PL;
 
-class InspectorEndToEnd : public UiDriver {
+class InspectorEndToEnd : public test::CoreUiTest {
 protected:
     void SetUp() override {
-        UiDriver::SetUp();
-        InstallEditorServiceFactories();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        std::filesystem::create_directories(dir / "project");
-        root = GetEditorAppRoot(true);
-        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        CoreUiTest::SetUp();
         Scene_new();
         object = NewObject<GameObject>(Scene()->GetPool());
         object->SetName("Button");
@@ -55,15 +48,9 @@ protected:
         ui = std::make_unique<EditorUI>();
         for (int i = 0; i < 8; ++i) GetVariablePickerState("##_" + std::to_string(i) + "_path") = VariablePickerState();
     }
-    void TearDown() override {
-        if (m_inFrame) EndFrame();
-        ui.reset();
+    void ReleasePanes() override {
         image.Reset();
         object.Reset();
-        root.Reset();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        UiDriver::TearDown();
     }
     Handle<PL::Scene> Scene() const { return root->sceneManager->GetCurrentScene(); }
     std::function<void()> Body() {
@@ -75,12 +62,6 @@ protected:
             pane.EndPane(view);
         };
     }
-    std::vector<std::string> Labels() const {
-        std::vector<std::string> labels;
-        for (int32_t i = 0; i < root->undoManager->GetCheckpointCount(); ++i)
-            labels.push_back(root->undoManager->GetCheckpoint(i)->GetLabel());
-        return labels;
-    }
     void OpenPicker(int index) {
         const UiProbeItem* arrow = Probe("##_" + std::to_string(index) + "_0_combo");
         ASSERT_NE(arrow, nullptr);
@@ -88,13 +69,9 @@ protected:
         Frames(2, Body());
     }
 
-    TempDir dir;
-    Handle<AppRoot> root;
     Handle<GameObject> object;
     Handle<RenderImageComponent> image;
-    std::unique_ptr<EditorUI> ui;
     InspectorPane pane;
-    StageView view;
 };
 
 TEST_F(InspectorEndToEnd, NineSliceToggleIsOneUndoStep) {

@@ -27,8 +27,7 @@
 #include "engine/scene/UndoManager.h"
 #include "engine/variables/ListDatabase.h"
 #include "engine/variables/VariableDatabase.h"
-#include "support/TempDir.h"
-#include "support/UiDriver.h"
+#include "CoreUiTest.h"
 
 using namespace PL;
 
@@ -47,16 +46,11 @@ void Fill(ListDatabase& lists, uint64_t key, const char* name, const Rows& rows)
     lists.SetRows(key, out);
 }
 
-class ListsEndToEnd : public UiDriver {
+class ListsEndToEnd : public test::CoreUiTest {
 protected:
     void SetUp() override {
-        UiDriver::SetUp();
-        InstallEditorServiceFactories();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
+        CoreUiTest::SetUp();
         std::filesystem::create_directories(dir / "project/Data");
-        root = GetEditorAppRoot(true);
-        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
         Scene_new();
         ui = std::make_unique<EditorUI>();
         for (int i = 0; i < 8; ++i) GetVariablePickerState("##_" + std::to_string(i) + "_path") = VariablePickerState();
@@ -71,15 +65,7 @@ protected:
         lists.SetOrder(keys, names, 3);
         root->undoManager->Clear();
     }
-    void TearDown() override {
-        if (m_inFrame) EndFrame();
-        ui.reset();
-        object.Reset();
-        root.Reset();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        UiDriver::TearDown();
-    }
+    void ReleasePanes() override { object.Reset(); }
     std::function<void()> Body() {
         return [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -88,12 +74,6 @@ protected:
             pane.UpdatePane(view);
             pane.EndPane(view);
         };
-    }
-    std::vector<std::string> Labels() const {
-        std::vector<std::string> labels;
-        for (int32_t i = 0; i < root->undoManager->GetCheckpointCount(); ++i)
-            labels.push_back(root->undoManager->GetCheckpoint(i)->GetLabel());
-        return labels;
     }
     std::string ProjectBytes() {
         const std::string path = dir / "saved.plp";
@@ -133,13 +113,9 @@ protected:
         return rows;
     }
 
-    TempDir dir;
-    Handle<AppRoot> root;
     Handle<GameObject> object;
     uint64_t speed = 0;
-    std::unique_ptr<EditorUI> ui;
     ListsPane pane;
-    StageView view;
 };
 
 // Every action of the pane on the project's lists: its one undo step, and

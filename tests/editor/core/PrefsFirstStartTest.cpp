@@ -15,8 +15,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/TimeSource.h"
 #include "engine/entry/EngineEntry.h"
-#include "support/TempDir.h"
-#include "support/UiDriver.h"
+#include "CoreUiTest.h"
 
 using namespace PL;
 
@@ -27,37 +26,20 @@ int32_t g_draws = 0;
 int32_t FixedDraw() { return g_draws++ == 0 ? 42 : 0; }
 int64_t FixedClock() { return 1700000000; }
 
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class PrefsFirstStart : public UiDriver {
+class PrefsFirstStart : public test::CoreUiTest {
 protected:
     void SetUp() override {
-        UiDriver::SetUp();
-        InstallEditorServiceFactories();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        root = GetEditorAppRoot(true);
+        CoreUiTest::SetUp();
         ImGui::GetIO().IniFilename = nullptr;
         g_draws = 0;
         SetRandomFunction(&FixedDraw);
         SetWallClockSource(&FixedClock);
     }
     void TearDown() override {
-        if (m_inFrame) EndFrame();
-        ui.reset();
+        CoreUiTest::TearDown();
         SetRandomFunction(nullptr);
         SetWallClockSource(nullptr);
-        root.Reset();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        UiDriver::TearDown();
     }
-    TempDir dir;
-    Handle<AppRoot> root;
-    std::unique_ptr<EditorUI> ui;
 };
 
 TEST_F(PrefsFirstStart, WritesTheFixtureBeforeTheFirstFrame) {
@@ -67,9 +49,9 @@ TEST_F(PrefsFirstStart, WritesTheFixtureBeforeTheFirstFrame) {
     ui->SetPrefsFolder(folder);
     ui->InitPrefs();
     EXPECT_TRUE(ui->WillBuildDefaultLayout());
-    const std::string file = Bytes(folder + "plotloom.prefs");
+    const std::string file = ReadFile(folder + "plotloom.prefs");
     ASSERT_EQ(file.size(), 792u);
-    EXPECT_EQ(file, Bytes(PL_SOURCE_DIR "/tests/editor/ui/fixtures/prefs/first-start.prefs"));
+    EXPECT_EQ(file, ReadFile(PL_SOURCE_DIR "/tests/editor/ui/fixtures/prefs/first-start.prefs"));
     struct stat st {};
     ASSERT_EQ(::stat((folder + "plotloom.prefs").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

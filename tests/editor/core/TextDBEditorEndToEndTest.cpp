@@ -24,8 +24,7 @@
 #include "engine/scene/UndoManager.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
-#include "support/TempDir.h"
-#include "support/UiDriver.h"
+#include "CoreUiTest.h"
 
 using namespace PL;
 
@@ -40,22 +39,11 @@ constexpr const char* kDefaultFile = "## The game's texts\n"
                                      "end=The end\n";
 constexpr const char* kFrenchFile = "### Menu\nstart=Commencer\n### Story\nintro=Il \xC3\xA9tait une fois\n";
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class TextDBEditorEndToEnd : public UiDriver {
+class TextDBEditorEndToEnd : public test::CoreUiTest {
 protected:
     void SetUp() override {
-        UiDriver::SetUp();
-        InstallEditorServiceFactories();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
+        CoreUiTest::SetUp();
         project = dir / "project";
-        std::filesystem::create_directories(project);
-        root = GetEditorAppRoot(true);
-        root->assetDatabase->SetBaseFolder((project.string() + "/").c_str());
         Scene_new(); // the undo list works on a current scene
         Write("Text Database.txt", kDefaultFile);
         Write("Text Database (French).txt", kFrenchFile);
@@ -70,14 +58,6 @@ protected:
         ui->callbacks.getCommittedText = [this] { return committedText.c_str(); };
         ui->callbacks.clearCommittedText = [this] { committed = false; };
         Frames(2, Body());
-    }
-    void TearDown() override {
-        if (m_inFrame) EndFrame();
-        ui.reset();
-        root.Reset();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        UiDriver::TearDown();
     }
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(project / name, std::ios::binary) << text;
@@ -120,12 +100,6 @@ protected:
         }
         return files;
     }
-    std::vector<std::string> Labels() const {
-        std::vector<std::string> labels;
-        for (int32_t i = 0; i < root->undoManager->GetCheckpointCount(); ++i)
-            labels.push_back(root->undoManager->GetCheckpoint(i)->GetLabel());
-        return labels;
-    }
     // The edit gives one step of that name; undo and redo give back the bytes.
     void ExpectRoundTrip(const std::map<std::string, std::string>& before, const char* label) {
         const std::map<std::string, std::string> after = Files();
@@ -137,12 +111,8 @@ protected:
         EXPECT_EQ(Files(), after);
     }
 
-    TempDir dir;
     std::filesystem::path project;
-    Handle<AppRoot> root;
-    std::unique_ptr<EditorUI> ui;
     TextDBEditorPane pane;
-    StageView view;
     int opened = 0;
     bool committed = false;
     std::string committedText;

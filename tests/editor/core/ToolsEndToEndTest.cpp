@@ -21,23 +21,16 @@
 #include "engine/scene/SelectionManager.h"
 #include "engine/scene/UndoManager.h"
 #include "support/ArchiveDump.h"
-#include "support/TempDir.h"
-#include "support/UiDriver.h"
+#include "CoreUiTest.h"
 
 using namespace PL;
 
 namespace {
 
-class ToolsEndToEnd : public UiDriver {
+class ToolsEndToEnd : public test::CoreUiTest {
 protected:
     void SetUp() override {
-        UiDriver::SetUp();
-        InstallEditorServiceFactories();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        std::filesystem::create_directories(dir / "project");
-        root = GetEditorAppRoot(true);
-        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        CoreUiTest::SetUp();
         Scene_new();
         hero = Add("Hero", Vec2{100, 50}, 1);
         hero->SetLocalScale(Vec2{2.0f, 2.0f});
@@ -48,17 +41,11 @@ protected:
         root->undoManager->Clear();
         ui = std::make_unique<EditorUI>();
     }
-    void TearDown() override {
-        if (m_inFrame) EndFrame();
-        ui.reset();
+    void ReleasePanes() override {
         hero.Reset();
         a.Reset();
         b.Reset();
         loose.Reset();
-        root.Reset();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        UiDriver::TearDown();
     }
     Handle<GameObject> Add(const char* name, Vec2 at, int32_t layer,
                            const Handle<GameObject>& parent = Handle<GameObject>()) {
@@ -87,12 +74,6 @@ protected:
             pane.EndPane(view);
         };
     }
-    std::vector<std::string> Labels() const {
-        std::vector<std::string> labels;
-        for (int32_t i = 0; i < root->undoManager->GetCheckpointCount(); ++i)
-            labels.push_back(root->undoManager->GetCheckpoint(i)->GetLabel());
-        return labels;
-    }
     ImVec2 RowOf(const Handle<GameObject>& object) {
         const UiProbeItem* item = Probe(std::string(object->GetName()->CStr()) + "##_i_" + std::to_string(Id(object)));
         EXPECT_NE(item, nullptr) << object->GetName()->CStr();
@@ -114,12 +95,8 @@ protected:
         }
     }
 
-    TempDir dir;
-    Handle<AppRoot> root;
     Handle<GameObject> hero, a, b, loose;
-    std::unique_ptr<EditorUI> ui;
     ToolsPane pane;
-    StageView view;
 };
 
 TEST_F(ToolsEndToEnd, ANewNameIsOneChangeNameStepAndTheSameNameNone) {

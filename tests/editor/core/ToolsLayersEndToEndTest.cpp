@@ -23,21 +23,14 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/scene/UndoManager.h"
-#include "support/TempDir.h"
-#include "support/UiDriver.h"
+#include "CoreUiTest.h"
 
 using namespace PL;
 
-class LayersEndToEnd : public UiDriver {
+class LayersEndToEnd : public test::CoreUiTest {
 protected:
     void SetUp() override {
-        UiDriver::SetUp();
-        InstallEditorServiceFactories();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        std::filesystem::create_directories(dir / "project");
-        root = GetEditorAppRoot(true);
-        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        CoreUiTest::SetUp();
         Scene_new();
         // Topmost first: Sun, the group Back (Tree, and the empty group
         // Back/Empty), Lamp, Floor.
@@ -50,17 +43,12 @@ protected:
         root->undoManager->Clear();
         pane = std::make_unique<ToolsPane>();
     }
-    void TearDown() override {
-        if (m_inFrame) EndFrame();
+    void ReleasePanes() override {
         pane.reset();
         sun.Reset();
         tree.Reset();
         lamp.Reset();
         floor.Reset();
-        root.Reset();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        UiDriver::TearDown();
     }
     Handle<PL::Scene> Scene() const { return root->sceneManager->GetCurrentScene(); }
     Handle<GameObject> Add(const char* name, int32_t layer, const char* path) {
@@ -81,19 +69,7 @@ protected:
             ImGui::End();
         };
     }
-    // The scene file as saved now.
-    std::string FileBytes() {
-        const std::string path = dir / "project/Layers.pls";
-        EXPECT_TRUE(Scene_save(path.c_str(), 0));
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    std::vector<std::string> Labels() const {
-        std::vector<std::string> labels;
-        for (int32_t i = 0; i < root->undoManager->GetCheckpointCount(); ++i)
-            labels.push_back(root->undoManager->GetCheckpoint(i)->GetLabel());
-        return labels;
-    }
+    std::string FileBytes() { return SceneFile(); }
     static std::string ObjectLabel(const Handle<GameObject>& object) {
         return std::string("\xef\x81\xa5   ") + object->GetName()->CStr() + "##_i_" + std::to_string(object.GetId());
     }
@@ -126,11 +102,8 @@ protected:
         return out;
     }
 
-    TempDir dir;
-    Handle<AppRoot> root;
     Handle<GameObject> sun, tree, lamp, floor;
     std::unique_ptr<ToolsPane> pane;
-    StageView view;
 };
 
 TEST_F(LayersEndToEnd, EachEditIsOneStepAndUndoRedoGiveBackTheFile) {

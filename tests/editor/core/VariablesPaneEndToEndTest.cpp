@@ -27,8 +27,7 @@
 #include "engine/scene/SelectionManager.h"
 #include "engine/scene/UndoManager.h"
 #include "engine/variables/VariableDatabase.h"
-#include "support/TempDir.h"
-#include "support/UiDriver.h"
+#include "CoreUiTest.h"
 
 namespace PL {
 namespace {
@@ -39,16 +38,10 @@ struct Files : test::DataCommandWorld {
     using DataCommandWorld::SceneBytes;
 };
 
-class VariablesPaneEndToEnd : public UiDriver {
+class VariablesPaneEndToEnd : public test::CoreUiTest {
 protected:
     void SetUp() override {
-        UiDriver::SetUp();
-        InstallEditorServiceFactories();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        std::filesystem::create_directories(dir / "project");
-        root = GetEditorAppRoot(true);
-        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        CoreUiTest::SetUp();
         Scene_new();
         // Project: gold, folder Stats holding xp and hp, lives. Scene: alone.
         Handle<VariableDatabase> project = root->project->variables;
@@ -65,16 +58,10 @@ protected:
         root->undoManager->Clear();
         Project_mark_saved();
     }
-    void TearDown() override {
-        if (m_inFrame) EndFrame();
+    void ReleasePanes() override {
         inspector.reset();
         pane.reset();
-        ui.reset();
         object.Reset();
-        root.Reset();
-        UnregisterAppRoot(GetPlayerPool());
-        UnregisterAppRoot(0);
-        UiDriver::TearDown();
     }
     Handle<PL::Scene> Scene() const { return root->sceneManager->GetCurrentScene(); }
     std::function<void()> Body() {
@@ -119,13 +106,9 @@ protected:
     }
     void DragTo(const ImVec2& from, const ImVec2& to) { Drag(from, to, Body()); Frames(2, Body()); }
 
-    TempDir dir;
-    Handle<AppRoot> root;
     Handle<GameObject> object;
-    std::unique_ptr<EditorUI> ui;
     std::unique_ptr<VariablesPane> pane;
     std::unique_ptr<InspectorPane> inspector;
-    StageView view;
 };
 
 TEST_F(VariablesPaneEndToEnd, EachEditIsOneStepThatUndoAndRedoGiveBackInTheFile) {
