@@ -16,6 +16,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
+#include "EditorBenchRoot.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ using namespace PL;
 // N actions: N / 5 repeats at the root, each holding four waits.
 void ActionEditorFrame(benchmark::State& state, bool nodeView) {
     InstallEditorServiceFactories();
-    UnregisterAppRoot(0);
-    Handle<AppRoot> root = GetEditorAppRoot(true);
-    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-    asset->Decode(nullptr, 0);
-    root->sceneManager->SetScene(asset);
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     Handle<Scene> scene = root->sceneManager->GetCurrentScene();
     Handle<GameObject> object = NewObject<GameObject>(scene->GetPool());
     object->SetName("Button");

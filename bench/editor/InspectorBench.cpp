@@ -23,6 +23,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/text/TextComponent.h"
+#include "EditorBenchRoot.h"
 
 namespace {
 
@@ -30,11 +31,7 @@ using namespace PL;
 
 void InspectorFrame(benchmark::State& state) {
     InstallEditorServiceFactories();
-    UnregisterAppRoot(0);
-    Handle<AppRoot> root = GetEditorAppRoot(true);
-    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-    asset->Decode(nullptr, 0);
-    root->sceneManager->SetScene(asset);
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     Handle<Scene> scene = root->sceneManager->GetCurrentScene();
     for (int64_t i = 0; i < state.range(0); ++i) {
         Handle<GameObject> object = NewObject<GameObject>(scene->GetPool());

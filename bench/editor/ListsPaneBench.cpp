@@ -19,6 +19,7 @@
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/variables/ListDatabase.h"
+#include "EditorBenchRoot.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ using namespace PL;
 
 void ListCellTable(benchmark::State& state) {
     InstallEditorServiceFactories();
-    UnregisterAppRoot(0);
-    Handle<AppRoot> root = GetEditorAppRoot(true);
-    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-    asset->Decode(nullptr, 0);
-    root->sceneManager->SetScene(asset);
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     ListDatabase& lists = *root->project->lists;
     constexpr uint64_t kList = 77;
     lists.AddList(kList);

@@ -17,6 +17,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/scene/UndoManager.h"
+#include "EditorBenchRoot.h"
 
 namespace {
 
@@ -80,11 +81,7 @@ Handle<GameObject> Square(const Handle<Scene>& scene, float x, float y) {
 void BM_PasteTree(benchmark::State& state) {
     const int32_t n = int32_t(state.range(0));
     InstallEditorServiceFactories();
-    UnregisterAppRoot(0);
-    Handle<AppRoot> root = GetEditorAppRoot(true);
-    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-    asset->Decode(nullptr, 0);
-    root->sceneManager->SetScene(asset);
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     Handle<Scene> scene = root->sceneManager->GetCurrentScene();
     for (int32_t i = 0; i < 1000; ++i) Square(scene, float(i % 40) * 12.0f, float(i / 40) * 12.0f);
     // Ten children to a node at most, so every object has as many siblings

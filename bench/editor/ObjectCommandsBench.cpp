@@ -16,6 +16,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/scene/UndoManager.h"
+#include "EditorBenchRoot.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ using namespace PL;
 
 // An editor root whose current scene holds `count` named objects.
 std::vector<Handle<GameObject>> SceneOf(int64_t count, Handle<AppRoot>& root) {
-    UnregisterAppRoot(0);
-    root = GetEditorAppRoot(true);
-    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-    asset->Decode(nullptr, 0);
-    root->sceneManager->SetScene(asset);
+    root = bench::FreshEditorRoot();
     Handle<Scene> scene = root->sceneManager->GetCurrentScene();
     std::vector<Handle<GameObject>> objects;
     objects.reserve(size_t(count));

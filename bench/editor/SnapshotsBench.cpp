@@ -15,6 +15,7 @@
 #include "engine/gpu/Gpu.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
+#include "EditorBenchRoot.h"
 
 namespace {
 
@@ -36,11 +37,7 @@ bool StartGpu() {
 // An editor root whose scene holds n snapshots with 150 x 84 pictures.
 Handle<AppRoot> SceneWithSnapshots(int32_t n) {
     InstallEditorServiceFactories();
-    UnregisterAppRoot(0);
-    Handle<AppRoot> root = GetEditorAppRoot(true);
-    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-    asset->Decode(nullptr, 0);
-    root->sceneManager->SetScene(asset);
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* pixels = AllocBytes(size_t(kWidth) * kHeight * 4);
         std::memset(pixels, i & 0xFF, size_t(kWidth) * kHeight * 4);

@@ -18,32 +18,17 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
+#include "EditorBenchRoot.h"
 
 namespace {
 
 using namespace PL;
 
 void BM_TextDBMove(benchmark::State& state) {
-    UnregisterAppRoot(0);
-    Handle<AppRoot> root = GetEditorAppRoot(true);
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     root->project->usageStatistics = 0;
-    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-    asset->Decode(nullptr, 0);
-    root->sceneManager->SetScene(asset);
     const int32_t n = static_cast<int32_t>(state.range(0));
-    // 100 folders of keys, as a grown game's texts are kept, read as a file.
-    std::string text;
-    for (int32_t f = 0; f < 100; ++f) {
-        text += "### Chapter " + std::to_string(f) + "\n";
-        for (int32_t k = 1; k < n / 100; ++k)
-            text += "line_" + std::to_string(f) + "_" + std::to_string(k) + "=Some words of the story, about this long.\n";
-    }
-    Handle<TextAsset> file = root->assetDatabase->FindOrCreateTextAsset("Text Database.txt");
-    uint8_t* bytes = AllocBytes(text.size());
-    std::memcpy(bytes, text.data(), text.size());
-    if (file->Decode(bytes, static_cast<uint32_t>(text.size())) == Asset::kCallerFrees) FreeBytes(bytes);
-    Handle<TextDatabase> defaults = root->textDatabaseManager->GetDatabase("Default");
-    defaults->Load(file);
+    Handle<TextDatabase> defaults = bench::LoadChapters(root, n / 100, 1);
     const int32_t count = defaults->GetEntryCount();
     // The last key moves to the top of the first folder.
     std::vector<int32_t> order, undo(static_cast<size_t>(count));

@@ -17,6 +17,7 @@
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
+#include "EditorBenchRoot.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ using namespace PL;
 
 void ToolsObjectsFrame(benchmark::State& state) {
     InstallEditorServiceFactories();
-    UnregisterAppRoot(0);
-    Handle<AppRoot> root = GetEditorAppRoot(true);
-    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-    asset->Decode(nullptr, 0);
-    root->sceneManager->SetScene(asset);
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     Handle<Scene> scene = root->sceneManager->GetCurrentScene();
     Handle<GameObject> parent;
     for (int64_t i = 0; i < state.range(0); ++i) {

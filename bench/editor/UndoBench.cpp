@@ -20,23 +20,16 @@
 #include "engine/variables/AchievementManager.h"
 #include "engine/variables/ListDatabase.h"
 #include "engine/variables/VariableDatabase.h"
+#include "EditorBenchRoot.h"
 
 namespace {
 
 using namespace PL;
 
-Handle<AppRoot> FreshRootWithScene() {
-    UnregisterAppRoot(0);
-    Handle<AppRoot> root = GetEditorAppRoot(true);
-    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-    asset->Decode(nullptr, 0);
-    root->sceneManager->SetScene(asset);
-    return root;
-}
 
 // One step moves every object; it is undone and redone.
 void UndoMoveObjects(benchmark::State& state) {
-    Handle<AppRoot> root = FreshRootWithScene();
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     Handle<Scene> scene = root->sceneManager->GetCurrentScene();
     const size_t n = static_cast<size_t>(state.range(0));
     std::vector<Handle<GameObject>> selection;
@@ -73,7 +66,7 @@ void UndoMoveObjects(benchmark::State& state) {
 BENCHMARK(UndoMoveObjects)->Name("BM_UndoMoveObjects")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void ProjectSaveLoad(benchmark::State& state) {
-    Handle<AppRoot> root = FreshRootWithScene();
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     Project& project = *root->project;
     const int32_t variables = static_cast<int32_t>(state.range(0));
     for (int32_t i = 0; i < variables; ++i) project.variables->SetValue("Variable " + std::to_string(i), i * 0.5);

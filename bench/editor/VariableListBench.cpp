@@ -20,19 +20,12 @@
 #include "engine/scene/UndoManager.h"
 #include "engine/variables/ListDatabase.h"
 #include "engine/variables/VariableDatabase.h"
+#include "EditorBenchRoot.h"
 
 namespace {
 
 using namespace PL;
 
-Handle<AppRoot> FreshRoot() {
-    UnregisterAppRoot(0);
-    Handle<AppRoot> root = GetEditorAppRoot(true);
-    Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-    asset->Decode(nullptr, 0);
-    root->sceneManager->SetScene(asset);
-    return root;
-}
 
 // n project variables in 100 folders; the display order as the pane passes it.
 struct Variables {
@@ -60,7 +53,7 @@ Variables FillVariables(const Handle<AppRoot>& root, int64_t n) {
 }
 
 void BM_VariableListing(benchmark::State& state) {
-    Handle<AppRoot> root = FreshRoot();
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     FillVariables(root, state.range(0));
     for (auto _ : state) {
         int32_t count = 0;
@@ -74,7 +67,7 @@ void BM_VariableListing(benchmark::State& state) {
 BENCHMARK(BM_VariableListing)->Arg(1000)->Arg(10000);
 
 void BM_VariableInfosBaseline(benchmark::State& state) {
-    Handle<AppRoot> root = FreshRoot();
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     FillVariables(root, state.range(0));
     const VariableDatabase& database = *root->project->variables;
     for (auto _ : state) {
@@ -92,7 +85,7 @@ void BM_VariableInfosBaseline(benchmark::State& state) {
 BENCHMARK(BM_VariableInfosBaseline)->Arg(10000);
 
 void BM_VariableReorder(benchmark::State& state) {
-    Handle<AppRoot> root = FreshRoot();
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     const Variables before = FillVariables(root, state.range(0));
     // The first variable moves to the end.
     Variables after = before;
@@ -121,7 +114,7 @@ uint64_t FillList(const Handle<AppRoot>& root, int64_t n) {
 }
 
 void BM_ListSetEntryValue(benchmark::State& state) {
-    Handle<AppRoot> root = FreshRoot();
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     const uint64_t id = FillList(root, state.range(0));
     double value = 0.0;
     for (auto _ : state) {
@@ -138,7 +131,7 @@ void BM_ListSetEntryValue(benchmark::State& state) {
 BENCHMARK(BM_ListSetEntryValue)->Arg(10000);
 
 void BM_ListRowsCopy(benchmark::State& state) {
-    Handle<AppRoot> root = FreshRoot();
+    Handle<AppRoot> root = bench::FreshEditorRoot();
     const uint64_t id = FillList(root, state.range(0));
     const ListDatabase::Rows& rows = *root->project->lists->GetRows(id);
     for (auto _ : state) {
