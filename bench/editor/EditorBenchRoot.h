@@ -16,6 +16,7 @@
 namespace PL::bench {
 
 inline Handle<AppRoot> FreshEditorRoot() {
+    UnregisterAppRoot(GetPlayerPool());
     UnregisterAppRoot(0);
     Handle<AppRoot> root = GetEditorAppRoot(true);
     Handle<SceneAsset> asset = NewObject<SceneAsset>(0);

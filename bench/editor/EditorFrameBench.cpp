@@ -40,7 +40,9 @@ std::string MakeFolder(const char* name) {
     return base + "/" + name + "/";
 }
 
-// The editor client on the scripted desktop, headless, for the whole run.
+// The editor client on the scripted desktop, headless, for one benchmark:
+// it is shut down at the end, so that the benchmarks after it find no
+// editor's GPU layer, ImGui context or root in their way.
 struct Editor {
     Editor() {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -54,18 +56,14 @@ struct Editor {
         ok = ok && client.Init(nullptr, nullptr);
         if (ok) client.Frame(); // the default layout
     }
-    // Before the renderer's own statics go.
     ~Editor() {
         if (ok) EditorClient_Linux::Get().Shutdown();
     }
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
     PlatformLayer_Fake fake;
     bool ok = false;
 };
-
-Editor& GetEditor() {
-    static Editor editor;
-    return editor;
-}
 
 // A scene of n image objects in the root's pool, laid out in a grid over the
 // stage; the first one is selected.
@@ -102,7 +100,7 @@ void ClearScene(const Handle<AppRoot>& root, std::vector<Handle<GameObject>>& ob
 std::map<int64_t, double> g_editorSeconds;
 
 void BM_EditorFrame(benchmark::State& state) {
-    Editor& editor = GetEditor();
+    Editor editor;
     if (!editor.ok) {
         state.SkipWithError("no editor client");
         return;
@@ -139,7 +137,7 @@ void BM_EditorFrame(benchmark::State& state) {
 BENCHMARK(BM_EditorFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RuntimeFrame(benchmark::State& state) {
-    Editor& editor = GetEditor();
+    Editor editor;
     if (!editor.ok) {
         state.SkipWithError("no editor client");
         return;

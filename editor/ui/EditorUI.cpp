@@ -245,6 +245,8 @@ void EditorUI::Shutdown() {
     callbacks = ShellCallbacks();
     projectTree = std::make_shared<FolderDescription>();
     userDataTree = std::make_shared<FolderDescription>();
+    // A pane drawn after this, by another UI, must not take this layout.
+    if (DockSpace::Current() == &m_dock) DockSpace::SetCurrent(nullptr);
 }
 
 Pane* EditorUI::GetPane(int32_t id) const { return id >= 0 && id < kPaneCount ? m_panes[id].get() : nullptr; }

@@ -8,6 +8,7 @@
 #include "HostFixture.h"
 #include "editor/ui/ModalDialog.h"
 #include "editor/ui/ProgressBar.h"
+#include "editor/ui/dock/DockSpace.h"
 
 using namespace PL;
 
@@ -339,6 +340,14 @@ TEST_F(HostTest, HostWorkAreaKeepsTheMenuBarClearFromTheFirstFrame) {
     ASSERT_NE(menu, nullptr);
     EXPECT_GE(Layout().LeafOf("Stage")->rect.y, menu->Pos.y + menu->Size.y - 0.5f);
     EXPECT_GE(ui->GetStagePane()->y, menu->Pos.y + menu->Size.y);
+}
+
+TEST_F(HostTest, AShutDownHostLeavesTheLayoutToWhateverUiDrawsNext) {
+    HostFrame();
+    EXPECT_EQ(PL::DockSpace::Current(), &ui->Dock());
+    ui->Shutdown();
+    // A pane of another UI in this process now draws as a window of its own.
+    EXPECT_EQ(PL::DockSpace::Current(), nullptr);
 }
 
 TEST_F(HostTest, LoadingBarAndRefreshAll) {
