@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <functional>
+
+#include <gtest/gtest.h>
 #include <string>
 
 #include "editor/ui/UiKeys.h"
@@ -111,6 +113,14 @@ protected:
         Frame(body);
         KeyUp(scancode);
         Frame(body);
+    }
+    // Clicks the centre of the probed item after a few frames to settle the
+    // layout, then lets the click take effect.
+    void ClickLabel(const std::string& label, const std::function<void()>& body, int button = 0) {
+        Frames(3, body);
+        ASSERT_NE(Probe(label), nullptr) << label;
+        Click(CentreOf(label), body, button);
+        Frames(3, body);
     }
     // Drags with the left button from a to b in `steps` frames, then lets go.
     void Drag(const ImVec2& a, const ImVec2& b, const std::function<void()>& body, int steps = 4) {

@@ -246,9 +246,7 @@ TEST_F(ActionEditorEndToEnd, AListHoldingItsOwnAncestorShowsItsNodesAndSaves) {
     object.Reset();
     Scene_new();
     ASSERT_TRUE(Load_scene(path.c_str()));
-    Handle<GameObject> loaded;
-    for (const Handle<GameObject>& o : Scene()->GetObjects())
-        if (o->GetName().IsValid() && std::string(o->GetName()->CStr()) == "Button") loaded = o;
+    Handle<GameObject> loaded = ObjectNamed("Button");
     ASSERT_TRUE(loaded.IsValid());
     Handle<ClickableComponent> click = loaded->GetComponent<ClickableComponent>();
     ASSERT_TRUE(click.IsValid());

@@ -18,6 +18,9 @@
 #include "engine/core/AppRoot.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/UndoManager.h"
 #include "support/TempDir.h"
 #include "support/UiDriver.h"
@@ -56,6 +59,13 @@ protected:
         const std::string path = dir / "project/Main.pls";
         EXPECT_TRUE(Scene_save(path.c_str(), 0));
         return ReadFile(path);
+    }
+    // The current scene's object of that name (the last one), or none.
+    Handle<GameObject> ObjectNamed(const char* name) const {
+        Handle<GameObject> found;
+        for (const Handle<GameObject>& o : root->sceneManager->GetCurrentScene()->GetObjects())
+            if (o->GetName().IsValid() && std::string(o->GetName()->CStr()) == name) found = o;
+        return found;
     }
     std::vector<std::string> Labels() const {
         std::vector<std::string> labels;

@@ -113,9 +113,7 @@ TEST_F(InspectorEndToEnd, ScaleBoundToAProjectVariableSurvivesSaveAndReload) {
     object.Reset();
     Scene_new();
     ASSERT_TRUE(Load_scene(path.c_str()));
-    Handle<GameObject> loaded;
-    for (const Handle<GameObject>& o : Scene()->GetObjects())
-        if (o->GetName().IsValid() && std::string(o->GetName()->CStr()) == "Button") loaded = o;
+    Handle<GameObject> loaded = ObjectNamed("Button");
     ASSERT_TRUE(loaded.IsValid());
     EXPECT_EQ(loaded->scaleX.variableId, speed);
 }
@@ -274,9 +272,7 @@ TEST_F(InspectorEndToEnd, AnimationEditorClipsSurviveSaveAndReload) {
     object.Reset();
     Scene_new();
     ASSERT_TRUE(Load_scene(path.c_str()));
-    Handle<GameObject> loaded;
-    for (const Handle<GameObject>& o : Scene()->GetObjects())
-        if (o->GetName().IsValid() && std::string(o->GetName()->CStr()) == "Button") loaded = o;
+    Handle<GameObject> loaded = ObjectNamed("Button");
     ASSERT_TRUE(loaded.IsValid());
     EXPECT_EQ(describe(uint64_t(loaded.GetId())), before);
 }

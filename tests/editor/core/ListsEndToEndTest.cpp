@@ -83,12 +83,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     void Settle() { Frames(3, Body()); }
-    void ClickOn(const std::string& label, int button = 0) {
-        Settle();
-        ASSERT_NE(Probe(label), nullptr) << label;
-        Click(CentreOf(label), Body(), button);
-        Settle();
-    }
+    void ClickOn(const std::string& label, int button = 0) { ClickLabel(label, Body(), button); }
     void RowMenu(const std::string& row, const char* item) {
         Settle();
         const UiProbeItem* r = Probe(row);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "StageWorld.h"
+#include "TextDBFiles.h"
 #include "editor/core/AssetCommands.h"
 #include "editor/core/TextDBCheckpoint.h"
 #include "editor/core/TextDBCommands.h"
@@ -21,16 +22,6 @@
 
 namespace PL::test {
 namespace {
-
-// "start" has a comment in "Default" only; "quit" is missing in "French".
-constexpr const char* kDefaultFile = "## The game's texts\n"
-                                     "### Menu\n"
-                                     "start=Start ## on the title screen\n"
-                                     "quit=Quit\n"
-                                     "### Story\n"
-                                     "intro=Once upon a time\n"
-                                     "end=The end\n";
-constexpr const char* kFrenchFile = "### Menu\nstart=Commencer\n### Story\nintro=Il \xC3\xA9tait une fois\n";
 
 std::string Str(const char* s) { return s ? s : "(null)"; }
 
@@ -48,15 +39,7 @@ protected:
 
     void Write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
 
-    // What the project pane's refresh does over the folder's files.
-    void Refresh() {
-        TextDB_remove_missing();
-        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("Text Database", 0) == 0 && entry.path().extension() == ".txt")
-                TextDB_register_file(name.c_str());
-        }
-    }
+    void Refresh() { RegisterTextDatabaseFiles(dir.Path()); }
 
     std::vector<std::string> Names() const {
         std::vector<std::string> names;

@@ -25,19 +25,11 @@
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "CoreUiTest.h"
+#include "TextDBFiles.h"
 
 using namespace PL;
 
 namespace {
-
-constexpr const char* kDefaultFile = "## The game's texts\n"
-                                     "### Menu\n"
-                                     "start=Start ## on the title screen\n"
-                                     "quit=Quit\n"
-                                     "### Story\n"
-                                     "intro=Once upon a time\n"
-                                     "end=The end\n";
-constexpr const char* kFrenchFile = "### Menu\nstart=Commencer\n### Story\nintro=Il \xC3\xA9tait une fois\n";
 
 class TextDBEditorEndToEnd : public test::CoreUiTest {
 protected:
@@ -45,8 +37,8 @@ protected:
         CoreUiTest::SetUp();
         project = dir / "project";
         Scene_new(); // the undo list works on a current scene
-        Write("Text Database.txt", kDefaultFile);
-        Write("Text Database (French).txt", kFrenchFile);
+        Write("Text Database.txt", test::kDefaultFile);
+        Write("Text Database (French).txt", test::kFrenchFile);
         Refresh();
         root->undoManager->Clear();
         ui = std::make_unique<EditorUI>();
@@ -62,14 +54,7 @@ protected:
     void Write(const std::string& name, const std::string& text) const {
         std::ofstream(project / name, std::ios::binary) << text;
     }
-    void Refresh() {
-        TextDB_remove_missing();
-        for (const auto& entry : std::filesystem::directory_iterator(project)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("Text Database", 0) == 0 && entry.path().extension() == ".txt")
-                TextDB_register_file(name.c_str());
-        }
-    }
+    void Refresh() { test::RegisterTextDatabaseFiles(project); }
     std::function<void()> Body() {
         return [this] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -80,12 +65,7 @@ protected:
         };
     }
     void Settle() { Frames(3, Body()); }
-    void ClickOn(const std::string& label, int button = 0) {
-        Settle();
-        ASSERT_NE(Probe(label), nullptr) << label;
-        Click(CentreOf(label), Body(), button);
-        Settle();
-    }
+    void ClickOn(const std::string& label, int button = 0) { ClickLabel(label, Body(), button); }
     void Commit(const std::string& text) {
         committedText = text;
         committed = true;

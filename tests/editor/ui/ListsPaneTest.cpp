@@ -86,12 +86,7 @@ protected:
         };
     }
     void Settle() { Frames(3, Body()); }
-    void ClickOn(const std::string& label, int button = 0) {
-        Settle();
-        ASSERT_NE(Probe(label), nullptr) << label;
-        Click(CentreOf(label), Body(), button);
-        Settle();
-    }
+    void ClickOn(const std::string& label, int button = 0) { ClickLabel(label, Body(), button); }
     // A right click on the free part of a row, then the menu item.
     void RowMenu(const std::string& row, const char* item) {
         Settle();

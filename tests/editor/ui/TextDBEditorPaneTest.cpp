@@ -138,12 +138,7 @@ protected:
     }
 
     void Settle() { Frames(3, Body()); }
-    void ClickOn(const std::string& label, int button = 0) {
-        Settle();
-        ASSERT_NE(Probe(label), nullptr) << label;
-        Click(CentreOf(label), Body(), button);
-        Settle();
-    }
+    void ClickOn(const std::string& label, int button = 0) { ClickLabel(label, Body(), button); }
     // A click on the table's empty end closes an open menu.
     void CloseMenu() {
         ImGuiWindow* upper = UpperPart();
