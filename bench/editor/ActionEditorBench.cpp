@@ -17,6 +17,7 @@
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
 #include "EditorBenchRoot.h"
+#include "HeadlessUi.h"
 
 namespace {
 
@@ -37,33 +38,14 @@ void ActionEditorFrame(benchmark::State& state, bool nodeView) {
     }
     scene->AddObject(object);
 
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 720);
-    io.DeltaTime = 1.0f / 60.0f;
-    // As the UI renderer does: long lists pass 65,536 vertices.
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     {
+        bench::HeadlessUi headless;
         EditorUI ui;
         ActionEditorPane pane(uint64_t(clickable->actions.GetId()), uint64_t(object.GetId()));
         pane.nodeViewShown = nodeView;
         StageView view;
-        for (auto _ : state) {
-            ImGui::NewFrame();
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(1024, 720));
-            pane.BeginPane(view);
-            pane.UpdatePane(view);
-            pane.EndPane(view);
-            ImGui::Render();
-            benchmark::DoNotOptimize(ImGui::GetDrawData());
-        }
+        for (auto _ : state) bench::DrawPaneFrame(pane, view, ImVec2(1024, 720));
     }
-    ImGui::DestroyContext(context);
     scene.Reset();
     root.Reset();
     UnregisterAppRoot(0);
