@@ -131,6 +131,8 @@ void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
         const ClassDescriptor* descriptor = view->classes[i] ? view->classes[i]->descriptor : nullptr;
         FieldValue* values = view->fields[i];
         if (!action.IsValid() || !descriptor || !values) continue;
+        // A number typed past a field's range is taken, and shown, at its end.
+        ClampFieldValues(descriptor, values);
         const char* changed = FindChangedFieldLabel(descriptor, values);
         // The view's arrays are the actions' own, which reading the values
         // before the edit refreshes: take the edit out first.

@@ -253,7 +253,9 @@ FieldValue* Project_get_image_import_settings_values(const char* path) {
 
 void Project_set_image_import_settings_values(const char* path, FieldValue* values) {
     Handle<ImageAssetImportSettings> settings = FindImageSettings(path);
-    if (!settings.IsValid() || !values || !settings->SetFields(values)) return;
+    if (!settings.IsValid() || !values) return;
+    ClampFieldValues(ImageAssetImportSettings::GetClassDescriptor(), values);
+    if (!settings->SetFields(values)) return;
     ClearChangedFlags(values, int32_t(ImageAssetImportSettings::GetClassDescriptor()->Count()));
     MarkProjectDirty();
     Handle<AssetDatabase> assets = TakeService(GetEditorAppRoot(false), &AppRoot::assetDatabase);

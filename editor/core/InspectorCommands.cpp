@@ -212,6 +212,8 @@ void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) 
     Handle<GameComponent> component = object->GetComponentAt(index);
     const ClassDescriptor* descriptor = component.IsValid() ? component->GetDescriptor() : nullptr;
     if (!descriptor) return;
+    // A number typed past a field's range is taken, and shown, at its end.
+    ClampFieldValues(descriptor, values);
     const char* changed = FindChangedFieldLabel(descriptor, values);
     // The edited array is usually the component's own, which reading the
     // values before the edit refreshes from the component: copy the edit first.

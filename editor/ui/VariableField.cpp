@@ -89,6 +89,8 @@ bool DisplayNumber(const char* label, bool isFloat, float value, uint64_t* varia
     ImGui::PushStyleColor(ImGuiCol_Text,
                           bound ? EditorPalette::GetColor(14) : ImGui::GetStyle().Colors[ImGuiCol_Text]);
     const float speed = step == 0.0f ? 0.1f : step / 10.0f;
+    // A value typed in (Ctrl+click) keeps to the range as a drag does.
+    const ImGuiSliderFlags clamp = min < max ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None;
     if (constantOnly != 1 && *variableId != 0) {
         const std::string id = Id("##_%d_text", context.index);
         if (ImGui::InputText(id.c_str(), buffer, sizeof buffer, ImGuiInputTextFlags_CharsDecimal)) {
@@ -101,7 +103,7 @@ bool DisplayNumber(const char* label, bool isFloat, float value, uint64_t* varia
         const std::string id = Id("##_%d_slider", context.index);
         float v = value;
         const char* format = step != 0.0f ? "%.2f" : ChooseNumberFormat(value);
-        if (ImGui::DragFloat(id.c_str(), &v, speed, min, max, format)) {
+        if (ImGui::DragFloat(id.c_str(), &v, speed, min, max, format, clamp)) {
             FormatFieldNumber(buffer, v);
             text = buffer;
             *variableId = 0;
@@ -111,7 +113,7 @@ bool DisplayNumber(const char* label, bool isFloat, float value, uint64_t* varia
     } else {
         const std::string id = Id("##_%d_slider", context.index);
         int v = int(value);
-        if (ImGui::DragInt(id.c_str(), &v, speed, int(min), int(max), "%d")) {
+        if (ImGui::DragInt(id.c_str(), &v, speed, int(min), int(max), "%d", clamp)) {
             FormatFieldNumber(buffer, float(v));
             text = buffer;
             *variableId = 0;

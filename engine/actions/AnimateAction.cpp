@@ -439,7 +439,7 @@ void SetAnimationFrameAction::WriteFields(FieldValue* values) {
     const Handle<StringObject>& clipName = exists ? clips->sequences[static_cast<size_t>(shown)].name
                                                   : Handle<StringObject>();
     m_clipName = clipName.IsValid() ? clipName->CStr() : "";
-    values[3].value.text = m_clipName.c_str();
+    SetFieldText(values[3], m_clipName.c_str());
 }
 
 void SetAnimationFrameAction::ReadField(int32_t index, const FieldValue& value) {

@@ -176,7 +176,7 @@ Handle<StringObject> ChangeSceneAction::Describe() {
 void ChangeSceneAction::WriteFields(FieldValue* values) {
     values[0].value.b = waitFlag;
     values[1].valueIsText = 1;
-    values[1].value.text = sceneName.IsValid() ? sceneName->CStr() : kNoScene;
+    SetFieldText(values[1], sceneName.IsValid() ? sceneName->CStr() : kNoScene);
 }
 
 void ChangeSceneAction::ReadField(int32_t index, const FieldValue& value) {
@@ -275,7 +275,7 @@ Handle<StringObject> SpawnSnippetAction::Describe() {
 
 void SpawnSnippetAction::WriteFields(FieldValue* values) {
     values[0].valueIsText = 1;
-    values[0].value.text = snippet.IsValid() ? snippet->GetName() : nullptr;
+    SetFieldText(values[0], snippet.IsValid() ? snippet->GetName() : nullptr);
     x.ExportField(values[1], kSpawnFields[1]);
     y.ExportField(values[2], kSpawnFields[2]);
 }

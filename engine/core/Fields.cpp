@@ -1,5 +1,7 @@
 #include "engine/core/Fields.h"
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace PL {
@@ -150,9 +152,53 @@ void SetFieldText(FieldValue& entry, const char* text) {
         const char* old = entry.value.text;
         entry.value.text = CopyText(text);
         delete[] old;
+        // No text, nothing owned: the slot may take an object id next.
+        if (!text) entry.ownsText = 0;
         return;
     }
     entry.value.text = text;
+}
+
+namespace {
+
+bool ClampEntry(const FieldDescriptor& field, FieldValue& entry) {
+    if (entry.boundVariable != 0) return false;
+    const float low = field.minimum, high = field.maximum;
+    if (field.kind == FieldKind::FLOAT) {
+        const float f = entry.value.f;
+        const float clamped = f != f ? low : f < low ? low : f > high ? high : f;
+        if (clamped == f) return false;
+        entry.value.f = clamped;
+        return true;
+    }
+    // The whole numbers inside the range; a range holding none is left alone.
+    const double lowest = std::ceil(double(low)), highest = std::floor(double(high));
+    if (lowest > highest || lowest < double(INT32_MIN) || highest > double(INT32_MAX)) return false;
+    const int32_t i = entry.value.i;
+    const int32_t clamped = i < lowest ? int32_t(lowest) : i > highest ? int32_t(highest) : i;
+    if (clamped == i) return false;
+    entry.value.i = clamped;
+    return true;
+}
+
+} // namespace
+
+bool ClampFieldValues(const ClassDescriptor* descriptor, FieldValue* values) {
+    bool changed = false;
+    const int32_t count = descriptor ? descriptor->Count() : 0;
+    for (int32_t i = 0; values && i < count; ++i) {
+        const FieldDescriptor& field = descriptor->fields[i];
+        if (field.kind != FieldKind::FLOAT && field.kind != FieldKind::INTEGER) continue;
+        if (!(field.minimum < field.maximum)) continue;
+        FieldValue& entry = values[i];
+        if (entry.capacity >= 1) {
+            for (int32_t k = 0; entry.value.elements && k < ClampedCount(entry); ++k)
+                changed = ClampEntry(field, entry.value.elements[k]) || changed;
+        } else {
+            changed = ClampEntry(field, entry) || changed;
+        }
+    }
+    return changed;
 }
 
 int32_t FindFieldIndex(const ClassDescriptor* descriptor, uint32_t code) {

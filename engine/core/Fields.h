@@ -103,6 +103,11 @@ void DestroyFieldValues(FieldValue& entry);
 // Destroys every entry and frees the top-level array itself.
 void FreeFieldValues(FieldValue* values, const ClassDescriptor* descriptor);
 
+// Brings every constant INTEGER and FLOAT value (array elements too) of a
+// field with a range (minimum below maximum) into it; NaN becomes the
+// minimum. Values bound to a variable are left alone. True when one changed.
+bool ClampFieldValues(const ClassDescriptor* descriptor, FieldValue* values);
+
 int32_t FindFieldIndex(const ClassDescriptor* descriptor, uint32_t code);
 bool FieldValuesMatch(const ClassDescriptor* descriptor, const FieldValue* values);
 
@@ -126,7 +131,8 @@ bool IsFieldVisible(const FieldDescriptor& field, const FieldValue& entry);
 
 // The text of a text-valued entry, never null.
 inline const char* FieldText(const FieldValue& entry) { return entry.value.text ? entry.value.text : ""; }
-// Sets a text value; an entry that owns its text keeps owning a copy.
+// Sets a text value; an entry that owns its text keeps owning a copy, and
+// owns nothing once its text is null.
 void SetFieldText(FieldValue& entry, const char* text);
 
 // Base of components, actions and import settings: objects that export their

@@ -215,12 +215,12 @@ void FlipbookComponent::Shutdown() {
 
 void FlipbookComponent::WriteFields(FieldValue* values) {
     if (!values) return;
-    values[0].value.text = !files.empty() && files[0].IsValid() ? files[0]->CStr() : "(none)";
+    SetFieldText(values[0], !files.empty() && files[0].IsValid() ? files[0]->CStr() : "(none)");
     values[1].value.f = framesPerSecond;
     values[2].value.f = tolerance;
     values[3].value.b = loop;
-    values[4].value.text = frameStats.IsValid() ? frameStats->CStr() : "";
-    values[5].value.text = compressionStats.IsValid() ? compressionStats->CStr() : "";
+    SetFieldText(values[4], frameStats.IsValid() ? frameStats->CStr() : "");
+    SetFieldText(values[5], compressionStats.IsValid() ? compressionStats->CStr() : "");
 }
 
 bool FlipbookComponent::SetFields(const FieldValue* values) {

@@ -18,7 +18,7 @@ const ClassDescriptor kDescriptor = {NotesComponent::kTypeCode, "Notes", nullptr
 const ClassDescriptor* NotesComponent::GetClassDescriptor() { return &kDescriptor; }
 
 void NotesComponent::WriteFields(FieldValue* values) {
-    if (values) values[0].value.text = text.IsValid() ? text->CStr() : "";
+    if (values) SetFieldText(values[0], text.IsValid() ? text->CStr() : "");
 }
 
 bool NotesComponent::SetFields(const FieldValue* values) {

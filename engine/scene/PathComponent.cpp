@@ -108,8 +108,8 @@ void PathComponent::WriteFields(FieldValue* values) {
         const Handle<SplinePoint>& point = points[static_cast<size_t>(i)];
         const Handle<GameObject> object =
             scene.IsValid() && point.IsValid() ? scene->ResolveReference(point->target) : Handle<GameObject>();
-        list.value.elements[i].value.text =
-            object.IsValid() && object->GetName().IsValid() ? object->GetName()->CStr() : nullptr;
+        SetFieldText(list.value.elements[i],
+                     object.IsValid() && object->GetName().IsValid() ? object->GetName()->CStr() : nullptr);
     }
 }
 

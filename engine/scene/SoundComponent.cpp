@@ -104,7 +104,7 @@ void SoundComponent::Resume() {
 }
 
 void SoundComponent::WriteFields(FieldValue* values) {
-    values[0].value.text = sound.IsValid() ? sound->GetName() : nullptr;
+    SetFieldText(values[0], sound.IsValid() ? sound->GetName() : nullptr);
     volume.ExportField(values[1], kFields[1]);
     values[2].value.i = category;
 }

@@ -24,7 +24,7 @@ void NormalizeTagName(const Handle<StringObject>& text) {
 const ClassDescriptor* TagComponent::GetClassDescriptor() { return &kDescriptor; }
 
 void TagComponent::WriteFields(FieldValue* values) {
-    if (values) values[0].value.text = tag.IsValid() ? tag->CStr() : "";
+    if (values) SetFieldText(values[0], tag.IsValid() ? tag->CStr() : "");
 }
 
 bool TagComponent::SetFields(const FieldValue* values) {

@@ -137,10 +137,10 @@ void SetTextAction::WriteFields(FieldValue* values) {
     values[kWaitField].value.b = waitFlag;
     values[kTargetField].value.id = GameObjectReference::GetTargetId(target, GetPool());
     values[kKeyField].valueIsText = 1;
-    values[kKeyField].value.text = textKey.c_str();
+    SetFieldText(values[kKeyField], textKey.c_str());
     m_shownText = LookUpText(GetPool(), textKey);
     values[kTextField].valueIsText = 1;
-    values[kTextField].value.text = m_shownText.c_str();
+    SetFieldText(values[kTextField], m_shownText.c_str());
 }
 
 void SetTextAction::ReadField(int32_t index, const FieldValue& value) {
@@ -225,7 +225,7 @@ void DialogAction::WriteFields(FieldValue* values) {
     choice.ExportField(values[2], kDialogFields[2]);
     const bool labelled = label.IsValid() && label->CStr()[0] != '\0';
     values[3].valueIsText = 1;
-    values[3].value.text = labelled ? label->CStr() : nullptr;
+    SetFieldText(values[3], labelled ? label->CStr() : nullptr);
 }
 
 void DialogAction::ReadField(int32_t index, const FieldValue& value) {

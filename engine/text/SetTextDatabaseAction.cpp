@@ -225,10 +225,10 @@ void PaginateTextAction::WriteFields(FieldValue* values) {
     values[kBoxField].value.id = GameObjectReference::GetTargetId(textBox, GetPool());
     values[kSetTextField].value.b = setText;
     values[kKeyField].valueIsText = 1;
-    values[kKeyField].value.text = textKey.c_str();
+    SetFieldText(values[kKeyField], textKey.c_str());
     m_shownText = LookUpText(GetPool(), textKey);
     values[kTextField].valueIsText = 1;
-    values[kTextField].value.text = m_shownText.c_str();
+    SetFieldText(values[kTextField], m_shownText.c_str());
     Handle<GameObject> click = ResolveObject(clickToContinue);
     values[kClickField].value.id = click.IsValid() ? click.GetId() : -1;
     values[kBlockField].value.b = blockClicks;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -326,4 +327,91 @@ TEST(FieldsTest, DestroyFieldValuesFreesOnlyWhatItOwns) {
     EXPECT_EQ(v[kArray].value.elements, nullptr);
     EXPECT_EQ(v[kArray].capacity, 0);
     DestroyFieldValues(v[kArray]); // a second time is harmless
+}
+
+// An entry that owns its text (typed into) takes a copy of every text an
+// object writes into it, never the object's own storage; set to null it owns
+// nothing, so an object id may take the slot (an object dropped on a field
+// that showed a name).
+TEST(FieldsTest, AnOwningEntryCopiesWhatItIsGivenUntilItHoldsNoText) {
+    Values v = Own(CreateFieldValues(&kClass));
+    FieldValue& entry = v[kObjRef];
+    entry.ownsText = 1;
+    entry.value.text = nullptr;
+    SetFieldText(entry, "typed");
+    std::string storage = "the object's own";
+    SetFieldText(entry, storage.c_str());
+    EXPECT_NE(entry.value.text, storage.c_str());
+    EXPECT_STREQ(entry.value.text, "the object's own");
+    EXPECT_EQ(entry.ownsText, 1);
+    SetFieldText(entry, nullptr);
+    EXPECT_EQ(entry.ownsText, 0);
+    entry.valueIsText = 0;
+    entry.value.id = 12345; // freed as a text, this would crash
+    SetFieldText(v[kNote], storage.c_str());
+    EXPECT_EQ(v[kNote].value.text, storage.c_str()) << "an entry not owning keeps the pointer";
+}
+
+// A number past a field's range is brought to its end; values of fields
+// without a range, bound to a variable, or of other kinds stay as typed.
+TEST(FieldsTest, ClampKeepsNumbersInsideTheirFieldsRange) {
+    const FieldDescriptor fields[] = {
+        {Code("OPAC"), "Opacity", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 1.0f, 0.01f},
+        {Code("CNTI"), "Count", FieldKind::INTEGER, nullptr, 0, 0, nullptr, 0, 0, 0.5f, 10.5f, 1},
+        {Code("FREE"), "Free", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 0.0f, 0},
+        {Code("LIST"), "Choice", FieldKind::STRINGLIST, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 1.0f, 0},
+        {Code("ARRY"), "Steps", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 4, -1.0f, 1.0f, 0},
+    };
+    const ClassDescriptor descriptor = {Code("CLMP"), "Clamp", nullptr, 5, fields};
+    struct Case {
+        const char* what;
+        int32_t field;
+        float typed;        // FLOAT fields
+        int32_t typedInt;   // INTEGER and STRINGLIST fields
+        uint64_t bound;
+        float expected;
+        int32_t expectedInt;
+        bool changed;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {"opacity -7", 0, -7.0f, 0, 0, 0.0f, 0, true},
+        {"opacity 3", 0, 3.0f, 0, 0, 1.0f, 0, true},
+        {"opacity inside", 0, 0.25f, 0, 0, 0.25f, 0, false},
+        {"opacity NaN", 0, nan, 0, 0, 0.0f, 0, true},
+        {"opacity bound to a variable", 0, -7.0f, 0, 42, -7.0f, 0, false},
+        {"count below: the first whole number inside", 1, 0, -3, 0, 0, 1, true},
+        {"count above", 1, 0, 99, 0, 0, 10, true},
+        {"count inside", 1, 0, 4, 0, 0, 4, false},
+        {"no range", 2, -1e9f, 0, 0, -1e9f, 0, false},
+        {"another kind", 3, 0, 7, 0, 0, 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Values v = Own(CreateFieldValues(&descriptor), &descriptor);
+        FieldValue& entry = v[c.field];
+        entry.boundVariable = c.bound;
+        if (fields[c.field].kind == FieldKind::FLOAT) entry.value.f = c.typed;
+        else entry.value.i = c.typedInt;
+        EXPECT_EQ(ClampFieldValues(&descriptor, v.get()), c.changed);
+        if (fields[c.field].kind == FieldKind::FLOAT) {
+            EXPECT_EQ(entry.value.f, c.expected);
+        } else {
+            EXPECT_EQ(entry.value.i, c.expectedInt);
+        }
+    }
+
+    // The used elements of an array field, each on its own.
+    Values v = Own(CreateFieldValues(&descriptor), &descriptor);
+    FieldValue& steps = v[4];
+    steps.elementCount = 3;
+    const float typed[] = {-2.0f, 0.5f, 9.0f, -5.0f};
+    for (int32_t k = 0; k < 4; ++k) steps.value.elements[k].value.f = typed[k];
+    EXPECT_TRUE(ClampFieldValues(&descriptor, v.get()));
+    EXPECT_EQ(steps.value.elements[0].value.f, -1.0f);
+    EXPECT_EQ(steps.value.elements[1].value.f, 0.5f);
+    EXPECT_EQ(steps.value.elements[2].value.f, 1.0f);
+    EXPECT_EQ(steps.value.elements[3].value.f, -5.0f) << "an unused slot";
+    EXPECT_FALSE(ClampFieldValues(nullptr, v.get()));
+    EXPECT_FALSE(ClampFieldValues(&descriptor, nullptr));
 }
