@@ -44,6 +44,9 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten) {
         return false;
     }
     sceneWritten = true;
+    // The file it now lives in, whatever the asset is called (an export
+    // gives a saved scene back, a scene never saved not).
+    if (exportFlag == 0) asset->SetSavedFile(path);
     if (!root->textDatabaseManager.IsValid()) return true;
     std::vector<std::string> failed;
     if (root->textDatabaseManager->SaveAll(&failed)) return true;

@@ -1,6 +1,7 @@
 #include "engine/scene/PackageBuilder.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/HostHooks.h"
@@ -36,6 +37,15 @@ bool IsSceneKey(const std::string& key) {
     return (dot == std::string::npos ? key : key.substr(dot + 1)) == "pls";
 }
 
+// A scene with a file to come back to: opened from one, or saved to one
+// under any name. A scene never saved is not given back.
+bool WasSaved(const Handle<SceneAsset>& scene, const Handle<AppRoot>& root) {
+    if (!scene.IsValid()) return false;
+    if (!scene->GetSavedFile().empty()) return true;
+    const char* name = scene->GetName();
+    return name && *name && root->assetDatabase.IsValid() && root->assetDatabase->Exists(name);
+}
+
 } // namespace
 
 // ---- The builder ---------------------------------------------------------
@@ -54,6 +64,8 @@ void PackageBuilder::Shutdown() {
     busy = 0;
     package.Reset();
     sceneToRestore.Reset();
+    sceneSavedFile.clear();
+    sceneBytes.clear();
     onFinished = nullptr;
 }
 
@@ -217,12 +229,23 @@ void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const ch
     }
 
     builder->sceneToRestore.Reset();
+    builder->sceneSavedFile.clear();
+    builder->sceneBytes.clear();
     if (root->sceneManager.IsValid()) {
         Handle<SceneAsset> current = root->sceneManager->GetCurrentAsset();
-        const char* name = current.IsValid() ? current->GetName() : nullptr;
-        // A scene never saved has no file to come back from.
-        if (name && *name && root->assetDatabase.IsValid() && root->assetDatabase->Exists(name))
-            builder->sceneToRestore = StringObject::Create(builder->GetPool(), name);
+        if (WasSaved(current, root)) {
+            // By name: an asset held through the export would stay
+            // registered and go into the package.
+            builder->sceneToRestore = StringObject::Create(builder->GetPool(), current->GetName());
+            builder->sceneSavedFile = current->GetSavedFile();
+            // Leaving the scene unloads it: its content comes back from
+            // these bytes, unsaved changes and all.
+            uint8_t* bytes = nullptr;
+            uint64_t size = 0;
+            const bool assetOwns = current->Encode(bytes, size, false);
+            if (bytes && size > 0) builder->sceneBytes.assign(bytes, bytes + size);
+            if (bytes && !assetOwns) FreeBytes(bytes);
+        }
         root->sceneManager->SetScene(Handle<SceneAsset>());
     }
     if (root->assetDatabase.IsValid()) root->assetDatabase->SetSynchronous(true);
@@ -244,9 +267,26 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
         AssetDatabase& database = *root->assetDatabase;
         database.SetSynchronous(false);
         Handle<SceneAsset> scene;
-        if (builder->sceneToRestore.IsValid()) {
-            scene = database.FindOrCreate<SceneAsset>(builder->sceneToRestore->CStr(), true);
-        } else {
+        const std::string name = builder->sceneToRestore.IsValid() ? builder->sceneToRestore->Str() : "";
+        if (!name.empty() && !builder->sceneBytes.empty()) {
+            scene = database.FindOrAddEmpty<SceneAsset>(name.c_str());
+            if (scene.IsValid()) {
+                scene->Unload();
+                uint8_t* bytes = AllocBytes(builder->sceneBytes.size());
+                std::memcpy(bytes, builder->sceneBytes.data(), builder->sceneBytes.size());
+                if (scene->Decode(bytes, static_cast<uint32_t>(builder->sceneBytes.size())) == Asset::kCallerFrees)
+                    FreeBytes(bytes);
+                scene->SetSavedFile(builder->sceneSavedFile);
+            }
+        } else if (!name.empty() && database.Exists(name.c_str())) {
+            // Nothing was held (a scene whose file did not load): read its
+            // file again, as opening it would.
+            scene = database.FindOrCreate<SceneAsset>(name.c_str(), true);
+        }
+        builder->sceneToRestore.Reset();
+        builder->sceneSavedFile.clear();
+        builder->sceneBytes.clear();
+        if (!scene.IsValid()) {
             scene = database.FindOrAddEmpty<SceneAsset>("New Scene");
             // No file by that name: decoding without bytes gives an empty scene.
             if (scene.IsValid()) {

@@ -49,8 +49,13 @@ public:
     // either way. False when the entry is not in the package.
     bool WriteEntry(const Handle<Asset>& asset, const std::string& key, const Handle<PackageStorage>& storage);
 
-    // The scene current when the export began; empty when it is not restored.
+    // The scene current when the export began: its asset name, the file it
+    // was last saved to and its content as it stood, given back when the
+    // export ends; empty for a scene never saved. After Save As the name
+    // need not be a file, so the content comes from the bytes.
     Handle<StringObject> sceneToRestore;
+    std::string sceneSavedFile;
+    std::vector<uint8_t> sceneBytes;
     uint8_t busy = 0;
     int32_t imageOptions = 0;
     int32_t maxImageSize = 0;

@@ -25,6 +25,11 @@ public:
     bool Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) override;
     Handle<Scene> GetScene() const;
 
+    // The file the author last saved this scene to; empty until then. Save
+    // As writes a file the asset's name need not name.
+    void SetSavedFile(const std::string& path) { m_savedFile = path; }
+    const std::string& GetSavedFile() const { return m_savedFile; }
+
     // Whether the last decode failed, and why.
     bool HasLoadFailed() const { return m_loadFailed; }
     const std::string& GetLoadError() const { return m_loadError; }
@@ -36,6 +41,7 @@ private:
     Handle<Scene> m_scene;
     bool m_loadFailed = false;
     std::string m_loadError;
+    std::string m_savedFile;
 };
 
 } // namespace PL

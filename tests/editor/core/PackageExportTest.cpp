@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ArchiveDump.h"
 #include "support/ClickTestScene.h"
 #include "support/EngineTickTest.h"
 #include "support/ImageTestSupport.h"
@@ -96,6 +97,32 @@ bool IsWebP(const std::vector<uint8_t>& bytes) {
 const std::vector<std::string> kEntries = {"a.pls",      "Error",    "Text Database.txt", "White",
                                            "big.png",    "loop.wav", "tall.png",          "b.pls",
                                            "button.png", "img2.png", "project.plp"};
+
+// What differs between two scene files, chunk by chunk; "" when nothing.
+std::string SceneDifference(std::vector<uint8_t> a, std::vector<uint8_t> b) {
+    Handle<Archive> first = NewObject<Archive>(0), second = NewObject<Archive>(0);
+    uint8_t* bytesA = AllocBytes(a.size());
+    uint8_t* bytesB = AllocBytes(b.size());
+    std::memcpy(bytesA, a.data(), a.size());
+    std::memcpy(bytesB, b.data(), b.size());
+    if (!first->Read(bytesA, a.size()) || !second->Read(bytesB, b.size())) return "unreadable";
+    return ArchiveDifference(*first, *second);
+}
+
+// The file as reading and writing it again gives it (reading puts objects
+// on the layers the scene has).
+std::vector<uint8_t> Reencoded(const std::vector<uint8_t>& file) {
+    Handle<SceneAsset> scene = NewObject<SceneAsset>(GetEditorAppRoot(false)->GetPool());
+    uint8_t* bytes = AllocBytes(file.size());
+    std::memcpy(bytes, file.data(), file.size());
+    if (scene->Decode(bytes, uint32_t(file.size())) == Asset::kCallerFrees) FreeBytes(bytes);
+    uint8_t* out = nullptr;
+    uint64_t size = 0;
+    const bool owned = scene->Encode(out, size, false);
+    std::vector<uint8_t> result(out, out + size);
+    if (out && !owned) FreeBytes(out);
+    return result;
+}
 
 std::vector<std::string> g_progress;
 std::vector<std::string> g_errors;
@@ -365,6 +392,69 @@ TEST_F(PackageExportTest, ANeverSavedSceneComesBackAsAnEmptyNewScene) {
     EXPECT_STREQ(current->GetName(), "New Scene");
     EXPECT_TRUE(current->GetScene()->GetObjects().empty());
     EXPECT_EQ(List("tar", dir / "out.plk"), kEntries);
+}
+
+// However the open scene came to be, the export gives back that asset with
+// the objects it held, and saving it again writes the file it had.
+TEST_F(PackageExportTest, TheSceneOpenBeforeAnExportIsOpenAfterItWithItsObjects) {
+    struct Row {
+        const char* how;
+        const char* opened;  // a file to open first, or null for File > New Scene
+        const char* savedAs; // the Save As file, or null when not saved again
+        const char* added;   // the object added before the save
+        const char* unsaved; // an object added after it, never saved
+    };
+    const Row rows[] = {
+        {"a new scene saved as Level.pls", nullptr, "Level.pls", "hero", nullptr},
+        {"an opened scene saved as another file", "b.pls", "copy.pls", "extra", nullptr},
+        {"an opened scene with a change not saved", "b.pls", nullptr, nullptr, "unsaved"},
+        {"a new scene saved, then changed", nullptr, "Level2.pls", "hero", "sidekick"},
+    };
+    BuildProject();
+    if (HasFatalFailure()) return;
+    const auto add = [&](const char* name) {
+        Handle<GameObject> object = NewObject<GameObject>(root->GetPool());
+        object->SetName(name);
+        root->sceneManager->GetCurrentScene()->AddObject(object);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.how);
+        if (row.opened) {
+            ASSERT_TRUE(Load_scene(row.opened));
+        } else {
+            Scene_new();
+        }
+        if (row.added) add(row.added);
+        std::vector<uint8_t> saved;
+        if (row.savedAs) {
+            ASSERT_TRUE(Scene_save(Project(row.savedAs).c_str(), 0));
+            saved = ReadBytes(Project(row.savedAs));
+        }
+        if (row.unsaved) add(row.unsaved);
+        const std::string name = root->sceneManager->GetCurrentAsset()->GetName();
+
+        ASSERT_TRUE(RunExport(dir / "out.plk", 0));
+        EXPECT_EQ(List("tar", dir / "out.plk"), kEntries);
+
+        Handle<SceneAsset> after = root->sceneManager->GetCurrentAsset();
+        ASSERT_TRUE(after.IsValid() && after->GetScene().IsValid());
+        EXPECT_STREQ(after->GetName(), name.c_str());
+        const Scene& scene = *after->GetScene();
+        for (const char* name : {row.added, row.unsaved}) {
+            if (name) {
+                EXPECT_TRUE(test::FindNamed(scene, name).IsValid()) << name;
+            }
+        }
+        if (row.opened) {
+            EXPECT_TRUE(test::FindNamed(scene, "Button").IsValid());
+        }
+        EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
+        if (row.savedAs && !row.unsaved) {
+            ASSERT_TRUE(Scene_save(Project(row.savedAs).c_str(), 0));
+            EXPECT_EQ(SceneDifference(Reencoded(saved), ReadBytes(Project(row.savedAs))), "")
+                << "the next save changed it";
+        }
+    }
 }
 
 TEST_F(PackageExportTest, RefusedExportsSendTheUsageEventAndTouchNothing) {
