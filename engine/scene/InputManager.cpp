@@ -68,7 +68,7 @@ void InputManager::Init() {
     m_screenPosition = m_worldPosition = m_previousWorldPosition = m_pointerDelta = Vec2{0, 0};
     for (uint32_t b = 0; b < kMouseButtonCount; ++b) {
         m_pressPositions[b] = Vec2{0, 0};
-        m_buttons[b] = m_previousButtons[b] = m_doubleClicked[b] = 0;
+        m_buttons[b] = m_previousButtons[b] = m_doubleClicked[b] = m_releasePending[b] = 0;
         m_releaseTimes[b] = -1.0f;
     }
     m_keysConsumed = 0;
@@ -114,6 +114,7 @@ std::vector<Handle<InputManager::InputEventReceiver>> InputManager::LiveReceiver
 void InputManager::OnPointerDown(int32_t x, int32_t y, int32_t button) {
     if (button < 0 || button >= static_cast<int32_t>(kMouseButtonCount)) return;
     m_buttons[button] = 1;
+    m_releasePending[button] = 0;
     m_pressPositions[button] = ScreenToWorld(static_cast<float>(x), static_cast<float>(y));
     const Vec2 p = m_pressPositions[button];
     for (const auto& r : LiveReceivers())
@@ -122,7 +123,9 @@ void InputManager::OnPointerDown(int32_t x, int32_t y, int32_t button) {
 
 void InputManager::OnPointerUp(int32_t x, int32_t y, bool doubleClick, int32_t button) {
     if (button < 0 || button >= static_cast<int32_t>(kMouseButtonCount)) return;
-    m_buttons[button] = 0;
+    // A tap quicker than a frame would otherwise never be seen down.
+    if (m_buttons[button] && !m_previousButtons[button]) m_releasePending[button] = 1;
+    else m_buttons[button] = 0;
     m_releaseTimes[button] = GetGameTime();
     const Vec2 w = ScreenToWorld(static_cast<float>(x), static_cast<float>(y));
     m_doubleClicked[button] = doubleClick ? 1 : 0;
@@ -210,6 +213,8 @@ void InputManager::EndFrame() {
     for (uint32_t b = 0; b < kMouseButtonCount; ++b) {
         m_previousButtons[b] = m_buttons[b];
         m_doubleClicked[b] = 0;
+        if (m_releasePending[b]) m_buttons[b] = 0;
+        m_releasePending[b] = 0;
     }
     for (ControllerState& c : m_controllers) {
         c.previousButtons = c.buttons;

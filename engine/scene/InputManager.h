@@ -209,6 +209,10 @@ private:
     uint8_t m_buttons[kMouseButtonCount];
     uint8_t m_previousButtons[kMouseButtonCount];
     uint8_t m_doubleClicked[kMouseButtonCount];
+    // A release that came in the frame of its press: the button stays down
+    // until the frame ends, so the frame sees the press and the next the
+    // release (a click).
+    uint8_t m_releasePending[kMouseButtonCount];
     float m_releaseTimes[kMouseButtonCount];
     uint64_t m_keys;
     uint64_t m_previousKeys;

@@ -67,6 +67,20 @@ TEST(ButtonProcessorTest, PressAndReleaseInsideRunsTheActionOnce) {
     EXPECT_EQ(w.Log(), "3:act@O");
 }
 
+TEST(ButtonProcessorTest, ATapInsideOneFrameRunsTheActionOnce) {
+    ButtonWorld w;
+    w.MoveTo(kIn);
+    w.Step();
+    w.Press();
+    w.Release();
+    w.Step();
+    EXPECT_EQ(w.State(), "D");
+    w.Step();
+    EXPECT_EQ(w.State(), "H");
+    w.Step();
+    EXPECT_EQ(w.Log(), "3:act@O");
+}
+
 TEST(ButtonProcessorTest, ReleasingOutsideRunsNothing) {
     ButtonWorld w;
     w.MoveTo(kIn);

@@ -47,6 +47,35 @@ TEST(ClickProcessorTest, ScriptedFrames) {
              w.Step();
          },
          "2:A.Down@A 4:A.Click@A 4:A.Up@A"},
+        {"a tap: press and release on A inside one frame",
+         [](PointerWorld& w) {
+             Handle<GameObject> a = w.Box("A", kA, 1);
+             w.Clickable(a, K::kClick, "Click");
+             w.Clickable(a, K::kButtonUp, "Up");
+             w.Clickable(a, K::kButtonDown, "Down");
+             w.MoveTo(kA);
+             w.Step();
+             w.Press();
+             w.Release();
+             w.Step();
+             w.Step();
+             w.Step();
+         },
+         "2:A.Down@A 3:A.Click@A 3:A.Up@A"},
+        {"five taps, each inside one frame",
+         [](PointerWorld& w) {
+             Handle<GameObject> a = w.Box("A", kA, 1);
+             w.Clickable(a, K::kClick, "Click");
+             w.MoveTo(kA);
+             w.Step();
+             for (int i = 0; i < 5; ++i) {
+                 w.Press();
+                 w.Release();
+                 w.Step();
+                 w.Step();
+             }
+         },
+         "3:A.Click@A 5:A.Click@A 7:A.Click@A 9:A.Click@A 11:A.Click@A"},
         {"press on A, release over B",
          [](PointerWorld& w) {
              for (auto [label, at] : {std::pair{"A", kA}, std::pair{"B", kB}}) {

@@ -53,7 +53,8 @@ TEST_F(InputManagerTest, ClicksAreComparedAcrossEndsOfFrame) {
         bool pressed, clicked, down;
     };
     const std::vector<Frame> script = {
-        {{{true, 0}, {false, 0}}, false, false, false}, // press and release inside one frame: never seen
+        {{{true, 0}, {false, 0}}, true, false, true}, // a tap inside one frame is pressed in it
+        {{}, false, true, false},                       // and clicked in the next
         {{}, false, false, false},
         {{{true, 0}}, true, false, true},
         {{}, false, false, true},
@@ -334,6 +335,35 @@ TEST_F(InputManagerTest, VirtualMouseButtons) {
     EXPECT_TRUE(input->WasVirtualButtonReleased(id));
     input->EndFrame();
     EXPECT_FALSE(input->WasVirtualButtonReleased(id));
+}
+
+// A tap quicker than a frame, on each mouse button: the press in its frame,
+// the release in the next, then nothing; a press again in the tap's frame
+// keeps the button down.
+TEST_F(InputManagerTest, ATapInsideOneFrameIsPressedThenReleasedOnEveryButton) {
+    for (uint32_t b = 0; b < kMouseButtonCount; ++b) {
+        SCOPED_TRACE(b);
+        Handle<InputManager> m = NewObject<InputManager>(pool);
+        const uint64_t id = m->AddVirtualButton(Button(0, 0, 0, 0, uint64_t{1} << b));
+        m->OnPointerDown(0, 0, int32_t(b));
+        m->OnPointerUp(0, 0, false, int32_t(b));
+        EXPECT_TRUE(m->IsMouseButtonDown(b));
+        EXPECT_TRUE(m->WasVirtualButtonPressed(id));
+        EXPECT_FALSE(m->WasVirtualButtonReleased(id));
+        m->EndFrame();
+        EXPECT_FALSE(m->IsMouseButtonDown(b));
+        EXPECT_FALSE(m->WasVirtualButtonPressed(id));
+        EXPECT_TRUE(m->WasVirtualButtonReleased(id));
+        m->EndFrame();
+        EXPECT_FALSE(m->WasVirtualButtonReleased(id));
+
+        m->OnPointerDown(0, 0, int32_t(b));
+        m->OnPointerUp(0, 0, false, int32_t(b));
+        m->OnPointerDown(0, 0, int32_t(b));
+        m->EndFrame();
+        EXPECT_TRUE(m->IsMouseButtonDown(b)) << "held after the second press";
+        EXPECT_FALSE(m->WasVirtualButtonReleased(id));
+    }
 }
 
 TEST_F(InputManagerTest, VirtualButtonReleaseLastsOneFrame) {
