@@ -108,6 +108,29 @@ void RemoveElement(FieldValue& array, int32_t i) {
     array.changed = 1;
 }
 
+// A text box keeps its text in the text database under its Text Name: with
+// none chosen there is nowhere to write it, so the field takes no typing and
+// says why.
+constexpr const char* kNoTextNameHint = "Choose a Text Name to write its text";
+
+bool HasTextName(const ClassDescriptor* d, const FieldValue* v) {
+    const int32_t key = FindFieldIndex(d, FourCC("TKEY"));
+    return key < 0 || v[key].value.i >= 0;
+}
+
+void DrawTextWithoutName(const char* label, int32_t index) {
+    const float indent = BeginLabelColumn(label, true);
+    const std::string id = Format("##_%d_text", index);
+    char empty[1] = {};
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::GetStyle().WindowPadding.x);
+    ImGui::BeginDisabled();
+    ImGui::InputTextWithHint(id.c_str(), kNoTextNameHint, empty, sizeof empty, ImGuiInputTextFlags_ReadOnly);
+    ImGui::EndDisabled();
+    ProbeItem("text box", id);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", kNoTextNameHint);
+    EndLabelColumn(indent);
+}
+
 } // namespace
 
 void InspectorPane::BeginPane(StageView&) {
@@ -382,8 +405,10 @@ int32_t InspectorPane::DrawTextBox(const ClassDescriptor* d, FieldValue* v, int3
     }
     for (int32_t i = 6; i < d->Count(); ++i) {
         context.index = i;
-        changed |= DrawFieldRow(this, d, v, context);
-        if (d->fields[i].code == FourCC("TCTX") && FramedButton("Open text database editor")) {
+        const bool textField = d->fields[i].code == FourCC("TCTX");
+        if (textField && !HasTextName(d, v)) DrawTextWithoutName(d->fields[i].label, i);
+        else changed |= DrawFieldRow(this, d, v, context);
+        if (textField && FramedButton("Open text database editor")) {
             if (Pane* editor = EditorUI::Get().GetPane(EditorUI::kTextDBEditorPane)) {
                 editor->open = true;
                 editor->RequestFocus();

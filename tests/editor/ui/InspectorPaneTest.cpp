@@ -239,6 +239,33 @@ TEST_F(InspectorTest, TextBoxAlignmentButtonsWriteFieldsFourAndFive) {
     EXPECT_TRUE(editor->focusRequested);
 }
 
+// A text box's text lives under its Text Name: without one chosen the field
+// takes no typing and says why; with one it opens the text editor.
+TEST_F(InspectorTest, TextBoxTextIsWrittenOnlyUnderAChosenTextName) {
+    const ClassDescriptor* d = TextComponent::GetClassDescriptor();
+    const int32_t key = FindFieldIndex(d, FourCC("TKEY"));
+    const int32_t text = FindFieldIndex(d, FourCC("TCTX"));
+    ASSERT_GE(key, 0);
+    ASSERT_GE(text, 0);
+    const std::string field = "##_" + std::to_string(text) + "_text";
+    const std::string hint = "ChooseaTextName"; // as drawn: blanks draw nothing
+    Select({d});
+    Fields(0)[key].value.i = -1;
+    Settle();
+    EXPECT_NE(DrawnText("Inspector").find(hint), std::string::npos) << DrawnText("Inspector");
+    Click(CentreOf(field.c_str()), Body());
+    TypeText("Hello");
+    Frames(2, Body());
+    EXPECT_TRUE(editorOpened.empty());
+    EXPECT_EQ(fake::Count("Component_set_fields(7, 0)"), 0);
+
+    Fields(0)[key].value.i = 0;
+    Settle();
+    EXPECT_EQ(DrawnText("Inspector").find(hint), std::string::npos);
+    Click(CentreOf(field.c_str()), Body());
+    EXPECT_EQ(editorOpened.size(), 1u);
+}
+
 TEST_F(InspectorTest, FrameAnimationClipControls) {
     fake::Extras().clipNames = {"Walk", "Run"};
     fake::Extras().clips.clipCount = 2;
