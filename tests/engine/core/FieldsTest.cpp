@@ -357,7 +357,7 @@ TEST(FieldsTest, AnOwningEntryCopiesWhatItIsGivenUntilItHoldsNoText) {
 TEST(FieldsTest, ClampKeepsNumbersInsideTheirFieldsRange) {
     const FieldDescriptor fields[] = {
         {Code("OPAC"), "Opacity", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 1.0f, 0.01f},
-        {Code("CNTI"), "Count", FieldKind::INTEGER, nullptr, 0, 0, nullptr, 0, 0, 0.5f, 10.5f, 1},
+        {Code("CNTI"), "Count", FieldKind::INTEGER, nullptr, 0, 0, nullptr, 0, 0, -0.5f, 10.5f, 1},
         {Code("FREE"), "Free", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 0.0f, 0},
         {Code("LIST"), "Choice", FieldKind::STRINGLIST, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 1.0f, 0},
         {Code("ARRY"), "Steps", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 4, -1.0f, 1.0f, 0},
@@ -380,7 +380,7 @@ TEST(FieldsTest, ClampKeepsNumbersInsideTheirFieldsRange) {
         {"opacity inside", 0, 0.25f, 0, 0, 0.25f, 0, false},
         {"opacity NaN", 0, nan, 0, 0, 0.0f, 0, true},
         {"opacity bound to a variable", 0, -7.0f, 0, 42, -7.0f, 0, false},
-        {"count below: the first whole number inside", 1, 0, -3, 0, 0, 1, true},
+        {"count below: the first whole number inside", 1, 0, -3, 0, 0, 0, true},
         {"count above", 1, 0, 99, 0, 0, 10, true},
         {"count inside", 1, 0, 4, 0, 0, 4, false},
         {"no range", 2, -1e9f, 0, 0, -1e9f, 0, false},
