@@ -221,6 +221,7 @@ void Editor::Update() {
 
 void Editor::OnPointerDown(int32_t x, int32_t y, int32_t button) {
     if (button != 0) return;
+    pointerHeld = 1;
     pressPoint = Vec2{static_cast<float>(x), static_cast<float>(y)};
     if (tool == kToolSelection) {
         Handle<SelectionManager> selection = Service(*this, &AppRoot::selectionManager);
@@ -265,8 +266,7 @@ void Editor::OnPointerDrag(int32_t x, int32_t y, int32_t button, float dx, float
 
 void Editor::OnPointerHover(int32_t x, int32_t y, float, float) {
     if (tool != kToolRegion || !regionObject.IsValid()) return;
-    Handle<InputManager> input = Service(*this, &AppRoot::inputManager);
-    if (input.IsValid() && input->IsMouseDown(0)) return;
+    if (pointerHeld) return;
     PointList points = regionObject->GetBoundsPoints();
     if (points.empty()) return;
     points.back() = Vec2{static_cast<float>(x), static_cast<float>(y)};
@@ -281,6 +281,7 @@ void Editor::OnScroll(float factor) {
 
 void Editor::OnPointerUp(int32_t x, int32_t y, bool doubleClick, int32_t button) {
     if (button != 0) return;
+    pointerHeld = 0;
     const Vec2 p{static_cast<float>(x), static_cast<float>(y)};
     if (tool == kToolSelection) {
         Handle<SelectionManager> selection = Service(*this, &AppRoot::selectionManager);

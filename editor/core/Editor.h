@@ -102,6 +102,9 @@ public:
     Handle<GameObject> regionObject;
     Handle<GameObject> textBoxObject;
     Vec2 pressPoint;
+    // Button 0 between its press and its release as they came; the input
+    // manager keeps a tap down to the end of its frame.
+    uint8_t pointerHeld = 0;
     Handle<Archive> objectClipboard;
     Handle<Archive> actionClipboard;
     Handle<Archive> componentClipboard;
