@@ -101,6 +101,13 @@ void Engine_tick() {
     if (root->platform.IsValid()) root->platform->Update();
     if (root->jobManager.IsValid()) root->jobManager->Tick();
     if (root->eventManager.IsValid()) root->eventManager->ProcessEvents();
+    // Under a game playing in the editor the editor root's own work goes on:
+    // its web requests complete (a paid answer never times out unread) and
+    // their answers reach the editor's services.
+    if (editorRoot.IsValid() && editorRoot.GetId() != root.GetId()) {
+        if (editorRoot->jobManager.IsValid()) editorRoot->jobManager->Tick();
+        if (editorRoot->eventManager.IsValid()) editorRoot->eventManager->ProcessEvents();
+    }
     if (!paused || step) {
         if (root->sceneManager.IsValid()) root->sceneManager->Update();
     } else if (root->renderContext.IsValid()) {
