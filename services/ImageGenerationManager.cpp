@@ -1,8 +1,11 @@
 #include "services/ImageGenerationManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/FreeName.h"
@@ -154,14 +157,14 @@ void DezgoLoader::OnEvent(const Handle<Event>& event) {
     const int32_t group = follower != groupOfFollower.end() ? follower->second : id;
     const auto named = names.find(id);
     if (manager && network.IsValid()) {
-        manager->AddResult(group, network->GetResponseData(id), network->GetResponseSize(id),
+        manager->AddResult(manager->GroupOfRequest(group), network->GetResponseData(id), network->GetResponseSize(id),
                            named != names.end() ? named->second.c_str() : nullptr, network->GetResponseCode(id),
                            network->GetTransferError(id));
     }
     RemoveId(pending, id);
     if (network.IsValid()) network->FreeRequest(id);
     finished.push_back(id);
-    if (manager) manager->OnRequestEnded(group);
+    if (manager) manager->OnRequestEnded(manager->GroupOfRequest(group));
 }
 
 bool DezgoLoader::IsComplete(int32_t group) const {
@@ -235,6 +238,7 @@ void DallELoader::OnEvent(const Handle<Event>& event) {
     const int32_t id = CompletedRequestId(event, GetEventType());
     if (id < 0 || !ContainsId(pending, id)) return;
     Handle<NetworkManager> network = NetworkOf(GetPool());
+    const int32_t group = manager ? manager->GroupOfRequest(id) : id;
     if (manager && network.IsValid()) {
         const uint8_t* data = network->GetResponseData(id);
         const size_t size = network->GetResponseSize(id);
@@ -242,18 +246,18 @@ void DallELoader::OnEvent(const Handle<Event>& event) {
         const int transferError = network->GetTransferError(id);
         const ImagesReply reply = ScanImagesReply(reinterpret_cast<const char*>(data), data ? size : 0);
         if (reply.isError) {
-            if (!reply.message.empty()) manager->SetMessage(id, reply.message);
+            if (!reply.message.empty()) manager->SetMessage(group, reply.message);
         } else if (reply.pictures.empty()) {
-            manager->AddResult(id, nullptr, 0, nullptr, status, transferError); // logged as a failed reply
+            manager->AddResult(group, nullptr, 0, nullptr, status, transferError); // logged as a failed reply
         } else {
             for (const std::vector<uint8_t>& picture : reply.pictures)
-                manager->AddResult(id, picture.data(), picture.size(), nullptr, status, transferError);
+                manager->AddResult(group, picture.data(), picture.size(), nullptr, status, transferError);
         }
     }
     RemoveId(pending, id);
     if (network.IsValid()) network->FreeRequest(id);
     finished.push_back(id);
-    if (manager) manager->OnRequestEnded(id);
+    if (manager) manager->OnRequestEnded(group);
 }
 
 bool DallELoader::IsComplete(int32_t id) const { return ContainsId(finished, id); }
@@ -265,6 +269,44 @@ int32_t DallELoader::Repeat(int32_t id) {
 }
 
 // ---- manager
+
+namespace {
+
+// N of a name "N - k.png" or "N - k m.png" (a placed copy), folders aside; -1 for any other.
+int32_t GroupInName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t at = 0;
+    int64_t group = 0;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && group <= INT32_MAX)
+        group = group * 10 + (name[at++] - '0');
+    if (at == 0 || at > 10 || group > INT32_MAX || name.compare(at, 3, " - ") != 0) return -1;
+    at += 3;
+    const size_t digits = at;
+    while (at < name.size() && ((name[at] >= '0' && name[at] <= '9') || name[at] == ' '))
+        ++at;
+    if (at == digits || name.compare(at, std::string::npos, ".png") != 0) return -1;
+    return static_cast<int32_t>(group);
+}
+
+// The highest group a picture of the project is named for: in the asset
+// folder and among the registered assets; -1 when none is.
+int32_t HighestGroupInProject(const Handle<AppRoot>& root) {
+    int32_t highest = -1;
+    if (!root.IsValid() || !root->assetDatabase.IsValid()) return highest;
+    std::vector<Handle<Asset>> assets;
+    root->assetDatabase->GetAllAssets(assets);
+    for (const Handle<Asset>& asset : assets)
+        highest = std::max(highest, GroupInName(asset->GetName()));
+    const std::string folder = root->assetDatabase->GetBaseFolder();
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) return highest;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        highest = std::max(highest, GroupInName(it->path().filename().string()));
+    return highest;
+}
+
+} // namespace
 
 void ImageGenerationManager::Init() {
     imagesClient = NewObject<DallELoader>(GetPool());
@@ -278,28 +320,51 @@ void ImageGenerationManager::Shutdown() {
     if (textToImageClient.IsValid()) textToImageClient->manager = nullptr;
 }
 
+int32_t ImageGenerationManager::NewGroup(int32_t requestId) {
+    if (requestId < 0) return -1;
+    const Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
+    const int32_t highest = HighestGroupInProject(root);
+    const int32_t group = std::max(nextGroup, highest < INT32_MAX ? highest + 1 : highest);
+    nextGroup = group < INT32_MAX ? group + 1 : group;
+    groupOfRequest[requestId] = group;
+    requestOfGroup[group] = requestId;
+    return group;
+}
+
+int32_t ImageGenerationManager::GroupOfRequest(int32_t requestId) const {
+    const auto it = groupOfRequest.find(requestId);
+    return it == groupOfRequest.end() ? requestId : it->second;
+}
+
+int32_t ImageGenerationManager::RequestOfGroup(int32_t group) const {
+    const auto it = requestOfGroup.find(group);
+    return it == requestOfGroup.end() ? group : it->second;
+}
+
 int32_t ImageGenerationManager::StartTextToImage(const char* model, const char* prompt, const char* negativePrompt,
                                                  const char* name, int32_t sizeMode, uint32_t seed) {
     if (!textToImageClient.IsValid()) return -1;
     const int32_t width = sizeMode == 2 ? 768 : 512;
     const int32_t height = sizeMode == 1 ? 768 : 512;
-    return textToImageClient->Start(prompt, 4, width, height, 1, model, negativePrompt, name, seed);
+    return NewGroup(textToImageClient->Start(prompt, 4, width, height, 1, model, negativePrompt, name, seed));
 }
 
 int32_t ImageGenerationManager::StartImages(const char* prompt, int32_t count, int32_t side) {
-    return imagesClient.IsValid() ? imagesClient->Start(prompt, count, side) : -1;
+    return imagesClient.IsValid() ? NewGroup(imagesClient->Start(prompt, count, side)) : -1;
 }
 
 bool ImageGenerationManager::IsComplete(int32_t group) const {
     if (group < 0) return false;
-    return (textToImageClient.IsValid() && textToImageClient->IsComplete(group)) ||
-           (imagesClient.IsValid() && imagesClient->IsComplete(group));
+    const int32_t request = RequestOfGroup(group);
+    return (textToImageClient.IsValid() && textToImageClient->IsComplete(request)) ||
+           (imagesClient.IsValid() && imagesClient->IsComplete(request));
 }
 
 bool ImageGenerationManager::IsPending(int32_t group) const {
     if (group < 0 || IsComplete(group)) return false;
-    return (textToImageClient.IsValid() && textToImageClient->Knows(group)) ||
-           (imagesClient.IsValid() && imagesClient->Knows(group));
+    const int32_t request = RequestOfGroup(group);
+    return (textToImageClient.IsValid() && textToImageClient->Knows(request)) ||
+           (imagesClient.IsValid() && imagesClient->Knows(request));
 }
 
 const char* ImageGenerationManager::GetMessageText(int32_t group) const {
@@ -345,9 +410,10 @@ void ImageGenerationManager::GetResultPixels(int32_t group, int32_t index, const
 }
 
 int32_t ImageGenerationManager::Repeat(int32_t group, int32_t count) {
-    if (textToImageClient.IsValid() && textToImageClient->IsComplete(group))
-        return textToImageClient->Repeat(group, count);
-    if (imagesClient.IsValid() && imagesClient->IsComplete(group)) return imagesClient->Repeat(group);
+    const int32_t request = RequestOfGroup(group);
+    if (textToImageClient.IsValid() && textToImageClient->IsComplete(request))
+        return NewGroup(textToImageClient->Repeat(request, count));
+    if (imagesClient.IsValid() && imagesClient->IsComplete(request)) return NewGroup(imagesClient->Repeat(request));
     return -1;
 }
 
@@ -355,14 +421,15 @@ void ImageGenerationManager::AddResult(int32_t group, const uint8_t* data, size_
                                        int transferError) {
     const bool delivered = transferError == 0 && status >= 200 && status < 300 && data && size > 0 &&
                            size <= UINT32_MAX;
-    Handle<ImageAsset> decoded;
+    // An image of the manager's own, in no asset database: a result replaces
+    // nothing the project shows, and becomes an asset only when placed.
+    Handle<ImageAsset> image;
     if (delivered) {
-        // Decoded aside first, so a reply that is not a picture leaves no asset behind.
-        decoded = NewObject<ImageAsset>(GetPool());
+        image = NewObject<ImageAsset>(GetPool());
         std::vector<uint8_t> bytes(data, data + size);
-        decoded->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        image->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
-    if (!decoded.IsValid() || !decoded->GetPixels()) {
+    if (!image.IsValid() || !image->GetPixels()) {
         if (transferError != 0) {
             Handle<NetworkManager> network = NetworkOf(GetPool());
             lastFailure[group] = network.IsValid() ? network->DescribeTransferError(transferError) : "transfer failed";
@@ -372,74 +439,77 @@ void ImageGenerationManager::AddResult(int32_t group, const uint8_t* data, size_
         PL_LOG("Image generation %d: no picture in a reply (status %ld, %zu bytes)", group, status, size);
         return;
     }
-    std::vector<std::string>& names = fileNames[group];
     const int n = static_cast<int>(results[group].size()) + 1;
     const std::string fileName = name ? SanitizeFileName(name) + "_" + std::to_string(n) + ".png"
                                       : std::to_string(group) + " - " + std::to_string(n) + ".png";
-    Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
-    if (!root.IsValid() || !root->assetDatabase.IsValid()) return;
-    Handle<ImageAsset> image = root->assetDatabase->FindOrAdd<ImageAsset>(fileName.c_str());
-    if (!image.IsValid()) return;
-    std::vector<uint8_t> bytes(data, data + size);
-    image->Decode(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    names.push_back(fileName);
+    image->SetName(fileName.c_str());
+    fileNames[group].push_back(fileName);
     results[group].push_back(image);
-    if (root->accountManager.IsValid()) root->accountManager->SpendCredits(1);
+    Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
+    if (root.IsValid() && root->accountManager.IsValid()) root->accountManager->SpendCredits(1);
 }
 
 namespace {
 
-// Writes the PNG under the first free name beside `fileName`; the name written,
-// or "" when nothing could be.
-std::string WriteFreshPng(const Handle<AppRoot>& root, const Handle<ImageAsset>& image, const std::string& fileName) {
+// The first free name beside `fileName`: no file in the asset folder and no
+// asset registered under it (registering onto it would replace that asset).
+std::string FreshPictureName(const Handle<AppRoot>& root, const std::string& fileName) {
     const Handle<StorageInterface>& storage = root->contentStorage;
     const Handle<AssetDatabase>& assets = root->assetDatabase;
-    if (!storage.IsValid()) return std::string();
     const std::string folder = assets->GetBaseFolder();
     const std::string stem = fileName.size() > 4 ? fileName.substr(0, fileName.size() - 4) : fileName;
-    // Another asset registered under a name counts as taken too: renaming
-    // onto it would replace it in the database.
-    const std::string name = FirstFreeName(stem, ".png", [&](const std::string& candidate) {
-        const Handle<Asset> other = assets->Find(candidate.c_str());
-        return storage->Exists((folder + candidate).c_str()) ||
-               (other.IsValid() && other.Get() != static_cast<const Asset*>(image.Get()));
+    return FirstFreeName(stem, ".png", [&](const std::string& candidate) {
+        return (storage.IsValid() && storage->Exists((folder + candidate).c_str())) ||
+               assets->Find(candidate.c_str()).IsValid();
     });
-    if (name.empty()) return std::string();
+}
+
+bool WritePng(const Handle<AppRoot>& root, const Handle<ImageAsset>& image, const std::string& name) {
+    const Handle<StorageInterface>& storage = root->contentStorage;
+    if (!storage.IsValid()) return false;
+    const std::string path = root->assetDatabase->GetBaseFolder() + name;
     uint8_t* png = nullptr;
     uint64_t size = 0;
     image->EncodePNG(png, size);
-    if (!png || size == 0) return std::string();
-    const bool written = storage->WriteFile((folder + name).c_str(), png, size);
+    if (!png || size == 0) return false;
+    const bool written = storage->WriteFile(path.c_str(), png, size);
     FreeBytes(png);
-    if (!written) {
-        PL_ERROR("Could not write the generated picture %s%s; it is kept inside the scene", folder.c_str(),
-                 name.c_str());
-        return std::string();
-    }
-    return name;
+    if (!written) PL_ERROR("Could not write the generated picture %s; it is kept inside the scene", path.c_str());
+    return written;
+}
+
+// A copy of the result's pixels, so the placed picture and the result never share one image.
+bool CopyPixels(const Handle<ImageAsset>& from, const Handle<ImageAsset>& to) {
+    const size_t size = static_cast<size_t>(from->GetWidth()) * static_cast<size_t>(from->GetHeight()) *
+                        static_cast<size_t>(from->GetChannels());
+    uint8_t* pixels = AllocBytes(size);
+    if (!pixels) return false;
+    std::memcpy(pixels, from->GetPixels(), size);
+    to->SetPixels(pixels, from->GetWidth(), from->GetHeight(), from->GetChannels());
+    return true;
 }
 
 } // namespace
 
 Handle<GameObject> ImageGenerationManager::PlaceResult(int32_t group, int32_t index) {
-    const Handle<ImageAsset> image = GetResult(group, index);
+    const Handle<ImageAsset> result = GetResult(group, index);
     const std::string fileName = GetResultName(group, index);
-    if (!image.IsValid() || !image->GetPixels() || fileName.empty() || !HasAppRoot(GetPool()))
+    if (!result.IsValid() || !result->GetPixels() || fileName.empty() || !HasAppRoot(GetPool()))
         return Handle<GameObject>();
     const Handle<AppRoot> root = GetAppRoot(GetPool());
     if (!root->sceneManager.IsValid() || !root->assetDatabase.IsValid()) return Handle<GameObject>();
     const Handle<Scene> scene = root->sceneManager->GetCurrentScene();
     if (!scene.IsValid()) return Handle<GameObject>();
 
-    const std::string saved = WriteFreshPng(root, image, fileName);
+    const std::string name = FreshPictureName(root, fileName);
+    if (name.empty()) return Handle<GameObject>();
+    const bool written = WritePng(root, result, name);
+    const Handle<ImageAsset> image = root->assetDatabase->FindOrAdd<ImageAsset>(name.c_str());
+    if (!image.IsValid() || !CopyPixels(result, image)) return Handle<GameObject>();
     Handle<GameObject> object = NewObject<GameObject>(scene->GetPool());
     Handle<RenderImageComponent> picture = object->AddComponent<RenderImageComponent>();
     picture->SetImage(image);
-    if (!saved.empty()) {
-        if (saved != image->GetName()) root->assetDatabase->Rename(Handle<Asset>(image), saved.c_str());
-    } else {
-        picture->embeddedImage = 1;
-    }
+    if (!written) picture->embeddedImage = 1;
     object->AddComponent<RenderBoundsComponent>()->kind = RenderBoundsComponent::kKindImage;
     object->SetName("Generated image");
     scene->AddObject(object);

@@ -86,7 +86,10 @@ private:
 };
 
 // The editor root's image generation: starts groups on the two services,
-// keeps the pictures that arrive as image assets, and answers for each group.
+// keeps the pictures that arrive (images of its own, in no asset database
+// until placed) and answers for each group. Group ids are the manager's
+// own: they continue past the highest "<group> - <n>" picture in the project,
+// so a nameless result never proposes the name of a picture already there.
 class ImageGenerationManager : public Object {
 public:
     void Init() override;
@@ -108,10 +111,12 @@ public:
     size_t GetResultCount(int32_t group) const;
     Handle<ImageAsset> GetResult(int32_t group, int32_t index) const;
     // Writes the picture as a PNG under the asset folder (never over an
-    // existing file: "<name> 2.png" and on) and adds "Generated image" showing
-    // it to the current scene at the origin. When the file cannot be written
-    // the picture is kept inside the scene file. Selection and undo are the
-    // caller's. Empty when nothing was placed.
+    // existing file or onto a registered asset's name: "<name> 2.png" and on),
+    // registers a new image asset for that file and adds "Generated image"
+    // showing it to the current scene at the origin. Each placement is a file
+    // of its own. When the file cannot be written the picture is kept inside
+    // the scene file. Selection and undo are the caller's. Empty when nothing
+    // was placed.
     Handle<GameObject> PlaceResult(int32_t group, int32_t index);
     std::string GetResultName(int32_t group, int32_t index) const;
 
@@ -125,8 +130,17 @@ public:
 
     Handle<DallELoader> GetImagesClient() const { return imagesClient; }
     Handle<DezgoLoader> GetTextToImageClient() const { return textToImageClient; }
+    // The group a client's request id answers for; the id itself when the
+    // manager did not start it.
+    int32_t GroupOfRequest(int32_t requestId) const;
 
 private:
+    int32_t NewGroup(int32_t requestId);
+    int32_t RequestOfGroup(int32_t group) const;
+
+    int32_t nextGroup = 0;
+    std::map<int32_t, int32_t> groupOfRequest;
+    std::map<int32_t, int32_t> requestOfGroup;
     Handle<DallELoader> imagesClient;
     Handle<DezgoLoader> textToImageClient;
     std::map<int32_t, std::vector<Handle<ImageAsset>>> results;

@@ -22,6 +22,15 @@ AccountRestore SaveAccount(AppRoot& current) {
         if (fresh.accountManager.IsValid()) fresh.accountManager->SetAccountInfo(info);
     };
 }
+// The editor root's jobs and scene stand still under a game; its requests
+// do not: the transfers go on and their answers reach the editor's services.
+void StepEditorRequests(AppRoot& editor) {
+    if (editor.networkManager.IsValid()) {
+        Handle<NetworkRequestJob> job = editor.networkManager->GetJob();
+        if (job.IsValid() && job->IsRunning() && !job->IsDoneOrStopped()) job->Step();
+    }
+    if (editor.eventManager.IsValid()) editor.eventManager->ProcessEvents();
+}
 } // namespace
 
 Handle<AccountManager> CurrentAccount() {
@@ -32,6 +41,7 @@ Handle<AccountManager> CurrentAccount() {
 void InstallOnlineServiceFactories() {
     NetworkManager::SetJobFactory(&CreateCurlRequestJob);
     Engine_setAccountHook(&SaveAccount);
+    Engine_setEditorUnderPlayHook(&StepEditorRequests);
     AppRoot::SetServiceFactory(14, &CreateByIdiom<AccountManager>);
     AppRoot::SetServiceFactory(15, &CreateByIdiom<AnalyticsManager>);
     AppRoot::SetServiceFactory(22, &CreateByIdiom<NetworkManager>);

@@ -1,6 +1,7 @@
 #include "editor/core/GenerationCommands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -13,10 +14,12 @@
 #include "editor/core/TextDBCommands.h"
 #include "editor/core/TranslationText.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/FreeName.h"
 #include "engine/core/Log.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/SoundAsset.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Project.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
@@ -29,9 +32,12 @@
 
 namespace {
 
+// Generation belongs to the editor root, also while a game plays: a request
+// made before Play is still answered, shown and placed after it.
+PL::Handle<PL::AppRoot> ServiceRoot() { return PL::GetEditorAppRoot(false); }
+
 PL::Handle<PL::ImageGenerationManager> CurrentImages() {
-    PL::Handle<PL::AppRoot> root = PL::GetCurrentAppRoot();
-    return root.IsValid() ? root->imageGenerationManager : PL::Handle<PL::ImageGenerationManager>();
+    return PL::TakeService(ServiceRoot(), &PL::AppRoot::imageGenerationManager);
 }
 
 } // namespace
@@ -50,6 +56,7 @@ int32_t Generate_dezgo(const char* model, const char* prompt, const char* negati
 }
 
 int32_t Generate_repeat(int32_t requestId, int32_t count) {
+    ReportEditorCommand("Generate_repeat");
     PL::Handle<PL::ImageGenerationManager> images = CurrentImages();
     return images.IsValid() ? images->Repeat(requestId, count) : -1;
 }
@@ -57,7 +64,7 @@ int32_t Generate_repeat(int32_t requestId, int32_t count) {
 bool Generate_is_pending(int32_t requestId) {
     PL::Handle<PL::ImageGenerationManager> images = CurrentImages();
     if (images.IsValid() && images->IsPending(requestId)) return true;
-    PL::Handle<PL::AppRoot> root = PL::GetCurrentAppRoot();
+    PL::Handle<PL::AppRoot> root = ServiceRoot();
     return root.IsValid() && root->actionGenerationManager.IsValid() &&
            root->actionGenerationManager->IsPending(requestId);
 }
@@ -92,7 +99,7 @@ void Scene_add_generated_image(int32_t requestId, int32_t index) {
     if (!images.IsValid()) return;
     const PL::Handle<PL::GameObject> object = images->PlaceResult(requestId, index);
     if (!object.IsValid()) return;
-    const PL::Handle<PL::AppRoot> root = PL::GetCurrentAppRoot();
+    const PL::Handle<PL::AppRoot> root = ServiceRoot();
     PL::SelectOnly(root, object);
     PL::RecordCreated(root, object, "Add Image");
 }
@@ -178,9 +185,7 @@ namespace {
 
 using namespace PL;
 
-Handle<AudioGenerationManager> CurrentAudio() {
-    return TakeService(CurrentRoot(), &AppRoot::audioGenerationManager);
-}
+Handle<AudioGenerationManager> CurrentAudio() { return TakeService(ServiceRoot(), &AppRoot::audioGenerationManager); }
 
 bool HasControlCharacter(const char* text) {
     for (const char* c = text; *c; ++c)
@@ -224,7 +229,7 @@ bool CreateTextDatabase(const Handle<AppRoot>& root, const char* name) {
 
 int32_t Generate_actions(const char* prompt) {
     ReportEditorCommand("Generate_actions");
-    Handle<ActionGenerationManager> actions = TakeService(CurrentRoot(), &AppRoot::actionGenerationManager);
+    Handle<ActionGenerationManager> actions = TakeService(ServiceRoot(), &AppRoot::actionGenerationManager);
     return actions.IsValid() ? actions->GenerateActions(prompt) : -1;
 }
 
@@ -236,13 +241,13 @@ int32_t Generate_speech(const char* text, const char* voiceName) {
 
 void Generate_vo(const char* voiceName, const char* databaseName, const char* keyPrefix) {
     ReportEditorCommand("Generate_vo");
-    Handle<AppRoot> root = CurrentRoot();
+    Handle<AppRoot> root = ServiceRoot();
     Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
     if (!databases.IsValid()) return;
     if (!databaseName) {
         std::vector<std::string> names;
-        if (const char* const* list = TextDB_get_names())
-            for (int32_t i = 0; i < TextDB_get_count(); ++i)
+        if (const char* const* list = databases->GetNames())
+            for (int32_t i = 0; i < databases->GetCount(); ++i)
                 names.emplace_back(list[i]);
         for (const std::string& name : names)
             Generate_vo(voiceName, name.c_str(), keyPrefix);
@@ -265,7 +270,7 @@ void Generate_vo(const char* voiceName, const char* databaseName, const char* ke
 
 int32_t Generate_translations(const char* targetName, const char* folderFilter, const char* keyFilter) {
     ReportEditorCommand("Generate_translations");
-    Handle<AppRoot> root = CurrentRoot();
+    Handle<AppRoot> root = ServiceRoot();
     Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
     Handle<TranslationGenerationManager> translation =
         TakeService(root, &AppRoot::translationGenerationManager);
@@ -317,12 +322,12 @@ const char* Voice_get_name(int32_t index) {
 
 const char* Speech_get_status() {
     Handle<AudioGenerationManager> audio = CurrentAudio();
-    return audio.IsValid() ? audio->GetStatusText() : "";
+    return audio.IsValid() ? audio->GetStatusText() : "%Loading...";
 }
 
 const char* Translation_get_status() {
     Handle<TranslationGenerationManager> translation =
-        TakeService(CurrentRoot(), &AppRoot::translationGenerationManager);
+        TakeService(ServiceRoot(), &AppRoot::translationGenerationManager);
     return translation.IsValid() ? translation->GetStatusText() : "";
 }
 
@@ -330,7 +335,65 @@ void TextDB_create(const char* name) { CreateTextDatabase(CurrentRoot(), name); 
 
 // ---- results
 
+namespace PL {
+
 namespace {
+
+// Would end the page tag that names the file ('"', '\'', '<', '>'), lead out
+// of the folder, or be refused by the file systems a project moves to.
+bool RefusedInFileName(unsigned char c) {
+    return c < 0x20 || c == 0x7F || std::strchr("/\\<>:\"|?*'", static_cast<char>(c)) != nullptr;
+}
+
+std::string FileNamePart(const std::string& text, size_t limit) {
+    std::string out = text;
+    for (char& c : out)
+        if (RefusedInFileName(static_cast<unsigned char>(c))) c = '_';
+    if (out.size() > limit) {
+        size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+            --cut; // never inside a UTF-8 sequence
+        out.resize(cut);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string VoiceOverFileName(const std::string& database, const std::string& key, int32_t page, bool suffixed) {
+    // Well under the 255 bytes a file name may have, suffix and page included.
+    constexpr size_t kPartLimit = 100;
+    std::string name = "VO_" + FileNamePart(database, kPartLimit) + "_" + FileNamePart(key, kPartLimit) + "_" +
+                       std::to_string(page);
+    // A cut part could meet another text's: the suffix tells them apart.
+    if (suffixed || database.size() > kPartLimit || key.size() > kPartLimit) {
+        uint32_t hash = 2166136261u; // FNV-1a over the database and key as written
+        for (const std::string* part : {&database, &key}) {
+            for (char c : *part)
+                hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+            hash = (hash ^ 0u) * 16777619u;
+        }
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%08x", hash);
+        name += suffix;
+    }
+    return name + ".mp3";
+}
+
+} // namespace PL
+
+namespace {
+
+// A result that arrives while a game plays still changes the editor's texts,
+// with no step on an undo list that is not the current one; the project
+// counts as unsaved, so quitting asks to save it.
+void RecordResult(const Handle<AppRoot>& root, const Handle<UndoManager::Checkpoint>& checkpoint) {
+    if (GetCurrentAppRoot().GetId() == root.GetId()) {
+        PushCheckpoint(root, checkpoint);
+        return;
+    }
+    if (Handle<Project> project = TakeService(root, &AppRoot::project)) project->dirty = 1;
+}
 
 Handle<SoundAsset> SaveVoiceOver(int32_t requestId, const uint8_t* bytes, size_t count) {
     Handle<AppRoot> root = GetEditorAppRoot(false);
@@ -345,20 +408,28 @@ Handle<SoundAsset> SaveVoiceOver(int32_t requestId, const uint8_t* bytes, size_t
     Handle<TextDatabase> database = databases->GetDatabase(databaseName.c_str());
     if (!database.IsValid()) return {};
 
-    // Names from outside text: nothing of them may lead out of the project folder.
-    std::string databasePart = databaseName;
-    std::string keyPart = key;
-    SanitizeName(databasePart);
-    SanitizeName(keyPart);
-    const std::string fileName = "VO_" + databasePart + "_" + keyPart + "_" + std::to_string(page) + ".mp3";
-    Handle<SoundAsset> sound = assets->FindOrAdd<SoundAsset>(fileName.c_str());
+    const std::string before = database->GetOwnText(key.c_str());
+    // A name another text's voice (or any file) already has is taken; the
+    // one this page names already is its own, and a new voice replaces it.
+    const auto taken = [&](const std::string& name) {
+        const bool used = assets->Find(name.c_str()).IsValid() || assets->Exists(name.c_str());
+        if (!used || before.empty()) return used;
+        std::string named;
+        SetPageAttribute(named, before, page, "vo", name);
+        return named != before;
+    };
+    std::string fileName = VoiceOverFileName(databaseName, key, page, false);
+    if (taken(fileName)) {
+        const std::string suffixed = VoiceOverFileName(databaseName, key, page, true);
+        fileName = FirstFreeName(suffixed.substr(0, suffixed.size() - 4), ".mp3", taken);
+    }
+    Handle<SoundAsset> sound = fileName.empty() ? Handle<SoundAsset>() : assets->FindOrAdd<SoundAsset>(fileName.c_str());
     if (!sound.IsValid()) return {};
     uint8_t* copy = new uint8_t[count];
     std::memcpy(copy, bytes, count);
     sound->Decode(copy, static_cast<uint32_t>(count));
     if (!assets->Save(Handle<Asset>(sound))) PL_LOG("voice-over \"%s\" could not be written", fileName.c_str());
 
-    const std::string before = database->GetOwnText(key.c_str());
     if (before.empty()) {
         // A text holding only the tag would hide the fallback text behind an empty page.
         PL_LOG("voice-over \"%s\" saved; \"%s\" has no text of its own in \"%s\" to name it",
@@ -370,7 +441,7 @@ Handle<SoundAsset> SaveVoiceOver(int32_t requestId, const uint8_t* bytes, size_t
         checkpoint->SetValueChanged(databaseName.c_str(), key.c_str(), before.c_str(), after.c_str());
         database->SetText(key.c_str(), after.c_str());
         database->Save();
-        PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
+        RecordResult(root, Handle<UndoManager::Checkpoint>(checkpoint));
     }
     audio->EraseSpeechRequest(requestId);
     return sound;
@@ -413,7 +484,7 @@ void TextDB_apply_translation(const char* targetName, const char* table, const c
     if (!checkpoint->HasTranslations()) return;
     // One rebuild and one save for the whole table.
     target->SetTexts(edits);
-    PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
+    RecordResult(root, Handle<UndoManager::Checkpoint>(checkpoint));
 }
 
 void TextDB_apply_voice_over(int32_t requestId, const uint8_t* bytes, int32_t count) {

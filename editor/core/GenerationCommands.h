@@ -1,8 +1,10 @@
 #pragma once
-// Image generation and account commands. Each finds its service in the current
-// root and gives its empty result (-1, false, 0, "") when the root has none,
-// as while a game plays in the editor.
+// Image generation and account commands. The generation commands find their
+// service in the editor root, also while a game plays there, so a request
+// outlives Play; the account commands in the current root. Each gives its
+// empty result (-1, false, 0, "") when the root has no such service.
 #include <cstdint>
+#include <string>
 
 // Request ids are the image manager's group ids; -1 means nothing was sent.
 int32_t Generate_image(const char* prompt, int32_t count, int32_t size);
@@ -70,7 +72,8 @@ void TextDB_create(const char* name);
 
 // Results of the generation services; the services reach them through hooks
 // installed with the editor's services. Both act on the editor root, where
-// the services live, and push their undo step only while it is current.
+// the services live, and push their undo step only while it is current;
+// while a game plays they mark the editor's project unsaved instead.
 // Fills the target database's keys that "Default" has and the target has no
 // own text for, from one tab-separated block.
 void TextDB_apply_translation(const char* targetName, const char* table, const char* keyFilter);
@@ -80,3 +83,12 @@ void InstallGenerationResultHooks();
 // The web site a pane links to, by its setting: "account.site",
 // "about.maker_site" or "about.product_site"; "" when not set (or another name).
 const char* Account_get_site(const char* setting);
+
+namespace PL {
+// The voice-over file of a page: "VO_<database>_<key>_<page>.mp3" keeping the
+// letters of every script; path separators, control characters and the
+// characters a page tag or a file system refuses become '_'. With `suffixed`
+// (and always for a part cut to length) a short hash of the database and key
+// as written follows the page, for two texts whose names would meet.
+std::string VoiceOverFileName(const std::string& database, const std::string& key, int32_t page, bool suffixed);
+} // namespace PL

@@ -104,8 +104,7 @@ void Player_start(const char* path) {
         g_playRefusal = "A game is already playing. Stop it first.";
         return;
     }
-    // The export's jobs would stall under the game, and it saves the scene
-    // being exported.
+    // An export saves the scene being exported.
     if (ExportRunning()) {
         PL_ERROR("Player_start: a package is being exported; play refused");
         g_playRefusal = "A package is being exported. Play again when the export has finished.";

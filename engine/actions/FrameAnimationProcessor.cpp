@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "engine/media/ImageAsset.h"
 #include "engine/actions/ActionLibraryComponent.h"
@@ -48,7 +49,27 @@ Vec2 FrameOffset(const FrameAnimationComponent& animation, const GameObject& obj
 
 } // namespace
 
+void FrameAnimationProcessor::ReleaseUnmoved() {
+    const auto sameId = [](const Handle<RenderImageComponent>& a, const Handle<RenderImageComponent>& b) {
+        return a.GetId() == b.GetId();
+    };
+    // Most passes move the same images in the same order.
+    if (!std::equal(m_moved.begin(), m_moved.end(), m_movedNow.begin(), m_movedNow.end(), sameId)) {
+        std::unordered_set<int64_t> still;
+        still.reserve(m_movedNow.size());
+        for (const Handle<RenderImageComponent>& image : m_movedNow) still.insert(image.GetId());
+        for (const Handle<RenderImageComponent>& image : m_moved) {
+            if (!image.IsValid() || still.count(image.GetId()) != 0) continue;
+            image->frameOffset = {0.0f, 0.0f};
+            image->framePivot = {0.0f, 0.0f};
+        }
+    }
+    m_moved.swap(m_movedNow);
+    m_movedNow.clear();
+}
+
 void FrameAnimationProcessor::Process() {
+    m_movedNow.clear();
     const std::vector<ComponentEntry>& entries = GetEntries();
     ObjectClockDeltas deltas(GetPool());
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -72,6 +93,7 @@ void FrameAnimationProcessor::Process() {
             if (animation->Advance(step)) ShowFrame(*animation, *image, size);
             // Every pass: the object may have turned or been scaled since.
             image->frameOffset = FrameOffset(*animation, *object, size);
+            m_movedNow.push_back(image);
         }
 
         const FrameAnimationSequence* sequence = animation->GetCurrentSequence();
@@ -87,6 +109,7 @@ void FrameAnimationProcessor::Process() {
         }
         deltas.Forget(); // an action may have changed a clock
     }
+    ReleaseUnmoved();
 }
 
 void FrameAnimationProcessor::Fire(const FrameAnimationEvent& event) const {

@@ -33,6 +33,7 @@ using namespace PL;
 namespace {
 UsageEventHook g_usageEvent = nullptr;
 AccountSaveHook g_accountSave = nullptr;
+EditorUnderPlayHook g_editorUnderPlay = nullptr;
 
 // Sent only when the current root's project allows usage statistics.
 void ReportUsage(const char* name) {
@@ -49,6 +50,7 @@ Handle<InputManager> CurrentInput() {
 
 void Engine_setUsageEventHook(UsageEventHook hook) { g_usageEvent = hook; }
 void Engine_setAccountHook(AccountSaveHook hook) { g_accountSave = hook; }
+void Engine_setEditorUnderPlayHook(EditorUnderPlayHook hook) { g_editorUnderPlay = hook; }
 
 // ---- Project, scene and frame ----------------------------------------------
 
@@ -101,6 +103,9 @@ void Engine_tick() {
     if (root->platform.IsValid()) root->platform->Update();
     if (root->jobManager.IsValid()) root->jobManager->Tick();
     if (root->eventManager.IsValid()) root->eventManager->ProcessEvents();
+    // Under a game playing in the editor the editor's web requests go on: a
+    // paid answer neither times out unread nor waits for Stop.
+    if (g_editorUnderPlay && editorRoot.IsValid() && editorRoot.GetId() != root.GetId()) g_editorUnderPlay(*editorRoot);
     if (!paused || step) {
         if (root->sceneManager.IsValid()) root->sceneManager->Update();
     } else if (root->renderContext.IsValid()) {

@@ -111,5 +111,10 @@ using UsageEventHook = void (*)(const char* name);
 using AccountRestore = std::function<void(PL::AppRoot& fresh)>;
 using AccountSaveHook = AccountRestore (*)(PL::AppRoot& current);
 
+// Steps the editor root's web requests and hands out their answers while a
+// game plays in the editor (the rest of the editor root stands still then).
+using EditorUnderPlayHook = void (*)(PL::AppRoot& editorRoot);
+
 void Engine_setUsageEventHook(UsageEventHook hook);
 void Engine_setAccountHook(AccountSaveHook hook);
+void Engine_setEditorUnderPlayHook(EditorUnderPlayHook hook);

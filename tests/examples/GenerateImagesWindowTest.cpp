@@ -170,5 +170,55 @@ TEST_F(GenerateImagesWindow, FourPicturesComeBackAndOneIsPlaced) {
     EXPECT_TRUE(shown) << "the placed picture shows on the stage";
 }
 
+// Run > Play while the pictures are on their way: the pane keeps its
+// spinner under the game, shows the four pictures when they come, and
+// after Stop they are still there, asked for once.
+TEST_F(GenerateImagesWindow, PicturesOnTheirWayWhenPlayStartsShowUnderTheGame) {
+    LoopbackHttpServer::Reply slow;
+    slow.body = OrangePng(96);
+    slow.delayMs = 6000; // still on their way when the game has started
+    server.SetReply("POST", "/text2image", slow);
+    EXPECT_GE(Account_request_login("author@example.com", "a password"), 0);
+    ASSERT_TRUE(FramesUntil([] { return Account_is_logged_in() && Account_get_credits() == 10; }));
+    ChooseMenu("Window", "Generate Images");
+    Frames(3);
+    Click(Probed("##_vehicle"));
+    Frames(3);
+    ASSERT_NE(Pane()->GetModule(), nullptr);
+    Click(Probed("Generate"));
+    ASSERT_TRUE(server.WaitForRequests(1, 5000));
+
+    ChooseMenu("Run", "Play");
+    Frames(2);
+    ASSERT_TRUE(Player_is_running());
+    ChooseMenu("Window", "Generate Images"); // Play brings the Stage forward; the pane's tab back
+    Frames(2);
+    EXPECT_EQ(Pane()->GetModule()->GetState(), AIGenerationModule::kWaiting);
+    Shot("6-playing-waiting");
+    EXPECT_NE(UiProbe::Find("##spinner"), nullptr) << "still waiting under the game";
+
+    ASSERT_TRUE(FramesUntil([&] { return Pane()->GetModule()->GetState() == AIGenerationModule::kResults; }));
+    EXPECT_TRUE(Player_is_running()) << "the pictures came while the game plays";
+    Shot("7-playing-results");
+    ASSERT_EQ(Pane()->GetModule()->GetResultPictures().size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        const UiProbeItem* item = UiProbe::Find("##_" + std::to_string(i) + "_results");
+        ASSERT_NE(item, nullptr) << i;
+        // Near a corner: the pointer's tooltip may cover a picture's middle.
+        EXPECT_TRUE(Near(At(ImVec2(item->rect.Min.x + 12.0f, item->rect.Min.y + 12.0f)), kOrange, 40)) << i;
+    }
+
+    ChooseMenu("Run", "Stop");
+    Frames(2);
+    ASSERT_FALSE(Player_is_running());
+    ChooseMenu("Window", "Generate Images");
+    Shot("8-stopped");
+    EXPECT_EQ(Pane()->GetModule()->GetState(), AIGenerationModule::kResults);
+    EXPECT_EQ(Pane()->GetModule()->GetResultPictures().size(), 4u);
+    size_t sent = 0;
+    for (const auto& request : server.Requests()) sent += request.path == "/text2image";
+    EXPECT_EQ(sent, 4u) << "nothing asked for twice";
+}
+
 } // namespace
 } // namespace PL

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "services/AccountManager.h"
 #include "services/ImageGenerationManager.h"
 #include "services/ImageReplyText.h"
+#include "support/TempDir.h"
 
 using namespace PL;
 using namespace PL::test;
@@ -161,6 +163,40 @@ TEST_F(ImageGenerationTest, TextToImageSendsOneFormPostPerSeed) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Car_Modern_5_1700000000", "Car_Modern_6_1700000000",
                                                "Car_Modern_7_1700000000", "Car_Modern_8_1700000000"}));
+}
+
+// The pictures of a group are numbered as their replies arrive, not by the
+// order their requests were sent: the seed in each name tells which is which.
+TEST_F(ImageGenerationTest, RepliesArriving3102AreNumberedInThatOrder) {
+    Reply picture;
+    picture.body = Png(2, 2);
+    server.SetReply("POST", "/text2image", picture);
+    Handle<NetworkRequestJob> job = network->GetJob();
+    const int32_t first = job->GetAddedCount(); // the group's four requests take the next ids
+    const int32_t group = images->StartTextToImage(nullptr, "p", nullptr, "n", 0, 5);
+    ASSERT_GE(group, 0);
+    ASSERT_EQ(job->GetAddedCount(), first + 4);
+    // Every transfer done, no completion handed out yet.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (job->GetFinishedCount() < job->GetAddedCount() && std::chrono::steady_clock::now() < end) {
+        job->Step();
+        job->Wait(2);
+    }
+    ASSERT_EQ(job->GetFinishedCount(), job->GetAddedCount());
+    Handle<DezgoLoader> client = images->GetTextToImageClient();
+    for (int32_t request : {3, 1, 0, 2}) {
+        Handle<NetworkRequestCompletedEvent> event = NewObject<NetworkRequestCompletedEvent>(0);
+        event->requestId = first + request;
+        client->OnEvent(Handle<Event>(event));
+        EXPECT_EQ(images->IsComplete(group), request == 2);
+    }
+    Tick(); // the queued completions again: each handled already
+    ASSERT_EQ(images->GetResultCount(group), 4u);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < 4; ++i)
+        names.push_back(images->GetResultName(group, i));
+    EXPECT_EQ(names, (std::vector<std::string>{"n_8_1700000000_1.png", "n_6_1700000000_2.png",
+                                               "n_5_1700000000_3.png", "n_7_1700000000_4.png"}));
 }
 
 TEST_F(ImageGenerationTest, SeedsWrapCountZeroSendsOneAndSizeModes) {
@@ -351,9 +387,13 @@ TEST_F(ImageGenerationTest, OnlyADeliveredDecodablePictureBecomesAResult) {
     }
     Settle();
     EXPECT_EQ(On("/api/spent-credit").size(), 3u);
-    // The same name maps to one asset.
-    EXPECT_EQ(images->GetResult(101, 0), images->GetResult(102, 0));
+    // One name, two pictures: each result keeps its own, and neither is an
+    // asset of the project until it is placed.
+    ASSERT_TRUE(images->GetResult(101, 0).IsValid() && images->GetResult(102, 0).IsValid());
+    EXPECT_NE(images->GetResult(101, 0), images->GetResult(102, 0));
+    EXPECT_EQ(images->GetResult(102, 0)->GetWidth(), 3);
     EXPECT_EQ(images->GetResultName(101, 0), "same_name_1.png");
+    EXPECT_FALSE(root->assetDatabase->Find("same_name_1.png").IsValid());
     EXPECT_NE(CapturedLog().find("Image generation 104: no picture in a reply (status 500"), std::string::npos);
 }
 
@@ -445,6 +485,41 @@ TEST_F(ImagesApiTest, EveryPictureOfTheReplyIsAResultOfTheRequest) {
     ASSERT_TRUE(TickUntil([&] { return images->IsComplete(again); }));
     ASSERT_EQ(On("/v1/images/generations").size(), 2u);
     EXPECT_EQ(On("/v1/images/generations")[1].body, posts[0].body);
+}
+
+// A nameless result proposes "<group> - <n>.png": a group the project's
+// pictures already name would propose a name that is taken.
+TEST_F(ImagesApiTest, GroupsContinuePastEveryGroupThePicturesOfTheProjectName) {
+    TempDir dir;
+    root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
+    for (const char* file : {"9 - 1.png", "12 - 3 2.png", "40 - x.png", "70.png", "80 -1.png", "90 - 2.jpg"})
+        ASSERT_TRUE(WriteBytes(dir / file, "x", 1));
+    root->assetDatabase->FindOrAdd<ImageAsset>("Pictures/14 - 1.png"); // registered, no file yet
+    const std::string a = Base64Encode(reinterpret_cast<const uint8_t*>(Png(2, 2).data()), Png(2, 2).size());
+    const std::string reply = "{\"data\": [{\"b64_json\": \"" + a + "\"}]}";
+    const int32_t first = Generate(reply);
+    EXPECT_EQ(first, 15);
+    EXPECT_EQ(images->GetResultName(first, 0), "15 - 1.png");
+    // A picture of a later group appearing in the folder moves the next one on.
+    ASSERT_TRUE(WriteBytes(dir / "30 - 1.png", "x", 1));
+    const int32_t second = Generate(reply);
+    EXPECT_EQ(second, 31);
+    const int32_t again = images->Repeat(second, 1);
+    EXPECT_EQ(again, 32);
+    ASSERT_TRUE(TickUntil([&] { return images->IsComplete(again); }));
+    EXPECT_EQ(images->GetResultCount(again), 1u);
+    // Every group keeps its own answers.
+    EXPECT_EQ(images->GetResultCount(first), 1u);
+    EXPECT_EQ(images->GetResultCount(second), 1u);
+    EXPECT_FALSE(images->IsPending(first));
+
+    // A fresh editor root (the editor started again) on the same project
+    // after group 32's picture was placed continues past it.
+    ASSERT_TRUE(WriteBytes(dir / "32 - 1.png", "x", 1));
+    MakeRoot();
+    images = root->imageGenerationManager;
+    root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
+    EXPECT_EQ(Generate(reply), 33);
 }
 
 TEST_F(ImagesApiTest, ErrorRepliesAndRepliesWithoutPictures) {

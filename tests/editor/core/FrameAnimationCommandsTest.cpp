@@ -12,7 +12,10 @@
 #include "StageWorld.h"
 #include "editor/core/FrameAnimationCommands.h"
 #include "editor/core/InspectorCommands.h"
+#include "editor/core/ObjectCommands.h"
 #include "engine/scene/FrameAnimationComponent.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "support/ImageTestSupport.h"
 #include "support/ActionHarness.h"
 #include "support/ArchiveDump.h"
 
@@ -488,6 +491,32 @@ TEST_F(FrameAnimationCommandsTest, UsageEventsAreSentOnceEvenForMissingIds) {
         ASSERT_EQ(after.size(), before.size() + 1);
         EXPECT_EQ(after.back(), row.event);
     }
+}
+
+// Undoing "Add Frame Animation" takes the clip's pivot off the picture in
+// the next stage frame: it draws centred on its object again.
+class FramePivotUndoTest : public StageWorld {};
+
+TEST_F(FramePivotUndoTest, UndoingTheAdditionClearsTheFrameOffset) {
+    Handle<GameObject> sprite = Square("sprite", Vec2{0, 0});
+    Handle<RenderImageComponent> image = sprite->AddComponent<RenderImageComponent>();
+    image->SetImage(MakeSolidImage(root->GetPool(), 64, 32));
+    selection->Select(sprite);
+    Object_add_frame_animation();
+    Handle<FrameAnimationComponent> clip = sprite->GetComponent<FrameAnimationComponent>();
+    ASSERT_TRUE(clip.IsValid());
+    clip->AddRect({8, 32, 0, 0, 16, 32}); // anchored at the cell's bottom centre
+    clip->AddFrame(clip->CreateSequence("Stand"), 0, 0.1f);
+    clip->SetFrame(0);
+    clip.Reset();
+    Frame();
+    EXPECT_FLOAT_EQ(image->frameOffset.y, 16.0f);
+
+    ASSERT_STREQ(Edit_get_undo_name(), "Add Frame Animation");
+    Edit_Undo();
+    ASSERT_FALSE(sprite->GetComponent<FrameAnimationComponent>().IsValid());
+    Frame();
+    EXPECT_EQ(image->frameOffset, Vec2(0.0f, 0.0f));
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +19,9 @@
 #include "engine/media/ImageAsset.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "services/ImageGenerationManager.h"
+#include "services/NetworkManager.h"
+#include "services/OnlineServiceSettings.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
 
 namespace PL::test {
@@ -130,11 +137,55 @@ TEST_F(GeneratedImagePlacementTest, NeverWritesOverAnExistingFile) {
     ASSERT_TRUE(Placed().IsValid());
     EXPECT_STREQ(Placed()->GetComponent<RenderImageComponent>()->image->GetName(), "x_1 2.png");
 
-    // The same result placed again: a second object and a third file.
+    // The same result placed again: a second object and a third file; the
+    // first object keeps its own picture and file.
+    const Handle<ImageAsset> first = Placed()->GetComponent<RenderImageComponent>()->image;
     Scene_add_generated_image(kGroup, 0);
     EXPECT_EQ(SavedCount(), 2);
     EXPECT_TRUE(std::filesystem::exists(dir / "x_1 3.png"));
     EXPECT_EQ(ReadText(dir / "x_1.png"), "keep");
+    EXPECT_STREQ(first->GetName(), "x_1 2.png");
+    std::vector<std::string> shown;
+    for (const auto& object : scene->GetObjects())
+        if (object->saved) shown.push_back(object->GetComponent<RenderImageComponent>()->image->GetName());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"x_1 2.png", "x_1 3.png"}));
+    EXPECT_EQ(root->assetDatabase->Find("x_1 2.png").Get(), static_cast<Asset*>(first.Get()));
+}
+
+// A result whose proposed name is a picture the scene already shows (a
+// group id used before, a name given twice) leaves that picture alone.
+TEST_F(GeneratedImagePlacementTest, AResultNamedLikeAShownPictureLeavesItAlone) {
+    ASSERT_TRUE(WriteBytes(dir / "9 - 1.png", Png3x2().data(), Png3x2().size()));
+    const Handle<ImageAsset> shown = root->assetDatabase->FindOrCreate<ImageAsset>("9 - 1.png", true);
+    ASSERT_TRUE(shown.IsValid() && shown->GetPixels());
+    const std::vector<uint8_t> pixels(shown->GetPixels(), shown->GetPixels() + 3 * 2 * 4);
+    Handle<GameObject> owner = NewObject<GameObject>(scene->GetPool());
+    owner->AddComponent<RenderImageComponent>()->SetImage(shown);
+    scene->AddObject(owner);
+
+    std::vector<uint8_t> white(4 * 4 * 4, 255);
+    std::string png;
+    stbi_write_png_to_func(&AppendBytes, &png, 4, 4, 4, white.data(), 4 * 4);
+    images->AddResult(9, reinterpret_cast<const uint8_t*>(png.data()), png.size(), nullptr, 200, 0);
+    ASSERT_EQ(images->GetResultName(9, 0), "9 - 1.png");
+    Scene_add_generated_image(9, 0);
+    Scene_add_generated_image(9, 0);
+
+    for (const Handle<ImageAsset>& image : {shown, root->assetDatabase->FindImage("9 - 1.png")}) {
+        ASSERT_TRUE(image.IsValid());
+        EXPECT_EQ(image.Get(), shown.Get());
+        EXPECT_EQ(image->GetWidth(), 3);
+        EXPECT_EQ(std::vector<uint8_t>(image->GetPixels(), image->GetPixels() + pixels.size()), pixels);
+    }
+    EXPECT_EQ(owner->GetComponent<RenderImageComponent>()->image.Get(), shown.Get());
+    EXPECT_EQ(ReadText(dir / "9 - 1.png"), Png3x2());
+    for (const char* file : {"9 - 1 2.png", "9 - 1 3.png"}) {
+        const Handle<ImageAsset> placed = root->assetDatabase->FindImage(file);
+        ASSERT_TRUE(placed.IsValid()) << file;
+        EXPECT_EQ(placed->GetWidth(), 4) << file;
+        EXPECT_EQ(ReadText(dir / file).substr(1, 3), "PNG") << file;
+    }
 }
 
 TEST_F(GeneratedImagePlacementTest, AnUnwritablePictureTravelsInsideTheSceneFile) {
@@ -176,6 +227,160 @@ TEST_F(GeneratedImagePlacementTest, AResultThatIsNotTherePlacesNothing) {
     EXPECT_TRUE(Hooks().undoLabels.empty());
     EXPECT_TRUE(SelectedIds().empty());
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+// The commands over an editor root whose text-to-image service is the
+// loopback server.
+class GenerationOverTheServerTest : public StageWorld {
+protected:
+    void SetUp() override {
+        OnlineServiceSettings settings;
+        settings.textToImageBase = server.Url("");
+        settings.textToImageKey = "test-key";
+        settings.openaiBase = server.Url("");
+        settings.openaiImagesKey = "test-images-key";
+        SetOnlineServiceSettings(settings);
+        StageWorld::SetUp();
+        root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
+        std::filesystem::create_directories(dir / "user");
+        SetAllowedUserFolder((dir / "user").c_str());
+    }
+    void TearDown() override {
+        UnregisterAppRoot(GetPlayerPool());
+        SetAllowedUserFolder(nullptr);
+        StageWorld::TearDown();
+        server.Stop();
+        SetOnlineServiceSettings(OnlineServiceSettings());
+    }
+    bool TickUntil(const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    void Answer(int delayMs, const std::string& png) {
+        LoopbackHttpServer::Reply reply;
+        reply.body = png;
+        reply.delayMs = delayMs;
+        server.SetReply("POST", "/text2image", reply);
+    }
+    size_t Posts() const {
+        size_t n = 0;
+        for (const auto& r : server.Requests()) n += r.path == "/text2image";
+        return n;
+    }
+    std::vector<Handle<GameObject>> Generated(const Handle<Scene>& in) const {
+        std::vector<Handle<GameObject>> out;
+        for (const auto& object : in->GetObjects())
+            if (object->GetName().IsValid() && std::string(object->GetName()->CStr()) == "Generated image")
+                out.push_back(object);
+        return out;
+    }
+    int32_t Pictures(int32_t group) const {
+        int32_t n = 0;
+        for (int32_t i = 0; i < 8; ++i) {
+            const uint8_t* pixels = nullptr;
+            int32_t w = 0, h = 0;
+            Generate_get_image(group, i, &pixels, &w, &h);
+            n += pixels != nullptr;
+        }
+        return n;
+    }
+
+    TempDir dir;
+    LoopbackHttpServer server;
+};
+
+TEST_F(GenerationOverTheServerTest, AShownPictureKeepsItsPixelsThroughAGenerationAndTwoPlacements) {
+    std::vector<uint8_t> red(2 * 2 * 4), blue(2 * 2 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) {
+        red[i] = 255;
+        blue[i + 2] = 255;
+        red[i + 3] = blue[i + 3] = 255;
+    }
+    std::string redPng, bluePng;
+    stbi_write_png_to_func(&AppendBytes, &redPng, 2, 2, 4, red.data(), 2 * 4);
+    stbi_write_png_to_func(&AppendBytes, &bluePng, 2, 2, 4, blue.data(), 2 * 4);
+    ASSERT_TRUE(WriteBytes(dir / "9 - 1.png", redPng.data(), redPng.size()));
+    const Handle<ImageAsset> shown = root->assetDatabase->FindOrCreate<ImageAsset>("9 - 1.png", true);
+    ASSERT_TRUE(shown.IsValid() && shown->GetPixels());
+    Handle<GameObject> owner = NewObject<GameObject>(scene->GetPool());
+    owner->AddComponent<RenderImageComponent>()->SetImage(shown);
+    scene->AddObject(owner);
+
+    // The images service: four nameless pictures, "<group> - <n>.png".
+    const std::string picture = "{\"b64_json\": \"" + Base64Encode(bluePng.data(), bluePng.size()) + "\"}";
+    LoopbackHttpServer::Reply reply;
+    reply.body = "{\"data\": [" + picture + ", " + picture + ", " + picture + ", " + picture + "]}";
+    server.SetReply("POST", "/v1/images/generations", reply);
+    const int32_t group = Generate_image("blue", 4, 256);
+    EXPECT_EQ(group, 10) << "past the group the project's pictures name";
+    ASSERT_TRUE(TickUntil([&] { return !Generate_is_pending(group); }));
+    ASSERT_EQ(Pictures(group), 4);
+    Scene_add_generated_image(group, 0);
+    const std::vector<Handle<GameObject>> once = Generated(scene);
+    ASSERT_EQ(once.size(), 1u);
+    const Handle<ImageAsset> firstPlaced = once[0]->GetComponent<RenderImageComponent>()->image;
+    Scene_add_generated_image(group, 0);
+    ASSERT_EQ(Generated(scene).size(), 2u);
+
+    EXPECT_EQ(owner->GetComponent<RenderImageComponent>()->image.Get(), shown.Get());
+    EXPECT_STREQ(shown->GetName(), "9 - 1.png");
+    EXPECT_EQ(std::vector<uint8_t>(shown->GetPixels(), shown->GetPixels() + red.size()), red);
+    EXPECT_EQ(ReadText(dir / "9 - 1.png"), redPng);
+    EXPECT_EQ(root->assetDatabase->Find("9 - 1.png").Get(), static_cast<Asset*>(shown.Get()));
+    EXPECT_STREQ(firstPlaced->GetName(), "10 - 1.png");
+    EXPECT_EQ(std::vector<uint8_t>(firstPlaced->GetPixels(), firstPlaced->GetPixels() + blue.size()), blue);
+    for (const char* file : {"10 - 1.png", "10 - 1 2.png"})
+        EXPECT_EQ(ReadText(dir / file).substr(1, 3), "PNG") << file;
+}
+
+// Play started (and stopped) while the pictures are on their way: the
+// requests are the editor's, so the pictures arrive and show once, and
+// nothing is asked for twice.
+TEST_F(GenerationOverTheServerTest, AGenerationOutlivesPlay) {
+    std::vector<uint8_t> grey(2 * 2 * 4, 128);
+    std::string png;
+    stbi_write_png_to_func(&AppendBytes, &png, 2, 2, 4, grey.data(), 2 * 4);
+    const std::string playScene = dir / "user/playerScene.pls";
+    struct Case {
+        const char* name;
+        int delayMs;
+        bool stopBeforeTheyArrive;
+    } const cases[] = {{"arriving during play", 300, false}, {"arriving after Stop", 1500, true}};
+    size_t posts = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answer(c.delayMs, png);
+        const int32_t group = Generate_dezgo(nullptr, "grey", "", nullptr, 0, 1);
+        ASSERT_GE(group, 0);
+        Player_start(playScene.c_str());
+        ASSERT_TRUE(Player_is_running());
+        const Handle<AppRoot> play = GetCurrentAppRoot();
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_TRUE(Generate_is_pending(group)) << "the pane keeps waiting";
+        if (c.stopBeforeTheyArrive) {
+            Player_dispose();
+            ASSERT_FALSE(Player_is_running());
+        }
+        ASSERT_TRUE(TickUntil([&] { return !Generate_is_pending(group); }));
+        EXPECT_FALSE(Generate_has_error(group));
+        EXPECT_EQ(Pictures(group), 4);
+        if (!c.stopBeforeTheyArrive) {
+            // Placed while the game plays: into the editor's scene, not the game's.
+            Scene_add_generated_image(group, 0);
+            EXPECT_EQ(Generated(scene).size(), 1u);
+            EXPECT_TRUE(Generated(play->sceneManager->GetCurrentScene()).empty());
+            Player_dispose();
+        }
+        for (int i = 0; i < 5; ++i) Frame();
+        EXPECT_EQ(Pictures(group), 4) << "shown after Stop as well";
+        posts += 4;
+        EXPECT_EQ(Posts(), posts) << "nothing asked for twice";
+    }
 }
 
 } // namespace

@@ -138,7 +138,8 @@ TEST_F(GenerationCommandsTest, ImageCommandsReachTheManagerAndReportTheirUse) {
     Settle();
     std::vector<std::string> events = Events(); // the collector may see them in any order
     std::sort(events.begin(), events.end());
-    EXPECT_EQ(events, (std::vector<std::string>{"Account_request_logout", "Account_spend_credits=5", "Generate_dezgo"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"Account_request_logout", "Account_spend_credits=5", "Generate_dezgo",
+                                                "Generate_repeat"}));
 }
 
 TEST_F(GenerationCommandsTest, AccountCommandsAndQueries) {

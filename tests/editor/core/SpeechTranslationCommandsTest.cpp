@@ -261,12 +261,46 @@ TEST_F(SpeechTranslationCommandsTest, TextDatabaseNamesThatAreRefused) {
     EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/Text Database (___x).txt"));
 }
 
-TEST_F(SpeechTranslationCommandsTest, APlayRootGivesEveryEmptyResult) {
-    Put("Default", nullptr, "Hello", "Hi");
+// Generation belongs to the editor: while a game plays the commands still
+// reach the editor's services, and the answers change the editor's texts
+// with no undo step (the game's root has no undo list) but leave the
+// project unsaved.
+TEST_F(SpeechTranslationCommandsTest, DuringPlayTheEditorsServicesAnswerAndTheProjectIsUnsaved) {
+    Put("Default", nullptr, "Hello", "Hello");
+    Reply answer;
+    answer.body = "{\"choices\":[{\"message\":{\"content\":\"```tsv\\nkey\\tvalue\\tcomment\\nHello\\tHej\\t\\n```\"}}]}";
+    server.SetReply("POST", "/v1/chat/completions", answer);
+    AnswerSpeech("id-anna", Mp3Reply());
+    const std::string undoBefore = Edit_get_undo_name() ? Edit_get_undo_name() : "";
+    Project_mark_saved();
+    ASSERT_FALSE(Project_is_dirty());
+
     GetPlayModeAppRoot(true);
     ASSERT_NE(GetCurrentAppRoot().GetId(), root.GetId());
+    EXPECT_EQ(Speech_get_voice_count(), 2);
+    EXPECT_STREQ(Voice_get_name(1), "Ben");
+    Generate_vo("Anna", "Default", nullptr);
+    EXPECT_EQ(Remembered(), std::vector<std::string>{"Default/Hello/0"});
+    const int32_t translation = Generate_translations("Swedish", nullptr, nullptr);
+    ASSERT_GE(translation, 0);
+    Settle(); // frames of the game: the editor's requests go on under it
+    ASSERT_TRUE(root->translationGenerationManager->IsHandled(translation));
+    EXPECT_EQ(Text("Default", "Hello"), "<p \"vo=VO_Default_Hello_0.mp3\">Hello");
+    EXPECT_EQ(Text("Swedish", "Hello"), "Hej");
+    EXPECT_TRUE(Project_is_dirty());
+
+    UnregisterAppRoot(GetPlayerPool());
+    EXPECT_EQ(Edit_get_undo_name() ? Edit_get_undo_name() : "", undoBefore) << "no step pushed during play";
+    EXPECT_TRUE(Project_is_dirty());
+}
+
+TEST_F(SpeechTranslationCommandsTest, WithoutTheServicesTheQueriesGiveTheirEmptyResults) {
+    Handle<AudioGenerationManager> audio = root->audioGenerationManager;
+    Handle<TranslationGenerationManager> translation = root->translationGenerationManager;
+    root->audioGenerationManager = Handle<AudioGenerationManager>();
+    root->translationGenerationManager = Handle<TranslationGenerationManager>();
+    Put("Default", nullptr, "Hello", "Hi");
     const size_t before = server.RequestCount();
-    EXPECT_EQ(Generate_actions("wait"), -1);
     EXPECT_EQ(Generate_speech("Hi", "Anna"), -1);
     Generate_vo("Anna", "Default", nullptr);
     EXPECT_EQ(Generate_translations("French", nullptr, nullptr), -1);
@@ -274,19 +308,16 @@ TEST_F(SpeechTranslationCommandsTest, APlayRootGivesEveryEmptyResult) {
     EXPECT_FALSE(Speech_is_pending(0));
     EXPECT_EQ(Speech_get_voice_count(), 0);
     EXPECT_STREQ(Speech_get_voice_name(0), "(none)");
-    EXPECT_EQ(Voice_get_count(), 0);
     EXPECT_EQ(Voice_get_name(0), nullptr);
-    EXPECT_STREQ(Speech_get_status(), "");
+    EXPECT_STREQ(Speech_get_status(), "%Loading...");
     EXPECT_STREQ(Translation_get_status(), "");
-    EXPECT_FALSE(Generate_is_pending(0));
-    UnregisterAppRoot(GetPlayerPool());
+    root->audioGenerationManager = audio;
+    root->translationGenerationManager = translation;
     Settle();
     for (const auto& r : server.Requests()) {
         EXPECT_TRUE(r.path == "/g/collect" || r.path == "/tts/v1/voices") << r.path;
     }
     EXPECT_GE(server.RequestCount(), before);
-    EXPECT_TRUE(Spoken().empty());
-    EXPECT_EQ(TranslationTable(0), "<none>");
 }
 
 TEST_F(SpeechTranslationCommandsTest, ATranslatedBlockFillsOnlyEmptyKeysThatDefaultHas) {
@@ -465,8 +496,88 @@ TEST_F(SpeechTranslationCommandsTest, VoiceOverFileNamesStayInTheProjectFolder) 
     AnswerSpeech("id-anna", Mp3Reply());
     Generate_vo("Anna", "../x", nullptr);
     Settle();
-    EXPECT_NE(ReadFile(folder.Path() + "/VO_x_a_b_0.mp3"), "<missing>");
-    EXPECT_EQ(Text("../x", "a b"), "<p \"vo=VO_x_a_b_0.mp3\">Hi");
+    EXPECT_NE(ReadFile(folder.Path() + "/VO_.._x_a b_0.mp3"), "<missing>");
+    EXPECT_EQ(Text("../x", "a b"), "<p \"vo=VO_.._x_a b_0.mp3\">Hi");
+}
+
+TEST(VoiceOverFileNameTest, LettersOfEveryScriptStayAndOnlyRefusedCharactersGo) {
+    struct {
+        const char* database;
+        const char* key;
+        int32_t page;
+        const char* name;
+    } const rows[] = {
+        {"Default", "Hello", 0, "VO_Default_Hello_0.mp3"},
+        {"Default", "Hello World", 1, "VO_Default_Hello World_1.mp3"},
+        {"Default", "\xE3\x81\x82\xE3\x81\x84", 0, "VO_Default_\xE3\x81\x82\xE3\x81\x84_0.mp3"},
+        {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", "Hello", 2, "VO_\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4_Hello_2.mp3"},
+        {"../x", "Intro/Line\\1", 0, "VO_.._x_Intro_Line_1_0.mp3"},
+        {"Default", "say \"hi\" <now>: a|b?*'c'", 0, "VO_Default_say _hi_ _now__ a_b___c__0.mp3"},
+        {"Default", "tab\tline\nend\x7F", 0, "VO_Default_tab_line_end__0.mp3"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(VoiceOverFileName(row.database, row.key, row.page, false), row.name) << row.key;
+    // The suffix: short, stable, and apart for texts whose names would meet.
+    const std::string a = VoiceOverFileName("Default", "Intro/Hello", 0, true);
+    EXPECT_EQ(a, VoiceOverFileName("Default", "Intro/Hello", 0, true));
+    EXPECT_NE(a, VoiceOverFileName("Default", "Intro_Hello", 0, true));
+    EXPECT_NE(VoiceOverFileName("A_B", "C", 0, true), VoiceOverFileName("A", "B_C", 0, true));
+    EXPECT_EQ(a.size(), std::string("VO_Default_Intro_Hello_0_12345678.mp3").size()) << a;
+    // Long parts are cut inside the limit of a file name, never within a letter.
+    std::string longKey;
+    for (int i = 0; i < 200; ++i) longKey += "\xE3\x81\x82";
+    const std::string cut = VoiceOverFileName("Default", longKey, 0, false);
+    EXPECT_LT(cut.size(), 255u);
+    EXPECT_EQ(cut.find("\xE3\x81\x82_0_"), cut.find("_0_") - 3) << "cut after a whole letter";
+    EXPECT_NE(cut, VoiceOverFileName("Default", longKey + "x", 0, false));
+}
+
+// Texts whose voice-over names meet (or met, when every letter outside
+// ASCII was dropped): one file each, and each text names its own.
+TEST_F(SpeechTranslationCommandsTest, EveryTextGetsAVoiceFileOfItsOwn) {
+    TextDB_create("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+    TextDB_create("\xE4\xB8\xAD\xE6\x96\x87");
+    TextDB_create("A_B");
+    TextDB_create("A");
+    struct Line {
+        const char* database;
+        const char* key;
+    } const texts[] = {
+        {"Default", "\xE3\x81\x82"},
+        {"Default", "\xE3\x81\x84"},
+        {"Default", "Hello World"},
+        {"Default", "Hello_World"},
+        {"Default", "Intro:Hello"},
+        {"Default", "Intro_Hello"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "Hello"},
+        {"\xE4\xB8\xAD\xE6\x96\x87", "Hello"},
+        {"A_B", "C"},
+        {"A", "B_C"},
+    };
+    for (const Line& t : texts) Put(t.database, nullptr, t.key, "Hi");
+    AnswerSpeech("id-anna", Mp3Reply());
+    for (int round = 0; round < 2; ++round) { // the second round replaces each text's own file
+        SCOPED_TRACE(round);
+        Generate_vo("Anna", nullptr, nullptr);
+        Settle();
+        std::vector<std::string> files;
+        for (const Line& t : texts) {
+            const std::string text = Text(t.database, t.key);
+            const std::string prefix = "<p \"vo=";
+            ASSERT_EQ(text.rfind(prefix, 0), 0u) << t.database << " " << t.key << ": " << text;
+            const std::string file = text.substr(prefix.size(), text.find('"', prefix.size()) - prefix.size());
+            EXPECT_NE(ReadFile(folder.Path() + "/" + file), "<missing>") << file;
+            files.push_back(file);
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(std::unique(files.begin(), files.end()), files.end()) << "two texts share a voice file";
+        size_t written = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            written += entry.path().extension() == ".mp3";
+        EXPECT_EQ(written, std::size(texts));
+    }
+    EXPECT_EQ(Text("Default", "Hello World"), "<p \"vo=VO_Default_Hello World_0.mp3\">Hi");
+    EXPECT_EQ(Text("Default", "Hello_World"), "<p \"vo=VO_Default_Hello_World_0.mp3\">Hi");
 }
 
 // Where the author hears it: the game the editor plays reveals the page and

@@ -267,6 +267,55 @@ TEST_F(ImagePixelTest, FramePivotsKeepTheAnchorWhileTheFrameChanges) {
     }
 }
 
+// A cell anchored at its bottom centre draws above the object; once its clip
+// is gone the cell draws centred on the object again.
+TEST_F(ImagePixelTest, AClipThatGoesTakesItsPivotAlong) {
+    // 64 x 32: cell x 0..16 red, the rest blue.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+            px.insert(px.end(), {uint8_t(x < 16 ? 255 : 0), 0, uint8_t(x < 16 ? 0 : 255), 255});
+    const Handle<ImageAsset> sheet = MakeImage(64, 32, px);
+    Backdrop(kWhite);
+    const Vec2 anchor = Centre();
+    struct Way {
+        const char* name;
+        bool disabledFirst; // a pass with the object disabled before the clip goes
+        bool removed;
+    } const ways[] = {
+        {"removed", false, true},
+        {"removed while its object is disabled", true, true},
+        {"its object disabled and enabled again, the clip kept", true, false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        Handle<GameObject> o = Place(sheet, anchor, 1);
+        Handle<FrameAnimationComponent> clip = o->AddComponent<FrameAnimationComponent>();
+        clip->AddRect({8, 32, 0, 0, 16, 32});
+        clip->AddFrame(clip->CreateSequence("Stand"), 0, 0.1f);
+        clip->SetFrame(0);
+        Draw();
+        StageImage img = Draw();
+        ASSERT_TRUE(Near(At(img, anchor + Vec2(0, 28)), kRed));
+        ASSERT_TRUE(Near(At(img, anchor + Vec2(0, -8)), kWhite));
+
+        if (way.disabledFirst) {
+            o->enabled = 0;
+            Draw();
+        }
+        if (way.removed) o->RemoveComponentByHandle(Handle<GameComponent>(clip));
+        o->enabled = 1;
+        const bool kept = !way.removed;
+        img = Draw();
+        // With the clip kept the pivot holds; without it the 16 x 32 cell is centred.
+        EXPECT_TRUE(Near(At(img, anchor + Vec2(0, 28)), kept ? kRed : kWhite));
+        EXPECT_TRUE(Near(At(img, anchor + Vec2(0, -8)), kept ? kWhite : kRed));
+        EXPECT_TRUE(Near(At(img, anchor + Vec2(0, 12)), kRed));
+        scene->RemoveObject(o);
+        objects.pop_back();
+    }
+}
+
 TEST_F(ImagePixelTest, HigherLayersDrawOnTop) {
     Handle<GameObject> red = Place(SolidImage(8, kRed), Centre(), 1, {60, 60});
     Handle<GameObject> green = Place(SolidImage(8, kGreen), Centre() + Vec2(20, 0), 2, {60, 60});
