@@ -33,6 +33,8 @@ Handle<StringObject> MakeString(int32_t pool, const std::string& text) {
 
 const char* TextOf(const Handle<StringObject>& s) { return s.IsValid() ? s->CStr() : ""; }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 } // namespace
 
 void TextDatabase::TextUpdatedEventReceiver::OnEvent(const Handle<Event>& event) {
@@ -153,7 +155,6 @@ void TextDatabase::Load(const Handle<TextAsset>& asset) {
     }
     m_fileText = keep->GetText()->Str();
     // A byte-order mark is no part of the first key; the file keeps it.
-    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     m_byteOrderMark = std::string_view(m_fileText).substr(0, 3) == kByteOrderMark;
     ParseText(m_byteOrderMark ? m_fileText.substr(kByteOrderMark.size()) : m_fileText);
     RebuildIndex();
@@ -621,7 +622,11 @@ void TextDatabase::SetOrder(const int* indexes, const char* const* folders, int 
 }
 
 std::string TextDatabase::BuildFileText() const {
-    return m_byteOrderMark ? "\xEF\xBB\xBF" + WriteTextEntries(m_entries) : WriteTextEntries(m_entries);
+    // A first key that itself begins with the mark's bytes gets a mark
+    // before it, or the reader would take its bytes for the file's mark.
+    std::string text = WriteTextEntries(m_entries);
+    if (m_byteOrderMark || std::string_view(text).substr(0, 3) == kByteOrderMark) text.insert(0, kByteOrderMark);
+    return text;
 }
 
 void TextDatabase::Save() {
