@@ -1,4 +1,5 @@
 // The editor's preferences: layout.ini through ImGui, and "plotloom.prefs".
+#include <fcntl.h>
 #include <imgui.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include "editor/core/StageCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/PrefsFile.h"
+#include "engine/core/FreeName.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 
@@ -44,6 +46,27 @@ FileRead ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
     std::fclose(file);
     return got == out->size() ? FileRead::kRead : FileRead::kUnreadable;
 }
+
+// Moves a damaged file aside under the first free name of "<path>.bad",
+// "<path>.bad 2" ..., never over an earlier copy, owner-only (it may hold
+// tokens). The new name, or empty when it could not be moved.
+std::string MoveAside(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(path.c_str(), 0600);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string bad = FirstFreeName(path + ".bad", "", [](const std::string& name) {
+            struct stat st {};
+            return ::lstat(name.c_str(), &st) == 0;
+        });
+        if (bad.empty()) return {};
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, bad.c_str(), RENAME_NOREPLACE) == 0) return bad;
+        if (errno == EEXIST) continue; // taken meanwhile: the next free one
+        // A file system without the no-replace rename: the name was free just now.
+        if (errno == EINVAL && std::rename(path.c_str(), bad.c_str()) == 0) return bad;
+        return {};
+    }
+    return {};
+}
 } // namespace
 
 void EditorUI::InitPrefs() {
@@ -67,21 +90,25 @@ void EditorUI::InitPrefs() {
 }
 
 bool EditorUI::LoadPrefs() {
-    if (!MakeFolder(m_prefsFolder)) {
+    m_prefsFolderFailed = !MakeFolder(m_prefsFolder);
+    if (m_prefsFolderFailed)
         PL_LOG("The preferences folder %s cannot be made; the preferences are not kept.", m_prefsFolder.c_str());
-    }
     const std::string path = m_prefsFolder + kPrefsName;
     std::vector<uint8_t> bytes;
     PrefsValues values;
     const FileRead state = ReadWhole(path, &bytes);
-    bool read = state == FileRead::kRead && ReadPrefsFile(bytes.data(), bytes.size(), &values);
-    if (state != FileRead::kMissing && !read) {
-        // Kept for the user to look at: a fresh file is written in its place.
-        const std::string bad = path + ".bad";
-        if (std::rename(path.c_str(), bad.c_str()) == 0)
-            PL_LOG("The preferences file %s could not be read; it was moved to %s.", path.c_str(), bad.c_str());
+    bool damaged = false;
+    bool read = state == FileRead::kRead && ReadPrefsFile(bytes.data(), bytes.size(), &values, &damaged);
+    if (state != FileRead::kMissing && (!read || damaged)) {
+        // Kept for the user to look at: a fresh file is written in its place,
+        // with whatever was read before the damage.
+        const std::string bad = MoveAside(path);
+        if (!bad.empty())
+            PL_LOG("The preferences file %s could not be read%s; it was moved to %s.", path.c_str(),
+                   read ? " whole" : "", bad.c_str());
         else
-            PL_LOG("The preferences file %s could not be read and could not be moved aside.", path.c_str());
+            PL_LOG("The preferences file %s could not be read%s and could not be moved aside.", path.c_str(),
+                   read ? " whole" : "");
     }
     if (read) {
         // It holds tokens: nobody else may read it.
@@ -115,6 +142,8 @@ bool EditorUI::LoadPrefs() {
     // The statistics replace an id not of their form; keep theirs.
     const char* started = Analytics_get_client_id();
     if (started && *started) m_clientId = started;
+    // What was read of a damaged file goes into a fresh one at once.
+    if (read && damaged) SavePrefs();
     return read;
 }
 
@@ -143,7 +172,15 @@ void EditorUI::SavePrefs() {
     const std::vector<uint8_t> bytes = WritePrefsFile(values);
     if (bytes.empty()) return;
     const std::string path = m_prefsFolder + kPrefsName;
-    MakeFolder(m_prefsFolder);
+    // A folder that cannot be made is said once, not again at every save.
+    const bool folderFailed = !MakeFolder(m_prefsFolder);
+    if (folderFailed && m_prefsFolderFailed) return;
+    if (folderFailed) {
+        m_prefsFolderFailed = true;
+        PL_LOG("The preferences folder %s cannot be made; the preferences are not kept.", m_prefsFolder.c_str());
+        return;
+    }
+    m_prefsFolderFailed = false;
     const bool written = prefsWriter ? prefsWriter(path.c_str(), bytes.data(), bytes.size())
                                      : WritePrivateFile(path.c_str(), bytes.data(), bytes.size());
     if (!written) PL_LOG("The preferences could not be saved to %s.", path.c_str());

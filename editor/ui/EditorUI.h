@@ -403,6 +403,7 @@ private:
     std::vector<Pane*> m_dynamicPanes;
     std::map<uint32_t, EditorPaneFactory> m_editorPaneFactories;
     std::string m_prefsFolder;
+    bool m_prefsFolderFailed = false; // said once in the log
     // A pane not yet built is kept closed; its file flag is kept as read.
     bool m_storedOpen[kPaneCount] = {};
     // The client id as made or read, for a root without usage statistics.

@@ -50,9 +50,11 @@ std::optional<PrefsAccount> ReadAccount(const Archive& archive) {
     if (account.credits < 0 || account.usedCredits < 0) return std::nullopt;
     account.loggedIn = loggedIn ? 1 : 0;
     account.subscribed = account.subscribed ? 1 : 0;
+    // The texts belong to a log-in: without one the file has none to keep.
     std::optional<std::string>* texts[5] = {&account.email, &account.userId, &account.idToken, &account.expiresIn,
                                             &account.refreshToken};
-    for (int i = 0; i < 5; ++i) *texts[i] = ReadText(archive, kTexts[i]);
+    if (account.loggedIn)
+        for (int i = 0; i < 5; ++i) *texts[i] = ReadText(archive, kTexts[i]);
     // Requests with a missing token would fail later and less clearly.
     if (account.loggedIn && (!account.idToken || account.idToken->empty() || !account.refreshToken ||
                              account.refreshToken->empty()))
@@ -69,24 +71,32 @@ void AddInt(Archive& archive, uint32_t tag, int32_t value) {
 void AddText(Archive& archive, uint32_t tag, const std::string& text) {
     archive.AddChunk(tag, -1, text.c_str(), text.size() + 1, true);
 }
+
+// The tags of the values: a one-byte chunk of one of them is no pane's flag.
+bool IsValueTag(uint32_t tag) {
+    return tag == kColour || tag == kLastProject || tag == kClientId || (tag >> 8) == (kLoggedIn >> 8);
+}
 } // namespace
 
-bool ReadPrefsFile(const uint8_t* data, uint64_t size, PrefsValues* out) {
+bool ReadPrefsFile(const uint8_t* data, uint64_t size, PrefsValues* out, bool* damaged) {
     *out = PrefsValues();
+    if (damaged) *damaged = false;
     if (!data || size > kMaxPrefsFileSize) return false;
     uint8_t* buffer = AllocStorageBuffer(size ? size : 1);
     if (!buffer) return false;
     if (size) std::memcpy(buffer, data, size);
     Archive archive;
     archive.Init();
-    // The archive owns the buffer from here, read or not.
-    const bool read = archive.Read(buffer, size);
+    // The archive owns the buffer from here, read or not. A file damaged
+    // part of the way keeps the chunks before the damage.
+    const bool whole = archive.Read(buffer, size);
+    const bool read = whole || archive.GetChunkCount() > 0;
+    if (damaged) *damaged = read && !whole;
     if (read) {
         for (int32_t i = 0; i < archive.GetChunkCount(); ++i) {
             if (archive.GetChunkParent(i) >= 0 || archive.GetChunkSize(i) != 1) continue;
             const uint32_t tag = archive.GetChunkTag(i);
-            // The account's chunks may be one byte too, but are never a pane's code.
-            if ((tag >> 8) == (kLoggedIn >> 8)) continue;
+            if (IsValueTag(tag)) continue;
             bool seen = false;
             for (const auto& pane : out->panes) seen = seen || pane.first == tag;
             if (!seen) out->panes.emplace_back(tag, archive.GetChunkData(i)[0] ? 1 : 0);
@@ -107,24 +117,33 @@ bool ReadPrefsFile(const uint8_t* data, uint64_t size, PrefsValues* out) {
 std::vector<uint8_t> WritePrefsFile(const PrefsValues& values) {
     Archive archive;
     archive.Init();
-    for (const auto& pane : values.panes) archive.AddChunk(pane.first, -1, &pane.second, 1, true);
-    AddInt(archive, kColour, values.colourScheme.value_or(2));
-    AddText(archive, kLastProject, values.lastProject.value_or(std::string()));
-    char id[kClientIdSize] = {};
-    if (values.clientId) std::strncpy(id, values.clientId->c_str(), kClientIdSize - 1);
-    archive.AddChunk(kClientId, -1, id, kClientIdSize, true);
-    const PrefsAccount account = values.account.value_or(PrefsAccount());
-    const uint8_t loggedIn = account.loggedIn ? 1 : 0;
-    archive.AddChunk(kLoggedIn, -1, &loggedIn, 1, true);
-    const std::optional<std::string>* texts[5] = {&account.email, &account.userId, &account.idToken,
-                                                  &account.expiresIn, &account.refreshToken};
-    if (loggedIn)
-        for (int i = 0; i < 5; ++i)
-            if (*texts[i]) AddText(archive, kTexts[i], **texts[i]);
-    AddInt(archive, kCredits, account.credits);
-    AddInt(archive, kUsedCredits, account.usedCredits);
-    const uint8_t subscribed = account.subscribed ? 1 : 0;
-    archive.AddChunk(kSubscribed, -1, &subscribed, 1, true);
+    // Only what is there: an absent value reads back absent.
+    for (const auto& pane : values.panes) {
+        if (IsValueTag(pane.first)) continue;
+        const uint8_t flag = pane.second ? 1 : 0;
+        archive.AddChunk(pane.first, -1, &flag, 1, true);
+    }
+    if (values.colourScheme) AddInt(archive, kColour, *values.colourScheme);
+    if (values.lastProject) AddText(archive, kLastProject, *values.lastProject);
+    if (values.clientId) {
+        char id[kClientIdSize] = {};
+        std::strncpy(id, values.clientId->c_str(), kClientIdSize - 1);
+        archive.AddChunk(kClientId, -1, id, kClientIdSize, true);
+    }
+    if (values.account) {
+        const PrefsAccount& account = *values.account;
+        const uint8_t loggedIn = account.loggedIn ? 1 : 0;
+        archive.AddChunk(kLoggedIn, -1, &loggedIn, 1, true);
+        const std::optional<std::string>* texts[5] = {&account.email, &account.userId, &account.idToken,
+                                                      &account.expiresIn, &account.refreshToken};
+        if (loggedIn)
+            for (int i = 0; i < 5; ++i)
+                if (*texts[i]) AddText(archive, kTexts[i], **texts[i]);
+        AddInt(archive, kCredits, account.credits);
+        AddInt(archive, kUsedCredits, account.usedCredits);
+        const uint8_t subscribed = account.subscribed ? 1 : 0;
+        archive.AddChunk(kSubscribed, -1, &subscribed, 1, true);
+    }
     uint64_t length = 0;
     uint8_t* image = archive.Write(&length);
     std::vector<uint8_t> bytes;

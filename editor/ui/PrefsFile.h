@@ -17,6 +17,7 @@ struct PrefsAccount {
     int32_t credits = 0;
     int32_t usedCredits = 0;
     uint8_t subscribed = 0;
+    bool operator==(const PrefsAccount&) const = default;
 };
 
 struct PrefsValues {
@@ -28,15 +29,18 @@ struct PrefsValues {
     std::optional<std::string> clientId;
     // Absent when no account block was stored or it does not hold together.
     std::optional<PrefsAccount> account;
+    bool operator==(const PrefsValues&) const = default;
 };
 
 // A larger file is not a preferences file: it is not read into memory.
 constexpr uint64_t kMaxPrefsFileSize = 1u << 20;
 
 // False when the bytes are no archive this program reads (then out is left
-// empty). A chunk of the wrong size counts as absent.
-bool ReadPrefsFile(const uint8_t* data, uint64_t size, PrefsValues* out);
-// The archive image; empty only when it could not be built.
+// empty). A chunk of the wrong size counts as absent. A file damaged part of
+// the way gives the values of the chunks before the damage, with damaged set.
+bool ReadPrefsFile(const uint8_t* data, uint64_t size, PrefsValues* out, bool* damaged = nullptr);
+// The archive image of the values that are present; empty only when it
+// could not be built. What it writes reads back as the same values.
 std::vector<uint8_t> WritePrefsFile(const PrefsValues& values);
 
 } // namespace PL

@@ -100,6 +100,37 @@ Handle<GameObject> Action::ResolveObject(const Handle<GameObjectReference>& refe
     }
 }
 
+void Action::GetChildSequences(std::vector<Handle<ActionSequence>>& out) const {
+    auto* self = const_cast<Action*>(this); // ChildList only names members
+    for (int32_t n = 0; Handle<ActionSequence>* list = self->ChildList(n); ++n)
+        out.push_back(*list);
+}
+
+FieldValue* Action::GetFields(bool copy) {
+    FieldValue* values = DescribableObject::GetFields(false);
+    const ClassDescriptor* descriptor = GetDescriptor();
+    const int32_t count = descriptor && values ? descriptor->Count() : 0;
+    for (int32_t i = 0, n = 0; i < count; ++i) {
+        if (descriptor->fields[i].kind != FieldKind::ACTION_OBJECT) continue;
+        if (Handle<ActionSequence>* list = ChildList(n++)) values[i].value.id = list->GetId();
+    }
+    return copy ? CloneFieldValues(values, descriptor) : values;
+}
+
+bool Action::SetFields(const FieldValue* values) {
+    if (!DescribableObject::SetFields(values)) return false;
+    const ClassDescriptor* descriptor = GetDescriptor();
+    const int32_t count = descriptor ? descriptor->Count() : 0;
+    for (int32_t i = 0, n = 0; i < count; ++i) {
+        if (descriptor->fields[i].kind != FieldKind::ACTION_OBJECT) continue;
+        Handle<ActionSequence>* list = ChildList(n++);
+        if (!list) continue;
+        auto* named = dynamic_cast<ActionSequence*>(ObjectTable::Instance().GetObject(values[i].value.id));
+        if (named && named != list->Get() && named->GetPool() == GetPool()) *list = Handle<ActionSequence>(named);
+    }
+    return true;
+}
+
 Handle<ActionSequence> Action::NewChildSequence() const { return NewObject<ActionSequence>(GetPool()); }
 
 void Action::RunChild(const Handle<ActionSequence>& sequence) const {

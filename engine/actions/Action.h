@@ -68,9 +68,17 @@ public:
     // rewritten on every call. The base says nothing.
     virtual Handle<StringObject> Describe();
 
-    // The sequences this action holds and runs (container actions); none in
-    // the base. Editors walk them to keep a sequence from holding itself.
-    virtual void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const { (void)out; }
+    // The sequences this action holds and runs (container actions), in field
+    // order; none in the base. Editors walk them to keep a sequence from
+    // holding itself.
+    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const;
+
+    // Action-list fields give and take their lists through ChildList: a field
+    // takes the list its id names when that is a live list of this pool (one
+    // read from an action-list document, or picked in an editor); any other id
+    // keeps the list the action holds.
+    FieldValue* GetFields(bool copy) override;
+    bool SetFields(const FieldValue* values) override;
 
     // The context on top of the action monitor of this action's root; 0 when
     // the stack is empty or the root has no monitor.
@@ -85,6 +93,14 @@ public:
     Handle<GameObject> ResolveObject(const Handle<GameObjectReference>& reference) const;
 
 protected:
+    // The member that holds the list of the action's nth action-list field
+    // (counted in descriptor order); null past the last. Container actions
+    // name theirs here, and nowhere else.
+    virtual Handle<ActionSequence>* ChildList(int32_t n) {
+        (void)n;
+        return nullptr;
+    }
+
     // Container actions: a child sequence is made in the action's pool, runs
     // in a copy of the current context (nothing without a monitor), and
     // counts as running while its index is not -1.

@@ -22,10 +22,6 @@ public:
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
     const ActionClassInfo* GetActionClassInfo() const override;
     Handle<StringObject> Describe() override;
-    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const override {
-        out.push_back(overlapping);
-        out.push_back(notOverlapping);
-    }
     bool SetFields(const FieldValue* values) override;
 
     // Both exist and are enabled in the hierarchy, and their world bounds
@@ -45,6 +41,9 @@ public:
     uint8_t waitFlag;
 
 protected:
+    Handle<ActionSequence>* ChildList(int32_t n) override {
+        return n == 0 ? &overlapping : n == 1 ? &notOverlapping : nullptr;
+    }
     void WriteFields(FieldValue* values) override;
     void ReadField(int32_t index, const FieldValue& value) override;
 

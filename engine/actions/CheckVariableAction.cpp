@@ -165,18 +165,10 @@ void CheckVariableAction::WriteFields(FieldValue* values) {
 }
 
 void CheckVariableAction::ReadField(int32_t index, const FieldValue& entry) {
-    // A child list is taken only when the id names a live list (one read
-    // from an action-list document); anything else keeps the current one.
-    auto childList = [&entry](Handle<ActionSequence>& list) {
-        auto* sequence = dynamic_cast<ActionSequence*>(ObjectTable::Instance().GetObject(entry.value.id));
-        if (sequence && sequence != list.Get()) list = Handle<ActionSequence>(sequence);
-    };
     switch (index) {
     case 1: variable.ImportField(entry, kCheckFields[1], GetPool()); break;
     case 2: value.ImportField(entry, kCheckFields[2], GetPool()); break;
     case 3: method = entry.value.i; break;
-    case 4: childList(matchSequence); break;
-    case 5: childList(noMatchSequence); break;
     default: break;
     }
 }

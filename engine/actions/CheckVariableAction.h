@@ -33,10 +33,6 @@ public:
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
     const ActionClassInfo* GetActionClassInfo() const override;
     Handle<StringObject> Describe() override;
-    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const override {
-        out.push_back(matchSequence);
-        out.push_back(noMatchSequence);
-    }
 
     Handle<ActionSequence> matchSequence;
     Handle<ActionSequence> noMatchSequence;
@@ -46,6 +42,9 @@ public:
     uint8_t waitFlag;
 
 protected:
+    Handle<ActionSequence>* ChildList(int32_t n) override {
+        return n == 0 ? &matchSequence : n == 1 ? &noMatchSequence : nullptr;
+    }
     void WriteFields(FieldValue* values) override;
     void ReadField(int32_t index, const FieldValue& value) override;
 };

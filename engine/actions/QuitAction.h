@@ -101,10 +101,6 @@ public:
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
     const ActionClassInfo* GetActionClassInfo() const override;
     Handle<StringObject> Describe() override;
-    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const override {
-        out.push_back(reward);
-        out.push_back(otherwise);
-    }
 
     // The platform's answer; the user data names the action by object id, so
     // an answer for a destroyed action is dropped.
@@ -120,6 +116,9 @@ public:
     uint8_t result;
 
 protected:
+    Handle<ActionSequence>* ChildList(int32_t n) override {
+        return n == 0 ? &reward : n == 1 ? &otherwise : nullptr;
+    }
     void WriteFields(FieldValue* values) override;
     void ReadField(int32_t index, const FieldValue& value) override;
 };

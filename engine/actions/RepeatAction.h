@@ -23,7 +23,6 @@ public:
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
     const ActionClassInfo* GetActionClassInfo() const override;
     Handle<StringObject> Describe() override;
-    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const override { out.push_back(child); }
 
     // The count now; NaN counts as 0, so such a repeat runs once and ends.
     double CurrentCount() const;
@@ -34,6 +33,7 @@ public:
     int32_t runs; // runs finished since Start
 
 protected:
+    Handle<ActionSequence>* ChildList(int32_t n) override { return n == 0 ? &child : nullptr; }
     void WriteFields(FieldValue* values) override;
     void ReadField(int32_t index, const FieldValue& value) override;
 };
@@ -53,7 +53,6 @@ public:
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
     const ActionClassInfo* GetActionClassInfo() const override;
     Handle<StringObject> Describe() override;
-    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const override { out.push_back(child); }
 
     Handle<ActionSequence> child;
     ListReference list;
@@ -61,6 +60,7 @@ public:
     uint8_t waitFlag;
 
 protected:
+    Handle<ActionSequence>* ChildList(int32_t n) override { return n == 0 ? &child : nullptr; }
     void WriteFields(FieldValue* values) override;
     void ReadField(int32_t index, const FieldValue& value) override;
 };

@@ -56,7 +56,6 @@ public:
     // Offers the root's virtual buttons, in its order, as the button options.
     const ActionClassInfo* GetActionClassInfo() const override;
     Handle<StringObject> Describe() override;
-    void GetChildSequences(std::vector<Handle<ActionSequence>>& out) const override { out.push_back(child); }
 
     // Whether the key or button test holds now (nothing is consumed).
     bool Test() const;
@@ -69,6 +68,7 @@ public:
     uint64_t buttonId;
 
 protected:
+    Handle<ActionSequence>* ChildList(int32_t n) override { return n == 0 ? &child : nullptr; }
     void WriteFields(FieldValue* values) override;
     void ReadField(int32_t index, const FieldValue& value) override;
 };

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "engine/core/StringObject.h"
 #include "engine/media/Asset.h"
@@ -10,20 +12,37 @@ namespace PL {
 class TextAsset : public Asset {
 public:
     int Decode(uint8_t* bytes, uint32_t size) override;
-    void Unload() override { m_text.Reset(); }
-    bool IsLoaded() const override { return m_text.IsValid(); }
+    void Unload() override {
+        m_text.Reset();
+        m_stale = false;
+    }
+    bool IsLoaded() const override { return m_text.IsValid() || m_stale; }
     bool Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) override;
 
-    const Handle<StringObject>& GetText() const { return m_text; }
-    void SetText(const Handle<StringObject>& text) { m_text = text; }
+    // The text; a stale one is built first.
+    const Handle<StringObject>& GetText() const;
+    void SetText(const Handle<StringObject>& text) {
+        m_text = text;
+        m_stale = false;
+    }
+
+    // An owner whose text is costly to build (a large text database edited
+    // one key at a time) gives its builder and marks the text stale after
+    // each edit: the text is built when it is next read (a save, an export).
+    // The builder returns false when it has nothing to give any more (its
+    // owner is gone); the text then stays as it was.
+    void SetTextBuilder(std::function<bool(std::string&)> builder) { m_builder = std::move(builder); }
+    void MarkTextStale() { m_stale = static_cast<bool>(m_builder); }
 
     // Set by an owner whose empty file is meaningful (a text database
     // without entries): an empty text is then written as an empty file.
-    bool AllowsEmptyFile() const override { return m_emptyFileAllowed && m_text.IsValid(); }
+    bool AllowsEmptyFile() const override { return m_emptyFileAllowed && IsLoaded(); }
     void SetEmptyFileAllowed(bool allowed) { m_emptyFileAllowed = allowed; }
 
 private:
-    Handle<StringObject> m_text;
+    mutable Handle<StringObject> m_text;
+    mutable bool m_stale = false;
+    std::function<bool(std::string&)> m_builder;
     bool m_emptyFileAllowed = false;
 };
 

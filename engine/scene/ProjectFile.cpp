@@ -2,6 +2,7 @@
 // root's achievements, virtual buttons and axes, as one chunk archive.
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
@@ -158,9 +159,19 @@ void ReadTimeScales(const Archive& archive, Project& project, TimeManager* time)
     }
 }
 
+// A second binding under an id the file already gave keeps the first: the
+// commands never make two, and one must not silently replace the other.
+bool FirstOfId(std::unordered_set<uint64_t>& seen, uint64_t id, const char* what) {
+    if (id == 0 || seen.insert(id).second) return true;
+    PL_LOG("Warning: the project file has a second virtual %s of id %llu; the first is kept", what,
+           static_cast<unsigned long long>(id));
+    return false;
+}
+
 void ReadButtons(const Archive& archive, InputManager& input) {
     const int32_t group = archive.FindChunk(kButtons, 0);
     if (group < 0) return;
+    std::unordered_set<uint64_t> seen;
     for (int32_t child = archive.GetChild(group, 0); child >= 0; child = archive.GetNextSibling(child)) {
         if (archive.GetChunkTag(child) != kButton) continue;
         static constexpr uint32_t kTags[] = {kButtonId,    kButtonController, kButtonControllerMask, kButtonKeys,
@@ -178,13 +189,14 @@ void ReadButtons(const Archive& archive, InputManager& input) {
         b.controller = static_cast<uint32_t>(controller);
         b.mode = static_cast<uint32_t>(all);
         b.name = StringObject::CreateFromString(input.GetPool(), std::string(archive.GetChunkText(at[6])));
-        input.AddVirtualButton(b);
+        if (FirstOfId(seen, b.id, "button")) input.AddVirtualButton(b);
     }
 }
 
 void ReadAxes(const Archive& archive, InputManager& input) {
     const int32_t group = archive.FindChunk(kAxes, 0);
     if (group < 0) return;
+    std::unordered_set<uint64_t> seen;
     for (int32_t child = archive.GetChild(group, 0); child >= 0; child = archive.GetNextSibling(child)) {
         if (archive.GetChunkTag(child) != kAxis) continue;
         static constexpr uint32_t kTags[] = {kButtonId, kButtonController, kAxisMaskChunk, kAxisFlag, kAxisName};
@@ -198,7 +210,7 @@ void ReadAxes(const Archive& archive, InputManager& input) {
         archive.ReadChunkValue(at[3], &a.invert);
         a.controller = static_cast<uint32_t>(controller);
         a.name = StringObject::CreateFromString(input.GetPool(), std::string(archive.GetChunkText(at[4])));
-        input.AddVirtualAxis(a);
+        if (FirstOfId(seen, a.id, "axis")) input.AddVirtualAxis(a);
     }
 }
 

@@ -33,6 +33,8 @@ Handle<StringObject> MakeString(int32_t pool, const std::string& text) {
 
 const char* TextOf(const Handle<StringObject>& s) { return s.IsValid() ? s->CStr() : ""; }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 } // namespace
 
 void TextDatabase::TextUpdatedEventReceiver::OnEvent(const Handle<Event>& event) {
@@ -70,6 +72,7 @@ void TextDatabase::Init() {
 
 // By id, not through the root: this may run while the roots themselves go at exit.
 void TextDatabase::Shutdown() {
+    DetachTextAsset();
     if (!m_receiver.IsValid()) return;
     if (auto* events = dynamic_cast<EventManager*>(ObjectTable::Instance().GetObject(m_eventManagerId)))
         events->RemoveReceiver(Handle<EventManager::EventReceiver>(m_receiver));
@@ -136,6 +139,7 @@ void TextDatabase::Load(const Handle<TextAsset>& asset) {
         m_failed = true;
         PL_LOG("Error: the text database file \"%s\" could not be read; it will not be written over", asset->GetName());
         // What the database holds stays; it still hears its file, so a later good read ends the refusal.
+        if (m_textAsset != asset) DetachTextAsset();
         m_textAsset = asset;
         FileReceiver();
         return;
@@ -150,7 +154,9 @@ void TextDatabase::Load(const Handle<TextAsset>& asset) {
         m_usedAscii[1] |= m_fallback->m_usedAscii[1];
     }
     m_fileText = keep->GetText()->Str();
-    ParseText(m_fileText);
+    // A byte-order mark is no part of the first key; the file keeps it.
+    m_byteOrderMark = std::string_view(m_fileText).substr(0, 3) == kByteOrderMark;
+    ParseText(m_byteOrderMark ? m_fileText.substr(kByteOrderMark.size()) : m_fileText);
     RebuildIndex();
     m_textAsset = keep;
     m_textAsset->SetEmptyFileAllowed(true); // a database without entries is an empty file
@@ -187,8 +193,10 @@ void TextDatabase::Clear() {
     m_rowFolders.clear();
     m_usedCharacters.clear();
     m_usedAscii[0] = m_usedAscii[1] = 0;
+    DetachTextAsset();
     m_textAsset.Reset();
     m_fileText.clear();
+    m_byteOrderMark = false;
     m_changeFrame = -1;
 }
 
@@ -289,23 +297,26 @@ void TextDatabase::RebuildIndex() {
     m_rowKeys.reserve(m_entries.size());
     m_rowFolders.reserve(m_entries.size());
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        const TextEntry& entry = m_entries[i];
-        // "" at the top level, never null: the pane compares folder names.
-        const char* folder = entry.folder.IsValid() ? entry.folder->CStr() : "";
-        if (entry.key.IsValid() && entry.key->Length() > 0) {
-            if (entry.kind == TextEntryKind::FileReference) {
-                m_fileReferences.push_back(static_cast<uint32_t>(i));
-            } else {
-                m_keyChoices.push_back(entry.key->CStr());
-            }
-            m_rowKeys.push_back(entry.key->CStr());
-            m_rowFolders.push_back(folder);
-            m_keyIndex.Add(entry.key->Str(), static_cast<uint32_t>(i), m_entries);
-        } else {
-            m_rowKeys.push_back(nullptr);
-            m_rowFolders.push_back(folder);
-        }
+        if (IndexRow(i)) m_keyIndex.Add(m_entries[i].key->Str(), static_cast<uint32_t>(i), m_entries);
     }
+}
+
+bool TextDatabase::IndexRow(size_t i) {
+    const TextEntry& entry = m_entries[i];
+    // "" at the top level, never null: the pane compares folder names.
+    const char* folder = entry.folder.IsValid() ? entry.folder->CStr() : "";
+    m_rowFolders.push_back(folder);
+    if (!entry.key.IsValid() || entry.key->Length() == 0) {
+        m_rowKeys.push_back(nullptr);
+        return false;
+    }
+    if (entry.kind == TextEntryKind::FileReference) {
+        m_fileReferences.push_back(static_cast<uint32_t>(i));
+    } else {
+        m_keyChoices.push_back(entry.key->CStr());
+    }
+    m_rowKeys.push_back(entry.key->CStr());
+    return true;
 }
 
 const TextEntry* TextDatabase::FindOwnEntry(const char* key) const {
@@ -415,6 +426,10 @@ bool TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
     const bool editor = root.IsValid() && root->mode == AppRoot::kModeEditor;
     std::vector<std::string> changed;
     bool grew = false;
+    // Entries only added at the end and values changed in place leave the
+    // rows as they are, but for the new ones: an edit costs what it changes.
+    const size_t before = m_entries.size();
+    bool rowsChanged = false;
     for (const TextEdit& edit : edits) {
         const bool isFileReference = LooksLikeFileReference(edit.key.c_str(), edit.value.c_str());
         bool wasFileReference = isFileReference;
@@ -444,11 +459,11 @@ bool TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
                 if (editor && last.value->Str() != edit.value) changed.push_back(edit.key);
                 last.value->SetString(edit.value);
             }
-            if (isFileReference) {
-                first.kind = TextEntryKind::FileReference;
-            } else if (first.kind == TextEntryKind::FileReference) {
-                first.kind = TextEntryKind::Text;
-            }
+            const TextEntryKind kind = isFileReference                                 ? TextEntryKind::FileReference
+                                       : first.kind == TextEntryKind::FileReference ? TextEntryKind::Text
+                                                                                    : first.kind;
+            rowsChanged = rowsChanged || kind != first.kind;
+            first.kind = kind;
             if (edit.setComment) {
                 if (last.comment.IsValid()) {
                     last.comment->SetString(edit.comment);
@@ -460,7 +475,12 @@ bool TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
         // The save and the events happen whether or not new characters appeared.
         if (!wasFileReference && AddUsedCharacters(edit.value.c_str())) grew = true;
     }
-    RebuildIndex();
+    if (rowsChanged) {
+        RebuildIndex();
+    } else {
+        for (size_t i = before; i < m_entries.size(); ++i)
+            IndexRow(i);
+    }
     Save();
     for (const std::string& key : changed) QueueKeyChanged(key);
     return grew;
@@ -476,14 +496,14 @@ void TextDatabase::SetKeyField(const char* keyText, const char* fieldText, Handl
         (mapped->*field)->SetString(text);
     } else if (mapped) {
         m_entries[static_cast<size_t>(FindEntry(key.c_str()))].*field = MakeString(GetPool(), text);
-        RebuildIndex();
     } else {
         TextEntry entry;
         entry.key = MakeString(GetPool(), key);
         entry.*field = MakeString(GetPool(), text);
         m_entries.push_back(std::move(entry));
-        RebuildIndex();
     }
+    // Also after a change in place: the rows point into the folder texts.
+    RebuildIndex();
     Save();
 }
 
@@ -601,7 +621,13 @@ void TextDatabase::SetOrder(const int* indexes, const char* const* folders, int 
     Save();
 }
 
-std::string TextDatabase::BuildFileText() const { return WriteTextEntries(m_entries); }
+std::string TextDatabase::BuildFileText() const {
+    // A first key that itself begins with the mark's bytes gets a mark
+    // before it, or the reader would take its bytes for the file's mark.
+    std::string text = WriteTextEntries(m_entries);
+    if (m_byteOrderMark || std::string_view(text).substr(0, 3) == kByteOrderMark) text.insert(0, kByteOrderMark);
+    return text;
+}
 
 void TextDatabase::Save() {
     Handle<AppRoot> root = RootOf(*this);
@@ -611,7 +637,24 @@ void TextDatabase::Save() {
         if (!m_textAsset.IsValid()) return;
     }
     m_textAsset->SetEmptyFileAllowed(true); // a database without entries is an empty file
-    m_textAsset->SetText(MakeString(GetPool(), BuildFileText()));
+    // The text is built when the asset is read: one edit of a large database
+    // must not rebuild its whole file.
+    const int64_t id = GetId();
+    const int64_t assetId = m_textAsset.GetId();
+    m_textAsset->SetTextBuilder([id, assetId](std::string& text) {
+        auto* database = dynamic_cast<TextDatabase*>(ObjectTable::Instance().GetObject(id));
+        if (!database || database->m_textAsset.GetId() != assetId) return false;
+        text = database->BuildFileText();
+        return true;
+    });
+    m_textAsset->MarkTextStale();
+}
+
+// The asset keeps the text built so far and forgets this database.
+void TextDatabase::DetachTextAsset() {
+    if (!m_textAsset.IsValid()) return;
+    m_textAsset->GetText();
+    m_textAsset->SetTextBuilder(nullptr);
 }
 
 bool TextDatabase::SaveToFile() {

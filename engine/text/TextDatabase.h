@@ -219,6 +219,9 @@ private:
     void AddCodePoints(const char* it, const char* end);
     void SetKeyField(const char* key, const char* text, Handle<StringObject> TextEntry::*field);
     void ParseText(const std::string& text);
+    // Adds entry i to the rows and choices; true when it has a key for the index.
+    bool IndexRow(size_t i);
+    void DetachTextAsset();
     void FileReceiver();
     void QueueKeyChanged(const std::string& key);
     int32_t CurrentFrame() const;
@@ -241,6 +244,7 @@ private:
     int64_t m_eventManagerId = kEmptyId; // where the receiver is filed
     bool m_failed = false;
     std::string m_fileText; // as last read from or written to the file
+    bool m_byteOrderMark = false; // the file began with one: the saves keep it
 };
 
 } // namespace PL

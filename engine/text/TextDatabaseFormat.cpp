@@ -1,14 +1,27 @@
 #include "engine/text/TextDatabaseFormat.h"
 
+#include <algorithm>
+
 namespace PL {
 
 namespace {
 
 bool IsTrimmed(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+// Blanks at either end go; an escaped one ("\\ ", "\\v", or a blank after
+// any backslash) stays, so the end is found by a walk over the pairs.
 void Trim(const char*& begin, const char*& end) {
     while (begin < end && IsTrimmed(*begin)) ++begin;
-    while (end > begin && IsTrimmed(end[-1])) --end;
+    const char* kept = begin;
+    for (const char* p = begin; p < end;) {
+        if (*p == '\\') {
+            p = std::min(p + 2, end);
+            kept = p;
+        } else if (!IsTrimmed(*p++)) {
+            kept = p;
+        }
+    }
+    end = kept;
 }
 
 std::string TrimmedUnescaped(const char* begin, const char* end) {
@@ -42,34 +55,32 @@ const char* FindCommentMark(const char* p, const char* end) {
     return nullptr;
 }
 
-// Blanks at either end that the reader would trim and the writer has no
-// escape for; a tab, CR, LF or form feed is escaped and so survives.
-bool IsUnescapedBlank(char c) { return c == ' ' || c == '\v'; }
-
-std::string_view Trimmed(const Handle<StringObject>& s) {
-    if (!s.IsValid()) return std::string_view();
-    const char* begin = s->Str().data();
-    const char* end = begin + s->Str().size();
-    while (begin < end && IsUnescapedBlank(*begin)) ++begin;
-    while (end > begin && IsUnescapedBlank(end[-1])) --end;
-    return std::string_view(begin, static_cast<size_t>(end - begin));
-}
+// Blanks the reader trims that have no escape of their own elsewhere in a
+// field: a space or a vertical tab is escaped only at the field's ends.
+bool IsEndBlank(char c) { return c == ' ' || c == '\v'; }
 
 std::string_view ViewOf(const Handle<StringObject>& s) { return s.IsValid() ? std::string_view(s->Str()) : ""; }
 
 } // namespace
 
-std::string EscapeTextField(const std::string& text, bool syntax, bool escapeEquals) {
+std::string EscapeTextField(const std::string& text, bool syntax, bool escapeEquals, int ends) {
     std::string out;
     out.reserve(text.size() + 8);
-    AppendEscapedTextField(out, text, syntax, escapeEquals);
+    AppendEscapedTextField(out, text, syntax, escapeEquals, ends);
     return out;
 }
 
-void AppendEscapedTextField(std::string& out, std::string_view text, bool syntax, bool escapeEquals) {
+void AppendEscapedTextField(std::string& out, std::string_view text, bool syntax, bool escapeEquals, int ends) {
     // Runs of plain characters go in whole.
     const char* run = text.data();
     const char* const end = run + text.size();
+    // The blanks before lead and from trail on sit at the ends.
+    const char* lead = run;
+    const char* trail = end;
+    if (ends & kEscapeLeadingBlanks)
+        while (lead < end && IsEndBlank(*lead)) ++lead;
+    if (ends & kEscapeTrailingBlanks)
+        while (trail > lead && IsEndBlank(trail[-1])) --trail;
     char previous = 0;
     for (const char* p = run; p < end; ++p) {
         const char c = *p;
@@ -87,6 +98,10 @@ void AppendEscapedTextField(std::string& out, std::string_view text, bool syntax
         case '#':
             if (syntax && previous == '#') escaped = '#';
             break;
+        case ' ':
+        case '\v':
+            if (p < lead || p >= trail) escaped = c == ' ' ? ' ' : 'v';
+            break;
         default: break;
         }
         previous = c;
@@ -100,6 +115,24 @@ void AppendEscapedTextField(std::string& out, std::string_view text, bool syntax
 }
 
 std::string UnescapeTextField(const char* begin, const char* end, bool syntax) {
+    // "\\ " and "\\v" stand for a blank only in the runs of them at the
+    // field's ends, where the writer puts them; inside a field they stay as
+    // written, as they always have.
+    const char* lead = begin;
+    const char* trail = end;
+    if (syntax) {
+        auto endEscape = [end](const char* p) { return p + 1 < end && p[0] == '\\' && (p[1] == ' ' || p[1] == 'v'); };
+        while (endEscape(lead)) lead += 2;
+        trail = lead;
+        for (const char* p = lead; p < end;) {
+            if (endEscape(p)) {
+                p += 2;
+                continue;
+            }
+            p += *p == '\\' ? 2 : 1;
+            trail = std::min(p, end);
+        }
+    }
     std::string out;
     out.reserve(static_cast<size_t>(end - begin));
     for (const char* p = begin; p < end; ++p) {
@@ -114,6 +147,8 @@ std::string UnescapeTextField(const char* begin, const char* end, bool syntax) {
             case '"': r = '"'; break;
             case '=': r = syntax ? '=' : 0; break;
             case '#': r = syntax ? '#' : 0; break;
+            case ' ': r = p < lead || p >= trail ? ' ' : 0; break;
+            case 'v': r = p < lead || p >= trail ? '\v' : 0; break;
             default: break;
             }
             if (r) {
@@ -202,24 +237,27 @@ std::string WriteTextEntries(const std::vector<TextEntry>& entries) {
         if (previousFolder != folder) {
             previousFolder = folder;
             out += "\n### ";
-            AppendEscapedTextField(out, Trimmed(entry.folder), true, false);
+            AppendEscapedTextField(out, ViewOf(entry.folder), true, false, kEscapeBlanksAtEnds);
             out += '\n';
         }
         const bool hasKey = entry.key.IsValid();
         const bool hasComment = entry.comment.IsValid() && entry.comment->Length() > 0;
         if (hasKey && entry.value.IsValid()) {
-            AppendEscapedTextField(out, entry.key->Str(), true, true);
+            AppendEscapedTextField(out, entry.key->Str(), true, true, kEscapeBlanksAtEnds);
             out += '=';
-            AppendEscapedTextField(out, entry.value->Str(), true, false);
+            AppendEscapedTextField(out, entry.value->Str(), true, false, kEscapeBlanksAtEnds);
             if (entry.comment.IsValid()) out += ' ';
         } else if (hasKey) {
             // A key without a value is kept as "key=", its comment directly after.
-            AppendEscapedTextField(out, entry.key->Str(), true, true);
+            AppendEscapedTextField(out, entry.key->Str(), true, true, kEscapeBlanksAtEnds);
             out += '=';
         }
         if (hasComment) {
             comment.clear();
-            AppendEscapedTextField(comment, Trimmed(entry.comment), false, false);
+            // A comment line keeps its leading blanks behind the "## " put
+            // before it; one that begins with "##" has none.
+            AppendEscapedTextField(comment, entry.comment->Str(), false, false,
+                                   hasKey ? kEscapeBlanksAtEnds : kEscapeTrailingBlanks);
             if (hasKey) {
                 // After a key everything past the first "##" is the comment,
                 // so a comment that itself begins with "##" keeps its own.

@@ -11,7 +11,9 @@ namespace PL {
 //
 // Fields carry six escapes (\n \r \t \f \\ \") and two more that keep a line's
 // syntax whole: "\=" for '=' in a key, and "\#" for a '#' that directly follows
-// another '#'. Every scanner steps over the character after a backslash.
+// another '#'. The reader trims blanks at a field's ends, so a space or a
+// vertical tab there is written "\ " or "\v" (and read so only there). Every
+// scanner steps over the character after a backslash.
 
 struct TextLine {
     TextEntryKind kind = TextEntryKind::Blank;
@@ -29,12 +31,15 @@ TextLine ParseTextLine(const char* begin, const char* end);
 bool LineIsFileReference(const char* begin, const char* end);
 std::string WriteTextEntries(const std::vector<TextEntry>& entries);
 
+// Which ends of a field get their spaces and vertical tabs escaped.
+enum : int { kEscapeLeadingBlanks = 1, kEscapeTrailingBlanks = 2, kEscapeBlanksAtEnds = 3 };
+
 // The six escapes of the file; with syntax set, also '=' (when escapeEquals)
-// and a '#' after a '#'.
-std::string EscapeTextField(const std::string& text, bool syntax, bool escapeEquals);
-void AppendEscapedTextField(std::string& out, std::string_view text, bool syntax, bool escapeEquals);
-// The six escapes back, with syntax also "\=" and "\#"; any other
-// backslash pair stays as it is.
+// and a '#' after a '#'; blanks at the ends as asked.
+std::string EscapeTextField(const std::string& text, bool syntax, bool escapeEquals, int ends = 0);
+void AppendEscapedTextField(std::string& out, std::string_view text, bool syntax, bool escapeEquals, int ends = 0);
+// The six escapes back, with syntax also "\=", "\#", and "\ " and "\v" in
+// the runs of them at the field's ends; any other backslash pair stays as it is.
 std::string UnescapeTextField(const char* begin, const char* end, bool syntax);
 
 } // namespace PL

@@ -6,6 +6,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/FourCC.h"
+#include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/variables/VariableDatabase.h"
 
@@ -25,14 +26,42 @@ Handle<VariableDatabase> ProjectVariables(int32_t pool) {
     return g_projectVariables ? g_projectVariables(pool) : Handle<VariableDatabase>();
 }
 
+// As StringObject::EqualsIgnoreCase compares: ASCII letters only.
+std::string Folded(const char* text) {
+    std::string out = text ? text : "";
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+std::string FoldedName(const AchievementRecord& record) {
+    return Folded(record.name.IsValid() ? record.name->CStr() : "");
+}
+
+bool IsKnownType(int32_t type) { return type >= 0 && type <= 2; }
+
 } // namespace
 
 void AchievementManager::SetProjectVariablesLookup(VariablesLookup lookup) { g_projectVariables = lookup; }
 
 AchievementRecord* AchievementManager::Find(uint64_t id) {
-    for (AchievementRecord& r : m_records)
-        if (r.progress.variableId == id) return &r;
-    return nullptr;
+    const auto it = m_byId.find(id);
+    return it == m_byId.end() ? nullptr : &m_records[it->second];
+}
+
+void AchievementManager::Append(AchievementRecord record) {
+    m_byId.emplace(record.progress.variableId, m_records.size());
+    m_byName.emplace(FoldedName(record), record.progress.variableId);
+    m_records.push_back(std::move(record));
+}
+
+void AchievementManager::Reindex() {
+    m_byId.clear();
+    m_byName.clear();
+    for (size_t i = 0; i < m_records.size(); ++i) {
+        m_byId.emplace(m_records[i].progress.variableId, i);
+        m_byName.emplace(FoldedName(m_records[i]), m_records[i].progress.variableId);
+    }
 }
 
 const AchievementRecord* AchievementManager::Find(uint64_t id) const {
@@ -48,7 +77,7 @@ uint64_t AchievementManager::AddAchievement(const char* name, int32_t type) {
     record.progress.variableId = variables->SetValue(std::string("Ach_") + text, 0.0);
     record.name = StringObject::Create(GetPool(), text);
     record.type = type;
-    m_records.push_back(std::move(record));
+    Append(std::move(record));
     return 0;
 }
 
@@ -58,15 +87,15 @@ void AchievementManager::RemoveAchievement(uint64_t id) {
         Handle<VariableDatabase> variables = ProjectVariables(GetPool());
         if (variables.IsValid()) variables->Remove(id);
         m_records.erase(it);
+        Reindex();
         return;
     }
 }
 
 uint64_t AchievementManager::FindByName(const char* name) const {
     if (!name) return 0;
-    for (const AchievementRecord& r : m_records)
-        if (r.name.IsValid() && r.name->EqualsIgnoreCase(name)) return r.progress.variableId;
-    return 0;
+    const auto it = m_byName.find(Folded(name));
+    return it == m_byName.end() ? 0 : it->second;
 }
 
 const char* AchievementManager::GetName(uint64_t id) const {
@@ -78,7 +107,10 @@ void AchievementManager::Rename(uint64_t id, const char* name) {
     AchievementRecord* r = Find(id);
     if (!r) return;
     const char* text = name ? name : "";
+    const auto named = m_byName.find(FoldedName(*r));
+    if (named != m_byName.end() && named->second == id) m_byName.erase(named);
     r->name = StringObject::Create(GetPool(), text);
+    m_byName.emplace(Folded(text), id);
     Handle<VariableDatabase> variables = ProjectVariables(GetPool());
     if (variables.IsValid()) variables->Rename(id, std::string("Ach: ") + text);
 }
@@ -110,6 +142,8 @@ bool AchievementManager::IsReported(uint64_t id) const {
 void AchievementManager::CopyFrom(const Handle<AchievementManager>& source) {
     if (!source.IsValid() || source.Get() == this) return;
     m_records = source->m_records;
+    m_byId = source->m_byId;
+    m_byName = source->m_byName;
 }
 
 void AchievementManager::Sync() {
@@ -144,7 +178,9 @@ void AchievementManager::Read(const Handle<Archive>& archive, int32_t parent) {
     const int32_t group = archive->FindChild(kGroupTag, parent);
     if (group < 0) return;
     m_records.clear();
+    Reindex();
     Handle<VariableDatabase> variables = ProjectVariables(GetPool());
+    int mended = 0, sameName = 0, sameVariable = 0;
     for (int32_t child = archive->GetChild(group, 0); child >= 0; child = archive->GetNextSibling(child)) {
         // Straight from the bytes: the field's own unpacking would remap the
         // id in the editor root.
@@ -157,8 +193,20 @@ void AchievementManager::Read(const Handle<Archive>& archive, int32_t parent) {
         }
         int32_t type = 0;
         archive->ReadChunkValue(archive->FindChild(kTypeTag, child), &type);
+        if (!IsKnownType(type)) {
+            type = 0;
+            ++mended;
+        }
         const std::string name(archive->GetChunkText(archive->FindChild(kNameTag, child)));
+        if (FindByName(name.c_str()) != 0) {
+            ++sameName;
+            continue;
+        }
         if (variables.IsValid() && variables->HasVariable(id)) {
+            if (Find(id)) {
+                ++sameVariable;
+                continue;
+            }
             AchievementRecord record;
             record.progress.variableId = id;
             record.progress.constant = constant;
@@ -166,14 +214,23 @@ void AchievementManager::Read(const Handle<Archive>& archive, int32_t parent) {
             record.type = type;
             // Exactly 1 stays unreported so that the first sync reports it.
             record.reported = record.progress.Evaluate(GetPool()) > 1.0 ? 1 : 0;
-            m_records.push_back(std::move(record));
+            Append(std::move(record));
             continue;
         }
-        const uint64_t existing = AddAchievement(name.c_str(), type);
-        if (existing != 0) {
-            if (AchievementRecord* r = Find(existing)) r->reported = 0;
+        // Its variable is gone: made again under the name's own, unless
+        // another record already counts on that one.
+        if (variables.IsValid() && Find(variables->GetId(std::string("Ach_") + name))) {
+            ++sameVariable;
+            continue;
         }
+        AddAchievement(name.c_str(), type);
     }
+    if (mended)
+        PL_LOG("Warning: %d achievement record(s) of an unknown type were read as all or nothing", mended);
+    if (sameName)
+        PL_LOG("Warning: %d achievement record(s) named as an earlier one (letter case aside) were dropped", sameName);
+    if (sameVariable)
+        PL_LOG("Warning: %d achievement record(s) on the variable of an earlier one were dropped", sameVariable);
 }
 
 } // namespace PL

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/variables/ValueField.h"
@@ -63,13 +65,22 @@ public:
     // > 'TYPE' {i32}, 'ACHN' {name, NUL}.
     void Write(const Handle<Archive>& archive, int32_t parent) const;
     // Without an 'ACHM' under the parent the records stay as they are.
+    // Records the commands would not make are mended or dropped, with a
+    // warning: a type out of range reads as 0, and a record whose name
+    // another one has (letter case aside) or whose variable another one
+    // counts on is dropped.
     void Read(const Handle<Archive>& archive, int32_t parent);
 
 private:
     AchievementRecord* Find(uint64_t id);
     const AchievementRecord* Find(uint64_t id) const;
+    void Append(AchievementRecord record);
+    void Reindex();
 
     std::vector<AchievementRecord> m_records;
+    // By variable id and by name folded to lower case: loading many is linear.
+    std::unordered_map<uint64_t, size_t> m_byId;
+    std::unordered_map<std::string, uint64_t> m_byName;
 };
 
 } // namespace PL

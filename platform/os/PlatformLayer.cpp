@@ -187,48 +187,94 @@ std::string Trim(const std::string& s) {
 
 bool SettingsFile::Parse(const std::string& text, std::vector<int>* damagedLines) {
     std::map<std::string, std::string> values;
+    std::vector<Line> lines;
     bool whole = true;
-    std::istringstream in(text);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        const std::string trimmed = Trim(line);
-        if (trimmed.empty() || trimmed[0] == '#') continue;
+    size_t at = 0;
+    for (int number = 1; at < text.size(); ++number) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        Line line{text.substr(at, end - at), {}, {}};
+        at = end + 1;
+        const std::string trimmed = Trim(line.text);
         const size_t eq = trimmed.find('=');
         const std::string key = eq == std::string::npos ? std::string() : Trim(trimmed.substr(0, eq));
         std::string value;
-        // One bad line costs only itself: the author's other settings stay.
-        if (key.empty() || trimmed.find('\0') != std::string::npos || !Unescape(Trim(trimmed.substr(eq + 1)), value)) {
+        if (trimmed.empty() || trimmed[0] == '#') {
+            // a comment or a blank line, kept as it is
+        } else if (key.empty() || trimmed.find('\0') != std::string::npos ||
+                   !Unescape(Trim(trimmed.substr(eq + 1)), value)) {
+            // One bad line costs only itself: the author's other settings
+            // stay, and so does the line, for the author to mend.
             whole = false;
             if (damagedLines) damagedLines->push_back(number);
-            continue;
+        } else {
+            values[key] = value;
+            line.key = key;
+            line.value = value;
         }
-        values[key] = value;
+        lines.push_back(std::move(line));
     }
     m_values = std::move(values);
+    m_lines = std::move(lines);
     return whole;
 }
 
 void SettingsFile::Load(const std::string& path) {
     m_path = path;
     m_values.clear();
+    m_lines.clear();
+    m_refused = false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return; // missing: the defaults
+    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
+        m_refused = true;
+        PL_LOG("Warning: the settings file %s is %s; it is not read, the defaults are used, and it is not written "
+               "over",
+               path.c_str(), S_ISREG(st.st_mode) ? "larger than 1 MiB" : "not a regular file");
+        return;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text;
+    text.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    // Read only up to the limit, even if the file grew since.
+    while (text.size() <= kMaxFileSize && in.read(buffer, sizeof buffer).gcount() > 0)
+        text.append(buffer, static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxFileSize) {
+        m_refused = true;
+        PL_LOG("Warning: the settings file %s is larger than 1 MiB; it is not read, the defaults are used, and it "
+               "is not written over",
+               path.c_str());
+        return;
+    }
     std::vector<int> damaged;
-    Parse(text.str(), &damaged);
+    Parse(text, &damaged);
     for (const int number : damaged)
         PL_LOG("Warning: line %d of the settings file %s is damaged and was skipped", number, path.c_str());
 }
 
 std::string SettingsFile::Format() const {
+    // The line that gives each key its value is the last one of that key.
+    std::map<std::string, size_t> last;
+    for (size_t i = 0; i < m_lines.size(); ++i)
+        if (!m_lines[i].key.empty()) last[m_lines[i].key] = i;
     std::string out;
-    for (const auto& [key, value] : m_values) out += key + " = " + Escape(value) + "\n";
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line& line = m_lines[i];
+        const auto value = line.key.empty() ? m_values.end() : m_values.find(line.key);
+        if (value != m_values.end() && last[line.key] == i && value->second != line.value)
+            out += line.key + " = " + Escape(value->second) + "\n";
+        else
+            out += line.text + "\n";
+    }
+    for (const auto& [key, value] : m_values)
+        if (!last.count(key)) out += key + " = " + Escape(value) + "\n";
     return out;
 }
 
 bool SettingsFile::Save() const {
-    if (m_path.empty()) return false;
+    if (m_path.empty() || m_refused) return false;
     // Keys of the online services live here: owner-only, replaced whole.
     const std::string text = Format();
     return WritePrivateFile(m_path.c_str(), text.data(), text.size());
@@ -243,7 +289,8 @@ void SettingsFile::Set(const std::string& key, const std::string& value) {
     // Keys cannot hold the separator or line breaks, nor read back as a
     // blank key or a comment: the next read would skip them as damaged.
     const std::string trimmed = Trim(key);
-    if (trimmed.empty() || trimmed[0] == '#' || key.find_first_of("=\n\r") != std::string::npos) return;
+    if (trimmed.empty() || trimmed[0] == '#' || key.find_first_of(std::string_view("=\n\r\0", 4)) != std::string::npos)
+        return;
     // Nor can a value hold a zero byte, which makes its line read as damaged.
     if (value.find('\0') != std::string::npos) return;
     m_values[trimmed] = value;

@@ -178,22 +178,42 @@ std::string ExecutableFolder();
 // A small key = value file, written to a temporary file and renamed.
 class SettingsFile {
 public:
+    // Far above any real settings file: a larger one is not read.
+    static constexpr uint64_t kMaxFileSize = 1u << 20;
+
     // A missing file reads as empty; a damaged line is skipped with a
-    // warning naming it, and the other lines keep their values.
+    // warning naming it, and the other lines keep their values. A file over
+    // kMaxFileSize, or one that is not a regular file, is refused with a
+    // warning: the defaults are used and Save leaves the file alone.
     void Load(const std::string& path);
     bool Save() const;
+    bool IsRefused() const { return m_refused; }
     std::string Get(const std::string& key) const;
+    // A key that could not read back as itself (blank, a comment, holding
+    // "=", a line break or a zero byte) or a value with a zero byte is refused.
     void Set(const std::string& key, const std::string& value);
     const std::map<std::string, std::string>& Values() const { return m_values; }
     // The parsed text's values. A line that is not key = value (no "=", a
     // blank key, an unknown escape, a zero byte) is skipped and its number,
-    // from 1, added to `damagedLines`; false when any was.
+    // from 1, added to `damagedLines`; false when any was. The text's lines
+    // are kept for Format.
     bool Parse(const std::string& text, std::vector<int>* damagedLines = nullptr);
+    // The text read, each line as it was (comments, blank and damaged lines
+    // included) but for the lines of values set since, then the keys that
+    // had no line.
     std::string Format() const;
 
 private:
+    // One line of the text read; key is empty for a line kept as written.
+    struct Line {
+        std::string text;
+        std::string key;
+        std::string value; // as read, to tell whether it changed
+    };
     std::string m_path;
     std::map<std::string, std::string> m_values;
+    std::vector<Line> m_lines;
+    bool m_refused = false;
 };
 
 } // namespace PL

@@ -1,5 +1,6 @@
-// The editor's preferences file: what it reads it writes back, and that
-// reads the same again.
+// The editor's preferences file: what it reads (a damaged file's values
+// before the damage too) it writes back, and that reads as the same values
+// again, and writes the same bytes.
 #include "FuzzSupport.h"
 #include "editor/ui/PrefsFile.h"
 
@@ -12,12 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> written = WritePrefsFile(read);
     PrefsValues again;
     if (!ReadPrefsFile(written.data(), written.size(), &again)) FuzzFail("a written file does not read");
-    if (again.panes != read.panes || again.lastProject.value_or("") != read.lastProject.value_or("") ||
-        again.colourScheme.value_or(2) != read.colourScheme.value_or(2))
-        FuzzFail("preferences changed through a write and a read");
-    if (read.account && (!again.account || again.account->credits != read.account->credits ||
-                         again.account->loggedIn != read.account->loggedIn))
-        FuzzFail("the account changed through a write and a read");
+    if (!(again == read)) FuzzFail("preferences changed through a write and a read");
     if (WritePrefsFile(again) != written) FuzzFail("a second write differs");
     return 0;
 }

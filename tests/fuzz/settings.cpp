@@ -1,5 +1,6 @@
-// The editor's settings file: what it reads (every sound line) it writes back
-// the same, and a value it stores reads back unchanged.
+// The editor's settings file: what it reads it writes back the same (its
+// comments and damaged lines as they were), and a value it stores reads back
+// unchanged.
 #include <string>
 
 #include "FuzzSupport.h"
@@ -15,9 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read.Parse(text); // a damaged line costs only itself
     for (const auto& [key, value] : read.Values())
         if (read.Get(key) != value) FuzzFail("a key reads back another value");
+    // Damaged lines are written back as they were, so they read as damaged again.
     SettingsFile again;
-    if (!again.Parse(read.Format()) || again.Values() != read.Values())
-        FuzzFail("settings changed through a write and a read");
+    again.Parse(read.Format());
+    if (again.Values() != read.Values()) FuzzFail("settings changed through a write and a read");
+    if (again.Format() != read.Format()) FuzzFail("a second write differs");
     // The online services take their record from what was read.
     OnlineServiceSettings online;
     ReadOnlineServiceSettings(online, [&read](const std::string& name) { return read.Get(name); });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -8,9 +9,13 @@
 #include <vector>
 
 #include "engine/actions/ActionSequence.h"
+#include "engine/actions/CheckObjectIntersectionAction.h"
 #include "engine/actions/CheckVariableAction.h"
 #include "engine/actions/FadeScreenAction.h"
+#include "engine/actions/QuitAction.h"
+#include "engine/actions/RepeatAction.h"
 #include "engine/actions/WaitAction.h"
+#include "engine/actions/WaitForClickAction.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/Fields.h"
@@ -188,6 +193,58 @@ TEST_F(ActionListJsonTest, NestedListsDeadListsAndCycles) {
     EXPECT_NE(dead.find("\"Type\":\"ACTION_OBJECT\",\"Value\":null"), std::string::npos) << dead;
     Handle<ActionSequence> deadBack = Read(dead);
     EXPECT_EQ(deadBack->GetActionCount(), 1);
+}
+
+TEST_F(ActionListJsonTest, EveryActionListFieldKeepsItsNestedList) {
+    struct Row {
+        uint32_t action;
+        const char* field;
+    };
+    const std::vector<Row> rows = {
+        {CheckKeyAction::kTypeCode, "CLAT"},
+        {CheckObjectIntersectionAction::kTypeCode, "COAT"},
+        {CheckObjectIntersectionAction::kTypeCode, "COAF"},
+        {RepeatAction::kTypeCode, "RPAT"},
+        {RepeatForEachAction::kTypeCode, "RPAT"},
+        {ShowAdAction::kTypeCode, "RWRD"},
+        {ShowAdAction::kTypeCode, "ELSE"},
+        {CheckVariableAction::kTypeCode, "CLAT"},
+        {CheckVariableAction::kTypeCode, "CELS"},
+    };
+    for (const Row& row : rows) {
+        char name[5];
+        FourCCToString(row.action, name);
+        SCOPED_TRACE(std::string(name) + " " + row.field);
+        Handle<ActionSequence> outer = Sequence({row.action});
+        const int field = Index(outer, 0, row.field);
+        ASSERT_GE(field, 0);
+        Handle<ActionSequence> inner = Sequence({WaitAction::kTypeCode});
+        const int seconds = Index(inner, 0, "WTSC");
+        Set(inner, 0, [&](FieldValue* v) { v[seconds].value.f = 3.5f; });
+        Set(outer, 0, [&](FieldValue* v) { v[field].value.id = inner.GetId(); });
+        EXPECT_EQ(Field(outer, 0, row.field).value.id, inner.GetId()) << "the field takes the list it names";
+
+        const std::string text = Json(outer);
+        EXPECT_NE(text.find("\"WTSC\",\"Name\":\"Seconds to wait\",\"Type\":\"FLOAT\",\"Value\":3.5"),
+                  std::string::npos)
+            << text;
+        Handle<ActionSequence> back = Read(text);
+        ASSERT_TRUE(back.IsValid());
+        EXPECT_EQ(Json(back), text);
+
+        // The list read back is the one the action runs.
+        const int64_t id = Field(back, 0, row.field).value.id;
+        auto* nested = dynamic_cast<ActionSequence*>(ObjectTable::Instance().GetObject(id));
+        ASSERT_NE(nested, nullptr);
+        EXPECT_NE(id, inner.GetId());
+        ASSERT_EQ(nested->GetActionCount(), 1);
+        EXPECT_FLOAT_EQ(Field(Handle<ActionSequence>(nested), 0, "WTSC").value.f, 3.5f);
+        std::vector<Handle<ActionSequence>> children;
+        back->GetAction(0)->GetChildSequences(children);
+        EXPECT_NE(std::find_if(children.begin(), children.end(),
+                               [&](const Handle<ActionSequence>& c) { return c.GetId() == id; }),
+                  children.end());
+    }
 }
 
 TEST_F(ActionListJsonTest, EveryActionClassReadsBackByteIdentical) {

@@ -150,6 +150,60 @@ TEST(PrefsFileTest, WhatIsWrittenReadsBackTheSame) {
     EXPECT_EQ(WritePrefsFile(back), bytes);
 }
 
+// Whatever the reader takes, the writer gives back: the same values, and the
+// same bytes from a second write.
+TEST(PrefsFileTest, WhatIsReadIsWrittenBackTheSame) {
+    struct Row {
+        const char* name;
+        std::vector<Chunk> chunks;
+    };
+    const std::vector<Row> rows = {
+        {"an empty last project", {{"LPRJ", Text("")}, {"STAG", {1}}}},
+        {"one-byte value chunks", {{"COLR", {1}}, {"ACID", {0}}, {"LPRJ", {0}}, {"INSP", {7}}}},
+        {"account texts without a log-in", {{"ACC1", {0}}, {"ACC2", Text("a@b.c")}, {"ACC4", Text("t")},
+                                            {"ACC7", I32(5)}, {"ACC8", I32(1)}, {"ACCB", {2}}}},
+        {"no account, colour or client id", {{"LPRJ", Text("/p")}}},
+        {"a pane twice", {{"STAG", {0}}, {"STAG", {1}}}},
+        {"a logged-in account", LoggedIn({{"ACID", Text(kId)}, {"COLR", I32(-3)}})},
+        {"a client id of zeros", {{"ACID", std::vector<uint8_t>(22, 0)}}},
+        {"nothing", {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<uint8_t> bytes = MakeArchive(row.chunks);
+        PrefsValues read;
+        ASSERT_TRUE(ReadPrefsFile(bytes.data(), bytes.size(), &read));
+        for (const auto& [code, flag] : read.panes) {
+            EXPECT_NE(code, FourCC("LPRJ")) << "a value's chunk is no pane";
+            EXPECT_NE(code, FourCC("COLR")) << "a value's chunk is no pane";
+        }
+        const std::vector<uint8_t> written = WritePrefsFile(read);
+        PrefsValues again;
+        ASSERT_TRUE(ReadPrefsFile(written.data(), written.size(), &again));
+        EXPECT_TRUE(again == read);
+        EXPECT_EQ(WritePrefsFile(again), written);
+    }
+}
+
+TEST(PrefsFileTest, ADamagedFileGivesWhatLiesBeforeTheDamage) {
+    // The account's chunks last, as the editor writes them.
+    std::vector<Chunk> chunks = {{"STAG", {0}}, {"COLR", I32(6)}, {"LPRJ", Text("/game")}, {"ACID", Text(kId)}};
+    for (Chunk& c : LoggedIn()) chunks.push_back(c);
+    const std::vector<uint8_t> whole = MakeArchive(chunks);
+    const std::vector<uint8_t> cut(whole.begin(), whole.end() - 8);
+    PrefsValues values;
+    bool damaged = false;
+    ASSERT_TRUE(ReadPrefsFile(cut.data(), cut.size(), &values, &damaged));
+    EXPECT_TRUE(damaged);
+    EXPECT_EQ(values.colourScheme.value_or(0), 6);
+    EXPECT_EQ(values.lastProject.value_or("?"), "/game");
+    EXPECT_EQ(values.clientId.value_or("?"), kId);
+    EXPECT_EQ(values.panes, (std::vector<std::pair<uint32_t, uint8_t>>{{FourCC("STAG"), 0}}));
+    EXPECT_FALSE(values.account.has_value()) << "its last chunk is cut";
+    ASSERT_TRUE(ReadPrefsFile(whole.data(), whole.size(), &values, &damaged));
+    EXPECT_FALSE(damaged);
+}
+
 // ------------------------------------------------------------ through the host
 
 class PrefsTest : public HostTest {
@@ -348,6 +402,46 @@ TEST_F(PrefsTest, DamagedFilesGiveDefaultsAFreshFileAndAreKeptAside) {
             EXPECT_EQ(FileBytes(File() + ".bad"), row.bytes);
         }
     }
+}
+
+// Each damaged file is kept under its own name, owner-only, and what could be
+// read before the damage is used and written into the fresh file.
+TEST_F(PrefsTest, EachDamagedFileIsKeptAsideUnderItsOwnName) {
+    const std::vector<uint8_t> first = {'n', 'o', 't', ' ', 'p', 'r', 'e', 'f', 's'};
+    const std::vector<uint8_t> whole = MakeArchive({{"COLR", I32(6)}, {"LPRJ", Text("/game")}, {"ACID", Text(kId)}});
+    const std::vector<uint8_t> second(whole.begin(), whole.end() - 8);
+    ::mkdir(m_folder.c_str(), 0700);
+    for (const std::vector<uint8_t>* bytes : {&first, &second}) {
+        WriteBytes(File(), *bytes);
+        ::chmod(File().c_str(), 0644);
+        Start(true);
+    }
+    EXPECT_EQ(FileBytes(File() + ".bad"), first);
+    EXPECT_EQ(FileBytes(File() + ".bad 2"), second);
+    for (const char* suffix : {".bad", ".bad 2"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((File() + suffix).c_str(), &st), 0) << suffix;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+    }
+    EXPECT_EQ(ui->colourScheme, 6);
+    EXPECT_EQ(ui->lastProject, "/game");
+    const PrefsValues fresh = ReadFile();
+    EXPECT_EQ(fresh.colourScheme.value_or(0), 6);
+    EXPECT_EQ(fresh.lastProject.value_or("?"), "/game");
+    EXPECT_EQ(fresh.clientId.value_or("?"), kId);
+}
+
+TEST_F(PrefsTest, AFolderThatCannotBeMadeIsLoggedOnce) {
+    WriteBytes(m_dir.Path() + "/file", {1});
+    m_folder = m_dir.Path() + "/file/prefs/";
+    Log().clear();
+    Start(true);
+    ui->colourScheme = 3;
+    ui->SavePrefs();
+    ui->SavePrefs();
+    int lines = 0;
+    for (const std::string& line : Log()) lines += line.find(m_folder) != std::string::npos;
+    EXPECT_EQ(lines, 1);
 }
 
 TEST_F(PrefsTest, ASavingThatFailsWarnsAndKeepsTheOldFile) {

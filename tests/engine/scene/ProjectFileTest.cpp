@@ -583,6 +583,32 @@ TEST_F(ProjectFileTest, DamagedAndUnusualFiles) {
              ASSERT_TRUE(b.name.IsValid());
              EXPECT_STREQ(b.name->CStr(), "") << "no 'ANAM': an empty name";
          }},
+        {"a second axis or button of one id keeps the first",
+         [] {
+             FileBuilder f;
+             const int32_t vaxs = f.chunks.Value(FourCC("VAXS"), -1, uint8_t{0});
+             const int32_t bttn = f.chunks.Value(FourCC("BTTN"), -1, uint8_t{0});
+             for (const char* name : {"First", "Second"}) {
+                 const int32_t axis = f.chunks.Value(FourCC("AENT"), vaxs, uint8_t{0});
+                 f.chunks.Value(FourCC("IDEN"), axis, uint64_t{42});
+                 f.chunks.Text(FourCC("ANAM"), axis, name);
+                 const int32_t button = f.chunks.Value(FourCC("BENT"), bttn, uint8_t{0});
+                 f.chunks.Value(FourCC("IDEN"), button, uint64_t{42});
+                 f.chunks.Text(FourCC("BNAM"), button, name);
+             }
+             const int32_t other = f.chunks.Value(FourCC("AENT"), vaxs, uint8_t{0});
+             f.chunks.Value(FourCC("IDEN"), other, uint64_t{43});
+             return f.Image();
+         },
+         true,
+         [](Project&, AppRoot& r) {
+             InputManager& input = *r.inputManager;
+             ASSERT_EQ(input.GetVirtualAxisCount(), 2);
+             EXPECT_STREQ(input.GetVirtualAxis(42).name->CStr(), "First");
+             EXPECT_EQ(input.GetVirtualAxisId(1), 43u);
+             ASSERT_EQ(input.GetVirtualButtonCount(), 1);
+             EXPECT_STREQ(input.GetVirtualButton(42).name->CStr(), "First");
+         }},
         {"a title without its NUL",
          [] {
              FileBuilder f;

@@ -100,7 +100,8 @@ TEST_F(TextDatabaseFileTest, GoldenFilesReadAsTheirTablesAndSaveStably) {
         {"basic.txt", kBasicRows, "basic.saved.txt"},
         {"crlf.txt", crlfRows, "basic.saved.txt"},
         {"no_final_lf.txt", {{K::Text, "", "first", "1", none}, {K::Text, "", "last", "the end", none}}, nullptr},
-        {"bom.txt", {{K::Text, "", "\xEF\xBB\xBFkey", "value", none}, {K::Text, "", "other", "x", none}}, "bom.txt"},
+        // The mark is no part of the first key, and the saves keep it.
+        {"bom.txt", {{K::Text, "", "key", "value", none}, {K::Text, "", "other", "x", none}}, "bom.txt"},
         {"bad_utf8.txt",
          {{K::Text, "", "bad", "\xFF\xFE ok", none},
           {K::Text, "", "name\xC3", "v\xE9", none},
@@ -174,6 +175,13 @@ TEST_F(TextDatabaseFileTest, RoundTripKeepsEveryField) {
         {"", "only comment", none, "just this"},
         {"##", "hash#", "#", "#"},
         {"a=b", "ends#", "ends#", none},
+        // Blanks and vertical tabs at the ends, which the reader trims.
+        {"", " lead", " Yes", " note"},
+        {"", "trail ", "Yes ", "note "},
+        {" Blank folder ", "\vvt\v", "   ", "\v"},
+        {" Blank folder ", "vt value", "ends in VT\v", none},
+        {"\v", "inner  spaces", "a \v b", "x \v y"},
+        {"\v", "blank comment", "x", "  "},
     };
     Handle<TextDatabase> db = manager->GetCurrent();
     for (const Item& item : items) {
@@ -221,6 +229,13 @@ TEST_F(TextDatabaseFileTest, AuthoredLinesSurviveASave) {
         {"a key's comment that begins with ##", "k=v ## ## note\n", {{K::Text, "", "k", "v", "## note"}}},
         {"a keyless entry's comment that begins with ##", "k=## ## ## note\n", {{K::Text, "", "k", none, "## ## note"}}},
         {"a comment line of two marks", "## ## note\n", {{K::Comment, "", none, none, "## ## note"}}},
+        {"an escaped blank ends a comment line", "## note\\ \\v \n", {{K::Comment, "", none, none, "## note \v"}}},
+        {"a first key that begins with the bytes of a byte-order mark",
+         "\v\xEF\xBB\xBF" "k=v\n",
+         {{K::Text, "", "\xEF\xBB\xBF" "k", "v", none}}},
+        {"escaped blanks at the ends of a value",
+         "k= \\ \\vv\\v\\  \n",
+         {{K::Text, "", "k", " \vv\v ", none}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,6 +259,15 @@ TEST_F(TextDatabaseFileTest, NewEscapesLeaveFilesOfThePlainWriterAlone) {
     EXPECT_STREQ(db->GetText("k\\"), "v\\#x");
     EXPECT_STREQ(db->GetText("c"), "C\\");
     EXPECT_STREQ(db->GetOwnComment("c"), "note");
+}
+
+// The blank escapes mean blanks only at a field's ends, where the writer puts
+// them: a backslash before a space or a 'v' inside a text reads as it did.
+TEST_F(TextDatabaseFileTest, BlankEscapesInsideATextStayAsWritten) {
+    WriteFile("Text Database.txt", "path=C:\\videos\\ new\nk\\ ey=\\v\\ x\\ y\\v\n");
+    Handle<TextDatabase> db = manager->GetCurrent();
+    EXPECT_STREQ(db->GetText("path"), "C:\\videos\\ new");
+    EXPECT_STREQ(db->GetText("k\\ ey"), "\v x\\ y\v");
 }
 
 TEST_F(TextDatabaseFileTest, LinesOfOnlyBlanksAndVeryLongLinesLoad) {

@@ -11,6 +11,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/FourCC.h"
+#include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/scene/Project.h"
 #include "engine/variables/VariableDatabase.h"
@@ -48,6 +49,11 @@ protected:
 };
 
 using Reports = std::vector<std::pair<std::string, float>>;
+
+std::string& ReadLog() {
+    static std::string text;
+    return text;
+}
 
 TEST_F(AchievementTest, AddRenameSyncAndRemove) {
     EXPECT_EQ(manager->AddAchievement("Boss Beaten", 1), 0u);
@@ -239,6 +245,27 @@ TEST_F(AchievementTest, ReadingHandBuiltFiles) {
              EXPECT_FALSE(m.IsReported(id));
              EXPECT_EQ(m.GetType(id), 2);
          }},
+        {"records the commands would refuse: the first of a name or a variable stays, unknown types read as 0",
+         [](const Handle<Archive>& a, VariableDatabase& v) {
+             const int32_t group = a->AddChunk(FourCC("ACHM"), -1, "", 1, true);
+             const uint64_t boss = v.SetValue("Ach_Boss", 0.0);
+             AddRecord(a, group, boss, 0.0, 1, "Boss");
+             AddRecord(a, group, v.SetValue("Ach_BOSS", 0.0), 0.0, 2, "BOSS");
+             AddRecord(a, group, boss, 0.0, 2, "Other name, same variable");
+             AddRecord(a, group, v.SetValue("Ach_High", 0.0), 0.0, 99, "High");
+             AddRecord(a, group, v.SetValue("Ach_Low", 0.0), 0.0, -7, "Low");
+         },
+         [](AchievementManager& m, VariableDatabase& v, RecordingPlatform&) {
+             ASSERT_EQ(m.GetCount(), 3);
+             const uint64_t boss = v.GetId("Ach_Boss");
+             EXPECT_EQ(m.FindByName("boss"), boss);
+             EXPECT_STREQ(m.GetName(boss), "Boss");
+             EXPECT_EQ(m.GetType(boss), 1);
+             EXPECT_EQ(m.GetType(v.GetId("Ach_High")), 0);
+             EXPECT_EQ(m.GetType(v.GetId("Ach_Low")), 0);
+             for (const char* warning : {"unknown type", "named as an earlier one", "variable of an earlier one"})
+                 EXPECT_NE(ReadLog().find(warning), std::string::npos) << warning;
+         }},
         {"children of another tag, and short chunks, read within their bytes",
          [](const Handle<Archive>& a, VariableDatabase& v) {
              const int32_t group = a->AddChunk(FourCC("ACHM"), -1, "", 1, true);
@@ -273,7 +300,10 @@ TEST_F(AchievementTest, ReadingHandBuiltFiles) {
         manager->AddAchievement("Existing", 0);
         Handle<Archive> built = NewObject<Archive>(0);
         row.build(built, *variables);
+        ReadLog().clear();
+        SetLogCallbacks([](const char* t) { ReadLog() += t ? t : ""; }, [](const char* t) { ReadLog() += t ? t : ""; });
         manager->Read(Reread(built), -1);
+        SetLogCallbacks(nullptr, nullptr);
         row.check(*manager, *variables, *platform);
     }
 }

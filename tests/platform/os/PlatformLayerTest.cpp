@@ -134,6 +134,13 @@ TEST(Folders, XdgFoldersAreMadeWithTheirParents) {
     EXPECT_EQ(::access((exe + "test_platform").c_str(), X_OK), 0);
 }
 
+namespace {
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+} // namespace
+
 TEST(Settings, KeyValueFileRoundTrips) {
     TempDir dir;
     const std::string path = dir / "settings.conf";
@@ -189,11 +196,15 @@ TEST(Settings, ADamagedLineIsSkippedWithAWarningAndTheRestSurvivesTheNextSave) {
         EXPECT_NE(logged[0].find(path), std::string::npos) << logged[0];
 
         settings.Set("new", "2");
+        settings.Set("last", "4");
         ASSERT_TRUE(settings.Save());
         SettingsFile again;
         again.Load(path);
         EXPECT_EQ(again.Values(),
-                  (std::map<std::string, std::string>{{"first", "1"}, {"last", "3"}, {"new", "2"}}));
+                  (std::map<std::string, std::string>{{"first", "1"}, {"last", "4"}, {"new", "2"}}));
+        // The comment and the damaged line stay where they were, for the
+        // author to mend; only the changed value's line is rewritten.
+        EXPECT_EQ(ReadText(path), "# editor settings\nfirst = 1\n" + c.bad + "\nlast = 4\nnew = 2\n");
     }
     std::vector<int> lines;
     SettingsFile parsed;
@@ -225,6 +236,7 @@ TEST(Settings, EdgeBlanksAndOddKeysSurviveAWriteAndARead) {
     settings.Set("   ", "x");
     settings.Set("#note", "x");
     settings.Set("zero", std::string("a\0b", 3));
+    settings.Set(std::string("ze\0ro", 5), "x");
     settings.Set(" kept ", "y");
     ASSERT_TRUE(settings.Save());
     SettingsFile again;
@@ -232,6 +244,39 @@ TEST(Settings, EdgeBlanksAndOddKeysSurviveAWriteAndARead) {
     EXPECT_EQ(again.Values().size(), 2u);
     EXPECT_EQ(again.Get("kept"), "y");
     EXPECT_EQ(again.Get("project bookmark"), "mid dle");
+}
+
+TEST(Settings, AFileOverTheLimitIsRefusedAndNeverWrittenOver) {
+    TempDir dir;
+    const std::string path = dir / "settings.conf";
+    std::vector<std::string> logged;
+    static std::vector<std::string>* sink = nullptr;
+    sink = &logged;
+    SetLogCallbacks([](const char* text) { sink->push_back(text); }, [](const char* text) { sink->push_back(text); });
+    std::string big;
+    while (big.size() <= SettingsFile::kMaxFileSize) big += "key" + std::to_string(big.size()) + " = value\n";
+    ASSERT_TRUE(WriteBytes(path, big.data(), big.size()));
+    SettingsFile settings;
+    settings.Load(path);
+    EXPECT_TRUE(settings.IsRefused());
+    EXPECT_TRUE(settings.Values().empty()) << "the defaults are used";
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(path), std::string::npos) << logged[0];
+    settings.Set("project bookmark", "/a");
+    EXPECT_FALSE(settings.Save());
+    EXPECT_EQ(ReadText(path), big);
+
+    // A folder in its place is refused too; a file just under the limit reads.
+    SettingsFile folder;
+    folder.Load(dir.Path());
+    EXPECT_TRUE(folder.IsRefused());
+    big.resize(SettingsFile::kMaxFileSize);
+    big.resize(big.rfind('\n') + 1);
+    ASSERT_TRUE(WriteBytes(path, big.data(), big.size()));
+    settings.Load(path);
+    EXPECT_FALSE(settings.IsRefused());
+    EXPECT_EQ(settings.Get("key0"), "value");
+    SetLogCallbacks(nullptr, nullptr);
 }
 
 TEST(PlatformFake, PumpTakesEveryEventAndRunsMainQueueWork) {
