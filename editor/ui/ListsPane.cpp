@@ -83,6 +83,13 @@ EditCellResult ListsPane::EditCell(const char* label, char* text, double* number
     return result;
 }
 
+bool ListsPane::NameTaken(const std::string& name, uint64_t listId) const {
+    for (int32_t k = 0; k < m_records.Count(); ++k)
+        if (m_records.ids[size_t(k)] != 0 && m_records.ids[size_t(k)] != listId && m_records.names[size_t(k)] == name)
+            return true;
+    return false;
+}
+
 bool ListsPane::DraggingInThisSection() const {
     const ListReferencePayload* dragged = DraggedList();
     return dragged && dragged->scope == currentScope && dragged->owner == currentOwner;
@@ -152,10 +159,13 @@ void ListsPane::DisplayList(int32_t scope, const char* title) {
     const std::string addLabel = Format("##_name_blank_%d", scope);
     ImGui::InputTextWithHint(addLabel.c_str(), "Add new list", text, 256, ImGuiInputTextFlags_AutoSelectAll);
     UiProbe::RecordLastItem("input", addLabel);
-    if (ImGui::IsItemDeactivatedAfterEdit() && text[0] != '\0' && !disabled) {
+    // A taken name is refused and stays in the field, with the reason below.
+    const bool taken = text[0] != '\0' && NameTaken(text, 0);
+    if (ImGui::IsItemDeactivatedAfterEdit() && text[0] != '\0' && !disabled && !taken) {
         List_create(text, scope, owner);
         text[0] = '\0';
     }
+    const bool addActive = ImGui::IsItemActive();
     if (!disabled && ImGui::BeginDragDropTarget()) {
         if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kAssetPayloadType)) {
             PL_ASSERT(payload->DataSize == sizeof(AssetDNDPayload),
@@ -166,6 +176,13 @@ void ListsPane::DisplayList(int32_t scope, const char* title) {
             }
         }
         ImGui::EndDragDropTarget();
+    }
+
+    if (taken && !addActive && !disabled) {
+        ImGui::PushStyleColor(ImGuiCol_Text, EditorPalette::GetColor(12));
+        ImGui::TextUnformatted("A list of that name exists.");
+        ImGui::PopStyleColor();
+        UiProbe::RecordLastItem("text", Format("taken_%d", scope));
     }
 
     ImGui::EndDisabled();
@@ -240,114 +257,127 @@ void ListsPane::DrawListFolder(const char* folderPath, int32_t depth) {
         ++rowCounter;
         const FolderTreeNode* node = folder->children[size_t(i)];
         if (node->kind != 1 || node->children.empty()) continue;
-        const FolderTreeNode* first = node->children.front();
-        const bool folderRow = first->kind == 1;
-        if (!folderRow && first->id < 0) continue; // the placeholder
+        const FolderTreeNode* front = node->children.front();
+        const bool folderRow = front->kind == 1;
+        if (!folderRow && front->id < 0) continue; // the placeholder
         const std::string child = ListChildPath(parent, node->name);
         const std::string key = child + "_" + std::to_string(currentScope);
-        const int32_t row = rowCounter;
-
-        ImGui::TableNextRow();
-        ImGui::TableSetColumnIndex(0);
-        ImGuiTable* table = ImGui::GetCurrentTable();
-        const ImRect firstCell = ImGui::TableGetCellBgRect(table, 0);
-        const ImRect secondCell = ImGui::TableGetCellBgRect(table, 1);
-        const ImVec2 rowMin(firstCell.Min.x, firstCell.Min.y);
-        uint64_t listId = 0;
+        // A list's folder holds one item per list of that name: a file may
+        // hold two lists of one name, and each gets its row.
+        std::vector<const FolderTreeNode*> entries;
+        if (folderRow) {
+            entries.push_back(front);
+        } else {
+            for (const FolderTreeNode* item : node->children)
+                if (item->kind == 0 && item->id >= 0) entries.push_back(item);
+        }
         bool open = false;
         bool empty = false;
+        for (size_t e = 0; e < entries.size(); ++e) {
+            if (e > 0) ++rowCounter;
+            const FolderTreeNode* first = entries[e];
+            const int32_t row = rowCounter;
 
-        if (folderRow) {
-            open = openFolders[key];
-            empty = node->children.size() == 1 && first->name == kListFolderPlaceholder;
-            ImGui::Dummy(ImVec2(indent, 2.0f));
-            ImGui::SameLine();
-            ImGui::BeginGroup();
-            ImGui::Dummy(ImVec2(1.0f, 1.5f));
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            RenderModernArrow(ImGui::GetWindowDrawList(), ImGui::GetColorU32(ImGuiCol_Text), open ? 3 : 1,
-                              ImVec2(at.x, at.y + 2.0f), 0.6f);
-            ImGui::Text("     %s", open ? kGlyphFolderOpen : kGlyphFolderClosed);
-            ImGui::EndGroup();
-            const ImVec2 groupMin = ImGui::GetItemRectMin(), groupMax = ImGui::GetItemRectMax();
-            ImGui::SameLine();
-            char name[256];
-            CopyTextCut(name, sizeof name, node->name.c_str());
-            const std::string cell = Format("##_folder_%d", row);
-            const EditCellResult edit = EditCell(cell.c_str(), name, nullptr);
-            if (!edit.editing) RowDragSource(folderPath, i, 0, child);
-            if (edit.edited && IsValidFolderName(name)) {
-                pending = {kRenameFolder, 0, currentOwner, currentScope};
-                renameOldPath = child;
-                renameNewPath = ListChildPath(parent, name);
-            }
-            const ImVec2 after = ImGui::GetCursorScreenPos();
-            ImGui::SetCursorScreenPos(groupMin);
-            const std::string button = Format("##folderBtn%d", row);
-            if (ImGui::InvisibleButton(button.c_str(), ImVec2(std::max(1.0f, groupMax.x - groupMin.x),
-                                                                std::max(1.0f, groupMax.y - groupMin.y))))
-                openFolders[key] = open = !open;
-            UiProbe::RecordLastItem("button", std::to_string(currentScope) + ":" + button);
-            ImGui::SetCursorScreenPos(after);
-            ImGui::NewLine();
-            ImGui::TableSetColumnIndex(1);
-            if (empty) {
-                const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
-                ImGui::SetCursorPosX(right - 12.0f - ImGui::GetFontSize() * 0.5f);
-                ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetFontSize() * 0.5f);
-                const std::string remove = Format("removeFolder_%d", row);
-                const bool pressed = CloseButton(remove.c_str(), false);
-                UiProbe::RecordLastItem("button", std::to_string(currentScope) + ":" + remove);
-                if (pressed)
-                    folderDeletionPath = ListChildPath(child, kListFolderPlaceholder);
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            ImGuiTable* table = ImGui::GetCurrentTable();
+            const ImRect firstCell = ImGui::TableGetCellBgRect(table, 0);
+            const ImRect secondCell = ImGui::TableGetCellBgRect(table, 1);
+            const ImVec2 rowMin(firstCell.Min.x, firstCell.Min.y);
+            uint64_t listId = 0;
+
+            if (folderRow) {
+                open = openFolders[key];
+                empty = node->children.size() == 1 && first->name == kListFolderPlaceholder;
+                ImGui::Dummy(ImVec2(indent, 2.0f));
+                ImGui::SameLine();
+                ImGui::BeginGroup();
+                ImGui::Dummy(ImVec2(1.0f, 1.5f));
+                const ImVec2 at = ImGui::GetCursorScreenPos();
+                RenderModernArrow(ImGui::GetWindowDrawList(), ImGui::GetColorU32(ImGuiCol_Text), open ? 3 : 1,
+                                  ImVec2(at.x, at.y + 2.0f), 0.6f);
+                ImGui::Text("     %s", open ? kGlyphFolderOpen : kGlyphFolderClosed);
+                ImGui::EndGroup();
+                const ImVec2 groupMin = ImGui::GetItemRectMin(), groupMax = ImGui::GetItemRectMax();
+                ImGui::SameLine();
+                char name[256];
+                CopyTextCut(name, sizeof name, node->name.c_str());
+                const std::string cell = Format("##_folder_%d", row);
+                const EditCellResult edit = EditCell(cell.c_str(), name, nullptr);
+                if (!edit.editing) RowDragSource(folderPath, i, 0, child);
+                if (edit.edited && IsValidFolderName(name)) {
+                    pending = {kRenameFolder, 0, currentOwner, currentScope};
+                    renameOldPath = child;
+                    renameNewPath = ListChildPath(parent, name);
+                }
+                const ImVec2 after = ImGui::GetCursorScreenPos();
+                ImGui::SetCursorScreenPos(groupMin);
+                const std::string button = Format("##folderBtn%d", row);
+                if (ImGui::InvisibleButton(button.c_str(), ImVec2(std::max(1.0f, groupMax.x - groupMin.x),
+                                                                  std::max(1.0f, groupMax.y - groupMin.y))))
+                    openFolders[key] = open = !open;
+                UiProbe::RecordLastItem("button", std::to_string(currentScope) + ":" + button);
+                ImGui::SetCursorScreenPos(after);
+                ImGui::NewLine();
+                ImGui::TableSetColumnIndex(1);
+                if (empty) {
+                    const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+                    ImGui::SetCursorPosX(right - 12.0f - ImGui::GetFontSize() * 0.5f);
+                    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetFontSize() * 0.5f);
+                    const std::string remove = Format("removeFolder_%d", row);
+                    const bool pressed = CloseButton(remove.c_str(), false);
+                    UiProbe::RecordLastItem("button", std::to_string(currentScope) + ":" + remove);
+                    if (pressed) folderDeletionPath = ListChildPath(child, kListFolderPlaceholder);
+                } else {
+                    ImGui::Dummy(ImVec2(1.0f, 1.0f));
+                }
             } else {
-                ImGui::Dummy(ImVec2(1.0f, 1.0f));
+                const int32_t k = first->id;
+                listId = List_get_id(k, currentScope, currentOwner);
+                ImGui::Dummy(ImVec2(indent, 2.0f));
+                ImGui::SameLine();
+                char name[256];
+                CopyTextCut(name, sizeof name, node->name.c_str());
+                const std::string cell = Format("##_varname_%d", row);
+                const EditCellResult edit = EditCell(cell.c_str(), name, nullptr);
+                const std::string renamed = ListChildPath(FolderPart(child), name);
+                if (edit.edited && IsValidFolderName(name) && !NameTaken(renamed, listId))
+                    List_set_name(renamed.c_str(), listId, currentScope, currentOwner);
+                if (!edit.editing) RowDragSource(folderPath, i, listId, child);
+                ImGui::NewLine();
+                const std::string popup = Format("my_select_popup_%d", k);
+                DrawListCells(popup.c_str(), listId, currentScope, currentOwner);
             }
-        } else {
-            const int32_t k = first->id;
-            listId = List_get_id(k, currentScope, currentOwner);
-            ImGui::Dummy(ImVec2(indent, 2.0f));
-            ImGui::SameLine();
-            char name[256];
-            CopyTextCut(name, sizeof name, node->name.c_str());
-            const std::string cell = Format("##_varname_%d", row);
-            const EditCellResult edit = EditCell(cell.c_str(), name, nullptr);
-            if (edit.edited && IsValidFolderName(name))
-                List_set_name(ListChildPath(FolderPart(child), name).c_str(), listId, currentScope, currentOwner);
-            if (!edit.editing) RowDragSource(folderPath, i, listId, child);
-            ImGui::NewLine();
-            const std::string popup = Format("my_select_popup_%d", k);
-            DrawListCells(popup.c_str(), listId, currentScope, currentOwner);
-        }
-        RowDragSource(folderPath, i, listId, child);
+            RowDragSource(folderPath, i, listId, child);
 
-        // The whole row, under the cells: the right-click menu.
-        const float rowBottom = std::max(ImGui::GetCursorScreenPos().y, firstCell.Min.y + ImGui::GetFrameHeight());
-        const ImVec2 rowMax(secondCell.Max.x, rowBottom);
-        RowDropZones(folderPath, i, child, folderRow, depth, rowMin, rowMax);
-        ImGui::PushClipRect(rowMin, rowMax, false);
-        const ImVec2 after = ImGui::GetCursorScreenPos();
-        ImGui::SetCursorScreenPos(rowMin);
-        const std::string selection = Format("##selection%d", row);
-        ImGui::InvisibleButton(selection.c_str(),
-                               ImVec2(std::max(1.0f, rowMax.x - rowMin.x), std::max(1.0f, rowMax.y - rowMin.y)));
-        UiProbe::RecordLastItem("row", std::to_string(currentScope) + ":" + selection);
-        ImGui::SetCursorScreenPos(after);
-        ImGui::PopClipRect();
-        const std::string menu = Format("##NewFolder%d", row);
-        if (ImGui::BeginPopupContextItem(menu.c_str())) {
-            const bool newFolder = ImGui::MenuItem("New folder");
-            UiProbe::RecordLastItem("menu", "New folder");
-            if (newFolder) {
-                pending = {kNewFolder, 0, currentOwner, currentScope};
-                newFolderParent = parent;
-                newFolderIndex = i;
+            // The whole row, under the cells: the right-click menu.
+            const float rowBottom = std::max(ImGui::GetCursorScreenPos().y, firstCell.Min.y + ImGui::GetFrameHeight());
+            const ImVec2 rowMax(secondCell.Max.x, rowBottom);
+            RowDropZones(folderPath, i, child, folderRow, depth, rowMin, rowMax);
+            ImGui::PushClipRect(rowMin, rowMax, false);
+            const ImVec2 after = ImGui::GetCursorScreenPos();
+            ImGui::SetCursorScreenPos(rowMin);
+            const std::string selection = Format("##selection%d", row);
+            ImGui::InvisibleButton(selection.c_str(),
+                                   ImVec2(std::max(1.0f, rowMax.x - rowMin.x), std::max(1.0f, rowMax.y - rowMin.y)));
+            UiProbe::RecordLastItem("row", std::to_string(currentScope) + ":" + selection);
+            ImGui::SetCursorScreenPos(after);
+            ImGui::PopClipRect();
+            const std::string menu = Format("##NewFolder%d", row);
+            if (ImGui::BeginPopupContextItem(menu.c_str())) {
+                const bool newFolder = ImGui::MenuItem("New folder");
+                UiProbe::RecordLastItem("menu", "New folder");
+                if (newFolder) {
+                    pending = {kNewFolder, 0, currentOwner, currentScope};
+                    newFolderParent = parent;
+                    newFolderIndex = i;
+                }
+                // Removed after the table: later rows still read this frame's order.
+                const bool remove = ImGui::MenuItem("Delete list", nullptr, false, !folderRow);
+                UiProbe::RecordLastItem("menu", "Delete list");
+                if (remove) pending = {kRemoveList, listId, currentOwner, currentScope};
+                ImGui::EndPopup();
             }
-            // Removed after the table: later rows still read this frame's order.
-            const bool remove = ImGui::MenuItem("Delete list", nullptr, false, !folderRow);
-            UiProbe::RecordLastItem("menu", "Delete list");
-            if (remove) pending = {kRemoveList, listId, currentOwner, currentScope};
-            ImGui::EndPopup();
         }
 
         if (folderRow && open && !empty) DrawListFolder(child.c_str(), depth + 1);

@@ -73,6 +73,8 @@ private:
     void RowDropZones(const char* folderPath, int32_t index, const std::string& childPath, bool folderRow,
                       int32_t depth, const ImVec2& rowMin, const ImVec2& rowMax);
     bool DraggingInThisSection() const;
+    // Whether another list of this section (not `listId`) has the full name.
+    bool NameTaken(const std::string& name, uint64_t listId) const;
     // The tree edit of this frame, written back as one List_reorder.
     void ApplyTreeEdit();
     void DrawCellTable(uint64_t listId, int32_t scope, uint64_t owner);

@@ -144,6 +144,57 @@ TEST_F(ListsPaneTest, TheObjectSectionIsDimmedAndInertWhileNothingIsSelected) {
     EXPECT_EQ(Last(), "List_create(\"Keys\", 3, 5)");
 }
 
+TEST_F(ListsPaneTest, TwoListsOfOneNameEachHaveARowAndATakenNameIsRefused) {
+    AddList(11, "Loot", 1, 0, {{1}});
+    AddList(12, "Loot", 1, 0, {{2}, {3}});
+    AddList(13, "Gems", 1, 0);
+    Settle();
+    for (const char* button : {"..._11", "..._12", "..._13"})
+        EXPECT_NE(Probe(button), nullptr) << button;
+    const UiProbeItem* first = Probe("1:##_varname_2");
+    const UiProbeItem* second = Probe("1:##_varname_3");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr) << "the second Loot has a row of its own";
+    EXPECT_LT(first->rect.Max.y, second->rect.GetCenter().y);
+
+    const struct {
+        const char* typed;
+        int creates;
+        bool refused;
+    } adds[] = {{"Gems", 0, true}, {"Loot", 0, true}, {"Coins", 1, false}};
+    for (const auto& add : adds) {
+        SCOPED_TRACE(add.typed);
+        fake::Recorded().calls.clear();
+        ClickOn("##_name_blank_1");
+        SetCtrl(true);
+        PressKey(SDL_SCANCODE_A, Body());
+        SetCtrl(false);
+        Type(add.typed);
+        PressEnter();
+        Settle();
+        EXPECT_EQ(fake::Count("List_create("), add.creates);
+        EXPECT_EQ(DrawnText("Lists").find("A list of that name exists.") != std::string::npos, add.refused);
+    }
+
+    // The name cell: "Loot" is taken, "Loots" is free.
+    fake::Recorded().calls.clear();
+    StartEditing("1:##_varname_4");
+    Type("Loot");
+    EXPECT_EQ(fake::Count("List_set_name("), 0);
+    Type("s");
+    EXPECT_EQ(Last(), "List_set_name(\"Loots\", 13, 1, 0)");
+
+    // The second row is the second list: its cells and its menu reach it.
+    OpenCells(12);
+    EXPECT_NE(Probe("row_2"), nullptr) << "list 12 has two rows";
+    Click(ImVec2(1000, 400), Body()); // closes the cells
+    Settle();
+    fake::Recorded().calls.clear();
+    RowMenu("1:##selection3", "Delete list");
+    Settle();
+    EXPECT_EQ(Last(), "List_remove(12, 1, 0)");
+}
+
 // Each action of the pane, from a fresh pane over the project's lists, and
 // the one list command it sends.
 TEST_F(ListsPaneTest, EachActionSendsItsCommand) {
