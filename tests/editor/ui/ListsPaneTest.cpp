@@ -195,6 +195,33 @@ TEST_F(ListsPaneTest, TwoListsOfOneNameEachHaveARowAndATakenNameIsRefused) {
     EXPECT_EQ(Last(), "List_remove(12, 1, 0)");
 }
 
+TEST_F(ListsPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAClickOnceScrolledTo) {
+    char name[16];
+    for (int i = 0; i < 10000; ++i) {
+        std::snprintf(name, sizeof name, "L%05d", i);
+        AddList(uint64_t(1000 + i), name, 1);
+    }
+    Settle();
+    const auto drawnRows = [] {
+        size_t n = 0;
+        for (const UiProbeItem* item : UiProbe::Items())
+            n += item->label.rfind("..._", 0) == 0;
+        return n;
+    };
+    EXPECT_NE(Probe("..._1000"), nullptr);
+    EXPECT_EQ(Probe("..._10999"), nullptr);
+    EXPECT_LT(drawnRows(), 100u) << "only the rows in view are drawn";
+
+    ImGui::SetScrollY(ImGui::FindWindowByName("Lists"), FLT_MAX);
+    Settle();
+    ASSERT_NE(Probe("..._10999"), nullptr) << "the last row is in view";
+    EXPECT_LT(drawnRows(), 100u);
+    fake::Recorded().calls.clear();
+    OpenCells(10999);
+    ClickOn("Add Row##AddNewBtn");
+    EXPECT_EQ(Last(), "List_insert_row(-1, 10999, 1, 0, 0)");
+}
+
 // Each action of the pane, from a fresh pane over the project's lists, and
 // the one list command it sends.
 TEST_F(ListsPaneTest, EachActionSendsItsCommand) {

@@ -372,7 +372,8 @@ TEST_F(VariablesPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAnEdi
     Frames(3, Body());
     const auto drawnNames = [] {
         size_t n = 0;
-        for (const UiProbeItem* item : UiProbe::Items()) n += item->label.rfind("name:1:", 0) == 0;
+        for (const UiProbeItem* item : UiProbe::Items())
+            n += item->label.rfind("name:1:", 0) == 0;
         return n;
     };
     EXPECT_TRUE(Shown("name", 1, "v00000"));
