@@ -411,36 +411,36 @@ void ListsPane::DrawListLine(const ListLine& line) {
         const std::string popup = Format("my_select_popup_%d", k);
         DrawListCells(popup.c_str(), listId, currentScope, currentOwner);
     }
-        RowDragSource(folderPath, i, listId, child);
+    RowDragSource(folderPath, i, listId, child);
 
-        // The whole row, under the cells: the right-click menu.
-        const float rowBottom = std::max(ImGui::GetCursorScreenPos().y, firstCell.Min.y + ImGui::GetFrameHeight());
-        const ImVec2 rowMax(secondCell.Max.x, rowBottom);
-        RowDropZones(folderPath, i, child, folderRow, depth, rowMin, rowMax);
-        ImGui::PushClipRect(rowMin, rowMax, false);
-        const ImVec2 after = ImGui::GetCursorScreenPos();
-        ImGui::SetCursorScreenPos(rowMin);
-        const std::string selection = Format("##selection%d", row);
-        ImGui::InvisibleButton(selection.c_str(),
-                               ImVec2(std::max(1.0f, rowMax.x - rowMin.x), std::max(1.0f, rowMax.y - rowMin.y)));
-        UiProbe::RecordLastItem("row", std::to_string(currentScope) + ":" + selection);
-        ImGui::SetCursorScreenPos(after);
-        ImGui::PopClipRect();
-        const std::string menu = Format("##NewFolder%d", row);
-        if (ImGui::BeginPopupContextItem(menu.c_str())) {
-            const bool newFolder = ImGui::MenuItem("New folder");
-            UiProbe::RecordLastItem("menu", "New folder");
-            if (newFolder) {
-                pending = {kNewFolder, 0, currentOwner, currentScope};
-                newFolderParent = parent;
-                newFolderIndex = i;
-            }
-            // Removed after the table: later rows still read this frame's order.
-            const bool remove = ImGui::MenuItem("Delete list", nullptr, false, !folderRow);
-            UiProbe::RecordLastItem("menu", "Delete list");
-            if (remove) pending = {kRemoveList, listId, currentOwner, currentScope};
-            ImGui::EndPopup();
+    // The whole row, under the cells: the right-click menu.
+    const float rowBottom = std::max(ImGui::GetCursorScreenPos().y, firstCell.Min.y + ImGui::GetFrameHeight());
+    const ImVec2 rowMax(secondCell.Max.x, rowBottom);
+    RowDropZones(folderPath, i, child, folderRow, depth, rowMin, rowMax);
+    ImGui::PushClipRect(rowMin, rowMax, false);
+    const ImVec2 after = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(rowMin);
+    const std::string selection = Format("##selection%d", row);
+    ImGui::InvisibleButton(selection.c_str(),
+                           ImVec2(std::max(1.0f, rowMax.x - rowMin.x), std::max(1.0f, rowMax.y - rowMin.y)));
+    UiProbe::RecordLastItem("row", std::to_string(currentScope) + ":" + selection);
+    ImGui::SetCursorScreenPos(after);
+    ImGui::PopClipRect();
+    const std::string menu = Format("##NewFolder%d", row);
+    if (ImGui::BeginPopupContextItem(menu.c_str())) {
+        const bool newFolder = ImGui::MenuItem("New folder");
+        UiProbe::RecordLastItem("menu", "New folder");
+        if (newFolder) {
+            pending = {kNewFolder, 0, currentOwner, currentScope};
+            newFolderParent = parent;
+            newFolderIndex = i;
         }
+        // Removed after the table: later rows still read this frame's order.
+        const bool remove = ImGui::MenuItem("Delete list", nullptr, false, !folderRow);
+        UiProbe::RecordLastItem("menu", "Delete list");
+        if (remove) pending = {kRemoveList, listId, currentOwner, currentScope};
+        ImGui::EndPopup();
+    }
 }
 
 void ListsPane::DrawListCells(const char* popupId, uint64_t listId, int32_t scope, uint64_t owner) {

@@ -173,7 +173,7 @@ TEST_F(ListsPaneTest, TwoListsOfOneNameEachHaveARowAndATakenNameIsRefused) {
         PressEnter();
         Settle();
         EXPECT_EQ(fake::Count("List_create("), add.creates);
-        EXPECT_EQ(DrawnText("Lists").find("A list of that name exists.") != std::string::npos, add.refused);
+        EXPECT_EQ(Probe("taken_1") != nullptr, add.refused) << "the reason below the field";
     }
 
     // The name cell: "Loot" is taken, "Loots" is free.
@@ -201,6 +201,7 @@ TEST_F(ListsPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAClickOnc
         std::snprintf(name, sizeof name, "L%05d", i);
         AddList(uint64_t(1000 + i), name, 1);
     }
+    fake::Recorded().dataRevision = 1; // the lists stay as they are: read once
     Settle();
     const auto drawnRows = [] {
         size_t n = 0;
@@ -212,8 +213,11 @@ TEST_F(ListsPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAClickOnc
     EXPECT_EQ(Probe("..._10999"), nullptr);
     EXPECT_LT(drawnRows(), 100u) << "only the rows in view are drawn";
 
-    ImGui::SetScrollY(ImGui::FindWindowByName("Lists"), FLT_MAX);
-    Settle();
+    // The rows' height is measured as they are drawn: a few frames to settle at the end.
+    for (int i = 0; i < 4; ++i) {
+        ImGui::SetScrollY(ImGui::FindWindowByName("Lists"), 1e9f); // clamped to the end
+        Frame(Body());
+    }
     ASSERT_NE(Probe("..._10999"), nullptr) << "the last row is in view";
     EXPECT_LT(drawnRows(), 100u);
     fake::Recorded().calls.clear();

@@ -383,7 +383,7 @@ TEST_F(LayersTabTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAClickOnc
     EXPECT_LT(Drawn().size(), 100u) << "only the rows in view are drawn";
     EXPECT_EQ(Probe(ObjectLabel("Object 9999")), nullptr);
 
-    ImGui::SetScrollY(ImGui::FindWindowByName("Layers"), FLT_MAX);
+    ImGui::SetScrollY(ImGui::FindWindowByName("Layers"), 1e9f); // clamped to the end
     Settle();
     ASSERT_NE(Probe(ObjectLabel("Object 9999")), nullptr) << "the last row is in view";
     EXPECT_EQ(Drawn().back(), "Object 9999");

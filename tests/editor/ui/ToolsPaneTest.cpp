@@ -300,7 +300,7 @@ TEST_F(ToolsPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAClickOnc
 
     ImGuiWindow* child = ChildRegion();
     ASSERT_NE(child, nullptr);
-    ImGui::SetScrollY(child, FLT_MAX);
+    ImGui::SetScrollY(child, 1e9f); // clamped to the end
     Frames(2, Body());
     const UiProbeItem* last = Probe(RowLabel(10000));
     ASSERT_NE(last, nullptr) << "the last row is in view";

@@ -369,6 +369,7 @@ TEST_F(VariablesPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAnEdi
         std::snprintf(name, sizeof name, "v%05d", i);
         Add(name, uint64_t(1000 + i), 1, 1.0);
     }
+    fake::Recorded().dataRevision = 1; // the variables stay as they are: read once
     Frames(3, Body());
     const auto drawnNames = [] {
         size_t n = 0;
@@ -384,8 +385,11 @@ TEST_F(VariablesPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAnEdi
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
         if (std::strstr(w->Name, "/Variables_")) region = w;
     ASSERT_NE(region, nullptr);
-    ImGui::SetScrollY(region, FLT_MAX);
-    Frames(3, Body());
+    // The rows' height is measured as they are drawn: a few frames to settle at the end.
+    for (int i = 0; i < 4; ++i) {
+        ImGui::SetScrollY(region, 1e9f); // clamped to the end
+        Frame(Body());
+    }
     ASSERT_TRUE(Shown("name", 1, "v09999")) << "the last row is in view";
     EXPECT_LT(drawnNames(), 100u);
     fake::Recorded().calls.clear();
