@@ -1,6 +1,7 @@
 // One frame of the Tools pane's layers tab over a scene of N objects: half at
-// the top level, half in 50 closed layer groups. The tree is rebuilt every
-// frame, so it must stay linear: /10000 at most 150 times /100.
+// the top level, half in 50 closed layer groups. The tree is built again only
+// when the data change and only the rows in view are drawn: /10000 at most 3
+// times /100.
 #include <benchmark/benchmark.h>
 
 #include "HeadlessUi.h"

@@ -1,7 +1,7 @@
 // One frame of the Tools pane's objects tab over a scene of N objects: a
 // parent with nine children for every ten, all closed, one child selected.
-// The tree is rebuilt each frame, so N = 10000 must cost at most 150 times
-// what N = 100 costs.
+// The rows are read again only when the data change and only the rows in
+// view are drawn, so N = 10000 must cost at most 3 times what N = 100 costs.
 #include <benchmark/benchmark.h>
 
 #include "HeadlessUi.h"

@@ -47,6 +47,12 @@ void Edit_begin_text_edit();
 void Edit_end_text_edit();
 // The current checkpoint's serial; 0 while a game runs.
 int32_t Edit_get_undo_serial();
+// A number that moves whenever what the data panes list may have changed: a
+// step recorded, undone or redone, another root or scene current, a document
+// or objects report. While a game runs it moves on every call (the game
+// changes its objects without commands). Panes rebuild their rows when it
+// differs from the one they built them at.
+uint64_t Edit_get_data_revision();
 
 // Writes the current root's project file through its content storage.
 bool Project_save(const char* path);

@@ -1,8 +1,11 @@
 // Undo and redo, and the project's saved state.
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "engine/core/HostHooks.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/scene/Project.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 
 using namespace PL;
 
@@ -39,6 +42,30 @@ int32_t Edit_get_undo_serial() {
     if (!root.IsValid() || root->mode != AppRoot::kModeEditor) return 0;
     Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
     return undo.IsValid() ? undo->GetCurrentSerial() : 0;
+}
+
+uint64_t Edit_get_data_revision() {
+    struct Seen {
+        int32_t serial = 0;
+        int32_t pool = -1;
+        const void* scene = nullptr;
+        unsigned long long reports = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    static Seen last;
+    static uint64_t revision = 1;
+    Handle<AppRoot> root = CurrentRoot();
+    if (!root.IsValid() || root->mode != AppRoot::kModeEditor) return ++revision;
+    Seen now;
+    now.pool = root->GetPool();
+    if (Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager)) now.serial = undo->GetCurrentSerial();
+    if (root->sceneManager.IsValid()) now.scene = root->sceneManager->GetCurrentScene().Get();
+    now.reports = ChangeReportCount();
+    if (!(now == last)) {
+        last = now;
+        ++revision;
+    }
+    return revision;
 }
 
 bool Project_save(const char* path) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "editor/core/Commands.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/ListCommands.h"
 #include "editor/ui/EditorPalette.h"
@@ -83,6 +84,13 @@ EditCellResult ListsPane::EditCell(const char* label, char* text, double* number
     return result;
 }
 
+bool ListsPane::NameTaken(const std::string& name, uint64_t listId) const {
+    for (int32_t k = 0; k < m_records.Count(); ++k)
+        if (m_records.ids[size_t(k)] != 0 && m_records.ids[size_t(k)] != listId && m_records.names[size_t(k)] == name)
+            return true;
+    return false;
+}
+
 bool ListsPane::DraggingInThisSection() const {
     const ListReferencePayload* dragged = DraggedList();
     return dragged && dragged->scope == currentScope && dragged->owner == currentOwner;
@@ -108,15 +116,37 @@ void ListsPane::DisplayList(int32_t scope, const char* title) {
     }
     ImGui::BeginDisabled(disabled);
 
-    listsState.Reset();
-    ListInfoList lists{};
-    Lists_get(&lists, disabled ? 2 : scope, disabled ? 0 : owner);
-    m_records.ids.clear();
-    m_records.names.clear();
-    for (int32_t i = 0; i < lists.count; ++i) {
-        m_records.ids.push_back(lists.rows[i].id);
-        m_records.names.emplace_back(lists.rows[i].name ? lists.rows[i].name : "");
+    // The section's lists are read again only when they may have changed;
+    // the row counts of the lists in view are read as they are drawn.
+    Section& section = m_sections[scope & 3];
+    const uint64_t revision = Edit_get_data_revision();
+    if (section.stale || section.revision != revision || section.owner != owner || section.disabled != disabled) {
+        section.stale = false;
+        section.revision = revision;
+        section.owner = owner;
+        section.disabled = disabled;
+        ListInfoList lists{};
+        Lists_get(&lists, disabled ? 2 : scope, disabled ? 0 : owner);
+        section.records.ids.clear();
+        section.records.names.clear();
+        for (int32_t i = 0; i < lists.count; ++i) {
+            section.records.ids.push_back(lists.rows[i].id);
+            section.records.names.emplace_back(lists.rows[i].name ? lists.rows[i].name : "");
+        }
+        Lists_free(lists);
+        FolderTree fresh;
+        section.tree.Swap(fresh);
+        BuildListTree(section.tree, section.records);
+        section.tree.changed = 0;
+        section.linesStale = true;
     }
+    // The section's tree and order are the table's while it draws.
+    listsState.highlight = false;
+    listsState.dropPending = false;
+    listsState.tree.Swap(section.tree);
+    m_records.ids.swap(section.records.ids);
+    m_records.names.swap(section.records.names);
+    m_section = &section;
     currentScope = scope;
     currentOwner = owner;
 
@@ -125,9 +155,12 @@ void ListsPane::DisplayList(int32_t scope, const char* title) {
         ImGui::TableSetupColumn("Name", columnFlags | ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableSetupColumn("Rows", columnFlags | ImGuiTableColumnFlags_WidthFixed, 90.0f);
         ImGui::TableHeadersRow();
-        BuildListTree(listsState.tree, m_records);
-        rowCounter = 0;
-        DrawListFolder("", 0);
+        if (section.linesStale) UnfoldSection(section);
+        ImGuiListClipper clipper;
+        clipper.Begin(int(section.lines.size()));
+        while (clipper.Step())
+            for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k)
+                DrawListLine(section.lines[size_t(k)]);
 
         if (DraggingInThisSection()) {
             // The line below the last row: the end of the top level.
@@ -139,10 +172,11 @@ void ListsPane::DisplayList(int32_t scope, const char* title) {
         }
         listsState.DrawDropHighlight();
         const bool ownRequest = pending.scope == scope && pending.owner == owner;
-        if (listsState.dropPending ||
-            (ownRequest && (pending.code == kNewFolder || pending.code == kRenameFolder)) ||
-            !folderDeletionPath.empty())
+        if (listsState.dropPending || (ownRequest && (pending.code == kNewFolder || pending.code == kRenameFolder)) ||
+            !folderDeletionPath.empty()) {
             ApplyTreeEdit();
+            section.stale = true;
+        }
         ImGui::EndTable();
     }
 
@@ -152,10 +186,14 @@ void ListsPane::DisplayList(int32_t scope, const char* title) {
     const std::string addLabel = Format("##_name_blank_%d", scope);
     ImGui::InputTextWithHint(addLabel.c_str(), "Add new list", text, 256, ImGuiInputTextFlags_AutoSelectAll);
     UiProbe::RecordLastItem("input", addLabel);
-    if (ImGui::IsItemDeactivatedAfterEdit() && text[0] != '\0' && !disabled) {
+    // A taken name is refused and stays in the field, with the reason below.
+    const bool taken = text[0] != '\0' && NameTaken(text, 0);
+    if (ImGui::IsItemDeactivatedAfterEdit() && text[0] != '\0' && !disabled && !taken) {
         List_create(text, scope, owner);
+        section.stale = true;
         text[0] = '\0';
     }
+    const bool addActive = ImGui::IsItemActive();
     if (!disabled && ImGui::BeginDragDropTarget()) {
         if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kAssetPayloadType)) {
             PL_ASSERT(payload->DataSize == sizeof(AssetDNDPayload),
@@ -168,17 +206,30 @@ void ListsPane::DisplayList(int32_t scope, const char* title) {
         ImGui::EndDragDropTarget();
     }
 
+    if (taken && !addActive && !disabled) {
+        ImGui::PushStyleColor(ImGuiCol_Text, EditorPalette::GetColor(12));
+        ImGui::TextUnformatted("A list of that name exists.");
+        ImGui::PopStyleColor();
+        UiProbe::RecordLastItem("text", Format("taken_%d", scope));
+    }
+
     ImGui::EndDisabled();
     ImGui::PopID();
     ImGui::PopStyleColor(2);
+    m_section = nullptr;
+    listsState.tree.Swap(section.tree);
+    m_records.ids.swap(section.records.ids);
+    m_records.names.swap(section.records.names);
 
     // What the rows and cell tables of this section asked for.
     if (pending.scope == scope && pending.owner == owner) {
         if (pending.code == kInsertColumn) List_insert_column(pending.listId, scope, owner);
         if (pending.code == kRemoveList) List_remove(pending.listId, scope, owner);
-        if (pending.code == kInsertColumn || pending.code == kRemoveList) pending.code = kNone;
+        if (pending.code == kInsertColumn || pending.code == kRemoveList) {
+            pending.code = kNone;
+            section.stale = true;
+        }
     }
-    Lists_free(lists);
     ImGui::Spacing();
 }
 
@@ -228,129 +279,167 @@ void ListsPane::RowDropZones(const char* folderPath, int32_t index, const std::s
                         ImVec2(rowMax.x, rowMin.y + 8.0f), 1.0f, 1.0f);
 }
 
-void ListsPane::DrawListFolder(const char* folderPath, int32_t depth) {
-    ++rowCounter;
-    FolderTree& tree = listsState.tree;
-    const std::string parent = folderPath;
-    FolderTreeNode* folder = tree.FindFolder(folderPath);
-    if (!folder) return;
+void ListsPane::UnfoldSection(Section& section) {
+    section.linesStale = false;
+    section.lines.clear();
+    int32_t counter = 0;
+    const auto unfold = [&](const FolderTreeNode& folder, const std::string& parent, int32_t depth,
+                            const auto& self) -> void {
+        ++counter;
+        for (size_t i = 0; i < folder.children.size(); ++i) {
+            ++counter;
+            const FolderTreeNode* node = folder.children[i];
+            if (node->kind != 1 || node->children.empty()) continue;
+            const FolderTreeNode* front = node->children.front();
+            const bool folderRow = front->kind == 1;
+            if (!folderRow && front->id < 0) continue; // the placeholder
+            ListLine line;
+            line.node = node;
+            line.parent = parent;
+            line.child = ListChildPath(parent, node->name);
+            line.index = int32_t(i);
+            line.depth = depth;
+            line.folderRow = folderRow;
+            if (folderRow) {
+                line.first = front;
+                line.row = counter;
+                line.open = openFolders[line.child + "_" + std::to_string(currentScope)];
+                line.empty = node->children.size() == 1 && front->name == kListFolderPlaceholder;
+                section.lines.push_back(line);
+                if (line.open && !line.empty) self(*node, line.child, depth + 1, self);
+                continue;
+            }
+            // A list's folder holds one item per list of that name: a file
+            // may hold two lists of one name, and each gets its row.
+            bool second = false;
+            for (const FolderTreeNode* item : node->children) {
+                if (item->kind != 0 || item->id < 0) continue;
+                if (second) ++counter;
+                second = true;
+                line.first = item;
+                line.row = counter;
+                section.lines.push_back(line);
+            }
+        }
+    };
+    unfold(*listsState.tree.root, std::string(), 0, unfold);
+}
+
+void ListsPane::DrawListLine(const ListLine& line) {
+    const FolderTreeNode* node = line.node;
+    const FolderTreeNode* first = line.first;
+    const bool folderRow = line.folderRow;
+    const std::string& parent = line.parent;
+    const char* folderPath = parent.c_str();
+    const std::string& child = line.child;
+    const std::string key = child + "_" + std::to_string(currentScope);
+    const int32_t i = line.index;
+    const int32_t depth = line.depth;
+    const int32_t row = line.row;
+    rowCounter = row;
     // One step per level; the top level starts at the cell's edge.
     const float indent = float(depth) * 10.0f;
-    for (int32_t i = 0; i < int32_t(folder->children.size()); ++i) {
-        ++rowCounter;
-        const FolderTreeNode* node = folder->children[size_t(i)];
-        if (node->kind != 1 || node->children.empty()) continue;
-        const FolderTreeNode* first = node->children.front();
-        const bool folderRow = first->kind == 1;
-        if (!folderRow && first->id < 0) continue; // the placeholder
-        const std::string child = ListChildPath(parent, node->name);
-        const std::string key = child + "_" + std::to_string(currentScope);
-        const int32_t row = rowCounter;
+    bool open = line.open;
+    const bool empty = line.empty;
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGuiTable* table = ImGui::GetCurrentTable();
+    const ImRect firstCell = ImGui::TableGetCellBgRect(table, 0);
+    const ImRect secondCell = ImGui::TableGetCellBgRect(table, 1);
+    const ImVec2 rowMin(firstCell.Min.x, firstCell.Min.y);
+    uint64_t listId = 0;
 
-        ImGui::TableNextRow();
-        ImGui::TableSetColumnIndex(0);
-        ImGuiTable* table = ImGui::GetCurrentTable();
-        const ImRect firstCell = ImGui::TableGetCellBgRect(table, 0);
-        const ImRect secondCell = ImGui::TableGetCellBgRect(table, 1);
-        const ImVec2 rowMin(firstCell.Min.x, firstCell.Min.y);
-        uint64_t listId = 0;
-        bool open = false;
-        bool empty = false;
-
-        if (folderRow) {
-            open = openFolders[key];
-            empty = node->children.size() == 1 && first->name == kListFolderPlaceholder;
-            ImGui::Dummy(ImVec2(indent, 2.0f));
-            ImGui::SameLine();
-            ImGui::BeginGroup();
-            ImGui::Dummy(ImVec2(1.0f, 1.5f));
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            RenderModernArrow(ImGui::GetWindowDrawList(), ImGui::GetColorU32(ImGuiCol_Text), open ? 3 : 1,
-                              ImVec2(at.x, at.y + 2.0f), 0.6f);
-            ImGui::Text("     %s", open ? kGlyphFolderOpen : kGlyphFolderClosed);
-            ImGui::EndGroup();
-            const ImVec2 groupMin = ImGui::GetItemRectMin(), groupMax = ImGui::GetItemRectMax();
-            ImGui::SameLine();
-            char name[256];
-            CopyTextCut(name, sizeof name, node->name.c_str());
-            const std::string cell = Format("##_folder_%d", row);
-            const EditCellResult edit = EditCell(cell.c_str(), name, nullptr);
-            if (!edit.editing) RowDragSource(folderPath, i, 0, child);
-            if (edit.edited && IsValidFolderName(name)) {
-                pending = {kRenameFolder, 0, currentOwner, currentScope};
-                renameOldPath = child;
-                renameNewPath = ListChildPath(parent, name);
-            }
-            const ImVec2 after = ImGui::GetCursorScreenPos();
-            ImGui::SetCursorScreenPos(groupMin);
-            const std::string button = Format("##folderBtn%d", row);
-            if (ImGui::InvisibleButton(button.c_str(), ImVec2(std::max(1.0f, groupMax.x - groupMin.x),
-                                                                std::max(1.0f, groupMax.y - groupMin.y))))
-                openFolders[key] = open = !open;
-            UiProbe::RecordLastItem("button", std::to_string(currentScope) + ":" + button);
-            ImGui::SetCursorScreenPos(after);
-            ImGui::NewLine();
-            ImGui::TableSetColumnIndex(1);
-            if (empty) {
-                const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
-                ImGui::SetCursorPosX(right - 12.0f - ImGui::GetFontSize() * 0.5f);
-                ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetFontSize() * 0.5f);
-                const std::string remove = Format("removeFolder_%d", row);
-                const bool pressed = CloseButton(remove.c_str(), false);
-                UiProbe::RecordLastItem("button", std::to_string(currentScope) + ":" + remove);
-                if (pressed)
-                    folderDeletionPath = ListChildPath(child, kListFolderPlaceholder);
-            } else {
-                ImGui::Dummy(ImVec2(1.0f, 1.0f));
-            }
-        } else {
-            const int32_t k = first->id;
-            listId = List_get_id(k, currentScope, currentOwner);
-            ImGui::Dummy(ImVec2(indent, 2.0f));
-            ImGui::SameLine();
-            char name[256];
-            CopyTextCut(name, sizeof name, node->name.c_str());
-            const std::string cell = Format("##_varname_%d", row);
-            const EditCellResult edit = EditCell(cell.c_str(), name, nullptr);
-            if (edit.edited && IsValidFolderName(name))
-                List_set_name(ListChildPath(FolderPart(child), name).c_str(), listId, currentScope, currentOwner);
-            if (!edit.editing) RowDragSource(folderPath, i, listId, child);
-            ImGui::NewLine();
-            const std::string popup = Format("my_select_popup_%d", k);
-            DrawListCells(popup.c_str(), listId, currentScope, currentOwner);
+    if (folderRow) {
+        ImGui::Dummy(ImVec2(indent, 2.0f));
+        ImGui::SameLine();
+        ImGui::BeginGroup();
+        ImGui::Dummy(ImVec2(1.0f, 1.5f));
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        RenderModernArrow(ImGui::GetWindowDrawList(), ImGui::GetColorU32(ImGuiCol_Text), open ? 3 : 1,
+                          ImVec2(at.x, at.y + 2.0f), 0.6f);
+        ImGui::Text("     %s", open ? kGlyphFolderOpen : kGlyphFolderClosed);
+        ImGui::EndGroup();
+        const ImVec2 groupMin = ImGui::GetItemRectMin(), groupMax = ImGui::GetItemRectMax();
+        ImGui::SameLine();
+        char name[256];
+        CopyTextCut(name, sizeof name, node->name.c_str());
+        const std::string cell = Format("##_folder_%d", row);
+        const EditCellResult edit = EditCell(cell.c_str(), name, nullptr);
+        if (!edit.editing) RowDragSource(folderPath, i, 0, child);
+        if (edit.edited && IsValidFolderName(name)) {
+            pending = {kRenameFolder, 0, currentOwner, currentScope};
+            renameOldPath = child;
+            renameNewPath = ListChildPath(parent, name);
         }
-        RowDragSource(folderPath, i, listId, child);
-
-        // The whole row, under the cells: the right-click menu.
-        const float rowBottom = std::max(ImGui::GetCursorScreenPos().y, firstCell.Min.y + ImGui::GetFrameHeight());
-        const ImVec2 rowMax(secondCell.Max.x, rowBottom);
-        RowDropZones(folderPath, i, child, folderRow, depth, rowMin, rowMax);
-        ImGui::PushClipRect(rowMin, rowMax, false);
         const ImVec2 after = ImGui::GetCursorScreenPos();
-        ImGui::SetCursorScreenPos(rowMin);
-        const std::string selection = Format("##selection%d", row);
-        ImGui::InvisibleButton(selection.c_str(),
-                               ImVec2(std::max(1.0f, rowMax.x - rowMin.x), std::max(1.0f, rowMax.y - rowMin.y)));
-        UiProbe::RecordLastItem("row", std::to_string(currentScope) + ":" + selection);
-        ImGui::SetCursorScreenPos(after);
-        ImGui::PopClipRect();
-        const std::string menu = Format("##NewFolder%d", row);
-        if (ImGui::BeginPopupContextItem(menu.c_str())) {
-            const bool newFolder = ImGui::MenuItem("New folder");
-            UiProbe::RecordLastItem("menu", "New folder");
-            if (newFolder) {
-                pending = {kNewFolder, 0, currentOwner, currentScope};
-                newFolderParent = parent;
-                newFolderIndex = i;
-            }
-            // Removed after the table: later rows still read this frame's order.
-            const bool remove = ImGui::MenuItem("Delete list", nullptr, false, !folderRow);
-            UiProbe::RecordLastItem("menu", "Delete list");
-            if (remove) pending = {kRemoveList, listId, currentOwner, currentScope};
-            ImGui::EndPopup();
+        ImGui::SetCursorScreenPos(groupMin);
+        const std::string button = Format("##folderBtn%d", row);
+        if (ImGui::InvisibleButton(button.c_str(), ImVec2(std::max(1.0f, groupMax.x - groupMin.x),
+                                                          std::max(1.0f, groupMax.y - groupMin.y)))) {
+            openFolders[key] = open = !open;
+            m_section->linesStale = true;
         }
+        UiProbe::RecordLastItem("button", std::to_string(currentScope) + ":" + button);
+        ImGui::SetCursorScreenPos(after);
+        ImGui::NewLine();
+        ImGui::TableSetColumnIndex(1);
+        if (empty) {
+            const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+            ImGui::SetCursorPosX(right - 12.0f - ImGui::GetFontSize() * 0.5f);
+            ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetFontSize() * 0.5f);
+            const std::string remove = Format("removeFolder_%d", row);
+            const bool pressed = CloseButton(remove.c_str(), false);
+            UiProbe::RecordLastItem("button", std::to_string(currentScope) + ":" + remove);
+            if (pressed) folderDeletionPath = ListChildPath(child, kListFolderPlaceholder);
+        } else {
+            ImGui::Dummy(ImVec2(1.0f, 1.0f));
+        }
+    } else {
+        const int32_t k = first->id;
+        listId = List_get_id(k, currentScope, currentOwner);
+        ImGui::Dummy(ImVec2(indent, 2.0f));
+        ImGui::SameLine();
+        char name[256];
+        CopyTextCut(name, sizeof name, node->name.c_str());
+        const std::string cell = Format("##_varname_%d", row);
+        const EditCellResult edit = EditCell(cell.c_str(), name, nullptr);
+        const std::string renamed = ListChildPath(FolderPart(child), name);
+        if (edit.edited && IsValidFolderName(name) && !NameTaken(renamed, listId))
+            List_set_name(renamed.c_str(), listId, currentScope, currentOwner);
+        if (!edit.editing) RowDragSource(folderPath, i, listId, child);
+        ImGui::NewLine();
+        const std::string popup = Format("my_select_popup_%d", k);
+        DrawListCells(popup.c_str(), listId, currentScope, currentOwner);
+    }
+    RowDragSource(folderPath, i, listId, child);
 
-        if (folderRow && open && !empty) DrawListFolder(child.c_str(), depth + 1);
+    // The whole row, under the cells: the right-click menu.
+    const float rowBottom = std::max(ImGui::GetCursorScreenPos().y, firstCell.Min.y + ImGui::GetFrameHeight());
+    const ImVec2 rowMax(secondCell.Max.x, rowBottom);
+    RowDropZones(folderPath, i, child, folderRow, depth, rowMin, rowMax);
+    ImGui::PushClipRect(rowMin, rowMax, false);
+    const ImVec2 after = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(rowMin);
+    const std::string selection = Format("##selection%d", row);
+    ImGui::InvisibleButton(selection.c_str(),
+                           ImVec2(std::max(1.0f, rowMax.x - rowMin.x), std::max(1.0f, rowMax.y - rowMin.y)));
+    UiProbe::RecordLastItem("row", std::to_string(currentScope) + ":" + selection);
+    ImGui::SetCursorScreenPos(after);
+    ImGui::PopClipRect();
+    const std::string menu = Format("##NewFolder%d", row);
+    if (ImGui::BeginPopupContextItem(menu.c_str())) {
+        const bool newFolder = ImGui::MenuItem("New folder");
+        UiProbe::RecordLastItem("menu", "New folder");
+        if (newFolder) {
+            pending = {kNewFolder, 0, currentOwner, currentScope};
+            newFolderParent = parent;
+            newFolderIndex = i;
+        }
+        // Removed after the table: later rows still read this frame's order.
+        const bool remove = ImGui::MenuItem("Delete list", nullptr, false, !folderRow);
+        UiProbe::RecordLastItem("menu", "Delete list");
+        if (remove) pending = {kRemoveList, listId, currentOwner, currentScope};
+        ImGui::EndPopup();
     }
 }
 
@@ -510,6 +599,9 @@ void ListsPane::OnImportChoice(int32_t button) {
     // An object deleted while the question was open has no lists: the
     // command then makes none.
     List_import(request.relativePath.c_str(), request.fileName.c_str(), request.scope, request.owner, button == 1);
+    // An import may record no undo step: the sections read their lists again.
+    for (Section& section : m_sections)
+        section.stale = true;
 }
 
 } // namespace PL

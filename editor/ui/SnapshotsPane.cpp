@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "editor/core/Commands.h"
 #include "editor/core/SnapshotCommands.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
@@ -21,6 +22,7 @@ void SnapshotsPane::ClearRows() {
 
 void SnapshotsPane::RebuildList() {
     ClearRows();
+    m_serial = Edit_get_undo_serial();
     const int32_t count = Snapshot_get_count();
     m_rows.reserve(static_cast<size_t>(count > 0 ? count : 0));
     for (int32_t i = 0; i < count; ++i) {
@@ -74,6 +76,9 @@ void SnapshotsPane::BeginPane(StageView&) {
 
 void SnapshotsPane::UpdatePane(StageView&) {
     if (!m_visible) return;
+    // Undo and redo change the snapshots under the rows: a row must show the
+    // snapshot its clicks and typed names reach.
+    if (Edit_get_undo_serial() != m_serial) RebuildList();
     EditorUI& ui = EditorUI::Get();
     const float childHeight = ImGui::GetContentRegionAvail().y - 50.0f;
     if (ImGui::BeginChild("Snapshot_Child", ImVec2(0.0f, childHeight > 1.0f ? childHeight : 1.0f), true)) {

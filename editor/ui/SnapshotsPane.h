@@ -1,7 +1,8 @@
 #pragma once
 // The Snapshots pane: the current scene's snapshots as pictures with their
 // names, to record, rename, apply, record again and delete. The list is
-// built again when a focus request comes (the shell's capture sends one).
+// built again when a focus request comes (the shell's capture sends one) and
+// when the undo list moves.
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ private:
 
     std::vector<Row> m_rows;
     int32_t m_selected = -1;
+    int32_t m_serial = 0; // the undo serial the rows were built at
     bool m_visible = false;
     // The name being typed, sent once its field is left.
     int32_t m_editRow = -1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "editor/core/Commands.h"
 #include "editor/core/GenerationCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/DataPaneModel.h"
@@ -95,35 +96,29 @@ bool TextDBEditorPane::TextCell(const char* label, const char* text, std::string
 
 void TextDBEditorPane::UpdatePane(StageView&) {
     if (!m_visible) return;
-    table.Reset();
     rowCounter = 0;
-    beforeIds.clear();
-    beforePaths.clear();
-    shownIndices.clear();
-    shownKeys.clear();
-    shownFolders.clear();
     m_pending.clear();
     m_renameFrom.clear();
     m_renameTo.clear();
     m_sortPending = false;
     m_editTaken = false;
+    table.highlight = false;
+    table.dropPending = false;
 
-    // This frame's entries and database names.
+    // The entries, database names and tree are read again only when they may
+    // have changed: the texts of the rows in view are read as they are drawn.
+    const uint64_t revision = Edit_get_data_revision();
     const int32_t count = TextDB_get_key_count(kDefault);
-    const char* const* keys = TextDB_get_keys(kDefault);
-    const char* const* folders = TextDB_get_folders(kDefault);
-    m_entries.assign(size_t(std::max(count, 0)), Entry());
-    for (int32_t i = 0; i < count; ++i) {
-        Entry& entry = m_entries[size_t(i)];
-        const char* key = keys ? keys[i] : nullptr;
-        entry.hasKey = key != nullptr;
-        entry.key = key ? key : "";
-        entry.folder = folders && folders[i] ? folders[i] : "";
-        entry.folderHeader = !entry.hasKey && TextDB_is_folder_at(kDefault, i);
+    const int32_t databaseCount = TextDB_get_count();
+    if (m_stale || revision != m_revision || count != m_count || databaseCount != m_databaseCount ||
+        m_filter != quickFilter) {
+        m_stale = false;
+        m_revision = revision;
+        m_count = count;
+        m_databaseCount = databaseCount;
+        m_filter = quickFilter;
+        ReadEntries(count);
     }
-    m_databases.clear();
-    const char* const* names = TextDB_get_names();
-    for (int32_t i = 0, n = TextDB_get_count(); names && i < n; ++i) m_databases.emplace_back(names[i] ? names[i] : "");
 
     const float available = ImGui::GetContentRegionAvail().y;
     // A pane too narrow for the tool line puts the voice on a line of its own.
@@ -140,20 +135,6 @@ void TextDBEditorPane::UpdatePane(StageView&) {
             ImGui::TableSetupColumn(" Comment", ImGuiTableColumnFlags_WidthFixed, std::max(0.3f * w - 40.0f, 1.0f));
             ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 40.0f);
             ImGui::TableHeadersRow();
-
-            const std::string filter = quickFilter;
-            for (int32_t i = 0; i < count; ++i) {
-                const Entry& entry = m_entries[size_t(i)];
-                if (!filter.empty() &&
-                    !TextDBFilterShows(TextDBFullName(entry.folder.c_str(), entry.hasKey ? entry.key.c_str() : nullptr),
-                                       filter))
-                    continue;
-                shownIndices.push_back(i);
-                shownKeys.push_back(entry.key);
-                shownFolders.push_back(entry.folder);
-            }
-            for (size_t s = 0; s < shownIndices.size(); ++s) table.tree.AddItem(shownFolders[s].c_str(), shownIndices[s]);
-            table.tree.changed = 0;
 
             DrawFolder(table.tree, "", 0);
             ImGui::EndTable();
@@ -175,6 +156,7 @@ void TextDBEditorPane::UpdatePane(StageView&) {
     // Edits that change the entries run once the rows no longer read them.
     std::vector<std::function<void()>> pending;
     pending.swap(m_pending);
+    if (!pending.empty() || keyRenamePending) m_stale = true;
     for (const std::function<void()>& run : pending) run();
     if (keyRenamePending) {
         TextDB_rename_key(kDefault, oldKey.c_str(), newKey.c_str());
@@ -194,6 +176,43 @@ void TextDBEditorPane::UpdatePane(StageView&) {
             m_editKey.clear();
         }
     }
+}
+
+void TextDBEditorPane::ReadEntries(int32_t count) {
+    const char* const* keys = TextDB_get_keys(kDefault);
+    const char* const* folders = TextDB_get_folders(kDefault);
+    m_entries.assign(size_t(std::max(count, 0)), Entry());
+    for (int32_t i = 0; i < count; ++i) {
+        Entry& entry = m_entries[size_t(i)];
+        const char* key = keys ? keys[i] : nullptr;
+        entry.hasKey = key != nullptr;
+        entry.key = key ? key : "";
+        entry.folder = folders && folders[i] ? folders[i] : "";
+        entry.folderHeader = !entry.hasKey && TextDB_is_folder_at(kDefault, i);
+    }
+    m_databases.clear();
+    const char* const* names = TextDB_get_names();
+    for (int32_t i = 0, n = TextDB_get_count(); names && i < n; ++i)
+        m_databases.emplace_back(names[i] ? names[i] : "");
+
+    shownIndices.clear();
+    shownKeys.clear();
+    shownFolders.clear();
+    const std::string filter = quickFilter;
+    for (int32_t i = 0; i < count; ++i) {
+        const Entry& entry = m_entries[size_t(i)];
+        if (!filter.empty() &&
+            !TextDBFilterShows(TextDBFullName(entry.folder.c_str(), entry.hasKey ? entry.key.c_str() : nullptr),
+                               filter))
+            continue;
+        shownIndices.push_back(i);
+        shownKeys.push_back(entry.key);
+        shownFolders.push_back(entry.folder);
+    }
+    table.Reset();
+    for (size_t s = 0; s < shownIndices.size(); ++s)
+        table.tree.AddItem(shownFolders[s].c_str(), shownIndices[s]);
+    table.tree.changed = 0;
 }
 
 void TextDBEditorPane::ApplyTreeEdits() {
@@ -230,6 +249,8 @@ void TextDBEditorPane::ApplyTreeEdits() {
         table.ApplyDrop();
     }
     if (!tree.changed || !collected) return;
+    // The tree is the one edited: read the entries again next frame.
+    m_stale = true;
     std::vector<int32_t> afterIds;
     std::vector<std::string> afterPaths;
     tree.CollectItems(afterIds, afterPaths, "");

@@ -40,7 +40,7 @@ public:
     int32_t rowCounter = 0;
     std::vector<int32_t> beforeIds;
     std::vector<std::string> beforePaths;
-    // Shown entries, rebuilt each frame: entry index, key and folder.
+    // Shown entries, rebuilt with the tree: entry index, key and folder.
     std::vector<int32_t> shownIndices;
     std::vector<std::string> shownKeys;
     std::vector<std::string> shownFolders;
@@ -64,9 +64,17 @@ private:
     static float LowerLineWidth();
     void RowBackground(const ImVec4* colour = nullptr);
     void ApplyTreeEdits();
+    // Copies the entries, the database names and the shown rows, and builds the tree.
+    void ReadEntries(int32_t count);
     bool Filtering() const { return quickFilter[0] != 0; }
 
     bool m_visible = false;
+    // What the entries were read at.
+    bool m_stale = true;
+    uint64_t m_revision = 0;
+    int32_t m_count = -1;
+    int32_t m_databaseCount = -1;
+    std::string m_filter;
     bool m_wrapLowerLine = false;
     // This frame's "Default" entries and database names, copied: the
     // commands' arrays change with the first edit.

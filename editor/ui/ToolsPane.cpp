@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "editor/core/AssetCommands.h"
+#include "editor/core/Commands.h"
 #include "editor/core/HierarchyCommands.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/SelectionCommands.h"
@@ -64,56 +66,181 @@ void SetToolByPosition(int position) {
     }
 }
 
-// The objects tab's drawing of one frame: the tree and the row counter.
-class ObjectRows {
+std::string TreeNodeLabel(uint64_t id) { return "##_tNode_" + std::to_string(id); }
+
+} // namespace
+
+// The objects tab's rows, kept between frames: the scene's rows copied, the
+// tree over them, and the lines the tree shows now (open nodes, and closed
+// ones holding a selected object, unfold). The rows are read again only when
+// the data revision or the filter moves; the lines when the selection or an
+// open state moves. Only the lines in view are drawn.
+class ToolsPane::ObjectsView {
 public:
-    explicit ObjectRows(ToolsPane& pane) : m_pane(pane) {}
+    explicit ObjectsView(ToolsPane& pane) : m_pane(pane) {}
 
     void Draw() {
+        const uint64_t revision = Edit_get_data_revision();
+        if (!m_built || revision != m_revision || m_filter != m_pane.filter) {
+            m_built = true;
+            m_revision = revision;
+            m_filter = m_pane.filter;
+            ReadRows();
+            m_linesStale = true;
+        }
+        const uint64_t selection = SelectionSignature();
+        if (selection != m_selection) {
+            m_selection = selection;
+            m_linesStale = true;
+        }
+        if (m_linesStale) Unfold();
+        if (Selection_get_count() == 0) m_pane.lastScrolledId = 0;
+        m_pane.visibleIds = m_ids;
+
+        ImGuiListClipper clipper;
+        clipper.Begin(int(m_lines.size()));
+        // The one selected row scrolls into view when it was picked elsewhere.
+        if (Selection_get_count() == 1) {
+            const uint64_t id = Selection_get_object(0);
+            const auto at = m_lineOf.find(id);
+            if (id != m_pane.lastScrolledId && at != m_lineOf.end())
+                clipper.ForceDisplayRangeByIndices(at->second, at->second + 1);
+        }
+        while (clipper.Step())
+            for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k)
+                DrawLine(size_t(k));
+    }
+
+    // The rows are read again next frame: the tab changed them itself.
+    void Invalidate() { m_built = false; }
+
+private:
+    void ReadRows() {
         const SceneObjectRow* rows = nullptr;
         int32_t count = 0;
         Scene_get_objects(&rows, &count);
-        BuildObjectTree(rows, count, m_tree);
+        // The rows borrow the scene's strings; the copies outlive the next read.
+        m_rows.assign(rows, rows + (rows && count > 0 ? count : 0));
+        m_names.clear();
+        m_names.reserve(m_rows.size() * 2);
+        for (SceneObjectRow& row : m_rows) {
+            m_names.emplace_back(row.name ? row.name : "");
+            row.name = m_names.back().c_str();
+            m_names.emplace_back(row.layerPath ? row.layerPath : "");
+            row.layerPath = m_names.back().c_str();
+        }
+        BuildObjectTree(m_rows.data(), int32_t(m_rows.size()), m_tree);
         ApplyObjectFilter(m_tree, m_pane.filter);
-        if (Selection_get_count() == 0) m_pane.lastScrolledId = 0;
-        for (ObjectTreeNode* root : m_tree.roots) {
-            if (!MatchesFilter(*root)) continue;
-            if (root->children.empty()) {
-                ImGui::Indent(25.0f);
-                DrawRow(*root, false);
-                ImGui::Unindent(25.0f);
-            } else {
-                ImGui::AlignTextToFramePadding();
-                const bool open = TreeNode(*root, 0);
-                ImGui::SameLine();
-                DrawRow(*root, open);
-                if (open) ImGui::TreePop();
+        m_nodeId.assign(m_tree.nodes.size(), 0);
+        m_open.assign(m_tree.nodes.size(), 0);
+    }
+
+    static uint64_t SelectionSignature() {
+        const int32_t count = Selection_get_count();
+        uint64_t sign = uint64_t(count) * 0x9E3779B97F4A7C15ull;
+        for (int32_t i = 0; i < count; ++i)
+            sign = (sign ^ Selection_get_object(i)) * 0x100000001B3ull;
+        return sign;
+    }
+
+    size_t IndexOf(const ObjectTreeNode& node) const { return size_t(&node - m_tree.nodes.data()); }
+
+    // The lines in drawing order. A node's open state sits in the window's
+    // storage under the id its tree node has where it is drawn: inside every
+    // open ancestor's scope.
+    void Unfold() {
+        m_linesStale = false;
+        m_lines.clear();
+        m_ids.clear();
+        m_lineOf.clear();
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const auto visit = [&](const ObjectTreeNode& node, ImGuiID scope, bool root, const auto& self) -> void {
+            const size_t index = IndexOf(node);
+            m_lineOf.emplace(node.row->objectId, int32_t(m_lines.size()));
+            m_lines.push_back(&node);
+            m_ids.push_back(node.row->objectId);
+            if (root && node.children.empty()) return;
+            const ImGuiID id = ImHashStr(TreeNodeLabel(node.row->objectId).c_str(), 0, scope);
+            m_nodeId[index] = id;
+            // A leaf tree node always counts as open.
+            m_open[index] = node.children.empty() || storage->GetInt(id, 0) != 0;
+            if (node.children.empty()) return;
+            if (!m_open[index] && !Selection_contains_descendant_of(node.row->objectId)) return;
+            for (const ObjectTreeNode* child : node.children)
+                if (MatchesFilter(*child)) self(*child, m_open[index] ? id : scope, false, self);
+        };
+        const ImGuiID scope = window->IDStack.back();
+        for (const ObjectTreeNode* root : m_tree.roots)
+            if (MatchesFilter(*root)) visit(*root, scope, true, visit);
+    }
+
+    void DrawLine(size_t k) {
+        const ObjectTreeNode& node = *m_lines[k];
+        // The scopes and indents the ancestors' rows would leave.
+        std::vector<const ObjectTreeNode*>& chain = m_chain;
+        chain.clear();
+        for (const ObjectTreeNode* up = node.parent; up; up = up->parent)
+            chain.push_back(up);
+        const size_t depth = chain.size();
+        for (size_t d = depth; d-- > 0;) {
+            if (m_open[IndexOf(*chain[d])]) ImGui::TreePushOverrideID(m_nodeId[IndexOf(*chain[d])]);
+            ImGui::Indent(35.0f);
+        }
+        const size_t index = IndexOf(node);
+        bool open = false;
+        if (!node.parent && node.children.empty()) {
+            ImGui::Indent(25.0f);
+            DrawRow(node, int32_t(k));
+            ImGui::Unindent(25.0f);
+        } else {
+            if (node.parent) {
+                ImGui::PushStyleColor(ImGuiCol_Header, 0);
+                ImGui::PushStyleColor(ImGuiCol_HeaderHovered, 0);
+                ImGui::PushStyleColor(ImGuiCol_HeaderActive, 0);
             }
+            ImGui::AlignTextToFramePadding();
+            ImGuiTreeNodeFlags flags = 0;
+            if (node.parent) {
+                flags = ImGuiTreeNodeFlags_OpenOnArrow;
+                if (node.children.empty()) flags |= ImGuiTreeNodeFlags_Leaf;
+            }
+            open = TreeNode(node, flags);
+            if (node.parent) ImGui::PopStyleColor(3);
+            ImGui::SameLine();
+            DrawRow(node, int32_t(k));
+            if (open) ImGui::TreePop();
+            // Toggled: the lines below change from the next frame.
+            if (open != (m_open[index] != 0)) m_linesStale = true;
+        }
+        for (size_t d = 0; d < depth; ++d) {
+            ImGui::Unindent(35.0f);
+            if (m_open[IndexOf(*chain[d])]) ImGui::TreePop();
         }
     }
 
-private:
     bool TreeNode(const ObjectTreeNode& node, ImGuiTreeNodeFlags flags) {
-        const std::string label = "##_tNode_" + std::to_string(node.row->objectId);
+        const std::string label = TreeNodeLabel(node.row->objectId);
         const bool open = TreeNodeExColored(label.c_str(), EditorPalette::GetColor(7), EditorPalette::GetColor(8),
                                             EditorPalette::GetColor(9), flags);
         UiProbe::RecordLastItem("tree", label);
         return open;
     }
 
-    void DrawRow(const ObjectTreeNode& node, bool open) {
+    void DrawRow(const ObjectTreeNode& node, int32_t line) {
         const SceneObjectRow& row = *node.row;
         const uint64_t id = row.objectId;
         const std::string idText = std::to_string(id);
         const char* name = row.name ? row.name : "";
-        m_pane.visibleIds.push_back(id);
         bool selected = Selection_contains(id);
-        const bool selectedBelow = Selection_contains_descendant_of(id);
         const ImGuiIO& io = ImGui::GetIO();
 
         bool enabled = row.enabled != 0;
         const std::string check = "##chx_" + idText;
-        if (ImGui::Checkbox(check.c_str(), &enabled)) Object_setEnabled(id, enabled ? 1 : 0);
+        if (ImGui::Checkbox(check.c_str(), &enabled)) {
+            Object_setEnabled(id, enabled ? 1 : 0);
+            Invalidate();
+        }
         UiProbe::RecordLastItem("checkbox", check);
         ImGui::SameLine();
 
@@ -142,6 +269,7 @@ private:
                 Object_get_info(id, &info);
                 info.name = buffer;
                 Object_set_info(id, info);
+                Invalidate();
             }
             if (io.KeyShift) {
                 m_pane.shiftClickedId = id;
@@ -176,8 +304,10 @@ private:
         }
         if (ImGui::BeginDragDropTarget()) {
             const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kObjectPayloadType);
-            for (const ObjectDragRecord& record : DroppedRecords(m_pane, payload))
-                Object_set_parent(record.objectId, id, m_counter);
+            for (const ObjectDragRecord& record : DroppedRecords(m_pane, payload)) {
+                Object_set_parent(record.objectId, id, line);
+                Invalidate();
+            }
             ImGui::EndDragDropTarget();
         }
 
@@ -190,29 +320,11 @@ private:
         ImGui::SameLine();
         ImGui::SetCursorPosX(lockX);
         const std::string lock = "###_lockButton_" + idText;
-        if (ImGui::InvisibleButton(lock.c_str(), ImVec2(std::max(lockWidth, 1.0f), 25.0f)))
+        if (ImGui::InvisibleButton(lock.c_str(), ImVec2(std::max(lockWidth, 1.0f), 25.0f))) {
             Object_setLocked(id, row.locked ? 0 : 1);
-        UiProbe::RecordLastItem("button", lock);
-
-        ++m_counter;
-
-        if (!open && !selectedBelow) return;
-        ImGui::Indent(35.0f);
-        for (const ObjectTreeNode* child : node.children) {
-            if (!MatchesFilter(*child)) continue;
-            ImGui::PushStyleColor(ImGuiCol_Header, 0);
-            ImGui::PushStyleColor(ImGuiCol_HeaderHovered, 0);
-            ImGui::PushStyleColor(ImGuiCol_HeaderActive, 0);
-            ImGui::AlignTextToFramePadding();
-            ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow;
-            if (child->children.empty()) flags |= ImGuiTreeNodeFlags_Leaf;
-            const bool childOpen = TreeNode(*child, flags);
-            ImGui::PopStyleColor(3);
-            ImGui::SameLine();
-            DrawRow(*child, childOpen);
-            if (childOpen) ImGui::TreePop();
+            Invalidate();
         }
-        ImGui::Unindent(35.0f);
+        UiProbe::RecordLastItem("button", lock);
     }
 
     void FillDragRecords(const SceneObjectRow& row, bool selected) {
@@ -231,11 +343,23 @@ private:
     }
 
     ToolsPane& m_pane;
+    bool m_built = false;
+    uint64_t m_revision = 0;
+    std::string m_filter;
+    uint64_t m_selection = 0;
+    bool m_linesStale = true;
+    std::vector<SceneObjectRow> m_rows;
+    std::vector<std::string> m_names;
     ObjectTree m_tree;
-    int32_t m_counter = 0;
+    std::vector<ImGuiID> m_nodeId;
+    std::vector<uint8_t> m_open;
+    std::vector<const ObjectTreeNode*> m_lines;
+    std::vector<uint64_t> m_ids;
+    std::unordered_map<uint64_t, int32_t> m_lineOf;
+    std::vector<const ObjectTreeNode*> m_chain;
 };
 
-} // namespace
+ToolsPane::ToolsPane() : Pane(MakePaneCode("TOOL"), "Tools", true) {}
 
 ToolsPane::~ToolsPane() = default;
 
@@ -272,8 +396,10 @@ void ToolsPane::UpdatePane(StageView&) {
     const bool rowTookIt = dragged && dragged->Delivery;
     if (mode == 1 && !rowTookIt && ImGui::BeginDragDropTarget()) {
         const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kObjectPayloadType);
-        for (const ObjectDragRecord& record : DroppedRecords(*this, payload))
+        for (const ObjectDragRecord& record : DroppedRecords(*this, payload)) {
             Object_set_parent(record.objectId, uint64_t(-1), record.layer);
+            if (objectsView) objectsView->Invalidate();
+        }
         ImGui::EndDragDropTarget();
     }
 
@@ -332,6 +458,9 @@ void ToolsPane::DrawToolbar() {
     if (small) ImGui::PopFont();
 }
 
-void ToolsPane::DrawObjectsTab() { ObjectRows(*this).Draw(); }
+void ToolsPane::DrawObjectsTab() {
+    if (!objectsView) objectsView = std::make_unique<ObjectsView>(*this);
+    objectsView->Draw();
+}
 
 } // namespace PL

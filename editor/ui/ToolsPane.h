@@ -5,6 +5,7 @@
 // editor commands, which record their own undo steps.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct ObjectDragRecord {
 
 class ToolsPane : public Pane {
 public:
-    ToolsPane() : Pane(MakePaneCode("TOOL"), "Tools", true) {}
+    ToolsPane();
     ~ToolsPane() override;
     void OnRefresh() override;
     void BeginPane(StageView&) override;
@@ -34,7 +35,10 @@ public:
     void DrawToolbar();
     void DrawObjectsTab();
     void DrawLayersTab();
-    void DrawLayerFolder(const std::string& path, int32_t depth);
+    // The layers tab's lines in drawing order (open folders unfold), and one
+    // line drawn.
+    void UnfoldLayers();
+    void DrawLayerLine(size_t line);
     // The glyph of a layer row by its icon kind; `dimmed` tells whether the
     // row is drawn in the disabled-text colour.
     static const char* GetRowIcon(const SceneObjectRow& row, bool* dimmed);
@@ -44,13 +48,32 @@ public:
     std::string renameTarget; // layer folder whose name field is open
 
     // Objects tab.
+    class ObjectsView;
+    std::unique_ptr<ObjectsView> objectsView;
     std::vector<ObjectDragRecord> dragRecords;
     std::vector<uint64_t> dragIds; // what the drag's payload points at
     uint64_t lastScrolledId = 0;
     std::vector<uint64_t> visibleIds;
     uint64_t shiftClickedId = 0;
 
-    // Layers tab.
+    // Layers tab: the scene's rows copied at the last read, the tree over
+    // the filtered ones, and the lines it shows.
+    struct LayerLine {
+        const FolderTreeNode* node = nullptr;
+        std::string parent; // the folder holding the line
+        std::string path;   // a folder line's own path
+        int32_t depth = 0;
+        int32_t index = 0;   // among the folder's children
+        int32_t counter = 0; // the line's place among every child visited
+    };
+    bool layersBuilt = false;
+    uint64_t layersRevision = 0;
+    std::string layersFilter;
+    bool layerLinesStale = true;
+    std::vector<SceneObjectRow> layerRowCopies;
+    std::vector<std::string> layerNames;
+    std::vector<LayerLine> layerLines;
+    std::vector<uint64_t> layerIds; // the object lines' ids, in order
     std::vector<const SceneObjectRow*> layerRows;
     int32_t rowCounter = 0;
     std::map<std::string, uint8_t> openFolders;

@@ -1,13 +1,15 @@
 // The Layers tab of the Tools pane: the scene's objects in drawing order,
-// topmost first, grouped in layer folders. Each frame rebuilds the tree from
-// the scene's rows, applies at most one structural edit and writes the whole
-// order back in one Layer_reorder.
+// topmost first, grouped in layer folders. The tree is rebuilt from the
+// scene's rows when the data revision or the filter moves (and after the
+// tab's own edit); a frame draws only the lines in view, applies at most one
+// structural edit and writes the whole order back in one Layer_reorder.
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <cinttypes>
 #include <cstdio>
 
+#include "editor/core/Commands.h"
 #include "editor/core/HierarchyCommands.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/SelectionCommands.h"
@@ -57,21 +59,45 @@ bool MenuItem(const char* label, bool enabled) {
 } // namespace
 
 void ToolsPane::DrawLayersTab() {
-    const SceneObjectRow* rows = nullptr;
-    int32_t count = 0;
-    Scene_get_layers(&rows, &count);
-    layerRows = SelectLayerRows(rows, count, filter.c_str());
-    table.Reset();
-    BuildLayerTree(table.tree, layerRows);
-    table.tree.changed = 0;
+    const uint64_t revision = Edit_get_data_revision();
+    if (!layersBuilt || revision != layersRevision || filter != layersFilter) {
+        layersBuilt = true;
+        layersRevision = revision;
+        layersFilter = filter;
+        const SceneObjectRow* rows = nullptr;
+        int32_t count = 0;
+        Scene_get_layers(&rows, &count);
+        // The rows borrow the scene's strings; the copies outlive the next read.
+        layerRowCopies.assign(rows, rows + (rows && count > 0 ? count : 0));
+        layerNames.clear();
+        layerNames.reserve(layerRowCopies.size() * 2);
+        for (SceneObjectRow& row : layerRowCopies) {
+            layerNames.emplace_back(row.name ? row.name : "");
+            row.name = layerNames.back().c_str();
+            layerNames.emplace_back(row.layerPath ? row.layerPath : "");
+            row.layerPath = layerNames.back().c_str();
+        }
+        layerRows = SelectLayerRows(layerRowCopies.data(), int32_t(layerRowCopies.size()), filter.c_str());
+        table.Reset();
+        BuildLayerTree(table.tree, layerRows);
+        table.tree.changed = 0;
+        layerLinesStale = true;
+    }
+    table.highlight = false;
+    table.dropPending = false;
+    if (layerLinesStale) UnfoldLayers();
+    visibleIds.insert(visibleIds.end(), layerIds.begin(), layerIds.end());
 
     g_anyRow = false;
     if (ImGui::BeginTable("layers_table", 1, ImGuiTableFlags_RowBg)) {
         ImGui::AlignTextToFramePadding();
-        rowCounter = 0;
         newGroupIndex = -1;
         newGroupParent.clear();
-        DrawLayerFolder(std::string(), 0);
+        ImGuiListClipper clipper;
+        clipper.Begin(int(layerLines.size()));
+        while (clipper.Step())
+            for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k)
+                DrawLayerLine(size_t(k));
         if (g_anyRow && filter.empty())
             table.DropZone("", rowCounter, kPayloadType, ImVec2(g_lastRow.Min.x, g_lastRow.Max.y - 8.0f),
                            ImVec2(g_lastRow.Max.x, g_lastRow.Max.y + 8.0f), 1.0f, 1.0f);
@@ -113,6 +139,8 @@ void ToolsPane::DrawLayersTab() {
         dropped = true;
     }
     if (!dropped && !edited && newGroupIds.empty()) return;
+    // The tree is the one edited: read the scene's rows again next frame.
+    layersBuilt = false;
 
     const bool grouping = !newGroupIds.empty();
     if (grouping) table.tree.AddItem(newGroupParent.c_str(), -2, newGroupIndex);
@@ -128,28 +156,53 @@ void ToolsPane::DrawLayersTab() {
     Layer_reorder(order.ids.data(), paths.data(), int32_t(order.ids.size()), 0);
 }
 
-void ToolsPane::DrawLayerFolder(const std::string& path, int32_t depth) {
-    const FolderTreeNode* folder = table.tree.FindFolder(path.c_str());
-    if (!folder) return;
+void ToolsPane::UnfoldLayers() {
+    layerLinesStale = false;
+    layerLines.clear();
+    layerIds.clear();
+    rowCounter = 0;
+    const auto unfold = [this](const std::string& path, int32_t depth, const auto& self) -> void {
+        const FolderTreeNode* folder = table.tree.FindFolder(path.c_str());
+        if (!folder) return;
+        for (size_t n = 0; n < folder->children.size(); ++n) {
+            const FolderTreeNode* node = folder->children[n];
+            ++rowCounter;
+            const bool isFolder = node->kind == 1;
+            if (isFolder && node->name == kLayerFolderTag) continue;
+            if (!isFolder && (node->id < 0 || size_t(node->id) >= layerRows.size())) continue;
+            LayerLine line;
+            line.node = node;
+            line.parent = path;
+            line.depth = depth;
+            line.index = int32_t(n);
+            line.counter = rowCounter;
+            if (isFolder) line.path = FolderTree::GetNodePath(node);
+            layerLines.push_back(line);
+            if (!isFolder) layerIds.push_back(layerRows[size_t(node->id)]->objectId);
+            if (isFolder && openFolders[line.path] && !line.path.empty()) self(line.path, depth + 1, self);
+        }
+    };
+    unfold(std::string(), 0, unfold);
+}
+
+void ToolsPane::DrawLayerLine(size_t k) {
+    const LayerLine& line = layerLines[k];
+    const std::string& path = line.parent;
+    const int32_t depth = line.depth;
     const ImGuiStyle& style = ImGui::GetStyle();
     const bool editable = filter.empty();
     char label[512];
-    for (size_t n = 0; n < folder->children.size(); ++n) {
-        const FolderTreeNode* node = folder->children[n];
-        const int32_t i = int32_t(n);
-        ++rowCounter;
+    {
+        const FolderTreeNode* node = line.node;
+        const int32_t i = line.index;
         const bool isFolder = node->kind == 1;
-        if (isFolder && node->name == kLayerFolderTag) continue;
-        if (!isFolder && (node->id < 0 || size_t(node->id) >= layerRows.size())) continue;
-
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
         const float indent = float(depth + 1) * kIndentStep;
-        std::string childPath;
+        const std::string& childPath = line.path;
         const SceneObjectRow* row = nullptr;
         bool emptyGroup = false, editingName = false;
         if (isFolder) {
-            childPath = FolderTree::GetNodePath(node);
             emptyGroup = node->children.size() == 1 && node->children[0]->kind == 1 &&
                          node->children[0]->name == kLayerFolderTag;
             uint8_t& open = openFolders[childPath];
@@ -184,13 +237,14 @@ void ToolsPane::DrawLayerFolder(const std::string& path, int32_t depth) {
                 SelectableColored(label, false, ImGuiSelectableFlags_SpanAllColumns,
                                   style.Colors[ImGuiCol_Text], EditorPalette::GetColor(8), EditorPalette::GetColor(9));
                 if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
-                    !ImGui::GetDragDropPayload())
+                    !ImGui::GetDragDropPayload()) {
                     open = !open;
+                    layerLinesStale = true;
+                }
             }
             ImGui::Unindent(indent);
         } else {
             row = layerRows[size_t(node->id)];
-            visibleIds.push_back(row->objectId);
             const bool selected = Selection_contains(row->objectId);
             bool dimmed = false;
             const char* glyph = GetRowIcon(*row, &dimmed);
@@ -222,10 +276,12 @@ void ToolsPane::DrawLayerFolder(const std::string& path, int32_t depth) {
             ImGui::PopStyleColor(pushed);
         }
         const ImRect rowRect = RowRect();
-        g_lastRow = rowRect;
-        g_anyRow = true;
+        if (k + 1 == layerLines.size()) {
+            g_lastRow = rowRect;
+            g_anyRow = true;
+        }
 
-        std::snprintf(label, sizeof label, "##layerpopup%d", rowCounter);
+        std::snprintf(label, sizeof label, "##layerpopup%d", line.counter);
         if (ImGui::BeginPopupContextItem(label)) {
             if (MenuItem("Add to New Layer Group", editable)) {
                 newGroupName = NewLayerGroupName(table.tree, path);
@@ -240,6 +296,7 @@ void ToolsPane::DrawLayerFolder(const std::string& path, int32_t depth) {
                 newGroupParent = path;
                 renameTarget = newGroupName;
                 openFolders[newGroupName] = 1;
+                layerLinesStale = true;
             }
             if (isFolder) {
                 if (MenuItem("Rename Layer Group", editable)) renameTarget = childPath;
@@ -265,8 +322,6 @@ void ToolsPane::DrawLayerFolder(const std::string& path, int32_t depth) {
             }
             RowZones(table, rowRect, depth, path, i, isFolder ? &childPath : nullptr);
         }
-
-        if (isFolder && openFolders[childPath] && !childPath.empty()) DrawLayerFolder(childPath, depth + 1);
     }
 }
 

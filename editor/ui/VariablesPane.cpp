@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "editor/core/Commands.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SelectionCommands.h"
@@ -79,17 +80,41 @@ void VariablesPane::UpdatePane(StageView&) {
     ImGui::Dummy(ImVec2(10, 5));
 
     m_object = Selection_get_count() == 1 ? Selection_get_object(0) : uint64_t(-1);
-    int32_t count = 0;
-    VariableRecord* records = Variable_get_all_with_folders(m_object, &count);
+    // The variables are read again only when they may have changed; the
+    // values of the rows in view are read as they are drawn.
+    const uint64_t revision = Edit_get_data_revision();
+    if (!m_built || revision != m_revision || m_builtObject != m_object || m_builtFilter != filter) {
+        m_built = true;
+        m_revision = revision;
+        m_builtObject = m_object;
+        m_builtFilter = filter;
+        int32_t count = 0;
+        VariableRecord* records = Variable_get_all_with_folders(m_object, &count);
+        for (int32_t scope = 0; scope < 4; ++scope) {
+            ScopeCache& cache = m_scopes[scope];
+            FolderTree fresh;
+            cache.tree.Swap(fresh);
+            cache.rows.clear();
+            for (int32_t i = 0; records && i < count; ++i)
+                if (records[i].scope == scope)
+                    cache.rows.push_back(VariableRow{records[i].name ? records[i].name : "", records[i].id});
+            // The tree holds every entry of the scope: the filter only hides
+            // rows, so an edit made while filtering keeps what it does not show.
+            BuildVariableTree(cache.tree, cache.rows);
+            cache.tree.changed = 0;
+            cache.shown = ShownVariablePaths(cache.rows, filter);
+            cache.linesStale = true;
+        }
+        Variables_free(records, count);
+    }
     if (ImGui::BeginChild("Variables", ImVec2(0, 0), false)) {
         for (int32_t scope : {3, 0, 1, 2}) {
-            DrawScope(scope, records, count);
+            DrawScope(scope);
             ImGui::Dummy(ImVec2(0, 6));
         }
         DrawClocks();
     }
     ImGui::EndChild();
-    Variables_free(records, count);
 }
 
 void VariablesPane::DrawClocks() {
@@ -117,7 +142,7 @@ bool VariablesPane::IsShown(const std::string& path) const {
     return filter[0] == '\0' || m_shown.count(path) != 0;
 }
 
-void VariablesPane::DrawScope(int32_t scope, const VariableRecord* records, int32_t count) {
+void VariablesPane::DrawScope(int32_t scope) {
     currentScope = scope;
     ImGui::PushID(scope);
     HeaderLine(ScopeTitle(scope));
@@ -125,23 +150,26 @@ void VariablesPane::DrawScope(int32_t scope, const VariableRecord* records, int3
     ImGui::PushStyleColor(ImGuiCol_HeaderHovered, header);
     ImGui::PushStyleColor(ImGuiCol_HeaderActive, header);
 
-    // The tree holds every entry of the scope: the filter only hides rows,
-    // so an edit made while filtering keeps what it does not show.
-    table.Reset();
-    rows.clear();
-    for (int32_t i = 0; records && i < count; ++i)
-        if (records[i].scope == scope) rows.push_back(VariableRow{records[i].name ? records[i].name : "", records[i].id});
-    BuildVariableTree(table.tree, rows);
-    table.tree.changed = 0;
-    m_shown = ShownVariablePaths(rows, filter);
-    rowCounter = 0;
+    // The scope's tree, rows and shown paths are the table's while it draws.
+    ScopeCache& cache = m_scopes[scope & 3];
+    table.highlight = false;
+    table.dropPending = false;
+    table.tree.Swap(cache.tree);
+    rows.swap(cache.rows);
+    m_shown.swap(cache.shown);
+    m_lines = &cache;
+    if (cache.linesStale) UnfoldScope(cache);
     m_anyRow = false;
 
     if (ImGui::BeginTable("variables_table", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders)) {
         ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_NoResize | ImGuiTableColumnFlags_NoSort);
         ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_NoResize | ImGuiTableColumnFlags_NoSort);
         ImGui::TableHeadersRow();
-        DrawVariableFolder("", 0);
+        ImGuiListClipper clipper;
+        clipper.Begin(int(cache.lines.size()));
+        while (clipper.Step())
+            for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k)
+                DrawVariableLine(size_t(k));
         const ImGuiPayload* payload = ImGui::GetDragDropPayload();
         if (m_anyRow && filter[0] == '\0' && payload && payload->IsDataType(kPayloadType) && table.source.tag == scope) {
             table.DropZone("", table.tree.GetChildCount(""), kPayloadType, ImVec2(m_tableMinX, m_lastRowBottom - 8.0f),
@@ -153,7 +181,49 @@ void VariablesPane::DrawScope(int32_t scope, const VariableRecord* records, int3
     table.DrawDropHighlight();
     ApplyPendingEdit(scope);
     DrawAddField(scope);
+    m_lines = nullptr;
+    table.tree.Swap(cache.tree);
+    rows.swap(cache.rows);
+    m_shown.swap(cache.shown);
     ImGui::PopID();
+}
+
+void VariablesPane::UnfoldScope(ScopeCache& cache) {
+    cache.linesStale = false;
+    cache.lines.clear();
+    const int32_t scope = currentScope;
+    const bool filtering = filter[0] != '\0';
+    int32_t counter = 0;
+    const auto unfold = [&](const FolderTreeNode& folder, const std::string& path, int32_t depth,
+                            const auto& self) -> void {
+        ++counter;
+        for (size_t i = 0; i < folder.children.size(); ++i) {
+            ++counter;
+            const FolderTreeNode& node = *folder.children[i];
+            if (node.kind != 1) continue;
+            VariableLine line;
+            line.path = path;
+            line.name = node.name;
+            line.child = Joined(path, node.name.c_str());
+            line.index = int32_t(i);
+            line.row = counter;
+            line.depth = depth;
+            const FolderTreeNode* first = node.children.empty() ? nullptr : node.children.front();
+            line.folderRow = first && first->kind == 1;
+            line.item = first && first->kind == 0 ? first->id : -1;
+            if (!line.folderRow && line.item < 0) continue; // a placeholder
+            if (!line.folderRow && size_t(line.item) >= rows.size()) continue;
+            if (!IsShown(line.child)) continue;
+            if (line.folderRow) {
+                const auto found = openFolders.find(line.child + "_" + std::to_string(scope));
+                line.open = (found != openFolders.end() && found->second) || filtering;
+                line.empty = node.children.size() == 1 && first->name == kEmptyFolderName;
+            }
+            cache.lines.push_back(line);
+            if (line.folderRow && !line.empty && line.open) self(node, line.child, depth + 1, self);
+        }
+    };
+    unfold(*table.tree.root, std::string(), 0, unfold);
 }
 
 void VariablesPane::ApplyPendingEdit(int32_t scope) {
@@ -161,6 +231,8 @@ void VariablesPane::ApplyPendingEdit(int32_t scope) {
     const bool any = table.dropPending || renamePending || removeRequested || newFolderRequested ||
                      !folderDeletionPath.empty();
     if (any) {
+        // The tree is the one edited: read the variables again next frame.
+        m_built = false;
         // The database's own order, folder rows included, so an undo puts
         // back exactly what was there.
         const VariableOrder before = VariableOrderOfRows(rows);
@@ -236,6 +308,7 @@ void VariablesPane::DrawAddField(int32_t scope) {
         for (const VariableRow& row : rows) taken |= row.id != 0 && row.name == name;
         if (IsValidFolderName(name) && !taken) {
             Variable_create(name, scope);
+            m_built = false;
             name[0] = '\0';
         }
     }
@@ -252,38 +325,27 @@ int32_t VariablesPane::EditCell(const char* label, char* text, double* number) {
     return PL::EditCell(editingCell, label, text, kNameSize, number).Bits();
 }
 
-void VariablesPane::DrawVariableFolder(const std::string& path, int32_t depth) {
-    FolderTree& tree = table.tree;
+void VariablesPane::DrawVariableLine(size_t k) {
+    const VariableLine& line = m_lines->lines[k];
+    const std::string& path = line.path;
+    const std::string& child = line.child;
+    const int32_t i = line.index;
+    const int32_t row = line.row;
+    const bool folderRow = line.folderRow;
+    const int32_t item = line.item;
     const int32_t scope = currentScope;
     const bool filtering = filter[0] != '\0';
     const ImGuiPayload* payload = ImGui::GetDragDropPayload();
     const bool dropsHere = !filtering && payload && payload->IsDataType(kPayloadType) && table.source.tag == scope;
     const bool running = Player_is_running();
-    const float indent = float(depth) * 10.0f;
+    const float indent = float(line.depth) * 10.0f;
     char label[48];
-    ++rowCounter;
-    const int32_t children = tree.GetChildCount(path.c_str());
-    for (int32_t i = 0; i < children; ++i) {
-        ++rowCounter;
-        const int32_t row = rowCounter;
-        if (!tree.IsChildFolder(path.c_str(), i)) continue;
-        std::string child;
-        tree.GetChildPath(path.c_str(), i, child);
-        const bool folderRow = tree.IsChildFolder(child.c_str(), 0);
-        const int32_t item = tree.GetChildId(child.c_str(), 0);
-        if (!folderRow && item < 0) continue; // a placeholder
-        if (!folderRow && size_t(item) >= rows.size()) continue;
-        if (!IsShown(child)) continue;
-
+    {
         const std::string openKey = child + "_" + std::to_string(scope);
-        bool empty = false, open = false;
+        const bool empty = line.empty, open = line.open;
         ImGui::TableNextRow();
         ImGui::TableSetColumnIndex(0);
         if (folderRow) {
-            auto found = openFolders.find(openKey);
-            open = (found != openFolders.end() && found->second) || filtering;
-            empty = tree.GetChildCount(child.c_str()) == 1 &&
-                    tree.FindFolder((child + "/" + kEmptyFolderName).c_str()) != nullptr;
             ImGui::Dummy(ImVec2(indent, 2));
             ImGui::SameLine();
             ImGui::BeginGroup();
@@ -298,12 +360,15 @@ void VariablesPane::DrawVariableFolder(const std::string& path, int32_t depth) {
             const ImVec2 after = ImGui::GetCursorScreenPos();
             ImGui::SetCursorScreenPos(group.Min);
             std::snprintf(label, sizeof label, "##folderBtn%d", row);
-            if (ImGui::InvisibleButton(label, group.GetSize())) openFolders[openKey] = open ? 0 : 1;
+            if (ImGui::InvisibleButton(label, group.GetSize())) {
+                openFolders[openKey] = open ? 0 : 1;
+                m_lines->linesStale = true;
+            }
             ProbeLast("arrow", scope, child);
             ImGui::SameLine();
             ImGui::SetCursorScreenPos(after);
 
-            const char* oldName = tree.GetChildName(path.c_str(), i);
+            const char* oldName = line.name.c_str();
             char name[kNameSize];
             CopyTextCut(name, sizeof name, oldName ? oldName : "");
             std::snprintf(label, sizeof label, "##_folder_%d", row);
@@ -348,8 +413,10 @@ void VariablesPane::DrawVariableFolder(const std::string& path, int32_t depth) {
                 const int32_t cell = EditCell(label, name, nullptr);
                 ImGui::PopItemWidth();
                 ProbeLast("name", scope, record.name);
-                if ((cell & kCellEdited) && IsValidFolderName(name))
+                if ((cell & kCellEdited) && IsValidFolderName(name)) {
                     Variable_set_name(id, scope, Joined(folder, name).c_str());
+                    m_built = false;
+                }
                 if (!(cell & kCellEditing) && !filtering)
                     table.BeginRowDrag(path.c_str(), i, kPayloadType, scope, int64_t(id), child.c_str());
             }
@@ -383,10 +450,13 @@ void VariablesPane::DrawVariableFolder(const std::string& path, int32_t depth) {
         }
 
         const ImRect rowRect = CurrentRowRect();
-        m_anyRow = true;
-        m_lastRowBottom = rowRect.Max.y;
-        m_tableMinX = rowRect.Min.x;
-        m_tableMaxX = rowRect.Max.x;
+        // The zone below the table stands under its last line, when in view.
+        if (k + 1 == m_lines->lines.size()) {
+            m_anyRow = true;
+            m_lastRowBottom = rowRect.Max.y;
+            m_tableMinX = rowRect.Min.x;
+            m_tableMaxX = rowRect.Max.x;
+        }
         if (dropsHere) {
             const float left = rowRect.Min.x + indent + 4.0f;
             if (folderRow) {
@@ -421,8 +491,6 @@ void VariablesPane::DrawVariableFolder(const std::string& path, int32_t depth) {
             ImGui::SetCursorScreenPos(cursor);
             ImGui::PopClipRect();
         }
-
-        if (folderRow && !empty && open) DrawVariableFolder(child, depth + 1);
     }
 }
 

@@ -27,8 +27,7 @@ public:
     void EndPane(StageView& view) override { Pane::EndPane(view); }
 
     // The parts of the body, public so a test can draw one alone.
-    void DrawScope(int32_t scope, const VariableRecord* records, int32_t count);
-    void DrawVariableFolder(const std::string& path, int32_t depth);
+    void DrawScope(int32_t scope);
     int32_t EditCell(const char* label, char* text, double* number);
     static const char* ScopeTitle(int32_t scope);
 
@@ -55,6 +54,27 @@ public:
     char newNames[4][256] = {};
 
 private:
+    // One line of a scope's table as its tree shows it now.
+    struct VariableLine {
+        std::string path;  // the folder holding the line
+        std::string name;  // its own name in that folder
+        std::string child; // its full path
+        int32_t index = 0; // among the folder's children
+        int32_t row = 0;   // its place among every child visited
+        int32_t depth = 0;
+        int32_t item = -1; // a variable line's index into the rows
+        bool folderRow = false, empty = false, open = false;
+    };
+    // A scope's rows, tree and lines, kept between frames.
+    struct ScopeCache {
+        FolderTree tree;
+        std::vector<VariableRow> rows;
+        std::set<std::string> shown;
+        std::vector<VariableLine> lines;
+        bool linesStale = true;
+    };
+    void UnfoldScope(ScopeCache& cache);
+    void DrawVariableLine(size_t line);
     void ApplyPendingEdit(int32_t scope);
     void DrawAddField(int32_t scope);
     void DrawClocks();
@@ -63,6 +83,13 @@ private:
 
     bool m_visible = false;
     uint64_t m_object = uint64_t(-1);
+    // What the scopes were read at.
+    ScopeCache m_scopes[4];
+    ScopeCache* m_lines = nullptr; // the scope being drawn
+    bool m_built = false;
+    uint64_t m_revision = 0;
+    uint64_t m_builtObject = 0;
+    std::string m_builtFilter;
     std::set<std::string> m_shown;
     // Where the last drawn row lay, for the drop zone after it.
     float m_lastRowBottom = 0, m_tableMinX = 0, m_tableMaxX = 0;

@@ -11,6 +11,7 @@ NotifyHook g_documentChanged = nullptr;
 NotifyHook g_objectsChanged = nullptr;
 NotifyHook g_objectCreated = nullptr;
 AlertHook g_alert = nullptr;
+unsigned long long g_changeReports = 0;
 
 void Raise(NotifyHook hook) {
     if (hook) hook();
@@ -35,10 +36,23 @@ void Progress_update(const char* text, float fraction) {
     if (g_progressUpdate) g_progressUpdate(text, fraction);
 }
 void Progress_end() { Raise(g_progressEnd); }
-void NotifySceneLoaded() { Raise(g_sceneLoaded); }
-void NotifyDocumentChanged() { Raise(g_documentChanged); }
-void NotifyObjectsChanged() { Raise(g_objectsChanged); }
-void NotifyObjectCreated() { Raise(g_objectCreated); }
+void NotifySceneLoaded() {
+    ++g_changeReports;
+    Raise(g_sceneLoaded);
+}
+void NotifyDocumentChanged() {
+    ++g_changeReports;
+    Raise(g_documentChanged);
+}
+void NotifyObjectsChanged() {
+    ++g_changeReports;
+    Raise(g_objectsChanged);
+}
+void NotifyObjectCreated() {
+    ++g_changeReports;
+    Raise(g_objectCreated);
+}
+unsigned long long ChangeReportCount() { return g_changeReports; }
 void ShowAlert(const char* message, const char* detail) {
     if (g_alert) g_alert(message ? message : "", detail ? detail : "");
 }

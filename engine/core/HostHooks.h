@@ -36,5 +36,8 @@ void NotifyObjectCreated();
 // A failure of the author's own command, for the editor to show besides its
 // log line; without a host only the log has it.
 void ShowAlert(const char* message, const char* detail);
+// How many scene loads, document, object and creation reports were raised so
+// far, installed hook or not: a pane caching rows compares it between frames.
+unsigned long long ChangeReportCount();
 
 } // namespace PL

@@ -101,4 +101,42 @@ TEST_F(SnapshotsPaneEndToEnd, MinusDeletesTheSelectedOneAndUndoRestoresTheFile) 
     EXPECT_EQ(SceneFile(), after) << "redo";
 }
 
+TEST_F(SnapshotsPaneEndToEnd, RowsFollowUndoAndRedoSoATypedNameReachesTheSnapshotItsRowShows) {
+    Snapshot_set_name(0, "A");
+    Snapshot_set_name(1, "B");
+    root->undoManager->Clear();
+    pane->RequestFocus();
+    Frames(2, Body());
+    const auto shown = [this] {
+        std::vector<std::string> names;
+        for (const SnapshotsPane::Row& row : pane->Rows())
+            names.push_back(row.name);
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    ASSERT_EQ(shown(), (Names{"A", "B"}));
+    ClickAlone("##snapshot_0");
+    ClickAlone("-");
+    ASSERT_EQ(shown(), (Names{"B"}));
+    const struct {
+        void (*step)();
+        Names rows;
+    } steps[] = {{Edit_Undo, {"A", "B"}}, {Edit_Redo, {"B"}}, {Edit_Undo, {"A", "B"}}};
+    for (const auto& step : steps) {
+        step.step();
+        Frames(2, Body());
+        EXPECT_EQ(shown(), step.rows);
+    }
+
+    // Row 0 shows A again: what is typed there renames A, not B.
+    ClickAlone("##snapshottxt_0");
+    TypeText("x");
+    Frame(Body());
+    ClickAlone("##snapshot_1");
+    EXPECT_NE(std::string(Snapshot_get_name(0)).find('x'), std::string::npos) << Snapshot_get_name(0);
+    EXPECT_EQ(std::string(Snapshot_get_name(0)).substr(0, 1), "A");
+    EXPECT_EQ(std::string(Snapshot_get_name(1)), "B");
+    EXPECT_EQ(shown()[0], Snapshot_get_name(0));
+}
+
 } // namespace

@@ -144,6 +144,88 @@ TEST_F(ListsPaneTest, TheObjectSectionIsDimmedAndInertWhileNothingIsSelected) {
     EXPECT_EQ(Last(), "List_create(\"Keys\", 3, 5)");
 }
 
+TEST_F(ListsPaneTest, TwoListsOfOneNameEachHaveARowAndATakenNameIsRefused) {
+    AddList(11, "Loot", 1, 0, {{1}});
+    AddList(12, "Loot", 1, 0, {{2}, {3}});
+    AddList(13, "Gems", 1, 0);
+    Settle();
+    for (const char* button : {"..._11", "..._12", "..._13"})
+        EXPECT_NE(Probe(button), nullptr) << button;
+    const UiProbeItem* first = Probe("1:##_varname_2");
+    const UiProbeItem* second = Probe("1:##_varname_3");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr) << "the second Loot has a row of its own";
+    EXPECT_LT(first->rect.Max.y, second->rect.GetCenter().y);
+
+    const struct {
+        const char* typed;
+        int creates;
+        bool refused;
+    } adds[] = {{"Gems", 0, true}, {"Loot", 0, true}, {"Coins", 1, false}};
+    for (const auto& add : adds) {
+        SCOPED_TRACE(add.typed);
+        fake::Recorded().calls.clear();
+        ClickOn("##_name_blank_1");
+        SetCtrl(true);
+        PressKey(SDL_SCANCODE_A, Body());
+        SetCtrl(false);
+        Type(add.typed);
+        PressEnter();
+        Settle();
+        EXPECT_EQ(fake::Count("List_create("), add.creates);
+        EXPECT_EQ(Probe("taken_1") != nullptr, add.refused) << "the reason below the field";
+    }
+
+    // The name cell: "Loot" is taken, "Loots" is free.
+    fake::Recorded().calls.clear();
+    StartEditing("1:##_varname_4");
+    Type("Loot");
+    EXPECT_EQ(fake::Count("List_set_name("), 0);
+    Type("s");
+    EXPECT_EQ(Last(), "List_set_name(\"Loots\", 13, 1, 0)");
+
+    // The second row is the second list: its cells and its menu reach it.
+    OpenCells(12);
+    EXPECT_NE(Probe("row_2"), nullptr) << "list 12 has two rows";
+    Click(ImVec2(1000, 400), Body()); // closes the cells
+    Settle();
+    fake::Recorded().calls.clear();
+    RowMenu("1:##selection3", "Delete list");
+    Settle();
+    EXPECT_EQ(Last(), "List_remove(12, 1, 0)");
+}
+
+TEST_F(ListsPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAClickOnceScrolledTo) {
+    char name[16];
+    for (int i = 0; i < 10000; ++i) {
+        std::snprintf(name, sizeof name, "L%05d", i);
+        AddList(uint64_t(1000 + i), name, 1);
+    }
+    fake::Recorded().dataRevision = 1; // the lists stay as they are: read once
+    Settle();
+    const auto drawnRows = [] {
+        size_t n = 0;
+        for (const UiProbeItem* item : UiProbe::Items())
+            n += item->label.rfind("..._", 0) == 0;
+        return n;
+    };
+    EXPECT_NE(Probe("..._1000"), nullptr);
+    EXPECT_EQ(Probe("..._10999"), nullptr);
+    EXPECT_LT(drawnRows(), 100u) << "only the rows in view are drawn";
+
+    // The rows' height is measured as they are drawn: a few frames to settle at the end.
+    for (int i = 0; i < 4; ++i) {
+        ImGui::SetScrollY(ImGui::FindWindowByName("Lists"), 1e9f); // clamped to the end
+        Frame(Body());
+    }
+    ASSERT_NE(Probe("..._10999"), nullptr) << "the last row is in view";
+    EXPECT_LT(drawnRows(), 100u);
+    fake::Recorded().calls.clear();
+    OpenCells(10999);
+    ClickOn("Add Row##AddNewBtn");
+    EXPECT_EQ(Last(), "List_insert_row(-1, 10999, 1, 0, 0)");
+}
+
 // Each action of the pane, from a fresh pane over the project's lists, and
 // the one list command it sends.
 TEST_F(ListsPaneTest, EachActionSendsItsCommand) {

@@ -373,6 +373,26 @@ TEST_F(LayersTabTest, ClicksSelectAddOrMarkTheShiftRow) {
     EXPECT_EQ(fake::Count("Layer_reorder("), 0);
 }
 
+TEST_F(LayersTabTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAClickOnceScrolledTo) {
+    auto& rows = fake::Recorded().layerRows;
+    rows.clear();
+    for (int32_t i = 0; i < 10000; ++i)
+        rows.push_back({"Object " + std::to_string(i), "", uint64_t(100 + i), 10000 - i, 2});
+    Settle();
+    EXPECT_EQ(pane->visibleIds.size(), 10000u) << "every row counts as shown";
+    EXPECT_LT(Drawn().size(), 100u) << "only the rows in view are drawn";
+    EXPECT_EQ(Probe(ObjectLabel("Object 9999")), nullptr);
+
+    ImGui::SetScrollY(ImGui::FindWindowByName("Layers"), 1e9f); // clamped to the end
+    Settle();
+    ASSERT_NE(Probe(ObjectLabel("Object 9999")), nullptr) << "the last row is in view";
+    EXPECT_EQ(Drawn().back(), "Object 9999");
+    EXPECT_LT(Drawn().size(), 100u);
+    fake::Recorded().calls.clear();
+    Click(RectOf(ObjectLabel("Object 9999")).GetCenter(), Body());
+    EXPECT_EQ(fake::Recorded().calls, (Strings{"Selection_set(10099)"}));
+}
+
 TEST_F(LayersTabTest, ADropOnTheLineAboveARowMovesItThereAndRenumbersEveryRow) {
     OpenGroup("Back");
     const ImRect tree = RectOf(ObjectLabel("Tree"));

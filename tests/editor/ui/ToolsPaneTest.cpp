@@ -280,6 +280,38 @@ TEST_F(ToolsPaneTest, ARowDroppedBelowTheRowsGoesToTheTopLevelAtItsLayer) {
     EXPECT_EQ(fake::Count("Object_set_parent("), 2);
 }
 
+TEST_F(ToolsPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAClickOnceScrolledTo) {
+    std::vector<RowSpec> specs;
+    std::deque<std::string> own;
+    for (uint64_t i = 1; i <= 10000; ++i) {
+        own.push_back("Object " + std::to_string(i));
+        specs.push_back({own.back().c_str(), i, 0});
+    }
+    SetRows(specs);
+    const auto drawnRows = [] {
+        size_t n = 0;
+        for (const UiProbeItem* item : UiProbe::Items())
+            n += item->kind == "object";
+        return n;
+    };
+    EXPECT_EQ(pane->visibleIds.size(), 10000u) << "every row counts as shown";
+    EXPECT_LT(drawnRows(), 100u) << "only the rows in view are drawn";
+    EXPECT_EQ(Probe(RowLabel(10000)), nullptr);
+
+    ImGuiWindow* child = ChildRegion();
+    ASSERT_NE(child, nullptr);
+    ImGui::SetScrollY(child, 1e9f); // clamped to the end
+    Frames(2, Body());
+    const UiProbeItem* last = Probe(RowLabel(10000));
+    ASSERT_NE(last, nullptr) << "the last row is in view";
+    EXPECT_TRUE(child->InnerRect.Contains(last->rect.GetCenter()));
+    EXPECT_LT(drawnRows(), 100u);
+    fake::Recorded().calls.clear();
+    ClickRow(10000);
+    EXPECT_EQ(fake::Count("Selection_set(10000)"), 1);
+    EXPECT_EQ(fake::Count("Selection_"), 1);
+}
+
 TEST_F(ToolsPaneTest, SelectingAnObjectInAClosedParentShowsItAndScrollsToItOnce) {
     std::vector<RowSpec> specs = {{"Parent", 1, 0}};
     std::deque<std::string> childNames;

@@ -363,6 +363,42 @@ TEST_F(VariablesPaneTest, AValueThatIsNotFiniteIsNeverSent) {
     EXPECT_EQ(Calls("Variable_set_value(").back(), "Variable_set_value(201, 1, 2.5)");
 }
 
+TEST_F(VariablesPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAnEditOnceScrolledTo) {
+    char name[16];
+    for (int i = 0; i < 10000; ++i) {
+        std::snprintf(name, sizeof name, "v%05d", i);
+        Add(name, uint64_t(1000 + i), 1, 1.0);
+    }
+    fake::Recorded().dataRevision = 1; // the variables stay as they are: read once
+    Frames(3, Body());
+    const auto drawnNames = [] {
+        size_t n = 0;
+        for (const UiProbeItem* item : UiProbe::Items())
+            n += item->label.rfind("name:1:", 0) == 0;
+        return n;
+    };
+    EXPECT_TRUE(Shown("name", 1, "v00000"));
+    EXPECT_FALSE(Shown("name", 1, "v09999"));
+    EXPECT_LT(drawnNames(), 100u) << "only the rows in view are drawn";
+
+    ImGuiWindow* region = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::strstr(w->Name, "/Variables_")) region = w;
+    ASSERT_NE(region, nullptr);
+    // The rows' height is measured as they are drawn: a few frames to settle at the end.
+    for (int i = 0; i < 4; ++i) {
+        ImGui::SetScrollY(region, 1e9f); // clamped to the end
+        Frame(Body());
+    }
+    ASSERT_TRUE(Shown("name", 1, "v09999")) << "the last row is in view";
+    EXPECT_LT(drawnNames(), 100u);
+    fake::Recorded().calls.clear();
+    OpenCell("value", 1, "v09999");
+    Backspaces(6);
+    Type("7");
+    EXPECT_EQ(Calls("Variable_set_value(").back(), "Variable_set_value(10999, 1, 7)");
+}
+
 TEST_F(VariablesPaneTest, ClocksShowTheirTimeOnlyWhileAGameRuns) {
     fake::Recorded().timeScales = {{"Default", 1.0f, 2.5f}, {"Slow", 0.5f, 1.25f}};
     auto drawn = [] {

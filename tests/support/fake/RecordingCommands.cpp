@@ -155,6 +155,12 @@ void Edit_Redo() { fake::Log("Edit_Redo()"); }
 const char* Edit_get_undo_name() { return Recorded().undoName; }
 const char* Edit_get_redo_name() { return Recorded().redoName; }
 int32_t Edit_get_undo_serial() { return Recorded().undoSerial; }
+// The tests change the rows they own between frames: unless a test fixes
+// the revision, every call is news.
+uint64_t Edit_get_data_revision() {
+    static uint64_t revision = 0;
+    return Recorded().dataRevision != 0 ? Recorded().dataRevision : ++revision | (uint64_t(1) << 63);
+}
 bool Project_is_dirty() { return Recorded().projectDirty; }
 
 bool Player_is_running() { return Recorded().playerRunning; }

@@ -140,6 +140,8 @@ struct Commands {
     // Tools pane, objects tab: the current scene's rows (the test owns them;
     // the enable and lock commands write their flags), and the snippet each
     // placed object came from. The selection is World().selection.
+    // What Edit_get_data_revision returns; 0: a new number on every call.
+    uint64_t dataRevision = 0;
     PL::SceneObjectRow* sceneRows = nullptr;
     int32_t sceneRowCount = 0;
     std::map<uint64_t, std::string> snippetNames;
