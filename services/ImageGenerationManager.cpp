@@ -246,8 +246,9 @@ void DallELoader::OnEvent(const Handle<Event>& event) {
         } else if (reply.pictures.empty()) {
             manager->AddResult(id, nullptr, 0, nullptr, status, transferError); // logged as a failed reply
         } else {
-            for (const std::vector<uint8_t>& picture : reply.pictures)
-                manager->AddResult(id, picture.data(), picture.size(), nullptr, status, transferError);
+            for (size_t i = 0; i < reply.pictures.size(); ++i)
+                manager->AddResult(id, reply.pictures[i].data(), reply.pictures[i].size(), nullptr, status,
+                                   transferError);
         }
     }
     RemoveId(pending, id);

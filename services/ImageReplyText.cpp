@@ -44,9 +44,8 @@ __attribute__((target("avx2"))) inline __m256i Is(__m256i c, char v) {
 // foreign characters (and every byte of 0x80 and above) counting as 0.
 // Returns how many characters it took (a multiple of 32); writes up to 8
 // bytes past the 24 of its last block, so it leaves `out` 8 bytes of room.
-// With stopAtQuote it ends before the first block that holds a '"'.
 __attribute__((target("avx2"))) size_t DecodeBlocksAvx2(const unsigned char* in, size_t length, uint8_t* out,
-                                                        size_t outRoom, bool stopAtQuote = false) {
+                                                        size_t outRoom) {
     size_t done = 0;
     const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
                                           9, 8, 14, 13, 12, -1, -1, -1, -1);
@@ -64,11 +63,6 @@ __attribute__((target("avx2"))) size_t DecodeBlocksAvx2(const unsigned char* in,
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     while (done + 32 <= length && (done / 4) * 3 + 32 <= outRoom) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
-        if (stopAtQuote) {
-            const __m256i quote = Is(c, '"');
-            if (!_mm256_testz_si256(quote, quote))
-                break;
-        }
         const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble);
         const __m256i lo = _mm256_and_si256(c, nibble);
         const __m256i bad = _mm256_and_si256(_mm256_shuffle_epi8(lutLo, lo), _mm256_shuffle_epi8(lutHi, hi));
@@ -143,45 +137,6 @@ void AppendBase64(std::vector<uint8_t>& out, const unsigned char* in, size_t len
     out.resize(before + static_cast<size_t>(o - begin));
 }
 
-// The value from `from` up to the first quote (or the end), decoded in one
-// pass: the wide decoder looks for the quote as it goes, and stops at the
-// block that holds it; only what is left of a piece is searched apart.
-// Sets `end` to the quote's offset, or length.
-std::vector<uint8_t> DecodeQuotedValue(const char* text, size_t length, size_t from, size_t& end) {
-    constexpr size_t kPiece = 32 * 1024; // a multiple of 4: pieces hold whole groups
-    std::vector<uint8_t> out;
-    // No more than the rest of the reply can hold; the pages are written only as needed.
-    out.reserve((length - from) / 4 * 3 + 2 + 8);
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    for (size_t at = from;;) {
-        const size_t pieceEnd = std::min(length, at + kPiece);
-        size_t rest = at; // the piece from here on is not decoded yet
-#ifdef PL_BASE64_AVX2
-        if (HasAvx2()) {
-            const size_t before = out.size();
-            out.resize(before + (pieceEnd - at) / 4 * 3 + 8);
-            size_t wide = DecodeBlocksAvx2(in + at, pieceEnd - at, out.data() + before, out.size() - before, true);
-            // Its last block may end the value (a quote or the reply's end
-            // right after it), and then its last group may be padding: that
-            // block is read again below, where the end is known.
-            if (wide > 0)
-                wide -= 32;
-            out.resize(before + wide / 4 * 3);
-            rest = at + wide;
-        }
-#endif
-        // One character more: a quote right after the piece makes it the last.
-        const void* quote = std::memchr(in + rest, '"', std::min(length, pieceEnd + 1) - rest);
-        if (quote || pieceEnd == length) {
-            end = quote ? static_cast<size_t>(static_cast<const unsigned char*>(quote) - in) : length;
-            AppendBase64(out, in + rest, end - rest, true);
-            return out;
-        }
-        AppendBase64(out, in + rest, pieceEnd - rest, false);
-        at = pieceEnd;
-    }
-}
-
 // Whether an error member starts in [from, to): read only there (and the
 // pattern's length past it), not through the picture values.
 bool ErrorStartsIn(std::string_view all, size_t from, size_t to) {
@@ -221,6 +176,25 @@ long ExtractBetween(const char* text, size_t length, size_t start, const char* o
     return static_cast<long>(closeAt + std::strlen(close));
 }
 
+// Appends each picture to the reply's one buffer.
+struct ImagesReplyScanner {
+    // Decodes the value from `from` up to the first quote (or the end); returns
+    // the quote's offset, or length. The buffer is sized once, for the rest
+    // of the reply, when the first picture is met.
+    static size_t AddPicture(ImagePictures& pictures, const char* text, size_t length, size_t from) {
+        const auto* in = reinterpret_cast<const unsigned char*>(text);
+        const void* quote = std::memchr(in + from, '"', length - from);
+        const size_t end = quote ? static_cast<size_t>(static_cast<const unsigned char*>(quote) - in) : length;
+        if (end == from) return end;
+        // Three bytes per four characters, one for a value of one, and the
+        // wide decoder's room: the decoded values never take more.
+        if (pictures.bytes.capacity() == 0) pictures.bytes.reserve((length - from) / 4 * 3 + 16);
+        AppendBase64(pictures.bytes, in + from, end - from, true);
+        pictures.ends.push_back(pictures.bytes.size());
+        return end;
+    }
+};
+
 ImagesReply ScanImagesReply(const char* text, size_t length) {
     ImagesReply reply;
     if (!text || length < 10)
@@ -241,10 +215,7 @@ ImagesReply ScanImagesReply(const char* text, size_t length) {
         }
         if (at == std::string_view::npos)
             break;
-        size_t end = length;
-        std::vector<uint8_t> picture = DecodeQuotedValue(text, length, from, end);
-        if (end > from)
-            reply.pictures.push_back(std::move(picture));
+        const size_t end = ImagesReplyScanner::AddPicture(reply.pictures, text, length, from);
         checked = end;
         pos = end < length ? end + 1 : end;
     }
