@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "services/ImageReplyText.h"
-
 namespace PL {
 
 namespace {
@@ -116,19 +114,27 @@ std::string ReplyErrorText(std::string_view reply) {
 }
 
 std::vector<std::pair<std::string, std::string>> ReadVoiceList(const char* text, size_t length) {
+    static constexpr std::string_view kId = "\"voice_id\":\"";
+    static constexpr std::string_view kName = "\"name\":\"";
+    constexpr size_t kMost = 1023;
     std::vector<std::pair<std::string, std::string>> voices;
     if (!text) return voices;
-    char id[1024];
-    char name[1024];
-    size_t pos = 0;
-    while (true) {
-        const long afterId = ExtractBetween(text, length, pos, "\"voice_id\":\"", "\"", id, sizeof id);
-        if (afterId < 0) break;
-        const long afterName = ExtractBetween(text, length, static_cast<size_t>(afterId), "\"name\":\"", "\"", name,
-                                              sizeof name);
-        if (afterName < 0) break;
-        voices.emplace_back(id, name);
-        pos = static_cast<size_t>(afterName);
+    const std::string_view all(text, length);
+    size_t at = all.find(kId);
+    while (at != std::string_view::npos) {
+        const size_t idFrom = at + kId.size();
+        const size_t idEnd = all.find('"', idFrom);
+        if (idEnd == std::string_view::npos) break;
+        // The name belongs to this voice only when it comes before the next one's id.
+        const size_t next = all.find(kId, idEnd + 1);
+        const std::string_view own = all.substr(0, next == std::string_view::npos ? length : next);
+        const size_t name = own.find(kName, idEnd + 1);
+        const size_t nameFrom = name == std::string_view::npos ? own.size() : name + kName.size();
+        const size_t nameEnd = own.find('"', nameFrom);
+        if (nameEnd != std::string_view::npos)
+            voices.emplace_back(all.substr(idFrom, std::min(idEnd - idFrom, kMost)),
+                                all.substr(nameFrom, std::min(nameEnd - nameFrom, kMost)));
+        at = next;
     }
     return voices;
 }

@@ -25,7 +25,8 @@ bool ReadChatContents(std::string_view reply, std::vector<std::string>& contents
 std::string ReplyErrorText(std::string_view reply);
 
 // The voices of a voice-list reply, in reply order: each "voice_id" value and
-// the "name" value after it. Values are cut to 1023 bytes.
+// the "name" value after it, before the next voice's id; a voice without a
+// name is left out. Values are cut to 1023 bytes.
 std::vector<std::pair<std::string, std::string>> ReadVoiceList(const char* text, size_t length);
 
 } // namespace PL

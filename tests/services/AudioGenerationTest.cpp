@@ -218,6 +218,8 @@ TEST_F(AudioTest, OnlyADeliveredVoiceListIsRead) {
     };
     const Case cases[] = {
         {"200 good", Body(kVoices), {"Anna", "Ben", "Anna"}, "", "id-ben"},
+        {"a voice without a name", Body(R"({"voices":[{"voice_id":"v1"},{"voice_id":"v2","name":"Ben"}]})"), {"Ben"},
+         "", "v2"},
         {"200 cut in transfer", cut, {}, "Voices could not be loaded (Transferred a partial file)."},
         {"4xx JSON error", Body("{\"detail\":{\"status\":\"invalid_api_key\"}}", 401), {},
          "Voices could not be loaded (HTTP 401)."},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,13 +73,27 @@ TEST(ChatReplyTextTest, TsvBlocksInOrderAndAnUnclosedOneIsNotTaken) {
 }
 
 TEST(ChatReplyTextTest, VoiceListPairsEachIdWithTheNameAfterIt) {
-    const std::string reply = R"({"voices":[{"voice_id":"v1","name":"Anna"},{"voice_id":"v2","name":"Ben"},)"
-                              R"({"voice_id":"v3","name":"Anna"},{"voice_id":"v4"}]})";
-    const auto voices = ReadVoiceList(reply.data(), reply.size());
-    ASSERT_EQ(voices.size(), 3u);
-    EXPECT_EQ(voices[0], (std::pair<std::string, std::string>{"v1", "Anna"}));
-    EXPECT_EQ(voices[1], (std::pair<std::string, std::string>{"v2", "Ben"}));
-    EXPECT_EQ(voices[2], (std::pair<std::string, std::string>{"v3", "Anna"}));
+    using Voices = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* reply;
+        Voices voices;
+    } cases[] = {
+        {R"({"voices":[{"voice_id":"v1","name":"Anna"},{"voice_id":"v2","name":"Ben"},)"
+         R"({"voice_id":"v3","name":"Anna"},{"voice_id":"v4"}]})",
+         {{"v1", "Anna"}, {"v2", "Ben"}, {"v3", "Anna"}}},
+        // A voice without a name is left out; the next keeps its own name.
+        {R"({"voices":[{"voice_id":"v1","labels":{}},{"voice_id":"v2","name":"Ben"},{"voice_id":"v3","name":"Cy"}]})",
+         {{"v2", "Ben"}, {"v3", "Cy"}}},
+        {R"({"voices":[{"voice_id":"v1","name":"Anna"},{"voice_id":"v2"},{"voice_id":"v3","name":"Cy"}]})",
+         {{"v1", "Anna"}, {"v3", "Cy"}}},
+        {R"({"voice_id":"v1","name":"Anna)", {}},  // the name never closes
+        {R"({"voice_id":"v1)", {}},                // nor the id
+        {R"({"voice_id": "v1", "name": "Anna"})", {}}, // another spacing need not read
+    };
+    for (const auto& c : cases) {
+        const std::vector<char> exact(c.reply, c.reply + std::strlen(c.reply));
+        EXPECT_EQ(ReadVoiceList(exact.data(), exact.size()), c.voices) << c.reply;
+    }
 
     const std::string longName(2000, 'n');
     const std::string cut = "{\"voice_id\":\"" + std::string(1500, 'i') + "\",\"name\":\"" + longName + "\"}";
