@@ -44,8 +44,9 @@ __attribute__((target("avx2"))) inline __m256i Is(__m256i c, char v) {
 // foreign characters (and every byte of 0x80 and above) counting as 0.
 // Returns how many characters it took (a multiple of 32); writes up to 8
 // bytes past the 24 of its last block, so it leaves `out` 8 bytes of room.
+// With stopAtQuote it ends before the first block that holds a '"'.
 __attribute__((target("avx2"))) size_t DecodeBlocksAvx2(const unsigned char* in, size_t length, uint8_t* out,
-                                                        size_t outRoom) {
+                                                        size_t outRoom, bool stopAtQuote = false) {
     size_t done = 0;
     const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
                                           9, 8, 14, 13, 12, -1, -1, -1, -1);
@@ -63,6 +64,11 @@ __attribute__((target("avx2"))) size_t DecodeBlocksAvx2(const unsigned char* in,
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     while (done + 32 <= length && (done / 4) * 3 + 32 <= outRoom) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + done));
+        if (stopAtQuote) {
+            const __m256i quote = Is(c, '"');
+            if (!_mm256_testz_si256(quote, quote))
+                break;
+        }
         const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(c, 4), nibble);
         const __m256i lo = _mm256_and_si256(c, nibble);
         const __m256i bad = _mm256_and_si256(_mm256_shuffle_epi8(lutLo, lo), _mm256_shuffle_epi8(lutHi, hi));
@@ -182,16 +188,56 @@ struct ImagesReplyScanner {
     // the quote's offset, or length. The buffer is sized once, for the rest
     // of the reply, when the first picture is met.
     static size_t AddPicture(ImagePictures& pictures, const char* text, size_t length, size_t from) {
-        const auto* in = reinterpret_cast<const unsigned char*>(text);
-        const void* quote = std::memchr(in + from, '"', length - from);
-        const size_t end = quote ? static_cast<size_t>(static_cast<const unsigned char*>(quote) - in) : length;
-        if (end == from) return end;
-        // Three bytes per four characters, one for a value of one, and the
-        // wide decoder's room: the decoded values never take more.
-        if (pictures.bytes.capacity() == 0) pictures.bytes.reserve((length - from) / 4 * 3 + 16);
-        AppendBase64(pictures.bytes, in + from, end - from, true);
-        pictures.ends.push_back(pictures.bytes.size());
+        std::vector<uint8_t>& out = pictures.bytes;
+        // The decoded values never take more than this; the pages are written only as needed.
+        if (out.capacity() == 0) out.reserve((length - from) / 4 * 3 + 16);
+        const size_t start = out.size();
+        const size_t end = DecodeQuotedValue(out, text, length, from);
+        if (end > from) {
+            pictures.ends.push_back(out.size());
+        } else {
+            out.resize(start);
+        }
         return end;
+    }
+
+    // Appends the value from `from` up to the first quote (or the end),
+    // decoded in one pass: the wide decoder looks for the quote as it goes,
+    // and stops at the block that holds it; only what is left of a piece is
+    // searched apart. Returns the quote's offset, or length.
+    static size_t DecodeQuotedValue(std::vector<uint8_t>& out, const char* text, size_t length, size_t from) {
+        // Pieces hold whole groups (multiples of 32). They start small, so a
+        // short value makes room for little more than itself, and grow.
+        constexpr size_t kFirstPiece = 256;
+        constexpr size_t kPiece = 32 * 1024;
+        const auto* in = reinterpret_cast<const unsigned char*>(text);
+        for (size_t at = from, piece = kFirstPiece;; piece = std::min(piece * 2, kPiece)) {
+            const size_t pieceEnd = std::min(length, at + piece);
+            size_t rest = at; // the piece from here on is not decoded yet
+#ifdef PL_BASE64_AVX2
+            if (HasAvx2()) {
+                const size_t before = out.size();
+                out.resize(before + (pieceEnd - at) / 4 * 3 + 8);
+                size_t wide = DecodeBlocksAvx2(in + at, pieceEnd - at, out.data() + before, out.size() - before, true);
+                // Its last block may end the value (a quote or the reply's end
+                // right after it), and then its last group may be padding: that
+                // block is read again below, where the end is known.
+                if (wide > 0)
+                    wide -= 32;
+                out.resize(before + wide / 4 * 3);
+                rest = at + wide;
+            }
+#endif
+            // One character more: a quote right after the piece makes it the last.
+            const void* quote = std::memchr(in + rest, '"', std::min(length, pieceEnd + 1) - rest);
+            if (quote || pieceEnd == length) {
+                const size_t end = quote ? static_cast<size_t>(static_cast<const unsigned char*>(quote) - in) : length;
+                AppendBase64(out, in + rest, end - rest, true);
+                return end;
+            }
+            AppendBase64(out, in + rest, pieceEnd - rest, false);
+            at = pieceEnd;
+        }
     }
 };
 

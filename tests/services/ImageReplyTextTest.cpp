@@ -218,9 +218,13 @@ TEST(ScanImagesReplyTest, LongValuesDecodeAsTheirOwnTextWhereverTheyEnd) {
         for (char& c : text) c = usual[rng() % usual.size()];
         return text;
     };
-    for (size_t size : {size_t(32767), size_t(32768), size_t(32769), size_t(32770), size_t(65536), size_t(65539),
-                        size_t(100001)}) {
+    // The pieces grow from 256 characters to 32 KiB: their ends lie at 256,
+    // 768, ..., 32512, 65280, 98048 and so on.
+    for (size_t size : {size_t(32767), size_t(32768), size_t(32769), size_t(32770), size_t(65279), size_t(65280),
+                        size_t(65281), size_t(65536), size_t(65539), size_t(100001)}) {
         std::string padded = randomText(size);
+        padded[32510] = '=';
+        padded[32511] = '=';
         padded[32766] = '=';
         padded[32767] = '=';
         padded.back() = '=';
