@@ -85,7 +85,7 @@ TEST_F(PopupTest, TheLoginPaneShowsEachAccountState) {
         UiProbe::Clear();
         Frames(2, Body());
         EXPECT_NE(Drawn().find(NoSpaces(row.shown)), std::string::npos) << Drawn();
-        if (row.busy) {
+        if (row.busy && row.error[0]) {
             EXPECT_EQ(Drawn().find(NoSpaces(row.error)), std::string::npos) << Drawn();
         }
         if (row.button) {
