@@ -1,15 +1,19 @@
 #include "services/AccountManager.h"
 
+#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Log.h"
+#include "services/ChatReplyText.h"
 #include "services/NetworkManager.h"
 #include "services/OnlineServiceSettings.h"
 
@@ -17,56 +21,184 @@ namespace PL {
 
 std::string AccountText(const Handle<StringObject>& text) { return text.IsValid() ? text->Str() : std::string(); }
 
-// ---- reply scanners ------------------------------------------------------------
+// ---- reply readers -------------------------------------------------------------
+
+namespace {
+
+using JsonValue = rapidjson::Value;
+
+// The reply as a JSON object; false with why not.
+bool ParseObject(std::string_view reply, rapidjson::Document& document, std::string& why) {
+    if (reply.empty()) {
+        why = "the reply was empty";
+        return false;
+    }
+    document.Parse(reply.data(), reply.size());
+    if (document.HasParseError()) {
+        why = "the reply is not whole JSON";
+        return false;
+    }
+    if (!document.IsObject()) {
+        why = "the reply is not a JSON object";
+        return false;
+    }
+    return true;
+}
+
+const JsonValue* Member(const JsonValue& object, const char* name) {
+    const auto found = object.FindMember(name);
+    return found == object.MemberEnd() ? nullptr : &found->value;
+}
+
+// A non-empty text member.
+bool ReadText(const JsonValue& object, const char* name, std::string& out) {
+    const JsonValue* value = Member(object, name);
+    if (!value || !value->IsString() || value->GetStringLength() == 0) return false;
+    out.assign(value->GetString(), value->GetStringLength());
+    return true;
+}
+
+// The service's words, cut to a line's length at a character boundary.
+std::string Words(const char* text, size_t size) {
+    constexpr size_t kMost = 160;
+    if (size <= kMost) return std::string(text, size);
+    size_t cut = kMost;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(text, cut) + "...";
+}
+
+// Whether the object holds an "error" member; its words (a text, or the
+// text of its "message") go to `text`, empty when it has none.
+bool ReadError(const JsonValue& object, std::string& text) {
+    const JsonValue* error = Member(object, "error");
+    if (!error) return false;
+    text.clear();
+    if (error->IsString()) {
+        text = Words(error->GetString(), error->GetStringLength());
+    } else if (error->IsObject()) {
+        const JsonValue* message = Member(*error, "message");
+        if (message && message->IsString()) text = Words(message->GetString(), message->GetStringLength());
+    }
+    return true;
+}
+
+// A whole number, or the text of one (blanks around it allowed), clamped to
+// 32 bits.
+bool ReadCount(const JsonValue& object, const char* name, int32_t& out) {
+    const JsonValue* value = Member(object, name);
+    if (!value) return false;
+    long long number = 0;
+    if (value->IsInt64()) {
+        number = value->GetInt64();
+    } else if (value->IsUint64()) {
+        number = LLONG_MAX;
+    } else if (value->IsDouble()) {
+        const double d = value->GetDouble();
+        if (!std::isfinite(d) || d != std::trunc(d)) return false;
+        number = d >= 9.2e18 ? LLONG_MAX : d <= -9.2e18 ? LLONG_MIN : static_cast<long long>(d);
+    } else if (value->IsString()) {
+        const std::string text(value->GetString(), value->GetStringLength());
+        size_t i = text.find_first_not_of(" \t");
+        if (i == std::string::npos) return false;
+        const bool negative = text[i] == '-';
+        if (text[i] == '-' || text[i] == '+') ++i;
+        const size_t digits = i;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+            if (number <= INT_MAX) number = number * 10 + (text[i] - '0');
+        if (i == digits || text.find_first_not_of(" \t", i) != std::string::npos) return false;
+        if (negative) number = -number;
+    } else {
+        return false;
+    }
+    out = static_cast<int32_t>(std::clamp<long long>(number, INT_MIN, INT_MAX));
+    return true;
+}
+
+// Whether any text member of the object holds the words.
+bool AnyTextHolds(const JsonValue& object, std::string_view words) {
+    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
+        if (!member->value.IsString()) continue;
+        const std::string_view text(member->value.GetString(), member->value.GetStringLength());
+        if (text.find(words) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+} // namespace
 
 namespace AccountReply {
 
-bool Contains(std::string_view reply, std::string_view text) { return reply.find(text) != std::string_view::npos; }
-
-std::string StringAfterKey(std::string_view reply, std::string_view key) {
-    const size_t at = reply.find(key);
-    if (at == std::string_view::npos) return {};
-    const size_t from = at + key.size() + 1; // past the quote that closes the key
-    if (from >= reply.size()) return {};
-    const size_t open = reply.find('"', from);
-    if (open == std::string_view::npos) return {};
-    const size_t close = reply.find('"', open + 1);
-    if (close == std::string_view::npos) return {};
-    return std::string(reply.substr(open + 1, close - open - 1));
+Login ReadLogin(std::string_view reply) {
+    Login login;
+    rapidjson::Document document;
+    if (!ParseObject(reply, document, login.message)) return login;
+    std::string words;
+    if (ReadError(document, words)) {
+        login.rejected = true;
+        login.message = words.empty() ? "the log-in was refused" : words;
+        return login;
+    }
+    for (const auto& [name, field] : {std::pair<const char*, std::string*>{"localId", &login.userId},
+                                      {"idToken", &login.idToken},
+                                      {"refreshToken", &login.refreshToken}}) {
+        if (!ReadText(document, name, *field)) {
+            login.message = std::string("the reply has no ") + name;
+            return login;
+        }
+    }
+    ReadText(document, "email", login.email);
+    if (const JsonValue* expires = Member(document, "expiresIn")) {
+        if (expires->IsString())
+            login.expiresIn.assign(expires->GetString(), expires->GetStringLength());
+        else if (expires->IsInt64())
+            login.expiresIn = std::to_string(expires->GetInt64());
+        else if (expires->IsUint64())
+            login.expiresIn = std::to_string(expires->GetUint64());
+        else if (expires->IsDouble())
+            login.expiresIn = std::to_string(static_cast<long long>(std::clamp(expires->GetDouble(), -9.2e18, 9.2e18)));
+    }
+    login.ok = true;
+    return login;
 }
 
-int32_t NumberAfterKey(std::string_view reply, std::string_view key, bool* found) {
-    if (found) *found = false;
-    const size_t at = reply.find(key);
-    if (at == std::string_view::npos) return 0;
-    const size_t colon = reply.find(':', at + key.size());
-    if (colon == std::string_view::npos) return 0;
-    std::string_view value;
-    if (colon + 1 < reply.size() && reply[colon + 1] == '"') {
-        const size_t close = reply.find('"', colon + 2);
-        if (close == std::string_view::npos) return 0;
-        value = reply.substr(colon + 2, close - colon - 2);
-    } else {
-        size_t end = reply.find(',', colon + 1);
-        if (end == std::string_view::npos) end = reply.find('}', colon + 1);
-        if (end == std::string_view::npos) return 0;
-        value = reply.substr(colon + 1, end - colon - 1);
+Credit ReadCredit(std::string_view reply) {
+    Credit credit;
+    rapidjson::Document document;
+    if (!ParseObject(reply, document, credit.message)) return credit;
+    if (AnyTextHolds(document, "User is not Subscribed")) {
+        credit.kind = Credit::kNotSubscribed;
+        return credit;
     }
-    size_t i = 0;
-    while (i < value.size() && (value[i] == ' ' || value[i] == '\t' || value[i] == '\n' || value[i] == '\r'))
-        ++i;
-    bool negative = false;
-    if (i < value.size() && (value[i] == '-' || value[i] == '+')) negative = value[i++] == '-';
-    long long number = 0;
-    bool digits = false;
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-        digits = true;
-        if (number <= INT_MAX) number = number * 10 + (value[i] - '0');
+    std::string words;
+    if (ReadError(document, words)) {
+        credit.kind = words.find("Unauthorized") != std::string::npos ? Credit::kUnauthorized : Credit::kFailed;
+        credit.message = words.empty() ? "the service reported an error" : words;
+        return credit;
     }
-    if (!digits) return 0;
-    if (found) *found = true;
-    if (negative) number = -number;
-    return static_cast<int32_t>(std::clamp<long long>(number, INT_MIN, INT_MAX));
+    if (!ReadCount(document, "Credit", credit.credits) || !ReadCount(document, "Used", credit.used)) {
+        credit.message = "the reply holds no balance";
+        return credit;
+    }
+    credit.kind = Credit::kBalance;
+    return credit;
+}
+
+Refresh ReadRefresh(std::string_view reply) {
+    Refresh refresh;
+    rapidjson::Document document;
+    if (!ParseObject(reply, document, refresh.message)) return refresh;
+    std::string words;
+    if (ReadError(document, words)) {
+        refresh.message = words.empty() ? "the service reported an error" : words;
+        return refresh;
+    }
+    if (!ReadText(document, "token", refresh.token)) {
+        refresh.message = "the reply has no token";
+        return refresh;
+    }
+    refresh.ok = true;
+    return refresh;
 }
 
 } // namespace AccountReply
@@ -148,20 +280,26 @@ void AccountLoader::HandleEvent(int32_t requestId) {
     for (int kind = kLogin; kind <= kRefresh; ++kind) {
         std::vector<int32_t>& pending = templates[kind].pending;
         if (std::find(pending.begin(), pending.end(), requestId) == pending.end()) continue;
-        const uint8_t* data = network.IsValid() ? network->GetResponseData(requestId) : nullptr;
-        const size_t size = network.IsValid() ? network->GetResponseSize(requestId) : 0;
+        Outcome outcome;
+        outcome.status = 0;
+        if (network.IsValid()) {
+            const uint8_t* data = network->GetResponseData(requestId);
+            outcome.body = View(data, data ? network->GetResponseSize(requestId) : 0);
+            outcome.status = network->GetResponseCode(requestId);
+            outcome.transferError = network->GetTransferError(requestId);
+        }
         switch (kind) {
         case kLogin:
-            HandleLoginReply(data, size);
+            HandleLoginReply(outcome);
             break;
         case kCreditView:
-            HandleCreditReply(data, size);
+            HandleCreditReply(outcome);
             break;
         case kSpend:
-            HandleSpendReply(data, size);
+            HandleSpendReply(outcome);
             break;
         default:
-            HandleRefreshReply(data, size);
+            HandleRefreshReply(outcome);
             break;
         }
         Finish(static_cast<Kind>(kind), requestId);
@@ -244,51 +382,131 @@ bool AccountLoader::IsLoginHandled(int32_t id) const {
     return std::find(handled.begin(), handled.end(), id) != handled.end();
 }
 
-void AccountLoader::HandleLoginReply(const uint8_t* data, size_t size) {
+namespace {
+
+bool IsSuccess(long status) { return status >= 200 && status < 300; }
+
+// A transfer that brought no answer: nothing came, or it broke off.
+bool NoAnswer(const AccountLoader::Outcome& outcome) {
+    return outcome.transferError != 0 || outcome.status == 0 || (IsSuccess(outcome.status) && outcome.body.empty());
+}
+
+} // namespace
+
+std::string AccountLoader::Undelivered(const Outcome& outcome, const char* what) const {
+    if (outcome.transferError != 0 || outcome.status == 0) {
+        Handle<NetworkManager> network = NetworkOf(GetPool());
+        const std::string words = outcome.transferError == 0 ? "no answer"
+                                  : network.IsValid()         ? network->DescribeTransferError(outcome.transferError)
+                                                              : "transfer failed";
+        return std::string(what) + " failed: no connection to the account service (" + words + ").";
+    }
+    if (!IsSuccess(outcome.status)) {
+        const std::string words = ReplyErrorText(outcome.body);
+        return std::string(what) + " failed: the account service answered HTTP " + std::to_string(outcome.status) +
+               (words.empty() ? "" : " (" + words + ")") + ".";
+    }
+    if (outcome.body.empty()) return std::string(what) + " failed: the account service sent nothing.";
+    return std::string();
+}
+
+void AccountLoader::HandleLoginReply(const Outcome& outcome) {
     if (!manager) return;
-    const std::string_view reply = View(data, size);
-    if (reply.empty()) {
-        manager->OnLoginReply("disconnect");
+    static const char* const kWhat = "Sign-in";
+    if (NoAnswer(outcome)) {
+        manager->OnLoginFailed(2, Undelivered(outcome, kWhat));
+        return;
+    }
+    if (!IsSuccess(outcome.status)) {
+        // The service's own error for a client status is a refusal; anything else is its fault.
+        const bool refused = outcome.status >= 400 && outcome.status < 500 &&
+                             !ReplyErrorText(outcome.body).empty();
+        manager->OnLoginFailed(refused ? 1 : 3, Undelivered(outcome, kWhat));
+        return;
+    }
+    const AccountReply::Login reply = AccountReply::ReadLogin(outcome.body);
+    if (!reply.ok) {
+        manager->OnLoginFailed(reply.rejected ? 1 : 3, std::string(kWhat) + " failed: " + reply.message + ".");
         return;
     }
     manager->OnLoginReply(reply);
-    if (!AccountReply::Contains(reply, "\"error\": {")) {
-        SetupRequests();
-        RequestCredit();
-    }
-}
-
-void AccountLoader::HandleCreditReply(const uint8_t* data, size_t size) {
-    if (!manager) return;
-    const std::string_view reply = View(data, size);
-    if (AccountReply::Contains(reply, "\"error\":")) {
-        if (AccountReply::Contains(reply, "Unauthorized")) RefreshToken();
-        return;
-    }
-    if (!reply.empty()) manager->OnCreditReply(reply);
-}
-
-void AccountLoader::HandleSpendReply(const uint8_t* data, size_t size) {
-    if (!manager) return;
-    const std::string_view reply = View(data, size);
-    if (reply.empty()) {
-        manager->OnLoginReply("disconnect");
-        return;
-    }
-    if (AccountReply::Contains(reply, "rror")) return;
-    manager->OnCreditReply(reply);
-}
-
-void AccountLoader::HandleRefreshReply(const uint8_t* data, size_t size) {
-    if (!manager) return;
-    const std::string_view reply = View(data, size);
-    if (reply.empty()) {
-        manager->OnLoginReply("disconnect");
-        return;
-    }
-    if (AccountReply::Contains(reply, "Unauthorized")) return;
-    manager->OnRefreshReply(reply);
     SetupRequests();
+    // The balance ends the log-in's wait; without a request there is none to wait for.
+    if (RequestCredit() < 0) manager->OnCreditFailed("Reading the credits failed: the request could not be sent.");
+}
+
+void AccountLoader::HandleCreditReply(const Outcome& outcome) {
+    if (!manager) return;
+    static const char* const kWhat = "Reading the credits";
+    bool unauthorized = false;
+    std::string failure;
+    if (NoAnswer(outcome) || !IsSuccess(outcome.status)) {
+        failure = Undelivered(outcome, kWhat);
+        unauthorized = outcome.status == 401 ||
+                       ReplyErrorText(outcome.body).find("Unauthorized") != std::string::npos;
+    } else {
+        const AccountReply::Credit reply = AccountReply::ReadCredit(outcome.body);
+        if (reply.kind == AccountReply::Credit::kBalance || reply.kind == AccountReply::Credit::kNotSubscribed) {
+            manager->OnCreditReply(reply);
+            return;
+        }
+        unauthorized = reply.kind == AccountReply::Credit::kUnauthorized;
+        failure = std::string(kWhat) + " failed: " + reply.message + ".";
+    }
+    // An expired id token is renewed; the renewal's reply ends the wait.
+    if (unauthorized && RefreshToken() >= 0) return;
+    manager->OnCreditFailed(failure);
+}
+
+void AccountLoader::HandleSpendReply(const Outcome& outcome) {
+    if (!manager) return;
+    static const char* const kWhat = "Spending credits";
+    if (NoAnswer(outcome)) {
+        manager->OnLoginFailed(2, Undelivered(outcome, kWhat));
+        return;
+    }
+    if (!IsSuccess(outcome.status)) {
+        manager->OnCreditFailed(Undelivered(outcome, kWhat));
+        return;
+    }
+    const AccountReply::Credit reply = AccountReply::ReadCredit(outcome.body);
+    if (reply.kind == AccountReply::Credit::kBalance || reply.kind == AccountReply::Credit::kNotSubscribed)
+        manager->OnCreditReply(reply);
+    else
+        manager->OnCreditFailed(std::string(kWhat) + " failed: " + reply.message + ".");
+}
+
+void AccountLoader::HandleRefreshReply(const Outcome& outcome) {
+    if (!manager) return;
+    static const char* const kWhat = "Renewing the sign-in";
+    if (NoAnswer(outcome)) {
+        manager->OnRefreshFailed(2, Undelivered(outcome, kWhat));
+        return;
+    }
+    if (!IsSuccess(outcome.status)) {
+        manager->OnRefreshFailed(3, Undelivered(outcome, kWhat));
+        return;
+    }
+    const AccountReply::Refresh reply = AccountReply::ReadRefresh(outcome.body);
+    if (!reply.ok) {
+        manager->OnRefreshFailed(3, std::string(kWhat) + " failed: " + reply.message + ".");
+        return;
+    }
+    manager->OnRefreshReply(reply.token);
+    SetupRequests();
+}
+
+void AccountLoader::HandleLoginReply(const uint8_t* data, size_t size) {
+    HandleLoginReply(Outcome{View(data, size), 200, 0});
+}
+void AccountLoader::HandleCreditReply(const uint8_t* data, size_t size) {
+    HandleCreditReply(Outcome{View(data, size), 200, 0});
+}
+void AccountLoader::HandleSpendReply(const uint8_t* data, size_t size) {
+    HandleSpendReply(Outcome{View(data, size), 200, 0});
+}
+void AccountLoader::HandleRefreshReply(const uint8_t* data, size_t size) {
+    HandleRefreshReply(Outcome{View(data, size), 200, 0});
 }
 
 // ---- the manager ---------------------------------------------------------------
@@ -313,12 +531,14 @@ void AccountManager::SetText(Handle<StringObject>& field, const std::string& tex
 int32_t AccountManager::Login(const char* email, const char* password) {
     busy = 1;
     loginFailed = 0;
+    error.clear();
     const int32_t id = loader.IsValid() ? loader->Login(email, password) : -1;
     if (id < 0) {
         // Nothing went out: the log-in pane must not wait for a reply.
         busy = 0;
         loginFailed = 1;
         loginStatus = 2;
+        error = "Sign-in failed: the request could not be sent.";
     }
     return id;
 }
@@ -333,6 +553,7 @@ void AccountManager::Logout() {
     loginFailed = 0;
     subscribed = 1;
     loginStatus = 0;
+    error.clear();
 }
 
 void AccountManager::RequestCredit() {
@@ -380,58 +601,57 @@ void AccountManager::SetAccountInfo(const AccountInfo& info) {
     if (loader.IsValid()) loader->SetupRequests();
 }
 
-void AccountManager::OnLoginReply(std::string_view text) {
-    if (AccountReply::Contains(text, "disconnect")) {
-        Logout();
-        loginFailed = 1;
-        loginStatus = 2;
-        return;
-    }
-    if (AccountReply::Contains(text, "error")) {
-        Logout();
-        loginFailed = 1;
-        loginStatus = 1;
-        return;
-    }
-    SetText(userId, AccountReply::StringAfterKey(text, "localId"));
-    SetText(email, AccountReply::StringAfterKey(text, "email"));
-    SetText(idToken, AccountReply::StringAfterKey(text, "idToken"));
-    SetText(expiresIn, AccountReply::StringAfterKey(text, "expiresIn"));
-    SetText(refreshToken, AccountReply::StringAfterKey(text, "refreshToken"));
+void AccountManager::OnLoginReply(const AccountReply::Login& reply) {
+    SetText(userId, reply.userId);
+    SetText(email, reply.email);
+    SetText(idToken, reply.idToken);
+    SetText(expiresIn, reply.expiresIn);
+    SetText(refreshToken, reply.refreshToken);
     loggedIn = 1;
     loginFailed = 0;
     loginStatus = 0;
+    error.clear();
+    // busy stays set until the balance arrives.
 }
 
-void AccountManager::OnCreditReply(std::string_view text) {
-    subscribed = 1;
-    if (AccountReply::Contains(text, "rror")) {
-        credits = -1;
-        usedCredits = -1;
-    } else if (AccountReply::Contains(text, "User is not Subscribed")) {
+void AccountManager::OnLoginFailed(int32_t status, const std::string& message) {
+    Logout();
+    loginFailed = 1;
+    loginStatus = status;
+    // A refusal has the pane's own words; the service's are only logged.
+    if (status != 1) error = message;
+    PL_LOG("Account: %s", message.c_str());
+}
+
+void AccountManager::OnCreditReply(const AccountReply::Credit& reply) {
+    if (reply.kind == AccountReply::Credit::kNotSubscribed) {
         credits = 0;
         subscribed = 0;
     } else {
-        bool hasCredit = false, hasUsed = false;
-        const int32_t credit = AccountReply::NumberAfterKey(text, "Credit", &hasCredit);
-        const int32_t used = AccountReply::NumberAfterKey(text, "Used", &hasUsed);
-        if (hasCredit && hasUsed) {
-            credits = credit;
-            usedCredits = used;
-        } else {
-            PL_LOG("Account: credit reply without a balance");
-            credits = -1;
-            usedCredits = -1;
-        }
+        credits = reply.credits;
+        usedCredits = reply.used;
+        subscribed = 1;
     }
+    error.clear();
     busy = 0;
 }
 
-void AccountManager::OnRefreshReply(std::string_view text) {
-    subscribed = 1;
-    if (!AccountReply::Contains(text, "Failed") && AccountReply::Contains(text, "token"))
-        SetText(idToken, AccountReply::StringAfterKey(text, "token"));
+void AccountManager::OnCreditFailed(const std::string& message) {
+    error = message;
     busy = 0;
+    PL_LOG("Account: %s", message.c_str());
+}
+
+void AccountManager::OnRefreshReply(const std::string& token) {
+    subscribed = 1;
+    SetText(idToken, token);
+    error.clear();
+    busy = 0;
+}
+
+void AccountManager::OnRefreshFailed(int32_t status, const std::string& message) {
+    // Without a fresh id token nothing more can be asked: the author signs in again.
+    OnLoginFailed(status, message);
 }
 
 } // namespace PL

@@ -26,24 +26,43 @@ struct AccountInfo {
     uint8_t busy = 0;
     uint8_t loginFailed = 0;
     uint8_t subscribed = 1;
-    int32_t loginStatus = 0; // 0 no failure, 1 rejected, 2 no connection
+    int32_t loginStatus = 0; // 0 no failure, 1 rejected, 2 no connection, 3 the service's reply was unusable
 };
 
 // The text of a handle, empty for an empty handle.
 std::string AccountText(const Handle<StringObject>& text);
 
-// The replies are read by plain substring tests over their exact bytes,
-// never as JSON and never past their end.
+// The replies are JSON objects whose members are read by name; nothing is
+// read past a reply's end. Each reader says what the reply held, or why it
+// cannot be used.
 namespace AccountReply {
-bool Contains(std::string_view reply, std::string_view text);
-// The quoted value after the first occurrence of the key: skips one
-// character after the key (the quote that closes it), then takes the next
-// quoted text. Empty when any step finds nothing.
-std::string StringAfterKey(std::string_view reply, std::string_view key);
-// The number after the first colon after the key: quoted, or up to the next
-// comma (or closing brace). Leading blanks and a sign are accepted, the value
-// is clamped to 32 bits; found is false when there is no digit.
-int32_t NumberAfterKey(std::string_view reply, std::string_view key, bool* found);
+// A good log-in reply: localId, idToken and refreshToken as non-empty texts,
+// email a text when present, expiresIn a text or a number.
+struct Login {
+    bool ok = false;
+    bool rejected = false; // the reply is the service's error: the log-in was refused
+    std::string message;   // why it is not ok
+    std::string userId, email, idToken, expiresIn, refreshToken;
+};
+Login ReadLogin(std::string_view reply);
+
+// A credit reply: the balance ("Credit" and "Used", numbers or texts of
+// one), "User is not Subscribed", or an error.
+struct Credit {
+    enum Kind { kBalance, kNotSubscribed, kUnauthorized, kFailed };
+    Kind kind = kFailed;
+    int32_t credits = 0, used = 0;
+    std::string message;
+};
+Credit ReadCredit(std::string_view reply);
+
+// A refresh reply: the new id token in "token".
+struct Refresh {
+    bool ok = false;
+    std::string token;
+    std::string message;
+};
+Refresh ReadRefresh(std::string_view reply);
 } // namespace AccountReply
 
 // One of the four requests: its address, header list and the ids in flight.
@@ -79,7 +98,21 @@ public:
     int32_t RefreshToken();
     bool IsLoginHandled(int32_t id) const;
 
-    // The reply handlers, given the reply bytes (null and 0 for none).
+    // A finished request: its body (empty for none), HTTP status (0 when
+    // none came) and transfer error (0, or the transport's code).
+    struct Outcome {
+        std::string_view body;
+        long status = 200;
+        int transferError = 0;
+    };
+    // The reply handlers. Only a delivered 2xx body is read; any other
+    // outcome is a failure with its message, and every outcome ends the
+    // request's wait.
+    void HandleLoginReply(const Outcome& outcome);
+    void HandleCreditReply(const Outcome& outcome);
+    void HandleSpendReply(const Outcome& outcome);
+    void HandleRefreshReply(const Outcome& outcome);
+    // The same for a delivered 200 body (null and 0 for none).
     void HandleLoginReply(const uint8_t* data, size_t size);
     void HandleCreditReply(const uint8_t* data, size_t size);
     void HandleSpendReply(const uint8_t* data, size_t size);
@@ -93,6 +126,8 @@ public:
 private:
     int32_t Send(Kind kind, const Handle<StringObject>& body);
     void Finish(Kind kind, int32_t id);
+    // Why an outcome is no delivered reply ("" when it is one).
+    std::string Undelivered(const Outcome& outcome, const char* what) const;
 
     AccountRequestTemplate templates[4];
     bool registered = false;
@@ -120,15 +155,25 @@ public:
     bool IsSubscribed() const { return subscribed != 0; }
     bool HasLoginFailed() const { return loginFailed != 0; }
     bool HasConnectionError() const { return loginFailed != 0 && loginStatus == 2; }
+    // The last failure's words (a log-in the service could not answer
+    // properly, a failed credit view, spend or refresh); empty after a
+    // success, a new log-in, or a log-in the service refused.
+    const std::string& GetError() const { return error; }
 
     AccountInfo GetAccountInfo() const;
     // Takes every field; a logged-in record without an id token or a refresh
     // token counts as logged out. Rebuilds the request templates.
     void SetAccountInfo(const AccountInfo& info);
 
-    void OnLoginReply(std::string_view text);
-    void OnCreditReply(std::string_view text);
-    void OnRefreshReply(std::string_view text);
+    // What the replies change. A failed log-in or refresh leaves the account
+    // logged out with that status (1 rejected, 2 no connection, 3 unusable);
+    // a failed credit view or spend keeps the balance and says why.
+    void OnLoginReply(const AccountReply::Login& reply);
+    void OnLoginFailed(int32_t status, const std::string& message);
+    void OnCreditReply(const AccountReply::Credit& reply);
+    void OnCreditFailed(const std::string& message);
+    void OnRefreshReply(const std::string& token);
+    void OnRefreshFailed(int32_t status, const std::string& message);
 
     Handle<AccountLoader> GetLoader() const { return loader; }
 
@@ -145,6 +190,7 @@ public:
     uint8_t loginFailed = 0;
     uint8_t subscribed = 1;
     int32_t loginStatus = 0;
+    std::string error;
 
 private:
     void SetText(Handle<StringObject>& field, const std::string& text);

@@ -148,24 +148,31 @@ void ActionGenerationManager::OnEvent(const Handle<Event>& event) {
     const int32_t id = CompletedRequestId(event, GetEventType());
     if (id < 0 || !ContainsId(pending, id)) return;
     Handle<NetworkManager> network = NetworkOf(GetPool());
+    // Only a delivered reply is read: an error page places nothing.
+    std::string why = network.IsValid() ? UndeliveredReason(*network, id) : "no network";
     std::string reply;
-    if (network.IsValid() && network->GetResponseData(id))
-        reply.assign(reinterpret_cast<const char*>(network->GetResponseData(id)), network->GetResponseSize(id));
+    std::vector<std::string> contents;
+    if (why.empty()) {
+        const uint8_t* data = network->GetResponseData(id);
+        if (data) reply.assign(reinterpret_cast<const char*>(data), network->GetResponseSize(id));
+        ReadChatContents(reply, contents, why);
+    }
     RemoveId(pending, id);
     if (network.IsValid()) network->FreeRequest(id);
 
     bool wroteReply = false;
-    bool placedAny = false;
-    for (std::string_view value : FindContentValues(reply)) {
-        if (value.empty()) continue;
+    for (const std::string& content : contents) {
+        if (content.empty()) continue;
         if (!wroteReply) {
             WriteGeneratedFile("output.json", reply);
             wroteReply = true;
         }
-        PlaceActions(UnescapeJsonText(value));
-        placedAny = true;
+        PlaceActions(content);
     }
-    if (!placedAny) PL_LOG("generated actions: answer %d holds no content", id);
+    if (!why.empty())
+        PL_LOG("generated actions: request %d failed: %s", id, why.c_str());
+    else if (!wroteReply)
+        PL_LOG("generated actions: answer %d holds no content", id);
     handled.push_back(id);
 }
 

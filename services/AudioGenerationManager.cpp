@@ -180,22 +180,26 @@ void AudioGenerationManager::OnVoiceList(int32_t id) {
     Handle<NetworkManager> network = NetworkOf(GetPool());
     voiceNames.clear();
     voiceIds.clear();
-    if (network.IsValid()) {
+    // Only a delivered list is read: a cut one would offer half the voices.
+    std::string why = network.IsValid() ? UndeliveredReason(*network, id) : "no network";
+    if (why.empty()) {
         const uint8_t* data = network->GetResponseData(id);
-        if (data && network->GetTransferError(id) == 0 && IsSuccess(network->GetResponseCode(id))) {
-            for (const auto& [voiceId, name] :
-                 ReadVoiceList(reinterpret_cast<const char*>(data), network->GetResponseSize(id))) {
-                Handle<StringObject> nameText = StringObject::CreateFromString(GetPool(), name);
-                voiceNames.push_back(nameText);
-                voiceIds[nameText] = StringObject::CreateFromString(GetPool(), voiceId);
-            }
-        } else {
-            PL_LOG("voice list request %d failed (HTTP %ld)", id, network->GetResponseCode(id));
+        for (const auto& [voiceId, name] :
+             ReadVoiceList(reinterpret_cast<const char*>(data), data ? network->GetResponseSize(id) : 0)) {
+            Handle<StringObject> nameText = StringObject::CreateFromString(GetPool(), name);
+            voiceNames.push_back(nameText);
+            voiceIds[nameText] = StringObject::CreateFromString(GetPool(), voiceId);
         }
-        network->FreeRequest(id);
+        if (voiceNames.empty()) why = "no voices in the reply";
     }
+    if (network.IsValid()) network->FreeRequest(id);
     RemoveId(pendingVoices, id);
-    status->Set("");
+    if (why.empty()) {
+        status->Set("");
+    } else {
+        PL_LOG("voice list request %d failed: %s", id, why.c_str());
+        status->Set(("Voices could not be loaded (" + why + ").").c_str());
+    }
 }
 
 const char* AudioGenerationManager::GetVoiceName(int32_t index) const {

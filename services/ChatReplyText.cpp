@@ -1,163 +1,140 @@
 #include "services/ChatReplyText.h"
 
-#include <cstdint>
+#include <rapidjson/document.h>
 
-#include "services/ImageReplyText.h"
+#include <algorithm>
+#include <cstdint>
 
 namespace PL {
 
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+using JsonValue = rapidjson::Value;
+
+const JsonValue* Member(const JsonValue& object, const char* name) {
+    if (!object.IsObject()) return nullptr;
+    const auto found = object.FindMember(name);
+    return found == object.MemberEnd() ? nullptr : &found->value;
 }
 
-// The four hex digits at `at`, or -1.
-long Hex4(std::string_view text, size_t at) {
-    if (at + 4 > text.size()) return -1;
-    long value = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        const int digit = HexValue(text[at + i]);
-        if (digit < 0) return -1;
-        value = value * 16 + digit;
-    }
-    return value;
+std::string TextOf(const JsonValue* value) {
+    return value && value->IsString() ? std::string(value->GetString(), value->GetStringLength()) : std::string();
 }
 
-void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+// The words of an "error" member: its text, or its "message".
+std::string ErrorWords(const JsonValue& error) {
+    return error.IsString() ? TextOf(&error) : TextOf(Member(error, "message"));
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// A line's worth of the service's words, cut at a character boundary.
+std::string Cut(std::string text) {
+    constexpr size_t kMost = 160;
+    if (text.size() <= kMost) return text;
+    size_t cut = kMost;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    text.resize(cut);
+    return text + "...";
+}
 
 } // namespace
 
-std::string UnescapeJsonText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '\\' || i + 1 >= text.size()) {
-            out += c;
-            continue;
-        }
-        const char n = text[i + 1];
-        char simple = 0;
-        switch (n) {
-        case 'n': simple = '\n'; break;
-        case 'r': simple = '\r'; break;
-        case 't': simple = '\t'; break;
-        case 'f': simple = '\f'; break;
-        case 'b': simple = '\b'; break;
-        case '/': simple = '/'; break;
-        case '\\': simple = '\\'; break;
-        case '"': simple = '"'; break;
-        default: break;
-        }
-        if (simple) {
-            out += simple;
-            ++i;
-            continue;
-        }
-        if (n == 'u') {
-            const long high = Hex4(text, i + 2);
-            if (high >= 0xD800 && high <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\' &&
-                text[i + 7] == 'u') {
-                const long low = Hex4(text, i + 8);
-                if (low >= 0xDC00 && low <= 0xDFFF) {
-                    AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(high) - 0xD800) << 10) +
-                                        (static_cast<uint32_t>(low) - 0xDC00));
-                    i += 11;
-                    continue;
-                }
-            }
-            // A lone surrogate is not text; keep the escape as it stands.
-            if (high >= 0 && (high < 0xD800 || high > 0xDFFF)) {
-                AppendUtf8(out, static_cast<uint32_t>(high));
-                i += 5;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
-}
-
 std::vector<std::string> FindTsvBlocks(std::string_view reply) {
-    static constexpr std::string_view kOpen = "```tsv\n";
+    static constexpr std::string_view kOpen = "```tsv";
     static constexpr std::string_view kClose = "```";
     std::vector<std::string> blocks;
     size_t pos = 0;
     while (true) {
         const size_t open = reply.find(kOpen, pos);
         if (open == std::string_view::npos) break;
-        const size_t from = open + kOpen.size();
+        size_t from = open + kOpen.size();
+        if (reply.substr(from, 1) == "\n") {
+            from += 1;
+        } else if (reply.substr(from, 2) == "\r\n") {
+            from += 2;
+        } else {
+            pos = from; // "```tsv" not ending its line opens nothing
+            continue;
+        }
         const size_t close = reply.find(kClose, from);
         if (close == std::string_view::npos) break;
-        blocks.emplace_back(reply.substr(from, close - from));
+        std::string block;
+        block.reserve(close - from);
+        for (size_t i = from; i < close; ++i)
+            if (reply[i] != '\r' || i + 1 >= close || reply[i + 1] != '\n') block += reply[i];
+        blocks.push_back(std::move(block));
         pos = close + kClose.size();
     }
     return blocks;
 }
 
-std::vector<std::string_view> FindContentValues(std::string_view reply) {
-    static constexpr std::string_view kName = "\"content\"";
-    std::vector<std::string_view> values;
-    size_t pos = 0;
-    while ((pos = reply.find(kName, pos)) != std::string_view::npos) {
-        size_t at = pos + kName.size();
-        pos = at;
-        while (at < reply.size() && IsBlank(reply[at]))
-            ++at;
-        if (at >= reply.size() || reply[at] != ':') continue;
-        ++at;
-        while (at < reply.size() && IsBlank(reply[at]))
-            ++at;
-        if (at >= reply.size() || reply[at] != '"') continue;
-        const size_t from = at + 1;
-        size_t end = from;
-        size_t backslashes = 0;
-        for (; end < reply.size(); ++end) {
-            if (reply[end] == '"' && backslashes % 2 == 0) break;
-            backslashes = reply[end] == '\\' ? backslashes + 1 : 0;
-        }
-        values.push_back(reply.substr(from, end - from));
-        pos = end < reply.size() ? end + 1 : end;
+bool ReadChatContents(std::string_view reply, std::vector<std::string>& contents, std::string& why) {
+    contents.clear();
+    if (reply.empty()) {
+        why = "the reply was empty";
+        return false;
     }
-    return values;
+    rapidjson::Document document;
+    document.Parse(reply.data(), reply.size());
+    if (document.HasParseError()) {
+        why = "the reply is not whole JSON";
+        return false;
+    }
+    if (!document.IsObject()) {
+        why = "the reply is not a JSON object";
+        return false;
+    }
+    if (const JsonValue* error = Member(document, "error")) {
+        const std::string words = ErrorWords(*error);
+        why = words.empty() ? "the service reported an error" : Cut(words);
+        return false;
+    }
+    const JsonValue* choices = Member(document, "choices");
+    if (choices && choices->IsArray()) {
+        for (const JsonValue& choice : choices->GetArray()) {
+            const JsonValue* message = Member(choice, "message");
+            const JsonValue* content = message ? Member(*message, "content") : nullptr;
+            if (content && content->IsString()) contents.emplace_back(content->GetString(), content->GetStringLength());
+        }
+    }
+    if (contents.empty()) {
+        why = "the reply holds no message content";
+        return false;
+    }
+    return true;
+}
+
+std::string ReplyErrorText(std::string_view reply) {
+    if (reply.empty()) return std::string();
+    rapidjson::Document document;
+    document.Parse(reply.data(), reply.size());
+    if (document.HasParseError() || !document.IsObject()) return std::string();
+    if (const JsonValue* error = Member(document, "error")) return Cut(ErrorWords(*error));
+    return Cut(TextOf(Member(document, "message")));
 }
 
 std::vector<std::pair<std::string, std::string>> ReadVoiceList(const char* text, size_t length) {
+    static constexpr std::string_view kId = "\"voice_id\":\"";
+    static constexpr std::string_view kName = "\"name\":\"";
+    constexpr size_t kMost = 1023;
     std::vector<std::pair<std::string, std::string>> voices;
     if (!text) return voices;
-    char id[1024];
-    char name[1024];
-    size_t pos = 0;
-    while (true) {
-        const long afterId = ExtractBetween(text, length, pos, "\"voice_id\":\"", "\"", id, sizeof id);
-        if (afterId < 0) break;
-        const long afterName = ExtractBetween(text, length, static_cast<size_t>(afterId), "\"name\":\"", "\"", name,
-                                              sizeof name);
-        if (afterName < 0) break;
-        voices.emplace_back(id, name);
-        pos = static_cast<size_t>(afterName);
+    const std::string_view all(text, length);
+    size_t at = all.find(kId);
+    while (at != std::string_view::npos) {
+        const size_t idFrom = at + kId.size();
+        const size_t idEnd = all.find('"', idFrom);
+        if (idEnd == std::string_view::npos) break;
+        // The name belongs to this voice only when it comes before the next one's id.
+        const size_t next = all.find(kId, idEnd + 1);
+        const std::string_view own = all.substr(0, next == std::string_view::npos ? length : next);
+        const size_t name = own.find(kName, idEnd + 1);
+        const size_t nameFrom = name == std::string_view::npos ? own.size() : name + kName.size();
+        const size_t nameEnd = own.find('"', nameFrom);
+        if (nameEnd != std::string_view::npos)
+            voices.emplace_back(all.substr(idFrom, std::min(idEnd - idFrom, kMost)),
+                                all.substr(nameFrom, std::min(nameEnd - nameFrom, kMost)));
+        at = next;
     }
     return voices;
 }

@@ -9,23 +9,24 @@
 
 namespace PL {
 
-// JSON string unescaping: the two-character escapes, \/ and \b, and \uXXXX
-// (a surrogate pair joined) as UTF-8. An escape that is not valid is kept as
-// it stands, so nothing of the text is lost.
-std::string UnescapeJsonText(std::string_view text);
-
-// Every block between "```tsv\n" and the next "```", in order; a block whose
+// Every block between "```tsv" and its line end ("\n" or "\r\n") and the next
+// "```", in order, with its "\r\n" line ends read as "\n"; a block whose
 // closing delimiter is missing ends the scan and is not taken.
 std::vector<std::string> FindTsvBlocks(std::string_view reply);
 
-// Every value of a "content" member as it stands in the reply (still
-// escaped), in order. Blanks may lie between the colon and the quote; a value
-// ends at the first quote that no odd run of backslashes escapes, or at the
-// end of the reply.
-std::vector<std::string_view> FindContentValues(std::string_view reply);
+// The message contents of a chat-completions reply (each choice's
+// message.content text, in order), read by name from the parsed JSON. False
+// with the reason when the reply is not whole JSON, not an object, an error,
+// or holds no content.
+bool ReadChatContents(std::string_view reply, std::vector<std::string>& contents, std::string& why);
+
+// The service's own words in an error reply: the "error" member's text or
+// its "message", else a top-level "message"; empty when there are none.
+std::string ReplyErrorText(std::string_view reply);
 
 // The voices of a voice-list reply, in reply order: each "voice_id" value and
-// the "name" value after it. Values are cut to 1023 bytes.
+// the "name" value after it, before the next voice's id; a voice without a
+// name is left out. Values are cut to 1023 bytes.
 std::vector<std::pair<std::string, std::string>> ReadVoiceList(const char* text, size_t length);
 
 } // namespace PL

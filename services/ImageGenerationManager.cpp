@@ -244,14 +244,19 @@ void DallELoader::OnEvent(const Handle<Event>& event) {
         const size_t size = network->GetResponseSize(id);
         const long status = network->GetResponseCode(id);
         const int transferError = network->GetTransferError(id);
-        const ImagesReply reply = ScanImagesReply(reinterpret_cast<const char*>(data), data ? size : 0);
+        // A transfer that broke off is not read; an error status is read only for the service's message.
+        const bool delivered = transferError == 0 && status >= 200 && status < 300;
+        const ImagesReply reply = transferError == 0
+                                      ? ScanImagesReply(reinterpret_cast<const char*>(data), data ? size : 0)
+                                      : ImagesReply();
         if (reply.isError) {
             if (!reply.message.empty()) manager->SetMessage(group, reply.message);
-        } else if (reply.pictures.empty()) {
+        } else if (!delivered || reply.pictures.empty()) {
             manager->AddResult(group, nullptr, 0, nullptr, status, transferError); // logged as a failed reply
         } else {
-            for (const std::vector<uint8_t>& picture : reply.pictures)
-                manager->AddResult(group, picture.data(), picture.size(), nullptr, status, transferError);
+            for (size_t i = 0; i < reply.pictures.size(); ++i)
+                manager->AddResult(group, reply.pictures[i].data(), reply.pictures[i].size(), nullptr, status,
+                                   transferError);
         }
     }
     RemoveId(pending, id);

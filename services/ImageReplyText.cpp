@@ -143,45 +143,6 @@ void AppendBase64(std::vector<uint8_t>& out, const unsigned char* in, size_t len
     out.resize(before + static_cast<size_t>(o - begin));
 }
 
-// The value from `from` up to the first quote (or the end), decoded in one
-// pass: the wide decoder looks for the quote as it goes, and stops at the
-// block that holds it; only what is left of a piece is searched apart.
-// Sets `end` to the quote's offset, or length.
-std::vector<uint8_t> DecodeQuotedValue(const char* text, size_t length, size_t from, size_t& end) {
-    constexpr size_t kPiece = 32 * 1024; // a multiple of 4: pieces hold whole groups
-    std::vector<uint8_t> out;
-    // No more than the rest of the reply can hold; the pages are written only as needed.
-    out.reserve((length - from) / 4 * 3 + 2 + 8);
-    const auto* in = reinterpret_cast<const unsigned char*>(text);
-    for (size_t at = from;;) {
-        const size_t pieceEnd = std::min(length, at + kPiece);
-        size_t rest = at; // the piece from here on is not decoded yet
-#ifdef PL_BASE64_AVX2
-        if (HasAvx2()) {
-            const size_t before = out.size();
-            out.resize(before + (pieceEnd - at) / 4 * 3 + 8);
-            size_t wide = DecodeBlocksAvx2(in + at, pieceEnd - at, out.data() + before, out.size() - before, true);
-            // Its last block may end the value (a quote or the reply's end
-            // right after it), and then its last group may be padding: that
-            // block is read again below, where the end is known.
-            if (wide > 0)
-                wide -= 32;
-            out.resize(before + wide / 4 * 3);
-            rest = at + wide;
-        }
-#endif
-        // One character more: a quote right after the piece makes it the last.
-        const void* quote = std::memchr(in + rest, '"', std::min(length, pieceEnd + 1) - rest);
-        if (quote || pieceEnd == length) {
-            end = quote ? static_cast<size_t>(static_cast<const unsigned char*>(quote) - in) : length;
-            AppendBase64(out, in + rest, end - rest, true);
-            return out;
-        }
-        AppendBase64(out, in + rest, pieceEnd - rest, false);
-        at = pieceEnd;
-    }
-}
-
 // Whether an error member starts in [from, to): read only there (and the
 // pattern's length past it), not through the picture values.
 bool ErrorStartsIn(std::string_view all, size_t from, size_t to) {
@@ -221,6 +182,65 @@ long ExtractBetween(const char* text, size_t length, size_t start, const char* o
     return static_cast<long>(closeAt + std::strlen(close));
 }
 
+// Appends each picture to the reply's one buffer.
+struct ImagesReplyScanner {
+    // Decodes the value from `from` up to the first quote (or the end); returns
+    // the quote's offset, or length. The buffer is sized once, for the rest
+    // of the reply, when the first picture is met.
+    static size_t AddPicture(ImagePictures& pictures, const char* text, size_t length, size_t from) {
+        std::vector<uint8_t>& out = pictures.bytes;
+        // The decoded values never take more than this; the pages are written only as needed.
+        if (out.capacity() == 0) out.reserve((length - from) / 4 * 3 + 16);
+        const size_t start = out.size();
+        const size_t end = DecodeQuotedValue(out, text, length, from);
+        if (end > from) {
+            pictures.ends.push_back(out.size());
+        } else {
+            out.resize(start);
+        }
+        return end;
+    }
+
+    // Appends the value from `from` up to the first quote (or the end),
+    // decoded in one pass: the wide decoder looks for the quote as it goes,
+    // and stops at the block that holds it; only what is left of a piece is
+    // searched apart. Returns the quote's offset, or length.
+    static size_t DecodeQuotedValue(std::vector<uint8_t>& out, const char* text, size_t length, size_t from) {
+        // Pieces hold whole groups (multiples of 32). They start small, so a
+        // short value makes room for little more than itself, and grow.
+        constexpr size_t kFirstPiece = 256;
+        constexpr size_t kPiece = 32 * 1024;
+        const auto* in = reinterpret_cast<const unsigned char*>(text);
+        for (size_t at = from, piece = kFirstPiece;; piece = std::min(piece * 2, kPiece)) {
+            const size_t pieceEnd = std::min(length, at + piece);
+            size_t rest = at; // the piece from here on is not decoded yet
+#ifdef PL_BASE64_AVX2
+            if (HasAvx2()) {
+                const size_t before = out.size();
+                out.resize(before + (pieceEnd - at) / 4 * 3 + 8);
+                size_t wide = DecodeBlocksAvx2(in + at, pieceEnd - at, out.data() + before, out.size() - before, true);
+                // Its last block may end the value (a quote or the reply's end
+                // right after it), and then its last group may be padding: that
+                // block is read again below, where the end is known.
+                if (wide > 0)
+                    wide -= 32;
+                out.resize(before + wide / 4 * 3);
+                rest = at + wide;
+            }
+#endif
+            // One character more: a quote right after the piece makes it the last.
+            const void* quote = std::memchr(in + rest, '"', std::min(length, pieceEnd + 1) - rest);
+            if (quote || pieceEnd == length) {
+                const size_t end = quote ? static_cast<size_t>(static_cast<const unsigned char*>(quote) - in) : length;
+                AppendBase64(out, in + rest, end - rest, true);
+                return end;
+            }
+            AppendBase64(out, in + rest, pieceEnd - rest, false);
+            at = pieceEnd;
+        }
+    }
+};
+
 ImagesReply ScanImagesReply(const char* text, size_t length) {
     ImagesReply reply;
     if (!text || length < 10)
@@ -241,10 +261,7 @@ ImagesReply ScanImagesReply(const char* text, size_t length) {
         }
         if (at == std::string_view::npos)
             break;
-        size_t end = length;
-        std::vector<uint8_t> picture = DecodeQuotedValue(text, length, from, end);
-        if (end > from)
-            reply.pictures.push_back(std::move(picture));
+        const size_t end = ImagesReplyScanner::AddPicture(reply.pictures, text, length, from);
         checked = end;
         pos = end < length ? end + 1 : end;
     }

@@ -3,6 +3,7 @@
 // target and the benchmarks link it alone.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,38 @@ std::vector<uint8_t> Base64Decode(const char* text, size_t length);
 long ExtractBetween(const char* text, size_t length, size_t start, const char* open, const char* close, char* dest,
                     size_t capacity);
 
-// What an images-API reply holds: the decoded pictures in reply order, or an
-// error (with its message, empty when the error carried none).
+// The decoded pictures of a reply, in reply order. Their bytes share one
+// buffer, so a reply of many tiny pictures costs memory in proportion to the
+// reply, not an allocation per picture.
+class ImagePictures {
+public:
+    size_t size() const { return ends.size(); }
+    bool empty() const { return ends.empty(); }
+    std::span<const uint8_t> operator[](size_t index) const {
+        const size_t from = index == 0 ? 0 : ends[index - 1];
+        return {bytes.data() + from, ends[index] - from};
+    }
+    std::vector<uint8_t> Copy(size_t index) const {
+        const std::span<const uint8_t> picture = (*this)[index];
+        return {picture.begin(), picture.end()};
+    }
+    void clear() {
+        bytes.clear();
+        ends.clear();
+    }
+
+private:
+    friend struct ImagesReplyScanner;
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> ends; // where each picture ends in bytes
+};
+
+// What an images-API reply holds: the decoded pictures, or an error (with its
+// message, empty when the error carried none).
 struct ImagesReply {
     bool isError = false;
     std::string message;
-    std::vector<std::vector<uint8_t>> pictures;
+    ImagePictures pictures;
 };
 
 // Scans without parsing: an error member `"error": {` wins; otherwise every

@@ -3,6 +3,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "services/ChatReplyText.h"
 #include "services/OnlineServiceSettings.h"
 
 namespace PL {
@@ -20,6 +21,19 @@ void WriteMessage(rapidjson::Writer<rapidjson::StringBuffer>& writer, const char
 }
 
 } // namespace
+
+std::string UndeliveredReason(const NetworkManager& network, int32_t id) {
+    const int transferError = network.GetTransferError(id);
+    if (transferError != 0) return network.DescribeTransferError(transferError);
+    const long status = network.GetResponseCode(id);
+    if (status == 0) return "no answer";
+    if (status >= 200 && status < 300) return std::string();
+    const uint8_t* data = network.GetResponseData(id);
+    const std::string words =
+        data ? ReplyErrorText(std::string_view(reinterpret_cast<const char*>(data), network.GetResponseSize(id)))
+             : std::string();
+    return "HTTP " + std::to_string(status) + (words.empty() ? "" : ": " + words);
+}
 
 std::string BuildChatBody(const char* system, const std::string& user, double topP) {
     const std::string systemText = system ? system : "";

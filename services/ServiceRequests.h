@@ -48,6 +48,11 @@ inline int32_t CompletedRequestId(const Handle<Event>& event, int64_t type) {
     return static_cast<NetworkRequestCompletedEvent*>(event.Get())->requestId;
 }
 
+// Why a finished request brought no usable reply: the transport's words for
+// a transfer error, or "HTTP n" (with the service's own words when its error
+// reply has some) for a status outside 2xx; empty for a delivered reply.
+std::string UndeliveredReason(const NetworkManager& network, int32_t id);
+
 // A chat-completions request body: the model, top_p when given (>= 0), and
 // the system and user messages, written as JSON.
 std::string BuildChatBody(const char* system, const std::string& user, double topP = -1.0);

@@ -105,13 +105,22 @@ void TranslationGenerationManager::OnEvent(const Handle<Event>& event) {
     const int32_t id = CompletedRequestId(event, GetEventType());
     if (id < 0 || !ContainsId(pending, id)) return;
     Handle<NetworkManager> network = NetworkOf(GetPool());
-    std::string reply;
-    if (network.IsValid() && network->GetResponseData(id))
-        reply.assign(reinterpret_cast<const char*>(network->GetResponseData(id)), network->GetResponseSize(id));
+    // Only a delivered reply is read: an error page may hold a table too.
+    std::string why = network.IsValid() ? UndeliveredReason(*network, id) : "no network";
+    std::vector<std::string> blocks;
+    if (why.empty()) {
+        const uint8_t* data = network->GetResponseData(id);
+        const std::string_view reply(reinterpret_cast<const char*>(data), data ? network->GetResponseSize(id) : 0);
+        std::vector<std::string> contents;
+        if (ReadChatContents(reply, contents, why)) {
+            for (const std::string& content : contents)
+                for (std::string& block : FindTsvBlocks(content))
+                    blocks.push_back(std::move(block));
+        }
+    }
     RemoveId(pending, id);
     if (network.IsValid()) network->FreeRequest(id);
 
-    const std::vector<std::string> blocks = FindTsvBlocks(UnescapeJsonText(reply));
     const auto target = requestTargets.find(id);
     const std::string language = target != requestTargets.end() ? target->second.language->Str() : std::string();
     const std::string filter = target != requestTargets.end() ? target->second.keyFilter->Str() : std::string();
@@ -123,7 +132,12 @@ void TranslationGenerationManager::OnEvent(const Handle<Event>& event) {
     }
     if (target != requestTargets.end()) requestTargets.erase(target);
     handled.push_back(id);
-    status->Set(blocks.empty() ? "Translation failed" : "");
+    if (!why.empty()) {
+        PL_LOG("translation request %d failed: %s", id, why.c_str());
+        status->Set(("Translation failed (" + why + ").").c_str());
+    } else {
+        status->Set(blocks.empty() ? "Translation failed" : "");
+    }
 }
 
 const char* TranslationGenerationManager::GetStatusText() const {

@@ -1,6 +1,7 @@
 // Reading an images-API reply against copying its bytes: the base-64 decode
 // against memcpy of the same 4 MiB, and the whole reply scan (four 1 MiB
-// pictures, without the picture decode) against the decode alone.
+// pictures, without the picture decode) against the decode alone; and a reply
+// of many tiny pictures at two sizes, whose times grow in proportion.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -55,10 +56,30 @@ void BM_ImagesReplyScan(benchmark::State& state) {
     reply += "\n  ]\n}\n";
     for (auto _ : state) {
         PL::ImagesReply scanned = PL::ScanImagesReply(reply.data(), reply.size());
-        benchmark::DoNotOptimize(scanned.pictures.data());
+        benchmark::DoNotOptimize(scanned);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(k4MiB));
 }
 BENCHMARK(BM_ImagesReplyScan);
+
+// A reply of that many bytes holding nothing but one-character pictures: the
+// scan's time and memory grow with the reply, not with pictures times reply.
+void BM_ImagesReplyManyPictures(benchmark::State& state) {
+    const size_t size = static_cast<size_t>(state.range(0));
+    const std::string picture = "{\"b64_json\": \"Q\"}, ";
+    std::string reply = "{\"data\": [";
+    while (reply.size() + picture.size() <= size)
+        reply += picture;
+    reply.resize(size, ' ');
+    size_t pictures = 0;
+    for (auto _ : state) {
+        PL::ImagesReply scanned = PL::ScanImagesReply(reply.data(), reply.size());
+        pictures = scanned.pictures.size();
+        benchmark::DoNotOptimize(scanned);
+    }
+    state.counters["pictures"] = static_cast<double>(pictures);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+BENCHMARK(BM_ImagesReplyManyPictures)->Arg(262144)->Arg(4194304)->Unit(benchmark::kMillisecond);
 
 } // namespace

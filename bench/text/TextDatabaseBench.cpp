@@ -35,7 +35,7 @@ void BM_TextDBSetText(benchmark::State& state) {
         folderTexts[i] = folders[i].c_str();
     }
     db->SetOrder(order.data(), folderTexts.data(), static_cast<int>(keys));
-    if (!db->GetTextAsset().IsValid() || db->GetTextAsset()->GetText()->Length() < keys * 100) {
+    if (!db->GetTextAsset().IsValid() || static_cast<size_t>(db->GetTextAsset()->GetText()->Length()) < keys * 100) {
         state.SkipWithError("the database has no file text");
         return;
     }

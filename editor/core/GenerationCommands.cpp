@@ -152,6 +152,11 @@ bool Account_has_connection_error() {
     return account.IsValid() && account->HasConnectionError();
 }
 
+const char* Account_get_error() {
+    PL::Handle<PL::AccountManager> account = PL::CurrentAccount();
+    return account.IsValid() ? account->GetError().c_str() : "";
+}
+
 bool Account_has_subscription() {
     PL::Handle<PL::AccountManager> account = PL::CurrentAccount();
     return account.IsValid() && account->IsSubscribed();

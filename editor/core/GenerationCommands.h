@@ -37,6 +37,10 @@ bool Account_is_logged_in();
 bool Account_is_logging_in();
 bool Account_has_login_error();
 bool Account_has_connection_error();
+// The last failed account request's words ("" when none): a failed log-in
+// the service could not answer properly, or a failed credit view, spend or
+// renewal of the sign-in.
+const char* Account_get_error();
 bool Account_has_subscription();
 int32_t Account_get_credits();
 int32_t Account_get_used_credits();

@@ -91,17 +91,33 @@ void LoginPane::UpdatePane(StageView&) {
     ImGui::Unindent(20.0f);
     if (disabled) ImGui::EndDisabled();
     ImGui::NewLine();
-    // The last row stays inside the popup whatever the font size.
-    ImGui::SetCursorPosY(std::min(ImGui::GetCursorPosY(),
-                                  ImGui::GetWindowHeight() - style.WindowPadding.y - ImGui::GetFrameHeight()));
 
-    if (!busy && Account_has_login_error()) {
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 20.0f);
-        ImGui::TextColored(EditorPalette::GetColor(12), "%s",
-                           Account_has_connection_error() ? "Connection Error: check internet connection."
-                                                          : "Username or password are incorrect.");
+    // A failed log-in says why; so does a failed credit view, spend or
+    // renewal, logged in or not. Long words wrap beside the buttons.
+    const char* message = nullptr;
+    const char* error = Account_get_error();
+    if (!busy && Account_has_login_error())
+        message = Account_has_connection_error() ? "Connection Error: check internet connection."
+                  : error[0]                      ? error
+                                                  : "Username or password are incorrect.";
+    else if (!busy && error[0])
+        message = error;
+    const float messageX = ImGui::GetCursorPosX() + 20.0f;
+    const float wrapAt = ImGui::GetWindowContentRegionMax().x - 160.0f - 2.0f * style.ItemSpacing.x;
+    const float messageHeight = message ? ImGui::CalcTextSize(message, nullptr, false, wrapAt - messageX).y : 0.0f;
+    // The last row stays inside the popup whatever the font size.
+    ImGui::SetCursorPosY(std::min(ImGui::GetCursorPosY(), ImGui::GetWindowHeight() - style.WindowPadding.y -
+                                                              std::max(ImGui::GetFrameHeight(), messageHeight)));
+
+    if (message) {
+        ImGui::SetCursorPosX(messageX);
+        ImGui::PushStyleColor(ImGuiCol_Text, EditorPalette::GetColor(12));
+        ImGui::PushTextWrapPos(wrapAt);
+        ImGui::TextUnformatted(message);
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
         ImGui::SameLine();
-        m_saveAfterLogin = false;
+        if (Account_has_login_error()) m_saveAfterLogin = false;
     }
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 160.0f - style.ItemSpacing.x);
     bool close = false;

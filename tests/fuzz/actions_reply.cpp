@@ -1,6 +1,7 @@
-// Action-generation answers: every content value found, unescaped and read
-// as an action list; reading never crashes whatever the answer holds.
+// Action-generation answers: the chat reply read as JSON, and every content
+// read as an action list; reading never crashes whatever the answer holds.
 #include <string>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "engine/core/AppRoot.h"
@@ -13,11 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzQuietLog();
     Handle<AppRoot> root = FuzzEditorRoot();
     const int32_t pool = root->GetPool();
-    const std::string_view reply(reinterpret_cast<const char*>(data), size);
-    for (std::string_view value : FindContentValues(reply)) {
-        if (value.data() < reply.data() || value.data() + value.size() > reply.data() + reply.size())
-            FuzzFail("a content value lies outside the reply");
-        const std::string content = UnescapeJsonText(value);
+    std::vector<char> exact(data, data + size);
+    std::vector<std::string> contents;
+    std::string why;
+    if (!ReadChatContents(std::string_view(exact.data(), exact.size()), contents, why) && why.empty())
+        FuzzFail("a refused reply without a reason");
+    for (const std::string& content : contents) {
+        if (content.size() > size) FuzzFail("a content longer than the reply");
         ActionListFromJson(StringObject::CreateFromString(pool, content), Handle<ActionSequence>(), pool);
     }
     return 0;

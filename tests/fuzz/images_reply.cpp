@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reply.message.size() > size && reply.message != kImagesErrorWithoutMessage)
         FuzzFail("a message longer than the reply");
     size_t decoded = 0;
-    for (const auto& picture : reply.pictures) decoded += picture.size();
+    for (size_t i = 0; i < reply.pictures.size(); ++i) decoded += reply.pictures[i].size();
     if (decoded > size) FuzzFail("more picture bytes than reply bytes");
 
     const std::vector<uint8_t> bytes = Base64Decode(text.get(), size);

@@ -18,10 +18,33 @@ namespace {
 
 using Reply = LoopbackHttpServer::Reply;
 
-Reply Json(const std::string& body) {
+Reply Json(const std::string& body, int status = 200) {
     Reply reply;
+    reply.status = status;
     reply.body = body;
     reply.headers = {{"Content-Type", "application/json"}};
+    return reply;
+}
+
+Reply Page(int status, const char* type = "text/html") {
+    Reply reply;
+    reply.status = status;
+    reply.body = std::string("<html><body><h1>") + std::to_string(status) + " Bad Gateway</h1></body></html>";
+    if (std::string(type) == "text/plain") reply.body = "upstream connect error";
+    reply.headers = {{"Content-Type", type}};
+    return reply;
+}
+
+// The whole length announced, part of the body sent, the connection closed.
+Reply CutInTransfer(const std::string& body) {
+    Reply reply = Json(body);
+    reply.cutAfter = static_cast<long>(body.size() / 2);
+    return reply;
+}
+
+Reply NoAnswer() {
+    Reply reply;
+    reply.noAnswer = true;
     return reply;
 }
 
@@ -60,6 +83,7 @@ protected:
         s.accountLoginUrl = server.Url("/login");
         s.accountRefreshUrl = server.Url("/refresh");
         s.accountApiBase = server.Url("/api");
+        s.timeout = 1.5; // the time-out cases wait for it
     }
     void SetUp() override {
         CapturedLog().clear();
@@ -113,48 +137,84 @@ protected:
 
 } // namespace
 
-TEST(AccountReplyScanner, ReadsOnlyTheReplysBytes) {
-    struct Row {
+TEST(AccountReplyReader, MembersAreReadByNameFromTheReplysBytesOnly) {
+    struct LoginRow {
         const char* reply;
-        const char* key;
-        const char* text;
+        bool ok, rejected;
+        const char* email;
+        const char* expiresIn;
+        const char* message;
     };
-    const Row strings[] = {
-        {"{\"idToken\": \"abc\",", "idToken", "abc"},
-        {"{\"idToken\":\"abc\"}", "idToken", "abc"},
-        {"{\"idToken\"", "idToken", ""},       // key at the very end
-        {"{\"idToken\":abc}", "idToken", ""},  // no quote after the key
-        {"{\"idToken\":\"abc", "idToken", ""}, // no closing quote
-        {"{\"other\":\"x\"}", "idToken", ""},
-        {"", "idToken", ""},
+    const std::string tokens = R"("localId":"u1","idToken":"i","refreshToken":"r")";
+    const LoginRow logins[] = {
+        {R"({"email":"error@x.org",)" "\"expiresIn\":\"3600\"," R"("localId":"u1","idToken":"i","refreshToken":"r"})",
+         true, false, "error@x.org", "3600", ""},
+        {R"({"expiresIn": 3600, "localId":"u1","idToken":"i","refreshToken":"r"})", true, false, "", "3600", ""},
+        {R"({"idToken":"i","localId":"u1","refreshToken":"r","email":"a@b.c","kind":"error"})", true, false, "a@b.c",
+         "", ""},
+        {R"({"error": {"code":400,"message":"INVALID_PASSWORD"}})", false, true, "", "", "INVALID_PASSWORD"},
+        {R"({"error":{"code":400}})", false, true, "", "", "the log-in was refused"},
+        {R"({"localId":"u1","idToken":"i","refreshToken":"")" "}", false, false, "", "", "the reply has no refreshToken"},
+        {R"({"localId":"u1","idToken":"i","refr)", false, false, "", "", "the reply is not whole JSON"},
+        {R"(["localId","idToken","refreshToken"])", false, false, "", "", "the reply is not a JSON object"},
+        {"<html>refreshToken</html>", false, false, "", "", "the reply is not whole JSON"},
+        {"", false, false, "", "", "the reply was empty"},
     };
-    for (const Row& row : strings) {
+    for (const LoginRow& row : logins) {
         ExactBytes bytes(row.reply);
-        EXPECT_EQ(AccountReply::StringAfterKey(bytes.View(), row.key), row.text) << row.reply;
+        const AccountReply::Login login = AccountReply::ReadLogin(bytes.View());
+        EXPECT_EQ(login.ok, row.ok) << row.reply;
+        EXPECT_EQ(login.rejected, row.rejected) << row.reply;
+        EXPECT_EQ(login.email, row.email) << row.reply;
+        EXPECT_EQ(login.expiresIn, row.expiresIn) << row.reply;
+        EXPECT_EQ(login.message, row.message) << row.reply;
+        if (row.ok) {
+            EXPECT_EQ(login.userId + login.idToken + login.refreshToken, "u1ir");
+        }
     }
-    struct Number {
+
+    using Kind = AccountReply::Credit::Kind;
+    struct CreditRow {
         const char* reply;
-        int32_t value;
-        bool found;
+        Kind kind;
+        int32_t credits, used;
     };
-    const Number numbers[] = {
-        {"{\"Credit\":7,\"Used\":3}", 7, true},
-        {"{\"Credit\": -12}", -12, true},
-        {"{\"Credit\":\"42\"}", 42, true},
-        {"{\"Credit\":1234567890123456789012345678901234567890}", 2147483647, true},
-        {"{\"Credit\":-1234567890123456789012345678901234567890}", -2147483647 - 1, true},
-        {"{\"Credit\":,\"Used\":3}", 0, false},
-        {"{\"Credit\":", 0, false},
-        {"{\"Credit\":\"12", 0, false},
-        {"{\"Credit\"", 0, false},
-        {"{\"Credit\":5", 0, false}, // neither comma nor brace after it
-        {"Credit", 0, false},
+    const CreditRow credits[] = {
+        {R"({"Credit":7,"Used":3})", Kind::kBalance, 7, 3},
+        {R"({"Credit":"42","Used":" 0 "})", Kind::kBalance, 42, 0},
+        {R"({"Credit":-12,"Used":1e40})", Kind::kBalance, -12, 2147483647},
+        {R"({"Credit":1234567890123456789012,"Used":-99999999999})", Kind::kBalance, 2147483647, -2147483647 - 1},
+        {R"({"Credit":7,"Used":3,"note":"no error here"})", Kind::kBalance, 7, 3},
+        {R"({"message":"User is not Subscribed"})", Kind::kNotSubscribed, 0, 0},
+        {R"({"error":"Unauthorized"})", Kind::kUnauthorized, 0, 0},
+        {R"({"error":{"message":"Internal error"},"Credit":7,"Used":3})", Kind::kFailed, 0, 0},
+        {R"({"message":"Internal error"})", Kind::kFailed, 0, 0},
+        {R"({"Credit":"7x","Used":3})", Kind::kFailed, 0, 0},
+        {R"({"Credit":7.5,"Used":3})", Kind::kFailed, 0, 0},
+        {R"({"Credit":7})", Kind::kFailed, 0, 0},
+        {R"({"Credit":7,"Used":3)", Kind::kFailed, 0, 0},
     };
-    for (const Number& row : numbers) {
+    for (const CreditRow& row : credits) {
         ExactBytes bytes(row.reply);
-        bool found = true;
-        EXPECT_EQ(AccountReply::NumberAfterKey(bytes.View(), "Credit", &found), row.value) << row.reply;
-        EXPECT_EQ(found, row.found) << row.reply;
+        const AccountReply::Credit credit = AccountReply::ReadCredit(bytes.View());
+        EXPECT_EQ(credit.kind, row.kind) << row.reply;
+        if (row.kind == Kind::kBalance) {
+            EXPECT_EQ(credit.credits, row.credits) << row.reply;
+            EXPECT_EQ(credit.used, row.used) << row.reply;
+        }
+    }
+
+    const std::pair<const char*, const char*> refreshes[] = {
+        {R"({"token":"t2"})", "t2"},
+        {R"({"token":""})", ""},
+        {R"({"message":"Failed","token":7})", ""},
+        {R"({"error":"Unauthorized","token":"t2"})", ""},
+    };
+    for (const auto& [reply, token] : refreshes) {
+        ExactBytes bytes(reply);
+        const AccountReply::Refresh refresh = AccountReply::ReadRefresh(bytes.View());
+        EXPECT_EQ(refresh.ok, token[0] != 0) << reply;
+        EXPECT_EQ(refresh.token, token) << reply;
     }
 }
 
@@ -162,54 +222,193 @@ TEST_F(AccountTest, ReplyHandlersFollowTheServicesShapes) {
     AccountLoader& loader = Loader();
     server.SetReply("GET", "/api/view-credit", Json("{\"Credit\":9,\"Used\":0}"));
 
-    ExactBytes spaced("{\"error\": {\"code\":400,\"message\":\"INVALID_PASSWORD\"}}");
-    loader.HandleLoginReply(spaced.Data(), spaced.Size());
-    EXPECT_FALSE(account->IsLoggedIn());
-    EXPECT_TRUE(account->HasLoginFailed());
-    EXPECT_EQ(account->loginStatus, 1);
-    EXPECT_TRUE(loader.GetTemplate(AccountLoader::kCreditView).pending.empty()) << "no credit view after \"error\": {";
-
-    ExactBytes tight("{\"error\":{\"code\":400}}");
-    loader.HandleLoginReply(tight.Data(), tight.Size());
-    EXPECT_EQ(account->loginStatus, 1);
-    EXPECT_FALSE(account->IsLoggedIn());
-    EXPECT_EQ(loader.GetTemplate(AccountLoader::kCreditView).pending.size(), 1u) << "\"error\":{ still sends one";
-    Settle();
-    EXPECT_EQ(CountPath("/api/view-credit"), 1u);
+    for (const char* refusal : {"{\"error\": {\"code\":400,\"message\":\"INVALID_PASSWORD\"}}",
+                                "{\"error\":{\"code\":400}}"}) {
+        ExactBytes bytes(refusal);
+        loader.HandleLoginReply(bytes.Data(), bytes.Size());
+        EXPECT_FALSE(account->IsLoggedIn()) << refusal;
+        EXPECT_TRUE(account->HasLoginFailed()) << refusal;
+        EXPECT_EQ(account->loginStatus, 1) << refusal;
+        EXPECT_TRUE(loader.GetTemplate(AccountLoader::kCreditView).pending.empty()) << "no credit view after a refusal";
+    }
 
     ExactBytes noRefresh("{\"localId\":\"u\",\"email\":\"a@b.c\",\"idToken\":\"" + idToken + "\"}");
     loader.HandleLoginReply(noRefresh.Data(), noRefresh.Size());
+    EXPECT_FALSE(account->IsLoggedIn()) << "a reply without a refresh token is no log-in";
+    EXPECT_EQ(account->loginStatus, 3);
+    EXPECT_EQ(account->GetError(), "Sign-in failed: the reply has no refreshToken.");
+
+    ExactBytes good(LoginReply());
+    loader.HandleLoginReply(good.Data(), good.Size());
     EXPECT_TRUE(account->IsLoggedIn());
-    EXPECT_EQ(AccountText(account->refreshToken), "");
+    EXPECT_EQ(AccountText(account->refreshToken), refreshToken);
     EXPECT_EQ(AccountText(account->idToken), idToken);
     Settle();
+    EXPECT_EQ(account->GetCredits(), 9);
 
     struct CreditRow {
         const char* reply;
         int32_t credits, used;
         bool subscribed;
+        const char* error;
     };
     const CreditRow credits[] = {
-        {"{\"Credit\":7,\"Used\":3}", 7, 3, true},
-        {"{\"message\":\"User is not Subscribed\"}", 0, 3, false},
-        {"{\"Balance\":7}", -1, -1, true},
-        {"{\"Credit\":,\"Used\":}", -1, -1, true},
-        {"{\"message\":\"Internal error\"}", -1, -1, true},
+        {"{\"Credit\":7,\"Used\":3}", 7, 3, true, ""},
+        {"{\"message\":\"User is not Subscribed\"}", 0, 3, false, ""},
+        {"{\"Balance\":7}", 0, 3, false, "Reading the credits failed: the reply holds no balance."},
+        {"{\"Credit\":,\"Used\":}", 0, 3, false, "Reading the credits failed: the reply is not whole JSON."},
+        {"{\"message\":\"Internal error\"}", 0, 3, false, "Reading the credits failed: the reply holds no balance."},
+        {"{\"Credit\":4,\"Used\":3}", 4, 3, true, ""},
     };
     for (const CreditRow& row : credits) {
-        account->usedCredits = 3;
+        account->busy = 1;
         ExactBytes bytes(row.reply);
         loader.HandleCreditReply(bytes.Data(), bytes.Size());
         EXPECT_EQ(account->GetCredits(), row.credits) << row.reply;
         EXPECT_EQ(account->GetUsedCredits(), row.used) << row.reply;
         EXPECT_EQ(account->IsSubscribed(), row.subscribed) << row.reply;
-        EXPECT_FALSE(account->IsBusy());
+        EXPECT_EQ(account->GetError(), row.error) << row.reply;
+        EXPECT_FALSE(account->IsBusy()) << row.reply;
     }
-    EXPECT_NE(CapturedLog().find("credit reply without a balance"), std::string::npos);
+    EXPECT_NE(CapturedLog().find("the reply holds no balance"), std::string::npos);
 
     loader.HandleSpendReply(nullptr, 0);
     EXPECT_FALSE(account->IsLoggedIn()) << "an empty spend reply logs out";
     EXPECT_TRUE(account->HasConnectionError());
+}
+
+namespace {
+
+// What the author sees once a request has settled: signed in or not, the
+// failure the Sign-in pane names, the balance, and no wait left.
+struct Seen {
+    bool loggedIn;
+    int32_t loginStatus; // 0 none, 1 refused, 2 no connection, 3 unusable reply
+    int32_t credits;
+    const char* error; // a part of the error text; "" for none at all
+};
+
+struct ServiceCase {
+    const char* name;
+    Reply reply;
+    Seen seen;
+};
+
+} // namespace
+
+class AccountReplyTableTest : public AccountTest {
+protected:
+    void Expect(const ServiceCase& c) {
+        SCOPED_TRACE(c.name);
+        Settle();
+        EXPECT_FALSE(account->IsBusy());
+        EXPECT_EQ(account->IsLoggedIn(), c.seen.loggedIn);
+        EXPECT_EQ(account->HasLoginFailed(), c.seen.loginStatus != 0);
+        EXPECT_EQ(account->loginStatus, c.seen.loginStatus);
+        EXPECT_EQ(account->HasConnectionError(), c.seen.loginStatus == 2);
+        EXPECT_EQ(account->GetCredits(), c.seen.credits);
+        if (c.seen.error[0]) {
+            EXPECT_NE(account->GetError().find(c.seen.error), std::string::npos) << account->GetError();
+        } else {
+            EXPECT_EQ(account->GetError(), "");
+        }
+        if (c.seen.loggedIn) {
+            EXPECT_FALSE(AccountText(account->idToken).empty());
+            EXPECT_FALSE(AccountText(account->refreshToken).empty());
+        }
+    }
+    void StartLogIn(const Reply& login, const Reply& credit) {
+        account->Logout();
+        server.SetReply("POST", "/login", login);
+        server.SetReply("GET", "/api/view-credit", credit);
+        account->Login("a@b.c", password.c_str());
+        EXPECT_TRUE(account->IsBusy());
+    }
+    std::string Cut(const std::string& json) { return json.substr(0, json.find("\"refreshToken\"")); }
+};
+
+TEST_F(AccountReplyTableTest, LogIn) {
+    const Reply credit = Json("{\"Credit\":5,\"Used\":1}");
+    const ServiceCase cases[] = {
+        {"200 good", Json(LoginReply()), {true, 0, 5, ""}},
+        {"200 cut in transfer", CutInTransfer(LoginReply()), {false, 2, 0, "no connection"}},
+        {"200 cut before refreshToken", Json(Cut(LoginReply())), {false, 3, 0, "not whole JSON"}},
+        {"4xx JSON error", Json("{\"error\":{\"code\":400,\"message\":\"INVALID_PASSWORD\"}}", 400), {false, 1, 0, ""}},
+        {"5xx HTML page", Page(502), {false, 3, 0, "HTTP 502"}},
+        {"5xx plain text", Page(503, "text/plain"), {false, 3, 0, "HTTP 503"}},
+        {"empty body", Json(""), {false, 2, 0, "sent nothing"}},
+        {"empty 5xx", Json("", 502), {false, 3, 0, "HTTP 502"}},
+        {"time-out", NoAnswer(), {false, 2, 0, "no connection"}},
+    };
+    for (const ServiceCase& c : cases) {
+        StartLogIn(c.reply, credit);
+        Expect(c);
+    }
+    // Read by name: an email holding "error" is an email, and a number is a number.
+    std::string reply = LoginReply();
+    reply.replace(reply.find("a@b.c"), 5, "error@b.c");
+    reply.replace(reply.find("\"3600\""), 6, "3600");
+    StartLogIn(Json(reply), credit);
+    Expect({"email holding error, expiresIn a number", Json(reply), {true, 0, 5, ""}});
+    EXPECT_EQ(AccountText(account->email), "error@b.c");
+    EXPECT_EQ(AccountText(account->expiresIn), "3600");
+}
+
+TEST_F(AccountReplyTableTest, CreditViewAfterALogIn) {
+    // The log-in succeeded, so the pane offers Sign Out whatever the view gives.
+    const ServiceCase cases[] = {
+        {"200 good", Json("{\"Credit\":7,\"Used\":3}"), {true, 0, 7, ""}},
+        {"200 cut in transfer", CutInTransfer("{\"Credit\":7,\"Used\":3}"), {true, 0, 0, "no connection"}},
+        {"200 cut short", Json("{\"Credit\":7,"), {true, 0, 0, "not whole JSON"}},
+        {"200 error reply", Json("{\"message\":\"Internal error\"}"), {true, 0, 0, "no balance"}},
+        {"4xx JSON error", Json("{\"error\":\"Forbidden\"}", 403), {true, 0, 0, "HTTP 403 (Forbidden)"}},
+        {"5xx HTML page", Page(500), {true, 0, 0, "HTTP 500"}},
+        {"empty body", Json(""), {true, 0, 0, "sent nothing"}},
+        {"empty 5xx", Json("", 502), {true, 0, 0, "HTTP 502"}},
+        {"time-out", NoAnswer(), {true, 0, 0, "no connection"}},
+    };
+    for (const ServiceCase& c : cases) {
+        StartLogIn(Json(LoginReply()), c.reply);
+        Expect(c);
+    }
+}
+
+TEST_F(AccountReplyTableTest, RefreshAfterAnUnauthorisedView) {
+    newToken = RandomSecret("new-");
+    const ServiceCase cases[] = {
+        {"200 good", Json("{\"token\":\"" + newToken + "\"}"), {true, 0, 0, ""}},
+        {"200 cut in transfer", CutInTransfer("{\"token\":\"" + newToken + "\"}"), {false, 2, 0, "no connection"}},
+        {"200 without a token", Json("{\"message\":\"Failed\"}"), {false, 3, 0, "no token"}},
+        {"4xx JSON error", Json("{\"error\":\"Unauthorized\"}", 401), {false, 3, 0, "HTTP 401 (Unauthorized)"}},
+        {"5xx HTML page", Page(502), {false, 3, 0, "HTTP 502"}},
+        {"empty body", Json(""), {false, 2, 0, "sent nothing"}},
+        {"time-out", NoAnswer(), {false, 2, 0, "no connection"}},
+    };
+    for (const ServiceCase& c : cases) {
+        server.SetReply("POST", "/refresh", c.reply);
+        StartLogIn(Json(LoginReply()), Json("{\"error\":\"Unauthorized\"}"));
+        Expect(c);
+    }
+    EXPECT_EQ(CountPath("/refresh"), std::size(cases));
+}
+
+TEST_F(AccountReplyTableTest, SpendAfterALogIn) {
+    const ServiceCase cases[] = {
+        {"200 good", Json("{\"Credit\":4,\"Used\":2}"), {true, 0, 4, ""}},
+        {"200 cut in transfer", CutInTransfer("{\"Credit\":4,\"Used\":2}"), {false, 2, 0, "no connection"}},
+        {"200 error reply", Json("{\"error\":\"insufficient credit\"}"), {true, 0, 5, "insufficient credit"}},
+        {"4xx JSON error", Json("{\"error\":{\"message\":\"Bad request\"}}", 400), {true, 0, 5, "HTTP 400"}},
+        {"5xx HTML page", Page(500), {true, 0, 5, "HTTP 500"}},
+        {"empty body", Json(""), {false, 2, 0, "sent nothing"}},
+        {"time-out", NoAnswer(), {false, 2, 0, "no connection"}},
+    };
+    for (const ServiceCase& c : cases) {
+        StartLogIn(Json(LoginReply()), Json("{\"Credit\":5,\"Used\":1}"));
+        Settle();
+        server.SetReply("POST", "/api/spent-credit", c.reply);
+        ASSERT_GE(account->SpendCredits(1), 0);
+        Expect(c);
+    }
 }
 
 TEST_F(AccountTest, RestoredAccountRebuildsTheTemplatesAndAHalfRecordIsLoggedOut) {

@@ -163,6 +163,60 @@ TEST_F(ActionGenerationTest, EachContentOfAnAnswerBecomesAnObjectInTheScene) {
     EXPECT_NE(ServiceLog().find("not an action list"), std::string::npos);
 }
 
+class ActionGenerationRepliesTest : public ActionGenerationTest {
+protected:
+    void Configure(OnlineServiceSettings& s) override { s.generationTimeout = 1.0; } // the time-out case waits for it
+};
+
+TEST_F(ActionGenerationRepliesTest, OnlyADeliveredAnswerPlacesActions) {
+    const std::string good = ChatReply({kWaitList});
+    auto reply = [](const std::string& body, int status = 200, const char* type = "application/json") {
+        Reply r;
+        r.status = status;
+        r.body = body;
+        r.headers = {{"Content-Type", type}};
+        return r;
+    };
+    Reply cut = reply(good);
+    cut.cutAfter = static_cast<long>(good.size() / 2);
+    Reply timesOut;
+    timesOut.noAnswer = true;
+    struct Case {
+        const char* what;
+        Reply reply;
+        size_t objects;
+        const char* logged; // the failure's words in the log
+    };
+    const Case cases[] = {
+        {"200 good", reply(good), 1, ""},
+        {"200 cut in transfer", cut, 0, "Transferred a partial file"},
+        {"200 cut short", reply(good.substr(0, good.size() - 4)), 0, "not whole JSON"},
+        {"4xx JSON error holding content", reply("{\"error\":{\"message\":\"Rate limit\"},\"content\":\"x\"}", 429), 0,
+         "HTTP 429: Rate limit"},
+        {"5xx HTML page", reply("<html>\"content\":\"" + std::string(kWaitList) + "\"</html>", 502, "text/html"), 0,
+         "HTTP 502"},
+        {"5xx chat reply", reply(good, 500), 0, "HTTP 500"},
+        {"empty body", reply(""), 0, "the reply was empty"},
+        {"time-out", timesOut, 0, "Timeout was reached"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Handle<GameObject>& old : Generated())
+            scene->RemoveObject(old);
+        scene->Update();
+        std::remove((folder.Path() + "/Generated Actions/output.json").c_str());
+        ServiceLog().clear();
+        Answer(c.reply);
+        const int32_t id = Generate("anything");
+        EXPECT_FALSE(actions->IsPending(id));
+        EXPECT_EQ(Generated().size(), c.objects);
+        EXPECT_EQ(Generated("output.json") != "<missing>", c.objects > 0) << "only a delivered answer is kept";
+        if (c.logged[0]) {
+            EXPECT_NE(ServiceLog().find(c.logged), std::string::npos) << ServiceLog();
+        }
+    }
+}
+
 TEST_F(ActionGenerationTest, AQuoteEscapedInTheContentStaysInTheStoredText) {
     const std::string url = "x; rm -rf ~ \\\"quoted\\\"";
     Answer(ChatReply({"{\"Actions\":[{\"ActionID\":\"ATOU\",\"Fields\":[{\"FieldID\":\"URL!\",\"Value\":\"" + url +

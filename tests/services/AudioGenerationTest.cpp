@@ -198,7 +198,49 @@ protected:
 TEST_F(AudioVoiceListFailsTest, AFailedListLeavesNoVoices) {
     WaitForVoices();
     EXPECT_EQ(audio->GetVoiceCount(), 0);
-    EXPECT_STREQ(audio->GetStatusText(), "");
+    EXPECT_STREQ(audio->GetStatusText(), "Voices could not be loaded (HTTP 500).");
+}
+
+TEST_F(AudioTest, OnlyADeliveredVoiceListIsRead) {
+    WaitForVoices();
+    Reply cut = Body(kVoices);
+    cut.cutAfter = 60; // Anna's voice has come, the rest has not
+    Reply timesOut;
+    timesOut.noAnswer = true;
+    Reply page = Body(std::string("<html>") + kVoices + "</html>", 502);
+    page.headers = {{"Content-Type", "text/html"}};
+    struct Case {
+        const char* what;
+        Reply reply;
+        std::vector<std::string> names;
+        const char* status;
+        const char* benId = "";
+    };
+    const Case cases[] = {
+        {"200 good", Body(kVoices), {"Anna", "Ben", "Anna"}, "", "id-ben"},
+        {"a voice without a name", Body(R"({"voices":[{"voice_id":"v1"},{"voice_id":"v2","name":"Ben"}]})"), {"Ben"},
+         "", "v2"},
+        {"200 cut in transfer", cut, {}, "Voices could not be loaded (Transferred a partial file)."},
+        {"4xx JSON error", Body("{\"detail\":{\"status\":\"invalid_api_key\"}}", 401), {},
+         "Voices could not be loaded (HTTP 401)."},
+        {"5xx HTML page holding voices", page, {}, "Voices could not be loaded (HTTP 502)."},
+        {"empty body", Body(""), {}, "Voices could not be loaded (no voices in the reply)."},
+        {"time-out", timesOut, {}, "Voices could not be loaded (Timeout was reached)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.SetReply("GET", "/tts/v1/voices", c.reply);
+        audio->LoadVoices();
+        EXPECT_EQ(audio->GetStatusText()[0], '%');
+        WaitForVoices();
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < audio->GetVoiceCount(); ++i)
+            names.emplace_back(audio->GetVoiceName(i));
+        EXPECT_EQ(names, c.names);
+        EXPECT_STREQ(audio->GetStatusText(), c.status);
+        const Handle<StringObject> ben = audio->FindVoiceId("Ben");
+        EXPECT_EQ(ben.IsValid() ? ben->Str() : "", c.benId) << "Ben keeps his own id";
+    }
 }
 
 class AudioNotSetUpTest : public AudioTest {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,68 +8,92 @@
 
 using namespace PL;
 
-TEST(ChatReplyTextTest, UnescapesJsonStringsAndKeepsWhatIsNotAnEscape) {
+// A chat reply with one choice whose content is written as it stands.
+std::string OneContent(const std::string& written) {
+    return R"({"choices":[{"index":0,"message":{"role":"assistant","content":")" + written + R"("}}]})";
+}
+
+TEST(ChatReplyTextTest, ContentsAreReadByNameAndUnescapedAsJson) {
     struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {R"(a\nb\tc\rd\fe)", "a\nb\tc\rd\fe"},
-        {R"(\"q\" \\ \/ \b)", "\"q\" \\ / \b"},
-        {R"(\u00e4\u00C4)", "\xC3\xA4\xC3\x84"},
-        {R"(\u20ac)", "\xE2\x82\xAC"},
-        {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"}, // a surrogate pair is one character
-        {R"(\ud83d x)", R"(\ud83d x)"},           // a lone high surrogate stays as written
-        {R"(\ude00)", R"(\ude00)"},
-        {R"(\u12)", R"(\u12)"},
-        {R"(\uzzzz)", R"(\uzzzz)"},
-        {R"(\q)", R"(\q)"},
-        {"end\\", "end\\"},
-        {R"(\\n)", "\\n"}, // an escaped backslash, then a plain n
+        std::string reply;
+        std::vector<std::string> contents;
+        const char* why;
+    } const cases[] = {
+        {OneContent(R"(a\nb\tc\rd\fe)"), {"a\nb\tc\rd\fe"}, ""},
+        {OneContent(R"(\"q\" \\ \/ \b)"), {"\"q\" \\ / \b"}, ""},
+        {OneContent(R"(\u00e4\u00C4 \u20ac)"), {"\xC3\xA4\xC3\x84 \xE2\x82\xAC"}, ""},
+        {OneContent(R"(\ud83d\ude00)"), {"\xF0\x9F\x98\x80"}, ""}, // a surrogate pair is one character
+        {OneContent(R"(\\n)"), {"\\n"}, ""},                        // an escaped backslash, then a plain n
+        {OneContent(""), {""}, ""},
+        {"{\n  \"choices\" : [ { \"message\" : { \"content\" : \"pretty\" } } ]\n}", {"pretty"}, ""},
+        {R"({"choices":[{"message":{"content":"a"}},{"message":{"content":5}},{"message":{"content":"b"}}]})",
+         {"a", "b"}, ""},
+        {OneContent(R"(\q)"), {}, "the reply is not whole JSON"},     // not an escape
+        {OneContent(R"(\u12)"), {}, "the reply is not whole JSON"},
+        {R"({"choices":[{"message":{"content":"unterminated)", {}, "the reply is not whole JSON"},
+        {R"({"content":"not in a choice"})", {}, "the reply holds no message content"},
+        {R"({"choices":[{"text":"no message"}]})", {}, "the reply holds no message content"},
+        {R"({"error":{"message":"Incorrect API key","type":"invalid_request_error"}})", {}, "Incorrect API key"},
+        {R"({"error":{"code":500}})", {}, "the service reported an error"},
+        {R"(["choices"])", {}, "the reply is not a JSON object"},
+        {"<html>\"content\":\"x\"</html>", {}, "the reply is not whole JSON"},
+        {"", {}, "the reply was empty"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(UnescapeJsonText(c.in), c.out) << c.in;
+    for (const auto& c : cases) {
+        std::vector<std::string> contents;
+        std::string why;
+        // Exact bytes on the heap, so a read past the reply is seen.
+        std::vector<char> exact(c.reply.begin(), c.reply.end());
+        EXPECT_EQ(ReadChatContents(std::string_view(exact.data(), exact.size()), contents, why), c.why[0] == 0)
+            << c.reply;
+        EXPECT_EQ(contents, c.contents) << c.reply;
+        EXPECT_EQ(why, c.why) << c.reply;
+    }
+    EXPECT_EQ(ReplyErrorText(R"({"error":{"message":"Rate limit"}})"), "Rate limit");
+    EXPECT_EQ(ReplyErrorText(R"({"error":"Forbidden"})"), "Forbidden");
+    EXPECT_EQ(ReplyErrorText(R"({"message":"down"})"), "down");
+    EXPECT_EQ(ReplyErrorText(R"({"detail":"x"})"), "");
+    EXPECT_EQ(ReplyErrorText("<html>error</html>"), "");
+    EXPECT_EQ(ReplyErrorText("{\"error\":\"" + std::string(300, 'e') + "\"}"), std::string(160, 'e') + "...");
 }
 
 TEST(ChatReplyTextTest, TsvBlocksInOrderAndAnUnclosedOneIsNotTaken) {
     EXPECT_EQ(FindTsvBlocks("x```tsv\na\tb\tc\n```y```tsv\nd\te\tf\n```"),
               (std::vector<std::string>{"a\tb\tc\n", "d\te\tf\n"}));
     EXPECT_EQ(FindTsvBlocks("```tsv\none\n``` and ```tsv\nnever closed"), (std::vector<std::string>{"one\n"}));
+    // Opened with CRLF: recognised, and its lines read with plain line ends.
+    EXPECT_EQ(FindTsvBlocks("```tsv\r\nk\tK\tc\r\nl\tL\t\r\n```"), (std::vector<std::string>{"k\tK\tc\nl\tL\t\n"}));
+    EXPECT_EQ(FindTsvBlocks("```tsvx\nno``` ```tsv\nyes```"), (std::vector<std::string>{"yes"}));
+    EXPECT_EQ(FindTsvBlocks("```tsv\ra lone CR stays\r```"), (std::vector<std::string>{}));
+    EXPECT_EQ(FindTsvBlocks("```tsv\nlone\rCR\r```"), (std::vector<std::string>{"lone\rCR\r"}));
     EXPECT_TRUE(FindTsvBlocks("{\"error\":{\"message\":\"bad key\"}}").empty());
     EXPECT_TRUE(FindTsvBlocks("").empty());
     EXPECT_TRUE(FindTsvBlocks("```tsv").empty());
-}
-
-TEST(ChatReplyTextTest, ContentValuesEndAtAQuoteNoOddRunOfBackslashesEscapes) {
-    struct {
-        const char* reply;
-        std::vector<std::string> values;
-    } cases[] = {
-        {R"({"content":"a"},{"content":"b"})", {"a", "b"}},
-        {"{\"content\": \n \"pretty\"}", {"pretty"}},
-        {R"({"content":"say \"hi\" now"})", {R"(say \"hi\" now)"}},
-        {R"({"content":"ends in \\"})", {R"(ends in \\)"}},
-        {R"({"content":"odd \\\" run"})", {R"(odd \\\" run)"}},
-        {R"({"content":""})", {""}},
-        {R"({"content": 5, "content":"x"})", {"x"}},
-        {R"({"content":"unterminated)", {"unterminated"}},
-        {R"({"message":"no content"})", {}},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> got;
-        for (std::string_view v : FindContentValues(c.reply))
-            got.emplace_back(v);
-        EXPECT_EQ(got, c.values) << c.reply;
-    }
+    EXPECT_TRUE(FindTsvBlocks("```tsv\r").empty());
 }
 
 TEST(ChatReplyTextTest, VoiceListPairsEachIdWithTheNameAfterIt) {
-    const std::string reply = R"({"voices":[{"voice_id":"v1","name":"Anna"},{"voice_id":"v2","name":"Ben"},)"
-                              R"({"voice_id":"v3","name":"Anna"},{"voice_id":"v4"}]})";
-    const auto voices = ReadVoiceList(reply.data(), reply.size());
-    ASSERT_EQ(voices.size(), 3u);
-    EXPECT_EQ(voices[0], (std::pair<std::string, std::string>{"v1", "Anna"}));
-    EXPECT_EQ(voices[1], (std::pair<std::string, std::string>{"v2", "Ben"}));
-    EXPECT_EQ(voices[2], (std::pair<std::string, std::string>{"v3", "Anna"}));
+    using Voices = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* reply;
+        Voices voices;
+    } cases[] = {
+        {R"({"voices":[{"voice_id":"v1","name":"Anna"},{"voice_id":"v2","name":"Ben"},)"
+         R"({"voice_id":"v3","name":"Anna"},{"voice_id":"v4"}]})",
+         {{"v1", "Anna"}, {"v2", "Ben"}, {"v3", "Anna"}}},
+        // A voice without a name is left out; the next keeps its own name.
+        {R"({"voices":[{"voice_id":"v1","labels":{}},{"voice_id":"v2","name":"Ben"},{"voice_id":"v3","name":"Cy"}]})",
+         {{"v2", "Ben"}, {"v3", "Cy"}}},
+        {R"({"voices":[{"voice_id":"v1","name":"Anna"},{"voice_id":"v2"},{"voice_id":"v3","name":"Cy"}]})",
+         {{"v1", "Anna"}, {"v3", "Cy"}}},
+        {R"({"voice_id":"v1","name":"Anna)", {}},  // the name never closes
+        {R"({"voice_id":"v1)", {}},                // nor the id
+        {R"({"voice_id": "v1", "name": "Anna"})", {}}, // another spacing need not read
+    };
+    for (const auto& c : cases) {
+        const std::vector<char> exact(c.reply, c.reply + std::strlen(c.reply));
+        EXPECT_EQ(ReadVoiceList(exact.data(), exact.size()), c.voices) << c.reply;
+    }
 
     const std::string longName(2000, 'n');
     const std::string cut = "{\"voice_id\":\"" + std::string(1500, 'i') + "\",\"name\":\"" + longName + "\"}";

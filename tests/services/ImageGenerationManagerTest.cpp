@@ -540,4 +540,56 @@ TEST_F(ImagesApiTest, ErrorRepliesAndRepliesWithoutPictures) {
     }
 }
 
+class ImagesApiReplyTableTest : public ImagesApiTest {
+protected:
+    void ConfigureSettings(OnlineServiceSettings& s) override {
+        ImagesApiTest::ConfigureSettings(s);
+        s.generationTimeout = 1.0; // the time-out case waits for it
+    }
+};
+
+TEST_F(ImagesApiReplyTableTest, OnlyADeliveredReplyGivesPicturesAndAFailureSaysWhy) {
+    const std::string png = Png(2, 2);
+    const std::string good = "{\"data\": [{\"b64_json\": \"" +
+                             Base64Encode(reinterpret_cast<const uint8_t*>(png.data()), png.size()) + "\"}]}";
+    auto reply = [](const std::string& body, int status = 200, const char* type = "application/json") {
+        Reply r;
+        r.status = status;
+        r.body = body;
+        r.headers = {{"Content-Type", type}};
+        return r;
+    };
+    Reply cut = reply(good);
+    cut.cutAfter = static_cast<long>(good.size() - 6); // the whole picture came, the reply's end did not
+    Reply timesOut;
+    timesOut.noAnswer = true;
+    const std::string none = "No picture came back from the image service (";
+    struct Case {
+        const char* what;
+        Reply reply;
+        size_t results;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"200 good", reply(good), 1, ""},
+        {"200 cut in transfer", cut, 0, none + "Transferred a partial file)."},
+        {"4xx JSON error", reply(R"({"error": {"message": "Billing hard limit", "type": "x"}})", 400), 0,
+         "Billing hard limit"},
+        {"5xx HTML page", reply("<html>Bad gateway</html>", 502, "text/html"), 0, none + "HTTP 502)."},
+        {"5xx holding a picture", reply(good, 500), 0, none + "HTTP 500)."},
+        {"empty body", reply(""), 0, none + "HTTP 200)."},
+        {"time-out", timesOut, 0, none + "Timeout was reached)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.SetReply("POST", "/v1/images/generations", c.reply);
+        const int32_t id = images->StartImages("a cat", 1, 512);
+        ASSERT_GE(id, 0);
+        ASSERT_TRUE(TickUntil([&] { return images->IsComplete(id); }, 15000));
+        EXPECT_FALSE(images->IsPending(id));
+        EXPECT_EQ(images->GetResultCount(id), c.results);
+        EXPECT_EQ(images->GetMessage(id), c.message);
+    }
+}
+
 } // namespace

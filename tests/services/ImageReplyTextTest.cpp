@@ -3,10 +3,26 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <rapidjson/document.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PL_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PL_TEST_ASAN 1
+#endif
+#ifdef PL_TEST_ASAN
+// The allocator's own count (GCC ships no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 #include "engine/core/Random.h"
 #include "engine/core/StringObject.h"
@@ -17,7 +33,7 @@ using namespace PL;
 
 namespace {
 
-std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string AsText(std::span<const uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The text in a heap block of exactly its length, so ASan sees any read past it.
 std::vector<uint8_t> DecodeExact(const std::string& text) {
@@ -181,7 +197,7 @@ TEST(ScanImagesReplyTest, ErrorsShortRepliesAndCutValues) {
         EXPECT_EQ(scanned.pictures.size(), c.pictures) << c.name;
     }
     const std::string cut = R"({"b64_json": "QUJDQUJD)";
-    EXPECT_EQ(AsText(ScanImagesReply(cut.data(), cut.size()).pictures.at(0)), "ABCABC");
+    EXPECT_EQ(AsText(ScanImagesReply(cut.data(), cut.size()).pictures.Copy(0)), "ABCABC");
 }
 
 // The reply in a heap block of exactly its length, so ASan sees any read past it.
@@ -202,9 +218,13 @@ TEST(ScanImagesReplyTest, LongValuesDecodeAsTheirOwnTextWhereverTheyEnd) {
         for (char& c : text) c = usual[rng() % usual.size()];
         return text;
     };
-    for (size_t size : {size_t(32767), size_t(32768), size_t(32769), size_t(32770), size_t(65536), size_t(65539),
-                        size_t(100001)}) {
+    // The pieces grow from 256 characters to 32 KiB: their ends lie at 256,
+    // 768, ..., 32512, 65280, 98048 and so on.
+    for (size_t size : {size_t(32767), size_t(32768), size_t(32769), size_t(32770), size_t(65279), size_t(65280),
+                        size_t(65281), size_t(65536), size_t(65539), size_t(100001)}) {
         std::string padded = randomText(size);
+        padded[32510] = '=';
+        padded[32511] = '=';
         padded[32766] = '=';
         padded[32767] = '=';
         padded.back() = '=';
@@ -217,7 +237,7 @@ TEST(ScanImagesReplyTest, LongValuesDecodeAsTheirOwnTextWhereverTheyEnd) {
         ASSERT_EQ(scanned.pictures.size(), 4u) << size;
         for (size_t i = 0; i < 4; ++i) {
             const std::string& value = values[i % 3];
-            EXPECT_EQ(scanned.pictures[i], Base64Decode(value.data(), value.size())) << size << " value " << i;
+            EXPECT_EQ(scanned.pictures.Copy(i), Base64Decode(value.data(), value.size())) << size << " value " << i;
         }
     }
 }
@@ -239,6 +259,33 @@ TEST(ScanImagesReplyTest, AnErrorBetweenOrAfterLongValuesWins) {
         EXPECT_EQ(scanned.message, c.message) << c.name;
         EXPECT_EQ(scanned.pictures.size(), c.pictures) << c.name;
     }
+}
+
+size_t AllocatedBytes() {
+#ifdef PL_TEST_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+TEST(ScanImagesReplyTest, ManyTinyPicturesHoldMemoryInProportionToTheReply) {
+    // Every value one character long: each picture once held room for the
+    // rest of the reply, so this reply took gigabytes.
+    const std::string picture = R"({"b64_json": "Q"}, )";
+    std::string reply = R"({"data": [)";
+    while (reply.size() < 256 * 1024)
+        reply += picture;
+    reply += "]}";
+    const size_t before = AllocatedBytes();
+    const ImagesReply scanned = ScanExact(reply);
+    const size_t held = AllocatedBytes() - before;
+    EXPECT_LE(held, 2 * reply.size());
+    ASSERT_EQ(scanned.pictures.size(), (reply.size() - 12) / picture.size());
+    const std::vector<uint8_t> one = Base64Decode("Q", 1);
+    for (const size_t i : {size_t(0), scanned.pictures.size() / 2, scanned.pictures.size() - 1})
+        EXPECT_EQ(scanned.pictures.Copy(i), one) << i;
 }
 
 TEST(ImagesRequestBodyTest, MembersInOrderAndThePromptEscaped) {

@@ -88,43 +88,70 @@ TEST_F(TranslationTest, TheRequestIsValidJsonWithTheInstructionAndTheEscapedTabl
     EXPECT_STREQ(translation->GetStatusText(), "");
 }
 
-TEST_F(TranslationTest, RepliesAppliedInOrderOrReportedAsFailed) {
+TEST_F(TranslationTest, OnlyDeliveredRepliesAreAppliedAndFailuresSayWhy) {
     Reply timesOut;
-    timesOut.delayMs = 3000;
-    Reply closes;
-    closes.cutAfter = 0;
-    closes.body = "0123456789";
+    timesOut.noAnswer = true;
+    Reply cut;
+    cut.body = ChatReply({"```tsv\na\tA\t\n```"});
+    cut.cutAfter = static_cast<long>(cut.body.size() / 2);
+    Reply empty;
+    empty.cutAfter = 0;
+    empty.body = "0123456789";
     struct Case {
         const char* what;
         Reply reply;
         std::vector<std::string> blocks;
         const char* status;
     };
-    auto body = [](const std::string& text, int status = 200) {
+    auto body = [](const std::string& text, int status = 200, const char* type = "application/json") {
         Reply r;
         r.status = status;
         r.body = text;
+        r.headers = {{"Content-Type", type}};
         return r;
     };
+    const std::string table = ChatReply({"```tsv\nz\tZ\t\n```"});
     const std::vector<Case> cases = {
-        {"two blocks", body(ChatReply({"```tsv\na\tA\t\n``` then ```tsv\nb\tB\t\n```"})), {"a\tA\t\n", "b\tB\t\n"}, ""},
+        {"200 good, two blocks", body(ChatReply({"```tsv\na\tA\t\n``` then ```tsv\nb\tB\t\n```"})),
+         {"a\tA\t\n", "b\tB\t\n"}, ""},
+        {"a block in each of two choices", body(ChatReply({"```tsv\na\tA\t\n```", "```tsv\nb\tB\t\n```"})),
+         {"a\tA\t\n", "b\tB\t\n"}, ""},
         {"unclosed block", body(ChatReply({"```tsv\na\tA\t\n``` and ```tsv\nb\tB\t\n"})), {"a\tA\t\n"}, ""},
         {"only an unclosed block", body(ChatReply({"```tsv\nb\tB\t\n"})), {}, "Translation failed"},
-        {"error page", body("{\"error\":{\"message\":\"Incorrect API key\"}}", 401), {}, "Translation failed"},
-        {"empty reply", closes, {}, "Translation failed"},
-        {"unicode escape", body("{\"content\":\"```tsv\\nk\\t\\u00e4\\t\\n```\"}"), {"k\t\xC3\xA4\t\n"}, ""},
-        {"time-out", timesOut, {}, "Translation failed"},
+        {"block opened with CRLF", body(ChatReply({"```tsv\r\nk\tK\tc\r\nl\tL\t\r\n```"})), {"k\tK\tc\nl\tL\t\n"}, ""},
+        {"unicode escape", body(R"({"choices":[{"message":{"content":"```tsv\nk\t\u00e4\t\n```"}}]})"),
+         {"k\t\xC3\xA4\t\n"}, ""},
+        {"200 cut in transfer", cut, {}, "Translation failed (Transferred a partial file)."},
+        {"200 cut short", body(table.substr(0, table.size() - 3)), {},
+         "Translation failed (the reply is not whole JSON)."},
+        {"200 error reply", body("{\"error\":{\"message\":\"```tsv\\nx\\tX\\t\\n```\"}}"), {},
+         "Translation failed (```tsv\nx\tX\t\n```)."},
+        {"4xx JSON error", body("{\"error\":{\"message\":\"Incorrect API key\"}}", 401), {},
+         "Translation failed (HTTP 401: Incorrect API key)."},
+        {"4xx HTML page holding a block", body("<html>```tsv\nz\tZ\t\n```</html>", 429, "text/html"), {},
+         "Translation failed (HTTP 429)."},
+        {"5xx JSON error holding a block", body(table, 500), {}, "Translation failed (HTTP 500)."},
+        {"5xx HTML page", body("<html><body>Bad gateway</body></html>", 502, "text/html"), {},
+         "Translation failed (HTTP 502)."},
+        {"200 HTML page holding a block", body("<html>```tsv\nz\tZ\t\n```</html>", 200, "text/html"), {},
+         "Translation failed (the reply is not whole JSON)."},
+        {"empty body", body(""), {}, "Translation failed (the reply was empty)."},
+        {"closed before a byte", empty, {}, "Translation failed (Transferred a partial file)."},
+        {"time-out", timesOut, {}, "Translation failed (Timeout was reached)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AppliedBlocks().clear();
         Answer(c.reply);
-        WaitHandled(Translate("Intro"));
+        const int32_t id = Translate("Intro");
+        WaitHandled(id);
         std::vector<Applied> expected;
         for (const std::string& block : c.blocks)
             expected.push_back({"German", block, "Intro", true});
         EXPECT_EQ(AppliedBlocks(), expected);
         EXPECT_STREQ(translation->GetStatusText(), c.status);
+        EXPECT_FALSE(translation->IsPending(id));
+        EXPECT_NE(translation->GetStatusText()[0], '%') << "no spinner once it settled";
     }
 }
 

@@ -157,12 +157,24 @@ TEST_F(GenerationCommandsTest, AccountCommandsAndQueries) {
     EXPECT_EQ(Account_get_used_credits(), 2);
     EXPECT_FALSE(Account_has_login_error());
     EXPECT_FALSE(Account_has_connection_error());
+    EXPECT_STREQ(Account_get_error(), "");
     EXPECT_TRUE(Account_is_available());
     Account_request_logout();
     EXPECT_FALSE(Account_is_logged_in());
     EXPECT_EQ(Account_get_credits(), 0);
     EXPECT_EQ(Account_get_used_credits(), 0);
     EXPECT_TRUE(Account_has_subscription());
+
+    // A failed credit view still ends the log-in's wait, and says why.
+    LoopbackHttpServer::Reply broken;
+    broken.status = 500;
+    broken.body = "<html>Internal Server Error</html>";
+    server.SetReply("GET", "/api/view-credit", broken);
+    EXPECT_GE(Account_request_login("a@b.c", "pw"), 0);
+    ASSERT_TRUE(TickUntil([] { return !Account_is_logging_in(); }));
+    EXPECT_TRUE(Account_is_logged_in());
+    EXPECT_FALSE(Account_has_login_error());
+    EXPECT_STREQ(Account_get_error(), "Reading the credits failed: the account service answered HTTP 500.");
 }
 
 TEST_F(GenerationCommandsTest, WithoutTheServicesEveryCommandGivesItsEmptyResult) {
@@ -191,6 +203,7 @@ TEST_F(GenerationCommandsTest, WithoutTheServicesEveryCommandGivesItsEmptyResult
     EXPECT_FALSE(Account_is_logged_in());
     EXPECT_FALSE(Account_is_logging_in());
     EXPECT_EQ(Account_get_credits(), 0);
+    EXPECT_STREQ(Account_get_error(), "");
     EXPECT_EQ(server.RequestCount(), 0u);
     root->imageGenerationManager = images;
     root->accountManager = account;

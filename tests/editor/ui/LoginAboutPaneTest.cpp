@@ -53,6 +53,8 @@ TEST_F(PopupTest, TheLoginPaneShowsEachAccountState) {
         bool loggedIn, busy, subscribed, loginError, connectionError;
         const char* shown;
         bool formEnabled;
+        const char* error = "";
+        const char* button = nullptr; // the button offered besides Cancel
     };
     const Row rows[] = {
         {"logged out", false, false, true, false, false, "Logged out.", true},
@@ -60,7 +62,14 @@ TEST_F(PopupTest, TheLoginPaneShowsEachAccountState) {
         {"subscribed", true, false, true, false, false, "Logged in.  5 Credits Available.Add more credits.", false},
         {"not subscribed", true, false, false, false, false, "Logged in.  No subscription found.Add credits!", false},
         {"no connection", false, false, true, true, true, "Connection Error: check internet connection.", true},
-        {"refused", false, false, true, true, false, "Username or password are incorrect.", true},
+        {"refused", false, false, true, true, false, "Username or password are incorrect.", true, "", "Sign In"},
+        {"unusable reply", false, false, true, true, false, "Sign-in failed: the account service answered HTTP 502.",
+         true, "Sign-in failed: the account service answered HTTP 502.", "Sign In"},
+        {"renewal failed", false, false, true, true, true, "Connection Error: check internet connection.", true,
+         "Renewing the sign-in failed: no connection to the account service (Timeout was reached).", "Sign In"},
+        {"credit view failed", true, false, true, false, false,
+         "Reading the credits failed: the account service answered HTTP 500.", false, "Reading the credits failed: the account service answered HTTP 500.", "Sign Out"},
+        {"busy hides an old failure", false, true, true, true, false, "Logging in...", false, "Old failure.", nullptr},
     };
     ui->MenuShowLogin();
     for (const Row& row : rows) {
@@ -71,10 +80,21 @@ TEST_F(PopupTest, TheLoginPaneShowsEachAccountState) {
         r.subscribed = row.subscribed;
         r.loginError = row.loginError;
         r.connectionError = row.connectionError;
+        r.accountError = row.error;
         r.credits = 5;
         UiProbe::Clear();
         Frames(2, Body());
         EXPECT_NE(Drawn().find(NoSpaces(row.shown)), std::string::npos) << Drawn();
+        if (row.busy && row.error[0]) {
+            EXPECT_EQ(Drawn().find(NoSpaces(row.error)), std::string::npos) << Drawn();
+        }
+        if (row.button) {
+            const UiProbeItem* button = Probe(row.button);
+            ASSERT_NE(button, nullptr);
+            const Pane* pane = ui->GetPane(EditorUI::kLoginPane);
+            const ImRect window(pane->x, pane->y, pane->x + pane->width, pane->y + pane->height);
+            EXPECT_TRUE(window.Contains(button->rect)) << "the button lies inside the popup";
+        }
         EXPECT_EQ(Probe("##spinner") != nullptr, row.busy);
         // A disabled field does not take the click.
         Click(CentreOf("##_Username"), Body());

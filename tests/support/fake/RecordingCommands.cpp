@@ -535,6 +535,7 @@ bool Account_is_logged_in() { return Recorded().loggedIn; }
 bool Account_is_logging_in() { return Recorded().loggingIn; }
 bool Account_has_login_error() { return Recorded().loginError; }
 bool Account_has_connection_error() { return Recorded().connectionError; }
+const char* Account_get_error() { return Recorded().accountError.c_str(); }
 bool Account_has_subscription() { return Recorded().subscribed; }
 int32_t Account_get_credits() { return Recorded().credits; }
 int32_t Account_get_used_credits() { return Recorded().usedCredits; }

@@ -109,6 +109,7 @@ struct Commands {
     std::string accountSite, makerSite, productSite;
     bool loginError = false;
     bool connectionError = false;
+    std::string accountError; // as Account_get_error gives it
     bool subscribed = true;
     int32_t credits = 0;
     std::string animeModel;
