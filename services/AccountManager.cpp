@@ -27,24 +27,6 @@ namespace {
 
 using JsonValue = rapidjson::Value;
 
-// The reply as a JSON object; false with why not.
-bool ParseObject(std::string_view reply, rapidjson::Document& document, std::string& why) {
-    if (reply.empty()) {
-        why = "the reply was empty";
-        return false;
-    }
-    document.Parse(reply.data(), reply.size());
-    if (document.HasParseError()) {
-        why = "the reply is not whole JSON";
-        return false;
-    }
-    if (!document.IsObject()) {
-        why = "the reply is not a JSON object";
-        return false;
-    }
-    return true;
-}
-
 const JsonValue* Member(const JsonValue& object, const char* name) {
     const auto found = object.FindMember(name);
     return found == object.MemberEnd() ? nullptr : &found->value;
@@ -132,7 +114,7 @@ namespace AccountReply {
 Login ReadLogin(std::string_view reply) {
     Login login;
     rapidjson::Document document;
-    if (!ParseObject(reply, document, login.message)) return login;
+    if (!ParseReplyObject(reply, document, login.message)) return login;
     std::string words;
     if (ReadError(document, words)) {
         login.rejected = true;
@@ -165,7 +147,7 @@ Login ReadLogin(std::string_view reply) {
 Credit ReadCredit(std::string_view reply) {
     Credit credit;
     rapidjson::Document document;
-    if (!ParseObject(reply, document, credit.message)) return credit;
+    if (!ParseReplyObject(reply, document, credit.message)) return credit;
     if (AnyTextHolds(document, "User is not Subscribed")) {
         credit.kind = Credit::kNotSubscribed;
         return credit;
@@ -187,7 +169,7 @@ Credit ReadCredit(std::string_view reply) {
 Refresh ReadRefresh(std::string_view reply) {
     Refresh refresh;
     rapidjson::Document document;
-    if (!ParseObject(reply, document, refresh.message)) return refresh;
+    if (!ParseReplyObject(reply, document, refresh.message)) return refresh;
     std::string words;
     if (ReadError(document, words)) {
         refresh.message = words.empty() ? "the service reported an error" : words;

@@ -68,13 +68,11 @@ std::vector<std::string> FindTsvBlocks(std::string_view reply) {
     return blocks;
 }
 
-bool ReadChatContents(std::string_view reply, std::vector<std::string>& contents, std::string& why) {
-    contents.clear();
+bool ParseReplyObject(std::string_view reply, rapidjson::Document& document, std::string& why) {
     if (reply.empty()) {
         why = "the reply was empty";
         return false;
     }
-    rapidjson::Document document;
     document.Parse(reply.data(), reply.size());
     if (document.HasParseError()) {
         why = "the reply is not whole JSON";
@@ -84,6 +82,13 @@ bool ReadChatContents(std::string_view reply, std::vector<std::string>& contents
         why = "the reply is not a JSON object";
         return false;
     }
+    return true;
+}
+
+bool ReadChatContents(std::string_view reply, std::vector<std::string>& contents, std::string& why) {
+    contents.clear();
+    rapidjson::Document document;
+    if (!ParseReplyObject(reply, document, why)) return false;
     if (const JsonValue* error = Member(document, "error")) {
         const std::string words = ErrorWords(*error);
         why = words.empty() ? "the service reported an error" : Cut(words);

@@ -1,6 +1,8 @@
 #pragma once
 // Reply reading of the chat and speech services. Needs no transport, so the
 // fuzz targets and the benchmarks link it alone.
+#include <rapidjson/document.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -8,6 +10,10 @@
 #include <vector>
 
 namespace PL {
+
+// The reply parsed as a JSON object; false with why not (empty, not whole
+// JSON, not an object).
+bool ParseReplyObject(std::string_view reply, rapidjson::Document& document, std::string& why);
 
 // Every block between "```tsv" and its line end ("\n" or "\r\n") and the next
 // "```", in order, with its "\r\n" line ends read as "\n"; a block whose
