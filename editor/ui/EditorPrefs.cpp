@@ -75,6 +75,11 @@ void EditorUI::InitPrefs() {
         const char* ini = ImGui::GetIO().IniFilename;
         if (ini && *ini) ImGui::LoadIniSettingsFromDisk(ini);
     }
+    // A pane the file does not name (a first start, a pane newer than the
+    // file) starts as the default layout has it: closed unless it is one of
+    // the layout's own.
+    for (int32_t id : kClosedUntilOpened)
+        if (m_panes[id]) m_panes[id]->open = false;
     for (int i = 0; i < kPaneCount; ++i) m_storedOpen[i] = m_panes[i] && m_panes[i]->open;
     // Without a folder (a test's own host) only the layout is read.
     bool read = true;

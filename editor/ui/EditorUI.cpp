@@ -373,7 +373,7 @@ void EditorUI::BuildDefaultLayout() {
     layout.Finish();
     if (Pane* variables = m_panes[kVariablesPane].get()) variables->open = true;
     m_dock.FocusWindow(titleOf(kVariablesPane));
-    for (int32_t id : {kSnapshotsPane, kLoginPane, kGenerateImagesPane, kTextDBEditorPane})
+    for (int32_t id : kClosedUntilOpened)
         if (m_panes[id]) m_panes[id]->open = false;
     // Panes with nothing to show yet stay closed until they are built.
     for (auto& pane : m_panes)

@@ -386,6 +386,9 @@ public:
     std::string lastProject;
     int32_t colourScheme = 2;
     std::string textEditKey;
+    // Panes that stay closed until the author opens them.
+    static constexpr int32_t kClosedUntilOpened[] = {kSnapshotsPane, kLoginPane, kGenerateImagesPane,
+                                                     kTextDBEditorPane};
 
 private:
     void LoadTextDatabases();

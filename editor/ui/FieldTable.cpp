@@ -29,7 +29,7 @@ void SetText(FieldValue& value, const std::string& text, bool nullWhenEmpty) {
 }
 
 // "Edit..." of an action list: opens or focuses the action editor.
-bool EditButton(FieldValue& value, const FieldDescriptor& descriptor, bool showLabel, FieldContext context) {
+bool EditButton(const FieldValue& value, const FieldDescriptor& descriptor, bool showLabel, FieldContext context) {
     const float indent = BeginLabelColumn(descriptor.label, showLabel);
     // At the right end, but never over the label.
     const float column = ImGui::GetCursorPosX();
@@ -44,8 +44,10 @@ bool EditButton(FieldValue& value, const FieldDescriptor& descriptor, bool showL
     const bool pressed = FramedButton(id, ImVec2(100, 25));
     if (!available) ImGui::EndDisabled();
     EndLabelColumn(indent);
-    if (!pressed || !available) return false;
-    return ui.OpenEditorPane(MakePaneCode("ACTN"), uint64_t(value.value.id), 0, context.owner);
+    // Opening the list to look at it changes nothing: no field change, no
+    // undo step, the scene stays saved.
+    if (pressed && available) ui.OpenEditorPane(MakePaneCode("ACTN"), uint64_t(value.value.id), 0, context.owner);
+    return false;
 }
 
 bool DrawScalar(FieldValue& value, const FieldDescriptor& d, bool showLabel, FieldContext context) {

@@ -513,12 +513,9 @@ int32_t InspectorPane::DrawActionLibrary(const ClassDescriptor* d, FieldValue* v
             ImGui::PopItemWidth();
             ImGui::TableSetColumnIndex(1);
             if (!editor) ImGui::BeginDisabled();
-            if (FramedButton(Format("Edit...##%d", i).c_str()) && editor &&
-                ui.OpenEditorPane(MakePaneCode("ACTN"), uint64_t(actions.value.elements[i].value.id), 0,
-                                  context.owner)) {
-                actions.changed = 1;
-                changed = true;
-            }
+            // Opening a list is not an edit of the library.
+            if (FramedButton(Format("Edit...##%d", i).c_str()) && editor)
+                ui.OpenEditorPane(MakePaneCode("ACTN"), uint64_t(actions.value.elements[i].value.id), 0, context.owner);
             if (!editor) ImGui::EndDisabled();
             ImGui::SameLine();
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetTextLineHeight() * 0.3f);

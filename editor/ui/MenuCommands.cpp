@@ -186,6 +186,8 @@ void EditorUI::MenuPlay() {
     }
     Player_set_language(activeTextDatabase.c_str());
     playing = true;
+    // The game shows on the stage: its tab comes to the front.
+    ShowPane(kStagePane);
 }
 
 void EditorUI::MenuPause() {

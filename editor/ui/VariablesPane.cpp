@@ -243,7 +243,8 @@ void VariablesPane::ApplyPendingEdit(int32_t scope) {
             if (!tree.FindFolder(renameNewPath.c_str()) &&
                 tree.RenameFolder(renameOldPath.c_str(), renameNewPath.c_str()) == 0) {
                 // The renamed folder stays as open as it was.
-                const std::string suffix = "_" + std::to_string(scope);
+                std::string suffix(1, '_');
+                suffix += std::to_string(scope);
                 auto open = openFolders.find(renameOldPath + suffix);
                 if (open != openFolders.end()) {
                     openFolders[renameNewPath + suffix] = open->second;

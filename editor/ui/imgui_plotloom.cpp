@@ -447,8 +447,9 @@ bool BeginModernCombo(const char* label, const char* preview, int count, int sel
     ImGui::ItemSize(totalBb, style.FramePadding.y);
     if (!ImGui::ItemAdd(totalBb, id, &bb)) return false;
     g_lastComboFrame = bb;
-    const ImRect clickBb = hasPreview ? ImRect(bb.Min, ImVec2(bb.Max.x - arrow, bb.Max.y))
-                                      : ImRect(ImVec2(cursor.x - arrow, cursor.y), ImVec2(cursor.x, cursor.y + arrow));
+    // The frame with its chevron answers the click: where the arrow is drawn
+    // is where it responds.
+    const ImRect clickBb = bb;
     const ImRect grown(ImVec2(bb.Min.x + 1.0f, bb.Min.y - 2.0f), ImVec2(bb.Max.x + 1.0f, bb.Max.y + 2.0f));
     if (hasPreview)
         window->DrawList->AddRectFilled(grown.Min, grown.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
@@ -522,6 +523,8 @@ bool BeginModernComboPopup(ImGuiID popupId, const ImRect& anchor, int count, int
         popup->AutoPosLastDirection = (flags & ImGuiComboFlags_PopupAlignLeft) ? ImGuiDir_Left : ImGuiDir_Down;
         const ImRect o = ImGui::GetPopupAllowedExtentRect(popup);
         const float row = g.FontSize + style.ItemSpacing.y;
+        // Nothing chosen yet: the first row lies over the field.
+        selected = std::max(selected, 0);
         float x0 = anchor.Min.x;
         float y0 = anchor.Min.y + (2.0f * style.WindowPadding.y + style.ItemSpacing.y) / 2.0f - RowsHeight(selected);
         if (o.Contains(ImVec2(x0, y0)) && o.Contains(ImVec2(x0 + e.x, y0 + e.y))) {
@@ -630,17 +633,17 @@ bool ModernComboImpl(const char* label, const char* preview, int* current, uint8
             }
             ImGui::PopID();
         }
+        // The arrow keys step through the list and wrap at its ends; an open
+        // list with nothing chosen keeps nothing chosen until one is pressed.
         if (count > 0) {
             if (ImGui::IsKeyPressedMap(ImGuiKey_UpArrow, true)) {
-                --*current;
+                *current = *current <= 0 || *current > count - 1 ? count - 1 : *current - 1;
                 changed = true;
             }
             if (ImGui::IsKeyPressedMap(ImGuiKey_DownArrow, true)) {
-                ++*current;
+                *current = *current < 0 || *current >= count - 1 ? 0 : *current + 1;
                 changed = true;
             }
-            if (*current < 0) *current = count - 1;
-            if (*current >= count) *current = 0;
         }
         EndModernCombo();
     }

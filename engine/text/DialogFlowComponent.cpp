@@ -588,7 +588,13 @@ std::string DialogFlowComponent::ComposeScript() const {
                        hasPassage ? block.passageName->CStr() : (hasAction ? block.actionName->CStr() : "unnamed"));
             out += text + "\n";
         }
-        for (const Pair& a : block.assignments) out += "[" + std::string(TextOf(a.first)) + " = " + TextOf(a.second) + "]\n";
+        for (const Pair& a : block.assignments) {
+            out += '[';
+            out += TextOf(a.first);
+            out += " = ";
+            out += TextOf(a.second);
+            out += "]\n";
+        }
         for (const Jump& j : block.jumps) {
             const bool conditional = j.variable.IsValid() && j.value.IsValid() && j.variable->Length() > 0 &&
                                      j.value->Length() > 0;

@@ -155,7 +155,12 @@ std::string MakeTagNumberFormat(const TagToken& token, size_t index) {
     // Nothing longer can be written anyway; keeps the numbers within an int.
     if (width > kMaxFormattedBytes) width = kMaxFormattedBytes;
     if (decimals > kMaxFormattedBytes) decimals = kMaxFormattedBytes;
-    return "%" + std::to_string(width) + "." + std::to_string(decimals) + "f";
+    std::string format(1, '%');
+    format += std::to_string(width);
+    format += '.';
+    format += std::to_string(decimals);
+    format += 'f';
+    return format;
 }
 
 std::string FormatTagNumber(const std::string& format, double value) {

@@ -21,6 +21,9 @@ struct PanelRequest {
     // allows every file.
     std::vector<std::string> types;
     bool allowOtherTypes = true;
+    // Where the panel opens; "" (or a folder that is gone) for the folder
+    // the last panel showed.
+    std::string folder;
 };
 
 struct SheetRequest {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "editor/ui/UiProbe.h"
 #include "engine/core/FileSystem_Base.h"
 #include "platform/os/PlatformLayer.h"
 
@@ -61,7 +62,7 @@ std::vector<Panels_ImGui::Entry> Panels_ImGui::List(const std::string& folder, c
 void Panels_ImGui::SetFolder(const std::string& path) {
     std::string folder = NormalisePath(path);
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder.empty()) folder = "/";
+    if (folder.empty()) folder.push_back('/');
     m_folder = folder;
     LastFolder() = folder;
     m_entries = List(folder, m_request);
@@ -81,9 +82,10 @@ void Panels_ImGui::RunPanel(const PanelRequest& request, PanelCompletion complet
     m_makingFolder = false;
     m_confirmReplace.clear();
     m_nameField[0] = 0;
-    std::string start = LastFolder();
+    std::string start = request.folder;
+    if (start.empty() || !IsFolder(start)) start = LastFolder();
     if (start.empty() || !IsFolder(start)) start = HomeFolder();
-    if (start.empty()) start = "/";
+    if (start.empty()) start.push_back('/');
     SetFolder(start);
 }
 
@@ -105,7 +107,34 @@ void Panels_ImGui::Finish(int32_t response, const std::string& path) {
     if (completion) completion(response, path);
 }
 
+bool Panels_ImGui::MakeNewFolder() {
+    const std::string name = m_newFolderField;
+    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') {
+        m_error = "That is not a folder name.";
+        return false;
+    }
+    const std::string path = Join(m_folder, name);
+    if (::mkdir(path.c_str(), 0755) != 0) {
+        m_error = "Unable to create the folder: " + std::string(std::strerror(errno));
+        return false;
+    }
+    m_makingFolder = false;
+    m_newFolderField[0] = 0;
+    if (m_request.kind == PanelRequest::kSave) {
+        // The file goes into the folder just made.
+        SetFolder(path);
+        return true;
+    }
+    // Shown selected, so that OK chooses it and not the folder around it.
+    SetFolder(m_folder);
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].folder && m_entries[i].name == name) m_selected = int(i);
+    return true;
+}
+
 void Panels_ImGui::Accept() {
+    // A folder name typed but not yet made is made, then taken.
+    if (m_makingFolder && m_newFolderField[0] && !MakeNewFolder()) return;
     const Entry* selected =
         m_selected >= 0 && size_t(m_selected) < m_entries.size() ? &m_entries[size_t(m_selected)] : nullptr;
     if (m_request.kind == PanelRequest::kSave) {
@@ -173,6 +202,9 @@ void Panels_ImGui::DrawPanel() {
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(kPanelTitle, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize))
         return;
+    // Enter taken by a field (the folder field, the new folder's name) is
+    // that field's alone: it does not also press OK.
+    bool enterTaken = false;
     ImGui::TextUnformatted(m_request.message.c_str());
     if (ImGui::Button("Up")) {
         const size_t slash = m_folder.rfind('/');
@@ -181,15 +213,26 @@ void Panels_ImGui::DrawPanel() {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-1.0f);
     if (ImGui::InputText("##path", m_pathField, sizeof m_pathField, ImGuiInputTextFlags_EnterReturnsTrue)) {
-        if (IsFolder(m_pathField)) SetFolder(m_pathField);
-        else m_error = std::string("No folder ") + m_pathField;
+        enterTaken = true;
+        const std::string typed = m_pathField[0] == '/' ? std::string(m_pathField) : Join(m_folder, m_pathField);
+        if (m_pathField[0] && IsFolder(typed))
+            SetFolder(typed);
+        else
+            m_error = std::string("No folder \xE2\x80\x9C") + m_pathField + "\xE2\x80\x9D.";
     }
-    const float footer = ImGui::GetFrameHeightWithSpacing() * 3.0f;
+    UiProbe::RecordLastItem("input", "panel:folder");
+    // The rows below the list keep their places whatever they show, so a
+    // button stays where the pointer last saw it.
+    const float row = ImGui::GetFrameHeightWithSpacing();
+    const float footer = row * (m_request.kind == PanelRequest::kSave ? 3.0f : 2.0f) + ImGui::GetStyle().ItemSpacing.y;
     if (ImGui::BeginChild("##entries", ImVec2(0, -footer), true)) {
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const Entry& entry = m_entries[i];
             const std::string label = (entry.folder ? "[" + entry.name + "]" : entry.name) + "##" + std::to_string(i);
-            if (ImGui::Selectable(label.c_str(), m_selected == int(i), ImGuiSelectableFlags_AllowDoubleClick)) {
+            const bool clicked =
+                ImGui::Selectable(label.c_str(), m_selected == int(i), ImGuiSelectableFlags_AllowDoubleClick);
+            UiProbe::RecordLastItem("row", "panel:" + entry.name);
+            if (clicked) {
                 m_selected = int(i);
                 if (m_request.kind == PanelRequest::kSave && !entry.folder)
                     CopyField(m_nameField, sizeof m_nameField, entry.name);
@@ -216,39 +259,52 @@ void Panels_ImGui::DrawPanel() {
             m_error.clear();
             m_confirmReplace.clear();
         }
+        UiProbe::RecordLastItem("input", "panel:name");
     }
-    if (m_request.allowNewFolders) {
-        if (m_makingFolder) {
-            ImGui::SetNextItemWidth(200.0f);
-            if (ImGui::InputText("##newfolder", m_newFolderField, sizeof m_newFolderField,
-                                 ImGuiInputTextFlags_EnterReturnsTrue)) {
-                const std::string name = m_newFolderField;
-                if (name.empty() || name.find('/') != std::string::npos || name[0] == '.') {
-                    m_error = "That is not a folder name.";
-                } else if (::mkdir(Join(m_folder, name).c_str(), 0755) != 0) {
-                    m_error = "Unable to create the folder: " + std::string(std::strerror(errno));
-                } else {
-                    m_makingFolder = false;
-                    SetFolder(m_folder);
-                }
-            }
-        } else if (ImGui::Button("New Folder")) {
-            m_makingFolder = true;
-            m_newFolderField[0] = 0;
-        }
-        ImGui::SameLine();
-    }
+    // One line for the message, kept when there is none.
     if (!m_confirmReplace.empty())
         ImGui::Text("\xE2\x80\x9C%s\xE2\x80\x9D already exists. Press OK again to replace it.",
                     m_confirmReplace.substr(m_confirmReplace.rfind('/') + 1).c_str());
-    else if (!m_error.empty()) ImGui::TextUnformatted(m_error.c_str());
+    else
+        ImGui::TextUnformatted(m_error.empty() ? " " : m_error.c_str());
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float buttonsX = ImGui::GetWindowContentRegionMax().x - 200.0f - style.ItemSpacing.x;
+    if (m_request.allowNewFolders) {
+        if (m_makingFolder) {
+            ImGui::SetNextItemWidth(std::min(200.0f, buttonsX - ImGui::GetCursorPosX() - style.ItemSpacing.x));
+            if (m_focusNewFolder) {
+                ImGui::SetKeyboardFocusHere();
+                m_focusNewFolder = false;
+            }
+            if (ImGui::InputTextWithHint("##newfolder", "Folder name", m_newFolderField, sizeof m_newFolderField,
+                                         ImGuiInputTextFlags_EnterReturnsTrue)) {
+                enterTaken = true;
+                MakeNewFolder();
+            }
+            UiProbe::RecordLastItem("input", "panel:new folder name");
+        } else {
+            const bool clicked = ImGui::Button("New Folder");
+            UiProbe::RecordLastItem("button", "panel:New Folder");
+            if (clicked) {
+                m_makingFolder = true;
+                m_focusNewFolder = true;
+                m_newFolderField[0] = 0;
+            }
+        }
+        ImGui::SameLine();
+    }
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), buttonsX));
     const char* okLabel = !m_request.prompt.empty() ? m_request.prompt.c_str()
                           : m_request.kind == PanelRequest::kSave ? "Save"
                                                                   : "Open";
     const bool typing = ImGui::IsAnyItemActive();
-    if (ImGui::Button(okLabel, ImVec2(100, 0)) || (!typing && Pressed(ImGuiKey_Enter))) Accept();
+    const bool okClicked = ImGui::Button(okLabel, ImVec2(100, 0));
+    UiProbe::RecordLastItem("button", std::string("panel:") + okLabel);
+    if (okClicked || (!typing && !enterTaken && Pressed(ImGuiKey_Enter))) Accept();
     ImGui::SameLine();
-    if (m_panelOpen && (ImGui::Button("Cancel", ImVec2(100, 0)) || Pressed(ImGuiKey_Escape))) Finish(kCancel, {});
+    const bool cancelClicked = m_panelOpen && ImGui::Button("Cancel", ImVec2(100, 0));
+    UiProbe::RecordLastItem("button", "panel:Cancel");
+    if (m_panelOpen && (cancelClicked || Pressed(ImGuiKey_Escape))) Finish(kCancel, {});
     ImGui::EndPopup();
 }
 

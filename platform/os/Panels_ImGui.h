@@ -34,6 +34,9 @@ private:
     void DrawPanel();
     void DrawSheet();
     void Accept();
+    // Makes the folder named in the new folder field; false (with the panel's
+    // message set) when it cannot.
+    bool MakeNewFolder();
     void Finish(int32_t response, const std::string& path);
 
     bool m_panelOpen = false;
@@ -49,6 +52,7 @@ private:
     char m_nameField[256] = {};
     char m_newFolderField[256] = {};
     bool m_makingFolder = false;
+    bool m_focusNewFolder = false;
     std::string m_confirmReplace; // the existing file a save would replace
     std::string m_error;
 };

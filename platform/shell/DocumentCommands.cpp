@@ -57,16 +57,24 @@ std::string AbsolutePath(const std::string& path) {
 // "<folder>/<folder name>.plp"
 std::string ProjectFileOf(const std::string& folder) { return folder + "/" + LastComponent(folder) + ".plp"; }
 
-PanelRequest ProjectFolderPanel() {
+// The folder a path is in ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+PanelRequest ProjectFolderPanel(const std::string& startFolder) {
     PanelRequest request;
+    request.folder = startFolder;
     request.chooseFolders = true;
     request.message = "Select project folder.";
     request.types = {"plp", "PLP"};
     return request;
 }
 
-PanelRequest NewProjectFolderPanel() {
+PanelRequest NewProjectFolderPanel(const std::string& startFolder) {
     PanelRequest request;
+    request.folder = startFolder;
     request.chooseFolders = true;
     request.allowNewFolders = true;
     request.message = "Choose project folder.";
@@ -76,15 +84,17 @@ PanelRequest NewProjectFolderPanel() {
     return request;
 }
 
-PanelRequest OpenScenePanel() {
+PanelRequest OpenScenePanel(const std::string& startFolder) {
     PanelRequest request;
+    request.folder = startFolder;
     request.message = "Open Scene";
     request.types = {"pls", "PLS"};
     return request;
 }
 
-PanelRequest SavePanel(const char* message, const char* type) {
+PanelRequest SavePanel(const char* message, const char* type, const std::string& startFolder) {
     PanelRequest request;
+    request.folder = startFolder;
     request.kind = PanelRequest::kSave;
     request.allowNewFolders = true;
     request.message = message;
@@ -148,6 +158,13 @@ void EditorClient_Linux::Present(const std::string& message, const std::string& 
     if (!detail.empty()) EditorUI::Get().SetModalDetail(detail.c_str());
 }
 
+void EditorClient_Linux::PresentNoProjectFile(const std::string& projectFile) {
+    const std::string name = LastComponent(projectFile);
+    Present("No project file " + Quoted(projectFile) + " was found.",
+            "A project's file is named after its folder (" + name +
+                "): a project folder copied or renamed opens once its .plp file is renamed to match.");
+}
+
 bool EditorClient_Linux::HasUnsavedChanges() const { return !m_projectFile.empty() && Project_is_dirty(); }
 
 // ---- opening and creating projects
@@ -162,7 +179,7 @@ void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
     const std::string folder = WithoutTrailingSlash(folderPath);
     const std::string projectFile = ProjectFileOf(folder);
     if (!FileSystem_Linux::Get().Exists(projectFile)) {
-        LogError("No project file %s", projectFile.c_str());
+        PresentNoProjectFile(projectFile);
         return;
     }
     m_sceneFile.clear();
@@ -195,9 +212,10 @@ void EditorClient_Linux::SetUpProjectFolder(const std::string& folder) {
 void EditorClient_Linux::OpenProjectCommand() {
     if (Player_is_running()) return;
     Guarded([this](bool) {
-        m_panels->RunPanel(ProjectFolderPanel(), [this](int32_t response, const std::string& path) {
-            if (response == Panels::kOK) OnProjectFolderChosen(path);
-        });
+        m_panels->RunPanel(ProjectFolderPanel(FolderOf(FolderOf(m_projectFile))),
+                           [this](int32_t response, const std::string& path) {
+                               if (response == Panels::kOK) OnProjectFolderChosen(path);
+                           });
     });
 }
 
@@ -206,8 +224,7 @@ void EditorClient_Linux::OnProjectFolderChosen(const std::string& chosen) {
     const std::string folder = AbsolutePath(chosen);
     const std::string projectFile = ProjectFileOf(folder);
     if (!FileSystem_Linux::Get().Exists(projectFile)) {
-        Present("The folder " + Quoted(LastComponent(folder)) + " holds no project file " +
-                Quoted(LastComponent(projectFile)) + ".");
+        PresentNoProjectFile(projectFile);
         return;
     }
     m_platform->SetSetting(kBookmark, folder);
@@ -220,9 +237,10 @@ void EditorClient_Linux::NewProjectCommand() {
     if (Player_is_running()) return;
     Guarded([this](bool) {
         if (Player_is_running()) return;
-        m_panels->RunPanel(NewProjectFolderPanel(), [this](int32_t response, const std::string& path) {
-            if (response == Panels::kOK) OnNewProjectFolderChosen(path);
-        });
+        m_panels->RunPanel(NewProjectFolderPanel(FolderOf(FolderOf(m_projectFile))),
+                           [this](int32_t response, const std::string& path) {
+                               if (response == Panels::kOK) OnNewProjectFolderChosen(path);
+                           });
     });
 }
 
@@ -263,9 +281,10 @@ bool EditorClient_Linux::OpenSceneCommand(const char* path) {
     if (path) {
         OpenSceneFile(path);
     } else {
-        m_panels->RunPanel(OpenScenePanel(), [this](int32_t response, const std::string& chosen) {
-            if (response == Panels::kOK) OpenSceneFile(chosen);
-        });
+        m_panels->RunPanel(OpenScenePanel(FolderOf(m_projectFile)),
+                           [this](int32_t response, const std::string& chosen) {
+                               if (response == Panels::kOK) OpenSceneFile(chosen);
+                           });
     }
     return true;
 }
@@ -287,6 +306,8 @@ void EditorClient_Linux::OpenSceneFile(const std::string& path) {
         Scene_add_missing_bounds();
         if (!wasDirty) Project_mark_saved();
         EditorUI::Get().NotifySceneChanged();
+        // The scene opened is shown: the Stage's tab comes to the front.
+        EditorUI::Get().MenuShowStage();
         if (fromSheet) Project_mark_saved();
     });
 }
@@ -325,7 +346,7 @@ bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath) {
 }
 
 void EditorClient_Linux::RunSaveScenePanel(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled) {
-    m_panels->RunPanel(SavePanel("Save scene", "pls"),
+    m_panels->RunPanel(SavePanel("Save scene", "pls", FolderOf(m_sceneFile.empty() ? m_projectFile : m_sceneFile)),
                        [this, onSaved, onCancelled](int32_t response, const std::string& path) {
                            if (response != Panels::kOK) {
                                if (onCancelled) onCancelled(response);
@@ -388,22 +409,24 @@ bool EditorClient_Linux::CanExport() {
 void EditorClient_Linux::ExportCommand(int32_t target) {
     if (!CanExport()) return;
     Guarded([this, target](bool) {
-        m_panels->RunPanel(SavePanel("Export package", "plk"), [this, target](int32_t response, const std::string& path) {
-            if (response != Panels::kOK || !CanExport()) return;
-            if (packageExport) {
-                packageExport(path.c_str(), target);
-                return;
-            }
-            Handle<AppRoot> root = GetCurrentAppRoot();
-            Handle<PackageBuilder> builder = root.IsValid() ? root->packageBuilder : Handle<PackageBuilder>();
-            if (builder.IsValid()) builder->onFinished = [this](const ExportOutcome& outcome) { ReportExport(outcome); };
-            Package_Export(path.c_str(), target);
-            if (builder.IsValid() && !builder->busy && builder->onFinished) {
-                builder->onFinished = nullptr;
-                Present("Unable to write the package " + Quoted(path) + ".",
-                        "Check that its folder exists and can be written.");
-            }
-        });
+        m_panels->RunPanel(SavePanel("Export package", "plk", FolderOf(m_projectFile)),
+                           [this, target](int32_t response, const std::string& path) {
+                               if (response != Panels::kOK || !CanExport()) return;
+                               if (packageExport) {
+                                   packageExport(path.c_str(), target);
+                                   return;
+                               }
+                               Handle<AppRoot> root = GetCurrentAppRoot();
+                               Handle<PackageBuilder> builder =
+                                   root.IsValid() ? root->packageBuilder : Handle<PackageBuilder>();
+                               if (builder.IsValid()) builder->onFinished = [this](const ExportOutcome& outcome) { ReportExport(outcome); };
+                               Package_Export(path.c_str(), target);
+                               if (builder.IsValid() && !builder->busy && builder->onFinished) {
+                                   builder->onFinished = nullptr;
+                                   Present("Unable to write the package " + Quoted(path) + ".",
+                                           "Check that its folder exists and can be written.");
+                               }
+                           });
     });
 }
 

@@ -284,8 +284,7 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     // 19. The last project, remembered by path.
     const std::string bookmark = m_platform->GetSetting("project bookmark");
     if (!bookmark.empty()) {
-        if (!fs.Exists(bookmark)) LogError("Unable to load previous project: %s", bookmark.c_str());
-        else OpenProjectFolder(bookmark);
+        OpenProjectFolder(bookmark);
     }
     Trace("19 project " + bookmark);
 

@@ -152,6 +152,8 @@ private:
     void ListProjectFolder();
     // An alert for the author, with the same words in the log.
     void Present(const std::string& message, const std::string& detail = {});
+    // A project folder without the project file it should hold.
+    void PresentNoProjectFile(const std::string& projectFile);
     // Play, a missing first scene and a running export refuse an export:
     // each with an alert that says what to do.
     bool CanExport();

@@ -1,7 +1,10 @@
 #include "platform/shell/TextEditWindow.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
+
+#include <algorithm>
 
 namespace PL {
 
@@ -19,7 +22,14 @@ void TextEditWindow::Show(const char* text, float x, float y) {
 void TextEditWindow::Draw() {
     if (!m_visible || !ImGui::GetCurrentContext()) return;
     if (m_appearing) {
-        ImGui::SetNextWindowPos(ImVec2(m_x, m_y), ImGuiCond_Always);
+        // Over the field, but whole inside the main window: a field at the
+        // right edge (the Inspector's) moves it left, one near the bottom up.
+        ImVec2 size(360.0f, 200.0f);
+        if (const ImGuiWindow* window = ImGui::FindWindowByName(GetWindowName())) size = window->Size;
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        const float x = std::max(0.0f, std::min(m_x, display.x - size.x));
+        const float y = std::max(0.0f, std::min(m_y, display.y - size.y));
+        ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always);
         ImGui::SetNextWindowSize(ImVec2(360.0f, 200.0f), ImGuiCond_FirstUseEver);
         ImGui::SetNextWindowFocus();
     }

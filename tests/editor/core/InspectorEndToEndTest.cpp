@@ -65,7 +65,7 @@ protected:
     void OpenPicker(int index) {
         const UiProbeItem* arrow = Probe("##_" + std::to_string(index) + "_0_combo");
         ASSERT_NE(arrow, nullptr);
-        Click(ImVec2(arrow->rect.Min.x - 4, arrow->rect.GetCenter().y), Body());
+        Click(arrow->rect.GetCenter(), Body());
         Frames(2, Body());
     }
 

@@ -149,7 +149,7 @@ TEST_F(ListsEndToEnd, EachActionIsOneUndoStepThatRestoresTheProjectBytes) {
              OpenCells(11);
              const UiProbeItem* arrow = Probe("##_193_0_combo");
              ASSERT_NE(arrow, nullptr);
-             Click(ImVec2(arrow->rect.Min.x - 4, arrow->rect.GetCenter().y), Body());
+             Click(arrow->rect.GetCenter(), Body());
              ClickOn("Speed");
          }},
     };

@@ -98,8 +98,8 @@ protected:
             ImGui::SetNextWindowSize(ImVec2(300, 80));
             ImGui::Begin("Host", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
             const ImVec4 white(1, 1, 1, 1);
-            const bool c = ModernCombo("Choice", m_items[size_t(*current)], current, m_items.data(), count, false,
-                                       white, white, white);
+            const char* preview = *current >= 0 ? m_items[size_t(*current)] : "";
+            const bool c = ModernCombo("Choice", preview, current, m_items.data(), count, false, white, white, white);
             if (changed) *changed = c;
             ImGui::End();
         };
@@ -165,6 +165,60 @@ TEST_F(ComboTest, NearTheTopTheListIsClampedAndScrolledOncePerChosenRow) {
     EXPECT_EQ(current, 16);
     Frames(2, body);
     EXPECT_NE(popup->Scroll.y, userScroll);
+}
+
+// With nothing chosen (a text box without a text name) the list opens at its
+// field, its first row over the frame, not at the top of the window.
+TEST_F(ComboTest, WithNothingChosenTheListOpensAtItsField) {
+    int current = -1;
+    auto body = ComboAt(ImVec2(400, 340), 30, &current);
+    Open(body);
+    ImGuiWindow* popup = Popup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->Active);
+    const ImRect frame = Probe("Choice")->rect;
+    EXPECT_GE(RowTop(0, current), frame.Min.y - ImGui::GetStyle().ItemSpacing.y);
+    EXPECT_LE(RowTop(0, current), frame.Max.y);
+    EXPECT_EQ(popup->Scroll.y, 0.0f);
+    EXPECT_EQ(current, -1) << "opening chooses nothing";
+}
+
+// The chevron answers a click where it is drawn, with a preview beside it
+// and without one (the variable picker's square).
+TEST_F(ComboTest, TheChevronOpensTheListWhereItIsDrawn) {
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "with a preview" : "the chevron alone");
+        const ImGuiComboFlags flags = preview ? 0 : ImGuiComboFlags_NoPreview;
+        bool open = false;
+        auto body = [&] {
+            ImGui::SetNextWindowPos(ImVec2(400, 340));
+            ImGui::SetNextWindowSize(ImVec2(300, 80));
+            ImGui::Begin("Host", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar);
+            ImGui::SetNextItemWidth(200.0f);
+            open = BeginModernCombo("##pick", preview ? "Item 1" : nullptr, 3, 1, false, flags);
+            if (open) {
+                ImGui::TextUnformatted("row");
+                EndModernCombo();
+            }
+            ImGui::End();
+        };
+        Frame(body);
+        const ImRect frame = Probe("##pick")->rect;
+        const float arrow = ImGui::GetFrameHeight();
+        // The chevron's square is the frame's right end.
+        Click(ImVec2(frame.Max.x - arrow * 0.5f, frame.GetCenter().y), body);
+        Frame(body);
+        EXPECT_TRUE(open);
+        // A click just left of the square is outside a chevron-only combo.
+        Click(ImVec2(20, 20), body);
+        Frame(body);
+        ASSERT_FALSE(open);
+        Click(ImVec2(frame.Max.x - arrow - 4.0f, frame.GetCenter().y), body);
+        Frame(body);
+        EXPECT_EQ(open, preview);
+        Click(ImVec2(20, 20), body);
+        Frames(2, body);
+    }
 }
 
 TEST_F(ComboTest, DownOnTheLastItemWrapsToTheFirst) {

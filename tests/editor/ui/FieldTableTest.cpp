@@ -186,7 +186,7 @@ TEST_F(FieldTableTest, BindingAFloatKeepsTheConstant) {
     Frame(body);
     const PL::UiProbeItem* arrow = Probe(Id("##_%d_0_combo", IndexOf(&kShape, "CFLT")));
     ASSERT_NE(arrow, nullptr);
-    Click(ImVec2(arrow->rect.Min.x - 4, arrow->rect.GetCenter().y), body);
+    Click(arrow->rect.GetCenter(), body);
     Frames(2, body);
     Click(CentreOf("Speed"), body);
     EXPECT_EQ(amount.boundVariable, 70000u);
@@ -224,7 +224,7 @@ TEST_F(EditButtonTest, OpensOrFocusesTheActionEditorThroughItsFactory) {
         return new RecordingPane(PL::MakePaneCode("ACTN"), "Action Editor");
     });
     Click(CentreOf("Edit...##3"), body);
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 0) << "opening the list is no edit";
     ASSERT_EQ(made, std::vector<std::string>{"4711/9"});
     ASSERT_EQ(ui->GetDynamicPanes().size(), 1u);
     PL::Pane* pane = ui->GetDynamicPanes()[0];
@@ -233,9 +233,9 @@ TEST_F(EditButtonTest, OpensOrFocusesTheActionEditorThroughItsFactory) {
     Frames(30, body);
     pane->focusRequested = false;
     Click(CentreOf("Edit...##3"), body);
-    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(changes, 0);
     EXPECT_EQ(made.size(), 1u) << "the open editor of that sequence is reused";
     EXPECT_EQ(ui->GetDynamicPanes().size(), 1u);
     EXPECT_TRUE(pane->focused || pane->focusRequested);
-    EXPECT_EQ(value.changed, 1);
+    EXPECT_EQ(value.changed, 0);
 }

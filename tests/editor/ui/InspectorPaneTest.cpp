@@ -160,7 +160,7 @@ TEST_F(InspectorTest, PositionDragAndVariableBindings) {
         fake::Recorded().calls.clear();
         const PL::UiProbeItem* arrow = Probe("##_0_0_combo");
         ASSERT_NE(arrow, nullptr);
-        Click(ImVec2(arrow->rect.Min.x - 4, arrow->rect.GetCenter().y), Body());
+        Click(arrow->rect.GetCenter(), Body()); // where the chevron is drawn
         Frames(2, Body());
         for (const char* row : c.rows) {
             ASSERT_NE(Probe(row), nullptr) << row;
@@ -323,6 +323,18 @@ TEST_F(InspectorTest, ActionLibraryRows) {
     Click(CentreOf("Edit...##0"), Body());
     EXPECT_TRUE(fake::Recorded().calls.empty());
     EXPECT_TRUE(ui->GetDynamicPanes().empty());
+
+    // With one, "Edit..." opens the row's list and edits nothing.
+    std::vector<uint64_t> opened;
+    ui->RegisterEditorPaneFactory(MakePaneCode("ACTN"), [&](uint64_t key, int32_t, uint64_t) -> Pane* {
+        opened.push_back(key);
+        return new RecordingPane(MakePaneCode("ACTN"), "Action Editor");
+    });
+    Frame(Body());
+    Click(CentreOf("Edit...##0"), Body());
+    EXPECT_EQ(opened, std::vector<uint64_t>{100});
+    EXPECT_EQ(ui->GetDynamicPanes().size(), 1u);
+    EXPECT_TRUE(fake::Recorded().calls.empty()) << "opening is no edit of the library";
 }
 
 TEST_F(InspectorTest, DialogFlowChoiceRows) {

@@ -268,7 +268,7 @@ TEST_F(ListsPaneTest, EachActionSendsItsCommand) {
              Settle();
              const UiProbeItem* arrow = Probe("##_193_0_combo");
              ASSERT_NE(arrow, nullptr);
-             Click(ImVec2(arrow->rect.Min.x - 4, arrow->rect.GetCenter().y), Body());
+             Click(arrow->rect.GetCenter(), Body());
              ClickOn("gold");
          },
          "List_set_entry(0, 0, 11, 1, 0, var=201, owner=0)"},

@@ -266,10 +266,11 @@ TEST_F(PrefsTest, FirstStartWritesTheDefaultsBeforeTheFirstFrame) {
         std::ofstream(fixture.substr(0, fixture.size() - 6) + ".txt") << dump;
     }
     EXPECT_EQ(bytes, FileBytes(fixture)) << dump;
-    // The pane flags are the creation defaults, in pane order.
+    // The pane flags are the default layout's, in pane order: only its own
+    // panes open, so a pane never opened does not come back as a tab.
     const char* const panes[] = {"STAG", "INSP", "PROJ", "SNAP", "TOOL", "VARS",
                                  "PSET", "GENS", "ACHE", "TXDB", "CNTL", "LIST"};
-    const uint8_t flags[] = {1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 1};
+    const uint8_t flags[] = {1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 1};
     const size_t data = 16 + 32 * 19;
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(U32(bytes, 16 + 32 * i), StringToFourCC(panes[i])) << i;
@@ -332,6 +333,28 @@ TEST_F(PrefsTest, ARestartRestoresAccountPanesAndIdsAndLayoutUnlessLayoutIsGone)
     Restart(false);
     EXPECT_TRUE(ui->WillBuildDefaultLayout());
     EXPECT_FALSE(ui->GetPane(EditorUI::kInspectorPane)->open);
+}
+
+// An editor that ends without its shut-down (killed, or crashed) leaves the
+// file of its first start and ImGui's own layout save: the panes it shows
+// next are still only those the author opened.
+TEST_F(PrefsTest, OnlyPanesTheAuthorOpenedComeBack) {
+    ui->InitPrefs();
+    HostFrame();
+    ImGui::SaveIniSettingsToDisk(m_ini.c_str()); // as ImGui does every few seconds
+    fake::Reset();
+    Start(true);
+    ASSERT_FALSE(ui->WillBuildDefaultLayout()) << "the layout was kept";
+    for (int32_t id : EditorUI::kClosedUntilOpened)
+        EXPECT_FALSE(ui->GetPane(id)->open) << ui->GetPane(id)->title;
+    EXPECT_TRUE(ui->GetPane(EditorUI::kToolsPane)->open);
+
+    ui->GetPane(EditorUI::kSnapshotsPane)->open = true;
+    HostFrame();
+    Restart();
+    EXPECT_TRUE(ui->GetPane(EditorUI::kSnapshotsPane)->open) << "opened by the author";
+    EXPECT_FALSE(ui->GetPane(EditorUI::kGenerateImagesPane)->open);
+    EXPECT_FALSE(ui->GetPane(EditorUI::kTextDBEditorPane)->open);
 }
 
 TEST_F(PrefsTest, ALoggedInAccountWithAnEmptyEmailWritesAOneByteEmail) {

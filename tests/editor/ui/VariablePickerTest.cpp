@@ -37,8 +37,9 @@ protected:
     void OpenPicker() {
         const PL::UiProbeItem* arrow = Probe("##_0_0_combo");
         ASSERT_NE(arrow, nullptr);
-        // The arrow's button reaches left over the number's right end.
-        Click(ImVec2(arrow->rect.Min.x - 4, arrow->rect.GetCenter().y), Body());
+        // The arrow answers where it is drawn.
+        Click(arrow->rect.GetCenter(), Body());
+        MoveMouse(5, 5); // off the list, which opens over the field
         Frames(2, Body());
         ASSERT_NE(Probe("Enemies"), nullptr) << "the menu opened";
     }

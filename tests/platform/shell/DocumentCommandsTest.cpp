@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,7 @@ TEST_F(DocumentTest, OpenProjectOnAFolderWithoutItsProjectFileChangesNothing) {
     ASSERT_EQ(panels.panels.back().message, "Select project folder.");
     EXPECT_EQ(panels.panels.back().types, (std::vector<std::string>{"plp", "PLP"}));
     EXPECT_EQ(client.GetProjectFile(), folder + "/Demo.plp");
+    EXPECT_NE(Alert().find(dir / "Other/Other.plp"), std::string::npos) << "names the file looked for: " << Alert();
     EXPECT_EQ(fake.settings["project bookmark"], folder);
     EXPECT_EQ(client.GetFolderWatch().GetFolder(), folder);
     EXPECT_EQ(EditorUI::Get().projectTree->children.size(), 1u);
@@ -251,6 +253,41 @@ TEST_F(DocumentTest, SavingANewSceneAsksForAFileOnce) {
     EXPECT_FALSE(Project_is_dirty());
     EXPECT_TRUE(Quit());
     EXPECT_TRUE(panels.sheets.empty());
+}
+
+// Each panel opens where its file belongs: a scene's save panel in the
+// scene's folder (the project's for a scene never saved), an export and the
+// scene opener in the project's, a new or another project beside this one.
+TEST_F(DocumentTest, EachPanelOpensWhereItsFileBelongs) {
+    const std::string folder = NewProject();
+    std::filesystem::create_directories(folder + "/levels");
+    GetCurrentAppRoot()->project->SetFirstScene("Intro.pls");
+    const struct {
+        const char* name;
+        std::string sceneFile;
+        std::function<void()> command;
+        std::string opensIn;
+    } rows[] = {
+        {"Save Scene As, never saved", "", [this] { client.SaveSceneAsCommand(); }, folder},
+        {"Save Scene As, saved in levels", folder + "/levels/One.pls", [this] { client.SaveSceneAsCommand(); },
+         folder + "/levels"},
+        {"Save Scene, never saved", "", [this] { client.SaveSceneCommand(); }, folder},
+        {"Export", folder + "/levels/One.pls", [this] { client.ExportCommand(0); }, folder},
+        {"Open Scene", folder + "/levels/One.pls", [this] { client.OpenSceneCommand(nullptr); }, folder},
+        {"New Project", "", [this] { client.NewProjectCommand(); }, dir.Path()},
+        {"Open Project", "", [this] { client.OpenProjectCommand(); }, dir.Path()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        client.SetSceneFile(row.sceneFile);
+        Project_mark_saved();
+        const size_t asked = panels.panels.size();
+        panels.panelAnswers.push_back({Panels::kCancel, ""});
+        row.command();
+        Frames();
+        ASSERT_EQ(panels.panels.size(), asked + 1);
+        EXPECT_EQ(panels.panels.back().folder, row.opensIn);
+    }
 }
 
 TEST_F(DocumentTest, AFailedSaveIsNotCountedAsSaved) {

@@ -18,6 +18,7 @@
 #include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
+#include "editor/ui/ModalDialog.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Platform.h"
@@ -184,13 +185,13 @@ TEST_F(EditorClientTest, TheStoredProjectOpensAtStartOrIsReported) {
     ::mkdir(folder.c_str(), 0700);
     const std::string empty = dir / "Empty";
     ::mkdir(empty.c_str(), 0700);
+    // A folder that is gone or lacks its project file is named in an alert
+    // with the file that was looked for.
     const struct {
         std::string bookmark;
         bool opens;
-        const char* logged;
-    } rows[] = {{folder, true, nullptr},
-                {dir / "Gone", false, "Unable to load previous project: "},
-                {empty, false, nullptr}};
+        std::string lookedFor;
+    } rows[] = {{folder, true, ""}, {dir / "Gone", false, dir / "Gone/Gone.plp"}, {empty, false, empty + "/Empty.plp"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.bookmark);
         GetEditorAppRoot(true);
@@ -201,8 +202,12 @@ TEST_F(EditorClientTest, TheStoredProjectOpensAtStartOrIsReported) {
         ASSERT_TRUE(client.Init(nullptr, nullptr));
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(!client.GetProjectFile().empty(), row.opens);
-        if (row.logged) {
-            EXPECT_NE(err.find(std::string(row.logged) + row.bookmark), std::string::npos) << err;
+        const ModalDialog* alert = EditorUI::Get().GetModalDialog();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->open, !row.opens);
+        if (!row.opens) {
+            EXPECT_NE(alert->GetMessage().find(row.lookedFor), std::string::npos) << alert->GetMessage();
+            EXPECT_NE(err.find(row.lookedFor), std::string::npos) << err;
         }
         EXPECT_EQ(fake.settings["project bookmark"], row.bookmark) << "the setting is kept";
         AppDelegate::Shared().WillTerminate();

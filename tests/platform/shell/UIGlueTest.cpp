@@ -277,6 +277,34 @@ TEST_F(TextEditWindowTest, ShowTakesTheFocusAndShowingAgainKeepsTheEdit) {
     EXPECT_FALSE(window.isTextComitted());
 }
 
+// Shown over a field near the main window's edge (the Inspector's, at the
+// right), the window moves in just so far that all of it is inside.
+TEST_F(TextEditWindowTest, ItStaysInsideTheMainWindow) {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const struct {
+        const char* name;
+        ImVec2 field, shown;
+    } rows[] = {
+        {"room enough", {100, 50}, {100, 50}},
+        {"at the right edge", {display.x - 50, 50}, {display.x - 360, 50}},
+        {"at the bottom", {100, display.y - 20}, {100, display.y - 200}},
+        {"in the corner", {display.x - 1, display.y - 1}, {display.x - 360, display.y - 200}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TextEditWindow edit{"TextEdit"};
+        edit.Show("text", row.field.x, row.field.y);
+        for (int i = 0; i < 2; ++i)
+            Frame([&] { edit.Draw(); });
+        const ImGuiWindow* w = ImGui::FindWindowByName(edit.GetWindowName());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->Pos.x, row.shown.x);
+        EXPECT_EQ(w->Pos.y, row.shown.y);
+        EXPECT_LE(w->Pos.x + w->Size.x, display.x);
+        EXPECT_LE(w->Pos.y + w->Size.y, display.y);
+    }
+}
+
 TEST_F(TextEditWindowTest, AClickElsewhereCommitsOnceAndShowDropsAnUncollectedCommit) {
     window.Show("first text", 100, 50);
     Frames(2);

@@ -1,0 +1,168 @@
+// A newcomer's first steps in the real window: a number field's variable
+// arrow answers where it is drawn, opening the action editor from the
+// Inspector leaves the scene saved, Play and an opened scene bring the Stage
+// to the front, and the text popup shows what is typed at once, inside the
+// window.
+#include "EditorWindow.h"
+
+#include "editor/core/Commands.h"
+#include "engine/scene/TagComponent.h"
+#include "engine/scene/UndoManager.h"
+
+namespace PL {
+namespace {
+
+using namespace window_test;
+
+class FirstStepsWindow : public EditorWindow {
+protected:
+    const char* StepsFolder() const override { return "FirstStepsWindow"; }
+    void SetUp() override {
+        EditorWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        editor = GetEditorAppRoot(false);
+        ASSERT_TRUE(editor.IsValid());
+    }
+    // The sample's scene opened, its button selected, the Inspector in view.
+    Handle<GameObject> SelectSampleButton() {
+        EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+        WholeColumnForTheInspector();
+        const std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
+        EXPECT_EQ(buttons.size(), 1u);
+        if (buttons.empty()) return {};
+        editor->selectionManager->Select(buttons[0]);
+        Frames(3);
+        return buttons[0];
+    }
+    static const UiProbeItem* ProbedPrefix(const std::string& prefix) {
+        for (const UiProbeItem* item : UiProbe::Items())
+            if (item->label.rfind(prefix, 0) == 0) return item;
+        return nullptr;
+    }
+    // The tab in front of the Stage's strip.
+    static std::string FrontTab() {
+        const dock::Node* leaf = EditorUI::Get().Dock().Layout().LeafOf("Stage");
+        if (!leaf || leaf->active < 0 || size_t(leaf->active) >= leaf->tabs.size()) return {};
+        return leaf->tabs[size_t(leaf->active)];
+    }
+    // The editor's own loop, which rests when nothing asks for a frame.
+    void Steps(int n) {
+        for (int i = 0; i < n; ++i)
+            client.Step();
+    }
+    bool ReadScreen(std::vector<uint8_t>& into) {
+        uint32_t w = 0, h = 0;
+        return gpu::test::readBackBuffer(into, w, h) && w == width && h == height;
+    }
+    // How many pixels inside the rectangle differ between two screens.
+    size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const ImRect& r) const {
+        size_t n = 0;
+        for (int y = int(r.Min.y); y < int(r.Max.y); ++y)
+            for (int x = int(r.Min.x); x < int(r.Max.x); ++x) {
+                const size_t i = (size_t(y) * width + size_t(x)) * 4;
+                if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
+            }
+        return n;
+    }
+
+    Handle<AppRoot> editor;
+};
+
+TEST_F(FirstStepsWindow, TheVariableArrowOpensItsListWhereItIsDrawn) {
+    ASSERT_TRUE(SelectSampleButton().IsValid());
+    // The sample's scene has the variable "Clicks": number fields offer it.
+    const UiProbeItem* arrow = nullptr;
+    for (const UiProbeItem* item : UiProbe::Items())
+        if (item->kind == "combo" && item->label.size() > 8 &&
+            item->label.compare(item->label.size() - 8, 8, "_0_combo") == 0)
+            arrow = item;
+    ASSERT_NE(arrow, nullptr) << "a number field's variable arrow";
+    const ImRect drawn = arrow->rect;
+    EXPECT_LE(drawn.GetWidth(), ImGui::GetFrameHeight() + 1.0f) << "the chevron's square alone";
+    Click(drawn.GetCenter());
+    Frames(2);
+    Shot("1-variable-list");
+    EXPECT_GT(GImGui->OpenPopupStack.Size, 0) << "the click on the drawn chevron opens the list";
+    Key(SDL_SCANCODE_ESCAPE);
+    Frames(2);
+}
+
+TEST_F(FirstStepsWindow, OpeningTheActionEditorChangesNothing) {
+    ASSERT_TRUE(SelectSampleButton().IsValid());
+    Project_mark_saved();
+    Frames(2);
+    const int32_t steps = editor->undoManager->GetCheckpointCount();
+    const std::string undoName = Edit_get_undo_name() ? Edit_get_undo_name() : "";
+    const UiProbeItem* edit = ProbedPrefix("Edit...##");
+    ASSERT_NE(edit, nullptr) << "the Clickable's action list";
+    Click(edit->rect.GetCenter());
+    Frames(3);
+    Shot("1-action-editor");
+    std::vector<Pane*> panes;
+    EditorUI::Get().FindPanes(MakePaneCode("ACTN"), panes);
+    EXPECT_EQ(panes.size(), 1u);
+    EXPECT_FALSE(Project_is_dirty()) << "the scene is still saved";
+    EXPECT_EQ(editor->undoManager->GetCheckpointCount(), steps) << "no undo step";
+    EXPECT_EQ(std::string(Edit_get_undo_name() ? Edit_get_undo_name() : ""), undoName);
+}
+
+TEST_F(FirstStepsWindow, PlayAndAnOpenedSceneBringTheStageForward) {
+    // Another pane's tab in front of the Stage.
+    ChooseMenu("Window", "Snapshots");
+    Frames(3);
+    ASSERT_EQ(FrontTab(), "Snapshots") << "opened beside the Stage, in front";
+    ChooseMenu("Run", "Play");
+    Frames(3);
+    Shot("1-playing");
+    ASSERT_TRUE(Player_is_running());
+    EXPECT_EQ(FrontTab(), "Stage");
+    ChooseMenu("Run", "Stop");
+    Frames(3);
+    ASSERT_FALSE(Player_is_running());
+
+    EditorUI::Get().Dock().FocusWindow("Snapshots");
+    Frames(2);
+    ASSERT_EQ(FrontTab(), "Snapshots");
+    // As the Project pane's double click on a scene does.
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    Frames(3);
+    Shot("2-scene-opened");
+    EXPECT_EQ(FrontTab(), "Stage");
+}
+
+TEST_F(FirstStepsWindow, TheTextPopupShowsTypingAtOnceInsideTheWindow) {
+    const Handle<GameObject> button = SelectSampleButton();
+    ASSERT_TRUE(button.IsValid());
+    button->AddComponent<TagComponent>();
+    Frames(3);
+    // The Inspector sits at the window's right edge: so does the field.
+    const UiProbeItem* label = UiProbe::Find("label:Tag Name");
+    ASSERT_NE(label, nullptr);
+    Click(ImVec2(label->rect.Max.x + 40.0f, label->rect.GetCenter().y));
+    Frames(3);
+    ImGuiWindow* popup = ImGui::FindWindowByName("Edit Text##TextEdit");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->Active);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    EXPECT_GE(popup->Pos.x, 0.0f);
+    EXPECT_LE(popup->Pos.x + popup->Size.x, display.x) << "inside the window's right edge";
+    EXPECT_LE(popup->Pos.y + popup->Size.y, display.y);
+    const ImRect area(popup->Pos, ImVec2(popup->Pos.x + popup->Size.x, popup->Pos.y + popup->Size.y));
+    Shot("1-popup");
+
+    // The editor's own loop from here: typing shows without any other input.
+    Steps(10);
+    std::vector<uint8_t> before, after;
+    ASSERT_TRUE(ReadScreen(before));
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, "WWWW", sizeof e.text.text);
+    Push(e);
+    Steps(10);
+    ASSERT_TRUE(ReadScreen(after));
+    EXPECT_GT(Differing(before, after, area), 20u) << "the typed text is on the screen";
+    Shot("2-typed");
+}
+
+} // namespace
+} // namespace PL

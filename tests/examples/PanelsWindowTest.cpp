@@ -1,0 +1,137 @@
+// The file panels in the real window, driven with the pointer and keys: New
+// Project makes the folder it is given; a save panel opens in the project,
+// keeps its buttons where they are while its hint comes and goes, and takes
+// Enter in the folder field as going there only.
+#include "EditorWindow.h"
+
+#include <filesystem>
+
+#include "editor/ui/ModalDialog.h"
+
+namespace PL {
+namespace {
+
+using namespace window_test;
+
+class PanelsWindow : public EditorWindow {
+protected:
+    const char* StepsFolder() const override { return "PanelsWindow"; }
+    // The panel's items as drawn in the last frame.
+    const UiProbeItem* Item(const std::string& label) {
+        UiProbe::Clear();
+        Frames(1);
+        return UiProbe::Find(label);
+    }
+    std::string Alert() {
+        const ModalDialog* alert = EditorUI::Get().GetModalDialog();
+        return alert && alert->open ? alert->GetMessage() : std::string();
+    }
+    void CloseAlert() {
+        EditorUI::Get().GetModalDialog()->open = false;
+        Frames(2);
+    }
+    static bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+};
+
+TEST_F(PanelsWindow, NewProjectMakesTheFolderItIsGiven) {
+    // "Choose" right after typing the new folder's name, and Enter first
+    // (which makes the folder) then "Choose": both make the project there.
+    const struct {
+        const char* name;
+        bool enterFirst;
+    } rows[] = {{"Quest", false}, {"Voyage", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string open = client.GetProjectFile();
+        ChooseMenu("File", "New Project...");
+        Frames(2);
+        ASSERT_NE(Item("panel:Sample"), nullptr) << "opens beside the open project";
+        Click(Probed("panel:New Folder"));
+        Frames(2); // the name field takes the keys
+        Type(row.name);
+        const std::string folder = dir / row.name;
+        if (row.enterFirst) {
+            Key(SDL_SCANCODE_RETURN);
+            Frames(1);
+            EXPECT_TRUE(Exists(folder)) << "Enter makes the folder";
+            EXPECT_EQ(client.GetProjectFile(), open) << "and chooses nothing yet";
+            EXPECT_EQ(Alert(), "");
+        }
+        Shot(std::string("1-named-") + row.name);
+        Click(Probed("panel:Choose"));
+        Frames(3);
+        Shot(std::string("2-chosen-") + row.name);
+        EXPECT_EQ(Alert(), "");
+        const std::string made = folder + "/" + row.name + ".plp";
+        EXPECT_TRUE(Exists(made));
+        EXPECT_EQ(client.GetProjectFile(), made);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_NE(entry.path().extension(), ".plp") << "the parent is never the project: " << entry.path();
+    }
+    // A folder that holds a project is refused, with its message.
+    const std::string before = client.GetProjectFile();
+    ChooseMenu("File", "New Project...");
+    Frames(2);
+    Click(Probed("panel:Sample"));
+    Click(Probed("panel:Choose"));
+    Frames(3);
+    Shot("3-refused");
+    EXPECT_NE(Alert().find("already holds a project"), std::string::npos) << Alert();
+    EXPECT_EQ(client.GetProjectFile(), before);
+    EXPECT_EQ(ReadAll(project + "/Sample.plp"), projectFile);
+    CloseAlert();
+}
+
+TEST_F(PanelsWindow, ASavePanelOpensInTheProjectAndKeepsItsButtons) {
+    std::filesystem::create_directories(project + "/levels");
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    Frames(2);
+    const std::string mainScene = ReadAll(project + "/Main.pls");
+    ChooseMenu("File", "Save Scene As...");
+    Frames(2);
+    ASSERT_NE(Item("panel:Main.pls"), nullptr) << "opens in the scene's folder, the project";
+    const ImRect save = Item("panel:Save")->rect;
+    const ImRect cancel = Item("panel:Cancel")->rect;
+    // Save with no name: the hint shows, and the buttons stay put.
+    Click(save.GetCenter());
+    Frames(1);
+    Shot("1-hint");
+    EXPECT_EQ(Item("panel:Save")->rect.Min.x, save.Min.x);
+    EXPECT_EQ(Item("panel:Save")->rect.Min.y, save.Min.y);
+    EXPECT_EQ(Item("panel:Cancel")->rect.Min.y, cancel.Min.y);
+    // A name typed clears it; the buttons still stay.
+    Click(Probed("panel:name"));
+    Type("Quest");
+    Frames(1);
+    Shot("2-named");
+    EXPECT_EQ(Item("panel:Save")->rect.Min.x, save.Min.x);
+    EXPECT_EQ(Item("panel:Save")->rect.Min.y, save.Min.y);
+
+    // Enter in the folder field goes to the folder typed, and saves nothing.
+    Click(Probed("panel:folder"));
+    Key(SDL_SCANCODE_END);
+    Type("/levels");
+    Key(SDL_SCANCODE_RETURN);
+    Frames(2);
+    Shot("3-folder-entered");
+    EXPECT_NE(Item("panel:Save"), nullptr) << "the panel stays open";
+    EXPECT_FALSE(Exists(project + "/levels/Quest.pls"));
+    EXPECT_FALSE(Exists(project + "/Quest.pls"));
+    EXPECT_EQ(client.GetSceneFile(), project + "/Main.pls");
+    // Save then saves there, under the name typed.
+    Click(Probed("panel:Save"));
+    Frames(3);
+    EXPECT_TRUE(Exists(project + "/levels/Quest.pls"));
+    EXPECT_EQ(client.GetSceneFile(), project + "/levels/Quest.pls");
+    EXPECT_EQ(ReadAll(project + "/Main.pls"), mainScene);
+
+    // The next Save Scene As opens where that scene is.
+    ChooseMenu("File", "Save Scene As...");
+    Frames(2);
+    EXPECT_NE(Item("panel:Quest.pls"), nullptr) << "opens in the folder of the scene being saved";
+    Click(Probed("panel:Cancel"));
+    Frames(2);
+}
+
+} // namespace
+} // namespace PL
