@@ -406,6 +406,10 @@ void EditorUI::DrawPanes(StageView& view) {
         // Index by position: a pane's calls may add panes to the list.
         for (size_t i = 0; i < m_dynamicPanes.size();) {
             Pane* pane = m_dynamicPanes[i];
+            if (pane->HasLeftScene()) {
+                RemovePane(pane);
+                continue;
+            }
             pane->BeginPane(view);
             pane->UpdatePane(view);
             pane->EndPane(view);
