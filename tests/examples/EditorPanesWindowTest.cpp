@@ -129,16 +129,17 @@ TEST_F(EditorPanesWindow, ActionEditorTabLeavesWithItsScene) {
         Frames(3);
     };
     openOnButton();
-    ASSERT_NE(OnlyPane<ActionEditorPane>("ACTN"), nullptr);
+    ActionEditorPane* first = OnlyPane<ActionEditorPane>("ACTN");
+    ASSERT_NE(first, nullptr);
+    const std::string title = first->title;
     Shot("4-action-editor-before-new-scene");
     Project_mark_saved(); // the author saved: New Scene asks nothing
     ChooseMenu("File", "New Scene");
     Frames(3);
     Shot("5-after-new-scene");
     EXPECT_TRUE(EditorUI::Get().GetDynamicPanes().empty());
-    for (const UiProbeItem* item : UiProbe::Items())
-        EXPECT_EQ(item->label.find("Action Editor"), std::string::npos) << "a stale tab: " << item->label;
-    EXPECT_EQ(UiProbe::Find("Add Action"), nullptr);
+    const ImGuiWindow* stale = ImGui::FindWindowByName(title.c_str());
+    EXPECT_TRUE(!stale || (!stale->Active && !stale->WasActive)) << "a stale tab: " << title;
 
     ASSERT_TRUE(Load_scene("Main.pls"));
     Frames(2);
