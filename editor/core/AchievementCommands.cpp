@@ -62,7 +62,10 @@ void Achievement_set_type(uint64_t id, int32_t type) {
         return;
     }
     Handle<AchievementManager> achievements = Achievements();
-    if (!Known(achievements, id)) return;
+    if (!Known(achievements, id)) {
+        PL_LOG("Achievement_set_type: no achievement of id %" PRIu64, id);
+        return;
+    }
     achievements->SetType(id, type);
     MarkProjectDirty();
 }
@@ -77,7 +80,10 @@ uint64_t Achievement_add(const char* name) {
 
 void Achievement_remove(uint64_t id) {
     Handle<AchievementManager> achievements = Achievements();
-    if (!Known(achievements, id)) return;
+    if (!Known(achievements, id)) {
+        PL_LOG("Achievement_remove: no achievement of id %" PRIu64, id);
+        return;
+    }
     achievements->RemoveAchievement(id);
     MarkProjectDirty();
 }

@@ -162,11 +162,13 @@ void CollectTree(const Handle<GameObject>& object, std::vector<Handle<GameObject
 
 // The absolute folder a snippet goes to: an absolute path as given (a file
 // stands for its folder); anything else inside the project folder, "" being
-// the project's top.
+// the project's top. Empty when the path names nothing: the snippet goes
+// nowhere else.
 std::string SnippetFolder(const AssetDatabase& assets, const char* path) {
     std::string folder = AssetDatabase::IsAbsolutePath(path) ? std::string(path) : assets.GetBaseFolder() + path;
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (::stat(folder.c_str(), &info) != 0) return std::string();
+    if (!S_ISDIR(info.st_mode)) {
         const size_t slash = folder.rfind('/');
         folder = slash == std::string::npos ? assets.GetBaseFolder() : folder.substr(0, slash);
     }
@@ -195,7 +197,12 @@ bool Object_save_to_snippet(uint64_t objectId, const char* path) {
     for (char& c : name)
         if (c == '/' || c == '\\' || c == '\0') c = '_';
     if (name.empty() || name == "." || name == "..") name = "Object";
-    const std::string destination = SnippetFolder(*assets, path) + "/" + name + ".snip";
+    const std::string folder = SnippetFolder(*assets, path);
+    if (folder.empty()) {
+        PL_ERROR("Unable to save a snippet in %s: there is no such folder", path);
+        return false;
+    }
+    const std::string destination = folder + "/" + name + ".snip";
     const std::string key = assets->MakeKey(destination.c_str());
 
     Handle<SnippetAsset> snippet = assets->FindOrAddEmpty<SnippetAsset>(key.c_str());
@@ -257,7 +264,7 @@ void Project_set_image_import_settings_values(const char* path, FieldValue* valu
     ClampFieldValues(ImageAssetImportSettings::GetClassDescriptor(), values);
     if (!settings->SetFields(values)) return;
     ClearChangedFlags(values, int32_t(ImageAssetImportSettings::GetClassDescriptor()->Count()));
-    MarkProjectDirty();
+    MarkEditorProjectDirty();
     Handle<AssetDatabase> assets = TakeService(GetEditorAppRoot(false), &AppRoot::assetDatabase);
     if (!assets.IsValid()) return;
     // A loaded image takes the settings now: an immediate read applies none.

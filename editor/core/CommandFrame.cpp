@@ -29,6 +29,11 @@ void MarkProjectDirty() {
     if (project.IsValid()) project->dirty = 1;
 }
 
+void MarkEditorProjectDirty() {
+    Handle<Project> project = TakeService(GetEditorAppRoot(false), &AppRoot::project);
+    if (project.IsValid()) project->dirty = 1;
+}
+
 namespace {
 
 // The analytics manager when the current root may report, else empty.

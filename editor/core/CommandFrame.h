@@ -43,5 +43,9 @@ void PushCheckpoint(const Handle<AppRoot>& root, const Handle<UndoManager::Check
 // For commands that change project or scene data without a checkpoint: the
 // editor's project counts as unsaved. Nothing while a game runs.
 void MarkProjectDirty();
+// For commands that change the editor's own project whichever root is
+// current (import settings): it counts as unsaved even while a game runs,
+// so Stop and quit still ask to save it.
+void MarkEditorProjectDirty();
 
 } // namespace PL

@@ -159,3 +159,40 @@ std::vector<const char*> StoredDisplayOrder::Names() const {
     for (int32_t at : offsets) names.push_back(at < 0 ? nullptr : texts.c_str() + at);
     return names;
 }
+
+void MergeStoredOrder(const std::vector<uint64_t>& current, const StoredDisplayOrder& order,
+                      std::vector<uint64_t>& ids, std::vector<const char*>& names) {
+    const std::vector<const char*> stored = order.Names();
+    IdTable rows(size_t(order.Count()));
+    for (int32_t i = 0; i < order.Count(); ++i)
+        if (order.ids[size_t(i)] != 0) rows.Insert(order.ids[size_t(i)], i);
+    // The rows added since, each filed before the next row the order names.
+    std::vector<std::vector<uint64_t>> before(size_t(order.Count()));
+    std::vector<uint64_t> pending;
+    for (uint64_t id : current) {
+        const int32_t row = rows.Find(id);
+        if (row < 0) {
+            pending.push_back(id);
+            continue;
+        }
+        std::vector<uint64_t>& slot = before[size_t(row)];
+        slot.insert(slot.end(), pending.begin(), pending.end());
+        pending.clear();
+    }
+    ids.clear();
+    names.clear();
+    ids.reserve(size_t(order.Count()) + current.size());
+    names.reserve(ids.capacity());
+    for (int32_t i = 0; i < order.Count(); ++i) {
+        for (uint64_t id : before[size_t(i)]) {
+            ids.push_back(id);
+            names.push_back(nullptr);
+        }
+        ids.push_back(order.ids[size_t(i)]);
+        names.push_back(stored[size_t(i)]);
+    }
+    for (uint64_t id : pending) {
+        ids.push_back(id);
+        names.push_back(nullptr);
+    }
+}

@@ -46,10 +46,28 @@ struct StoredDisplayOrders {
                 const int32_t* beforeRows = nullptr);
 };
 
+// Where the rows of the current order that a stored order does not name go
+// when it is put back: each before the next row of the current order that
+// it names, the rest at the end. Gives the ids and names to set (null names
+// for the rows added, which keep their records). current: the non-zero ids
+// of the database's order as it stands.
+void MergeStoredOrder(const std::vector<uint64_t>& current, const StoredDisplayOrder& order,
+                      std::vector<uint64_t>& ids, std::vector<const char*>& names);
+
 // Puts a stored order on a variable or list database; its null names leave
-// those rows' records alone.
+// those rows' records alone. A row that exists now and is not in the stored
+// order (one added since without a step) keeps its place: nothing is dropped.
 template <class Database>
 void ApplyStoredOrder(Database& database, const StoredDisplayOrder& order) {
-    const std::vector<const char*> names = order.Names();
-    database.SetOrder(order.ids.data(), names.data(), order.Count());
+    std::vector<uint64_t> current;
+    for (const auto& entry : database.GetOrder()) {
+        uint64_t id;
+        if constexpr (requires { entry.id; }) id = entry.id;
+        else id = entry.key;
+        if (id != 0) current.push_back(id);
+    }
+    std::vector<uint64_t> ids;
+    std::vector<const char*> names;
+    MergeStoredOrder(current, order, ids, names);
+    database.SetOrder(ids.data(), names.data(), int32_t(ids.size()));
 }

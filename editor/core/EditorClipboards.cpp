@@ -14,6 +14,7 @@
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/HostHooks.h"
+#include "engine/core/Log.h"
 #include "engine/core/NumberToInt.h"
 #include "engine/core/StringObject.h"
 #include "engine/scene/GameComponent.h"
@@ -185,9 +186,15 @@ void Editor::CopyObject(const Handle<GameObject>& object) {
 
 void Editor::CutObject(const Handle<GameObject>& object) {
     if (!object.IsValid()) return;
-    CopyObject(object);
     Handle<Scene> scene = CurrentScene(*this);
     if (!scene.IsValid()) return;
+    // An object outside the scene cannot leave it: a step would put it in
+    // on undo.
+    if (object->GetScene() != scene) {
+        PL_LOG("Cut: the object is not in the open scene; nothing is cut");
+        return;
+    }
+    CopyObject(object);
     Handle<SelectionManager> selection = Selection(*this);
     if (selection.IsValid() && selection->IsSelected(object)) selection->Clear();
     // Recorded before it leaves: the clipboard alone would lose it at the
@@ -235,7 +242,7 @@ void Editor::CutSelection() {
     Handle<UndoCreateDeleteObject> checkpoint = CreateUndoCreateDeleteObject("Cut", GetPool());
     checkpoint->kind = 1;
     for (const Handle<GameObject>& object : cut) {
-        if (!object.IsValid()) continue;
+        if (!object.IsValid() || object->GetScene() != scene) continue;
         checkpoint->AddObject(object);
         scene->RemoveObject(object);
     }

@@ -212,6 +212,11 @@ bool CreateTextDatabase(const Handle<AppRoot>& root, const char* name) {
         PL_LOG("TextDB_create: \"%s\" is no name for a text database", name);
         return false;
     }
+    // Its file would read back under another name after a reopen.
+    if (!TextDatabase::NameMapsToFile(name)) {
+        PL_LOG("TextDB_create: \"%s\" cannot be a file name; no text database is made", name);
+        return false;
+    }
     // Two names can share a file ("a/b" and "a_b"); the second would read and write the first's texts.
     const std::string file = TextDatabase::FileNameFor(name);
     for (const Handle<TextDatabase>& each : databases->GetDatabases()) {

@@ -74,7 +74,12 @@ void KeepFiniteTransform(GameObjectInfo& e, const GameObjectInfo& c) {
         if (!std::isfinite(*edited[i])) *edited[i] = current[i];
 }
 
-Handle<Editor> TheEditor() { return TakeService(GetEditorAppRoot(false), &AppRoot::editor); }
+// The current root's editor: none while a game plays, so the component
+// clipboard neither takes from nor adds to a play object.
+Handle<Editor> TheEditor() {
+    Handle<AppRoot> root = CurrentRoot();
+    return IsEditorRoot(root) ? TakeService(root, &AppRoot::editor) : Handle<Editor>();
+}
 
 } // namespace
 
@@ -312,7 +317,9 @@ void Path_add_point(uint64_t objectId, int32_t componentIndex) {
 
 void Path_remove_point(uint64_t objectId, int32_t componentIndex, int32_t point) {
     if (Handle<PathComponent> path = PathOf(objectId, componentIndex, nullptr)) {
+        // A refused removal (the last two points, an index out of range) changes nothing.
+        const int32_t before = path->GetPointCount();
         path->RemovePoint(point);
-        MarkProjectDirty();
+        if (path->GetPointCount() != before) MarkProjectDirty();
     }
 }

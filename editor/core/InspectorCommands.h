@@ -54,6 +54,8 @@ const char* FindChangedFieldLabel(const PL::ClassDescriptor* descriptor, const P
 void Component_set_fields(uint64_t objectId, int32_t index, PL::FieldValue* values);
 // Records "Delete <component name>".
 void Component_delete(uint64_t objectId, int32_t index);
+// The component clipboard is the editor's: while a game plays copy and
+// paste do nothing and the clipboard reads as empty.
 void Component_copy(uint64_t objectId, int32_t index);
 bool Component_has_clipboard();
 // Appends the copied component as the object's last; records "Paste Component".

@@ -28,12 +28,17 @@ void Push(const Handle<AppRoot>& root, const Handle<UndoChangeList>& checkpoint)
 }
 
 // Records the list before and after the change; the checkpoint is pushed
-// even when the change turns out to change nothing.
+// even when the change turns out to change nothing, but never for a list
+// that is not there.
 template <class Change>
 void EditList(const char* label, uint64_t id, int32_t scope, uint64_t objectId, Change change) {
     Handle<AppRoot> root = CurrentRoot();
     Handle<ListDatabase> database = FindListDatabase(root, scope, ListOwner(scope, objectId));
     if (!database.IsValid()) return;
+    if (!database->FindListConst(id)) {
+        PL_LOG("%s: no list has the id %llu", label, static_cast<unsigned long long>(id));
+        return;
+    }
     Handle<UndoChangeList> checkpoint = CreateUndoChangeList(label, root->GetPool());
     checkpoint->SetChanged(id, scope, objectId);
     change(*database);
@@ -233,6 +238,11 @@ void List_remove(uint64_t id, int32_t scope, uint64_t objectId) {
     Handle<AppRoot> root = CurrentRoot();
     Handle<ListDatabase> database = FindListDatabase(root, scope, ListOwner(scope, objectId));
     if (!database.IsValid()) return;
+    // Nothing to remove is no step: its undo would make a list.
+    if (!database->FindListConst(id)) {
+        PL_LOG("List_remove: no list has the id %llu", static_cast<unsigned long long>(id));
+        return;
+    }
     if (IsEditorRoot(root)) {
         Handle<UndoChangeList> checkpoint = CreateUndoChangeList("Remove list", root->GetPool());
         checkpoint->SetRemoved(id, scope, objectId);

@@ -241,3 +241,27 @@ void Object_get_image(uint64_t objectId, uint8_t** pixels, int32_t* width, int32
     if (height) *height = component->image->GetHeight();
     if (pixels) *pixels = component->image->GetPixels();
 }
+
+void Object_get_image_view(uint64_t objectId, ObjectImageView* view) {
+    if (!view) return;
+    *view = ObjectImageView{nullptr, 0, 0, 0, 0, 0};
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid()) return;
+    Handle<RenderImageComponent> component = object->GetComponent<RenderImageComponent>();
+    if (!component.IsValid() || !component->image.IsValid()) return;
+    const ImageAsset& image = *component->image;
+    view->asset = uint64_t(component->image.GetId());
+    view->revision = image.GetRevision();
+    if (!image.GetPixels()) return;
+    view->pixels = image.GetPixels();
+    view->width = image.GetWidth();
+    view->height = image.GetHeight();
+    view->channels = image.GetChannels();
+}
+
+bool Object_is_in_open_scene(uint64_t objectId) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    return object.IsValid() && editor.IsValid() && object->GetPool() == editor->GetPool() &&
+           object->GetScene().IsValid();
+}

@@ -37,3 +37,20 @@ int32_t ActionLibrary_find_sequence(uint64_t objectId, const char* name);
 // The first image component's pixels (owned by the image) and size; 0 x 0,
 // and the pixel output not written, without one. Null outputs are skipped.
 void Object_get_image(uint64_t objectId, uint8_t** pixels, int32_t* width, int32_t* height);
+
+// The picture of the object's first image component as it is now. The
+// pixels stay the image's: read them at once and keep no pointer, since a
+// reload or a scene switch frees them. The asset id and revision name the
+// content, so a viewer keeping a copy compares them to know when to refresh.
+struct ObjectImageView {
+    const uint8_t* pixels; // level 0, rows from the top; null without a picture
+    int32_t width, height, channels;
+    uint64_t asset;    // the image asset's id; 0 without a picture
+    uint64_t revision; // moves on whenever the pixels change
+};
+// All zero for an unknown object or one that shows no picture.
+void Object_get_image_view(uint64_t objectId, ObjectImageView* view);
+
+// Whether the id names an object of the editor's open scene (not one
+// removed from it, nor one of a scene that was closed).
+bool Object_is_in_open_scene(uint64_t objectId);

@@ -52,7 +52,7 @@ void Selection_clear() {
 }
 
 void Selection_select_all() {
-    ReportEditorCommand("Selection_select_all");
+    // Sends no usage event: selecting is not an edit.
     if (Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager))
         selection->SelectAll();
 }

@@ -34,6 +34,25 @@ bool UsableCapture(const uint8_t* pixels, int32_t width, int32_t height, int32_t
     return pixels && width > 0 && height > 0 && channels > 0 && channels <= 4;
 }
 
+// The pixels as RGBA8, in a new byte array (AllocBytes): one channel is
+// grey, two grey and alpha, three RGB. Null for another count.
+uint8_t* ToRgba(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels) {
+    if (!pixels || width <= 0 || height <= 0 || channels < 1 || channels > 4) return nullptr;
+    const size_t count = size_t(width) * size_t(height);
+    uint8_t* out = AllocBytes(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = pixels + i * size_t(channels);
+        uint8_t* q = out + i * 4;
+        switch (channels) {
+        case 1: q[0] = q[1] = q[2] = p[0], q[3] = 255; break;
+        case 2: q[0] = q[1] = q[2] = p[0], q[3] = p[1]; break;
+        case 3: q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 255; break;
+        default: q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = p[3]; break;
+        }
+    }
+    return out;
+}
+
 Handle<Snapshot> CopyOf(const Handle<Snapshot>& snapshot) {
     Handle<Snapshot> copy = NewObject<Snapshot>(snapshot->GetPool());
     copy->CopyFrom(snapshot);
@@ -133,9 +152,16 @@ void Snapshot_record(uint8_t* pixels, int32_t width, int32_t height, bool flip, 
     Handle<Snapshot> snapshot = scene->GetSnapshot(scene->FindSnapshot(id));
     if (UsableCapture(pixels, width, height, channels)) {
         uint8_t* small = ResizePixels(pixels, width, height, channels, kThumbnailWidth, ThumbnailHeight(width, height));
+        // Thumbnails are RGBA8 whatever the capture had: the pane and the
+        // scene file read four channels.
+        if (small && channels != 4) {
+            uint8_t* rgba = ToRgba(small, kThumbnailWidth, ThumbnailHeight(width, height), channels);
+            FreeBytes(small);
+            small = rgba;
+        }
         if (small) {
             Handle<ImageAsset> image = NewObject<ImageAsset>(scene->GetPool());
-            image->SetPixels(small, kThumbnailWidth, ThumbnailHeight(width, height), channels);
+            image->SetPixels(small, kThumbnailWidth, ThumbnailHeight(width, height), 4);
             if (flip) image->FlipVertically();
             scene->SetSnapshotThumbnail(image, id);
         }
@@ -198,7 +224,8 @@ void Snapshot_get_thumbnail(int32_t index, uint8_t** outPixels, int32_t* outWidt
     Handle<Scene> scene = CurrentScene();
     if (!scene.IsValid()) return;
     Handle<ImageAsset> image = scene->GetSnapshotThumbnail(scene->GetSnapshotId(index));
-    if (!image.IsValid() || !image->IsLoaded()) return;
+    // Only four channels are handed out: a reader copies width x height x 4 bytes.
+    if (!image.IsValid() || !image->IsLoaded() || image->GetChannels() != 4) return;
     if (outPixels) *outPixels = image->GetPixels();
     if (outWidth) *outWidth = image->GetWidth();
     if (outHeight) *outHeight = image->GetHeight();

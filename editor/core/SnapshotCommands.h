@@ -50,7 +50,8 @@ Handle<UndoChangeSnapshot> CreateUndoChangeSnapshot(int32_t pool, const char* la
 
 // Records a new snapshot of the current scene with a 150-pixel-wide
 // thumbnail made from the captured pixels, which the call takes (allocated
-// with AllocBytes). A set flip flag turns the rows upside down.
+// with AllocBytes), stored RGBA8 whatever the capture's 1 to 4 channels. A
+// set flip flag turns the rows upside down.
 void Snapshot_record(uint8_t* pixels, int32_t width, int32_t height, bool flip, int32_t channels);
 // Records the scene again into snapshot n and replaces its thumbnail with
 // the RGBA capture (taken, bottom row first). Bad indexes do nothing.
@@ -59,7 +60,8 @@ void Snapshot_update(int32_t index, uint8_t* pixels, int32_t width, int32_t heig
 void Snapshot_select(int32_t index);
 // 0 without a scene.
 int32_t Snapshot_get_count();
-// The thumbnail's level-0 pixels and size; outputs untouched without one.
+// The thumbnail's level-0 RGBA8 pixels and size; outputs untouched without
+// one (or with one of another channel count).
 void Snapshot_get_thumbnail(int32_t index, uint8_t** outPixels, int32_t* outWidth, int32_t* outHeight);
 // Owned by the snapshot; null out of range or without a name.
 const char* Snapshot_get_name(int32_t index);

@@ -99,6 +99,8 @@ void UndoChangeTextDB::SetKeyRenamed(const char* database, const char* keyBefore
     newKey = Text(keyAfter ? keyAfter : "");
 }
 
+void UndoChangeTextDB::AddRenamedIn(const char* database) { renamedIn.push_back(Text(database ? database : "")); }
+
 void UndoChangeTextDB::SetValueChanged(const char* database, const char* keyText, const char* before,
                                        const char* after) {
     SetTexts(database, keyText, before ? before : "", after ? after : "", kValueChanged);
@@ -173,15 +175,11 @@ void ApplyOrder(TextDatabase& database, const std::vector<int32_t>& order,
     database.SetOrder(order.data(), names.data(), static_cast<int>(order.size()));
 }
 
-// Every database of the editor root, names read again before each step as
-// a rename may load one.
-void RenameEverywhere(const char* from, const char* to) {
-    Handle<TextDatabaseManager> manager = EditorDatabases();
-    if (!manager.IsValid()) return;
-    std::vector<std::string> names;
-    for (const Handle<TextDatabase>& database : manager->GetDatabases()) names.emplace_back(database->GetName());
-    for (const std::string& name : names) {
-        Handle<TextDatabase> database = manager->GetDatabase(name.c_str());
+// The databases the command renamed the key in, and no other: one that
+// held a key of the new name of its own keeps it.
+void RenameIn(const std::vector<Handle<StringObject>>& databases, const char* from, const char* to) {
+    for (const Handle<StringObject>& name : databases) {
+        Handle<TextDatabase> database = Named(name);
         if (database.IsValid() && database->RenameKey(from, to)) database->Save();
     }
 }
@@ -231,7 +229,7 @@ void UndoChangeTextDB::Undo() {
             PutBack(*database, k, value, comment, folder, entryPosition);
         break;
     case kKeyRenamed:
-        RenameEverywhere(Str(newKey), k);
+        RenameIn(renamedIn, Str(newKey), k);
         break;
     case kValueChanged:
         if (Handle<TextDatabase> database = Named(databaseName)) database->SetText(k, Str(textBefore));
@@ -279,7 +277,7 @@ void UndoChangeTextDB::Redo() {
         if (Handle<TextDatabase> database = Named(databaseName)) RemoveAndSave(*database, k);
         break;
     case kKeyRenamed:
-        RenameEverywhere(k, Str(newKey));
+        RenameIn(renamedIn, k, Str(newKey));
         break;
     case kValueChanged:
         if (Handle<TextDatabase> database = Named(databaseName)) database->SetText(k, Str(textAfter));

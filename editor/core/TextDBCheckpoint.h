@@ -52,6 +52,8 @@ public:
     void SetValueRemoved(const char* database, const char* key, const char* value, const char* comment,
                          const char* folder, int32_t position);
     void SetKeyRenamed(const char* database, const char* keyBefore, const char* keyAfter);
+    // A database whose key the rename renamed (kind 2).
+    void AddRenamedIn(const char* database);
     void SetValueChanged(const char* database, const char* key, const char* before, const char* after);
     void AddTranslation(const char* database, const char* key, const char* valueBefore, const char* valueAfter,
                         const char* commentBefore, const char* commentAfter, bool keyExisted = true);
@@ -68,6 +70,7 @@ public:
     uint8_t keyWasInDefault = 0; // kind 0
     Field field = kFieldText;    // kind 0
     std::vector<RemovedKey> removedKeys;
+    std::vector<Handle<StringObject>> renamedIn; // kind 2
     std::vector<Translation> translations;
     std::string translationTexts;
     Handle<StringObject> databaseName;

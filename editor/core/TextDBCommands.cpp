@@ -197,8 +197,12 @@ void TextDB_rename_key(const char* name, const char* oldKey, const char* newKey)
     Handle<UndoChangeTextDB> checkpoint = CreateUndoChangeTextDB("Change key", root->GetPool());
     checkpoint->SetKeyRenamed(name, from.c_str(), to.c_str());
     PushCheckpoint(root, checkpoint);
-    ForEachDatabase(root, [&](const char*, const Handle<TextDatabase>& each) {
-        if (each->RenameKey(from.c_str(), to.c_str())) each->Save();
+    // Undo and redo rename in these databases only: another may hold a key
+    // of the new name of its own.
+    ForEachDatabase(root, [&](const char* each, const Handle<TextDatabase>& database) {
+        if (!database->RenameKey(from.c_str(), to.c_str())) return;
+        checkpoint->AddRenamedIn(each);
+        database->Save();
     });
 }
 
@@ -338,7 +342,9 @@ void TextDB_register_file(const char* fileName) {
     // ("Fran\xC3\xA7ais" in "Fran__ais") already owns that file.
     for (const Handle<TextDatabase>& each : manager->GetDatabases())
         if (name == each->GetFileName()) return;
-    manager->Create(database.c_str());
+    // The database reads and writes the file it was registered from, even
+    // when its name would give another ("pt.BR" from an older version).
+    manager->Create(database.c_str(), name.c_str());
 }
 
 int32_t Time_get_frame() {

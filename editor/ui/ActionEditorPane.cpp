@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "editor/core/ActionCommands.h"
+#include "editor/core/ObjectCommands.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/FieldTable.h"
@@ -99,6 +100,8 @@ ImVec2 ActionEditorPane::CascadePosition(const ImVec2* previous, const ImVec2& d
     if (p.x + kNarrowWidth > display.x) p = ImVec2(0, 0);
     return p;
 }
+
+bool ActionEditorPane::HasLeftScene() const { return object != 0 && object != uint64_t(-1) && !Object_is_in_open_scene(object); }
 
 void ActionEditorPane::BeginPane(StageView&) {
     ImVec2 position(0, 0);

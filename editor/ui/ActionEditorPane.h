@@ -29,6 +29,7 @@ public:
     ActionEditorPane(uint64_t rootSequence, uint64_t object);
 
     void RequestFocus() override;
+    bool HasLeftScene() const override;
     void BeginPane(StageView& view) override;
     void UpdatePane(StageView& view) override;
 

@@ -111,14 +111,11 @@ AnimationEditorPane::AnimationEditorPane(Pane* opener, uint64_t object)
     std::snprintf(buffer, sizeof buffer, "Animation Editor###AnimationEditor_%" PRIu64, object);
     title = buffer;
     m_dock.SetTabStrips(false);
-    uint8_t* pixels = nullptr;
-    int32_t width = 0, height = 0;
-    Object_get_image(object, &pixels, &width, &height);
-    if (pixels) sheet.SetImage(pixels, width, height);
+    SyncImage();
     FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
     FrameAnimation_get_info(&info, object);
     if (info.currentClip == -1) {
-        sheet.FindSprites();
+        FindSprites();
     } else {
         std::vector<SpriteCell> cells;
         const int32_t count = FrameAnimation_get_rect_count(object);
@@ -253,9 +250,47 @@ void AnimationEditorPane::RecalculateSheet() {
         if (gridResult != GridResult::Done) return; // the cells stay as they were
     } else {
         gridResult = GridResult::Done;
-        sheet.FindSprites();
+        FindSprites();
     }
     CellsChanged();
+}
+
+namespace {
+// The object's picture when the sheet can read it: four channels.
+ObjectImageView SheetImage(uint64_t object) {
+    ObjectImageView view{nullptr, 0, 0, 0, 0, 0};
+    Object_get_image_view(object, &view);
+    if (view.channels != 4) view.pixels = nullptr;
+    return view;
+}
+} // namespace
+
+void AnimationEditorPane::SyncImage() {
+    const ObjectImageView view = SheetImage(object);
+    if (m_imageRead && view.asset == m_imageAsset && view.revision == m_imageRevision) return;
+    m_imageRead = true;
+    m_imageAsset = view.asset;
+    m_imageRevision = view.revision;
+    if (view.pixels) sheet.SetImage(view.pixels, view.width, view.height);
+    else sheet.ClearImage();
+    // The timeline's frames draw from the sheet's texture.
+    for (TimelineTrack& track : timeline.tracks)
+        for (auto& [code, channel] : track.channels)
+            for (TimelineKey& k : channel.keys) {
+                if (k.kind != TimelineKey::kSprite) continue;
+                k.texture = sheet.textureId;
+                FrameAnimationRect uv{0, 0, 0, 0, 1, 1};
+                FrameAnimation_get_frame_uv(&uv, object, k.index, sheet.width, sheet.height);
+                k.uv = {uv.minX, uv.minY, uv.maxX, uv.maxY};
+            }
+}
+
+void AnimationEditorPane::FindSprites() {
+    // The pixels are read from the image now and not kept: a reload or a
+    // scene switch frees them.
+    SyncImage();
+    const ObjectImageView view = SheetImage(object);
+    sheet.FindSprites(view.pixels && view.width == sheet.width && view.height == sheet.height ? view.pixels : nullptr);
 }
 
 // ---------------------------------------------------------------- Clips
@@ -401,6 +436,8 @@ float AnimationEditorPane::FollowTime(int32_t playMode, float time, float length
 
 // ---------------------------------------------------------------- Frame
 
+bool AnimationEditorPane::HasLeftScene() const { return !Object_is_in_open_scene(object); }
+
 void AnimationEditorPane::BeginPane(StageView&) {
     // 1280 x 1024 at most, below the menu bar: a smaller screen shows the
     // whole window.
@@ -410,6 +447,7 @@ void AnimationEditorPane::BeginPane(StageView&) {
                                     std::min(1024.0f, std::max(viewport->WorkSize.y, 240.0f))),
                              ImGuiCond_FirstUseEver);
     if (focusRequested) ImGui::SetNextWindowFocus();
+    SyncImage();
     m_visible = BeginPaneWindow(title.c_str(), &open, kWindowNoDocking);
     if (m_visible) focusRequested = false;
 }

@@ -25,6 +25,7 @@ public:
     // The last open pane of that object, or null.
     static AnimationEditorPane* Find(uint64_t object);
 
+    bool HasLeftScene() const override;
     void BeginPane(StageView& view) override;
     void UpdatePane(StageView& view) override;
     void EndPane(StageView& view) override;
@@ -47,6 +48,11 @@ public:
     void SplitCell(int32_t cell, float imageX, float imageY);
     // "Find Sprites": the grid of the cell size, or detection.
     void RecalculateSheet();
+    // Detection over the object's picture as it is now.
+    void FindSprites();
+    // The sheet's texture follows the object's picture: another picture, a
+    // reload or an edit makes it again, and no picture empties it.
+    void SyncImage();
     // The first cell whose screen rectangle holds the point, or -1.
     int32_t CellAtScreen(float sx, float sy) const;
 
@@ -107,6 +113,9 @@ private:
     int32_t ClipCount() const;
 
     DockSpace m_dock;
+    // What the sheet's texture was made from.
+    bool m_imageRead = false;
+    uint64_t m_imageAsset = 0, m_imageRevision = 0;
     bool m_visible = false;
     bool m_selectTabNext = false;
     bool m_firstFrame = true;

@@ -469,6 +469,8 @@ bool IsValidTextDatabaseName(const char* name, const std::vector<std::string>& p
         if (u != ' ' && u != '\t') blank = false;
     }
     if (blank) return false;
+    // Its file must give the name back when the project is opened again.
+    if (!TextDatabase::NameMapsToFile(name)) return false;
     // Two names may share a file ("a/b", "a_b"): the second would write over the first.
     const std::string file = TextDatabase::FileNameFor(name);
     for (const std::string& each : present)

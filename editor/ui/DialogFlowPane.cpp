@@ -10,6 +10,7 @@
 
 #include "editor/core/DialogCommands.h"
 #include "editor/core/InspectorCommands.h"
+#include "editor/core/ObjectCommands.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
@@ -56,6 +57,8 @@ void DialogFlowPane::RequestFocus() {
 ImVec4 DialogFlowPane::BlockColour(int32_t block, int32_t passageStart) {
     return ImVec4(float(block - passageStart) * 10.0f / 255.0f, 20.0f / 255.0f, 80.0f / 255.0f, 1.0f);
 }
+
+bool DialogFlowPane::HasLeftScene() const { return !Object_is_in_open_scene(object); }
 
 void DialogFlowPane::BeginPane(StageView&) {
     DockSpace* dock = DockSpace::Current();

@@ -17,6 +17,7 @@ public:
     static DialogFlowPane* Find(uint64_t object, int32_t componentIndex);
 
     void RequestFocus() override;
+    bool HasLeftScene() const override;
     void BeginPane(StageView& view) override;
     void UpdatePane(StageView& view) override;
     void EndPane(StageView& view) override;

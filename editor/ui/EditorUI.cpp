@@ -28,6 +28,7 @@
 #include "editor/ui/ProjectSettingsPane.h"
 #include "editor/ui/SnapshotsPane.h"
 #include "editor/ui/TextDBEditorPane.h"
+#include "editor/ui/TextFieldPaste.h"
 #include "editor/ui/ToolsPane.h"
 #include "editor/ui/UiKeys.h"
 #include "editor/ui/VariablesPane.h"
@@ -292,6 +293,7 @@ bool EditorUI::BeginFrame(gpu::TextureHandle stageTexture, int32_t* width, int32
 void EditorUI::BeginFrame(StageView&) {
     LoadIcons();
     TakeAnimationRequest(); // only this frame's widgets count
+    InstallFittingPaste();
     if (ImGui::GetCurrentContext()) {
         // The shell's menu bar, drawn before this, keeps the host below it.
         const float menuHeight = MainMenuBarHeight();
@@ -406,6 +408,10 @@ void EditorUI::DrawPanes(StageView& view) {
         // Index by position: a pane's calls may add panes to the list.
         for (size_t i = 0; i < m_dynamicPanes.size();) {
             Pane* pane = m_dynamicPanes[i];
+            if (pane->HasLeftScene()) {
+                RemovePane(pane);
+                continue;
+            }
             pane->BeginPane(view);
             pane->UpdatePane(view);
             pane->EndPane(view);

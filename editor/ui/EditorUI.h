@@ -53,6 +53,10 @@ public:
     // any; the second removes it and says whether it did.
     virtual bool CanDeleteSelected() const { return false; }
     virtual bool DeleteSelected() { return false; }
+    // A pane bound to one object: true once that object is no longer in the
+    // open scene (another scene or project opened, the object deleted), and
+    // the host closes the pane before it draws again.
+    virtual bool HasLeftScene() const { return false; }
 
     const char* GetName() const { return title.c_str(); }
 

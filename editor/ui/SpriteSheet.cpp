@@ -208,18 +208,19 @@ void SpriteSheet::DestroyTexture() {
     textureId = 0;
 }
 
-void SpriteSheet::SetPixels(const uint8_t* data, int32_t w, int32_t h) {
-    pixels = data;
-    width = data ? std::max(w, 0) : 0;
-    height = data ? std::max(h, 0) : 0;
+void SpriteSheet::ClearImage() {
+    DestroyTexture();
+    width = height = 0;
 }
 
 void SpriteSheet::SetImage(const uint8_t* data, int32_t w, int32_t h) {
-    DestroyTexture();
-    SetPixels(data, w, h);
-    if (!pixels || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return;
+    ClearImage();
+    if (!data || w <= 0 || h <= 0) return;
+    width = w;
+    height = h;
+    if (width > 0xFFFF || height > 0xFFFF) return;
     texture = gpu::createTexture2D(uint16_t(width), uint16_t(height), false, 1, gpu::TextureFormat::RGBA8,
-                                   gpu::TEXTURE_NONE, gpu::copy(pixels, uint32_t(size_t(width) * size_t(height) * 4)));
+                                   gpu::TEXTURE_NONE, gpu::copy(data, uint32_t(size_t(width) * size_t(height) * 4)));
     textureId = MakeUITextureId(texture, true);
 }
 
@@ -232,7 +233,7 @@ GridResult SpriteSheet::SliceGrid(int32_t cellWidth, int32_t cellHeight) {
     return PL::SliceGrid(width, height, cellWidth, cellHeight, cells);
 }
 
-void SpriteSheet::FindSprites() { cells = PL::FindSprites(pixels, width, height); }
+void SpriteSheet::FindSprites(const uint8_t* pixels) { cells = PL::FindSprites(pixels, width, height); }
 
 void SpriteSheet::Draw(ImDrawList* drawList, const ImVec2& origin, float zoom) const {
     if (!gpu::isValid(texture)) return;

@@ -61,20 +61,23 @@ public:
     SpriteSheet(const SpriteSheet&) = delete;
     SpriteSheet& operator=(const SpriteSheet&) = delete;
 
-    // The pixels stay owned by the image asset; the texture is ours.
+    // A texture of its own made from the pixels (RGBA8, rows from the top),
+    // which are not kept: the image may reload or go at any time. Null
+    // pixels, or a size no texture takes, leave an empty sheet.
     void SetImage(const uint8_t* pixels, int32_t width, int32_t height);
-    // Pixels only, for work that draws nothing.
-    void SetPixels(const uint8_t* pixels, int32_t width, int32_t height);
+    // No picture: no texture, size 0 x 0; the cells stay.
+    void ClearImage();
     void SetCells(const std::vector<SpriteCell>& rects);
     GridResult SliceGrid(int32_t cellWidth, int32_t cellHeight);
-    void FindSprites();
+    // Cells from the pixels of the sheet's size, read now by the caller from
+    // the image itself; null finds none.
+    void FindSprites(const uint8_t* pixels);
 
     void Draw(ImDrawList* drawList, const ImVec2& origin, float zoom) const;
     void DrawCellFitted(ImDrawList* drawList, const SpriteCell& cell, const ImVec2& boxTopLeft, float boxWidth,
                         float boxHeight) const;
     void ImageCellFitted(const SpriteCell& cell, float boxWidth, float boxHeight, float alpha) const;
 
-    const uint8_t* pixels = nullptr;
     gpu::TextureHandle texture;
     uint64_t textureId = 0;
     std::vector<SpriteCell> cells;

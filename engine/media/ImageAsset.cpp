@@ -257,6 +257,7 @@ void ImageAsset::FreeLevel(size_t index) {
     }
     level.pixels = nullptr;
     level.owner = ImageLevel::kNone;
+    if (index == 0) ++m_revision;
 }
 
 namespace {
@@ -417,6 +418,7 @@ void ImageAsset::Unload() {
     for (size_t i = 0; i < m_levels.size(); ++i) FreeLevel(i);
     m_levels.resize(1);
     m_placeholder = false;
+    ++m_revision;
 }
 
 void ImageAsset::SetLevel0(uint8_t* pixels, int32_t width, int32_t height, int32_t channels,
@@ -427,6 +429,7 @@ void ImageAsset::SetLevel0(uint8_t* pixels, int32_t width, int32_t height, int32
     level.height = height;
     level.channels = channels;
     level.owner = pixels ? owner : ImageLevel::kNone;
+    ++m_revision;
 }
 
 int ImageAsset::Decode(uint8_t* bytes, uint32_t size) {
@@ -463,14 +466,14 @@ int ImageAsset::Decode(uint8_t* bytes, uint32_t size) {
         SetLevel0(pixels, kPlaceholderSide, kPlaceholderSide, 4, ImageLevel::kByteArray);
         m_placeholder = true;
     }
-    m_needsUpload = true;
+    Changed();
     return kCallerFrees;
 }
 
 void ImageAsset::SetPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t channels) {
     if (m_levels[0].pixels) Unload();
     SetLevel0(pixels, width, height, channels, ImageLevel::kByteArray);
-    m_needsUpload = true;
+    Changed();
     m_levelsStale = true;
 }
 
@@ -481,7 +484,7 @@ void ImageAsset::Resize(int32_t width, int32_t height) {
     if (!resized) return;
     if (m_levels[0].pixels) Unload();
     SetLevel0(resized, width, height, channels, ImageLevel::kByteArray);
-    m_needsUpload = true;
+    Changed();
     m_levelsStale = true;
     if (channels <= 3) ExpandToRGBA();
 }
@@ -501,7 +504,7 @@ void ImageAsset::ExpandToRGBA() {
     }
     Unload();
     SetLevel0(out, width, height, 4, ImageLevel::kByteArray);
-    m_needsUpload = true;
+    Changed();
     m_levelsStale = true;
 }
 
@@ -517,7 +520,7 @@ void ImageAsset::FlipVertically() {
         std::memcpy(a, b, stride);
         std::memcpy(b, row.data(), stride);
     }
-    m_needsUpload = true;
+    Changed();
 }
 
 void ImageAsset::BuildMipChain() {
@@ -727,7 +730,7 @@ void ImageAsset::ClearSimilarRegion(int32_t column, int32_t row, float tolerance
             }
         }
     }
-    m_needsUpload = true;
+    Changed();
 }
 
 void ImageAsset::EncodePNG(uint8_t*& outBytes, uint64_t& outSize) const {

@@ -69,7 +69,10 @@ public:
     uint8_t* GetPixels() const { return m_levels[0].pixels; }
 
     bool NeedsUpload() const { return m_needsUpload; }
-    void SetNeedsUpload() { m_needsUpload = true; }
+    void SetNeedsUpload() { Changed(); }
+    // Moves on whenever level 0's pixels change (a load, a reload, an edit
+    // in place), so a viewer keeping its own copy knows when to take another.
+    uint64_t GetRevision() const { return m_revision; }
     void ClearNeedsUpload() { m_needsUpload = false; }
     bool LevelsStale() const { return m_levelsStale; }
     void SetLevelsStale(bool stale) { m_levelsStale = stale; }
@@ -80,10 +83,15 @@ public:
     void SetRemoveAlphaFringing(bool on) { m_removeAlphaFringing = on; }
 
 private:
+    void Changed() {
+        m_needsUpload = true;
+        ++m_revision;
+    }
     void SetLevel0(uint8_t* pixels, int32_t width, int32_t height, int32_t channels, ImageLevel::Owner owner);
 
     std::vector<ImageLevel> m_levels;
     bool m_needsUpload = false;
+    uint64_t m_revision = 0;
     bool m_levelsStale = false;
     bool m_placeholder = false;
     bool m_buildMips = false;

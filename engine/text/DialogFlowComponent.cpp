@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "engine/actions/ComponentSequences.h"
 #include "engine/actions/ExpressionBinding.h"
@@ -184,6 +185,8 @@ struct BlockBuilder {
     std::vector<DialogFlowComponent::Pair> assignments;
     std::vector<DialogFlowComponent::Pair> choices;
     std::vector<DialogFlowComponent::Jump> jumps;
+    int32_t firstLine = -1, headerLine = -1, actionLine = -1;
+    std::vector<int32_t> textLines;
 };
 
 const char* OperatorText(int32_t op) {
@@ -305,6 +308,7 @@ void DialogFlowComponent::ParseScriptText(std::string_view text) {
     std::vector<std::string_view> pieces;
     std::vector<std::string_view> parts;
 
+    int32_t lineNumber = 0;
     auto finish = [&](bool stop) {
         const bool keep = building.actionName.IsValid() || building.passageName.IsValid() || !building.text.empty() ||
                           !building.assignments.empty() || !building.choices.empty();
@@ -317,6 +321,11 @@ void DialogFlowComponent::ParseScriptText(std::string_view text) {
             block.choices = std::move(building.choices);
             block.jumps = std::move(building.jumps);
             block.stop = stop ? 1 : 0;
+            block.firstLine = building.firstLine;
+            block.endLine = lineNumber;
+            block.headerLine = building.headerLine;
+            block.actionLine = building.actionLine;
+            block.textLines = std::move(building.textLines);
             AddUsedCharacters(block.text->Str());
             for (const Pair& choice : block.choices) AddUsedCharacters(choice.second->Str());
             const int32_t index = static_cast<int32_t>(blocks.size());
@@ -339,10 +348,12 @@ void DialogFlowComponent::ParseScriptText(std::string_view text) {
             case ScriptLine::kHeader:
                 finish(true);
                 building.passageName = StringObject::CreateFromString(pool, std::string(parsed.a));
+                building.headerLine = lineNumber;
                 break;
             case ScriptLine::kAction:
                 finish(!building.choices.empty());
                 building.actionName = StringObject::CreateFromString(pool, std::string(parsed.a));
+                building.actionLine = lineNumber;
                 break;
             case ScriptLine::kChoice:
                 building.choices.emplace_back(StringObject::CreateFromString(pool, std::string(parsed.b)),
@@ -361,17 +372,24 @@ void DialogFlowComponent::ParseScriptText(std::string_view text) {
                 building.jumps.push_back(std::move(jump));
                 break;
             }
-            case ScriptLine::kText: building.text.append(line); break;
+            case ScriptLine::kText:
+                building.text.append(line);
+                building.textLines.push_back(lineNumber);
+                break;
             }
+            if (building.firstLine < 0) building.firstLine = lineNumber;
         }
         if (end == std::string_view::npos) break;
         building.text.push_back('\n');
         position = end + 1;
+        ++lineNumber;
     }
+    ++lineNumber; // past the last line
     if (building.actionName.IsValid() || building.passageName.IsValid()) finish(!building.choices.empty());
 
     m_blocks = std::move(blocks);
     m_passages = std::move(passages);
+    m_source.assign(text);
     m_warnedExpressions.clear();
     if (!m_status.IsValid()) m_status = StringObject::Create(pool, "");
     m_status->Format("%d blocks", static_cast<int>(m_blocks.size()));
@@ -536,12 +554,14 @@ DialogFlowComponent::Jump DialogFlowComponent::GetJump(int32_t block, int32_t n)
 void DialogFlowComponent::SetActionName(int32_t block, const char* text) {
     if (!GetBlock(block)) return;
     m_blocks[static_cast<size_t>(block)].actionName = StringObject::Create(GetPool(), text ? text : "");
+    m_blocks[static_cast<size_t>(block)].changed |= kActionEdited;
     edited = 1;
 }
 
 void DialogFlowComponent::SetBlockText(int32_t block, const char* text) {
     if (!GetBlock(block)) return;
     m_blocks[static_cast<size_t>(block)].text = StringObject::Create(GetPool(), text ? text : "");
+    m_blocks[static_cast<size_t>(block)].changed |= kTextEdited;
     AddUsedCharacters(text ? text : "");
     edited = 1;
 }
@@ -553,65 +573,178 @@ int32_t DialogFlowComponent::AddBlock(const char* actionName, const char* passag
     if (passageName) block.passageName = StringObject::Create(pool, passageName);
     block.text = StringObject::Create(pool, text ? text : "");
     m_blocks.push_back(std::move(block));
+    edited = 1;
     return GetBlockCount() - 1;
 }
 
 // Writing the blocks back as script text.
 
-std::string DialogFlowComponent::ComposeScript() const {
-    std::string out;
+namespace {
+
+// The lines of a text, split at each '\n' (a '\r' before it stays in the
+// line): joined again with '\n' they give the text byte for byte.
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0;;) {
+        const size_t end = text.find('\n', start);
+        lines.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+void DialogFlowComponent::ComposeBlock(size_t k, std::string& out) const {
     std::vector<std::string_view> pieces;
     std::vector<std::string_view> parts;
+    const DialogBlock& block = m_blocks[k];
+    const bool hasPassage = block.passageName.IsValid();
+    const bool hasAction = block.actionName.IsValid() && block.actionName->Length() > 0;
+    if (hasPassage) out += ":: " + block.passageName->Str() + "\n";
+    // "[]" would read as text; "[ ]" reads as a block that runs nothing.
+    if (hasAction)
+        out += "[" + block.actionName->Str() + "]\n";
+    else if (!hasPassage)
+        out += "[ ]\n";
+    const std::string text = block.text.IsValid() ? block.text->Str() : std::string();
+    if (!text.empty()) {
+        WarnUnsafeText(k);
+        out += text + "\n";
+    }
+    for (const Pair& a : block.assignments) {
+        out += '[';
+        out += TextOf(a.first);
+        out += " = ";
+        out += TextOf(a.second);
+        out += "]\n";
+    }
+    for (const Jump& j : block.jumps) {
+        const bool conditional = j.variable.IsValid() && j.value.IsValid() && j.variable->Length() > 0 &&
+                                 j.value->Length() > 0;
+        if (conditional)
+            out += "[" + j.variable->Str() + " " + OperatorText(j.op) + " " + j.value->Str() + " -> " +
+                   TextOf(j.target) + "]\n";
+        else
+            out += std::string("[-> ") + TextOf(j.target) + "]\n";
+    }
+    for (const Pair& c : block.choices)
+        out += "[[" + std::string(TextOf(c.second)) + "|" + TextOf(c.first) + "]]\n";
+}
+
+void DialogFlowComponent::WarnUnsafeText(size_t k) const {
+    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> parts;
+    const DialogBlock& block = m_blocks[k];
+    const std::string text = block.text.IsValid() ? block.text->Str() : std::string();
+    bool unsafe = false;
+    for (size_t start = 0; start <= text.size();) {
+        const size_t end = text.find('\n', start);
+        std::string_view line(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && ClassifyLine(line, pieces, parts).kind != ScriptLine::kText) unsafe = true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (!unsafe) return;
+    const bool hasPassage = block.passageName.IsValid();
+    const bool hasAction = block.actionName.IsValid() && block.actionName->Length() > 0;
+    PL_LOG("Warning: dialog block %d (%s) has text lines that read back as script commands", int(k),
+           hasPassage ? block.passageName->CStr() : (hasAction ? block.actionName->CStr() : "unnamed"));
+}
+
+std::string DialogFlowComponent::ComposeScript() const {
+    const std::vector<std::string> lines = SplitLines(m_source);
+    const size_t count = lines.size();
+    // New lines keep the file's line ends.
+    const std::string cr = m_source.find("\r\n") != std::string::npos ? "\r" : "";
+    std::vector<std::vector<std::string>> before(count + 1), after(count);
+    std::vector<uint8_t> dropped(count, 0);
+    std::vector<std::optional<std::string>> replaced(count);
+    std::string appended;
+    auto valid = [&](int32_t line) { return line >= 0 && static_cast<size_t>(line) < count; };
+    auto hasCr = [&](int32_t line) { return !lines[static_cast<size_t>(line)].empty() && lines[static_cast<size_t>(line)].back() == '\r'; };
+
     for (size_t k = 0; k < m_blocks.size(); ++k) {
         const DialogBlock& block = m_blocks[k];
-        const bool hasPassage = block.passageName.IsValid();
+        if (!valid(block.firstLine)) {
+            ComposeBlock(k, appended);
+            continue;
+        }
+        if (!block.changed) continue;
         const bool hasAction = block.actionName.IsValid() && block.actionName->Length() > 0;
-        if (hasPassage) out += ":: " + block.passageName->Str() + "\n";
-        // "[]" would read as text; "[ ]" reads as a block that runs nothing.
-        if (hasAction)
-            out += "[" + block.actionName->Str() + "]\n";
-        else if (!hasPassage)
-            out += "[ ]\n";
-        const std::string text = block.text.IsValid() ? block.text->Str() : std::string();
-        if (!text.empty()) {
-            bool unsafe = false;
-            for (size_t start = 0; start <= text.size();) {
-                const size_t end = text.find('\n', start);
-                std::string_view line(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
-                if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-                if (!line.empty() && ClassifyLine(line, pieces, parts).kind != ScriptLine::kText) unsafe = true;
-                if (end == std::string::npos) break;
-                start = end + 1;
+        // Where the text goes when the block had none: after its action line,
+        // else after its header, else where the block begins.
+        std::vector<std::string>* textPlace = nullptr;
+        if (block.changed & kActionEdited) {
+            const std::string line = hasAction ? "[" + block.actionName->Str() + "]" : std::string("[ ]");
+            if (valid(block.actionLine)) {
+                const size_t at = static_cast<size_t>(block.actionLine);
+                if (!hasAction && valid(block.headerLine)) dropped[at] = 1;
+                else replaced[at] = line + (hasCr(block.actionLine) ? "\r" : "");
+            } else if (hasAction) {
+                std::vector<std::string>& place = valid(block.headerLine) ? after[static_cast<size_t>(block.headerLine)]
+                                                                          : before[static_cast<size_t>(block.firstLine)];
+                place.push_back(line + cr);
+                textPlace = &place;
             }
-            if (unsafe)
-                PL_LOG("Warning: dialog block %d (%s) has text lines that read back as script commands", int(k),
-                       hasPassage ? block.passageName->CStr() : (hasAction ? block.actionName->CStr() : "unnamed"));
-            out += text + "\n";
         }
-        for (const Pair& a : block.assignments) {
-            out += '[';
-            out += TextOf(a.first);
-            out += " = ";
-            out += TextOf(a.second);
-            out += "]\n";
+        if (!(block.changed & kTextEdited)) continue;
+        const std::string text = block.text.IsValid() ? block.text->Str() : std::string();
+        if (!text.empty()) WarnUnsafeText(k);
+        std::vector<std::string> textLines = text.empty() ? std::vector<std::string>() : SplitLines(text);
+        for (std::string& line : textLines)
+            if (line.empty() || line.back() != '\r') line += cr;
+        if (!block.textLines.empty()) {
+            // The old text's lines, and the blank lines among them, give way
+            // to the new text; command lines among them stay.
+            const int32_t first = block.textLines.front(), last = block.textLines.back();
+            for (int32_t line = first; line <= last; ++line) {
+                const std::string& old = lines[static_cast<size_t>(line)];
+                const bool blank = old.empty() || old == "\r";
+                if (blank || std::find(block.textLines.begin(), block.textLines.end(), line) != block.textLines.end())
+                    dropped[static_cast<size_t>(line)] = 1;
+            }
+            before[static_cast<size_t>(first)] = std::move(textLines);
+            continue;
         }
-        for (const Jump& j : block.jumps) {
-            const bool conditional = j.variable.IsValid() && j.value.IsValid() && j.variable->Length() > 0 &&
-                                     j.value->Length() > 0;
-            if (conditional)
-                out += "[" + j.variable->Str() + " " + OperatorText(j.op) + " " + j.value->Str() + " -> " +
-                       TextOf(j.target) + "]\n";
-            else
-                out += std::string("[-> ") + TextOf(j.target) + "]\n";
+        if (!textPlace) {
+            textPlace = valid(block.actionLine)   ? &after[static_cast<size_t>(block.actionLine)]
+                        : valid(block.headerLine) ? &after[static_cast<size_t>(block.headerLine)]
+                                                  : &before[static_cast<size_t>(block.firstLine)];
         }
-        for (const Pair& c : block.choices)
-            out += "[[" + std::string(TextOf(c.second)) + "|" + TextOf(c.first) + "]]\n";
+        textPlace->insert(textPlace->end(), textLines.begin(), textLines.end());
     }
-    return out;
+
+    std::vector<std::string> out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        for (std::string& line : before[i]) out.push_back(std::move(line));
+        if (!dropped[i]) out.push_back(replaced[i] ? std::move(*replaced[i]) : lines[i]);
+        for (std::string& line : after[i]) out.push_back(std::move(line));
+    }
+    if (!appended.empty()) {
+        // After the last line: a text ending in a line end ends in an empty
+        // piece, which the added lines' own last piece stands for.
+        if (!out.empty() && out.back().empty()) out.pop_back();
+        std::vector<std::string> added = SplitLines(appended);
+        for (std::string& line : added)
+            if (!line.empty() && line.back() != '\r') line += cr;
+        out.insert(out.end(), added.begin(), added.end());
+    }
+    std::string text;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (i) text += '\n';
+        text += out[i];
+    }
+    return text;
 }
 
 bool DialogFlowComponent::Save() {
     if (!m_script.IsValid() || !HasAppRoot(GetPool())) return false;
+    // Nothing edited: the file stays as it is, its time too.
+    if (!edited) return true;
     Handle<AppRoot> root = GetAppRoot(GetPool());
     if (!root.IsValid() || !root->assetDatabase.IsValid()) return false;
     Handle<StringObject> previous = m_script->GetText();

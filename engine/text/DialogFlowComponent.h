@@ -62,7 +62,16 @@ public:
         std::vector<Pair> choices;        // {target passage, choice text}
         uint8_t stop = 0;
         std::vector<Jump> jumps;
+        // Where the block was read from in the parsed script, by line (from
+        // 0): its first line and the line after it, its header and action
+        // lines and its text lines; -1 for a block added since. `changed`
+        // says what was edited since (kTextEdited, kActionEdited), so a save
+        // rewrites those lines only.
+        int32_t firstLine = -1, endLine = -1, headerLine = -1, actionLine = -1;
+        std::vector<int32_t> textLines;
+        uint8_t changed = 0;
     };
+    enum : uint8_t { kTextEdited = 1, kActionEdited = 2 };
 
     struct ChoiceSlot {
         Handle<GameObjectReference> text;   // the box that shows the choice
@@ -103,8 +112,11 @@ public:
     // when it is loaded.
     void SetScript(const Handle<TextAsset>& asset);
     const Handle<TextAsset>& GetScript() const { return m_script; }
-    // Writes the blocks back into the script asset as script text, through
-    // the asset database; false when there is no script or the write failed.
+    // Writes the edits into the script asset, through the asset database:
+    // the script as it was parsed with only the edited blocks' edited lines
+    // rewritten and added blocks appended; every other line stays byte for
+    // byte. Without an edit nothing is written (true). False when there is
+    // no script or the write failed.
     bool Save();
     // The script text Save writes.
     std::string ComposeScript() const;
@@ -153,6 +165,10 @@ private:
     void WatchScript();
     void UnwatchScript();
     void AddUsedCharacters(const std::string& text) const;
+    // A block whole as script lines, each ending in '\n'.
+    void ComposeBlock(size_t block, std::string& out) const;
+    // Logs a block whose text has lines that read back as commands.
+    void WarnUnsafeText(size_t block) const;
 
     Handle<TextAsset> m_script;
     std::vector<DialogBlock> m_blocks;
@@ -165,6 +181,8 @@ private:
     bool m_cycleWarned = false;
     // Texts the field array points at.
     std::string m_scriptName;
+    // The text the blocks were parsed from.
+    std::string m_source;
 };
 
 } // namespace PL

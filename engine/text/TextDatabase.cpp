@@ -80,7 +80,24 @@ void TextDatabase::Shutdown() {
     m_receiver->m_databaseId = kEmptyId;
 }
 
+namespace {
+// Bytes a file name cannot hold on some system, and the parentheses that
+// end the name in it: each is written as '_'.
+bool UnfitForFileName(unsigned char c) {
+    return c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|()", c) != nullptr;
+}
+} // namespace
+
 std::string TextDatabase::FileNameFor(const char* name) {
+    const std::string text = name ? name : "";
+    if (text == "Default") return "Text Database.txt";
+    std::string safe = text;
+    for (char& c : safe)
+        if (UnfitForFileName(static_cast<unsigned char>(c))) c = '_';
+    return "Text Database (" + safe + ").txt";
+}
+
+std::string TextDatabase::LegacyFileNameFor(const char* name) {
     const std::string text = name ? name : "";
     if (text == "Default") return "Text Database.txt";
     std::string safe = text;
@@ -90,6 +107,18 @@ std::string TextDatabase::FileNameFor(const char* name) {
         if (!keep) c = '_';
     }
     return "Text Database (" + safe + ").txt";
+}
+
+bool TextDatabase::NameMapsToFile(const char* name) {
+    if (!name || !*name) return false;
+    if (std::strcmp(name, "Default") == 0) return true;
+    for (const char* c = name; *c; ++c)
+        if (UnfitForFileName(static_cast<unsigned char>(*c))) return false;
+    return true;
+}
+
+void TextDatabase::SetFileName(const char* fileName) {
+    if (fileName && *fileName) m_fileName = MakeString(GetPool(), fileName);
 }
 
 void TextDatabase::SetName(const char* name) {
@@ -590,31 +619,62 @@ void TextDatabase::InsertFolder(const char* folderText, int index) {
 }
 
 void TextDatabase::SetOrder(const int* indexes, const char* const* folders, int count) {
+    if (count > 0 && !indexes) return;
+    const size_t total = m_entries.size();
+    // Undo replays stored orders: one that does not fit the entries is refused whole.
+    std::vector<int> placeOf(total, -1);
+    for (int i = 0; i < count; ++i) {
+        const int at = indexes[i];
+        if (at < 0 || at >= GetEntryCount() || placeOf[static_cast<size_t>(at)] >= 0) {
+            PL_WARN_ASSERT(false, "SetOrder: entry index %d is out of range or repeated; order refused", at);
+            return;
+        }
+        placeOf[static_cast<size_t>(at)] = i;
+    }
+    // An entry the order does not name (one added since it was stored) is
+    // kept: before the next entry it names, else at the end of its folder,
+    // else at the end.
+    std::vector<std::vector<size_t>> before(static_cast<size_t>(std::max(count, 0)));
+    std::vector<size_t> left, pending;
+    for (size_t j = 0; j < total; ++j) {
+        if (placeOf[j] < 0) {
+            pending.push_back(j);
+            continue;
+        }
+        auto& slot = before[static_cast<size_t>(placeOf[j])];
+        slot.insert(slot.end(), pending.begin(), pending.end());
+        pending.clear();
+    }
+    left = std::move(pending);
+
     std::vector<TextEntry> ordered;
-    if (count > 0) {
-        if (!indexes) return;
-        // Undo replays stored orders: one that does not fit the entries is refused whole.
-        std::vector<bool> seen(m_entries.size(), false);
-        for (int i = 0; i < count; ++i) {
-            const int at = indexes[i];
-            if (at < 0 || at >= GetEntryCount() || seen[static_cast<size_t>(at)]) {
-                PL_WARN_ASSERT(false, "SetOrder: entry index %d is out of range or repeated; order refused", at);
-                return;
-            }
-            seen[static_cast<size_t>(at)] = true;
+    ordered.reserve(total);
+    for (int i = 0; i < count; ++i) {
+        for (size_t j : before[static_cast<size_t>(i)]) ordered.push_back(m_entries[j]);
+        TextEntry entry = m_entries[static_cast<size_t>(indexes[i])];
+        const char* folder = folders && folders[i] ? folders[i] : "";
+        const std::string folderText = folder; // may point into an entry's own folder
+        if (entry.folder.IsValid()) {
+            entry.folder->SetString(folderText);
+        } else {
+            entry.folder = MakeString(GetPool(), folderText);
         }
-        ordered.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            TextEntry entry = m_entries[static_cast<size_t>(indexes[i])];
-            const char* folder = folders && folders[i] ? folders[i] : "";
-            const std::string folderText = folder; // may point into an entry's own folder
-            if (entry.folder.IsValid()) {
-                entry.folder->SetString(folderText);
-            } else {
-                entry.folder = MakeString(GetPool(), folderText);
+        ordered.push_back(std::move(entry));
+    }
+    for (size_t j : left) {
+        TextEntry entry = m_entries[j];
+        const std::string_view folder = entry.folder.IsValid() ? std::string_view(entry.folder->CStr()) : "";
+        size_t at = ordered.size();
+        if (!folder.empty()) {
+            for (size_t k = ordered.size(); k-- > 0;) {
+                const TextEntry& other = ordered[k];
+                if (other.folder.IsValid() && folder == other.folder->CStr()) {
+                    at = k + 1;
+                    break;
+                }
             }
-            ordered.push_back(std::move(entry));
         }
+        ordered.insert(ordered.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
     }
     m_entries = std::move(ordered);
     RebuildIndex();

@@ -70,8 +70,18 @@ public:
     // The text asset's name when there is one, else the derived file name.
     const char* GetFileName() const;
     // "Text Database.txt" for "Default", else "Text Database (<name>).txt" with
-    // every byte other than an ASCII letter, digit, space, '-' or '_' made '_'.
+    // every byte no file name can hold (control characters, / \ : * ? " < > |)
+    // and the parentheses made '_'.
     static std::string FileNameFor(const char* name);
+    // The name's file as older versions wrote it: every byte other than an
+    // ASCII letter, digit, space, '-' or '_' made '_'. Such files still read.
+    static std::string LegacyFileNameFor(const char* name);
+    // Whether the name and its file map both ways: its file, read back,
+    // names a database of this very name.
+    static bool NameMapsToFile(const char* name);
+    // The file this database reads and writes, when it is not the one its
+    // name gives (a file registered under its own name, an older file).
+    void SetFileName(const char* fileName);
 
     void SetFallback(const Handle<TextDatabase>& fallback) { m_fallback = fallback; }
     const Handle<TextDatabase>& GetFallback() const { return m_fallback; }
@@ -128,8 +138,10 @@ public:
     void RemoveKey(const char* key);
     void InsertKey(const char* key, int index);
     void InsertFolder(const char* folder, int index);
-    // The entries at indexes[0..count) in that order, each given folders[i];
-    // the rest are dropped. Refused whole when an index is out of range or repeated.
+    // The entries at indexes[0..count) in that order, each given folders[i].
+    // An entry left out keeps its place: before the next entry the order
+    // names, else at the end of its folder, else at the end; nothing is
+    // dropped. Refused whole when an index is out of range or repeated.
     void SetOrder(const int* indexes, const char* const* folders, int count);
 
     // Builds the file text into the text asset; SaveToFile also writes it.

@@ -61,15 +61,25 @@ int TextDatabaseManager::IndexOf(const char* name) const {
 
 bool TextDatabaseManager::Exists(const char* name) const { return IndexOf(name) >= 0; }
 
-void TextDatabaseManager::Create(const char* nameText) {
+void TextDatabaseManager::Create(const char* nameText, const char* fileName) {
     const std::string name = nameText ? nameText : "";
     if (Exists(name.c_str())) return;
     Handle<TextDatabase> database = NewObject<TextDatabase>(GetPool());
     database->SetName(name.c_str());
     const bool isDefault = name == kDefault;
+    AssetDatabase* assets = AssetsOf(*this);
+    if (fileName && *fileName) {
+        database->SetFileName(fileName);
+    } else if (assets && !isDefault) {
+        // A file written under the older mapping of the name still reads.
+        const std::string legacy = TextDatabase::LegacyFileNameFor(name.c_str());
+        if (legacy != database->GetFileName() && !assets->Exists(database->GetFileName()) &&
+            assets->Exists(legacy.c_str()))
+            database->SetFileName(legacy.c_str());
+    }
     // The fallback first, so the load takes its used characters in.
     if (!isDefault) database->SetFallback(GetDatabase(kDefault));
-    if (AssetDatabase* assets = AssetsOf(*this)) database->Load(assets->GetTextAsset(database->GetFileName(), true));
+    if (assets) database->Load(assets->GetTextAsset(database->GetFileName(), true));
     if (isDefault) {
         m_databases.insert(m_databases.begin(), database);
     } else {

@@ -22,7 +22,9 @@ public:
     Handle<TextDatabase> GetDatabase(const char* name);
     bool Exists(const char* name) const;
     int IndexOf(const char* name) const;
-    void Create(const char* name);
+    // Reads the file given, else the name's own file (or the one an older
+    // version wrote for the name, when only that exists).
+    void Create(const char* name, const char* fileName = nullptr);
     Handle<TextDatabase> GetCurrent();
     const Handle<StringObject>& GetCurrentName() const { return m_currentName; }
 

@@ -4,6 +4,7 @@
 #include "EditorWindow.h"
 
 #include "editor/core/ActionCommands.h"
+#include "editor/core/Commands.h"
 #include "editor/core/DialogCommands.h"
 #include "editor/core/FrameAnimationCommands.h"
 #include "editor/core/ObjectCommands.h"
@@ -108,6 +109,45 @@ TEST_F(EditorPanesWindow, ActionEditorWithTheNodeView) {
     Click(ProbedPrefix("Edit...##")->rect.GetCenter());
     Frames(2);
     EXPECT_EQ(OnlyPane<ActionEditorPane>("ACTN"), pane);
+}
+
+// File > New Scene takes the button away, and its action editor's tab with
+// it: no tab is left whose "Add Action" would act on a sequence that is gone.
+// Opened again on the scene's button, the editor is one tab, however often asked.
+TEST_F(EditorPanesWindow, ActionEditorTabLeavesWithItsScene) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(Load_scene("Main.pls"));
+    WholeColumnForTheInspector();
+    auto openOnButton = [&] {
+        std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
+        ASSERT_EQ(buttons.size(), 1u);
+        editor->selectionManager->Select(buttons[0]);
+        Frames(3);
+        const UiProbeItem* edit = ProbedPrefix("Edit...##");
+        ASSERT_NE(edit, nullptr) << "the clickable's action list";
+        Click(edit->rect.GetCenter());
+        Frames(3);
+    };
+    openOnButton();
+    ActionEditorPane* first = OnlyPane<ActionEditorPane>("ACTN");
+    ASSERT_NE(first, nullptr);
+    const std::string title = first->title;
+    Shot("4-action-editor-before-new-scene");
+    Project_mark_saved(); // the author saved: New Scene asks nothing
+    ChooseMenu("File", "New Scene");
+    Frames(3);
+    Shot("5-after-new-scene");
+    EXPECT_TRUE(EditorUI::Get().GetDynamicPanes().empty());
+    const ImGuiWindow* stale = ImGui::FindWindowByName(title.c_str());
+    EXPECT_TRUE(!stale || (!stale->Active && !stale->WasActive)) << "a stale tab: " << title;
+
+    ASSERT_TRUE(Load_scene("Main.pls"));
+    Frames(2);
+    openOnButton();
+    openOnButton();
+    ActionEditorPane* pane = OnlyPane<ActionEditorPane>("ACTN");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(Object_is_in_open_scene(pane->object));
 }
 
 TEST_F(EditorPanesWindow, DialogFlowOfTwoPassages) {

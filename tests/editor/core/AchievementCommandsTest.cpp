@@ -99,8 +99,16 @@ TEST_F(AchievementCommandsTest, AddRenameAndRemoveKeepTheProgressVariableInStep)
              EXPECT_EQ(Warnings({"Achievement_set_type", "3"}), 1);
              EXPECT_EQ(Warnings({"Achievement_set_type", "-1"}), 1);
          }},
-        {"removing an unknown id does nothing",
-         [&] { Achievement_remove(gold + 1); }, [&] { EXPECT_EQ(Achievement_get_count(), 1); }},
+        {"removing or typing an unknown id does nothing but warn",
+         [&] {
+             Achievement_remove(gold + 1);
+             Achievement_set_type(gold + 1, 1);
+         },
+         [&] {
+             EXPECT_EQ(Achievement_get_count(), 1);
+             EXPECT_EQ(Warnings({"Achievement_remove", std::to_string(gold + 1)}), 1);
+             EXPECT_EQ(Warnings({"Achievement_set_type", std::to_string(gold + 1)}), 1);
+         }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

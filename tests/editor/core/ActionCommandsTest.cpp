@@ -547,14 +547,18 @@ TEST_F(ActionCommandsTest, PathPointsAreAddedAndRemovedOnPathsOnly) {
     ASSERT_EQ(path->GetPointCount(), 2);
     ExpectNear(path->GetPoint(1)->GetWorldPosition(), Vec2{130, 40}, 1e-3f, "the next 100 to the right");
 
+    Project_mark_saved();
     Path_remove_point(id, 1, 0);
     EXPECT_EQ(path->GetPointCount(), 2) << "a path keeps two points";
     Path_add_point(id, 1);
+    Project_mark_saved();
     for (int32_t point : {-1, 3})
         Path_remove_point(id, 1, point);
     EXPECT_EQ(path->GetPointCount(), 3);
+    EXPECT_FALSE(Project_is_dirty()) << "a refused removal changes nothing";
     Path_remove_point(id, 1, 1);
     EXPECT_EQ(path->GetPointCount(), 2);
+    EXPECT_TRUE(Project_is_dirty());
     ExpectNear(path->GetPoint(1)->GetWorldPosition(), Vec2{230, 40}, 1e-3f);
     EXPECT_EQ(Events().size(), events) << "no usage events";
 }

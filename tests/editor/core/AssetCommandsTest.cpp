@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -79,6 +80,7 @@ TEST_F(AssetReloadTest, AnImageSavedElsewhereReloadsButTheSceneBeingEditedStays)
 
 TEST_F(AssetReloadTest, SnippetsAreSavedInsideTheTargetFolderWhateverTheObjectIsCalled) {
     std::filesystem::create_directories(dir / "Snips");
+    std::ofstream(dir / "Snips/notes.txt") << "notes";
     const struct {
         const char* name;
         const char* file;
@@ -96,6 +98,7 @@ TEST_F(AssetReloadTest, SnippetsAreSavedInsideTheTargetFolderWhateverTheObjectIs
         EXPECT_TRUE(std::filesystem::exists(dir / (std::string("Snips/") + row.file)));
         std::filesystem::remove(dir / (std::string("Snips/") + row.file));
     }
+    std::filesystem::remove(dir / "Snips/notes.txt");
     size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) ++entries;
     EXPECT_EQ(entries, 1u) << "nothing but the Snips folder itself";
@@ -123,6 +126,24 @@ TEST_F(AssetReloadTest, ImageImportSettingsAreMadeOnceAndEditsReachTheProject) {
     auto settings = root->project->FindImportSettings("Art/hero.png");
     ASSERT_TRUE(settings.IsValid());
     EXPECT_TRUE(static_cast<ImageAssetImportSettings*>(settings.Get())->smoothScaling);
+    EXPECT_TRUE(Project_is_dirty());
+}
+
+// The import settings are the editor project's whichever root is current:
+// changed while a game plays, the project is unsaved after Stop.
+TEST_F(AssetReloadTest, AnImportSettingChangedDuringPlayLeavesTheProjectUnsaved) {
+    Project_add_image_import_settings("Art/hero.png");
+    Project_mark_saved();
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    ASSERT_TRUE(play.IsValid());
+    ASSERT_NE(play.GetId(), root.GetId());
+    FieldValue* values = Project_get_image_import_settings_values("Art/hero.png");
+    ASSERT_NE(values, nullptr);
+    values[0].value.b = 1;
+    values[0].changed = 1;
+    Project_set_image_import_settings_values("Art/hero.png", values);
+    play.Reset();
+    UnregisterAppRoot(GetPlayerPool());
     EXPECT_TRUE(Project_is_dirty());
 }
 
@@ -344,6 +365,9 @@ TEST_F(SnippetSaveTest, TheFolderArgumentIsAPathOrAProjectKey) {
         {"Characters/", "a/b", "Characters/a_b.snip"},
         {"Characters/", "..", "Characters/Object.snip"},
         {"Missing/", "Hero", nullptr},
+        {"Missing", "Hero", nullptr},
+        {"Characters/Missing", "Hero", nullptr},
+        {dir / "Missing", "Hero", nullptr},
         {"../", "Hero", nullptr},
     };
     for (const Row& row : rows) {

@@ -3,7 +3,12 @@
 // and a fresh parse.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <utime.h>
+
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -228,6 +233,64 @@ TEST_F(DialogCommandsTest, ReportingCommandsSendTheirEventEvenWithoutAComponent)
         }
         ASSERT_EQ(after.size(), before.size() + 1);
         EXPECT_EQ(after.back(), row.event);
+    }
+}
+
+// A save writes only what was edited: headers keep their tags and metadata,
+// lines that fit no form and blank lines stay byte for byte, and without an
+// edit the file is not written at all (its time stays).
+TEST_F(DialogCommandsTest, ASaveRewritesOnlyTheEditedLines) {
+    using Edit = std::function<void(uint64_t, int32_t)>;
+    struct Row {
+        const char* name;
+        std::string source;
+        Edit edit;
+        std::string expected;
+    };
+    auto setText = [](const char* passage, const char* text) -> Edit {
+        return [=](uint64_t o, int32_t c) { Dialog_block_set_text(text, o, c, Dialog_find_block(o, c, passage)); };
+    };
+    const std::string tagged = ":: Start [intro] {\"position\":\"100,200\"}\nHello\n\n:: End [outro]\nBye\n";
+    const std::vector<Row> rows = {
+        {"no edit", tagged, nullptr, tagged},
+        {"another passage's text", tagged, setText("End", "Farewell"),
+         ":: Start [intro] {\"position\":\"100,200\"}\nHello\n\n:: End [outro]\nFarewell\n"},
+        {"text of several lines among odd and blank lines",
+         "// notes for the writer\n:: Start {\"size\":\"100,100\"}\nLine one\n\nLine two\n[gold = 1]\n\n\n:: End\nBye",
+         setText("Start", "Only line"),
+         "// notes for the writer\n:: Start {\"size\":\"100,100\"}\nOnly line\n[gold = 1]\n\n\n:: End\nBye"},
+        {"an action renamed", ":: Start [a]\n[Narrator]\nSays hi\n:: End\nBye\n",
+         [](uint64_t o, int32_t c) {
+             Dialog_block_set_action_name("Announcer", o, c, Dialog_find_block(o, c, "Start") + 1);
+         },
+         ":: Start [a]\n[Announcer]\nSays hi\n:: End\nBye\n"},
+        {"text given to a passage that had none", ":: Start {\"tags\":\"x\"}\n[[Go|End]]\n:: End\nBye\n",
+         setText("Start", "Where now?"), ":: Start {\"tags\":\"x\"}\nWhere now?\n[[Go|End]]\n:: End\nBye\n"},
+        {"CRLF line ends", ":: Start [a]\r\nHello\r\n:: End\r\nBye\r\n", setText("Start", "Hi\nthere"),
+         ":: Start [a]\r\nHi\r\nthere\r\n:: End\r\nBye\r\n"},
+        {"a block added", ":: Start [x]\nHello\n",
+         [](uint64_t o, int32_t c) { Dialog_block_set_text("New", o, c, Dialog_block_add(o, c)); },
+         ":: Start [x]\nHello\n:: \nNew\n"},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        const std::string name = "Script" + std::to_string(i) + ".txt";
+        const std::string path = dir / name;
+        std::ofstream(path, std::ios::binary) << row.source;
+        const utimbuf old{1000000000, 1000000000};
+        ASSERT_EQ(utime(path.c_str(), &old), 0);
+        dialog->SetScript(root->assetDatabase->GetTextAsset(name.c_str(), true));
+        ASSERT_GT(Dialog_get_block_count(id, index), 0);
+        if (row.edit) row.edit(id, index);
+        Dialog_save(id, index);
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), row.expected);
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        if (!row.edit) {
+            EXPECT_EQ(info.st_mtime, old.modtime) << "not written";
+        }
     }
 }
 

@@ -364,5 +364,33 @@ TEST_F(EditorClipboardsTest, ActionAndComponentClipboardsGiveNewIndependentCopie
     EXPECT_TRUE(Component_has_clipboard());
 }
 
+// The component clipboard is the editor's: while a game plays, copy takes
+// nothing, paste adds nothing to a play object, and the editor's clipboard
+// is the same after Stop.
+TEST_F(EditorClipboardsTest, ComponentCopyAndPasteDoNothingDuringPlay) {
+    Handle<GameObject> a = Square("A", Vec2{0, 0});
+    a->AddComponent<TagComponent>();
+    Component_copy(uint64_t(a.GetId()), a->GetComponentCount() - 1);
+    ASSERT_TRUE(Component_has_clipboard());
+    const Handle<Archive> copied = editor->componentClipboard;
+
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    NewScene(play);
+    Handle<GameObject> player = Square("Player", Vec2{0, 0});
+    player->AddComponent<TagComponent>();
+    const int32_t components = player->GetComponentCount();
+    EXPECT_FALSE(Component_has_clipboard());
+    Component_paste(uint64_t(player.GetId()));
+    EXPECT_EQ(player->GetComponentCount(), components) << "nothing pasted into the game";
+    Component_copy(uint64_t(player.GetId()), 0);
+    player.Reset();
+    play.Reset();
+    UnregisterAppRoot(GetPlayerPool());
+    scene = root->sceneManager->GetCurrentScene();
+
+    EXPECT_TRUE(editor->componentClipboard == copied) << "the editor's clipboard as it was";
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
+}
+
 } // namespace
 } // namespace PL::test

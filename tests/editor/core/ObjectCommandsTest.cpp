@@ -233,9 +233,11 @@ TEST_F(ObjectCommandsTest, AddPathGivesTwoPointsThatUndoAndRedoWithTheComponent)
 
 TEST_F(ObjectCommandsTest, SelectAllTakesEverySavedObject) {
     Handle<GameObject> a = Square("a", Vec2{0, 0}), b = Square("b", Vec2{200, 0});
+    const size_t events = Events().size();
     Selection_select_all();
     EXPECT_EQ(Selection_get_count(), 2);
     EXPECT_TRUE(selection->IsSelected(a) && selection->IsSelected(b));
+    EXPECT_EQ(Events().size(), events) << "selecting sends no usage event";
 }
 
 TEST_F(ObjectCommandsTest, PivotToCentreKeepsTheObjectAndItsChildrenInPlace) {

@@ -91,6 +91,40 @@ TEST_F(SnapshotCommandsTest, RecordAddsANamedSnapshotWithAThumbnailAsOneUndoStep
     EXPECT_EQ(ThumbnailOf(1).width, 150) << "the thumbnail is found again under the same id";
 }
 
+// Captures of one to four channels all give an RGBA8 thumbnail of the same
+// colours: the pane reads width x height x 4 bytes from it.
+TEST_F(SnapshotCommandsTest, ThumbnailsAreRgba8WhateverTheCapturesChannels) {
+    struct Row {
+        int32_t channels;
+        std::vector<uint8_t> pixel; // the capture's every pixel
+        std::vector<uint8_t> rgba;  // the thumbnail's
+    };
+    const Row rows[] = {
+        {1, {90}, {90, 90, 90, 255}},
+        {2, {90, 128}, {90, 90, 90, 128}},
+        {3, {10, 20, 30}, {10, 20, 30, 255}},
+        {4, {10, 20, 30, 40}, {10, 20, 30, 40}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.channels);
+        const int32_t width = 64, height = 48;
+        uint8_t* capture = AllocBytes(uint64_t(width) * height * uint64_t(row.channels));
+        for (int32_t i = 0; i < width * height; ++i)
+            std::memcpy(capture + size_t(i) * size_t(row.channels), row.pixel.data(), row.pixel.size());
+        Snapshot_record(capture, width, height, false, row.channels);
+        const int32_t index = Snapshot_get_count() - 1;
+        Handle<ImageAsset> image = scene->GetSnapshotThumbnail(scene->GetSnapshotId(index));
+        ASSERT_TRUE(image.IsValid());
+        EXPECT_EQ(image->GetChannels(), 4);
+        const Thumbnail t = ThumbnailOf(index);
+        ASSERT_NE(t.pixels, nullptr);
+        ASSERT_EQ(t.width, 150);
+        const size_t last = (size_t(t.width) * size_t(t.height) - 1) * 4;
+        for (size_t at : {size_t(0), last})
+            EXPECT_EQ(std::vector<uint8_t>(t.pixels + at, t.pixels + at + 4), row.rgba);
+    }
+}
+
 TEST_F(SnapshotCommandsTest, UpdateRecordsTheSceneAgainAndUndoBringsTheOldRecordsBack) {
     Handle<GameObject> a = Square("a", Vec2{0, 0});
     RecordThree();

@@ -4,6 +4,7 @@
 // project refresh that keeps the databases in step with the folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "StageWorld.h"
 #include "TextDBFiles.h"
 #include "editor/core/AssetCommands.h"
+#include "editor/core/GenerationCommands.h"
+#include "editor/ui/DataPaneModel.h"
 #include "editor/core/TextDBCheckpoint.h"
 #include "editor/core/TextDBCommands.h"
 #include "engine/text/TextDatabase.h"
@@ -60,6 +63,10 @@ protected:
     }
 
     Handle<TextDatabase> Database(const char* name) { return root->textDatabaseManager->GetDatabase(name); }
+    std::string ReadText(const std::string& name) const {
+        const std::vector<uint8_t> bytes = ReadBytes(dir / name);
+        return std::string(bytes.begin(), bytes.end());
+    }
 
     TempDir dir;
 };
@@ -426,12 +433,78 @@ TEST_F(TextDBCommandsTest, RegisterFileTakesOnlyTheTwoNameForms) {
         EXPECT_EQ(Names(), expected);
     }
 
-    // "Français" is kept in "Fran__ais": its own file gets no twin.
+    // "Français" is kept in "Text Database (Français).txt": its own file gets no twin.
     TextDB_set_value("Français", "start", "Commencer");
-    ASSERT_TRUE(std::filesystem::exists(dir / "Text Database (Fran__ais).txt"));
+    ASSERT_TRUE(std::filesystem::exists(dir / "Text Database (Français).txt"));
     const std::vector<std::string> before = Names();
-    TextDB_register_file("Text Database (Fran__ais).txt");
+    TextDB_register_file("Text Database (Français).txt");
     EXPECT_EQ(Names(), before);
+}
+
+// One database, one file: a registered file is the database's own, a
+// database made in the editor comes back under its name after a reopen, a
+// file an older version wrote still reads, and a name whose file would not
+// give it back is refused when made.
+TEST_F(TextDBCommandsTest, DatabaseNamesAndFilesMapBothWays) {
+    struct Row {
+        const char* name;
+        const char* file; // null: refused when made
+        bool made;        // made in the editor; else its file is there first
+    };
+    const Row rows[] = {
+        {"pt.BR", "Text Database (pt.BR).txt", false},
+        {"Fran__ais", "Text Database (Fran__ais).txt", false},
+        {"Fran\xC3\xA7" "ais", "Text Database (Fran\xC3\xA7" "ais).txt", true},
+        {"pt.BR", "Text Database (pt.BR).txt", true},
+        {"Deutsch (AT)", nullptr, true},
+        {"a/b", nullptr, true},
+        {"x:y", nullptr, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + (row.made ? ", made in the editor" : ", from its file"));
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directories(dir.Path());
+        TearDown();
+        SetUp();
+        const std::vector<std::string> before = Names();
+        if (row.made) {
+            EXPECT_EQ(IsValidTextDatabaseName(row.name, before), row.file != nullptr) << "the pane's check";
+            TextDB_create(row.name);
+        } else {
+            Write(row.file, "start=Ol\xC3\xA1\n");
+        }
+        // Opened again: the databases come from the folder's files.
+        TearDown();
+        SetUp();
+        if (!row.file) {
+            std::vector<std::string> names = Names(), was = before;
+            std::sort(names.begin(), names.end());
+            std::sort(was.begin(), was.end());
+            EXPECT_EQ(names, was);
+            continue;
+        }
+        // Registered in the folder's listing order.
+        std::vector<std::string> expected = before, names = Names();
+        expected.emplace_back(row.name);
+        std::sort(expected.begin(), expected.end());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, expected);
+        EXPECT_STREQ(Database(row.name)->GetFileName(), row.file);
+        if (!row.made) {
+            EXPECT_STREQ(TextDB_get_text(row.name, "start"), "Ol\xC3\xA1");
+        }
+        // An edit writes that file, and no second one.
+        const size_t files = std::distance(std::filesystem::directory_iterator(dir.Path()), {});
+        TextDB_set_value(row.name, "quit", "Fim");
+        ASSERT_TRUE(Database(row.name)->SaveToFile());
+        EXPECT_EQ(size_t(std::distance(std::filesystem::directory_iterator(dir.Path()), {})), files);
+        EXPECT_NE(ReadText(row.file).find("quit=Fim"), std::string::npos);
+    }
+
+    // A game asking for "pt.BR" by name where an older version wrote "pt_BR".
+    Write("Text Database (pt_BR).txt", "start=Ola\n");
+    EXPECT_STREQ(TextDB_get_text("pt.BR", "start"), "Ola");
+    EXPECT_STREQ(Database("pt.BR")->GetFileName(), "Text Database (pt_BR).txt");
 }
 
 TEST_F(TextDBCommandsTest, RefreshDropsADeletedFileAndKeepsTheCurrentDatabase) {

@@ -177,11 +177,12 @@ TEST_F(TextDBEditorEndToEnd, ANewDatabaseNeverTakesAnotherOnesFile) {
     EXPECT_EQ(TextDB_get_count(), 3);
     EXPECT_EQ(ReadFile(project / "Text Database (a_b).txt"), ab);
 
+    // A name its file would not give back after a reopen is refused too.
     pane.newDatabaseRow = -1;
     create("../x");
-    EXPECT_EQ(TextDB_get_count(), 4);
-    EXPECT_STREQ(TextDB_get_names()[3], "../x");
-    EXPECT_TRUE(std::filesystem::exists(project / "Text Database (___x).txt"));
+    EXPECT_NE(Probe("Not a valid database name."), nullptr);
+    EXPECT_EQ(TextDB_get_count(), 3);
+    EXPECT_FALSE(std::filesystem::exists(project / "Text Database (___x).txt"));
     size_t outside = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
         if (entry.is_regular_file() && entry.path().parent_path() != project) ++outside;

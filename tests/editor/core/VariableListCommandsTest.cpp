@@ -599,7 +599,8 @@ TEST_F(VariableListCommandsTest, ListEdgeCases) {
         {"sort ascending", {{2}, {3}, {1}}, [] { List_sort_rows(1, 601, 1, 0); }, {{1}, {2}, {3}}, true},
         {"sort descending", {{2}, {3}, {1}}, [] { List_sort_rows(-1, 601, 1, 0); }, {{3}, {2}, {1}}, true},
         {"sort by direction 2", {{2}, {3}, {1}}, [] { List_sort_rows(2, 601, 1, 0); }, {{2}, {3}, {1}}, true},
-        {"an edit of a list the database lacks", abc, [] { List_insert_column(999, 1, 0); }, abc, true},
+        {"an edit of a list the database lacks records nothing", abc, [] { List_insert_column(999, 1, 0); }, abc,
+         false},
         {"a scope without lists", abc,
          [] {
              EXPECT_EQ(List_create("x", 2, 0), 0u);

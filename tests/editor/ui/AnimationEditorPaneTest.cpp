@@ -82,7 +82,7 @@ TEST_F(AnimationEditorTest, OnePanePerObjectEachWithItsOwnCellsAndWindows) {
     EXPECT_EQ(ui->GetDynamicPanes().size(), 2u);
     ASSERT_EQ(other->sheet.cells.size(), 4u);
     EXPECT_EQ(other->sheet.cells[1].x, 18);
-    EXPECT_EQ(other->sheet.pixels, nullptr);
+    EXPECT_EQ(other->sheet.width, 0) << "no picture";
     EXPECT_NE(Window(pane->title), Window(other->title));
     EXPECT_NE(Window(pane->InnerTitle("Canvas_Window")), Window(other->InnerTitle("Canvas_Window")));
     Frames(2, Body());

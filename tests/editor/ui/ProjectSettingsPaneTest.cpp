@@ -84,6 +84,39 @@ TEST_F(ProjectSettingsPaneTest, ALongPastedTitleIsCutAtACharacterBoundary) {
     EXPECT_EQ(sent.size() % 2, 0u) << "no half character";
 }
 
+// Ctrl+A, Ctrl+V of a clipboard longer than the 256-byte field: the part
+// that fits, cut at a character, replaces the selection (Dear ImGui alone
+// would delete the selection and insert nothing).
+TEST_F(ProjectSettingsPaneTest, APasteThatDoesNotFitIsCutNotLost) {
+    struct Row {
+        const char* what;
+        std::string clipboard;
+        std::string title;
+    };
+    std::string accents;
+    while (accents.size() < 300) accents += "\xC3\xA9";
+    const std::vector<Row> rows = {
+        {"300 ASCII bytes", std::string(300, 'a'), std::string(255, 'a')},
+        {"two-byte characters across the end", accents, accents.substr(0, 254)},
+        {"a text that fits", "Short", "Short"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fake::Recorded().calls.clear();
+        Enter("##pset_title", "Old title");
+        fake::Recorded().calls.clear();
+        ImGui::SetClipboardText(row.clipboard.c_str());
+        Click(CentreOf("##pset_title"), Body());
+        SetCtrl(true);
+        PressKey(SDL_SCANCODE_A, Body());
+        PressKey(SDL_SCANCODE_V, Body());
+        SetCtrl(false);
+        PressKey(SDL_SCANCODE_RETURN, Body());
+        EXPECT_EQ(fake::Count(InfoWith([&](ProjectInfo& i) { i.title = row.title.c_str(); })), 1)
+            << ::testing::PrintToString(fake::Recorded().calls);
+    }
+}
+
 TEST_F(ProjectSettingsPaneTest, SizesAndUnitsOutOfRangeAreNotSent) {
     struct Row {
         const char* field;

@@ -136,7 +136,7 @@ TEST(SpriteDetectionTest, NoPixelsFindNothing) {
     EXPECT_TRUE(FindSprites(nullptr, 10, 10).empty());
     SpriteSheet sheet;
     sheet.cells.push_back({1, 2, 3, 4, 0});
-    sheet.FindSprites();
+    sheet.FindSprites(nullptr);
     EXPECT_TRUE(sheet.cells.empty());
 }
 

@@ -73,7 +73,7 @@ TEST(TextDBModel, DatabaseNamesThatShareAFileAreRefused) {
     };
     const Case cases[] = {{"German", true}, {"", false},          {"   ", false},   {"a/b", false},
                           {"a b", true},    {"French", false},    {"Default", false}, {"Fr\tench", false},
-                          {"../x", true},   {"a?b", false},       {nullptr, false}};
+                          {"../x", false},  {"a?b", false},       {"pt.BR", true},    {nullptr, false}};
     for (const Case& c : cases)
         EXPECT_EQ(IsValidTextDatabaseName(c.name, present), c.valid) << (c.name ? c.name : "(null)");
 }

@@ -395,6 +395,14 @@ void Object_get_image(uint64_t o, uint8_t** pixels, int32_t* width, int32_t* hei
     *width = it->second.width;
     *height = it->second.height;
 }
+void Object_get_image_view(uint64_t o, ObjectImageView* view) {
+    *view = ObjectImageView{nullptr, 0, 0, 0, 0, 0};
+    auto it = fake::Images().find(o);
+    if (it == fake::Images().end()) return;
+    // The object's id stands for its image's.
+    *view = ObjectImageView{it->second.pixels.data(), it->second.width, it->second.height, 4, o, it->second.revision};
+}
+bool Object_is_in_open_scene(uint64_t o) { return fake::World().objects.count(o) != 0; }
 
 int32_t ActionLibrary_find_sequence(uint64_t object, const char* name) {
     fake::Log("ActionLibrary_find_sequence(" + std::to_string(int64_t(object)) + ", " + (name ? name : "null") + ")");

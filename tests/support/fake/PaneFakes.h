@@ -57,6 +57,7 @@ std::map<uint64_t, FakeAnimation>& Animations();
 struct FakeImage {
     std::vector<uint8_t> pixels; // RGBA rows from the top
     int32_t width = 0, height = 0;
+    uint64_t revision = 0; // moved on by a test that changes the pixels
 };
 std::map<uint64_t, FakeImage>& Images();
 

@@ -1,0 +1,21 @@
+#pragma once
+// A paste into a text field of fixed size takes the part of the clipboard
+// that fits, cut at a character: Dear ImGui 1.86 refuses a paste that does
+// not fit whole, after it has deleted the selection it would replace.
+#include <cstddef>
+
+namespace PL {
+
+// Puts the reader below in front of the context's clipboard reader (once;
+// again after the shell installs its own). Every text field of the
+// context pastes through it.
+void InstallFittingPaste();
+
+// The length of the longest start of the UTF-8 text, ended at a character,
+// whose characters take at most `room` bytes in a field: the control
+// characters a field drops take none ('\n' counts in a multi-line field,
+// '\t' where tabs are typed), and a byte that starts no character counts
+// as the three of the replacement character it becomes.
+size_t FittingPrefix(const char* text, size_t room, bool multiline, bool tabs);
+
+} // namespace PL
