@@ -172,7 +172,7 @@ void ApplyOrder(TextDatabase& database, const std::vector<int32_t>& order,
     std::vector<const char*> names;
     names.reserve(folders.size());
     for (const Handle<StringObject>& name : folders) names.push_back(Str(name));
-    database.SetOrder(order.data(), names.data(), static_cast<int>(order.size()));
+    database.ReplayOrder(order.data(), names.data(), static_cast<int>(order.size()));
 }
 
 // The databases the command renamed the key in, and no other: one that

@@ -619,6 +619,14 @@ void TextDatabase::InsertFolder(const char* folderText, int index) {
 }
 
 void TextDatabase::SetOrder(const int* indexes, const char* const* folders, int count) {
+    Reorder(indexes, folders, count, false);
+}
+
+void TextDatabase::ReplayOrder(const int* indexes, const char* const* folders, int count) {
+    Reorder(indexes, folders, count, true);
+}
+
+void TextDatabase::Reorder(const int* indexes, const char* const* folders, int count, bool keepOthers) {
     if (count > 0 && !indexes) return;
     const size_t total = m_entries.size();
     // Undo replays stored orders: one that does not fit the entries is refused whole.
@@ -632,11 +640,11 @@ void TextDatabase::SetOrder(const int* indexes, const char* const* folders, int 
         placeOf[static_cast<size_t>(at)] = i;
     }
     // An entry the order does not name (one added since it was stored) is
-    // kept: before the next entry it names, else at the end of its folder,
-    // else at the end.
+    // kept when asked: before the next entry it names, else at the end of its
+    // folder, else at the end.
     std::vector<std::vector<size_t>> before(static_cast<size_t>(std::max(count, 0)));
     std::vector<size_t> left, pending;
-    for (size_t j = 0; j < total; ++j) {
+    for (size_t j = 0; keepOthers && j < total; ++j) {
         if (placeOf[j] < 0) {
             pending.push_back(j);
             continue;

@@ -138,11 +138,13 @@ public:
     void RemoveKey(const char* key);
     void InsertKey(const char* key, int index);
     void InsertFolder(const char* folder, int index);
-    // The entries at indexes[0..count) in that order, each given folders[i].
-    // An entry left out keeps its place: before the next entry the order
-    // names, else at the end of its folder, else at the end; nothing is
-    // dropped. Refused whole when an index is out of range or repeated.
+    // The entries at indexes[0..count) in that order, each given folders[i];
+    // the rest are dropped. Refused whole when an index is out of range or repeated.
     void SetOrder(const int* indexes, const char* const* folders, int count);
+    // A stored order played back by undo or redo: as SetOrder, but an entry
+    // the order leaves out (one added since) keeps its place: before the next
+    // entry the order names, else at the end of its folder, else at the end.
+    void ReplayOrder(const int* indexes, const char* const* folders, int count);
 
     // Builds the file text into the text asset; SaveToFile also writes it.
     void Save();
@@ -201,6 +203,7 @@ public:
     const Handle<TextUpdatedEventReceiver>& GetReceiver() const { return m_receiver; }
 
 private:
+    void Reorder(const int* indexes, const char* const* folders, int count, bool keepOthers);
     // Each key's first and last entry, by open addressing over the entries'
     // own keys; once grown it is rebuilt without allocating.
     class KeyIndex {

@@ -53,7 +53,8 @@ TEST_F(DataPanesWindow, FreshLayoutShowsTheDataPanesAndTheWindowMenuOffersThem) 
     EXPECT_GE(variables->y, project->y + project->height - 1.0f) << "under the Project pane";
     EXPECT_GE(tools->y, inspector->y + inspector->height - 1.0f) << "under the Inspector";
     EXPECT_NEAR(tools->x, inspector->x, 1.0f);
-    EXPECT_TRUE(variables->focused);
+    // The scene opened in SetUp brought the Stage forward.
+    EXPECT_TRUE(ui.GetPane(EditorUI::kStagePane)->focused);
     EXPECT_FALSE(ui.GetPane(EditorUI::kTextDBEditorPane)->open);
 
     MainMenu_Linux& menu = MainMenu_Linux::Shared();

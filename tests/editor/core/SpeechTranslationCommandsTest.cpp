@@ -250,7 +250,8 @@ TEST_F(SpeechTranslationCommandsTest, TextDatabaseNamesThatAreRefused) {
     } cases[] = {
         {"", false}, {"   ", false}, {"tab\there", false}, {"line\nbreak", false},
         {"a/b", false}, // its file would be "a_b"'s
-        {"../x", true}, {"Fran\xC3\xA7" "ais", true},
+        {"../x", false}, // its file would not give the name back
+        {"Fran\xC3\xA7" "ais", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +259,7 @@ TEST_F(SpeechTranslationCommandsTest, TextDatabaseNamesThatAreRefused) {
         TextDB_create(c.name);
         EXPECT_EQ(root->textDatabaseManager->GetDatabases().size(), before + (c.created ? 1 : 0));
     }
-    EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/Text Database (___x).txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/Text Database (Fran\xC3\xA7" "ais).txt"));
 }
 
 // Generation belongs to the editor: while a game plays the commands still

@@ -239,8 +239,8 @@ TEST_F(TextDatabaseEditTest, FileNamesFollowTheNameRule) {
         const char* file;
     };
     for (const Case& c : std::vector<Case>{{"Default", "Text Database.txt"},
-                                           {"Fran\xC3\xA7" "ais", "Text Database (Fran__ais).txt"},
-                                           {"../up/x", "Text Database (___up_x).txt"},
+                                           {"Fran\xC3\xA7" "ais", "Text Database (Fran\xC3\xA7" "ais).txt"},
+                                           {"../up/x", "Text Database (.._up_x).txt"},
                                            {"fr?", "Text Database (fr_).txt"},
                                            {"A-b_c 9", "Text Database (A-b_c 9).txt"}}) {
         SCOPED_TRACE(c.name);
