@@ -81,7 +81,7 @@ Handle<AppRoot> SlotRoot(const Handle<StorageInterface>& storage) {
     Handle<AppRoot> root = GetEditorAppRoot(true);
     VariableDatabase& variables = *root->project->variables;
     if (!variables.HasVariableNamed("v999"))
-        for (int i = 0; i < 1000; ++i) variables.SetValue("v" + std::to_string(i), i * 0.5);
+        for (int i = 0; i < 1000; ++i) variables.SetValue('v' + std::to_string(i), i * 0.5);
     root->userStorage = storage;
     return root;
 }

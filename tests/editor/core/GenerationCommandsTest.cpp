@@ -93,8 +93,10 @@ protected:
             const size_t end = r.target.find('&', at + 4);
             std::string event = r.target.substr(at + 4, end - at - 4);
             const size_t value = r.target.find("&ep.param1=");
-            if (value != std::string::npos)
-                event += "=" + r.target.substr(value + 11, r.target.find('&', value + 11) - value - 11);
+            if (value != std::string::npos) {
+                event += '=';
+                event += r.target.substr(value + 11, r.target.find('&', value + 11) - value - 11);
+            }
             out.push_back(event);
         }
         return out;

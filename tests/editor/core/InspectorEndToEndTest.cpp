@@ -246,12 +246,19 @@ TEST_F(InspectorEndToEnd, AnimationEditorClipsSurviveSaveAndReload) {
         for (int32_t c = 0; c < info.clipCount; ++c) {
             FrameAnimationSequenceInfo s{"", 0, 0, 0};
             FrameAnimation_get_sequence_info(&s, objectId, c);
-            out += std::string(s.name) + " mode " + std::to_string(s.playMode) + ":";
+            out += s.name;
+            out += " mode ";
+            out += std::to_string(s.playMode);
+            out += ':';
             for (int32_t f = 0; f < s.frameCount; ++f) {
                 FrameAnimationRect r{0, 0, 0, 0, 0, 0};
                 FrameAnimation_get_frame_rect(&r, objectId, c, f);
-                out += " " + std::to_string(FrameAnimation_get_frame_duration(objectId, c, f)) + "@" +
-                       std::to_string(int(r.minX)) + "," + std::to_string(int(r.maxY));
+                out += ' ';
+                out += std::to_string(FrameAnimation_get_frame_duration(objectId, c, f));
+                out += '@';
+                out += std::to_string(int(r.minX));
+                out += ',';
+                out += std::to_string(int(r.maxY));
             }
             for (int32_t e = 0; e < FrameAnimation_get_event_count(objectId, c); ++e) {
                 FrameEventInfo ev{0, uint64_t(-1), nullptr, 0};

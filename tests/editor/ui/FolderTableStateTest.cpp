@@ -176,7 +176,7 @@ TEST(FolderTableStateApply, FolderRowsMoveWithTheirSubtree) {
     state.tree.AddItem("B", 3);
     state.sourcePath = "";
     state.source = FolderDragPayload{0, 1, 0};
-    state.targetPath = "B";
+    state.targetPath = std::string(1, 'B');
     state.targetIndex = 0;
     state.dropPending = true;
     EXPECT_TRUE(state.ApplyDrop());

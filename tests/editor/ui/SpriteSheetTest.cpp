@@ -53,9 +53,14 @@ std::vector<SpriteCell> RegionCells(const Picture& p) {
 
 std::string Describe(const std::vector<SpriteCell>& cells) {
     std::string s;
-    for (const SpriteCell& c : cells)
-        s += "{" + std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.w) + "," +
-             std::to_string(c.h) + "}";
+    for (const SpriteCell& c : cells) {
+        const int32_t values[] = {c.x, c.y, c.w, c.h};
+        for (int i = 0; i < 4; ++i) {
+            s += i == 0 ? '{' : ',';
+            s += std::to_string(values[i]);
+        }
+        s += '}';
+    }
     return s;
 }
 

@@ -228,8 +228,12 @@ TEST_F(TextDBEditorPaneTest, TheFilterShowsOneFolderAndItsSubfoldersAndNothingDr
 }
 
 TEST_F(TextDBEditorPaneTest, AddingTwoKeysTakesTheNextNumbersAndScrollsToTheEnd) {
-    for (int i = 0; i < 60; ++i) fake::Recorded().textEntries.push_back({"k" + std::to_string(i), true, "", false, ""});
-    for (int i = 0; i < 60; ++i) fake::Recorded().texts["Default"]["k" + std::to_string(i)] = {"", ""};
+    for (int i = 0; i < 60; ++i) {
+        std::string key = "k";
+        key += std::to_string(i);
+        fake::Recorded().textEntries.push_back({key, true, "", false, ""});
+        fake::Recorded().texts["Default"][key] = {"", ""};
+    }
     Settle();
     ASSERT_NE(UpperPart(), nullptr);
     EXPECT_EQ(UpperPart()->Scroll.y, 0.0f);

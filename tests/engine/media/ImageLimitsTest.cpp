@@ -206,7 +206,8 @@ TEST_F(ImageLimitsTest, FilesEndingBeforeTheirPixelsAreRefused) {
     PutLE16At(tga, 14, h);
     tga[16] = 24;
     tga[17] = 0x20;
-    tga.insert(tga.end(), rgb.begin(), rgb.end());
+    tga.resize(18 + rgb.size());
+    std::copy(rgb.begin(), rgb.end(), tga.begin() + 18);
     std::vector<uint8_t> ppm = Bytes("P6\n4 4\n255\n");
     ppm.insert(ppm.end(), rgb.begin(), rgb.end());
     const std::vector<uint8_t> psd = PLTest::ReadBytes(std::string(PL_SOURCE_DIR) + "/tests/fuzz/corpus/image/small.psd");

@@ -520,7 +520,8 @@ TEST_F(EditorClientTest, ThumbnailsFromWorkerThreadsAllArriveWhileFramesRun) {
     std::vector<std::shared_ptr<FileDesc>> items;
     for (int i = 0; i < kWorkers * kEach; ++i) {
         auto item = std::make_shared<FileDesc>();
-        item->name = "w" + std::to_string(i) + ".png";
+        item->name = 'w' + std::to_string(i);
+        item->name += ".png";
         item->thumbnailLoading = 1;
         items.push_back(item);
     }
