@@ -156,11 +156,13 @@ void ListsPane::DisplayList(int32_t scope, const char* title) {
         ImGui::TableSetupColumn("Rows", columnFlags | ImGuiTableColumnFlags_WidthFixed, 90.0f);
         ImGui::TableHeadersRow();
         if (section.linesStale) UnfoldSection(section);
-        ImGuiListClipper clipper;
-        clipper.Begin(int(section.lines.size()));
-        while (clipper.Step())
-            for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k)
-                DrawListLine(section.lines[size_t(k)]);
+        int32_t first = 0, last = 0;
+        section.band.Begin(&first, &last);
+        for (int32_t k = first; k < last; ++k) {
+            m_lineIndex = k;
+            DrawListLine(section.lines[size_t(k)]);
+        }
+        section.band.End();
 
         if (DraggingInThisSection()) {
             // The line below the last row: the end of the top level.
@@ -323,6 +325,10 @@ void ListsPane::UnfoldSection(Section& section) {
         }
     };
     unfold(*listsState.tree.root, std::string(), 0, unfold);
+    std::vector<uint8_t> kinds;
+    kinds.reserve(section.lines.size());
+    for (const ListLine& line : section.lines) kinds.push_back(line.folderRow ? 0 : 1);
+    section.band.SetLines(std::move(kinds));
 }
 
 void ListsPane::DrawListLine(const ListLine& line) {
@@ -341,7 +347,7 @@ void ListsPane::DrawListLine(const ListLine& line) {
     const float indent = float(depth) * 10.0f;
     bool open = line.open;
     const bool empty = line.empty;
-    ImGui::TableNextRow();
+    m_section->band.NextRow(m_lineIndex);
     ImGui::TableSetColumnIndex(0);
     ImGuiTable* table = ImGui::GetCurrentTable();
     const ImRect firstCell = ImGui::TableGetCellBgRect(table, 0);

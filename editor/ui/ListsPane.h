@@ -8,6 +8,7 @@
 #include "editor/ui/DataPaneModel.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/FolderTableState.h"
+#include "editor/ui/RowBand.h"
 
 namespace PL {
 
@@ -88,6 +89,7 @@ private:
         FolderTree tree;
         std::vector<ListLine> lines;
         bool linesStale = true;
+        RowBand band; // the lines in view
     };
     void UnfoldSection(Section& section);
     void DrawListLine(const ListLine& line);
@@ -107,6 +109,7 @@ private:
     ListOrder m_records;
     Section m_sections[4];
     Section* m_section = nullptr; // the section being drawn
+    int32_t m_lineIndex = 0;      // the line being drawn
     char m_addText[4][256] = {};
 };
 

@@ -191,7 +191,7 @@ void ProjectPane::UpdatePane(StageView&) {
     ImGui::BeginChild("project_child_region",
                       ImVec2(available.x, available.y - (m_settingsShown ? kSettingsHeight : 0.0f)), false);
     if (tree) {
-        DrawChildren(*tree);
+        DrawLines(*tree);
         // Below the last row, objects dragged from the Tools pane go into the
         // project folder; the area overlaps no row.
         const ImVec2 rest = ImGui::GetContentRegionAvail();
@@ -218,49 +218,92 @@ void ProjectPane::UpdatePane(StageView&) {
     }
 }
 
-void ProjectPane::DrawChildren(const DirectoryItem& folder) {
-    const auto& children = folder.children;
-    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
-    const float step = m_rowHeight + ImGui::GetStyle().ItemSpacing.y;
-    for (size_t i = 0; i < children.size();) {
-        // A run of file rows out of view only takes its room, in one item: a
-        // folder of thousands costs what its visible rows cost, and asks no
-        // previews for the rest.
-        if (m_rowHeight > 0.0f && children[i] && children[i]->kind == DirectoryItem::kFile) {
-            const float top = ImGui::GetCursorScreenPos().y;
-            size_t skip = 0;
-            if (top > clip.Max.y) {
-                while (i + skip < children.size() && children[i + skip] && children[i + skip]->kind == DirectoryItem::kFile)
-                    ++skip;
-            } else if (top + step <= clip.Min.y) {
-                const size_t above = size_t((clip.Min.y - top) / step);
-                while (skip < above && i + skip < children.size() && children[i + skip] &&
-                       children[i + skip]->kind == DirectoryItem::kFile)
-                    ++skip;
-            }
-            if (skip > 0) {
-                ImGui::Dummy(ImVec2(1.0f, float(skip) * step - ImGui::GetStyle().ItemSpacing.y));
-                i += skip;
-                continue;
-            }
+bool ProjectPane::LinesOutdated(const FolderDescription& tree) const {
+    // A listing replaces every item: a new first item or count tells.
+    if (m_linesStale || m_linesTree != &tree || m_linesCount != tree.children.size()) return true;
+    const std::shared_ptr<DirectoryItem> first = m_linesFirst.lock();
+    return tree.children.empty() ? first != nullptr : first != tree.children.front();
+}
+
+void ProjectPane::UnfoldFolder(const DirectoryItem& folder, int32_t parent) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    for (const std::shared_ptr<DirectoryItem>& child : folder.children) {
+        if (!child) continue;
+        Line line;
+        line.item = child;
+        line.parent = parent;
+        if (child->kind == DirectoryItem::kFolder) {
+            // An empty folder's row is a leaf, which counts as open.
+            const auto id = m_folderIds.find(child->path);
+            if (id != m_folderIds.end()) line.id = id->second;
+            line.open = child->children.empty() || (line.id != 0 && storage->GetInt(line.id, 0) != 0);
         }
-        if (children[i]) DrawItem(*children[i]);
-        ++i;
+        m_lines.push_back(line);
+        if (line.open && !child->children.empty()) UnfoldFolder(*child, int32_t(m_lines.size() - 1));
     }
 }
 
-void ProjectPane::DrawItem(DirectoryItem& item) {
-    if (item.kind == DirectoryItem::kFolder) {
-        DrawFolderRow(item);
-        return;
+void ProjectPane::UnfoldLines(const FolderDescription& tree) {
+    m_linesStale = false;
+    m_linesTree = &tree;
+    m_linesCount = tree.children.size();
+    m_linesFirst = tree.children.empty() ? std::weak_ptr<DirectoryItem>() : tree.children.front();
+    m_lines.clear();
+    UnfoldFolder(tree, -1);
+}
+
+void ProjectPane::DrawLines(const FolderDescription& tree) {
+    if (LinesOutdated(tree)) UnfoldLines(tree);
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    bool toggled = false;
+    ImGuiListClipper clipper;
+    clipper.Begin(int(m_lines.size()), m_rowStep > 0.0f ? m_rowStep : -1.0f);
+    while (clipper.Step())
+        for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k) {
+            const float top = window->DC.CursorPos.y;
+            if (DrawLine(size_t(k))) toggled = true;
+            // Every row takes the tallest height met: the clipper's rows are
+            // all one height, and a scroll to the end lands on the last row.
+            const float step = window->DC.CursorPos.y - top;
+            if (step > m_rowStep) m_rowStep = step;
+            else if (step < m_rowStep) window->DC.CursorPos.y = top + m_rowStep;
+        }
+    // A folder opened or closed: its rows come or go from the next frame.
+    if (toggled) m_linesStale = true;
+}
+
+bool ProjectPane::DrawLine(size_t k) {
+    const std::shared_ptr<DirectoryItem> item = m_lines[k].item.lock();
+    if (!item) {
+        m_linesStale = true;
+        ImGui::Dummy(ImVec2(1.0f, ImGui::GetFrameHeight()));
+        return false;
     }
+    // The scopes and indents of the folders holding it.
+    m_chain.clear();
+    for (int32_t up = m_lines[k].parent; up >= 0; up = m_lines[size_t(up)].parent) m_chain.push_back(size_t(up));
+    for (size_t d = m_chain.size(); d-- > 0;) ImGui::TreePushOverrideID(m_lines[m_chain[d]].id);
+    bool toggled = false;
+    if (item->kind == DirectoryItem::kFolder) {
+        const bool open = DrawFolderRow(*item);
+        m_lines[k].id = m_folderId;
+        m_folderIds[item->path] = m_folderId;
+        toggled = open != m_lines[k].open;
+    } else {
+        DrawItem(*item);
+    }
+    for (size_t d = 0; d < m_chain.size(); ++d) ImGui::TreePop();
+    return toggled;
+}
+
+void ProjectPane::DrawItem(DirectoryItem& item) {
     auto* file = dynamic_cast<FileDesc*>(&item);
     if (!file) return;
     DrawFileRow(*file, m_selected.lock().get() == &item);
     AcceptObjects(file->path);
 }
 
-void ProjectPane::DrawFolderRow(DirectoryItem& folder) {
+bool ProjectPane::DrawFolderRow(DirectoryItem& folder) {
     std::string label = RowLabel(kGlyphFolder, folder.name);
     const bool shortened = FitRowLabel(label);
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_OpenOnDoubleClick |
@@ -268,6 +311,7 @@ void ProjectPane::DrawFolderRow(DirectoryItem& folder) {
     if (folder.children.empty()) flags |= ImGuiTreeNodeFlags_Leaf;
     const bool open = TreeNodeExColored(label.c_str(), EditorPalette::GetColor(7), EditorPalette::GetColor(8),
                                         EditorPalette::GetColor(9), flags);
+    m_folderId = ImGui::GetItemID();
     UiProbe::Record("row", "Project/" + ProbeKey(folder), ImGui::GetItemID(),
                     ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     if (open) {
@@ -280,10 +324,9 @@ void ProjectPane::DrawFolderRow(DirectoryItem& folder) {
     OfferDrag(folder, "Drop %s");
     AcceptFiles(folder.path);
     AcceptObjects(folder.path);
-    if (open) {
-        DrawChildren(folder);
-        ImGui::TreePop();
-    }
+    // The folder's rows are lines of their own.
+    if (open) ImGui::TreePop();
+    return open;
 }
 
 void ProjectPane::DrawFileRow(FileDesc& item, bool selected) {
@@ -305,7 +348,6 @@ void ProjectPane::DrawFileRow(FileDesc& item, bool selected) {
     TreeNodeExColored(label.c_str(), EditorPalette::GetColor(7), EditorPalette::GetColor(8),
                       EditorPalette::GetColor(9), flags);
     ImGui::PopID();
-    m_rowHeight = ImGui::GetItemRectSize().y;
     UiProbe::Record("row", "Project/" + ProbeKey(item), ImGui::GetItemID(),
                     ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     // 5.

@@ -6,6 +6,7 @@
 // settings below the tree.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,9 +40,23 @@ public:
     bool IsShowingSettings() const { return m_settingsShown; }
 
 private:
-    void DrawChildren(const DirectoryItem& folder);
+    // The tree's rows as lines through the open folders; only the lines in
+    // view are drawn, each as tall as the tallest row met.
+    struct Line {
+        std::weak_ptr<DirectoryItem> item;
+        int32_t parent = -1; // the line of the folder holding it
+        uint32_t id = 0;     // a folder's tree-node id, once known
+        bool open = false;   // the open state it was unfolded with
+    };
+    void UnfoldLines(const FolderDescription& tree);
+    void UnfoldFolder(const DirectoryItem& folder, int32_t parent);
+    bool LinesOutdated(const FolderDescription& tree) const;
+    void DrawLines(const FolderDescription& tree);
+    // Draws the line's row inside its folders' scopes; true when it opened or closed.
+    bool DrawLine(size_t k);
     void DrawItem(DirectoryItem& item);
-    void DrawFolderRow(DirectoryItem& folder);
+    // A folder row; its open state.
+    bool DrawFolderRow(DirectoryItem& folder);
     void DrawFileRow(FileDesc& item, bool selected);
     void ImportDroppedFiles(const std::string& folder);
     // Copies the queued drops in order; a name taken in the target folder
@@ -67,7 +82,18 @@ private:
     std::weak_ptr<DirectoryItem> m_selected;
     std::string m_selectedPath;
     std::string m_rootPath;
-    float m_rowHeight = 0.0f; // a file row's, once one was drawn
+    std::vector<Line> m_lines;
+    // The listing the lines were unfolded from: its first item and count.
+    const FolderDescription* m_linesTree = nullptr;
+    std::weak_ptr<DirectoryItem> m_linesFirst;
+    size_t m_linesCount = 0;
+    bool m_linesStale = true;
+    // A folder's tree-node id where it was last drawn, by path: its open
+    // state is stored under it.
+    std::map<std::string, uint32_t> m_folderIds;
+    std::vector<size_t> m_chain;
+    uint32_t m_folderId = 0; // the tree-node id of the folder row drawn last
+    float m_rowStep = 0.0f; // the tallest row met, with the spacing below it
     bool m_settingsShown = false;
     bool m_visible = false;
     bool m_docked = false;

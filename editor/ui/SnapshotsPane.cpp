@@ -1,7 +1,9 @@
 #include "editor/ui/SnapshotsPane.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "editor/core/Commands.h"
@@ -18,6 +20,7 @@ void SnapshotsPane::ClearRows() {
     for (Row& row : m_rows)
         if (gpu::isValid(row.texture)) gpu::destroy(row.texture);
     m_rows.clear();
+    m_pictureTops.assign(1, 0.0f);
 }
 
 void SnapshotsPane::RebuildList() {
@@ -47,6 +50,8 @@ void SnapshotsPane::RebuildList() {
         }
         m_rows.push_back(std::move(row));
     }
+    m_pictureTops.assign(1, 0.0f);
+    for (const Row& row : m_rows) m_pictureTops.push_back(m_pictureTops.back() + float(row.height));
 }
 
 int32_t SnapshotsPane::SelectedSnapshot() const {
@@ -83,8 +88,32 @@ void SnapshotsPane::UpdatePane(StageView&) {
     const float childHeight = ImGui::GetContentRegionAvail().y - 50.0f;
     if (ImGui::BeginChild("Snapshot_Child", ImVec2(0.0f, childHeight > 1.0f ? childHeight : 1.0f), true)) {
         bool rebuild = false;
-        for (size_t r = 0; r < m_rows.size(); ++r) {
+        // Only the rows in view are drawn; those above and below take their room.
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        const ImVec2 start = window->DC.CursorPos;
+        size_t first = 0, last = m_rows.size();
+        if (m_rowExtra >= 0.0f && !m_rows.empty()) {
+            const float viewTop = window->InnerClipRect.Min.y - start.y;
+            const float viewBottom = window->InnerClipRect.Max.y - start.y;
+            size_t low = 0, high = m_rows.size();
+            while (low + 1 < high) {
+                const size_t middle = (low + high) / 2;
+                (RowTop(middle) <= viewTop ? low : high) = middle;
+            }
+            first = low;
+            last = first;
+            while (last < m_rows.size() && RowTop(last) < viewBottom) ++last;
+            last = std::max(last, first + 1);
+            // A name being typed keeps its field, and so its edit, while scrolled away.
+            if (m_editRow >= 0 && size_t(m_editRow) < m_rows.size()) {
+                first = std::min(first, size_t(m_editRow));
+                last = std::max(last, size_t(m_editRow) + 1);
+            }
+            if (first > 0) ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + RowTop(first)));
+        }
+        for (size_t r = first; r < last; ++r) {
             const Row& row = m_rows[r];
+            const float rowTop = window->DC.CursorPos.y;
             const int32_t i = static_cast<int32_t>(r);
             const float w = float(row.width), h = float(row.height);
             const float x = (ImGui::GetWindowContentRegionMax().x - w) * 0.5f;
@@ -134,7 +163,11 @@ void SnapshotsPane::UpdatePane(StageView&) {
             ImGui::SetCursorPos(after);
             ImGui::NewLine();
             ImGui::NewLine();
+            m_rowExtra = window->DC.CursorPos.y - rowTop - h;
         }
+        if (last < m_rows.size())
+            ImGui::SetCursorScreenPos(
+                ImVec2(start.x, start.y + RowTop(m_rows.size()) - ImGui::GetStyle().ItemSpacing.y));
         // After the loop: the rows drawn this frame stay whole.
         if (rebuild) RebuildList();
     }

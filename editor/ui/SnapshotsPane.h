@@ -45,7 +45,13 @@ public:
 private:
     void ClearRows();
 
+    // The top of row k is k * m_rowExtra + m_pictureTops[k]: a row is its
+    // picture and a fixed rest, measured once a row was drawn.
+    float RowTop(size_t k) const { return float(k) * m_rowExtra + m_pictureTops[k]; }
+
     std::vector<Row> m_rows;
+    std::vector<float> m_pictureTops; // the pictures' heights above each row, one more for the end
+    float m_rowExtra = -1.0f;
     int32_t m_selected = -1;
     int32_t m_serial = 0; // the undo serial the rows were built at
     bool m_visible = false;

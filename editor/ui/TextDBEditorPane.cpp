@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "editor/core/Commands.h"
 #include "editor/core/GenerationCommands.h"
@@ -136,8 +137,18 @@ void TextDBEditorPane::UpdatePane(StageView&) {
             ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 40.0f);
             ImGui::TableHeadersRow();
 
-            DrawFolder(table.tree, "", 0);
+            DrawRows();
+            ImGuiTable* drawn = ImGui::GetCurrentTable();
             ImGui::EndTable();
+            // The last line ends with the table.
+            if (m_measureLine >= 0 && size_t(m_measureLine) < m_lines.size() && drawn) {
+                const float height = drawn->RowPosY2 - m_measureTop;
+                if (!m_measured[size_t(m_measureLine)] || m_heights[size_t(m_measureLine)] != height) {
+                    m_measured[size_t(m_measureLine)] = 1;
+                    m_heights[size_t(m_measureLine)] = height;
+                    m_sumsStale = true;
+                }
+            }
         }
         ImGui::PopStyleColor();
         if (scrollToEnd) {
@@ -213,6 +224,7 @@ void TextDBEditorPane::ReadEntries(int32_t count) {
     for (size_t s = 0; s < shownIndices.size(); ++s)
         table.tree.AddItem(shownFolders[s].c_str(), shownIndices[s]);
     table.tree.changed = 0;
+    m_linesStale = true;
 }
 
 void TextDBEditorPane::ApplyTreeEdits() {
@@ -274,108 +286,315 @@ void TextDBEditorPane::RowDropZones(const std::string& path, int32_t index, floa
                    1.0f);
 }
 
-void TextDBEditorPane::DrawFolder(FolderTree& tree, const std::string& path, int32_t depth) {
+void TextDBEditorPane::UnfoldFolder(const std::string& path, int32_t depth) {
+    const FolderTree& tree = table.tree;
     const FolderTreeNode* folder = path.empty() ? tree.root : tree.FindFolder(path.c_str());
     if (!folder) return;
-    const std::string indent(size_t(std::max(depth, 0)) * 4, ' ');
-    const std::vector<FolderTreeNode*> children = folder->children;
-    for (int32_t i = 0; i < int32_t(children.size()); ++i) {
-        const FolderTreeNode* child = children[size_t(i)];
+    const float padding = 2.0f * ImGui::GetStyle().FramePadding.y;
+    const auto textHeight = [](const char* text) { return ImGui::CalcTextSize(text ? text : "").y; };
+    for (int32_t i = 0; i < int32_t(folder->children.size()); ++i) {
+        const FolderTreeNode* child = folder->children[size_t(i)];
+        Line line;
+        line.path = path;
+        line.index = i;
+        line.depth = depth;
+        line.counter = rowCounter;
         if (child->kind == 1) {
+            line.kind = kFolderLine;
+            line.name = child->name;
             const std::string childPath = JoinPath(path, child->name);
-            bool& open = openFolders[childPath];
-            ImGui::TableNextRow();
-            RowBackground();
+            line.open = openFolders[childPath];
+            line.content = padding + textHeight(child->name.c_str());
+            m_lines.push_back(std::move(line));
             ++rowCounter;
-            const float top = ImGui::GetCurrentTable()->RowPosY1;
-            ImGui::TableSetColumnIndex(0);
-            ImGui::BeginGroup();
-            ImGui::Dummy(ImVec2(0.0f, 3.2f));
-            ImGui::TextUnformatted(indent.c_str());
-            ImGui::SameLine(0.0f, 0.0f);
-            const ImVec2 glyphAt = ImGui::GetCursorScreenPos();
-            ImGui::TextUnformatted((std::string("      ") + (open ? kGlyphFolderOpen : kGlyphFolderClosed)).c_str());
-            const ImVec2 glyphEnd = ImGui::GetItemRectMax();
-            ImGui::EndGroup();
-            // The arrow's middle on the middle of the text line.
-            const float font = ImGui::GetFontSize();
-            RenderModernArrow(ImGui::GetWindowDrawList(), TextColour(), open ? 3 : 1,
-                              ImVec2(glyphAt.x, glyphAt.y + 0.5f * font - 0.32f * font), 0.64f);
-            const ImVec2 after = ImGui::GetCursorScreenPos();
-            ImGui::SetCursorScreenPos(glyphAt);
-            if (ImGui::InvisibleButton(Format("##folderBtn%d", rowCounter).c_str(),
-                                       ImVec2(std::max(glyphEnd.x - glyphAt.x, 1.0f), std::max(glyphEnd.y - glyphAt.y, 1.0f))))
-                open = !open;
-            Probe("button", "folderArrow:" + childPath);
-            ImGui::SetCursorScreenPos(after);
-            ImGui::SameLine();
-            if (Filtering()) {
-                // The tree holds only what the filter shows: no rename to write back.
-                ImGui::AlignTextToFramePadding();
-                ImGui::TextUnformatted(child->name.c_str());
-                Probe("cell", "folder:" + childPath);
-            } else {
-                std::string typed;
-                const bool edited = TextCell(Format("##childFolderA0_%d", rowCounter).c_str(), child->name.c_str(),
-                                             typed, "folder|" + childPath);
-                Probe("cell", "folder:" + childPath);
-                if (edited && IsValidFolderName(typed.c_str()) && typed != child->name) {
-                    m_renameFrom = childPath;
-                    m_renameTo = JoinPath(path, typed);
-                }
-                table.BeginRowDrag(path.c_str(), i, kRowPayload, 0, -1, child->name.c_str());
-            }
-            if (ImGui::BeginPopupContextItem(Format("##_TDEMenu_%d", rowCounter).c_str())) {
-                if (!Filtering()) {
-                    if (ImGui::MenuItem("Sort alphabetically")) {
-                        m_sortPending = true;
-                        m_sortFolder = childPath;
-                    }
-                    Probe("menu", "Sort alphabetically");
-                }
-                TranslateMenu(childPath, nullptr);
-                if (ImGui::MenuItem("Generate VO")) GenerateVoiceOver(childPath);
-                Probe("menu", "Generate VO");
-                ImGui::EndPopup();
-            }
-            // The folder's top takes a row into the folder, first.
-            if (!Filtering() && ImGui::GetDragDropPayload()) {
-                const ImGuiTable* t = ImGui::GetCurrentTable();
-                table.DropZone(childPath.c_str(), 0, kRowPayload, ImVec2(t->OuterRect.Min.x, top),
-                               ImVec2(t->OuterRect.Max.x, top + 20.0f), 20.0f / 5.6f, 0.5f);
-            }
-            RowDropZones(path, i, top);
-            if (open) DrawFolder(tree, childPath, depth + 1);
+            if (m_lines.back().open) UnfoldFolder(childPath, depth + 1);
             continue;
         }
         const int32_t e = child->id;
         if (e < 0 || size_t(e) >= m_entries.size()) continue;
         const Entry& entry = m_entries[size_t(e)];
-        ImGui::TableNextRow();
-        RowBackground();
-        const float top = ImGui::GetCurrentTable()->RowPosY1;
-        ImGui::TableSetColumnIndex(0);
+        line.entry = e;
         if (!entry.hasKey) {
-            // The header's row is a full-height one: its drop line must not reach into the next row.
-            if (entry.folderHeader) ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
+            line.kind = entry.folderHeader ? kHeaderLine : kCommentLine;
             if (!entry.folderHeader) {
-                const char* own = TextDB_get_comment_at(kDefault, e);
-                // A comment line has no other cells: it may run across the whole row.
-                const ImGuiTable* t = ImGui::GetCurrentTable();
-                ImGui::PushClipRect(t->OuterRect.Min, t->OuterRect.Max, false);
-                ImGui::TextUnformatted((indent + "   " + kGlyphComment + "   " + (own ? own : "")).c_str());
-                ImGui::PopClipRect();
-                Probe("text", "comment#" + std::to_string(e));
+                line.content = textHeight(TextDB_get_comment_at(kDefault, e));
                 ++rowCounter;
             }
-            // Never a drag source: it has no key to move by.
-            RowDropZones(path, i, top);
+            m_lines.push_back(std::move(line));
             continue;
         }
-        DrawKeyRow(path, i, e, indent);
-        RowDropZones(path, i, top);
-        if (openKeys[entry.key]) DrawDatabaseRows(e, entry.key);
+        const char* key = entry.key.c_str();
+        line.kind = kKeyLine;
+        line.open = openKeys[entry.key];
+        line.content = padding + std::max({textHeight(key), textHeight(TextDB_get_text(kDefault, key)),
+                                           textHeight(TextDB_get_comment(kDefault, key))});
+        m_lines.push_back(line);
+        ++rowCounter;
+        if (!line.open) continue;
+        for (int32_t b = 0; b < int32_t(m_databases.size()); ++b) {
+            const char* name = m_databases[size_t(b)].c_str();
+            Line row = line;
+            row.kind = kDatabaseLine;
+            row.index = b;
+            row.open = false;
+            row.counter = rowCounter;
+            row.content = padding + std::max(textHeight(TextDB_get_text(name, key)),
+                                             textHeight(TextDB_get_comment(name, key)));
+            m_lines.push_back(std::move(row));
+            ++rowCounter;
+        }
+        Line add = line;
+        add.kind = kAddLine;
+        add.open = false;
+        add.counter = rowCounter;
+        add.content = 0.0f;
+        m_lines.push_back(std::move(add));
+        ++rowCounter;
     }
+}
+
+void TextDBEditorPane::UnfoldLines() {
+    m_linesStale = false;
+    m_lines.clear();
+    rowCounter = 0;
+    UnfoldFolder("", 0);
+    rowCounter = 0;
+    m_heights.assign(m_lines.size(), 0.0f);
+    m_measured.assign(m_lines.size(), 0);
+    m_sumsStale = true;
+}
+
+float TextDBEditorPane::Estimate(const Line& line) const {
+    const float cell = 2.0f * ImGui::GetStyle().CellPadding.y;
+    const float base = m_baseHeight[line.kind] > 0.0f ? m_baseHeight[line.kind] : ImGui::GetFrameHeight() + cell;
+    return std::max(base, cell + line.content);
+}
+
+void TextDBEditorPane::SumHeights() {
+    m_sumsStale = false;
+    m_tops.resize(m_lines.size() + 1);
+    double top = 0.0;
+    for (size_t k = 0; k < m_lines.size(); ++k) {
+        if (!m_measured[k]) m_heights[k] = Estimate(m_lines[k]);
+        m_tops[k] = top;
+        top += m_heights[k];
+    }
+    m_tops[m_lines.size()] = top;
+}
+
+bool TextDBEditorPane::EditsText(const Line& line) const {
+    if (m_editKey.empty()) return false;
+    if (line.kind == kFolderLine) return m_editKey == "folder|" + JoinPath(line.path, line.name);
+    if (line.entry < 0 || size_t(line.entry) >= m_entries.size()) return false;
+    const std::string& key = m_entries[size_t(line.entry)].key;
+    if (line.kind == kKeyLine)
+        return m_editKey == "key|" + key || m_editKey == std::string("text|") + kDefault + "|" + key ||
+               m_editKey == std::string("comment|") + kDefault + "|" + key;
+    if (line.kind == kDatabaseLine && size_t(line.index) < m_databases.size()) {
+        const std::string& name = m_databases[size_t(line.index)];
+        return m_editKey == "text|" + name + "|" + key || m_editKey == "comment|" + name + "|" + key;
+    }
+    return false;
+}
+
+void TextDBEditorPane::DrawRows() {
+    if (m_linesStale) UnfoldLines();
+    if (m_sumsStale) SumHeights();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    ImGuiTable* t = ImGui::GetCurrentTable();
+    const int32_t n = int32_t(m_lines.size());
+    m_measureLine = -1;
+    if (n == 0 || !t) return;
+
+    // The band in view, measured from the first line's top; until that top
+    // is known every line counts as in view.
+    int32_t first = 0, last = n;
+    double viewBottom = std::numeric_limits<double>::infinity();
+    const auto lastInView = [&](int32_t from) {
+        const int32_t count = int32_t(m_lines.size());
+        const int32_t end = int32_t(std::lower_bound(m_tops.begin(), m_tops.begin() + count, viewBottom) - m_tops.begin());
+        return std::clamp(end, std::min(from, count), count);
+    };
+    if (m_rowsOffset >= 0.0f) {
+        const float rowsTop = window->DC.CursorStartPos.y + m_rowsOffset;
+        const double viewTop = double(window->InnerClipRect.Min.y - rowsTop);
+        viewBottom = double(window->InnerClipRect.Max.y - rowsTop);
+        first = int32_t(std::upper_bound(m_tops.begin(), m_tops.begin() + n, viewTop) - m_tops.begin()) - 1;
+        first = std::clamp(first, 0, n - 1);
+        last = lastInView(first + 1);
+    }
+    // The cell whose text the text-edit window gives back is drawn wherever
+    // it is: the text reaches it, not the row in its place.
+    if (!m_editKey.empty() && EditorUI::Get().IsTextCommitted())
+        for (int32_t k = 0; k < n; ++k)
+            if (EditsText(m_lines[size_t(k)])) {
+                first = std::min(first, k);
+                last = std::max(last, k + 1);
+            }
+
+    // Lines above the band take their room in one row.
+    bool measuredOffset = false;
+    if (first > 0) {
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, float(m_tops[size_t(first)]));
+        m_rowsOffset = t->RowPosY1 - window->DC.CursorStartPos.y;
+        measuredOffset = true;
+    }
+    int32_t previous = -1;
+    float previousTop = 0.0f;
+    const auto measure = [&](int32_t k, float height) {
+        if (k < 0 || k >= int32_t(m_lines.size())) return;
+        const Line& line = m_lines[size_t(k)];
+        // One line of text: the kind's own height.
+        const float single = line.kind == kCommentLine ? ImGui::GetFontSize()
+                             : line.kind == kHeaderLine || line.kind == kAddLine
+                                 ? 0.0f
+                                 : ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y;
+        if (line.content <= single + 0.5f && (m_baseHeight[line.kind] <= 0.0f || height < m_baseHeight[line.kind])) {
+            m_baseHeight[line.kind] = height;
+            m_sumsStale = true;
+        }
+        if (!m_measured[size_t(k)] || m_heights[size_t(k)] != height) {
+            m_measured[size_t(k)] = 1;
+            m_heights[size_t(k)] = height;
+            m_sumsStale = true;
+        }
+    };
+    for (int32_t k = first; k < last && k < int32_t(m_lines.size()); ++k) {
+        ImGui::TableNextRow();
+        if (!measuredOffset) {
+            m_rowsOffset = t->RowPosY1 - window->DC.CursorStartPos.y;
+            measuredOffset = true;
+        }
+        measure(previous, t->RowPosY1 - previousTop);
+        previous = k;
+        previousTop = t->RowPosY1;
+        // A copy: opening a folder or key unfolds the lines again, after
+        // which the rest of the band comes from the new lines.
+        const Line line = m_lines[size_t(k)];
+        if (DrawLine(line)) {
+            UnfoldLines();
+            SumHeights();
+            last = lastInView(k + 1);
+        }
+    }
+    const int32_t count = int32_t(m_lines.size());
+    if (last < count) {
+        // Lines below the band take the rest in one row.
+        ImGui::TableNextRow();
+        measure(previous, t->RowPosY1 - previousTop);
+        if (m_sumsStale) SumHeights();
+        const float rest = float(m_tops[size_t(count)] - m_tops[size_t(last)]);
+        t->RowPosY2 = std::max(t->RowPosY2, t->RowPosY1 + rest);
+    } else {
+        m_measureLine = previous;
+        m_measureTop = previousTop;
+    }
+}
+
+bool TextDBEditorPane::DrawLine(const Line& line) {
+    rowCounter = line.counter;
+    const std::string& path = line.path;
+    const int32_t i = line.index;
+    const std::string indent(size_t(std::max(line.depth, 0)) * 4, ' ');
+    if (line.kind == kFolderLine) {
+        const std::string childPath = JoinPath(path, line.name);
+        bool& open = openFolders[childPath];
+        RowBackground();
+        ++rowCounter;
+        const float top = ImGui::GetCurrentTable()->RowPosY1;
+        ImGui::TableSetColumnIndex(0);
+        ImGui::BeginGroup();
+        ImGui::Dummy(ImVec2(0.0f, 3.2f));
+        ImGui::TextUnformatted(indent.c_str());
+        ImGui::SameLine(0.0f, 0.0f);
+        const ImVec2 glyphAt = ImGui::GetCursorScreenPos();
+        ImGui::TextUnformatted((std::string("      ") + (open ? kGlyphFolderOpen : kGlyphFolderClosed)).c_str());
+        const ImVec2 glyphEnd = ImGui::GetItemRectMax();
+        ImGui::EndGroup();
+        // The arrow's middle on the middle of the text line.
+        const float font = ImGui::GetFontSize();
+        RenderModernArrow(ImGui::GetWindowDrawList(), TextColour(), open ? 3 : 1,
+                          ImVec2(glyphAt.x, glyphAt.y + 0.5f * font - 0.32f * font), 0.64f);
+        const ImVec2 after = ImGui::GetCursorScreenPos();
+        ImGui::SetCursorScreenPos(glyphAt);
+        if (ImGui::InvisibleButton(Format("##folderBtn%d", rowCounter).c_str(),
+                                   ImVec2(std::max(glyphEnd.x - glyphAt.x, 1.0f), std::max(glyphEnd.y - glyphAt.y, 1.0f))))
+            open = !open;
+        Probe("button", "folderArrow:" + childPath);
+        ImGui::SetCursorScreenPos(after);
+        ImGui::SameLine();
+        if (Filtering()) {
+            // The tree holds only what the filter shows: no rename to write back.
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(line.name.c_str());
+            Probe("cell", "folder:" + childPath);
+        } else {
+            std::string typed;
+            const bool edited = TextCell(Format("##childFolderA0_%d", rowCounter).c_str(), line.name.c_str(), typed,
+                                         "folder|" + childPath);
+            Probe("cell", "folder:" + childPath);
+            if (edited && IsValidFolderName(typed.c_str()) && typed != line.name) {
+                m_renameFrom = childPath;
+                m_renameTo = JoinPath(path, typed);
+            }
+            table.BeginRowDrag(path.c_str(), i, kRowPayload, 0, -1, line.name.c_str());
+        }
+        if (ImGui::BeginPopupContextItem(Format("##_TDEMenu_%d", rowCounter).c_str())) {
+            if (!Filtering()) {
+                if (ImGui::MenuItem("Sort alphabetically")) {
+                    m_sortPending = true;
+                    m_sortFolder = childPath;
+                }
+                Probe("menu", "Sort alphabetically");
+            }
+            TranslateMenu(childPath, nullptr);
+            if (ImGui::MenuItem("Generate VO")) GenerateVoiceOver(childPath);
+            Probe("menu", "Generate VO");
+            ImGui::EndPopup();
+        }
+        // The folder's top takes a row into the folder, first.
+        if (!Filtering() && ImGui::GetDragDropPayload()) {
+            const ImGuiTable* t = ImGui::GetCurrentTable();
+            table.DropZone(childPath.c_str(), 0, kRowPayload, ImVec2(t->OuterRect.Min.x, top),
+                           ImVec2(t->OuterRect.Max.x, top + 20.0f), 20.0f / 5.6f, 0.5f);
+        }
+        RowDropZones(path, i, top);
+        return open != line.open;
+    }
+    const int32_t e = line.entry;
+    if (e < 0 || size_t(e) >= m_entries.size()) return false;
+    const Entry& entry = m_entries[size_t(e)];
+    if (line.kind == kDatabaseLine) {
+        DrawDatabaseRow(e, entry.key, i);
+        return false;
+    }
+    if (line.kind == kAddLine) {
+        DrawAddDatabaseRow(e, entry.key);
+        return false;
+    }
+    RowBackground();
+    const float top = ImGui::GetCurrentTable()->RowPosY1;
+    ImGui::TableSetColumnIndex(0);
+    if (line.kind != kKeyLine) {
+        // The header's row is a full-height one: its drop line must not reach into the next row.
+        if (line.kind == kHeaderLine) ImGui::Dummy(ImVec2(0.0f, ImGui::GetFrameHeight()));
+        if (line.kind == kCommentLine) {
+            const char* own = TextDB_get_comment_at(kDefault, e);
+            // A comment line has no other cells: it may run across the whole row.
+            const ImGuiTable* t = ImGui::GetCurrentTable();
+            ImGui::PushClipRect(t->OuterRect.Min, t->OuterRect.Max, false);
+            ImGui::TextUnformatted((indent + "   " + kGlyphComment + "   " + (own ? own : "")).c_str());
+            ImGui::PopClipRect();
+            Probe("text", "comment#" + std::to_string(e));
+            ++rowCounter;
+        }
+        // Never a drag source: it has no key to move by.
+        RowDropZones(path, i, top);
+        return false;
+    }
+    DrawKeyRow(path, i, e, indent);
+    RowDropZones(path, i, top);
+    return openKeys[entry.key] != line.open;
 }
 
 void TextDBEditorPane::TranslateMenu(const std::string& folder, const char* key) {
@@ -462,41 +681,37 @@ void TextDBEditorPane::DrawKeyRow(const std::string& path, int32_t index, int32_
     Probe("button", "remove:" + key);
 }
 
-void TextDBEditorPane::DrawDatabaseRows(int32_t e, const std::string& key) {
+void TextDBEditorPane::DrawDatabaseRow(int32_t e, const std::string& key, int32_t b) {
+    if (b < 0 || size_t(b) >= m_databases.size()) return;
     char label[128];
     std::string typed;
-    for (int32_t b = 0; b < int32_t(m_databases.size()); ++b) {
-        const std::string name = m_databases[size_t(b)];
-        const bool has = TextDB_has_key(name.c_str(), key.c_str());
-        ImGui::TableNextRow();
-        const ImVec4 lacking = EditorPalette::GetColor(3);
-        RowBackground(has ? nullptr : &lacking);
-        ++rowCounter;
-        ImGui::TableSetColumnIndex(0);
-        ImGui::Indent(48.0f);
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(name.c_str());
-        ImGui::Unindent(48.0f);
-        ImGui::TableSetColumnIndex(1);
-        std::snprintf(label, sizeof label, "##childB1_%d_%d", e, b);
-        if (TextCell(label, TextDB_get_text(name.c_str(), key.c_str()), typed, "text|" + name + "|" + key))
-            m_pending.push_back(
-                [name, key, typed] { TextDB_set_value(name.c_str(), key.c_str(), typed.c_str()); });
-        Probe("cell", "dbtext:" + name + "/" + key);
-        ImGui::TableSetColumnIndex(2);
-        std::snprintf(label, sizeof label, "##childB2_%d_%d", e, b);
-        if (TextCell(label, TextDB_get_comment(name.c_str(), key.c_str()), typed, "comment|" + name + "|" + key))
-            m_pending.push_back(
-                [name, key, typed] { TextDB_set_comment(name.c_str(), key.c_str(), typed.c_str()); });
-        Probe("cell", "dbcomment:" + name + "/" + key);
-        ImGui::TableSetColumnIndex(3);
-        std::snprintf(label, sizeof label, "##%dParentBtn_%d", e, b);
-        if (CloseButton(label, false))
-            m_pending.push_back([name, key] { TextDB_remove_value(name.c_str(), key.c_str()); });
-        Probe("button", "dbremove:" + name + "/" + key);
-    }
+    const std::string name = m_databases[size_t(b)];
+    const bool has = TextDB_has_key(name.c_str(), key.c_str());
+    const ImVec4 lacking = EditorPalette::GetColor(3);
+    RowBackground(has ? nullptr : &lacking);
+    ++rowCounter;
+    ImGui::TableSetColumnIndex(0);
+    ImGui::Indent(48.0f);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(name.c_str());
+    ImGui::Unindent(48.0f);
+    ImGui::TableSetColumnIndex(1);
+    std::snprintf(label, sizeof label, "##childB1_%d_%d", e, b);
+    if (TextCell(label, TextDB_get_text(name.c_str(), key.c_str()), typed, "text|" + name + "|" + key))
+        m_pending.push_back([name, key, typed] { TextDB_set_value(name.c_str(), key.c_str(), typed.c_str()); });
+    Probe("cell", "dbtext:" + name + "/" + key);
+    ImGui::TableSetColumnIndex(2);
+    std::snprintf(label, sizeof label, "##childB2_%d_%d", e, b);
+    if (TextCell(label, TextDB_get_comment(name.c_str(), key.c_str()), typed, "comment|" + name + "|" + key))
+        m_pending.push_back([name, key, typed] { TextDB_set_comment(name.c_str(), key.c_str(), typed.c_str()); });
+    Probe("cell", "dbcomment:" + name + "/" + key);
+    ImGui::TableSetColumnIndex(3);
+    std::snprintf(label, sizeof label, "##%dParentBtn_%d", e, b);
+    if (CloseButton(label, false)) m_pending.push_back([name, key] { TextDB_remove_value(name.c_str(), key.c_str()); });
+    Probe("button", "dbremove:" + name + "/" + key);
+}
 
-    ImGui::TableNextRow();
+void TextDBEditorPane::DrawAddDatabaseRow(int32_t e, const std::string& key) {
     RowBackground();
     ++rowCounter;
     ImGui::TableSetColumnIndex(0);

@@ -22,8 +22,9 @@ public:
     void BeginPane(StageView&) override;
     void UpdatePane(StageView&) override;
 
-    // The rows of one folder of the table, and of its open subfolders.
-    void DrawFolder(FolderTree& tree, const std::string& path, int32_t depth);
+    // The table's rows in view: the tree unfolded through the open folders
+    // and keys into lines, of which only those in view are drawn.
+    void DrawRows();
     // A text shown in a cell and edited in the shell's text-edit window; true
     // in the frame the window's text comes back for this cell's edit key.
     bool TextCell(const char* label, const char* text, std::string& out, const std::string& editKey);
@@ -54,8 +55,32 @@ private:
         bool hasKey = false;
         bool folderHeader = false;
     };
+    // One row of the table: a folder, a key, an entry without key (a comment
+    // or a folder's own entry), a key's row for one database, or its
+    // "Add new..." row.
+    enum LineKind : uint8_t { kFolderLine, kKeyLine, kCommentLine, kHeaderLine, kDatabaseLine, kAddLine, kLineKinds };
+    struct Line {
+        LineKind kind = kKeyLine;
+        std::string path;      // the folder holding it
+        std::string name;      // a folder's name
+        int32_t index = 0;     // its place in that folder; a database's number
+        int32_t entry = -1;
+        int32_t depth = 0;
+        int32_t counter = 0;   // the row count before it, for its colour and labels
+        bool open = false;     // the open state it was unfolded with
+        float content = 0.0f;  // the height its texts need
+    };
+    void UnfoldLines();
+    void UnfoldFolder(const std::string& path, int32_t depth);
+    // Draws one line; true when it opened or closed.
+    bool DrawLine(const Line& line);
+    float Estimate(const Line& line) const;
+    // Whether the line draws the cell the text-edit window edits.
+    bool EditsText(const Line& line) const;
+    void SumHeights();
     void DrawKeyRow(const std::string& path, int32_t index, int32_t entry, const std::string& indent);
-    void DrawDatabaseRows(int32_t entry, const std::string& key);
+    void DrawDatabaseRow(int32_t entry, const std::string& key, int32_t database);
+    void DrawAddDatabaseRow(int32_t entry, const std::string& key);
     void RowDropZones(const std::string& path, int32_t index, float top);
     void TranslateMenu(const std::string& folder, const char* key);
     void GenerateVoiceOver(const std::string& prefix);
@@ -76,6 +101,20 @@ private:
     int32_t m_databaseCount = -1;
     std::string m_filter;
     bool m_wrapLowerLine = false;
+    // The lines, and their heights: measured once drawn, estimated before.
+    std::vector<Line> m_lines;
+    std::vector<float> m_heights;
+    std::vector<uint8_t> m_measured;
+    std::vector<double> m_tops; // the lines' tops, one more for the end
+    bool m_linesStale = true;
+    bool m_sumsStale = true;
+    // The smallest measured height of a line of each kind with one line of text.
+    float m_baseHeight[kLineKinds] = {};
+    // The first line's top below the region's content start; < 0 until drawn.
+    float m_rowsOffset = -1.0f;
+    // The line drawn last, measured once the table ended.
+    int32_t m_measureLine = -1;
+    float m_measureTop = 0.0f;
     // This frame's "Default" entries and database names, copied: the
     // commands' arrays change with the first edit.
     std::vector<Entry> m_entries;

@@ -165,11 +165,10 @@ void VariablesPane::DrawScope(int32_t scope) {
         ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_NoResize | ImGuiTableColumnFlags_NoSort);
         ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_NoResize | ImGuiTableColumnFlags_NoSort);
         ImGui::TableHeadersRow();
-        ImGuiListClipper clipper;
-        clipper.Begin(int(cache.lines.size()));
-        while (clipper.Step())
-            for (int k = clipper.DisplayStart; k < clipper.DisplayEnd; ++k)
-                DrawVariableLine(size_t(k));
+        int32_t first = 0, last = 0;
+        cache.band.Begin(&first, &last);
+        for (int32_t k = first; k < last; ++k) DrawVariableLine(size_t(k));
+        cache.band.End();
         const ImGuiPayload* payload = ImGui::GetDragDropPayload();
         if (m_anyRow && filter[0] == '\0' && payload && payload->IsDataType(kPayloadType) && table.source.tag == scope) {
             table.DropZone("", table.tree.GetChildCount(""), kPayloadType, ImVec2(m_tableMinX, m_lastRowBottom - 8.0f),
@@ -224,6 +223,10 @@ void VariablesPane::UnfoldScope(ScopeCache& cache) {
         }
     };
     unfold(*table.tree.root, std::string(), 0, unfold);
+    std::vector<uint8_t> kinds;
+    kinds.reserve(cache.lines.size());
+    for (const VariableLine& line : cache.lines) kinds.push_back(line.folderRow ? 0 : 1);
+    cache.band.SetLines(std::move(kinds));
 }
 
 void VariablesPane::ApplyPendingEdit(int32_t scope) {
@@ -344,7 +347,7 @@ void VariablesPane::DrawVariableLine(size_t k) {
     {
         const std::string openKey = child + "_" + std::to_string(scope);
         const bool empty = line.empty, open = line.open;
-        ImGui::TableNextRow();
+        m_lines->band.NextRow(int32_t(k));
         ImGui::TableSetColumnIndex(0);
         if (folderRow) {
             ImGui::Dummy(ImVec2(indent, 2));

@@ -11,6 +11,7 @@
 #include "editor/ui/DataPaneModel.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/FolderTableState.h"
+#include "editor/ui/RowBand.h"
 
 namespace PL {
 
@@ -72,6 +73,7 @@ private:
         std::set<std::string> shown;
         std::vector<VariableLine> lines;
         bool linesStale = true;
+        RowBand band; // the lines in view
     };
     void UnfoldScope(ScopeCache& cache);
     void DrawVariableLine(size_t line);

@@ -226,6 +226,32 @@ TEST_F(ListsPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAClickOnc
     EXPECT_EQ(Last(), "List_insert_row(-1, 10999, 1, 0, 0)");
 }
 
+// Folder rows and list rows are of two heights: the end of the table is
+// where their heights put it, so one scroll lands on the last row and it
+// stays there.
+TEST_F(ListsPaneTest, RowsOfTwoHeightsPutTheEndWhereItStays) {
+    char name[24];
+    for (int i = 0; i < 10000; ++i) {
+        // Every tenth in a closed folder of its own.
+        std::snprintf(name, sizeof name, i % 10 == 0 ? "F%05d/L" : "L%05d", i);
+        AddList(uint64_t(1000 + i), name, 1);
+    }
+    fake::Recorded().dataRevision = 1;
+    Settle();
+    ImGuiWindow* window = ImGui::FindWindowByName("Lists");
+    ASSERT_NE(window, nullptr);
+    ImGui::SetScrollY(window, 1e9f);
+    Frame(Body());
+    ASSERT_NE(Probe("..._10999"), nullptr) << "the last row is in view after one scroll";
+    const float top = Probe("..._10999")->rect.Min.y;
+    for (int i = 0; i < 3; ++i) {
+        ImGui::SetScrollY(window, 1e9f);
+        Frame(Body());
+        ASSERT_NE(Probe("..._10999"), nullptr);
+        EXPECT_EQ(Probe("..._10999")->rect.Min.y, top) << "frame " << i;
+    }
+}
+
 // Each action of the pane, from a fresh pane over the project's lists, and
 // the one list command it sends.
 TEST_F(ListsPaneTest, EachActionSendsItsCommand) {

@@ -425,3 +425,47 @@ TEST_F(ProjectPaneTest, RowsOutOfViewAreNotDrawnAndAskNoPreviews) {
 
 } // namespace
 } // namespace PL
+
+namespace PL {
+namespace {
+
+TEST_F(ProjectPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastOpensOnceScrolledTo) {
+    char name[32];
+    for (int i = 0; i < 10000; ++i) {
+        std::snprintf(name, sizeof name, "row %05d.txt", i);
+        ASSERT_TRUE(WriteBytes(dir / name, "x", 1));
+    }
+    ASSERT_TRUE(WriteBytes(dir / "zz last.pls", "x", 1)); // sorts last
+    List();
+    Frames(3, Body());
+    const auto drawnRows = [] {
+        size_t n = 0;
+        for (const UiProbeItem* item : UiProbe::Items()) n += item->kind == "row";
+        return n;
+    };
+    EXPECT_NE(Probe("Project/Art/"), nullptr);
+    EXPECT_EQ(Probe("Project/zz last.pls"), nullptr);
+    EXPECT_LT(drawnRows(), 100u) << "only the rows in view are drawn";
+
+    ImGuiWindow* region = nullptr;
+    for (ImGuiWindow* window : GImGui->Windows)
+        if (std::string(window->Name).find("project_child_region") != std::string::npos) region = window;
+    ASSERT_NE(region, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        ImGui::SetScrollY(region, 1e9f); // clamped to the end
+        Frame(Body());
+    }
+    const UiProbeItem* last = Probe("Project/zz last.pls");
+    ASSERT_NE(last, nullptr) << "the last row is in view";
+    EXPECT_GE(last->rect.Min.y, region->InnerRect.Min.y);
+    EXPECT_LE(last->rect.Max.y, region->InnerRect.Max.y + 0.5f);
+    EXPECT_LT(drawnRows(), 100u);
+    log.clear();
+    MoveMouse(Row("zz last.pls"));
+    DoubleClick(Body());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "open scene " + dir.Path() + "/zz last.pls"), 1);
+    EXPECT_EQ(Selected()->relativePath, "zz last.pls");
+}
+
+} // namespace
+} // namespace PL

@@ -171,3 +171,44 @@ TEST_F(SnapshotsPaneTest, ATypedNameIsSentOnceWhenTheFieldIsLeft) {
     EXPECT_EQ(fake::Count("Snapshot_set_name("), 1);
     EXPECT_EQ(fake::Count("Snapshot_set_name(0, \"S0xy\")"), 1);
 }
+
+TEST_F(SnapshotsPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAClickOnceScrolledTo) {
+    static std::vector<std::string> names;
+    names.clear();
+    for (int i = 0; i < 10000; ++i) names.push_back("S" + std::to_string(i));
+    fake::Commands& r = fake::Recorded();
+    r.snapshotNames.clear();
+    for (const std::string& name : names) r.snapshotNames.push_back(name.c_str());
+    r.snapshotThumbnails.assign(names.size(), {}); // grey boxes: no textures
+    pane->RequestFocus();
+    Frames(3, Body());
+    ASSERT_EQ(pane->Rows().size(), 10000u);
+    const auto drawnRows = [] {
+        size_t n = 0;
+        for (const UiProbeItem* item : UiProbe::Items()) n += item->kind == "selectable";
+        return n;
+    };
+    EXPECT_NE(Probe("##snapshot_0"), nullptr);
+    EXPECT_EQ(Probe("##snapshot_9999"), nullptr);
+    EXPECT_LT(drawnRows(), 50u) << "only the rows in view are drawn";
+
+    ImGuiWindow* child = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string(w->Name).find("Snapshot_Child") != std::string::npos) child = w;
+    ASSERT_NE(child, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        ImGui::SetScrollY(child, 1e9f); // clamped to the end
+        Frame(Body());
+    }
+    const UiProbeItem* last = Probe("##snapshot_9999");
+    ASSERT_NE(last, nullptr) << "the last row is in view";
+    EXPECT_TRUE(child->InnerRect.Contains(last->rect.GetCenter()));
+    ASSERT_NE(Probe("##snapshottxt_9999"), nullptr);
+    EXPECT_LE(Probe("##snapshottxt_9999")->rect.Max.y, child->InnerRect.Max.y + 0.5f) << "its name too";
+    EXPECT_LT(drawnRows(), 50u);
+    Click(CentreOf("##snapshot_9999"), Body());
+    EXPECT_EQ(pane->GetSelected(), 9999);
+    ClickAlone("Apply");
+    EXPECT_EQ(fake::Count("Snapshot_select(9999)"), 1);
+    EXPECT_EQ(fake::Count("Snapshot_select("), 1);
+}

@@ -497,4 +497,46 @@ TEST_F(TextDBEditorPaneTest, TheStatusLineShowsTheSpinnerOnlyWhileBusy) {
     }
 }
 
+TEST_F(TextDBEditorPaneTest, TenThousandKeysOfManyHeightsDrawOnlyThoseInViewAndTheLastTakesAnEditOnceScrolledTo) {
+    fake::Commands& r = fake::Recorded();
+    r.textEntries.clear();
+    r.texts["Default"].clear();
+    r.texts["French"].clear();
+    for (int i = 0; i < 10000; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        r.textEntries.push_back({key, true, "", false, ""});
+        // Texts of one to three lines: rows of three heights.
+        std::string text = "T" + std::to_string(i);
+        for (int line = 0; line < 2 - i % 3; ++line) text += "\nmore";
+        r.texts["Default"][key] = {text, ""};
+    }
+    r.dataRevision = 1; // the entries stay as they are: read once
+    Settle();
+    const auto drawnRows = [] {
+        size_t n = 0;
+        for (const UiProbeItem* item : UiProbe::Items()) n += item->label.rfind("key:", 0) == 0;
+        return n;
+    };
+    EXPECT_NE(Probe("key:k0"), nullptr);
+    EXPECT_EQ(Probe("key:k9999"), nullptr);
+    EXPECT_LT(drawnRows(), 100u) << "only the rows in view are drawn";
+
+    ImGuiWindow* upper = UpperPart();
+    ASSERT_NE(upper, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        ImGui::SetScrollY(upper, 1e9f); // clamped to the end
+        Frame(Body());
+    }
+    const UiProbeItem* last = Probe("text:k9999");
+    ASSERT_NE(last, nullptr) << "the last row is in view";
+    EXPECT_GE(last->rect.Min.y, upper->InnerRect.Min.y);
+    EXPECT_LE(last->rect.Max.y, upper->InnerRect.Max.y + 0.5f) << "all of its three lines";
+    EXPECT_LT(drawnRows(), 100u);
+    ClickOn("text:k9999");
+    ASSERT_EQ(opened, std::vector<std::string>{"T9999\nmore\nmore"});
+    Commit("Last");
+    EXPECT_EQ(LastEdit(), "TextDB_set_value(\"Default\", \"k9999\", \"Last\")");
+}
+
 } // namespace
+

@@ -399,6 +399,33 @@ TEST_F(VariablesPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAnEdi
     EXPECT_EQ(Calls("Variable_set_value(").back(), "Variable_set_value(10999, 1, 7)");
 }
 
+// Folder rows and variable rows are of two heights: the end of the table
+// is where their heights put it, so one scroll lands on the last row and it
+// stays there.
+TEST_F(VariablesPaneTest, RowsOfTwoHeightsPutTheEndWhereItStays) {
+    char name[24];
+    for (int i = 0; i < 10000; ++i) {
+        // Every tenth in a closed folder of its own.
+        std::snprintf(name, sizeof name, i % 10 == 0 ? "f%05d/v" : "v%05d", i);
+        Add(name, uint64_t(1000 + i), 1, 1.0);
+    }
+    fake::Recorded().dataRevision = 1;
+    Frames(3, Body());
+    ImGuiWindow* region = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::strstr(w->Name, "/Variables_")) region = w;
+    ASSERT_NE(region, nullptr);
+    ImGui::SetScrollY(region, 1e9f);
+    Frame(Body());
+    ASSERT_TRUE(Shown("name", 1, "v09999")) << "the last row is in view after one scroll";
+    const float top = Where("name", 1, "v09999").y;
+    for (int i = 0; i < 3; ++i) {
+        ImGui::SetScrollY(region, 1e9f);
+        Frame(Body());
+        EXPECT_EQ(Where("name", 1, "v09999").y, top) << "frame " << i;
+    }
+}
+
 TEST_F(VariablesPaneTest, ClocksShowTheirTimeOnlyWhileAGameRuns) {
     fake::Recorded().timeScales = {{"Default", 1.0f, 2.5f}, {"Slow", 0.5f, 1.25f}};
     auto drawn = [] {
