@@ -1,7 +1,7 @@
 // One frame of the Text Database Editor over "Default" with N keys in 100
-// folders, all closed: the rows drawn stay 100, and the entries are read and
-// the tree built only when the data change (goal: /10000 at most 3 times
-// /100).
+// folders, all closed: only the folder rows in view are drawn, and the
+// entries are read and the tree built only when the data change (goal:
+// /10000 at most 3 times /100).
 #include <benchmark/benchmark.h>
 
 #include "HeadlessUi.h"

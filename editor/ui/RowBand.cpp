@@ -39,10 +39,11 @@ void RowBand::Begin(int32_t* first, int32_t* last) {
     m_first = 0;
     m_last = n;
     if (m_sumsStale) Sum();
-    if (m_table && n > 0 && m_headerHeight >= 0.0f) {
+    if (m_table && n > 0) {
         // The first line's top this frame: the header's top and its height.
         ImGuiWindow* window = ImGui::GetCurrentWindow();
-        const double rowsTop = double(m_table->RowPosY1) + double(m_headerHeight);
+        const float header = m_headerHeight >= 0.0f ? m_headerHeight : ImGui::TableGetHeaderRowHeight();
+        const double rowsTop = double(m_table->RowPosY1) + double(header);
         const double viewTop = double(window->InnerClipRect.Min.y) - rowsTop;
         const double viewBottom = double(window->InnerClipRect.Max.y) - rowsTop;
         m_first = int32_t(std::upper_bound(m_tops.begin(), m_tops.begin() + n, viewTop) - m_tops.begin()) - 1;

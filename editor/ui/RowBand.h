@@ -42,7 +42,7 @@ private:
     bool m_sumsStale = true;
     float m_kindHeight[kKinds] = {};
     // The header row's height, by which the first line lies below the
-    // header's top; < 0 until measured.
+    // header's top; < 0 until measured (the table's own reckoning until then).
     float m_headerHeight = -1.0f;
     float m_headerTop = 0.0f;
     ImGuiTable* m_table = nullptr;

@@ -92,7 +92,12 @@ void SnapshotsPane::UpdatePane(StageView&) {
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         const ImVec2 start = window->DC.CursorPos;
         size_t first = 0, last = m_rows.size();
-        if (m_rowExtra >= 0.0f && !m_rows.empty()) {
+        if (m_rowExtra < 0.0f) {
+            // Until a row was measured: the picture's line, the name's, two blank ones.
+            const ImGuiStyle& style = ImGui::GetStyle();
+            m_rowExtra = 4.0f * style.ItemSpacing.y + ImGui::GetFrameHeight() + 2.0f * ImGui::GetFontSize();
+        }
+        if (!m_rows.empty()) {
             const float viewTop = window->InnerClipRect.Min.y - start.y;
             const float viewBottom = window->InnerClipRect.Max.y - start.y;
             size_t low = 0, high = m_rows.size();

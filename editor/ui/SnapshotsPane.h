@@ -46,7 +46,7 @@ private:
     void ClearRows();
 
     // The top of row k is k * m_rowExtra + m_pictureTops[k]: a row is its
-    // picture and a fixed rest, measured once a row was drawn.
+    // picture and a fixed rest, measured as rows are drawn.
     float RowTop(size_t k) const { return float(k) * m_rowExtra + m_pictureTops[k]; }
 
     std::vector<Row> m_rows;

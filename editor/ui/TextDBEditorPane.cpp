@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 
 #include "editor/core/Commands.h"
 #include "editor/core/GenerationCommands.h"
@@ -406,23 +405,20 @@ void TextDBEditorPane::DrawRows() {
     m_measureLine = -1;
     if (n == 0 || !t) return;
 
-    // The band in view, measured from the first line's top; until that top
-    // is known every line counts as in view.
-    int32_t first = 0, last = n;
-    double viewBottom = std::numeric_limits<double>::infinity();
+    // The band in view, measured from the first line's top, which lies the
+    // header row's height below that row's top (the header is the current row).
+    const float headerTop = t->RowPosY1;
+    const float rowsTop = headerTop + (m_headerHeight >= 0.0f ? m_headerHeight : ImGui::TableGetHeaderRowHeight());
+    const double viewTop = double(window->InnerClipRect.Min.y - rowsTop);
+    const double viewBottom = double(window->InnerClipRect.Max.y - rowsTop);
     const auto lastInView = [&](int32_t from) {
         const int32_t count = int32_t(m_lines.size());
         const int32_t end = int32_t(std::lower_bound(m_tops.begin(), m_tops.begin() + count, viewBottom) - m_tops.begin());
         return std::clamp(end, std::min(from, count), count);
     };
-    if (m_rowsOffset >= 0.0f) {
-        const float rowsTop = window->DC.CursorStartPos.y + m_rowsOffset;
-        const double viewTop = double(window->InnerClipRect.Min.y - rowsTop);
-        viewBottom = double(window->InnerClipRect.Max.y - rowsTop);
-        first = int32_t(std::upper_bound(m_tops.begin(), m_tops.begin() + n, viewTop) - m_tops.begin()) - 1;
-        first = std::clamp(first, 0, n - 1);
-        last = lastInView(first + 1);
-    }
+    int32_t first = int32_t(std::upper_bound(m_tops.begin(), m_tops.begin() + n, viewTop) - m_tops.begin()) - 1;
+    first = std::clamp(first, 0, n - 1);
+    int32_t last = lastInView(first + 1);
     // The cell whose text the text-edit window gives back is drawn wherever
     // it is: the text reaches it, not the row in its place.
     if (!m_editKey.empty() && EditorUI::Get().IsTextCommitted())
@@ -433,11 +429,11 @@ void TextDBEditorPane::DrawRows() {
             }
 
     // Lines above the band take their room in one row.
-    bool measuredOffset = false;
+    bool headerMeasured = false;
     if (first > 0) {
         ImGui::TableNextRow(ImGuiTableRowFlags_None, float(m_tops[size_t(first)]));
-        m_rowsOffset = t->RowPosY1 - window->DC.CursorStartPos.y;
-        measuredOffset = true;
+        m_headerHeight = t->RowPosY1 - headerTop;
+        headerMeasured = true;
     }
     int32_t previous = -1;
     float previousTop = 0.0f;
@@ -461,9 +457,9 @@ void TextDBEditorPane::DrawRows() {
     };
     for (int32_t k = first; k < last && k < int32_t(m_lines.size()); ++k) {
         ImGui::TableNextRow();
-        if (!measuredOffset) {
-            m_rowsOffset = t->RowPosY1 - window->DC.CursorStartPos.y;
-            measuredOffset = true;
+        if (!headerMeasured) {
+            m_headerHeight = t->RowPosY1 - headerTop;
+            headerMeasured = true;
         }
         measure(previous, t->RowPosY1 - previousTop);
         previous = k;

@@ -110,8 +110,9 @@ private:
     bool m_sumsStale = true;
     // The smallest measured height of a line of each kind with one line of text.
     float m_baseHeight[kLineKinds] = {};
-    // The first line's top below the region's content start; < 0 until drawn.
-    float m_rowsOffset = -1.0f;
+    // The header row's height, by which the first line lies below its top;
+    // < 0 until measured.
+    float m_headerHeight = -1.0f;
     // The line drawn last, measured once the table ended.
     int32_t m_measureLine = -1;
     float m_measureTop = 0.0f;
