@@ -175,7 +175,10 @@ TEST_F(SnapshotsPaneTest, ATypedNameIsSentOnceWhenTheFieldIsLeft) {
 TEST_F(SnapshotsPaneTest, TenThousandRowsDrawOnlyThoseInViewAndTheLastTakesAClickOnceScrolledTo) {
     static std::vector<std::string> names;
     names.clear();
-    for (int i = 0; i < 10000; ++i) names.push_back("S" + std::to_string(i));
+    for (int i = 0; i < 10000; ++i) {
+        names.emplace_back("S");
+        names.back() += std::to_string(i);
+    }
     fake::Commands& r = fake::Recorded();
     r.snapshotNames.clear();
     for (const std::string& name : names) r.snapshotNames.push_back(name.c_str());

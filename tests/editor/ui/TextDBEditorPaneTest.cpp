@@ -503,10 +503,12 @@ TEST_F(TextDBEditorPaneTest, TenThousandKeysOfManyHeightsDrawOnlyThoseInViewAndT
     r.texts["Default"].clear();
     r.texts["French"].clear();
     for (int i = 0; i < 10000; ++i) {
-        const std::string key = "k" + std::to_string(i);
+        std::string key = "k";
+        key += std::to_string(i);
         r.textEntries.push_back({key, true, "", false, ""});
         // Texts of one to three lines: rows of three heights.
-        std::string text = "T" + std::to_string(i);
+        std::string text = "T";
+        text += std::to_string(i);
         for (int line = 0; line < 2 - i % 3; ++line) text += "\nmore";
         r.texts["Default"][key] = {text, ""};
     }
