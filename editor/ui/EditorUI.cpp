@@ -441,7 +441,7 @@ void EditorUI::EndFrame() {
         for (bool down : ImGui::GetIO().MouseDown) m_wantsFrames |= down;
     }
     if (Handle<AppRoot> root = GetEditorAppRoot(false); root.IsValid() && root->jobManager.IsValid())
-        m_wantsFrames |= root->jobManager->GetJobCount() > 0;
+        m_wantsFrames |= root->jobManager->GetFrameBoundJobCount() > 0;
     ReleaseHeldKeys();
     m_heldKeys = injectedKeys;
     injectedKeys.clear();
