@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "ServiceTestRoot.h"
 #include "engine/core/JobManager.h"
+#include "engine/core/Platform.h"
 
 using namespace PL;
 using namespace PL::test;
@@ -76,6 +78,34 @@ TEST(NetworkHeaders, LinesFromTheFlatListKeepTheOddCountQuirk) {
     EXPECT_EQ(NetworkHeaderLines(texts({"Content-Type", "application/json"})),
               std::vector<std::string>{"Content-Type: application/json"});
     EXPECT_TRUE(NetworkHeaderLines({}).empty());
+}
+
+// Between steps a transfer that only waits for its answer needs no frames:
+// a thread watches its socket and calls the wake hook once the answer is
+// there, and the job then asks for the step that reads it.
+TEST_F(NetworkManagerTest, AWaitingTransferNeedsNoFramesAndItsAnswerWakes) {
+    static std::atomic<int> wakes{0};
+    SetWakeHook([] { ++wakes; });
+    server.SetReply("GET", "/slow", Delayed(600));
+    Handle<NetworkRequestJob> job = network->GetJob();
+    const int32_t id = Get("/slow");
+    EXPECT_TRUE(job->NeedsFrames()) << "queued: the next step starts it";
+    ASSERT_TRUE(TickUntil([&] { return server.RequestCount() == 1 && !job->NeedsFrames(); }));
+    wakes = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(wakes.load(), 0) << "nothing to read yet";
+    EXPECT_FALSE(job->NeedsFrames());
+    // No step meanwhile: the answer alone wakes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (wakes.load() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(wakes.load(), 1);
+    EXPECT_FALSE(network->IsRequestDone(id)) << "read by the next step, not by the watch";
+    EXPECT_TRUE(job->NeedsFrames());
+    ASSERT_TRUE(TickUntil([&] { return network->IsRequestDone(id); }));
+    EXPECT_EQ(ReplyText(id), "late");
+    EXPECT_GE(wakes.load(), 2) << "the completion wakes too: its event is handled by the next tick";
+    SetWakeHook(nullptr);
 }
 
 TEST_F(NetworkManagerTest, TwelveSendsStartTenThenOnePerStep) {
