@@ -87,10 +87,9 @@ protected:
     }
 
     // The road up to a saved scene: the sample's scene opened, a text box
-    // drawn, the button's Clickable given a Set
-    // Text action in the action editor, its target dropped from the Tools
-    // pane and its key picked, the game played and the button clicked,
-    // stopped, and Ctrl+S.
+    // drawn, the button's Clickable given a Set Text action in the action
+    // editor, its target dropped from the Tools pane and its key picked, the
+    // game played and the button clicked, stopped, and Ctrl+S.
     void SetTextRoad() {
         Handle<AppRoot> editor = GetEditorAppRoot(false);
         ASSERT_TRUE(editor.IsValid());
@@ -198,6 +197,12 @@ protected:
         Shot("set-text-5-clicked");
         Handle<Scene> playScene = play->sceneManager->GetCurrentScene();
         EXPECT_EQ(playScene->variables->GetValueByName("Clicks"), 1.0) << "the click reached the button";
+        for (const Handle<GameObject>& object : playScene->GetObjects()) {
+            const Handle<TextComponent> text = object.IsValid() ? object->GetComponent<TextComponent>() : Handle<TextComponent>();
+            if (text.IsValid()) {
+                EXPECT_EQ(text->textKey, "greeting") << "the text box shows the key's line";
+            }
+        }
         ChooseMenu("Run", "Stop");
         Frames(3);
         ASSERT_FALSE(Player_is_running());
