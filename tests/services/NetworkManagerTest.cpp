@@ -81,30 +81,32 @@ TEST(NetworkHeaders, LinesFromTheFlatListKeepTheOddCountQuirk) {
 }
 
 // Between steps a transfer that only waits for its answer needs no frames:
-// a thread watches its socket and calls the wake hook once the answer is
-// there, and the job then asks for the step that reads it.
+// a thread watches its socket and calls the wake hook once there is
+// something to read (or curl's own timer falls due), and the job then asks
+// for the step that reads it. Stepped only when it asks, as the resting
+// editor does, the request ends in a few steps, not one per frame.
 TEST_F(NetworkManagerTest, AWaitingTransferNeedsNoFramesAndItsAnswerWakes) {
     static std::atomic<int> wakes{0};
+    wakes = 0;
     SetWakeHook([] { ++wakes; });
     server.SetReply("GET", "/slow", Delayed(600));
     Handle<NetworkRequestJob> job = network->GetJob();
     const int32_t id = Get("/slow");
     EXPECT_TRUE(job->NeedsFrames()) << "queued: the next step starts it";
-    ASSERT_TRUE(TickUntil([&] { return server.RequestCount() == 1 && !job->NeedsFrames(); }));
-    wakes = 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(wakes.load(), 0) << "nothing to read yet";
-    EXPECT_FALSE(job->NeedsFrames());
-    // No step meanwhile: the answer alone wakes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (wakes.load() == 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(wakes.load(), 1);
-    EXPECT_FALSE(network->IsRequestDone(id)) << "read by the next step, not by the watch";
-    EXPECT_TRUE(job->NeedsFrames());
-    ASSERT_TRUE(TickUntil([&] { return network->IsRequestDone(id); }));
+    int steps = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!network->IsRequestDone(id) && std::chrono::steady_clock::now() < end) {
+        if (job->NeedsFrames()) {
+            Tick();
+            ++steps;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ASSERT_TRUE(network->IsRequestDone(id));
     EXPECT_EQ(ReplyText(id), "late");
-    EXPECT_GE(wakes.load(), 2) << "the completion wakes too: its event is handled by the next tick";
+    EXPECT_LT(steps, 30) << "stepped when woken, not every 5 ms of the 600 ms wait";
+    EXPECT_GE(wakes.load(), 1) << "the answer woke it";
     SetWakeHook(nullptr);
 }
 

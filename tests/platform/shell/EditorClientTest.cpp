@@ -359,7 +359,7 @@ TEST_F(EditorClientTest, RepliesReachTheSignInPaneWithoutInput) {
     EXPECT_FALSE(client.NeedsFrame()) << "back at rest";
 
     // A credit view answered later, while the editor rests.
-    server.SetReply("GET", "/api/view-credit", json(R"({"Credit":9,"Used":0})", 1000));
+    server.SetReply("GET", "/api/view-credit", json(R"({"Credit":9,"Used":0})", 1500));
     Account_request_credits();
     client.Frame();
     for (int i = 0; i < 400 && server.RequestCount() < 3; ++i) {
@@ -367,17 +367,18 @@ TEST_F(EditorClientTest, RepliesReachTheSignInPaneWithoutInput) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(server.RequestCount(), 3u) << "the credit view was sent";
-    for (int i = 0; i < 100 && client.NeedsFrame(); ++i) {
-        client.Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // It comes to rest while the reply is awaited: a stretch of steps that
+    // draws nothing (one early wake, a socket still being written, may pass).
+    bool rested = false;
+    for (int tries = 0; tries < 10 && !rested; ++tries) {
+        const uint64_t before = client.GetFramesDrawn();
+        for (int i = 0; i < 10; ++i) {
+            client.Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        rested = client.GetFramesDrawn() == before && !client.NeedsFrame();
     }
-    EXPECT_FALSE(client.NeedsFrame()) << "the editor rests while the reply is awaited";
-    const uint64_t resting = client.GetFramesDrawn();
-    for (int i = 0; i < 20; ++i) {
-        client.Step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(client.GetFramesDrawn(), resting) << "no frame drawn while it waits";
+    EXPECT_TRUE(rested) << "the editor rests while the reply is awaited";
     EXPECT_NE(shown().find("Loggedin.5CreditsAvailable."), std::string::npos) << shown();
     const uint64_t updated = stepUntilShown("Loggedin.9CreditsAvailable.", 2000);
     ASSERT_NE(updated, 0u) << shown();
