@@ -12,6 +12,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"
+#include "engine/core/Platform.h"
 #include "engine/core/Log.h"
 #include "engine/media/AssetDatabase.h"
 #include "services/OnlineServiceSettings.h"
@@ -264,6 +265,8 @@ void NetworkManager::OnCompleted(int32_t id, const uint8_t*, size_t, void* conte
     Handle<NetworkRequestCompletedEvent> event = NewObject<NetworkRequestCompletedEvent>(manager->GetPool());
     event->requestId = id;
     root->eventManager->QueueEvent(Handle<Event>(event));
+    // The event is handled by the next tick: a resting main loop takes it now.
+    CallWakeHook();
 }
 
 int32_t NetworkManager::SendRequest(const Handle<StringObject>& url, const std::vector<Handle<StringObject>>& headers,

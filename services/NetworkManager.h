@@ -13,6 +13,7 @@
 namespace PL {
 
 class Asset;
+class SocketWatch;
 
 // Completion of one request: (id, reply bytes or null, byte count, context).
 using NetworkCallback = void (*)(int32_t id, const uint8_t* data, size_t size, void* context);
@@ -102,13 +103,19 @@ protected:
     size_t largestReply = 0;
 };
 
-// The libcurl form: one multi handle, stepped without blocking.
+// The libcurl form: one multi handle, stepped without blocking. Between
+// steps a thread watches the transfers' sockets and wakes the main loop when
+// one is ready or curl's timer falls due, so the editor may rest meanwhile.
 class NetworkRequestJobCurl : public NetworkRequestJob {
 public:
+    NetworkRequestJobCurl();
+    ~NetworkRequestJobCurl() override;
     void Init() override;
     void Shutdown() override;
     void Step() override;
     void Wait(int milliseconds) override;
+    // False while every transfer in flight is watched and nothing is queued.
+    bool NeedsFrames() override;
 
 protected:
     void StartRequest(NetworkRequest& request) override;
@@ -119,7 +126,11 @@ private:
     friend size_t CurlWriteCallback(char* data, size_t size, size_t count, void* user);
     // One non-blocking pass of the transfers, then every finished one ended.
     void Perform();
+    // After a step: the sockets and timer to watch until the next one.
+    void WatchTransfers();
     void* multi = nullptr;
+    std::unique_ptr<SocketWatch> watch;
+    bool watched = false;
 };
 
 // Queued on the network manager's root when a request ends.

@@ -440,8 +440,9 @@ void EditorUI::EndFrame() {
     if (ImGui::GetCurrentContext()) {
         for (bool down : ImGui::GetIO().MouseDown) m_wantsFrames |= down;
     }
+    // Jobs that only frames move on; a web request awaiting its answer wakes the loop itself.
     if (Handle<AppRoot> root = GetEditorAppRoot(false); root.IsValid() && root->jobManager.IsValid())
-        m_wantsFrames |= root->jobManager->GetJobCount() > 0;
+        m_wantsFrames |= root->jobManager->GetFrameBoundJobCount() > 0;
     ReleaseHeldKeys();
     m_heldKeys = injectedKeys;
     injectedKeys.clear();

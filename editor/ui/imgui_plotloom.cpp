@@ -130,6 +130,8 @@ bool Spinner(const char* label, int thickness, ImU32 colour, float radius) {
     const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
     ImGui::ItemSize(bb, style.FramePadding.y);
     if (!ImGui::ItemAdd(bb, id)) return false;
+    // It turns only while frames come: a resting editor would freeze it.
+    RequestAnimationFrame();
     ImVec2 points[30];
     SpinnerPoints(float(g.Time), ImVec2(pos.x + radius, pos.y + radius + style.FramePadding.y), radius, points);
     window->DrawList->PathClear();

@@ -14,6 +14,10 @@ public:
     // Finished; a job manager also counts a job with its stop flag set as done.
     virtual bool IsDone() = 0;
     virtual float GetProgress() { return 0.0f; }
+    // Whether only the coming frames move it on. A job that waits on the
+    // outside and wakes the main loop (CallWakeHook) once there is something
+    // to step says no: a resting editor then draws nothing meanwhile.
+    virtual bool NeedsFrames() { return true; }
 
     bool IsDoneOrStopped() { return m_stop != 0 || IsDone(); }
     void RequestStop() { m_stop = 1; }

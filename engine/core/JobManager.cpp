@@ -32,6 +32,13 @@ void JobManager::Update() {
     }
 }
 
+int32_t JobManager::GetFrameBoundJobCount() const {
+    int32_t count = 0;
+    for (const Handle<Job>& job : m_jobs)
+        if (job.IsValid() && job->NeedsFrames()) ++count;
+    return count;
+}
+
 void JobManager::RunToCompletion(const Handle<Job>& job) {
     if (!job.IsValid()) return;
     Handle<Job> keep = job;

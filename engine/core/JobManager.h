@@ -24,6 +24,8 @@ public:
     void SetPaused(bool paused) { m_paused = paused ? 1 : 0; }
     bool IsPaused() const { return m_paused != 0; }
     int32_t GetJobCount() const { return m_count; }
+    // The jobs that only the coming frames move on (see Job::NeedsFrames).
+    int32_t GetFrameBoundJobCount() const;
 
 private:
     // std::list: entries can be removed mid-walk and appended during a step.

@@ -1,5 +1,7 @@
 #include "engine/core/Platform.h"
 
+#include <atomic>
+
 namespace PL {
 
 namespace {
@@ -7,6 +9,8 @@ OpenUrlHook g_openUrl = nullptr;
 QuitHook g_quit = nullptr;
 WindowModeHook g_windowMode = nullptr;
 AuxiliaryHook g_auxiliary = nullptr;
+// Read from worker threads while the shell installs or removes it.
+std::atomic<WakeHook> g_wake{nullptr};
 } // namespace
 
 void SetOpenUrlHook(OpenUrlHook hook) { g_openUrl = hook; }
@@ -14,6 +18,7 @@ void SetQuitHook(QuitHook hook) { g_quit = hook; }
 void SetWindowModeHook(WindowModeHook hook) { g_windowMode = hook; }
 void SetAuxiliaryHook(AuxiliaryHook hook) { g_auxiliary = hook; }
 AuxiliaryHook GetAuxiliaryHook() { return g_auxiliary; }
+void SetWakeHook(WakeHook hook) { g_wake.store(hook); }
 
 void CallOpenUrlHook(const char* url) {
     if (g_openUrl) g_openUrl(url);
@@ -25,6 +30,10 @@ void CallQuitHook() {
 
 void CallWindowModeHook(int32_t mode) {
     if (g_windowMode) g_windowMode(mode);
+}
+
+void CallWakeHook() {
+    if (WakeHook hook = g_wake.load()) hook();
 }
 
 } // namespace PL

@@ -35,15 +35,20 @@ using OpenUrlHook = void (*)(const char* url);
 using QuitHook = void (*)();
 using WindowModeHook = void (*)(int32_t mode); // 0 full screen, 1 windowed
 using AuxiliaryHook = void (*)();
+// Ends the main loop's rest early: something it shows changed off the frame
+// (a reply came in, a socket is ready). Called from any thread.
+using WakeHook = void (*)();
 
 void SetOpenUrlHook(OpenUrlHook hook);
 void SetQuitHook(QuitHook hook);
 void SetWindowModeHook(WindowModeHook hook);
 void SetAuxiliaryHook(AuxiliaryHook hook);
 AuxiliaryHook GetAuxiliaryHook();
+void SetWakeHook(WakeHook hook);
 
 void CallOpenUrlHook(const char* url);
 void CallQuitHook();
 void CallWindowModeHook(int32_t mode);
+void CallWakeHook();
 
 } // namespace PL

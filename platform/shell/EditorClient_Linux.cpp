@@ -21,6 +21,7 @@
 #include "editor/ui/EditorUI.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/Gpu.h"
 #include "engine/media/AssetDatabase.h"
@@ -54,6 +55,10 @@ void OpenUrl(const char* address) {
     if (PlatformLayer* platform = EditorClient_Linux::Get().GetPlatform()) platform->OpenWebPage(address);
 }
 void QuitPlay() { Window::Shared().StopPlayMode(); }
+// From any thread: a reply or a ready socket ends the loop's rest.
+void WakeMainLoop() {
+    if (PlatformLayer* platform = EditorClient_Linux::Get().GetPlatform()) platform->Wake();
+}
 
 // The editor's own pictures (the window shadow and the pane icons), read
 // from the built-in assets beside the program.
@@ -143,6 +148,7 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     Engine_setCameraOffsetCallback(&RenderSystem_Linux::OnCameraOffset);
     Trace("4 Engine_setCameraOffsetCallback");
     Engine_setOpenURLCallback(&OpenUrl);
+    SetWakeHook(&WakeMainLoop);
     Trace("4 Engine_setOpenURLCallback");
     Engine_setQuitCallback(&QuitPlay);
     Trace("4 Engine_setQuitCallback");
@@ -465,6 +471,11 @@ bool EditorClient_Linux::Frame() {
         m_panels->Update();
         if (m_textEditWindow) m_textEditWindow->Draw();
         ui.EndFrame();
+        // This frame's interface reaches the screen with the next one: a
+        // frame drawn because something was under way (a job, a held
+        // button, a progress bar) is followed by a few more, so the change
+        // that ended it is shown too.
+        if (ui.WantsFrames()) m_settleFrames = kSettleFrames;
         Trace("panes");
         render.EndFrame();
         if (m_stopRequested) {
@@ -546,6 +557,7 @@ void EditorClient_Linux::Run() {
 void EditorClient_Linux::Shutdown() {
     if (!m_initialised) return;
     m_initialised = false;
+    SetWakeHook(nullptr);
     m_firstFrame = 0;
     // Play mode ends first, while the renderer still has its context.
     if (Player_is_running()) {

@@ -1,10 +1,20 @@
 // A newcomer's road through the real editor: a new scene saved under a name
-// of its own, exported, and still whole afterwards. The file panels are
-// answered by a script.
+// of its own, exported, and still whole afterwards; a Set Text action made in
+// the action editor, played, saved, and the editor left by New Scene and
+// Quit. The file panels are answered by a script.
 #include "EditorWindow.h"
 
+#include "editor/core/Commands.h"
+#include "editor/core/TextDBCommands.h"
 #include "editor/ui/ModalDialog.h"
+#include "engine/actions/ActionSequence.h"
+#include "engine/actions/ClickableComponent.h"
+#include "engine/core/GameObjectReference.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/scene/PackageBuilder.h"
+#include "engine/text/SetTextAction.h"
+#include "engine/text/TextComponent.h"
+#include "engine/variables/VariableDatabase.h"
 #include "platform/os/Panels.h"
 
 namespace PL {
@@ -29,6 +39,212 @@ protected:
         if (UiProbe::Find("Alert/OK")) Click(Probed("Alert/OK"));
         Frames(2);
     }
+    static const UiProbeItem* ProbedPrefix(const std::string& prefix) {
+        for (const UiProbeItem* item : UiProbe::Items())
+            if (item->label.rfind(prefix, 0) == 0) return item;
+        return nullptr;
+    }
+    static const UiProbeItem* ProbedSuffix(const std::string& suffix) {
+        for (const UiProbeItem* item : UiProbe::Items())
+            if (item->label.size() >= suffix.size() &&
+                item->label.compare(item->label.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return item;
+        return nullptr;
+    }
+    // The wheel turned over a point until the item shows, as an author
+    // scrolls a pane or a list down to it.
+    template <class Find> const UiProbeItem* ScrollTo(ImVec2 over, Find find) {
+        Move(over);
+        UiProbe::Clear(); // only what this frame and the next draw
+        Frames(1);
+        for (int i = 0; i < 30 && !find(); ++i) {
+            SDL_Event e{};
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.y = -1;
+            Push(e);
+            Frames(2);
+        }
+        return find();
+    }
+    // Pressed, moved past the drag threshold in steps, let go over the target.
+    void Drag(ImVec2 from, ImVec2 to) {
+        Move(from);
+        Button(true, from);
+        for (int i = 1; i <= 4; ++i) Move(ImVec2(from.x + 4.0f * float(i), from.y + 2.0f * float(i)));
+        Move(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2));
+        Move(to);
+        Move(to);
+        Button(false, to);
+        Frames(2);
+    }
+    // Where a world point of a root's scene shows in the window.
+    ImVec2 OnScreen(const Handle<AppRoot>& root, Vec2 world) const {
+        const ImRect stage = Stage();
+        float sx = 1, sy = 1, ox = 0, oy = 0;
+        Engine_getViewport(&sx, &sy, &ox, &oy);
+        const Vec2 screen = root->cameraManager->WorldToScreen(world);
+        return ImVec2(stage.Min.x + ox + screen.x * sx, stage.Max.y - (oy + screen.y * sy));
+    }
+
+    // The road up to a saved scene: the sample's scene opened, a text box
+    // drawn, the button's Clickable given a Set Text action in the action
+    // editor, its target dropped from the Tools pane and its key picked, the
+    // game played and the button clicked, stopped, and Ctrl+S.
+    void SetTextRoad() {
+        Handle<AppRoot> editor = GetEditorAppRoot(false);
+        ASSERT_TRUE(editor.IsValid());
+        UiProbe::Clear(); // an earlier test's items
+        Frames(2);
+        // File > Open Scene..., the panel answered with the sample's scene.
+        panels.panelAnswers.push_back({Panels::kOK, project + "/Main.pls"});
+        ChooseMenu("File", "Open Scene...");
+        Frames(3);
+        ASSERT_EQ(Named(editor, "Button").size(), 1u) << "the sample's scene is open";
+        // A line of the text database to show (as the Text Database Editor writes it).
+        TextDB_set_value("Default", "greeting", "Hello from the button");
+        Frames(2);
+
+        // The text tool, a box drawn on an empty part of the stage.
+        const ImRect stage = Stage();
+        Click(Probed("ToolBox/\xef\x89\x86"));
+        const ImVec2 corner(std::floor(stage.Min.x + stage.GetWidth() * 0.15f),
+                            std::floor(stage.Min.y + stage.GetHeight() * 0.15f));
+        Move(corner);
+        Button(true, corner);
+        for (int i = 1; i <= 4; ++i) Move(ImVec2(corner.x + 60.0f * float(i), corner.y + 20.0f * float(i)));
+        Button(false, ImVec2(corner.x + 240.0f, corner.y + 80.0f));
+        Frames(2);
+        Click(Probed("ToolBox/\xef\x89\x85"));
+        ASSERT_EQ(editor->selectionManager->GetCount(), 1);
+        textBox = editor->selectionManager->GetSelected(0);
+        ASSERT_TRUE(textBox.IsValid() && textBox->GetComponent<TextComponent>().IsValid()) << "a text box was drawn";
+        Shot("set-text-1-text-box");
+
+        // The button chosen by its Tools row; its Clickable's "Edit...".
+        const Handle<GameObject> button = Named(editor, "Button")[0];
+        const UiProbeItem* row = ProbedSuffix("##_i_" + std::to_string(button.GetId()));
+        ASSERT_NE(row, nullptr) << "the button's Tools row";
+        Click(row->rect.GetCenter());
+        Frames(2);
+        ASSERT_TRUE(editor->selectionManager->IsSelected(button));
+        const Pane* inspector = EditorUI::Get().GetPane(EditorUI::kInspectorPane);
+        const UiProbeItem* edit = ScrollTo(ImVec2(float(inspector->x + inspector->width * 0.5f),
+                                                  float(inspector->y + inspector->height * 0.5f)),
+                                           [] { return ProbedPrefix("Edit...##"); });
+        ASSERT_NE(edit, nullptr) << "the Clickable's action list";
+        Click(edit->rect.GetCenter());
+        Frames(3);
+        std::vector<Pane*> panes;
+        EditorUI::Get().FindPanes(MakePaneCode("ACTN"), panes);
+        ASSERT_EQ(panes.size(), 1u) << "the action editor";
+
+        // "Set Text" from the action list, then "Add Action".
+        Click(Probed("##_actions_combo"));
+        Frames(2);
+        const UiProbeItem* first = ProbedSuffix("Animate");
+        ASSERT_NE(first, nullptr) << "the action list is open";
+        const UiProbeItem* setText = ScrollTo(first->rect.GetCenter(), [] { return ProbedSuffix(" Set Text"); });
+        ASSERT_NE(setText, nullptr) << "Set Text in the action list";
+        Click(setText->rect.GetCenter());
+        Frames(2);
+        Click(Probed("Add Action"));
+        Frames(3);
+        Handle<ClickableComponent> clickable = button->GetComponent<ClickableComponent>();
+        ASSERT_EQ(clickable->actions->GetActionCount(), 2);
+        ASSERT_EQ(clickable->actions->GetAction(1)->GetTypeCode(), SetTextAction::kTypeCode);
+        Shot("set-text-2-added");
+
+        // The text box's Tools row dropped on the target field.
+        const UiProbeItem* targetLabel = UiProbe::Find("label:Target text box");
+        ASSERT_NE(targetLabel, nullptr);
+        // A field's middle: halfway from its label to the pane's right edge.
+        const Pane* actionEditor = panes[0];
+        auto fieldBeside = [&](const UiProbeItem* label) {
+            return ImVec2(std::floor((label->rect.Max.x + float(actionEditor->x + actionEditor->width)) * 0.5f),
+                          label->rect.GetCenter().y);
+        };
+        const ImVec2 targetField = fieldBeside(targetLabel);
+        const UiProbeItem* boxRow = ProbedSuffix("##_i_" + std::to_string(textBox.GetId()));
+        ASSERT_NE(boxRow, nullptr) << "the text box's Tools row";
+        Drag(boxRow->rect.GetCenter(), targetField);
+        Frames(2);
+        auto* action = static_cast<SetTextAction*>(clickable->actions->GetAction(1).Get());
+        ASSERT_EQ(GameObjectReference::GetTargetId(action->target, editor->GetPool()), int64_t(textBox.GetId()))
+            << "the drop set the target";
+
+        // The key picked by typing into the key list and Enter.
+        const UiProbeItem* keyLabel = UiProbe::Find("label:Text key");
+        ASSERT_NE(keyLabel, nullptr);
+        Click(fieldBeside(keyLabel));
+        Frames(2);
+        Shot("set-text-3-key-list");
+        Type("greeting");
+        Key(SDL_SCANCODE_RETURN);
+        Frames(3);
+        action = static_cast<SetTextAction*>(clickable->actions->GetAction(1).Get());
+        ASSERT_EQ(action->textKey, "greeting");
+        Shot("set-text-4-key");
+
+        // Played: the button clicked in the game counts and sets the text.
+        ChooseMenu("Run", "Play");
+        Frames(3);
+        ASSERT_TRUE(Player_is_running());
+        Handle<AppRoot> play = GetPlayModeAppRoot(false);
+        const std::vector<Handle<GameObject>> played = Named(play, "Button");
+        ASSERT_EQ(played.size(), 1u);
+        Click(OnScreen(play, played[0]->GetWorldPosition()));
+        Frames(5);
+        Shot("set-text-5-clicked");
+        Handle<Scene> playScene = play->sceneManager->GetCurrentScene();
+        EXPECT_EQ(playScene->variables->GetValueByName("Clicks"), 1.0) << "the click reached the button";
+        for (const Handle<GameObject>& object : playScene->GetObjects()) {
+            const Handle<TextComponent> text = object.IsValid() ? object->GetComponent<TextComponent>() : Handle<TextComponent>();
+            if (text.IsValid()) {
+                EXPECT_EQ(text->textKey, "greeting") << "the text box shows the key's line";
+            }
+        }
+        ChooseMenu("Run", "Stop");
+        Frames(3);
+        ASSERT_FALSE(Player_is_running());
+
+        Chord(SDL_SCANCODE_S, false);
+        Frames(3);
+        EXPECT_FALSE(Project_is_dirty()) << "saved";
+        EXPECT_NE(ReadAll(project + "/Main.pls").find("greeting"), std::string::npos) << "with the key";
+    }
+    // File > Quit, and the shutdown that follows it.
+    void Quit() {
+        ChooseMenu("File", "Quit");
+        for (int i = 0; i < 10 && !client.IsTerminated(); ++i) Frames(1);
+        ASSERT_TRUE(client.IsTerminated()) << "nothing unsaved held the quit";
+        UiProbe::Enable(false);
+        gpu::test::setCaptureBackBuffer(false);
+        AppDelegate::Shared().WillTerminate();
+        started = false;
+    }
+    // The saved scene read again on a fresh root: the Set Text action with
+    // its key and its target, the text box.
+    void ExpectSavedSetText() {
+        Handle<AppRoot> root = GetEditorAppRoot(true);
+        root->assetDatabase->SetBaseFolder((project + "/").c_str());
+        ASSERT_TRUE(Load_scene("Main.pls"));
+        const std::vector<Handle<GameObject>> buttons = Named(root, "Button");
+        ASSERT_EQ(buttons.size(), 1u);
+        Handle<ClickableComponent> clickable = buttons[0]->GetComponent<ClickableComponent>();
+        ASSERT_TRUE(clickable.IsValid());
+        ASSERT_EQ(clickable->actions->GetActionCount(), 2);
+        Handle<Action> action = clickable->actions->GetAction(1);
+        ASSERT_EQ(action->GetTypeCode(), SetTextAction::kTypeCode);
+        auto* setText = static_cast<SetTextAction*>(action.Get());
+        EXPECT_EQ(setText->textKey, "greeting");
+        Handle<GameObject> target;
+        for (const Handle<GameObject>& object : root->sceneManager->GetCurrentScene()->GetObjects())
+            if (object.IsValid() && object->GetComponent<TextComponent>().IsValid()) target = object;
+        ASSERT_TRUE(target.IsValid()) << "the text box was saved";
+        EXPECT_EQ(GameObjectReference::GetTargetId(setText->target, root->GetPool()), int64_t(target.GetId()));
+    }
+
+    Handle<GameObject> textBox;
 
     Panels_Fake panels;
 };
@@ -79,6 +295,28 @@ TEST_F(NewcomerWindow, ANewSceneSavedAsLevelIsWholeAfterAnExport) {
     EXPECT_EQ(again.size(), saved.size()) << "the next save wrote another scene";
     EXPECT_NE(again.find("button.png"), std::string::npos) << "with its picture";
     Shot("3-saved-again");
+}
+
+// The steps that once freed text the action did not own: after New Scene
+// (which empties the undo list) and at Quit nothing crashes, and the saved
+// scene holds the action with its key.
+TEST_F(NewcomerWindow, ASetTextActionSurvivesNewSceneAndQuit) {
+    SetTextRoad();
+    if (HasFatalFailure()) return;
+    ChooseMenu("File", "New Scene");
+    Frames(3);
+    Shot("set-text-6-new-scene");
+    EXPECT_TRUE(Named(GetEditorAppRoot(false), "Button").empty()) << "a new, empty scene";
+    Quit();
+    ExpectSavedSetText();
+}
+
+// Quit straight after the save: the undo list still holds the action's edits.
+TEST_F(NewcomerWindow, ASetTextActionSurvivesQuit) {
+    SetTextRoad();
+    if (HasFatalFailure()) return;
+    Quit();
+    ExpectSavedSetText();
 }
 
 } // namespace

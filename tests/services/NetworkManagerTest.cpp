@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "ServiceTestRoot.h"
 #include "engine/core/JobManager.h"
+#include "engine/core/Platform.h"
 
 using namespace PL;
 using namespace PL::test;
@@ -76,6 +78,36 @@ TEST(NetworkHeaders, LinesFromTheFlatListKeepTheOddCountQuirk) {
     EXPECT_EQ(NetworkHeaderLines(texts({"Content-Type", "application/json"})),
               std::vector<std::string>{"Content-Type: application/json"});
     EXPECT_TRUE(NetworkHeaderLines({}).empty());
+}
+
+// Between steps a transfer that only waits for its answer needs no frames:
+// a thread watches its socket and calls the wake hook once there is
+// something to read (or curl's own timer falls due), and the job then asks
+// for the step that reads it. Stepped only when it asks, as the resting
+// editor does, the request ends in a few steps, not one per frame.
+TEST_F(NetworkManagerTest, AWaitingTransferNeedsNoFramesAndItsAnswerWakes) {
+    static std::atomic<int> wakes{0};
+    wakes = 0;
+    SetWakeHook([] { ++wakes; });
+    server.SetReply("GET", "/slow", Delayed(600));
+    Handle<NetworkRequestJob> job = network->GetJob();
+    const int32_t id = Get("/slow");
+    EXPECT_TRUE(job->NeedsFrames()) << "queued: the next step starts it";
+    int steps = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!network->IsRequestDone(id) && std::chrono::steady_clock::now() < end) {
+        if (job->NeedsFrames()) {
+            Tick();
+            ++steps;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ASSERT_TRUE(network->IsRequestDone(id));
+    EXPECT_EQ(ReplyText(id), "late");
+    EXPECT_LT(steps, 30) << "stepped when woken, not every 5 ms of the 600 ms wait";
+    EXPECT_GE(wakes.load(), 1) << "the answer woke it";
+    SetWakeHook(nullptr);
 }
 
 TEST_F(NetworkManagerTest, TwelveSendsStartTenThenOnePerStep) {

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -12,9 +13,11 @@
 
 #include "support/TempDir.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/DrawnText.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
 #include "editor/core/Commands.h"
+#include "editor/core/GenerationCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
@@ -297,6 +300,92 @@ TEST_F(EditorClientTest, AnIdleEditorRestsUntilSomethingHappens) {
         EXPECT_LE(drawn, uint64_t(EditorClient_Linux::kSettleFrames + 1));
         EXPECT_FALSE(client.NeedsFrame()) << "back at rest";
     }
+}
+
+// A web reply is no input, yet what it changes reaches the screen at once:
+// the Sign-in pane's words after the log-in (its spinner keeps frames coming
+// meanwhile), and a credit view that answers while the editor rests, which
+// the reply's socket wakes. No input event comes at all.
+TEST_F(EditorClientTest, RepliesReachTheSignInPaneWithoutInput) {
+    test::LoopbackHttpServer server;
+    auto json = [](const std::string& body, int delayMs) {
+        test::LoopbackHttpServer::Reply reply;
+        reply.headers = {{"Content-Type", "application/json"}};
+        reply.body = body;
+        reply.delayMs = delayMs;
+        return reply;
+    };
+    server.SetReply("POST", "/login",
+                    json(R"({"localId":"u1","email":"a@b.c","idToken":"id","refreshToken":"rt","expiresIn":"3600"})", 300));
+    server.SetReply("GET", "/api/view-credit", json(R"({"Credit":5,"Used":0})", 100));
+    fake.SetSetting("account.login_url", server.Url("/login"));
+    fake.SetSetting("account.api_base", server.Url("/api"));
+    ASSERT_TRUE(Init());
+    // Opened as Window > Sign In... does; the menu's click gave it frames.
+    for (int i = 0; i < 3; ++i) client.Frame();
+    EditorUI::Get().MenuShowLogin();
+    for (int i = 0; i < 3; ++i) client.Frame();
+    const Pane* pane = EditorUI::Get().GetPane(EditorUI::kLoginPane);
+    ASSERT_TRUE(pane && pane->open);
+    const std::string title = pane->title;
+    auto shown = [&] { return DrawnTextOf(title.c_str()); };
+    // The editor's own loop, real time passing between its steps (the fake
+    // desktop's waits return at once). Returns the frame count at the first
+    // frame that drew the words, 0 when none did.
+    auto stepUntilShown = [&](const std::string& words, int most) -> uint64_t {
+        for (int i = 0; i < most; ++i) {
+            const uint64_t before = client.GetFramesDrawn();
+            EXPECT_TRUE(client.Step());
+            if (client.GetFramesDrawn() != before && shown().find(words) != std::string::npos)
+                return client.GetFramesDrawn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 0;
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 50 && client.NeedsFrame(); ++i) client.Step();
+    };
+    ASSERT_NE(shown().find("Loggedout."), std::string::npos) << shown();
+    settle();
+
+    // As the "Sign In" click would, in its frame.
+    ASSERT_GE(Account_request_login("a@b.c", "secret"), 0);
+    client.Frame();
+    ASSERT_NE(stepUntilShown("Loggingin...", 20), 0u) << shown();
+    const uint64_t loggedIn = stepUntilShown("Loggedin.5CreditsAvailable.", 2000);
+    ASSERT_NE(loggedIn, 0u) << shown();
+    settle();
+    EXPECT_GT(client.GetFramesDrawn(), loggedIn) << "a frame after it puts that frame on the screen";
+    EXPECT_FALSE(client.NeedsFrame()) << "back at rest";
+
+    // A credit view answered later, while the editor rests.
+    server.SetReply("GET", "/api/view-credit", json(R"({"Credit":9,"Used":0})", 1500));
+    Account_request_credits();
+    client.Frame();
+    for (int i = 0; i < 400 && server.RequestCount() < 3; ++i) {
+        client.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(server.RequestCount(), 3u) << "the credit view was sent";
+    // It comes to rest while the reply is awaited: a stretch of steps that
+    // draws nothing (one early wake, a socket still being written, may pass).
+    bool rested = false;
+    for (int tries = 0; tries < 10 && !rested; ++tries) {
+        const uint64_t before = client.GetFramesDrawn();
+        for (int i = 0; i < 10; ++i) {
+            client.Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        rested = client.GetFramesDrawn() == before && !client.NeedsFrame();
+    }
+    EXPECT_TRUE(rested) << "the editor rests while the reply is awaited";
+    EXPECT_NE(shown().find("Loggedin.5CreditsAvailable."), std::string::npos) << shown();
+    const uint64_t updated = stepUntilShown("Loggedin.9CreditsAvailable.", 2000);
+    ASSERT_NE(updated, 0u) << shown();
+    settle();
+    EXPECT_GT(client.GetFramesDrawn(), updated) << "a frame after it puts that frame on the screen";
+    EXPECT_FALSE(client.NeedsFrame()) << "back at rest";
+    SetOnlineServiceSettings(OnlineServiceSettings());
 }
 
 TEST_F(EditorClientTest, ADarkAppearanceEventShowsOnTheNextFrame) {
