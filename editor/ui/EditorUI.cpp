@@ -442,6 +442,16 @@ void EditorUI::EndFrame() {
     }
     if (Handle<AppRoot> root = GetEditorAppRoot(false); root.IsValid() && root->jobManager.IsValid())
         m_wantsFrames |= root->jobManager->GetJobCount() > 0;
+    // Text the popup hands over is taken by its field in the next frame and
+    // drawn in the one after, and a frame's interface reaches the screen with
+    // the frame that follows it: the editor rests only once all three ran.
+    const bool committed = IsTextCommitted();
+    if (committed && !m_textCommitSeen) m_textCommitFrames = 3;
+    m_textCommitSeen = committed;
+    if (m_textCommitFrames > 0) {
+        --m_textCommitFrames;
+        m_wantsFrames = true;
+    }
     ReleaseHeldKeys();
     m_heldKeys = injectedKeys;
     injectedKeys.clear();
