@@ -443,6 +443,16 @@ void EditorUI::EndFrame() {
     // Jobs that only frames move on; a web request awaiting its answer wakes the loop itself.
     if (Handle<AppRoot> root = GetEditorAppRoot(false); root.IsValid() && root->jobManager.IsValid())
         m_wantsFrames |= root->jobManager->GetFrameBoundJobCount() > 0;
+    // Text the popup hands over is taken by its field in the next frame and
+    // drawn in the one after, and a frame's interface reaches the screen with
+    // the frame that follows it: the editor rests only once all three ran.
+    const bool committed = IsTextCommitted();
+    if (committed && !m_textCommitSeen) m_textCommitFrames = 3;
+    m_textCommitSeen = committed;
+    if (m_textCommitFrames > 0) {
+        --m_textCommitFrames;
+        m_wantsFrames = true;
+    }
     ReleaseHeldKeys();
     m_heldKeys = injectedKeys;
     injectedKeys.clear();

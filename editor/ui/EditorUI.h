@@ -418,6 +418,9 @@ private:
     TextureRecord m_icons[kIconCount];
     bool m_iconTried[kIconCount] = {};
     bool m_wantsFrames = false;
+    // A popup's text handed over and not yet on the screen.
+    bool m_textCommitSeen = false;
+    int32_t m_textCommitFrames = 0;
     StageView m_stageView;
     DockSpace m_dock;
     ImVec2 m_hostCentre;

@@ -111,23 +111,33 @@ void RemoveElement(FieldValue& array, int32_t i) {
 // A text box keeps its text in the text database under its Text Name: with
 // none chosen there is nowhere to write it, so the field takes no typing and
 // says why.
+// With no name in the database yet the list has nothing to choose: the
+// hint says where names are made.
 constexpr const char* kNoTextNameHint = "Choose a Text Name to write its text";
+constexpr const char* kNoTextNamesHint = "Add a Text Name in the text database editor first";
 
 bool HasTextName(const ClassDescriptor* d, const FieldValue* v) {
     const int32_t key = FindFieldIndex(d, FourCC("TKEY"));
     return key < 0 || v[key].value.i >= 0;
 }
 
-void DrawTextWithoutName(const char* label, int32_t index) {
+bool HasTextNameChoices(const ClassDescriptor* d) {
+    const int32_t key = FindFieldIndex(d, FourCC("TKEY"));
+    return key < 0 || d->fields[key].optionCount > 0;
+}
+
+void DrawTextWithoutName(const char* label, int32_t index, bool namesToChoose) {
+    const char* hint = namesToChoose ? kNoTextNameHint : kNoTextNamesHint;
     const float indent = BeginLabelColumn(label, true);
     const std::string id = Format("##_%d_text", index);
     char empty[1] = {};
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::GetStyle().WindowPadding.x);
     ImGui::BeginDisabled();
-    ImGui::InputTextWithHint(id.c_str(), kNoTextNameHint, empty, sizeof empty, ImGuiInputTextFlags_ReadOnly);
+    ImGui::InputTextWithHint(id.c_str(), hint, empty, sizeof empty, ImGuiInputTextFlags_ReadOnly);
     ImGui::EndDisabled();
     ProbeItem("text box", id);
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", kNoTextNameHint);
+    ProbeItem("hint", hint);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", hint);
     EndLabelColumn(indent);
 }
 
@@ -406,7 +416,7 @@ int32_t InspectorPane::DrawTextBox(const ClassDescriptor* d, FieldValue* v, int3
     for (int32_t i = 6; i < d->Count(); ++i) {
         context.index = i;
         const bool textField = d->fields[i].code == FourCC("TCTX");
-        if (textField && !HasTextName(d, v)) DrawTextWithoutName(d->fields[i].label, i);
+        if (textField && !HasTextName(d, v)) DrawTextWithoutName(d->fields[i].label, i, HasTextNameChoices(d));
         else changed |= DrawFieldRow(this, d, v, context);
         if (textField && FramedButton("Open text database editor")) {
             if (Pane* editor = EditorUI::Get().GetPane(EditorUI::kTextDBEditorPane)) {

@@ -2,7 +2,7 @@
 // arrow answers where it is drawn, opening the action editor from the
 // Inspector leaves the scene saved, Play and an opened scene bring the Stage
 // to the front, and the text popup shows what is typed at once, inside the
-// window.
+// window, and text ended with a click shows in its field at once.
 #include "EditorWindow.h"
 
 #include "editor/core/Commands.h"
@@ -64,6 +64,8 @@ protected:
             }
         return n;
     }
+
+    void EndTextEditAtRest(ImVec2 at, ImVec2 away, const ImRect& field, const char* typed);
 
     Handle<AppRoot> editor;
 };
@@ -162,6 +164,89 @@ TEST_F(FirstStepsWindow, TheTextPopupShowsTypingAtOnceInsideTheWindow) {
     ASSERT_TRUE(ReadScreen(after));
     EXPECT_GT(Differing(before, after, area), 20u) << "the typed text is on the screen";
     Shot("2-typed");
+}
+
+// Text typed into the popup of the field at `at`, then a quick click (down
+// and up in one batch) on `away` and the editor's own loop until it rests.
+// Whatever shows in `field` then must not change when a later move wakes the
+// loop: the rest held nothing back.
+void FirstStepsWindow::EndTextEditAtRest(ImVec2 at, ImVec2 away, const ImRect& field, const char* typed) {
+    Click(at);
+    Frames(3);
+    ImGuiWindow* popup = ImGui::FindWindowByName("Edit Text##TextEdit");
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->Active);
+    Shot("3-popup");
+    Type(typed);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = int(away.x);
+    e.motion.y = int(away.y);
+    Push(e);
+    for (bool down : {true, false}) {
+        e = SDL_Event{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = int(away.x);
+        e.button.y = int(away.y);
+        Push(e);
+    }
+    Steps(30);
+    ASSERT_FALSE(client.NeedsFrame()) << "the editor rests";
+    EXPECT_FALSE(popup->Active) << "the click ended the edit";
+    std::vector<uint8_t> rested, woken;
+    ASSERT_TRUE(ReadScreen(rested));
+    e = SDL_Event{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = int(away.x) + 1;
+    e.motion.y = int(away.y);
+    Push(e);
+    Steps(30);
+    ASSERT_TRUE(ReadScreen(woken));
+    EXPECT_EQ(Differing(rested, woken, field), 0u) << "the field showed its new text only after another input";
+    Shot("4-committed");
+}
+
+TEST_F(FirstStepsWindow, TextFromThePopupShowsInItsFieldWithoutAnotherInput) {
+    const Handle<GameObject> button = SelectSampleButton();
+    ASSERT_TRUE(button.IsValid());
+    const Handle<TagComponent> tag = button->AddComponent<TagComponent>();
+    Frames(3);
+    Shot("1-tag");
+    const UiProbeItem* label = UiProbe::Find("label:Tag Name");
+    ASSERT_NE(label, nullptr);
+    const ImRect field(ImVec2(label->rect.Max.x + 4.0f, label->rect.Min.y),
+                       ImVec2(float(width) - 8.0f, label->rect.Max.y));
+    // Below the Project pane's files: a click there only ends the edit.
+    const Pane* files = EditorUI::Get().GetPane(EditorUI::kProjectPane);
+    ASSERT_NE(files, nullptr);
+    const ImVec2 away(files->x + files->width * 0.5f, files->y + files->height - 20.0f);
+    EndTextEditAtRest(ImVec2(label->rect.Max.x + 40.0f, label->rect.GetCenter().y), away, field, "WWWW");
+    EXPECT_TRUE(tag->MatchesTag("wwww")) << "the typed text is the tag";
+}
+
+TEST_F(FirstStepsWindow, AnActionsTextShowsInItsFieldWithoutAnotherInput) {
+    ASSERT_TRUE(SelectSampleButton().IsValid());
+    const UiProbeItem* edit = ProbedPrefix("Edit...##");
+    ASSERT_NE(edit, nullptr) << "the Clickable's action list";
+    Click(edit->rect.GetCenter());
+    Frames(3);
+    std::vector<Pane*> panes;
+    EditorUI::Get().FindPanes(MakePaneCode("ACTN"), panes);
+    ASSERT_EQ(panes.size(), 1u);
+    const Pane* actions = panes[0];
+    const ImRect pane(actions->x, actions->y, actions->x + actions->width, actions->y + actions->height);
+    // The sample's Set Variable: its expression is its only text box.
+    const UiProbeItem* expression = nullptr;
+    for (const UiProbeItem* item : UiProbe::Items())
+        if (item->label == "##_1_text" && pane.Contains(item->rect)) expression = item;
+    ASSERT_NE(expression, nullptr);
+    const ImRect field = expression->rect;
+    // The action list's empty lower part: a click there only ends the edit.
+    const ImVec2 away(pane.GetCenter().x, pane.Max.y - 120.0f);
+    EndTextEditAtRest(ImVec2(field.Min.x + 30.0f, field.GetCenter().y), away, field, "WWWW");
 }
 
 } // namespace

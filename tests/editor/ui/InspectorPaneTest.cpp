@@ -240,28 +240,45 @@ TEST_F(InspectorTest, TextBoxAlignmentButtonsWriteFieldsFourAndFive) {
 }
 
 // A text box's text lives under its Text Name: without one chosen the field
-// takes no typing and says why; with one it opens the text editor.
+// takes no typing and says why (and, while the database has no name at all,
+// where names are made); with one it opens the text editor.
 TEST_F(InspectorTest, TextBoxTextIsWrittenOnlyUnderAChosenTextName) {
-    const ClassDescriptor* d = TextComponent::GetClassDescriptor();
-    const int32_t key = FindFieldIndex(d, FourCC("TKEY"));
-    const int32_t text = FindFieldIndex(d, FourCC("TCTX"));
+    const ClassDescriptor* real = TextComponent::GetClassDescriptor();
+    const int32_t key = FindFieldIndex(real, FourCC("TKEY"));
+    const int32_t text = FindFieldIndex(real, FourCC("TCTX"));
     ASSERT_GE(key, 0);
     ASSERT_GE(text, 0);
+    // The choices follow the current database: here one name, or none. The
+    // fake world frees the fields by this descriptor after the test.
+    static const char* const kNames[] = {"hello"};
+    static std::vector<FieldDescriptor> fields;
+    static ClassDescriptor named;
+    fields.assign(real->fields, real->fields + real->Count());
+    named = *real;
+    named.fields = fields.data();
     const std::string field = "##_" + std::to_string(text) + "_text";
-    const std::string hint = "ChooseaTextName"; // as drawn: blanks draw nothing
-    Select({d});
-    Fields(0)[key].value.i = -1;
-    Settle();
-    EXPECT_NE(DrawnText("Inspector").find(hint), std::string::npos) << DrawnText("Inspector");
-    Click(CentreOf(field.c_str()), Body());
-    TypeText("Hello");
-    Frames(2, Body());
-    EXPECT_TRUE(editorOpened.empty());
-    EXPECT_EQ(fake::Count("Component_set_fields(7, 0)"), 0);
+    const std::string choose = "ChooseaTextName"; // as drawn: blanks draw nothing
+    const std::string add = "AddaTextNameinthetextdatabaseeditorfirst";
+    Select({&named});
+    for (const bool names : {false, true}) {
+        SCOPED_TRACE(names ? "a name to choose" : "no name yet");
+        fields[size_t(key)].options = names ? kNames : nullptr;
+        fields[size_t(key)].optionCount = names ? 1 : 0;
+        Fields(0)[key].value.i = -1;
+        Settle();
+        const std::string drawn = DrawnText("Inspector");
+        EXPECT_NE(drawn.find(names ? choose : add), std::string::npos) << drawn;
+        EXPECT_EQ(drawn.find(names ? add : choose), std::string::npos) << drawn;
+        Click(CentreOf(field.c_str()), Body());
+        TypeText("Hello");
+        Frames(2, Body());
+        EXPECT_TRUE(editorOpened.empty());
+        EXPECT_EQ(fake::Count("Component_set_fields(7, 0)"), 0);
+    }
 
     Fields(0)[key].value.i = 0;
     Settle();
-    EXPECT_EQ(DrawnText("Inspector").find(hint), std::string::npos);
+    EXPECT_EQ(DrawnText("Inspector").find(choose), std::string::npos);
     Click(CentreOf(field.c_str()), Body());
     EXPECT_EQ(editorOpened.size(), 1u);
 }
