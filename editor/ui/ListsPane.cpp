@@ -292,27 +292,34 @@ void ListsPane::UnfoldSection(Section& section) {
             ++counter;
             const FolderTreeNode* node = folder.children[i];
             if (node->kind != 1 || node->children.empty()) continue;
-            const FolderTreeNode* front = node->children.front();
-            const bool folderRow = front->kind == 1;
-            if (!folderRow && front->id < 0) continue; // the placeholder
+            // A name's folder holds one item per list of that name (a file
+            // may hold two lists of one name) and, when lists are named
+            // below it ("A" beside "A/B"), folders too: each gets its row.
+            const FolderTreeNode* firstFolder = nullptr;
+            bool hasList = false, hasSubfolder = false;
+            for (const FolderTreeNode* child : node->children) {
+                if (child->kind == 1 && !firstFolder) firstFolder = child;
+                if (child->kind == 1 && child->name != kListFolderPlaceholder) hasSubfolder = true;
+                if (child->kind == 0 && child->id >= 0) hasList = true;
+            }
             ListLine line;
             line.node = node;
             line.parent = parent;
             line.child = ListChildPath(parent, node->name);
             line.index = int32_t(i);
             line.depth = depth;
-            line.folderRow = folderRow;
-            if (folderRow) {
-                line.first = front;
-                line.row = counter;
-                line.open = openFolders[line.child + "_" + std::to_string(currentScope)];
-                line.empty = node->children.size() == 1 && front->name == kListFolderPlaceholder;
-                section.lines.push_back(line);
-                if (line.open && !line.empty) self(*node, line.child, depth + 1, self);
-                continue;
+            // Beside a list of its name, a folder that only marks itself has no row.
+            if (firstFolder && (!hasList || hasSubfolder)) {
+                ListLine folderLine = line;
+                folderLine.folderRow = true;
+                folderLine.first = firstFolder;
+                folderLine.row = counter;
+                folderLine.open = openFolders[line.child + "_" + std::to_string(currentScope)];
+                folderLine.empty = node->children.size() == 1 && firstFolder->name == kListFolderPlaceholder;
+                section.lines.push_back(folderLine);
+                if (folderLine.open && !folderLine.empty) self(*node, line.child, depth + 1, self);
+                if (hasList) ++counter;
             }
-            // A list's folder holds one item per list of that name: a file
-            // may hold two lists of one name, and each gets its row.
             bool second = false;
             for (const FolderTreeNode* item : node->children) {
                 if (item->kind != 0 || item->id < 0) continue;

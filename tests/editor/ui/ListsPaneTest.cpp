@@ -544,3 +544,31 @@ TEST(ListsPaneModel, ATreeFromTheStoredOrderGivesItBackAndNamesNewFolders) {
 }
 
 } // namespace
+
+// A list named like a folder of other lists ("A" beside "A/B"), in either
+// order: the list and the folder each have a row, and the folder opens onto
+// the list inside it.
+TEST_F(ListsPaneTest, AListBesideAFolderOfItsNameBothHaveRows) {
+    const char* const orders[][2] = {{"A", "A/B"}, {"A/B", "A"}};
+    uint64_t revision = 1;
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order[0]);
+        fake::World().lists.clear();
+        const uint64_t a = 31, ab = 32;
+        for (const char* name : order) AddList(std::string(name) == "A" ? a : ab, name, 1);
+        fake::Recorded().dataRevision = ++revision;
+        Settle();
+        EXPECT_NE(Probe("..._31"), nullptr) << "the list A";
+        EXPECT_EQ(Probe("..._32"), nullptr) << "A/B waits in its closed folder";
+        const UiProbeItem* folder = nullptr;
+        for (const UiProbeItem* item : UiProbe::Items())
+            if (item->label.rfind("1:##folderBtn", 0) == 0) folder = item;
+        ASSERT_NE(folder, nullptr) << "the folder A";
+        ClickOn(folder->label);
+        Settle();
+        EXPECT_NE(Probe("..._32"), nullptr) << "the list A/B, once A is open";
+        EXPECT_NE(Probe("..._31"), nullptr);
+        ClickOn(folder->label); // closed again for the next order
+        Settle();
+    }
+}
