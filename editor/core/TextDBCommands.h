@@ -77,5 +77,9 @@ void TextDB_register_file(const char* fileName);
 // call; null when there are none.
 const char* const* TextDB_get_names();
 int32_t TextDB_get_count();
+// Moves whenever the current root gains or drops a database or any of its
+// databases changes, by an edit, an undo or a reload of its file: the
+// pane's rows are read again when it does.
+uint64_t TextDB_get_revision();
 // Makes the named database current in the current root.
 void TextDB_set_current(const char* name);
