@@ -337,6 +337,47 @@ TEST_F(TextDatabaseFileTest, AFileTheDatabaseWroteSavesToTheSameBytes) {
     }
 }
 
+// Many databases made by random edits, of texts full of the marks, escapes
+// and blanks the syntax gives a meaning to: each file, read back, saves to
+// its very bytes.
+TEST_F(TextDatabaseFileTest, RandomlyEditedDatabasesSaveToTheBytesTheyWrote) {
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const std::vector<std::string> pieces = {"a", "B", " ", "\v", "\t", "#", "##", "###", "=", "\\", "\"", "\n",
+                                             "\r", "/", ".", "x.y", "\xC3\xA9", "\\n", "\\ ", ""};
+    auto text = [&] {
+        std::string out;
+        for (uint32_t i = 0, n = next(5); i < n; ++i) out += pieces[next(uint32_t(pieces.size()))];
+        return out;
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        WriteFile("Text Database.txt", "");
+        manager->Reset();
+        assets->Reload("Text Database.txt");
+        Handle<TextDatabase> db = manager->GetCurrent();
+        std::vector<std::string> keys;
+        for (uint32_t step = 0, steps = 4 + next(12); step < steps; ++step) {
+            const std::string key = keys.empty() || next(3) == 0 ? text() : keys[next(uint32_t(keys.size()))];
+            switch (next(7)) {
+            case 0: db->SetText(key.c_str(), text().c_str()); break;
+            case 1: db->SetComment(key.c_str(), text().c_str()); break;
+            case 2: db->SetFolder(key.c_str(), text().c_str()); break;
+            case 3: db->InsertFolder(text().c_str(), int(next(uint32_t(db->GetEntryCount() + 1)))); break;
+            case 4: db->InsertKey(key.c_str(), int(next(uint32_t(db->GetEntryCount() + 1)))); break;
+            case 5: db->ClearComment(key.c_str()); break;
+            default: db->RemoveKey(key.c_str()); break;
+            }
+            keys.push_back(key);
+        }
+        const std::string written = SaveAndReload(db);
+        EXPECT_EQ(SaveAndReload(db), written);
+    }
+}
+
 // The revision moves with every change of the entries and with a reload of
 // the file, also one that keeps the number of keys; a look-up leaves it.
 TEST_F(TextDatabaseFileTest, TheRevisionMovesWithEveryChangeAndReload) {
