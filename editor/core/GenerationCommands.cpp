@@ -15,6 +15,7 @@
 #include "editor/core/TranslationText.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/FreeName.h"
+#include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/SoundAsset.h"
@@ -192,38 +193,18 @@ using namespace PL;
 
 Handle<AudioGenerationManager> CurrentAudio() { return TakeService(ServiceRoot(), &AppRoot::audioGenerationManager); }
 
-bool HasControlCharacter(const char* text) {
-    for (const char* c = text; *c; ++c)
-        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) return true;
-    return false;
-}
-
-bool IsBlankText(const char* text) {
-    for (const char* c = text; *c; ++c)
-        if (!IsSpaceChar(static_cast<unsigned char>(*c))) return false;
-    return true;
-}
-
 bool CreateTextDatabase(const Handle<AppRoot>& root, const char* name) {
     Handle<TextDatabaseManager> databases = TakeService(root, &AppRoot::textDatabaseManager);
     if (!databases.IsValid() || !name) return false;
     if (databases->Exists(name)) return true;
-    if (IsBlankText(name) || HasControlCharacter(name)) {
-        PL_LOG("TextDB_create: \"%s\" is no name for a text database", name);
+    // A blank name, one its file would not give back after a reopen, or one
+    // whose file would be another database's ("a/b" beside "a_b", "hero"
+    // beside "Hero", "pt.BR" beside an older "pt_BR").
+    const std::string refusal = databases->NameRefusal(name);
+    if (!refusal.empty()) {
+        PL_LOG("TextDB_create: \"%s\" is not made: %s", name, refusal.c_str());
+        ShowAlert("The text database could not be made.", refusal.c_str());
         return false;
-    }
-    // Its file would read back under another name after a reopen.
-    if (!TextDatabase::NameMapsToFile(name)) {
-        PL_LOG("TextDB_create: \"%s\" cannot be a file name; no text database is made", name);
-        return false;
-    }
-    // Two names can share a file ("a/b" and "a_b"); the second would read and write the first's texts.
-    const std::string file = TextDatabase::FileNameFor(name);
-    for (const Handle<TextDatabase>& each : databases->GetDatabases()) {
-        if (file == each->GetFileName()) {
-            PL_LOG("TextDB_create: \"%s\" would use the file of \"%s\"", name, each->GetName());
-            return false;
-        }
     }
     databases->Create(name);
     Handle<TextDatabase> created = databases->GetDatabase(name);

@@ -69,10 +69,11 @@ const char* Voice_get_name(int32_t index);
 // "%..." while busy; "%Loading..." without the service.
 const char* Speech_get_status();
 const char* Translation_get_status();
-// A new text database whose file is written at once. Refused with a log line:
-// an empty or all-blank name, a control character, a name its file would not
-// give back (a character no file name holds, or a parenthesis), or a name
-// whose file is already another database's.
+// A new text database whose file is written at once. Refused with a log line
+// and an alert giving the reason: an empty or all-blank name, a control
+// character, a name its file would not give back (a character no file name
+// holds, or a parenthesis), or a name whose file would be another database's
+// (letter case ignored, or through the older mapping: "pt.BR" beside "pt_BR").
 void TextDB_create(const char* name);
 
 // Results of the generation services; the services reach them through hooks

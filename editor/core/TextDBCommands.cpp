@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "editor/core/Commands.h"
 #include "editor/core/TextDBCheckpoint.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
 #include "engine/core/TimeManager.h"
 #include "engine/media/AssetDatabase.h"
@@ -25,11 +27,22 @@ Handle<TextDatabaseManager> Databases(const Handle<AppRoot>& root) {
     return TakeService(root, &AppRoot::textDatabaseManager);
 }
 
-// The named database of the root, created when it has none of that name.
-Handle<TextDatabase> DatabaseOf(const Handle<AppRoot>& root, const char* name) {
+// The named database of the root, created when it has none of that name;
+// none for a new name whose file would be another database's (an edit
+// says so to the author).
+Handle<TextDatabase> DatabaseOf(const Handle<AppRoot>& root, const char* name, bool edit = false) {
     if (!name) return {};
     Handle<TextDatabaseManager> manager = Databases(root);
-    return manager.IsValid() ? manager->GetDatabase(name) : Handle<TextDatabase>();
+    if (!manager.IsValid()) return {};
+    if (!manager->Exists(name) && manager->FileSharer(name).IsValid()) {
+        if (edit) {
+            const std::string refusal = manager->NameRefusal(name);
+            PL_LOG("Text database \"%s\" not made: %s", name, refusal.c_str());
+            ShowAlert("The text could not be changed.", refusal.c_str());
+        }
+        return {};
+    }
+    return manager->GetDatabase(name);
 }
 
 Handle<TextDatabase> DatabaseOf(const char* name) { return DatabaseOf(CurrentRoot(), name); }
@@ -121,7 +134,7 @@ void SetKeyField(const char* command, const char* label, KeyField field, const c
     ReportEditorCommand(command);
     if (!name || !key || !text) return;
     Handle<AppRoot> root = CurrentRoot();
-    Handle<TextDatabase> database = DatabaseOf(root, name);
+    Handle<TextDatabase> database = DatabaseOf(root, name, true);
     if (!database.IsValid()) return;
     // Copies: the arguments may point into the strings the edit replaces.
     const std::string keyText = key, newText = text;
@@ -294,7 +307,7 @@ void TextDB_update_textdatabase(const int32_t* undoOrder, const char* const* und
 void TextDB_add_folder(const char* name, const char* folder) {
     if (!name || !folder) return;
     Handle<AppRoot> root = CurrentRoot();
-    Handle<TextDatabase> database = DatabaseOf(root, name);
+    Handle<TextDatabase> database = DatabaseOf(root, name, true);
     if (!database.IsValid()) return;
     database->InsertFolder(folder, database->GetEntryCount());
     database->Save();
@@ -303,6 +316,21 @@ void TextDB_add_folder(const char* name, const char* folder) {
 }
 
 // ---- The database set ----
+
+namespace {
+
+// A text database file the refresh leaves unread is told once, not at
+// every refresh of the folder.
+void ReportRefusedFile(const Handle<AppRoot>& root, const std::string& fileName, const std::string& why) {
+    static std::set<std::string> told;
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    const std::string path = (assets.IsValid() ? assets->GetBaseFolder() : std::string()) + "/" + fileName;
+    if (!told.insert(path).second) return;
+    PL_LOG("TextDB_register_file: %s", why.c_str());
+    ShowAlert("A text database file is not read.", why.c_str());
+}
+
+} // namespace
 
 void TextDB_remove_missing() {
     Handle<AppRoot> root = CurrentRoot();
@@ -336,12 +364,20 @@ void TextDB_register_file(const char* fileName) {
                 fileName);
         return;
     }
-    Handle<TextDatabaseManager> manager = Databases(CurrentRoot());
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<TextDatabaseManager> manager = Databases(root);
     if (!manager.IsValid()) return;
     // A database whose name is not kept as it is in its file name
-    // ("Fran\xC3\xA7ais" in "Fran__ais") already owns that file.
-    for (const Handle<TextDatabase>& each : manager->GetDatabases())
-        if (name == each->GetFileName()) return;
+    // ("Fran\xC3\xA7ais" in "Fran__ais") already owns that file. Another
+    // file whose name differs from it in letter case alone is that same
+    // file on a volume that ignores case: it is not read.
+    if (Handle<TextDatabase> owner = manager->FileOwner(name.c_str())) {
+        if (name != owner->GetFileName())
+            ReportRefusedFile(root, name,
+                              "\xE2\x80\x9C" + name + "\xE2\x80\x9D is not read: where letter case is ignored it is the "
+                              "file of the text database \xE2\x80\x9C" + owner->GetName() + "\xE2\x80\x9D. Rename one of them.");
+        return;
+    }
     // The database reads and writes the file it was registered from, even
     // when its name would give another ("pt.BR" from an older version).
     manager->Create(database.c_str(), name.c_str());
@@ -383,6 +419,11 @@ const char* const* TextDB_get_names() {
 int32_t TextDB_get_count() {
     Handle<TextDatabaseManager> manager = TakeService(CurrentRoot(), &AppRoot::textDatabaseManager);
     return manager.IsValid() ? manager->GetCount() : 0;
+}
+
+uint64_t TextDB_get_revision() {
+    Handle<TextDatabaseManager> manager = TakeService(CurrentRoot(), &AppRoot::textDatabaseManager);
+    return manager.IsValid() ? manager->GetRevision() : 0;
 }
 
 void TextDB_set_current(const char* name) {

@@ -5,7 +5,9 @@
 // shell keeps its font atlas supplied with every character the texts use.
 //
 // A database is named by a C string; a name the root does not have yet
-// creates that database (it falls back to "Default"). A null name or key
+// creates that database (it falls back to "Default"), unless its file would
+// be another database's ("hero" beside "Hero"): then a query gives the empty
+// result and an edit changes nothing, with an alert. A null name or key
 // changes nothing and gives the empty result.
 #include <cstdint>
 
@@ -70,12 +72,18 @@ void TextDB_add_folder(const char* name, const char* folder);
 void TextDB_remove_missing();
 // ...then registers each text database file: "Text Database.txt" is
 // "Default", "Text Database (X).txt" is X. Other names are refused with a
-// warning; a file some database already uses registers nothing.
+// warning; a file some database already uses registers nothing, and one
+// whose name differs from that file's in letter case alone is refused with
+// an alert, once.
 void TextDB_register_file(const char* fileName);
 
 // The current root's database names in list order, valid until the next
 // call; null when there are none.
 const char* const* TextDB_get_names();
 int32_t TextDB_get_count();
+// Moves whenever the current root gains or drops a database or any of its
+// databases changes, by an edit, an undo or a reload of its file: the
+// pane's rows are read again when it does.
+uint64_t TextDB_get_revision();
 // Makes the named database current in the current root.
 void TextDB_set_current(const char* name);

@@ -8,6 +8,7 @@
 #include "editor/ui/FolderTree.h"
 #include "engine/scene/Scene.h"
 #include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
 
 namespace PL {
 
@@ -460,22 +461,16 @@ std::string TextDBNewFolderName(const std::vector<std::string>& folders) {
     }
 }
 
+std::string TextDatabaseNameRefusal(const char* name, const std::vector<std::string>& present) {
+    // Each present database reads the file its name gives.
+    std::vector<std::pair<std::string, std::string>> files;
+    files.reserve(present.size());
+    for (const std::string& each : present) files.emplace_back(each, std::string());
+    return TextDatabaseManager::NameRefusal(name, files);
+}
+
 bool IsValidTextDatabaseName(const char* name, const std::vector<std::string>& present) {
-    if (!name) return false;
-    bool blank = true;
-    for (const char* c = name; *c; ++c) {
-        const unsigned char u = static_cast<unsigned char>(*c);
-        if (u < 0x20 || u == 0x7F) return false;
-        if (u != ' ' && u != '\t') blank = false;
-    }
-    if (blank) return false;
-    // Its file must give the name back when the project is opened again.
-    if (!TextDatabase::NameMapsToFile(name)) return false;
-    // Two names may share a file ("a/b", "a_b"): the second would write over the first.
-    const std::string file = TextDatabase::FileNameFor(name);
-    for (const std::string& each : present)
-        if (TextDatabase::FileNameFor(each.c_str()) == file) return false;
-    return true;
+    return TextDatabaseNameRefusal(name, present).empty();
 }
 
 bool TextDBMakeOrder(const std::vector<int32_t>& beforeIds, const std::vector<std::string>& beforePaths,

@@ -185,8 +185,11 @@ template <typename Taken> std::string TextDBNewKeyName(Taken taken) {
 // "New folder %d" from 1: the first that is neither a folder of the entries
 // nor the start of one followed by '/'.
 std::string TextDBNewFolderName(const std::vector<std::string>& folders);
-// A name a new database may take: not blank, no control character, and a
-// file name ("Text Database (x).txt") no present database uses.
+// Why a new database may not take that name beside the present ones: ""
+// when it may; else the reason, for the author (blank, a control character,
+// a file name that would not give the name back, or a file a present
+// database would read too, letter case ignored).
+std::string TextDatabaseNameRefusal(const char* name, const std::vector<std::string>& present);
 bool IsValidTextDatabaseName(const char* name, const std::vector<std::string>& present);
 
 // What the write-back hands TextDB_update_textdatabase: the tree's new order

@@ -105,19 +105,15 @@ void TextDBEditorPane::UpdatePane(StageView&) {
     table.highlight = false;
     table.dropPending = false;
 
-    // The entries, database names and tree are read again only when they may
-    // have changed: the texts of the rows in view are read as they are drawn.
-    const uint64_t revision = Edit_get_data_revision();
-    const int32_t count = TextDB_get_key_count(kDefault);
-    const int32_t databaseCount = TextDB_get_count();
-    if (m_stale || revision != m_revision || count != m_count || databaseCount != m_databaseCount ||
-        m_filter != quickFilter) {
+    // The entries, database names and tree are read again only when the
+    // databases changed (an edit, an undo, a file read again) or the filter
+    // did: the texts of the rows in view are read as they are drawn.
+    const uint64_t revision = TextDB_get_revision();
+    if (m_stale || revision != m_revision || m_filter != quickFilter) {
         m_stale = false;
         m_revision = revision;
-        m_count = count;
-        m_databaseCount = databaseCount;
         m_filter = quickFilter;
-        ReadEntries(count);
+        ReadEntries(TextDB_get_key_count(kDefault));
     }
 
     const float available = ImGui::GetContentRegionAvail().y;
@@ -721,26 +717,27 @@ void TextDBEditorPane::DrawAddDatabaseRow(int32_t e, const std::string& key) {
                                             ImGuiInputTextFlags_EnterReturnsTrue);
         Probe("input", "##inputNewTextDB");
         if (enter) {
-            if (IsValidTextDatabaseName(newDatabaseName, m_databases)) {
+            m_refusal = TextDatabaseNameRefusal(newDatabaseName, m_databases);
+            if (m_refusal.empty()) {
                 const std::string name = newDatabaseName;
                 m_pending.push_back([name] { TextDB_create(name.c_str()); });
                 newDatabaseRow = -1;
                 newDatabaseName[0] = 0;
-                m_nameRefused = false;
             } else {
-                m_nameRefused = true;
                 m_refusedName = newDatabaseName;
             }
         }
-        if (m_nameRefused && m_refusedName == newDatabaseName) {
-            ImGui::TextColored(EditorPalette::GetColor(12), "Not a valid database name.");
-            Probe("text", "Not a valid database name.");
+        if (!m_refusal.empty() && m_refusedName == newDatabaseName) {
+            ImGui::PushTextWrapPos(0.0f);
+            ImGui::TextColored(EditorPalette::GetColor(12), "%s", m_refusal.c_str());
+            ImGui::PopTextWrapPos();
+            Probe("text", m_refusal);
         }
     } else {
         if (ImGui::Button(Format("   Add new...##addDatabase%d", e).c_str())) {
             newDatabaseRow = e;
             newDatabaseName[0] = 0;
-            m_nameRefused = false;
+            m_refusal.clear();
         }
         Probe("button", "addDatabase:" + key);
     }

@@ -97,8 +97,6 @@ private:
     // What the entries were read at.
     bool m_stale = true;
     uint64_t m_revision = 0;
-    int32_t m_count = -1;
-    int32_t m_databaseCount = -1;
     std::string m_filter;
     bool m_wrapLowerLine = false;
     // The lines, and their heights: measured once drawn, estimated before.
@@ -130,8 +128,8 @@ private:
     bool m_sortPending = false;
     // Commands that change the entries, run after the rows are drawn.
     std::vector<std::function<void()>> m_pending;
-    // A new database name refused as typed; shown until the text changes.
-    bool m_nameRefused = false;
+    // Why the new database name as typed is refused; shown until the text changes.
+    std::string m_refusal;
     std::string m_refusedName;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/text/TextDatabase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -68,6 +69,7 @@ void TextDatabase::Init() {
         m_receiver->m_databaseId = GetId();
     }
     m_changeFrame = -1;
+    Touch();
 }
 
 // By id, not through the root: this may run while the roots themselves go at exit.
@@ -117,6 +119,22 @@ bool TextDatabase::NameMapsToFile(const char* name) {
     return true;
 }
 
+bool TextDatabase::WouldShareFile(const char* name, const char* otherName, const char* otherFile) {
+    const std::string own = FoldCase(FileNameFor(name));
+    const std::string older = FoldCase(LegacyFileNameFor(name));
+    const std::string other = FoldCase(FileNameFor(otherName));
+    const std::string otherOlder = FoldCase(LegacyFileNameFor(otherName));
+    const std::string read = otherFile ? FoldCase(otherFile) : other;
+    // Two older names alone ("pt.BR", "pt,BR") meet only in a file neither
+    // database reads: each has its own.
+    return own == other || own == read || own == otherOlder || older == other || older == read;
+}
+
+uint64_t TextDatabase::NextRevision() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 void TextDatabase::SetFileName(const char* fileName) {
     if (fileName && *fileName) m_fileName = MakeString(GetPool(), fileName);
 }
@@ -133,9 +151,9 @@ const char* TextDatabase::GetFileName() const {
     return m_fileName.IsValid() ? m_fileName->CStr() : "error";
 }
 
-bool TextDatabase::ChainContains(const char* name) const {
+bool TextDatabase::ChainContains(const TextDatabase* database) const {
     for (const TextDatabase* d = this; d; d = d->m_fallback.IsValid() ? d->m_fallback.Get() : nullptr)
-        if (d->m_name.IsValid() && name && d->m_name->Equals(name)) return true;
+        if (d == database) return true;
     return false;
 }
 
@@ -185,6 +203,9 @@ void TextDatabase::Load(const Handle<TextAsset>& asset) {
     m_fileText = keep->GetText()->Str();
     // A byte-order mark is no part of the first key; the file keeps it.
     m_byteOrderMark = std::string_view(m_fileText).substr(0, 3) == kByteOrderMark;
+    // The first line's end tells the file's style.
+    const size_t firstEnd = m_fileText.find('\n');
+    m_crlf = firstEnd != std::string::npos && firstEnd > 0 && m_fileText[firstEnd - 1] == '\r';
     ParseText(m_byteOrderMark ? m_fileText.substr(kByteOrderMark.size()) : m_fileText);
     RebuildIndex();
     m_textAsset = keep;
@@ -226,7 +247,9 @@ void TextDatabase::Clear() {
     m_textAsset.Reset();
     m_fileText.clear();
     m_byteOrderMark = false;
+    m_crlf = false;
     m_changeFrame = -1;
+    Touch();
 }
 
 void TextDatabase::ParseText(const std::string& text) {
@@ -318,6 +341,7 @@ const TextDatabase::KeyIndex::Place* TextDatabase::KeyIndex::Find(std::string_vi
 }
 
 void TextDatabase::RebuildIndex() {
+    Touch();
     m_keyIndex.Clear(m_entries.size());
     m_fileReferences.clear();
     m_keyChoices.clear();
@@ -509,6 +533,7 @@ bool TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
     } else {
         for (size_t i = before; i < m_entries.size(); ++i)
             IndexRow(i);
+        Touch();
     }
     Save();
     for (const std::string& key : changed) QueueKeyChanged(key);
@@ -693,6 +718,16 @@ std::string TextDatabase::BuildFileText() const {
     // A first key that itself begins with the mark's bytes gets a mark
     // before it, or the reader would take its bytes for the file's mark.
     std::string text = WriteTextEntries(m_entries);
+    if (m_crlf) {
+        // Every LF of the text ends a line: the fields escape their own.
+        std::string crlf;
+        crlf.reserve(text.size() + text.size() / 16);
+        for (char c : text) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        text = std::move(crlf);
+    }
     if (m_byteOrderMark || std::string_view(text).substr(0, 3) == kByteOrderMark) text.insert(0, kByteOrderMark);
     return text;
 }

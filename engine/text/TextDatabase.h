@@ -79,13 +79,20 @@ public:
     // Whether the name and its file map both ways: its file, read back,
     // names a database of this very name.
     static bool NameMapsToFile(const char* name);
+    // Whether a database of that name could read or write the file of the
+    // database otherName, which reads otherFile (null: the one its name
+    // gives): one's file under the current mapping is the other's, or the
+    // older mapping leads one name to the other's file, letter case ignored
+    // as on a volume that ignores it.
+    static bool WouldShareFile(const char* name, const char* otherName, const char* otherFile = nullptr);
     // The file this database reads and writes, when it is not the one its
     // name gives (a file registered under its own name, an older file).
     void SetFileName(const char* fileName);
 
     void SetFallback(const Handle<TextDatabase>& fallback) { m_fallback = fallback; }
     const Handle<TextDatabase>& GetFallback() const { return m_fallback; }
-    bool ChainContains(const char* name) const;
+    // By the database itself: a name may stand for another's ("hero" for "Hero").
+    bool ChainContains(const TextDatabase* database) const;
 
     // Replaces the contents with the parse of a loaded asset; an asset that is
     // not loaded changes nothing.
@@ -156,6 +163,12 @@ public:
     // The same as UTF-8, allocated with malloc; the caller frees it.
     char* GetUsedCharactersUtf8() const;
     int32_t GetChangeFrame() const { return m_changeFrame; }
+    // Moves with every change of the entries, a reload from the file
+    // included; no two states of any databases share a number, so a pane
+    // that caches rows compares it between frames.
+    uint64_t GetRevision() const { return m_revision; }
+    // A number larger than every revision given so far.
+    static uint64_t NextRevision();
     void SetChangeFrame(int32_t frame) { m_changeFrame = frame; }
 
     // Text gathering for voice-over and translation.
@@ -237,6 +250,8 @@ private:
     // Adds entry i to the rows and choices; true when it has a key for the index.
     bool IndexRow(size_t i);
     void DetachTextAsset();
+    // A new revision: the entries changed.
+    void Touch() { m_revision = NextRevision(); }
     void FileReceiver();
     void QueueKeyChanged(const std::string& key);
     int32_t CurrentFrame() const;
@@ -260,6 +275,8 @@ private:
     bool m_failed = false;
     std::string m_fileText; // as last read from or written to the file
     bool m_byteOrderMark = false; // the file began with one: the saves keep it
+    bool m_crlf = false;          // its lines ended in CR LF: the saves keep that
+    uint64_t m_revision = 0;
 };
 
 } // namespace PL

@@ -234,43 +234,58 @@ std::string WriteTextEntries(const std::vector<TextEntry>& entries) {
     for (const TextEntry& entry : entries) {
         // As C text: a folder is compared up to its first NUL.
         const std::string_view folder = entry.folder.IsValid() ? entry.folder->CStr() : "";
-        if (previousFolder != folder) {
+        // A folder's own entry is its header line, comment included, so the
+        // file reads back as the entries it was written from.
+        const bool header = entry.kind == TextEntryKind::Folder;
+        if (header || previousFolder != folder) {
             previousFolder = folder;
             out += "\n### ";
             AppendEscapedTextField(out, ViewOf(entry.folder), true, false, kEscapeBlanksAtEnds);
+            if (header && entry.comment.IsValid()) {
+                out += " ##";
+                if (entry.comment->Length() > 0) {
+                    out += ' ';
+                    AppendEscapedTextField(out, entry.comment->Str(), false, false, kEscapeBlanksAtEnds);
+                }
+            }
             out += '\n';
+            if (header) continue;
         }
-        const bool hasKey = entry.key.IsValid();
-        const bool hasComment = entry.comment.IsValid() && entry.comment->Length() > 0;
-        if (hasKey && entry.value.IsValid()) {
-            AppendEscapedTextField(out, entry.key->Str(), true, true, kEscapeBlanksAtEnds);
-            out += '=';
-            AppendEscapedTextField(out, entry.value->Str(), true, false, kEscapeBlanksAtEnds);
-            if (entry.comment.IsValid()) out += ' ';
-        } else if (hasKey) {
+        if (entry.key.IsValid()) {
             // A key without a value is kept as "key=", its comment directly after.
             AppendEscapedTextField(out, entry.key->Str(), true, true, kEscapeBlanksAtEnds);
             out += '=';
-        }
-        if (hasComment) {
-            comment.clear();
-            // A comment line keeps its leading blanks behind the "## " put
-            // before it; one that begins with "##" has none.
-            AppendEscapedTextField(comment, entry.comment->Str(), false, false,
-                                   hasKey ? kEscapeBlanksAtEnds : kEscapeTrailingBlanks);
-            if (hasKey) {
-                // After a key everything past the first "##" is the comment,
-                // so a comment that itself begins with "##" keeps its own.
-                out += "## ";
-            } else if (comment.compare(0, 3, "###") == 0) {
-                // A comment line that begins with "###" was indented; so it
-                // stays, or it would read back as a folder header.
-                out += ' ';
-            } else if (comment.compare(0, 2, "##") != 0) {
-                out += "## ";
+            if (entry.value.IsValid()) {
+                AppendEscapedTextField(out, entry.value->Str(), true, false, kEscapeBlanksAtEnds);
+                if (entry.comment.IsValid()) out += ' ';
             }
-            out += comment;
+            if (entry.comment.IsValid()) {
+                // After a key everything past the first "##" is the comment,
+                // so a comment that itself begins with "##" keeps its own. An
+                // empty one is the bare mark: it still stops the fallback.
+                out += "##";
+                if (entry.comment->Length() > 0) {
+                    out += ' ';
+                    AppendEscapedTextField(out, entry.comment->Str(), false, false, kEscapeBlanksAtEnds);
+                }
+            }
+            out += '\n';
+            continue;
         }
+        // Nothing to write would read back as nothing: no blank line for it.
+        if (!entry.comment.IsValid() || entry.comment->Length() == 0) continue;
+        comment.clear();
+        // A comment line keeps its leading blanks behind the "## " put
+        // before it; one that begins with "##" has none.
+        AppendEscapedTextField(comment, entry.comment->Str(), false, false, kEscapeTrailingBlanks);
+        if (comment.compare(0, 3, "###") == 0) {
+            // A comment line that begins with "###" was indented; so it
+            // stays, or it would read back as a folder header.
+            out += ' ';
+        } else if (comment.compare(0, 2, "##") != 0) {
+            out += "## ";
+        }
+        out += comment;
         out += '\n';
     }
     return out;

@@ -29,6 +29,9 @@ struct TextLine {
 // One line without its LF.
 TextLine ParseTextLine(const char* begin, const char* end);
 bool LineIsFileReference(const char* begin, const char* end);
+// The file text of the entries, LF line ends. A folder entry is its header
+// line, and an entry with nothing to write gets no line, so the text reads
+// back as entries that write it again byte for byte.
 std::string WriteTextEntries(const std::vector<TextEntry>& entries);
 
 // Which ends of a field get their spaces and vertical tabs escaped.

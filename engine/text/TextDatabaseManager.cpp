@@ -1,12 +1,15 @@
 #include "engine/text/TextDatabaseManager.h"
 
-#include <map>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/EventManager.h"
+#include "engine/core/Log.h"
 #include "engine/core/TimeManager.h"
+#include "engine/core/Utf8.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/TextAsset.h"
 
@@ -61,30 +64,95 @@ int TextDatabaseManager::IndexOf(const char* name) const {
 
 bool TextDatabaseManager::Exists(const char* name) const { return IndexOf(name) >= 0; }
 
+Handle<TextDatabase> TextDatabaseManager::FileOwner(const char* fileName) const {
+    if (!fileName) return {};
+    const std::string file = FoldCase(fileName);
+    for (const Handle<TextDatabase>& database : m_databases)
+        if (FoldCase(database->GetFileName()) == file) return database;
+    return {};
+}
+
+Handle<TextDatabase> TextDatabaseManager::FileSharer(const char* name) const {
+    if (!name) return {};
+    for (const Handle<TextDatabase>& database : m_databases)
+        if (std::strcmp(database->GetName(), name) != 0 &&
+            TextDatabase::WouldShareFile(name, database->GetName(), database->GetFileName()))
+            return database;
+    return {};
+}
+
+// The file a database of that name reads: its own, or the one an older
+// version wrote for it when only that one is there.
+std::string TextDatabaseManager::FileFor(const std::string& name) const {
+    const std::string own = TextDatabase::FileNameFor(name.c_str());
+    AssetDatabase* assets = AssetsOf(*this);
+    if (!assets || name == kDefault || FileOwner(own.c_str()).IsValid()) return own;
+    const std::string legacy = TextDatabase::LegacyFileNameFor(name.c_str());
+    return legacy != own && !assets->Exists(own.c_str()) && assets->Exists(legacy.c_str()) ? legacy : own;
+}
+
 void TextDatabaseManager::Create(const char* nameText, const char* fileName) {
     const std::string name = nameText ? nameText : "";
     if (Exists(name.c_str())) return;
+    const bool named = fileName && *fileName;
+    const std::string file = named ? std::string(fileName) : FileFor(name);
+    // One file, one database: a look-up by name finds the file's own one.
+    if (Handle<TextDatabase> owner = FileOwner(file.c_str()); owner.IsValid()) {
+        if (named)
+            PL_LOG("The text database file \"%s\" is not read as \"%s\": \"%s\" reads \"%s\"", file.c_str(),
+                   name.c_str(), owner->GetName(), owner->GetFileName());
+        return;
+    }
     Handle<TextDatabase> database = NewObject<TextDatabase>(GetPool());
     database->SetName(name.c_str());
+    if (file != database->GetFileName()) database->SetFileName(file.c_str());
     const bool isDefault = name == kDefault;
-    AssetDatabase* assets = AssetsOf(*this);
-    if (fileName && *fileName) {
-        database->SetFileName(fileName);
-    } else if (assets && !isDefault) {
-        // A file written under the older mapping of the name still reads.
-        const std::string legacy = TextDatabase::LegacyFileNameFor(name.c_str());
-        if (legacy != database->GetFileName() && !assets->Exists(database->GetFileName()) &&
-            assets->Exists(legacy.c_str()))
-            database->SetFileName(legacy.c_str());
-    }
     // The fallback first, so the load takes its used characters in.
     if (!isDefault) database->SetFallback(GetDatabase(kDefault));
-    if (assets) database->Load(assets->GetTextAsset(database->GetFileName(), true));
+    if (AssetDatabase* assets = AssetsOf(*this)) database->Load(assets->GetTextAsset(database->GetFileName(), true));
     if (isDefault) {
         m_databases.insert(m_databases.begin(), database);
     } else {
         m_databases.push_back(database);
     }
+    m_listRevision = TextDatabase::NextRevision();
+}
+
+std::string TextDatabaseManager::NameRefusal(const char* name,
+                                             const std::vector<std::pair<std::string, std::string>>& present) {
+    static const std::string kInvalid = "Not a valid database name.";
+    if (!name) return kInvalid;
+    bool blank = true;
+    for (const char* c = name; *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x20 || u == 0x7F) return kInvalid;
+        if (u != ' ') blank = false;
+    }
+    if (blank) return kInvalid;
+    // Its file must give the name back when the project is opened again.
+    if (!TextDatabase::NameMapsToFile(name))
+        return "Not a valid database name: a file name cannot hold / \\ : * ? \" < > | ( ).";
+    const std::string quoted = "\xE2\x80\x9C" + std::string(name) + "\xE2\x80\x9D";
+    for (const auto& [other, file] : present) {
+        if (other == name) return "A database " + quoted + " is there already.";
+        if (TextDatabase::WouldShareFile(name, other.c_str(), file.empty() ? nullptr : file.c_str()))
+            return quoted + " would share its file with the database \xE2\x80\x9C" + other + "\xE2\x80\x9D.";
+    }
+    return "";
+}
+
+std::string TextDatabaseManager::NameRefusal(const char* name) const {
+    std::vector<std::pair<std::string, std::string>> present;
+    present.reserve(m_databases.size());
+    for (const Handle<TextDatabase>& database : m_databases)
+        present.emplace_back(database->GetName(), database->GetFileName());
+    return NameRefusal(name, present);
+}
+
+uint64_t TextDatabaseManager::GetRevision() const {
+    uint64_t revision = m_listRevision;
+    for (const Handle<TextDatabase>& database : m_databases) revision = std::max(revision, database->GetRevision());
+    return revision;
 }
 
 Handle<TextDatabase> TextDatabaseManager::GetDatabase(const char* nameText) {
@@ -94,7 +162,9 @@ Handle<TextDatabase> TextDatabaseManager::GetDatabase(const char* nameText) {
         Create(name.c_str());
         index = IndexOf(name.c_str());
     }
-    return index < 0 ? Handle<TextDatabase>() : m_databases[static_cast<size_t>(index)];
+    if (index >= 0) return m_databases[static_cast<size_t>(index)];
+    // Not made: its file is another database's, which stands for it.
+    return FileOwner(FileFor(name).c_str());
 }
 
 Handle<TextDatabase> TextDatabaseManager::GetCurrent() {
@@ -113,10 +183,11 @@ void TextDatabaseManager::Push(const char* nameText) {
     const std::string name = nameText ? nameText : "";
     if (m_currentName.IsValid() && m_currentName->Equals(name.c_str())) return;
     Handle<TextDatabase> current = GetCurrent();
-    if (current.IsValid() && current->ChainContains(name.c_str())) return;
-    m_currentName = StringObject::Create(GetPool(), name.c_str());
     Handle<TextDatabase> database = GetDatabase(name.c_str());
     if (!database.IsValid()) return;
+    // A database already in the chain must not become its own fallback.
+    if (current.IsValid() && current->ChainContains(database.Get())) return;
+    m_currentName = StringObject::Create(GetPool(), database->GetName());
     database->SetFallback(current);
     ApplyPathOverrides(database);
     database->SetChangeFrame(-1);
@@ -183,6 +254,7 @@ bool TextDatabaseManager::SaveAll(std::vector<std::string>* failed) {
 
 void TextDatabaseManager::Reset() {
     m_databases.clear();
+    m_listRevision = TextDatabase::NextRevision();
     m_names.clear();
     m_currentName = StringObject::Create(GetPool(), kDefault);
     if (AssetDatabase* assets = AssetsOf(*this)) assets->ClearPathOverrides();
@@ -197,6 +269,7 @@ void TextDatabaseManager::RemoveMissing() {
         if (!isDefault && !assets->Exists(m_databases[i]->GetFileName())) {
             m_databases[i]->Clear();
             m_databases.erase(m_databases.begin() + static_cast<std::ptrdiff_t>(i));
+            m_listRevision = TextDatabase::NextRevision();
         } else {
             ++i;
         }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Handle.h"
@@ -19,12 +20,26 @@ public:
     void Shutdown() override;
 
     // The database of that name, created (and its file read) when missing.
+    // A name whose file another database reads gives that database: one
+    // file, one database ("hero" where "Hero" is, "pt.BR" where an older
+    // version's "pt_BR" file is "pt_BR"'s).
     Handle<TextDatabase> GetDatabase(const char* name);
     bool Exists(const char* name) const;
     int IndexOf(const char* name) const;
     // Reads the file given, else the name's own file (or the one an older
-    // version wrote for the name, when only that exists).
+    // version wrote for the name, when only that exists and no database
+    // reads it). Nothing is made when another database reads that file.
     void Create(const char* name, const char* fileName = nullptr);
+    // The database that reads that file, letter case ignored; null when none.
+    Handle<TextDatabase> FileOwner(const char* fileName) const;
+    // The database whose file a new database of that name could read or
+    // write (TextDatabase::WouldShareFile); null when none.
+    Handle<TextDatabase> FileSharer(const char* name) const;
+    // Why no database of that name can be made beside these (each a name
+    // and the file it reads): "" when one can, else the reason, for the author.
+    static std::string NameRefusal(const char* name, const std::vector<std::pair<std::string, std::string>>& present);
+    // The same beside this manager's databases.
+    std::string NameRefusal(const char* name) const;
     Handle<TextDatabase> GetCurrent();
     const Handle<StringObject>& GetCurrentName() const { return m_currentName; }
 
@@ -50,8 +65,12 @@ public:
 
     // Frame of the last switch of the current database; -1 before any.
     int32_t GetSwitchFrame() const { return m_switchFrame; }
+    // Moves whenever a database is added or dropped or any database's
+    // entries change (see TextDatabase::GetRevision).
+    uint64_t GetRevision() const;
 
 private:
+    std::string FileFor(const std::string& name) const;
     void QueueAllTextsChanged();
     int32_t CurrentFrame() const;
 
@@ -59,6 +78,7 @@ private:
     Handle<StringObject> m_currentName;
     std::vector<const char*> m_names;
     int32_t m_switchFrame = -1;
+    uint64_t m_listRevision = 0; // the last addition or removal
     int64_t m_assetDatabaseId = kEmptyId; // the root's, taken at Init
 };
 

@@ -19,6 +19,7 @@
 #include "editor/ui/DataPaneModel.h"
 #include "editor/core/TextDBCheckpoint.h"
 #include "editor/core/TextDBCommands.h"
+#include "engine/core/HostHooks.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "support/TempDir.h"
@@ -505,6 +506,102 @@ TEST_F(TextDBCommandsTest, DatabaseNamesAndFilesMapBothWays) {
     Write("Text Database (pt_BR).txt", "start=Ola\n");
     EXPECT_STREQ(TextDB_get_text("pt.BR", "start"), "Ola");
     EXPECT_STREQ(Database("pt.BR")->GetFileName(), "Text Database (pt_BR).txt");
+}
+
+std::vector<std::string>& Alerts() {
+    static std::vector<std::string> alerts;
+    return alerts;
+}
+
+// A name whose file would be a present database's, under the current
+// mapping or an older version's, letter case ignored: refused with the
+// reason wherever a database is made, and each file keeps its own keys
+// through edits and a reopen.
+TEST_F(TextDBCommandsTest, ANameWhoseFileIsAnothersIsRefusedWhereverADatabaseIsMade) {
+    struct Row {
+        const char* present;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"pt_BR", "pt.BR"}, {"pt.BR", "pt_BR"},  {"en_US", "en.US"},
+        {"Fran__ais", "Fran\xC3\xA7" "ais"}, {"Hero", "hero"}, {"Hero", "HERO"},
+    };
+    SetAlertHook([](const char* message, const char* detail) { Alerts().push_back(std::string(message) + " | " + detail); });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " beside " + row.present);
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directories(dir.Path());
+        TearDown();
+        SetUp();
+        const std::string presentFile = TextDatabase::FileNameFor(row.present);
+        Write(presentFile, "own=" + std::string(row.present) + "\n");
+        Refresh();
+        const std::vector<std::string> before = Names();
+        ASSERT_EQ(std::count(before.begin(), before.end(), row.present), 1);
+        const std::string reason = "with the database \xE2\x80\x9C" + std::string(row.present) + "\xE2\x80\x9D";
+        EXPECT_FALSE(IsValidTextDatabaseName(row.name, before)) << "the pane's check";
+        const std::vector<std::pair<const char*, std::function<void()>>> makers = {
+            {"made", [&] { TextDB_create(row.name); }},
+            {"translated into", [&] { EXPECT_EQ(Generate_translations(row.name, nullptr, nullptr), -1); }},
+            {"given a text", [&] { TextDB_set_value(row.name, "stolen", "x"); }},
+            {"given a comment", [&] { TextDB_set_comment(row.name, "own", "stolen"); }},
+            {"given a folder", [&] { TextDB_add_folder(row.name, "Stolen"); }},
+        };
+        for (const auto& [what, make] : makers) {
+            SCOPED_TRACE(what);
+            Alerts().clear();
+            make();
+            EXPECT_EQ(Names(), before);
+            ASSERT_EQ(Alerts().size(), 1u);
+            EXPECT_NE(Alerts()[0].find(reason), std::string::npos) << Alerts()[0];
+        }
+        EXPECT_TRUE(root->undoManager->GetCheckpointCount() == 0) << "nothing to undo";
+        // The present one edited, and the project opened again.
+        TextDB_set_value(row.present, "mine", "y");
+        SavedFiles();
+        TearDown();
+        SetUp();
+        std::vector<std::string> names = Names(), was = before;
+        std::sort(names.begin(), names.end());
+        std::sort(was.begin(), was.end());
+        EXPECT_EQ(names, was);
+        EXPECT_EQ(ReadText(presentFile), "own=" + std::string(row.present) + "\nmine=y\n");
+        EXPECT_STREQ(TextDB_get_text(row.present, "own"), row.present);
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) files += entry.is_regular_file();
+        EXPECT_EQ(files, 3u) << "no file of its own for the refused name";
+    }
+    SetAlertHook(nullptr);
+}
+
+// A file dropped into the project whose name differs from a database's file
+// in letter case alone is that file where case is ignored: it is not read,
+// the author is told once, and neither file changes. A file of its own,
+// even one an older mapping would have shared, is read as its own.
+TEST_F(TextDBCommandsTest, AFileDifferingFromAnothersInLetterCaseAloneIsNotRead) {
+    SetAlertHook([](const char* message, const char* detail) { Alerts().push_back(std::string(message) + " | " + detail); });
+    Alerts().clear();
+    Write("Text Database (Hero).txt", "k=Hero\n");
+    Write("Text Database (pt_BR).txt", "k=pt_BR\n");
+    Refresh();
+    Write("Text Database (hero).txt", "k=hero\n");
+    Write("Text Database (pt.BR).txt", "k=pt.BR\n");
+    Refresh();
+    Refresh(); // told once, not at every refresh
+    std::vector<std::string> names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Default", "French", "Hero", "pt.BR", "pt_BR"}));
+    ASSERT_EQ(Alerts().size(), 1u);
+    EXPECT_NE(Alerts()[0].find("\xE2\x80\x9CText Database (hero).txt\xE2\x80\x9D is not read"), std::string::npos)
+        << Alerts()[0];
+    TextDB_set_value("Hero", "k2", "v");
+    TextDB_set_value("pt.BR", "k2", "v");
+    SavedFiles();
+    EXPECT_EQ(ReadText("Text Database (Hero).txt"), "k=Hero\nk2=v\n");
+    EXPECT_EQ(ReadText("Text Database (hero).txt"), "k=hero\n");
+    EXPECT_EQ(ReadText("Text Database (pt_BR).txt"), "k=pt_BR\n");
+    EXPECT_EQ(ReadText("Text Database (pt.BR).txt"), "k=pt.BR\nk2=v\n");
+    SetAlertHook(nullptr);
 }
 
 TEST_F(TextDBCommandsTest, RefreshDropsADeletedFileAndKeepsTheCurrentDatabase) {

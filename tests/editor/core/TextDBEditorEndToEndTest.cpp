@@ -5,6 +5,7 @@
 // marks survive a save and a reload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/TextDBEditorPane.h"
+#include "editor/ui/UiProbe.h"
 #include "engine/core/AppRoot.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
@@ -158,35 +161,107 @@ TEST_F(TextDBEditorEndToEnd, EditsTriedWhileFilteringLeaveEveryHiddenEntry) {
     EXPECT_EQ(Files(), before) << "every entry in its old place";
 }
 
+// Names whose file would be a present database's, under the current
+// mapping or an older version's, letter case ignored, or that their file
+// would not give back: refused in the pane with the reason, and no file
+// changes or appears.
 TEST_F(TextDBEditorEndToEnd, ANewDatabaseNeverTakesAnotherOnesFile) {
-    Write("Text Database (a_b).txt", "greeting=Hi\n");
+    std::map<std::string, std::string> before;
+    for (const char* other : {"a_b", "pt_BR", "en.US", "Fran__ais", "Hero"}) {
+        const std::string file = std::string("Text Database (") + other + ").txt";
+        Write(file, std::string("greeting=") + other + "\n");
+        before[file] = ReadFile(project / file);
+    }
     Refresh();
-    const std::string ab = ReadFile(project / "Text Database (a_b).txt");
+    const int32_t count = TextDB_get_count();
     pane.openFolders["Menu"] = true;
     pane.openKeys["start"] = true;
     Settle();
-    const auto create = [&](const char* name) {
+    struct Row {
+        const char* name;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"a/b", "Not a valid database name: a file name cannot hold"},
+        {"../x", "Not a valid database name: a file name cannot hold"},
+        {"pt.BR", "\xE2\x80\x9Cpt.BR\xE2\x80\x9D would share its file with the database \xE2\x80\x9Cpt_BR\xE2\x80\x9D."},
+        {"en_US", "\xE2\x80\x9C" "en_US\xE2\x80\x9D would share its file with the database \xE2\x80\x9C" "en.US\xE2\x80\x9D."},
+        {"Fran\xC3\xA7" "ais", "would share its file with the database \xE2\x80\x9C" "Fran__ais\xE2\x80\x9D."},
+        {"hero", "\xE2\x80\x9Chero\xE2\x80\x9D would share its file with the database \xE2\x80\x9CHero\xE2\x80\x9D."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        pane.newDatabaseRow = -1;
         ClickOn("addDatabase:start");
-        std::snprintf(pane.newDatabaseName, sizeof pane.newDatabaseName, "%s", name);
+        std::snprintf(pane.newDatabaseName, sizeof pane.newDatabaseName, "%s", row.name);
         ClickOn("##inputNewTextDB");
         PressKey(SDL_SCANCODE_RETURN, Body());
         Settle();
-    };
-    create("a/b");
-    EXPECT_NE(Probe("Not a valid database name."), nullptr);
-    EXPECT_EQ(TextDB_get_count(), 3);
-    EXPECT_EQ(ReadFile(project / "Text Database (a_b).txt"), ab);
-
-    // A name its file would not give back after a reopen is refused too.
-    pane.newDatabaseRow = -1;
-    create("../x");
-    EXPECT_NE(Probe("Not a valid database name."), nullptr);
-    EXPECT_EQ(TextDB_get_count(), 3);
+        const UiProbeItem* shown = nullptr;
+        for (const UiProbeItem* item : UiProbe::Items())
+            if (item->kind == "text" && item->label.find(row.reason) != std::string::npos) shown = item;
+        EXPECT_NE(shown, nullptr) << "the reason is shown";
+        EXPECT_EQ(TextDB_get_count(), count);
+    }
+    for (const auto& [file, bytes] : before) EXPECT_EQ(ReadFile(project / file), bytes) << file;
     EXPECT_FALSE(std::filesystem::exists(project / "Text Database (___x).txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(project), {}), std::ptrdiff_t(before.size() + 2));
     size_t outside = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
         if (entry.is_regular_file() && entry.path().parent_path() != project) ++outside;
     EXPECT_EQ(outside, 0u) << "nothing written outside the project folder";
+}
+
+// The file changed outside the editor, with as many keys as before: once
+// it is read again the rows show its keys, none stands for a key that is
+// gone, and a text typed into a row reaches the key the row shows.
+TEST_F(TextDBEditorEndToEnd, RowsFollowTheirDatabaseReadAgainFromItsFile) {
+    pane.openFolders["Menu"] = pane.openFolders["Story"] = true;
+    Settle();
+    ASSERT_NE(Probe("key:start"), nullptr);
+    struct Change {
+        const char* lineEnd;
+        std::vector<std::pair<std::string, std::string>> renames; // key before, key after
+    };
+    const Change changes[] = {
+        {"\n", {{"start", "begin"}, {"quit", "leave"}, {"intro", "opening"}}},
+        {"\r\n", {{"begin", "go"}, {"end", "fin"}}},
+    };
+    std::string file = test::kDefaultFile;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.lineEnd);
+        for (const auto& [from, to] : change.renames) {
+            const size_t at = file.find(from + "=");
+            ASSERT_NE(at, std::string::npos) << from;
+            file.replace(at, from.size(), to);
+        }
+        std::string bytes;
+        for (char c : file) bytes += c == '\n' ? std::string(change.lineEnd) : std::string(1, c);
+        const int32_t keys = TextDB_get_key_count("Default");
+        Write("Text Database.txt", bytes);
+        Asset_reload("Text Database.txt");
+        root->eventManager->ProcessEvents();
+        ASSERT_EQ(TextDB_get_key_count("Default"), keys) << "as many keys as before";
+        Settle();
+        for (const auto& [from, to] : change.renames) {
+            EXPECT_EQ(Probe("key:" + from), nullptr) << from << " is gone";
+            EXPECT_NE(Probe("key:" + to), nullptr) << to;
+        }
+        const std::string& key = change.renames.front().second;
+        ClickOn("text:" + key);
+        Commit("Typed");
+        EXPECT_STREQ(TextDB_get_text("Default", key.c_str()), "Typed");
+        for (const auto& [from, to] : change.renames) EXPECT_FALSE(TextDB_has_key("Default", from.c_str())) << from;
+        EXPECT_EQ(TextDB_get_key_count("Default"), keys);
+        const std::string saved = Files()["Default"];
+        EXPECT_NE(saved.find(key + "=Typed"), std::string::npos) << saved;
+        const size_t lines = std::count(saved.begin(), saved.end(), '\n');
+        const size_t crlf = std::string(change.lineEnd) == "\r\n" ? lines : 0;
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), '\r'), std::ptrdiff_t(crlf)) << "its line ends are kept";
+        file.clear();
+        for (char c : saved)
+            if (c != '\r') file += c;
+    }
 }
 
 TEST_F(TextDBEditorEndToEnd, KeysWithTheFilesMarksSurviveASaveAndReload) {

@@ -65,17 +65,53 @@ TEST(TextDBModel, NewKeyAndFolderNamesTakeTheFirstFreeNumber) {
     EXPECT_EQ(TextDBNewFolderName({"New folder 10", "New folder 1x"}), "New folder 1");
 }
 
+// A name is refused when its file, under the current mapping or the older
+// one and with letter case ignored, would be a present database's; the
+// reason names that database.
 TEST(TextDBModel, DatabaseNamesThatShareAFileAreRefused) {
-    const std::vector<std::string> present = {"Default", "French", "a_b"};
+    const std::vector<std::string> present = {"Default", "French", "a_b",   "pt_BR",
+                                              "en.US",   "Fran__ais", "Hero", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"};
     struct Case {
         const char* name;
-        bool valid;
+        const char* refusal; // null: taken; else a part of the reason
     };
-    const Case cases[] = {{"German", true}, {"", false},          {"   ", false},   {"a/b", false},
-                          {"a b", true},    {"French", false},    {"Default", false}, {"Fr\tench", false},
-                          {"../x", false},  {"a?b", false},       {"pt.BR", true},    {nullptr, false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(IsValidTextDatabaseName(c.name, present), c.valid) << (c.name ? c.name : "(null)");
+    const Case cases[] = {
+        {"German", nullptr},
+        {"a b", nullptr},
+        {"pt-BR", nullptr},
+        {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", nullptr}, // an older name as long as Japanese's: neither reads it
+        {"", "Not a valid database name."},
+        {"   ", "Not a valid database name."},
+        {"Fr\tench", "Not a valid database name."},
+        {nullptr, "Not a valid database name."},
+        {"a/b", "a file name cannot hold"},
+        {"../x", "a file name cannot hold"},
+        {"a?b", "a file name cannot hold"},
+        {"French", "is there already"},
+        {"Default", "is there already"},
+        {"pt.BR", "with the database \xE2\x80\x9Cpt_BR\xE2\x80\x9D"},
+        {"en_US", "with the database \xE2\x80\x9C" "en.US\xE2\x80\x9D"},
+        {"Fran\xC3\xA7" "ais", "with the database \xE2\x80\x9C" "Fran__ais\xE2\x80\x9D"},
+        {"hero", "with the database \xE2\x80\x9CHero\xE2\x80\x9D"},
+        {"HERO", "with the database \xE2\x80\x9CHero\xE2\x80\x9D"},
+        {"FRENCH", "with the database \xE2\x80\x9C" "French\xE2\x80\x9D"},
+        {"A_B", "with the database \xE2\x80\x9C" "a_b\xE2\x80\x9D"},
+        {"_________", "with the database \xE2\x80\x9C\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE2\x80\x9D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        const std::string refusal = TextDatabaseNameRefusal(c.name, present);
+        EXPECT_EQ(IsValidTextDatabaseName(c.name, present), refusal.empty());
+        if (!c.refusal) {
+            EXPECT_EQ(refusal, "");
+        } else {
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        }
+    }
+    // Capitals beyond ASCII: a volume that ignores case takes them for the small ones.
+    EXPECT_FALSE(IsValidTextDatabaseName("FRAN\xC3\x87" "AIS", {"fran\xC3\xA7" "ais"}));
+    EXPECT_FALSE(IsValidTextDatabaseName("\xD0\xA0\xD0\xA3\xD0\xA1", {"\xD1\x80\xD1\x83\xD1\x81"})); // Cyrillic
+    EXPECT_TRUE(IsValidTextDatabaseName("\xC3\x9F", {"ss"})) << "no letter stands for two";
 }
 
 TEST(TextDBModel, WriteBackArraysNeedEveryEntryOnce) {
@@ -426,14 +462,25 @@ TEST_F(TextDBEditorPaneTest, ANameSharingADatabasesFileIsRefusedUntilTheTextChan
         PressKey(SDL_SCANCODE_RETURN, Body());
         Settle();
         EXPECT_EQ(fake::Count("TextDB_create("), 0) << typed;
-        EXPECT_NE(Probe("Not a valid database name."), nullptr) << typed;
+        const std::string refusal = TextDatabaseNameRefusal(typed, fake::Recorded().textDatabases);
+        ASSERT_FALSE(refusal.empty()) << typed;
+        EXPECT_NE(Probe(refusal), nullptr) << typed;
         EXPECT_TRUE(DrawsColour(EditorPalette::GetColor(12))) << "in the alert colour";
     }
+    // The reason names the database whose file the name would share.
+    const std::string shared = "\xE2\x80\x9C" "A_B\xE2\x80\x9D would share its file with the database \xE2\x80\x9C" "a_b\xE2\x80\x9D.";
+    std::snprintf(pane->newDatabaseName, sizeof pane->newDatabaseName, "%s", "A_B");
+    ClickOn("##inputNewTextDB");
+    PressKey(SDL_SCANCODE_RETURN, Body());
+    Settle();
+    EXPECT_NE(Probe(shared), nullptr);
+    EXPECT_EQ(fake::Count("TextDB_create("), 0);
+    std::snprintf(pane->newDatabaseName, sizeof pane->newDatabaseName, "%s", "");
     ClickOn("##inputNewTextDB");
     TypeText("x");
     Settle();
     EXPECT_STREQ(pane->newDatabaseName, "x");
-    EXPECT_EQ(Probe("Not a valid database name."), nullptr) << "gone once the text changes";
+    EXPECT_EQ(Probe(shared), nullptr) << "gone once the text changes";
     PressKey(SDL_SCANCODE_RETURN, Body());
     Settle();
     EXPECT_EQ(fake::Count("TextDB_create(\"x\")"), 1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/StringObject.h"
+#include "engine/core/Utf8.h"
 
 using namespace PL;
 
@@ -155,4 +156,28 @@ TEST(Base64Test, Padding) {
     } cases[] = {{"", ""}, {"M", "TQ=="}, {"Ma", "TWE="}, {"Man", "TWFu"}, {"\xff\xfe\xfd\xfc", "//79/A=="}};
     for (const Case& c : cases) EXPECT_EQ(Base64Encode(c.in, std::strlen(c.in)), c.out) << c.in;
     EXPECT_EQ(Base64Encode(nullptr, 3), "");
+}
+
+// As a volume that ignores letter case compares file names: each capital
+// its small letter, other letters and invalid bytes as they are.
+TEST(FoldCaseTest, CapitalsBecomeTheirSmallLetters) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"", ""},
+        {"Hero HERO hero", "hero hero hero"},
+        {"Fran\xC3\x87" "AIS \xC3\x89T\xC3\x89", "fran\xC3\xA7" "ais \xC3\xA9t\xC3\xA9"}, // Latin-1
+        {"\xC3\x97\xC3\x9F\xC3\xBF", "\xC3\x97\xC3\x9F\xC3\xBF"},                        // sign, sharp s, y diaeresis
+        {"\xC5\x81\xC3\x93" "D\xC5\xB9", "\xC5\x82\xC3\xB3" "d\xC5\xBA"},                  // Latin Extended-A, odd and even pairs
+        {"\xC5\xB8", "\xC3\xBF"},                                                        // Y diaeresis
+        {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91 \xCF\x82", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1 \xCF\x83"}, // Greek, final sigma
+        {"\xD0\x81\xD0\x96\xD0\xAF", "\xD1\x91\xD0\xB6\xD1\x8F"},                       // Cyrillic
+        {"\xD4\xB1", "\xD5\xA1"},                                                        // Armenian
+        {"\xE1\xBA\xA0", "\xE1\xBA\xA1"},                                                // Vietnamese A with dot below
+        {"\xEF\xBC\xA1", "\xEF\xBD\x81"},                                                // full-width A
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},                       // no letter case
+        {"A\xFF" "B\xC3", "a\xFF" "b\xC3"},                                              // invalid bytes stay
+    };
+    for (const Case& c : cases) EXPECT_EQ(FoldCase(c.in), c.out) << c.in;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,12 +94,13 @@ TEST_F(TextDatabaseFileTest, GoldenFilesReadAsTheirTablesAndSaveStably) {
         const char* fixture;
         std::vector<Row> rows;
         const char* savedFixture; // expected bytes of the first save
+        bool crlf = false;        // saved with CR LF line ends, as it was read
     };
     std::vector<Row> crlfRows = kBasicRows;
     crlfRows[17].value = ""; // "empty=\r": the CR is a value, trimmed to nothing
     const std::vector<Case> cases = {
         {"basic.txt", kBasicRows, "basic.saved.txt"},
-        {"crlf.txt", crlfRows, "basic.saved.txt"},
+        {"crlf.txt", crlfRows, "basic.saved.txt", true},
         {"no_final_lf.txt", {{K::Text, "", "first", "1", none}, {K::Text, "", "last", "the end", none}}, nullptr},
         // The mark is no part of the first key, and the saves keep it.
         {"bom.txt", {{K::Text, "", "key", "value", none}, {K::Text, "", "other", "x", none}}, "bom.txt"},
@@ -115,14 +117,16 @@ TEST_F(TextDatabaseFileTest, GoldenFilesReadAsTheirTablesAndSaveStably) {
         EXPECT_EQ(Rows(*db), c.rows);
         const std::string first = SaveAndReload(db);
         if (c.savedFixture) {
-            EXPECT_EQ(first, Fixture(c.savedFixture));
+            std::string expected = Fixture(c.savedFixture);
+            if (c.crlf) {
+                std::string lines;
+                for (char ch : expected) lines += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+                expected = lines;
+            }
+            EXPECT_EQ(first, expected);
         }
-        const std::string second = SaveAndReload(db);
-        const std::string third = SaveAndReload(db);
-        EXPECT_EQ(second, third);
-        if (std::string(c.fixture) != "basic.txt" && std::string(c.fixture) != "crlf.txt") {
-            EXPECT_EQ(first, second);
-        }
+        // Once written, the file is the database's own: saves without an edit keep its bytes.
+        EXPECT_EQ(SaveAndReload(db), first);
         manager->Reset();
     }
     EXPECT_EQ(Fixture("no_final_lf.txt").back(), 'd'); // the fixture really lacks its LF
@@ -250,6 +254,169 @@ TEST_F(TextDatabaseFileTest, AuthoredLinesSurviveASave) {
         EXPECT_EQ(SaveAndReload(db), first);
         manager->Reset();
     }
+}
+
+// A file the database wrote reads back as entries that write the very same
+// bytes: a save without an edit changes nothing, folders and comments
+// included, with either line end.
+TEST_F(TextDatabaseFileTest, AFileTheDatabaseWroteSavesToTheSameBytes) {
+    struct Case {
+        const char* what;
+        std::function<void(TextDatabase&)> build;
+    };
+    const std::vector<Case> cases = {
+        {"keys moved into folders",
+         [](TextDatabase& db) {
+             db.SetText("a", "1");
+             db.SetText("b", "2");
+             db.SetText("c", "3");
+             db.SetFolder("a", "Menu");
+             db.SetFolder("b", "Menu");
+             db.SetFolder("c", "Story");
+         }},
+        {"folders added, one empty, one twice, a key back at the top level",
+         [](TextDatabase& db) {
+             db.InsertFolder("Menu", 0);
+             db.SetText("start", "Start");
+             db.SetFolder("start", "Menu");
+             db.InsertFolder("Menu", db.GetEntryCount());
+             db.InsertFolder("Empty", db.GetEntryCount());
+             db.SetText("top", "level");
+             db.InsertFolder("Menu/Deep", db.GetEntryCount());
+             db.SetText("deep", "x");
+             db.SetFolder("deep", "Menu/Deep");
+         }},
+        {"empty comments, keys without text, comments of marks",
+         [](TextDatabase& db) {
+             db.SetText("translated", "Trois");
+             db.SetComment("translated", "");
+             db.InsertKey("bare", db.GetEntryCount());
+             db.SetComment("note only", "");
+             db.SetText("marks", "a ## b");
+             db.SetComment("marks", "## c =");
+             db.SetText("cleared", "x");
+             db.SetComment("cleared", "gone");
+             db.ClearComment("cleared");
+             db.SetFolder("marks", " spaced ");
+         }},
+        {"a read file's folder comments and comment lines",
+         [this](TextDatabase& db) {
+             WriteFile("Text Database.txt", "## head\n### F ## about F\nk=v\n  ### indented\nplain words\n### G ##\n");
+             assets->Reload("Text Database.txt");
+             Drain();
+             db.SetText("added", "later");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("Text Database.txt", "");
+        manager->Reset();
+        assets->Reload("Text Database.txt");
+        Handle<TextDatabase> db = manager->GetCurrent();
+        c.build(*db);
+        const std::string written = SaveAndReload(db);
+        EXPECT_EQ(SaveAndReload(db), written) << "the first save without an edit changed the file";
+        for (const char* lineEnd : {"\n", "\r\n"}) {
+            SCOPED_TRACE(lineEnd[0] == '\r' ? "CR LF" : "LF");
+            std::string file;
+            for (char ch : written) file += ch == '\n' ? std::string(lineEnd) : std::string(1, ch);
+            WriteFile("Text Database.txt", file);
+            manager->Reset();
+            assets->Reload("Text Database.txt");
+            db = manager->GetCurrent();
+            EXPECT_EQ(SaveAndReload(db), file);
+            // An edit keeps the file's line ends.
+            db->SetText("one more", "x");
+            const std::string edited = SaveAndReload(db);
+            EXPECT_NE(edited.find(std::string("one more=x") + lineEnd), std::string::npos) << edited;
+            size_t crlf = 0, lf = 0;
+            for (size_t i = 0; i < edited.size(); ++i)
+                if (edited[i] == '\n') ++(i > 0 && edited[i - 1] == '\r' ? crlf : lf);
+            EXPECT_EQ(lineEnd[0] == '\r' ? lf : crlf, 0u) << edited;
+        }
+    }
+}
+
+// Many databases made by random edits, of texts full of the marks, escapes
+// and blanks the syntax gives a meaning to: each file, read back, saves to
+// its very bytes.
+TEST_F(TextDatabaseFileTest, RandomlyEditedDatabasesSaveToTheBytesTheyWrote) {
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const std::vector<std::string> pieces = {"a", "B", " ", "\v", "\t", "#", "##", "###", "=", "\\", "\"", "\n",
+                                             "\r", "/", ".", "x.y", "\xC3\xA9", "\\n", "\\ ", ""};
+    auto text = [&] {
+        std::string out;
+        for (uint32_t i = 0, n = next(5); i < n; ++i) out += pieces[next(uint32_t(pieces.size()))];
+        return out;
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        WriteFile("Text Database.txt", "");
+        manager->Reset();
+        assets->Reload("Text Database.txt");
+        Handle<TextDatabase> db = manager->GetCurrent();
+        std::vector<std::string> keys;
+        for (uint32_t step = 0, steps = 4 + next(12); step < steps; ++step) {
+            const std::string key = keys.empty() || next(3) == 0 ? text() : keys[next(uint32_t(keys.size()))];
+            switch (next(7)) {
+            case 0: db->SetText(key.c_str(), text().c_str()); break;
+            case 1: db->SetComment(key.c_str(), text().c_str()); break;
+            case 2: db->SetFolder(key.c_str(), text().c_str()); break;
+            case 3: db->InsertFolder(text().c_str(), int(next(uint32_t(db->GetEntryCount() + 1)))); break;
+            case 4: db->InsertKey(key.c_str(), int(next(uint32_t(db->GetEntryCount() + 1)))); break;
+            case 5: db->ClearComment(key.c_str()); break;
+            default: db->RemoveKey(key.c_str()); break;
+            }
+            keys.push_back(key);
+        }
+        const std::string written = SaveAndReload(db);
+        EXPECT_EQ(SaveAndReload(db), written);
+    }
+}
+
+// The revision moves with every change of the entries and with a reload of
+// the file, also one that keeps the number of keys; a look-up leaves it.
+TEST_F(TextDatabaseFileTest, TheRevisionMovesWithEveryChangeAndReload) {
+    WriteFile("Text Database.txt", "a=1\nb=2\n");
+    Handle<TextDatabase> db = manager->GetCurrent();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a text", [&] { db->SetText("a", "one"); }},
+        {"a comment", [&] { db->SetComment("a", "c"); }},
+        {"a folder", [&] { db->SetFolder("a", "F"); }},
+        {"a rename", [&] { db->RenameKey("b", "bee"); }},
+        {"an order", [&] {
+             const int order[] = {1, 0};
+             const char* folders[] = {"", "F"};
+             db->SetOrder(order, folders, 2);
+         }},
+        {"the file read again with as many keys", [&] {
+             WriteFile("Text Database.txt", "x=1\ny=2\n");
+             assets->Reload("Text Database.txt");
+             Drain();
+         }},
+        {"a removal", [&] { db->RemoveKey("x"); }},
+    };
+    uint64_t revision = db->GetRevision();
+    uint64_t listRevision = manager->GetRevision();
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        EXPECT_GT(db->GetRevision(), revision);
+        EXPECT_GT(manager->GetRevision(), listRevision);
+        revision = db->GetRevision();
+        listRevision = manager->GetRevision();
+        db->GetText("a");
+        db->HasKey("y");
+        EXPECT_EQ(db->GetRevision(), revision);
+    }
+    EXPECT_STREQ(db->GetRowKeys()[0], "y");
+    // A database added or dropped moves the manager's.
+    manager->GetDatabase("German");
+    EXPECT_GT(manager->GetRevision(), listRevision);
 }
 
 // Files that the plain writer wrote (every backslash doubled) read as before.
@@ -409,7 +576,7 @@ TEST_F(TextDatabaseFileTest, KeysWithoutValueSurviveTwoRounds) {
         EXPECT_STREQ(db->GetOwnComment("made"), "by SetComment");
         EXPECT_STREQ(db->GetFolder("moved"), "Elsewhere");
     }
-    EXPECT_EQ(ReadFile("Text Database.txt"), "empty=\nempty2=## only a comment\nmade=## by SetComment\n\n### Elsewhere\n\nmoved=\n");
+    EXPECT_EQ(ReadFile("Text Database.txt"), "empty=\nempty2=## only a comment\nmade=## by SetComment\n\n### Elsewhere\nmoved=\n");
 }
 
 TEST_F(TextDatabaseFileTest, HotReloadInTheEditorOnly) {

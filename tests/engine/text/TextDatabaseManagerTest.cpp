@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "TextDatabaseTestSupport.h"
 #include "engine/core/TimeManager.h"
+#include "engine/core/Utf8.h"
 
 namespace PL {
 namespace {
@@ -79,17 +82,101 @@ TEST_F(TextDatabaseManagerTest, ListOrderNamesAndLookups) {
     EXPECT_STREQ(manager->GetCurrentName()->CStr(), "Default");
 }
 
-TEST_F(TextDatabaseManagerTest, TwoNamesOverOneFileAreTwoDatabasesAndTheLastSaveWins) {
-    WriteFile("Text Database (fr_).txt", "k=v\n");
-    Handle<TextDatabase> a = manager->GetDatabase("fr?");
-    Handle<TextDatabase> b = manager->GetDatabase("fr!");
-    EXPECT_NE(a, b);
-    EXPECT_STREQ(a->GetText("k"), "v");
-    EXPECT_STREQ(b->GetText("k"), "v");
-    a->SetText("k", "from a");
-    b->SetText("k", "from b");
-    manager->SaveAll();
-    EXPECT_EQ(ReadFile("Text Database (fr_).txt"), "k=from b\n");
+// One file, one database: a name whose file (its own, letter case ignored,
+// or the one an older version wrote for it) another database reads gives
+// that database, in whichever order the names are asked for.
+TEST_F(TextDatabaseManagerTest, AFileIsReadByOneDatabaseWhicheverNameAsksFirst) {
+    struct Lookup {
+        const char* name;
+        const char* database; // the one given
+        const char* file;     // the file it reads
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        const char* registered; // a file registered first, as the editor does at open; null: none
+        std::vector<Lookup> lookups;
+    };
+    const Case cases[] = {
+        {"two names of one older file", {"fr_"}, nullptr,
+         {{"fr?", "fr?", "fr_"}, {"fr!", "fr?", "fr_"}}},
+        {"the older name first", {"pt_BR"}, nullptr,
+         {{"pt.BR", "pt.BR", "pt_BR"}, {"pt_BR", "pt.BR", "pt_BR"}}},
+        {"the file's own name first", {"pt_BR"}, nullptr,
+         {{"pt_BR", "pt_BR", "pt_BR"}, {"pt.BR", "pt_BR", "pt_BR"}}},
+        {"each has a file of its own", {"pt_BR", "pt.BR"}, nullptr,
+         {{"pt.BR", "pt.BR", "pt.BR"}, {"pt_BR", "pt_BR", "pt_BR"}}},
+        {"an older file registered under its own name", {"Fran__ais"}, "Fran__ais",
+         {{"Fran\xC3\xA7" "ais", "Fran__ais", "Fran__ais"}}},
+        {"letter case", {"Hero"}, nullptr,
+         {{"Hero", "Hero", "Hero"}, {"hero", "Hero", "Hero"}, {"HERO", "Hero", "Hero"}}},
+        {"letter case beyond ASCII", {"Fran\xC3\xA7" "ais"}, nullptr,
+         {{"Fran\xC3\xA7" "ais", "Fran\xC3\xA7" "ais", "Fran\xC3\xA7" "ais"},
+          {"FRAN\xC3\x87" "AIS", "Fran\xC3\xA7" "ais", "Fran\xC3\xA7" "ais"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager->Reset();
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directories(dir.Path());
+        for (const std::string& file : c.files) {
+            const std::string name = "Text Database (" + file + ").txt";
+            WriteFile(name, "k=" + file + "\n");
+            assets->Reload(name.c_str()); // a name an earlier case read
+        }
+        if (c.registered)
+            manager->Create(c.registered, ("Text Database (" + std::string(c.registered) + ").txt").c_str());
+        for (const Lookup& lookup : c.lookups) {
+            SCOPED_TRACE(lookup.name);
+            Handle<TextDatabase> database = manager->GetDatabase(lookup.name);
+            ASSERT_TRUE(database.IsValid());
+            EXPECT_STREQ(database->GetName(), lookup.database);
+            EXPECT_EQ(database->GetFileName(), "Text Database (" + std::string(lookup.file) + ").txt");
+            EXPECT_EQ(std::string(database->GetText("k")), lookup.file);
+        }
+        // No two databases read one file, letter case ignored.
+        std::set<std::string> files;
+        for (const Handle<TextDatabase>& database : manager->GetDatabases())
+            EXPECT_TRUE(files.insert(FoldCase(database->GetFileName())).second) << database->GetFileName();
+        // An edit by any name lands in the one file, and the files keep their own keys.
+        for (const Lookup& lookup : c.lookups) manager->GetDatabase(lookup.name)->SetText(lookup.name, "edited");
+        EXPECT_TRUE(manager->SaveAll());
+        for (const std::string& file : c.files) {
+            const std::string text = ReadFile("Text Database (" + file + ").txt");
+            EXPECT_NE(text.find("k=" + file + "\n"), std::string::npos) << file << ":\n" << text;
+            for (const Lookup& lookup : c.lookups)
+                EXPECT_EQ(text.find(std::string(lookup.name) + "=edited") != std::string::npos, lookup.file == file)
+                    << file << " / " << lookup.name << ":\n" << text;
+        }
+    }
+}
+
+// A file named outright (the editor's registration) is not read by a second
+// database when another reads it under another letter case.
+TEST_F(TextDatabaseManagerTest, AFileNamedOutrightIsNotReadTwice) {
+    WriteFile("Text Database (Hero).txt", "k=hero\n");
+    WriteFile("Text Database (hero).txt", "k=other\n");
+    manager->Create("Hero", "Text Database (Hero).txt");
+    manager->Create("hero", "Text Database (hero).txt");
+    EXPECT_EQ(AllNames(), (Names{"Default", "Hero"}));
+    EXPECT_TRUE(Logged("Text Database (hero).txt"));
+    EXPECT_EQ(manager->FileOwner("TEXT DATABASE (HERO).TXT"), manager->GetDatabase("Hero"));
+    EXPECT_FALSE(manager->FileOwner("Text Database (Villain).txt").IsValid());
+}
+
+// A name that stands for a database already in the chain changes nothing:
+// no database becomes its own fallback.
+TEST_F(TextDatabaseManagerTest, ANameOfADatabaseInTheChainPushesNothing) {
+    WriteFile("Text Database.txt", "k=default\nd=only default\n");
+    WriteFile("Text Database (Hero).txt", "k=hero\n");
+    manager->SetCurrent("Hero");
+    manager->Push("hero");
+    manager->Push("HERO");
+    EXPECT_EQ(Chain(), (Names{"Hero", "Default"}));
+    EXPECT_STREQ(root->GetTextDatabase()->GetText("d"), "only default");
+    manager->SetCurrent("hero");
+    EXPECT_EQ(Chain(), (Names{"Hero", "Default"}));
+    EXPECT_STREQ(manager->GetCurrentName()->CStr(), "Hero");
 }
 
 TEST_F(TextDatabaseManagerTest, RemoveMissingDropsDatabasesWhoseFileIsGone) {

@@ -200,6 +200,8 @@ const char* const* TextDB_get_names() {
     return names.empty() ? nullptr : names.data();
 }
 int32_t TextDB_get_count() { return int32_t(Recorded().textDatabases.size()); }
+// The rows the tests own change between frames, as the data revision's.
+uint64_t TextDB_get_revision() { return Edit_get_data_revision(); }
 void TextDB_set_current(const char* name) { fake::Log("TextDB_set_current(" + fake::Text(name) + ")"); }
 void SaveGame_delete_all() { fake::Log("SaveGame_delete_all()"); }
 
