@@ -81,8 +81,9 @@ void StagePane::EndPane(StageView& view) {
         width = m_imageSize.x * scale.x;
         height = m_imageSize.y * scale.y;
     }
-    // The game view is active exactly while the pointer is over the stage.
-    Engine_setViewFocused(hovered ? 1 : 0);
+    // The stage's keys, and a playing game's, go to the engine only while the
+    // Stage is the pane in front with the keyboard.
+    Engine_setViewFocused(focused && m_visible ? 1 : 0);
     if (focused) ImGui::CaptureMouseFromApp(false);
 }
 

@@ -142,8 +142,8 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
     }
     case PlatformEvent::kMouseMove: {
         // The system cursor hides only while the game hides its own over the stage.
-        const EngineInput& e = InputSystem_Linux::Get().GetEngine();
-        m_gameHidesCursor = !(e.isCursorVisible() != 0 || !e.isGameViewFocused());
+        const InputSystem_Linux& input = InputSystem_Linux::Get();
+        m_gameHidesCursor = input.GetStageArea().hovered && input.GetEngine().isCursorVisible() == 0;
         ApplyCursorVisibility();
         io.MousePos = ImVec2(event.x, event.y);
         break;

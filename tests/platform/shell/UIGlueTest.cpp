@@ -109,16 +109,23 @@ TEST_F(UIGlueTest, APressAndReleaseBetweenTwoFramesClicksAButton) {
 }
 
 TEST_F(UIGlueTest, TheSystemCursorHidesOnlyWhileTheGameHidesItOverTheStage) {
+    // Over the stage or not, as the last key frame found it; the keyboard's
+    // place does not matter.
+    auto overStage = [](bool over) {
+        InputSystem_Linux::Get().Update(StageArea{true, over, true, 0, 0, 1280, 720, 720});
+    };
     g_gameShowsCursor = false;
-    g_gameViewFocused = true;
+    g_gameViewFocused = false;
+    overStage(true);
     Events({F::MouseMove(10, 10)});
     EXPECT_FALSE(fake.cursorVisible);
     Events({F::MouseMove(12, 10)});
     EXPECT_FALSE(fake.cursorVisible);
-    g_gameViewFocused = false; // the pointer left the stage
+    overStage(false);
+    g_gameViewFocused = true;
     Events({F::MouseMove(14, 10)});
     EXPECT_TRUE(fake.cursorVisible);
-    g_gameViewFocused = true;
+    overStage(true);
     g_gameShowsCursor = true;
     Events({F::MouseMove(16, 10)});
     EXPECT_TRUE(fake.cursorVisible);
@@ -214,6 +221,9 @@ TEST_F(UIGlueTest, AFocusedTextFieldTakesTheKeysButNotCtrlChords) {
     };
     Frames(3, body);
     ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
+    // What the field captures stays out of the engine even with the keyboard
+    // given to the game view.
+    g_gameViewFocused = true;
 
     InputSystem_Linux& input = InputSystem_Linux::Get();
     // A key held gives one key event but its text every time.
