@@ -1,4 +1,5 @@
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <vector>
 
@@ -65,6 +66,8 @@ void StagePane::UpdatePane(StageView& view) {
             const auto* dropped = static_cast<const AssetDNDPayload*>(payload->Data);
             const EditorUI& ui = EditorUI::Get();
             DropItem(dropped->item, int32_t(ui.stageMouseX), int32_t(ui.stageMouseY));
+            // The new object is selected here: its keys (Delete, the arrows) with it.
+            ImGui::FocusWindow(ImGui::GetCurrentWindow());
         }
     }
     ImGui::EndDragDropTarget();

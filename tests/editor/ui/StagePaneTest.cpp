@@ -223,6 +223,7 @@ TEST_F(StageDropTest, AnUnfocusedStageTakesTheDropAndAPlayingGameNone) {
     ui->stageMouseY = 9;
     DropRow("button.png");
     EXPECT_EQ(SceneCalls(), std::vector<std::string>{"Scene_add_image(\"/p/button.png\", 7, 9)"});
+    EXPECT_TRUE(ui->GetStagePane()->focused) << "the keys go with the new object";
     fake::Recorded().calls.clear();
     fake::Recorded().playerRunning = true;
     DropRow("button.png");
