@@ -111,6 +111,16 @@ void StagePane::DropItem(const DirectoryItem* item, int32_t x, int32_t y) {
     }
 }
 
+bool StagePane::IsUnderPointerNow() const {
+    if (!open || !ImGui::GetCurrentContext()) return false;
+    const ImGuiContext& g = *GImGui;
+    const ImGuiWindow* window = ImGui::FindWindowByName(title.c_str());
+    if (!window || g.HoveredWindow != window || g.OpenPopupStack.Size > 0) return false;
+    // As ImGui's own hover test: an item held elsewhere (a splitter, a
+    // dragged row) keeps the pointer.
+    return g.ActiveId == 0 || g.ActiveIdAllowOverlap || g.ActiveId == window->MoveId;
+}
+
 bool StagePane::TakeSizeChange() {
     const bool changed = m_sizeChanged;
     m_sizeChanged = false;

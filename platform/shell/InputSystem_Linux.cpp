@@ -192,7 +192,7 @@ StageArea InputSystem_Linux::EditorStageArea(PlatformLayer* platform) {
     StageArea area;
     if (const StagePane* stage = EditorUI::Get().GetStagePane()) {
         area.open = stage->open;
-        area.hovered = stage->open && stage->hovered;
+        area.hovered = stage->IsUnderPointerNow();
         area.playing = EditorUI::Get().IsPlaying();
         area.x = stage->x;
         area.y = stage->y;

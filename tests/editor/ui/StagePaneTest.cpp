@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "HostFixture.h"
+#include "editor/ui/ModalDialog.h"
 #include "engine/core/AppRoot.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/scene/InputManager.h"
@@ -244,6 +245,43 @@ TEST_F(StageDropTest, AClosedStageStopsReportingTheView) {
     Engine_getWindowSize(&w, &h);
     EXPECT_EQ(w, 11) << "no size reported while closed";
     EXPECT_EQ(h, 12);
+}
+
+// The input system asks between NewFrame and the panes, before the stage has
+// recorded where the pointer is: a pointer that jumps onto the stage and
+// presses at once counts as over it, one that jumps off it as not.
+TEST_F(StageDropTest, TheStageIsUnderThePointerAsSoonAsTheFrameBegins) {
+    StagePane* stage = ui->GetStagePane();
+    const Pane* variables = ui->GetPane(EditorUI::kVariablesPane);
+    const ImVec2 onStage(stage->x + stage->width * 0.5f, stage->y + stage->height * 0.5f);
+    const ImVec2 offStage(variables->x + variables->width * 0.5f, variables->y + variables->height * 0.5f);
+    // Where the pointer goes, then whether the stage is under it now and
+    // whether the last frame had it there.
+    auto jumpTo = [&](ImVec2 p) {
+        MoveMouse(p);
+        NewFrame();
+        const std::pair<bool, bool> seen(stage->IsUnderPointerNow(), stage->hovered);
+        Body()();
+        EndFrame();
+        return seen;
+    };
+    jumpTo(offStage);
+    EXPECT_EQ(jumpTo(onStage), std::make_pair(true, false));
+    EXPECT_EQ(jumpTo(onStage), std::make_pair(true, true));
+    EXPECT_EQ(jumpTo(offStage), std::make_pair(false, true));
+
+    // An alert takes the press wherever it lands.
+    jumpTo(onStage);
+    ui->ShowModal("Something went wrong.", "OK", nullptr);
+    HostFrame();
+    HostFrame();
+    EXPECT_FALSE(jumpTo(onStage).first);
+    ui->GetModalDialog()->open = false;
+    HostFrame();
+    HostFrame();
+    EXPECT_TRUE(jumpTo(onStage).first);
+    stage->open = false;
+    EXPECT_FALSE(jumpTo(onStage).first) << "closed";
 }
 
 // The engine's game view has the keyboard exactly while the Stage is the

@@ -3,7 +3,8 @@
 // the scene and its zoom alone, and a playing game hears nothing; with the
 // Stage focused again, Backspace deletes the selected object. Ctrl chords of
 // the menus work from any pane, and a command chosen from a menu leaves the
-// keyboard where it was.
+// keyboard where it was. A pointer that jumps and presses at once (a touch, a
+// tablet) clicks what it lands on, and nothing where it came from.
 #include "EditorWindow.h"
 
 #include "editor/core/Commands.h"
@@ -14,9 +15,9 @@ namespace {
 
 using namespace window_test;
 
-class StageKeysWindow : public EditorWindow {
+class StageInputWindow : public EditorWindow {
 protected:
-    const char* StepsFolder() const override { return "StageKeysWindow"; }
+    const char* StepsFolder() const override { return "StageInputWindow"; }
     void SetUp() override {
         EditorWindow::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -28,13 +29,17 @@ protected:
         ASSERT_EQ(buttons.size(), 1u);
         button = buttons[0];
     }
-    // The sample's button clicked on the stage: selected, the Stage focused.
-    void ClickButton() {
+    // The middle of the sample's button in window pixels.
+    ImVec2 ButtonPoint() const {
         const Vec2 screen = editor->cameraManager->WorldToScreen(button->GetWorldPosition());
         float sx = 1, sy = 1, ox = 0, oy = 0;
         Engine_getViewport(&sx, &sy, &ox, &oy);
         const ImRect stage = Stage();
-        Click(ImVec2(std::floor(stage.Min.x + ox + screen.x * sx), std::floor(stage.Max.y - (oy + screen.y * sy))));
+        return ImVec2(std::floor(stage.Min.x + ox + screen.x * sx), std::floor(stage.Max.y - (oy + screen.y * sy)));
+    }
+    // The sample's button clicked on the stage: selected, the Stage focused.
+    void ClickButton() {
+        Click(ButtonPoint());
         Frames(1);
     }
     // Keys as a hand types a name: each key down with its text, then up.
@@ -64,7 +69,7 @@ protected:
     Handle<GameObject> button;
 };
 
-TEST_F(StageKeysWindow, KeysGoToTheStageOnlyWhileItIsTheFocusedPane) {
+TEST_F(StageInputWindow, KeysGoToTheStageOnlyWhileItIsTheFocusedPane) {
     ClickButton();
     ASSERT_TRUE(editor->selectionManager->IsSelected(button));
     const float zoom = editor->cameraManager->GetZoom();
@@ -100,7 +105,7 @@ TEST_F(StageKeysWindow, KeysGoToTheStageOnlyWhileItIsTheFocusedPane) {
     ASSERT_TRUE(ButtonInScene());
 }
 
-TEST_F(StageKeysWindow, AMenuCommandLeavesTheKeyboardWithTheStage) {
+TEST_F(StageInputWindow, AMenuCommandLeavesTheKeyboardWithTheStage) {
     ClickButton();
     ASSERT_TRUE(editor->selectionManager->IsSelected(button));
     ChooseMenu("View", "Show Grid");
@@ -111,7 +116,39 @@ TEST_F(StageKeysWindow, AMenuCommandLeavesTheKeyboardWithTheStage) {
     EXPECT_FALSE(ButtonInScene()) << "the menu took the keyboard from the Stage";
 }
 
-TEST_F(StageKeysWindow, APlayingGameHearsKeysOnlyWhileTheStageIsInFront) {
+TEST_F(StageInputWindow, APressThatComesWithAJumpClicksWhereItLands) {
+    // Motion and press in one frame, as a touch gives them.
+    auto jumpAndClick = [&](ImVec2 p) {
+        SDL_Event move{};
+        move.type = SDL_MOUSEMOTION;
+        move.motion.x = int(p.x);
+        move.motion.y = int(p.y);
+        Push(move);
+        for (bool down : {true, false}) {
+            SDL_Event e{};
+            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = int(p.x);
+            e.button.y = int(p.y);
+            Push(e);
+            if (!down) Frames(1);
+        }
+        Frames(2);
+    };
+    const Pane* inspector = EditorUI::Get().GetPane(EditorUI::kInspectorPane);
+    const ImVec2 offStage(std::floor(inspector->x + inspector->width * 0.5f), std::floor(inspector->y + inspector->height - 20));
+    Move(offStage);
+    jumpAndClick(ButtonPoint());
+    Shot("1-jumped-onto-the-button");
+    EXPECT_TRUE(editor->selectionManager->IsSelected(button)) << "the press landed on the stage";
+    jumpAndClick(offStage);
+    Shot("2-jumped-off-the-stage");
+    EXPECT_TRUE(editor->selectionManager->IsSelected(button)) << "the stage took a press made on the Inspector";
+}
+
+TEST_F(StageInputWindow, APlayingGameHearsKeysOnlyWhileTheStageIsInFront) {
     ChooseMenu("Window", "Text Database Editor");
     Frames(2);
     ChooseMenu("Run", "Play");
