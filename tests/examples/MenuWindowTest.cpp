@@ -37,30 +37,22 @@ protected:
         EXPECT_EQ(buttons.size(), 1u);
         return buttons.empty() ? Handle<GameObject>() : buttons[0];
     }
-    void Key(SDL_Scancode code) {
-        for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.scancode = code;
-            e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-            Push(e);
-            Frames(1);
-        }
-    }
     void RightClick(ImVec2 p) {
         Move(p);
         for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-            e.button.button = SDL_BUTTON_RIGHT;
-            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = int(p.x);
-            e.button.y = int(p.y);
-            Push(e);
+            Push(ButtonEvent(down, p, SDL_BUTTON_RIGHT));
             Frames(1);
         }
+    }
+    // A row of the sample's Project pane under the menu item, and a point on both.
+    static const UiProbeItem* ProjectRowUnder(const ImRect& item, ImVec2* over) {
+        const UiProbeItem* row = nullptr;
+        for (const char* name : {"Project/button.png", "Project/Main.pls", "Project/Sample.plp"})
+            if (const UiProbeItem* r = UiProbe::Find(name); r && r->rect.Overlaps(item)) row = r;
+        if (row)
+            *over = ImVec2(std::floor(std::max(item.Min.x, row->rect.Min.x) + 10),
+                           std::floor((std::max(item.Min.y, row->rect.Min.y) + std::min(item.Max.y, row->rect.Max.y)) / 2));
+        return row;
     }
     // Whether the items of that menu were drawn in the next frame.
     bool MenuOpen(const char* item) {
@@ -144,12 +136,8 @@ TEST_F(MenuWindow, AClickThatChoosesOrClosesAMenuReachesNothingUnderIt) {
     Click(Probed("Edit"));
     ASSERT_TRUE(MenuOpen("Edit/Copy"));
     const ImRect copy = UiProbe::Find("Edit/Copy")->rect;
-    const UiProbeItem* row = nullptr;
-    for (const char* name : {"Project/button.png", "Project/Main.pls", "Project/Sample.plp"})
-        if (const UiProbeItem* r = UiProbe::Find(name); r && r->rect.Overlaps(copy)) row = r;
-    ASSERT_NE(row, nullptr) << "a row under the item";
-    const ImVec2 over(std::floor(std::max(copy.Min.x, row->rect.Min.x) + 10),
-                      std::floor((std::max(copy.Min.y, row->rect.Min.y) + std::min(copy.Max.y, row->rect.Max.y)) / 2));
+    ImVec2 over;
+    ASSERT_NE(ProjectRowUnder(copy, &over), nullptr) << "a row under the item";
     Click(over);
     Shot("3-copy-over-a-row");
     EXPECT_EQ(pane->GetSelected(), nullptr);
@@ -197,12 +185,9 @@ TEST_F(MenuWindow, ACommandChosenOverAProjectRowLeavesTheRowAsItWas) {
         Click(Probed(c.menu));
         ASSERT_TRUE(MenuOpen((std::string(c.menu) + "/" + c.item).c_str()));
         const ImRect item = UiProbe::Find(std::string(c.menu) + "/" + c.item)->rect;
-        const UiProbeItem* row = nullptr;
-        for (const char* name : {"Project/button.png", "Project/Main.pls", "Project/Sample.plp"})
-            if (const UiProbeItem* r = UiProbe::Find(name); r && r->rect.Overlaps(item)) row = r;
+        ImVec2 over;
+        const UiProbeItem* row = ProjectRowUnder(item, &over);
         ASSERT_NE(row, nullptr) << "a row under the item";
-        const ImVec2 over(std::floor(std::max(item.Min.x, row->rect.Min.x) + 10),
-                          std::floor((std::max(item.Min.y, row->rect.Min.y) + std::min(item.Max.y, row->rect.Max.y)) / 2));
         // The row's own ground, left of the menu.
         const ImVec2 ground(std::floor(row->rect.Min.x + 3), std::floor(row->rect.GetCenter().y));
         ASSERT_LT(ground.x, item.Min.x);

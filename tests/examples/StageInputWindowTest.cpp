@@ -55,12 +55,7 @@ protected:
         }
     }
     void HoldKey(SDL_Scancode code, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = code;
-        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-        Push(e);
+        Push(KeyEvent(down, code));
         Frames(1);
     }
     bool ButtonInScene() const { return !Named(editor, "Button").empty(); }
@@ -119,23 +114,11 @@ TEST_F(StageInputWindow, AMenuCommandLeavesTheKeyboardWithTheStage) {
 TEST_F(StageInputWindow, APressThatComesWithAJumpClicksWhereItLands) {
     // Motion and press in one frame, as a touch gives them.
     auto jumpAndClick = [&](ImVec2 p) {
-        SDL_Event move{};
-        move.type = SDL_MOUSEMOTION;
-        move.motion.x = int(p.x);
-        move.motion.y = int(p.y);
-        Push(move);
-        for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-            e.button.button = SDL_BUTTON_LEFT;
-            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = int(p.x);
-            e.button.y = int(p.y);
-            Push(e);
-            if (!down) Frames(1);
-        }
-        Frames(2);
+        Push(MoveEvent(p));
+        Push(ButtonEvent(true, p));
+        Frames(1);
+        Push(ButtonEvent(false, p));
+        Frames(3);
     };
     const Pane* inspector = EditorUI::Get().GetPane(EditorUI::kInspectorPane);
     const ImVec2 offStage(std::floor(inspector->x + inspector->width * 0.5f), std::floor(inspector->y + inspector->height - 20));
