@@ -114,6 +114,11 @@ public:
     bool TakeSizeChange();
     // Runs the command for an item dropped at the stage point (x, y).
     static void DropItem(const DirectoryItem* item, int32_t x, int32_t y);
+    // Between NewFrame and the panes: whether the pointer is over the stage
+    // now, with no popup open and no item of another window held. The
+    // `hovered` of the last frame is of where the pointer was then, which a
+    // pointer that jumps and presses at once has left.
+    bool IsUnderPointerNow() const;
 
 private:
     bool m_visible = false;

@@ -1,4 +1,5 @@
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <vector>
 
@@ -65,6 +66,8 @@ void StagePane::UpdatePane(StageView& view) {
             const auto* dropped = static_cast<const AssetDNDPayload*>(payload->Data);
             const EditorUI& ui = EditorUI::Get();
             DropItem(dropped->item, int32_t(ui.stageMouseX), int32_t(ui.stageMouseY));
+            // The new object is selected here: its keys (Delete, the arrows) with it.
+            ImGui::FocusWindow(ImGui::GetCurrentWindow());
         }
     }
     ImGui::EndDragDropTarget();
@@ -81,8 +84,9 @@ void StagePane::EndPane(StageView& view) {
         width = m_imageSize.x * scale.x;
         height = m_imageSize.y * scale.y;
     }
-    // The game view is active exactly while the pointer is over the stage.
-    Engine_setViewFocused(hovered ? 1 : 0);
+    // The stage's keys, and a playing game's, go to the engine only while the
+    // Stage is the pane in front with the keyboard.
+    Engine_setViewFocused(focused && m_visible ? 1 : 0);
     if (focused) ImGui::CaptureMouseFromApp(false);
 }
 
@@ -105,6 +109,16 @@ void StagePane::DropItem(const DirectoryItem* item, int32_t x, int32_t y) {
     case kFileKindSnippet: Scene_add_snippet(path, x, y); break;
     default: break;
     }
+}
+
+bool StagePane::IsUnderPointerNow() const {
+    if (!open || !ImGui::GetCurrentContext()) return false;
+    const ImGuiContext& g = *GImGui;
+    const ImGuiWindow* window = ImGui::FindWindowByName(title.c_str());
+    if (!window || g.HoveredWindow != window || g.OpenPopupStack.Size > 0) return false;
+    // As ImGui's own hover test: an item held elsewhere (a splitter, a
+    // dragged row) keeps the pointer.
+    return g.ActiveId == 0 || g.ActiveIdAllowOverlap || g.ActiveId == window->MoveId;
 }
 
 bool StagePane::TakeSizeChange() {

@@ -894,6 +894,9 @@ bool ToolBox(const char* stripId, int* current, const char* const labels[], int 
     ImGuiContext& g = *GImGui;
     const ImGuiStyle& style = g.Style;
     const ImGuiID strip = window->GetID(stripId);
+    // The buttons' ids come through the window, which keeps them alive: an id
+    // that is not kept alive loses a held press at the next frame.
+    ImGui::PushOverrideID(strip);
     struct Button {
         ImRect rect;
         bool hovered = false, held = false, selected = false;
@@ -903,7 +906,7 @@ bool ToolBox(const char* stripId, int* current, const char* const labels[], int 
     bool anyPressed = false;
     for (int i = 0; i < count; ++i) {
         const char* label = labels[i] ? labels[i] : "";
-        const ImGuiID id = ImHashStr(label, 0, strip);
+        const ImGuiID id = window->GetID(label);
         const ImVec2 labelSize = ImGui::CalcTextSize(label, nullptr, true);
         ImVec2 size = ImGui::CalcItemSize(sizeArg, labelSize.x + style.FramePadding.x * 2.0f,
                                           labelSize.y + style.FramePadding.y * 2.0f);
@@ -912,7 +915,10 @@ bool ToolBox(const char* stripId, int* current, const char* const labels[], int 
         const ImVec2 pos = window->DC.CursorPos;
         const ImRect bb(pos, ImVec2(pos.x + size.x, pos.y + size.y));
         ImGui::ItemSize(size, style.FramePadding.y);
-        if (!ImGui::ItemAdd(bb, id)) return false;
+        if (!ImGui::ItemAdd(bb, id)) {
+            ImGui::PopID();
+            return false;
+        }
         Button& b = buttons[i];
         b.rect = bb;
         if (ImGui::ButtonBehavior(bb, id, &b.hovered, &b.held, flags)) {
@@ -921,6 +927,7 @@ bool ToolBox(const char* stripId, int* current, const char* const labels[], int 
         }
         UiProbe::Record("toolbox", std::string(stripId) + "/" + label, id, bb);
     }
+    ImGui::PopID();
     ImDrawList* dl = window->DrawList;
     for (int i = 0; i < count; ++i) {
         Button& b = buttons[i];

@@ -455,6 +455,7 @@ bool EditorClient_Linux::Frame() {
     TakeTextCharacters(ui.IsPlaying());
     // 10.
     UIRenderer::BeginFrame(m_backBufferWidth, m_backBufferHeight, 0);
+    UIGlue::Get().AfterNewFrame();
     Trace("UI begin");
     if (m_windowIsKey) {
         // 11.

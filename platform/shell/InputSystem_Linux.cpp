@@ -192,7 +192,7 @@ StageArea InputSystem_Linux::EditorStageArea(PlatformLayer* platform) {
     StageArea area;
     if (const StagePane* stage = EditorUI::Get().GetStagePane()) {
         area.open = stage->open;
-        area.hovered = stage->open && stage->hovered;
+        area.hovered = stage->IsUnderPointerNow();
         area.playing = EditorUI::Get().IsPlaying();
         area.x = stage->x;
         area.y = stage->y;
@@ -211,10 +211,22 @@ void InputSystem_Linux::Update() {
     ui.stageMouseY = m_stagePoint.y;
 }
 
+bool InputSystem_Linux::PressLandsOnStage() const {
+    if (!m_area.open || !m_area.hovered) return false;
+    for (const Press& press : m_leftPresses)
+        if (press.down) return true;
+    for (const bool down : m_rightPresses)
+        if (down) return true;
+    return false;
+}
+
 void InputSystem_Linux::Update(const StageArea& area) {
     m_area = area;
+    // A press on the stage gives it the keyboard in this frame's UI: its
+    // modifiers count already.
+    const bool focused = m_engine.isGameViewFocused && m_engine.isGameViewFocused();
+    UpdateKeys(focused || PressLandsOnStage());
     UpdateMouse();
-    UpdateKeys();
     UpdateController();
 }
 
@@ -294,9 +306,9 @@ void InputSystem_Linux::UpdateMouse() {
     endFrame();
 }
 
-void InputSystem_Linux::UpdateKeys() {
+void InputSystem_Linux::UpdateKeys(bool toEngine) {
     bool held[kNoKey] = {};
-    for (int32_t sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+    for (int32_t sc = 0; toEngine && sc < SDL_NUM_SCANCODES; ++sc) {
         if (!m_keys[sc]) continue;
         const int32_t key = MapKey(sc);
         if (key >= 0 && key < kNoKey) held[key] = true;
@@ -307,7 +319,7 @@ void InputSystem_Linux::UpdateKeys() {
         else if (m_engineKeys[key]) m_engine.keyUp(mask);
         m_engineKeys[key] = held[key];
     }
-    if (!m_typed.empty()) m_engine.textInput(m_typed.c_str());
+    if (toEngine && !m_typed.empty()) m_engine.textInput(m_typed.c_str());
     m_typed.clear();
 }
 

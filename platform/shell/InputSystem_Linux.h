@@ -49,9 +49,12 @@ struct StagePoint {
 // pump writes a small frame state; each key frame compares it with what the
 // previous key frame saw. Pointer input reaches the engine only while the
 // pointer is over the Stage pane, or a press begun there is held, so clicks on
-// other panes never reach the game or the stage tools. A right click on the
-// stage reaches the stage tools as a release of the left button with the
-// secondary flag (it finishes a region).
+// other panes never reach the game or the stage tools. Keys and typed text
+// reach it only while the engine's game view has the keyboard (the Stage is
+// the focused pane) or a press lands on the stage, so typing into another pane
+// never edits the scene or plays the game; keys held when that ends are let
+// go. A right click on the stage reaches the stage tools as a release of the
+// left button with the secondary flag (it finishes a region).
 class InputSystem_Linux : public InputSystem_Base {
 public:
     static constexpr int32_t kButtonCount = int32_t(ControllerButton::Count);
@@ -83,7 +86,8 @@ public:
     void HandleEvent(const PlatformEvent& event, bool captured);
     // After the events, every frame: the current controller's state.
     void PollGameController();
-    // Key frames only: mouse, keys, controller. The first form takes the area
+    // Key frames only: keys, mouse, controller (the keys first, so that a
+    // press sees the modifiers held with it). The first form takes the area
     // from the editor's Stage pane and writes its stage mouse position.
     void Update();
     void Update(const StageArea& area);
@@ -115,7 +119,8 @@ private:
         bool doubleClick;
     };
     void UpdateMouse();
-    void UpdateKeys();
+    void UpdateKeys(bool toEngine);
+    bool PressLandsOnStage() const;
     void UpdateController();
     void PointerFromWindow(float x, float y);
     Controller* FindController(int32_t id);

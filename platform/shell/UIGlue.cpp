@@ -1,5 +1,8 @@
 #include "platform/shell/UIGlue.h"
 
+#include <imgui_internal.h>
+
+#include <algorithm>
 #include <cfloat>
 
 #include "editor/ui/UiKeys.h"
@@ -139,8 +142,8 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
     }
     case PlatformEvent::kMouseMove: {
         // The system cursor hides only while the game hides its own over the stage.
-        const EngineInput& e = InputSystem_Linux::Get().GetEngine();
-        m_gameHidesCursor = !(e.isCursorVisible() != 0 || !e.isGameViewFocused());
+        const InputSystem_Linux& input = InputSystem_Linux::Get();
+        m_gameHidesCursor = input.GetStageArea().hovered && input.GetEngine().isCursorVisible() == 0;
         ApplyCursorVisibility();
         io.MousePos = ImVec2(event.x, event.y);
         break;
@@ -177,6 +180,41 @@ bool UIGlue::HandleEvent(const PlatformEvent& event) {
         Window::Shared().OnShortcut(event.code, event.mods);
     InputSystem_Linux::Get().HandleEvent(event, captured);
     return captured;
+}
+
+void UIGlue::AfterNewFrame() {
+    if (!ImGui::GetCurrentContext()) return;
+    ImGuiContext& g = *GImGui;
+    ImGuiIO& io = g.IO;
+    const int popups = g.OpenPopupStack.Size;
+    const bool wasParked = m_hoverParked;
+    if (m_popupsAtRelease > 0 && popups < m_popupsAtRelease) m_hoverParked = true;
+    m_popupsAtRelease = 0;
+    for (int b = 0; b < 5; ++b) {
+        if (io.MouseClicked[b]) {
+            // The first click of its own, whatever went to the popup before.
+            if (m_popupClick[b] && io.MouseClickedCount[b] > 1) {
+                io.MouseClickedCount[b] = io.MouseClickedLastCount[b] = 1;
+                io.MouseDoubleClicked[b] = false;
+            }
+            m_popupPress[b] = m_popupClick[b] = popups > 0;
+            m_hoverParked = false;
+        } else if (m_popupPress[b] && !io.MouseDown[b]) {
+            m_popupPress[b] = false;
+            // Let go inside a popup still open: the popup acts on it in this
+            // frame, and may close.
+            if (popups > 0) {
+                m_popupsAtRelease = std::max(m_popupsAtRelease, popups);
+            } else {
+                io.MouseReleased[b] = false;
+                m_hoverParked = true;
+            }
+        }
+    }
+    if (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f) m_hoverParked = false;
+    // ImGui's own way to hide the hover while the keyboard navigates.
+    if (m_hoverParked) g.NavDisableMouseHover = true;
+    else if (wasParked) g.NavDisableMouseHover = false;
 }
 
 void UIGlue::UpdateCursor() {

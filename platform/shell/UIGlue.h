@@ -31,6 +31,12 @@ public:
     // a Ctrl chord also goes to the window's shortcuts. True when captured.
     bool HandleEvent(const PlatformEvent& event);
     bool HandleImGuiEvent(const PlatformEvent& event);
+    // After each NewFrame. A press made while a popup (a menu, a list, an
+    // alert) is open belongs to the popup, whether it lands in it or closes
+    // it: once the popup has gone, its release reaches nothing that was under
+    // it, nor does a double click that it would begin, and no item shows the
+    // pointer over it until the pointer moves or presses again.
+    void AfterNewFrame();
     // Each frame: the system cursor the UI asked for.
     void UpdateCursor();
 
@@ -52,6 +58,12 @@ private:
     // Presses not yet seen by a NewFrame, and releases waiting for it.
     bool m_buttonUnseen[5] = {}, m_buttonReleasePending[5] = {};
     bool m_keyUnseen[SDL_NUM_SCANCODES] = {}, m_keyReleasePending[SDL_NUM_SCANCODES] = {};
+    // The held press, and the last click, began while a popup was open.
+    bool m_popupPress[5] = {}, m_popupClick[5] = {};
+    // Popups open when a press of theirs was let go inside them: fewer in
+    // the next frame, and the pointer rests on what they covered.
+    int m_popupsAtRelease = 0;
+    bool m_hoverParked = false;
     ImGuiMouseCursor m_cursor = ImGuiMouseCursor_Arrow;
     bool m_gameHidesCursor = false;
     int m_cursorShown = -1; // unknown at start

@@ -135,24 +135,39 @@ protected:
         for (int i = 0; i < n; ++i) client.Frame();
     }
     static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
-    // One frame per event, as a user's hand would give them.
-    void Move(ImVec2 p) {
+    static SDL_Event MoveEvent(ImVec2 p) {
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
         e.motion.x = int(p.x);
         e.motion.y = int(p.y);
-        Push(e);
-        Frames(1);
+        return e;
     }
-    void Button(bool down, ImVec2 p) {
+    static SDL_Event ButtonEvent(bool down, ImVec2 p, uint8_t button = SDL_BUTTON_LEFT) {
         SDL_Event e{};
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
+        e.button.button = button;
         e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
         e.button.clicks = 1;
         e.button.x = int(p.x);
         e.button.y = int(p.y);
-        Push(e);
+        return e;
+    }
+    static SDL_Event KeyEvent(bool down, SDL_Scancode code, uint16_t mods = 0) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        e.key.keysym.mod = mods;
+        return e;
+    }
+    // One frame per event, as a user's hand would give them.
+    void Move(ImVec2 p) {
+        Push(MoveEvent(p));
+        Frames(1);
+    }
+    void Button(bool down, ImVec2 p) {
+        Push(ButtonEvent(down, p));
         Frames(1);
     }
     void Click(ImVec2 p) {
@@ -163,15 +178,7 @@ protected:
     // A chord: Ctrl (and Shift) held, the key pressed and everything let go.
     void Chord(SDL_Scancode key, bool shift) {
         const uint16_t mod = KMOD_LCTRL | (shift ? KMOD_LSHIFT : 0);
-        auto keyEvent = [&](bool down, SDL_Scancode code, uint16_t mods) {
-            SDL_Event e{};
-            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.scancode = code;
-            e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-            e.key.keysym.mod = mods;
-            Push(e);
-        };
+        auto keyEvent = [&](bool down, SDL_Scancode code, uint16_t mods) { Push(KeyEvent(down, code, mods)); };
         keyEvent(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
         if (shift) keyEvent(true, SDL_SCANCODE_LSHIFT, mod);
         Frames(1);
@@ -193,12 +200,7 @@ protected:
     // A key pressed and let go, no modifiers.
     void Key(SDL_Scancode key) {
         for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.scancode = key;
-            e.key.keysym.sym = SDL_GetKeyFromScancode(key);
-            Push(e);
+            Push(KeyEvent(down, key));
             Frames(1);
         }
     }

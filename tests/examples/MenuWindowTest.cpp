@@ -10,6 +10,7 @@
 #include "editor/core/Commands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/ProjectPane.h"
+#include "editor/ui/VariablesPane.h"
 #include "engine/scene/AnimationComponent.h"
 #include "engine/scene/HitRegionComponent.h"
 #include "engine/scene/RenderBoundsProcessor.h"
@@ -36,30 +37,22 @@ protected:
         EXPECT_EQ(buttons.size(), 1u);
         return buttons.empty() ? Handle<GameObject>() : buttons[0];
     }
-    void Key(SDL_Scancode code) {
-        for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.key.keysym.scancode = code;
-            e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-            Push(e);
-            Frames(1);
-        }
-    }
     void RightClick(ImVec2 p) {
         Move(p);
         for (bool down : {true, false}) {
-            SDL_Event e{};
-            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-            e.button.button = SDL_BUTTON_RIGHT;
-            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-            e.button.clicks = 1;
-            e.button.x = int(p.x);
-            e.button.y = int(p.y);
-            Push(e);
+            Push(ButtonEvent(down, p, SDL_BUTTON_RIGHT));
             Frames(1);
         }
+    }
+    // A row of the sample's Project pane under the menu item, and a point on both.
+    static const UiProbeItem* ProjectRowUnder(const ImRect& item, ImVec2* over) {
+        const UiProbeItem* row = nullptr;
+        for (const char* name : {"Project/button.png", "Project/Main.pls", "Project/Sample.plp"})
+            if (const UiProbeItem* r = UiProbe::Find(name); r && r->rect.Overlaps(item)) row = r;
+        if (row)
+            *over = ImVec2(std::floor(std::max(item.Min.x, row->rect.Min.x) + 10),
+                           std::floor((std::max(item.Min.y, row->rect.Min.y) + std::min(item.Max.y, row->rect.Max.y)) / 2));
+        return row;
     }
     // Whether the items of that menu were drawn in the next frame.
     bool MenuOpen(const char* item) {
@@ -143,12 +136,8 @@ TEST_F(MenuWindow, AClickThatChoosesOrClosesAMenuReachesNothingUnderIt) {
     Click(Probed("Edit"));
     ASSERT_TRUE(MenuOpen("Edit/Copy"));
     const ImRect copy = UiProbe::Find("Edit/Copy")->rect;
-    const UiProbeItem* row = nullptr;
-    for (const char* name : {"Project/button.png", "Project/Main.pls", "Project/Sample.plp"})
-        if (const UiProbeItem* r = UiProbe::Find(name); r && r->rect.Overlaps(copy)) row = r;
-    ASSERT_NE(row, nullptr) << "a row under the item";
-    const ImVec2 over(std::floor(std::max(copy.Min.x, row->rect.Min.x) + 10),
-                      std::floor((std::max(copy.Min.y, row->rect.Min.y) + std::min(copy.Max.y, row->rect.Max.y)) / 2));
+    ImVec2 over;
+    ASSERT_NE(ProjectRowUnder(copy, &over), nullptr) << "a row under the item";
     Click(over);
     Shot("3-copy-over-a-row");
     EXPECT_EQ(pane->GetSelected(), nullptr);
@@ -170,6 +159,82 @@ TEST_F(MenuWindow, AClickThatChoosesOrClosesAMenuReachesNothingUnderIt) {
     Shot("5-section-menu-closed");
     EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
     EXPECT_TRUE(editor->selectionManager->IsSelected(button)) << "the closing click cleared the selection";
+}
+
+// The pointer rests where the chosen item was: the Project row under it is
+// drawn as before, neither selected nor lit, until the pointer moves.
+TEST_F(MenuWindow, ACommandChosenOverAProjectRowLeavesTheRowAsItWas) {
+    ASSERT_TRUE(OpenSampleButton().IsValid());
+    const auto* pane = static_cast<const ProjectPane*>(EditorUI::Get().GetPane(EditorUI::kProjectPane));
+    const struct {
+        const char* menu;
+        const char* item;
+        bool playing; // the item is chosen while the game plays
+    } cases[] = {{"Run", "Stop", true}, {"Object", "Create Empty Game Object", false}};
+    const ImVec2 away(std::floor(Stage().Max.x - 10), std::floor(Stage().Max.y - 10));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        if (c.playing) {
+            ChooseMenu("Run", "Play");
+            Frames(3);
+            ASSERT_TRUE(Player_is_running());
+        }
+        Move(away);
+        Shot(std::string("1-before-") + c.item);
+        const std::vector<uint8_t> before = pixels;
+        Click(Probed(c.menu));
+        ASSERT_TRUE(MenuOpen((std::string(c.menu) + "/" + c.item).c_str()));
+        const ImRect item = UiProbe::Find(std::string(c.menu) + "/" + c.item)->rect;
+        ImVec2 over;
+        const UiProbeItem* row = ProjectRowUnder(item, &over);
+        ASSERT_NE(row, nullptr) << "a row under the item";
+        // The row's own ground, left of the menu.
+        const ImVec2 ground(std::floor(row->rect.Min.x + 3), std::floor(row->rect.GetCenter().y));
+        ASSERT_LT(ground.x, item.Min.x);
+        Click(over);
+        Frames(3);
+        Shot(std::string("2-chosen-") + c.item);
+        if (c.playing) EXPECT_FALSE(Player_is_running());
+        else EXPECT_EQ(Named(editor, "Untitled Game Object").size(), 1u);
+        EXPECT_EQ(pane->GetSelected(), nullptr);
+        const size_t i = (size_t(ground.y) * width + size_t(ground.x)) * 4;
+        EXPECT_TRUE(Near(At(ground), Rgb{before[i], before[i + 1], before[i + 2]}, 3)) << "the row is not lit";
+
+        // Moved, the pointer lights the row it is over.
+        Move(ImVec2(over.x + 1, over.y));
+        Shot(std::string("3-moved-") + c.item);
+        EXPECT_FALSE(Near(At(ground), Rgb{before[i], before[i + 1], before[i + 2]}, 3));
+        EXPECT_EQ(pane->GetSelected(), nullptr);
+    }
+}
+
+// A cell of the Variables pane opens for editing when a click on it is let
+// go: not when that click closes a menu.
+TEST_F(MenuWindow, TheClickThatClosesAMenuOpensNoCellUnderIt) {
+    ASSERT_TRUE(OpenSampleButton().IsValid());
+    const auto* variables = static_cast<const VariablesPane*>(EditorUI::Get().GetPane(EditorUI::kVariablesPane));
+    const UiProbeItem* cell = nullptr;
+    for (const UiProbeItem* item : UiProbe::Items())
+        if (item->label.rfind("name:", 0) == 0 && item->label.size() > 7 &&
+            item->label.compare(item->label.size() - 7, 7, ":Clicks") == 0)
+            cell = item;
+    ASSERT_NE(cell, nullptr) << "the sample's variable Clicks";
+    const ImVec2 name = cell->rect.GetCenter();
+    for (const char* menu : {"Help", "Edit"}) {
+        SCOPED_TRACE(menu);
+        Click(Probed(menu));
+        ASSERT_TRUE(MenuOpen(menu));
+        Click(name);
+        Frames(2);
+        Shot(std::string("1-closed-") + menu);
+        EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+        EXPECT_EQ(variables->editingCell, 0u) << "the cell opened";
+    }
+    Click(name);
+    Frames(2);
+    Shot("2-cell-clicked");
+    EXPECT_NE(variables->editingCell, 0u) << "a click of its own opens it";
+    Key(SDL_SCANCODE_ESCAPE);
 }
 
 TEST_F(MenuWindow, AddAnimationThenEditDeleteActOnTheSelectedButton) {

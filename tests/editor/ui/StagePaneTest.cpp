@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "HostFixture.h"
+#include "editor/ui/ModalDialog.h"
 #include "engine/core/AppRoot.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/scene/InputManager.h"
@@ -47,8 +49,9 @@ protected:
         ui.reset();
         UiDriver::TearDown();
     }
-    // A frame with the pane's content region at that size in points.
-    void FrameAt(float w, float h) {
+    // A frame with the pane's content region at that size in points; `after`
+    // runs once the pane has ended.
+    void FrameAt(float w, float h, const std::function<void()>& after = nullptr) {
         Frame([&] {
             const ImGuiStyle& style = ImGui::GetStyle();
             const float title = ImGui::GetFontSize() + style.FramePadding.y * 2.0f;
@@ -57,6 +60,7 @@ protected:
             pane.BeginPane(view);
             pane.UpdatePane(view);
             pane.EndPane(view);
+            if (after) after();
         });
     }
     std::unique_ptr<EditorUI> ui;
@@ -99,14 +103,21 @@ TEST_F(StageSizeTest, PixelSizeAtTheFrameBufferScaleAndChangeFlag) {
     }
 }
 
-TEST_F(StageSizeTest, WindowSizeAndViewFocusReachTheEngineEveryFrame) {
+TEST_F(StageSizeTest, WindowSizeAndKeyboardFocusReachTheEngineEveryFrame) {
     Handle<AppRoot> root = GetEditorAppRoot(true);
     ASSERT_TRUE(root.IsValid() && root->inputManager.IsValid());
     MoveMouse(100, 100);
-    FrameAt(300, 200);
+    const auto unfocus = [] { ImGui::FocusWindow(nullptr); };
+    FrameAt(300, 200, unfocus);
     FrameAt(300, 200);
     EXPECT_TRUE(pane.hovered);
-    EXPECT_TRUE(root->inputManager->IsViewFocused());
+    EXPECT_FALSE(root->inputManager->IsViewFocused()) << "the pointer over it gives it no keys";
+    MouseDown();
+    FrameAt(300, 200);
+    MouseUp();
+    FrameAt(300, 200);
+    EXPECT_TRUE(pane.focused);
+    EXPECT_TRUE(root->inputManager->IsViewFocused()) << "a click gives it the keyboard";
     for (int i = 0; i < 2; ++i) {
         // Someone else changes them: the next frame puts them back.
         Engine_setWindowSize(1, 1);
@@ -121,7 +132,10 @@ TEST_F(StageSizeTest, WindowSizeAndViewFocusReachTheEngineEveryFrame) {
     MoveMouse(900, 600);
     FrameAt(300, 200);
     EXPECT_FALSE(pane.hovered);
-    EXPECT_FALSE(root->inputManager->IsViewFocused()) << "the hovered flag, not keyboard focus";
+    EXPECT_TRUE(root->inputManager->IsViewFocused()) << "the keyboard stays when the pointer leaves";
+    FrameAt(300, 200, unfocus);
+    FrameAt(300, 200);
+    EXPECT_FALSE(root->inputManager->IsViewFocused());
 }
 
 // The whole host: the Project pane's rows are the drag sources.
@@ -210,6 +224,7 @@ TEST_F(StageDropTest, AnUnfocusedStageTakesTheDropAndAPlayingGameNone) {
     ui->stageMouseY = 9;
     DropRow("button.png");
     EXPECT_EQ(SceneCalls(), std::vector<std::string>{"Scene_add_image(\"/p/button.png\", 7, 9)"});
+    EXPECT_TRUE(ui->GetStagePane()->focused) << "the keys go with the new object";
     fake::Recorded().calls.clear();
     fake::Recorded().playerRunning = true;
     DropRow("button.png");
@@ -218,8 +233,7 @@ TEST_F(StageDropTest, AnUnfocusedStageTakesTheDropAndAPlayingGameNone) {
 
 TEST_F(StageDropTest, AClosedStageStopsReportingTheView) {
     Handle<AppRoot> root = GetEditorAppRoot(true);
-    const StagePane* stage = ui->GetStagePane();
-    MoveMouse(stage->x + stage->width * 0.5f, stage->y + stage->height * 0.5f);
+    ui->Dock().FocusWindow("Stage");
     HostFrame();
     HostFrame();
     ASSERT_TRUE(root->inputManager->IsViewFocused());
@@ -231,4 +245,76 @@ TEST_F(StageDropTest, AClosedStageStopsReportingTheView) {
     Engine_getWindowSize(&w, &h);
     EXPECT_EQ(w, 11) << "no size reported while closed";
     EXPECT_EQ(h, 12);
+}
+
+// The input system asks between NewFrame and the panes, before the stage has
+// recorded where the pointer is: a pointer that jumps onto the stage and
+// presses at once counts as over it, one that jumps off it as not.
+TEST_F(StageDropTest, TheStageIsUnderThePointerAsSoonAsTheFrameBegins) {
+    StagePane* stage = ui->GetStagePane();
+    const Pane* variables = ui->GetPane(EditorUI::kVariablesPane);
+    const ImVec2 onStage(stage->x + stage->width * 0.5f, stage->y + stage->height * 0.5f);
+    const ImVec2 offStage(variables->x + variables->width * 0.5f, variables->y + variables->height * 0.5f);
+    // Where the pointer goes, then whether the stage is under it now and
+    // whether the last frame had it there.
+    auto jumpTo = [&](ImVec2 p) {
+        MoveMouse(p);
+        NewFrame();
+        const std::pair<bool, bool> seen(stage->IsUnderPointerNow(), stage->hovered);
+        Body()();
+        EndFrame();
+        return seen;
+    };
+    jumpTo(offStage);
+    EXPECT_EQ(jumpTo(onStage), std::make_pair(true, false));
+    EXPECT_EQ(jumpTo(onStage), std::make_pair(true, true));
+    EXPECT_EQ(jumpTo(offStage), std::make_pair(false, true));
+
+    // An alert takes the press wherever it lands.
+    jumpTo(onStage);
+    ui->ShowModal("Something went wrong.", "OK", nullptr);
+    HostFrame();
+    HostFrame();
+    EXPECT_FALSE(jumpTo(onStage).first);
+    ui->GetModalDialog()->open = false;
+    HostFrame();
+    HostFrame();
+    EXPECT_TRUE(jumpTo(onStage).first);
+    stage->open = false;
+    EXPECT_FALSE(jumpTo(onStage).first) << "closed";
+}
+
+// The engine's game view has the keyboard exactly while the Stage is the
+// focused pane and its tab is in front.
+TEST_F(StageDropTest, TheGameViewHasTheKeyboardOnlyWhileTheStageIsFocusedInFront) {
+    Handle<AppRoot> root = GetEditorAppRoot(true);
+    ui->GetPane(EditorUI::kTextDBEditorPane)->available = true;
+    ui->MenuShowTextDBEditor();
+    HostFrame();
+    HostFrame();
+    ASSERT_EQ(Layout().LeafOf("Text Database Editor"), Layout().LeafOf("Stage")) << "a tab beside the Stage";
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool keyboard;
+    } steps[] = {
+        {"the Text Database Editor in front", [] {}, false},
+        {"the Stage's tab clicked", [&] { Click(CentreOf("Stage"), Body()); }, true},
+        {"the editor's tab clicked", [&] { Click(CentreOf("Text Database Editor"), Body()); }, false},
+        {"the Stage shown from the Window menu", [&] { ui->MenuShowStage(); }, true},
+        {"another pane focused", [&] { ui->Dock().FocusWindow("Variables"); }, false},
+        {"a click on the stage image", [&] {
+             const StagePane* stage = ui->GetStagePane();
+             Click(ImVec2(stage->x + stage->width * 0.5f, stage->y + stage->height * 0.5f), Body());
+         }, true},
+        // Still focused, as ImGui goes, but behind the other tab.
+        {"the other tab brought forward alone", [&] { ui->Dock().Layout().Activate("Text Database Editor"); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
+        HostFrame();
+        HostFrame();
+        EXPECT_EQ(root->inputManager->IsViewFocused(), step.keyboard);
+    }
 }

@@ -156,6 +156,40 @@ TEST_F(ToolsPaneTest, ToolBoxButtonsCallTheirToolsAndTheMaskToolLightsNone) {
     EXPECT_EQ(fake::Recorded().calls, std::vector<std::string>{"Tool_set_selection()"});
 }
 
+// A hand holds the button down for a few frames (20 ms is one or two); the
+// press must last until the release over the same button.
+TEST_F(ToolsPaneTest, ToolBoxButtonsTakeAPressHeldOverSeveralFrames) {
+    const char* const glyphs[] = {"\xef\x89\x85", "\xef\x85\x8b", "\xef\x89\x86", "\xef\x80\x82"};
+    for (const int heldFrames : {2, 3, 12}) {
+        for (int i : {2, 3, 1, 0}) {
+            SCOPED_TRACE(testing::Message() << "tool " << i << ", held " << heldFrames << " frames");
+            Frame(Body());
+            const std::string label = std::string("ToolBox/") + glyphs[i];
+            ASSERT_NE(Probe(label), nullptr);
+            MoveMouse(CentreOf(label));
+            Frame(Body());
+            MouseDown();
+            Frames(heldFrames, Body());
+            EXPECT_NE(fake::Extras().tool, i) << "not before the release";
+            MouseUp();
+            Frame(Body());
+            EXPECT_EQ(fake::Extras().tool, i);
+        }
+    }
+
+    // Let go off the button, the press does nothing.
+    Frame(Body());
+    MoveMouse(CentreOf(std::string("ToolBox/") + glyphs[1]));
+    Frame(Body());
+    MouseDown();
+    Frames(3, Body());
+    MoveMouse(1270, 710);
+    Frame(Body());
+    MouseUp();
+    Frame(Body());
+    EXPECT_EQ(fake::Extras().tool, 0);
+}
+
 TEST_F(ToolsPaneTest, QuickFilterShowsMatchesWithTheirParentsAndTheXClearsIt) {
     SetRows({{"Room", 1, 0}, {"Lamp 2", 2, 1}, {"Table", 3, 1}, {"Hero", 4, 0}, {"Chair", 5, 3}});
     OpenNode(1);

@@ -14,6 +14,8 @@ namespace {
 // What reached the engine, one line per call.
 std::vector<std::string> g_calls;
 float g_viewScale = 1.0f, g_viewOffsetX = 0.0f, g_viewOffsetY = 0.0f;
+// Whether the engine's game view has the keyboard (the Stage is the focused pane).
+bool g_stageFocused = true;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -51,7 +53,7 @@ EngineInput Recorder() {
         *oy = g_viewOffsetY;
     };
     e.isCursorVisible = []() -> uint8_t { return 1; };
-    e.isGameViewFocused = [] { return false; };
+    e.isGameViewFocused = [] { return g_stageFocused; };
     return e;
 }
 
@@ -63,6 +65,7 @@ class InputSystemTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_calls.clear();
+        g_stageFocused = true;
         g_viewScale = 1.0f;
         g_viewOffsetX = g_viewOffsetY = 0.0f;
         fake.windowWidth = 1280;
@@ -154,6 +157,40 @@ TEST_F(InputSystemTest, CapturedKeysReachNoEngineCallButReleasesAlwaysDo) {
     // Held before a text field took the keyboard: its release is not lost.
     EXPECT_EQ(Frame({F::KeyDown(SDL_SCANCODE_D)}), std::vector<std::string>{"keyDown 8"});
     EXPECT_EQ(Frame({F::KeyUp(SDL_SCANCODE_D)}, true), std::vector<std::string>{"keyUp 8"});
+}
+
+// Another pane in front (a table being typed into, the Text Database Editor):
+// Delete, the digits and names typed reach neither the stage nor the game.
+TEST_F(InputSystemTest, KeysAndTextReachTheEngineOnlyWhileTheStageHasTheKeyboard) {
+    const std::string a = "keyDown 1", shift = "keyDown 68719476736";
+    g_stageFocused = false;
+    EXPECT_TRUE(Frame({F::KeyDown(SDL_SCANCODE_BACKSPACE), F::KeyDown(SDL_SCANCODE_1), F::Text("Hero 2")}).empty());
+    EXPECT_TRUE(Frame({F::KeyUp(SDL_SCANCODE_BACKSPACE), F::KeyUp(SDL_SCANCODE_1)}).empty()) << "nor their release";
+
+    // Held while the keyboard comes to the stage: down from then on; what
+    // was typed elsewhere is not kept for it.
+    EXPECT_TRUE(Frame({F::KeyDown(SDL_SCANCODE_A), F::Text("a")}).empty());
+    g_stageFocused = true;
+    EXPECT_EQ(Frame(), std::vector<std::string>{a});
+    EXPECT_EQ(Frame({F::Text("b")}), (std::vector<std::string>{a, "text b"}));
+    // The keyboard goes elsewhere with the key held: let go once.
+    g_stageFocused = false;
+    EXPECT_EQ(Frame(), std::vector<std::string>{"keyUp 1"});
+    EXPECT_TRUE(Frame({F::KeyUp(SDL_SCANCODE_A)}).empty());
+
+    // A press on the stage takes the keyboard in its own frame: Shift held
+    // with it counts before the press does (a Shift click adds to the selection).
+    EXPECT_TRUE(Frame({F::KeyDown(SDL_SCANCODE_LSHIFT)}).empty());
+    area.hovered = false;
+    EXPECT_TRUE(Only(Frame({F::MouseDown(0, 10, 20)}), "key").empty()) << "a press on another pane";
+    Frame({F::MouseUp(0, 10, 20)});
+    area.hovered = true;
+    const std::vector<std::string> press = Frame({F::MouseDown(0, 10, 20)});
+    ASSERT_GE(press.size(), 2u);
+    EXPECT_EQ(press[0], shift);
+    EXPECT_EQ(press[1], "down 10,700 b0");
+    const std::vector<std::string> right = (Frame({F::MouseUp(0, 10, 20)}), Frame({F::MouseDown(1, 10, 20)}));
+    EXPECT_EQ(Only(right, "key"), std::vector<std::string>{shift}) << "a right press too";
 }
 
 TEST_F(InputSystemTest, TypedTextIncludesBackspaceAndReturn) {
@@ -290,7 +327,7 @@ TEST_F(InputSystemTest, ARightClickOnTheStageIsALeftReleaseWithTheSecondaryFlag)
 TEST_F(InputSystemTest, FocusLossReleasesKeysAndThePress) {
     Frame({F::KeyDown(SDL_SCANCODE_LSHIFT), F::MouseDown(0, 10, 20)});
     const std::vector<std::string> lost = Frame({PlatformEvent(PlatformEvent::kFocusLost)});
-    EXPECT_EQ(lost, (std::vector<std::string>{"up 10,700 f0 b0", "keyUp 68719476736"}));
+    EXPECT_EQ(lost, (std::vector<std::string>{"keyUp 68719476736", "up 10,700 f0 b0"}));
     EXPECT_TRUE(Frame().empty());
 }
 

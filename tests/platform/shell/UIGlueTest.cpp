@@ -1,6 +1,7 @@
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <string>
@@ -108,16 +109,23 @@ TEST_F(UIGlueTest, APressAndReleaseBetweenTwoFramesClicksAButton) {
 }
 
 TEST_F(UIGlueTest, TheSystemCursorHidesOnlyWhileTheGameHidesItOverTheStage) {
+    // Over the stage or not, as the last key frame found it; the keyboard's
+    // place does not matter.
+    auto overStage = [](bool over) {
+        InputSystem_Linux::Get().Update(StageArea{true, over, true, 0, 0, 1280, 720, 720});
+    };
     g_gameShowsCursor = false;
-    g_gameViewFocused = true;
+    g_gameViewFocused = false;
+    overStage(true);
     Events({F::MouseMove(10, 10)});
     EXPECT_FALSE(fake.cursorVisible);
     Events({F::MouseMove(12, 10)});
     EXPECT_FALSE(fake.cursorVisible);
-    g_gameViewFocused = false; // the pointer left the stage
+    overStage(false);
+    g_gameViewFocused = true;
     Events({F::MouseMove(14, 10)});
     EXPECT_TRUE(fake.cursorVisible);
-    g_gameViewFocused = true;
+    overStage(true);
     g_gameShowsCursor = true;
     Events({F::MouseMove(16, 10)});
     EXPECT_TRUE(fake.cursorVisible);
@@ -213,6 +221,9 @@ TEST_F(UIGlueTest, AFocusedTextFieldTakesTheKeysButNotCtrlChords) {
     };
     Frames(3, body);
     ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
+    // What the field captures stays out of the engine even with the keyboard
+    // given to the game view.
+    g_gameViewFocused = true;
 
     InputSystem_Linux& input = InputSystem_Linux::Get();
     // A key held gives one key event but its text every time.
@@ -238,6 +249,140 @@ TEST_F(UIGlueTest, AFocusedTextFieldTakesTheKeysButNotCtrlChords) {
     Frame(body);
     input.Update(StageArea{true, true, 0, 0, 1280, 720, 720});
     EXPECT_EQ(g_engineCalls, (std::vector<std::string>{"keyDown 262144", "keyDown 70368744177664"}));
+}
+
+// A pane with a row over which a popup menu opens: what the row heard.
+struct PopupOverRow {
+    bool openMenu = false;
+    bool menuOverRow = true;
+    ImVec2 row, item;
+    int chosen = 0, rowClicks = 0, releases = 0, doubles = 0;
+    bool lit = false, menuOpen = false;
+    void operator()() {
+        UIGlue::Get().AfterNewFrame();
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::SetNextWindowSize(ImVec2(400, 300));
+        ImGui::Begin("Pane", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        if (ImGui::Button("Row", ImVec2(380, 40))) ++rowClicks;
+        row = ImGui::GetItemRectMin();
+        row.x += 40;
+        row.y += 20;
+        // What a row drawn by the panes shows and does: lit while the pointer
+        // is over it; a cell that opens for editing on a release; a double click.
+        lit = GImGui->HoveredId == ImGui::GetItemID();
+        if (ImGui::IsItemHovered() && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) ++releases;
+        if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++doubles;
+        if (openMenu) ImGui::OpenPopup("Menu");
+        openMenu = false;
+        ImGui::SetNextWindowPos(menuOverRow ? ImVec2(row.x - 10, row.y - 10) : ImVec2(700, 500));
+        menuOpen = ImGui::BeginPopup("Menu");
+        if (menuOpen) {
+            if (ImGui::MenuItem("Item")) ++chosen;
+            item = ImGui::GetItemRectMin();
+            item.x += 10;
+            item.y += 5;
+            ImGui::EndPopup();
+        }
+        ImGui::End();
+    }
+};
+
+TEST_F(UIGlueTest, AMenuItemChosenOverARowLeavesTheRowAloneUntilThePointerMoves) {
+    PopupOverRow ui;
+    auto body = [&] { ui(); };
+    Frame(body);
+    ui.openMenu = true;
+    Frames(3, body);
+    ASSERT_TRUE(ui.menuOpen);
+    const ImVec2 at = ui.item;
+    ASSERT_TRUE(ImRect(ui.row.x - 40, ui.row.y - 20, ui.row.x + 340, ui.row.y + 20).Contains(at)) << "over the row";
+    Events({F::MouseMove(at.x, at.y)});
+    Frame(body);
+    Events({F::MouseDown(0, at.x, at.y)});
+    Frame(body);
+    Events({F::MouseUp(0, at.x, at.y)});
+    Frame(body);
+    EXPECT_EQ(ui.chosen, 1);
+    for (int i = 0; i < 4; ++i) {
+        Events({});
+        Frame(body);
+        EXPECT_FALSE(ui.menuOpen);
+        EXPECT_FALSE(ui.lit) << "frame " << i << ": the row under the pointer is not lit";
+    }
+    EXPECT_EQ(ui.rowClicks + ui.releases + ui.doubles, 0);
+
+    // A press on the row, where the pointer rests, is the row's own.
+    Events({F::MouseDown(0, at.x, at.y)});
+    Frame(body);
+    Events({F::MouseUp(0, at.x, at.y)});
+    Frame(body);
+    EXPECT_EQ(ui.rowClicks, 1);
+    EXPECT_EQ(ui.releases, 1);
+    EXPECT_EQ(ui.doubles, 0) << "the click on the menu item was not the first of two";
+
+    // Chosen again, then the pointer moves: the row lights up.
+    ui.openMenu = true;
+    Frames(3, body);
+    for (const bool down : {true, false}) {
+        Events({down ? F::MouseDown(0, at.x, at.y) : F::MouseUp(0, at.x, at.y)});
+        Frame(body);
+    }
+    EXPECT_EQ(ui.chosen, 2);
+    Events({});
+    Frame(body);
+    EXPECT_FALSE(ui.lit);
+    Events({F::MouseMove(at.x + 1, at.y)});
+    Frame(body);
+    EXPECT_TRUE(ui.lit);
+}
+
+TEST_F(UIGlueTest, TheClickThatClosesAPopupGivesTheRowUnderItNoReleaseNorDoubleClick) {
+    PopupOverRow ui;
+    ui.menuOverRow = false;
+    auto body = [&] { ui(); };
+    const struct {
+        const char* name;
+        int heldFrames; // frames the closing press is held after the one that sees it
+    } cases[] = {{"a quick click", 0}, {"a held press", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.rowClicks = ui.releases = ui.doubles = 0;
+        Frame(body);
+        ui.openMenu = true;
+        Frames(3, body);
+        ASSERT_TRUE(ui.menuOpen);
+        const ImVec2 at = ui.row;
+        Events({F::MouseMove(at.x, at.y)});
+        Frame(body);
+        Events({F::MouseDown(0, at.x, at.y)});
+        Frame(body);
+        for (int i = 0; i < c.heldFrames; ++i) {
+            Events({});
+            Frame(body);
+        }
+        Events({F::MouseUp(0, at.x, at.y)});
+        Frame(body);
+        Events({});
+        Frame(body);
+        EXPECT_FALSE(ui.menuOpen);
+        EXPECT_EQ(ui.rowClicks, 0);
+        EXPECT_EQ(ui.releases, 0) << "the release of the popup's press";
+
+        // Two more clicks at once: the first is a single click, the second
+        // makes a double click with it.
+        for (const int expectedDoubles : {0, 1}) {
+            for (const bool down : {true, false}) {
+                Events({down ? F::MouseDown(0, at.x, at.y) : F::MouseUp(0, at.x, at.y)});
+                Frame(body);
+            }
+            EXPECT_EQ(ui.doubles, expectedDoubles);
+        }
+        EXPECT_EQ(ui.rowClicks, 2);
+        EXPECT_EQ(ui.releases, 2);
+        // Past the double-click time before the next case.
+        Events({F::MouseMove(at.x + 5, at.y)});
+        Frames(30, body);
+    }
 }
 
 // The text-edit window between a main window it sits over and the driver.
