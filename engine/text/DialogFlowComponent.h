@@ -15,6 +15,7 @@
 
 namespace PL {
 
+class AssetDatabase;
 class GameObject;
 class TextAsset;
 
@@ -65,8 +66,8 @@ public:
         // Where the block was read from in the parsed script, by line (from
         // 0): its first line and the line after it, its header and action
         // lines and its text lines; -1 for a block added since. `changed`
-        // says what was edited since (kTextEdited, kActionEdited), so a save
-        // rewrites those lines only.
+        // says what was edited since (kTextEdited, kActionEdited), so
+        // storing the edits rewrites those lines only.
         int32_t firstLine = -1, endLine = -1, headerLine = -1, actionLine = -1;
         std::vector<int32_t> textLines;
         uint8_t changed = 0;
@@ -112,14 +113,29 @@ public:
     // when it is loaded.
     void SetScript(const Handle<TextAsset>& asset);
     const Handle<TextAsset>& GetScript() const { return m_script; }
-    // Writes the edits into the script asset, through the asset database:
-    // the script as it was parsed with only the edited blocks' edited lines
-    // rewritten and added blocks appended; every other line stays byte for
-    // byte. Without an edit nothing is written (true). False when there is
-    // no script or the write failed.
+    // Puts the block edits into the script asset's text, in memory: the
+    // script as it was parsed with only the edited blocks' edited lines
+    // rewritten and added blocks appended, every other line byte for byte.
+    // The blocks are then parsed from that text, so they are what the script
+    // says (what a game played from it runs), and the asset counts as
+    // unsaved until its file is written. True when there was no edit; false
+    // when there is no loaded script to hold them.
+    bool StoreEdits();
+    // Stores the edits, then writes the script's file when it holds unsaved
+    // edits; without any nothing is written (true). False when there is no
+    // script or the write failed.
     bool Save();
-    // The script text Save writes.
+    // The script text StoreEdits puts in the asset.
     std::string ComposeScript() const;
+    // Writes one script whose asset holds unsaved edits; true when it held
+    // none or was written.
+    static bool SaveScript(const Handle<AssetDatabase>& database, const Handle<TextAsset>& script);
+    // Every script of the database with unsaved edits written; the paths of
+    // those that could not be are added to `failed`.
+    static bool SaveEditedScripts(const Handle<AssetDatabase>& database, std::vector<std::string>* failed);
+    // Every script of the database with unsaved edits read from its file
+    // again: the edits are dropped, and the dialogues over it parse it anew.
+    static void RevertEditedScripts(const Handle<AssetDatabase>& database);
 
     // Running.
     bool Advance(const Handle<GameObject>& object);
@@ -155,6 +171,7 @@ public:
     std::vector<ChoiceSlot> choiceSlots;
     int32_t currentBlock = -1;
     int32_t pendingBlock = -1;
+    // Blocks edited since the last parse, not yet stored in the script.
     uint8_t edited = 0;
     uint8_t running = 0;
 
