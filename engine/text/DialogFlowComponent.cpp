@@ -525,10 +525,20 @@ Handle<StringObject> DialogFlowComponent::GetCurrentActionName() const {
     return block ? block->actionName : Handle<StringObject>();
 }
 
-bool DialogFlowComponent::TakeCycleWarning() {
-    if (m_cycleWarned) return false;
-    m_cycleWarned = true;
+bool DialogFlowComponent::RunsActions() const {
+    return std::any_of(m_blocks.begin(), m_blocks.end(), [](const DialogBlock& block) {
+        return block.actionName.IsValid() && block.actionName->Length() > 0;
+    });
+}
+
+bool DialogFlowComponent::TakeWarning(Warning warning) {
+    if (m_warned & warning) return false;
+    m_warned |= warning;
     return true;
+}
+
+bool DialogFlowComponent::TakeMissingActionWarning(const std::string& name) {
+    return m_missingActionsWarned.insert(name).second;
 }
 
 // Editor access.

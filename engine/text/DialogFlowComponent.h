@@ -162,9 +162,18 @@ public:
     const std::map<std::string, int32_t>& GetPassages() const { return m_passages; }
     const char* GetStatus() const { return m_status.IsValid() ? m_status->CStr() : ""; }
 
-    // The processor's count of blocks entered in one pass: a text-less cycle
-    // stops there for the frame, warned about once.
-    bool TakeCycleWarning();
+    // True when a block names an action list: the dialogue then needs an
+    // action library to play.
+    bool RunsActions() const;
+
+    // What the processor warns about, each once for the component: true the
+    // first time it is taken. A text-less cycle stops at the processor's
+    // count of blocks entered in one pass; a dialogue lacking its text box,
+    // or the action library its blocks need, does not start.
+    enum Warning : uint8_t { kWarnCycle = 1, kWarnNoTextBox = 2, kWarnNoLibrary = 4 };
+    bool TakeWarning(Warning warning);
+    // An action list the library lacks, warned about once by name.
+    bool TakeMissingActionWarning(const std::string& name);
 
     Handle<GameObjectReference> textBox;
     Handle<GameObjectReference> actionLibrary;
@@ -195,7 +204,8 @@ private:
     int64_t m_eventManagerId = kEmptyId;
     // Expressions already warned about since the last parse.
     mutable std::set<std::string> m_warnedExpressions;
-    bool m_cycleWarned = false;
+    uint8_t m_warned = 0;
+    std::set<std::string> m_missingActionsWarned;
     // Texts the field array points at.
     std::string m_scriptName;
     // The text the blocks were parsed from.
