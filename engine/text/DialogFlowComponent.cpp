@@ -340,8 +340,9 @@ void DialogFlowComponent::ParseScriptText(std::string_view text) {
         const size_t end = text.find('\n', position);
         std::string_view line = text.substr(position, end == std::string_view::npos ? text.size() - position
                                                                                     : end - position);
-        // A CRLF line end is a line end: the script plays as with LF.
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // A CRLF line end is a line end: the script plays as with LF. So is
+        // a CR ending the last line, which a line added after it makes one.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!line.empty()) {
             const ScriptLine parsed = ClassifyLine(line, pieces, parts);
             switch (parsed.kind) {
@@ -697,7 +698,9 @@ std::string DialogFlowComponent::ComposeScript() const {
 
     for (size_t k = 0; k < m_blocks.size(); ++k) {
         const DialogBlock& block = m_blocks[k];
-        if (!valid(block.firstLine)) {
+        const bool hasAction = block.actionName.IsValid() && block.actionName->Length() > 0;
+        if (block.endLine < 0) {
+            // Added since the parse: written whole after the last line.
             std::string text;
             ComposeBlock(k, text);
             text.pop_back(); // the last line's end: the joining gives it
@@ -705,7 +708,17 @@ std::string DialogFlowComponent::ComposeScript() const {
             continue;
         }
         if (!block.changed) continue;
-        const bool hasAction = block.actionName.IsValid() && block.actionName->Length() > 0;
+        if (!valid(block.firstLine)) {
+            // Read from blank lines alone: what it is given goes where the
+            // block after it begins.
+            std::vector<std::string>& place = valid(block.endLine) ? before[at(block.endLine)] : appended;
+            if ((block.changed & kActionEdited) && hasAction) place.push_back("[" + block.actionName->Str() + "]");
+            if ((block.changed & kTextEdited) && block.text.IsValid() && block.text->Length() > 0) {
+                WarnUnsafeText(k);
+                AddLines(place, block.text->Str());
+            }
+            continue;
+        }
         // An action line added where the block had none: the block's text,
         // when it had none either, follows it there.
         std::vector<std::string>* addedAction = nullptr;
