@@ -246,6 +246,20 @@ TEST_F(DialogFlowScriptTest, EditsAreStoredInTheScriptAndWrittenOnSave) {
     EXPECT_EQ(DumpBlocks(*dialog), DumpBlocks(*Parsed(source)));
     EXPECT_EQ(DumpBlocks(*other), DumpBlocks(*Parsed(source)));
 
+    // Edits no dialogue holds any more stay until they are saved or dropped.
+    dialog->SetBlockText(0, "Kept");
+    ASSERT_TRUE(dialog->StoreEdits());
+    const std::string kept = asset->GetText()->Str();
+    dialog.Reset();
+    other.Reset();
+    asset.Reset();
+    root->eventManager->ProcessEvents(); // the change event holds the asset too
+    root->assetDatabase->CollectUnused();
+    asset = root->assetDatabase->FindTyped<TextAsset>("Talk.txt");
+    ASSERT_TRUE(asset.IsValid());
+    EXPECT_TRUE(asset->IsUnsaved());
+    EXPECT_EQ(asset->GetText()->Str(), kept);
+
     // Without a script the edit stays in the blocks.
     Handle<DialogFlowComponent> loose = Parsed(":: A\nHi");
     loose->SetBlockText(0, "Ho");
