@@ -310,8 +310,11 @@ void DialogFlowComponent::ParseScriptText(std::string_view text) {
 
     int32_t lineNumber = 0;
     auto finish = [&](bool stop) {
-        const bool keep = building.actionName.IsValid() || building.passageName.IsValid() || !building.text.empty() ||
-                          !building.assignments.empty() || !building.choices.empty();
+        // Blank lines alone (before the first passage, say) make no block: an
+        // empty one would end the dialogue before it began.
+        const bool keep = building.firstLine >= 0 &&
+                          (building.actionName.IsValid() || building.passageName.IsValid() || !building.text.empty() ||
+                           !building.assignments.empty() || !building.choices.empty());
         if (keep) {
             DialogBlock block;
             block.actionName = building.actionName;
@@ -698,8 +701,7 @@ std::string DialogFlowComponent::ComposeScript() const {
 
     for (size_t k = 0; k < m_blocks.size(); ++k) {
         const DialogBlock& block = m_blocks[k];
-        const bool hasAction = block.actionName.IsValid() && block.actionName->Length() > 0;
-        if (block.endLine < 0) {
+        if (!valid(block.firstLine)) {
             // Added since the parse: written whole after the last line.
             std::string text;
             ComposeBlock(k, text);
@@ -708,17 +710,7 @@ std::string DialogFlowComponent::ComposeScript() const {
             continue;
         }
         if (!block.changed) continue;
-        if (!valid(block.firstLine)) {
-            // Read from blank lines alone: what it is given goes where the
-            // block after it begins.
-            std::vector<std::string>& place = valid(block.endLine) ? before[at(block.endLine)] : appended;
-            if ((block.changed & kActionEdited) && hasAction) place.push_back("[" + block.actionName->Str() + "]");
-            if ((block.changed & kTextEdited) && block.text.IsValid() && block.text->Length() > 0) {
-                WarnUnsafeText(k);
-                AddLines(place, block.text->Str());
-            }
-            continue;
-        }
+        const bool hasAction = block.actionName.IsValid() && block.actionName->Length() > 0;
         // An action line added where the block had none: the block's text,
         // when it had none either, follows it there.
         std::vector<std::string>* addedAction = nullptr;

@@ -65,8 +65,7 @@ public:
         std::vector<Jump> jumps;
         // Where the block was read from in the parsed script, by line (from
         // 0): its first line and the line after it, its header and action
-        // lines and its text lines; -1 for a block added since (one read
-        // from blank lines alone has only the line after it). `changed`
+        // lines and its text lines; -1 for a block added since. `changed`
         // says what was edited since (kTextEdited, kActionEdited), so
         // storing the edits rewrites those lines only.
         int32_t firstLine = -1, endLine = -1, headerLine = -1, actionLine = -1;

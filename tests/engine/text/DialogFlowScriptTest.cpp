@@ -93,6 +93,8 @@ TEST_F(DialogFlowScriptTest, ScriptsParseIntoBlocks) {
         {"choices stop the last block", ":: A\n[[x|y]]", "#0 ::A \"\" <x|y> stop\n"},
         {"a header stops the block before it", "[A]\none\n:: B\ntwo\n[C]\nthree",
          "#0 [A] \"one\" stop\n#1 ::B \"two\"\n#2 [C] \"three\"\n"},
+        {"blank lines before the first passage keep no block", "\n\n:: A\nHi", "#0 ::A \"Hi\"\n"},
+        {"blank lines before the first action keep no block", "\n[N]\nHi", "#0 [N] \"Hi\"\n"},
         {"a CR ending the last line ends it", "[A]\none\n[[\r", "#0 [A] \"one\n[[\"\n"},
         {"empty script", "", ""},
     };
@@ -146,10 +148,8 @@ TEST_F(DialogFlowScriptTest, EditsCombinedInOneBlockAreWrittenWhole) {
         {"a block appended after an edited last line", ":: A\nHi\n", {{0, nullptr, "Hello"}, {-1, "act", "New"}},
          ":: A\nHello\n:: B\n[act]\nNew\n"},
         {"an empty script given a block", "", {{-1, nullptr, "First"}}, ":: B\nFirst\n"},
-        {"a block of blank lines alone given an action and a text", "\n\n:: A\nHi\n", {{0, "act", "Intro"}},
-         "\n\n[act]\nIntro\n:: A\nHi\n"},
-        {"blank lines alone, not edited, and a block appended", "\n:: A\nHi\n", {{-1, nullptr, "New"}},
-         "\n:: A\nHi\n:: B\nNew\n"},
+        {"blank lines before the first passage stay as they were", "\n\n:: A\nHi\n",
+         {{0, "act", "Intro"}, {-1, nullptr, "New"}}, "\n\n:: A\n[act]\nIntro\n:: B\nNew\n"},
     };
     auto crlf = [](const std::string& text) {
         std::string out;
