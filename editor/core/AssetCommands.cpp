@@ -17,6 +17,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/ImageAssetImportSettings.h"
+#include "engine/media/TextAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneAsset.h"
@@ -53,6 +54,12 @@ void Asset_reload(const char* path) {
     Handle<SceneAsset> current = scenes.IsValid() ? scenes->GetCurrentAsset() : Handle<SceneAsset>();
     Handle<Asset> found = assets->Find(key.c_str());
     if (current.IsValid() && found.IsValid() && found->GetId() == current->GetId()) return;
+    // A dialogue script edited here and not saved yet keeps its edits: the
+    // scene's save writes them over the file.
+    if (const auto* text = dynamic_cast<const TextAsset*>(found.Get()); text && text->IsUnsaved()) {
+        PL_LOG("\"%s\" changed on disk, but its dialogue edits are not saved: the edits are kept", path);
+        return;
+    }
     assets->Reload(key.c_str());
 }
 

@@ -22,6 +22,19 @@ const Block* BlockOf(uint64_t objectId, int32_t index, int32_t block) {
 
 const char* Text(const Handle<StringObject>& s) { return s.IsValid() ? s->CStr() : nullptr; }
 
+bool InEditorRoot(const Handle<DialogFlowComponent>& dialog) {
+    return HasAppRoot(dialog->GetPool()) && IsEditorRoot(GetAppRoot(dialog->GetPool()));
+}
+
+// An edit of the editor's dialogue goes into its script at once: what Play
+// runs, and what the scene's save writes. A running game's copy keeps the
+// edit in its blocks only, and the project is not unsaved for it.
+void StoreEdit(const Handle<DialogFlowComponent>& dialog) {
+    if (!InEditorRoot(dialog)) return;
+    dialog->StoreEdits();
+    MarkEditorProjectDirty();
+}
+
 // The records the component returns are copies whose strings it still holds.
 DialogFlowComponent::Pair ChoiceOf(uint64_t objectId, int32_t index, int32_t block, int32_t n) {
     Handle<DialogFlowComponent> dialog = Dialog_get_component(objectId, index);
@@ -129,7 +142,7 @@ int32_t Dialog_block_add(uint64_t objectId, int32_t index) {
     Handle<DialogFlowComponent> dialog = Dialog_get_component(objectId, index);
     if (!dialog.IsValid()) return -1;
     const int32_t block = dialog->AddBlock("", "", "");
-    MarkProjectDirty();
+    StoreEdit(dialog);
     return block;
 }
 
@@ -138,7 +151,7 @@ void Dialog_block_set_action_name(const char* name, uint64_t objectId, int32_t i
     Handle<DialogFlowComponent> dialog = Dialog_get_component(objectId, index);
     if (!name || !dialog.IsValid() || !dialog->GetBlock(block)) return;
     dialog->SetActionName(block, name);
-    MarkProjectDirty();
+    StoreEdit(dialog);
 }
 
 void Dialog_block_set_text(const char* text, uint64_t objectId, int32_t index, int32_t block) {
@@ -146,10 +159,16 @@ void Dialog_block_set_text(const char* text, uint64_t objectId, int32_t index, i
     Handle<DialogFlowComponent> dialog = Dialog_get_component(objectId, index);
     if (!text || !dialog.IsValid() || !dialog->GetBlock(block)) return;
     dialog->SetBlockText(block, text);
-    MarkProjectDirty();
+    StoreEdit(dialog);
 }
 
 void Dialog_save(uint64_t objectId, int32_t index) {
     ReportEditorCommand("Dialog_save");
-    if (Handle<DialogFlowComponent> dialog = Dialog_get_component(objectId, index)) dialog->Save();
+    Handle<DialogFlowComponent> dialog = Dialog_get_component(objectId, index);
+    if (dialog.IsValid() && InEditorRoot(dialog)) dialog->Save();
+}
+
+void Dialog_revert_edited_scripts() {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    DialogFlowComponent::RevertEditedScripts(TakeService(root, &AppRoot::assetDatabase));
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The dialog-flow pane's commands over the parsed blocks of one dialog-flow
-// component, addressed by object id and component index. No undo: the
-// edits change the parsed blocks, and Dialog_save writes them into the
-// script. A block, choice, assignment or jump index outside its count gives
-// 0, null or -1, as a missing component does.
+// component, addressed by object id and component index. No undo. An edit
+// of a dialogue of the editor's scene goes into its script asset at once
+// (what Play runs) and leaves the project unsaved; the scene's save, or
+// Dialog_save, writes the script's file. A block, choice, assignment or
+// jump index outside its count gives 0, null or -1, as a missing component
+// does.
 #include <cstdint>
 
 #include "engine/core/Handle.h"
@@ -40,5 +42,8 @@ int32_t Dialog_block_add(uint64_t objectId, int32_t index);
 void Dialog_block_set_action_name(const char* name, uint64_t objectId, int32_t index, int32_t block);
 // Also adds the text's characters to the current text database's set.
 void Dialog_block_set_text(const char* text, uint64_t objectId, int32_t index, int32_t block);
-// Writes the blocks back into the script asset.
+// Writes the component's script file when it holds unsaved edits.
 void Dialog_save(uint64_t objectId, int32_t index);
+// Every dialogue script of the editor with unsaved edits read from its file
+// again (the author chose not to save them).
+void Dialog_revert_edited_scripts();

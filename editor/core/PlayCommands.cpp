@@ -16,6 +16,7 @@
 #include "engine/scene/PackageBuilder.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneAsset.h"
+#include "engine/text/DialogFlowComponent.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/scene/SceneManager.h"
@@ -25,13 +26,16 @@ using namespace PL;
 namespace {
 int g_newSceneCount = 0;
 std::string g_saveFailedFile;
+std::string g_saveFailedWhat;
 std::string g_playRefusal;
 
-// Writes the scene, then the text databases; sceneWritten tells the two
-// failures apart.
+// Writes the scene, then the text databases and (for a save, not an
+// export) the dialogue scripts edited since their last save; sceneWritten
+// tells a failed scene from a failed file after it.
 bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten) {
     sceneWritten = false;
     g_saveFailedFile.clear();
+    g_saveFailedWhat = "scene";
     Handle<AppRoot> root = GetCurrentAppRoot();
     if (!path || !root.IsValid() || !root->sceneManager.IsValid() || !root->assetDatabase.IsValid()) {
         g_saveFailedFile = path ? path : "";
@@ -47,11 +51,22 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten) {
     // The file it now lives in, whatever the asset is called (an export
     // gives a saved scene back, a scene never saved not).
     if (exportFlag == 0) asset->SetSavedFile(path);
-    if (!root->textDatabaseManager.IsValid()) return true;
-    std::vector<std::string> failed;
-    if (root->textDatabaseManager->SaveAll(&failed)) return true;
-    g_saveFailedFile = failed.empty() ? std::string() : failed.front();
-    return false;
+    // The first file that failed is the one reported.
+    bool saved = true;
+    auto failedAt = [&](const std::vector<std::string>& failed, const char* what) {
+        if (!saved) return;
+        saved = false;
+        g_saveFailedFile = failed.empty() ? std::string() : failed.front();
+        g_saveFailedWhat = what;
+    };
+    std::vector<std::string> databases, scripts;
+    if (root->textDatabaseManager.IsValid() && !root->textDatabaseManager->SaveAll(&databases))
+        failedAt(databases, "text database");
+    // Play reads the edited scripts from memory: only a save writes them.
+    if (exportFlag == 0 && !DialogFlowComponent::SaveEditedScripts(root->assetDatabase, &scripts))
+        failedAt(scripts, "dialogue script");
+    if (saved) g_saveFailedWhat.clear();
+    return saved;
 }
 
 void ClearPause() {
@@ -91,6 +106,8 @@ bool Scene_save(const char* path, int exportFlag) {
 }
 
 const char* Scene_save_failed_file() { return g_saveFailedFile.c_str(); }
+
+const char* Scene_save_failed_what() { return g_saveFailedWhat.c_str(); }
 
 void Player_start(const char* path) {
     ReportEditorCommand("Player_start");

@@ -5,12 +5,16 @@
 // A new empty scene "New Scene N" becomes current (N counts up per process).
 void Scene_new();
 // Writes the current scene to the path, then the project's text databases;
-// with the export flag, as for a package. False when any of them could not be
-// written.
+// without the export flag also the dialogue scripts edited since their last
+// save, with it the scene as for a package. False when any of them could not
+// be written.
 bool Scene_save(const char* path, int exportFlag);
 // The file the last Scene_save could not write (the scene's, or the first text
-// database's that failed); empty when it wrote everything.
+// database's or dialogue script's that failed); empty when it wrote everything.
 const char* Scene_save_failed_file();
+// What that file is: "scene", "text database" or "dialogue script"; empty
+// when the last Scene_save wrote everything.
+const char* Scene_save_failed_what();
 // Saves the current scene to the path and plays it in a fresh play root.
 // Refused (and logged) while a game runs, while a package is exported, and
 // when the scene cannot be saved: an older file at the path is never played.

@@ -87,7 +87,7 @@ void DialogFlowPane::EndPane(StageView& view) {
     Pane::EndPane(view);
 }
 
-void DialogFlowPane::EditableBox(const char* id, const char* text, const ImVec2& size,
+bool DialogFlowPane::EditableBox(const char* id, const char* text, const ImVec2& size,
                                  void (*store)(const char*, uint64_t, int32_t, int32_t), int32_t block) {
     EditorUI& ui = EditorUI::Get();
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -102,8 +102,10 @@ void DialogFlowPane::EditableBox(const char* id, const char* text, const ImVec2&
             store(committed, object, componentIndex, block);
             ui.ClearCommittedText();
             m_editKey.clear();
+            return true;
         }
     }
+    return false;
 }
 
 void FramedLabel(const char* text, float marginX, float marginY) {
@@ -148,7 +150,8 @@ void DialogFlowPane::UpdatePane(StageView&) {
             drawList->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), colour, 8.0f);
             drawList->AddRect(at, ImVec2(at.x + size.x, at.y + size.y), textColour, 8.0f, 0, 1.0f);
             std::snprintf(id, sizeof id, "##dfname_%d", i);
-            EditableBox(id, name, size, &Dialog_block_set_action_name, i);
+            if (EditableBox(id, name, size, &Dialog_block_set_action_name, i))
+                name = OrEmpty(Dialog_block_get_action_name(object, componentIndex, i));
             drawList->AddText(ImVec2(at.x + 10, at.y + 10), IM_COL32_WHITE, name);
         }
         if (const char* passage = Dialog_block_get_name(object, componentIndex, i)) {
@@ -167,7 +170,8 @@ void DialogFlowPane::UpdatePane(StageView&) {
             drawList->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), colour, 8.0f);
             ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 10);
             std::snprintf(id, sizeof id, "##dftext_%d", i);
-            EditableBox(id, text, size, &Dialog_block_set_text, i);
+            if (EditableBox(id, text, size, &Dialog_block_set_text, i))
+                text = OrEmpty(Dialog_block_get_text(object, componentIndex, i));
             drawList->AddText(nullptr, 0.0f, ImVec2(at.x + 10, at.y + 10),
                               ImGui::ColorConvertFloat4ToU32(EditorPalette::GetColor(13)), text, nullptr, wrap);
         }

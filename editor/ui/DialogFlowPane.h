@@ -32,8 +32,10 @@ public:
     int32_t scrollTarget = -1;
 
 private:
-    // True when the box was clicked; the text is stored through `store`.
-    void EditableBox(const char* id, const char* text, const ImVec2& size, void (*store)(const char*, uint64_t,
+    // A click opens the text editor on the box; its committed text is stored
+    // through `store`, which then returns true: the block's strings were
+    // replaced, and pointers to them read before are stale.
+    bool EditableBox(const char* id, const char* text, const ImVec2& size, void (*store)(const char*, uint64_t,
                                                                                      int32_t, int32_t),
                      int32_t block);
     bool m_visible = false;

@@ -245,8 +245,12 @@ void AssetDatabase::Unload(const Handle<Asset>& asset) {
 
 void AssetDatabase::CollectUnused() {
     std::vector<std::pair<std::string, Handle<Asset>>> gathered;
-    for (const auto& entry : m_registry)
-        if (entry.second.IsValid() && entry.second->GetRefCount() == 1) gathered.emplace_back(entry.first, entry.second);
+    for (const auto& entry : m_registry) {
+        if (!entry.second.IsValid() || entry.second->GetRefCount() != 1) continue;
+        // A text edited ahead of its file waits for its save, held or not.
+        if (const auto* text = dynamic_cast<const TextAsset*>(entry.second.Get()); text && text->IsUnsaved()) continue;
+        gathered.emplace_back(entry.first, entry.second);
+    }
     for (auto& [key, asset] : gathered) {
         Unload(asset);
         m_registry.erase(key);

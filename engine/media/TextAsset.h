@@ -15,6 +15,7 @@ public:
     void Unload() override {
         m_text.Reset();
         m_stale = false;
+        m_unsaved = false;
     }
     bool IsLoaded() const override { return m_text.IsValid() || m_stale; }
     bool Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) override;
@@ -39,11 +40,18 @@ public:
     bool AllowsEmptyFile() const override { return m_emptyFileAllowed && IsLoaded(); }
     void SetEmptyFileAllowed(bool allowed) { m_emptyFileAllowed = allowed; }
 
+    // Set by an owner that changed the text in memory ahead of its file (a
+    // dialogue edited in the editor), cleared once the owner wrote it. A
+    // decode or an unload (the file read again, or let go) clears it too.
+    void SetUnsaved(bool unsaved) { m_unsaved = unsaved; }
+    bool IsUnsaved() const { return m_unsaved; }
+
 private:
     mutable Handle<StringObject> m_text;
     mutable bool m_stale = false;
     std::function<bool(std::string&)> m_builder;
     bool m_emptyFileAllowed = false;
+    bool m_unsaved = false;
 };
 
 } // namespace PL

@@ -310,8 +310,11 @@ void DialogFlowComponent::ParseScriptText(std::string_view text) {
 
     int32_t lineNumber = 0;
     auto finish = [&](bool stop) {
-        const bool keep = building.actionName.IsValid() || building.passageName.IsValid() || !building.text.empty() ||
-                          !building.assignments.empty() || !building.choices.empty();
+        // Blank lines alone (before the first passage, say) make no block: an
+        // empty one would end the dialogue before it began.
+        const bool keep = building.firstLine >= 0 &&
+                          (building.actionName.IsValid() || building.passageName.IsValid() || !building.text.empty() ||
+                           !building.assignments.empty() || !building.choices.empty());
         if (keep) {
             DialogBlock block;
             block.actionName = building.actionName;
@@ -340,8 +343,9 @@ void DialogFlowComponent::ParseScriptText(std::string_view text) {
         const size_t end = text.find('\n', position);
         std::string_view line = text.substr(position, end == std::string_view::npos ? text.size() - position
                                                                                     : end - position);
-        // A CRLF line end is a line end: the script plays as with LF.
-        if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // A CRLF line end is a line end: the script plays as with LF. So is
+        // a CR ending the last line, which a line added after it makes one.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!line.empty()) {
             const ScriptLine parsed = ClassifyLine(line, pieces, parts);
             switch (parsed.kind) {
@@ -525,10 +529,20 @@ Handle<StringObject> DialogFlowComponent::GetCurrentActionName() const {
     return block ? block->actionName : Handle<StringObject>();
 }
 
-bool DialogFlowComponent::TakeCycleWarning() {
-    if (m_cycleWarned) return false;
-    m_cycleWarned = true;
+bool DialogFlowComponent::RunsActions() const {
+    return std::any_of(m_blocks.begin(), m_blocks.end(), [](const DialogBlock& block) {
+        return block.actionName.IsValid() && block.actionName->Length() > 0;
+    });
+}
+
+bool DialogFlowComponent::TakeWarning(Warning warning) {
+    if (m_warned & warning) return false;
+    m_warned |= warning;
     return true;
+}
+
+bool DialogFlowComponent::TakeMissingActionWarning(const std::string& name) {
+    return m_missingActionsWarned.insert(name).second;
 }
 
 // Editor access.
@@ -594,11 +608,27 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
+// Appends the lines of a text written here, each without its line end (the
+// writer gives every one the file's own).
+void AddLines(std::vector<std::string>& out, std::string_view text) {
+    for (std::string& line : SplitLines(text)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(std::move(line));
+    }
+}
+
+// The line end most of the file's lines end with; LF for a file without any
+// and when as many end in LF as in CRLF.
+const char* FileLineEnd(std::string_view text) {
+    size_t crlf = 0, lf = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') ++(i > 0 && text[i - 1] == '\r' ? crlf : lf);
+    return crlf > lf ? "\r\n" : "\n";
+}
+
 } // namespace
 
 void DialogFlowComponent::ComposeBlock(size_t k, std::string& out) const {
-    std::vector<std::string_view> pieces;
-    std::vector<std::string_view> parts;
     const DialogBlock& block = m_blocks[k];
     const bool hasPassage = block.passageName.IsValid();
     const bool hasAction = block.actionName.IsValid() && block.actionName->Length() > 0;
@@ -657,105 +687,172 @@ void DialogFlowComponent::WarnUnsafeText(size_t k) const {
 std::string DialogFlowComponent::ComposeScript() const {
     const std::vector<std::string> lines = SplitLines(m_source);
     const size_t count = lines.size();
-    // New lines keep the file's line ends.
-    const std::string cr = m_source.find("\r\n") != std::string::npos ? "\r" : "";
-    std::vector<std::vector<std::string>> before(count + 1), after(count);
+    // An empty file counts as ending in a line end: added blocks end in one.
+    const bool endsWithLineEnd = lines.back().empty();
+    const std::string lineEnd = FileLineEnd(m_source);
+    // Lines written here, without line ends: before and after each line of
+    // the file, and the added blocks after the last.
+    std::vector<std::vector<std::string>> before(count), after(count);
     std::vector<uint8_t> dropped(count, 0);
     std::vector<std::optional<std::string>> replaced(count);
-    std::string appended;
+    std::vector<std::string> appended;
     auto valid = [&](int32_t line) { return line >= 0 && static_cast<size_t>(line) < count; };
-    auto hasCr = [&](int32_t line) { return !lines[static_cast<size_t>(line)].empty() && lines[static_cast<size_t>(line)].back() == '\r'; };
+    auto at = [](int32_t line) { return static_cast<size_t>(line); };
 
     for (size_t k = 0; k < m_blocks.size(); ++k) {
         const DialogBlock& block = m_blocks[k];
         if (!valid(block.firstLine)) {
-            ComposeBlock(k, appended);
+            // Added since the parse: written whole after the last line.
+            std::string text;
+            ComposeBlock(k, text);
+            text.pop_back(); // the last line's end: the joining gives it
+            AddLines(appended, text);
             continue;
         }
         if (!block.changed) continue;
         const bool hasAction = block.actionName.IsValid() && block.actionName->Length() > 0;
-        // Where the text goes when the block had none: after its action line,
-        // else after its header, else where the block begins.
-        std::vector<std::string>* textPlace = nullptr;
+        // An action line added where the block had none: the block's text,
+        // when it had none either, follows it there.
+        std::vector<std::string>* addedAction = nullptr;
         if (block.changed & kActionEdited) {
             const std::string line = hasAction ? "[" + block.actionName->Str() + "]" : std::string("[ ]");
             if (valid(block.actionLine)) {
-                const size_t at = static_cast<size_t>(block.actionLine);
-                if (!hasAction && valid(block.headerLine)) dropped[at] = 1;
-                else replaced[at] = line + (hasCr(block.actionLine) ? "\r" : "");
+                if (!hasAction && valid(block.headerLine)) dropped[at(block.actionLine)] = 1;
+                else replaced[at(block.actionLine)] = line;
             } else if (hasAction) {
-                std::vector<std::string>& place = valid(block.headerLine) ? after[static_cast<size_t>(block.headerLine)]
-                                                                          : before[static_cast<size_t>(block.firstLine)];
-                place.push_back(line + cr);
-                textPlace = &place;
+                addedAction = valid(block.headerLine) ? &after[at(block.headerLine)] : &before[at(block.firstLine)];
+                addedAction->push_back(line);
             }
         }
         if (!(block.changed & kTextEdited)) continue;
         const std::string text = block.text.IsValid() ? block.text->Str() : std::string();
-        if (!text.empty()) WarnUnsafeText(k);
-        std::vector<std::string> textLines = text.empty() ? std::vector<std::string>() : SplitLines(text);
-        for (std::string& line : textLines)
-            if (line.empty() || line.back() != '\r') line += cr;
+        std::vector<std::string> textLines;
+        if (!text.empty()) {
+            WarnUnsafeText(k);
+            AddLines(textLines, text);
+        }
+        std::vector<std::string>* place = addedAction;
         if (!block.textLines.empty()) {
             // The old text's lines, and the blank lines among them, give way
-            // to the new text; command lines among them stay.
+            // to the new text; command lines among them stay. Appended: an
+            // action line added to a text-only block went there first.
             const int32_t first = block.textLines.front(), last = block.textLines.back();
             for (int32_t line = first; line <= last; ++line) {
-                const std::string& old = lines[static_cast<size_t>(line)];
+                const std::string& old = lines[at(line)];
                 const bool blank = old.empty() || old == "\r";
                 if (blank || std::find(block.textLines.begin(), block.textLines.end(), line) != block.textLines.end())
-                    dropped[static_cast<size_t>(line)] = 1;
+                    dropped[at(line)] = 1;
             }
-            before[static_cast<size_t>(first)] = std::move(textLines);
-            continue;
+            place = &before[at(first)];
+        } else if (!place) {
+            place = valid(block.actionLine)   ? &after[at(block.actionLine)]
+                    : valid(block.headerLine) ? &after[at(block.headerLine)]
+                                              : &before[at(block.firstLine)];
         }
-        if (!textPlace) {
-            textPlace = valid(block.actionLine)   ? &after[static_cast<size_t>(block.actionLine)]
-                        : valid(block.headerLine) ? &after[static_cast<size_t>(block.headerLine)]
-                                                  : &before[static_cast<size_t>(block.firstLine)];
-        }
-        textPlace->insert(textPlace->end(), textLines.begin(), textLines.end());
+        place->insert(place->end(), textLines.begin(), textLines.end());
     }
 
-    std::vector<std::string> out;
-    out.reserve(count);
+    // Each line with the end it goes out with: a line of the file keeps its
+    // own, a line written here (or the file's last, once followed) takes the
+    // file's; the script's last line ends as the file's did.
+    struct OutLine {
+        std::string body;
+        std::string end;
+    };
+    std::vector<OutLine> out;
+    out.reserve(count + appended.size());
+    auto fresh = [&](std::vector<std::string>& added) {
+        for (std::string& line : added) out.push_back({std::move(line), std::string()});
+    };
     for (size_t i = 0; i < count; ++i) {
-        for (std::string& line : before[i]) out.push_back(std::move(line));
-        if (!dropped[i]) out.push_back(replaced[i] ? std::move(*replaced[i]) : lines[i]);
-        for (std::string& line : after[i]) out.push_back(std::move(line));
+        fresh(before[i]);
+        const bool terminator = i + 1 == count && endsWithLineEnd;
+        if (!dropped[i] && !terminator) {
+            std::string body = lines[i];
+            std::string end;
+            if (i + 1 < count) {
+                end = "\n";
+                if (!body.empty() && body.back() == '\r') {
+                    body.pop_back();
+                    end = "\r\n";
+                }
+            }
+            out.push_back({replaced[i] ? std::move(*replaced[i]) : std::move(body), std::move(end)});
+        }
+        fresh(after[i]);
     }
-    if (!appended.empty()) {
-        // After the last line: a text ending in a line end ends in an empty
-        // piece, which the added lines' own last piece stands for.
-        if (!out.empty() && out.back().empty()) out.pop_back();
-        std::vector<std::string> added = SplitLines(appended);
-        for (std::string& line : added)
-            if (!line.empty() && line.back() != '\r') line += cr;
-        out.insert(out.end(), added.begin(), added.end());
-    }
+    fresh(appended);
     std::string text;
     for (size_t i = 0; i < out.size(); ++i) {
-        if (i) text += '\n';
-        text += out[i];
+        text += out[i].body;
+        if (i + 1 < out.size() || endsWithLineEnd) text += out[i].end.empty() ? lineEnd : out[i].end;
     }
     return text;
 }
 
+bool DialogFlowComponent::StoreEdits() {
+    if (!edited) return true;
+    if (!m_script.IsValid() || !m_script->IsLoaded()) return false;
+    const std::string text = ComposeScript();
+    m_script->SetText(StringObject::CreateFromString(m_script->GetPool(), text));
+    m_script->SetUnsaved(true);
+    // A script edited down to nothing is still a script.
+    m_script->SetEmptyFileAllowed(true);
+    ParseScriptText(text);
+    // Other dialogues over the same script read it again.
+    if (HasAppRoot(GetPool())) {
+        Handle<AppRoot> root = GetAppRoot(GetPool());
+        if (root.IsValid() && root->assetDatabase.IsValid())
+            root->assetDatabase->PostAssetChanged(Handle<Asset>(m_script));
+    }
+    return true;
+}
+
 bool DialogFlowComponent::Save() {
     if (!m_script.IsValid() || !HasAppRoot(GetPool())) return false;
-    // Nothing edited: the file stays as it is, its time too.
-    if (!edited) return true;
     Handle<AppRoot> root = GetAppRoot(GetPool());
     if (!root.IsValid() || !root->assetDatabase.IsValid()) return false;
-    Handle<StringObject> previous = m_script->GetText();
-    m_script->SetText(StringObject::CreateFromString(m_script->GetPool(), ComposeScript()));
-    if (!root->assetDatabase->Save(Handle<Asset>(m_script))) {
-        m_script->SetText(previous);
-        PL_LOG("Error: the dialog script \"%s\" could not be saved", m_script->GetName());
+    if (!StoreEdits()) return false;
+    return SaveScript(root->assetDatabase, m_script);
+}
+
+bool DialogFlowComponent::SaveScript(const Handle<AssetDatabase>& database, const Handle<TextAsset>& script) {
+    // Nothing edited: the file stays as it is, its time too.
+    if (!script.IsValid() || !script->IsUnsaved()) return true;
+    if (!database.IsValid() || !database->Save(Handle<Asset>(script))) {
+        PL_LOG("Error: the dialog script \"%s\" could not be saved", script->GetName());
         return false;
     }
-    root->assetDatabase->PostAssetChanged(Handle<Asset>(m_script));
+    script->SetUnsaved(false);
     return true;
+}
+
+namespace {
+
+std::vector<Handle<TextAsset>> UnsavedScripts(const Handle<AssetDatabase>& database) {
+    std::vector<Handle<Asset>> assets;
+    if (database.IsValid()) database->GetAllAssets(assets);
+    std::vector<Handle<TextAsset>> scripts;
+    for (const Handle<Asset>& asset : assets)
+        if (auto* text = dynamic_cast<TextAsset*>(asset.Get()); text && text->IsUnsaved())
+            scripts.emplace_back(text);
+    return scripts;
+}
+
+} // namespace
+
+bool DialogFlowComponent::SaveEditedScripts(const Handle<AssetDatabase>& database, std::vector<std::string>* failed) {
+    bool saved = true;
+    for (const Handle<TextAsset>& script : UnsavedScripts(database)) {
+        if (SaveScript(database, script)) continue;
+        saved = false;
+        if (failed) failed->push_back(database->ResolvePath(script->GetName()));
+    }
+    return saved;
+}
+
+void DialogFlowComponent::RevertEditedScripts(const Handle<AssetDatabase>& database) {
+    for (const Handle<TextAsset>& script : UnsavedScripts(database)) database->Reload(script->GetName());
 }
 
 // Fields and chunks.

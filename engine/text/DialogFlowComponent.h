@@ -15,6 +15,7 @@
 
 namespace PL {
 
+class AssetDatabase;
 class GameObject;
 class TextAsset;
 
@@ -65,8 +66,8 @@ public:
         // Where the block was read from in the parsed script, by line (from
         // 0): its first line and the line after it, its header and action
         // lines and its text lines; -1 for a block added since. `changed`
-        // says what was edited since (kTextEdited, kActionEdited), so a save
-        // rewrites those lines only.
+        // says what was edited since (kTextEdited, kActionEdited), so
+        // storing the edits rewrites those lines only.
         int32_t firstLine = -1, endLine = -1, headerLine = -1, actionLine = -1;
         std::vector<int32_t> textLines;
         uint8_t changed = 0;
@@ -112,14 +113,29 @@ public:
     // when it is loaded.
     void SetScript(const Handle<TextAsset>& asset);
     const Handle<TextAsset>& GetScript() const { return m_script; }
-    // Writes the edits into the script asset, through the asset database:
-    // the script as it was parsed with only the edited blocks' edited lines
-    // rewritten and added blocks appended; every other line stays byte for
-    // byte. Without an edit nothing is written (true). False when there is
-    // no script or the write failed.
+    // Puts the block edits into the script asset's text, in memory: the
+    // script as it was parsed with only the edited blocks' edited lines
+    // rewritten and added blocks appended, every other line byte for byte.
+    // The blocks are then parsed from that text, so they are what the script
+    // says (what a game played from it runs), and the asset counts as
+    // unsaved until its file is written. True when there was no edit; false
+    // when there is no loaded script to hold them.
+    bool StoreEdits();
+    // Stores the edits, then writes the script's file when it holds unsaved
+    // edits; without any nothing is written (true). False when there is no
+    // script or the write failed.
     bool Save();
-    // The script text Save writes.
+    // The script text StoreEdits puts in the asset.
     std::string ComposeScript() const;
+    // Writes one script whose asset holds unsaved edits; true when it held
+    // none or was written.
+    static bool SaveScript(const Handle<AssetDatabase>& database, const Handle<TextAsset>& script);
+    // Every script of the database with unsaved edits written; the paths of
+    // those that could not be are added to `failed`.
+    static bool SaveEditedScripts(const Handle<AssetDatabase>& database, std::vector<std::string>* failed);
+    // Every script of the database with unsaved edits read from its file
+    // again: the edits are dropped, and the dialogues over it parse it anew.
+    static void RevertEditedScripts(const Handle<AssetDatabase>& database);
 
     // Running.
     bool Advance(const Handle<GameObject>& object);
@@ -146,15 +162,25 @@ public:
     const std::map<std::string, int32_t>& GetPassages() const { return m_passages; }
     const char* GetStatus() const { return m_status.IsValid() ? m_status->CStr() : ""; }
 
-    // The processor's count of blocks entered in one pass: a text-less cycle
-    // stops there for the frame, warned about once.
-    bool TakeCycleWarning();
+    // True when a block names an action list: the dialogue then needs an
+    // action library to play.
+    bool RunsActions() const;
+
+    // What the processor warns about, each once for the component: true the
+    // first time it is taken. A text-less cycle stops at the processor's
+    // count of blocks entered in one pass; a dialogue lacking its text box,
+    // or the action library its blocks need, does not start.
+    enum Warning : uint8_t { kWarnCycle = 1, kWarnNoTextBox = 2, kWarnNoLibrary = 4 };
+    bool TakeWarning(Warning warning);
+    // An action list the library lacks, warned about once by name.
+    bool TakeMissingActionWarning(const std::string& name);
 
     Handle<GameObjectReference> textBox;
     Handle<GameObjectReference> actionLibrary;
     std::vector<ChoiceSlot> choiceSlots;
     int32_t currentBlock = -1;
     int32_t pendingBlock = -1;
+    // Blocks edited since the last parse, not yet stored in the script.
     uint8_t edited = 0;
     uint8_t running = 0;
 
@@ -178,7 +204,8 @@ private:
     int64_t m_eventManagerId = kEmptyId;
     // Expressions already warned about since the last parse.
     mutable std::set<std::string> m_warnedExpressions;
-    bool m_cycleWarned = false;
+    uint8_t m_warned = 0;
+    std::set<std::string> m_missingActionsWarned;
     // Texts the field array points at.
     std::string m_scriptName;
     // The text the blocks were parsed from.

@@ -1,5 +1,6 @@
 #include "engine/text/DialogFlowProcessor.h"
 
+#include <string>
 #include <vector>
 
 #include "engine/actions/ActionLibraryComponent.h"
@@ -16,6 +17,22 @@
 #include "engine/text/TextComponent.h"
 
 namespace PL {
+
+namespace {
+
+const char* ObjectName(const Handle<GameObject>& object) {
+    return object.IsValid() && object->name.IsValid() ? object->name->CStr() : "";
+}
+
+// Why a reference field gives no object with the component it needs.
+std::string Lacking(const Handle<GameObjectReference>& field, const Handle<GameObject>& object,
+                    const char* component) {
+    if (!field.IsValid() || field->GetValue() == 0) return "is not set";
+    if (!object.IsValid()) return "names an object that is not in the scene";
+    return "\"" + std::string(ObjectName(object)) + "\" has no " + component + " component";
+}
+
+} // namespace
 
 Handle<ActionSequence> DialogFlowProcessor::GetTextBoxSequence(const Handle<GameObject>& textBoxObject) {
     if (!textBoxObject.IsValid()) return {};
@@ -85,15 +102,29 @@ void DialogFlowProcessor::Process() {
         const Handle<GameObject>& owner = entry.owner;
         if (!owner->IsEnabledInHierarchy() || !dialog->running) continue;
 
+        // A copy: the actions run below may rename the object.
+        const std::string name = ObjectName(owner);
         Handle<GameObject> boxObject = scene->ResolveReference(dialog->textBox);
         Handle<TextComponent> text =
             boxObject.IsValid() ? boxObject->GetComponent<TextComponent>() : Handle<TextComponent>();
-        if (!text.IsValid()) continue;
+        if (!text.IsValid()) {
+            if (dialog->TakeWarning(DialogFlowComponent::kWarnNoTextBox))
+                PL_LOG("Warning: the dialog flow on \"%s\" does not start: its Target text box %s", name.c_str(),
+                       Lacking(dialog->textBox, boxObject, "Text Box").c_str());
+            continue;
+        }
         Handle<GameObject> libraryObject = scene->ResolveReference(dialog->actionLibrary);
         Handle<ActionLibraryComponent> library = libraryObject.IsValid()
                                                      ? libraryObject->GetComponent<ActionLibraryComponent>()
                                                      : Handle<ActionLibraryComponent>();
-        if (!library.IsValid()) continue;
+        // Only a dialogue whose blocks run action lists needs a library.
+        if (!library.IsValid() && dialog->RunsActions()) {
+            if (dialog->TakeWarning(DialogFlowComponent::kWarnNoLibrary))
+                PL_LOG("Warning: the dialog flow on \"%s\" does not start: its script runs action lists, and "
+                       "its Action library %s",
+                       name.c_str(), Lacking(dialog->actionLibrary, libraryObject, "Action Library").c_str());
+            continue;
+        }
 
         Handle<ActionSequence> sequence = GetTextBoxSequence(boxObject);
         if (!IsStopped(sequence) || !dialog->running) continue;
@@ -105,18 +136,23 @@ void DialogFlowProcessor::Process() {
         int32_t entered = 0;
         for (;;) {
             if (entered >= limit) {
-                if (dialog->TakeCycleWarning())
-                    PL_LOG("Warning: dialog flow on \"%s\" passes blocks without text in a cycle",
-                           owner->name.IsValid() ? owner->name->CStr() : "");
+                if (dialog->TakeWarning(DialogFlowComponent::kWarnCycle))
+                    PL_LOG("Warning: dialog flow on \"%s\" passes blocks without text in a cycle", name.c_str());
                 break;
             }
             if (!dialog->Advance(owner)) break;
             ++entered;
             dialog->ApplyAssignments(owner);
             const Handle<StringObject> action = dialog->GetCurrentActionName();
-            if (action.IsValid() && action->Length() > 0) {
+            if (action.IsValid() && action->Length() > 0 && library.IsValid()) {
                 Handle<ActionSequence> list = library->FindSequence(action->CStr());
-                if (list.IsValid() && monitor.IsValid()) monitor->Run(list, libraryObject);
+                if (list.IsValid()) {
+                    if (monitor.IsValid()) monitor->Run(list, libraryObject);
+                } else if (dialog->TakeMissingActionWarning(action->Str())) {
+                    PL_LOG("Warning: the dialog flow on \"%s\" runs \"%s\", which its action library \"%s\" "
+                           "does not hold",
+                           name.c_str(), action->CStr(), ObjectName(libraryObject));
+                }
             }
             const Handle<StringObject> blockText = dialog->GetCurrentText();
             if (blockText.IsValid() && blockText->Length() > 0) {

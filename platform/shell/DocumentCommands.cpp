@@ -9,6 +9,7 @@
 
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
+#include "editor/core/DialogCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SnapshotCommands.h"
 #include "editor/core/StageCommands.h"
@@ -183,6 +184,7 @@ void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
         return;
     }
     m_sceneFile.clear();
+    Dialog_revert_edited_scripts();
     // A failed load has already replaced the editor root with default
     // settings: saving them over the previous project's file would lose it.
     if (Project_load(projectFile.c_str())) {
@@ -253,6 +255,7 @@ void EditorClient_Linux::OnNewProjectFolderChosen(const std::string& chosen) {
                 " already holds a project. Use Open Project to open it.");
         return;
     }
+    Dialog_revert_edited_scripts();
     Project_new();
     if (!Project_save(projectFile.c_str())) {
         // The reset project must not be saved over the previous one later.
@@ -299,6 +302,9 @@ void EditorClient_Linux::OpenSceneFile(const std::string& path) {
             return;
         }
         m_sceneFile = path;
+        // Dialogue edits not saved count as the scene's changes: dropped
+        // with the scene (and with the project, and at a quit without save).
+        Dialog_revert_edited_scripts();
         // Objects written without a bounds component (by older files or other
         // writers) would show no outline or grips when selected. Only the
         // editor reads that component, so the scene is not unsaved for it.
@@ -318,6 +324,7 @@ bool EditorClient_Linux::NewSceneCommand() {
     Guarded([this](bool) {
         m_sceneFile.clear();
         Scene_new();
+        Dialog_revert_edited_scripts();
     });
     return true;
 }
@@ -339,7 +346,7 @@ bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath) {
     };
     if (!sceneSaved) Present("Unable to save the scene " + Quoted(scenePath) + why(scenePath));
     else if (!allSaved)
-        Present("Unable to save the text database " + Quoted(failed) + why(failed) +
+        Present("Unable to save the " + std::string(Scene_save_failed_what()) + " " + Quoted(failed) + why(failed) +
                 " Its changes are not saved; check that the file and its folder can be written, then save again.");
     else Present("Unable to save the project file " + Quoted(m_projectFile) + why(m_projectFile));
     return false;
@@ -488,8 +495,13 @@ bool EditorClient_Linux::ConfirmQuit() {
         AppDelegate::Shared().RequestQuit();
     };
     ShowSaveChangesSheet([this, quit](int32_t response) {
-        if (response == kDontSave) quit();
-        else if (response == kSave) SaveProjectAndScene(quit, nullptr);
+        if (response == kDontSave) {
+            // Nothing is written on the way out, not even by a closing pane.
+            Dialog_revert_edited_scripts();
+            quit();
+        } else if (response == kSave) {
+            SaveProjectAndScene(quit, nullptr);
+        }
     });
     return false;
 }

@@ -14,8 +14,12 @@
 #include "editor/ui/DialogFlowPane.h"
 #include "engine/actions/CheckVariableAction.h"
 #include "engine/actions/ClickableComponent.h"
+#include "engine/actions/EventComponent.h"
 #include "engine/actions/WaitAction.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/text/DialogFlowComponent.h"
+#include "engine/text/SetTextAction.h"
+#include "engine/text/TextComponent.h"
 
 namespace PL {
 namespace {
@@ -171,6 +175,81 @@ TEST_F(EditorPanesWindow, DialogFlowOfTwoPassages) {
     ASSERT_NE(pane, nullptr);
     Shot("2-dialog-flow");
     ExpectOnScreen(pane, {"##dftext_0", "##dftext_1", "North"});
+}
+
+// A line edited in the Dialog Flow pane is what Play shows at once, and
+// Ctrl+S writes it into the script's file while the pane stays open.
+TEST_F(EditorPanesWindow, ADialogueLineEditedInThePanePlaysAndIsSavedWithThePaneOpen) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    const std::string script = project + "/Talk.txt";
+    const std::string source = ":: Start\nHello there.\n:: End\nGoodbye.\n";
+    std::ofstream(script, std::ios::binary) << source;
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    Frames(3);
+    const ImRect stage = Stage();
+    Handle<GameObject> box = DrawTextBox(ImVec2(std::floor(stage.Min.x + stage.GetWidth() * 0.15f),
+                                                std::floor(stage.Min.y + stage.GetHeight() * 0.15f)));
+    ASSERT_TRUE(box.IsValid() && box->GetComponent<TextComponent>().IsValid()) << "a text box was drawn";
+    box->SetName("Box");
+    WholeColumnForTheInspector();
+
+    // The dialogue's object with the script and the text box; on the box an
+    // Event Receiver whose Control Dialog starts it when the game starts.
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    Frames(2);
+    ASSERT_EQ(editor->selectionManager->GetCount(), 1);
+    Handle<GameObject> talker = editor->selectionManager->GetSelected(0);
+    const uint64_t id = uint64_t(talker.GetId());
+    Object_add_dialog_flow();
+    const int32_t index = talker->GetComponentCount() - 1;
+    Handle<DialogFlowComponent> flow = Dialog_get_component(id, index);
+    ASSERT_TRUE(flow.IsValid());
+    flow->SetScript(editor->assetDatabase->GetTextAsset("Talk.txt", true));
+    flow->textBox->SetValue(box->GetUniqueId());
+    Handle<EventComponent> start = box->AddComponent<EventComponent>();
+    Handle<DialogAction> begin(start->actions->AddAction(DialogAction::kTypeCode));
+    begin->operation = DialogAction::kStart;
+    begin->target->SetValue(talker->GetUniqueId());
+    Chord(SDL_SCANCODE_S, false);
+    Frames(3);
+    ASSERT_FALSE(Project_is_dirty()) << "the scene is saved before the edit";
+    Shot("4-dialogue-set-up");
+
+    Click(Probed("Edit...##" + std::to_string(index)));
+    Frames(3);
+    DialogFlowPane* pane = OnlyPane<DialogFlowPane>("DGFL");
+    ASSERT_NE(pane, nullptr);
+    Click(Probed("##dftext_0"));
+    Frames(3);
+    ImGuiWindow* popup = ImGui::FindWindowByName("Edit Text##TextEdit");
+    ASSERT_TRUE(popup && popup->Active) << "the text popup";
+    Chord(SDL_SCANCODE_A, false);
+    Type("Welcome back.");
+    Click(ImVec2(float(pane->x + pane->width / 2), float(pane->y + pane->height - 30)));
+    Frames(3);
+    EXPECT_FALSE(popup->Active) << "the click ended the edit";
+    EXPECT_STREQ(Dialog_block_get_text(id, index, 0), "Welcome back.");
+    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_EQ(ReadAll(script), source) << "not saved yet";
+    Shot("5-dialogue-edited");
+
+    ChooseMenu("Run", "Play");
+    Frames(5);
+    ASSERT_TRUE(Player_is_running());
+    const std::vector<Handle<GameObject>> played = Named(GetPlayModeAppRoot(false), "Box");
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0]->GetComponent<TextComponent>()->text, "Welcome back.") << "the edited line plays";
+    Shot("6-dialogue-played");
+    ChooseMenu("Run", "Stop");
+    Frames(3);
+    ASSERT_FALSE(Player_is_running());
+    ASSERT_EQ(DialogFlowPane::Find(id, index), pane) << "the pane stays open";
+
+    Chord(SDL_SCANCODE_S, false);
+    Frames(3);
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_EQ(ReadAll(script), ":: Start\nWelcome back.\n:: End\nGoodbye.\n");
+    EXPECT_EQ(DialogFlowPane::Find(id, index), pane);
 }
 
 TEST_F(EditorPanesWindow, AnimationEditorOnASpriteSheet) {

@@ -249,6 +249,20 @@ protected:
         const size_t i = (size_t(p.y) * width + size_t(p.x)) * 4;
         return {pixels[i], pixels[i + 1], pixels[i + 2]};
     }
+    // A text box drawn with the Tools pane's text tool from the corner down
+    // and right, then the arrow tool again; the new box (selected), or empty.
+    Handle<GameObject> DrawTextBox(ImVec2 corner) {
+        Click(Probed("ToolBox/\xef\x89\x86"));
+        Move(corner);
+        Button(true, corner);
+        for (int i = 1; i <= 4; ++i) Move(ImVec2(corner.x + 60.0f * float(i), corner.y + 20.0f * float(i)));
+        Button(false, ImVec2(corner.x + 240.0f, corner.y + 80.0f));
+        Frames(2);
+        Click(Probed("ToolBox/\xef\x89\x85"));
+        Handle<AppRoot> editor = GetEditorAppRoot(false);
+        if (!editor.IsValid() || editor->selectionManager->GetCount() != 1) return {};
+        return editor->selectionManager->GetSelected(0);
+    }
     // The stage image's rectangle in window pixels.
     ImRect Stage() const {
         const StagePane* stage = EditorUI::Get().GetStagePane();

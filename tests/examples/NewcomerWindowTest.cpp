@@ -106,17 +106,8 @@ protected:
 
         // The text tool, a box drawn on an empty part of the stage.
         const ImRect stage = Stage();
-        Click(Probed("ToolBox/\xef\x89\x86"));
-        const ImVec2 corner(std::floor(stage.Min.x + stage.GetWidth() * 0.15f),
-                            std::floor(stage.Min.y + stage.GetHeight() * 0.15f));
-        Move(corner);
-        Button(true, corner);
-        for (int i = 1; i <= 4; ++i) Move(ImVec2(corner.x + 60.0f * float(i), corner.y + 20.0f * float(i)));
-        Button(false, ImVec2(corner.x + 240.0f, corner.y + 80.0f));
-        Frames(2);
-        Click(Probed("ToolBox/\xef\x89\x85"));
-        ASSERT_EQ(editor->selectionManager->GetCount(), 1);
-        textBox = editor->selectionManager->GetSelected(0);
+        textBox = DrawTextBox(ImVec2(std::floor(stage.Min.x + stage.GetWidth() * 0.15f),
+                                     std::floor(stage.Min.y + stage.GetHeight() * 0.15f)));
         ASSERT_TRUE(textBox.IsValid() && textBox->GetComponent<TextComponent>().IsValid()) << "a text box was drawn";
         Shot("set-text-1-text-box");
 

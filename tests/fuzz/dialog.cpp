@@ -1,4 +1,5 @@
-// Dialogue scripts: parsed into blocks, walked, written back and parsed again.
+// Dialogue scripts: parsed into blocks, walked, written back unedited byte
+// for byte, then edited and parsed again with the edits.
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         dialog->ApplyAssignments(Handle<GameObject>());
         dialog->ChooseOption(0);
     }
-    dialog->ParseScriptText(dialog->ComposeScript());
+    const std::string_view script(reinterpret_cast<const char*>(data), size);
+    if (dialog->ComposeScript() != script) FuzzFail("an unedited script is not written back byte for byte");
+    if (count == 0) {
+        dialog->ParseScriptText(dialog->ComposeScript());
+        return 0;
+    }
+    // Edits combined in one block, and a block added: the script written
+    // with them reads back with them.
+    dialog->SetActionName(0, "act");
+    dialog->SetBlockText(0, "Hi\nthere");
+    const int32_t added = dialog->AddBlock("more", "Added", "New");
+    (void)added;
+    const std::string written = dialog->ComposeScript();
+    dialog->ParseScriptText(written);
+    bool action = false, text = false, appended = false;
+    for (int32_t i = 0; i < dialog->GetBlockCount(); ++i) {
+        const DialogFlowComponent::DialogBlock* block = dialog->GetBlock(i);
+        action |= block->actionName.IsValid() && block->actionName->Str() == "act";
+        text |= block->text->Str() == "Hi\nthere";
+        appended |= block->text->Str() == "New";
+    }
+    if (!action || !text || !appended || dialog->FindBlock("Added") < 0) FuzzFail("an edit is missing from the script");
     return 0;
 }

@@ -1,12 +1,13 @@
 // The dialog-flow pane's commands over a small script: what each getter
-// reads, what an index past its count gives, and edits that survive a save
-// and a fresh parse.
+// reads, what an index past its count gives, edits that go into the script
+// at once and reach its file with the scene's save, and edits dropped.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "StageWorld.h"
+#include "editor/core/AssetCommands.h"
 #include "editor/core/DialogCommands.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/TextAsset.h"
@@ -71,6 +74,11 @@ protected:
 };
 
 std::string Str(const char* s) { return s ? s : "(null)"; }
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 TEST_F(DialogCommandsTest, GettersReadTheParsedBlocks) {
     ASSERT_GT(Dialog_get_block_count(id, index), 2);
@@ -188,11 +196,14 @@ TEST_F(DialogCommandsTest, EditsSurviveASaveAndAFreshParse) {
     EXPECT_EQ(Str(Dialog_block_get_text(id, index, Dialog_find_block(id, index, "Start"))), "Hello there");
     EXPECT_EQ(Str(Dialog_block_get_action_name(id, index, JumpBlock())), "Announcer");
 
+    // An added block is stored as the script gives it back: a passage of
+    // no name, without text or action.
     Project_mark_saved();
     const int32_t added = Dialog_block_add(id, index);
     EXPECT_EQ(added, Dialog_get_block_count(id, index) - 1);
     EXPECT_EQ(Str(Dialog_block_get_text(id, index, added)), "");
-    EXPECT_EQ(Str(Dialog_block_get_action_name(id, index, added)), "");
+    EXPECT_EQ(Str(Dialog_block_get_name(id, index, added)), "");
+    EXPECT_EQ(Dialog_block_get_action_name(id, index, added), nullptr);
     EXPECT_TRUE(Project_is_dirty());
 }
 
@@ -292,6 +303,80 @@ TEST_F(DialogCommandsTest, ASaveRewritesOnlyTheEditedLines) {
             EXPECT_EQ(info.st_mtime, old.modtime) << "not written";
         }
     }
+}
+
+// An edit goes into the script at once (another dialogue over it reads it
+// again) and leaves the project unsaved; the scene's save writes the file,
+// the save Play makes does not, and a script that cannot be written fails
+// the save and is named.
+TEST_F(DialogCommandsTest, AnEditIsInTheScriptAtOnceAndTheScenesSaveWritesIt) {
+    const std::string path = dir / "Edited.txt";
+    const std::string source = ":: Start\r\nHello\r\n:: End\r\nBye";
+    std::ofstream(path, std::ios::binary) << source;
+    Handle<TextAsset> edited = root->assetDatabase->GetTextAsset("Edited.txt", true);
+    dialog->SetScript(edited);
+    Handle<DialogFlowComponent> listener = Square("listener", Vec2{200, 0})->AddComponent<DialogFlowComponent>();
+    listener->SetScript(edited);
+    Project_mark_saved();
+
+    Dialog_block_set_text("Farewell", id, index, Dialog_find_block(id, index, "End"));
+    Dialog_block_set_action_name("wave", id, index, Dialog_find_block(id, index, "Start"));
+    const std::string expected = ":: Start\r\n[wave]\r\nHello\r\n:: End\r\nFarewell";
+    EXPECT_EQ(edited->GetText()->Str(), expected);
+    EXPECT_EQ(Str(Dialog_block_get_action_name(id, index, Dialog_find_block(id, index, "Start") + 1)), "wave");
+    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_EQ(FileText(path), source) << "not written yet";
+    root->eventManager->ProcessEvents();
+    EXPECT_STREQ(listener->GetBlock(listener->FindBlock("End"))->text->CStr(), "Farewell");
+
+    EXPECT_TRUE(Scene_save((dir / "play.pls").c_str(), 1));
+    EXPECT_EQ(FileText(path), source) << "play reads the script from memory";
+    EXPECT_TRUE(Scene_save((dir / "Main.pls").c_str(), 0));
+    EXPECT_EQ(FileText(path), expected);
+    EXPECT_FALSE(edited->IsUnsaved());
+    std::filesystem::remove(path);
+    EXPECT_TRUE(Scene_save((dir / "Main.pls").c_str(), 0));
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing edited since";
+
+    Dialog_block_set_text("Again", id, index, Dialog_find_block(id, index, "End"));
+    std::filesystem::create_directories(path); // no file can be written over a folder
+    EXPECT_FALSE(Scene_save((dir / "Main.pls").c_str(), 0));
+    EXPECT_STREQ(Scene_save_failed_what(), "dialogue script");
+    EXPECT_EQ(std::string(Scene_save_failed_file()), path);
+    EXPECT_TRUE(edited->IsUnsaved());
+    std::filesystem::remove(path);
+    EXPECT_TRUE(Scene_save((dir / "Main.pls").c_str(), 0));
+    EXPECT_STREQ(Scene_save_failed_what(), "");
+    EXPECT_EQ(FileText(path), ":: Start\r\n[wave]\r\nHello\r\n:: End\r\nAgain");
+}
+
+// Edits the author chose not to save are dropped: the script is its file
+// again and nothing writes them later. Until then a change of the file seen
+// by the folder watch does not replace them.
+TEST_F(DialogCommandsTest, UnsavedEditsStayUntilDropped) {
+    const std::string path = dir / "Kept.txt";
+    std::ofstream(path, std::ios::binary) << ":: Start\nHello\n";
+    dialog->SetScript(root->assetDatabase->GetTextAsset("Kept.txt", true));
+    Dialog_block_set_text("Changed", id, index, 0);
+
+    std::ofstream(path, std::ios::binary) << ":: Start\nFrom elsewhere\n";
+    Asset_reload(path.c_str());
+    root->eventManager->ProcessEvents();
+    EXPECT_EQ(Str(Dialog_block_get_text(id, index, 0)), "Changed");
+    EXPECT_EQ(dialog->GetScript()->GetText()->Str(), ":: Start\nChanged\n");
+
+    Dialog_revert_edited_scripts();
+    root->eventManager->ProcessEvents();
+    EXPECT_EQ(Str(Dialog_block_get_text(id, index, 0)), "From elsewhere");
+    EXPECT_FALSE(dialog->GetScript()->IsUnsaved());
+    const utimbuf old{1000000000, 1000000000};
+    ASSERT_EQ(utime(path.c_str(), &old), 0);
+    Dialog_save(id, index);
+    EXPECT_TRUE(Scene_save((dir / "Main.pls").c_str(), 0));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtime, old.modtime) << "not written";
+    EXPECT_EQ(FileText(path), ":: Start\nFrom elsewhere\n");
 }
 
 } // namespace

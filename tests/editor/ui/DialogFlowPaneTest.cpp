@@ -175,6 +175,33 @@ TEST_F(DialogFlowPaneTest, InPlaceEditsGoToTheirOwnBoxOnly) {
     EXPECT_EQ(fake::Count("Dialog_block_set_action_name(greet, 7, 2, 0)"), 1);
 }
 
+// Storing a commit replaces the block's strings: the box is drawn, in that
+// same frame, from what the block holds now, never from the text read
+// before (a longer text moves it, so a stale pointer would read freed bytes).
+TEST_F(DialogFlowPaneTest, ACommitIsDrawnFromTheStoredBlockInItsOwnFrame) {
+    Blocks().push_back(Passage("Start", "Hi."));
+    DialogFlowPane* pane = Open();
+    Frames(2, Body());
+    const struct {
+        const char* box;
+        const char* committed;
+        const char* drawn; // as the glyphs show it, without spaces
+    } rows[] = {
+        {"##dftext_0", "A much longer line than the one it replaces, far past any short-string buffer",
+         "Amuchlongerlinethantheoneitreplaces"},
+        {"##dfname_0", "An action name long enough to need a buffer of its own", "Anactionnamelongenough"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.box);
+        Click(CentreOf(row.box), Body());
+        Commit(row.committed);
+        HostFrame();
+        EXPECT_FALSE(committed) << "stored";
+        const std::string drawn = DrawnText(pane->title.c_str());
+        EXPECT_NE(drawn.find(row.drawn), std::string::npos) << drawn;
+    }
+}
+
 TEST_F(DialogFlowPaneTest, CommitAfterItsBlockVanishedIsDropped) {
     Blocks().push_back(Text("one"));
     Blocks().push_back(Text("two"));

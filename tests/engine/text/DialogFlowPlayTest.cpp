@@ -332,33 +332,78 @@ TEST_F(DialogFlowPlayTest, ChoicesFillTheSlotsAndStopTheFlow) {
     }
 }
 
+// A dialogue lacking a part it needs stays where it is, and says once which
+// part, naming its object.
 TEST_F(DialogFlowPlayTest, MissingPartsOrADisabledOwnerDoNotAdvance) {
     struct Case {
         const char* name;
         void (*spoil)(Stage& stage, DialogFlowPlayTest& test);
+        const char* warning; // null: nothing to say
     };
     const Case cases[] = {
-        {"no text box", [](Stage& s, DialogFlowPlayTest&) { s.dialog->textBox->SetValue(0); }},
+        {"no text box", [](Stage& s, DialogFlowPlayTest&) { s.dialog->textBox->SetValue(0); },
+         "its Target text box is not set"},
         {"an object without a text box",
-         [](Stage& s, DialogFlowPlayTest&) { s.dialog->textBox->SetValue(s.library->GetUniqueId()); }},
-        {"no action library", [](Stage& s, DialogFlowPlayTest&) { s.dialog->actionLibrary->SetValue(0); }},
+         [](Stage& s, DialogFlowPlayTest&) { s.dialog->textBox->SetValue(s.library->GetUniqueId()); },
+         "its Target text box \"Shelf\" has no Text Box component"},
+        {"a text box gone from the scene", [](Stage& s, DialogFlowPlayTest&) { s.dialog->textBox->SetValue(0x7777); },
+         "its Target text box names an object that is not in the scene"},
+        {"no action library", [](Stage& s, DialogFlowPlayTest&) { s.dialog->actionLibrary->SetValue(0); },
+         "its script runs action lists, and its Action library is not set"},
         {"an object without an action library",
          [](Stage& s, DialogFlowPlayTest& t) {
              s.dialog->actionLibrary->SetValue(t.BoxObject(s.box)->GetUniqueId());
-         }},
-        {"a disabled owner", [](Stage& s, DialogFlowPlayTest&) { s.owner->enabled = 0; }},
+         },
+         "has no Action Library component"},
+        {"a disabled owner", [](Stage& s, DialogFlowPlayTest&) { s.owner->enabled = 0; }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Stage stage = MakeStage(":: A\nHello");
+        LogCapture log;
+        Stage stage = MakeStage(":: A\n[Narrator]\nHello", {"Narrator"});
+        stage.owner->SetName("Talker");
+        stage.library->SetName("Shelf");
         c.spoil(stage, *this);
         stage.dialog->running = 1;
-        Frames(2);
+        Frames(3);
         EXPECT_EQ(stage.dialog->currentBlock, -1);
         EXPECT_EQ(stage.dialog->running, 1);
         EXPECT_TRUE(stage.box->text.empty());
+        EXPECT_EQ(Count("Narrator"), 0u);
+        size_t named = 0;
+        for (const std::string& text : LogCapture::Texts()) named += text.find("\"Talker\"") != std::string::npos;
+        EXPECT_EQ(named, c.warning ? 1u : 0u) << "one warning over three frames";
+        if (c.warning) {
+            EXPECT_TRUE(LogCapture::Contains(c.warning));
+        }
     }
     EXPECT_EQ(Processor()->GetSequenceCount(), 0u);
+}
+
+// Only the action lists need the library: a dialogue that runs none plays
+// without one, and one naming a list the library lacks plays on and says so.
+TEST_F(DialogFlowPlayTest, ADialogueThatRunsNoActionPlaysWithoutALibrary) {
+    LogCapture log;
+    Stage bare = MakeStage(":: A\nHello\n[ ]\nAgain");
+    bare.owner->SetName("Bare");
+    bare.dialog->actionLibrary->SetValue(0);
+    Stage lacking = MakeStage("[Wave]\nHi\n[Wave]\nHi again", {"Nod"});
+    lacking.owner->SetName("Lacking");
+    lacking.library->SetName("Shelf");
+    bare.dialog->running = 1;
+    lacking.dialog->running = 1;
+    Frame();
+    EXPECT_EQ(bare.box->text, "Hello");
+    EXPECT_EQ(lacking.box->text, "Hi");
+    PressReturn();
+    PressReturn();
+    Frame();
+    EXPECT_EQ(bare.box->text, "Again");
+    EXPECT_EQ(lacking.box->text, "Hi again");
+    size_t warnings = 0;
+    for (const std::string& text : LogCapture::Texts()) warnings += text.find("Warning") != std::string::npos;
+    EXPECT_EQ(warnings, 1u);
+    EXPECT_TRUE(LogCapture::Contains("\"Lacking\" runs \"Wave\", which its action library \"Shelf\" does not hold"));
 }
 
 TEST_F(DialogFlowPlayTest, OnePaginateSequencePerTextBoxWhileItRuns) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "DialogFlowTestSupport.h"
 #include "TestPaths.h"
+#include "support/TempDir.h"
 #include "support/ComponentFixtures.h"
 #include "engine/core/Archive.h"
 #include "engine/core/StorageInterface.h"
@@ -91,6 +93,9 @@ TEST_F(DialogFlowScriptTest, ScriptsParseIntoBlocks) {
         {"choices stop the last block", ":: A\n[[x|y]]", "#0 ::A \"\" <x|y> stop\n"},
         {"a header stops the block before it", "[A]\none\n:: B\ntwo\n[C]\nthree",
          "#0 [A] \"one\" stop\n#1 ::B \"two\"\n#2 [C] \"three\"\n"},
+        {"blank lines before the first passage keep no block", "\n\n:: A\nHi", "#0 ::A \"Hi\"\n"},
+        {"blank lines before the first action keep no block", "\n[N]\nHi", "#0 [N] \"Hi\"\n"},
+        {"a CR ending the last line ends it", "[A]\none\n[[\r", "#0 [A] \"one\n[[\"\n"},
         {"empty script", "", ""},
     };
     for (const Case& c : cases) {
@@ -104,6 +109,164 @@ TEST_F(DialogFlowScriptTest, ScriptsParseIntoBlocks) {
         for (char ch : c.script) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
         EXPECT_EQ(DumpBlocks(*Parsed(crlf)), c.blocks);
     }
+}
+
+// Edits made together in one block are written whole, whatever the file's
+// line ends and whether its last line ends in one. Each row is given in LF
+// with a last line end; it is also tried without that last line end, and
+// both again with CRLF line ends, byte for byte.
+TEST_F(DialogFlowScriptTest, EditsCombinedInOneBlockAreWrittenWhole) {
+    struct Edit {
+        int32_t block;
+        const char* action; // null: not edited
+        const char* text;   // null: not edited
+    };
+    struct Row {
+        const char* name;
+        std::string source;
+        std::vector<Edit> edits;
+        std::string written;
+    };
+    const std::vector<Row> rows = {
+        {"an action and a text on a block of text alone", "Hello\n[next]\nBye\n", {{0, "greet", "Hi"}},
+         "[greet]\nHi\n[next]\nBye\n"},
+        {"the text of the last block", ":: Start\nHello\n:: End\nBye\n", {{1, nullptr, "Farewell"}},
+         ":: Start\nHello\n:: End\nFarewell\n"},
+        {"an action and two text lines on a passage's block", ":: Start\nHello\n:: End\nBye\n",
+         {{1, "wave", "So long\nfriend"}}, ":: Start\nHello\n:: End\n[wave]\nSo long\nfriend\n"},
+        {"an action renamed and a text of three lines for two", "[Narrator]\nOne\nTwo\n[Other]\nThree\n",
+         {{0, "Announcer", "Uno\nDos\nTres"}}, "[Announcer]\nUno\nDos\nTres\n[Other]\nThree\n"},
+        {"an action taken away and the text changed", ":: A\n[Narrator]\nHi\n[[Go|B]]\n:: B\nBye\n",
+         {{1, "", "Hey"}}, ":: A\n[ ]\nHey\n[[Go|B]]\n:: B\nBye\n"},
+        {"an action and a text on a block that had neither", ":: A\n[[Go|B]]\n:: B\nBye\n",
+         {{0, "ask", "Which way?"}}, ":: A\n[ask]\nWhich way?\n[[Go|B]]\n:: B\nBye\n"},
+        {"text among command lines, an action added", ":: A\nLine one\n[gold = 1]\nLine two\n:: B\nBye\n",
+         {{0, "count", "Only"}}, ":: A\n[count]\nOnly\n[gold = 1]\n:: B\nBye\n"},
+        {"the last line taken away", ":: A\nHi\n:: B\nBye\n", {{1, nullptr, ""}}, ":: A\nHi\n:: B\n"},
+        {"edits in two blocks, one edited twice", "[a]\none\n[b]\ntwo\n",
+         {{0, "x", nullptr}, {1, nullptr, "dos"}, {0, nullptr, "uno"}, {0, "y", nullptr}}, "[y]\nuno\n[b]\ndos\n"},
+        {"a block appended after an edited last line", ":: A\nHi\n", {{0, nullptr, "Hello"}, {-1, "act", "New"}},
+         ":: A\nHello\n:: B\n[act]\nNew\n"},
+        {"an empty script given a block", "", {{-1, nullptr, "First"}}, ":: B\nFirst\n"},
+        {"blank lines before the first passage stay as they were", "\n\n:: A\nHi\n",
+         {{0, "act", "Intro"}, {-1, nullptr, "New"}}, "\n\n:: A\n[act]\nIntro\n:: B\nNew\n"},
+    };
+    auto crlf = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    for (const Row& row : rows) {
+        for (const bool lastLineEnd : {true, false}) {
+            for (const bool windows : {false, true}) {
+                std::string source = row.source, written = row.written;
+                // An empty file has no line end to follow or leave out.
+                if (source.empty() && (windows || !lastLineEnd)) continue;
+                if (!lastLineEnd) {
+                    source.pop_back();
+                    written.pop_back();
+                }
+                if (windows) {
+                    source = crlf(source);
+                    written = crlf(written);
+                }
+                SCOPED_TRACE(std::string(row.name) + (windows ? ", CRLF" : ", LF") +
+                             (lastLineEnd ? "" : ", no last line end"));
+                Handle<DialogFlowComponent> dialog = Parsed(source);
+                for (const Edit& edit : row.edits) {
+                    const int32_t block =
+                        edit.block >= 0 ? edit.block : dialog->AddBlock(nullptr, "B", nullptr);
+                    if (edit.action) dialog->SetActionName(block, edit.action);
+                    if (edit.text) dialog->SetBlockText(block, edit.text);
+                }
+                EXPECT_EQ(dialog->ComposeScript(), written);
+            }
+        }
+    }
+}
+
+// Lines the edit does not reach keep their own line ends in a file that
+// mixes them; lines written for it take the file's most common one.
+TEST_F(DialogFlowScriptTest, AFileOfMixedLineEndsKeepsTheEndOfEachLineNotEdited) {
+    Handle<DialogFlowComponent> dialog = Parsed(":: A\r\nHi\n:: B\r\nBye\r\n:: C\nEnd");
+    dialog->SetBlockText(1, "Ciao\nbella");
+    EXPECT_EQ(dialog->ComposeScript(), ":: A\r\nHi\n:: B\r\nCiao\r\nbella\r\n:: C\nEnd");
+    // As many LF as CRLF: LF, for a pasted CRLF text too.
+    dialog = Parsed(":: A\r\nHi\n:: B\r\nBye\n");
+    dialog->SetBlockText(1, "Ciao\r\nbella");
+    EXPECT_EQ(dialog->ComposeScript(), ":: A\r\nHi\n:: B\r\nCiao\nbella\n");
+}
+
+// An edit is stored in the script's text: the blocks are parsed from it at
+// once, other dialogues over the script read it again, and only a save
+// writes the file, once. Reverted, the script is its file again.
+TEST_F(DialogFlowScriptTest, EditsAreStoredInTheScriptAndWrittenOnSave) {
+    TempDir dir;
+    root->assetDatabase->SetBaseFolder(dir.Path().c_str());
+    const std::string path = dir / "Talk.txt";
+    const std::string source = ":: A\nHi\n:: B\nBye\n";
+    ASSERT_TRUE(WriteBytes(path, source.data(), source.size()));
+    auto file = [&] {
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    Handle<TextAsset> asset = root->assetDatabase->GetTextAsset("Talk.txt", true);
+    Handle<DialogFlowComponent> dialog = NewObject<DialogFlowComponent>(pool);
+    Handle<DialogFlowComponent> other = NewObject<DialogFlowComponent>(pool);
+    dialog->SetScript(asset);
+    other->SetScript(asset);
+
+    dialog->SetActionName(0, "greet");
+    dialog->SetBlockText(0, "Hello");
+    ASSERT_TRUE(dialog->StoreEdits());
+    EXPECT_EQ(asset->GetText()->Str(), ":: A\n[greet]\nHello\n:: B\nBye\n");
+    EXPECT_TRUE(asset->IsUnsaved());
+    EXPECT_EQ(dialog->edited, 0);
+    EXPECT_EQ(DumpBlocks(*dialog), "#0 ::A \"\"\n#1 [greet] \"Hello\" stop\n#2 ::B \"Bye\"\n");
+    EXPECT_EQ(file(), source) << "not written yet";
+    root->eventManager->ProcessEvents();
+    EXPECT_EQ(DumpBlocks(*other), DumpBlocks(*dialog));
+
+    // The next edit goes by the lines of the stored text.
+    dialog->SetBlockText(2, "Later");
+    ASSERT_TRUE(dialog->Save());
+    EXPECT_EQ(file(), ":: A\n[greet]\nHello\n:: B\nLater\n");
+    EXPECT_FALSE(asset->IsUnsaved());
+    std::remove(path.c_str());
+    EXPECT_TRUE(dialog->Save());
+    EXPECT_FALSE(std::ifstream(path).good()) << "nothing edited since the save";
+
+    dialog->SetBlockText(2, "Never");
+    ASSERT_TRUE(dialog->StoreEdits());
+    ASSERT_TRUE(WriteBytes(path, source.data(), source.size()));
+    DialogFlowComponent::RevertEditedScripts(root->assetDatabase);
+    EXPECT_FALSE(asset->IsUnsaved());
+    EXPECT_EQ(asset->GetText()->Str(), source);
+    root->eventManager->ProcessEvents();
+    EXPECT_EQ(DumpBlocks(*dialog), DumpBlocks(*Parsed(source)));
+    EXPECT_EQ(DumpBlocks(*other), DumpBlocks(*Parsed(source)));
+
+    // Edits no dialogue holds any more stay until they are saved or dropped.
+    dialog->SetBlockText(0, "Kept");
+    ASSERT_TRUE(dialog->StoreEdits());
+    const std::string kept = asset->GetText()->Str();
+    dialog.Reset();
+    other.Reset();
+    asset.Reset();
+    root->eventManager->ProcessEvents(); // the change event holds the asset too
+    root->assetDatabase->CollectUnused();
+    asset = root->assetDatabase->FindTyped<TextAsset>("Talk.txt");
+    ASSERT_TRUE(asset.IsValid());
+    EXPECT_TRUE(asset->IsUnsaved());
+    EXPECT_EQ(asset->GetText()->Str(), kept);
+
+    // Without a script the edit stays in the blocks.
+    Handle<DialogFlowComponent> loose = Parsed(":: A\nHi");
+    loose->SetBlockText(0, "Ho");
+    EXPECT_FALSE(loose->StoreEdits());
+    EXPECT_EQ(loose->edited, 1);
+    EXPECT_EQ(loose->GetBlock(0)->text->Str(), "Ho");
+    EXPECT_FALSE(loose->Save());
 }
 
 TEST_F(DialogFlowScriptTest, PassagesMapToTheirLaterBlock) {

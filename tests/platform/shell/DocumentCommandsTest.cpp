@@ -15,6 +15,8 @@
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/AssetCommands.h"
+#include "editor/core/DialogCommands.h"
+#include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SnapshotCommands.h"
 #include "editor/ui/EditorUI.h"
@@ -24,11 +26,14 @@
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/media/RenderSystem.h"
+#include "engine/media/TextAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/PackageBuilder.h"
 #include "engine/scene/Project.h"
+#include "engine/text/DialogFlowComponent.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "engine/scene/Scene.h"
@@ -228,6 +233,92 @@ TEST_F(DocumentTest, QuitAsksAboutUnsavedChanges) {
         EXPECT_EQ(std::filesystem::exists(folder + (*row.sceneFile ? "/Intro.pls" : "/Saved.pls")), saved);
         EXPECT_EQ(Project_is_dirty(), !saved) << "Don't Save keeps the changes unsaved";
     }
+}
+
+// A dialogue edit is the only unsaved change: every road out of the scene
+// asks first. Save writes the script; Don't Save leaves its file as it was
+// and the edit is gone from the editor too, even with the Dialog Flow pane
+// still open when the editor shuts down.
+TEST_F(DocumentTest, AnUnsavedDialogueEditAloneAsksOnEveryRoadOut) {
+    const std::string folder = NewProject();
+    const std::string script = folder + "/Talk.txt";
+    const std::string source = ":: Start\nHello\n";
+    ASSERT_TRUE(WriteBytes(script, source.data(), source.size()));
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    Object_add_dialog_flow();
+    // The scene's dialogue, found again after each road: its object and
+    // component index.
+    struct Found {
+        uint64_t object = 0;
+        int32_t index = -1;
+    };
+    auto find = [] {
+        Handle<Scene> scene = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+        for (const Handle<GameObject>& object : scene->GetObjects())
+            for (int32_t i = 0; i < object->GetComponentCount(); ++i)
+                if (object->GetComponentAt(i)->GetTypeCode() == DialogFlowComponent::kTypeCode)
+                    return Found{uint64_t(object.GetId()), i};
+        return Found{};
+    };
+    auto dialogue = [&] {
+        const Found found = find();
+        return Dialog_get_component(found.object, found.index);
+    };
+    auto edit = [&](const char* text) {
+        const Found found = find();
+        ASSERT_FALSE(Project_is_dirty()) << "nothing else is unsaved";
+        Dialog_block_set_text(text, found.object, found.index, 0);
+        ASSERT_TRUE(Project_is_dirty());
+        panels.sheets.clear();
+    };
+    dialogue()->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset("Talk.txt", true));
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_FALSE(Project_is_dirty());
+
+    // New Scene, cancelled, then saved.
+    edit("Hello again");
+    EXPECT_TRUE(client.NewSceneCommand());
+    Frames();
+    ASSERT_EQ(panels.sheets.size(), 1u) << "New Scene asks";
+    panels.sheetAnswers.push_back(1001);
+    Frames();
+    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_EQ(Bytes(script), source);
+    EXPECT_TRUE(dialogue().IsValid()) << "the scene stays";
+    client.NewSceneCommand();
+    panels.sheetAnswers.push_back(1000);
+    Frames(3);
+    EXPECT_EQ(Bytes(script), ":: Start\nHello again\n");
+    EXPECT_FALSE(dialogue().IsValid()) << "a new scene";
+
+    // Open Scene, not saved: the file and the dialogue read back as they were.
+    EXPECT_TRUE(client.OpenSceneCommand((folder + "/Intro.pls").c_str()));
+    Frames();
+    edit("Not kept");
+    client.OpenSceneCommand((folder + "/Intro.pls").c_str());
+    Frames();
+    ASSERT_EQ(panels.sheets.size(), 1u) << "Open Scene asks";
+    panels.sheetAnswers.push_back(1002);
+    Frames(3);
+    EXPECT_EQ(Bytes(script), ":: Start\nHello again\n");
+    EXPECT_EQ(dialogue()->GetBlock(0)->text->Str(), "Hello again");
+    EXPECT_FALSE(dialogue()->GetScript()->IsUnsaved());
+
+    // Quit with the pane open, not saved: nothing is written at shutdown.
+    edit("Not kept either");
+    const Found found = find();
+    ASSERT_TRUE(EditorUI::Get().OpenEditorPane(MakePaneCode("DGFL"), found.object, found.index, found.object));
+    Frames();
+    AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+    EXPECT_FALSE(Quit());
+    ASSERT_EQ(panels.sheets.size(), 1u) << "Quit asks";
+    panels.sheetAnswers.push_back(1002);
+    Frames();
+    ASSERT_TRUE(Terminated());
+    AppDelegate::Shared().WillTerminate();
+    EXPECT_EQ(Bytes(script), ":: Start\nHello again\n");
 }
 
 TEST_F(DocumentTest, SavingANewSceneAsksForAFileOnce) {
