@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include "services/BoundedJson.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -73,8 +75,7 @@ bool ParseReplyObject(std::string_view reply, rapidjson::Document& document, std
         why = "the reply was empty";
         return false;
     }
-    document.Parse(reply.data(), reply.size());
-    if (document.HasParseError()) {
+    if (!ParseBoundedJson(reply, document)) {
         why = "the reply is not whole JSON";
         return false;
     }
@@ -112,8 +113,7 @@ bool ReadChatContents(std::string_view reply, std::vector<std::string>& contents
 std::string ReplyErrorText(std::string_view reply) {
     if (reply.empty()) return std::string();
     rapidjson::Document document;
-    document.Parse(reply.data(), reply.size());
-    if (document.HasParseError() || !document.IsObject()) return std::string();
+    if (!ParseBoundedJson(reply, document) || !document.IsObject()) return std::string();
     if (const JsonValue* error = Member(document, "error")) return Cut(ErrorWords(*error));
     return Cut(TextOf(Member(document, "message")));
 }

@@ -12,7 +12,7 @@
 namespace PL {
 
 // The reply parsed as a JSON object; false with why not (empty, not whole
-// JSON, not an object).
+// JSON or nested deeper than kJsonMaxDepth, not an object).
 bool ParseReplyObject(std::string_view reply, rapidjson::Document& document, std::string& why);
 
 // Every block between "```tsv" and its line end ("\n" or "\r\n") and the next

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ChatServiceTest.h"
+#include "DeepJson.h"
 #include "engine/media/SoundAsset.h"
 #include "services/AudioGenerationManager.h"
 #include "support/SoundTestUtil.h"
@@ -209,6 +210,7 @@ TEST_F(AudioTest, OnlyADeliveredVoiceListIsRead) {
     timesOut.noAnswer = true;
     Reply page = Body(std::string("<html>") + kVoices + "</html>", 502);
     page.headers = {{"Content-Type", "text/html"}};
+    const std::string deepError = test::DeepErrorReply();
     struct Case {
         const char* what;
         Reply reply;
@@ -224,6 +226,7 @@ TEST_F(AudioTest, OnlyADeliveredVoiceListIsRead) {
         {"4xx JSON error", Body("{\"detail\":{\"status\":\"invalid_api_key\"}}", 401), {},
          "Voices could not be loaded (HTTP 401)."},
         {"5xx HTML page holding voices", page, {}, "Voices could not be loaded (HTTP 502)."},
+        {"5xx error nested 200 KB deep", Body(deepError, 500), {}, "Voices could not be loaded (HTTP 500)."},
         {"empty body", Body(""), {}, "Voices could not be loaded (no voices in the reply)."},
         {"time-out", timesOut, {}, "Voices could not be loaded (Timeout was reached)."},
     };
