@@ -101,6 +101,25 @@ TEST_F(AudioTest, VoicesArriveInReplyOrderAndTheLaterIdWinsAName) {
     EXPECT_FALSE(audio->FindVoiceId(nullptr).IsValid());
 }
 
+// Names with escaped quotes, alike up to the first: each is its own voice,
+// and a text is spoken with the one chosen.
+TEST_F(AudioTest, NamesThatDifferAfterAnEscapedQuoteKeepTheirOwnVoices) {
+    WaitForVoices();
+    server.SetReply("GET", "/tts/v1/voices",
+                    Body(R"({"voices":[{"voice_id":"id-b","name":"Ben \"B\""},{"voice_id":"id-c","name":"Ben \"C\""}]})"));
+    audio->LoadVoices();
+    WaitForVoices();
+    ASSERT_EQ(audio->GetVoiceCount(), 2);
+    EXPECT_STREQ(audio->GetVoiceName(0), "Ben \"B\"");
+    EXPECT_STREQ(audio->GetVoiceName(1), "Ben \"C\"");
+    server.SetReply("POST", "/tts/v1/text-to-speech/id-b", Body(Mp3()));
+    const int32_t id = audio->RequestSpeech("Hi", audio->GetVoiceName(0));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(TickUntil([&] { return audio->IsSpeechHandled(id); }));
+    EXPECT_EQ(On("/tts/v1/text-to-speech/id-b").size(), 1u);
+    EXPECT_TRUE(On("/tts/v1/text-to-speech/id-c").empty());
+}
+
 TEST_F(AudioTest, AnUnknownVoiceSendsNothing) {
     WaitForVoices();
     const size_t before = server.RequestCount();
