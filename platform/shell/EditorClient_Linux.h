@@ -38,9 +38,13 @@ public:
     // One loop iteration; false once terminated.
     bool Frame();
     // What Run repeats: a frame when something may have changed, else a
-    // wait for an event (at most kIdleWait, then the folder watch is read).
+    // wait for an event or a wake (RestWait), then the folder watch is read.
     // False once terminated.
     bool Step();
+    // How long a resting Step waits: with no time limit, as every change
+    // wakes it, while the folder watch gathers no batch; else until the
+    // batch is due, reading it at least every kIdleWait.
+    double RestWait() const;
     // Whether the next frame may show something new without further input.
     bool NeedsFrame();
     static constexpr double kIdleWait = 0.25;
