@@ -374,12 +374,12 @@ bool EditorClient_Linux::HandleEvents() {
     return active;
 }
 
-void EditorClient_Linux::UploadOneThumbnail() {
+bool EditorClient_Linux::UploadOneThumbnail() {
     FinishedThumbnail record;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_thumbnailLock);
-            if (m_finishedThumbnails.empty()) return;
+            if (m_finishedThumbnails.empty()) return false;
             record = std::move(m_finishedThumbnails.back());
             m_finishedThumbnails.pop_back();
         }
@@ -392,6 +392,7 @@ void EditorClient_Linux::UploadOneThumbnail() {
         record.target->thumbnailTexture = texture;
         record.target->thumbnailLoading = 0;
     }
+    return record.target != nullptr;
 }
 
 void EditorClient_Linux::TakeTextCharacters(bool playing) {
@@ -494,7 +495,8 @@ bool EditorClient_Linux::Frame() {
             m_resizePending = 0;
             Trace("render resize " + std::to_string(stageW) + "x" + std::to_string(stageH));
         }
-        UploadOneThumbnail();
+        // A preview made after this frame's panes shows in the frames after it.
+        if (UploadOneThumbnail()) m_settleFrames = kSettleFrames;
     } else {
         // 12. Not the key window: wait for the user to come back.
         m_platform->Sleep(kInactiveSleep);

@@ -133,7 +133,8 @@ private:
     void Trace(const std::string& line);
     // True when an event came or posted work ran.
     bool HandleEvents();
-    void UploadOneThumbnail();
+    // One finished preview to its row's texture; true when a row got one.
+    bool UploadOneThumbnail();
     // Adds the current text database's characters to the UI fonts when they
     // changed since the text-font stamp.
     void TakeTextCharacters(bool playing);
