@@ -542,7 +542,7 @@ bool EditorClient_Linux::Step() {
 double EditorClient_Linux::RestWait() const {
     const double due = m_folderWatch.SecondsUntilDue();
     if (due >= 0.0) return std::min(kIdleWait, due);
-    if (m_folderWatch.GetFolder().empty() || m_folderWatch.WakesTheLoop()) return PlatformLayer::kNoTimeLimit;
+    if (m_folderWatch.GetFolder().empty() || m_folderWatch.WakesTheLoop()) return m_longestRest;
     return kIdleWait; // a watch that cannot wake the loop is looked at now and then
 }
 

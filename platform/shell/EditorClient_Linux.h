@@ -9,6 +9,7 @@
 #include "engine/media/RenderSystem.h"
 #include "platform/os/FolderWatch.h"
 #include "platform/os/Panels.h"
+#include "platform/os/PlatformLayer.h"
 #include "platform/os/WorkerPool.h"
 #include "platform/shell/ClientCommon_Linux.h"
 #include "platform/shell/TextEditWindow.h"
@@ -45,6 +46,9 @@ public:
     // wakes it, while the folder watch gathers no batch; else until the
     // batch is due, reading it at least every kIdleWait.
     double RestWait() const;
+    // The longest rest while nothing gathers (PlatformLayer::kNoTimeLimit
+    // unless set): for tests that let time pass at rest without any input.
+    void SetLongestRest(double seconds) { m_longestRest = seconds; }
     // Whether the next frame may show something new without further input.
     bool NeedsFrame();
     static constexpr double kIdleWait = 0.25;
@@ -184,6 +188,7 @@ private:
     // The platform's clock, which the fake lets tests step.
     static double WatchClock();
     FolderWatch m_folderWatch{&WatchClock};
+    double m_longestRest = PlatformLayer::kNoTimeLimit;
     std::mutex m_thumbnailLock;
     std::vector<FinishedThumbnail> m_finishedThumbnails;
     WorkerPool m_thumbnailPool{8};
