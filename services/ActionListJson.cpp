@@ -403,9 +403,10 @@ Handle<ActionSequence> ActionListFromJson(const Handle<StringObject>& json, cons
                                           int32_t pool) {
     if (!json.IsValid()) return {};
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(json->Str().data(), json->Str().size());
-    if (document.HasParseError()) {
-        PL_LOG("Action list JSON: the text is not JSON (offset %zu)", document.GetErrorOffset());
+    const rapidjson::ParseResult parsed = ParseBoundedJson(json->Str(), document);
+    if (parsed.IsError()) {
+        PL_LOG("Action list JSON: the text is not JSON, or nests deeper than %d (offset %zu)", kJsonMaxDepth,
+               parsed.Offset());
         return {};
     }
     const rapidjson::Value* list = nullptr;

@@ -10,13 +10,11 @@
 #include "engine/actions/ActionSequence.h"
 #include "engine/core/Handle.h"
 #include "engine/core/StringObject.h"
+#include "services/BoundedJson.h"
 
 namespace PL {
 
 using ActionJsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
-
-// Nested action lists deeper than this are neither written nor read.
-constexpr int kActionJsonMaxDepth = 32;
 
 // The sequence as {"Actions":[...]}: one object per action with its class's
 // name, description, code and fields, built from the reflection tables.
@@ -29,8 +27,9 @@ void ActionToJson(const ActionClassInfo* info, const FieldValue* values, ActionJ
 
 // Replaces the actions of the sequence (a new one in the pool when the handle
 // is empty) with those of the document, a {"Actions":[...]} object or a bare
-// array. A document that is not one of those changes nothing and gives an
-// empty handle. Actions and fields that do not fit are skipped, with a log line.
+// array. A document that is not one of those, or nests deeper than
+// kJsonMaxDepth, changes nothing and gives an empty handle. Actions and
+// fields that do not fit are skipped, with a log line.
 Handle<ActionSequence> ActionListFromJson(const Handle<StringObject>& json, const Handle<ActionSequence>& sequence,
                                           int32_t pool);
 // One action object: the class's defaults overridden by the document. False

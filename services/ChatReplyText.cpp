@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include "services/BoundedJson.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -35,6 +37,27 @@ std::string Cut(std::string text) {
         --cut;
     text.resize(cut);
     return text + "...";
+}
+
+// The offset of the quote that closes the JSON string whose text starts at
+// `from`, passing escaped characters; npos when it never closes.
+size_t ClosingQuote(std::string_view text, size_t from) {
+    for (size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;
+        else if (text[i] == '"')
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// A quoted JSON string, its escapes read as JSON reads them; false when one
+// is not JSON's or the text holds a NUL, which no name can carry. The
+// document is the caller's, so one reply's values share its memory pool.
+bool ReadQuoted(std::string_view quoted, rapidjson::Document& document, std::string& out) {
+    if (!ParseBoundedJson(quoted, document) || !document.IsString()) return false;
+    out.assign(document.GetString(), document.GetStringLength());
+    return out.find('\0') == std::string::npos;
 }
 
 } // namespace
@@ -73,8 +96,7 @@ bool ParseReplyObject(std::string_view reply, rapidjson::Document& document, std
         why = "the reply was empty";
         return false;
     }
-    document.Parse(reply.data(), reply.size());
-    if (document.HasParseError()) {
+    if (!ParseBoundedJson(reply, document)) {
         why = "the reply is not whole JSON";
         return false;
     }
@@ -112,8 +134,7 @@ bool ReadChatContents(std::string_view reply, std::vector<std::string>& contents
 std::string ReplyErrorText(std::string_view reply) {
     if (reply.empty()) return std::string();
     rapidjson::Document document;
-    document.Parse(reply.data(), reply.size());
-    if (document.HasParseError() || !document.IsObject()) return std::string();
+    if (!ParseBoundedJson(reply, document) || !document.IsObject()) return std::string();
     if (const JsonValue* error = Member(document, "error")) return Cut(ErrorWords(*error));
     return Cut(TextOf(Member(document, "message")));
 }
@@ -125,20 +146,24 @@ std::vector<std::pair<std::string, std::string>> ReadVoiceList(const char* text,
     std::vector<std::pair<std::string, std::string>> voices;
     if (!text) return voices;
     const std::string_view all(text, length);
+    rapidjson::Document value;
     size_t at = all.find(kId);
     while (at != std::string_view::npos) {
         const size_t idFrom = at + kId.size();
-        const size_t idEnd = all.find('"', idFrom);
+        const size_t idEnd = ClosingQuote(all, idFrom);
         if (idEnd == std::string_view::npos) break;
         // The name belongs to this voice only when it comes before the next one's id.
         const size_t next = all.find(kId, idEnd + 1);
         const std::string_view own = all.substr(0, next == std::string_view::npos ? length : next);
         const size_t name = own.find(kName, idEnd + 1);
         const size_t nameFrom = name == std::string_view::npos ? own.size() : name + kName.size();
-        const size_t nameEnd = own.find('"', nameFrom);
-        if (nameEnd != std::string_view::npos)
-            voices.emplace_back(all.substr(idFrom, std::min(idEnd - idFrom, kMost)),
-                                all.substr(nameFrom, std::min(nameEnd - nameFrom, kMost)));
+        const size_t nameEnd = ClosingQuote(own, nameFrom);
+        std::string id, words;
+        // A value cut or read wrong could name another voice: such a voice is left out.
+        if (nameEnd != std::string_view::npos && ReadQuoted(all.substr(idFrom - 1, idEnd - idFrom + 2), value, id) &&
+            ReadQuoted(all.substr(nameFrom - 1, nameEnd - nameFrom + 2), value, words) && id.size() <= kMost &&
+            words.size() <= kMost)
+            voices.emplace_back(std::move(id), std::move(words));
         at = next;
     }
     return voices;

@@ -12,7 +12,7 @@
 namespace PL {
 
 // The reply parsed as a JSON object; false with why not (empty, not whole
-// JSON, not an object).
+// JSON or nested deeper than kJsonMaxDepth, not an object).
 bool ParseReplyObject(std::string_view reply, rapidjson::Document& document, std::string& why);
 
 // Every block between "```tsv" and its line end ("\n" or "\r\n") and the next
@@ -31,8 +31,10 @@ bool ReadChatContents(std::string_view reply, std::vector<std::string>& contents
 std::string ReplyErrorText(std::string_view reply);
 
 // The voices of a voice-list reply, in reply order: each "voice_id" value and
-// the "name" value after it, before the next voice's id; a voice without a
-// name is left out. Values are cut to 1023 bytes.
+// the "name" value after it, before the next voice's id, found by plain text
+// search and read with their escapes as JSON strings. A voice without a name,
+// or with a value over 1023 bytes, a NUL or an escape JSON does not have, is
+// left out: read cut or wrong, two voices could share one name.
 std::vector<std::pair<std::string, std::string>> ReadVoiceList(const char* text, size_t length);
 
 } // namespace PL

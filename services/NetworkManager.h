@@ -1,6 +1,9 @@
 #pragma once
+#include <poll.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -13,7 +16,7 @@
 namespace PL {
 
 class Asset;
-class SocketWatch;
+class WakeWatch;
 
 // Completion of one request: (id, reply bytes or null, byte count, context).
 using NetworkCallback = void (*)(int32_t id, const uint8_t* data, size_t size, void* context);
@@ -103,9 +106,10 @@ protected:
     size_t largestReply = 0;
 };
 
-// The libcurl form: one multi handle, stepped without blocking. Between
-// steps a thread watches the transfers' sockets and wakes the main loop when
-// one is ready or curl's timer falls due, so the editor may rest meanwhile.
+// The libcurl form: one multi handle, stepped without blocking through curl's
+// socket interface, which names every socket a transfer uses. Between steps
+// a thread watches those sockets and wakes the main loop when one is ready
+// or curl's timer falls due, so the editor may rest meanwhile.
 class NetworkRequestJobCurl : public NetworkRequestJob {
 public:
     NetworkRequestJobCurl();
@@ -124,12 +128,16 @@ protected:
 
 private:
     friend size_t CurlWriteCallback(char* data, size_t size, size_t count, void* user);
+    friend int CurlSocketCallback(void* easy, int socket, int what, void* user, void* socketData);
     // One non-blocking pass of the transfers, then every finished one ended.
     void Perform();
     // After a step: the sockets and timer to watch until the next one.
     void WatchTransfers();
+    // The sockets curl uses, with what it waits for on each.
+    std::vector<pollfd> WatchedSockets() const;
     void* multi = nullptr;
-    std::unique_ptr<SocketWatch> watch;
+    std::map<int, short> sockets; // as curl's socket callback names them
+    std::unique_ptr<WakeWatch> watch;
     bool watched = false;
 };
 

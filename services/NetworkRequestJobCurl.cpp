@@ -3,23 +3,15 @@
 #include <curl/curl.h>
 #include <poll.h>
 #include <strings.h>
-#include <sys/eventfd.h>
-#include <sys/select.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "engine/core/Log.h"
-#include "engine/core/Platform.h"
+#include "engine/core/WakeWatch.h"
 #include "services/OnlineServiceSettings.h"
 
 namespace PL {
@@ -33,113 +25,6 @@ long Seconds(double value) { return std::max(1L, static_cast<long>(std::ceil(val
 constexpr int kNoSocketWaitMs = 100;
 
 } // namespace
-
-// One thread that waits on a set of sockets, or until a time-out, and then
-// calls the wake hook once. Each Arm replaces the set; the sockets are only
-// polled, never read, so one closed meanwhile costs at most an early wake.
-class SocketWatch {
-public:
-    SocketWatch() : m_cancel(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~SocketWatch() { Stop(); }
-    SocketWatch(const SocketWatch&) = delete;
-    SocketWatch& operator=(const SocketWatch&) = delete;
-
-    // False when no thread could watch: the caller keeps stepping by frames.
-    bool Arm(std::vector<pollfd> sockets, int timeoutMs) {
-        if (m_cancel < 0) return false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stopping) return false;
-            m_sockets = std::move(sockets);
-            m_timeoutMs = timeoutMs;
-            m_armed = true;
-            ++m_generation;
-        }
-        Interrupt();
-        m_changed.notify_one();
-        if (!m_thread.joinable()) {
-            try {
-                m_thread = std::thread([this] { Run(); });
-            } catch (const std::system_error&) {
-                return false;
-            }
-        }
-        return true;
-    }
-    // Still waiting: it has not woken the loop since the last Arm.
-    bool IsArmed() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_armed;
-    }
-    void Disarm() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_armed) return;
-            m_armed = false;
-            ++m_generation;
-        }
-        Interrupt();
-    }
-    void Stop() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stopping = true;
-            m_armed = false;
-        }
-        Interrupt();
-        m_changed.notify_one();
-        if (m_thread.joinable()) m_thread.join();
-        if (m_cancel >= 0) ::close(m_cancel);
-        m_cancel = -1;
-    }
-
-private:
-    void Interrupt() {
-        const uint64_t one = 1;
-        if (m_cancel >= 0 && ::write(m_cancel, &one, sizeof one) < 0) {
-            // Already signalled (the counter is full): the poll ends anyway.
-        }
-    }
-    void Run() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_stopping || m_armed; });
-            if (m_stopping) return;
-            const uint64_t generation = m_generation;
-            std::vector<pollfd> fds = m_sockets;
-            const int timeoutMs = m_timeoutMs;
-            lock.unlock();
-            fds.push_back({m_cancel, POLLIN, 0});
-            const int ready = ::poll(fds.data(), nfds_t(fds.size()), timeoutMs);
-            if (fds.back().revents & POLLIN) {
-                uint64_t count = 0;
-                if (::read(m_cancel, &count, sizeof count) < 0) {
-                    // Nothing to drain.
-                }
-            }
-            lock.lock();
-            // A new set or a disarm while polling: this wait no longer counts.
-            if (m_stopping) return;
-            if (generation != m_generation) continue;
-            const bool cancelled = ready > 0 && (fds.back().revents & POLLIN) != 0;
-            if (cancelled || (ready < 0 && errno == EINTR)) continue;
-            m_armed = false;
-            lock.unlock();
-            CallWakeHook();
-            lock.lock();
-        }
-    }
-
-    int m_cancel = -1;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<pollfd> m_sockets;
-    int m_timeoutMs = 0;
-    uint64_t m_generation = 0;
-    bool m_armed = false;
-    bool m_stopping = false;
-};
 
 NetworkRequestJobCurl::NetworkRequestJobCurl() = default;
 NetworkRequestJobCurl::~NetworkRequestJobCurl() = default;
@@ -156,10 +41,30 @@ size_t CurlWriteCallback(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// curl names each socket it uses and what it waits for on it, whatever the
+// socket's number (its fd_set form leaves out those past FD_SETSIZE).
+int CurlSocketCallback(CURL*, curl_socket_t socket, int what, void* user, void*) {
+    auto* job = static_cast<NetworkRequestJobCurl*>(user);
+    if (what == CURL_POLL_REMOVE) {
+        job->sockets.erase(static_cast<int>(socket));
+        return 0;
+    }
+    short events = 0;
+    if (what & CURL_POLL_IN) events |= POLLIN;
+    if (what & CURL_POLL_OUT) events |= POLLOUT;
+    job->sockets[static_cast<int>(socket)] = events;
+    return 0;
+}
+
 void NetworkRequestJobCurl::Init() {
     NetworkRequestJob::Init();
+    sockets.clear();
     multi = curl_multi_init();
-    if (multi) curl_multi_setopt(static_cast<CURLM*>(multi), CURLMOPT_MAXCONNECTS, static_cast<long>(maxInFlight));
+    if (!multi) return;
+    CURLM* handle = static_cast<CURLM*>(multi);
+    curl_multi_setopt(handle, CURLMOPT_MAXCONNECTS, static_cast<long>(maxInFlight));
+    curl_multi_setopt(handle, CURLMOPT_SOCKETFUNCTION, &CurlSocketCallback);
+    curl_multi_setopt(handle, CURLMOPT_SOCKETDATA, this);
 }
 
 void NetworkRequestJobCurl::Shutdown() {
@@ -171,6 +76,7 @@ void NetworkRequestJobCurl::Shutdown() {
     NetworkRequestJob::Shutdown();
     if (multi) curl_multi_cleanup(static_cast<CURLM*>(multi));
     multi = nullptr;
+    sockets.clear();
 }
 
 void NetworkRequestJobCurl::StartRequest(NetworkRequest& request) {
@@ -238,9 +144,30 @@ void NetworkRequestJobCurl::Wait(int milliseconds) {
     curl_multi_poll(static_cast<CURLM*>(multi), nullptr, 0, milliseconds, &ready);
 }
 
+std::vector<pollfd> NetworkRequestJobCurl::WatchedSockets() const {
+    std::vector<pollfd> list;
+    list.reserve(sockets.size());
+    for (const auto& [socket, events] : sockets) list.push_back({socket, events, 0});
+    return list;
+}
+
 void NetworkRequestJobCurl::Perform() {
+    CURLM* handle = static_cast<CURLM*>(multi);
     int running = 0;
-    curl_multi_perform(static_cast<CURLM*>(multi), &running);
+    // The sockets ready now, each handed to curl with what it is ready for;
+    // a look that does not wait.
+    std::vector<pollfd> ready = WatchedSockets();
+    if (!ready.empty() && ::poll(ready.data(), nfds_t(ready.size()), 0) > 0) {
+        for (const pollfd& socket : ready) {
+            int mask = 0;
+            if (socket.revents & (POLLIN | POLLHUP)) mask |= CURL_CSELECT_IN;
+            if (socket.revents & POLLOUT) mask |= CURL_CSELECT_OUT;
+            if (socket.revents & (POLLERR | POLLNVAL)) mask |= CURL_CSELECT_ERR;
+            if (mask) curl_multi_socket_action(handle, socket.fd, mask, &running);
+        }
+    }
+    // Then curl's timers: transfers just added, time-outs, work it put off.
+    curl_multi_socket_action(handle, CURL_SOCKET_TIMEOUT, 0, &running);
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(static_cast<CURLM*>(multi), &left)) {
         if (message->msg != CURLMSG_DONE) continue;
@@ -279,27 +206,11 @@ void NetworkRequestJobCurl::WatchTransfers() {
         if (watch) watch->Disarm();
         return;
     }
-    fd_set readable, writable, failing;
-    FD_ZERO(&readable);
-    FD_ZERO(&writable);
-    FD_ZERO(&failing);
-    int highest = -1;
-    if (curl_multi_fdset(static_cast<CURLM*>(multi), &readable, &writable, &failing, &highest) != CURLM_OK) {
-        if (watch) watch->Disarm();
-        return;
-    }
-    std::vector<pollfd> sockets;
-    for (int fd = 0; fd <= highest; ++fd) {
-        short events = 0;
-        if (FD_ISSET(fd, &readable)) events |= POLLIN;
-        if (FD_ISSET(fd, &writable)) events |= POLLOUT;
-        if (FD_ISSET(fd, &failing)) events |= POLLPRI;
-        if (events) sockets.push_back({fd, events, 0});
-    }
+    std::vector<pollfd> watching = WatchedSockets();
     int wait = timeoutMs < 0 ? -1 : int(std::min(timeoutMs, 24L * 3600 * 1000));
-    if (sockets.empty()) wait = wait < 0 ? kNoSocketWaitMs : std::min(wait, kNoSocketWaitMs);
-    if (!watch) watch = std::make_unique<SocketWatch>();
-    watched = watch->Arm(std::move(sockets), wait);
+    if (watching.empty()) wait = wait < 0 ? kNoSocketWaitMs : std::min(wait, kNoSocketWaitMs);
+    if (!watch) watch = std::make_unique<WakeWatch>();
+    watched = watch->Arm(std::move(watching), wait);
 }
 
 bool NetworkRequestJobCurl::NeedsFrames() {

@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <imgui.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "editor/core/Commands.h"
 #include "editor/core/StageCommands.h"
@@ -47,10 +49,25 @@ FileRead ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
     return got == out->size() ? FileRead::kRead : FileRead::kUnreadable;
 }
 
+// Renames without replacing: renameat2's no-replace flag, or where the kernel
+// or the file system has none, a second link under the new name and then the
+// old name's removal (a link never replaces either). 0, or -1 with errno.
+int RenameNoReplace(const std::string& from, const std::string& to,
+                    const std::function<int(const char*, const char*)>& rename) {
+    const int renamed = rename ? rename(from.c_str(), to.c_str())
+                               : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (renamed == 0 || (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)) return renamed;
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    // Left under both names, the file is still kept under the new one.
+    ::unlink(from.c_str());
+    return 0;
+}
+
 // Moves a damaged file aside under the first free name of "<path>.bad",
 // "<path>.bad 2" ..., never over an earlier copy, owner-only (it may hold
-// tokens). The new name, or empty when it could not be moved.
-std::string MoveAside(const std::string& path) {
+// tokens). The new name, or empty with why when it could not be moved.
+std::string MoveAside(const std::string& path, const std::function<int(const char*, const char*)>& rename,
+                      std::string* why) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(path.c_str(), 0600);
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -58,13 +75,13 @@ std::string MoveAside(const std::string& path) {
             struct stat st {};
             return ::lstat(name.c_str(), &st) == 0;
         });
-        if (bad.empty()) return {};
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, bad.c_str(), RENAME_NOREPLACE) == 0) return bad;
+        if (bad.empty()) break;
+        if (RenameNoReplace(path, bad, rename) == 0) return bad;
         if (errno == EEXIST) continue; // taken meanwhile: the next free one
-        // A file system without the no-replace rename: the name was free just now.
-        if (errno == EINVAL && std::rename(path.c_str(), bad.c_str()) == 0) return bad;
+        *why = std::strerror(errno);
         return {};
     }
+    *why = "no free name";
     return {};
 }
 } // namespace
@@ -95,6 +112,7 @@ void EditorUI::InitPrefs() {
 }
 
 bool EditorUI::LoadPrefs() {
+    m_prefsKeptInMemory = false;
     m_prefsFolderFailed = !MakeFolder(m_prefsFolder);
     if (m_prefsFolderFailed)
         PL_LOG("The preferences folder %s cannot be made; the preferences are not kept.", m_prefsFolder.c_str());
@@ -107,13 +125,18 @@ bool EditorUI::LoadPrefs() {
     if (state != FileRead::kMissing && (!read || damaged)) {
         // Kept for the user to look at: a fresh file is written in its place,
         // with whatever was read before the damage.
-        const std::string bad = MoveAside(path);
-        if (!bad.empty())
+        std::string why;
+        const std::string bad = MoveAside(path, prefsRenameNoReplace, &why);
+        if (!bad.empty()) {
             PL_LOG("The preferences file %s could not be read%s; it was moved to %s.", path.c_str(),
                    read ? " whole" : "", bad.c_str());
-        else
-            PL_LOG("The preferences file %s could not be read%s and could not be moved aside.", path.c_str(),
-                   read ? " whole" : "");
+        } else {
+            // Written over, it would be lost: it stays for the user to look at.
+            m_prefsKeptInMemory = true;
+            PL_LOG("The preferences file %s could not be read%s and could not be moved aside (%s): it is left as "
+                   "it is, and this run keeps its preferences in memory only.",
+                   path.c_str(), read ? " whole" : "", why.c_str());
+        }
     }
     if (read) {
         // It holds tokens: nobody else may read it.
@@ -153,7 +176,7 @@ bool EditorUI::LoadPrefs() {
 }
 
 void EditorUI::SavePrefs() {
-    if (m_prefsFolder.empty()) return;
+    if (m_prefsFolder.empty() || m_prefsKeptInMemory) return;
     PrefsValues values;
     for (int i = 0; i < kPaneCount; ++i) {
         const Pane* pane = m_panes[i].get();

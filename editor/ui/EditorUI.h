@@ -207,7 +207,8 @@ public:
     bool IsMissingIcon(const std::string& name) const;
     // Reads layout.ini through ImGui (the dock layout is a section of it)
     // and the preferences file; without both the default layout is built in
-    // the first frame. A preferences file that did not read is written anew.
+    // the first frame. A preferences file that did not read is written anew,
+    // unless it could not be moved aside first.
     void InitPrefs();
     // The preferences file in the preferences folder: pane flags, colour
     // scheme, last project, client id and account. True when it was read.
@@ -217,6 +218,10 @@ public:
     void Shutdown();
     // Writes a file whole or not at all (tests put a failing one here).
     std::function<bool(const char* path, const void* data, uint64_t size)> prefsWriter;
+    // Renames without replacing an existing file, as renameat2 with
+    // RENAME_NOREPLACE: 0, or -1 with errno (tests stand in a file system
+    // without it here).
+    std::function<int(const char* from, const char* to)> prefsRenameNoReplace;
 
     // Per frame.
     void BeginFrame(StageView& view);
@@ -416,6 +421,9 @@ private:
     std::map<uint32_t, EditorPaneFactory> m_editorPaneFactories;
     std::string m_prefsFolder;
     bool m_prefsFolderFailed = false; // said once in the log
+    // A damaged file that could not be moved aside: it is never written over,
+    // and this run's preferences stay in memory.
+    bool m_prefsKeptInMemory = false;
     // A pane not yet built is kept closed; its file flag is kept as read.
     bool m_storedOpen[kPaneCount] = {};
     // The client id as made or read, for a root without usage statistics.

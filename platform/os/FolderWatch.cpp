@@ -31,6 +31,8 @@ FolderWatch::FolderWatch(Clock clock) : m_clock(std::move(clock)) {}
 FolderWatch::~FolderWatch() { Stop(); }
 
 void FolderWatch::Stop() {
+    m_wake.Disarm(); // before the descriptor it polls goes
+    m_wakes = false;
     if (m_fd >= 0) ::close(m_fd); // drops every watch with it
     m_fd = -1;
     m_folders.clear();
@@ -57,7 +59,19 @@ bool FolderWatch::Watch(const std::string& folderPath) {
         PL_ERROR("Unable to watch the project folder %s", folder.c_str());
         return false;
     }
+    WakeAtNextChange();
     return true;
+}
+
+void FolderWatch::WakeAtNextChange() {
+    if (m_fd < 0 || (m_wakes && m_wake.IsArmed())) return;
+    m_wakes = m_wake.Arm({{m_fd, POLLIN, 0}}, -1);
+}
+
+double FolderWatch::SecondsUntilDue() const {
+    if (!m_pending) return -1.0;
+    const double now = m_clock ? m_clock() : 0.0;
+    return std::max(0.0, kLatency - (now - m_firstEvent));
 }
 
 void FolderWatch::AddTree(const std::string& folder, bool noteFiles) {
@@ -197,14 +211,23 @@ void FolderWatch::ReadEvents() {
 
 bool FolderWatch::Poll(Batch* batch) {
     ReadEvents();
-    if (!m_pending) return false;
+    if (!m_pending) {
+        WakeAtNextChange();
+        return false;
+    }
     const double now = m_clock ? m_clock() : 0.0;
-    if (now - m_firstEvent < kLatency) return false;
+    if (now - m_firstEvent < kLatency) {
+        // Gathering: the loop's own wait runs out when the batch is due, and
+        // further changes join it unwoken.
+        m_wake.Disarm();
+        return false;
+    }
     if (batch) *batch = std::move(m_batch);
     m_batch = Batch();
     m_slots = {};
     m_hashes = {};
     m_pending = false;
+    WakeAtNextChange();
     return true;
 }
 

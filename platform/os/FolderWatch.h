@@ -3,11 +3,16 @@
 // changed in batches: a batch is due once kLatency seconds have passed since
 // its first event, so a program saving many files causes one rescan. Read
 // without blocking from the frame loop; the clock is injected for tests.
+// While no batch is gathering, a thread of its own wakes the resting main
+// loop (the wake hook) at the first change; a gathering batch falls due by
+// time, SecondsUntilDue from the last read.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "engine/core/WakeWatch.h"
 
 namespace PL {
 
@@ -39,6 +44,12 @@ public:
     const std::string& GetFolder() const { return m_folder; }
     // Reads what is pending; true with the batch once one is due.
     bool Poll(Batch* batch);
+    // How long until the batch being gathered is due, as of the last Poll;
+    // negative when none is.
+    double SecondsUntilDue() const;
+    // Whether a change wakes the main loop by itself; when not, the loop has
+    // to Poll now and then.
+    bool WakesTheLoop() const { return m_fd >= 0 && m_wakes; }
     size_t GetWatchCount() const { return m_folders.size(); }
     // The most folders to watch, standing in for the system's limit in tests;
     // 0 is the system's own.
@@ -53,6 +64,9 @@ private:
     void Note(std::string path);
     void MarkRescan();
     void Begin();
+    // Has the thread wake the loop at the next change, unless it is already
+    // waiting for one.
+    void WakeAtNextChange();
 
     Clock m_clock;
     int m_fd = -1;
@@ -63,6 +77,8 @@ private:
     bool m_pending = false;
     double m_firstEvent = 0.0;
     Batch m_batch;
+    WakeWatch m_wake;
+    bool m_wakes = false;
     // The batch's files by hash (open addressing: a position plus one, 0 for
     // none), for telling a repeat in constant time without a second copy of
     // each path or a node per path: a program copying thousands of files

@@ -117,8 +117,9 @@ public:
     void RunMainQueue();
     bool HasMainQueueWork();
     // Waits until an event is pending (it stays for PumpEvents) or the time
-    // is up; true when one is. Wake ends the wait early from any thread, and
-    // posting to the main queue wakes it too.
+    // is up (kNoTimeLimit: never); true when one is. Wake ends the wait early
+    // from any thread, and posting to the main queue wakes it too.
+    static constexpr double kNoTimeLimit = -1.0;
     virtual bool WaitForEvent(double seconds) = 0;
     virtual void Wake() = 0;
 

@@ -1,5 +1,7 @@
 #include "platform/os/PlatformLayer_Fake.h"
 
+#include <chrono>
+
 namespace PL {
 
 bool PlatformLayer_Fake::Start(std::string* error) {
@@ -42,8 +44,25 @@ void PlatformLayer_Fake::Sleep(double seconds) {
 bool PlatformLayer_Fake::WaitForEvent(double seconds) {
     waits.push_back(seconds);
     if (!m_events.empty() || woken.exchange(false)) return true;
-    now += seconds;
-    return false;
+    if (!realWaits) {
+        if (seconds > 0.0) now += seconds;
+        return false;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(m_waitMutex);
+    const double most = seconds < 0.0 ? kLongestRealWait : seconds;
+    const bool wake =
+        m_waitChanged.wait_for(lock, std::chrono::duration<double>(most), [this] { return woken.load(); });
+    now += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return wake && woken.exchange(false);
+}
+
+void PlatformLayer_Fake::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        woken = true;
+    }
+    m_waitChanged.notify_all();
 }
 
 std::string PlatformLayer_Fake::ApplicationSupportFolder(std::string* error) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 
 #include "platform/os/PlatformLayer.h"
 
@@ -31,9 +33,11 @@ public:
     void Sleep(double seconds) override;
     double Now() override { return now; }
     // No real wait: true when an event is queued or a wake came; else the
-    // clock moves on by the time given.
+    // clock moves on by the time given. With realWaits it waits for a wake
+    // for real (an unbounded wait for kLongestRealWait at most), and the
+    // clock moves on by the time waited.
     bool WaitForEvent(double seconds) override;
-    void Wake() override { woken = true; }
+    void Wake() override;
     std::string ResourcesFolder() override { return resources; }
     std::string ApplicationSupportFolder(std::string* error) override;
     std::string UserDataFolder() override { return userData; }
@@ -74,6 +78,8 @@ public:
     bool hasPointer = false;
     float pointerX = 0.0f, pointerY = 0.0f;
     double now = 0.0;
+    bool realWaits = false;
+    static constexpr double kLongestRealWait = 10.0;
     std::string resources = "./";
     std::string applicationSupport;
     std::string applicationSupportError; // non-empty: the folder cannot be made
@@ -99,6 +105,8 @@ protected:
 
 private:
     std::deque<PlatformEvent> m_events;
+    std::mutex m_waitMutex;
+    std::condition_variable m_waitChanged;
 };
 
 } // namespace PL

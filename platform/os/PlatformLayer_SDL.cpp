@@ -367,7 +367,7 @@ bool PlatformLayer_SDL::WaitForEvent(double seconds) {
     if (!m_started) return false;
     if (m_hasWaited) return true;
     // The event is kept for the next pump, ahead of what came after it.
-    const int ms = seconds <= 0.0 ? 0 : int(seconds * 1000.0 + 0.5);
+    const int ms = seconds < 0.0 ? -1 : int(seconds * 1000.0 + 0.5);
     static_assert(sizeof(SDL_Event) <= sizeof m_waited);
     m_hasWaited = SDL_WaitEventTimeout(reinterpret_cast<SDL_Event*>(m_waited), ms) == 1;
     return m_hasWaited;

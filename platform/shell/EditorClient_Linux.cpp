@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -373,12 +374,12 @@ bool EditorClient_Linux::HandleEvents() {
     return active;
 }
 
-void EditorClient_Linux::UploadOneThumbnail() {
+bool EditorClient_Linux::UploadOneThumbnail() {
     FinishedThumbnail record;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_thumbnailLock);
-            if (m_finishedThumbnails.empty()) return;
+            if (m_finishedThumbnails.empty()) return false;
             record = std::move(m_finishedThumbnails.back());
             m_finishedThumbnails.pop_back();
         }
@@ -391,6 +392,7 @@ void EditorClient_Linux::UploadOneThumbnail() {
         record.target->thumbnailTexture = texture;
         record.target->thumbnailLoading = 0;
     }
+    return record.target != nullptr;
 }
 
 void EditorClient_Linux::TakeTextCharacters(bool playing) {
@@ -494,7 +496,8 @@ bool EditorClient_Linux::Frame() {
             m_resizePending = 0;
             Trace("render resize " + std::to_string(stageW) + "x" + std::to_string(stageH));
         }
-        UploadOneThumbnail();
+        // A preview made after this frame's panes shows in the frames after it.
+        if (UploadOneThumbnail()) m_settleFrames = kSettleFrames;
     } else {
         // 12. Not the key window: wait for the user to come back.
         m_platform->Sleep(kInactiveSleep);
@@ -527,12 +530,21 @@ bool EditorClient_Linux::NeedsFrame() {
 bool EditorClient_Linux::Step() {
     if (!m_initialised) return false;
     if (NeedsFrame()) return Frame();
-    // Nothing may have changed: draw nothing until an event comes; a wait
-    // that times out reads the folder watch, whose batches fall due by time.
-    if (m_platform->WaitForEvent(kIdleWait) || PollFolderWatch()) m_settleFrames = kSettleFrames;
+    // Nothing may have changed: draw nothing until an event comes. What
+    // changes off the frame wakes the wait (a reply, a thumbnail, posted work,
+    // the folder watch at a change on disk); only a batch of changes the watch
+    // is gathering falls due by time, and it is read meanwhile as it grows.
+    if (m_platform->WaitForEvent(RestWait()) || PollFolderWatch()) m_settleFrames = kSettleFrames;
     // The frame after a rest measures its time from now, not from the last frame.
     m_lastFrameTime = -1.0;
     return !m_terminated;
+}
+
+double EditorClient_Linux::RestWait() const {
+    const double due = m_folderWatch.SecondsUntilDue();
+    if (due >= 0.0) return std::min(kIdleWait, due);
+    if (m_folderWatch.GetFolder().empty() || m_folderWatch.WakesTheLoop()) return m_longestRest;
+    return kIdleWait; // a watch that cannot wake the loop is looked at now and then
 }
 
 void EditorClient_Linux::ReportFrameCount() {

@@ -9,6 +9,7 @@
 #include "engine/media/RenderSystem.h"
 #include "platform/os/FolderWatch.h"
 #include "platform/os/Panels.h"
+#include "platform/os/PlatformLayer.h"
 #include "platform/os/WorkerPool.h"
 #include "platform/shell/ClientCommon_Linux.h"
 #include "platform/shell/TextEditWindow.h"
@@ -38,9 +39,16 @@ public:
     // One loop iteration; false once terminated.
     bool Frame();
     // What Run repeats: a frame when something may have changed, else a
-    // wait for an event (at most kIdleWait, then the folder watch is read).
+    // wait for an event or a wake (RestWait), then the folder watch is read.
     // False once terminated.
     bool Step();
+    // How long a resting Step waits: with no time limit, as every change
+    // wakes it, while the folder watch gathers no batch; else until the
+    // batch is due, reading it at least every kIdleWait.
+    double RestWait() const;
+    // The longest rest while nothing gathers (PlatformLayer::kNoTimeLimit
+    // unless set): for tests that let time pass at rest without any input.
+    void SetLongestRest(double seconds) { m_longestRest = seconds; }
     // Whether the next frame may show something new without further input.
     bool NeedsFrame();
     static constexpr double kIdleWait = 0.25;
@@ -129,7 +137,8 @@ private:
     void Trace(const std::string& line);
     // True when an event came or posted work ran.
     bool HandleEvents();
-    void UploadOneThumbnail();
+    // One finished preview to its row's texture; true when a row got one.
+    bool UploadOneThumbnail();
     // Adds the current text database's characters to the UI fonts when they
     // changed since the text-font stamp.
     void TakeTextCharacters(bool playing);
@@ -179,6 +188,7 @@ private:
     // The platform's clock, which the fake lets tests step.
     static double WatchClock();
     FolderWatch m_folderWatch{&WatchClock};
+    double m_longestRest = PlatformLayer::kNoTimeLimit;
     std::mutex m_thumbnailLock;
     std::vector<FinishedThumbnail> m_finishedThumbnails;
     WorkerPool m_thumbnailPool{8};

@@ -45,10 +45,14 @@ protected:
         if (!leaf || leaf->active < 0 || size_t(leaf->active) >= leaf->tabs.size()) return {};
         return leaf->tabs[size_t(leaf->active)];
     }
-    // The editor's own loop, which rests when nothing asks for a frame.
+    // The editor's own loop, which rests when nothing asks for a frame. A
+    // rest lasts until something wakes it; here it also ends after
+    // kIdleWait, so time passes at rest without any input.
     void Steps(int n) {
+        client.SetLongestRest(EditorClient_Linux::kIdleWait);
         for (int i = 0; i < n; ++i)
             client.Step();
+        client.SetLongestRest(PlatformLayer::kNoTimeLimit);
     }
     bool ReadScreen(std::vector<uint8_t>& into) {
         uint32_t w = 0, h = 0;

@@ -1,4 +1,5 @@
-// Voice lists of the speech service, read by plain text search.
+// Voice lists of the speech service, found by plain text search and read
+// with their escapes.
 #include <string>
 #include <vector>
 
@@ -20,9 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (voices.size() > ids) FuzzFail("more voices than voice ids");
     for (const auto& [id, name] : voices) {
         if (id.size() > 1023 || name.size() > 1023) FuzzFail("a voice value is longer than its buffer");
-        // A name is read from before the next voice's id, so it never holds one.
-        if (name.find('"') != std::string::npos || id.find('"') != std::string::npos)
-            FuzzFail("a voice value holds a quote");
+        if (name.find('\0') != std::string::npos || id.find('\0') != std::string::npos)
+            FuzzFail("a voice value holds a NUL");
     }
     return 0;
 }

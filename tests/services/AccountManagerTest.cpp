@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DeepJson.h"
 #include "ServiceTestRoot.h"
 #include "engine/core/Log.h"
 #include "services/AccountManager.h"
@@ -333,6 +334,8 @@ TEST_F(AccountReplyTableTest, LogIn) {
         {"200 good", Json(LoginReply()), {true, 0, 5, ""}},
         {"200 cut in transfer", CutInTransfer(LoginReply()), {false, 2, 0, "no connection"}},
         {"200 cut before refreshToken", Json(Cut(LoginReply())), {false, 3, 0, "not whole JSON"}},
+        {"200 nested 200 KB deep", Json("{\"localId\":" + std::string(test::kDeepLevels, '[')), {false, 3, 0, "not whole JSON"}},
+        {"4xx error nested 200 KB deep", Json(test::DeepErrorReply(), 400), {false, 3, 0, "HTTP 400"}},
         {"4xx JSON error", Json("{\"error\":{\"code\":400,\"message\":\"INVALID_PASSWORD\"}}", 400), {false, 1, 0, ""}},
         {"5xx HTML page", Page(502), {false, 3, 0, "HTTP 502"}},
         {"5xx plain text", Page(503, "text/plain"), {false, 3, 0, "HTTP 503"}},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChatServiceTest.h"
+#include "DeepJson.h"
 #include "engine/actions/ActionSequence.h"
 #include "engine/actions/EventComponent.h"
 #include "engine/actions/QuitAction.h"
@@ -196,6 +197,7 @@ TEST_F(ActionGenerationRepliesTest, OnlyADeliveredAnswerPlacesActions) {
         {"5xx HTML page", reply("<html>\"content\":\"" + std::string(kWaitList) + "\"</html>", 502, "text/html"), 0,
          "HTTP 502"},
         {"5xx chat reply", reply(good, 500), 0, "HTTP 500"},
+        {"200 nested 200 KB deep", reply("{\"choices\":" + std::string(test::kDeepLevels, '[')), 0, "not whole JSON"},
         {"empty body", reply(""), 0, "the reply was empty"},
         {"time-out", timesOut, 0, "Timeout was reached"},
     };
@@ -215,6 +217,12 @@ TEST_F(ActionGenerationRepliesTest, OnlyADeliveredAnswerPlacesActions) {
             EXPECT_NE(ServiceLog().find(c.logged), std::string::npos) << ServiceLog();
         }
     }
+    // Delivered whole, but its content nests past the depth: kept, and no object.
+    ServiceLog().clear();
+    Answer(reply(ChatReply({std::string(test::kDeepLevels, '[')})));
+    EXPECT_FALSE(actions->IsPending(Generate("anything")));
+    EXPECT_TRUE(Generated().empty());
+    EXPECT_NE(ServiceLog().find("not an action list"), std::string::npos) << ServiceLog();
 }
 
 TEST_F(ActionGenerationTest, AQuoteEscapedInTheContentStaysInTheStoredText) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DeepJson.h"
 #include "engine/actions/ActionSequence.h"
 #include "engine/actions/CheckObjectIntersectionAction.h"
 #include "engine/actions/CheckVariableAction.h"
@@ -356,13 +357,16 @@ TEST_F(ActionListJsonTest, BadDocumentsAreSkippedPieceByPiece) {
 }
 
 TEST_F(ActionListJsonTest, DeepNestingStopsAtTheLimit) {
+    // One list more than is read, each four JSON levels deep: still within
+    // the JSON depth, so the text is read and the list past the limit is not.
     std::string json;
-    const int levels = 10000;
+    const int levels = kActionJsonMaxDepth + 1;
     for (int i = 0; i < levels; ++i)
         json += "[{\"ActionID\":\"ATCV\",\"Fields\":[{\"FieldID\":\"CLAT\",\"Value\":";
     json += "[]";
     for (int i = 0; i < levels; ++i)
         json += "}]}]";
+    ASSERT_LE(4 * levels + 1, kJsonMaxDepth);
     Handle<ActionSequence> top = Read(json);
     ASSERT_TRUE(top.IsValid());
     int depth = 0;
@@ -375,6 +379,32 @@ TEST_F(ActionListJsonTest, DeepNestingStopsAtTheLimit) {
         ++depth;
     }
     EXPECT_EQ(depth, kActionJsonMaxDepth) << "nested lists are read to the limit and no deeper";
+}
+
+// Text nested past the JSON depth is no action list at all: it changes
+// nothing, however deep, and is not parsed by recursion.
+TEST_F(ActionListJsonTest, TextNestedPastTheJsonDepthChangesNothing) {
+    using test::kDeepLevels;
+    using test::Repeat;
+    const std::string list = "[{\"ActionID\":\"ATCV\",\"Fields\":[{\"FieldID\":\"CLAT\",\"Value\":";
+    const struct {
+        const char* name;
+        std::string json;
+    } rows[] = {
+        {"200 KB of '['", Repeat("[", kDeepLevels)},
+        {"200 KB of '[' closed", Repeat("[", kDeepLevels) + Repeat("]", kDeepLevels)},
+        {"200 KB of objects", "{\"Actions\":" + Repeat("{\"a\":", kDeepLevels)},
+        {"nested lists one level past", Repeat(list, kActionJsonMaxDepth + 2) + "[]" +
+                                             Repeat("}]}]", kActionJsonMaxDepth + 2)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Logged().clear();
+        Handle<ActionSequence> target = Sequence({NotesAction::kTypeCode});
+        EXPECT_FALSE(Read(row.json, target).IsValid());
+        EXPECT_EQ(target->GetActionCount(), 1);
+        EXPECT_NE(Logged().find("not JSON"), std::string::npos) << Logged();
+    }
 }
 
 TEST(ValidUtf8Test, InvalidSequencesBecomeReplacementCharacters) {

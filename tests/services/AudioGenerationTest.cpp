@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ChatServiceTest.h"
+#include "DeepJson.h"
 #include "engine/media/SoundAsset.h"
 #include "services/AudioGenerationManager.h"
 #include "support/SoundTestUtil.h"
@@ -98,6 +99,25 @@ TEST_F(AudioTest, VoicesArriveInReplyOrderAndTheLaterIdWinsAName) {
     EXPECT_EQ(audio->FindVoiceId("Ben")->Str(), "id-ben");
     EXPECT_FALSE(audio->FindVoiceId("Carl").IsValid());
     EXPECT_FALSE(audio->FindVoiceId(nullptr).IsValid());
+}
+
+// Names with escaped quotes, alike up to the first: each is its own voice,
+// and a text is spoken with the one chosen.
+TEST_F(AudioTest, NamesThatDifferAfterAnEscapedQuoteKeepTheirOwnVoices) {
+    WaitForVoices();
+    server.SetReply("GET", "/tts/v1/voices",
+                    Body(R"({"voices":[{"voice_id":"id-b","name":"Ben \"B\""},{"voice_id":"id-c","name":"Ben \"C\""}]})"));
+    audio->LoadVoices();
+    WaitForVoices();
+    ASSERT_EQ(audio->GetVoiceCount(), 2);
+    EXPECT_STREQ(audio->GetVoiceName(0), "Ben \"B\"");
+    EXPECT_STREQ(audio->GetVoiceName(1), "Ben \"C\"");
+    server.SetReply("POST", "/tts/v1/text-to-speech/id-b", Body(Mp3()));
+    const int32_t id = audio->RequestSpeech("Hi", audio->GetVoiceName(0));
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(TickUntil([&] { return audio->IsSpeechHandled(id); }));
+    EXPECT_EQ(On("/tts/v1/text-to-speech/id-b").size(), 1u);
+    EXPECT_TRUE(On("/tts/v1/text-to-speech/id-c").empty());
 }
 
 TEST_F(AudioTest, AnUnknownVoiceSendsNothing) {
@@ -209,6 +229,7 @@ TEST_F(AudioTest, OnlyADeliveredVoiceListIsRead) {
     timesOut.noAnswer = true;
     Reply page = Body(std::string("<html>") + kVoices + "</html>", 502);
     page.headers = {{"Content-Type", "text/html"}};
+    const std::string deepError = test::DeepErrorReply();
     struct Case {
         const char* what;
         Reply reply;
@@ -224,6 +245,7 @@ TEST_F(AudioTest, OnlyADeliveredVoiceListIsRead) {
         {"4xx JSON error", Body("{\"detail\":{\"status\":\"invalid_api_key\"}}", 401), {},
          "Voices could not be loaded (HTTP 401)."},
         {"5xx HTML page holding voices", page, {}, "Voices could not be loaded (HTTP 502)."},
+        {"5xx error nested 200 KB deep", Body(deepError, 500), {}, "Voices could not be loaded (HTTP 500)."},
         {"empty body", Body(""), {}, "Voices could not be loaded (no voices in the reply)."},
         {"time-out", timesOut, {}, "Voices could not be loaded (Timeout was reached)."},
     };

@@ -72,7 +72,7 @@ TEST(ChatReplyTextTest, TsvBlocksInOrderAndAnUnclosedOneIsNotTaken) {
     EXPECT_TRUE(FindTsvBlocks("```tsv\r").empty());
 }
 
-TEST(ChatReplyTextTest, VoiceListPairsEachIdWithTheNameAfterIt) {
+TEST(ChatReplyTextTest, VoiceListPairsEachIdWithTheNameAfterItReadWithItsEscapes) {
     using Voices = std::vector<std::pair<std::string, std::string>>;
     const struct {
         const char* reply;
@@ -89,18 +89,33 @@ TEST(ChatReplyTextTest, VoiceListPairsEachIdWithTheNameAfterIt) {
         {R"({"voice_id":"v1","name":"Anna)", {}},  // the name never closes
         {R"({"voice_id":"v1)", {}},                // nor the id
         {R"({"voice_id": "v1", "name": "Anna"})", {}}, // another spacing need not read
+        // Escapes are read, so a quote or backslash never ends a value early.
+        {R"({"voice_id":"v1","name":"Bob \"the\" voice"}, {"voice_id":"v2","name":"Cy"})",
+         {{"v1", "Bob \"the\" voice"}, {"v2", "Cy"}}},
+        {R"({"voice_id":"v\/1\"","name":"Bo\\"},{"voice_id":"v2","name":"caf\u00e9 \ud83d\ude00\t"})",
+         {{"v/1\"", "Bo\\"}, {"v2", "caf\xC3\xA9 \xF0\x9F\x98\x80\t"}}},
+        // An escape JSON does not have, a NUL, a lone surrogate: that voice is
+        // left out, and the next is read.
+        {R"({"voice_id":"v1","name":"A\q"},{"voice_id":"v2","name":"B\u0000"},)"
+         R"({"voice_id":"v3","name":"C\ud800"},{"voice_id":"v\x","name":"D"},{"voice_id":"v5","name":"E"})",
+         {{"v5", "E"}}},
     };
     for (const auto& c : cases) {
         const std::vector<char> exact(c.reply, c.reply + std::strlen(c.reply));
         EXPECT_EQ(ReadVoiceList(exact.data(), exact.size()), c.voices) << c.reply;
     }
 
-    const std::string longName(2000, 'n');
-    const std::string cut = "{\"voice_id\":\"" + std::string(1500, 'i') + "\",\"name\":\"" + longName + "\"}";
-    const auto one = ReadVoiceList(cut.data(), cut.size());
-    ASSERT_EQ(one.size(), 1u);
-    EXPECT_EQ(one[0].first.size(), 1023u);
-    EXPECT_EQ(one[0].second.size(), 1023u);
+    // Names that differ only after what a cut, or a cut at the backslash,
+    // keeps stay two voices: none is cut, and a value too long is left out.
+    const std::string same(1023, 'n');
+    auto voice = [](const std::string& id, const std::string& name) {
+        return "{\"voice_id\":\"" + id + "\",\"name\":\"" + name + "\"},";
+    };
+    const std::string list = "{\"voices\":[" + voice("v1", same) + voice("v2", same + "A") + voice("v3", same + "B") +
+                             voice(std::string(1024, 'i'), "Long id") + voice("v5", R"(Ann \"A\")") +
+                             voice("v6", R"(Ann \"B\")") + "]}";
+    EXPECT_EQ(ReadVoiceList(list.data(), list.size()),
+              (Voices{{"v1", same}, {"v5", "Ann \"A\""}, {"v6", "Ann \"B\""}}));
     EXPECT_TRUE(ReadVoiceList(nullptr, 10).empty());
     EXPECT_TRUE(ReadVoiceList("", 0).empty());
 }

@@ -1,5 +1,8 @@
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -108,6 +111,56 @@ TEST_F(NetworkManagerTest, AWaitingTransferNeedsNoFramesAndItsAnswerWakes) {
     EXPECT_LT(steps, 30) << "stepped when woken, not every 5 ms of the 600 ms wait";
     EXPECT_GE(wakes.load(), 1) << "the answer woke it";
     SetWakeHook(nullptr);
+}
+
+// With many files open a transfer's socket is numbered past FD_SETSIZE
+// (1024), where curl's fd_set form silently leaves it out. The watch still
+// waits on it: its answer wakes the resting loop while another transfer,
+// on a low socket, still waits for one that never comes.
+TEST_F(NetworkManagerTest, ASocketNumberedPast1024IsWatchedToo) {
+    constexpr int kHigh = 1100;
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit saved = limit;
+    if (limit.rlim_cur < rlim_t(kHigh + 64)) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, rlim_t(kHigh + 64));
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur < rlim_t(kHigh + 64)) GTEST_SKIP() << "no more than " << limit.rlim_cur << " files may be open";
+    static std::atomic<int> wakes{0};
+    wakes = 0;
+    SetWakeHook([] { ++wakes; });
+    Reply never;
+    never.noAnswer = true;
+    server.SetReply("GET", "/never", never);
+    server.SetReply("GET", "/high", Delayed(300, "high"));
+    Handle<NetworkRequestJob> job = network->GetJob();
+    const int32_t low = Get("/never");
+    ASSERT_TRUE(TickUntil([&] { return server.RequestCount() == 1; }));
+    // Every number up to past 1024 taken, so the next sockets come above it.
+    std::vector<int> taken;
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0 && fd < kHigh;
+         fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
+        taken.push_back(fd);
+    const int32_t high = Get("/high");
+    ASSERT_TRUE(TickUntil([&] { return server.RequestCount() == 2; }));
+    for (int fd : taken) ::close(fd);
+    // Stepped only when it asks, as the resting editor is.
+    const auto start = std::chrono::steady_clock::now();
+    while (!network->IsRequestDone(high) && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+        if (job->NeedsFrames())
+            Tick();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(network->IsRequestDone(high)) << "the answer on the high socket was never seen";
+    EXPECT_EQ(ReplyText(high), "high");
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_GE(wakes.load(), 1) << "its answer woke the loop";
+    EXPECT_FALSE(network->IsRequestDone(low));
+    SetWakeHook(nullptr);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST_F(NetworkManagerTest, TwelveSendsStartTenThenOnePerStep) {

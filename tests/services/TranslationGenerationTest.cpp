@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ChatServiceTest.h"
+#include "DeepJson.h"
 #include "services/TranslationGenerationManager.h"
 
 using namespace PL;
@@ -111,6 +112,7 @@ TEST_F(TranslationTest, OnlyDeliveredRepliesAreAppliedAndFailuresSayWhy) {
         return r;
     };
     const std::string table = ChatReply({"```tsv\nz\tZ\t\n```"});
+    const std::string deepError = test::DeepErrorReply();
     const std::vector<Case> cases = {
         {"200 good, two blocks", body(ChatReply({"```tsv\na\tA\t\n``` then ```tsv\nb\tB\t\n```"})),
          {"a\tA\t\n", "b\tB\t\n"}, ""},
@@ -135,6 +137,9 @@ TEST_F(TranslationTest, OnlyDeliveredRepliesAreAppliedAndFailuresSayWhy) {
          "Translation failed (HTTP 502)."},
         {"200 HTML page holding a block", body("<html>```tsv\nz\tZ\t\n```</html>", 200, "text/html"), {},
          "Translation failed (the reply is not whole JSON)."},
+        {"200 nested 200 KB deep", body("{\"choices\":" + std::string(test::kDeepLevels, '[')), {},
+         "Translation failed (the reply is not whole JSON)."},
+        {"4xx error nested 200 KB deep", body(deepError, 400), {}, "Translation failed (HTTP 400)."},
         {"empty body", body(""), {}, "Translation failed (the reply was empty)."},
         {"closed before a byte", empty, {}, "Translation failed (Transferred a partial file)."},
         {"time-out", timesOut, {}, "Translation failed (Timeout was reached)."},

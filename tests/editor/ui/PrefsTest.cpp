@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -452,6 +453,91 @@ TEST_F(PrefsTest, EachDamagedFileIsKeptAsideUnderItsOwnName) {
     EXPECT_EQ(fresh.colourScheme.value_or(0), 6);
     EXPECT_EQ(fresh.lastProject.value_or("?"), "/game");
     EXPECT_EQ(fresh.clientId.value_or("?"), kId);
+}
+
+// Where renameat2 cannot refuse to replace (an old kernel, a file system
+// without the flag), the damaged file is linked under its new name and then
+// unlinked: neither an earlier copy aside nor a name taken in the meantime
+// is ever replaced.
+TEST_F(PrefsTest, WithoutTheNoReplaceRenameADamagedFileIsLinkedAside) {
+    const std::vector<uint8_t> earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+    const std::vector<uint8_t> raced = {'r', 'a', 'c', 'e', 'd'};
+    const std::vector<uint8_t> whole = MakeArchive({{"COLR", I32(5)}, {"LPRJ", Text("/game")}, {"ACID", Text(kId)}});
+    const std::vector<uint8_t> damaged(whole.begin(), whole.end() - 8);
+    for (const int unsupported : {EINVAL, ENOSYS, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::strerror(unsupported));
+        for (const char* name : {"", ".bad 2", ".bad 3"}) std::remove((File() + name).c_str());
+        ::mkdir(m_folder.c_str(), 0700);
+        WriteBytes(File() + ".bad", earlier);
+        WriteBytes(File(), damaged);
+        Start();
+        int renames = 0;
+        ui->prefsRenameNoReplace = [&](const char*, const char* to) {
+            // The first free name is taken just before the move.
+            if (++renames == 1) WriteBytes(to, raced);
+            errno = unsupported;
+            return -1;
+        };
+        ui->InitPrefs();
+        EXPECT_EQ(renames, 2);
+        EXPECT_EQ(FileBytes(File() + ".bad"), earlier);
+        EXPECT_EQ(FileBytes(File() + ".bad 2"), raced) << "a name taken meanwhile is not replaced";
+        EXPECT_EQ(FileBytes(File() + ".bad 3"), damaged);
+        struct stat st {};
+        ASSERT_EQ(::stat((File() + ".bad 3").c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u) << "the old name is gone";
+        EXPECT_EQ(ui->colourScheme, 5);
+        EXPECT_EQ(ReadFile().lastProject.value_or("?"), "/game") << "what was read is in the fresh file";
+    }
+}
+
+// A damaged file that cannot be moved aside is not written over: it stays
+// as it is, the run goes on with what could be read, in memory, and the log
+// says so once.
+TEST_F(PrefsTest, ADamagedFileThatCannotBeMovedAsideIsNotWrittenOver) {
+    const std::vector<uint8_t> whole = MakeArchive({{"COLR", I32(5)}, {"LPRJ", Text("/game")}, {"ACID", Text(kId)}});
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int error;
+        int colour; // in memory afterwards
+    } rows[] = {
+        {"not an archive, read-only file system", {'n', 'o', 't'}, EROFS, 2},
+        {"cut short, permission denied", std::vector<uint8_t>(whole.begin(), whole.end() - 8), EACCES, 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ::mkdir(m_folder.c_str(), 0700);
+        WriteBytes(File(), row.bytes);
+        Start();
+        ui->prefsRenameNoReplace = [&](const char*, const char*) {
+            errno = row.error;
+            return -1;
+        };
+        int writes = 0;
+        ui->prefsWriter = [&](const char*, const void*, uint64_t) { return ++writes, true; };
+        Log().clear();
+        ui->InitPrefs();
+        EXPECT_EQ(ui->colourScheme, row.colour);
+        ui->colourScheme = 7;
+        ui->SavePrefs();
+        ui->Shutdown();
+        EXPECT_EQ(writes, 0);
+        EXPECT_EQ(FileBytes(File()), row.bytes) << "the damaged file stays as it is";
+        EXPECT_TRUE(FileBytes(File() + ".bad").empty());
+        int lines = 0;
+        for (const std::string& line : Log())
+            if (line.find(File()) != std::string::npos) {
+                ++lines;
+                EXPECT_NE(line.find("in memory"), std::string::npos) << line;
+                EXPECT_NE(line.find(std::strerror(row.error)), std::string::npos) << line;
+            }
+        EXPECT_EQ(lines, 1);
+    }
+    // A later start that can move it aside goes back to a file of its own.
+    Start(true);
+    EXPECT_EQ(FileBytes(File() + ".bad"), rows[1].bytes);
+    EXPECT_EQ(ReadFile().colourScheme.value_or(0), 5);
 }
 
 TEST_F(PrefsTest, AFolderThatCannotBeMadeIsLoggedOnce) {

@@ -4,14 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TempDir.h"
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "platform/os/FolderWatch.h"
 
 namespace PL {
@@ -89,6 +93,48 @@ TEST_F(FolderWatchTest, FilesOfOneBatchComeOnceAfterTheLatency) {
     std::filesystem::remove(root() + "/~temp");
     ASSERT_TRUE(PollAt(400.0) || PollAt(403.0));
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "~temp"}));
+}
+
+// The watch wakes the resting main loop at the first change, once: while a
+// batch gathers, further changes join it unwoken and SecondsUntilDue says
+// when it falls due; once it is handed out, the next change wakes it again.
+TEST_F(FolderWatchTest, TheFirstChangeWakesTheLoopAndAGatheringBatchFallsDueByTime) {
+    static std::atomic<int> wakes{0};
+    wakes = 0;
+    SetWakeHook([] { ++wakes; });
+    auto wokenWithin = [](int expected, int ms) {
+        for (int i = 0; i < ms / 5 && wakes.load() < expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return wakes.load() >= expected;
+    };
+    EXPECT_TRUE(watch.WakesTheLoop());
+    EXPECT_LT(watch.SecondsUntilDue(), 0.0) << "nothing gathers";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(wakes.load(), 0) << "no change, no wake";
+
+    Touch(root() + "/a.png");
+    ASSERT_TRUE(wokenWithin(1, 2000)) << "the change woke the loop";
+    EXPECT_FALSE(PollAt(100.0));
+    EXPECT_DOUBLE_EQ(watch.SecondsUntilDue(), FolderWatch::kLatency);
+    Touch(root() + "/b.png");
+    Touch(root() + "/Art/c.png");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(wakes.load(), 1) << "changes joining the batch wake nothing";
+    EXPECT_FALSE(PollAt(101.0));
+    EXPECT_DOUBLE_EQ(watch.SecondsUntilDue(), FolderWatch::kLatency - 1.0);
+    ASSERT_TRUE(PollAt(103.0));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "Art/c.png"}));
+    EXPECT_LT(watch.SecondsUntilDue(), 0.0);
+
+    Touch(root() + "/d.png");
+    EXPECT_TRUE(wokenWithin(2, 2000)) << "a change after the delivery wakes it again";
+    // Watching another folder: a change in the old one wakes nothing.
+    std::filesystem::create_directories(dir / "Other");
+    ASSERT_TRUE(watch.Watch(dir / "Other"));
+    Touch(root() + "/e.png");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(wakes.load(), 2);
+    SetWakeHook(nullptr);
 }
 
 TEST_F(FolderWatchTest, ABurstOfFilesComesOnceEachInOrderOverManyReads) {

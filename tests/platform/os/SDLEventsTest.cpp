@@ -271,6 +271,17 @@ TEST(PlatformSDLWindow, WaitForEventTimesOutOrEndsAtAnEventOrAWake) {
     EXPECT_TRUE(sdl.HasMainQueueWork());
     EXPECT_TRUE(sdl.PumpEvents().empty()) << "the wake is no event of ours";
     EXPECT_FALSE(sdl.HasMainQueueWork()) << "the pump ran the posted work";
+
+    // A wait with no time limit ends at a wake from another thread.
+    start = sdl.Now();
+    std::thread wakeLater([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sdl.Wake();
+    });
+    EXPECT_TRUE(sdl.WaitForEvent(PlatformLayer::kNoTimeLimit));
+    wakeLater.join();
+    EXPECT_GE(sdl.Now() - start, 0.25) << "it waited for the wake";
+    EXPECT_TRUE(sdl.PumpEvents().empty());
     sdl.Stop();
 }
 

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -646,6 +648,38 @@ TEST_F(DocumentTest, TheWatchRescansAndReloadsEachChangedFileOnce) {
     for (const std::string& line : Logged()) EXPECT_EQ(line.find("Refresh asset: "), std::string::npos) << line;
     EXPECT_EQ(EditorUI::Get().projectTree->children.size(), 1u);
     EXPECT_EQ(client.GetFolderWatch().GetFolder(), other);
+}
+
+// The resting editor waits with no time limit, yet a file copied into the
+// project folder is listed within the watch's delay: the watch wakes it, and
+// no input comes at all. Real time passes in the desktop's waits.
+TEST_F(DocumentTest, TheRestingEditorListsAFileCopiedInWithoutInput) {
+    const std::string folder = NewProject();
+    for (int i = 0; i < 50 && client.NeedsFrame(); ++i) client.Step();
+    ASSERT_FALSE(client.NeedsFrame()) << "at rest";
+    fake.realWaits = true;
+    auto listed = [] {
+        for (const auto& child : EditorUI::Get().projectTree->children)
+            if (child->name == "copied.txt") return true;
+        return false;
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto copyAfter = std::chrono::milliseconds(800);
+    std::thread copier([&] {
+        std::this_thread::sleep_for(copyAfter);
+        WriteBytes(folder + "/copied.txt.part", "x", 1);
+        std::filesystem::rename(folder + "/copied.txt.part", folder + "/copied.txt");
+    });
+    ASSERT_TRUE(client.Step());
+    const auto firstRest = Clock::now() - start;
+    while (!listed() && Clock::now() - start < std::chrono::seconds(9)) ASSERT_TRUE(client.Step());
+    const auto took = Clock::now() - start;
+    copier.join();
+    EXPECT_GE(firstRest, copyAfter) << "the rest lasted until the change woke it";
+    ASSERT_TRUE(listed());
+    EXPECT_LT(took, copyAfter + std::chrono::duration<double>(FolderWatch::kLatency + 1.5));
+    fake.realWaits = false;
 }
 
 TEST_F(DocumentTest, ASavedSnippetSeenByTheWatchReloadsWithoutDoubling) {

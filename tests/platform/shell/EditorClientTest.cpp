@@ -274,8 +274,9 @@ TEST_F(EditorClientTest, AnIdleEditorRestsUntilSomethingHappens) {
     const double before = fake.now;
     for (int i = 0; i < 40; ++i) ASSERT_TRUE(client.Step());
     EXPECT_EQ(client.GetFramesDrawn(), settled) << "an idle editor draws nothing";
-    EXPECT_EQ(fake.waits, std::vector<double>(40, EditorClient_Linux::kIdleWait));
-    EXPECT_NEAR(fake.now - before, 40 * EditorClient_Linux::kIdleWait, 1e-6) << "the waits time out, nothing spins";
+    EXPECT_EQ(fake.waits, std::vector<double>(40, PlatformLayer::kNoTimeLimit))
+        << "nothing falls due by time: it waits until something wakes it";
+    EXPECT_EQ(fake.now, before);
 
     const struct {
         const char* name;

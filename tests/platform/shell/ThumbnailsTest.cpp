@@ -2,6 +2,7 @@
 // results becoming textures through the client's frames.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -250,6 +251,49 @@ TEST_F(ThumbnailClientTest, ADroppedPngIsCopiedListedAndPreviewed) {
     EXPECT_NE(Item("red.png")->thumbnailTexture, FileDesc::kNoTexture);
     EXPECT_NE(UiProbe::Find("Project/red.png#preview"), nullptr);
     UiProbe::Enable(false);
+}
+
+} // namespace
+} // namespace PL
+
+namespace PL {
+namespace {
+
+// A picture replaced on disk while the editor rests: the rescan's rows get
+// their previews with no input at all, each arrival waking the editor, and
+// the editor draws on after the last one as after any delivered work, so
+// the preview reaches the screen (a frame's picture shows a frame later).
+TEST_F(ThumbnailClientTest, PreviewsComeBackAfterAPictureIsReplacedWhileResting) {
+    const std::string folder = MakeProject("Demo", 2);
+    client.OpenProjectFolder(folder);
+    Settle(6);
+    ASSERT_NE(Item("p0.png")->thumbnailTexture, FileDesc::kNoTexture);
+    ASSERT_NE(Item("p1.png")->thumbnailTexture, FileDesc::kNoTexture);
+    for (int i = 0; i < 50 && client.NeedsFrame(); ++i) client.Step();
+    ASSERT_FALSE(client.NeedsFrame()) << "at rest";
+    fake.realWaits = true;
+    const uint8_t blue[4] = {0, 0, 255, 255};
+    const std::shared_ptr<FileDesc> before = Item("p1.png");
+    ASSERT_TRUE(WriteSolidPng(folder + "/p0.png.part", 24, 16, blue));
+    std::filesystem::rename(folder + "/p0.png.part", folder + "/p0.png");
+    auto previewed = [&] {
+        for (const char* name : {"p0.png", "p1.png"}) {
+            const std::shared_ptr<FileDesc> item = Item(name);
+            if (!item || item == before || item->thumbnailTexture == FileDesc::kNoTexture) return false;
+        }
+        return true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t lastPreview = 0; // the frame that made the last one
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(9)) {
+        ASSERT_TRUE(client.Step());
+        if (!lastPreview && previewed()) lastPreview = client.GetFramesDrawn();
+        if (lastPreview && !client.NeedsFrame()) break;
+    }
+    fake.realWaits = false;
+    ASSERT_NE(lastPreview, 0u) << "the rescanned rows got their previews";
+    EXPECT_GE(client.GetFramesDrawn() - lastPreview, uint64_t(EditorClient_Linux::kSettleFrames))
+        << "frames drawn after the last preview came";
 }
 
 } // namespace
