@@ -648,6 +648,7 @@ void AnimationEditorPane::DrawToolsBar() {
         Tooltip("Combine Sprites");
         ImGui::SameLine();
         ImGui::Checkbox("Use Uniform Size", &useUniformSize);
+        ProbeItem("Use Uniform Size");
         if (useUniformSize) {
             ImGui::SameLine();
             ImGui::TextUnformatted("Cell Size:");
