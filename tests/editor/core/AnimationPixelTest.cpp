@@ -55,13 +55,8 @@ protected:
         path = dir.Path() + "/walk.png";
         ASSERT_NE(stbi_write_png(path.c_str(), 256, 64, 4, walk.data(), 256 * 4), 0);
         root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
-        Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-        asset->Decode(nullptr, 0);
-        root->sceneManager->SetScene(asset);
-        scene = root->sceneManager->GetCurrentScene();
+        scene = OpenEmptyScene();
         ASSERT_TRUE(scene.IsValid());
-        root->cameraManager->ResetPosition();
-        root->cameraManager->ResetZoom();
     }
     void TearDown() override {
         pane.reset();
@@ -69,12 +64,7 @@ protected:
         scene = Handle<Scene>();
         RenderTest::TearDown();
     }
-    StageImage Draw() {
-        RenderContext::SetSubmitCallback(nullptr);
-        scene->Update();
-        Engine_installRenderCallbacks();
-        return FrameFlushing();
-    }
+    StageImage Draw() { return DrawScene(*scene); }
 
     // The walk dropped on the stage, given a Frame Animation, cut into 64 x
     // 64 cells and made into one clip of the four, in the animation editor.
