@@ -53,20 +53,6 @@ protected:
             if (line.find("invalid texture handle") != std::string::npos) found.push_back(line);
         return found;
     }
-    ImVec2 ToWindow(Vec2 world) const {
-        const Vec2 screen = GetEditorAppRoot(false)->cameraManager->WorldToScreen(world);
-        float sx = 1, sy = 1, ox = 0, oy = 0;
-        Engine_getViewport(&sx, &sy, &ox, &oy);
-        const ImRect stage = Stage();
-        return ImVec2(stage.Min.x + ox + screen.x * sx, stage.Max.y - (oy + screen.y * sy));
-    }
-    Vec2 ToWorld(ImVec2 p) const {
-        float sx = 1, sy = 1, ox = 0, oy = 0;
-        Engine_getViewport(&sx, &sy, &ox, &oy);
-        const ImRect stage = Stage();
-        return GetEditorAppRoot(false)->cameraManager->ScreenToWorld(
-            Vec2((p.x - stage.Min.x - ox) / sx, (stage.Max.y - p.y - oy) / sy));
-    }
     static bool Close(Rgb a, Rgb b) {
         return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
     }
@@ -110,7 +96,8 @@ TEST_F(AnimationWindow, AWalkMadeAndPlayedShowsInItsBoxAndLeavesNoStaleTexture) 
     ASSERT_TRUE(WriteWalk(walkPath));
     // Dropped above the sample's button, at a stage point of its own.
     const ImRect stage = Stage();
-    const Vec2 at = editor->cameraManager->WorldToScreen(ToWorld(ImVec2(stage.GetCenter().x, stage.Min.y + stage.GetHeight() * 0.25f)));
+    const ImVec2 drop(stage.GetCenter().x, stage.Min.y + stage.GetHeight() * 0.25f);
+    const Vec2 at = editor->cameraManager->WorldToScreen(ToWorld(drop));
     Scene_add_image(walkPath.c_str(), int32_t(at.x), int32_t(at.y));
     Frames(3);
     ASSERT_EQ(editor->selectionManager->GetCount(), 1);
