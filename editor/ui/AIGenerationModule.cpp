@@ -72,7 +72,7 @@ TextureRecord CreateTextureRGBA(const uint8_t* pixels, int32_t width, int32_t he
 }
 
 void ReleaseTexture(TextureRecord& record) {
-    if (record.texture != TextureRecord::kNone) gpu::destroy(gpu::TextureHandle{record.texture});
+    if (record.texture != TextureRecord::kNone) UIRenderer::ReleaseTexture(gpu::TextureHandle{record.texture});
     record.texture = TextureRecord::kNone;
 }
 

@@ -339,7 +339,10 @@ void AnimationEditorPane::AddSelectedAsFrames() {
     for (int32_t index : selection) {
         if (index < 0 || index >= int32_t(sheet.cells.size())) continue;
         const SpriteCell& c = sheet.cells[size_t(index)];
-        const FrameAnimationRect r{0, 0, float(c.x), float(c.y), float(c.x + c.w), float(c.y + c.h)};
+        // The pivot, in the sheet's pixels as the corners are, starts at the
+        // cell's centre: the frame then shows centred on the object.
+        const FrameAnimationRect r{float(c.x) + float(c.w) * 0.5f, float(c.y) + float(c.h) * 0.5f, float(c.x),
+                                   float(c.y),                     float(c.x + c.w),               float(c.y + c.h)};
         const int32_t rect = FrameAnimation_addRect(object, r);
         if (rect >= 0) FrameAnimation_sequence_addFrame(object, currentClip, rect, defaultFrameTime);
     }
@@ -645,6 +648,7 @@ void AnimationEditorPane::DrawToolsBar() {
         Tooltip("Combine Sprites");
         ImGui::SameLine();
         ImGui::Checkbox("Use Uniform Size", &useUniformSize);
+        ProbeItem("Use Uniform Size");
         if (useUniformSize) {
             ImGui::SameLine();
             ImGui::TextUnformatted("Cell Size:");

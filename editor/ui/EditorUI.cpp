@@ -220,7 +220,7 @@ bool EditorUI::IsMissingIcon(const std::string& name) const {
 
 void EditorUI::ReleaseIcons() {
     for (int i = 0; i < kIconCount; ++i) {
-        if (m_icons[i].texture != TextureRecord::kNone) gpu::destroy(gpu::TextureHandle{m_icons[i].texture});
+        if (m_icons[i].texture != TextureRecord::kNone) UIRenderer::ReleaseTexture(gpu::TextureHandle{m_icons[i].texture});
         m_icons[i] = TextureRecord();
         m_iconTried[i] = false;
     }

@@ -18,7 +18,7 @@ SnapshotsPane::~SnapshotsPane() { ClearRows(); }
 
 void SnapshotsPane::ClearRows() {
     for (Row& row : m_rows)
-        if (gpu::isValid(row.texture)) gpu::destroy(row.texture);
+        UIRenderer::ReleaseTexture(row.texture);
     m_rows.clear();
     m_pictureTops.assign(1, 0.0f);
 }

@@ -203,7 +203,8 @@ const char* GridResultMessage(GridResult result) {
 SpriteSheet::~SpriteSheet() { DestroyTexture(); }
 
 void SpriteSheet::DestroyTexture() {
-    if (gpu::isValid(texture)) gpu::destroy(texture);
+    // This frame's canvas and timeline may have drawn it already.
+    UIRenderer::ReleaseTexture(texture);
     texture = gpu::TextureHandle();
     textureId = 0;
 }

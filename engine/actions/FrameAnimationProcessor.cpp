@@ -38,30 +38,35 @@ void ShowFrame(const FrameAnimationComponent& animation, RenderImageComponent& i
     image.framePivot = {r.pivotX * size.x, r.pivotY * size.y};
 }
 
-// The cell is drawn centred on the object; the frame's pivot has to land
-// there instead, so the cell moves by centre - pivot (image y runs down).
-Vec2 FrameOffset(const FrameAnimationComponent& animation, const GameObject& object, Vec2 size) {
+// The cell is drawn centred on the anchor; the frame's pivot has to land
+// there instead, so the drawing (and the bounds with it) moves by
+// centre - pivot, in local units (image y runs down).
+Vec2 FrameOffset(const FrameAnimationComponent& animation, Vec2 size) {
     const FrameAnimationRect r = animation.GetFrameRect(animation.currentFrame, size);
     const Vec2 local{((r.minX + r.maxX) * 0.5f - r.pivotX) * size.x, -((r.minY + r.maxY) * 0.5f - r.pivotY) * size.y};
-    const Vec2 world = GameObject::LocalOffsetToWorld(local, object.ComputeWorld());
-    return std::isfinite(world.x) && std::isfinite(world.y) ? world : Vec2{0.0f, 0.0f};
+    return std::isfinite(local.x) && std::isfinite(local.y) ? local : Vec2{0.0f, 0.0f};
 }
 
 } // namespace
 
 void FrameAnimationProcessor::ReleaseUnmoved() {
-    const auto sameId = [](const Handle<RenderImageComponent>& a, const Handle<RenderImageComponent>& b) {
-        return a.GetId() == b.GetId();
+    const auto sameId = [](const Moved& a, const Moved& b) {
+        return a.object.GetId() == b.object.GetId() && a.image.GetId() == b.image.GetId();
     };
     // Most passes move the same images in the same order.
     if (!std::equal(m_moved.begin(), m_moved.end(), m_movedNow.begin(), m_movedNow.end(), sameId)) {
-        std::unordered_set<int64_t> still;
-        still.reserve(m_movedNow.size());
-        for (const Handle<RenderImageComponent>& image : m_movedNow) still.insert(image.GetId());
-        for (const Handle<RenderImageComponent>& image : m_moved) {
-            if (!image.IsValid() || still.count(image.GetId()) != 0) continue;
-            image->frameOffset = {0.0f, 0.0f};
-            image->framePivot = {0.0f, 0.0f};
+        std::unordered_set<int64_t> objects, images;
+        objects.reserve(m_movedNow.size());
+        images.reserve(m_movedNow.size());
+        for (const Moved& moved : m_movedNow) {
+            objects.insert(moved.object.GetId());
+            images.insert(moved.image.GetId());
+        }
+        for (const Moved& moved : m_moved) {
+            if (moved.object.IsValid() && objects.count(moved.object.GetId()) == 0)
+                moved.object->frameOffset = {0.0f, 0.0f};
+            if (moved.image.IsValid() && images.count(moved.image.GetId()) == 0)
+                moved.image->framePivot = {0.0f, 0.0f};
         }
     }
     m_moved.swap(m_movedNow);
@@ -91,9 +96,9 @@ void FrameAnimationProcessor::Process() {
         Vec2 size;
         if (ShownImageSize(image, &size)) {
             if (animation->Advance(step)) ShowFrame(*animation, *image, size);
-            // Every pass: the object may have turned or been scaled since.
-            image->frameOffset = FrameOffset(*animation, *object, size);
-            m_movedNow.push_back(image);
+            // Every pass: an image reloaded at another size moves it too.
+            object->frameOffset = FrameOffset(*animation, size);
+            m_movedNow.push_back({object, image});
         }
 
         const FrameAnimationSequence* sequence = animation->GetCurrentSequence();

@@ -8,13 +8,15 @@
 namespace PL {
 
 class FrameAnimationComponent;
+class GameObject;
 struct FrameAnimationEvent;
 
 // Advances every frame animation of an enabled object on its clock, shows
 // the frame's cell on the object's image, and starts the actions of the
-// frame events passed in the time just played. An image whose clip is gone
-// (removed, its addition undone) or whose object is disabled loses the
-// frame offset the clip gave it.
+// frame events passed in the time just played. The frame's pivot moves the
+// object's drawing and bounds (the object's frame offset); an object whose
+// clip is gone (removed, its addition undone) or which is disabled loses
+// that offset.
 class FrameAnimationProcessor : public ProcessorOf<FrameAnimationProcessor> {
 public:
     static constexpr ProcessorInfo kInfo = {"FrameAnimationProcessor", 2, FourCC("FRAN")};
@@ -24,9 +26,13 @@ private:
     void Fire(const FrameAnimationEvent& event) const;
     void ReleaseUnmoved();
 
-    // The images given a frame offset in the last pass, and in this one.
-    std::vector<Handle<RenderImageComponent>> m_moved;
-    std::vector<Handle<RenderImageComponent>> m_movedNow;
+    struct Moved {
+        Handle<GameObject> object;
+        Handle<RenderImageComponent> image;
+    };
+    // The objects given a frame offset in the last pass, and in this one.
+    std::vector<Moved> m_moved;
+    std::vector<Moved> m_movedNow;
 };
 
 } // namespace PL

@@ -14,6 +14,7 @@
 
 #include <epoxy/gl.h>
 
+#include "engine/core/Log.h"
 #include "engine/gpu/GpuBackend.h"
 #include "engine/gpu/GpuTestHooks.h"
 #include "engine/gpu/UniformBatch.h"
@@ -48,12 +49,12 @@ void Log(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    if (g_log) {
+    // Without a sink of its own the layer writes to the engine's log, so
+    // the host's log sink hears it.
+    if (g_log)
         g_log(text);
-    } else {
-        std::fputs(text, stderr);
-        std::fputc('\n', stderr);
-    }
+    else
+        PL_LOG("%s", text);
 }
 
 struct Rect {

@@ -66,7 +66,7 @@ uint32_t frame();
 const Caps* getCaps();
 RendererType getRendererType();
 
-// Log sink for refused calls and driver messages; stderr when unset.
+// Log sink for refused calls and driver messages; the engine's log when unset.
 using LogFn = void (*)(const char* text);
 void setLogCallback(LogFn fn);
 

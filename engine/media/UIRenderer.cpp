@@ -42,8 +42,8 @@ struct State {
     gpu::ProgramHandle mainProgram;
     gpu::ProgramHandle imageProgram;
     gpu::TextureHandle fontTexture;
-    // Atlas textures replaced since the last EndFrame: the UI draws recorded
-    // before the replacement still sample them in the next GPU frame.
+    // Atlas textures replaced, and textures released, since the last
+    // EndFrame: this frame's draws may name them until they are submitted.
     std::vector<gpu::TextureHandle> retiredTextures;
     gpu::UniformHandle texSampler;
     gpu::UniformHandle imageLod;
@@ -466,6 +466,15 @@ void UIRenderer::Render(ImDrawData* drawData) {
             gpu::submit(view, program);
         }
     }
+}
+
+void UIRenderer::ReleaseTexture(gpu::TextureHandle texture) {
+    if (!gpu::isValid(texture)) return;
+    State& s = S();
+    if (s.context && s.inFrame)
+        s.retiredTextures.push_back(texture);
+    else
+        gpu::destroy(texture);
 }
 
 gpu::TextureHandle UIRenderer::GetFontTexture() { return S().fontTexture; }

@@ -81,6 +81,12 @@ public:
     // Draws ImGui draw data on the UI's view.
     static void Render(ImDrawData* drawData);
 
+    // Destroys a texture the UI shows. During a UI frame its draws may be
+    // recorded already: it then goes once they are submitted (EndFrame),
+    // which drops them, instead of being named by them after it is gone.
+    // At once outside a frame; an invalid handle is ignored.
+    static void ReleaseTexture(gpu::TextureHandle texture);
+
     static gpu::TextureHandle GetFontTexture();
     static double GetDelta();
     static float GetScale();

@@ -109,6 +109,7 @@ void GameObject::Init() {
     inheritRotation = 1;
     locked = 0;
     pivotOffset = Vec2();
+    frameOffset = Vec2();
     clockId = 0;
     flags = 0;
     childIndex = -1;
@@ -176,7 +177,7 @@ Vec2 GameObject::GetAnchor() const {
 }
 
 Vec2 GameObject::GetWorldPivotOffset(const WorldTransform& world) const {
-    return LocalOffsetToWorld(pivotOffset, world);
+    return LocalOffsetToWorld(pivotOffset + frameOffset, world);
 }
 
 Vec2 GameObject::LocalOffsetToWorld(Vec2 local, const WorldTransform& world) {

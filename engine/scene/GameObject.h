@@ -81,7 +81,8 @@ public:
     void SetWorldPosition(Vec2 p);
     void SetWorldScale(Vec2 s);
     void SetWorldRotation(float degrees);
-    // World position plus the pivot offset, scaled and turned.
+    // World position plus the pivot offset (and frame offset), scaled and
+    // turned: where drawings and bounds are placed.
     Vec2 GetAnchor() const;
     struct WorldTransform {
         Vec2 position;
@@ -90,7 +91,8 @@ public:
     };
     // World position, rotation and scale in one walk up the parent chain.
     WorldTransform ComputeWorld() const;
-    // The pivot offset scaled and turned by the given world transform.
+    // The pivot offset plus the frame offset, scaled and turned by the given
+    // world transform.
     Vec2 GetWorldPivotOffset(const WorldTransform& world) const;
     // A local offset as it lies in the world: scaled, then turned.
     static Vec2 LocalOffsetToWorld(Vec2 local, const WorldTransform& world);
@@ -201,6 +203,10 @@ public:
     uint64_t uniqueId;
     uint64_t parentId;
     Vec2 pivotOffset;
+    // Where the shown animation frame puts the drawing, from the pivot, in
+    // local units: the frame's own pivot lands on the anchor, and the bounds
+    // go with the drawing. Set by the frame animation processor; never saved.
+    Vec2 frameOffset;
     uint64_t clockId;
     uint64_t flags;
     Handle<GameObject> parent;

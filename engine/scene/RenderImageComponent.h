@@ -90,7 +90,6 @@ public:
     ValueField cellHeight;
     ValueField currentCell;
     Vec2 size;
-    Vec2 frameOffset;
     // The shown animation frame's pivot, in image pixels.
     Vec2 framePivot;
     uint8_t sizeFollowsImage;

@@ -86,7 +86,7 @@ void RenderImageProcessor::Process() {
         item.firstVertex = context.GetMeshStart(owner);
         item.vertexCount = context.GetMeshCount(owner);
         item.textureId = context.GetTexture(c.image);
-        const Vec2 position = world.position + o.GetWorldPivotOffset(world) + c.frameOffset;
+        const Vec2 position = world.position + o.GetWorldPivotOffset(world);
         item.position[0] = position.x;
         item.position[1] = position.y;
         const Vec2 scale = c.nineSlice ? Vec2(1.0f, 1.0f) : world.scale;

@@ -71,7 +71,8 @@ TextureRecord LoadEditorPicture(const std::shared_ptr<FileDesc>& item, int32_t w
     return LoadPicture(builtIn, width, height);
 }
 
-void ReleaseThumbnailTexture(uint16_t texture) { gpu::destroy(gpu::TextureHandle{texture}); }
+// A listing replaced during a frame (a project switch) may have drawn it.
+void ReleaseThumbnailTexture(uint16_t texture) { UIRenderer::ReleaseTexture(gpu::TextureHandle{texture}); }
 
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -269,6 +269,22 @@ protected:
         return ImRect(stage->x, stage->y, stage->x + stage->width, stage->y + stage->height);
     }
 
+    // A world point of the editor's scene in window pixels, and back.
+    ImVec2 ToWindow(Vec2 world) const {
+        const Vec2 screen = GetEditorAppRoot(false)->cameraManager->WorldToScreen(world);
+        float sx = 1, sy = 1, ox = 0, oy = 0;
+        Engine_getViewport(&sx, &sy, &ox, &oy);
+        const ImRect stage = Stage();
+        return ImVec2(std::floor(stage.Min.x + ox + screen.x * sx), std::floor(stage.Max.y - (oy + screen.y * sy)));
+    }
+    Vec2 ToWorld(ImVec2 p) const {
+        float sx = 1, sy = 1, ox = 0, oy = 0;
+        Engine_getViewport(&sx, &sy, &ox, &oy);
+        const ImRect stage = Stage();
+        return GetEditorAppRoot(false)->cameraManager->ScreenToWorld(
+            Vec2((p.x - stage.Min.x - ox) / sx, (stage.Max.y - p.y - oy) / sy));
+    }
+
     TempDir dir;
     std::string project, projectFile, artefacts;
     BuildDesktop desktop;

@@ -60,20 +60,6 @@ protected:
         Frames(1);
         return UiProbe::Find(item) != nullptr;
     }
-    // A world point in window pixels, and back.
-    ImVec2 ToWindow(Vec2 world) const {
-        const Vec2 screen = editor->cameraManager->WorldToScreen(world);
-        float sx = 1, sy = 1, ox = 0, oy = 0;
-        Engine_getViewport(&sx, &sy, &ox, &oy);
-        const ImRect stage = Stage();
-        return ImVec2(std::floor(stage.Min.x + ox + screen.x * sx), std::floor(stage.Max.y - (oy + screen.y * sy)));
-    }
-    Vec2 ToWorld(ImVec2 p) const {
-        float sx = 1, sy = 1, ox = 0, oy = 0;
-        Engine_getViewport(&sx, &sy, &ox, &oy);
-        const ImRect stage = Stage();
-        return editor->cameraManager->ScreenToWorld(Vec2((p.x - stage.Min.x - ox) / sx, (stage.Max.y - p.y - oy) / sy));
-    }
     static Vec2 Middle(const PointList& points) {
         Vec2 sum{0, 0};
         for (const Vec2& p : points) sum = Vec2{sum.x + p.x, sum.y + p.y};

@@ -16,7 +16,11 @@
 #include "engine/media/FullScreenEffect.h"
 #include "engine/media/RenderContext.h"
 #include "engine/media/RenderSystem.h"
+#include "engine/scene/CameraManager.h"
 #include "engine/scene/Project.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/SceneManager.h"
 #include "support/HeadlessGL.h"
 
 namespace PLTest {
@@ -173,6 +177,23 @@ protected:
         StageImage img = Frame({});
         m_flushContext = false;
         return img;
+    }
+
+    // An empty scene made the root's current one, the camera at its start.
+    PL::Handle<PL::Scene> OpenEmptyScene() {
+        PL::Handle<PL::SceneAsset> asset = PL::NewObject<PL::SceneAsset>(0);
+        asset->Decode(nullptr, 0);
+        root->sceneManager->SetScene(asset);
+        root->cameraManager->ResetPosition();
+        root->cameraManager->ResetZoom();
+        return root->sceneManager->GetCurrentScene();
+    }
+    // One update of the scene, whose draw list the render system then draws.
+    StageImage DrawScene(PL::Scene& scene) {
+        PL::RenderContext::SetSubmitCallback(nullptr);
+        scene.Update();
+        Engine_installRenderCallbacks();
+        return FrameFlushing();
     }
 
     // A full-stage picture as a sprite: rows top to bottom, RGBA.

@@ -510,13 +510,13 @@ TEST_F(FramePivotUndoTest, UndoingTheAdditionClearsTheFrameOffset) {
     clip->SetFrame(0);
     clip.Reset();
     Frame();
-    EXPECT_FLOAT_EQ(image->frameOffset.y, 16.0f);
+    EXPECT_FLOAT_EQ(sprite->frameOffset.y, 16.0f);
 
     ASSERT_STREQ(Edit_get_undo_name(), "Add Frame Animation");
     Edit_Undo();
     ASSERT_FALSE(sprite->GetComponent<FrameAnimationComponent>().IsValid());
     Frame();
-    EXPECT_EQ(image->frameOffset, Vec2(0.0f, 0.0f));
+    EXPECT_EQ(sprite->frameOffset, Vec2(0.0f, 0.0f));
 }
 
 } // namespace

@@ -37,24 +37,14 @@ protected:
         path = dir.Path() + "/red.png";
         ASSERT_NE(stbi_write_png(path.c_str(), 16, 16, 4, red.data(), 16 * 4), 0);
         root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
-        Handle<SceneAsset> asset = NewObject<SceneAsset>(0);
-        asset->Decode(nullptr, 0);
-        root->sceneManager->SetScene(asset);
-        scene = root->sceneManager->GetCurrentScene();
+        scene = OpenEmptyScene();
         ASSERT_TRUE(scene.IsValid());
-        root->cameraManager->ResetPosition();
-        root->cameraManager->ResetZoom();
     }
     void TearDown() override {
         scene = Handle<Scene>();
         RenderTest::TearDown();
     }
-    StageImage Draw() {
-        RenderContext::SetSubmitCallback(nullptr);
-        scene->Update();
-        Engine_installRenderCallbacks();
-        return FrameFlushing();
-    }
+    StageImage Draw() { return DrawScene(*scene); }
 
     TempDir dir;
     std::string path;

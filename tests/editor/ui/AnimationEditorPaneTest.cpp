@@ -228,6 +228,13 @@ TEST_F(AnimationEditorTest, CellsDroppedWithoutClipsOpenAddClipAndBecomeItsFrame
     ASSERT_EQ(a.clips[0].frames.size(), 4u);
     EXPECT_EQ(a.rects.size(), 4u);
     EXPECT_FLOAT_EQ(a.rects[3].minX, 50.0f);
+    // Each pivot starts at its cell's centre, in the sheet's pixels: the
+    // frame then shows centred on its object.
+    for (const FrameAnimationRect& r : a.rects) {
+        EXPECT_FLOAT_EQ(r.pivotX, (r.minX + r.maxX) * 0.5f) << r.minX;
+        EXPECT_FLOAT_EQ(r.pivotY, (r.minY + r.maxY) * 0.5f) << r.minX;
+    }
+    EXPECT_FLOAT_EQ(a.rects[3].pivotX, 56.0f);
     EXPECT_FLOAT_EQ(a.clips[0].frames[0].second, 0.66f);
     EXPECT_FALSE(AnimationEditorPane::addAfterCreate);
     ASSERT_EQ(pane->timeline.tracks.size(), 1u);

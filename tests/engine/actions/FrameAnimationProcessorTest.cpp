@@ -68,17 +68,22 @@ TEST_F(FrameAnimationProcessorTest, AFrameChangeShowsItsCell) {
     EXPECT_FLOAT_EQ(image->framePivot.y, 24.0f);
     // The cell's centre (96, 16) moves onto the object from the pivot (80, 24);
     // image rows run down, the world's y up.
-    EXPECT_FLOAT_EQ(image->frameOffset.x, 16.0f);
-    EXPECT_FLOAT_EQ(image->frameOffset.y, 8.0f);
+    EXPECT_EQ(object->frameOffset, Vec2(16.0f, 8.0f));
     EXPECT_EQ(image->currentCell.Evaluate(pool), -1.0);
-    // Turned and scaled with its object.
+    // The anchor carries it, turned and scaled with its object, and the
+    // bounds follow: their centre is the anchor.
     object->SetLocalScale({2.0f, 2.0f});
     object->SetLocalRotation(90.0f);
     h.Frame();
-    const Vec2 turned = GameObject::LocalOffsetToWorld({16.0f, 8.0f}, object->ComputeWorld());
-    EXPECT_NEAR(image->frameOffset.x, turned.x, 1e-4f);
-    EXPECT_NEAR(image->frameOffset.y, turned.y, 1e-4f);
-    EXPECT_NEAR(std::hypot(image->frameOffset.x, image->frameOffset.y), 2.0f * std::hypot(16.0f, 8.0f), 1e-3f);
+    const GameObject::WorldTransform world = object->ComputeWorld();
+    const Vec2 turned = world.position + GameObject::LocalOffsetToWorld({16.0f, 8.0f}, world);
+    EXPECT_NEAR(object->GetAnchor().x, turned.x, 1e-4f);
+    EXPECT_NEAR(object->GetAnchor().y, turned.y, 1e-4f);
+    EXPECT_NEAR(std::hypot(object->GetAnchor().x - world.position.x, object->GetAnchor().y - world.position.y),
+                2.0f * std::hypot(16.0f, 8.0f), 1e-3f);
+    const Vec2 centre = PolygonCentroid(object->GetWorldBounds());
+    EXPECT_NEAR(centre.x, turned.x, 1e-3f);
+    EXPECT_NEAR(centre.y, turned.y, 1e-3f);
 }
 
 TEST_F(FrameAnimationProcessorTest, NoLoadedImageNoTimeAndDisabledRewinds) {

@@ -1,11 +1,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/Log.h"
 #include "engine/gpu/Gpu.h"
 #include "engine/gpu/GpuTestHooks.h"
 #include "support/HeadlessGL.h"
@@ -115,6 +117,23 @@ TEST_F(GpuApi, AStaleTextureHandleIsRefusedAndLeavesTheNewerTextureAlone) {
     EXPECT_TRUE(HeadlessGL::TakeLog().empty());
     gpu::destroy(fresh);
     gpu::destroy(s);
+    gpu::frame();
+}
+
+// Without a sink of the layer's own, a refused call reaches the host's log
+// sink like every other engine line (the editor's log, a test's capture).
+TEST_F(GpuApi, WithoutItsOwnSinkTheLayerWritesToTheEngineLog) {
+    static std::vector<std::string> lines;
+    lines.clear();
+    PL::SetLogCallbacks([](const char* text) { lines.emplace_back(text); }, nullptr);
+    gpu::setLogCallback(nullptr);
+    const gpu::TextureHandle tex = gpu::createTexture2D(2, 2, false, 1, gpu::TextureFormat::RGBA8);
+    gpu::destroy(tex);
+    gpu::destroy(tex);
+    gpu::setLogCallback([](const char*) {});
+    PL::SetLogCallbacks(nullptr, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("gpu: destroy: invalid texture handle"), std::string::npos) << lines[0];
     gpu::frame();
 }
 

@@ -394,6 +394,43 @@ TEST_F(UIRendererTest, AnInvalidTextureDrawsNothingAndLogsNothing) {
     EXPECT_TRUE(Log().empty());
 }
 
+// A pane closed, or a listing replaced, in the middle of a UI frame releases
+// textures that frame has drawn already: they go once its draws are
+// submitted, so no draw names a texture that is gone. Outside a frame the
+// texture goes at once.
+TEST_F(UIRendererTest, ATextureReleasedDuringAFrameThatDrewItGoesAfterTheFrame) {
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    Begin();
+    UIRenderer::EndFrame();
+    gpu::frame();
+    const uint32_t live = gpu::test::liveTextureCount();
+    HeadlessGL::TakeLog();
+    Log().clear();
+    for (int i = 0; i < 3; ++i) {
+        const gpu::TextureHandle tex = gpu::createTexture2D(4, 4, false, 1, gpu::TextureFormat::RGBA8);
+        Begin();
+        FilledWindow("pane", ImVec2(0, 0), ImVec2(100, 100), ImVec4(0, 0, 1, 1));
+        ImGui::Image(ToImTextureID(MakeUITextureId(tex, true)), ImVec2(40, 40));
+        EndFilledWindow();
+        UIRenderer::ReleaseTexture(tex);
+        UIRenderer::ReleaseTexture(gpu::TextureHandle()); // nothing to release
+        UIRenderer::EndFrame();
+        EXPECT_TRUE(Draws(UIDraws(), tex)) << "the frame drew it";
+        gpu::frame();
+        EXPECT_EQ(gpu::test::liveTextureCount(), live);
+    }
+    EXPECT_TRUE(HeadlessGL::TakeLog().empty());
+    EXPECT_TRUE(Log().empty());
+
+    const gpu::TextureHandle outside = gpu::createTexture2D(4, 4, false, 1, gpu::TextureFormat::RGBA8);
+    UIRenderer::ReleaseTexture(outside);
+    gpu::frame();
+    EXPECT_EQ(gpu::test::liveTextureCount(), live);
+    HeadlessGL::TakeLog();
+    gpu::destroy(outside);
+    EXPECT_EQ(HeadlessGL::TakeLog().size(), 1u) << "already gone";
+}
+
 TEST_F(UIRendererTest, WhenTransientSpaceRunsOutTheRestOfTheFrameWaits) {
     ASSERT_TRUE(UIRenderer::Init(1.0f));
     auto build = [&] {

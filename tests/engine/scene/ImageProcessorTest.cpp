@@ -143,11 +143,11 @@ TEST_F(ImageProcessorTest, PivotOffsetTurnsWithTheObject) {
     EXPECT_NEAR(g_items[0].position[0], 100.0f, 1e-4f);
     EXPECT_NEAR(g_items[0].position[1], 40.0f, 1e-4f);
     EXPECT_FLOAT_EQ(g_items[0].rotation, 90.0f);
-    // The frame offset of an animation frame is added on top.
-    ImageOf(o)->frameOffset = {1, 2};
+    // The frame offset of an animation frame adds to the pivot, turned alike.
+    o->frameOffset = {1, 2};
     Step();
-    EXPECT_NEAR(g_items[0].position[0], 101.0f, 1e-4f);
-    EXPECT_NEAR(g_items[0].position[1], 42.0f, 1e-4f);
+    EXPECT_NEAR(g_items[0].position[0], 102.0f, 1e-4f);
+    EXPECT_NEAR(g_items[0].position[1], 39.0f, 1e-4f);
 }
 
 TEST_F(ImageProcessorTest, CameraFlagsOnlyInPlay) {

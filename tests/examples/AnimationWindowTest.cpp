@@ -1,0 +1,209 @@
+// A newcomer's walk cycle in the real window: a 256 x 64 picture of four
+// cells dropped on the stage, given a Frame Animation, cut with "Use Uniform
+// Size" and "Find Sprites", made into a looping clip, played and the editor
+// closed; the frame then shows in its selection box, and neither that nor
+// switching scene and project leaves a texture handle used after its
+// texture, as the log shows.
+#include "EditorWindow.h"
+
+#include <filesystem>
+
+#include "editor/core/FrameAnimationCommands.h"
+#include "editor/core/ObjectCommands.h"
+#include "editor/core/StageCommands.h"
+#include "editor/ui/AnimationEditorPane.h"
+#include "editor/ui/ModalDialog.h"
+#include "engine/core/Log.h"
+#include "platform/shell/Log.h"
+
+namespace PL {
+namespace {
+
+using namespace window_test;
+
+// Red, green, blue and yellow cells, left to right.
+const Rgb kCells[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+
+std::vector<std::string>& Logged() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+// The engine's sink for the test: every line kept, and still shown.
+void KeepLine(const char* text) {
+    Logged().emplace_back(text ? text : "");
+    Log::Message(text);
+}
+
+class AnimationWindow : public EditorWindow {
+protected:
+    const char* StepsFolder() const override { return "AnimationWindow"; }
+    void SetUp() override {
+        EditorWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        Logged().clear();
+        SetLogCallbacks(&KeepLine, &KeepLine);
+    }
+    void TearDown() override {
+        Log::Install();
+        EditorWindow::TearDown();
+    }
+    static std::vector<std::string> InvalidHandleLines() {
+        std::vector<std::string> found;
+        for (const std::string& line : Logged())
+            if (line.find("invalid texture handle") != std::string::npos) found.push_back(line);
+        return found;
+    }
+    static bool Close(Rgb a, Rgb b) {
+        return std::abs(a.r - b.r) <= 12 && std::abs(a.g - b.g) <= 12 && std::abs(a.b - b.b) <= 12;
+    }
+    // The window pixels of the colour near the rectangle, bounded.
+    ImRect Where(Rgb colour, const ImRect& near) const {
+        ImRect found(1e9f, 1e9f, -1e9f, -1e9f);
+        for (int y = int(near.Min.y) - 48; y <= int(near.Max.y) + 48; ++y)
+            for (int x = int(near.Min.x) - 48; x <= int(near.Max.x) + 48; ++x) {
+                if (x < 0 || y < 0 || x >= int(width) || y >= int(height)) continue;
+                if (!Close(At(ImVec2(float(x), float(y))), colour)) continue;
+                found.Add(ImVec2(float(x), float(y)));
+                found.Add(ImVec2(float(x + 1), float(y + 1)));
+            }
+        return found;
+    }
+};
+
+bool WriteWalk(const std::string& path) {
+    const int w = 256, h = 64;
+    std::vector<uint8_t> pixels(size_t(w * h * 4));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Rgb c = kCells[x / 64];
+            uint8_t* p = &pixels[size_t(y * w + x) * 4];
+            p[0] = uint8_t(c.r), p[1] = uint8_t(c.g), p[2] = uint8_t(c.b), p[3] = 255;
+        }
+    return stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4) != 0;
+}
+
+TEST_F(AnimationWindow, AWalkMadeAndPlayedShowsInItsBoxAndLeavesNoStaleTexture) {
+    // Another project beside this one, to switch to at the end.
+    const std::string other = dir / "Other";
+    std::filesystem::create_directory(other);
+    for (const char* file : {"Main.pls", "button.png"}) std::filesystem::copy_file(project + "/" + file, other + "/" + file);
+    std::filesystem::copy_file(project + "/Sample.plp", other + "/Other.plp");
+
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    WholeColumnForTheInspector();
+    const std::string walkPath = project + "/walk.png";
+    ASSERT_TRUE(WriteWalk(walkPath));
+    // Dropped above the sample's button, at a stage point of its own.
+    const ImRect stage = Stage();
+    const ImVec2 drop(stage.GetCenter().x, stage.Min.y + stage.GetHeight() * 0.25f);
+    const Vec2 at = editor->cameraManager->WorldToScreen(ToWorld(drop));
+    Scene_add_image(walkPath.c_str(), int32_t(at.x), int32_t(at.y));
+    Frames(3);
+    ASSERT_EQ(editor->selectionManager->GetCount(), 1);
+    const Handle<GameObject> walk = editor->selectionManager->GetSelected(0);
+    const uint64_t id = uint64_t(walk.GetId());
+    Object_add_frame_animation();
+    Frames(3);
+
+    // "Edit Clips...", then the cells: uniform 64 x 64, found, all four picked.
+    const UiProbeItem* edit = nullptr;
+    for (const UiProbeItem* item : UiProbe::Items())
+        if (item->label.rfind("Edit Clips...##", 0) == 0) edit = item;
+    ASSERT_NE(edit, nullptr);
+    Click(edit->rect.GetCenter());
+    Frames(4);
+    AnimationEditorPane* pane = AnimationEditorPane::Find(id);
+    ASSERT_NE(pane, nullptr);
+    Click(Probed("Use Uniform Size"));
+    Frames(1);
+    ASSERT_TRUE(pane->useUniformSize);
+    const UiProbeItem* size = UiProbe::Find("##_CellSize");
+    ASSERT_NE(size, nullptr);
+    Click(ImVec2(size->rect.Min.x + size->rect.GetWidth() * 0.25f, size->rect.GetCenter().y));
+    Chord(SDL_SCANCODE_A, false);
+    Type("64");
+    Key(SDL_SCANCODE_TAB);
+    Type("64");
+    Key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(pane->cellSize[0], 64);
+    EXPECT_EQ(pane->cellSize[1], 64);
+    Click(Probed("Find Sprites"));
+    Frames(1);
+    ASSERT_EQ(pane->sheet.cells.size(), 4u);
+    for (const SpriteCell& cell : pane->sheet.cells) {
+        float x = 0, y = 0;
+        pane->canvas.ToScreen(float(cell.x) + float(cell.w) * 0.5f, float(cell.y) + float(cell.h) * 0.5f, x, y);
+        Click(ImVec2(x, y));
+    }
+    ASSERT_EQ(pane->selection.size(), 4u);
+
+    // A clip of the four, looping, played.
+    Click(Probed("Add New Clip"));
+    Frames(2);
+    Click(Probed("##_animName"));
+    Type("Walk");
+    Click(Probed("OK"));
+    Frames(2);
+    Click(Probed("Add Selected"));
+    Frames(2);
+    ASSERT_EQ(FrameAnimation_get_frame_count(id, 0), 4);
+    FrameAnimation_sequence_setPlayMode(id, 0, FrameAnimationComponent::kLoop);
+    Click(Probed("Play"));
+    Frames(10);
+    Shot("1-playing-in-the-editor");
+
+    // Closed by its title bar's cross, as a newcomer does.
+    ImGuiWindow* window = ImGui::FindWindowByName(pane->title.c_str());
+    ASSERT_NE(window, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float button = ImGui::GetFontSize();
+    Click(ImVec2(window->Pos.x + window->Size.x - 2 * style.FramePadding.x - button * 0.5f,
+                 window->Pos.y + style.FramePadding.y + button * 0.5f));
+    Frames(3);
+    ASSERT_EQ(AnimationEditorPane::Find(id), nullptr) << "the editor closed";
+    EXPECT_TRUE(FrameAnimation_any_playing()) << "the walk plays on the stage";
+
+    // The drawn frame fills the selection box, whichever frame shows.
+    Shot("2-closed-playing-on-the-stage");
+    const PointList corners = walk->GetWorldBounds();
+    ASSERT_EQ(corners.size(), 4u);
+    ImRect box(ToWindow(corners[0]), ToWindow(corners[0]));
+    for (const Vec2& c : corners) box.Add(ToWindow(c));
+    ASSERT_TRUE(ImRect(0, 0, float(width), float(height)).Contains(box))
+        << box.Min.x << "," << box.Min.y << " " << box.Max.x << "," << box.Max.y;
+    const Rgb middle = At(box.GetCenter());
+    const Rgb* shown = nullptr;
+    for (const Rgb& c : kCells)
+        if (Close(middle, c)) shown = &c;
+    ASSERT_NE(shown, nullptr) << "a cell at the box's middle: " << middle.r << "," << middle.g << "," << middle.b;
+    const ImRect frame = Where(*shown, box);
+    EXPECT_NEAR(frame.Min.x, box.Min.x, 3.0f);
+    EXPECT_NEAR(frame.Min.y, box.Min.y, 3.0f);
+    EXPECT_NEAR(frame.Max.x, box.Max.x, 3.0f);
+    EXPECT_NEAR(frame.Max.y, box.Max.y, 3.0f);
+    EXPECT_EQ(InvalidHandleLines(), std::vector<std::string>()) << "after closing the animation editor";
+
+    // Saved (nothing then asks to), another scene and back; then another
+    // project.
+    Chord(SDL_SCANCODE_S, false);
+    Frames(2);
+    ChooseMenu("File", "New Scene");
+    Frames(4);
+    EXPECT_TRUE(Named(editor, "walk").empty());
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    Frames(4);
+    EXPECT_EQ(Named(editor, "walk").size(), 1u) << "saved with the scene";
+    Shot("3-scenes-switched");
+    ChooseMenu("File", "Open Project...");
+    Frames(2);
+    Click(Probed("panel:Other"));
+    Click(Probed("panel:Open"));
+    Frames(4);
+    EXPECT_EQ(client.GetProjectFile(), other + "/Other.plp");
+    Shot("4-project-switched");
+    EXPECT_EQ(InvalidHandleLines(), std::vector<std::string>()) << "after switching scene and project";
+}
+
+} // namespace
+} // namespace PL
