@@ -127,7 +127,8 @@ bool Pane::BeginEditorWindow(DockSpace* dock, int flags) {
         ImGui::SetNextWindowFocus();
         if (dock) dock->FocusWindow(title);
     }
-    const bool visible = BeginPaneWindow(title.c_str(), docked ? nullptr : &open, flags);
+    // Docked or floating, it closes: a docked one by the X on its tab.
+    const bool visible = BeginPaneWindow(title.c_str(), &open, flags);
     if (visible) focusRequested = false;
     docked = dock ? dock->IsCurrentWindowDocked() : false;
     return visible;
