@@ -567,7 +567,16 @@ bool BeginModernComboPopup(ImGuiID popupId, const ImRect& anchor, int count, int
         return false;
     }
     if (scrollTo >= 0.0f) ImGui::SetScrollY(scrollTo);
+    CloseListOnEscape();
     return true;
+}
+
+void CloseListOnEscape() {
+    // Only the topmost open popup: Escape closes one list at a time.
+    const ImGuiContext& g = *GImGui;
+    if (g.BeginPopupStack.Size > 0 && g.BeginPopupStack.Size == g.OpenPopupStack.Size &&
+        ImGui::IsKeyPressedMap(ImGuiKey_Escape, false))
+        ImGui::CloseCurrentPopup();
 }
 
 void EndModernCombo() {

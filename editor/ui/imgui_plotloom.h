@@ -60,6 +60,9 @@ bool BeginModernCombo(const char* label, const char* preview, int count, int sel
                       ImGuiComboFlags flags);
 bool BeginModernComboPopup(ImGuiID popupId, const ImRect& anchor, int count, int selected, ImGuiComboFlags flags);
 void EndModernCombo();
+// Inside a list's popup: Escape closes it, as a click outside does (the
+// library leaves Escape to keyboard navigation, which the editor keeps off).
+void CloseListOnEscape();
 bool ModernCombo(const char* label, const char* preview, int* current, const char* const items[], int count,
                  bool textInput, const ImVec4& normal, const ImVec4& hovered, const ImVec4& selectedColour);
 bool ModernMultiCombo(const char* label, const char* preview, int* current, uint8_t* checked,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 
 #include "FieldTestSupport.h"
@@ -369,4 +370,72 @@ TEST_F(FieldTest, OptionListsShowTheirChoice) {
     EXPECT_EQ(changes, 1);
     Frame(body);
     EXPECT_NE(DrawnText("Fields").find("Multiply"), std::string::npos);
+}
+
+// A list whose entries change while it is closed (the text key a Set Text
+// action names renamed in the Text Database Editor) stays closed. A list
+// opens when clicked, and Escape or a click outside closes it, choosing
+// nothing.
+TEST_F(FieldTest, ListsOpenOnlyWhenClickedAndCloseOnEscapeOrAClickOutside) {
+    std::vector<std::string> keys = {"Greeting", "Farewell", "Question"};
+    std::vector<const char*> options;
+    std::string stored = "Greeting";
+    int32_t slot = 2;
+    int changes = 0;
+    ImGuiID keyList = 0;
+    const auto body = InWindow([&] {
+        options.clear();
+        for (const std::string& key : keys) options.push_back(key.c_str());
+        std::string text;
+        if (Display_Autocomplete("Key", stored.c_str(), options.data(), int32_t(options.size()), true, FieldContext{},
+                                 text)) {
+            stored = text;
+            ++changes;
+        }
+        // The filter list's own id: its label is empty, in the row's scope.
+        ImGui::PushID(0);
+        keyList = ImGui::GetID("");
+        ImGui::PopID();
+        FieldContext second;
+        second.index = 1;
+        changes += Display_StringList("Choice", &slot, options.data(), int32_t(options.size()), true, second);
+    });
+    auto anyOpen = [] { return GImGui->OpenPopupStack.Size > 0; };
+    Frames(2, body);
+    ASSERT_FALSE(anyOpen());
+    // Renamed away, and the chosen option gone.
+    keys = {"Hello", "Farewell"};
+    Frames(5, body);
+    EXPECT_FALSE(anyOpen()) << "the entries changed under a closed list";
+
+    const struct {
+        const char* name;
+        std::function<ImVec2()> at;
+    } lists[] = {
+        {"the filter list of a text field", [&] { return UiProbe::Find(keyList)->rect.GetCenter(); }},
+        {"an option list", [&] { return CentreOf("##_1_combo"); }},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        MoveMouse(10, 10);
+        Frames(30, body);
+        ASSERT_NE(list.at().x, -1.0f);
+        Click(list.at(), body);
+        Frames(2, body);
+        ASSERT_TRUE(anyOpen());
+        PressKey(SDL_SCANCODE_ESCAPE, body);
+        Frames(3, body);
+        EXPECT_FALSE(anyOpen()) << "Escape";
+
+        Click(list.at(), body);
+        Frames(2, body);
+        ASSERT_TRUE(anyOpen());
+        Click(ImVec2(900, 650), body); // outside the window
+        Frames(3, body);
+        EXPECT_FALSE(anyOpen()) << "a click outside";
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(stored, "Greeting");
+    EXPECT_EQ(slot, 2);
+    EXPECT_NE(DrawnText("Fields").find("Greeting"), std::string::npos) << "shown as it is";
 }
