@@ -83,6 +83,16 @@ bool TreeNodeExColored(const char* label, const ImVec4& normal, const ImVec4& ho
 bool ToolBox(const char* id, int* current, const char* const labels[], int count, bool border, const ImVec2& size,
              float middleExtra, float endExtra, float inset, ImGuiButtonFlags flags = 0);
 
+// --- Numbers typed into the library's number widgets.
+// Those widgets apply what is typed as it is typed, so a value that is not
+// finite (1e999, or a float past the largest) comes out of them. Called
+// right after such a widget, every frame, with what it returned and the
+// value it was given: a value that is not finite is refused and goes back to
+// the one the item held when it was activated (or `before`); true when the
+// value then differs from `before`.
+bool KeepFinite(bool changed, float* value, float before);
+bool KeepFinite(bool changed, double* value, double before);
+
 // --- The toggle switch.
 struct TogglePalette {
     ImVec4 knob, knobHover, frame, frameHover, frameBorder, frameShadow, knobBorder, knobShadow, a11yGlyph;

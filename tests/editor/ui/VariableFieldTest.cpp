@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <cstring>
+#include <functional>
 
 #include "FieldTestSupport.h"
 #include "editor/ui/FolderTableState.h"
@@ -370,6 +370,59 @@ TEST_F(FieldTest, OptionListsShowTheirChoice) {
     EXPECT_EQ(changes, 1);
     Frame(body);
     EXPECT_NE(DrawnText("Fields").find("Multiply"), std::string::npos);
+}
+
+// Text typed into a number field (Ctrl+click makes it a text field): what is
+// no number a float can hold is refused, and the field keeps the value it had
+// before the typing began, whether the text came at once or a character a
+// frame (each character applies as it comes). A range does not turn such a
+// text into the range's end.
+TEST_F(NumberFieldTest, TypedTextThatIsNoNumberIsRefusedAndTheValueKept) {
+    const struct {
+        const char* typed;
+        bool taken;
+        float value;
+    } cases[] = {
+        {"1e999", false, 0},  {"-1e999", false, 0}, {"inf", false, 0},    {"nan", false, 0},
+        {"1e308", false, 0},  // past the largest float
+        {"*1e999", false, 0}, // the value times it
+        {"2.5", true, 2.5f},  {"-40", true, -40.0f},
+    };
+    for (const bool ranged : {false, true})
+        for (const bool perCharacter : {false, true})
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.typed) + (ranged ? ", -100 to 100" : ", no range") +
+                             (perCharacter ? ", a character a frame" : ", at once"));
+                value = 0.5f;
+                variable = 0;
+                changes = 0;
+                const auto body = FloatField(ranged ? -100.0f : 0.0f, ranged ? 100.0f : 0.0f, 0.0f);
+                // Past the double-click time of the case before.
+                MoveMouse(10, 10);
+                Frames(30, body);
+                SetCtrl(true);
+                Click(CentreOf("##_0_slider"), body);
+                SetCtrl(false);
+                ASSERT_TRUE(ImGui::TempInputIsActive(Probe("##_0_slider")->id));
+                if (perCharacter) {
+                    for (const char* p = c.typed; *p; ++p) {
+                        const char one[2] = {*p, 0};
+                        TypeText(one);
+                        Frame(body);
+                    }
+                } else {
+                    TypeText(c.typed);
+                    Frame(body);
+                }
+                PressKey(SDL_SCANCODE_RETURN, body);
+                Frames(2, body);
+                EXPECT_EQ(value, c.taken ? c.value : 0.5f);
+                if (!perCharacter) {
+                    EXPECT_EQ(changes > 0, c.taken);
+                }
+                EXPECT_NE(DrawnText("Fields").find(c.taken ? c.typed : "0.5"), std::string::npos)
+                    << DrawnText("Fields");
+            }
 }
 
 // A list whose entries change while it is closed (the text key a Set Text
