@@ -112,13 +112,13 @@ void Pane::EndPane(StageView&) {
 }
 
 bool Pane::BeginDockedWindow(int flags, bool closeButton) {
-    if (DockSpace* dock = DockSpace::Current()) {
-        dock->SetNextWindowDock(DockSpace::NextDock::FirstUse);
-        docked = dock->IsDocked(title);
-    }
+    DockSpace* dock = DockSpace::Current();
+    if (dock) dock->SetNextWindowDock(DockSpace::NextDock::FirstUse);
     if (focusRequested) ImGui::SetNextWindowFocus();
     const bool visible = BeginPaneWindow(title.c_str(), closeButton ? &open : nullptr, flags);
     if (visible) focusRequested = false;
+    // As it is now, for the next frame's close button.
+    docked = dock ? dock->IsCurrentWindowDocked() : false;
     return visible;
 }
 

@@ -14,6 +14,13 @@ namespace {
 DockSpace* g_current = nullptr;
 
 ImRect ToImRect(const dock::Rect& r) { return ImRect(r.x, r.y, r.Right(), r.Bottom()); }
+
+// The id of a tab's item: the whole title hashed, so that a title holding
+// "###" (whose part before it the library's ids skip) still gives its tab
+// and its close button ids of their own.
+ImGuiID TitleId(ImGuiWindow* window, const char* item, const std::string& title) {
+    return ImHashData(title.data(), title.size(), window->GetID(item));
+}
 } // namespace
 
 DockSpace::DockSpace() = default;
@@ -207,7 +214,7 @@ void DockSpace::DrawTabStrip(dock::Node& leafRef) {
         const float closeX = bb.Max.x - padding.x * 2.0f - g.FontSize;
         const bool closable = tab.closable && closeX > bb.Min.x;
         const ImRect tabBB(bb.Min, ImVec2(closable ? closeX : bb.Max.x, bb.Max.y));
-        const ImGuiID id = window->GetID(("##DockTab" + title).c_str());
+        const ImGuiID id = TitleId(window, "##DockTab", title);
         if (!ImGui::ItemAdd(tabBB, id, nullptr, ImGuiItemFlags_NoNav)) continue;
         bool hovered = false, held = false;
         const bool pressed = ImGui::ButtonBehavior(tabBB, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
@@ -236,14 +243,16 @@ void DockSpace::DrawTabStrip(dock::Node& leafRef) {
         window->DrawList->AddRectFilled(bb.Min, bb.Max, ImGui::GetColorU32(col), g.Style.TabRounding,
                                         ImDrawFlags_RoundCornersTop);
         const ImVec2 textPos(bb.Min.x + padding.x, bb.Min.y + padding.y);
-        const float textEnd = (closable ? closeX : bb.Max.x) - padding.x;
+        // The title may run under the close button's left padding, as the
+        // library's tabs let it.
+        const float textEnd = bb.Max.x - padding.x - (closable ? g.FontSize : 0.0f);
         const ImVec2 textSize = ImGui::CalcTextSize(tab.label.c_str(), nullptr, true);
         ImGui::RenderTextEllipsis(window->DrawList, textPos, ImVec2(textEnd, bb.Max.y), textEnd, textEnd,
                                   tab.label.c_str(), nullptr, &textSize);
         UiProbe::Record("tab", title, id, bb);
         if (closable) {
             // Shown on the active tab and on the one under the mouse.
-            const ImGuiID closeId = window->GetID(("##DockTabClose" + title).c_str());
+            const ImGuiID closeId = TitleId(window, "##DockTabClose", title);
             bool closed = false;
             if (isActive || overTab || g.ActiveId == closeId) {
                 closed = ImGui::CloseButton(closeId, ImVec2(closeX, bb.Min.y));
@@ -308,7 +317,9 @@ bool DockSpace::BeginWindow(const char* titleText, bool* open, ImGuiWindowFlags 
         const std::string* activeTab = ActiveShownTab(*leaf);
         const bool active = leaf->shown && activeTab && *activeTab == title;
         if (open) {
-            m_closableNow.insert(title);
+            // A pane offering its flag only while floating still offers it in
+            // its first docked frame (it knows its place a frame late).
+            if (m_dockedPrev.count(title)) m_closableNow.insert(title);
             if (m_closeRequested.erase(title)) *open = false;
         }
         const ImGuiWindowFlags dockedFlags = flags | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |

@@ -66,9 +66,9 @@ public:
     void SetTabStrips(bool on) { m_tabStrips = on; }
 
     // For BeginPaneWindow: begins the pane's window as its place says. A
-    // docked window begun with an open flag has a close button on its tab
-    // (from the next frame on); a press clears the flag here, as the X of a
-    // floating window does in its begin.
+    // window docked in this frame and the last and begun with an open flag
+    // has a close button on its tab (from the next frame on); a press clears
+    // the flag here, as the X of a floating window does in its begin.
     void SetNextWindowDock(NextDock how) { m_next = how; }
     bool BeginWindow(const char* title, bool* open, ImGuiWindowFlags flags);
     // Whether the window was docked in the previous frame.

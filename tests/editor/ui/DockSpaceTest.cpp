@@ -187,6 +187,11 @@ TEST_F(DockTest, DockedPaneHasNeitherCloseButtonNorShadowAndFloatingHasBoth) {
     HostFrame();
     ASSERT_NE(Layout().LeafOf("Tools"), nullptr);
     EXPECT_EQ(Layout().LeafOf("Tools"), Layout().LeafOf("Inspector"));
+    // Docked again, its tab has no close button, not even for a frame.
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(Probe("##DockTabCloseTools"), nullptr) << "frame " << frame;
+        HostFrame();
+    }
     data = HostFrameData();
     EXPECT_EQ(CountDrawsOfTexture(data, ShadowId()), 0);
     EXPECT_FALSE(tools->HasCloseButton);
@@ -197,9 +202,16 @@ TEST_F(DockTest, DockedPaneHasNeitherCloseButtonNorShadowAndFloatingHasBoth) {
 // the fixed panes' tabs have none.
 TEST_F(DockTest, DockedEditorPanesCloseByTheirTabAndFixedPanesHaveNoClose) {
     MakeAllAvailable();
-    auto* a = new EditorPaneStandIn("Action Editor -  A##1", &log);
-    auto* b = new EditorPaneStandIn("Dialog Flow -  B##2", &log);
-    auto* c = new EditorPaneStandIn("Action Editor -  C##3", &log);
+    // Not even in the first frames, before the panes know they are docked.
+    for (int frame = 0; frame < 4; ++frame) {
+        HostFrame();
+        for (const char* title : {"Stage", "Inspector", "Tools", "Project", "Variables"})
+            EXPECT_EQ(Probe(CloseOf(title)), nullptr) << title << " in frame " << frame;
+    }
+    // Titled as the real ones: the part after "###" keeps them apart.
+    auto* a = new EditorPaneStandIn("Action Editor -  A##1###ActionEditor_1", &log);
+    auto* b = new EditorPaneStandIn("Dialog Flow -  B##2###DialogFlow_2_0", &log);
+    auto* c = new EditorPaneStandIn("Action Editor -  C##3###ActionEditor_3", &log);
     for (Pane* pane : {static_cast<Pane*>(a), static_cast<Pane*>(b), static_cast<Pane*>(c)}) ui->AddPane(pane);
     HostFrame();
     HostFrame();
@@ -238,17 +250,17 @@ TEST_F(DockTest, DockedEditorPanesCloseByTheirTabAndFixedPanesHaveNoClose) {
     HostFrame();
     Click(CentreOf(CloseOf(b->title)), Body());
     HostFrame();
-    EXPECT_FALSE(HasPane("Dialog Flow -  B##2"));
-    EXPECT_EQ(log, std::vector<std::string>{"Dialog Flow -  B##2 deleted"});
+    EXPECT_FALSE(HasPane("Dialog Flow -  B##2###DialogFlow_2_0"));
+    EXPECT_EQ(log, std::vector<std::string>{"Dialog Flow -  B##2###DialogFlow_2_0 deleted"});
     EXPECT_TRUE(HasPane(a->title));
-    EXPECT_EQ(Probe("Dialog Flow -  B##2"), nullptr) << "its tab is gone";
+    EXPECT_EQ(Probe("Dialog Flow -  B##2###DialogFlow_2_0"), nullptr) << "its tab is gone";
     EXPECT_TRUE(ui->GetStagePane()->open);
 
     // A middle click on a tab closes it too.
     ASSERT_NE(Probe(a->title), nullptr);
     Click(CentreOf(a->title), Body(), ImGuiMouseButton_Middle);
     HostFrame();
-    EXPECT_FALSE(HasPane("Action Editor -  A##1"));
+    EXPECT_FALSE(HasPane("Action Editor -  A##1###ActionEditor_1"));
     // ... but not on a fixed pane's tab.
     Click(CentreOf("Stage"), Body(), ImGuiMouseButton_Middle);
     EXPECT_TRUE(ui->GetStagePane()->open);
