@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/imgui_plotloom.h"
 #include "engine/core/Log.h"
 
 namespace PL {
@@ -396,6 +397,9 @@ void DockSpace::EndFrame() {
     // them all, so clicks reach the panes and floating panes stay on top.
     for (auto it = m_dockedWindows.rbegin(); it != m_dockedWindows.rend(); ++it) ImGui::BringWindowToDisplayBack(*it);
     if (m_host) ImGui::BringWindowToDisplayBack(m_host);
+    // A tab's close button follows its pane's place a frame or two late: a
+    // change asks for the frames that show it.
+    if (m_dockedNow != m_dockedPrev || m_closableNow != m_closablePrev) RequestAnimationFrame();
     m_dockedPrev = m_dockedNow;
     m_closablePrev.swap(m_closableNow);
     m_closableNow.clear();

@@ -281,6 +281,28 @@ TEST_F(DockTest, DockedEditorPanesCloseByTheirTabAndFixedPanesHaveNoClose) {
     EXPECT_EQ(log.size(), 3u);
 }
 
+// A tab's close button shows a frame after its pane docks: the host asks
+// for that frame, so that a resting editor shows it without waiting for input.
+TEST_F(DockTest, ATabGainingItsCloseButtonAsksForTheFrameThatShowsIt) {
+    MakeAllAvailable();
+    Frames(4, Body());
+    ASSERT_FALSE(ui->WantsFrames()) << "at rest";
+    auto* pane = new EditorPaneStandIn("Action Editor -  A##1###ActionEditor_1", &log);
+    ui->AddPane(pane);
+    const std::string close = CloseOf(pane->title);
+    int frames = 0;
+    while (!Probe(close) && frames < 5) {
+        HostFrame();
+        ++frames;
+        if (!Probe(close)) {
+            EXPECT_TRUE(ui->WantsFrames()) << "frame " << frames;
+        }
+    }
+    EXPECT_NE(Probe(close), nullptr);
+    Frames(2, Body());
+    EXPECT_FALSE(ui->WantsFrames()) << "at rest again";
+}
+
 // Tabs that no longer fit the strip give way, so every one (and its close
 // button) stays on the strip instead of running past its end.
 TEST_F(DockTest, ManyTabsShrinkToTheStripAndKeepTheirCloseButtons) {
