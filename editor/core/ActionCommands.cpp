@@ -131,13 +131,17 @@ void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
         const ClassDescriptor* descriptor = view->classes[i] ? view->classes[i]->descriptor : nullptr;
         FieldValue* values = view->fields[i];
         if (!action.IsValid() || !descriptor || !values) continue;
-        // A number typed past a field's range is taken, and shown, at its end.
-        ClampFieldValues(descriptor, values);
         const char* changed = FindChangedFieldLabel(descriptor, values);
         // The view's arrays are the actions' own, which reading the values
         // before the edit refreshes: take the edit out first.
         FieldValue* edited = CloneFieldValues(values, descriptor);
         if (!edited) continue;
+        FieldValue* before = action->GetFields(true);
+        // A number that is not finite is refused (the field keeps the
+        // action's own); one typed past a field's range is taken, and shown,
+        // at its end.
+        KeepFiniteFieldValues(descriptor, edited, before);
+        ClampFieldValues(descriptor, edited);
         bool pushed = false;
         if (changed && IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
             const std::string label = std::string("Change ") + changed;
@@ -145,11 +149,13 @@ void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
                 CreateUndoChangeFields(StringObject::CreateFromString(root->GetPool(), label), root->GetPool());
             checkpoint->target = Handle<DescribableObject>(action.Get());
             checkpoint->descriptor = descriptor;
-            checkpoint->before = action->GetFields(true);
+            checkpoint->before = before;
+            before = nullptr;
             checkpoint->after = CloneFieldValues(edited, descriptor);
             PushCheckpoint(root, checkpoint);
             pushed = true;
         }
+        FreeFieldValues(before, descriptor);
         action->SetFields(edited);
         FreeFieldValues(edited, descriptor);
         // The own array shows the applied values again, without flags.

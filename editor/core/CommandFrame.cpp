@@ -1,9 +1,11 @@
 #include "editor/core/CommandFrame.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "editor/core/Commands.h"
 #include "engine/core/HostHooks.h"
+#include "engine/core/Log.h"
 #include "engine/core/TimeSource.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/Project.h"
@@ -32,6 +34,12 @@ void MarkProjectDirty() {
 void MarkEditorProjectDirty() {
     Handle<Project> project = TakeService(GetEditorAppRoot(false), &AppRoot::project);
     if (project.IsValid()) project->dirty = 1;
+}
+
+bool StorableNumber(const char* command, double value) {
+    if (std::isfinite(value)) return true;
+    PL_LOG("%s: refused %g, which is not a number it can keep", command, value);
+    return false;
 }
 
 namespace {

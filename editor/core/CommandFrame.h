@@ -48,4 +48,8 @@ void MarkProjectDirty();
 // so Stop and quit still ask to save it.
 void MarkEditorProjectDirty();
 
+// Whether a command may store the number: one that is not finite (a typed
+// 1e999, inf or nan) is refused, with a log line naming the command.
+bool StorableNumber(const char* command, double value);
+
 } // namespace PL

@@ -217,13 +217,16 @@ void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) 
     Handle<GameComponent> component = object->GetComponentAt(index);
     const ClassDescriptor* descriptor = component.IsValid() ? component->GetDescriptor() : nullptr;
     if (!descriptor) return;
-    // A number typed past a field's range is taken, and shown, at its end.
-    ClampFieldValues(descriptor, values);
     const char* changed = FindChangedFieldLabel(descriptor, values);
     // The edited array is usually the component's own, which reading the
     // values before the edit refreshes from the component: copy the edit first.
     FieldValue* edited = CloneFieldValues(values, descriptor);
     if (!edited) return;
+    FieldValue* before = component->GetFields(true);
+    // A number that is not finite is refused (the field keeps the component's
+    // own); one typed past a field's range is taken, and shown, at its end.
+    KeepFiniteFieldValues(descriptor, edited, before);
+    ClampFieldValues(descriptor, edited);
     Handle<AppRoot> root = CurrentRoot();
     bool pushed = false;
     if (changed && IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
@@ -232,11 +235,13 @@ void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) 
             CreateUndoChangeFields(StringObject::Create(root->GetPool(), label.c_str()), root->GetPool());
         checkpoint->target = Handle<DescribableObject>(component.Get());
         checkpoint->descriptor = descriptor;
-        checkpoint->before = component->GetFields(true);
+        checkpoint->before = before;
+        before = nullptr;
         checkpoint->after = CloneFieldValues(edited, descriptor);
         PushCheckpoint(root, checkpoint);
         pushed = true;
     }
+    FreeFieldValues(before, descriptor);
     object->ApplyComponentFields(edited, index);
     FreeFieldValues(edited, descriptor);
     ClearChangedFlags(values, descriptor->Count());

@@ -176,6 +176,7 @@ void List_move_row(int32_t from, int32_t to, uint64_t id, int32_t scope, uint64_
 }
 
 void List_insert_row(int32_t row, uint64_t id, int32_t scope, uint64_t objectId, double value) {
+    if (!StorableNumber("List_insert_row", value)) return;
     EditList("Insert list row", id, scope, objectId, [&](ListDatabase& d) {
         const int32_t rows = d.GetRowCount(id);
         if (!d.FindListConst(id) || row < -1 || row > rows) return;
@@ -194,6 +195,7 @@ void List_insert_column(uint64_t id, int32_t scope, uint64_t objectId) {
 
 void List_set_entry_value(int32_t row, int32_t column, uint64_t id, int32_t scope, uint64_t objectId,
                           double value) {
+    if (!StorableNumber("List_set_entry_value", value)) return;
     EditList("Set entry value", id, scope, objectId, [&](ListDatabase& d) {
         ListDatabase::Entry entry;
         entry.Set(0, 0, d.GetPool(), value);

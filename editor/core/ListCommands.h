@@ -67,7 +67,8 @@ uint64_t List_create(const char* name, int32_t scope, uint64_t objectId);
 void List_set_name(const char* name, uint64_t id, int32_t scope, uint64_t objectId);
 void List_move_row(int32_t from, int32_t to, uint64_t id, int32_t scope, uint64_t objectId);
 // A row of the value and zeros as wide as the widest row; -1 appends, and a
-// row outside -1 to the row count inserts nothing.
+// row outside -1 to the row count inserts nothing. A value that is not
+// finite is refused here and by List_set_entry_value.
 void List_insert_row(int32_t row, uint64_t id, int32_t scope, uint64_t objectId, double value);
 void List_insert_column(uint64_t id, int32_t scope, uint64_t objectId);
 void List_set_entry_value(int32_t row, int32_t column, uint64_t id, int32_t scope, uint64_t objectId,

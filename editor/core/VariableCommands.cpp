@@ -90,6 +90,7 @@ VariableRecord* Variable_get_all_with_folders(uint64_t objectId, int32_t* count)
 void Variables_free(VariableRecord* records, int32_t) { delete[] records; }
 
 void Variable_set_value(uint64_t id, int32_t scope, double value) {
+    if (!StorableNumber("Variable_set_value", value)) return;
     Handle<AppRoot> root = CurrentRoot();
     Handle<VariableDatabase> database = FindVariableDatabase(root, scope);
     if (!database.IsValid() || !database->HasVariable(id)) return;

@@ -31,8 +31,8 @@ VariableRecord* Variable_get_all(uint64_t objectId, int32_t* count);
 VariableRecord* Variable_get_all_with_folders(uint64_t objectId, int32_t* count);
 void Variables_free(VariableRecord* records, int32_t count);
 
-// Always sets; records "Change Value" unless the change is below 1e-5 in
-// single precision.
+// Sets any finite value (one that is not finite is refused); records
+// "Change Value" unless the change is below 1e-5 in single precision.
 void Variable_set_value(uint64_t id, int32_t scope, double value);
 // A new variable at 0, recorded as "Add Variable"; 0 without a database.
 // A name the database holds sets that variable to 0 and returns its id,

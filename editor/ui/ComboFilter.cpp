@@ -62,9 +62,6 @@ bool ComboAutoSelectComplex(const char* label, char* buffer, int bufferLength, i
     if (window->SkipItems) return false;
     const ImGuiStyle& style = g.Style;
     const ImGuiID id = window->GetID(label);
-    const char* preview = nullptr;
-    if (*current >= 0) getter(data, *current, &preview);
-    const bool mismatch = buffer[0] != 0 && (!preview || std::strcmp(buffer, preview) != 0);
     IM_ASSERT((flags & (ImGuiComboFlags_NoArrowButton | ImGuiComboFlags_NoPreview)) !=
                   (ImGuiComboFlags_NoArrowButton | ImGuiComboFlags_NoPreview) &&
               "ComboAutoSelectComplex");
@@ -109,9 +106,11 @@ bool ComboAutoSelectComplex(const char* label, char* buffer, int bufferLength, i
     if (labelSize.x > 0.0f)
         ImGui::RenderText(ImVec2(frame.Max.x + style.ItemInnerSpacing.x, frame.Min.y + style.FramePadding.y), label);
 
+    // Only a press opens the list: a text that matches no option (its option
+    // renamed or gone) is shown as it is, and the list stays closed.
     const bool navActivated = g.NavActivateId == id;
     bool openedNow = false;
-    if ((pressed || navActivated || mismatch) && !popupOpen) {
+    if ((pressed || navActivated) && !popupOpen) {
         if (window->DC.NavLayerCurrent == ImGuiNavLayer_Main) window->NavLastIds[ImGuiNavLayer_Main] = id;
         ImGui::OpenPopupEx(popupId);
         popupOpen = true;
@@ -173,6 +172,11 @@ bool ComboAutoSelectComplex(const char* label, char* buffer, int bufferLength, i
         *current = BestMatch(buffer, getter, data);
         ImGui::CloseCurrentPopup();
         enterPressed = true;
+        done = true;
+    } else if (ImGui::IsKeyPressedMap(ImGuiKey_Escape, false)) {
+        // The field has given back the text it started with; nothing is chosen.
+        *current = BestMatch(buffer, getter, data);
+        CloseListOnEscape();
         done = true;
     }
     if (!done && ImGui::IsKeyPressedMap(ImGuiKey_Backspace, true)) {

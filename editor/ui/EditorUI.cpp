@@ -112,13 +112,13 @@ void Pane::EndPane(StageView&) {
 }
 
 bool Pane::BeginDockedWindow(int flags, bool closeButton) {
-    if (DockSpace* dock = DockSpace::Current()) {
-        dock->SetNextWindowDock(DockSpace::NextDock::FirstUse);
-        docked = dock->IsDocked(title);
-    }
+    DockSpace* dock = DockSpace::Current();
+    if (dock) dock->SetNextWindowDock(DockSpace::NextDock::FirstUse);
     if (focusRequested) ImGui::SetNextWindowFocus();
     const bool visible = BeginPaneWindow(title.c_str(), closeButton ? &open : nullptr, flags);
     if (visible) focusRequested = false;
+    // As it is now, for the next frame's close button.
+    docked = dock ? dock->IsCurrentWindowDocked() : false;
     return visible;
 }
 
@@ -127,7 +127,8 @@ bool Pane::BeginEditorWindow(DockSpace* dock, int flags) {
         ImGui::SetNextWindowFocus();
         if (dock) dock->FocusWindow(title);
     }
-    const bool visible = BeginPaneWindow(title.c_str(), docked ? nullptr : &open, flags);
+    // Docked or floating, it closes: a docked one by the X on its tab.
+    const bool visible = BeginPaneWindow(title.c_str(), &open, flags);
     if (visible) focusRequested = false;
     docked = dock ? dock->IsCurrentWindowDocked() : false;
     return visible;

@@ -81,7 +81,8 @@ protected:
     // the close button, a pending focus request honoured.
     bool BeginDockedWindow(int flags = 0, bool closeButton = true);
     // The begin of a pane opened by an "Edit..." button: a focus request also
-    // brings its dock tab forward, and a docked window has no close button.
+    // brings its dock tab forward, and it has a close button docked (on its
+    // tab) as well as floating.
     bool BeginEditorWindow(DockSpace* dock, int flags);
     // EndPane's records without ending a window (for popups ended earlier).
     void RecordWindow();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "editor/ui/EditorPalette.h"
+#include "editor/ui/imgui_plotloom.h"
 
 namespace PL {
 
@@ -21,12 +22,7 @@ EditCellResult EditCell(ImGuiID& editingCell, const char* label, char* text, siz
             result.edited = ImGui::InputText(label, text, textSize);
         } else if (number) {
             const double old = *number;
-            if (ImGui::InputDouble(label, number, 0.0, 0.0, "%.2f")) {
-                if (std::isfinite(*number))
-                    result.edited = true;
-                else
-                    *number = old;
-            }
+            result.edited = KeepFinite(ImGui::InputDouble(label, number, 0.0, 0.0, "%.2f"), number, old);
         }
         const bool clickedOutside =
             !ImGui::IsItemHovered() && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right));

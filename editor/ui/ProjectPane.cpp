@@ -128,9 +128,7 @@ std::string ReplaceAll(const std::string& text, const std::string& pattern, cons
 
 void ProjectPane::BeginPane(StageView&) {
     // Only while not docked does the window get its close button.
-    m_visible = BeginDockedWindow(0, !m_docked);
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    m_docked = window && window->ParentWindow != nullptr;
+    m_visible = BeginDockedWindow(0, !docked);
 }
 
 std::string ProjectPane::ProbeKey(const DirectoryItem& item) const {

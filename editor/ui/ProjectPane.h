@@ -96,7 +96,6 @@ private:
     float m_rowStep = 0.0f; // the tallest row met, with the spacing below it
     bool m_settingsShown = false;
     bool m_visible = false;
-    bool m_docked = false;
 };
 
 // The icon font glyph of a row without a preview (exact, case-sensitive

@@ -242,8 +242,9 @@ void ProjectSettingsPane::UpdatePane(StageView&) {
             ImGui::TableNextColumn();
             std::snprintf(id, sizeof id, "##_clockScale_%d", i);
             ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 20.0f);
-            float scale = Project_get_time_scale_factor(i);
-            if (ImGui::InputFloat(id, &scale, 0.0f, 0.0f, "%.3f") && std::isfinite(scale)) {
+            const float stored = Project_get_time_scale_factor(i);
+            float scale = stored;
+            if (KeepFinite(ImGui::InputFloat(id, &scale, 0.0f, 0.0f, "%.3f"), &scale, stored)) {
                 Project_set_time_scale_factor(i, scale);
                 changed = true;
             }

@@ -3,8 +3,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -89,11 +91,13 @@ bool DisplayNumber(const char* label, bool isFloat, float value, uint64_t* varia
     ImGui::PushStyleColor(ImGuiCol_Text,
                           bound ? EditorPalette::GetColor(14) : ImGui::GetStyle().Colors[ImGuiCol_Text]);
     const float speed = step == 0.0f ? 0.1f : step / 10.0f;
-    // A value typed in (Ctrl+click) keeps to the range as a drag does.
     const ImGuiSliderFlags clamp = min < max ? ImGuiSliderFlags_AlwaysClamp : ImGuiSliderFlags_None;
     if (constantOnly != 1 && *variableId != 0) {
         const std::string id = Id("##_%d_text", context.index);
-        if (ImGui::InputText(id.c_str(), buffer, sizeof buffer, ImGuiInputTextFlags_CharsDecimal)) {
+        // A typed number that is no number (too many digits for a float)
+        // is refused: the field stays bound.
+        if (ImGui::InputText(id.c_str(), buffer, sizeof buffer, ImGuiInputTextFlags_CharsDecimal) &&
+            (!isFloat || std::isfinite(std::strtof(buffer, nullptr)))) {
             changed = true;
             text = buffer;
             *variableId = 0;
@@ -103,7 +107,15 @@ bool DisplayNumber(const char* label, bool isFloat, float value, uint64_t* varia
         const std::string id = Id("##_%d_slider", context.index);
         float v = value;
         const char* format = step != 0.0f ? "%.2f" : ChooseNumberFormat(value);
-        if (ImGui::DragFloat(id.c_str(), &v, speed, min, max, format, clamp)) {
+        // Not clamped by the library: a typed 1e999 would come out as the
+        // range's end instead of being refused.
+        bool dragged = KeepFinite(ImGui::DragFloat(id.c_str(), &v, speed, min, max, format), &v, value);
+        // A value typed in (Ctrl+click) keeps to the range as a drag does.
+        if (dragged && min < max) {
+            v = std::clamp(v, min, max);
+            dragged = v != value;
+        }
+        if (dragged) {
             FormatFieldNumber(buffer, v);
             text = buffer;
             *variableId = 0;

@@ -96,6 +96,31 @@ bool IconButton(const char* glyph, const char* id, bool bold) {
 
 bool CloseButton(const char* id, bool bold) { return IconButton(kGlyphCross, id, bold); }
 
+// ---------------------------------------------------------------- Typed numbers
+
+namespace {
+// The value of the number item activated last, as it was then: one item is
+// active at a time.
+struct ActivatedNumber {
+    ImGuiID id = 0;
+    double value = 0.0;
+};
+ActivatedNumber g_activatedNumber;
+
+template <class T> bool KeepFiniteNumber(bool changed, T* value, T before) {
+    const ImGuiContext& g = *GImGui;
+    const ImGuiID id = g.LastItemData.ID;
+    if (ImGui::IsItemActivated()) g_activatedNumber = {id, double(before)};
+    if (!changed || std::isfinite(*value)) return changed;
+    const bool held = g_activatedNumber.id == id && g.ActiveId == id;
+    *value = held ? T(g_activatedNumber.value) : before;
+    return *value != before;
+}
+} // namespace
+
+bool KeepFinite(bool changed, float* value, float before) { return KeepFiniteNumber(changed, value, before); }
+bool KeepFinite(bool changed, double* value, double before) { return KeepFiniteNumber(changed, value, before); }
+
 } // namespace PL
 
 namespace PL {
@@ -567,7 +592,16 @@ bool BeginModernComboPopup(ImGuiID popupId, const ImRect& anchor, int count, int
         return false;
     }
     if (scrollTo >= 0.0f) ImGui::SetScrollY(scrollTo);
+    CloseListOnEscape();
     return true;
+}
+
+void CloseListOnEscape() {
+    // Only the topmost open popup: Escape closes one list at a time.
+    const ImGuiContext& g = *GImGui;
+    if (g.BeginPopupStack.Size > 0 && g.BeginPopupStack.Size == g.OpenPopupStack.Size &&
+        ImGui::IsKeyPressedMap(ImGuiKey_Escape, false))
+        ImGui::CloseCurrentPopup();
 }
 
 void EndModernCombo() {

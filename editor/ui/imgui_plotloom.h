@@ -60,6 +60,9 @@ bool BeginModernCombo(const char* label, const char* preview, int count, int sel
                       ImGuiComboFlags flags);
 bool BeginModernComboPopup(ImGuiID popupId, const ImRect& anchor, int count, int selected, ImGuiComboFlags flags);
 void EndModernCombo();
+// Inside a list's popup: Escape closes it, as a click outside does (the
+// library leaves Escape to keyboard navigation, which the editor keeps off).
+void CloseListOnEscape();
 bool ModernCombo(const char* label, const char* preview, int* current, const char* const items[], int count,
                  bool textInput, const ImVec4& normal, const ImVec4& hovered, const ImVec4& selectedColour);
 bool ModernMultiCombo(const char* label, const char* preview, int* current, uint8_t* checked,
@@ -79,6 +82,16 @@ bool TreeNodeExColored(const char* label, const ImVec4& normal, const ImVec4& ho
                        ImGuiTreeNodeFlags flags = 0);
 bool ToolBox(const char* id, int* current, const char* const labels[], int count, bool border, const ImVec2& size,
              float middleExtra, float endExtra, float inset, ImGuiButtonFlags flags = 0);
+
+// --- Numbers typed into the library's number widgets.
+// Those widgets apply what is typed as it is typed, so a value that is not
+// finite (1e999, or a float past the largest) comes out of them. Called
+// right after such a widget, every frame, with what it returned and the
+// value it was given: a value that is not finite is refused and goes back to
+// the one the item held when it was activated (or `before`); true when the
+// value then differs from `before`.
+bool KeepFinite(bool changed, float* value, float before);
+bool KeepFinite(bool changed, double* value, double before);
 
 // --- The toggle switch.
 struct TogglePalette {

@@ -201,6 +201,54 @@ bool ClampFieldValues(const ClassDescriptor* descriptor, FieldValue* values) {
     return changed;
 }
 
+namespace {
+
+// How many floats an entry of the kind holds: a FLOAT's value, a colour's
+// four channels, none for the other kinds.
+int32_t FloatCount(FieldKind kind) {
+    if (kind == FieldKind::FLOAT) return 1;
+    return kind == FieldKind::COLOR || kind == FieldKind::COLOR_HSV ? 4 : 0;
+}
+float* FloatsOf(FieldKind kind, FieldValue& entry) { return kind == FieldKind::FLOAT ? &entry.value.f : entry.value.color; }
+const float* FloatsOf(FieldKind kind, const FieldValue& entry) {
+    return kind == FieldKind::FLOAT ? &entry.value.f : entry.value.color;
+}
+
+bool KeepFiniteEntry(FieldKind kind, FieldValue& entry, const FieldValue* current) {
+    const int32_t n = FloatCount(kind);
+    float* floats = FloatsOf(kind, entry);
+    bool kept = false;
+    for (int32_t k = 0; k < n; ++k) {
+        if (std::isfinite(floats[k])) continue;
+        const float old = current ? FloatsOf(kind, *current)[k] : 0.0f;
+        floats[k] = std::isfinite(old) ? old : 0.0f;
+        kept = true;
+    }
+    return kept;
+}
+
+} // namespace
+
+bool KeepFiniteFieldValues(const ClassDescriptor* descriptor, FieldValue* values, const FieldValue* current) {
+    bool kept = false;
+    const int32_t count = descriptor ? descriptor->Count() : 0;
+    for (int32_t i = 0; values && i < count; ++i) {
+        const FieldKind kind = descriptor->fields[i].kind;
+        FieldValue& entry = values[i];
+        const FieldValue* old = current ? &current[i] : nullptr;
+        if (entry.capacity >= 1) {
+            const bool oldElements = old && old->capacity >= 1 && old->value.elements;
+            for (int32_t k = 0; entry.value.elements && k < entry.capacity; ++k) {
+                const FieldValue* oldElement = oldElements && k < old->capacity ? &old->value.elements[k] : nullptr;
+                kept = KeepFiniteEntry(kind, entry.value.elements[k], oldElement) || kept;
+            }
+        } else {
+            kept = KeepFiniteEntry(kind, entry, old) || kept;
+        }
+    }
+    return kept;
+}
+
 int32_t FindFieldIndex(const ClassDescriptor* descriptor, uint32_t code) {
     const int32_t count = descriptor ? descriptor->Count() : 0;
     for (int32_t i = 0; i < count; ++i) {

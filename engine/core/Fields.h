@@ -108,6 +108,12 @@ void FreeFieldValues(FieldValue* values, const ClassDescriptor* descriptor);
 // minimum. Values bound to a variable are left alone. True when one changed.
 bool ClampFieldValues(const ClassDescriptor* descriptor, FieldValue* values);
 
+// Refuses numbers that are not numbers: every FLOAT value and colour channel
+// (array elements too, bound or not) that is not finite takes the one at the
+// same place in `current` (the object's values before the edit), or 0 where
+// `current` has none. True when one was put back.
+bool KeepFiniteFieldValues(const ClassDescriptor* descriptor, FieldValue* values, const FieldValue* current);
+
 int32_t FindFieldIndex(const ClassDescriptor* descriptor, uint32_t code);
 bool FieldValuesMatch(const ClassDescriptor* descriptor, const FieldValue* values);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/imgui_plotloom.h"
 #include "engine/core/Log.h"
 
 namespace PL {
@@ -14,6 +15,13 @@ namespace {
 DockSpace* g_current = nullptr;
 
 ImRect ToImRect(const dock::Rect& r) { return ImRect(r.x, r.y, r.Right(), r.Bottom()); }
+
+// The id of a tab's item: the whole title hashed, so that a title holding
+// "###" (whose part before it the library's ids skip) still gives its tab
+// and its close button ids of their own.
+ImGuiID TitleId(ImGuiWindow* window, const char* item, const std::string& title) {
+    return ImHashData(title.data(), title.size(), window->GetID(item));
+}
 } // namespace
 
 DockSpace::DockSpace() = default;
@@ -167,19 +175,50 @@ void DockSpace::DrawTabStrip(dock::Node& leafRef) {
     window->DrawList->AddRectFilled(strip.Min, strip.Max, ImGui::GetColorU32(ImGuiCol_TitleBg));
     const std::string* activeTab = ActiveShownTab(leafRef);
     const std::string active = activeTab ? *activeTab : std::string();
-    const std::vector<std::string> tabs = leafRef.tabs; // a click may change the leaf
-    float x = strip.Min.x;
-    for (const std::string& title : tabs) {
+    const ImVec2 padding = g.Style.FramePadding;
+    // The close button's room at a tab's right end, as the library's tab bar has it.
+    const float closeRoom = g.Style.ItemInnerSpacing.x + g.FontSize;
+    struct Tab {
+        std::string title, label;
+        bool closable;
+        float width;
+    };
+    std::vector<Tab> tabs; // a click may change the leaf
+    float total = 0.0f;
+    for (const std::string& title : leafRef.tabs) {
         if (!Shown(title)) continue;
-        const std::string label = dock::VisibleTitle(title);
-        const float w = ImGui::CalcTextSize(label.c_str(), nullptr, true).x + g.Style.FramePadding.x * 2.0f;
-        const ImRect bb(x, strip.Min.y, std::min(x + w, strip.Max.x), strip.Max.y);
-        x += w + 1.0f;
+        Tab tab{title, dock::VisibleTitle(title), m_closablePrev.count(title) != 0, 0.0f};
+        tab.width = ImGui::CalcTextSize(tab.label.c_str(), nullptr, true).x + padding.x * 2.0f +
+                    (tab.closable ? closeRoom : 0.0f);
+        total += tab.width + 1.0f;
+        tabs.push_back(std::move(tab));
+    }
+    // Too many for the strip: the widest give way first, their titles cut,
+    // so that every tab (and its close button) stays in reach.
+    if (total - 1.0f > strip.GetWidth() && !tabs.empty()) {
+        std::vector<ImGuiShrinkWidthItem> widths(tabs.size());
+        for (size_t i = 0; i < tabs.size(); ++i) widths[i] = {int(i), tabs[i].width};
+        ImGui::ShrinkWidths(widths.data(), int(widths.size()), total - 1.0f - strip.GetWidth());
+        for (const ImGuiShrinkWidthItem& item : widths) {
+            Tab& tab = tabs[size_t(item.Index)];
+            const float least = padding.x * 2.0f + (tab.closable ? closeRoom : g.FontSize);
+            tab.width = std::max(std::floor(item.Width), std::min(least, tab.width));
+        }
+    }
+    float x = strip.Min.x;
+    for (const Tab& tab : tabs) {
+        const std::string& title = tab.title;
+        const ImRect bb(x, strip.Min.y, std::min(x + tab.width, strip.Max.x), strip.Max.y);
+        x += tab.width + 1.0f;
         if (bb.GetWidth() <= 0) continue;
-        const ImGuiID id = window->GetID(("##DockTab" + title).c_str());
-        if (!ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav)) continue;
+        // The close button takes the tab's right end; the rest is the tab's own.
+        const float closeX = bb.Max.x - padding.x * 2.0f - g.FontSize;
+        const bool closable = tab.closable && closeX > bb.Min.x;
+        const ImRect tabBB(bb.Min, ImVec2(closable ? closeX : bb.Max.x, bb.Max.y));
+        const ImGuiID id = TitleId(window, "##DockTab", title);
+        if (!ImGui::ItemAdd(tabBB, id, nullptr, ImGuiItemFlags_NoNav)) continue;
         bool hovered = false, held = false;
-        const bool pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
+        const bool pressed = ImGui::ButtonBehavior(tabBB, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
         // Focusing the pane's window must not end the press: it may become a drag.
         if (g.ActiveId == id) g.ActiveIdNoClearOnFocusLoss = true;
         if (pressed) FocusWindow(title);
@@ -188,7 +227,7 @@ void DockSpace::DrawTabStrip(dock::Node& leafRef) {
             const dock::Node* leaf = m_layout.Find(leafId);
             const dock::Rect content = leaf ? leaf->content : dock::Rect{bb.Min.x, bb.Max.y, 300, 200};
             const ImVec2 delta = ImGui::GetMouseDragDelta(ImGuiMouseButton_Left);
-            const float titleBar = g.FontSize + g.Style.FramePadding.y * 2.0f;
+            const float titleBar = g.FontSize + padding.y * 2.0f;
             dock::Rect rect{content.x + delta.x, content.y + delta.y - titleBar, std::max(content.w, 64.0f),
                             std::max(content.h + titleBar, 64.0f)};
             m_layout.Float(title, rect);
@@ -199,13 +238,34 @@ void DockSpace::DrawTabStrip(dock::Node& leafRef) {
             Relayout();
             return;
         }
+        const bool overTab = hovered || (closable && g.HoveredWindow == window && ImGui::IsMouseHoveringRect(bb.Min, bb.Max));
         const bool isActive = title == active;
-        const ImGuiCol col = isActive ? ImGuiCol_TabActive : hovered ? ImGuiCol_TabHovered : ImGuiCol_Tab;
+        const ImGuiCol col = isActive ? ImGuiCol_TabActive : overTab ? ImGuiCol_TabHovered : ImGuiCol_Tab;
         window->DrawList->AddRectFilled(bb.Min, bb.Max, ImGui::GetColorU32(col), g.Style.TabRounding,
                                         ImDrawFlags_RoundCornersTop);
-        const ImVec2 textPos(bb.Min.x + g.Style.FramePadding.x, bb.Min.y + g.Style.FramePadding.y);
-        ImGui::RenderTextClipped(textPos, bb.Max, label.c_str(), nullptr, nullptr, ImVec2(0, 0), &bb);
+        const ImVec2 textPos(bb.Min.x + padding.x, bb.Min.y + padding.y);
+        // The title may run under the close button's left padding, as the
+        // library's tabs let it.
+        const float textEnd = bb.Max.x - padding.x - (closable ? g.FontSize : 0.0f);
+        const ImVec2 textSize = ImGui::CalcTextSize(tab.label.c_str(), nullptr, true);
+        ImGui::RenderTextEllipsis(window->DrawList, textPos, ImVec2(textEnd, bb.Max.y), textEnd, textEnd,
+                                  tab.label.c_str(), nullptr, &textSize);
         UiProbe::Record("tab", title, id, bb);
+        if (closable) {
+            // Shown on the active tab and on the one under the mouse.
+            const ImGuiID closeId = TitleId(window, "##DockTabClose", title);
+            bool closed = false;
+            if (isActive || overTab || g.ActiveId == closeId) {
+                closed = ImGui::CloseButton(closeId, ImVec2(closeX, bb.Min.y));
+                UiProbe::Record("button", "##DockTabClose" + title, closeId,
+                                ImRect(ImVec2(closeX, bb.Min.y), bb.Max));
+            }
+            // The middle button closes a tab too, as the library's tabs do.
+            const ImVec2 middlePress = g.IO.MouseClickedPos[ImGuiMouseButton_Middle];
+            if (overTab && ImGui::IsMouseReleased(ImGuiMouseButton_Middle) && bb.Contains(middlePress))
+                closed = true;
+            if (closed) m_closeRequested.insert(title);
+        }
     }
 }
 
@@ -257,6 +317,12 @@ bool DockSpace::BeginWindow(const char* titleText, bool* open, ImGuiWindowFlags 
         m_currentDocked = true;
         const std::string* activeTab = ActiveShownTab(*leaf);
         const bool active = leaf->shown && activeTab && *activeTab == title;
+        if (open) {
+            // A pane offering its flag only while floating still offers it in
+            // its first docked frame (it knows its place a frame late).
+            if (m_dockedPrev.count(title)) m_closableNow.insert(title);
+            if (m_closeRequested.erase(title)) *open = false;
+        }
         const ImGuiWindowFlags dockedFlags = flags | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                              ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                              ImGuiWindowFlags_NoSavedSettings |
@@ -331,7 +397,13 @@ void DockSpace::EndFrame() {
     // them all, so clicks reach the panes and floating panes stay on top.
     for (auto it = m_dockedWindows.rbegin(); it != m_dockedWindows.rend(); ++it) ImGui::BringWindowToDisplayBack(*it);
     if (m_host) ImGui::BringWindowToDisplayBack(m_host);
+    // A tab's close button follows its pane's place a frame or two late: a
+    // change asks for the frames that show it.
+    if (m_dockedNow != m_dockedPrev || m_closableNow != m_closablePrev) RequestAnimationFrame();
     m_dockedPrev = m_dockedNow;
+    m_closablePrev.swap(m_closableNow);
+    m_closableNow.clear();
+    m_closeRequested.clear();
     m_host = nullptr;
 }
 

@@ -65,7 +65,10 @@ public:
     // own inner dock space, whose windows never change places).
     void SetTabStrips(bool on) { m_tabStrips = on; }
 
-    // For BeginPaneWindow: begins the pane's window as its place says.
+    // For BeginPaneWindow: begins the pane's window as its place says. A
+    // window docked in this frame and the last and begun with an open flag
+    // has a close button on its tab (from the next frame on); a press clears
+    // the flag here, as the X of a floating window does in its begin.
     void SetNextWindowDock(NextDock how) { m_next = how; }
     bool BeginWindow(const char* title, bool* open, ImGuiWindowFlags flags);
     // Whether the window was docked in the previous frame.
@@ -105,6 +108,11 @@ private:
     std::vector<ImGuiWindow*> m_dockedWindows;
     std::set<std::string> m_dockedNow, m_dockedPrev;
     std::set<std::string> m_placed; // floating windows already given their rectangle
+    // Docked windows begun with an open flag, this frame and the last (the
+    // tab strips are drawn before the windows begin).
+    std::set<std::string> m_closableNow, m_closablePrev;
+    // Tabs whose close button or middle click asked to close them this frame.
+    std::set<std::string> m_closeRequested;
     std::string m_pendingFocus;
     std::string m_startMoving; // floated out of a tab this frame: keep dragging it
     std::string m_moving;      // floating window being dragged by its title

@@ -2,6 +2,8 @@
 // through the pane is undone and redone to the scene file's own bytes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -211,6 +213,49 @@ TEST_F(ActionEditorEndToEnd, EachTableChangeUndoesAndRedoesToTheSceneFilesBytes)
         EXPECT_EQ(SceneFile(), before) << "second undo";
         Frames(2, Body()); // the pane draws the restored sequence
     }
+}
+
+// Text typed into a Wait's seconds in the action editor (Ctrl+click makes
+// the field a text field): what is no number a float holds is refused, the
+// Wait keeps its seconds (nothing that is not finite reaches the action);
+// a number is taken.
+TEST_F(ActionEditorEndToEnd, TypedSecondsThatAreNoNumbersAreRefused) {
+    // A list of one Wait, so that its field is the only one.
+    Handle<GameObject> timer = NewObject<GameObject>(Scene()->GetPool());
+    timer->SetName("Timer");
+    Scene()->AddObject(timer);
+    Handle<ActionSequence> list = timer->AddComponent<ClickableComponent>()->actions;
+    Wait(list, 1.0f);
+    auto* wait = dynamic_cast<WaitAction*>(list->GetAction(0).Get());
+    ASSERT_NE(wait, nullptr);
+    pane = std::make_unique<ActionEditorPane>(Id(list), uint64_t(timer.GetId()));
+    // Refused ones first: each keeps the seconds of the case before.
+    const struct {
+        const char* typed;
+        bool taken;
+    } cases[] = {{"1e999", false}, {"-1e999", false}, {"inf", false}, {"nan", false},
+                 {"1e308", false}, {"2.5", true},   {"1e999", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const double before = wait->seconds.constant;
+        MoveMouse(5, 5);
+        Frames(30, Body());
+        ASSERT_NE(Probe("##_0_slider"), nullptr);
+        SetCtrl(true);
+        Click(CentreOf("##_0_slider"), Body());
+        SetCtrl(false);
+        ASSERT_TRUE(ImGui::TempInputIsActive(Probe("##_0_slider")->id));
+        for (const char* p = c.typed; *p; ++p) {
+            const char one[2] = {*p, 0};
+            TypeText(one);
+            Frames(1, Body());
+        }
+        PressKey(SDL_SCANCODE_RETURN, Body());
+        Frames(2, Body());
+        EXPECT_EQ(wait->seconds.constant, c.taken ? std::atof(c.typed) : before);
+        EXPECT_EQ(Action_get_fields(Id(list))->fields[0][0].value.f, float(wait->seconds.constant));
+    }
+    pane.reset();
 }
 
 } // namespace

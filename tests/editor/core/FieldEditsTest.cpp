@@ -7,6 +7,7 @@
 // field's range are taken at its end.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "engine/actions/ActionSequence.h"
 #include "engine/actions/ClickableComponent.h"
 #include "engine/actions/PlaySoundAction.h"
+#include "engine/actions/WaitAction.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/Fields.h"
 #include "engine/scene/GameComponent.h"
@@ -194,6 +196,58 @@ TEST_F(FieldEditsTest, ANumberPastItsRangeIsTakenAndShownAtTheEnd) {
     Action_set_fields(view, id);
     view = Action_get_fields(id);
     EXPECT_EQ(view->fields[0][volume].value.f, 0.0f);
+}
+
+// A number that is not finite never reaches a component or an action: the
+// field keeps what it held, in a range or not, while the other edits of the
+// same step go through.
+TEST_F(FieldEditsTest, ANumberThatIsNotFiniteIsRefusedAndTheFieldKept) {
+    const float nan = std::nanf("");
+    for (const float typed : {INFINITY, -INFINITY, nan}) {
+        SCOPED_TRACE(typed);
+        // The Inspector: an image's Opacity (0 to 1) and its tint.
+        Handle<RenderImageComponent> image = holder->AddComponent<RenderImageComponent>();
+        image->opacity = 0.5f;
+        const uint64_t objectId = uint64_t(holder.GetId());
+        const int32_t index = holder->GetComponentCount() - 1;
+        const ClassDescriptor* descriptor = Component_get_descriptor(objectId, index);
+        const int32_t opacity = FindFieldIndex(descriptor, FourCC("RDOP"));
+        ASSERT_GE(opacity, 0);
+        FieldValue* values = Component_get_fields(objectId, index);
+        values[opacity].value.f = typed;
+        values[opacity].changed = 1;
+        Component_set_fields(objectId, index, values);
+        EXPECT_EQ(image->opacity, 0.5f);
+        EXPECT_EQ(Component_get_fields(objectId, index)[opacity].value.f, 0.5f);
+        holder->RemoveComponentByHandle(image);
+
+        // The action editor: a Wait's seconds (no range) beside Play Sound's
+        // Volume (0 to 1), edited in one step.
+        const uint64_t id = uint64_t(sequence.GetId());
+        ASSERT_NE(Action_add(WaitAction::kTypeCode, id), nullptr);
+        ActionFieldSet* view = Action_add(PlaySoundAction::kTypeCode, id);
+        ASSERT_NE(view, nullptr);
+        const int32_t wait = view->count - 2, play = view->count - 1;
+        const int32_t volume = FindFieldIndex(view->classes[play]->descriptor, FourCC("SNVL"));
+        ASSERT_GE(volume, 0);
+        auto* waitAction = dynamic_cast<WaitAction*>(sequence->GetAction(wait).Get());
+        ASSERT_NE(waitAction, nullptr);
+        waitAction->seconds = ValueField::Constant(1.5);
+        view = Action_get_fields(id);
+        const float volumeBefore = view->fields[play][volume].value.f;
+        view->fields[wait][0].value.f = typed;
+        view->fields[wait][0].changed = 1;
+        view->fields[play][volume].value.f = typed;
+        view->fields[play][volume].changed = 1;
+        Action_set_fields(view, id);
+        EXPECT_EQ(waitAction->seconds.constant, 1.5);
+        view = Action_get_fields(id);
+        EXPECT_EQ(view->fields[wait][0].value.f, 1.5f);
+        EXPECT_EQ(view->fields[play][volume].value.f, volumeBefore);
+    }
+    // The steps recorded on the way undo without harm: each holds arrays of its own.
+    for (int32_t i = root->undoManager->GetCheckpointCount(); i > 0; --i) Edit_Undo();
+    EXPECT_EQ(sequence->GetActionCount(), 0);
 }
 
 } // namespace

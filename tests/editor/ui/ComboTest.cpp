@@ -290,37 +290,56 @@ TEST_F(ComboTest, TypeAheadKeepsTypingUntilIdleOrAnotherList) {
     EXPECT_EQ(result, 1);
 }
 
-TEST_F(ComboTest, FilterComboWithAMismatchingBufferReopens) {
+// A text that matches no option (its option renamed or gone) is shown as it
+// is: the list opens only when clicked, and closes on a click elsewhere or on
+// Escape, which gives the field back its text.
+TEST_F(ComboTest, FilterComboWithAMismatchingBufferOpensOnlyWhenClicked) {
     ComboFilterState state;
     state.options = {"Walk", "Run", "Jump"};
     std::strcpy(state.buffer, "Fly");
+    bool reported = false;
     auto body = [&] {
         ImGui::SetNextWindowPos(ImVec2(100, 100));
         ImGui::SetNextWindowSize(ImVec2(300, 200));
         ImGui::Begin("Host", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        ComboFilter("Action", state);
+        reported |= ComboFilter("Action", state);
         ImGui::End();
     };
-    Frame(body);
+    auto open = [&] { return ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, Probe("Action")->id), ImGuiPopupFlags_None); };
+    Frames(3, body);
     EXPECT_EQ(state.current, -1);
-    ASSERT_TRUE(ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, Probe("Action")->id), ImGuiPopupFlags_None));
-    // A click elsewhere closes it; the next frame opens it again.
-    MoveMouse(900, 600);
+    EXPECT_FALSE(open());
+    EXPECT_NE(DrawnText("Host").find("Fly"), std::string::npos);
+    Click(CentreOf("Action"), body);
+    ASSERT_TRUE(open());
+    // A click elsewhere closes it, for good.
+    Click(ImVec2(900, 600), body);
+    Frames(3, body);
+    EXPECT_FALSE(open());
+    // Escape after typing: closed, the text as it was, nothing chosen.
+    Click(CentreOf("Action"), body);
+    ASSERT_TRUE(open());
+    Frame(body); // the field takes the keyboard
+    TypeText("Ju");
     Frame(body);
-    MouseDown();
-    Frame(body);
-    MouseUp();
-    Frame(body);
-    Frame(body);
-    EXPECT_TRUE(ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, Probe("Action")->id), ImGuiPopupFlags_None));
+    EXPECT_EQ(state.current, 2) << "the typed text picks its match";
+    PressKey(SDL_SCANCODE_ESCAPE, body);
+    Frames(3, body);
+    EXPECT_FALSE(open());
+    EXPECT_STREQ(state.buffer, "Fly");
+    EXPECT_EQ(state.current, -1);
+    EXPECT_FALSE(reported);
     // Typed to a match and taken with Enter, it stays closed.
+    Click(CentreOf("Action"), body);
+    Frame(body);
     TypeText("Run");
     Frame(body);
     PressKey(SDL_SCANCODE_RETURN, body);
     Frames(2, body);
+    EXPECT_TRUE(reported);
     EXPECT_STREQ(state.buffer, "Run");
     EXPECT_EQ(state.current, 1);
-    EXPECT_FALSE(ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, Probe("Action")->id), ImGuiPopupFlags_None));
+    EXPECT_FALSE(open());
 }
 
 TEST_F(ComboTest, FilterComboCutsLongOptionsAtACharacterBoundary) {

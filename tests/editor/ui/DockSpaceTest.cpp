@@ -33,8 +33,32 @@ void ExpectRect(const dock::Rect& r, float x0, float x1, float y0, float y1, con
 }
 } // namespace
 
+// A pane opened by an "Edit..." button, begun as those panes begin.
+class EditorPaneStandIn : public Pane {
+public:
+    EditorPaneStandIn(const char* title, std::vector<std::string>* log) : Pane(MakePaneCode("ACTN"), title, true), log(log) {}
+    ~EditorPaneStandIn() override { log->push_back(title + " deleted"); }
+    void BeginPane(StageView&) override {
+        DockSpace* dock = DockSpace::Current();
+        if (dock) dock->SetNextWindowDock(DockSpace::NextDock::FirstUse);
+        BeginEditorWindow(dock, ImGuiWindowFlags_NoSavedSettings);
+    }
+    std::vector<std::string>* log;
+};
+
 class DockTest : public HostTest {
 protected:
+    // The room a tab gives its close button.
+    static float CloseRoom() { return ImGui::GetStyle().ItemInnerSpacing.x + ImGui::GetFontSize(); }
+    static std::string CloseOf(const std::string& title) { return "##DockTabClose" + title; }
+    // Outlives the panes the host still holds when the test ends.
+    std::vector<std::string> log;
+    bool HasPane(const std::string& title) const {
+        for (const Pane* pane : ui->GetDynamicPanes())
+            if (pane->title == title) return true;
+        return false;
+    }
+
     void SetUp() override {
         HostTest::SetUp();
         ui->callbacks.loadPicture = [](const std::shared_ptr<FileDesc>& item, int32_t, int32_t) {
@@ -163,9 +187,159 @@ TEST_F(DockTest, DockedPaneHasNeitherCloseButtonNorShadowAndFloatingHasBoth) {
     HostFrame();
     ASSERT_NE(Layout().LeafOf("Tools"), nullptr);
     EXPECT_EQ(Layout().LeafOf("Tools"), Layout().LeafOf("Inspector"));
+    // Docked again, its tab has no close button, not even for a frame.
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(Probe("##DockTabCloseTools"), nullptr) << "frame " << frame;
+        HostFrame();
+    }
     data = HostFrameData();
     EXPECT_EQ(CountDrawsOfTexture(data, ShadowId()), 0);
     EXPECT_FALSE(tools->HasCloseButton);
+}
+
+// The Action Editor and Dialog Flow tabs beside the Stage close by the X on
+// their tab (or a middle click), as a floating one does by its title bar's X;
+// the fixed panes' tabs have none.
+TEST_F(DockTest, DockedEditorPanesCloseByTheirTabAndFixedPanesHaveNoClose) {
+    MakeAllAvailable();
+    // Not even in the first frames, before the panes know they are docked.
+    for (int frame = 0; frame < 4; ++frame) {
+        HostFrame();
+        for (const char* title : {"Stage", "Inspector", "Tools", "Project", "Variables"})
+            EXPECT_EQ(Probe(CloseOf(title)), nullptr) << title << " in frame " << frame;
+    }
+    // Titled as the real ones: the part after "###" keeps them apart.
+    auto* a = new EditorPaneStandIn("Action Editor -  A##1###ActionEditor_1", &log);
+    auto* b = new EditorPaneStandIn("Dialog Flow -  B##2###DialogFlow_2_0", &log);
+    auto* c = new EditorPaneStandIn("Action Editor -  C##3###ActionEditor_3", &log);
+    for (Pane* pane : {static_cast<Pane*>(a), static_cast<Pane*>(b), static_cast<Pane*>(c)}) ui->AddPane(pane);
+    HostFrame();
+    HostFrame();
+    ASSERT_EQ(Layout().LeafOf(a->title), Layout().LeafOf("Stage"));
+    ASSERT_EQ(Layout().LeafOf(b->title), Layout().LeafOf("Stage"));
+    ui->Dock().FocusWindow(b->title);
+    HostFrame();
+    HostFrame();
+
+    // The active tab shows its close button inside the tab; an inactive one
+    // only under the mouse.
+    ASSERT_NE(Probe(CloseOf(b->title)), nullptr);
+    EXPECT_TRUE(Probe(b->title)->rect.Contains(Probe(CloseOf(b->title))->rect));
+    EXPECT_EQ(Probe(CloseOf(a->title)), nullptr);
+    MoveMouse(CentreOf(a->title));
+    HostFrame();
+    HostFrame();
+    EXPECT_NE(Probe(CloseOf(a->title)), nullptr);
+    // Fixed panes: none, active or hovered, and no room kept for one.
+    for (const char* title : {"Stage", "Inspector", "Tools", "Project", "Variables", "Lists"}) {
+        SCOPED_TRACE(title);
+        ui->Dock().FocusWindow(title);
+        HostFrame();
+        ASSERT_NE(Probe(title), nullptr);
+        MoveMouse(CentreOf(title));
+        HostFrame();
+        HostFrame();
+        EXPECT_EQ(Probe(CloseOf(title)), nullptr);
+        EXPECT_NEAR(Probe(title)->rect.GetWidth(),
+                    ImGui::CalcTextSize(title).x + 2 * ImGui::GetStyle().FramePadding.x, 0.5f);
+    }
+
+    // A click on the X closes that pane (the host deletes it) and no other.
+    ui->Dock().FocusWindow(b->title);
+    HostFrame();
+    HostFrame();
+    Click(CentreOf(CloseOf(b->title)), Body());
+    HostFrame();
+    EXPECT_FALSE(HasPane("Dialog Flow -  B##2###DialogFlow_2_0"));
+    EXPECT_EQ(log, std::vector<std::string>{"Dialog Flow -  B##2###DialogFlow_2_0 deleted"});
+    EXPECT_TRUE(HasPane(a->title));
+    EXPECT_EQ(Probe("Dialog Flow -  B##2###DialogFlow_2_0"), nullptr) << "its tab is gone";
+    EXPECT_TRUE(ui->GetStagePane()->open);
+
+    // A middle click on a tab closes it too.
+    ASSERT_NE(Probe(a->title), nullptr);
+    Click(CentreOf(a->title), Body(), ImGuiMouseButton_Middle);
+    HostFrame();
+    EXPECT_FALSE(HasPane("Action Editor -  A##1###ActionEditor_1"));
+    // ... but not on a fixed pane's tab.
+    Click(CentreOf("Stage"), Body(), ImGuiMouseButton_Middle);
+    EXPECT_TRUE(ui->GetStagePane()->open);
+
+    // Floating, the same pane closes by its title bar's X.
+    ui->Dock().Layout().Float(c->title, dock::Rect{300, 200, 400, 300});
+    HostFrame();
+    HostFrame();
+    ImGuiWindow* window = ImGui::FindWindowByName(c->title.c_str());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->HasCloseButton);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    Click(ImVec2(window->Pos.x + window->Size.x - style.FramePadding.x - ImGui::GetFontSize() * 0.5f,
+                 window->Pos.y + window->TitleBarHeight() * 0.5f),
+          Body());
+    HostFrame();
+    EXPECT_TRUE(ui->GetDynamicPanes().empty());
+    EXPECT_EQ(log.size(), 3u);
+}
+
+// A tab's close button shows a frame after its pane docks: the host asks
+// for that frame, so that a resting editor shows it without waiting for input.
+TEST_F(DockTest, ATabGainingItsCloseButtonAsksForTheFrameThatShowsIt) {
+    MakeAllAvailable();
+    Frames(4, Body());
+    ASSERT_FALSE(ui->WantsFrames()) << "at rest";
+    auto* pane = new EditorPaneStandIn("Action Editor -  A##1###ActionEditor_1", &log);
+    ui->AddPane(pane);
+    const std::string close = CloseOf(pane->title);
+    int frames = 0;
+    while (!Probe(close) && frames < 5) {
+        HostFrame();
+        ++frames;
+        if (!Probe(close)) {
+            EXPECT_TRUE(ui->WantsFrames()) << "frame " << frames;
+        }
+    }
+    EXPECT_NE(Probe(close), nullptr);
+    Frames(2, Body());
+    EXPECT_FALSE(ui->WantsFrames()) << "at rest again";
+}
+
+// Tabs that no longer fit the strip give way, so every one (and its close
+// button) stays on the strip instead of running past its end.
+TEST_F(DockTest, ManyTabsShrinkToTheStripAndKeepTheirCloseButtons) {
+    MakeAllAvailable();
+    std::vector<Pane*> panes;
+    for (int i = 0; i < 14; ++i) {
+        const std::string title = "Action Editor -  A button with a long name " + std::to_string(i) + "##" +
+                                  std::to_string(100 + i);
+        panes.push_back(new EditorPaneStandIn(title.c_str(), &log));
+        ui->AddPane(panes.back());
+    }
+    HostFrame();
+    HostFrame();
+    const dock::Node* leaf = Layout().LeafOf("Stage");
+    ASSERT_NE(leaf, nullptr);
+    const float stripEnd = leaf->tabStrip.Right();
+    float x = leaf->tabStrip.x;
+    for (const std::string& title : leaf->tabs) {
+        SCOPED_TRACE(title);
+        const UiProbeItem* tab = Probe(title);
+        ASSERT_NE(tab, nullptr);
+        EXPECT_GE(tab->rect.Min.x, x - 0.5f) << "in order, not overlapping";
+        EXPECT_LE(tab->rect.Max.x, stripEnd + 0.5f);
+        EXPECT_GE(tab->rect.GetWidth(), ImGui::GetFontSize());
+        x = tab->rect.Max.x;
+    }
+    // The last one's close button works.
+    Pane* last = panes.back();
+    ui->Dock().FocusWindow(last->title);
+    HostFrame();
+    HostFrame();
+    const std::string title = last->title;
+    ASSERT_NE(Probe(CloseOf(title)), nullptr);
+    EXPECT_LE(Probe(CloseOf(title))->rect.Max.x, stripEnd + 0.5f);
+    Click(CentreOf(CloseOf(title)), Body());
+    EXPECT_FALSE(HasPane(title));
+    EXPECT_EQ(ui->GetDynamicPanes().size(), 13u);
 }
 
 TEST_F(DockTest, FocusByNameActivatesTheTab) {
@@ -202,12 +376,12 @@ TEST_F(DockTest, InactiveTabGetsItsCallsDrawsNothingAndIsNotVisible) {
     EXPECT_TRUE(b->visible);
     EXPECT_FALSE(WindowDrawn(data, a->title.c_str()));
     EXPECT_TRUE(WindowDrawn(data, b->title.c_str()));
-    // The tab shows the title without its id.
+    // The tab shows the title without its id, and room for its close button.
     const UiProbeItem* tab = Probe(a->title);
     ASSERT_NE(tab, nullptr);
-    EXPECT_LT(tab->rect.GetWidth(), ImGui::CalcTextSize("Action Editor -  A##1").x);
-    EXPECT_NEAR(tab->rect.GetWidth(), ImGui::CalcTextSize("Action Editor -  A").x + 2 * ImGui::GetStyle().FramePadding.x,
-                0.5f);
+    EXPECT_LT(tab->rect.GetWidth(), ImGui::CalcTextSize("Action Editor -  A##1").x + CloseRoom());
+    EXPECT_NEAR(tab->rect.GetWidth(),
+                ImGui::CalcTextSize("Action Editor -  A").x + 2 * ImGui::GetStyle().FramePadding.x + CloseRoom(), 0.5f);
     // Activated, it shows in the same frame.
     ui->Dock().FocusWindow(a->title);
     data = HostFrameData();

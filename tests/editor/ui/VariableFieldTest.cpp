@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "FieldTestSupport.h"
 #include "editor/ui/FolderTableState.h"
@@ -369,4 +370,125 @@ TEST_F(FieldTest, OptionListsShowTheirChoice) {
     EXPECT_EQ(changes, 1);
     Frame(body);
     EXPECT_NE(DrawnText("Fields").find("Multiply"), std::string::npos);
+}
+
+// Text typed into a number field (Ctrl+click makes it a text field): what is
+// no number a float can hold is refused, and the field keeps the value it had
+// before the typing began, whether the text came at once or a character a
+// frame (each character applies as it comes). A range does not turn such a
+// text into the range's end.
+TEST_F(NumberFieldTest, TypedTextThatIsNoNumberIsRefusedAndTheValueKept) {
+    const struct {
+        const char* typed;
+        bool taken;
+        float value;
+    } cases[] = {
+        {"1e999", false, 0},  {"-1e999", false, 0}, {"inf", false, 0},    {"nan", false, 0},
+        {"1e308", false, 0},  // past the largest float
+        {"*1e999", false, 0}, // the value times it
+        {"2.5", true, 2.5f},  {"-40", true, -40.0f},
+    };
+    for (const bool ranged : {false, true})
+        for (const bool perCharacter : {false, true})
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.typed) + (ranged ? ", -100 to 100" : ", no range") +
+                             (perCharacter ? ", a character a frame" : ", at once"));
+                value = 0.5f;
+                variable = 0;
+                changes = 0;
+                const auto body = FloatField(ranged ? -100.0f : 0.0f, ranged ? 100.0f : 0.0f, 0.0f);
+                // Past the double-click time of the case before.
+                MoveMouse(10, 10);
+                Frames(30, body);
+                SetCtrl(true);
+                Click(CentreOf("##_0_slider"), body);
+                SetCtrl(false);
+                ASSERT_TRUE(ImGui::TempInputIsActive(Probe("##_0_slider")->id));
+                if (perCharacter) {
+                    for (const char* p = c.typed; *p; ++p) {
+                        const char one[2] = {*p, 0};
+                        TypeText(one);
+                        Frame(body);
+                    }
+                } else {
+                    TypeText(c.typed);
+                    Frame(body);
+                }
+                PressKey(SDL_SCANCODE_RETURN, body);
+                Frames(2, body);
+                EXPECT_EQ(value, c.taken ? c.value : 0.5f);
+                if (!perCharacter) {
+                    EXPECT_EQ(changes > 0, c.taken);
+                }
+                EXPECT_NE(DrawnText("Fields").find(c.taken ? c.typed : "0.5"), std::string::npos)
+                    << DrawnText("Fields");
+            }
+}
+
+// A list whose entries change while it is closed (the text key a Set Text
+// action names renamed in the Text Database Editor) stays closed. A list
+// opens when clicked, and Escape or a click outside closes it, choosing
+// nothing.
+TEST_F(FieldTest, ListsOpenOnlyWhenClickedAndCloseOnEscapeOrAClickOutside) {
+    std::vector<std::string> keys = {"Greeting", "Farewell", "Question"};
+    std::vector<const char*> options;
+    std::string stored = "Greeting";
+    int32_t slot = 2;
+    int changes = 0;
+    ImGuiID keyList = 0;
+    const auto body = InWindow([&] {
+        options.clear();
+        for (const std::string& key : keys) options.push_back(key.c_str());
+        std::string text;
+        if (Display_Autocomplete("Key", stored.c_str(), options.data(), int32_t(options.size()), true, FieldContext{},
+                                 text)) {
+            stored = text;
+            ++changes;
+        }
+        // The filter list's own id: its label is empty, in the row's scope.
+        ImGui::PushID(0);
+        keyList = ImGui::GetID("");
+        ImGui::PopID();
+        FieldContext second;
+        second.index = 1;
+        changes += Display_StringList("Choice", &slot, options.data(), int32_t(options.size()), true, second);
+    });
+    auto anyOpen = [] { return GImGui->OpenPopupStack.Size > 0; };
+    Frames(2, body);
+    ASSERT_FALSE(anyOpen());
+    // Renamed away, and the chosen option gone.
+    keys = {"Hello", "Farewell"};
+    Frames(5, body);
+    EXPECT_FALSE(anyOpen()) << "the entries changed under a closed list";
+
+    const struct {
+        const char* name;
+        std::function<ImVec2()> at;
+    } lists[] = {
+        {"the filter list of a text field", [&] { return UiProbe::Find(keyList)->rect.GetCenter(); }},
+        {"an option list", [&] { return CentreOf("##_1_combo"); }},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        MoveMouse(10, 10);
+        Frames(30, body);
+        ASSERT_NE(list.at().x, -1.0f);
+        Click(list.at(), body);
+        Frames(2, body);
+        ASSERT_TRUE(anyOpen());
+        PressKey(SDL_SCANCODE_ESCAPE, body);
+        Frames(3, body);
+        EXPECT_FALSE(anyOpen()) << "Escape";
+
+        Click(list.at(), body);
+        Frames(2, body);
+        ASSERT_TRUE(anyOpen());
+        Click(ImVec2(900, 650), body); // outside the window
+        Frames(3, body);
+        EXPECT_FALSE(anyOpen()) << "a click outside";
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(stored, "Greeting");
+    EXPECT_EQ(slot, 2);
+    EXPECT_NE(DrawnText("Fields").find("Greeting"), std::string::npos) << "shown as it is";
 }

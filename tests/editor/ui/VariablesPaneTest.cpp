@@ -346,7 +346,7 @@ TEST_F(VariablesPaneTest, SystemVariablesArePlainAndEditableOnlyWhileAGameRuns) 
 
 TEST_F(VariablesPaneTest, AValueThatIsNotFiniteIsNeverSent) {
     Add("gold", 201, 1, 10);
-    for (const char* typed : {"nan", "inf", "-inf"}) {
+    for (const char* typed : {"nan", "inf", "-inf", "1e999", "-1e999"}) {
         fake::Recorded().calls.clear();
         OpenCell("value", 1, "gold");
         Backspaces(6);
@@ -357,6 +357,23 @@ TEST_F(VariablesPaneTest, AValueThatIsNotFiniteIsNeverSent) {
             EXPECT_EQ(call.find("n"), std::string::npos) << typed << ": " << call;
         EXPECT_TRUE(std::isfinite(fake::Recorded().variableValues[201])) << typed;
     }
+    // A number past what a double holds, typed a character a frame: the
+    // value goes back to what it was when the cell opened.
+    fake::Recorded().variableValues[201] = 10;
+    OpenCell("value", 1, "gold");
+    Backspaces(6);
+    for (const char* c : {"1", "e", "9", "9", "9"}) Type(c);
+    PressKey(SDL_SCANCODE_RETURN, Body());
+    Frames(2, Body());
+    EXPECT_EQ(fake::Recorded().variableValues[201], 10.0);
+    // A double holds 1e308.
+    OpenCell("value", 1, "gold");
+    Backspaces(6);
+    Type("1e308");
+    EXPECT_EQ(fake::Recorded().variableValues[201], 1e308);
+    PressKey(SDL_SCANCODE_RETURN, Body());
+    Frames(2, Body());
+    fake::Recorded().variableValues[201] = 10;
     OpenCell("value", 1, "gold");
     Backspaces(6);
     Type("2.5");

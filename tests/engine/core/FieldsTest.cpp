@@ -415,3 +415,57 @@ TEST(FieldsTest, ClampKeepsNumbersInsideTheirFieldsRange) {
     EXPECT_FALSE(ClampFieldValues(nullptr, v.get()));
     EXPECT_FALSE(ClampFieldValues(&descriptor, nullptr));
 }
+
+// A number that is not a number (a typed 1e999, inf or nan) is put back from
+// the values before the edit, wherever it stands: a float, a colour channel,
+// an array element, bound to a variable or not; without values before, or
+// where they are no numbers either, it becomes 0. The rest stays as edited.
+TEST(FieldsTest, KeepFiniteRefusesNumbersThatAreNotNumbers) {
+    const FieldDescriptor fields[] = {
+        {Code("SPED"), "Speed", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 0.0f, 0},
+        {Code("TINT"), "Tint", FieldKind::COLOR, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 0.0f, 0},
+        {Code("STEP"), "Steps", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 3, 0.0f, 0.0f, 0},
+        {Code("CNTI"), "Count", FieldKind::INTEGER, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 0.0f, 0},
+        {Code("OPAC"), "Opacity", FieldKind::FLOAT, nullptr, 0, 0, nullptr, 0, 0, 0.0f, 1.0f, 0},
+    };
+    const ClassDescriptor descriptor = {Code("FINI"), "Finite", nullptr, 5, fields};
+    const float inf = INFINITY, nan = std::nanf("");
+    Values before = Own(CreateFieldValues(&descriptor), &descriptor);
+    before[0].value.f = 2.5f;
+    const float tint[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    std::memcpy(before[1].value.color, tint, sizeof tint);
+    before[2].elementCount = 3;
+    for (int32_t k = 0; k < 3; ++k) before[2].value.elements[k].value.f = float(k + 1);
+    before[3].value.i = 7;
+    before[4].value.f = 0.75f;
+
+    Values edited = Own(CloneFieldValues(before.get(), &descriptor), &descriptor);
+    edited[0].value.f = inf;
+    edited[1].value.color[2] = nan;
+    edited[2].value.elements[0].value.f = 9.0f;
+    edited[2].value.elements[1].value.f = -inf;
+    edited[3].value.i = 8;
+    edited[4].value.f = nan; // a range does not make it its minimum
+    edited[4].boundVariable = 42;
+    EXPECT_TRUE(KeepFiniteFieldValues(&descriptor, edited.get(), before.get()));
+    EXPECT_EQ(edited[0].value.f, 2.5f);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(edited[1].value.color[c], tint[c]) << "channel " << c;
+    EXPECT_EQ(edited[2].value.elements[0].value.f, 9.0f) << "a finite edit stays";
+    EXPECT_EQ(edited[2].value.elements[1].value.f, 2.0f);
+    EXPECT_EQ(edited[2].value.elements[2].value.f, 3.0f);
+    EXPECT_EQ(edited[3].value.i, 8);
+    EXPECT_EQ(edited[4].value.f, 0.75f);
+    EXPECT_FALSE(KeepFiniteFieldValues(&descriptor, edited.get(), before.get())) << "nothing left to refuse";
+
+    before[0].value.f = -inf; // stored by an older version
+    edited[0].value.f = nan;
+    edited[2].value.elements[2].value.f = 1e30f * 1e30f;
+    EXPECT_TRUE(KeepFiniteFieldValues(&descriptor, edited.get(), before.get()));
+    EXPECT_EQ(edited[0].value.f, 0.0f);
+    EXPECT_EQ(edited[2].value.elements[2].value.f, 3.0f);
+    edited[0].value.f = inf;
+    EXPECT_TRUE(KeepFiniteFieldValues(&descriptor, edited.get(), nullptr));
+    EXPECT_EQ(edited[0].value.f, 0.0f);
+    EXPECT_FALSE(KeepFiniteFieldValues(nullptr, edited.get(), before.get()));
+    EXPECT_FALSE(KeepFiniteFieldValues(&descriptor, nullptr, before.get()));
+}
