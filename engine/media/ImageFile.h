@@ -24,6 +24,8 @@ struct DecodedImage {
 // with pixels it never held.
 DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size);
 void FreeDecodedImage(DecodedImage& image);
+// Gives back pixels the reader made, as their owner says.
+void FreeImagePixels(uint8_t* pixels, ImageLevel::Owner owner);
 
 // The size an image file's header declares, without decoding; false when
 // the bytes are no image the reader knows.
