@@ -1,7 +1,9 @@
 // The image reader. stb_image is compiled into this file, its functions
 // private to it, so that the sanitizer and fuzz builds check inside it and
-// nothing reaches it but through this reader. (libstb's own copy of it is
-// linked, for the other stb libraries, but not called.)
+// nothing reaches it but through the guards below: Debian's version (2.27)
+// reads some files for ever, and those are refused before it sees them.
+// (libstb's own copy of it is linked, for the other stb libraries, but not
+// called.)
 #include "engine/media/ImageFile.h"
 
 #include <algorithm>
@@ -63,6 +65,23 @@ int StbAtEnd(void* user) {
 
 constexpr stbi_io_callbacks kStbCallbacks = {StbRead, StbSkip, StbAtEnd};
 
+// The file's bytes as stb_image's readers see them: zeros past the end.
+struct ByteReader {
+    const uint8_t* bytes;
+    uint64_t size;
+    uint64_t at = 0;
+
+    bool AtEnd() const { return at >= size; }
+    uint8_t Get8() { return at < size ? bytes[at++] : 0; }
+    uint32_t Get16() {
+        const uint32_t high = Get8();
+        return high << 8 | Get8();
+    }
+    void Skip(uint64_t count) { at += std::min(count, size - std::min(at, size)); }
+};
+
+// --- Radiance and Truevision --------------------------------------------
+
 // The fewest bytes a Radiance picture of w x h can be stored in: each row at
 // least its run-coded form (a 4-byte start, then runs of at most 127 pixels
 // in 2 bytes per channel) or its flat one (4 bytes a pixel). Its decoder
@@ -73,6 +92,59 @@ uint64_t SmallestHdrFile(int32_t width, int32_t height) {
     uint64_t row = 4 * w;
     if (width >= 8 && width < 32768) row = std::min<uint64_t>(row, 4 + 8 * ((w + 126) / 127));
     return row * static_cast<uint64_t>(height);
+}
+
+// Where a Radiance file's pixels start, as stb_image reads its header:
+// lines up to an empty one, then the line that gives the size.
+uint64_t HdrPixelsAt(const uint8_t* bytes, uint64_t size) {
+    ByteReader in{bytes, size};
+    const auto line = [&in] {
+        size_t length = 0;
+        uint8_t c = in.Get8();
+        while (!in.AtEnd() && c != '\n') {
+            if (++length == 1023) { // its token buffer's length: the rest of the line is skipped
+                while (!in.AtEnd() && in.Get8() != '\n') {
+                }
+                break;
+            }
+            c = in.Get8();
+        }
+        return length;
+    };
+    while (line() != 0) {
+    }
+    line();
+    return in.at;
+}
+
+// stb_image 2.27 reads a run-coded Radiance row by counts, and at the end
+// of the file it reads a count of 0 again and again, for ever. False when
+// the rows end before the pixels the file declares; where its reader would
+// give up on the rows, or read them flat (4 bytes a pixel, which
+// SmallestHdrFile counts), the walk stops with true.
+bool HdrRowsComplete(const uint8_t* bytes, uint64_t size, int32_t width, int32_t height) {
+    if (width < 8 || width >= 32768) return true;
+    ByteReader in{bytes, size, HdrPixelsAt(bytes, size)};
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t c1 = in.Get8(), c2 = in.Get8(), high = in.Get8();
+        if (c1 != 2 || c2 != 2 || (high & 0x80)) return true;
+        if ((static_cast<int32_t>(high) << 8 | in.Get8()) != width) return true;
+        for (int channel = 0; channel < 4; ++channel) {
+            for (int32_t done = 0; done < width;) {
+                if (in.AtEnd()) return false;
+                int32_t count = in.Get8();
+                if (count > 128) {
+                    count -= 128;
+                    in.Get8();
+                } else {
+                    in.Skip(static_cast<uint64_t>(count));
+                }
+                if (count > width - done) return true;
+                done += count;
+            }
+        }
+    }
+    return true;
 }
 
 // Truevision files have no magic: stb_image takes a file as one when no
@@ -162,7 +234,8 @@ DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
         out.owner = ImageLevel::kWebP;
         if (!out.pixels) return fail("the WebP data is damaged");
     } else {
-        if (stbi_is_hdr_from_memory(bytes, static_cast<int>(size)) && size < SmallestHdrFile(width, height))
+        if (stbi_is_hdr_from_memory(bytes, static_cast<int>(size)) &&
+            (size < SmallestHdrFile(width, height) || !HdrRowsComplete(bytes, size, width, height)))
             return fail("the file ends before the pixels it declares");
         if (LooksLikeTga(bytes, size) && size < SmallestTgaFile(bytes, width, height))
             return fail("the file ends before the pixels it declares");

@@ -2,11 +2,13 @@
 // results becoming textures through the client's frames.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/ImageTestSupport.h"
+#include "support/PictureFiles.h"
 #include "support/TempDir.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
@@ -92,6 +94,36 @@ TEST(ThumbnailDecode, PicturesOverTheImageLimitsAreNotDecoded) {
         ASSERT_TRUE(ReadImageFileSize(bytes.data(), bytes.size(), width, height));
         EXPECT_GT(int64_t{width} * height, ImageAsset::kMaxDecodePixels);
         EXPECT_FALSE(DecodeThumbnail(dir / name, 128, 128).pixels);
+    }
+}
+
+// The image reader's damaged pictures as the Project pane's workers read
+// them: by their content, whatever their names say.
+TEST(ThumbnailDecode, DamagedPicturesAreRefusedOrPreviewedAsTheirRowsSay) {
+    using pictures::DamagedPicture;
+    TempDir dir;
+    for (const DamagedPicture& row : pictures::DamagedPictures()) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(WriteBytes(dir / row.name, row.bytes.data(), row.bytes.size()));
+        const FinishedThumbnail thumbnail = DecodeThumbnail(dir / row.name, 4, 4);
+        switch (row.expect) {
+        case DamagedPicture::kRefused: EXPECT_FALSE(thumbnail.pixels); break;
+        case DamagedPicture::kMidGrey:
+            ASSERT_TRUE(thumbnail.pixels);
+            ASSERT_EQ(thumbnail.width, 4);
+            ASSERT_EQ(thumbnail.height, 4);
+            for (uint64_t i = 0; i < thumbnail.byteCount; ++i)
+                ASSERT_NEAR(thumbnail.pixels[i], i % 4 == 3 ? 255 : 128, 1) << i;
+            break;
+        case DamagedPicture::kAsSeed: {
+            ASSERT_TRUE(thumbnail.pixels);
+            const FinishedThumbnail seed = DecodeThumbnail(pictures::SeedFolder() + row.seed, 4, 4);
+            ASSERT_TRUE(seed.pixels);
+            ASSERT_EQ(thumbnail.byteCount, seed.byteCount);
+            EXPECT_EQ(std::memcmp(thumbnail.pixels.get(), seed.pixels.get(), seed.byteCount), 0);
+            break;
+        }
+        }
     }
 }
 
