@@ -1,9 +1,9 @@
 // The image reader. stb_image is compiled into this file, its functions
 // private to it, so that the sanitizer and fuzz builds check inside it and
 // nothing reaches it but through the guards below: Debian's version (2.27)
-// reads some files for ever, and those are refused before it sees them.
-// (libstb's own copy of it is linked, for the other stb libraries, but not
-// called.)
+// reads or writes outside its buffers on some files, or reads one for ever,
+// and those are refused, or decoded here, before it sees them. (libstb's
+// own copy of it is linked, for the other stb libraries, but not called.)
 #include "engine/media/ImageFile.h"
 
 #include <algorithm>
@@ -80,6 +80,84 @@ struct ByteReader {
     void Skip(uint64_t count) { at += std::min(count, size - std::min(at, size)); }
 };
 
+// --- Netpbm grey and colour maps (P5, P6) -------------------------------
+
+struct PnmHeader {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t channels = 0;
+    int32_t maxValue = 0;
+    uint64_t pixelsAt = 0; // where the samples start
+};
+
+bool IsPnm(const uint8_t* bytes, uint64_t size) {
+    return size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6');
+}
+
+enum class PnmRead { kRead, kNumberTooLarge, kMaxValueTooLarge };
+
+// The header read as stb_image reads it (comments, any run of white space
+// between the numbers, one character after the largest sample value), but
+// refusing a number past what an int holds, which stb_image overflows.
+PnmRead ReadPnmHeader(const uint8_t* bytes, uint64_t size, PnmHeader& header) {
+    ByteReader in{bytes, size, 2};
+    header.channels = bytes[1] == '6' ? 3 : 1;
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    char c = static_cast<char>(in.Get8());
+    const auto skipSpace = [&] {
+        for (;;) {
+            while (!in.AtEnd() && isSpace(c)) c = static_cast<char>(in.Get8());
+            if (in.AtEnd() || c != '#') break;
+            while (!in.AtEnd() && c != '\n' && c != '\r') c = static_cast<char>(in.Get8());
+        }
+    };
+    bool tooLarge = false;
+    const auto number = [&] {
+        int32_t value = 0;
+        while (!in.AtEnd() && c >= '0' && c <= '9') {
+            if (value > (INT32_MAX - (c - '0')) / 10) tooLarge = true;
+            else value = value * 10 + (c - '0');
+            c = static_cast<char>(in.Get8());
+        }
+        return value;
+    };
+    skipSpace();
+    header.width = number();
+    skipSpace();
+    header.height = number();
+    skipSpace();
+    header.maxValue = number();
+    header.pixelsAt = in.at;
+    if (tooLarge) return PnmRead::kNumberTooLarge;
+    return header.maxValue > 65535 ? PnmRead::kMaxValueTooLarge : PnmRead::kRead;
+}
+
+// stb_image 2.27 converts a map of more than 8 bits a sample to four
+// channels as if its samples were bytes, reading twice past its buffer. Its
+// samples are two bytes, most significant first, each scaled here from the
+// file's largest value to 255.
+const char* DecodeWidePnm(const uint8_t* bytes, uint64_t size, const PnmHeader& header, DecodedImage& out) {
+    const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
+    const uint64_t samples = pixels * static_cast<uint64_t>(header.channels);
+    if (header.pixelsAt > size || (size - header.pixelsAt) / 2 < samples)
+        return "the file ends before the pixels it declares";
+    const uint32_t maxValue = static_cast<uint32_t>(header.maxValue);
+    uint8_t* rgba = AllocBytes(pixels * 4);
+    const uint8_t* in = bytes + header.pixelsAt;
+    for (uint64_t i = 0; i < pixels; ++i) {
+        uint8_t* p = rgba + i * 4;
+        for (int32_t c = 0; c < header.channels; ++c, in += 2) {
+            const uint32_t sample = std::min<uint32_t>(static_cast<uint32_t>(in[0]) << 8 | in[1], maxValue);
+            p[c] = static_cast<uint8_t>((sample * 255 + maxValue / 2) / maxValue);
+        }
+        if (header.channels == 1) p[1] = p[2] = p[0];
+        p[3] = 0xFF;
+    }
+    out.pixels = rgba;
+    out.owner = ImageLevel::kByteArray;
+    return nullptr;
+}
+
 // --- Radiance and Truevision --------------------------------------------
 
 // The fewest bytes a Radiance picture of w x h can be stored in: each row at
@@ -153,8 +231,7 @@ bool LooksLikeTga(const uint8_t* bytes, uint64_t size) {
     if (size < 18) return false;
     const auto starts = [&](const char* magic, size_t n) { return std::memcmp(bytes, magic, n) == 0; };
     if (starts("\x89PNG", 4) || starts("\xFF\xD8", 2) || starts("BM", 2) || starts("GIF8", 4) ||
-        starts("8BPS", 4) || starts("\x53\x80\xF6\x34", 4) || starts("#?", 2) ||
-        (bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')))
+        starts("8BPS", 4) || starts("\x53\x80\xF6\x34", 4) || starts("#?", 2) || IsPnm(bytes, size))
         return false;
     const uint8_t type = bytes[2];
     return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
@@ -177,11 +254,30 @@ bool IsWebP(const uint8_t* bytes, uint64_t size) {
            std::memcmp(bytes + 8, "WEBP", 4) == 0;
 }
 
-bool ReadFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, int32_t& height) {
+// Why stb_image must not be given these bytes at all, or null.
+const char* StbRefusal(const uint8_t* bytes, uint64_t size) {
+    if (IsPnm(bytes, size)) {
+        PnmHeader header;
+        switch (ReadPnmHeader(bytes, size, header)) {
+        case PnmRead::kNumberTooLarge: return "its header holds a number too large for a picture";
+        case PnmRead::kMaxValueTooLarge: return "its samples are wider than 16 bits";
+        case PnmRead::kRead: break;
+        }
+    }
+    return nullptr;
+}
+
+// ReadImageFileSize once StbRefusal has passed the bytes.
+bool ReadCheckedFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, int32_t& height) {
     int w = 0, h = 0;
     bool known = false;
     if (IsWebP(bytes, size)) {
         known = WebPGetInfo(bytes, size, &w, &h) != 0;
+    } else if (IsPnm(bytes, size)) {
+        PnmHeader header;
+        known = ReadPnmHeader(bytes, size, header) == PnmRead::kRead;
+        w = header.width;
+        h = header.height;
     } else {
         known = size <= static_cast<uint64_t>(INT_MAX) &&
                 stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, nullptr) != 0;
@@ -206,8 +302,8 @@ void FreeImagePixels(uint8_t* pixels, ImageLevel::Owner owner) {
 
 bool ReadImageFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, int32_t& height) {
     width = height = 0;
-    if (!bytes || size == 0) return false;
-    return ReadFileSize(bytes, size, width, height);
+    if (!bytes || size == 0 || (!IsWebP(bytes, size) && StbRefusal(bytes, size))) return false;
+    return ReadCheckedFileSize(bytes, size, width, height);
 }
 
 DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
@@ -219,8 +315,12 @@ DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
     if (!bytes || size == 0) return fail("the file is empty");
     const bool webp = IsWebP(bytes, size);
     if (!webp && size > static_cast<uint64_t>(INT_MAX)) return fail("the file is too large");
+    if (!webp) {
+        if (const char* refusal = StbRefusal(bytes, size)) return fail(refusal);
+    }
     int32_t width = 0, height = 0;
-    if (!ReadFileSize(bytes, size, width, height)) return fail(webp ? "not a readable WebP image" : StbFailure());
+    if (!ReadCheckedFileSize(bytes, size, width, height))
+        return fail(webp ? "not a readable WebP image" : StbFailure());
     out.width = width;
     out.height = height;
     if (width <= 0 || height <= 0) return fail("it declares no pixels");
@@ -229,10 +329,13 @@ DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
         out.status = DecodedImage::kTooLarge;
         return out;
     }
+    PnmHeader pnm;
     if (webp) {
         out.pixels = WebPDecodeRGBA(bytes, size, &width, &height);
         out.owner = ImageLevel::kWebP;
         if (!out.pixels) return fail("the WebP data is damaged");
+    } else if (IsPnm(bytes, size) && ReadPnmHeader(bytes, size, pnm) == PnmRead::kRead && pnm.maxValue > 255) {
+        if (const char* failure = DecodeWidePnm(bytes, size, pnm, out)) return fail(failure);
     } else {
         if (stbi_is_hdr_from_memory(bytes, static_cast<int>(size)) &&
             (size < SmallestHdrFile(width, height) || !HdrRowsComplete(bytes, size, width, height)))

@@ -32,6 +32,19 @@ inline std::vector<std::string> SeedNames() {
 
 inline std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+// A binary grey ('5') or colour ('6') map of side x side, every sample the
+// same; two bytes a sample, most significant first, when maxValue > 255.
+inline std::vector<uint8_t> NetpbmMap(char kind, int side, uint32_t maxValue, uint32_t sample) {
+    std::vector<uint8_t> out = Text(std::string("P") + kind + "\n" + std::to_string(side) + " " +
+                                    std::to_string(side) + "\n" + std::to_string(maxValue) + "\n");
+    const int samples = side * side * (kind == '6' ? 3 : 1);
+    for (int i = 0; i < samples; ++i) {
+        if (maxValue > 255) out.push_back(static_cast<uint8_t>(sample >> 8));
+        out.push_back(static_cast<uint8_t>(sample));
+    }
+    return out;
+}
+
 inline std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep) {
     bytes.resize(std::min(keep, bytes.size()));
     return bytes;
@@ -50,7 +63,20 @@ struct DamagedPicture {
 // touch no byte outside its buffers (the sanitizer build checks).
 inline std::vector<DamagedPicture> DamagedPictures() {
     using D = DamagedPicture;
-    std::vector<D> rows;
+    std::vector<D> rows = {
+        // 16 bits a sample: the header alone, 19 bytes declaring 4096 x 4096.
+        {"map16.png", Text("P5\n4096 4096\n65535\n"), D::kRefused, "ends before the pixels"},
+        {"grey16.pgm", NetpbmMap('5', 8, 65535, 0x8080), D::kMidGrey},
+        {"colour16.ppm", NetpbmMap('6', 8, 65535, 0x8080), D::kMidGrey},
+        {"grey1000.pgm", NetpbmMap('5', 8, 1000, 500), D::kMidGrey},
+        // Their headers are 13 bytes.
+        {"grey16 one short.pgm", Cut(NetpbmMap('5', 8, 65535, 0x8080), 13 + 8 * 8 * 2 - 1), D::kRefused,
+         "ends before the pixels"},
+        {"colour16 half.ppm", Cut(NetpbmMap('6', 8, 65535, 0x8080), 13 + 8 * 8 * 3), D::kRefused,
+         "ends before the pixels"},
+        {"wide number.pgm", Text("P5\n99999999999 1\n255\n\x80"), D::kRefused, "number too large"},
+        {"huge max.pgm", Text("P5\n1 1\n70000\n\x80\x80\x80"), D::kRefused},
+    };
     // A run-coded Radiance row of 8 pixels whose counts are all 0, as many
     // bytes as the smallest such row takes: at their end, a count of 0
     // would be read for ever.
@@ -59,7 +85,7 @@ inline std::vector<DamagedPicture> DamagedPictures() {
     rows.push_back({"zero counts.hdr", zeroCounts, D::kRefused, "ends before the pixels"});
     // One of each other format, cut short in its pixels.
     for (const char* seed : {"small.gif", "small.tga", "small_rle.tga", "small.bmp", "small.psd", "small.pic",
-                             "small.hdr", "small.png", "progressive.jpg", "small.pgm"}) {
+                             "small.hdr", "small.png", "progressive.jpg", "small.pgm", "small16.ppm"}) {
         const std::vector<uint8_t> whole = Seed(seed);
         rows.push_back({seed, Cut(whole, whole.size() * 2 / 3), D::kRefused});
     }

@@ -204,6 +204,24 @@ TEST_F(ThumbnailClientTest, OnlyLowerCasePngGetsAPreviewAndEachItemDecodesOnce) 
     EXPECT_EQ(gpu::test::liveTextureCount(), before);
 }
 
+// A 16-bit grey map named as a PNG, lying in the project folder: the
+// workers preview it whole, and only its header, 19 bytes, not at all.
+TEST_F(ThumbnailClientTest, SixteenBitGreyMapsInTheProjectFolderArePreviewedOrRefusedByContent) {
+    const std::string folder = MakeProject("Demo", 0);
+    const std::vector<uint8_t> header = pictures::Text("P5\n4096 4096\n65535\n");
+    ASSERT_EQ(header.size(), 19u);
+    const std::vector<uint8_t> grey = pictures::NetpbmMap('5', 8, 65535, 0x8080);
+    ASSERT_TRUE(WriteBytes(folder + "/header.png", header.data(), header.size()));
+    ASSERT_TRUE(WriteBytes(folder + "/grey.png", grey.data(), grey.size()));
+    client.OpenProjectFolder(folder);
+    Settle(6);
+    ASSERT_NE(Item("header.png"), nullptr);
+    EXPECT_EQ(Item("header.png")->thumbnailTexture, FileDesc::kNoTexture);
+    EXPECT_EQ(Item("header.png")->thumbnailLoading, 1) << "asked once, and not again";
+    ASSERT_NE(Item("grey.png"), nullptr);
+    EXPECT_NE(Item("grey.png")->thumbnailTexture, FileDesc::kNoTexture);
+}
+
 TEST_F(ThumbnailClientTest, AnUndecodablePictureHasNoTextureAndNoSize) {
     ASSERT_TRUE(WriteBytes(dir / "bad.png", "broken", 6));
     auto item = std::make_shared<FileDesc>();
