@@ -158,6 +158,56 @@ const char* DecodeWidePnm(const uint8_t* bytes, uint64_t size, const PnmHeader& 
     return nullptr;
 }
 
+// --- JPEG ---------------------------------------------------------------
+
+bool IsMarkerSegment(uint8_t code) {
+    return code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xDA || code == 0xDB || code == 0xDC ||
+           code == 0xDD || (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
+}
+
+// stb_image 2.27 writes a Huffman table's code lengths into a 257-entry
+// array before it checks them, so a table whose sixteen counts add up to
+// more than 256 writes past it. Every table it could build is looked at,
+// where its reader would meet it: marker segments by their lengths, scan
+// data up to the first marker that is neither a stuffed 0xFF nor a restart
+// (where its decoder stops, or, stopping early, fails). Where its reader
+// gives up on a file, so does this walk. True when no table is over-full.
+bool JpegHuffmanCountsFit(const uint8_t* bytes, uint64_t size) {
+    ByteReader in{bytes, size};
+    if (in.Get8() != 0xFF) return true;
+    uint8_t code = 0xFF;
+    while (code == 0xFF && !in.AtEnd()) code = in.Get8();
+    if (code != 0xD8) return true; // not a JPEG to it
+    while (!in.AtEnd()) {
+        if (in.Get8() != 0xFF) continue;
+        while (!in.AtEnd() && bytes[in.at] == 0xFF) ++in.at; // fill bytes
+        if (in.AtEnd()) break;
+        code = in.Get8();
+        if (code == 0x00 || (code >= 0xD0 && code <= 0xD7)) continue; // inside scan data
+        if (code == 0xD9) break;
+        if (code == 0xC4) {
+            int64_t left = static_cast<int64_t>(in.Get16()) - 2;
+            while (left > 0) {
+                const uint8_t kind = in.Get8();
+                if ((kind >> 4) > 1 || (kind & 15) > 3) return true;
+                uint32_t codes = 0;
+                for (int i = 0; i < 16; ++i) codes += in.Get8();
+                if (codes > 256) return false;
+                in.Skip(codes);
+                left -= 17 + static_cast<int64_t>(codes);
+            }
+            if (left != 0) return true;
+        } else if (IsMarkerSegment(code)) {
+            const uint32_t length = in.Get16();
+            if (length < 2) return true;
+            in.Skip(length - 2);
+        } else {
+            return true; // a marker it does not know ends its reading
+        }
+    }
+    return true;
+}
+
 // --- Radiance and Truevision --------------------------------------------
 
 // The fewest bytes a Radiance picture of w x h can be stored in: each row at
@@ -264,6 +314,7 @@ const char* StbRefusal(const uint8_t* bytes, uint64_t size) {
         case PnmRead::kRead: break;
         }
     }
+    if (!JpegHuffmanCountsFit(bytes, size)) return "a Huffman table holds more than 256 codes";
     return nullptr;
 }
 

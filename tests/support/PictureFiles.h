@@ -45,6 +45,23 @@ inline std::vector<uint8_t> NetpbmMap(char kind, int side, uint32_t maxValue, ui
     return out;
 }
 
+// A Huffman table segment whose sixteen code counts add up to 510, with
+// no code values after it.
+inline std::vector<uint8_t> OverfullHuffmanTable() {
+    std::vector<uint8_t> out = {0xFF, 0xC4, 0x00, 0x13, 0x10, 0xFF, 0xFF};
+    out.resize(out.size() + 14, 0);
+    return out;
+}
+
+// The seed JPEG with a segment put in after its start marker, or before its
+// end marker (after the scan data).
+inline std::vector<uint8_t> JpegWith(const std::vector<uint8_t>& segment, bool beforeEnd) {
+    std::vector<uint8_t> jpeg = Seed("small.jpg");
+    const auto at = beforeEnd ? jpeg.end() - 2 : jpeg.begin() + 2;
+    jpeg.insert(at, segment.begin(), segment.end());
+    return jpeg;
+}
+
 inline std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep) {
     bytes.resize(std::min(keep, bytes.size()));
     return bytes;
@@ -63,6 +80,9 @@ struct DamagedPicture {
 // touch no byte outside its buffers (the sanitizer build checks).
 inline std::vector<DamagedPicture> DamagedPictures() {
     using D = DamagedPicture;
+    std::vector<uint8_t> comment = {0xFF, 0xFE, 0x00, 0x17};
+    const std::vector<uint8_t> table = OverfullHuffmanTable();
+    comment.insert(comment.end(), table.begin(), table.end());
     std::vector<D> rows = {
         // 16 bits a sample: the header alone, 19 bytes declaring 4096 x 4096.
         {"map16.png", Text("P5\n4096 4096\n65535\n"), D::kRefused, "ends before the pixels"},
@@ -76,6 +96,14 @@ inline std::vector<DamagedPicture> DamagedPictures() {
          "ends before the pixels"},
         {"wide number.pgm", Text("P5\n99999999999 1\n255\n\x80"), D::kRefused, "number too large"},
         {"huge max.pgm", Text("P5\n1 1\n70000\n\x80\x80\x80"), D::kRefused},
+        // A Huffman table over 256 codes: 12 bytes, and within a whole file
+        // before and after its scan data.
+        {"counts.jpg", {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, D::kRefused,
+         "Huffman table"},
+        {"table first.jpg", JpegWith(table, false), D::kRefused, "Huffman table"},
+        {"table after scan.jpg", JpegWith(table, true), D::kRefused, "Huffman table"},
+        // The same bytes inside a comment are no table.
+        {"table in comment.jpg", JpegWith(comment, false), D::kAsSeed, nullptr, "small.jpg"},
     };
     // A run-coded Radiance row of 8 pixels whose counts are all 0, as many
     // bytes as the smallest such row takes: at their end, a count of 0
