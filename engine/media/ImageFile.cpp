@@ -208,6 +208,24 @@ bool JpegHuffmanCountsFit(const uint8_t* bytes, uint64_t size) {
     return true;
 }
 
+// --- PNG ----------------------------------------------------------------
+
+// The size a PNG's header declares, for one stb_image refuses before
+// saying it: more bytes than it decodes.
+bool ReadPngDeclaredSize(const uint8_t* bytes, uint64_t size, int32_t& width, int32_t& height) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 24 || std::memcmp(bytes, kSignature, 8) != 0 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return false;
+    const auto be32 = [](const uint8_t* p) {
+        return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+               static_cast<uint32_t>(p[2]) << 8 | p[3];
+    };
+    const uint32_t w = be32(bytes + 16), h = be32(bytes + 20);
+    if (w == 0 || h == 0 || w > INT32_MAX || h > INT32_MAX) return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
+}
+
 // --- Radiance and Truevision --------------------------------------------
 
 // The fewest bytes a Radiance picture of w x h can be stored in: each row at
@@ -370,8 +388,18 @@ DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
         if (const char* refusal = StbRefusal(bytes, size)) return fail(refusal);
     }
     int32_t width = 0, height = 0;
-    if (!ReadCheckedFileSize(bytes, size, width, height))
+    if (!ReadCheckedFileSize(bytes, size, width, height)) {
+        int32_t declaredWidth = 0, declaredHeight = 0;
+        if (!webp && ReadPngDeclaredSize(bytes, size, declaredWidth, declaredHeight) &&
+            (declaredWidth > ImageAsset::kMaxDecodeSide || declaredHeight > ImageAsset::kMaxDecodeSide ||
+             int64_t{declaredWidth} * declaredHeight > ImageAsset::kMaxDecodePixels)) {
+            out.width = declaredWidth;
+            out.height = declaredHeight;
+            out.status = DecodedImage::kTooLarge;
+            return out;
+        }
         return fail(webp ? "not a readable WebP image" : StbFailure());
+    }
     out.width = width;
     out.height = height;
     if (width <= 0 || height <= 0) return fail("it declares no pixels");
