@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Log.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/ImageFile.h"
+#include "support/LogCapture.h"
 #include "support/PictureFiles.h"
 
 using namespace PL;
@@ -18,34 +18,24 @@ using namespace PL::pictures;
 
 namespace {
 
-std::vector<std::string> g_log;
+Handle<ImageAsset> Load(const char* name, const std::vector<uint8_t>& file) {
+    Handle<ImageAsset> image = NewObject<ImageAsset>(0);
+    image->SetName(name);
+    image->SetBuildMips(true);
+    image->SetRemoveAlphaFringing(true);
+    // Exactly the file's bytes, so that a read past them is seen.
+    uint8_t* bytes = AllocBytes(file.size());
+    if (!file.empty()) std::memcpy(bytes, file.data(), file.size());
+    EXPECT_EQ(image->Decode(bytes, static_cast<uint32_t>(file.size())), Asset::kCallerFrees);
+    FreeBytes(bytes);
+    return image;
+}
 
-class DamagedPicturesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_log.clear();
-        SetLogCallbacks([](const char* text) { g_log.push_back(text); }, [](const char* text) { g_log.push_back(text); });
-    }
-    void TearDown() override { SetLogCallbacks(nullptr, nullptr); }
-
-    static Handle<ImageAsset> Load(const char* name, const std::vector<uint8_t>& file) {
-        Handle<ImageAsset> image = NewObject<ImageAsset>(0);
-        image->SetName(name);
-        image->SetBuildMips(true);
-        image->SetRemoveAlphaFringing(true);
-        // Exactly the file's bytes, so that a read past them is seen.
-        uint8_t* bytes = AllocBytes(file.size());
-        if (!file.empty()) std::memcpy(bytes, file.data(), file.size());
-        EXPECT_EQ(image->Decode(bytes, static_cast<uint32_t>(file.size())), Asset::kCallerFrees);
-        FreeBytes(bytes);
-        return image;
-    }
-    static std::string Logged() {
-        std::string all;
-        for (const std::string& line : g_log) all += line + "\n";
-        return all;
-    }
-};
+std::string Logged() {
+    std::string all;
+    for (const std::string& line : test::LogCapture::Texts()) all += line + "\n";
+    return all;
+}
 
 // The pixels the reader makes of the bytes; empty when it refuses them.
 std::vector<uint8_t> Pixels(const std::vector<uint8_t>& file, int32_t* width = nullptr, int32_t* height = nullptr) {
@@ -65,10 +55,12 @@ std::vector<uint8_t> Pixels(const std::vector<uint8_t>& file, int32_t* width = n
 
 } // namespace
 
-TEST_F(DamagedPicturesTest, EachIsRefusedOrReadAsItsRowSays) {
+TEST(DamagedPictures, EachIsRefusedOrReadAsItsRowSays) {
+    const test::LogCapture log;
+    const std::vector<std::string>& logged = test::LogCapture::Texts();
     for (const DamagedPicture& row : DamagedPictures()) {
         SCOPED_TRACE(row.name);
-        g_log.clear();
+        test::LogCapture::Texts().clear();
         Handle<ImageAsset> image = Load(row.name, row.bytes);
         int32_t width = 0, height = 0;
         const std::vector<uint8_t> pixels = Pixels(row.bytes, &width, &height);
@@ -77,11 +69,11 @@ TEST_F(DamagedPicturesTest, EachIsRefusedOrReadAsItsRowSays) {
             EXPECT_FALSE(image->IsLoaded());
             EXPECT_EQ(image->GetWidth(), 0);
             EXPECT_TRUE(pixels.empty());
-            ASSERT_EQ(g_log.size(), 1u) << Logged();
-            EXPECT_NE(g_log[0].find(std::string("\"") + row.name + "\" cannot be decoded: "), std::string::npos)
-                << g_log[0];
+            ASSERT_EQ(logged.size(), 1u) << Logged();
+            EXPECT_NE(logged[0].find(std::string("\"") + row.name + "\" cannot be decoded: "), std::string::npos)
+                << logged[0];
             if (row.reason) {
-                EXPECT_NE(g_log[0].find(row.reason), std::string::npos) << g_log[0];
+                EXPECT_NE(logged[0].find(row.reason), std::string::npos) << logged[0];
             }
             break;
         }
@@ -101,7 +93,7 @@ TEST_F(DamagedPicturesTest, EachIsRefusedOrReadAsItsRowSays) {
                 ASSERT_EQ(pixels[i + 2], 128);
                 ASSERT_EQ(pixels[i + 3], 255);
             }
-            EXPECT_TRUE(g_log.empty()) << Logged();
+            EXPECT_TRUE(logged.empty()) << Logged();
             break;
         }
         case DamagedPicture::kAsSeed: {
@@ -118,7 +110,7 @@ TEST_F(DamagedPicturesTest, EachIsRefusedOrReadAsItsRowSays) {
 // However a file of any format is cut short, it is refused, or it loads
 // with exactly the pixels of the whole file (where what was cut off held
 // none): never with pixels it did not hold.
-TEST_F(DamagedPicturesTest, EveryCutOfEverySeedIsRefusedOrShowsOnlyTheWholeFilesPixels) {
+TEST(DamagedPictures, EveryCutOfEverySeedIsRefusedOrShowsOnlyTheWholeFilesPixels) {
     const std::vector<std::string> names = SeedNames();
     ASSERT_GE(names.size(), 10u);
     for (const std::string& name : names) {
