@@ -1,5 +1,5 @@
-// Image decoding, mip chains and alpha fringing, against a bare stb_image
-// decode of the same bytes.
+// Image decoding, mip chains and alpha fringing, against the bare image
+// reader's decode of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,12 +7,12 @@
 #include <random>
 #include <vector>
 
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include "engine/core/Log.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/ImageAssetImportSettings.h"
+#include "engine/media/ImageFile.h"
 
 using namespace PL;
 
@@ -46,13 +46,12 @@ const std::vector<uint8_t>& TestPng() {
     return png;
 }
 
-void BM_StbDecode(benchmark::State& state) {
+void BM_ReaderDecode(benchmark::State& state) {
     const std::vector<uint8_t>& png = TestPng();
     for (auto _ : state) {
-        int w = 0, h = 0, n = 0;
-        uint8_t* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &n, 4);
-        benchmark::DoNotOptimize(pixels);
-        stbi_image_free(pixels);
+        DecodedImage decoded = DecodeImageFile(png.data(), png.size());
+        benchmark::DoNotOptimize(decoded.pixels);
+        FreeDecodedImage(decoded);
     }
 }
 
@@ -102,7 +101,7 @@ void BM_RemoveAlphaFringing(benchmark::State& state) {
 
 // A 1 MB PNG whose header declares 16000 x 16000: refusing it must cost no
 // more than reading its header (compare BM_ImageRefuseDeclaredBomb with
-// BM_StbHeaderOfBomb), never a decode.
+// BM_ReaderHeaderOfBomb), never a decode.
 const std::vector<uint8_t>& BombPng() {
     static const std::vector<uint8_t> png = [] {
         std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
@@ -118,11 +117,11 @@ const std::vector<uint8_t>& BombPng() {
     return png;
 }
 
-void BM_StbHeaderOfBomb(benchmark::State& state) {
+void BM_ReaderHeaderOfBomb(benchmark::State& state) {
     const std::vector<uint8_t>& png = BombPng();
     for (auto _ : state) {
-        int w = 0, h = 0, c = 0;
-        benchmark::DoNotOptimize(stbi_info_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &c));
+        int32_t w = 0, h = 0;
+        benchmark::DoNotOptimize(ReadImageFileSize(png.data(), png.size(), w, h));
     }
 }
 
@@ -139,9 +138,9 @@ void BM_ImageRefuseDeclaredBomb(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_StbHeaderOfBomb);
+BENCHMARK(BM_ReaderHeaderOfBomb);
 BENCHMARK(BM_ImageRefuseDeclaredBomb);
-BENCHMARK(BM_StbDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageDecodeMips)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemoveAlphaFringing)->Unit(benchmark::kMillisecond);

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <stb_image.h>
 #include <stb_image_resize.h>
 #include <stb_image_write.h>
 #include <webp/decode.h>
@@ -49,17 +48,6 @@ void CopyToByteArray(const uint8_t* data, size_t size, uint8_t*& outBytes, uint6
     outBytes = AllocBytes(size);
     std::memcpy(outBytes, data, size);
     outSize = size;
-}
-
-bool LooksLikeWebP(const uint8_t* bytes, uint32_t size) {
-    return static_cast<int32_t>(size) > 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&
-           std::memcmp(bytes + 8, "WEBP", 4) == 0;
-}
-
-// The decoder's own words for what was wrong with the file.
-const char* StbFailure() {
-    const char* reason = stbi_failure_reason();
-    return reason && *reason ? reason : "not an image this program reads";
 }
 
 float Linearise(float c) {
@@ -249,168 +237,11 @@ void ImageAsset::FreeLevel(size_t index) {
     if (index >= m_levels.size()) return;
     ImageLevel& level = m_levels[index];
     if (level.pixels) {
-        switch (level.owner) {
-        case ImageLevel::kStbImage: stbi_image_free(level.pixels); break;
-        case ImageLevel::kWebP: WebPFree(level.pixels); break;
-        default: FreeBytes(level.pixels); break;
-        }
+        FreeImagePixels(level.pixels, level.owner);
     }
     level.pixels = nullptr;
     level.owner = ImageLevel::kNone;
     if (index == 0) ++m_revision;
-}
-
-namespace {
-
-// stb_image reads through these so that a read past the end of the file can
-// be seen: the decoders fill what is missing with zeros, or leave it as the
-// allocator gave it, and still report success.
-struct StbSource {
-    const uint8_t* bytes;
-    uint64_t size;
-    uint64_t at = 0;
-    char* lookahead = nullptr; // the decoder's own read-ahead buffer, its first read's target
-    bool pastEnd = false;
-};
-
-int StbRead(void* user, char* out, int wanted) {
-    auto& source = *static_cast<StbSource*>(user);
-    if (!source.lookahead) source.lookahead = out;
-    const uint64_t left = source.size - source.at;
-    const uint64_t given = std::min<uint64_t>(left, wanted > 0 ? static_cast<uint64_t>(wanted) : 0);
-    // The read-ahead asks for a whole buffer whatever it needs, so only its
-    // finding nothing at all is a read past the end; any other read asks
-    // for exactly the bytes the decoder takes.
-    if (wanted > 0 && (out == source.lookahead ? given == 0 : given < static_cast<uint64_t>(wanted)))
-        source.pastEnd = true;
-    if (given) std::memcpy(out, source.bytes + source.at, given);
-    source.at += given;
-    return static_cast<int>(given);
-}
-
-void StbSkip(void* user, int count) {
-    auto& source = *static_cast<StbSource*>(user);
-    if (count < 0) source.at -= std::min<uint64_t>(source.at, static_cast<uint64_t>(-int64_t{count}));
-    else source.at += std::min<uint64_t>(source.size - source.at, static_cast<uint64_t>(count));
-}
-
-int StbAtEnd(void* user) {
-    const auto& source = *static_cast<StbSource*>(user);
-    return source.at >= source.size;
-}
-
-constexpr stbi_io_callbacks kStbCallbacks = {StbRead, StbSkip, StbAtEnd};
-
-// The fewest bytes a Radiance picture of w x h can be stored in: each row at
-// least its run-coded form (a 4-byte start, then runs of at most 127 pixels
-// in 2 bytes per channel) or its flat one (4 bytes a pixel). Its decoder
-// allocates 16 bytes a pixel before reading any, so a header alone must not
-// get that far.
-uint64_t SmallestHdrFile(int32_t width, int32_t height) {
-    const uint64_t w = static_cast<uint64_t>(width);
-    uint64_t row = 4 * w;
-    if (width >= 8 && width < 32768) row = std::min<uint64_t>(row, 4 + 8 * ((w + 126) / 127));
-    return row * static_cast<uint64_t>(height);
-}
-
-// Truevision files have no magic: stb_image takes a file as one when no
-// other format's signature matches.
-bool LooksLikeTga(const uint8_t* bytes, uint64_t size) {
-    if (size < 18) return false;
-    const auto starts = [&](const char* magic, size_t n) { return std::memcmp(bytes, magic, n) == 0; };
-    if (starts("\x89PNG", 4) || starts("\xFF\xD8", 2) || starts("BM", 2) || starts("GIF8", 4) ||
-        starts("8BPS", 4) || starts("\x53\x80\xF6\x34", 4) || starts("#?", 2) ||
-        (bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')))
-        return false;
-    const uint8_t type = bytes[2];
-    return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
-}
-
-// The fewest bytes a Truevision picture of w x h can be stored in: its
-// pixels as they are, or run-coded in packets of at most 128 pixels. The
-// decoder reads pixel by pixel, so a header alone would take seconds to
-// find out that the pixels are missing.
-uint64_t SmallestTgaFile(const uint8_t* bytes, int32_t width, int32_t height) {
-    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    const uint64_t bytesPerPixel = std::max<uint64_t>(1, (bytes[16] + 7u) / 8u);
-    const uint64_t header = 18u + bytes[0];
-    if (bytes[2] >= 9) return header + (pixels + 127) / 128 * (1 + bytesPerPixel);
-    return header + pixels * bytesPerPixel;
-}
-
-bool IsWebP(const uint8_t* bytes, uint64_t size) {
-    return size <= UINT32_MAX && LooksLikeWebP(bytes, static_cast<uint32_t>(size));
-}
-
-} // namespace
-
-bool ReadImageFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, int32_t& height) {
-    width = height = 0;
-    if (!bytes || size == 0) return false;
-    int w = 0, h = 0;
-    const bool known = IsWebP(bytes, size) ? WebPGetInfo(bytes, size, &w, &h) != 0
-                       : size <= static_cast<uint64_t>(INT_MAX) &&
-                             stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, nullptr) != 0;
-    if (known) {
-        width = w;
-        height = h;
-    }
-    return known;
-}
-
-DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
-    DecodedImage out;
-    const auto fail = [&out](const char* why) {
-        out.failure = why;
-        return std::move(out);
-    };
-    if (!bytes || size == 0) return fail("the file is empty");
-    const bool webp = IsWebP(bytes, size);
-    if (!webp && size > static_cast<uint64_t>(INT_MAX)) return fail("the file is too large");
-    int width = 0, height = 0;
-    if (!ReadImageFileSize(bytes, size, width, height))
-        return fail(webp ? "not a readable WebP image" : StbFailure());
-    out.width = width;
-    out.height = height;
-    if (width <= 0 || height <= 0) return fail("it declares no pixels");
-    if (width > ImageAsset::kMaxDecodeSide || height > ImageAsset::kMaxDecodeSide ||
-        int64_t{width} * int64_t{height} > ImageAsset::kMaxDecodePixels) {
-        out.status = DecodedImage::kTooLarge;
-        return out;
-    }
-    if (webp) {
-        out.pixels = WebPDecodeRGBA(bytes, size, &width, &height);
-        out.owner = ImageLevel::kWebP;
-        if (!out.pixels) return fail("the WebP data is damaged");
-    } else {
-        if (stbi_is_hdr_from_memory(bytes, static_cast<int>(size)) && size < SmallestHdrFile(width, height))
-            return fail("the file ends before the pixels it declares");
-        if (LooksLikeTga(bytes, size) && size < SmallestTgaFile(bytes, width, height))
-            return fail("the file ends before the pixels it declares");
-        StbSource source{bytes, size};
-        int fileChannels = 0;
-        out.pixels = stbi_load_from_callbacks(&kStbCallbacks, &source, &width, &height, &fileChannels, 4);
-        out.owner = ImageLevel::kStbImage;
-        if (!out.pixels) return fail(StbFailure());
-        if (source.pastEnd) {
-            FreeDecodedImage(out);
-            return fail("the file ends before the pixels it declares");
-        }
-    }
-    out.width = width;
-    out.height = height;
-    out.status = DecodedImage::kDecoded;
-    return out;
-}
-
-void FreeDecodedImage(DecodedImage& image) {
-    if (image.pixels) {
-        if (image.owner == ImageLevel::kWebP) WebPFree(image.pixels);
-        else if (image.owner == ImageLevel::kStbImage) stbi_image_free(image.pixels);
-        else FreeBytes(image.pixels);
-    }
-    image.pixels = nullptr;
-    image.owner = ImageLevel::kNone;
 }
 
 void ImageAsset::Unload() {

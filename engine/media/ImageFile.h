@@ -18,12 +18,15 @@ struct DecodedImage {
     std::string failure; // with kUnreadable
 };
 
-// stb_image's formats and WebP, on any thread. The declared size is checked
+// PNG, JPEG, GIF, BMP, PSD, TGA, PIC, HDR, binary PNM (8 or 16 bits a
+// sample) and WebP, on any thread. The declared size is checked
 // against ImageAsset's limits before anything is allocated, and a file that
 // ends before the pixels its header declares is refused rather than shown
 // with pixels it never held.
 DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size);
 void FreeDecodedImage(DecodedImage& image);
+// Gives back pixels the reader made, as their owner says.
+void FreeImagePixels(uint8_t* pixels, ImageLevel::Owner owner);
 
 // The size an image file's header declares, without decoding; false when
 // the bytes are no image the reader knows.

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <stb_image.h>
 #include <stb_image_write.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -40,6 +39,7 @@
 #include "platform/shell/AppDelegate.h"
 #include "platform/shell/EditorClient_Linux.h"
 #include "platform/shell/MainMenu_Linux.h"
+#include "support/ImageTestSupport.h"
 #include "support/TempDir.h"
 
 namespace PL::window_test {

@@ -17,12 +17,10 @@ TEST_F(EditorWindow, DropUndoRedoPlayAndStop) {
     ASSERT_TRUE(editor.IsValid());
     Shot("1-opened");
     // The picture's own colour at its middle, which lands under the pointer.
-    int pw = 0, ph = 0, channels = 0;
-    stbi_uc* picture = stbi_load(PL_SOURCE_DIR "/examples/button.png", &pw, &ph, &channels, 4);
-    ASSERT_NE(picture, nullptr);
-    const stbi_uc* middle = picture + (size_t(ph / 2) * size_t(pw) + size_t(pw / 2)) * 4;
+    const PictureFile picture = ReadPictureFile(PL_SOURCE_DIR "/examples/button.png");
+    ASSERT_FALSE(picture.rgba.empty());
+    const uint8_t* middle = picture.At(picture.width / 2, picture.height / 2);
     const Rgb pictureColour{middle[0], middle[1], middle[2]};
-    stbi_image_free(picture);
 
     // Drag: press on the row, past the drag threshold in steps, then over a
     // point in the stage's upper-left quarter, and let go there.

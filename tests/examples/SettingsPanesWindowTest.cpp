@@ -33,20 +33,19 @@ protected:
     void ExpectPicture(const char* label, const char* file) {
         const UiProbeItem* item = UiProbe::Find(label);
         ASSERT_NE(item, nullptr) << label;
-        int w = 0, h = 0, n = 0;
-        stbi_uc* data = stbi_load(file, &w, &h, &n, 4);
-        ASSERT_NE(data, nullptr) << file;
+        const PictureFile picture = ReadPictureFile(file);
+        ASSERT_FALSE(picture.rgba.empty()) << file;
+        const int w = picture.width, h = picture.height;
         int compared = 0;
         for (int y = h / 8; y < h; y += h / 4)
             for (int x = w / 8; x < w; x += w / 4) {
-                const stbi_uc* p = data + (size_t(y) * size_t(w) + size_t(x)) * 4;
+                const uint8_t* p = picture.At(x, y);
                 if (p[3] != 255) continue;
                 ++compared;
                 EXPECT_TRUE(Near(At(ImVec2(item->rect.Min.x + float(x), item->rect.Min.y + float(y))),
                                  Rgb{p[0], p[1], p[2]}, 16))
                     << label << " at " << x << ", " << y;
             }
-        stbi_image_free(data);
         EXPECT_GT(compared, 3) << file;
     }
 };

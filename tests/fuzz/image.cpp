@@ -1,4 +1,4 @@
-// Images (PNG, JPEG, GIF, BMP, PSD, TGA, WebP ...): decoded as imported,
+// Images (PNG, JPEG, GIF, BMP, PSD, TGA, PIC, HDR, PNM, WebP): decoded as imported,
 // once as they are and once with the mip chain and alpha fringe removal.
 #include <cstdint>
 

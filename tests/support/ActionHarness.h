@@ -28,6 +28,7 @@
 #include "engine/media/SoundAsset.h"
 #include "engine/scene/Project.h"
 #include "engine/sound/SoundManager.h"
+#include "support/LogCapture.h"
 #include "engine/text/SaveGameManager.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/GameObject.h"
@@ -136,35 +137,6 @@ inline uint32_t FirstStart(const std::string& probe) {
         if (e.probe == probe && e.what == 'S') return e.frame;
     return 0;
 }
-
-// Collects log and error texts while it lives; errors do not break.
-class LogCapture {
-public:
-    LogCapture() {
-        Texts().clear();
-        SetLogCallbacks(&Sink, &Sink);
-        SetBreakFunction(&NoBreak);
-    }
-    ~LogCapture() {
-        SetLogCallbacks(nullptr, nullptr);
-        SetBreakFunction(nullptr);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    static std::vector<std::string>& Texts() {
-        static std::vector<std::string> texts;
-        return texts;
-    }
-    static bool Contains(const std::string& part) {
-        for (const std::string& text : Texts())
-            if (text.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    static void Sink(const char* text) { Texts().push_back(text ? text : ""); }
-    static void NoBreak() {}
-};
 
 // The play root (mode 2) of the player pool with a current scene.
 class PlayHarness {

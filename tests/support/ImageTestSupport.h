@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 
 #include "engine/core/Handle.h"
 #include "engine/media/ImageAsset.h"
+#include "engine/media/ImageFile.h"
 
 namespace PL {
 
@@ -30,6 +33,32 @@ inline bool WriteSolidPng(const std::string& path, int width, int height, const 
     for (size_t i = 0; i < pixels.size(); i += 4)
         for (size_t c = 0; c < 4; ++c) pixels[i + c] = rgba[c];
     return stbi_write_png(path.c_str(), width, height, 4, pixels.data(), width * 4) != 0;
+}
+
+// A picture file's pixels as the engine's reader decodes them, four
+// channels a pixel; 0 x 0 and no pixels when it cannot be read.
+struct PictureFile {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> rgba;
+    const uint8_t* At(int32_t x, int32_t y) const {
+        return rgba.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+    }
+};
+
+inline PictureFile ReadPictureFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    PictureFile picture;
+    DecodedImage decoded = DecodeImageFile(bytes.data(), bytes.size());
+    if (decoded.pixels) {
+        picture.width = decoded.width;
+        picture.height = decoded.height;
+        picture.rgba.assign(decoded.pixels, decoded.pixels + static_cast<size_t>(decoded.width) *
+                                                                 static_cast<size_t>(decoded.height) * 4);
+    }
+    FreeDecodedImage(decoded);
+    return picture;
 }
 
 } // namespace PL

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include "StageWorld.h"
@@ -20,6 +19,7 @@
 #include "engine/core/HostHooks.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/scene/RenderImageComponent.h"
+#include "support/ImageTestSupport.h"
 #include "support/TempDir.h"
 
 namespace PL::test {
@@ -66,14 +66,7 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& pixels, int w
 }
 
 // The RGBA pixels of a PNG file; empty when it cannot be read.
-std::vector<uint8_t> ReadPng(const std::string& path) {
-    int w = 0, h = 0, n = 0;
-    uint8_t* data = stbi_load(path.c_str(), &w, &h, &n, 4);
-    if (!data) return {};
-    std::vector<uint8_t> out(data, data + size_t(w) * size_t(h) * 4);
-    stbi_image_free(data);
-    return out;
-}
+std::vector<uint8_t> ReadPng(const std::string& path) { return ReadPictureFile(path).rgba; }
 
 bool FileExists(const std::string& path) {
     struct stat st;

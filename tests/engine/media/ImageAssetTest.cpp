@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <stb_image.h>
 #include <stb_image_write.h>
 #include <webp/decode.h>
 #include <webp/encode.h>

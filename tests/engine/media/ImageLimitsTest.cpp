@@ -126,6 +126,10 @@ TEST_F(ImageLimitsTest, HugeDeclaredSizesAreRefusedFromTheHeaderAndLogged) {
         {"tall.png", PngDeclaring(1, ImageAsset::kMaxDecodeSide + 1, 6), "1 x 16385"},
         // Both sides within the limit, one pixel row over the pixel count.
         {"count.png", PngDeclaring(8192, 8193, 2), "8192 x 8193"},
+        // More bytes than stb_image decodes, or a side past its own limit:
+        // it refuses them before saying their size.
+        {"bytes.png", PngDeclaring(20000, 20000, 6), "20000 x 20000"},
+        {"side.png", PngDeclaring(16777217, 1, 0), "16777217 x 1"},
         {"screen.gif", GifDeclaring(8224, 14848), "8224 x 14848"},
         {"square.webp", WebPDeclaring(16384, 16384), "16384 x 16384"},
         {"count.webp", WebPDeclaring(16384, 4097), "16384 x 4097"},

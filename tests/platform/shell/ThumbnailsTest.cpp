@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/ImageTestSupport.h"
+#include "support/PictureFiles.h"
 #include "support/TempDir.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
@@ -96,6 +98,36 @@ TEST(ThumbnailDecode, PicturesOverTheImageLimitsAreNotDecoded) {
     }
 }
 
+// The image reader's damaged pictures as the Project pane's workers read
+// them: by their content, whatever their names say.
+TEST(ThumbnailDecode, DamagedPicturesAreRefusedOrPreviewedAsTheirRowsSay) {
+    using pictures::DamagedPicture;
+    TempDir dir;
+    for (const DamagedPicture& row : pictures::DamagedPictures()) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(WriteBytes(dir / row.name, row.bytes.data(), row.bytes.size()));
+        const FinishedThumbnail thumbnail = DecodeThumbnail(dir / row.name, 4, 4);
+        switch (row.expect) {
+        case DamagedPicture::kRefused: EXPECT_FALSE(thumbnail.pixels); break;
+        case DamagedPicture::kMidGrey:
+            ASSERT_TRUE(thumbnail.pixels);
+            ASSERT_EQ(thumbnail.width, 4);
+            ASSERT_EQ(thumbnail.height, 4);
+            for (uint64_t i = 0; i < thumbnail.byteCount; ++i)
+                ASSERT_NEAR(thumbnail.pixels[i], i % 4 == 3 ? 255 : 128, 1) << i;
+            break;
+        case DamagedPicture::kAsSeed: {
+            ASSERT_TRUE(thumbnail.pixels);
+            const FinishedThumbnail seed = DecodeThumbnail(pictures::SeedFolder() + row.seed, 4, 4);
+            ASSERT_TRUE(seed.pixels);
+            ASSERT_EQ(thumbnail.byteCount, seed.byteCount);
+            EXPECT_EQ(std::memcmp(thumbnail.pixels.get(), seed.pixels.get(), seed.byteCount), 0);
+            break;
+        }
+        }
+    }
+}
+
 // The client on the fake desktop, with a project folder of PNG files.
 class ThumbnailClientTest : public ::testing::Test {
 protected:
@@ -171,6 +203,24 @@ TEST_F(ThumbnailClientTest, OnlyLowerCasePngGetsAPreviewAndEachItemDecodesOnce) 
     item.reset(); // a freed item takes its texture with it
     client.Frame();
     EXPECT_EQ(gpu::test::liveTextureCount(), before);
+}
+
+// A 16-bit grey map named as a PNG, lying in the project folder: the
+// workers preview it whole, and only its header, 19 bytes, not at all.
+TEST_F(ThumbnailClientTest, SixteenBitGreyMapsInTheProjectFolderArePreviewedOrRefusedByContent) {
+    const std::string folder = MakeProject("Demo", 0);
+    const std::vector<uint8_t> header = pictures::Text("P5\n4096 4096\n65535\n");
+    ASSERT_EQ(header.size(), 19u);
+    const std::vector<uint8_t> grey = pictures::NetpbmMap('5', 8, 65535, 0x8080);
+    ASSERT_TRUE(WriteBytes(folder + "/header.png", header.data(), header.size()));
+    ASSERT_TRUE(WriteBytes(folder + "/grey.png", grey.data(), grey.size()));
+    client.OpenProjectFolder(folder);
+    Settle(6);
+    ASSERT_NE(Item("header.png"), nullptr);
+    EXPECT_EQ(Item("header.png")->thumbnailTexture, FileDesc::kNoTexture);
+    EXPECT_EQ(Item("header.png")->thumbnailLoading, 1) << "asked once, and not again";
+    ASSERT_NE(Item("grey.png"), nullptr);
+    EXPECT_NE(Item("grey.png")->thumbnailTexture, FileDesc::kNoTexture);
 }
 
 TEST_F(ThumbnailClientTest, AnUndecodablePictureHasNoTextureAndNoSize) {

@@ -1,0 +1,446 @@
+// The image reader. stb_image is compiled into this file, its functions
+// private to it, so that the sanitizer and fuzz builds check inside it and
+// nothing reaches it but through the guards below: Debian's version (2.27)
+// reads or writes outside its buffers on some files, or reads one for ever,
+// and those are refused, or decoded here, before it sees them. (libstb's
+// own copy of it is linked, for the other stb libraries, but not called.)
+#include "engine/media/ImageFile.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#include <stb_image.h>
+#include <webp/decode.h>
+
+namespace PL {
+
+namespace {
+
+// The decoder's own words for what was wrong with the file.
+const char* StbFailure() {
+    const char* reason = stbi_failure_reason();
+    return reason && *reason ? reason : "not an image this program reads";
+}
+
+// stb_image reads through these so that a read past the end of the file can
+// be seen: the decoders fill what is missing with zeros, or leave it as the
+// allocator gave it, and still report success.
+struct StbSource {
+    const uint8_t* bytes;
+    uint64_t size;
+    uint64_t at = 0;
+    char* lookahead = nullptr; // the decoder's own read-ahead buffer, its first read's target
+    bool pastEnd = false;
+};
+
+int StbRead(void* user, char* out, int wanted) {
+    auto& source = *static_cast<StbSource*>(user);
+    if (!source.lookahead) source.lookahead = out;
+    const uint64_t left = source.size - source.at;
+    const uint64_t given = std::min<uint64_t>(left, wanted > 0 ? static_cast<uint64_t>(wanted) : 0);
+    // The read-ahead asks for a whole buffer whatever it needs, so only its
+    // finding nothing at all is a read past the end; any other read asks
+    // for exactly the bytes the decoder takes.
+    if (wanted > 0 && (out == source.lookahead ? given == 0 : given < static_cast<uint64_t>(wanted)))
+        source.pastEnd = true;
+    if (given) std::memcpy(out, source.bytes + source.at, given);
+    source.at += given;
+    return static_cast<int>(given);
+}
+
+void StbSkip(void* user, int count) {
+    auto& source = *static_cast<StbSource*>(user);
+    if (count < 0) source.at -= std::min<uint64_t>(source.at, static_cast<uint64_t>(-int64_t{count}));
+    else source.at += std::min<uint64_t>(source.size - source.at, static_cast<uint64_t>(count));
+}
+
+int StbAtEnd(void* user) {
+    const auto& source = *static_cast<StbSource*>(user);
+    return source.at >= source.size;
+}
+
+constexpr stbi_io_callbacks kStbCallbacks = {StbRead, StbSkip, StbAtEnd};
+
+// The file's bytes as stb_image's readers see them: zeros past the end.
+struct ByteReader {
+    const uint8_t* bytes;
+    uint64_t size;
+    uint64_t at = 0;
+
+    bool AtEnd() const { return at >= size; }
+    uint8_t Get8() { return at < size ? bytes[at++] : 0; }
+    uint32_t Get16() {
+        const uint32_t high = Get8();
+        return high << 8 | Get8();
+    }
+    void Skip(uint64_t count) { at += std::min(count, size - std::min(at, size)); }
+};
+
+// --- Netpbm grey and colour maps (P5, P6) -------------------------------
+
+struct PnmHeader {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t channels = 0;
+    int32_t maxValue = 0;
+    uint64_t pixelsAt = 0; // where the samples start
+};
+
+bool IsPnm(const uint8_t* bytes, uint64_t size) {
+    return size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6');
+}
+
+enum class PnmRead { kRead, kNumberTooLarge, kMaxValueTooLarge };
+
+// The header read as stb_image reads it (comments, any run of white space
+// between the numbers, one character after the largest sample value), but
+// refusing a number past what an int holds, which stb_image overflows.
+PnmRead ReadPnmHeader(const uint8_t* bytes, uint64_t size, PnmHeader& header) {
+    ByteReader in{bytes, size, 2};
+    header.channels = bytes[1] == '6' ? 3 : 1;
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    char c = static_cast<char>(in.Get8());
+    const auto skipSpace = [&] {
+        for (;;) {
+            while (!in.AtEnd() && isSpace(c)) c = static_cast<char>(in.Get8());
+            if (in.AtEnd() || c != '#') break;
+            while (!in.AtEnd() && c != '\n' && c != '\r') c = static_cast<char>(in.Get8());
+        }
+    };
+    bool tooLarge = false;
+    const auto number = [&] {
+        int32_t value = 0;
+        while (!in.AtEnd() && c >= '0' && c <= '9') {
+            if (value > (INT32_MAX - (c - '0')) / 10) tooLarge = true;
+            else value = value * 10 + (c - '0');
+            c = static_cast<char>(in.Get8());
+        }
+        return value;
+    };
+    skipSpace();
+    header.width = number();
+    skipSpace();
+    header.height = number();
+    skipSpace();
+    header.maxValue = number();
+    header.pixelsAt = in.at;
+    if (tooLarge) return PnmRead::kNumberTooLarge;
+    return header.maxValue > 65535 ? PnmRead::kMaxValueTooLarge : PnmRead::kRead;
+}
+
+// stb_image 2.27 converts a map of more than 8 bits a sample to four
+// channels as if its samples were bytes, reading twice past its buffer. Its
+// samples are two bytes, most significant first, each scaled here from the
+// file's largest value to 255.
+const char* DecodeWidePnm(const uint8_t* bytes, uint64_t size, const PnmHeader& header, DecodedImage& out) {
+    const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
+    const uint64_t samples = pixels * static_cast<uint64_t>(header.channels);
+    if (header.pixelsAt > size || (size - header.pixelsAt) / 2 < samples)
+        return "the file ends before the pixels it declares";
+    const uint32_t maxValue = static_cast<uint32_t>(header.maxValue);
+    uint8_t* rgba = AllocBytes(pixels * 4);
+    const uint8_t* in = bytes + header.pixelsAt;
+    for (uint64_t i = 0; i < pixels; ++i) {
+        uint8_t* p = rgba + i * 4;
+        for (int32_t c = 0; c < header.channels; ++c, in += 2) {
+            const uint32_t sample = std::min<uint32_t>(static_cast<uint32_t>(in[0]) << 8 | in[1], maxValue);
+            p[c] = static_cast<uint8_t>((sample * 255 + maxValue / 2) / maxValue);
+        }
+        if (header.channels == 1) p[1] = p[2] = p[0];
+        p[3] = 0xFF;
+    }
+    out.pixels = rgba;
+    out.owner = ImageLevel::kByteArray;
+    return nullptr;
+}
+
+// --- JPEG ---------------------------------------------------------------
+
+bool IsMarkerSegment(uint8_t code) {
+    return code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xDA || code == 0xDB || code == 0xDC ||
+           code == 0xDD || (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
+}
+
+// stb_image 2.27 writes a Huffman table's code lengths into a 257-entry
+// array before it checks them, so a table whose sixteen counts add up to
+// more than 256 writes past it. Every table it could build is looked at,
+// where its reader would meet it: marker segments by their lengths, scan
+// data up to the first marker that is neither a stuffed 0xFF nor a restart
+// (where its decoder stops, or, stopping early, fails). Where its reader
+// gives up on a file, so does this walk. True when no table is over-full.
+bool JpegHuffmanCountsFit(const uint8_t* bytes, uint64_t size) {
+    ByteReader in{bytes, size};
+    if (in.Get8() != 0xFF) return true;
+    uint8_t code = 0xFF;
+    while (code == 0xFF && !in.AtEnd()) code = in.Get8();
+    if (code != 0xD8) return true; // not a JPEG to it
+    while (!in.AtEnd()) {
+        if (in.Get8() != 0xFF) continue;
+        while (!in.AtEnd() && bytes[in.at] == 0xFF) ++in.at; // fill bytes
+        if (in.AtEnd()) break;
+        code = in.Get8();
+        if (code == 0x00 || (code >= 0xD0 && code <= 0xD7)) continue; // inside scan data
+        if (code == 0xD9) break;
+        if (code == 0xC4) {
+            int64_t left = static_cast<int64_t>(in.Get16()) - 2;
+            while (left > 0) {
+                const uint8_t kind = in.Get8();
+                if ((kind >> 4) > 1 || (kind & 15) > 3) return true;
+                uint32_t codes = 0;
+                for (int i = 0; i < 16; ++i) codes += in.Get8();
+                if (codes > 256) return false;
+                in.Skip(codes);
+                left -= 17 + static_cast<int64_t>(codes);
+            }
+            if (left != 0) return true;
+        } else if (IsMarkerSegment(code)) {
+            const uint32_t length = in.Get16();
+            if (length < 2) return true;
+            in.Skip(length - 2);
+        } else {
+            return true; // a marker it does not know ends its reading
+        }
+    }
+    return true;
+}
+
+// --- PNG ----------------------------------------------------------------
+
+// The size a PNG's header declares, for one stb_image refuses before
+// saying it: more bytes than it decodes.
+bool ReadPngDeclaredSize(const uint8_t* bytes, uint64_t size, int32_t& width, int32_t& height) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 24 || std::memcmp(bytes, kSignature, 8) != 0 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return false;
+    const auto be32 = [](const uint8_t* p) {
+        return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+               static_cast<uint32_t>(p[2]) << 8 | p[3];
+    };
+    const uint32_t w = be32(bytes + 16), h = be32(bytes + 20);
+    if (w == 0 || h == 0 || w > INT32_MAX || h > INT32_MAX) return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
+}
+
+// --- Radiance and Truevision --------------------------------------------
+
+// The fewest bytes a Radiance picture of w x h can be stored in: each row at
+// least its run-coded form (a 4-byte start, then runs of at most 127 pixels
+// in 2 bytes per channel) or its flat one (4 bytes a pixel). Its decoder
+// allocates 16 bytes a pixel before reading any, so a header alone must not
+// get that far.
+uint64_t SmallestHdrFile(int32_t width, int32_t height) {
+    const uint64_t w = static_cast<uint64_t>(width);
+    uint64_t row = 4 * w;
+    if (width >= 8 && width < 32768) row = std::min<uint64_t>(row, 4 + 8 * ((w + 126) / 127));
+    return row * static_cast<uint64_t>(height);
+}
+
+// Where a Radiance file's pixels start, as stb_image reads its header:
+// lines up to an empty one, then the line that gives the size.
+uint64_t HdrPixelsAt(const uint8_t* bytes, uint64_t size) {
+    ByteReader in{bytes, size};
+    const auto line = [&in] {
+        size_t length = 0;
+        uint8_t c = in.Get8();
+        while (!in.AtEnd() && c != '\n') {
+            if (++length == 1023) { // its token buffer's length: the rest of the line is skipped
+                while (!in.AtEnd() && in.Get8() != '\n') {
+                }
+                break;
+            }
+            c = in.Get8();
+        }
+        return length;
+    };
+    while (line() != 0) {
+    }
+    line();
+    return in.at;
+}
+
+// stb_image 2.27 reads a run-coded Radiance row by counts, and at the end
+// of the file it reads a count of 0 again and again, for ever. False when
+// the rows end before the pixels the file declares; where its reader would
+// give up on the rows, or read them flat (4 bytes a pixel, which
+// SmallestHdrFile counts), the walk stops with true.
+bool HdrRowsComplete(const uint8_t* bytes, uint64_t size, int32_t width, int32_t height) {
+    if (width < 8 || width >= 32768) return true;
+    ByteReader in{bytes, size, HdrPixelsAt(bytes, size)};
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t c1 = in.Get8(), c2 = in.Get8(), high = in.Get8();
+        if (c1 != 2 || c2 != 2 || (high & 0x80)) return true;
+        if ((static_cast<int32_t>(high) << 8 | in.Get8()) != width) return true;
+        for (int channel = 0; channel < 4; ++channel) {
+            for (int32_t done = 0; done < width;) {
+                if (in.AtEnd()) return false;
+                int32_t count = in.Get8();
+                if (count > 128) {
+                    count -= 128;
+                    in.Get8();
+                } else {
+                    in.Skip(static_cast<uint64_t>(count));
+                }
+                if (count > width - done) return true;
+                done += count;
+            }
+        }
+    }
+    return true;
+}
+
+// Truevision files have no magic: stb_image takes a file as one when no
+// other format's signature matches.
+bool LooksLikeTga(const uint8_t* bytes, uint64_t size) {
+    if (size < 18) return false;
+    const auto starts = [&](const char* magic, size_t n) { return std::memcmp(bytes, magic, n) == 0; };
+    if (starts("\x89PNG", 4) || starts("\xFF\xD8", 2) || starts("BM", 2) || starts("GIF8", 4) ||
+        starts("8BPS", 4) || starts("\x53\x80\xF6\x34", 4) || starts("#?", 2) || IsPnm(bytes, size))
+        return false;
+    const uint8_t type = bytes[2];
+    return type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+}
+
+// The fewest bytes a Truevision picture of w x h can be stored in: its
+// pixels as they are, or run-coded in packets of at most 128 pixels. The
+// decoder reads pixel by pixel, so a header alone would take seconds to
+// find out that the pixels are missing.
+uint64_t SmallestTgaFile(const uint8_t* bytes, int32_t width, int32_t height) {
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t bytesPerPixel = std::max<uint64_t>(1, (bytes[16] + 7u) / 8u);
+    const uint64_t header = 18u + bytes[0];
+    if (bytes[2] >= 9) return header + (pixels + 127) / 128 * (1 + bytesPerPixel);
+    return header + pixels * bytesPerPixel;
+}
+
+bool IsWebP(const uint8_t* bytes, uint64_t size) {
+    return size > 12 && size <= UINT32_MAX && std::memcmp(bytes, "RIFF", 4) == 0 &&
+           std::memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
+// Why stb_image must not be given these bytes at all, or null.
+const char* StbRefusal(const uint8_t* bytes, uint64_t size) {
+    if (IsPnm(bytes, size)) {
+        PnmHeader header;
+        switch (ReadPnmHeader(bytes, size, header)) {
+        case PnmRead::kNumberTooLarge: return "its header holds a number too large for a picture";
+        case PnmRead::kMaxValueTooLarge: return "its samples are wider than 16 bits";
+        case PnmRead::kRead: break;
+        }
+    }
+    if (!JpegHuffmanCountsFit(bytes, size)) return "a Huffman table holds more than 256 codes";
+    return nullptr;
+}
+
+// ReadImageFileSize once StbRefusal has passed the bytes.
+bool ReadCheckedFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, int32_t& height) {
+    int w = 0, h = 0;
+    bool known = false;
+    if (IsWebP(bytes, size)) {
+        known = WebPGetInfo(bytes, size, &w, &h) != 0;
+    } else if (IsPnm(bytes, size)) {
+        PnmHeader header;
+        known = ReadPnmHeader(bytes, size, header) == PnmRead::kRead;
+        w = header.width;
+        h = header.height;
+    } else {
+        known = size <= static_cast<uint64_t>(INT_MAX) &&
+                stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, nullptr) != 0;
+    }
+    if (known) {
+        width = w;
+        height = h;
+    }
+    return known;
+}
+
+} // namespace
+
+void FreeImagePixels(uint8_t* pixels, ImageLevel::Owner owner) {
+    if (!pixels) return;
+    switch (owner) {
+    case ImageLevel::kStbImage: stbi_image_free(pixels); break;
+    case ImageLevel::kWebP: WebPFree(pixels); break;
+    default: FreeBytes(pixels); break;
+    }
+}
+
+bool ReadImageFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, int32_t& height) {
+    width = height = 0;
+    if (!bytes || size == 0 || (!IsWebP(bytes, size) && StbRefusal(bytes, size))) return false;
+    return ReadCheckedFileSize(bytes, size, width, height);
+}
+
+DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
+    DecodedImage out;
+    const auto fail = [&out](const char* why) {
+        out.failure = why;
+        return std::move(out);
+    };
+    if (!bytes || size == 0) return fail("the file is empty");
+    const bool webp = IsWebP(bytes, size);
+    if (!webp && size > static_cast<uint64_t>(INT_MAX)) return fail("the file is too large");
+    if (!webp) {
+        if (const char* refusal = StbRefusal(bytes, size)) return fail(refusal);
+    }
+    int32_t width = 0, height = 0;
+    if (!ReadCheckedFileSize(bytes, size, width, height)) {
+        int32_t declaredWidth = 0, declaredHeight = 0;
+        if (!webp && ReadPngDeclaredSize(bytes, size, declaredWidth, declaredHeight) &&
+            (declaredWidth > ImageAsset::kMaxDecodeSide || declaredHeight > ImageAsset::kMaxDecodeSide ||
+             int64_t{declaredWidth} * declaredHeight > ImageAsset::kMaxDecodePixels)) {
+            out.width = declaredWidth;
+            out.height = declaredHeight;
+            out.status = DecodedImage::kTooLarge;
+            return out;
+        }
+        return fail(webp ? "not a readable WebP image" : StbFailure());
+    }
+    out.width = width;
+    out.height = height;
+    if (width <= 0 || height <= 0) return fail("it declares no pixels");
+    if (width > ImageAsset::kMaxDecodeSide || height > ImageAsset::kMaxDecodeSide ||
+        int64_t{width} * int64_t{height} > ImageAsset::kMaxDecodePixels) {
+        out.status = DecodedImage::kTooLarge;
+        return out;
+    }
+    PnmHeader pnm;
+    if (webp) {
+        out.pixels = WebPDecodeRGBA(bytes, size, &width, &height);
+        out.owner = ImageLevel::kWebP;
+        if (!out.pixels) return fail("the WebP data is damaged");
+    } else if (IsPnm(bytes, size) && ReadPnmHeader(bytes, size, pnm) == PnmRead::kRead && pnm.maxValue > 255) {
+        if (const char* failure = DecodeWidePnm(bytes, size, pnm, out)) return fail(failure);
+    } else {
+        if (stbi_is_hdr_from_memory(bytes, static_cast<int>(size)) &&
+            (size < SmallestHdrFile(width, height) || !HdrRowsComplete(bytes, size, width, height)))
+            return fail("the file ends before the pixels it declares");
+        if (LooksLikeTga(bytes, size) && size < SmallestTgaFile(bytes, width, height))
+            return fail("the file ends before the pixels it declares");
+        StbSource source{bytes, size};
+        int fileChannels = 0;
+        out.pixels = stbi_load_from_callbacks(&kStbCallbacks, &source, &width, &height, &fileChannels, 4);
+        out.owner = ImageLevel::kStbImage;
+        if (!out.pixels) return fail(StbFailure());
+        if (source.pastEnd) {
+            FreeDecodedImage(out);
+            return fail("the file ends before the pixels it declares");
+        }
+    }
+    out.width = width;
+    out.height = height;
+    out.status = DecodedImage::kDecoded;
+    return out;
+}
+
+void FreeDecodedImage(DecodedImage& image) {
+    FreeImagePixels(image.pixels, image.owner);
+    image.pixels = nullptr;
+    image.owner = ImageLevel::kNone;
+}
+
+} // namespace PL
