@@ -24,7 +24,7 @@ AIGenerationPane::~AIGenerationPane() { DropModule(); }
 void AIGenerationPane::BeginPane(StageView&) {
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(750, 300), ImGuiCond_FirstUseEver);
-    m_visible = BeginDockedWindow(0, !docked);
+    m_visible = BeginDockedWindow();
 }
 
 void AIGenerationPane::DropModule() {

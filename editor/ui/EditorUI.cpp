@@ -111,13 +111,13 @@ void Pane::EndPane(StageView&) {
     ImGui::End();
 }
 
-bool Pane::BeginDockedWindow(int flags, bool closeButton) {
+bool Pane::BeginDockedWindow(int flags) {
     DockSpace* dock = DockSpace::Current();
     if (dock) dock->SetNextWindowDock(DockSpace::NextDock::FirstUse);
     if (focusRequested) ImGui::SetNextWindowFocus();
-    const bool visible = BeginPaneWindow(title.c_str(), closeButton ? &open : nullptr, flags);
+    // Docked or floating, it closes: a docked one by the X on its tab.
+    const bool visible = BeginPaneWindow(title.c_str(), &open, flags);
     if (visible) focusRequested = false;
-    // As it is now, for the next frame's close button.
     docked = dock ? dock->IsCurrentWindowDocked() : false;
     return visible;
 }

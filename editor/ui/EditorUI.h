@@ -78,8 +78,9 @@ public:
 
 protected:
     // The usual begin: docked beside the Stage on first use, the open flag as
-    // the close button, a pending focus request honoured.
-    bool BeginDockedWindow(int flags = 0, bool closeButton = true);
+    // the close button (on the tab while docked), a pending focus request
+    // honoured.
+    bool BeginDockedWindow(int flags = 0);
     // The begin of a pane opened by an "Edit..." button: a focus request also
     // brings its dock tab forward, and it has a close button docked (on its
     // tab) as well as floating.

@@ -145,8 +145,7 @@ void DrawTextWithoutName(const char* label, int32_t index, bool namesToChoose) {
 
 void InspectorPane::BeginPane(StageView&) {
     title = "Inspector";
-    // A docked inspector has no close button; a floating one has.
-    m_visible = BeginDockedWindow(0, !docked);
+    m_visible = BeginDockedWindow();
 }
 
 void InspectorPane::UpdatePane(StageView&) {

@@ -67,7 +67,7 @@ bool ReadFile(const std::string& path, std::string& out) {
 
 } // namespace
 
-void ListsPane::BeginPane(StageView&) { m_visible = BeginDockedWindow(0, !docked); }
+void ListsPane::BeginPane(StageView&) { m_visible = BeginDockedWindow(); }
 
 void ListsPane::UpdatePane(StageView&) {
     if (!m_visible) return;

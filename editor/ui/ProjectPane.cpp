@@ -127,8 +127,7 @@ std::string ReplaceAll(const std::string& text, const std::string& pattern, cons
 }
 
 void ProjectPane::BeginPane(StageView&) {
-    // Only while not docked does the window get its close button.
-    m_visible = BeginDockedWindow(0, !docked);
+    m_visible = BeginDockedWindow();
 }
 
 std::string ProjectPane::ProbeKey(const DirectoryItem& item) const {

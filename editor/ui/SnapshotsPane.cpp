@@ -76,7 +76,7 @@ void SnapshotsPane::BeginPane(StageView&) {
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(200, 512), ImGuiCond_FirstUseEver);
     // A hidden window keeps the request, and so rebuilds until it shows.
-    m_visible = BeginDockedWindow(0, !docked);
+    m_visible = BeginDockedWindow();
 }
 
 void SnapshotsPane::UpdatePane(StageView&) {

@@ -16,11 +16,9 @@ namespace PL {
 
 void StagePane::BeginPane(StageView&) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    // Docked, the tab strip has no close button: the Window menu brings it back.
-    const bool dockedLastFrame = docked;
+    // Closed, docked or floating, the Window menu brings it back.
     m_visible = BeginDockedWindow(ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
-                                      ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus,
-                                  !dockedLastFrame);
+                                  ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus);
     ImGui::PopStyleVar();
 }
 

@@ -42,7 +42,7 @@ ImU32 TextColour() { return ImGui::GetColorU32(ImGuiCol_Text); }
 void TextDBEditorPane::BeginPane(StageView&) {
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(768, 512), ImGuiCond_FirstUseEver);
-    m_visible = BeginDockedWindow(0, !docked);
+    m_visible = BeginDockedWindow();
 }
 
 void TextDBEditorPane::RowBackground(const ImVec4* colour) {

@@ -368,7 +368,7 @@ void ToolsPane::OnRefresh() { Tool_set_selection(); }
 void ToolsPane::BeginPane(StageView&) {
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(250, 256), ImGuiCond_FirstUseEver);
-    BeginDockedWindow(0, !docked);
+    BeginDockedWindow();
 }
 
 void ToolsPane::UpdatePane(StageView&) {

@@ -58,7 +58,7 @@ const char* VariablesPane::ScopeTitle(int32_t scope) {
 void VariablesPane::BeginPane(StageView&) {
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(250, 512), ImGuiCond_FirstUseEver);
-    m_visible = BeginDockedWindow(0, !docked);
+    m_visible = BeginDockedWindow();
 }
 
 void VariablesPane::UpdatePane(StageView&) {

@@ -70,7 +70,7 @@ TEST_F(DockedPanesWindow, TheActionEditorsTabClosesByItsCloseButton) {
     ASSERT_NE(tab, nullptr);
     EXPECT_TRUE(tab->rect.Contains(close->rect));
     ASSERT_NE(Drawn("Stage"), nullptr);
-    EXPECT_EQ(Drawn("##DockTabCloseStage"), nullptr) << "the Stage's tab has none";
+    EXPECT_EQ(Drawn("##DockTabCloseStage"), nullptr) << "an inactive tab not under the mouse shows none";
     const ImVec2 at = close->rect.GetCenter();
     Shot("1-action-editor-tab");
     // The cross is drawn: pixels of the button's middle stand out from its

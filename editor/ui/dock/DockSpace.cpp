@@ -318,9 +318,7 @@ bool DockSpace::BeginWindow(const char* titleText, bool* open, ImGuiWindowFlags 
         const std::string* activeTab = ActiveShownTab(*leaf);
         const bool active = leaf->shown && activeTab && *activeTab == title;
         if (open) {
-            // A pane offering its flag only while floating still offers it in
-            // its first docked frame (it knows its place a frame late).
-            if (m_dockedPrev.count(title)) m_closableNow.insert(title);
+            m_closableNow.insert(title);
             if (m_closeRequested.erase(title)) *open = false;
         }
         const ImGuiWindowFlags dockedFlags = flags | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |

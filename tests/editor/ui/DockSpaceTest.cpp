@@ -149,14 +149,13 @@ TEST_F(DockTest, DraggingASplitterMovesTheBorderAndKeepsMinimumSizes) {
     EXPECT_NEAR(Layout().LeafOf("Project")->rect.w, dock::DockLayout::kMinSize, kSplit);
 }
 
-TEST_F(DockTest, DockedPaneHasNeitherCloseButtonNorShadowAndFloatingHasBoth) {
+TEST_F(DockTest, DockedPaneClosesByItsTabAndFloatingByItsTitleBarWithAShadow) {
     MakeAllAvailable();
     HostFrame();
     ImDrawData* data = HostFrameData();
     EXPECT_EQ(CountDrawsOfTexture(data, ShadowId()), 0) << "no floating pane yet";
     ImGuiWindow* tools = ImGui::FindWindowByName("Tools");
     ASSERT_NE(tools, nullptr);
-    EXPECT_FALSE(tools->HasCloseButton);
 
     // Drag its tab out past the threshold, and let go in the middle.
     const ImVec2 tab = CentreOf("Tools");
@@ -187,27 +186,20 @@ TEST_F(DockTest, DockedPaneHasNeitherCloseButtonNorShadowAndFloatingHasBoth) {
     HostFrame();
     ASSERT_NE(Layout().LeafOf("Tools"), nullptr);
     EXPECT_EQ(Layout().LeafOf("Tools"), Layout().LeafOf("Inspector"));
-    // Docked again, its tab has no close button, not even for a frame.
-    for (int frame = 0; frame < 3; ++frame) {
-        EXPECT_EQ(Probe("##DockTabCloseTools"), nullptr) << "frame " << frame;
-        HostFrame();
-    }
+    // Docked again, the close button is on its tab, and the title bar is gone.
+    HostFrame();
+    EXPECT_NE(Probe(CloseOf("Tools")), nullptr);
     data = HostFrameData();
     EXPECT_EQ(CountDrawsOfTexture(data, ShadowId()), 0);
-    EXPECT_FALSE(tools->HasCloseButton);
+    EXPECT_NE(tools->Flags & ImGuiWindowFlags_NoTitleBar, 0);
 }
 
 // The Action Editor and Dialog Flow tabs beside the Stage close by the X on
 // their tab (or a middle click), as a floating one does by its title bar's X;
-// the fixed panes' tabs have none.
-TEST_F(DockTest, DockedEditorPanesCloseByTheirTabAndFixedPanesHaveNoClose) {
+// a fixed pane's tab closes it the same way, and the Window menu brings it back.
+TEST_F(DockTest, EveryDockedPaneClosesByItsTab) {
     MakeAllAvailable();
-    // Not even in the first frames, before the panes know they are docked.
-    for (int frame = 0; frame < 4; ++frame) {
-        HostFrame();
-        for (const char* title : {"Stage", "Inspector", "Tools", "Project", "Variables"})
-            EXPECT_EQ(Probe(CloseOf(title)), nullptr) << title << " in frame " << frame;
-    }
+    HostFrame();
     // Titled as the real ones: the part after "###" keeps them apart.
     auto* a = new EditorPaneStandIn("Action Editor -  A##1###ActionEditor_1", &log);
     auto* b = new EditorPaneStandIn("Dialog Flow -  B##2###DialogFlow_2_0", &log);
@@ -230,18 +222,34 @@ TEST_F(DockTest, DockedEditorPanesCloseByTheirTabAndFixedPanesHaveNoClose) {
     HostFrame();
     HostFrame();
     EXPECT_NE(Probe(CloseOf(a->title)), nullptr);
-    // Fixed panes: none, active or hovered, and no room kept for one.
-    for (const char* title : {"Stage", "Inspector", "Tools", "Project", "Variables", "Lists"}) {
-        SCOPED_TRACE(title);
-        ui->Dock().FocusWindow(title);
+    // A fixed pane's tab has one too: a click on it closes the pane, which
+    // stays made, and the Window menu brings it back to its place.
+    const struct {
+        const char* title;
+        int32_t pane;
+        void (EditorUI::*show)();
+    } fixed[] = {{"Inspector", EditorUI::kInspectorPane, &EditorUI::MenuShowInspector},
+                 {"Tools", EditorUI::kToolsPane, &EditorUI::MenuShowTools},
+                 {"Project", EditorUI::kProjectPane, &EditorUI::MenuShowProject},
+                 {"Variables", EditorUI::kVariablesPane, &EditorUI::MenuShowVariables},
+                 {"Lists", EditorUI::kListsPane, &EditorUI::MenuShowLists}};
+    for (const auto& f : fixed) {
+        SCOPED_TRACE(f.title);
+        const auto* leaf = Layout().LeafOf(f.title);
+        ui->Dock().FocusWindow(f.title);
         HostFrame();
-        ASSERT_NE(Probe(title), nullptr);
-        MoveMouse(CentreOf(title));
+        HostFrame();
+        ASSERT_NE(Probe(CloseOf(f.title)), nullptr);
+        Click(CentreOf(CloseOf(f.title)), Body());
         HostFrame();
         HostFrame();
-        EXPECT_EQ(Probe(CloseOf(title)), nullptr);
-        EXPECT_NEAR(Probe(title)->rect.GetWidth(),
-                    ImGui::CalcTextSize(title).x + 2 * ImGui::GetStyle().FramePadding.x, 0.5f);
+        EXPECT_FALSE(ui->GetPane(f.pane)->open);
+        EXPECT_EQ(Probe(f.title), nullptr) << "its tab is gone";
+        (ui.get()->*f.show)();
+        HostFrame();
+        HostFrame();
+        EXPECT_TRUE(ui->GetPane(f.pane)->open);
+        EXPECT_EQ(Layout().LeafOf(f.title), leaf);
     }
 
     // A click on the X closes that pane (the host deletes it) and no other.
@@ -261,9 +269,12 @@ TEST_F(DockTest, DockedEditorPanesCloseByTheirTabAndFixedPanesHaveNoClose) {
     Click(CentreOf(a->title), Body(), ImGuiMouseButton_Middle);
     HostFrame();
     EXPECT_FALSE(HasPane("Action Editor -  A##1###ActionEditor_1"));
-    // ... but not on a fixed pane's tab.
+    // ... and a fixed pane's tab.
     Click(CentreOf("Stage"), Body(), ImGuiMouseButton_Middle);
-    EXPECT_TRUE(ui->GetStagePane()->open);
+    HostFrame();
+    EXPECT_FALSE(ui->GetStagePane()->open);
+    ui->MenuShowStage();
+    HostFrame();
 
     // Floating, the same pane closes by its title bar's X.
     ui->Dock().Layout().Float(c->title, dock::Rect{300, 200, 400, 300});

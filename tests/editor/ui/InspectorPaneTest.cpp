@@ -416,14 +416,14 @@ TEST_F(InspectorTest, LongNameIsCutAtACharacterAndWrittenOnlyWhenEdited) {
 
 class InspectorHostTest : public HostTest {};
 
-TEST_F(InspectorHostTest, DockedHasNoCloseButtonFloatingHasOne) {
+TEST_F(InspectorHostTest, DockedAndFloatingItHasACloseButton) {
     ui->InitPrefs();
     HostFrame();
     HostFrame();
     ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(ui->GetPane(EditorUI::kInspectorPane)->docked);
-    EXPECT_FALSE(window->HasCloseButton);
+    EXPECT_NE(Probe("##DockTabCloseInspector"), nullptr) << "on its tab";
 
     MoveMouse(CentreOf("Inspector"));
     HostFrame();
