@@ -80,6 +80,8 @@ void Panels_ImGui::RunPanel(const PanelRequest& request, PanelCompletion complet
     m_panelCompletion = std::move(completion);
     m_panelOpen = true;
     m_makingFolder = false;
+    // A save panel is there to be given a name: its field has the keys.
+    m_focusName = request.kind == PanelRequest::kSave;
     m_confirmReplace.clear();
     m_nameField[0] = 0;
     std::string start = request.folder;
@@ -254,6 +256,10 @@ void Panels_ImGui::DrawPanel() {
     }
     if (m_request.kind == PanelRequest::kSave) {
         ImGui::SetNextItemWidth(300.0f);
+        if (m_focusName) {
+            ImGui::SetKeyboardFocusHere();
+            m_focusName = false;
+        }
         // The hint and the replace question were about the name before.
         if (ImGui::InputText("Name", m_nameField, sizeof m_nameField)) {
             m_error.clear();

@@ -53,6 +53,7 @@ private:
     char m_newFolderField[256] = {};
     bool m_makingFolder = false;
     bool m_focusNewFolder = false;
+    bool m_focusName = false;
     std::string m_confirmReplace; // the existing file a save would replace
     std::string m_error;
 };

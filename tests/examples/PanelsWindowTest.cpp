@@ -1,7 +1,8 @@
 // The file panels in the real window, driven with the pointer and keys: New
 // Project makes the folder it is given; a save panel opens in the project,
-// keeps its buttons where they are while its hint comes and goes, and takes
-// Enter in the folder field as going there only.
+// keeps its buttons where they are while its hint comes and goes, takes
+// Enter in the folder field as going there only, and takes a name typed as
+// it opens, Enter saving it.
 #include "EditorWindow.h"
 
 #include <filesystem>
@@ -131,6 +132,21 @@ TEST_F(PanelsWindow, ASavePanelOpensInTheProjectAndKeepsItsButtons) {
     EXPECT_NE(Item("panel:Quest.pls"), nullptr) << "opens in the folder of the scene being saved";
     Click(Probed("panel:Cancel"));
     Frames(2);
+}
+
+TEST_F(PanelsWindow, ASavePanelTakesANameTypedAtOnceAndEnterSaves) {
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    Frames(2);
+    ChooseMenu("File", "Save Scene As...");
+    Frames(2);
+    // No click on the field first: the name field has the keys as it opens.
+    Type("Level");
+    Key(SDL_SCANCODE_RETURN);
+    Frames(3);
+    Shot("1-typed-and-entered");
+    EXPECT_EQ(Item("panel:Save"), nullptr) << "Enter in the name field saves and closes the panel";
+    EXPECT_TRUE(Exists(project + "/Level.pls"));
+    EXPECT_EQ(client.GetSceneFile(), project + "/Level.pls");
 }
 
 } // namespace
