@@ -823,7 +823,11 @@ void AnimationEditorPane::DrawClipPopups() {
         if (ImGui::BeginPopupModal(popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
             ImGui::TextUnformatted("Name:");
             ImGui::SameLine();
-            ImGui::InputText("##_animName", nameBuffer, sizeof nameBuffer);
+            // The name is what the dialog asks for: its field has the keys,
+            // and Enter there is OK.
+            if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+            const bool entered =
+                ImGui::InputText("##_animName", nameBuffer, sizeof nameBuffer, ImGuiInputTextFlags_EnterReturnsTrue);
             ProbeItem("##_animName");
             if (frameTime) {
                 ImGui::TextUnformatted("Frame Time:");
@@ -832,13 +836,14 @@ void AnimationEditorPane::DrawClipPopups() {
                 if (!std::isfinite(defaultFrameTime) || defaultFrameTime < kMinKeyDuration)
                     defaultFrameTime = kMinKeyDuration;
             }
-            if (ImGui::Button("OK", ImVec2(120, 0))) {
+            if (ImGui::Button("OK", ImVec2(120, 0)) || entered) {
                 ok = true;
                 ImGui::CloseCurrentPopup();
             }
             ProbeItem("OK");
             ImGui::SameLine();
-            if (ImGui::Button("Cancel", ImVec2(120, 0))) {
+            const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+            if (ImGui::Button("Cancel", ImVec2(120, 0)) || (escape && !ok)) {
                 addAfterCreate = false;
                 ImGui::CloseCurrentPopup();
             }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <SDL_scancode.h>
 
 #include <cmath>
 #include <limits>
@@ -239,6 +240,31 @@ TEST_F(AnimationEditorTest, CellsDroppedWithoutClipsOpenAddClipAndBecomeItsFrame
     EXPECT_FALSE(AnimationEditorPane::addAfterCreate);
     ASSERT_EQ(pane->timeline.tracks.size(), 1u);
     EXPECT_EQ(pane->timeline.tracks[0].channels[TimelineChannel::kSprites].keys.size(), 4u);
+}
+
+TEST_F(AnimationEditorTest, AddClipTakesANameTypedAtOnceEnterMakesItEscapeDrops) {
+    // No click on the name field: it has the keys as the dialog opens.
+    const struct {
+        int key;
+        size_t clips;
+    } rows[] = {{SDL_SCANCODE_ESCAPE, 0u}, {SDL_SCANCODE_RETURN, 1u}};
+    AnimationEditorPane* pane = Open();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        ClickLabel("Add New Clip", Body());
+        ASSERT_NE(Probe("##_animName"), nullptr) << "\"Add Clip\" is open";
+        TypeText("Run");
+        Frames(2, Body());
+        PressKey(row.key, Body());
+        Frames(2, Body());
+        EXPECT_EQ(Probe("##_animName"), nullptr) << "the dialog closed";
+        const fake::FakeAnimation& a = fake::Animations()[5];
+        ASSERT_EQ(a.clips.size(), row.clips);
+        if (row.clips) {
+            EXPECT_EQ(a.clips[0].name, "Run");
+        }
+    }
+    EXPECT_EQ(pane->currentClip, 0);
 }
 
 TEST_F(AnimationEditorTest, DuplicateCopiesAndDeletingTheOnlyClipEmptiesTheComponent) {
