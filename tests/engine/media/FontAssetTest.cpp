@@ -432,6 +432,10 @@ TEST(FontKerningTest, KernAndGposLookupsTheReaderTrusts) {
         {"a pair set past the table", font({{"GPOS", GposOf({setPast})}}), "pair set runs past"},
         {"a lookup past the table", font({{"GPOS", lookupPast}}), "lookup 0 runs past"},
         {"a header cut short", font({{"GPOS", Bytes{0, 1, 0, 0, 0, 0}}}), "header runs past"},
+        // The last table, so the reader's version words run past the file.
+        {"a table of one byte", font({{"GPOS", Bytes{0}}}), "'GPOS' version runs past"},
+        {"a table of the major version alone", font({{"GPOS", Bytes{0, 1}}}), "'GPOS' version runs past"},
+        {"a table of another major version alone", font({{"GPOS", Bytes{0, 2}}}), nullptr},
         {"another GPOS version", font({{"GPOS", otherVersion}}), nullptr},
         {"lookups of another type", font({{"GPOS", otherType}}), nullptr},
         {"more subtables than the reader should walk per pair", font({{"GPOS", manySubtables}}),
