@@ -14,9 +14,10 @@ endif()
 # Later modules add their packages here (pkg_check_modules(... IMPORTED_TARGET ...)).
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
-# libstb gives the picture writer, the resizer and the glyph packer and
-# reader. Its image reader is not used: engine/media/ImageFile.cpp compiles
-# its own, private to that file, so the sanitizer builds check inside it.
+# libstb gives the picture writer and the resizer. Its image reader and its
+# glyph reader and packer are not used: engine/media/ImageFile.cpp and
+# engine/media/FontAsset.cpp compile their own, private to those files, so
+# the sanitizer builds check inside them.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 target_link_libraries(pl_deps INTERFACE PkgConfig::STB PkgConfig::WEBP)

@@ -4,23 +4,30 @@
 #include <string>
 #include <vector>
 
-#include <stb_truetype.h>
-
 #include "engine/media/Asset.h"
 #include "engine/media/ImageAsset.h"
 
 namespace PL {
 
+// One glyph's place in an atlas, in pixels, and its quad's offsets from the pen.
+struct PackedGlyph {
+    uint16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float xoff = 0.0f, yoff = 0.0f, xadvance = 0.0f, xoff2 = 0.0f, yoff2 = 0.0f;
+};
+
 // One glyph atlas: the glyphs of a list of code points at one pixel size,
 // packed into a one-channel image.
 struct FontAtlas {
-    stbtt_pack_context* pack = nullptr;
     Handle<ImageAsset> image;
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<stbtt_packedchar> chars;
+    std::vector<PackedGlyph> chars;
     std::map<uint32_t, int32_t> glyphIndex;
 };
+
+// The glyph reader's view of a loaded font; its library is private to the
+// font reader's source file.
+struct FontFace;
 
 // Texture coordinates and the two corners of one glyph's quad, y up.
 struct GlyphQuad {
@@ -64,29 +71,11 @@ private:
 
     uint8_t* m_bytes = nullptr;
     int32_t m_size = 0;
-    stbtt_fontinfo* m_info = nullptr;
+    FontFace* m_face = nullptr;
     int16_t m_ascender = 0;
     int16_t m_descender = 0;
     int16_t m_lineGap = 0;
     std::map<int32_t, FontAtlas> m_atlases;
 };
-
-// Whether bytes hold a font table directory, under a version tag of a single
-// font (not a collection), whose tables all lie within the bytes and that
-// lists an 'hhea' table of at least 36 bytes.
-bool IsValidFontDirectory(const uint8_t* bytes, uint64_t size);
-// Whether the outlines can be read safely: every 'loca' entry (short or long
-// form) lies within 'glyf' in order, every glyph's contours, flags and points
-// (or components) lie within its own bytes, and no composite refers back to
-// itself. The glyph reader follows these offsets unchecked. A font without
-// 'glyf' has nothing to check. The directory must have been checked.
-bool HasSafeGlyphOutlines(const uint8_t* bytes, uint64_t size);
-// Whether the glyph reader's look-ups stay within their tables: the character
-// map subtable it uses has a format it reads (0, 4, 6, 12, 13) and lies within
-// 'cmap' with its search fields consistent, 'hmtx' covers every glyph the map
-// can return, and the first 'kern' subtable holds the pairs it counts. The
-// reader trusts all of these and stops the program on other map formats. The
-// directory must have been checked.
-bool HasSafeGlyphMetrics(const uint8_t* bytes, uint64_t size);
 
 } // namespace PL

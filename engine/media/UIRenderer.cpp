@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/FileSystem_Base.h"
@@ -13,6 +14,7 @@
 #include "engine/core/TimeSource.h"
 #include "engine/media/EmbeddedShaders.h"
 #include "engine/media/FontAsset.h"
+#include "engine/media/FontFile.h"
 #include "engine/media/IconFont.h"
 
 namespace PL {
@@ -201,7 +203,13 @@ bool UIRenderer::Init(float scale) {
     s.smallBoldShared = true;
     LoadFontFromFile(Font::Large, (folder + "DejaVuSans.ttf").c_str(), 26.0f, scale);
     s.iconData = ReadWholeFile(folder + kIconFontFile, s.iconSize);
-    if (s.iconData && !IsValidFontDirectory(s.iconData.get(), uint64_t(s.iconSize))) s.iconData.reset();
+    if (s.iconData) {
+        const std::string fault = FontFileFault(s.iconData.get(), uint64_t(s.iconSize));
+        if (!fault.empty()) {
+            PL_LOG("UIRenderer: the icon font is refused: %s", fault.c_str());
+            s.iconData.reset();
+        }
+    }
     if (!s.iconData) PL_LOG("UIRenderer: no icon font at %s%s; icons draw as missing glyphs", folder.c_str(), kIconFontFile);
     s.iconRanges = IconGlyphRanges();
 
@@ -230,8 +238,9 @@ void UIRenderer::Shutdown() {
 void UIRenderer::LoadFontFromMemory(int32_t kind, const uint8_t* data, int32_t size, float pixelSize, float scale) {
     AssertKind(kind);
     if (kind < 0 || kind >= Font::Count) return;
-    if (!data || size <= 0 || !IsValidFontDirectory(data, uint64_t(size))) {
-        PL_LOG("UIRenderer: font kind %d: the data is not a TrueType font; the kind stays as it was", int(kind));
+    const std::string fault = !data || size <= 0 ? "there are no bytes" : FontFileFault(data, uint64_t(size));
+    if (!fault.empty()) {
+        PL_LOG("UIRenderer: font kind %d: the data is refused (%s); the kind stays as it was", int(kind), fault.c_str());
         return;
     }
     State& s = S();
@@ -256,8 +265,8 @@ bool UIRenderer::LoadFontFromFile(int32_t kind, const char* path, float pixelSiz
                  int(kind));
         return false;
     }
-    if (!IsValidFontDirectory(data.get(), uint64_t(size))) {
-        PL_LOG("UIRenderer: %s is not a TrueType font; font kind %d stays as it was", path, int(kind));
+    if (const std::string fault = FontFileFault(data.get(), uint64_t(size)); !fault.empty()) {
+        PL_LOG("UIRenderer: %s is refused (%s); font kind %d stays as it was", path, fault.c_str(), int(kind));
         return false;
     }
     LoadFontFromMemory(kind, data.get(), size, pixelSize, scale);

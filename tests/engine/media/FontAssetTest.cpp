@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "FontFiles.h"
 #include "support/MediaTestUtil.h"
 #include "engine/core/AppRoot.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/FontAsset.h"
+#include "engine/media/FontFile.h"
 #include "engine/media/ImageAsset.h"
 
 using namespace PL;
@@ -186,142 +188,143 @@ TEST_F(FontAssetTest, AnImageNameIsNotAFont) {
 
 namespace {
 
-void PutU16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    out[at] = uint8_t(v >> 8);
-    out[at + 1] = uint8_t(v);
-}
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    PutU16(out, at, v >> 16);
-    PutU16(out, at + 2, v & 0xFFFF);
-}
-uint32_t GetU32(const std::vector<uint8_t>& in, size_t at) {
-    return uint32_t(in[at]) << 24 | uint32_t(in[at + 1]) << 16 | uint32_t(in[at + 2]) << 8 | in[at + 3];
-}
-
-struct Table {
-    const char* tag;
-    std::vector<uint8_t> bytes;
+// A case of one check: the font, and a part of the fault it must name, or
+// null when the check must find none.
+struct CheckCase {
+    const char* name;
+    fonts::Bytes font;
+    const char* fault;
 };
 
-// A font file of the given tables, each 4-byte aligned after the directory.
-std::vector<uint8_t> FontOf(const std::vector<Table>& tables) {
-    std::vector<uint8_t> out(12 + 16 * tables.size(), 0);
-    PutU32(out, 0, 0x00010000);
-    PutU16(out, 4, uint32_t(tables.size()));
-    for (size_t i = 0; i < tables.size(); ++i) {
-        while (out.size() % 4) out.push_back(0);
-        const size_t record = 12 + 16 * i;
-        std::memcpy(&out[record], tables[i].tag, 4);
-        PutU32(out, record + 8, uint32_t(out.size()));
-        PutU32(out, record + 12, uint32_t(tables[i].bytes.size()));
-        out.insert(out.end(), tables[i].bytes.begin(), tables[i].bytes.end());
+void ExpectFaults(std::string (*check)(const uint8_t*, uint64_t), const std::vector<CheckCase>& cases) {
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fault = check(c.font.data(), c.font.size());
+        if (!c.fault) {
+            EXPECT_EQ(fault, "");
+        } else {
+            EXPECT_NE(fault.find(c.fault), std::string::npos) << "fault: \"" << fault << "\"";
+        }
     }
-    return out;
 }
 
-std::vector<uint8_t> Head(int16_t locaFormat) {
-    std::vector<uint8_t> head(54, 0);
-    PutU16(head, 50, uint16_t(locaFormat));
-    return head;
+// The tables that hold one glyph's outline, under the given loca form.
+fonts::Bytes OutlineFont(const fonts::Bytes& glyf, int16_t format, const std::vector<uint32_t>& offsets,
+                         uint32_t glyphs) {
+    return fonts::FontOf({{"glyf", glyf}, {"head", fonts::Head(format)}, {"loca", fonts::Loca(format, offsets)},
+                          {"maxp", fonts::Maxp(glyphs)}});
 }
-std::vector<uint8_t> Maxp(uint32_t glyphs) {
-    std::vector<uint8_t> maxp(6, 0);
-    PutU16(maxp, 4, glyphs);
-    return maxp;
-}
-std::vector<uint8_t> Loca(int16_t format, const std::vector<uint32_t>& offsets) {
-    std::vector<uint8_t> loca(offsets.size() * (format == 0 ? 2 : 4), 0);
-    for (size_t i = 0; i < offsets.size(); ++i) {
-        if (format == 0) PutU16(loca, 2 * i, offsets[i] / 2);
-        else PutU32(loca, 4 * i, offsets[i]);
+
+// A font of the given glyphs, one after the other, long loca form.
+fonts::Bytes GlyphsFont(const std::vector<fonts::Bytes>& glyphs) {
+    fonts::Bytes glyf;
+    std::vector<uint32_t> offsets = {0};
+    for (const fonts::Bytes& g : glyphs) {
+        glyf = fonts::Cat(glyf, g);
+        offsets.push_back(uint32_t(glyf.size()));
     }
-    return loca;
-}
-
-// One contour of one point; flag 0x07 (on curve, one-byte x and y), or 0x01
-// (two-byte x and y, which overruns the 18 bytes).
-std::vector<uint8_t> SimpleGlyph(uint8_t flag = 0x07) {
-    std::vector<uint8_t> g = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, flag, 5, 5, 0};
-    return g;
-}
-// A composite of one component at offsets given as byte x/y values.
-std::vector<uint8_t> CompositeGlyph(uint32_t part) {
-    std::vector<uint8_t> g = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 0};
-    PutU16(g, 12, part);
-    return g;
-}
-
-std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+    return OutlineFont(glyf, 1, offsets, uint32_t(glyphs.size()));
 }
 
 } // namespace
 
 TEST(FontOutlinesTest, LocaAndGlyphsMustLieWithinGlyf) {
-    const std::vector<uint8_t> one = SimpleGlyph();
-    const struct {
-        const char* name;
-        std::vector<uint8_t> font;
-        bool safe;
-    } cases[] = {
-        {"short form", FontOf({{"glyf", one}, {"head", Head(0)}, {"loca", Loca(0, {0, 18})}, {"maxp", Maxp(1)}}), true},
-        {"long form", FontOf({{"glyf", one}, {"head", Head(1)}, {"loca", Loca(1, {0, 18})}, {"maxp", Maxp(1)}}), true},
-        {"short entry past glyf",
-         FontOf({{"glyf", one}, {"head", Head(0)}, {"loca", Loca(0, {0, 20})}, {"maxp", Maxp(1)}}), false},
-        {"long entry past glyf",
-         FontOf({{"glyf", one}, {"head", Head(1)}, {"loca", Loca(1, {0, 19})}, {"maxp", Maxp(1)}}), false},
-        {"entries out of order",
-         FontOf({{"glyf", one}, {"head", Head(1)}, {"loca", Loca(1, {18, 0, 18})}, {"maxp", Maxp(2)}}), false},
-        {"loca shorter than the glyph count",
-         FontOf({{"glyf", one}, {"head", Head(1)}, {"loca", Loca(1, {0, 18})}, {"maxp", Maxp(5)}}), false},
-        {"unknown loca form",
-         FontOf({{"glyf", one}, {"head", Head(2)}, {"loca", Loca(1, {0, 18})}, {"maxp", Maxp(1)}}), false},
-        {"no loca", FontOf({{"glyf", one}, {"head", Head(1)}, {"maxp", Maxp(1)}}), false},
-        {"points overrun the glyph",
-         FontOf({{"glyf", SimpleGlyph(0x01)}, {"head", Head(1)}, {"loca", Loca(1, {0, 18})}, {"maxp", Maxp(1)}}),
-         false},
-        {"composite of a simple glyph",
-         FontOf({{"glyf", Cat(one, CompositeGlyph(0))}, {"head", Head(1)}, {"loca", Loca(1, {0, 18, 34})},
-                 {"maxp", Maxp(2)}}),
-         true},
-        {"composite of itself",
-         FontOf({{"glyf", CompositeGlyph(0)}, {"head", Head(1)}, {"loca", Loca(1, {0, 16})}, {"maxp", Maxp(1)}}),
-         false},
-        {"composites of each other",
-         FontOf({{"glyf", Cat(CompositeGlyph(1), CompositeGlyph(0))}, {"head", Head(1)},
-                 {"loca", Loca(1, {0, 16, 32})}, {"maxp", Maxp(2)}}),
-         false},
-        {"composite of a glyph that does not exist",
-         FontOf({{"glyf", CompositeGlyph(7)}, {"head", Head(1)}, {"loca", Loca(1, {0, 16})}, {"maxp", Maxp(1)}}),
-         false},
-        {"no glyf at all", FontOf({{"head", Head(0)}}), true},
+    using namespace fonts;
+    const Bytes one = SimpleGlyph();
+    // Two contours of one point each, the first off the curve: the reader
+    // looks at the point after it, which is the second contour's.
+    Bytes offThenOn = GlyphOf({{{10, 10, false}}, {{20, 20}}});
+    Bytes lastOff = GlyphOf({{{20, 20}}, {{10, 10, false}}});
+    Bytes onlyOff = GlyphOf({{{10, 10, false}}});
+    Bytes fallingEnds = GlyphOf({{{0, 0}, {5, 5}}, {{9, 9}}});
+    PutU16(fallingEnds, 12, 1); // the second contour ends where the first does
+    Bytes manyContours = one;
+    PutU16(manyContours, 0, 200); // 200 end points in 18 bytes
+    ExpectFaults(GlyphOutlineFault, {
+        {"short form", OutlineFont(one, 0, {0, 18}, 1), nullptr},
+        {"long form", OutlineFont(one, 1, {0, 18}, 1), nullptr},
+        {"short entry past glyf", OutlineFont(one, 0, {0, 20}, 1), "glyph 0 lies past the end of its 'glyf'"},
+        {"long entry past glyf", OutlineFont(one, 1, {0, 19}, 1), "glyph 0 lies past the end of its 'glyf'"},
+        {"entries out of order", OutlineFont(one, 1, {18, 0, 18}, 2), "entries for glyph 0 run backwards"},
+        {"loca shorter than the glyph count", OutlineFont(one, 1, {0, 18}, 5), "shorter than its 5 glyphs need"},
+        {"unknown loca form", OutlineFont(one, 2, {0, 18}, 1), "'loca' form (2)"},
+        {"no loca", FontOf({{"glyf", one}, {"head", Head(1)}, {"maxp", Maxp(1)}}), "no 'loca'"},
+        {"no maxp (the reader then takes 65535 glyphs)", FontOf({{"glyf", one}, {"head", Head(1)}, {"loca", Loca(1, {0, 18})}}),
+         "'maxp' table is missing"},
+        {"a glyph shorter than its header", OutlineFont(one, 1, {0, 8}, 1), "glyph 0 is shorter than"},
+        {"points overrun the glyph", OutlineFont(SimpleGlyph(0x01), 1, {0, 18}, 1), "coordinates run past"},
+        {"contour count past the glyph's bytes", OutlineFont(manyContours, 1, {0, 18}, 1),
+         "contour end points run past"},
+        {"contour ends that do not rise", GlyphsFont({fallingEnds}), "do not rise"},
+        {"a one-point contour off the curve, then another", GlyphsFont({offThenOn}), nullptr},
+        {"the last contour one point off the curve", GlyphsFont({lastOff}), "last contour is a single point off"},
+        {"the only contour one point off the curve", GlyphsFont({onlyOff}), "last contour is a single point off"},
+        {"composite of a simple glyph", OutlineFont(Cat(one, CompositeGlyph(0)), 1, {0, 18, 34}, 2), nullptr},
+        {"composite of itself", OutlineFont(CompositeGlyph(0), 1, {0, 16}, 1), "glyph 0 is made of itself"},
+        {"composites of each other", OutlineFont(Cat(CompositeGlyph(1), CompositeGlyph(0)), 1, {0, 16, 32}, 2),
+         "is made of itself"},
+        {"composite of a glyph that does not exist", OutlineFont(CompositeGlyph(7), 1, {0, 16}, 1),
+         "names glyph 7 of 1"},
+        // Without 'glyf' the reader reads CFF outlines through 512 MB from the table's start.
+        {"CFF outlines", FontOf({{"CFF ", Bytes(64, 0)}, {"head", Head(0)}, {"maxp", Maxp(1)}}),
+         "only TrueType outlines"},
+    });
+}
+
+// A chain of composites reaches the reader's recursion, their points its
+// memory and time, and their transforms its 16-bit points.
+TEST(FontOutlinesTest, CompositesStayWithinTheReadersDepthPointsAndCoordinates) {
+    using namespace fonts;
+    // Glyph 0 a square, each next glyph a composite of the one before.
+    auto chain = [](size_t composites) {
+        std::vector<Bytes> glyphs = {Square(0, 0, 100, 100)};
+        for (size_t i = 0; i < composites; ++i) glyphs.push_back(CompositeOf({{uint16_t(i), 10, 0}}));
+        return GlyphsFont(glyphs);
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(HasSafeGlyphOutlines(c.font.data(), c.font.size()), c.safe);
-    }
+    // 65535 points in one glyph cost 512 bytes: flags of "on the curve, x
+    // and y unchanged" repeated 256 times at a time.
+    Bytes big(10, 0);
+    PutU16(big, 0, 1);
+    AppendU16(big, 65534);
+    AppendU16(big, 0);
+    for (int i = 0; i < 256; ++i) big.push_back(0x39), big.push_back(255);
+    auto copies = [&](size_t count) {
+        return GlyphsFont({big, CompositeOf(std::vector<Part>(count, Part{0}))});
+    };
+    Bytes byPoints = CompositeOf({{0}});
+    PutU16(byPoints, 10, 0x0001); // offsets are point numbers, not x/y
+    const Bytes wide = Square(-20000, 0, 20000, 100);
+    ExpectFaults(GlyphOutlineFault, {
+        {"nested as deep as allowed", chain(kMaxComponentDepth), nullptr},
+        {"nested a level deeper", chain(kMaxComponentDepth + 1), "nests components deeper than 16"},
+        {"three copies of 65535 points", copies(3), nullptr},
+        {"four copies of 65535 points", copies(4), "add up to more than 262144 points"},
+        {"a component placed by points", GlyphsFont({Square(0, 0, 9, 9), byPoints}), "matching points"},
+        {"a wide glyph moved", GlyphsFont({wide, CompositeOf({{0, 12000, 0}})}), nullptr},
+        {"a wide glyph moved past the coordinates", GlyphsFont({wide, CompositeOf({{0, 13000, 0}})}),
+         "glyph 1 places or scales a component past"},
+        {"a wide glyph scaled by 1.5", GlyphsFont({wide, CompositeOf({{0, 0, 0, 0x6000}})}),
+         "glyph 1 places or scales"},
+        {"a narrow glyph scaled by 1.5", GlyphsFont({Square(-9000, 0, 9000, 9), CompositeOf({{0, 0, 0, 0x6000}})}),
+         nullptr},
+        {"moved within, then past, by a second composite",
+         GlyphsFont({wide, CompositeOf({{0, 10000, 0}}), CompositeOf({{1, 3000, 0}})}), "glyph 2 places"},
+    });
 }
 
 TEST_F(FontAssetTest, AFontWhoseLocaPointsPastGlyfIsRefused) {
-    std::vector<uint8_t> bytes = ReadBytes(DejaVuSansPath());
+    using namespace fonts;
+    Bytes bytes = ReadBytes(DejaVuSansPath());
     ASSERT_GT(bytes.size(), 12u);
-    size_t loca = 0, glyfLength = 0;
-    int16_t format = -1;
-    for (uint32_t i = 0; i < (uint32_t(bytes[4]) << 8 | bytes[5]); ++i) {
-        const size_t record = 12 + 16 * i;
-        const std::string tag(reinterpret_cast<const char*>(&bytes[record]), 4);
-        if (tag == "loca") loca = GetU32(bytes, record + 8);
-        if (tag == "glyf") glyfLength = GetU32(bytes, record + 12);
-        if (tag == "head") format = int16_t(bytes[GetU32(bytes, record + 8) + 50] << 8 | bytes[GetU32(bytes, record + 8) + 51]);
-    }
+    const size_t loca = TableOffset(bytes, "loca"), head = TableOffset(bytes, "head");
+    const size_t glyfLength = GetU32(bytes, RecordOf(bytes, "glyf") + 12);
     ASSERT_NE(loca, 0u);
-    ASSERT_EQ(format, 1) << "DejaVu Sans keeps the long form";
-    EXPECT_TRUE(HasSafeGlyphOutlines(bytes.data(), bytes.size()));
+    ASSERT_EQ(GetU16(bytes, head + 50), 1u) << "DejaVu Sans keeps the long form";
+    EXPECT_EQ(FontFileFault(bytes.data(), bytes.size()), "");
     // Glyph 36's start moves past the end of 'glyf', still inside the file.
     PutU32(bytes, loca + 4 * 36, uint32_t(glyfLength + 64));
-    ASSERT_TRUE(IsValidFontDirectory(bytes.data(), bytes.size()));
-    EXPECT_FALSE(HasSafeGlyphOutlines(bytes.data(), bytes.size()));
+    EXPECT_EQ(FontDirectoryFault(bytes.data(), bytes.size()), "");
+    EXPECT_EQ(GlyphOutlineFault(bytes.data(), bytes.size()), "glyph 35 lies past the end of its 'glyf' table");
     Handle<FontAsset> damaged = db->FindOrAdd<FontAsset>("damaged.ttf");
     Give(damaged, bytes);
     EXPECT_FALSE(damaged->IsLoaded());
@@ -329,136 +332,125 @@ TEST_F(FontAssetTest, AFontWhoseLocaPointsPastGlyfIsRefused) {
     EXPECT_FALSE(damaged->HasAtlas(24));
 }
 
-namespace {
-
-// A 'cmap' of one Windows Unicode record pointing at the given subtable.
-std::vector<uint8_t> CmapOf(const std::vector<uint8_t>& subtable, uint32_t offset = 12) {
-    std::vector<uint8_t> cmap(12, 0);
-    PutU16(cmap, 2, 1);
-    PutU16(cmap, 4, 3);
-    PutU16(cmap, 6, 1);
-    PutU32(cmap, 8, offset);
-    return Cat(cmap, subtable);
-}
-// Format 4 with the given segments (end, start, delta, range offset) and the
-// binary-search fields worked out from the count unless given.
-struct Segment {
-    uint16_t end, start, delta, rangeOffset;
-};
-std::vector<uint8_t> Format4(const std::vector<Segment>& segments, int shiftOverride = -1,
-                             const std::vector<uint16_t>& glyphs = {}) {
-    const uint32_t count = uint32_t(segments.size());
-    uint32_t power = 1;
-    while (power * 2 <= count) power *= 2;
-    uint32_t selector = 0;
-    while ((1u << selector) < power) ++selector;
-    std::vector<uint8_t> t(16 + 8 * count + 2 * glyphs.size(), 0);
-    PutU16(t, 0, 4);
-    PutU16(t, 2, uint32_t(t.size()));
-    PutU16(t, 6, 2 * count);
-    PutU16(t, 8, 2 * power);
-    PutU16(t, 10, selector);
-    PutU16(t, 12, shiftOverride >= 0 ? uint32_t(shiftOverride) : 2 * (count - power));
-    for (uint32_t i = 0; i < count; ++i) {
-        PutU16(t, 14 + 2 * i, segments[i].end);
-        PutU16(t, 16 + 2 * count + 2 * i, segments[i].start);
-        PutU16(t, 16 + 4 * count + 2 * i, segments[i].delta);
-        PutU16(t, 16 + 6 * count + 2 * i, segments[i].rangeOffset);
-    }
-    for (size_t i = 0; i < glyphs.size(); ++i) PutU16(t, 16 + 8 * count + 2 * i, glyphs[i]);
-    return t;
-}
-// Format 12 of one group: code points first..last from the given glyph on.
-std::vector<uint8_t> Format12(uint32_t first, uint32_t last, uint32_t glyph, uint32_t groups = 1) {
-    std::vector<uint8_t> t(28, 0);
-    PutU16(t, 0, 12);
-    PutU32(t, 4, 28);
-    PutU32(t, 12, groups);
-    PutU32(t, 16, first);
-    PutU32(t, 20, last);
-    PutU32(t, 24, glyph);
-    return t;
-}
-std::vector<uint8_t> Hhea(uint32_t longMetrics) {
-    std::vector<uint8_t> hhea(36, 0);
-    PutU16(hhea, 34, longMetrics);
-    return hhea;
-}
-// Kerning of one horizontal format-0 subtable counting the given pairs but holding one.
-std::vector<uint8_t> Kern(uint32_t countedPairs) {
-    std::vector<uint8_t> kern(24, 0);
-    PutU16(kern, 2, 1);
-    PutU16(kern, 8, 1);
-    PutU16(kern, 10, countedPairs);
-    return kern;
-}
-
-} // namespace
-
 TEST(FontMetricsTest, CharacterMapsAndMetricsTheGlyphReaderTrusts) {
+    using namespace fonts;
     // 'A' maps to glyph 1 and the end segment to glyph 0, with metrics for 2 glyphs.
     const std::vector<Segment> plain = {{'A', 'A', uint16_t(1 - 'A'), 0}, {0xFFFF, 0xFFFF, 1, 0}};
-    const std::vector<uint8_t> metrics(8, 0);
-    auto font = [&](std::vector<uint8_t> cmap, std::vector<uint8_t> hmtx, uint32_t longMetrics = 2,
-                    std::vector<uint8_t> kern = {}) {
-        std::vector<Table> tables = {{"cmap", std::move(cmap)}, {"hhea", Hhea(longMetrics)}, {"hmtx", std::move(hmtx)}};
-        if (!kern.empty()) tables.push_back({"kern", std::move(kern)});
-        return FontOf(tables);
+    const Bytes metrics(8, 0);
+    auto font = [&](Bytes cmap, Bytes hmtx, uint32_t longMetrics = 2) {
+        return FontOf({{"cmap", std::move(cmap)}, {"head", Head(0)}, {"hhea", Hhea(longMetrics)}, {"hmtx", std::move(hmtx)}});
     };
-    std::vector<uint8_t> unknownFormat = Format4(plain);
+    Bytes unknownFormat = Format4(plain);
     PutU16(unknownFormat, 0, 0x0400);
-    std::vector<uint8_t> highByte = Format4(plain);
+    Bytes highByte = Format4(plain);
     PutU16(highByte, 0, 2);
-    std::vector<uint8_t> format6(10 + 2 * 3, 0);
+    Bytes format6(10 + 2 * 3, 0);
     PutU16(format6, 0, 6);
     PutU16(format6, 6, 'A');
     PutU16(format6, 8, 3);
     PutU16(format6, 12, 1);
-    std::vector<uint8_t> format6Short = format6;
+    Bytes format6Short = format6;
     PutU16(format6Short, 8, 40);
-    const struct {
-        const char* name;
-        std::vector<uint8_t> font;
-        bool safe;
-    } cases[] = {
-        {"format 4", font(CmapOf(Format4(plain)), metrics), true},
+    Bytes macOnly = CmapOf(Format4(plain));
+    PutU16(macOnly, 4, 1); // Macintosh, Roman
+    PutU16(macOnly, 6, 0);
+    std::vector<CheckCase> cases = {
+        {"format 4", font(CmapOf(Format4(plain)), metrics), nullptr},
         {"format 4 through the glyph array",
-         font(CmapOf(Format4({{'B', 'A', 0, 4}, {0xFFFF, 0xFFFF, 1, 0}}, -1, {1, 1})), metrics), true},
+         font(CmapOf(Format4({{'B', 'A', 0, 4}, {0xFFFF, 0xFFFF, 1, 0}}, -1, {1, 1})), metrics), nullptr},
         {"format 4 glyph array past the table",
-         font(CmapOf(Format4({{'Z', 'A', 0, 4}, {0xFFFF, 0xFFFF, 1, 0}}, -1, {1, 1})), metrics), false},
-        {"format 4 search shift past the segments", font(CmapOf(Format4(plain, 4)), metrics), false},
-        {"format 4 without segments", font(CmapOf(Format4({})), metrics), false},
-        {"format 6", font(CmapOf(format6), metrics), true},
-        {"format 6 counting past the table", font(CmapOf(format6Short), metrics), false},
-        {"format 12", font(CmapOf(Format12('A', 'A', 1)), metrics), true},
-        {"format 12 groups past the table", font(CmapOf(Format12('A', 'A', 1, 2)), metrics), false},
-        {"format 2 (the reader stops the program)", font(CmapOf(highByte), metrics), false},
-        {"an unknown format", font(CmapOf(unknownFormat), metrics), false},
-        {"subtable past the table", font(CmapOf(Format4(plain), 400), metrics), false},
-        {"glyphs past the metrics", font(CmapOf(Format12('A', 'Z', 1)), metrics), false},
+         font(CmapOf(Format4({{'Z', 'A', 0, 4}, {0xFFFF, 0xFFFF, 1, 0}}, -1, {1, 1})), metrics),
+         "character map (format 4) runs past"},
+        {"format 4 search shift past the segments", font(CmapOf(Format4(plain, 4)), metrics),
+         "search fields (format 4) lead past"},
+        {"format 4 without segments", font(CmapOf(Format4({})), metrics), "has no segments"},
+        {"format 6", font(CmapOf(format6), metrics), nullptr},
+        {"format 6 counting past the table", font(CmapOf(format6Short), metrics), "(format 6) runs past"},
+        {"format 12", font(CmapOf(Format12('A', 'A', 1)), metrics), nullptr},
+        {"format 12 groups past the table", font(CmapOf(Format12('A', 'A', 1, 2)), metrics), "(format 12) runs past"},
+        {"format 2 (the reader stops the program)", font(CmapOf(highByte), metrics), "format (2) the reader does not"},
+        {"an unknown format", font(CmapOf(unknownFormat), metrics), "format (1024)"},
+        {"subtable past the table", font(CmapOf(Format4(plain), 400), metrics), "lies past its 'cmap'"},
+        {"no Unicode subtable", font(macOnly, metrics), "no Unicode character map"},
+        {"glyphs past the metrics", font(CmapOf(Format12('A', 'Z', 1)), metrics), "does not reach glyph 26"},
+        {"a glyph index past 16 bits", font(CmapOf(Format12('A', 'A', 0x80000000)), metrics),
+         "does not reach glyph 2147483648"},
         {"glyphs within the bearings after the long metrics",
-         font(CmapOf(Format12('A', 'C', 1)), std::vector<uint8_t>(4 + 2 * 3, 0), 1), true},
-        {"no long metrics", font(CmapOf(Format4(plain)), metrics, 0), false},
-        {"kerning pairs within the table", font(CmapOf(Format4(plain)), metrics, 2, Kern(1)), true},
-        {"kerning pairs counted past the table", font(CmapOf(Format4(plain)), metrics, 2, Kern(500)), false},
+         font(CmapOf(Format12('A', 'C', 1)), Bytes(4 + 2 * 3, 0), 1), nullptr},
+        {"no long metrics", font(CmapOf(Format4(plain)), metrics, 0), "counts no horizontal metrics"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(IsValidFontDirectory(c.font.data(), c.font.size()));
-        EXPECT_EQ(HasSafeGlyphMetrics(c.font.data(), c.font.size()), c.safe);
-    }
+    for (const CheckCase& c : cases) ASSERT_EQ(FontDirectoryFault(c.font.data(), c.font.size()), "") << c.name;
+    ExpectFaults(GlyphMetricsFault, cases);
+}
+
+TEST(FontKerningTest, KernAndGposLookupsTheReaderTrusts) {
+    using namespace fonts;
+    // Glyphs 1 and 2 kerned by -50 in either kind of pair adjustment.
+    const Bytes pairs1 = PairPos1({1}, {{{2, -50}}});
+    const Bytes pairs2 = PairPos2({1}, {{1, 1, 1, 0}}, {{2, 2, 1, 0}}, 2, 2, {0, 0, 0, -50});
+    // Coverage of three glyphs but pair sets for one: the reader finds the
+    // pair set of every covered glyph before it counts them.
+    // A coverage range giving index 3000 to glyph 1 but one pair set: the
+    // reader finds the pair set of a covered glyph before it counts them.
+    Bytes fewerSets = PairPos1({1}, {{{2, -50}}});
+    fewerSets.resize(fewerSets.size() - 6); // the coverage, the table's last bytes, becomes a range
+    for (uint32_t word : {2u, 1u, 1u, 1u, 3000u}) AppendU16(fewerSets, word);
+    Bytes classRecordsShort = pairs2;
+    PutU16(classRecordsShort, 12, 60); // 60 first classes of 2 records each
+    Bytes coverageShort = pairs1;
+    PutU16(coverageShort, coverageShort.size() - 4, 40); // the coverage counts 40 glyphs
+    Bytes setPast = pairs1;
+    PutU16(setPast, 10, 0xFF00);
+    Bytes lookupPast = GposOf({pairs1});
+    PutU16(lookupPast, 12, 0x7000);
+    Bytes otherVersion = GposOf({coverageShort});
+    PutU16(otherVersion, 2, 1); // version 1.1, which the reader skips
+    Bytes otherType = GposOf({coverageShort}, 4); // mark to base, which it skips
+    // One lookup listing the same subtable over and over.
+    Bytes manySubtables = GposOf({});
+    const uint32_t listed = kMaxKerningSubtables + 1;
+    PutU16(manySubtables, manySubtables.size() - 2, listed);
+    for (uint32_t i = 0; i < listed; ++i) AppendU16(manySubtables, 6 + 2 * listed);
+    manySubtables = Cat(manySubtables, pairs1);
+    auto font = [](const std::vector<Table>& kerning) {
+        std::vector<Table> tables = {{"head", Head(0)}};
+        tables.insert(tables.end(), kerning.begin(), kerning.end());
+        return FontOf(tables);
+    };
+    ExpectFaults(KerningFault, {
+        {"no kerning", font({}), nullptr},
+        {"kerning pairs within the table", font({{"kern", Kern(1)}}), nullptr},
+        {"kerning pairs counted past the table", font({{"kern", Kern(500)}}), "'kern' pairs run past"},
+        {"a cut kern table", font({{"kern", Bytes(6, 0)}}), nullptr}, // no subtables: nothing read
+        {"pair sets", font({{"GPOS", GposOf({pairs1})}}), nullptr},
+        {"class pairs", font({{"GPOS", GposOf({pairs2})}}), nullptr},
+        {"both kinds", font({{"GPOS", GposOf({pairs1, pairs2})}}), nullptr},
+        {"GPOS wins over a bad kern", font({{"GPOS", GposOf({pairs1})}, {"kern", Kern(500)}}), nullptr},
+        {"fewer pair sets than covered glyphs", font({{"GPOS", GposOf({fewerSets})}}), "pair set list runs past"},
+        {"class records past the table", font({{"GPOS", GposOf({classRecordsShort})}}), "class records runs past"},
+        {"coverage past the table", font({{"GPOS", GposOf({coverageShort})}}), "coverage runs past"},
+        {"a pair set past the table", font({{"GPOS", GposOf({setPast})}}), "pair set runs past"},
+        {"a lookup past the table", font({{"GPOS", lookupPast}}), "lookup 0 runs past"},
+        {"a header cut short", font({{"GPOS", Bytes{0, 1, 0, 0, 0, 0}}}), "header runs past"},
+        // The last table, so the reader's version words run past the file.
+        {"a table of one byte", font({{"GPOS", Bytes{0}}}), "'GPOS' version runs past"},
+        {"a table of the major version alone", font({{"GPOS", Bytes{0, 1}}}), "'GPOS' version runs past"},
+        {"a table of another major version alone", font({{"GPOS", Bytes{0, 2}}}), nullptr},
+        {"another GPOS version", font({{"GPOS", otherVersion}}), nullptr},
+        {"lookups of another type", font({{"GPOS", otherType}}), nullptr},
+        {"more subtables than the reader should walk per pair", font({{"GPOS", manySubtables}}),
+         "more than 16384 pair subtables"},
+    });
 }
 
 TEST_F(FontAssetTest, AFontWithACharacterMapTheReaderCannotTakeIsRefused) {
-    std::vector<uint8_t> bytes = ReadBytes(DejaVuSansPath());
-    EXPECT_TRUE(HasSafeGlyphMetrics(bytes.data(), bytes.size()));
+    using namespace fonts;
+    Bytes bytes = ReadBytes(DejaVuSansPath());
+    EXPECT_EQ(GlyphMetricsFault(bytes.data(), bytes.size()), "");
     // Every subtable becomes format 2, which the glyph reader stops the program on.
-    size_t cmap = 0;
-    for (uint32_t i = 0; i < (uint32_t(bytes[4]) << 8 | bytes[5]); ++i)
-        if (std::memcmp(&bytes[12 + 16 * i], "cmap", 4) == 0) cmap = GetU32(bytes, 12 + 16 * i + 8);
+    const size_t cmap = TableOffset(bytes, "cmap");
     ASSERT_NE(cmap, 0u);
-    for (uint32_t i = 0; i < (uint32_t(bytes[cmap + 2]) << 8 | bytes[cmap + 3]); ++i)
-        PutU16(bytes, cmap + GetU32(bytes, cmap + 4 + 8 * i + 4), 2);
+    for (uint32_t i = 0; i < GetU16(bytes, cmap + 2); ++i) PutU16(bytes, cmap + GetU32(bytes, cmap + 4 + 8 * i + 4), 2);
     Handle<FontAsset> damaged = db->FindOrAdd<FontAsset>("damaged-map.ttf");
     Give(damaged, bytes);
     EXPECT_FALSE(damaged->IsLoaded());
@@ -466,41 +458,54 @@ TEST_F(FontAssetTest, AFontWithACharacterMapTheReaderCannotTakeIsRefused) {
     EXPECT_FALSE(damaged->HasAtlas(24));
 }
 
-TEST(FontDirectoryTest, OnlyTheVersionTagsOfASingleFontAreTaken) {
-    const struct {
-        const char* name;
-        uint32_t tag;
-        bool valid;
-    } cases[] = {
-        {"TrueType 1.0", 0x00010000, true},
-        {"Apple 'true'", 0x74727565, true},
-        {"OpenType 'OTTO'", 0x4F54544F, true},
-        {"version 2.0", 0x00020000, false}, // the packer then reads a font at offset -1
-        {"a collection 'ttcf'", 0x74746366, false},
-        {"nothing", 0, false},
+TEST(FontDirectoryTest, OnlyASingleFontsDirectoryWithTheTablesTheReaderNeedsIsTaken) {
+    using namespace fonts;
+    const std::vector<Table> needed = {{"cmap", Bytes(4, 0)}, {"head", Head(0)}, {"hhea", Hhea(1)}, {"hmtx", Bytes(4, 0)}};
+    auto tagged = [&](uint32_t tag) {
+        Bytes font = FontOf(needed);
+        PutU32(font, 0, tag);
+        return font;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint8_t> font = FontOf({{"hhea", Hhea(1)}});
-        PutU32(font, 0, c.tag);
-        EXPECT_EQ(IsValidFontDirectory(font.data(), font.size()), c.valid);
-    }
+    auto without = [&](size_t index) {
+        std::vector<Table> tables = needed;
+        tables.erase(tables.begin() + long(index));
+        return FontOf(tables);
+    };
+    auto shortened = [&](size_t index, size_t length) {
+        std::vector<Table> tables = needed;
+        tables[index].bytes.resize(length);
+        return FontOf(tables);
+    };
+    Bytes pastEnd = FontOf(needed);
+    PutU32(pastEnd, RecordOf(pastEnd, "hmtx") + 12, 5); // one byte past the file
+    Bytes atZero = FontOf(needed);
+    PutU32(atZero, RecordOf(atZero, "cmap") + 8, 0); // the reader takes offset 0 for no table
+    Bytes manyTables = FontOf(needed);
+    PutU16(manyTables, 4, 40);
+    ExpectFaults(FontDirectoryFault, {
+        {"TrueType 1.0", tagged(0x00010000), nullptr},
+        {"Apple 'true'", tagged(0x74727565), nullptr},
+        {"OpenType 'OTTO'", tagged(0x4F54544F), nullptr},
+        {"version 2.0", tagged(0x00020000), "version tag"}, // the packer then reads a font at offset -1
+        {"a collection 'ttcf'", tagged(0x74746366), "version tag"},
+        {"nothing", tagged(0), "version tag"},
+        {"eleven bytes", Bytes(11, 0), "shorter than a font's 12-byte header"},
+        {"more tables counted than the file holds", manyTables, "directory runs past the end of the file"},
+        {"a table past the end of the file", pastEnd, "table 'hmtx' runs past the end of the file"},
+        {"no cmap", without(0), "no 'cmap' table"},
+        {"no head", without(1), "no 'head' table"},
+        {"no hhea", without(2), "no 'hhea' table"},
+        {"no hmtx", without(3), "no 'hmtx' table"},
+        {"a table at offset 0", atZero, "no 'cmap' table"},
+        {"a short head", shortened(1, 52), "'head' table is shorter than 54 bytes"},
+        {"a short hhea", shortened(2, 35), "'hhea' table is shorter than 36 bytes"},
+    });
 }
-
-namespace {
-
-// Offset of a table in a font file's directory, 0 when it has none.
-size_t TableOffset(const std::vector<uint8_t>& bytes, const char* tag) {
-    for (uint32_t i = 0; i < (uint32_t(bytes[4]) << 8 | bytes[5]); ++i)
-        if (std::memcmp(&bytes[12 + 16 * i], tag, 4) == 0) return GetU32(bytes, 12 + 16 * i + 8);
-    return 0;
-}
-
-} // namespace
 
 // The glyph reader scales by the ascender minus the descender; at zero or
 // below every box it hands the packer is inside out.
 TEST_F(FontAssetTest, AFontWhoseLineHeightIsNotPositiveIsRefused) {
+    using namespace fonts;
     const std::vector<uint8_t> good = ReadBytes(DejaVuSansPath());
     const size_t hhea = TableOffset(good, "hhea");
     ASSERT_NE(hhea, 0u);
@@ -533,6 +538,7 @@ TEST_F(FontAssetTest, AFontWhoseLineHeightIsNotPositiveIsRefused) {
 // reaches the packer or the rasteriser as a negative size; the others pack
 // and draw.
 TEST_F(FontAssetTest, GlyphBoxesThePackerCannotTakeStayEmpty) {
+    using namespace fonts;
     std::vector<uint8_t> bytes = ReadBytes(DejaVuSansPath());
     const size_t loca = TableOffset(bytes, "loca"), glyf = TableOffset(bytes, "glyf");
     ASSERT_NE(loca, 0u);

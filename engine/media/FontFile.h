@@ -1,0 +1,51 @@
+#pragma once
+// Checks of a font file before the glyph reader (stb_truetype, compiled into
+// FontAsset.cpp) is given it. The reader follows the file's offsets and
+// counts as they stand; each check below names, in a short phrase, the first
+// thing in the file that would take it outside the file or the table it
+// reads, make it stop the program, or make it run away, and gives an empty
+// text when there is none. All but the first need a checked directory.
+#include <cstdint>
+#include <string>
+
+namespace PL {
+
+// A table directory under a version tag of a single font (not a collection),
+// whose tables all lie within the bytes, holding the tables the reader needs
+// ('cmap', 'head', 'hhea', 'hmtx') at the lengths whose fields it reads.
+std::string FontDirectoryFault(const uint8_t* bytes, uint64_t size);
+
+// The outlines: TrueType ('glyf') outlines only; every 'loca' entry (short
+// or long form) lies within 'glyf' in order; every glyph's contours, flags
+// and points (or components) lie within its own bytes, and no contour makes
+// the reader look past its points; components are placed by offsets, name
+// glyphs of the font, never lead back to their own glyph, nest at most
+// kMaxComponentDepth deep, add up to at most kMaxCompositePoints points, and
+// stay within the coordinates the reader holds.
+std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size);
+
+// The character map subtable the reader uses has a format it reads (0, 4,
+// 6, 12, 13) and lies within 'cmap' with its search fields consistent, and
+// 'hmtx' covers every glyph that map can return, as 'hhea' counts them.
+std::string GlyphMetricsFault(const uint8_t* bytes, uint64_t size);
+
+// The kerning the reader looks up: with a 'GPOS' table, the pair
+// adjustments of its lookups (coverage, pair sets, class definitions and
+// class records) lie within it, and its lookups list at most
+// kMaxKerningSubtables subtables in all; without one, the first 'kern'
+// subtable holds the pairs it counts.
+std::string KerningFault(const uint8_t* bytes, uint64_t size);
+
+// The checks above in turn: the first fault found.
+std::string FontFileFault(const uint8_t* bytes, uint64_t size);
+
+// Far past the nesting of real fonts' composite glyphs (a few levels); the
+// reader follows components by recursion.
+constexpr uint32_t kMaxComponentDepth = 16;
+// The points a composite glyph may add up to, counting a component without
+// points as one: the reader gathers them all for every drawing of the glyph.
+constexpr uint32_t kMaxCompositePoints = 1u << 18;
+// The reader walks every kerning subtable for every pair it is asked about.
+constexpr uint32_t kMaxKerningSubtables = 1u << 14;
+
+} // namespace PL
