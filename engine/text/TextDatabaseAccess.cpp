@@ -3,6 +3,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/Event.h"
 #include "engine/core/StringObject.h"
+#include "engine/core/Utf8.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
 
@@ -44,6 +45,16 @@ std::vector<std::string_view> GetTextKeyChoices(int32_t pool) {
 std::vector<uint32_t> GetUsedTextCharacters(int32_t pool) {
     Handle<TextDatabase> database = Current(pool);
     return database.IsValid() ? database->GetUsedCharacters() : std::vector<uint32_t>();
+}
+
+bool AddUsedTextCharacters(int32_t pool, const std::vector<int32_t>& codes) {
+    Handle<TextDatabase> database = Current(pool);
+    if (!database.IsValid()) return false;
+    std::string text;
+    text.reserve(codes.size());
+    for (int32_t c : codes)
+        if (c >= 0x20) AppendUtf8(text, static_cast<uint32_t>(c));
+    return database->AddUsedCharacters(text.c_str());
 }
 
 int32_t GetTextChangeFrame(int32_t pool) {

@@ -21,6 +21,9 @@ bool StoreText(int32_t pool, const std::string& key, const std::string& text);
 int32_t IndexOfTextKeyChoice(int32_t pool, const std::string& key);
 std::vector<std::string_view> GetTextKeyChoices(int32_t pool);
 std::vector<uint32_t> GetUsedTextCharacters(int32_t pool);
+// Adds a laid-out code stream's visible characters (style and control codes
+// left out) to the current database's used set; true when it grew.
+bool AddUsedTextCharacters(int32_t pool, const std::vector<int32_t>& codes);
 // Frame of the current database's last change, and of the manager's last
 // switch; -1 when there is none.
 int32_t GetTextChangeFrame(int32_t pool);

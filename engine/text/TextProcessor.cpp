@@ -218,15 +218,13 @@ void TextProcessor::Process() {
     PassState pass;
     builtAtlases.clear();
     pass.play = root->mode == AppRoot::kModePlayer;
-    if (lastRefreshFrame < 0 || GetTextChangeFrame(pool) > lastRefreshFrame ||
-        GetTextSwitchFrame(pool) > lastRefreshFrame) {
-        pass.refresh = true;
-        lastRefreshFrame = frame;
-    }
     const char* typed = root->inputManager.IsValid() ? root->inputManager->GetTypedText() : "";
     Handle<Scene> scene = GetCurrentScene(pool);
     SoundManager* sounds = root->soundManager.IsValid() ? root->soundManager.Get() : nullptr;
 
+    // Every box is laid out before any atlas is built: a var tag's value or
+    // typed text may bring characters no database text holds, and the atlas
+    // a box shares with others must have them before any mesh points into it.
     const size_t entryCount = GetEntries().size();
     for (size_t e = 0; e < entryCount && e < GetEntries().size(); ++e) {
         const ComponentEntry entry = GetEntries()[e];
@@ -252,7 +250,24 @@ void TextProcessor::Process() {
 
         box.RefreshVariables(entry.owner);
         if (box.allowTextInput && typed[0] != '\0') box.SetText(ApplyTypedText(box.text, typed));
+        if (box.IsTextChanged() && box.font.IsValid() && AddUsedTextCharacters(pool, box.codes))
+            pass.refresh = true;
+    }
 
+    if (pass.refresh || lastRefreshFrame < 0 || GetTextChangeFrame(pool) > lastRefreshFrame ||
+        GetTextSwitchFrame(pool) > lastRefreshFrame) {
+        pass.refresh = true;
+        lastRefreshFrame = frame;
+    }
+
+    for (size_t e = 0; e < entryCount && e < GetEntries().size(); ++e) {
+        const ComponentEntry entry = GetEntries()[e];
+        if (!entry.component.IsValid() || !entry.owner.IsValid()) continue;
+        TextComponent& box = static_cast<TextComponent&>(*entry.component.Get());
+        GameObject& owner = *entry.owner.Get();
+        if (!owner.IsEnabledInHierarchy()) continue;
+        const float halfW = box.boxWidth * 0.5f - box.padding;
+        const float halfH = box.boxHeight * 0.5f - box.padding;
         const int64_t id = box.GetId();
         const bool hasText = !box.codes.empty() && box.font.IsValid();
         if (box.IsTextChanged() || pass.refresh || context.GetMeshStart(id) == -1) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TextPixelSupport.h"
+#include "engine/variables/VariableDatabase.h"
 
 using namespace PL;
 using namespace PLTest;
@@ -100,3 +101,52 @@ TEST_F(TextPixelTest, FadeInAndOpacityScaleTheColour) {
     EXPECT_TRUE(Near(At(img, Mid(a)), mix(0.5f), 3));
 }
 
+
+// The digits a var tag writes need not appear in any text of the database
+// the glyph atlas is built from; they are drawn all the same, and follow the
+// variable without any other edit.
+TEST_F(TextPixelTest, AVarTagsValueIsDrawnAndFollowsTheVariable) {
+    UsePlayRoot();
+    TempDir project;
+    WriteText(project.File("Text Database.txt"), "score=A<var='n'>B\n");
+    root->assetDatabase->SetBaseFolder(project.Base().c_str());
+    root->textDatabaseManager->Reset();
+    scene->variables->SetValue("n", 7.0);
+    box->SetTextKey("score");
+    const Pixel clear = At(Draw(), Centre());
+
+    // Red pixels in the lower half of the cap height under each drawn glyph,
+    // whose spans come from the font's advances alone.
+    auto inkPerGlyph = [&](const StageImage& img) {
+        std::vector<int> ink;
+        const Vec2 origin = GetPageOrigin(*box, 0, box->boxWidth * 0.5f, box->boxHeight * 0.5f) +
+                            owner->GetWorldPosition();
+        const float cap = font->GetCapHeight(kBlockSize);
+        float x = origin.x;
+        for (size_t i = 0; i < box->codes.size(); ++i) {
+            const int32_t c = box->codes[i];
+            if (c < 0) continue;
+            const float advance =
+                font->GetKernedAdvance(kBlockSize, uint32_t(c), TextKerningPartner(box->codes, i));
+            int count = 0;
+            for (float px = x + 1; px < x + advance - 1; px += 1.0f)
+                for (float py = origin.y + 2; py < origin.y + cap * 0.45f; py += 1.0f)
+                    if (Near(At(img, {px, py}), kRed, 60)) ++count;
+            ink.push_back(count);
+            x += advance;
+        }
+        return ink;
+    };
+    struct Step {
+        double value;
+        const char* shown;
+    };
+    for (const Step& step : {Step{7.0, "A7B"}, Step{1.0, "A1B"}, Step{23.0, "A23B"}}) {
+        scene->variables->SetValue("n", step.value);
+        const StageImage img = Draw();
+        ASSERT_EQ(StreamText(box->codes), step.shown);
+        const std::vector<int> ink = inkPerGlyph(img);
+        for (size_t i = 0; i < ink.size(); ++i) EXPECT_GT(ink[i], 20) << step.shown << " glyph " << i;
+    }
+    EXPECT_FALSE(Near(clear, kRed, 60));
+}

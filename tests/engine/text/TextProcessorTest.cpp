@@ -477,9 +477,12 @@ TEST_F(TextProcessorTest, APageWithoutLinesDrawsNothing) {
 
 TEST_F(TextProcessorTest, WithoutAnAtlasQuadsAreEmptyAndTheErrorImageDraws) {
     UseEditorRoot();
-    Handle<TextComponent> box = Box(sans, 33, 300, 100, "abc");
+    // The box's own characters go into the atlas, so only a size no atlas
+    // can hold leaves it without one.
+    constexpr int32_t kTooLarge = 8193;
+    Handle<TextComponent> box = Box(sans, kTooLarge, 300, 100, "abc");
     Frame();
-    ASSERT_FALSE(sans->HasAtlas(33));
+    ASSERT_FALSE(sans->HasAtlas(kTooLarge));
     const std::vector<RenderVertex> mesh = MeshOf(*box);
     ASSERT_EQ(mesh.size(), 18u);
     for (const RenderVertex& v : mesh) {
