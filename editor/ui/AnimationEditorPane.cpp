@@ -97,7 +97,8 @@ bool LabelledDrag(const char* label, const char* id, float* value, float speed, 
     const float indent = ImGui::GetContentRegionAvail().x * 0.25f;
     ImGui::Indent(indent);
     ImGui::SetNextItemWidth(75);
-    const bool changed = ImGui::DragFloat(id, value, speed, min, max, "%.3f");
+    const float before = *value;
+    const bool changed = KeepFinite(ImGui::DragFloat(id, value, speed, min, max, "%.3f"), value, before);
     ProbeItem(label);
     ImGui::Unindent(indent);
     return changed;
@@ -832,9 +833,11 @@ void AnimationEditorPane::DrawClipPopups() {
             if (frameTime) {
                 ImGui::TextUnformatted("Frame Time:");
                 ImGui::SameLine();
-                ImGui::InputFloat("##_defframetime", &defaultFrameTime, 0, 0, "%.3f");
-                if (!std::isfinite(defaultFrameTime) || defaultFrameTime < kMinKeyDuration)
-                    defaultFrameTime = kMinKeyDuration;
+                const float before = defaultFrameTime;
+                KeepFinite(ImGui::InputFloat("##_defframetime", &defaultFrameTime, 0, 0, "%.3f"), &defaultFrameTime,
+                           before);
+                ProbeItem("##_defframetime");
+                if (!(defaultFrameTime >= kMinKeyDuration)) defaultFrameTime = kMinKeyDuration;
             }
             if (ImGui::Button("OK", ImVec2(120, 0)) || entered) {
                 ok = true;
@@ -980,8 +983,10 @@ void AnimationEditorPane::DrawTimelineWindow() {
     ImGui::TextUnformatted("Time:");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(150);
-    if (ImGui::InputFloat("##_timelineTime", &timeline.editorTime, 0.1f, 0.0f, "%.3f") &&
-        (!std::isfinite(timeline.editorTime) || timeline.editorTime < 0))
+    const float timeBefore = timeline.editorTime;
+    if (KeepFinite(ImGui::InputFloat("##_timelineTime", &timeline.editorTime, 0.1f, 0.0f, "%.3f"),
+                   &timeline.editorTime, timeBefore) &&
+        timeline.editorTime < 0)
         timeline.editorTime = 0;
     ProbeItem("##_timelineTime");
     if (currentClip >= 0) {
@@ -1010,10 +1015,11 @@ void AnimationEditorPane::DrawTimelineWindow() {
             ImGui::TextUnformatted("Pivot:");
             ImGui::SameLine();
             ImGui::SetNextItemWidth(75);
-            bool pivot = ImGui::DragFloat("##_ivot_sliderX", &r.pivotX, 0.1f, 0, 0, "%.3f");
+            const float pivotX = r.pivotX, pivotY = r.pivotY;
+            bool pivot = KeepFinite(ImGui::DragFloat("##_ivot_sliderX", &r.pivotX, 0.1f, 0, 0, "%.3f"), &r.pivotX, pivotX);
             ImGui::SameLine();
             ImGui::SetNextItemWidth(75);
-            pivot |= ImGui::DragFloat("##_ivot_sliderY", &r.pivotY, 0.1f, 0, 0, "%.3f");
+            pivot |= KeepFinite(ImGui::DragFloat("##_ivot_sliderY", &r.pivotY, 0.1f, 0, 0, "%.3f"), &r.pivotY, pivotY);
             if (pivot && std::isfinite(r.pivotX) && std::isfinite(r.pivotY))
                 FrameAnimation_set_frame_rect(object, currentClip, key->index, r);
             ImGui::Separator();

@@ -267,6 +267,22 @@ TEST_F(AnimationEditorTest, AddClipTakesANameTypedAtOnceEnterMakesItEscapeDrops)
     EXPECT_EQ(pane->currentClip, 0);
 }
 
+TEST_F(AnimationEditorTest, NumbersTypedPastAFloatAreRefusedAndTheFieldKept) {
+    AnimationEditorPane* pane = Open();
+    ClickLabel("Add New Clip", Body());
+    ASSERT_NE(Probe("##_defframetime"), nullptr);
+    Click(CentreOf("##_defframetime"), Body());
+    SetCtrl(true);
+    PressKey(SDL_SCANCODE_A, Body());
+    SetCtrl(false);
+    TypeText("1e999");
+    Frames(2, Body());
+    EXPECT_FLOAT_EQ(pane->defaultFrameTime, 0.66f) << "the frame time held before the typing";
+    PressKey(SDL_SCANCODE_ESCAPE, Body());
+    Frames(2, Body());
+    EXPECT_FLOAT_EQ(pane->defaultFrameTime, 0.66f);
+}
+
 TEST_F(AnimationEditorTest, DuplicateCopiesAndDeletingTheOnlyClipEmptiesTheComponent) {
     OneClip();
     fake::Animations()[5].clips[0].playMode = 2;
