@@ -98,6 +98,7 @@ void GenerationOption::Draw() {
         const bool open = ImGui::BeginCombo(comboId.c_str(), value.c_str());
         ProbeLastItem("combo", comboId.c_str());
         if (open) {
+            CloseListOnEscape();
             for (size_t i = 0; i < choices.size(); ++i) {
                 if (ImGui::Selectable(choices[i].c_str(), false)) {
                     selected = static_cast<int32_t>(i);

@@ -772,6 +772,7 @@ void TextDBEditorPane::DrawLowerPart() {
     const char* preview = voiceIndex >= 0 && voiceIndex < voices ? Speech_get_voice_name(voiceIndex) : "";
     ImGui::SetNextItemWidth(200.0f);
     if (ImGui::BeginCombo("##GVOemptyLabel", preview ? preview : "")) {
+        CloseListOnEscape();
         for (int32_t v = 0; v < voices; ++v) {
             const char* name = Speech_get_voice_name(v);
             ImGui::PushID(v);

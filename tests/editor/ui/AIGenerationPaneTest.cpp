@@ -1,6 +1,8 @@
 // The Generate Images pane through real frames over the recording commands:
 // the module menu, a module's life from form to results, errors, textures.
 #include <gtest/gtest.h>
+#include <SDL_scancode.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cstring>
@@ -274,6 +276,24 @@ TEST_F(AIGenerationPaneTest, TextureSidesAreCheckedBeforeNarrowing) {
     ReleaseTexture(record);
     EXPECT_EQ(record.texture, TextureRecord::kNone);
     EXPECT_EQ(LiveTextures(), start);
+}
+
+
+TEST_F(AIGenerationPaneTest, AnOptionsListClosesOnEscape) {
+    ClickItem("##_vehicle");
+    ASSERT_NE(Module(), nullptr);
+    HostFrame();
+    GenerationOption* option = Module()->FindOption("Vehicle Type");
+    ASSERT_NE(option, nullptr);
+    option->SetEnabled(true);
+    HostFrame();
+    ClickItem("##_Vehicle Type_combo");
+    HostFrame();
+    ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "the list opened";
+    PressKey(SDL_SCANCODE_ESCAPE, Body());
+    HostFrame();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "Escape closed it";
+    EXPECT_EQ(Module()->GetState(), AIGenerationModule::kForm) << "and left the form as it was";
 }
 
 } // namespace
