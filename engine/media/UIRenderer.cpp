@@ -235,6 +235,16 @@ void UIRenderer::Shutdown() {
     s.fontFolder = folder;
 }
 
+namespace {
+// Font data already checked becomes the kind's source.
+void UseCheckedFont(int32_t kind, const uint8_t* data, int32_t size, float pixelSize, float scale) {
+    State& s = S();
+    s.sources[kind] = {data, size, pixelSize};
+    if (kind == Font::SmallBold) s.smallBoldShared = false;
+    if (scale > 0.0f) s.scale = scale;
+}
+} // namespace
+
 void UIRenderer::LoadFontFromMemory(int32_t kind, const uint8_t* data, int32_t size, float pixelSize, float scale) {
     AssertKind(kind);
     if (kind < 0 || kind >= Font::Count) return;
@@ -243,19 +253,18 @@ void UIRenderer::LoadFontFromMemory(int32_t kind, const uint8_t* data, int32_t s
         PL_LOG("UIRenderer: font kind %d: the data is refused (%s); the kind stays as it was", int(kind), fault.c_str());
         return;
     }
-    State& s = S();
-    s.sources[kind] = {data, size, pixelSize};
-    if (kind == Font::SmallBold) s.smallBoldShared = false;
-    if (scale > 0.0f) s.scale = scale;
+    UseCheckedFont(kind, data, size, pixelSize, scale);
 }
 
 bool UIRenderer::LoadFontFromFile(int32_t kind, const char* path, float pixelSize, float scale) {
     AssertKind(kind);
+    if (kind < 0 || kind >= Font::Count) return false;
     State& s = S();
     const std::string name = path ? path : "";
+    // A file kept here passed the checks when it was read.
     for (const State::FontFile& f : s.fontFiles)
         if (f.path == name) {
-            LoadFontFromMemory(kind, f.data.get(), f.size, pixelSize, scale);
+            UseCheckedFont(kind, f.data.get(), f.size, pixelSize, scale);
             return true;
         }
     int32_t size = 0;
@@ -269,7 +278,7 @@ bool UIRenderer::LoadFontFromFile(int32_t kind, const char* path, float pixelSiz
         PL_LOG("UIRenderer: %s is refused (%s); font kind %d stays as it was", path, fault.c_str(), int(kind));
         return false;
     }
-    LoadFontFromMemory(kind, data.get(), size, pixelSize, scale);
+    UseCheckedFont(kind, data.get(), size, pixelSize, scale);
     s.fontFiles.push_back({name, std::move(data), size});
     return true;
 }

@@ -102,14 +102,12 @@ void DialogFlowProcessor::Process() {
         const Handle<GameObject>& owner = entry.owner;
         if (!owner->IsEnabledInHierarchy() || !dialog->running) continue;
 
-        // A copy: the actions run below may rename the object.
-        const std::string name = ObjectName(owner);
         Handle<GameObject> boxObject = scene->ResolveReference(dialog->textBox);
         Handle<TextComponent> text =
             boxObject.IsValid() ? boxObject->GetComponent<TextComponent>() : Handle<TextComponent>();
         if (!text.IsValid()) {
             if (dialog->TakeWarning(DialogFlowComponent::kWarnNoTextBox))
-                PL_LOG("Warning: the dialog flow on \"%s\" does not start: its Target text box %s", name.c_str(),
+                PL_LOG("Warning: the dialog flow on \"%s\" does not start: its Target text box %s", ObjectName(owner),
                        Lacking(dialog->textBox, boxObject, "Text Box").c_str());
             continue;
         }
@@ -122,7 +120,7 @@ void DialogFlowProcessor::Process() {
             if (dialog->TakeWarning(DialogFlowComponent::kWarnNoLibrary))
                 PL_LOG("Warning: the dialog flow on \"%s\" does not start: its script runs action lists, and "
                        "its Action library %s",
-                       name.c_str(), Lacking(dialog->actionLibrary, libraryObject, "Action Library").c_str());
+                       ObjectName(owner), Lacking(dialog->actionLibrary, libraryObject, "Action Library").c_str());
             continue;
         }
 
@@ -137,7 +135,7 @@ void DialogFlowProcessor::Process() {
         for (;;) {
             if (entered >= limit) {
                 if (dialog->TakeWarning(DialogFlowComponent::kWarnCycle))
-                    PL_LOG("Warning: dialog flow on \"%s\" passes blocks without text in a cycle", name.c_str());
+                    PL_LOG("Warning: dialog flow on \"%s\" passes blocks without text in a cycle", ObjectName(owner));
                 break;
             }
             if (!dialog->Advance(owner)) break;
@@ -151,7 +149,7 @@ void DialogFlowProcessor::Process() {
                 } else if (dialog->TakeMissingActionWarning(action->Str())) {
                     PL_LOG("Warning: the dialog flow on \"%s\" runs \"%s\", which its action library \"%s\" "
                            "does not hold",
-                           name.c_str(), action->CStr(), ObjectName(libraryObject));
+                           ObjectName(owner), action->CStr(), ObjectName(libraryObject));
                 }
             }
             const Handle<StringObject> blockText = dialog->GetCurrentText();
