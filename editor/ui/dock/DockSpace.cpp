@@ -18,9 +18,13 @@ ImRect ToImRect(const dock::Rect& r) { return ImRect(r.x, r.y, r.Right(), r.Bott
 
 // The id of a tab's item: the whole title hashed, so that a title holding
 // "###" (whose part before it the library's ids skip) still gives its tab
-// and its close button ids of their own.
+// and its close button ids of their own. Made outside the window's id stack,
+// it is kept alive here as GetID keeps the stack's ids: the library drops an
+// active id that nothing kept alive, so a press held past a frame would end.
 ImGuiID TitleId(ImGuiWindow* window, const char* item, const std::string& title) {
-    return ImHashData(title.data(), title.size(), window->GetID(item));
+    const ImGuiID id = ImHashData(title.data(), title.size(), window->GetID(item));
+    ImGui::KeepAliveID(id);
+    return id;
 }
 } // namespace
 
@@ -208,6 +212,9 @@ void DockSpace::DrawTabStrip(dock::Node& leafRef) {
     float x = strip.Min.x;
     for (const Tab& tab : tabs) {
         const std::string& title = tab.title;
+        // Made first, so that a held press stays alive on a frame that skips the tab.
+        const ImGuiID id = TitleId(window, "##DockTab", title);
+        const ImGuiID closeId = tab.closable ? TitleId(window, "##DockTabClose", title) : 0;
         const ImRect bb(x, strip.Min.y, std::min(x + tab.width, strip.Max.x), strip.Max.y);
         x += tab.width + 1.0f;
         if (bb.GetWidth() <= 0) continue;
@@ -215,7 +222,6 @@ void DockSpace::DrawTabStrip(dock::Node& leafRef) {
         const float closeX = bb.Max.x - padding.x * 2.0f - g.FontSize;
         const bool closable = tab.closable && closeX > bb.Min.x;
         const ImRect tabBB(bb.Min, ImVec2(closable ? closeX : bb.Max.x, bb.Max.y));
-        const ImGuiID id = TitleId(window, "##DockTab", title);
         if (!ImGui::ItemAdd(tabBB, id, nullptr, ImGuiItemFlags_NoNav)) continue;
         bool hovered = false, held = false;
         const bool pressed = ImGui::ButtonBehavior(tabBB, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
@@ -253,7 +259,6 @@ void DockSpace::DrawTabStrip(dock::Node& leafRef) {
         UiProbe::Record("tab", title, id, bb);
         if (closable) {
             // Shown on the active tab and on the one under the mouse.
-            const ImGuiID closeId = TitleId(window, "##DockTabClose", title);
             bool closed = false;
             if (isActive || overTab || g.ActiveId == closeId) {
                 closed = ImGui::CloseButton(closeId, ImVec2(closeX, bb.Min.y));

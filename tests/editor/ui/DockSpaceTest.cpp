@@ -292,6 +292,33 @@ TEST_F(DockTest, EveryDockedPaneClosesByItsTab) {
     EXPECT_EQ(log.size(), 3u);
 }
 
+// A hand starts a drag with moves of a pixel or so a frame: the tab's press
+// lasts the frames until the drag passes the threshold, and the pane floats.
+TEST_F(DockTest, ATabDraggedOutSlowlyFloatsItsPane) {
+    MakeAllAvailable();
+    auto* pane = new EditorPaneStandIn("Action Editor -  A##1###ActionEditor_1", &log);
+    ui->AddPane(pane);
+    HostFrame();
+    HostFrame();
+    for (const std::string& title : {pane->title, std::string("Inspector")}) {
+        SCOPED_TRACE(title);
+        ASSERT_NE(Layout().LeafOf(title), nullptr);
+        const UiProbeItem* tab = Probe(title);
+        ASSERT_NE(tab, nullptr);
+        const ImVec2 from(tab->rect.Min.x + 8, tab->rect.GetCenter().y);
+        // A pixel a frame across and down, past the 6 px threshold at the fifth.
+        Drag(from, ImVec2(from.x + 40, from.y + 40), Body(), 40);
+        HostFrame();
+        EXPECT_EQ(Layout().LeafOf(title), nullptr);
+        const dock::Floating* floating = Layout().FindFloating(title);
+        ASSERT_NE(floating, nullptr);
+        EXPECT_TRUE(floating->rect.Contains(from.x + 40, from.y + 40)) << "under the mouse";
+        const ImGuiWindow* window = ImGui::FindWindowByName(title.c_str());
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->Active) << "still shown";
+    }
+}
+
 // A tab's close button shows a frame after its pane docks: the host asks
 // for that frame, so that a resting editor shows it without waiting for input.
 TEST_F(DockTest, ATabGainingItsCloseButtonAsksForTheFrameThatShowsIt) {
