@@ -89,12 +89,14 @@ protected:
     void SetShift(bool down) { ImGui::GetIO().KeyShift = down; }
     void TypeText(const char* utf8) { ImGui::GetIO().AddInputCharactersUTF8(utf8); }
 
-    // A click at the point: mouse there, down for a frame, up for a frame.
+    // A click as a hand gives it: mouse there, the button down for
+    // kHeldFrames frames (50 to 200 ms is three frames or more), then up.
+    static constexpr int kHeldFrames = 3;
     void Click(const ImVec2& p, const std::function<void()>& body, int button = 0) {
         MoveMouse(p);
         Frame(body);
         MouseDown(button);
-        Frame(body);
+        Frames(kHeldFrames, body);
         MouseUp(button);
         Frame(body);
     }

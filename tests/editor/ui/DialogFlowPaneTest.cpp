@@ -136,9 +136,16 @@ TEST_F(DialogFlowPaneTest, ChoiceLinkScrollsOnTheNextFrameToTwoFontSizesAboveThe
     Frames(2, Body());
     EXPECT_EQ(window->Scroll.y, 0.0f);
 
-    Click(CentreOf("North"), Body());
+    // The link answers the press; the frame after it scrolls.
+    MoveMouse(CentreOf("North"));
+    Frame(Body());
+    MouseDown();
+    Frame(Body());
+    Frame(Body());
     EXPECT_EQ(window->Scroll.y, 0.0f) << "the click's own frame does not scroll";
     Frames(2, Body());
+    MouseUp();
+    Frame(Body());
     const UiProbeItem* box = Probe("##dfname_41");
     ASSERT_NE(box, nullptr);
     EXPECT_NEAR(box->rect.Min.y - window->Pos.y, 2 * ImGui::GetFontSize(), 1.0f);
