@@ -166,15 +166,22 @@ protected:
         Push(MoveEvent(p));
         Frames(1);
     }
-    void Button(bool down, ImVec2 p) {
-        Push(ButtonEvent(down, p));
+    void Button(bool down, ImVec2 p, uint8_t button = SDL_BUTTON_LEFT) {
+        Push(ButtonEvent(down, p, button));
         Frames(1);
     }
-    void Click(ImVec2 p) {
+    // A click as a hand gives it: the button stays down 50 to 200 ms, three
+    // frames or more at the editor's rate, before it is let go.
+    static constexpr int kHeldFrames = 3;
+    void Click(ImVec2 p, int heldFrames = kHeldFrames, uint8_t button = SDL_BUTTON_LEFT) {
         Move(p);
-        Button(true, p);
-        Button(false, p);
+        Button(true, p, button);
+        Frames(heldFrames - 1);
+        Button(false, p, button);
     }
+    // Down and up on consecutive frames, as no hand does: only for a test of
+    // the quickest press a widget must still take.
+    void InstantClick(ImVec2 p) { Click(p, 1); }
     // A chord: Ctrl (and Shift) held, the key pressed and everything let go.
     void Chord(SDL_Scancode key, bool shift) {
         const uint16_t mod = KMOD_LCTRL | (shift ? KMOD_LSHIFT : 0);

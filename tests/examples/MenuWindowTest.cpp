@@ -37,13 +37,7 @@ protected:
         EXPECT_EQ(buttons.size(), 1u);
         return buttons.empty() ? Handle<GameObject>() : buttons[0];
     }
-    void RightClick(ImVec2 p) {
-        Move(p);
-        for (bool down : {true, false}) {
-            Push(ButtonEvent(down, p, SDL_BUTTON_RIGHT));
-            Frames(1);
-        }
-    }
+    void RightClick(ImVec2 p) { Click(p, kHeldFrames, SDL_BUTTON_RIGHT); }
     // A row of the sample's Project pane under the menu item, and a point on both.
     static const UiProbeItem* ProjectRowUnder(const ImRect& item, ImVec2* over) {
         const UiProbeItem* row = nullptr;
