@@ -167,4 +167,16 @@ void UndoChangeGameComponent::Redo() {
     }
 }
 
+void UndoChangeFrameAnimationSettings::Undo() {
+    if (!animation.IsValid()) return;
+    animation->playOnStart = playOnStartBefore;
+    animation->rewindWhenDisabled = rewindBefore;
+}
+
+void UndoChangeFrameAnimationSettings::Redo() {
+    if (!animation.IsValid()) return;
+    animation->playOnStart = playOnStartAfter;
+    animation->rewindWhenDisabled = rewindAfter;
+}
+
 } // namespace PL

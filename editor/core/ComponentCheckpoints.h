@@ -13,6 +13,7 @@
 
 namespace PL {
 
+class FrameAnimationComponent;
 class RenderImageComponent;
 
 // What a component changes of the rest of its object by itself, with no
@@ -87,6 +88,20 @@ public:
 private:
     static void Insert(Entry& entry);
     static void Remove(Entry& entry);
+};
+
+// A frame animation's play-on-start clip and rewind flag (the inspector's
+// two toggles; its clips are the animation editor's).
+class UndoChangeFrameAnimationSettings : public UndoManager::Checkpoint {
+public:
+    void Undo() override;
+    void Redo() override;
+
+    Handle<FrameAnimationComponent> animation;
+    int32_t playOnStartBefore = -1;
+    int32_t playOnStartAfter = -1;
+    uint8_t rewindBefore = 0;
+    uint8_t rewindAfter = 0;
 };
 
 Handle<UndoChangeFields> CreateUndoChangeFields(const Handle<StringObject>& label, int32_t pool);
