@@ -2,7 +2,71 @@
 
 #include <algorithm>
 
+#include "engine/scene/FrameAnimationComponent.h"
+#include "engine/scene/RenderImageComponent.h"
+
 namespace PL {
+
+namespace {
+
+// A copy with an owner reference of its own: the image's field may later
+// retarget the one it holds.
+ValueField Detached(const ValueField& field, int32_t pool) {
+    ValueField copy;
+    copy.Set(field.variableId, field.GetOwnerId(), pool, field.constant);
+    return copy;
+}
+
+bool SameValue(const ValueField& a, const ValueField& b) {
+    return a.variableId == b.variableId && a.constant == b.constant && a.GetOwnerId() == b.GetOwnerId();
+}
+
+void Restore(ValueField& field, const ValueField& kept, int32_t pool) {
+    if (!SameValue(field, kept)) field = Detached(kept, pool);
+}
+
+} // namespace
+
+ObjectLook CaptureObjectLook(const Handle<GameObject>& object) {
+    ObjectLook look;
+    if (!object.IsValid()) return look;
+    Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>();
+    if (!image.IsValid()) return look;
+    const int32_t pool = image->GetPool();
+    look.image = image;
+    look.offsetX = Detached(image->textureOffsetX, pool);
+    look.offsetY = Detached(image->textureOffsetY, pool);
+    look.scaleX = Detached(image->textureScaleX, pool);
+    look.scaleY = Detached(image->textureScaleY, pool);
+    look.cell = Detached(image->currentCell, pool);
+    look.size = image->size;
+    look.framePivot = image->framePivot;
+    look.sizeFollowsImage = image->sizeFollowsImage;
+    look.customMapping = image->customMapping;
+    look.bounds = object->GetBoundsPoints();
+    return look;
+}
+
+void RestoreObjectLook(const ObjectLook& look, const Handle<GameObject>& object) {
+    if (!look.image.IsValid() || !object.IsValid()) return;
+    Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>();
+    if (image != look.image) return;
+    const int32_t pool = image->GetPool();
+    Restore(image->textureOffsetX, look.offsetX, pool);
+    Restore(image->textureOffsetY, look.offsetY, pool);
+    Restore(image->textureScaleX, look.scaleX, pool);
+    Restore(image->textureScaleY, look.scaleY, pool);
+    Restore(image->currentCell, look.cell, pool);
+    // Set as it was, not through SetSize: a size change would fit the
+    // bounds to the size on the next update, and they come back as they were.
+    image->size = look.size;
+    image->framePivot = look.framePivot;
+    image->sizeFollowsImage = look.sizeFollowsImage;
+    image->customMapping = look.customMapping;
+    object->SetBoundsPoints(look.bounds);
+    if (Handle<FrameAnimationComponent> animation = object->GetComponent<FrameAnimationComponent>())
+        animation->refreshPending = 1;
+}
 
 Handle<UndoChangeFields> CreateUndoChangeFields(const Handle<StringObject>& label, int32_t pool) {
     Handle<UndoChangeFields> checkpoint = NewObject<UndoChangeFields>(pool);
@@ -58,20 +122,24 @@ void UndoChangeFields::Redo() { Apply(after); }
 
 void UndoChangeGameComponent::AddComponent(const Handle<GameObject>& object, int32_t index) {
     if (!object.IsValid()) return;
-    entries.push_back({object, index, object->GetComponentAt(index)});
+    Entry entry{object, index, object->GetComponentAt(index), {}, {}};
+    (kind == kDeleted ? entry.with : entry.without) = CaptureObjectLook(object);
+    entries.push_back(std::move(entry));
 }
 
-void UndoChangeGameComponent::Insert(const Entry& entry) {
+void UndoChangeGameComponent::Insert(Entry& entry) {
     if (!entry.object.IsValid() || !entry.component.IsValid()) return;
     std::vector<Handle<GameComponent>>& list = entry.object->components;
     if (std::find(list.begin(), list.end(), entry.component) != list.end()) return;
+    entry.without = CaptureObjectLook(entry.object);
     // A list shortened behind the undo list's back takes it at its end.
     const int32_t at = std::clamp(entry.index, 0, int32_t(list.size()));
     list.insert(list.begin() + at, entry.component);
     entry.object->NotifyComponentAdded(entry.component, entry.object->GetScene());
+    RestoreObjectLook(entry.with, entry.object);
 }
 
-void UndoChangeGameComponent::Remove(const Entry& entry) {
+void UndoChangeGameComponent::Remove(Entry& entry) {
     if (!entry.object.IsValid() || !entry.component.IsValid()) return;
     const std::vector<Handle<GameComponent>>& list = entry.object->components;
     int32_t at = entry.index;
@@ -80,21 +148,35 @@ void UndoChangeGameComponent::Remove(const Entry& entry) {
         if (it == list.end()) return;
         at = int32_t(it - list.begin());
     }
+    entry.with = CaptureObjectLook(entry.object);
     entry.object->RemoveComponent(at);
+    RestoreObjectLook(entry.without, entry.object);
 }
 
 void UndoChangeGameComponent::Undo() {
-    for (const Entry& entry : entries) {
+    for (Entry& entry : entries) {
         if (kind == kDeleted) Insert(entry);
         else Remove(entry);
     }
 }
 
 void UndoChangeGameComponent::Redo() {
-    for (const Entry& entry : entries) {
+    for (Entry& entry : entries) {
         if (kind == kDeleted) Remove(entry);
         else Insert(entry);
     }
+}
+
+void UndoChangeFrameAnimationSettings::Undo() {
+    if (!animation.IsValid()) return;
+    animation->playOnStart = playOnStartBefore;
+    animation->rewindWhenDisabled = rewindBefore;
+}
+
+void UndoChangeFrameAnimationSettings::Redo() {
+    if (!animation.IsValid()) return;
+    animation->playOnStart = playOnStartAfter;
+    animation->rewindWhenDisabled = rewindAfter;
 }
 
 } // namespace PL

@@ -1,5 +1,6 @@
-// The animation editor's commands. The pane writes its values back every
-// frame, so a setter marks the project unsaved only when the stored value
+// The animation editor's commands, and the inspector's two settings of a
+// frame animation. The pane writes its values back every frame, so a setter
+// marks the project unsaved (or records its step) only when the stored value
 // changes.
 #include "editor/core/FrameAnimationCommands.h"
 
@@ -10,6 +11,7 @@
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/ComponentCheckpoints.h"
 #include "engine/core/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
@@ -96,18 +98,38 @@ void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t objectId) {
                                clips->playOnStart,       clips->rewindWhenDisabled, clips->currentSequence};
 }
 
+namespace {
+// Sets the two and records them as one step under the label; outside the
+// editor root only marks the project.
+void SetSettings(const Handle<FrameAnimationComponent>& clips, int32_t playOnStart, uint8_t rewind,
+                 const char* label) {
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<UndoChangeFrameAnimationSettings> checkpoint;
+    if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+        checkpoint = CreateCheckpoint<UndoChangeFrameAnimationSettings>(root->GetPool(), label);
+        checkpoint->animation = clips;
+        checkpoint->playOnStartBefore = clips->playOnStart;
+        checkpoint->rewindBefore = clips->rewindWhenDisabled;
+        checkpoint->playOnStartAfter = playOnStart;
+        checkpoint->rewindAfter = rewind;
+    }
+    clips->playOnStart = playOnStart;
+    clips->rewindWhenDisabled = rewind;
+    if (checkpoint.IsValid()) PushCheckpoint(root, checkpoint);
+    else MarkProjectDirty();
+}
+} // namespace
+
 void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip) {
     Handle<FrameAnimationComponent> clips = ClipsOf(objectId);
     if (!clips.IsValid() || (clip != -1 && !ClipOf(clips, clip)) || clips->playOnStart == clip) return;
-    clips->playOnStart = clip;
-    MarkProjectDirty();
+    SetSettings(clips, clip, clips->rewindWhenDisabled, "Change Play On Start");
 }
 
 void FrameAnimation_set_rewind_when_disabled(uint64_t objectId, uint8_t flag) {
     Handle<FrameAnimationComponent> clips = ClipsOf(objectId);
     if (!clips.IsValid() || clips->rewindWhenDisabled == flag) return;
-    clips->rewindWhenDisabled = flag;
-    MarkProjectDirty();
+    SetSettings(clips, clips->playOnStart, flag, "Change Rewind When Disabled");
 }
 
 void FrameAnimation_get_sequence_info(FrameAnimationSequenceInfo* info, uint64_t objectId, int32_t clip) {

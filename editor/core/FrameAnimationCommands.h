@@ -1,8 +1,10 @@
 #pragma once
 // The animation editor's commands over an object's first frame-animation
-// component. None records an undo step; those that change stored clip data
-// mark the project unsaved, the playback ones (play, stop, reset, scrub) do
-// not. An unknown object, an object without the component, or an index
+// component. They record no undo step (undoing the component's add gives the
+// object's picture back whatever they did); those that change stored clip
+// data mark the project unsaved, the playback ones (play, stop, reset,
+// scrub) do not. The inspector's two settings are the exception: each change
+// is one undo step. An unknown object, an object without the component, or an index
 // outside its list changes nothing and leaves the caller's record untouched.
 #include <cstdint>
 
@@ -30,8 +32,9 @@ struct FrameEventInfo {
 };
 
 void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t objectId);
-// m is -1 (none) or a clip.
+// m is -1 (none) or a clip. Records "Change Play On Start".
 void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip);
+// Records "Change Rewind When Disabled".
 void FrameAnimation_set_rewind_when_disabled(uint64_t objectId, uint8_t flag);
 void FrameAnimation_get_sequence_info(FrameAnimationSequenceInfo* info, uint64_t objectId, int32_t clip);
 int32_t FrameAnimation_get_frame_count(uint64_t objectId, int32_t clip);

@@ -37,8 +37,8 @@ Handle<GameObject> SceneObject(uint64_t id) {
 
 bool Differs(float a, float b) { return !(std::fabs(a - b) < 1e-5f); }
 
-// The first of "Name", "Position", "Scale", "Rotation" that the edit E
-// changes against the current record C. A null name in E is no rename.
+// The first of "Name", "Position", "Scale", "Rotation", "Inherit Rotation"
+// that the edit E changes against the current record C. A null name in E is no rename.
 const char* ChangedPart(const GameObjectInfo& e, const GameObjectInfo& c) {
     if (e.name && (!c.name || std::strcmp(e.name, c.name) != 0)) return "Name";
     if (Differs(e.x, c.x) || Differs(e.y, c.y) || e.variableIds[0] != c.variableIds[0] ||
@@ -48,6 +48,7 @@ const char* ChangedPart(const GameObjectInfo& e, const GameObjectInfo& c) {
         e.variableIds[4] != c.variableIds[4])
         return "Scale";
     if (Differs(e.rotation, c.rotation) || e.variableIds[2] != c.variableIds[2]) return "Rotation";
+    if (e.inheritRotation != c.inheritRotation) return "Inherit Rotation";
     return nullptr;
 }
 
@@ -180,11 +181,32 @@ uint64_t Object_get_flags(uint64_t objectId) {
     return object.IsValid() ? object->flags : 0;
 }
 
+namespace {
+// "Change Ignore Camera Pan" for one of the menu's flags, "Change Flags"
+// for any other bit or several at once.
+std::string FlagsLabel(uint64_t changed) {
+    if (changed == GameObject::kFlagIgnoreCameraPan) return "Change Ignore Camera Pan";
+    if (changed == GameObject::kFlagIgnoreCameraZoom) return "Change Ignore Camera Zoom";
+    return "Change Flags";
+}
+} // namespace
+
 void Object_set_flags(uint64_t objectId, uint64_t flags) {
-    if (Handle<GameObject> object = ResolveId<GameObject>(objectId)) {
-        object->flags = flags;
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    if (!object.IsValid() || object->flags == flags) return;
+    const uint64_t before = object->flags;
+    object->flags = flags;
+    Handle<AppRoot> root = CurrentRoot();
+    if (!IsEditorRoot(root) || !TakeService(root, &AppRoot::undoManager).IsValid()) {
         MarkProjectDirty();
+        return;
     }
+    Handle<UndoChangeObjectFlags> checkpoint =
+        CreateUndoChangeObjectFlags(FlagsLabel(before ^ flags).c_str(), root->GetPool());
+    checkpoint->object = object;
+    checkpoint->before = before;
+    checkpoint->after = flags;
+    PushCheckpoint(root, checkpoint);
 }
 
 const char* Object_get_name(uint64_t objectId) {
@@ -321,10 +343,23 @@ void Path_add_point(uint64_t objectId, int32_t componentIndex) {
 }
 
 void Path_remove_point(uint64_t objectId, int32_t componentIndex, int32_t point) {
-    if (Handle<PathComponent> path = PathOf(objectId, componentIndex, nullptr)) {
-        // A refused removal (the last two points, an index out of range) changes nothing.
-        const int32_t before = path->GetPointCount();
-        path->RemovePoint(point);
-        if (path->GetPointCount() != before) MarkProjectDirty();
+    Handle<PathComponent> path = PathOf(objectId, componentIndex, nullptr);
+    // A refused removal (the last two points, an index out of range) changes nothing.
+    if (!path.IsValid() || path->GetPointCount() <= 2 || point < 0 || point >= path->GetPointCount()) return;
+    // The point is its object, a child of the path's: the step deletes that
+    // child, and undo puts it back in its place, where the path finds it.
+    Handle<AppRoot> root = CurrentRoot();
+    Handle<Scene> scene = GetCurrentScene(path->GetPool());
+    Handle<SplinePoint> spline = path->GetPoint(point);
+    Handle<GameObject> pointObject =
+        scene.IsValid() && spline.IsValid() ? scene->ResolveReference(spline->target) : Handle<GameObject>();
+    Handle<UndoCreateDeleteObject> checkpoint;
+    if (pointObject.IsValid() && IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+        checkpoint = CreateUndoCreateDeleteObject("Remove Path Point", root->GetPool());
+        checkpoint->kind = 1;
+        checkpoint->AddObject(pointObject);
     }
+    path->RemovePoint(point);
+    if (checkpoint.IsValid()) PushCheckpoint(root, checkpoint);
+    else MarkProjectDirty();
 }

@@ -21,12 +21,14 @@ uint64_t Selection_get_object(int32_t n);
 
 // The object's record; an unknown id leaves it untouched.
 void Object_get_info(uint64_t objectId, PL::GameObjectInfo* info);
-// Records "Change Name", "Change Position", "Change Scale" or "Change
-// Rotation" (the first that differs) and applies the record, the layer
-// number aside. A value that is not finite keeps the object's own.
+// Records "Change Name", "Change Position", "Change Scale", "Change
+// Rotation" or "Change Inherit Rotation" (the first that differs) and
+// applies the record, the layer number aside. A value that is not finite
+// keeps the object's own.
 void Object_set_info(uint64_t objectId, PL::GameObjectInfo info);
 // Pushes the checkpoint of an edited record on the editor root when it
-// changes the name, position, scale or rotation; true when it pushed one.
+// changes the name, position, scale, rotation or rotation inheritance; true
+// when it pushed one.
 bool PushObjectInfoUndo(const PL::GameObjectInfo& edited, const PL::Handle<PL::GameObject>& object);
 // -1 and null for an unknown id.
 int32_t Object_get_layer(uint64_t objectId);
@@ -36,7 +38,8 @@ const char* Object_get_layer_path(uint64_t objectId);
 void Object_setEnabled(uint64_t objectId, int32_t flag);
 void Object_setLocked(uint64_t objectId, int32_t flag);
 uint64_t Object_get_flags(uint64_t objectId);
-// No undo.
+// Records "Change Ignore Camera Pan" or "Change Ignore Camera Zoom" when
+// only that flag changes, "Change Flags" for any other change.
 void Object_set_flags(uint64_t objectId, uint64_t flags);
 // Null for an unknown id (the special references -1 to -4 included).
 const char* Object_get_name(uint64_t objectId);
@@ -61,7 +64,8 @@ bool Component_has_clipboard();
 // Appends the copied component as the object's last; records "Paste Component".
 void Component_paste(uint64_t objectId);
 
-// Points of the object's path component at that index.
+// Points of the object's path component at that index. Adding records
+// the new point's object; removing records "Remove Path Point".
 void Path_add_point(uint64_t objectId, int32_t componentIndex);
 // A path of two points or fewer keeps its points.
 void Path_remove_point(uint64_t objectId, int32_t componentIndex, int32_t point);

@@ -143,6 +143,14 @@ void UndoEnableDisableObject::Redo() {
     if (lockedBefore != lockedAfter) object->locked = lockedAfter;
 }
 
+void UndoChangeObjectFlags::Undo() {
+    if (object.IsValid()) object->flags = before;
+}
+
+void UndoChangeObjectFlags::Redo() {
+    if (object.IsValid()) object->flags = after;
+}
+
 // ---------------------------------------------------------------- parent
 
 void UndoChangeGameObjectParent::Undo() {
@@ -269,6 +277,9 @@ Handle<UndoEnableDisableObject> CreateUndoEnableDisableObject(const Handle<Strin
     Handle<UndoEnableDisableObject> checkpoint = NewObject<UndoEnableDisableObject>(pool);
     checkpoint->label = label;
     return checkpoint;
+}
+Handle<UndoChangeObjectFlags> CreateUndoChangeObjectFlags(const char* label, int32_t pool) {
+    return Create<UndoChangeObjectFlags>(label, pool);
 }
 Handle<UndoChangeGameObjectParent> CreateUndoChangeGameObjectParent(const char* label, int32_t pool) {
     return Create<UndoChangeGameObjectParent>(label, pool);

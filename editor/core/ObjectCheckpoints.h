@@ -80,6 +80,17 @@ public:
     uint8_t lockedAfter = 0;
 };
 
+// An object's flags word (the camera flags of the inspector's menu).
+class UndoChangeObjectFlags : public UndoManager::Checkpoint {
+public:
+    void Undo() override;
+    void Redo() override;
+
+    Handle<GameObject> object;
+    uint64_t before = 0;
+    uint64_t after = 0;
+};
+
 // An object moved to another parent (empty: the top level) or place.
 class UndoChangeGameObjectParent : public UndoManager::Checkpoint {
 public:
@@ -159,6 +170,7 @@ private:
 Handle<UndoChangeTransform> CreateUndoChangeTransform(const char* label, int32_t pool);
 Handle<UndoCreateDeleteObject> CreateUndoCreateDeleteObject(const char* label, int32_t pool);
 Handle<UndoEnableDisableObject> CreateUndoEnableDisableObject(const Handle<StringObject>& label, int32_t pool);
+Handle<UndoChangeObjectFlags> CreateUndoChangeObjectFlags(const char* label, int32_t pool);
 Handle<UndoChangeGameObjectParent> CreateUndoChangeGameObjectParent(const char* label, int32_t pool);
 Handle<UndoChangeGameObjectLayer> CreateUndoChangeGameObjectLayer(const char* label, int32_t pool);
 Handle<UndoChangeGameObjectPath> CreateUndoChangeGameObjectPath(const char* label, int32_t pool);

@@ -59,13 +59,14 @@ public:
         PointList after;
     };
     void Undo() override {
+        // The fitted bounds are read before taking the component off gives
+        // the object its earlier look back.
+        for (Bounds& b : bounds)
+            if (b.object.IsValid()) b.after = b.object->GetBoundsPoints();
         UndoChangeGameComponent::Undo();
         if (points.IsValid()) points->Undo();
-        for (Bounds& b : bounds) {
-            if (!b.object.IsValid()) continue;
-            b.after = b.object->GetBoundsPoints();
-            b.object->SetBoundsPoints(b.before);
-        }
+        for (const Bounds& b : bounds)
+            if (b.object.IsValid()) b.object->SetBoundsPoints(b.before);
     }
     void Redo() override {
         if (points.IsValid()) points->Redo();

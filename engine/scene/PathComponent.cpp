@@ -217,6 +217,9 @@ void PathComponent::SyncPoints(const std::vector<uint64_t>& childIds) {
             Handle<SplinePoint> point = NewObject<SplinePoint>(GetPool());
             point->SetTarget(childIds[i]);
             points.push_back(point);
+            // A child put back last (an undone removal, a redone add) is a
+            // new point too: the bounds fit it.
+            pointsChanged = 1;
         }
         if (found != i) {
             Handle<SplinePoint> moved = points[found];

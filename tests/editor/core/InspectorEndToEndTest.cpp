@@ -8,6 +8,7 @@
 
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
+#include "editor/core/InspectorCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/FrameAnimationCommands.h"
 #include "editor/ui/AnimationEditorPane.h"
@@ -22,6 +23,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/UIRenderer.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/PathComponent.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/Scene.h"
@@ -195,6 +197,97 @@ TEST_F(InspectorEndToEnd, TextBoxAlignmentButtonsOverTheRealTextBox) {
     Edit_Undo();
     EXPECT_EQ(text->alignment, 0);
     EXPECT_EQ(text->justification, 2);
+}
+
+// Every toggle, menu item and button of the Inspector that edits the object
+// is one step named for the edit, whether the press is quick or held: undo
+// gives back the file as it was before that edit and nothing else, redo the
+// edited one; and the edits undone one after the other give back every file
+// in between.
+TEST_F(InspectorEndToEnd, EveryInspectorEditIsOneNamedUndoStep) {
+    Handle<FrameAnimationComponent> clips = object->AddComponent<FrameAnimationComponent>();
+    clips->CreateSequence("Walk");
+    clips->CreateSequence("Run");
+    object->AddComponent<PathComponent>();
+    for (int i = 0; i < 3; ++i) Path_add_point(uint64_t(object.GetId()), 2);
+    InspectorPane::chosenClip = -2; // the last clip, "Run"
+    auto update = [this] { Scene()->Update(); };
+    update();
+    root->undoManager->Clear();
+    MoveMouse(5, 5);
+    Frames(3, Body());
+
+    // A press held for that many frames on the probed item.
+    auto press = [this](const std::string& item, int held) {
+        Frames(2, Body());
+        ASSERT_NE(Probe(item), nullptr) << item;
+        MoveMouse(CentreOf(item));
+        Frame(Body());
+        MouseDown();
+        Frames(held, Body());
+        MouseUp();
+        Frames(2, Body());
+    };
+    auto menu = [&](const char* item) {
+        return [=](int held) {
+            press("##_FlagsCaret", held);
+            press(item, held);
+        };
+    };
+    auto item = [&](const char* name) { return [=](int held) { press(name, held); }; };
+    const struct {
+        const char* label;
+        std::function<void(int)> edit;
+        std::function<std::string()> value;
+    } rows[] = {
+        {"Change Ignore Camera Pan", menu("Ignore Camera Pan"), [&] { return std::to_string(object->flags); }},
+        {"Change Ignore Camera Zoom", menu("Ignore Camera Zoom"), [&] { return std::to_string(object->flags); }},
+        {"Change Inherit Rotation", item("##_objInfo_Rotation"),
+         [&] { return std::to_string(object->inheritRotation); }},
+        {"Change Play On Start", item("Play On Start"), [&] { return std::to_string(clips->playOnStart); }},
+        {"Change Rewind When Disabled", item("Rewind When Disabled"),
+         [&] { return std::to_string(clips->rewindWhenDisabled); }},
+        {"Create Path Point Object", item("+"), [&] { return std::to_string(object->GetChildren().size()); }},
+        {"Remove Path Point", item("X_1"), [&] { return std::to_string(object->GetChildren().size()); }},
+        {"Remove Path Point", item("-"), [&] { return std::to_string(object->GetChildren().size()); }},
+    };
+    std::vector<std::string> files{SceneFile()};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string before = files.back();
+        const std::string was = row.value();
+        const int32_t steps = root->undoManager->GetCheckpointCount();
+        std::string after;
+        for (int held : {1, 4}) {
+            SCOPED_TRACE(held == 1 ? "quick press" : "held press");
+            row.edit(held);
+            update();
+            EXPECT_EQ(root->undoManager->GetCheckpointCount(), steps + 1);
+            ASSERT_NE(Edit_get_undo_name(), nullptr);
+            EXPECT_STREQ(Edit_get_undo_name(), row.label);
+            EXPECT_NE(row.value(), was);
+            after = SceneFile();
+            Edit_Undo();
+            update();
+            EXPECT_EQ(row.value(), was);
+            EXPECT_TRUE(SceneFile() == before) << "undo gives back exactly the file before the edit";
+            EXPECT_STREQ(Edit_get_redo_name(), row.label);
+            Edit_Redo();
+            update();
+            EXPECT_TRUE(SceneFile() == after) << "redo gives back the edited file";
+            if (held == 1) {
+                Edit_Undo();
+                update();
+            }
+        }
+        files.push_back(after);
+    }
+    for (size_t i = files.size() - 1; i-- > 0;) {
+        Edit_Undo();
+        update();
+        EXPECT_TRUE(SceneFile() == files[i]) << "undone back to before edit " << i;
+    }
+    EXPECT_EQ(Edit_get_undo_name(), nullptr);
 }
 
 // A previewed frame animation changes the stage with no input: the host asks
