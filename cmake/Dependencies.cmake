@@ -10,6 +10,10 @@ if(TARGET utf8cpp)
 else()
   target_include_directories(pl_deps SYSTEM INTERFACE /usr/include/utf8cpp)
 endif()
+# utf8proc folds letter case and composes characters (NFC) where names are
+# compared as a volume that ignores letter case compares file names.
+pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+target_link_libraries(pl_deps INTERFACE PkgConfig::UTF8PROC)
 
 # Later modules add their packages here (pkg_check_modules(... IMPORTED_TARGET ...)).
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)

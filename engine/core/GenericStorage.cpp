@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +74,11 @@ int CreateTemporary(const std::string& target, std::string* tempPath, int mode =
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".tmp%d.%04x", static_cast<int>(getpid()),
                       static_cast<unsigned>(NewUniqueId() & 0xFFFF));
-        *tempPath = dir + "/." + base + suffix;
+        // Within the 255 bytes a file name may have: a target name near that
+        // length keeps a shorter head, cut where a character starts.
+        size_t keep = std::min(base.size(), size_t{255} - 1 - std::strlen(suffix));
+        while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+        *tempPath = dir + "/." + base.substr(0, keep) + suffix;
         const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? mode : 0666);
         if (fd >= 0) {
             if (mode >= 0) (void)fchmod(fd, static_cast<mode_t>(mode)); // the umask may have cut it

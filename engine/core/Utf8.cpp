@@ -1,8 +1,10 @@
 #include "engine/core/Utf8.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include <utf8.h>
+#include <utf8proc.h>
 
 namespace PL {
 
@@ -27,49 +29,88 @@ std::vector<uint32_t> DecodeUtf8(const std::string& text) {
 
 namespace {
 
-// Ranges where capitals and small letters alternate, capital first.
-bool InPairs(uint32_t c, uint32_t first, uint32_t last) { return c >= first && c <= last && (c - first) % 2 == 0; }
+using CodePoints = std::vector<utf8proc_int32_t>;
 
-uint32_t FoldCodePoint(uint32_t c) {
-    if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
-    if (InPairs(c, 0x100, 0x12E) || InPairs(c, 0x132, 0x136) || InPairs(c, 0x14A, 0x176)) return c + 1;
-    if (InPairs(c, 0x139, 0x147) || InPairs(c, 0x179, 0x17D)) return c + 1;
-    if (c == 0x178) return 0xFF;
-    if (c == 0x386) return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A) return c + 37;
-    if (c == 0x38C) return 0x3CC;
-    if (c == 0x38E || c == 0x38F) return c + 63;
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
-    if (c == 0x3C2) return 0x3C3; // final sigma
-    if (c >= 0x400 && c <= 0x40F) return c + 80;
-    if (c >= 0x410 && c <= 0x42F) return c + 32;
-    if (InPairs(c, 0x460, 0x480) || InPairs(c, 0x48A, 0x4BE) || InPairs(c, 0x4D0, 0x52E)) return c + 1;
-    if (c == 0x4C0) return 0x4CF;
-    if (InPairs(c, 0x4C1, 0x4CD)) return c + 1;
-    if (c >= 0x531 && c <= 0x556) return c + 48;
-    if (InPairs(c, 0x1E00, 0x1E94) || InPairs(c, 0x1EA0, 0x1EFE)) return c + 1;
-    if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;
-    return c;
+// Each code point decomposed, the marks left where they come. The library's
+// own decomposition orders marks by a swap sort, quadratic in a long run of
+// them: a pasted name of marks alone would hold the editor for minutes.
+CodePoints Decomposed(const CodePoints& in, utf8proc_option_t options) {
+    CodePoints out;
+    out.reserve(in.size());
+    utf8proc_int32_t parts[32];
+    for (const utf8proc_int32_t c : in) {
+        int boundClass = 0;
+        const utf8proc_ssize_t n = utf8proc_decompose_char(c, parts, 32, options, &boundClass);
+        if (n > 0 && n <= 32) {
+            out.insert(out.end(), parts, parts + n);
+        } else {
+            out.push_back(c); // the longest decomposition is far shorter; never met
+        }
+    }
+    return out;
+}
+
+// Canonical order: each run of marks sorted by combining class, marks of
+// one class keeping their order.
+void OrderMarks(CodePoints& text) {
+    const auto markClass = [](utf8proc_int32_t c) { return utf8proc_get_property(c)->combining_class; };
+    for (auto it = text.begin(); it != text.end();) {
+        if (markClass(*it) == 0) {
+            ++it;
+            continue;
+        }
+        auto runEnd = it;
+        while (runEnd != text.end() && markClass(*runEnd) != 0) ++runEnd;
+        std::stable_sort(it, runEnd,
+                         [&](utf8proc_int32_t a, utf8proc_int32_t b) { return markClass(a) < markClass(b); });
+        it = runEnd;
+    }
+}
+
+constexpr utf8proc_option_t Options(int flags) { return static_cast<utf8proc_option_t>(flags | UTF8PROC_STABLE); }
+
+// NFD first, so that marks stand in their canonical order before any is
+// folded (U+0345 folds to a letter, which no mark moves past); then full case
+// folding ("STRASSE" is the capital of "Stra\u00DFe") and NFC. Compatibility
+// forms (full-width letters, ligatures, superscripts) are not merged: they
+// are other names to the author and to every volume.
+void AppendFolded(std::string& out, const char* begin, const char* end) {
+    if (begin == end) return;
+    CodePoints text;
+    for (const char* it = begin; it < end;) text.push_back(static_cast<utf8proc_int32_t>(DecodeNextCodePoint(it, end)));
+    text = Decomposed(text, Options(UTF8PROC_DECOMPOSE));
+    OrderMarks(text);
+    text = Decomposed(text, Options(UTF8PROC_DECOMPOSE | UTF8PROC_CASEFOLD));
+    OrderMarks(text);
+    // Composes in place and writes the UTF-8 over the code points.
+    const utf8proc_ssize_t length =
+        utf8proc_reencode(text.data(), static_cast<utf8proc_ssize_t>(text.size()), Options(UTF8PROC_COMPOSE));
+    if (length < 0) {
+        out.append(begin, end);
+        return;
+    }
+    out.append(reinterpret_cast<const char*>(text.data()), static_cast<size_t>(length));
 }
 
 } // namespace
 
+// Each invalid byte is kept as it is and parts the text: the valid runs
+// between them are folded apart.
 std::string FoldCase(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     const char* it = text.data();
     const char* const end = it + text.size();
+    const char* run = it;
     while (it < end) {
         const char* start = it;
         const uint32_t c = DecodeNextCodePoint(it, end);
-        const uint32_t folded = c == 0xFFFD ? c : FoldCodePoint(c);
-        if (folded == c) {
-            out.append(start, it);
-        } else {
-            AppendUtf8(out, folded);
-        }
+        if (c != 0xFFFD || it - start != 1) continue; // a U+FFFD written out takes three bytes
+        AppendFolded(out, run, start);
+        out.push_back(*start);
+        run = it;
     }
+    AppendFolded(out, run, end);
     return out;
 }
 

@@ -10,9 +10,11 @@ namespace PL {
 uint32_t DecodeNextCodePoint(const char*& it, const char* end);
 std::vector<uint32_t> DecodeUtf8(const std::string& text);
 void AppendUtf8(std::string& out, uint32_t codePoint);
-// The text with its capital letters made small (Latin, Greek, Cyrillic,
-// Armenian and full-width Latin, one letter for one), as a volume that
-// ignores letter case compares file names. Invalid bytes stay as they are.
+// The text as names are compared where letter case is ignored: case folded
+// (every script; "\u00DF" and "\u1E9E" as "ss") and composed (NFC), so a
+// letter typed with its accent apart folds as the letter with it. Two names
+// whose folds are equal are one file name on a volume that ignores case.
+// Invalid bytes stay as they are; the valid text around them is folded.
 std::string FoldCase(const std::string& text);
 
 } // namespace PL

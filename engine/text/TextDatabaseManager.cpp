@@ -18,6 +18,8 @@ namespace PL {
 namespace {
 
 constexpr char kDefault[] = "Default";
+// In bytes, as ext4 and APFS count; NTFS counts 255 UTF-16 units, never fewer.
+constexpr size_t kLongestFileName = 255;
 
 Handle<AppRoot> RootOf(const Object& object) {
     return HasAppRoot(object.GetPool()) ? GetAppRoot(object.GetPool()) : Handle<AppRoot>();
@@ -132,6 +134,10 @@ std::string TextDatabaseManager::NameRefusal(const char* name,
     // Its file must give the name back when the project is opened again.
     if (!TextDatabase::NameMapsToFile(name))
         return "Not a valid database name: a file name cannot hold / \\ : * ? \" < > | ( ).";
+    // No volume holds a longer file name: its texts could never be written,
+    // and the next refresh would drop them.
+    if (TextDatabase::FileNameFor(name).size() > kLongestFileName)
+        return "Not a valid database name: it is too long for a file name.";
     const std::string quoted = "\xE2\x80\x9C" + std::string(name) + "\xE2\x80\x9D";
     for (const auto& [other, file] : present) {
         if (other == name) return "A database " + quoted + " is there already.";

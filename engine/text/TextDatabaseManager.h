@@ -30,7 +30,8 @@ public:
     // version wrote for the name, when only that exists and no database
     // reads it). Nothing is made when another database reads that file.
     void Create(const char* name, const char* fileName = nullptr);
-    // The database that reads that file, letter case ignored; null when none.
+    // The database that reads that file, compared as FoldCase compares
+    // names (letter case, and accents typed apart, ignored); null when none.
     Handle<TextDatabase> FileOwner(const char* fileName) const;
     // The database whose file a new database of that name could read or
     // write (TextDatabase::WouldShareFile); null when none.

@@ -525,6 +525,25 @@ TEST_F(TextDBCommandsTest, ANameWhoseFileIsAnothersIsRefusedWhereverADatabaseIsM
     const Row rows[] = {
         {"pt_BR", "pt.BR"}, {"pt.BR", "pt_BR"},  {"en_US", "en.US"},
         {"Fran__ais", "Fran\xC3\xA7" "ais"}, {"Hero", "hero"}, {"Hero", "HERO"},
+        // Capitals of other scripts, signs for letters, accents typed apart.
+        {"\xC6\xA0n", "\xC6\xA1n"},
+        {"\xC6\xAF" "a", "\xC6\xB0" "a"},
+        {"\xC8\x98tiri", "\xC8\x99tiri"},
+        {"\xC8\x9A" "ar\xC4\x83", "\xC8\x9B" "ar\xC4\x83"},
+        {"\xC6\x8F", "\xC9\x99"},
+        {"\xC7\x8D", "\xC7\x8E"},
+        {"\xC6\x81", "\xC9\x93"},
+        {"Gro\xC3\x9F", "GRO\xE1\xBA\x9E"},
+        {"Gro\xC3\x9F", "Gross"},
+        {"Ga\xC5\xBFt", "Gast"},
+        {"\xC2\xB5m", "\xCE\xBCm"},
+        {"\xE2\x84\xAAg", "kg"},
+        {"\xE2\x84\xAB", "\xC3\xA5"},
+        {"\xE1\x82\xA0", "\xE2\xB4\x80"},
+        {"\xE1\xB2\x90", "\xE1\x83\x90"},
+        {"Caf\xC3\xA9", "Cafe\xCC\x81"},
+        {"Cafe\xCC\x81", "CAF\xC3\x89"},
+        {"Hero\xFF", "HERO\xFF"}, // invalid bytes compare as they are
     };
     SetAlertHook([](const char* message, const char* detail) { Alerts().push_back(std::string(message) + " | " + detail); });
     for (const Row& row : rows) {
@@ -602,6 +621,84 @@ TEST_F(TextDBCommandsTest, AFileDifferingFromAnothersInLetterCaseAloneIsNotRead)
     EXPECT_EQ(ReadText("Text Database (pt_BR).txt"), "k=pt_BR\n");
     EXPECT_EQ(ReadText("Text Database (pt.BR).txt"), "k=pt.BR\nk2=v\n");
     SetAlertHook(nullptr);
+}
+
+// The same for a file whose name folds to another's by more than ASCII
+// letter case: a capital of another script, a sign for a letter, an accent
+// typed apart (as a Mac writes names).
+TEST_F(TextDBCommandsTest, AFileWhoseNameFoldsToAnothersIsNotRead) {
+    struct Row {
+        const char* present;
+        const char* dropped;
+    };
+    const Row rows[] = {
+        {"\xC8\x98tiri", "\xC8\x99TIRI"},
+        {"Caf\xC3\xA9", "Cafe\xCC\x81"},
+        {"Gro\xC3\x9F", "GRO\xE1\xBA\x9E"},
+        {"kg", "\xE2\x84\xAAg"},
+        {"\xE1\xB2\x90", "\xE1\x83\x90"},
+    };
+    SetAlertHook([](const char* message, const char* detail) { Alerts().push_back(std::string(message) + " | " + detail); });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.dropped) + " beside " + row.present);
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directories(dir.Path());
+        TearDown();
+        SetUp();
+        Alerts().clear();
+        const std::string presentFile = TextDatabase::FileNameFor(row.present);
+        const std::string droppedFile = TextDatabase::FileNameFor(row.dropped);
+        Write(presentFile, "k=present\n");
+        Refresh();
+        const std::vector<std::string> before = Names();
+        Write(droppedFile, "k=dropped\n");
+        Refresh();
+        Refresh();
+        EXPECT_EQ(Names(), before);
+        ASSERT_EQ(Alerts().size(), 1u);
+        EXPECT_NE(Alerts()[0].find("\xE2\x80\x9C" + droppedFile + "\xE2\x80\x9D is not read"), std::string::npos)
+            << Alerts()[0];
+        TextDB_set_value(row.present, "k2", "v");
+        SavedFiles();
+        EXPECT_EQ(ReadText(presentFile), "k=present\nk2=v\n");
+        EXPECT_EQ(ReadText(droppedFile), "k=dropped\n");
+    }
+    SetAlertHook(nullptr);
+}
+
+// A name whose file name no volume holds is refused where a database is
+// made: it could never be written, and the next refresh would drop its
+// texts. A name of the longest file is made and comes back.
+TEST_F(TextDBCommandsTest, ANameTooLongForAFileIsRefusedWhereverADatabaseIsMade) {
+    const std::string huge = [] {
+        std::string words;
+        while (words.size() < (1u << 20)) words += "\xC8\x98TIRI E\xCC\x81 ";
+        return words;
+    }();
+    const std::string tooLong(236, 'x'), longest(235, 'x');
+    SetAlertHook([](const char* message, const char* detail) { Alerts().push_back(std::string(message) + " | " + detail); });
+    for (const std::string* name : {&huge, &tooLong}) {
+        SCOPED_TRACE(name->size());
+        const std::vector<std::string> before = Names();
+        EXPECT_FALSE(IsValidTextDatabaseName(name->c_str(), before)) << "the pane's check";
+        Alerts().clear();
+        TextDB_create(name->c_str());
+        EXPECT_EQ(Generate_translations(name->c_str(), nullptr, nullptr), -1);
+        EXPECT_EQ(Names(), before);
+        ASSERT_EQ(Alerts().size(), 2u);
+        for (const std::string& alert : Alerts()) EXPECT_NE(alert.find("too long for a file name"), std::string::npos);
+    }
+    SetAlertHook(nullptr);
+
+    EXPECT_TRUE(IsValidTextDatabaseName(longest.c_str(), Names()));
+    TextDB_create(longest.c_str());
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(Database(longest.c_str()).IsValid());
+    EXPECT_STREQ(Database(longest.c_str())->GetFileName(), TextDatabase::FileNameFor(longest.c_str()).c_str());
+    EXPECT_TRUE(std::filesystem::exists(dir / TextDatabase::FileNameFor(longest.c_str())));
+    const std::vector<std::string> names = Names();
+    EXPECT_NE(std::find(names.begin(), names.end(), longest), names.end());
 }
 
 TEST_F(TextDBCommandsTest, RefreshDropsADeletedFileAndKeepsTheCurrentDatabase) {

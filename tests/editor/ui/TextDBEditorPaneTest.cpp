@@ -111,7 +111,8 @@ TEST(TextDBModel, DatabaseNamesThatShareAFileAreRefused) {
     // Capitals beyond ASCII: a volume that ignores case takes them for the small ones.
     EXPECT_FALSE(IsValidTextDatabaseName("FRAN\xC3\x87" "AIS", {"fran\xC3\xA7" "ais"}));
     EXPECT_FALSE(IsValidTextDatabaseName("\xD0\xA0\xD0\xA3\xD0\xA1", {"\xD1\x80\xD1\x83\xD1\x81"})); // Cyrillic
-    EXPECT_TRUE(IsValidTextDatabaseName("\xC3\x9F", {"ss"})) << "no letter stands for two";
+    // Full case folding, as ext4's case-blind folders do: "SS" is the capital of both.
+    EXPECT_FALSE(IsValidTextDatabaseName("\xC3\x9F", {"ss"}));
 }
 
 TEST(TextDBModel, WriteBackArraysNeedEveryEntryOnce) {

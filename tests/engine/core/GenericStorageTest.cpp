@@ -170,6 +170,24 @@ TEST_F(GenericStorageTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"project.plp"});
 }
 
+// A file name of the longest length a volume holds is written and
+// replaced: the temporary beside it keeps to that length too.
+TEST_F(GenericStorageTest, AFileNameOfTheLongestLengthIsWrittenAndReplaced) {
+    std::string accents;
+    while (accents.size() < 254) accents += "\xC3\xA9";
+    const std::string names[] = {std::string(255, 'a'), accents + "d", "d" + accents};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_EQ(name.size(), 255u);
+        const std::string path = dir / name;
+        ASSERT_TRUE(storage->WriteFile(path.c_str(), "first", 5));
+        ASSERT_TRUE(storage->WriteFile(path.c_str(), "second", 6));
+        EXPECT_EQ(ReadText(path), "second");
+        EXPECT_EQ(FolderEntries(), std::vector<std::string>{name}) << "no temporary left";
+        std::filesystem::remove(path);
+    }
+}
+
 TEST_F(GenericStorageTest, AReadOnlyFileIsNotReplaced) {
     // The folder is writable, so only the file's own mode can stop the
     // rename; the mode is what counts, also when the tests run as root.

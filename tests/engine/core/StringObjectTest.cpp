@@ -168,7 +168,7 @@ TEST(FoldCaseTest, CapitalsBecomeTheirSmallLetters) {
         {"", ""},
         {"Hero HERO hero", "hero hero hero"},
         {"Fran\xC3\x87" "AIS \xC3\x89T\xC3\x89", "fran\xC3\xA7" "ais \xC3\xA9t\xC3\xA9"}, // Latin-1
-        {"\xC3\x97\xC3\x9F\xC3\xBF", "\xC3\x97\xC3\x9F\xC3\xBF"},                        // sign, sharp s, y diaeresis
+        {"\xC3\x97\xC3\x9F\xC3\xBF", "\xC3\x97ss\xC3\xBF"},                               // sign, sharp s, y diaeresis
         {"\xC5\x81\xC3\x93" "D\xC5\xB9", "\xC5\x82\xC3\xB3" "d\xC5\xBA"},                  // Latin Extended-A, odd and even pairs
         {"\xC5\xB8", "\xC3\xBF"},                                                        // Y diaeresis
         {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91 \xCF\x82", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1 \xCF\x83"}, // Greek, final sigma
@@ -180,4 +180,104 @@ TEST(FoldCaseTest, CapitalsBecomeTheirSmallLetters) {
         {"A\xFF" "B\xC3", "a\xFF" "b\xC3"},                                              // invalid bytes stay
     };
     for (const Case& c : cases) EXPECT_EQ(FoldCase(c.in), c.out) << c.in;
+}
+
+// Two names a user reads as one: a capital beside its small letter in any
+// script, a sign beside the letter it stands for, and a letter typed with
+// its accent apart (or its marks in another order) beside the letter with
+// it. Each pair folds to one text, the small composed one.
+TEST(FoldCaseTest, EachFormOfANameFoldsAlike) {
+    struct Case {
+        const char* what;
+        const char* one;
+        const char* other;
+        const char* folded;
+    } cases[] = {
+        {"O horn", "\xC6\xA0N", "\xC6\xA1n", "\xC6\xA1n"},
+        {"U horn", "\xC6\xAF" "A", "\xC6\xB0" "a", "\xC6\xB0" "a"},
+        {"S comma", "\xC8\x98tiri", "\xC8\x99tiri", "\xC8\x99tiri"},
+        {"T comma", "\xC8\x9A" "ar\xC4\x83", "\xC8\x9B" "ar\xC4\x83", "\xC8\x9B" "ar\xC4\x83"},
+        {"schwa", "\xC6\x8F", "\xC9\x99", "\xC9\x99"},
+        {"A caron", "\xC7\x8D", "\xC7\x8E", "\xC7\x8E"},
+        {"B hook", "\xC6\x81", "\xC9\x93", "\xC9\x93"},
+        {"capital sharp s", "GRO\xE1\xBA\x9E", "gro\xC3\x9F", "gross"},
+        {"sharp s and ss", "GROSS", "gro\xC3\x9F", "gross"},
+        {"long s", "Ga\xC5\xBFt", "Gast", "gast"},
+        {"micro sign", "\xC2\xB5", "\xCE\xBC", "\xCE\xBC"},
+        {"Kelvin sign", "\xE2\x84\xAA", "k", "k"},
+        {"Angstrom sign", "\xE2\x84\xAB", "\xC3\xA5", "\xC3\xA5"},
+        {"Georgian Asomtavruli", "\xE1\x82\xA0", "\xE2\xB4\x80", "\xE2\xB4\x80"},
+        {"Georgian Mtavruli", "\xE1\xB2\x90", "\xE1\x83\x90", "\xE1\x83\x90"},
+        {"e acute, NFD", "e\xCC\x81", "\xC3\xA9", "\xC3\xA9"},
+        {"E acute, NFD capital", "E\xCC\x81", "\xC3\xA9", "\xC3\xA9"},
+        {"A caron, NFD capital", "A\xCC\x8C", "\xC7\x8E", "\xC7\x8E"},
+        {"marks out of order", "E\xCC\x82\xCC\xA3", "\xE1\xBB\x87", "\xE1\xBB\x87"},
+        // U+0345 folds to iota: the marks are ordered before it is folded.
+        {"ypogegrammeni", "\xCE\xB1\xCD\x85\xCC\x81", "\xCE\xB1\xCC\x81\xCD\x85", "\xCE\xAC\xCE\xB9"},
+        {"Hangul jamo", "\xE1\x84\x80\xE1\x85\xA1", "\xEA\xB0\x80", "\xEA\xB0\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FoldCase(c.one), c.folded);
+        EXPECT_EQ(FoldCase(c.other), c.folded);
+    }
+}
+
+// Names that only look alike stay apart: every volume keeps them apart.
+TEST(FoldCaseTest, CompatibilityFormsAndOtherLettersStayApart) {
+    struct Case {
+        const char* what;
+        const char* one;
+        const char* other;
+    } cases[] = {
+        {"full-width A", "\xEF\xBC\xA1", "a"},
+        {"superscript two", "x\xC2\xB2", "x2"},
+        {"circled one", "\xE2\x91\xA0", "1"},
+        {"accent", "\xC3\xA9", "e"},
+        {"dotless i", "\xC4\xB1", "i"},
+        {"S cedilla and S comma", "\xC5\x9E", "\xC8\x98"},
+    };
+    for (const Case& c : cases) EXPECT_NE(FoldCase(c.one), FoldCase(c.other)) << c.what;
+}
+
+// Invalid bytes stay where they are, and the valid text on each side folds
+// as it would alone: a mark after an invalid byte joins no letter.
+TEST(FoldCaseTest, InvalidBytesStayAndTheTextAroundThemFolds) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"\xC8\x98\xFF", "\xC8\x99\xFF"},
+        {"\xC3", "\xC3"},                                  // cut short
+        {"A\xC3", "a\xC3"},
+        {"\xED\xA0\x80" "A", "\xED\xA0\x80" "a"},          // a surrogate
+        {"\xC0\xAF" "B", "\xC0\xAF" "b"},                  // overlong
+        {"\x80\x80\x80", "\x80\x80\x80"},                  // lone continuation bytes
+        {"\xC3\x89\xEF\xBF\xBD", "\xC3\xA9\xEF\xBF\xBD"},  // U+FFFD written out is valid
+        {"E\xCC\x81\xFF", "\xC3\xA9\xFF"},
+        {"E\xFF\xCC\x81", "e\xFF\xCC\x81"},
+        {std::string("A\0\xC3\x89", 4), std::string("a\0\xC3\xA9", 4)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FoldCase(c.in), c.out) << c.in;
+}
+
+// A name far past any typed one folds whole, and in time: a run of marks
+// alone, classes alternating, is ordered by a sort, not by swaps (a swap
+// sort took minutes over this one).
+TEST(FoldCaseTest, ANameFarPastItsUsualSizeFoldsWhole) {
+    std::string words, folded;
+    while (words.size() < (1u << 20)) {
+        words += "\xC8\x98TIRI E\xCC\x81 ";
+        folded += "\xC8\x99tiri \xC3\xA9 ";
+    }
+    EXPECT_EQ(FoldCase(words), folded);
+
+    // Canonical order puts every mark below before the marks above; the
+    // first acute then joins the letter.
+    const size_t pairs = 250000;
+    std::string marks = "A", ordered = "\xC3\xA1";
+    for (size_t i = 0; i < pairs; ++i) marks += "\xCC\x81\xCC\x96"; // acute, grave below
+    for (size_t i = 0; i < pairs; ++i) ordered += "\xCC\x96";
+    for (size_t i = 1; i < pairs; ++i) ordered += "\xCC\x81";
+    EXPECT_EQ(FoldCase(marks), ordered);
 }

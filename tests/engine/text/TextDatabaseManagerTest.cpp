@@ -113,6 +113,33 @@ TEST_F(TextDatabaseManagerTest, AFileIsReadByOneDatabaseWhicheverNameAsksFirst) 
         {"letter case beyond ASCII", {"Fran\xC3\xA7" "ais"}, nullptr,
          {{"Fran\xC3\xA7" "ais", "Fran\xC3\xA7" "ais", "Fran\xC3\xA7" "ais"},
           {"FRAN\xC3\x87" "AIS", "Fran\xC3\xA7" "ais", "Fran\xC3\xA7" "ais"}}},
+        // Each file by its own name, then by another form: a capital of
+        // another script, a sign for a letter, an accent typed apart.
+        {"other scripts, signs and composition",
+         {"\xC6\xA0n", "\xC6\xAF" "a", "\xC8\x98tiri", "\xC8\x9A" "ar\xC4\x83", "\xC6\x8F", "\xC7\x8D", "\xC6\x81",
+          "Gro\xC3\x9F", "Ga\xC5\xBFt", "\xC2\xB5m", "kg", "\xC3\xA5", "\xE1\x82\xA0", "\xE1\xB2\x90", "Caf\xC3\xA9",
+          "Tha\xCC\x80nh"},
+         nullptr,
+         {{"\xC6\xA0n", "\xC6\xA0n", "\xC6\xA0n"}, {"\xC6\xA1n", "\xC6\xA0n", "\xC6\xA0n"},
+          {"\xC6\xAF" "a", "\xC6\xAF" "a", "\xC6\xAF" "a"}, {"\xC6\xB0" "A", "\xC6\xAF" "a", "\xC6\xAF" "a"},
+          {"\xC8\x98tiri", "\xC8\x98tiri", "\xC8\x98tiri"}, {"\xC8\x99tiri", "\xC8\x98tiri", "\xC8\x98tiri"},
+          {"\xC8\x9A" "ar\xC4\x83", "\xC8\x9A" "ar\xC4\x83", "\xC8\x9A" "ar\xC4\x83"},
+          {"\xC8\x9B" "AR\xC4\x82", "\xC8\x9A" "ar\xC4\x83", "\xC8\x9A" "ar\xC4\x83"},
+          {"\xC6\x8F", "\xC6\x8F", "\xC6\x8F"}, {"\xC9\x99", "\xC6\x8F", "\xC6\x8F"},
+          {"\xC7\x8D", "\xC7\x8D", "\xC7\x8D"}, {"\xC7\x8E", "\xC7\x8D", "\xC7\x8D"},
+          {"\xC6\x81", "\xC6\x81", "\xC6\x81"}, {"\xC9\x93", "\xC6\x81", "\xC6\x81"},
+          {"Gro\xC3\x9F", "Gro\xC3\x9F", "Gro\xC3\x9F"}, {"GRO\xE1\xBA\x9E", "Gro\xC3\x9F", "Gro\xC3\x9F"},
+          {"GROSS", "Gro\xC3\x9F", "Gro\xC3\x9F"},
+          {"Ga\xC5\xBFt", "Ga\xC5\xBFt", "Ga\xC5\xBFt"}, {"Gast", "Ga\xC5\xBFt", "Ga\xC5\xBFt"},
+          {"\xC2\xB5m", "\xC2\xB5m", "\xC2\xB5m"}, {"\xCE\xBCm", "\xC2\xB5m", "\xC2\xB5m"},
+          {"kg", "kg", "kg"}, {"\xE2\x84\xAAg", "kg", "kg"},
+          {"\xC3\xA5", "\xC3\xA5", "\xC3\xA5"}, {"\xE2\x84\xAB", "\xC3\xA5", "\xC3\xA5"},
+          {"\xE1\x82\xA0", "\xE1\x82\xA0", "\xE1\x82\xA0"}, {"\xE2\xB4\x80", "\xE1\x82\xA0", "\xE1\x82\xA0"},
+          {"\xE1\xB2\x90", "\xE1\xB2\x90", "\xE1\xB2\x90"}, {"\xE1\x83\x90", "\xE1\xB2\x90", "\xE1\xB2\x90"},
+          {"Caf\xC3\xA9", "Caf\xC3\xA9", "Caf\xC3\xA9"}, {"Cafe\xCC\x81", "Caf\xC3\xA9", "Caf\xC3\xA9"},
+          {"Tha\xCC\x80nh", "Tha\xCC\x80nh", "Tha\xCC\x80nh"}, {"TH\xC3\x80NH", "Tha\xCC\x80nh", "Tha\xCC\x80nh"}}},
+        {"invalid bytes", {"Hero\xFF"}, nullptr,
+         {{"Hero\xFF", "Hero\xFF", "Hero\xFF"}, {"HERO\xFF", "Hero\xFF", "Hero\xFF"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,6 +176,34 @@ TEST_F(TextDatabaseManagerTest, AFileIsReadByOneDatabaseWhicheverNameAsksFirst) 
                     << file << " / " << lookup.name << ":\n" << text;
         }
     }
+}
+
+// A name far past any file name still stands for the database made under
+// another form of it, and a new name is refused beside one, with the reason
+// that comes first: up to the longest file name, the shared file; past it,
+// the length.
+TEST_F(TextDatabaseManagerTest, ANameFarPastItsUsualSizeFindsTheDatabaseOfItsOtherForm) {
+    std::string upper, lower;
+    while (upper.size() < (1u << 18)) {
+        upper += "\xC8\x98TIRI E\xCC\x81 ";
+        lower += "\xC8\x99tiri \xC3\xA9 ";
+    }
+    Handle<TextDatabase> made = manager->GetDatabase(upper.c_str());
+    ASSERT_TRUE(made.IsValid());
+    EXPECT_EQ(manager->GetDatabase(lower.c_str()), made);
+    EXPECT_EQ(manager->GetCount(), 2);
+    EXPECT_EQ(manager->NameRefusal(lower.c_str()), "Not a valid database name: it is too long for a file name.");
+
+    // "Text Database (" and ").txt" take 20 bytes of the 255.
+    const std::string longest = std::string(233, 'a') + "\xC8\x98", tooLong = longest + "a";
+    const std::string longestOther = std::string(233, 'A') + "\xC8\x99";
+    const std::vector<std::pair<std::string, std::string>> present = {
+        {longest, TextDatabase::FileNameFor(longest.c_str())}};
+    EXPECT_NE(TextDatabaseManager::NameRefusal(longestOther.c_str(), present).find("would share its file"),
+              std::string::npos);
+    EXPECT_EQ(TextDatabaseManager::NameRefusal(longest.c_str(), {}), "");
+    EXPECT_EQ(TextDatabaseManager::NameRefusal(tooLong.c_str(), {}),
+              "Not a valid database name: it is too long for a file name.");
 }
 
 // A file named outright (the editor's registration) is not read by a second
