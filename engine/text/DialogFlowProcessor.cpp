@@ -29,7 +29,14 @@ std::string Lacking(const Handle<GameObjectReference>& field, const Handle<GameO
                     const char* component) {
     if (!field.IsValid() || field->GetValue() == 0) return "is not set";
     if (!object.IsValid()) return "names an object that is not in the scene";
-    return "\"" + std::string(ObjectName(object)) + "\" has no " + component + " component";
+    // Appended, not "\"" + std::string(...): GCC's inliner sees an overlap
+    // in the prepend that cannot happen and warns in an optimised build.
+    std::string why = "\"";
+    why += ObjectName(object);
+    why += "\" has no ";
+    why += component;
+    why += " component";
+    return why;
 }
 
 } // namespace
