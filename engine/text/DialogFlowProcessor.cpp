@@ -61,6 +61,10 @@ bool DialogFlowProcessor::ShowChoices(const Handle<Scene>& scene, DialogFlowComp
     const int32_t n = static_cast<int32_t>(block->choices.size());
     if (n <= 0) return false;
     dialog.running = 0;
+    // Shown again (a restart while waiting): the boxes filled before go
+    // empty first, so a box the choices no longer reach keeps nothing.
+    HideChoices(dialog);
+    dialog.choicesBlock = dialog.currentBlock;
     const int32_t slots = static_cast<int32_t>(dialog.choiceSlots.size());
     const int32_t m = n < slots ? n : slots;
     if (m < 1) return true;
@@ -76,7 +80,10 @@ bool DialogFlowProcessor::ShowChoices(const Handle<Scene>& scene, DialogFlowComp
         if (slot.text.IsValid() && choice.second.IsValid() && scene.IsValid()) {
             Handle<GameObject> box = scene->ResolveReference(slot.text);
             Handle<TextComponent> text = box.IsValid() ? box->GetComponent<TextComponent>() : Handle<TextComponent>();
-            if (text.IsValid()) text->SetText(choice.second->Str());
+            if (text.IsValid()) {
+                text->SetText(choice.second->Str());
+                dialog.shownChoiceBoxes.push_back(box.GetId());
+            }
         }
         if (slot.object.IsValid()) {
             Handle<Scene> currentScene = GetCurrentScene(pool);
@@ -95,6 +102,18 @@ bool DialogFlowProcessor::ShowChoices(const Handle<Scene>& scene, DialogFlowComp
     return true;
 }
 
+void DialogFlowProcessor::HideChoices(DialogFlowComponent& dialog) {
+    // Taken first: SetText may run code that shows choices again.
+    const std::vector<int64_t> boxes = std::move(dialog.shownChoiceBoxes);
+    dialog.shownChoiceBoxes.clear();
+    dialog.choicesBlock = -1;
+    for (const int64_t id : boxes) {
+        auto* box = dynamic_cast<GameObject*>(ObjectTable::Instance().GetObject(id));
+        Handle<TextComponent> text = box ? box->GetComponent<TextComponent>() : Handle<TextComponent>();
+        if (text.IsValid()) text->SetText("");
+    }
+}
+
 void DialogFlowProcessor::Process() {
     const int32_t pool = GetPool();
     Handle<AppRoot> root = HasAppRoot(pool) ? GetAppRoot(pool) : Handle<AppRoot>();
@@ -107,6 +126,11 @@ void DialogFlowProcessor::Process() {
         if (!raw || !entry.owner.IsValid() || !scene.IsValid()) continue;
         const Handle<DialogFlowComponent> dialog(raw);
         const Handle<GameObject>& owner = entry.owner;
+        // A choice taken, a jump or the end leaves the block whose choices
+        // show: they go, whether the dialogue runs on or not.
+        if (dialog->choicesBlock >= 0 &&
+            (dialog->pendingBlock >= 0 || dialog->currentBlock != dialog->choicesBlock))
+            HideChoices(*dialog);
         if (!owner->IsEnabledInHierarchy() || !dialog->running) continue;
 
         Handle<GameObject> boxObject = scene->ResolveReference(dialog->textBox);
@@ -165,6 +189,9 @@ void DialogFlowProcessor::Process() {
                 if (monitor.IsValid()) monitor->Run(sequence, boxObject);
                 break;
             }
+            // Choices without text of their own wait here, under the text
+            // still shown, instead of being passed by.
+            if (ShowChoices(scene, *dialog)) break;
         }
     }
     for (auto it = m_sequences.begin(); it != m_sequences.end();) {
