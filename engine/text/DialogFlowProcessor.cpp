@@ -1,6 +1,7 @@
 #include "engine/text/DialogFlowProcessor.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actions/ActionLibraryComponent.h"
@@ -103,10 +104,10 @@ bool DialogFlowProcessor::ShowChoices(const Handle<Scene>& scene, DialogFlowComp
 }
 
 void DialogFlowProcessor::HideChoices(DialogFlowComponent& dialog) {
-    // Taken first: SetText may run code that shows choices again.
     const std::vector<int64_t> boxes = std::move(dialog.shownChoiceBoxes);
     dialog.shownChoiceBoxes.clear();
     dialog.choicesBlock = -1;
+    // By id: a box destroyed since is passed over.
     for (const int64_t id : boxes) {
         auto* box = dynamic_cast<GameObject*>(ObjectTable::Instance().GetObject(id));
         Handle<TextComponent> text = box ? box->GetComponent<TextComponent>() : Handle<TextComponent>();
