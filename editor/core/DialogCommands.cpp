@@ -141,9 +141,12 @@ int32_t Dialog_block_add(uint64_t objectId, int32_t index) {
     ReportEditorCommand("Dialog_block_add");
     Handle<DialogFlowComponent> dialog = Dialog_get_component(objectId, index);
     if (!dialog.IsValid()) return -1;
-    const int32_t block = dialog->AddBlock("", "", "");
+    dialog->AddBlock("", "", "");
+    // Stored, the script is parsed again and the blocks counted anew (a
+    // text-only script gains its first block only now). The added block is
+    // written after the script's last line, so it is the last block either way.
     StoreEdit(dialog);
-    return block;
+    return dialog->GetBlockCount() - 1;
 }
 
 void Dialog_block_set_action_name(const char* name, uint64_t objectId, int32_t index, int32_t block) {

@@ -233,6 +233,8 @@ void DialogFlowComponent::Init() {
     actionLibrary = GameObjectReference::Create(GameObjectReference::kNone, pool);
     currentBlock = -1;
     pendingBlock = -1;
+    shownChoiceBoxes.clear();
+    choicesBlock = -1;
     running = 0;
     edited = 0;
     m_receiver = NewObject<TextChangedEventReceiver>(pool);
@@ -516,7 +518,16 @@ void DialogFlowComponent::ChooseOption(int32_t index) {
     const DialogBlock* block = GetCurrentBlock();
     if (!block || index < 0 || index >= static_cast<int32_t>(block->choices.size())) return;
     const Handle<StringObject> target = block->choices[static_cast<size_t>(index)].first;
-    GoToBlock(target.IsValid() ? target->CStr() : nullptr);
+    const char* passage = target.IsValid() ? target->CStr() : nullptr;
+    if (FindBlock(passage) < 0) {
+        // Past the choices is nowhere to go: the dialogue is over, as at a
+        // jump to an unknown passage.
+        currentBlock = -1;
+        pendingBlock = -1;
+        running = 0;
+        return;
+    }
+    GoToBlock(passage);
 }
 
 Handle<StringObject> DialogFlowComponent::GetCurrentText() const {

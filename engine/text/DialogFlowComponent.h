@@ -141,6 +141,8 @@ public:
     bool Advance(const Handle<GameObject>& object);
     void ApplyAssignments(const Handle<GameObject>& object);
     void GoToBlock(const char* passage);
+    // Goes to the choice's passage; a choice leading to no passage ends the
+    // dialogue.
     void ChooseOption(int32_t index);
     // The current block's; empty when there is none.
     Handle<StringObject> GetCurrentText() const;
@@ -180,6 +182,11 @@ public:
     std::vector<ChoiceSlot> choiceSlots;
     int32_t currentBlock = -1;
     int32_t pendingBlock = -1;
+    // Play state, not stored: the text boxes the processor filled with the
+    // choices of `choicesBlock` (by object id), emptied once the dialogue
+    // leaves that block.
+    std::vector<int64_t> shownChoiceBoxes;
+    int32_t choicesBlock = -1;
     // Blocks edited since the last parse, not yet stored in the script.
     uint8_t edited = 0;
     uint8_t running = 0;

@@ -1,6 +1,7 @@
 #include "engine/text/DialogFlowProcessor.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/actions/ActionLibraryComponent.h"
@@ -29,7 +30,14 @@ std::string Lacking(const Handle<GameObjectReference>& field, const Handle<GameO
                     const char* component) {
     if (!field.IsValid() || field->GetValue() == 0) return "is not set";
     if (!object.IsValid()) return "names an object that is not in the scene";
-    return "\"" + std::string(ObjectName(object)) + "\" has no " + component + " component";
+    // Appended, not "\"" + std::string(...): GCC's inliner sees an overlap
+    // in the prepend that cannot happen and warns in an optimised build.
+    std::string why = "\"";
+    why += ObjectName(object);
+    why += "\" has no ";
+    why += component;
+    why += " component";
+    return why;
 }
 
 } // namespace
@@ -54,6 +62,10 @@ bool DialogFlowProcessor::ShowChoices(const Handle<Scene>& scene, DialogFlowComp
     const int32_t n = static_cast<int32_t>(block->choices.size());
     if (n <= 0) return false;
     dialog.running = 0;
+    // Shown again (a restart while waiting): the boxes filled before go
+    // empty first, so a box the choices no longer reach keeps nothing.
+    HideChoices(dialog);
+    dialog.choicesBlock = dialog.currentBlock;
     const int32_t slots = static_cast<int32_t>(dialog.choiceSlots.size());
     const int32_t m = n < slots ? n : slots;
     if (m < 1) return true;
@@ -69,7 +81,10 @@ bool DialogFlowProcessor::ShowChoices(const Handle<Scene>& scene, DialogFlowComp
         if (slot.text.IsValid() && choice.second.IsValid() && scene.IsValid()) {
             Handle<GameObject> box = scene->ResolveReference(slot.text);
             Handle<TextComponent> text = box.IsValid() ? box->GetComponent<TextComponent>() : Handle<TextComponent>();
-            if (text.IsValid()) text->SetText(choice.second->Str());
+            if (text.IsValid()) {
+                text->SetText(choice.second->Str());
+                dialog.shownChoiceBoxes.push_back(box.GetId());
+            }
         }
         if (slot.object.IsValid()) {
             Handle<Scene> currentScene = GetCurrentScene(pool);
@@ -88,6 +103,18 @@ bool DialogFlowProcessor::ShowChoices(const Handle<Scene>& scene, DialogFlowComp
     return true;
 }
 
+void DialogFlowProcessor::HideChoices(DialogFlowComponent& dialog) {
+    const std::vector<int64_t> boxes = std::move(dialog.shownChoiceBoxes);
+    dialog.shownChoiceBoxes.clear();
+    dialog.choicesBlock = -1;
+    // By id: a box destroyed since is passed over.
+    for (const int64_t id : boxes) {
+        auto* box = dynamic_cast<GameObject*>(ObjectTable::Instance().GetObject(id));
+        Handle<TextComponent> text = box ? box->GetComponent<TextComponent>() : Handle<TextComponent>();
+        if (text.IsValid()) text->SetText("");
+    }
+}
+
 void DialogFlowProcessor::Process() {
     const int32_t pool = GetPool();
     Handle<AppRoot> root = HasAppRoot(pool) ? GetAppRoot(pool) : Handle<AppRoot>();
@@ -100,6 +127,11 @@ void DialogFlowProcessor::Process() {
         if (!raw || !entry.owner.IsValid() || !scene.IsValid()) continue;
         const Handle<DialogFlowComponent> dialog(raw);
         const Handle<GameObject>& owner = entry.owner;
+        // A choice taken, a jump or the end leaves the block whose choices
+        // show: they go, whether the dialogue runs on or not.
+        if (dialog->choicesBlock >= 0 &&
+            (dialog->pendingBlock >= 0 || dialog->currentBlock != dialog->choicesBlock))
+            HideChoices(*dialog);
         if (!owner->IsEnabledInHierarchy() || !dialog->running) continue;
 
         Handle<GameObject> boxObject = scene->ResolveReference(dialog->textBox);
@@ -158,6 +190,9 @@ void DialogFlowProcessor::Process() {
                 if (monitor.IsValid()) monitor->Run(sequence, boxObject);
                 break;
             }
+            // Choices without text of their own wait here, under the text
+            // still shown, instead of being passed by.
+            if (ShowChoices(scene, *dialog)) break;
         }
     }
     for (auto it = m_sequences.begin(); it != m_sequences.end();) {

@@ -28,6 +28,9 @@ public:
     // Shows the current block's choices; true when the dialog now waits for
     // a choice (or has choices but no slots to show them in).
     bool ShowChoices(const Handle<Scene>& scene, DialogFlowComponent& dialog);
+    // Empties the text boxes that show the dialog's choices (text and text
+    // key; the boxes stay where they are).
+    void HideChoices(DialogFlowComponent& dialog);
     size_t GetSequenceCount() const { return m_sequences.size(); }
 
 private:

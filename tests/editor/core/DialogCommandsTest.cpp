@@ -305,6 +305,48 @@ TEST_F(DialogCommandsTest, ASaveRewritesOnlyTheEditedLines) {
     }
 }
 
+// The index an added block is given is the block it is once the script is
+// parsed again: a text-only script has no block before, and one after, the
+// add (its text becomes a block ahead of the added one).
+TEST_F(DialogCommandsTest, AnAddedBlockIsTheIndexReturned) {
+    struct Row {
+        const char* name;
+        std::string source;
+        std::string expected;
+        const char* kept; // the text of the block before the added one
+    };
+    const Row rows[] = {
+        {"text only, LF", "Hello\n", "Hello\n:: \nNew line\n", "Hello"},
+        {"text only, CRLF", "Hello\r\n", "Hello\r\n:: \r\nNew line\r\n", "Hello"},
+        {"text only, no last line end", "Hello", "Hello\n:: \nNew line", "Hello"},
+        {"passages, the last offering a choice", ":: Start\nHello\n:: End\nBye\n[[Again|Start]]\n",
+         ":: Start\nHello\n:: End\nBye\n[[Again|Start]]\n:: \nNew line\n", "Bye"},
+        {"passages, CRLF", ":: Start\r\nHello\r\n:: End\r\nBye\r\n",
+         ":: Start\r\nHello\r\n:: End\r\nBye\r\n:: \r\nNew line\r\n", "Bye"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        const std::string name = "Added" + std::to_string(i) + ".txt";
+        std::ofstream(dir / name, std::ios::binary) << row.source;
+        dialog->SetScript(root->assetDatabase->GetTextAsset(name.c_str(), true));
+        const int32_t before = Dialog_get_block_count(id, index);
+
+        const int32_t added = Dialog_block_add(id, index);
+        ASSERT_EQ(added, Dialog_get_block_count(id, index) - 1);
+        EXPECT_GE(added, before);
+        EXPECT_EQ(Str(Dialog_block_get_name(id, index, added)), "");
+        EXPECT_EQ(Str(Dialog_block_get_text(id, index, added)), "");
+        Dialog_block_set_text("New line", id, index, added);
+        Dialog_save(id, index);
+
+        EXPECT_EQ(FileText(dir / name), row.expected);
+        ASSERT_GE(added, 1);
+        EXPECT_EQ(Str(Dialog_block_get_text(id, index, added - 1)), row.kept);
+        EXPECT_EQ(Str(Dialog_block_get_text(id, index, added)), "New line");
+    }
+}
+
 // An edit goes into the script at once (another dialogue over it reads it
 // again) and leaves the project unsaved; the scene's save writes the file,
 // the save Play makes does not, and a script that cannot be written fails

@@ -200,6 +200,10 @@ TEST_F(DialogEndToEndTest, ADialogueIsReadThroughWithReturnAndAChoice) {
     Tick();
     EXPECT_EQ(box->text, "You step out into the rain.");
     EXPECT_EQ(scene->variables->GetValueByName("talked"), 1.0);
+    for (const char* answered : {"Choice0", "Choice1"}) {
+        SCOPED_TRACE(answered);
+        EXPECT_EQ(Named(scene, answered)->GetComponent<TextComponent>()->text, "");
+    }
 
     UnregisterAppRoot(play->GetPool());
     EXPECT_EQ(ReadBytes(dir / "Talk.pls"), sceneBytes) << "play writes nothing to the project";

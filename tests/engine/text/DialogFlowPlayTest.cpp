@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -330,6 +331,102 @@ TEST_F(DialogFlowPlayTest, ChoicesFillTheSlotsAndStopTheFlow) {
         EXPECT_EQ(stage.dialog->currentBlock, 2);
         EXPECT_EQ(stage.box->text, "g");
     }
+}
+
+// The choice boxes show only the choices the dialogue waits on: leaving
+// their block by a choice, a jump or the end empties them (text, text key
+// and laid-out glyphs; the box stays in place), and the next block with
+// choices fills them again.
+TEST_F(DialogFlowPlayTest, ChoiceBoxesEmptyWhenTheDialogueLeavesTheirChoices) {
+    const std::string script =
+        ":: Start\nThe door is locked.\n[[Knock|Knock]]\n[[Leave|Leave]]\n[[Break in|Nowhere]]\n"
+        ":: Knock\nNobody answers.\n[[Wait|Leave]]\n:: Leave\nYou walk away.\n";
+    using Leave = std::function<void(DialogFlowComponent&)>;
+    struct Case {
+        const char* name;
+        Leave leave;
+        const char* shownAfter;                // the main box's text once left
+        std::vector<std::string> boxesLater;   // once that text is read
+        bool ended;                            // the dialogue is then over
+    };
+    const Case cases[] = {
+        {"a choice to a passage offering fewer",
+         [](DialogFlowComponent& d) { d.ChooseOption(0); }, "Nobody answers.", {"Wait", ""}, false},
+        {"a choice to a passage without choices, to its end",
+         [](DialogFlowComponent& d) { d.ChooseOption(1); }, "You walk away.", {"", ""}, true},
+        {"a jump", [](DialogFlowComponent& d) { d.GoToBlock("Leave"); }, "You walk away.", {"", ""}, true},
+        {"a choice leading nowhere ends the dialogue",
+         [](DialogFlowComponent& d) { d.ChooseOption(2); }, "The door is locked.", {"", ""}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stage stage = MakeStage(script);
+        std::vector<Handle<TextComponent>> boxes(2);
+        AddSlot(stage, "knock", &boxes[0]);
+        AddSlot(stage, "leave", &boxes[1]);
+        const Vec2 where = BoxObject(boxes[1])->GetWorldPosition();
+        auto texts = [&] { return std::vector<std::string>{boxes[0]->text, boxes[1]->text}; };
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first time" : "started again after the end");
+            stage.dialog->running = 1;
+            Frame();
+            PressReturn();
+            PressReturn();
+            Frame();
+            ASSERT_EQ(texts(), (std::vector<std::string>{"Knock", "Leave"}));
+
+            c.leave(*stage.dialog);
+            Frame();
+            EXPECT_EQ(stage.box->text, c.shownAfter);
+            EXPECT_EQ(texts(), (std::vector<std::string>{"", ""}));
+            for (const Handle<TextComponent>& box : boxes) {
+                EXPECT_TRUE(box->textKey.empty());
+                EXPECT_TRUE(box->codes.empty()) << "nothing left to draw";
+            }
+            EXPECT_EQ(BoxObject(boxes[1])->enabled, 1);
+            EXPECT_EQ(BoxObject(boxes[1])->GetWorldPosition().x, where.x);
+            EXPECT_EQ(BoxObject(boxes[1])->GetWorldPosition().y, where.y);
+
+            PressReturn();
+            PressReturn();
+            Frames(2);
+            EXPECT_EQ(texts(), c.boxesLater);
+            if (!c.ended) {
+                stage.dialog->ChooseOption(0);
+                Frame();
+                PressReturn();
+                PressReturn();
+                Frames(2);
+                EXPECT_EQ(texts(), (std::vector<std::string>{"", ""}));
+            }
+            EXPECT_EQ(stage.dialog->currentBlock, -1);
+            EXPECT_EQ(stage.dialog->running, 0);
+        }
+    }
+}
+
+// A block of choices alone (no text of its own) waits on them under the text
+// shown before it, as a block with text does.
+TEST_F(DialogFlowPlayTest, ChoicesWithoutTextWaitUnderThePreviousText) {
+    Stage stage = MakeStage(":: Start\nThe door is locked.\n[-> Menu]\n:: Menu\n[[Knock|Knock]]\n[[Leave|Leave]]\n"
+                            ":: Knock\nNobody answers.\n:: Leave\nYou walk away.\n");
+    Handle<TextComponent> knock;
+    AddSlot(stage, "knock", &knock);
+    stage.dialog->running = 1;
+    Frame();
+    PressReturn();
+    PressReturn();
+    Frames(3);
+    EXPECT_EQ(stage.dialog->currentBlock, stage.dialog->FindBlock("Menu"));
+    EXPECT_EQ(stage.dialog->running, 0);
+    EXPECT_EQ(stage.box->text, "The door is locked.");
+    EXPECT_EQ(knock->text, "Knock");
+    EXPECT_EQ(Count("knock"), 1u);
+    stage.dialog->ChooseOption(1);
+    Frame();
+    EXPECT_EQ(stage.box->text, "You walk away.");
+    EXPECT_EQ(knock->text, "");
 }
 
 // A dialogue lacking a part it needs stays where it is, and says once which
