@@ -83,7 +83,7 @@ inline Bytes Loca(int16_t format, const std::vector<uint32_t>& offsets) {
     }
     return loca;
 }
-inline Bytes Hhea(uint32_t longMetrics, int16_t ascender = 0, int16_t descender = 0) {
+inline Bytes Hhea(uint32_t longMetrics, int16_t ascender = 800, int16_t descender = -200) {
     Bytes hhea(36, 0);
     PutU16(hhea, 4, uint16_t(ascender));
     PutU16(hhea, 6, uint16_t(descender));
