@@ -54,16 +54,17 @@ struct DrawnBox {
 };
 
 // The rasteriser's work for one line from a to b (font units): the rows it
-// is active on, and on each the pixels it crosses, or the whole row when it
-// leaves the box sideways (the rasteriser then clips it pixel by pixel).
+// is active on, and on each the pixels it crosses; or, when it reaches the
+// box's sides or past them (not straight up), the whole row pixel by pixel,
+// clipping it at each, which costs about twice as much.
 double LineWork(const DrawnBox& box, double ax, double ay, double bx, double by) {
     const double x0 = ax * box.scale - box.left, x1 = bx * box.scale - box.left;
     const double y0 = -ay * box.scale - box.top, y1 = -by * box.scale - box.top;
-    if (y0 == y1) return 1.0; // left out
+    if (y0 == y1) return 4.0; // stored, then left out
     const double top = std::max(std::min(y0, y1), 0.0), bottom = std::min(std::max(y0, y1), box.height);
     const double rows = bottom > top ? std::ceil(bottom) - std::floor(top) : 1.0;
-    const bool inside = std::min(x0, x1) >= 0.0 && std::max(x0, x1) < box.width;
-    return 4.0 + (inside ? rows + std::fabs(x1 - x0) : rows * (box.width + 1.0));
+    const bool inside = x0 == x1 || (std::min(x0, x1) >= 0.0 && std::max(x0, x1) < box.width);
+    return 4.0 + (inside ? rows + std::fabs(x1 - x0) : 2.0 * rows * (box.width + 1.0));
 }
 
 // The same for a curve, which the reader splits into 2^k lines: k from how
@@ -81,7 +82,7 @@ double CurveWork(const DrawnBox& box, double ax, double ay, double cx, double cy
                         *std::max_element(std::begin(xs), std::end(xs)) < box.width;
     const double rows = (std::fabs(ay - cy) + std::fabs(cy - by)) * box.scale + lines;
     const double across = (std::fabs(ax - cx) + std::fabs(cx - bx)) * box.scale;
-    return 2.0 * calls + 4.0 * lines + (inside ? rows + across : rows * (box.width + 1.0));
+    return 2.0 * calls + 4.0 * lines + (inside ? rows + across : 2.0 * rows * (box.width + 1.0));
 }
 
 // Why the glyph reader may not draw a glyph at a scale, or nothing.
