@@ -120,9 +120,11 @@ TEST_F(FontDrawingTest, CostlyGlyphsAreLeftEmptyWithALogLineAndTheOthersDraw) {
         {"200 curves far off their chords in their box", ZigzagGlyph(200, low, high), {}, nullptr},
         {"4000 curves far off their chords in their box", ZigzagGlyph(4000, low, high), {}, "too many lines"},
         {"as many points as allowed, in a staircase", Staircase(kMaxGlyphPoints - 2), {}, nullptr},
-        // The box tops on the baseline: the rasteriser has no row above it.
-        {"a point above a box that tops on the baseline",
-         WithBox(GlyphOf({{{0, -400}, {0, 10}, {400, -400}}}), 0, -400, 400, 0), {}, "its outline leaves its box"},
+        // The box tops on the baseline, and two lines lie wholly above it:
+        // the rasteriser has no row to clip them in (and asserts).
+        {"lines above a box that tops on the baseline",
+         WithBox(GlyphOf({{{0, -400}, {0, 10}, {200, 20}, {400, 10}, {400, -400}}}), 0, -400, 400, 0), {},
+         "its outline leaves its box"},
         {"points far above their box", WithBox(GlyphOf({{{0, 0}, {200, 3000}, {400, 0}}}), 0, 0, 400, 400), {},
          "its outline leaves its box"},
         {"points far left of their box", WithBox(Square(-3000, 0, 400, 400), 0, 0, 400, 400), {},
