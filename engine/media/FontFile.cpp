@@ -309,6 +309,8 @@ std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size) {
 
 namespace {
 
+constexpr uint32_t kMaxSearchSteps = 16;
+
 // Largest glyph index the character-map subtable the reader chooses can
 // return, or a fault when the reader would step outside 'cmap' (or meet a
 // format it cannot read and would stop the program on).
@@ -354,6 +356,11 @@ std::string LargestMappedGlyph(const Table& cmap, int64_t& largest) {
         const uint32_t selector = ReadU16(sub.data + 10);
         const uint64_t shift = ReadU16(sub.data + 12) >> 1;
         if (segments == 0) return "its character map (format 4) has no segments";
+        // The reader halves its search range that many times for every code
+        // point it looks up; 32767 segments need 14.
+        if (selector > kMaxSearchSteps)
+            return "its character map's search (format 4) takes " + Num(selector) + " steps, more than " +
+                   Num(kMaxSearchSteps);
         if (!sub.Has(0, 16 + 8 * segments)) return past;
         // The binary search trusts these three fields: the segment it ends on
         // must exist whatever the code point.

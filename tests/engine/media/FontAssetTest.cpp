@@ -361,6 +361,11 @@ TEST(FontMetricsTest, CharacterMapsAndMetricsTheGlyphReaderTrusts) {
     PutU16(format6, 12, 1);
     Bytes format6Short = format6;
     PutU16(format6Short, 8, 40);
+    auto searchSteps = [&](uint16_t steps) {
+        Bytes t = Format4(plain);
+        PutU16(t, 10, steps);
+        return t;
+    };
     Bytes macOnly = CmapOf(Format4(plain));
     PutU16(macOnly, 4, 1); // Macintosh, Roman
     PutU16(macOnly, 6, 0);
@@ -374,6 +379,9 @@ TEST(FontMetricsTest, CharacterMapsAndMetricsTheGlyphReaderTrusts) {
         {"format 4 search shift past the segments", font(CmapOf(Format4(plain, 4)), metrics),
          "search fields (format 4) lead past"},
         {"format 4 without segments", font(CmapOf(Format4({})), metrics), "has no segments"},
+        {"format 4 searching in 16 steps", font(CmapOf(searchSteps(16)), metrics), nullptr},
+        {"format 4 searching in 65097 steps for every code point", font(CmapOf(searchSteps(65097)), metrics),
+         "search (format 4) takes 65097 steps"},
         {"format 6", font(CmapOf(format6), metrics), nullptr},
         {"format 6 counting past the table", font(CmapOf(format6Short), metrics), "(format 6) runs past"},
         {"format 12", font(CmapOf(Format12('A', 'A', 1)), metrics), nullptr},
