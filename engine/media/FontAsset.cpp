@@ -6,8 +6,11 @@
 // libraries, but not called.)
 #include "engine/media/FontAsset.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +39,93 @@ namespace {
 constexpr int32_t kMaxAtlasSide = 8192;
 constexpr int kPackPadding = 1;
 constexpr int kOversample = 2;
+
+// The glyph reader's own flatness, in pixels: it splits a curve in halves
+// until the middle lies this close to the chord, at most 16 times.
+constexpr double kFlatness = 0.35;
+constexpr int kMaxSplits = 16;
+
+// Where a glyph is drawn: its box at the drawing scale (oversampled pixels),
+// and the scale.
+struct DrawnBox {
+    double left = 0.0, top = 0.0;
+    double width = 0.0, height = 0.0;
+    double scale = 0.0;
+};
+
+// The rasteriser's work for one line from a to b (font units): the rows it
+// is active on, and on each the pixels it crosses; or, when it reaches the
+// box's sides or past them (not straight up), the whole row pixel by pixel,
+// clipping it at each, which costs about twice as much.
+double LineWork(const DrawnBox& box, double ax, double ay, double bx, double by) {
+    const double x0 = ax * box.scale - box.left, x1 = bx * box.scale - box.left;
+    const double y0 = -ay * box.scale - box.top, y1 = -by * box.scale - box.top;
+    if (y0 == y1) return 4.0; // stored, then left out
+    const double top = std::max(std::min(y0, y1), 0.0), bottom = std::min(std::max(y0, y1), box.height);
+    const double rows = bottom > top ? std::ceil(bottom) - std::floor(top) : 1.0;
+    const bool inside = x0 == x1 || (std::min(x0, x1) >= 0.0 && std::max(x0, x1) < box.width);
+    return 4.0 + (inside ? rows + std::fabs(x1 - x0) : 2.0 * rows * (box.width + 1.0));
+}
+
+// The same for a curve, which the reader splits into 2^k lines: k from how
+// far its middle lies off its chord (each split quarters that); the lines'
+// rows and pixels bounded by the curve's control polygon.
+double CurveWork(const DrawnBox& box, double ax, double ay, double cx, double cy, double bx, double by) {
+    double off = std::hypot(ax - 2.0 * cx + bx, ay - 2.0 * cy + by) / 4.0 * box.scale;
+    int splits = 0;
+    // A hair under the reader's flatness, for its single-precision sums.
+    while (splits <= kMaxSplits && off > kFlatness * 0.999) off /= 4.0, ++splits;
+    const double lines = std::ldexp(1.0, std::min(splits, kMaxSplits));
+    const double calls = std::ldexp(1.0, splits + 1); // the reader flattens twice, counting then storing
+    const double xs[] = {ax * box.scale - box.left, cx * box.scale - box.left, bx * box.scale - box.left};
+    const bool inside = *std::min_element(std::begin(xs), std::end(xs)) >= 0.0 &&
+                        *std::max_element(std::begin(xs), std::end(xs)) < box.width;
+    const double rows = (std::fabs(ay - cy) + std::fabs(cy - by)) * box.scale + lines;
+    const double across = (std::fabs(ax - cx) + std::fabs(cx - bx)) * box.scale;
+    return 2.0 * calls + 4.0 * lines + (inside ? rows + across : 2.0 * rows * (box.width + 1.0));
+}
+
+// Why the glyph reader may not draw a glyph at a scale, or nothing.
+const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale, double em) {
+    DrawnBox box;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBoxSubpixel(&info, glyph, scale, scale, 0.0f, 0.0f, &x0, &y0, &x1, &y1);
+    box.left = x0;
+    box.top = y0;
+    box.width = x1 - x0;
+    box.height = y1 - y0;
+    box.scale = scale;
+    int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    if (!stbtt_GetGlyphBox(&info, glyph, &xMin, &yMin, &xMax, &yMax)) return nullptr;
+    stbtt_vertex* vertices = nullptr;
+    const int count = stbtt_GetGlyphShape(&info, glyph, &vertices);
+    // Points may stray from the box a little (DejaVu's by up to 1/64 em),
+    // which the rasteriser clips; but a box that tops on the baseline row
+    // leaves it no row to clip a line above it in.
+    const double margin = em / 16.0;
+    const double ceiling = y0 == 0 ? std::min(0.0, yMax + margin) : yMax + margin;
+    auto within = [&](double x, double y) {
+        return x >= xMin - margin && x <= xMax + margin && y >= yMin - margin && y <= ceiling;
+    };
+    const double budget = kWorkPerPixel * box.width * box.height + kBaseWork;
+    const char* fault = nullptr;
+    double work = 0.0, x = 0.0, y = 0.0;
+    for (int i = 0; i < count && !fault; ++i) {
+        const stbtt_vertex& v = vertices[i];
+        if (!within(v.x, v.y) || (v.type == STBTT_vcurve && !within(v.cx, v.cy))) {
+            fault = "its outline leaves its box";
+            break;
+        }
+        if (v.type == STBTT_vline) work += LineWork(box, x, y, v.x, v.y);
+        else if (v.type == STBTT_vcurve) work += CurveWork(box, x, y, v.cx, v.cy, v.x, v.y);
+        else work += 1.0;
+        if (work > budget) fault = "it takes too many lines to draw";
+        x = v.x;
+        y = v.y;
+    }
+    stbtt_FreeShape(&info, vertices);
+    return fault;
+}
 
 AssetDatabase* DatabaseOf(const Object& object) {
     if (!HasAppRoot(object.GetPool())) return nullptr;
@@ -193,10 +283,29 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
         std::vector<stbrp_rect> rects(points.size());
         const int count = stbtt_PackFontRangesGatherRects(&pack, &m_face->info, &range, 1, rects.data());
         constexpr int kAdded = kPackPadding + kOversample - 1;
+        const float scale = stbtt_ScaleForPixelHeight(&m_face->info, range.font_size) * kOversample;
+        const double em = ttUSHORT(m_face->info.data + m_face->info.head + 18);
+        int refused = 0;
+        std::string firstRefused;
         for (int i = 0; i < count; ++i) {
             stbrp_rect& rect = rects[static_cast<size_t>(i)];
-            if (rect.w < kAdded || rect.h < kAdded || rect.w > atlas->width || rect.h > atlas->height) rect.w = rect.h = 0;
+            if (rect.w < kAdded || rect.h < kAdded || rect.w > atlas->width || rect.h > atlas->height) {
+                rect.w = rect.h = 0;
+                continue;
+            }
+            const int glyph = stbtt_FindGlyphIndex(&m_face->info, points[static_cast<size_t>(i)]);
+            if (const char* fault = GlyphDrawingFault(m_face->info, glyph, scale, em)) {
+                rect.w = rect.h = 0;
+                if (refused++ == 0) {
+                    char code[16];
+                    std::snprintf(code, sizeof(code), "U+%04X", static_cast<unsigned>(points[static_cast<size_t>(i)]));
+                    firstRefused = std::string(code) + " (glyph " + std::to_string(glyph) + "): " + fault;
+                }
+            }
         }
+        if (refused > 0)
+            PL_LOG("Font \"%s\" at %d px: %d glyph(s) are left empty, the first %s", GetName(), int(pixelSize), refused,
+                   firstRefused.c_str());
         stbtt_PackFontRangesPackRects(&pack, rects.data(), count);
         stbtt_PackFontRangesRenderIntoRects(&pack, &m_face->info, &range, 1, rects.data());
         stbtt_PackEnd(&pack);

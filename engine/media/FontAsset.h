@@ -25,6 +25,16 @@ struct FontAtlas {
     std::map<uint32_t, int32_t> glyphIndex;
 };
 
+// The work the glyph reader may spend drawing one glyph, in steps (a line
+// begun, a row a line is active on, a pixel it crosses): so much for every
+// pixel of the glyph's box at the size drawn (oversampled), and a floor for
+// small boxes. The fonts the editor and the game ship, DejaVu and Klee One
+// take at most 3.5 a pixel plus 8,000, at every size from 4 to 400 px. A
+// glyph over it, or whose outline leaves its box by more than 1/16 em, is
+// left empty in the atlas.
+constexpr double kWorkPerPixel = 12.0;
+constexpr double kBaseWork = 32768.0;
+
 // The glyph reader's view of a loaded font; its library is private to the
 // font reader's source file.
 struct FontFace;

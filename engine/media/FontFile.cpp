@@ -74,10 +74,12 @@ std::string FontDirectoryFault(const uint8_t* bytes, uint64_t size) {
 namespace {
 
 // What the reader makes of one glyph: how many points (at least one, for
-// the visit), how deep its components nest, and the largest coordinate, in
-// either direction, that it gives.
+// the visit), how many it copies and moves gathering its components, how
+// deep they nest, and the largest coordinate, in either direction, that it
+// gives.
 struct GlyphFacts {
     uint64_t points = 1;
+    uint64_t copied = 0;
     uint32_t depth = 0;
     double extent = 0.0;
 };
@@ -254,6 +256,8 @@ std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size) {
         const std::string fault = contours >= 0 ? ReadSimpleGlyph(glyph, length, contours, facts[i])
                                                 : ReadCompositeGlyph(glyph, length, glyphCount, components[i]);
         if (!fault.empty()) return "glyph " + Num(i) + ": " + fault;
+        if (facts[i].points > kMaxGlyphPoints)
+            return "glyph " + Num(i) + " has more than " + Num(kMaxGlyphPoints) + " points";
     }
     // Composites in depth-first order, each after its components, without
     // recursion: a chain may run through every glyph. State 0 unvisited, 1 on
@@ -280,14 +284,20 @@ std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size) {
             for (const Component& part : components[glyph]) {
                 const GlyphFacts& own = facts[part.glyph];
                 whole.depth = std::max(whole.depth, own.depth + 1);
+                // The reader gathers each component's points anew and copies
+                // those gathered so far along with them.
+                whole.copied = std::min<uint64_t>(whole.copied + own.copied + whole.points + own.points, uint64_t{1} << 40);
                 whole.points = std::min<uint64_t>(whole.points + own.points, uint64_t{1} << 40);
                 whole.extent = std::max(whole.extent, std::ceil(PlacedExtent(part, own.extent)));
             }
             if (whole.depth > kMaxComponentDepth)
                 return "glyph " + Num(glyph) + " nests components deeper than " + Num(kMaxComponentDepth) + " levels";
-            if (whole.points > kMaxCompositePoints)
-                return "glyph " + Num(glyph) + "'s components add up to more than " + Num(kMaxCompositePoints) +
+            if (whole.points > kMaxGlyphPoints)
+                return "glyph " + Num(glyph) + "'s components add up to more than " + Num(kMaxGlyphPoints) +
                        " points";
+            if (whole.copied > kMaxCopiedPoints)
+                return "glyph " + Num(glyph) + "'s components make the reader copy more than " +
+                       Num(kMaxCopiedPoints) + " points";
             if (!(whole.extent <= kMaxCoordinate))
                 return "glyph " + Num(glyph) + " places or scales a component past the coordinates the reader holds";
             state[glyph] = 2;
@@ -298,6 +308,8 @@ std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size) {
 }
 
 namespace {
+
+constexpr uint32_t kMaxSearchSteps = 16;
 
 // Largest glyph index the character-map subtable the reader chooses can
 // return, or a fault when the reader would step outside 'cmap' (or meet a
@@ -344,6 +356,11 @@ std::string LargestMappedGlyph(const Table& cmap, int64_t& largest) {
         const uint32_t selector = ReadU16(sub.data + 10);
         const uint64_t shift = ReadU16(sub.data + 12) >> 1;
         if (segments == 0) return "its character map (format 4) has no segments";
+        // The reader halves its search range that many times for every code
+        // point it looks up; 32767 segments need 14.
+        if (selector > kMaxSearchSteps)
+            return "its character map's search (format 4) takes " + Num(selector) + " steps, more than " +
+                   Num(kMaxSearchSteps);
         if (!sub.Has(0, 16 + 8 * segments)) return past;
         // The binary search trusts these three fields: the segment it ends on
         // must exist whatever the code point.
@@ -412,6 +429,14 @@ std::string GlyphMetricsFault(const uint8_t* bytes, uint64_t size) {
     const uint64_t needed = glyph < longMetrics ? 4 * glyph + 4 : 4 * longMetrics + 2 * (glyph - longMetrics) + 2;
     if (needed > hmtx.length)
         return "its 'hmtx' table does not reach glyph " + Num(glyph) + ", which its character map gives";
+    // The reader scales by the ascender minus the descender: a small one
+    // makes every font unit many pixels.
+    const Table head = FindTable(bytes, "head");
+    const int64_t em = head.length >= 54 ? ReadU16(head.data + 18) : 0;
+    const int64_t height = int64_t{ReadS16(hhea.data + 4)} - ReadS16(hhea.data + 6);
+    if (height * kMinHeightPerEm < em)
+        return "its ascender minus its descender (" + std::to_string(height) + ") is less than 1/" +
+               Num(kMinHeightPerEm) + " of its em (" + Num(uint64_t(em)) + ")";
     return {};
 }
 

@@ -20,13 +20,15 @@ std::string FontDirectoryFault(const uint8_t* bytes, uint64_t size);
 // and points (or components) lie within its own bytes, and no contour makes
 // the reader look past its points; components are placed by offsets, name
 // glyphs of the font, never lead back to their own glyph, nest at most
-// kMaxComponentDepth deep, add up to at most kMaxCompositePoints points, and
-// stay within the coordinates the reader holds.
+// kMaxComponentDepth deep, and stay within the coordinates the reader holds;
+// no glyph has more than kMaxGlyphPoints points, components included, nor
+// makes the reader copy more than kMaxCopiedPoints gathering them.
 std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size);
 
 // The character map subtable the reader uses has a format it reads (0, 4,
-// 6, 12, 13) and lies within 'cmap' with its search fields consistent, and
-// 'hmtx' covers every glyph that map can return, as 'hhea' counts them.
+// 6, 12, 13) and lies within 'cmap' with its search fields consistent;
+// 'hmtx' covers every glyph that map can return, as 'hhea' counts them; and
+// the ascender minus the descender is at least 1/kMinHeightPerEm of the em.
 std::string GlyphMetricsFault(const uint8_t* bytes, uint64_t size);
 
 // The kerning the reader looks up: with a 'GPOS' table, the pair
@@ -42,9 +44,18 @@ std::string FontFileFault(const uint8_t* bytes, uint64_t size);
 // Far past the nesting of real fonts' composite glyphs (a few levels); the
 // reader follows components by recursion.
 constexpr uint32_t kMaxComponentDepth = 16;
-// The points a composite glyph may add up to, counting a component without
-// points as one: the reader gathers them all for every drawing of the glyph.
-constexpr uint32_t kMaxCompositePoints = 1u << 18;
+// The points a glyph may have, or its components add up to (a component
+// without points counting as one): the reader gathers them all for every
+// drawing of the glyph, and draws at least a line for each. Real fonts stay
+// below 1,500 (an icon font; DejaVu below 600).
+constexpr uint32_t kMaxGlyphPoints = 1u << 14;
+// The points the reader may copy and move gathering a composite's
+// components: it copies those gathered so far for every component, so many
+// parts cost the square of their count. Real fonts stay below 600.
+constexpr uint32_t kMaxCopiedPoints = 1u << 16;
+// The reader scales a font by its ascender minus its descender; real fonts
+// make that one to one and a half em.
+constexpr int64_t kMinHeightPerEm = 8;
 // The reader walks every kerning subtable for every pair it is asked about.
 constexpr uint32_t kMaxKerningSubtables = 1u << 14;
 

@@ -6,7 +6,9 @@
 #include "TestPaths.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,7 +140,7 @@ TEST_F(DamagedFontsTest, DamagedFilesAreRefusedOrReadWithoutFault) {
 namespace {
 
 struct ShippedFont {
-    const char* name;
+    std::string name;
     std::string path;
 };
 
@@ -154,6 +156,16 @@ std::vector<ShippedFont> ShippedFonts() {
     // The icon font is fetched by the setup script, when there is a network.
     const std::string icons = PL_BUILD_ASSETS_DIR "/fonts/fa-solid-900.ttf";
     if (!ReadBytes(icons).empty()) fonts.push_back({"fa-solid-900", icons});
+    // The rest of DejaVu: some of its composites reach a little past their boxes.
+    std::vector<std::string> others;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/fonts/truetype/dejavu", error)) {
+        const std::string path = entry.path().string();
+        const bool listed = std::any_of(fonts.begin(), fonts.end(), [&](const ShippedFont& f) { return f.path == path; });
+        if (entry.path().extension() == ".ttf" && !listed) others.push_back(path);
+    }
+    std::sort(others.begin(), others.end());
+    for (const std::string& path : others) fonts.push_back({std::filesystem::path(path).stem().string(), path});
     return fonts;
 }
 

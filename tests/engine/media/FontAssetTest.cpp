@@ -1,6 +1,7 @@
 #include "TestPaths.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -281,15 +282,19 @@ TEST(FontOutlinesTest, CompositesStayWithinTheReadersDepthPointsAndCoordinates) 
         for (size_t i = 0; i < composites; ++i) glyphs.push_back(CompositeOf({{uint16_t(i), 10, 0}}));
         return GlyphsFont(glyphs);
     };
-    // 65535 points in one glyph cost 512 bytes: flags of "on the curve, x
-    // and y unchanged" repeated 256 times at a time.
-    Bytes big(10, 0);
-    PutU16(big, 0, 1);
-    AppendU16(big, 65534);
-    AppendU16(big, 0);
-    for (int i = 0; i < 256; ++i) big.push_back(0x39), big.push_back(255);
-    auto copies = [&](size_t count) {
-        return GlyphsFont({big, CompositeOf(std::vector<Part>(count, Part{0}))});
+    // Many points in few bytes: flags of "on the curve, x and y unchanged",
+    // repeated 256 times at a time. The reader counts two more a contour.
+    auto manyPoints = [](uint32_t points) {
+        Bytes g(10, 0);
+        PutU16(g, 0, 1);
+        AppendU16(g, points - 1);
+        AppendU16(g, 0);
+        for (uint32_t left = points; left > 0; left -= std::min(left, 256u))
+            g.push_back(0x39), g.push_back(uint8_t(std::min(left, 256u) - 1));
+        return g;
+    };
+    auto parts = [](const Bytes& glyph, size_t count) {
+        return GlyphsFont({glyph, CompositeOf(std::vector<Part>(count, Part{0}))});
     };
     Bytes byPoints = CompositeOf({{0}});
     PutU16(byPoints, 10, 0x0001); // offsets are point numbers, not x/y
@@ -297,8 +302,13 @@ TEST(FontOutlinesTest, CompositesStayWithinTheReadersDepthPointsAndCoordinates) 
     ExpectFaults(GlyphOutlineFault, {
         {"nested as deep as allowed", chain(kMaxComponentDepth), nullptr},
         {"nested a level deeper", chain(kMaxComponentDepth + 1), "nests components deeper than 16"},
-        {"three copies of 65535 points", copies(3), nullptr},
-        {"four copies of 65535 points", copies(4), "add up to more than 262144 points"},
+        {"a glyph of as many points as allowed", GlyphsFont({manyPoints(kMaxGlyphPoints - 2)}), nullptr},
+        {"a glyph of a point more", GlyphsFont({manyPoints(kMaxGlyphPoints - 1)}), "glyph 0 has more than 16384 points"},
+        {"two copies of a glyph at the limit", parts(manyPoints(kMaxGlyphPoints - 2), 2),
+         "components add up to more than 16384 points"},
+        // Three points each, copied again for every part after: 3 * 208 * 209 / 2.
+        {"208 parts of one point", parts(SimpleGlyph(), 208), nullptr},
+        {"209 parts of one point", parts(SimpleGlyph(), 209), "make the reader copy more than 65536 points"},
         {"a component placed by points", GlyphsFont({Square(0, 0, 9, 9), byPoints}), "matching points"},
         {"a wide glyph moved", GlyphsFont({wide, CompositeOf({{0, 12000, 0}})}), nullptr},
         {"a wide glyph moved past the coordinates", GlyphsFont({wide, CompositeOf({{0, 13000, 0}})}),
@@ -351,6 +361,11 @@ TEST(FontMetricsTest, CharacterMapsAndMetricsTheGlyphReaderTrusts) {
     PutU16(format6, 12, 1);
     Bytes format6Short = format6;
     PutU16(format6Short, 8, 40);
+    auto searchSteps = [&](uint16_t steps) {
+        Bytes t = Format4(plain);
+        PutU16(t, 10, steps);
+        return t;
+    };
     Bytes macOnly = CmapOf(Format4(plain));
     PutU16(macOnly, 4, 1); // Macintosh, Roman
     PutU16(macOnly, 6, 0);
@@ -364,6 +379,9 @@ TEST(FontMetricsTest, CharacterMapsAndMetricsTheGlyphReaderTrusts) {
         {"format 4 search shift past the segments", font(CmapOf(Format4(plain, 4)), metrics),
          "search fields (format 4) lead past"},
         {"format 4 without segments", font(CmapOf(Format4({})), metrics), "has no segments"},
+        {"format 4 searching in 16 steps", font(CmapOf(searchSteps(16)), metrics), nullptr},
+        {"format 4 searching in 65097 steps for every code point", font(CmapOf(searchSteps(65097)), metrics),
+         "search (format 4) takes 65097 steps"},
         {"format 6", font(CmapOf(format6), metrics), nullptr},
         {"format 6 counting past the table", font(CmapOf(format6Short), metrics), "(format 6) runs past"},
         {"format 12", font(CmapOf(Format12('A', 'A', 1)), metrics), nullptr},

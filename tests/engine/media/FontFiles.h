@@ -83,7 +83,7 @@ inline Bytes Loca(int16_t format, const std::vector<uint32_t>& offsets) {
     }
     return loca;
 }
-inline Bytes Hhea(uint32_t longMetrics, int16_t ascender = 0, int16_t descender = 0) {
+inline Bytes Hhea(uint32_t longMetrics, int16_t ascender = 800, int16_t descender = -200) {
     Bytes hhea(36, 0);
     PutU16(hhea, 4, uint16_t(ascender));
     PutU16(hhea, 6, uint16_t(descender));
@@ -129,6 +129,20 @@ inline Bytes GlyphOf(const std::vector<std::vector<Point>>& contours) {
     for (const Point& p : points) AppendU16(g, uint16_t(int16_t(p.x - x))), x = p.x;
     for (const Point& p : points) AppendU16(g, uint16_t(int16_t(p.y - y))), y = p.y;
     return g;
+}
+// A glyph's stored box, whatever its points.
+inline Bytes WithBox(Bytes glyph, int16_t xMin, int16_t yMin, int16_t xMax, int16_t yMax) {
+    const int16_t box[] = {xMin, yMin, xMax, yMax};
+    for (size_t i = 0; i < 4; ++i) PutU16(glyph, 2 + 2 * i, uint16_t(box[i]));
+    return glyph;
+}
+// One contour of count points off the curve, alternating between a and b:
+// every curve the reader makes of it runs from their midpoint out to one of
+// them and back, as far from its chord as a and b lie apart.
+inline Bytes ZigzagGlyph(size_t count, Point a, Point b) {
+    std::vector<Point> points;
+    for (size_t i = 0; i < count; ++i) points.push_back(i % 2 ? Point{b.x, b.y, false} : Point{a.x, a.y, false});
+    return GlyphOf({points});
 }
 // A square from (left, bottom) to (right, top), on the curve.
 inline Bytes Square(int16_t left, int16_t bottom, int16_t right, int16_t top) {
@@ -286,10 +300,16 @@ inline Bytes PairPos2(const std::vector<uint16_t>& firsts, const std::vector<Seg
     return Cat(t, classes(secondClasses));
 }
 
+struct VerticalMetrics {
+    uint16_t em = 1000;
+    int16_t ascender = 800, descender = -200;
+};
 // A whole font the reader takes: glyph 0 empty, then the given glyphs for
 // 'A', 'B', ... in turn, 1000 units to the em, ascender 800, descender
-// -200, every advance 600; with extra tables (say 'GPOS') after the others.
-inline Bytes ReadableFont(const std::vector<Bytes>& glyphs, const std::vector<Table>& extra = {}) {
+// -200 (or the metrics given), every advance 600; with extra tables (say
+// 'GPOS') after the others.
+inline Bytes ReadableFont(const std::vector<Bytes>& glyphs, const std::vector<Table>& extra = {},
+                          VerticalMetrics metrics = {}) {
     const uint32_t count = uint32_t(glyphs.size()) + 1;
     Bytes glyf;
     std::vector<uint32_t> offsets = {0, 0};
@@ -302,10 +322,12 @@ inline Bytes ReadableFont(const std::vector<Bytes>& glyphs, const std::vector<Ta
                                            {0xFFFF, 0xFFFF, 1, 0}};
     Bytes hmtx;
     for (uint32_t i = 0; i < count; ++i) AppendU16(hmtx, 600), AppendU16(hmtx, 0);
+    Bytes head = Head(1);
+    PutU16(head, 18, metrics.em);
     std::vector<Table> tables = {{"cmap", CmapOf(Format4(segments))},
                                  {"glyf", glyf},
-                                 {"head", Head(1)},
-                                 {"hhea", Hhea(count, 800, -200)},
+                                 {"head", head},
+                                 {"hhea", Hhea(count, metrics.ascender, metrics.descender)},
                                  {"hmtx", hmtx},
                                  {"loca", Loca(1, offsets)},
                                  {"maxp", Maxp(count)}};

@@ -1,0 +1,252 @@
+// The Latin atlas at 18 px of DejaVu Sans, against that of the costliest
+// fonts the font reader's checks take: every Latin glyph the same outline,
+// made as costly as the checks let it be drawn (the most lines a glyph of
+// its box may take, found by halving), of lines across the box, of curves
+// far off their chords, of lines leaving the box sideways, or of composites
+// of many parts.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/media/FontAsset.h"
+#include "engine/media/FontFile.h"
+
+using namespace PL;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kPixelSize = 18;
+
+void AppendU16(Bytes& out, uint32_t v) {
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+void AppendU32(Bytes& out, uint32_t v) {
+    AppendU16(out, v >> 16);
+    AppendU16(out, v & 0xFFFF);
+}
+void PutU16(Bytes& out, size_t at, uint32_t v) {
+    out[at] = uint8_t(v >> 8);
+    out[at + 1] = uint8_t(v);
+}
+void PutU32(Bytes& out, size_t at, uint32_t v) {
+    PutU16(out, at, v >> 16);
+    PutU16(out, at + 2, v & 0xFFFF);
+}
+
+struct Point {
+    int16_t x, y;
+    bool onCurve;
+};
+
+// A simple glyph of one contour, its box as given.
+Bytes GlyphOf(const std::vector<Point>& points, int16_t side) {
+    Bytes g(10, 0);
+    PutU16(g, 0, 1);
+    PutU16(g, 6, uint16_t(side));
+    PutU16(g, 8, uint16_t(side));
+    AppendU16(g, uint32_t(points.size() - 1));
+    AppendU16(g, 0);
+    for (const Point& p : points) g.push_back(p.onCurve ? 1 : 0);
+    int16_t x = 0, y = 0;
+    for (const Point& p : points) AppendU16(g, uint16_t(int16_t(p.x - x))), x = p.x;
+    for (const Point& p : points) AppendU16(g, uint16_t(int16_t(p.y - y))), y = p.y;
+    return g;
+}
+
+// The Latin code points, 32 to 126.
+std::vector<uint32_t> Latin() {
+    std::vector<uint32_t> codePoints;
+    for (uint32_t c = 32; c < 127; ++c) codePoints.push_back(c);
+    return codePoints;
+}
+
+// A font of an em of 1000 (ascender 800, descender -200) whose code points
+// 32 to 126 show glyphs 1 to 95, all of the one outline given; glyph 96,
+// when given, is what that outline is made of.
+constexpr uint32_t kPartGlyph = 96;
+
+Bytes FontOf(const Bytes& glyph, const Bytes& part = {}) {
+    const uint32_t count = part.empty() ? kPartGlyph : kPartGlyph + 1;
+    Bytes glyf, loca;
+    AppendU32(loca, 0);
+    AppendU32(loca, 0);
+    for (uint32_t i = 1; i < kPartGlyph; ++i) {
+        glyf.insert(glyf.end(), glyph.begin(), glyph.end());
+        while (glyf.size() % 4) glyf.push_back(0);
+        AppendU32(loca, uint32_t(glyf.size()));
+    }
+    if (!part.empty()) {
+        glyf.insert(glyf.end(), part.begin(), part.end());
+        while (glyf.size() % 4) glyf.push_back(0);
+        AppendU32(loca, uint32_t(glyf.size()));
+    }
+    // Format 4: 32..126 to glyphs 1..95 by a delta, then the closing segment.
+    Bytes cmap;
+    for (uint32_t v : {0u, 1u, 3u, 1u}) AppendU16(cmap, v);
+    AppendU32(cmap, 12);
+    for (uint32_t v : {4u, 32u, 0u, 4u, 4u, 1u, 0u, 126u, 0xFFFFu, 0u, 32u, 0xFFFFu}) AppendU16(cmap, v);
+    for (uint32_t v : {uint32_t(1 - 32) & 0xFFFF, 1u, 0u, 0u}) AppendU16(cmap, v);
+    Bytes head(54, 0);
+    PutU16(head, 18, 1000);
+    PutU16(head, 50, 1);
+    Bytes hhea(36, 0);
+    PutU16(hhea, 4, 800);
+    PutU16(hhea, 6, uint16_t(int16_t(-200)));
+    PutU16(hhea, 34, count);
+    Bytes hmtx;
+    for (uint32_t i = 0; i < count; ++i) AppendU16(hmtx, 600), AppendU16(hmtx, 0);
+    Bytes maxp(6, 0);
+    PutU16(maxp, 4, count);
+    const std::vector<std::pair<const char*, Bytes*>> tables = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head},
+                                                               {"hhea", &hhea}, {"hmtx", &hmtx}, {"loca", &loca},
+                                                               {"maxp", &maxp}};
+    Bytes out(12 + 16 * tables.size(), 0);
+    PutU16(out, 0, 1);
+    PutU16(out, 4, uint32_t(tables.size()));
+    for (size_t i = 0; i < tables.size(); ++i) {
+        while (out.size() % 4) out.push_back(0);
+        const size_t record = 12 + 16 * i;
+        std::memcpy(&out[record], tables[i].first, 4);
+        PutU32(out, record + 8, uint32_t(out.size()));
+        PutU32(out, record + 12, uint32_t(tables[i].second->size()));
+        out.insert(out.end(), tables[i].second->begin(), tables[i].second->end());
+    }
+    return out;
+}
+
+// The costly outlines, of n lines or curves in a box of side units.
+enum class Outline { Across, Curves, Sideways, Parts };
+
+Bytes CostlyFont(Outline outline, uint32_t n, int16_t side) {
+    std::vector<Point> points;
+    const int16_t inset = 10;
+    const int16_t far = int16_t(side - inset);
+    switch (outline) {
+    case Outline::Across: // tall spikes: every line crosses every row
+        for (uint32_t i = 0; i < n; ++i)
+            points.push_back({int16_t(inset + int64_t(i) * (side - 2 * inset) / n), i % 2 ? far : inset, true});
+        break;
+    case Outline::Curves: // every curve splits into as many lines as it may
+        for (uint32_t i = 0; i < n; ++i) points.push_back(i % 2 ? Point{far, far, false} : Point{inset, inset, false});
+        break;
+    case Outline::Sideways: // lines a little past either side, clipped pixel by pixel
+        for (uint32_t i = 0; i < n; ++i)
+            points.push_back({i % 2 ? int16_t(side + 60) : int16_t(-60), int16_t(int64_t(i) * side / n), true});
+        break;
+    case Outline::Parts: { // a composite of n copies of a small triangle
+        const Bytes part = GlyphOf({{0, 0, true}, {int16_t(side / 2), side, true}, {side, 0, true}}, side);
+        Bytes g(10, 0);
+        PutU16(g, 0, 0xFFFF);
+        PutU16(g, 6, uint16_t(side));
+        PutU16(g, 8, uint16_t(side));
+        for (uint32_t i = 0; i < n; ++i) AppendU16(g, 0x0003 | (i + 1 < n ? 0x0020 : 0)), AppendU16(g, kPartGlyph), AppendU16(g, 0), AppendU16(g, 0);
+        return FontOf(g, part);
+    }
+    }
+    if (points.size() < 3) points.resize(3, points.empty() ? Point{0, 0, true} : points.back());
+    return FontOf(GlyphOf(points, side));
+}
+
+struct Loaded {
+    Handle<FontAsset> font;
+    bool ok = false;
+};
+
+Loaded Load(const Bytes& bytes, const char* name) {
+    Loaded loaded;
+    loaded.font = NewObject<FontAsset>(0);
+    loaded.font->SetName(name);
+    uint8_t* copy = AllocBytes(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    loaded.font->Decode(copy, uint32_t(bytes.size()));
+    loaded.ok = loaded.font->IsLoaded();
+    return loaded;
+}
+
+// Whether the font takes the outline and draws it at 18 px (not empty, as
+// glyph 0 is: no code point here shows it).
+bool Drawn(const Bytes& bytes) {
+    Loaded loaded = Load(bytes, "probe.ttf");
+    if (!loaded.ok) return false;
+    loaded.font->BuildAtlas(kPixelSize, Latin());
+    GlyphQuad quad;
+    float x = 0.0f, y = 0.0f;
+    return loaded.font->GetGlyphQuad(kPixelSize, 'A', quad, x, y) && quad.s1 > quad.s0;
+}
+
+// The most lines (or parts) the checks let the outline have, by halving.
+uint32_t MostAccepted(Outline outline, int16_t side) {
+    uint32_t low = 3, high = kMaxGlyphPoints;
+    if (!Drawn(CostlyFont(outline, low, side))) return 0;
+    while (low + 1 < high) {
+        const uint32_t mid = low + (high - low) / 2;
+        (Drawn(CostlyFont(outline, mid, side)) ? low : high) = mid;
+    }
+    return low;
+}
+
+void BuildLatinAtlas(benchmark::State& state, const Bytes& bytes) {
+    Loaded loaded = Load(bytes, "bench.ttf");
+    if (!loaded.ok) {
+        state.SkipWithError("the font is refused");
+        return;
+    }
+    const std::vector<uint32_t> latin = Latin();
+    for (auto _ : state) {
+        loaded.font->BuildAtlas(kPixelSize, latin);
+        benchmark::DoNotOptimize(loaded.font->GetAtlasImage(kPixelSize)->GetPixels());
+    }
+}
+
+Bytes ReadFile(const char* path) {
+    Bytes bytes;
+    if (FILE* f = std::fopen(path, "rb")) {
+        uint8_t chunk[65536];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof(chunk), f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + got);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+void BM_LatinAtlasDejaVuSans(benchmark::State& state) {
+    const Bytes bytes = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (bytes.empty()) {
+        state.SkipWithError("no DejaVu Sans");
+        return;
+    }
+    BuildLatinAtlas(state, bytes);
+}
+
+// Arguments: the outline kind, the box's side in font units (600 units is
+// 22 oversampled pixels at 18 px, 1300 is 47: 95 of them still pack).
+void BM_LatinAtlasCostliest(benchmark::State& state) {
+    if (!std::getenv("PL_BENCH_LOG")) SetLogCallbacks([](const char*) {}, [](const char*) {});
+    const auto outline = static_cast<Outline>(state.range(0));
+    const auto side = static_cast<int16_t>(state.range(1));
+    const uint32_t n = MostAccepted(outline, side);
+    SetLogCallbacks(nullptr, nullptr);
+    state.counters["lines"] = n;
+    if (n == 0) {
+        state.SkipWithError("no outline of the kind is taken");
+        return;
+    }
+    BuildLatinAtlas(state, CostlyFont(outline, n, side));
+}
+
+} // namespace
+
+BENCHMARK(BM_LatinAtlasDejaVuSans)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatinAtlasCostliest)
+    ->ArgNames({"outline", "side"})
+    ->ArgsProduct({{int(Outline::Across), int(Outline::Curves), int(Outline::Sideways), int(Outline::Parts)}, {600, 1300}})
+    ->Unit(benchmark::kMillisecond);

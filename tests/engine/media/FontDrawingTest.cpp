@@ -1,0 +1,173 @@
+// Fonts whose glyphs would cost the glyph reader minutes and gigabytes to
+// draw, or stop it on an assertion, built in the test: each is refused as it
+// loads, or the costly glyph is left empty in the atlas, with a log line
+// naming the font and the reason; the glyphs around it still draw.
+#include "TestPaths.h"
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FontFiles.h"
+#include "support/LogCapture.h"
+#include "support/MediaTestUtil.h"
+#include "engine/core/AppRoot.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/FontAsset.h"
+#include "engine/media/FontFile.h"
+
+using namespace PL;
+using namespace PLTest;
+using namespace PLTest::fonts;
+
+namespace {
+
+class FontDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override { db = GetEditorAppRoot(true)->assetDatabase; }
+
+    Handle<FontAsset> Read(const std::string& name, const Bytes& bytes) {
+        Handle<FontAsset> font = db->FindOrAdd<FontAsset>(name.c_str());
+        uint8_t* copy = AllocBytes(bytes.size());
+        std::memcpy(copy, bytes.data(), bytes.size());
+        EXPECT_EQ(font->Decode(copy, uint32_t(bytes.size())), 0);
+        return font;
+    }
+
+    // Whether a code point's glyph took pixels of its own in the atlas: one
+    // left empty shows as the font's missing glyph (the space's, here).
+    static bool Drawn(const Handle<FontAsset>& font, int32_t size, uint32_t codePoint) {
+        GlyphQuad quad, missing;
+        float x = 0.0f, y = 0.0f;
+        if (!font->GetGlyphQuad(size, codePoint, quad, x, y) || !font->GetGlyphQuad(size, ' ', missing, x, y))
+            return false;
+        return quad.s1 > quad.s0 && quad.t1 > quad.t0 && (quad.s0 != missing.s0 || quad.t0 != missing.t0);
+    }
+
+    static std::vector<uint32_t> Latin() {
+        std::vector<uint32_t> codePoints;
+        for (uint32_t c = 32; c < 127; ++c) codePoints.push_back(c);
+        return codePoints;
+    }
+
+    Handle<AssetDatabase> db;
+};
+
+Bytes Box(int16_t size) { return Square(0, 0, size, size); }
+
+// One contour of steps a unit long, up and to the right.
+Bytes Staircase(uint32_t points) {
+    std::vector<Point> stair;
+    for (uint32_t i = 0; i < points; ++i) stair.push_back({int16_t(100 + i / 2), int16_t(100 + (i + 1) / 2)});
+    return GlyphOf({stair});
+}
+
+} // namespace
+
+// Refused as they load: the fault is in the file, whatever the size.
+TEST_F(FontDrawingTest, FontsThatCostTooMuchAtAnySizeAreRefusedAsTheyLoad) {
+    // A composite tree: glyph i holds two copies of glyph i - 1, 16 deep.
+    std::vector<Bytes> tree = {Box(100)};
+    for (uint16_t i = 1; i <= 16; ++i) tree.push_back(CompositeOf({{uint16_t(i), 0, 0}, {uint16_t(i), 10, 0}}));
+    const struct {
+        const char* name;
+        Bytes font;
+        const char* fault;
+    } cases[] = {
+        {"ascender 1, descender 0, em 1000", ReadableFont({Box(1)}, {}, {1000, 1, 0}),
+         "ascender minus its descender (1) is less than 1/8 of its em (1000)"},
+        {"ascender 100, descender -24, em 1000 (the least height taken, less a unit)",
+         ReadableFont({Box(1)}, {}, {1000, 100, -24}), "less than 1/8 of its em"},
+        {"a glyph of 65534 points off the curve", ReadableFont({ZigzagGlyph(65534, {-16000, -16000}, {16000, 16000})}),
+         "has more than 16384 points"},
+        {"a composite of 87381 one-point parts",
+         ReadableFont({SimpleGlyph(), CompositeOf(std::vector<Part>(87381, Part{1}))}),
+         "components add up to more than 16384 points"},
+        {"a composite tree 16 deep", ReadableFont(tree), "make the reader copy more than 65536 points"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PL::test::LogCapture log;
+        Handle<FontAsset> font = Read(std::string(c.name) + ".ttf", c.font);
+        EXPECT_FALSE(font->IsLoaded());
+        ASSERT_EQ(log.Texts().size(), 1u);
+        EXPECT_NE(log.Texts()[0].find(std::string("\"") + c.name + ".ttf\" is refused"), std::string::npos)
+            << log.Texts()[0];
+        EXPECT_NE(log.Texts()[0].find(c.fault), std::string::npos) << log.Texts()[0];
+    }
+    EXPECT_TRUE(Read("least-height.ttf", ReadableFont({Box(1)}, {}, {1000, 100, -25}))->IsLoaded());
+}
+
+// Left empty at the size asked: a glyph whose outline leaves its box, or
+// whose lines would cost more than its box allows; 'A' holds the glyph
+// under test, 'B' a plain square that draws beside it.
+TEST_F(FontDrawingTest, CostlyGlyphsAreLeftEmptyWithALogLineAndTheOthersDraw) {
+    // Points 9800 units apart in a box of 10000 at an em of 1000: 360
+    // oversampled pixels at 18 px, each curve some 1000 steps.
+    const Point low{100, 100}, high{9900, 9900};
+    const struct {
+        const char* name;
+        Bytes glyph;
+        VerticalMetrics metrics;
+        const char* fault; // null: drawn
+    } cases[] = {
+        // The curves of 8192 points far apart in a box of one unit, at an
+        // em of one: the glyph reader would split them 2^11 times each.
+        {"far off their chords in a box of one unit, at an em of 1",
+         WithBox(ZigzagGlyph(8192, {-16000, -16000}, {16000, 16000}), 0, 0, 1, 1), {1, 1, 0},
+         "its outline leaves its box"},
+        {"200 curves far off their chords in their box", ZigzagGlyph(200, low, high), {}, nullptr},
+        {"4000 curves far off their chords in their box", ZigzagGlyph(4000, low, high), {}, "too many lines"},
+        {"as many points as allowed, in a staircase", Staircase(kMaxGlyphPoints - 2), {}, nullptr},
+        // The box tops on the baseline, and two lines lie wholly above it:
+        // the rasteriser has no row to clip them in (and asserts).
+        {"lines above a box that tops on the baseline",
+         WithBox(GlyphOf({{{0, -400}, {0, 10}, {200, 20}, {400, 10}, {400, -400}}}), 0, -400, 400, 0), {},
+         "its outline leaves its box"},
+        {"points far above their box", WithBox(GlyphOf({{{0, 0}, {200, 3000}, {400, 0}}}), 0, 0, 400, 400), {},
+         "its outline leaves its box"},
+        {"points far left of their box", WithBox(Square(-3000, 0, 400, 400), 0, 0, 400, 400), {},
+         "its outline leaves its box"},
+        // DejaVu Sans Mono Bold's d with caron reaches 27 units (1/76 em) above its box.
+        {"a point a little above its box", WithBox(GlyphOf({{{0, 0}, {200, 727}, {400, 0}}}), 0, 0, 400, 700), {},
+         nullptr},
+        {"a component moved out of the composite's box",
+         WithBox(CompositeOf({{2, 5000, 0}}), 0, 0, 100, 100), {}, "its outline leaves its box"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle<FontAsset> font = Read(std::string(c.name) + ".ttf", ReadableFont({c.glyph, Box(400)}, {}, c.metrics));
+        ASSERT_TRUE(font->IsLoaded());
+        PL::test::LogCapture log;
+        font->BuildAtlas(18, Latin());
+        ASSERT_TRUE(font->HasAtlas(18));
+        if (c.metrics.em == 1000) {
+            EXPECT_TRUE(Drawn(font, 18, 'B'));
+        }
+        if (!c.fault) {
+            EXPECT_TRUE(Drawn(font, 18, 'A'));
+            EXPECT_TRUE(log.Texts().empty()) << log.Texts()[0];
+            continue;
+        }
+        EXPECT_FALSE(Drawn(font, 18, 'A'));
+        ASSERT_EQ(log.Texts().size(), 1u);
+        const std::string& line = log.Texts()[0];
+        EXPECT_NE(line.find(std::string("\"") + c.name + ".ttf\" at 18 px: 1 glyph(s) are left empty, the first U+0041"),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(line.find(c.fault), std::string::npos) << line;
+    }
+}
+
+// The budget grows with the box: a glyph refused small draws when its box
+// is drawn large enough to hold its lines.
+TEST_F(FontDrawingTest, TheBudgetFollowsTheSizeAsked) {
+    Handle<FontAsset> font =
+        Read("zigzag.ttf", ReadableFont({ZigzagGlyph(800, {100, 100}, {9900, 9900}), Box(400)}, {}, {1000, 8000, -2000}));
+    ASSERT_TRUE(font->IsLoaded());
+    font->BuildAtlas(18, Latin());
+    EXPECT_FALSE(Drawn(font, 18, 'A')) << "the box is 36 pixels wide";
+    font->BuildAtlas(180, {' ', 'A', 'B'});
+    EXPECT_TRUE(Drawn(font, 180, 'A')) << "the box is 360 pixels wide";
+}
