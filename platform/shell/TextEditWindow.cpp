@@ -29,27 +29,20 @@ void TextEditWindow::Draw() {
     if (m_appearing) {
         // Over the field, but whole inside the main window: a field at the
         // right edge (the Inspector's) moves it left, one near the bottom up.
-        ImVec2 size(360.0f, m_oneLine ? OneLineHeight() : 200.0f);
-        if (const ImGuiWindow* window = ImGui::FindWindowByName(GetWindowName()); window && !m_oneLine)
-            size = window->Size;
+        // The many-line size is the one the author left it at.
+        const ImVec2 size = m_oneLine ? ImVec2(360.0f, OneLineHeight()) : m_linesSize;
         const ImVec2 display = ImGui::GetIO().DisplaySize;
         const float x = std::max(0.0f, std::min(m_x, display.x - size.x));
         const float y = std::max(0.0f, std::min(m_y, display.y - size.y));
         ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always);
-        if (m_oneLine) {
-            // The many-line size stays as the author left it.
-            ImGui::SetNextWindowSize(size, ImGuiCond_Always);
-        } else {
-            ImGui::SetNextWindowSize(ImVec2(360.0f, 200.0f), ImGuiCond_FirstUseEver);
-        }
+        ImGui::SetNextWindowSize(size, ImGuiCond_Always);
         ImGui::SetNextWindowFocus();
     }
     ImGuiWindowFlags flags =
         ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar;
     if (m_oneLine) flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar;
-    // The one-line form is a window of its own name, so that the many-line
-    // window keeps its size.
-    ImGui::Begin(m_oneLine ? GetOneLineWindowName() : GetWindowName(), nullptr, flags);
+    ImGui::Begin(GetWindowName(), nullptr, flags);
+    if (!m_oneLine && !m_appearing) m_linesSize = ImGui::GetWindowSize();
     if (m_appearing) ImGui::SetKeyboardFocusHere();
     bool done = false, dropped = false;
     if (m_oneLine) {

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include <imgui.h>
+
 namespace PL {
 
 // The window for editing texts: an ImGui window the shell draws after the
@@ -34,7 +36,6 @@ public:
     bool IsOneLine() const { return m_oneLine; }
     const std::string& GetText() const { return m_text; }
     const char* GetWindowName() const { return "Edit Text##TextEdit"; }
-    const char* GetOneLineWindowName() const { return "Edit Text##TextEditLine"; }
 
 private:
     static float OneLineHeight();
@@ -49,6 +50,7 @@ private:
     bool m_focused = false;
     bool m_appearing = false;
     bool m_oneLine = false;
+    ImVec2 m_linesSize{360.0f, 200.0f};
     float m_x = 0, m_y = 0;
 };
 
