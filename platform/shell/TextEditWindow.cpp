@@ -16,6 +16,10 @@ void TextEditWindow::Show(const char* text, float x, float y, bool oneLine) {
     // before) shows, and is committed, as its first line.
     m_currentValue = oneLine ? FirstLine(text) : std::string(text ? text : "");
     m_oneLine = oneLine;
+    // Return and Escape give the keys back to the pane of the field.
+    m_returnFocus.clear();
+    if (const ImGuiContext* context = ImGui::GetCurrentContext(); context && context->NavWindow)
+        m_returnFocus = context->NavWindow->Name;
     m_text = m_currentValue;
     m_hasCommitted = false;
     m_x = x;
@@ -54,16 +58,18 @@ void TextEditWindow::Draw() {
     }
     m_focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
     ImGui::End();
+    if (dropped || done) {
+        const ImGuiWindow* back = m_returnFocus.empty() ? nullptr : ImGui::FindWindowByName(m_returnFocus.c_str());
+        ImGui::SetWindowFocus(back && back->WasActive ? m_returnFocus.c_str() : nullptr);
+    }
     if (dropped) {
         m_visible = false;
-        if (m_focused) ImGui::SetWindowFocus(nullptr);
     } else if (done || (!m_appearing && !m_focused)) {
         // Focus given this frame holds from now on; once it goes, or Return
         // ends a line, the edit is done.
         m_committed = m_oneLine ? FirstLine(m_text.c_str()) : m_text;
         m_hasCommitted = true;
         m_visible = false;
-        if (done && m_focused) ImGui::SetWindowFocus(nullptr);
     }
     m_appearing = false;
 }

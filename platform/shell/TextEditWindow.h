@@ -51,6 +51,7 @@ private:
     bool m_appearing = false;
     bool m_oneLine = false;
     ImVec2 m_linesSize{360.0f, 200.0f};
+    std::string m_returnFocus; // the window that had the keys when shown
     float m_x = 0, m_y = 0;
 };
 

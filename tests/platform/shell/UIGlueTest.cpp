@@ -480,8 +480,9 @@ TEST_F(TextEditWindowTest, AClickElsewhereCommitsOnceAndShowDropsAnUncollectedCo
 
 // The one-line form, over a name, a key or an expression: Return or the
 // keypad's Enter, pressed or held, ends the edit and commits what was typed
-// without a line end; Escape drops it. The many-line form takes Return as a
-// line end and goes on.
+// without a line end; Escape drops it. Either gives the keys back to the
+// window they came from. The many-line form takes Return as a line end and
+// goes on.
 TEST_F(TextEditWindowTest, AOneLineEditEndsOnReturnAndTakesNoLineEnd) {
     const struct {
         const char* what;
@@ -500,7 +501,11 @@ TEST_F(TextEditWindowTest, AOneLineEditEndsOnReturnAndTakesNoLineEnd) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         TextEditWindow edit{"TextEdit"};
-        auto body = [&] { edit.Draw(); };
+        auto body = [&] {
+            Body();
+            edit.Draw();
+        };
+        Click(ImVec2(750, 500), body); // the main window has the keys
         edit.Show("", 100, 50, row.oneLine);
         for (int i = 0; i < 2; ++i) Frame(body);
         ASSERT_TRUE(edit.IsFocused());
@@ -518,6 +523,10 @@ TEST_F(TextEditWindowTest, AOneLineEditEndsOnReturnAndTakesNoLineEnd) {
             EXPECT_EQ(edit.GetText(), row.text);
         }
         EXPECT_EQ(edit.getCommittedText(), nullptr) << "committed once";
+        if (row.oneLine) {
+            ASSERT_NE(GImGui->NavWindow, nullptr);
+            EXPECT_STREQ(GImGui->NavWindow->Name, "Main");
+        }
     }
 }
 
