@@ -476,7 +476,23 @@ void AnimationEditorPane::UpdatePane(StageView&) {
     if (info.currentClip != currentClip) {
         currentClip = info.currentClip;
         RebuildTimeline(currentClip);
+        // A clip found current (as the pane opens, or played from elsewhere)
+        // keeps the time it is at: starting the editor's time at 0 would
+        // move the component back to its first frame.
+        if (currentClip >= 0) {
+            const int32_t frames = FrameAnimation_get_frame_count(object, currentClip);
+            const float first = frames > 0 ? FrameAnimation_get_frame_duration(object, currentClip, 0) : 0.0f;
+            const float last = frames > 0 ? FrameAnimation_get_frame_duration(object, currentClip, frames - 1) : 0.0f;
+            FrameAnimationSequenceInfo clip{"", 0, 0, 0};
+            FrameAnimation_get_sequence_info(&clip, object, currentClip);
+            const float held = std::isfinite(info.time) ? std::clamp(info.time, 0.0f, timeline.clipLength) : 0.0f;
+            timeline.editorTime = FollowTime(clip.playMode, info.time, timeline.clipLength, first, last, held);
+        }
     }
+    // Before anything is drawn, so that the preview, the cell list and the
+    // timeline all show the frame of this time.
+    SyncTime();
+    ReadShownFrame();
     hoveredCell = -1;
     for (SpriteCell& c : sheet.cells) c.flags &= ~(SpriteCell::kHovered | SpriteCell::kListHovered);
 
@@ -490,6 +506,12 @@ void AnimationEditorPane::UpdatePane(StageView&) {
     DrawEventPropertiesWindow();
     canvas.HandleInput();
     DrawTimelineWindow();
+    // A time the timeline set (the indicator, the time field, Stop) reaches
+    // the component now; the next frame shows it, though no input comes.
+    if (timeline.editorTime != m_syncedTime) {
+        SyncTime();
+        RequestAnimationFrame();
+    }
     m_dock.EndFrame();
     DockSpace::SetCurrent(previous);
 
@@ -498,6 +520,43 @@ void AnimationEditorPane::UpdatePane(StageView&) {
         ImGui::IsAnyItemFocused() || ImGui::IsAnyItemHovered()) {
         ImGui::CaptureMouseFromApp(true);
         ImGui::CaptureKeyboardFromApp(true);
+    }
+}
+
+void AnimationEditorPane::SyncTime() {
+    if (currentClip < 0) return;
+    FrameAnimationSequenceInfo clip{"", 0, 0, 0};
+    FrameAnimation_get_sequence_info(&clip, object, currentClip);
+    if (playing || wasPlaying) {
+        FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
+        FrameAnimation_get_info(&info, object);
+        const int32_t frames = FrameAnimation_get_frame_count(object, currentClip);
+        const float first = frames > 0 ? FrameAnimation_get_frame_duration(object, currentClip, 0) : 0.0f;
+        const float last = frames > 0 ? FrameAnimation_get_frame_duration(object, currentClip, frames - 1) : 0.0f;
+        timeline.editorTime = FollowTime(clip.playMode, info.time, timeline.clipLength, first, last, timeline.editorTime);
+    } else if (clip.frameCount > 0) {
+        FrameAnimation_set_time(object, std::max(timeline.editorTime, 0.0f));
+    }
+    m_syncedTime = timeline.editorTime;
+}
+
+void AnimationEditorPane::ReadShownFrame() {
+    hasShownFrame = false;
+    shownFrameCell = -1;
+    if (currentClip < 0 || FrameAnimation_get_rect_count(object) <= 0) return;
+    FrameAnimationRect r{0, 0, 0, 0, 0, 0};
+    FrameAnimation_get_current_rect(&r, object);
+    shownFrame = SpriteCell{int32_t(r.minX), int32_t(r.minY), int32_t(r.maxX - r.minX), int32_t(r.maxY - r.minY), 0};
+    hasShownFrame = true;
+    if (shownFrame.w <= 0 || shownFrame.h <= 0) return;
+    // By rectangle, not by index: the cells are in the order they were found
+    // or cut, the component's rectangles in the order they became frames.
+    for (size_t i = 0; i < sheet.cells.size(); ++i) {
+        const SpriteCell& c = sheet.cells[i];
+        if (c.x == shownFrame.x && c.y == shownFrame.y && c.w == shownFrame.w && c.h == shownFrame.h) {
+            shownFrameCell = int32_t(i);
+            break;
+        }
     }
 }
 
@@ -535,7 +594,7 @@ void AnimationEditorPane::DrawPreview(ImDrawList* dl, const SpriteCell& cell, co
     dl->AddRectFilledMultiColor(at, end, IM_COL32(42, 54, 189, 128), IM_COL32(42, 54, 189, 128),
                                 IM_COL32(5, 5, 97, 64), IM_COL32(5, 5, 97, 64));
     dl->AddRectFilled(at, ImVec2(end.x + 5, end.y + 5), IM_COL32(0, 0, 0, 64));
-    sheet.DrawCellFitted(dl, cell, at, size - 10, size - 10);
+    sheet.DrawCellFitted(dl, cell, at, size, size);
     dl->AddRect(at, end, IM_COL32_BLACK);
 }
 
@@ -578,19 +637,18 @@ void AnimationEditorPane::DrawCanvasWindow() {
             SelectInBand(canvas.selectionStart[0], canvas.selectionStart[1], canvas.selectionEnd[0],
                          canvas.selectionEnd[1]);
     }
-    DrawCellOutlines(dl);
+    // The sheet first: the outlines, the selection and the hover go over it.
     float ox, oy;
     canvas.ToScreen(0, 0, ox, oy);
     sheet.Draw(dl, ImVec2(ox, oy), canvas.zoom);
+    DrawCellOutlines(dl);
     canvas.DrawSelectionRect(IM_COL32(0, 0, 128, 64), IM_COL32(0, 0, 128, 255));
+    // The magnifier's box runs from the mouse + 10 to the mouse + 128.
     if (hoveredCell >= 0 && !splitMode)
-        DrawPreview(dl, sheet.cells[size_t(hoveredCell)], ImVec2(mouse.x + 10, mouse.y + 10), 118 + 10);
-    if (currentClip >= 0 && FrameAnimation_get_rect_count(object) > 0) {
-        FrameAnimationRect r{0, 0, 0, 0, 0, 0};
-        FrameAnimation_get_current_rect(&r, object);
-        const SpriteCell cell{int32_t(r.minX), int32_t(r.minY), int32_t(r.maxX - r.minX), int32_t(r.maxY - r.minY), 0};
-        DrawPreview(dl, cell, ImVec2(canvas.position[0] + canvas.size[0] - 10 - 256, canvas.position[1] + 10), 256);
-    }
+        DrawPreview(dl, sheet.cells[size_t(hoveredCell)], ImVec2(mouse.x + 10, mouse.y + 10), 118);
+    if (hasShownFrame)
+        DrawPreview(dl, shownFrame, ImVec2(canvas.position[0] + canvas.size[0] - 10 - 256, canvas.position[1] + 10),
+                    256);
     if (splitMode && under >= 0) {
         float px, py;
         canvas.ToImage(mouse.x, mouse.y, px, py);
@@ -708,6 +766,15 @@ void AnimationEditorPane::DrawSpriteNavWindow() {
                     ImGui::EndDragDropSource();
                 }
                 sheet.DrawCellFitted(ImGui::GetWindowDrawList(), c, min, max.x - min.x, max.y - min.y);
+                // The cell of the frame the preview shows, in the timeline
+                // indicator's colour.
+                if (int32_t(i) == shownFrameCell) {
+                    const FittedCell f = FitCellInBox(c, max.x - min.x, max.y - min.y);
+                    const ImVec2 m0(min.x + float(f.offsetX) - 2, min.y + float(f.offsetY) - 2);
+                    const ImVec2 m1(m0.x + float(f.width) + 4, m0.y + float(f.height) + 4);
+                    ImGui::GetWindowDrawList()->AddRect(m0, m1, Hsv(0.57f, 0.62f, 0.99f), 0.0f, 0, 3.0f);
+                    UiProbe::Record("marker", "shown frame", ImGui::GetItemID(), ImRect(m0, m1));
+                }
             }
         }
         ImGui::EndChild();
@@ -876,21 +943,6 @@ void AnimationEditorPane::DrawTimelineWindow() {
         names.emplace_back(s.name ? s.name : "");
         if (i == currentClip) clipInfo = s;
     }
-    // Time follow while playing; scrubbing otherwise.
-    if (currentClip >= 0) {
-        if (playing || wasPlaying) {
-            FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
-            FrameAnimation_get_info(&info, object);
-            const int32_t frames = FrameAnimation_get_frame_count(object, currentClip);
-            const float first = frames > 0 ? FrameAnimation_get_frame_duration(object, currentClip, 0) : 0.0f;
-            const float last = frames > 0 ? FrameAnimation_get_frame_duration(object, currentClip, frames - 1) : 0.0f;
-            timeline.editorTime = FollowTime(clipInfo.playMode, info.time, timeline.clipLength, first, last,
-                                             timeline.editorTime);
-        } else if (clipInfo.frameCount > 0) {
-            FrameAnimation_set_time(object, std::max(timeline.editorTime, 0.0f));
-        }
-    }
-
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Clips:");
     ImGui::SameLine();

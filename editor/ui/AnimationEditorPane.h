@@ -90,6 +90,12 @@ public:
     AnimationTimeline timeline;
     CanvasView canvas;
     GridResult gridResult = GridResult::Done;
+    // The frame the component shows, read once a frame after the editor time
+    // reached it: the current-frame preview draws it and Sprite Navigation
+    // marks the cell of the same rectangle (-1 when none has it).
+    SpriteCell shownFrame;
+    bool hasShownFrame = false;
+    int32_t shownFrameCell = -1;
 
     // Shared by every pane: add the selected cells once a new clip exists,
     // and the kind "Add Event" makes.
@@ -100,7 +106,12 @@ private:
     void BuildDefaultLayout();
     void DrawCanvasWindow();
     void DrawCellOutlines(ImDrawList* drawList);
+    // The cell fitted into the whole square box at `at`, `size` on a side.
     void DrawPreview(ImDrawList* drawList, const SpriteCell& cell, const ImVec2& at, float size);
+    // The editor time and the component's time made one: followed while the
+    // component plays, written to it (scrubbing) while it does not.
+    void SyncTime();
+    void ReadShownFrame();
     void DrawToolsBar();
     void DrawSpriteNavWindow();
     void DrawPropertiesWindow();
@@ -118,7 +129,8 @@ private:
     uint64_t m_imageAsset = 0, m_imageRevision = 0;
     bool m_visible = false;
     bool m_selectTabNext = false;
-    bool m_firstFrame = true;
+    // The editor time the component was last given or followed to.
+    float m_syncedTime = 0.0f;
 };
 
 } // namespace PL

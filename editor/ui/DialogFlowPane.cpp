@@ -12,6 +12,7 @@
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/ui/EditorPalette.h"
+#include "editor/ui/TextFieldPaste.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/scene/GameObject.h"
@@ -88,18 +89,18 @@ void DialogFlowPane::EndPane(StageView& view) {
 }
 
 bool DialogFlowPane::EditableBox(const char* id, const char* text, const ImVec2& size,
-                                 void (*store)(const char*, uint64_t, int32_t, int32_t), int32_t block) {
+                                 void (*store)(const char*, uint64_t, int32_t, int32_t), int32_t block, bool oneLine) {
     EditorUI& ui = EditorUI::Get();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::InvisibleButton(id, ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
     UiProbe::Record("box", id, ImGui::GetItemID(), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
     const std::string key = std::to_string(ImGui::GetItemID());
     if (clicked) {
-        ui.ShowTextEditor(text, int32_t(at.x), int32_t(at.y), key.c_str());
+        ui.ShowTextEditor(text, int32_t(at.x), int32_t(at.y), key.c_str(), oneLine);
         m_editKey = key;
     } else if (ui.IsTextCommitted()) {
         if (const char* committed = ui.TakeCommittedText(key.c_str())) {
-            store(committed, object, componentIndex, block);
+            store(oneLine ? FirstLine(committed).c_str() : committed, object, componentIndex, block);
             ui.ClearCommittedText();
             m_editKey.clear();
             return true;
@@ -150,7 +151,7 @@ void DialogFlowPane::UpdatePane(StageView&) {
             drawList->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), colour, 8.0f);
             drawList->AddRect(at, ImVec2(at.x + size.x, at.y + size.y), textColour, 8.0f, 0, 1.0f);
             std::snprintf(id, sizeof id, "##dfname_%d", i);
-            if (EditableBox(id, name, size, &Dialog_block_set_action_name, i))
+            if (EditableBox(id, name, size, &Dialog_block_set_action_name, i, true))
                 name = OrEmpty(Dialog_block_get_action_name(object, componentIndex, i));
             drawList->AddText(ImVec2(at.x + 10, at.y + 10), IM_COL32_WHITE, name);
         }

@@ -34,10 +34,11 @@ public:
 private:
     // A click opens the text editor on the box; its committed text is stored
     // through `store`, which then returns true: the block's strings were
-    // replaced, and pointers to them read before are stale.
+    // replaced, and pointers to them read before are stale. A name is one
+    // line: it edits in the one-line form and keeps its first line.
     bool EditableBox(const char* id, const char* text, const ImVec2& size, void (*store)(const char*, uint64_t,
                                                                                      int32_t, int32_t),
-                     int32_t block);
+                     int32_t block, bool oneLine = false);
     bool m_visible = false;
     std::string m_editKey; // the box this pane's open edit belongs to
 };

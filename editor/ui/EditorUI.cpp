@@ -583,9 +583,10 @@ bool EditorUI::OpenEditorPane(uint32_t code, uint64_t key, int32_t subKey, uint6
     return true;
 }
 
-void EditorUI::ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey) {
-    if (!callbacks.showTextEditor) return;
-    callbacks.showTextEditor(text, x, y);
+void EditorUI::ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey, bool oneLine) {
+    const auto& show = oneLine && callbacks.showLineEditor ? callbacks.showLineEditor : callbacks.showTextEditor;
+    if (!show) return;
+    show(text, x, y);
     textEditKey = editKey ? editKey : "";
 }
 

@@ -151,6 +151,10 @@ struct ShellCallbacks {
     std::function<void(const std::shared_ptr<FileDesc>&, int32_t, int32_t)> loadThumbnail;
     std::function<void(const char* undoTitle, const char* redoTitle)> undoRedoTitles;
     std::function<void(const char* text, int32_t x, int32_t y)> showTextEditor;
+    // The same window over a value of one line: Return commits it, and no
+    // line end gets in. Without it such a value is edited in the window of
+    // many lines and cut at its first line end when it comes back.
+    std::function<void(const char* text, int32_t x, int32_t y)> showLineEditor;
     std::function<const char*()> getCommittedText;
     std::function<void()> clearCommittedText;
     std::function<bool()> isTextCommitted;
@@ -267,7 +271,7 @@ public:
 
     // Shell services.
     TextureRecord LoadPicture(const std::shared_ptr<FileDesc>& item, int32_t width, int32_t height);
-    void ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey);
+    void ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey, bool oneLine = false);
     const char* TakeCommittedText(const char* editKey);
     bool IsTextCommitted();
     void ClearCommittedText();

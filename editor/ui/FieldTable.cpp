@@ -12,6 +12,7 @@
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
+#include "engine/core/FourCC.h"
 #include "engine/media/UIRenderer.h"
 
 namespace PL {
@@ -22,6 +23,14 @@ void ProbeItem(const char* kind, const std::string& label) {
     if (!UiProbe::IsEnabled()) return;
     ImGuiContext& g = *GImGui;
     UiProbe::Record(kind, label, g.LastItemData.ID, g.LastItemData.Rect);
+}
+
+// The texts a text box shows may run over several lines; every other text
+// field (a name, a tag, a label, an expression, an address) holds one.
+bool HoldsLines(const FieldDescriptor& d) {
+    for (const uint32_t code : {FourCC("TCTX"), FourCC("STTX"), FourCC("PTTX")})
+        if (d.code == code) return true;
+    return false;
 }
 
 void SetText(FieldValue& value, const std::string& text, bool nullWhenEmpty) {
@@ -68,7 +77,7 @@ bool DrawScalar(FieldValue& value, const FieldDescriptor& d, bool showLabel, Fie
     case FieldKind::LABEL:
         return Display_Label(d.label, value.value.text, showLabel, context);
     case FieldKind::STRING:
-        if (!Display_Text(d.label, value.value.text, showLabel, context, text)) return false;
+        if (!Display_Text(d.label, value.value.text, showLabel, context, text, !HoldsLines(d))) return false;
         SetText(value, text, false);
         return true;
     case FieldKind::COLOR:

@@ -11,6 +11,7 @@
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/DataPaneModel.h"
 #include "editor/ui/EditorPalette.h"
+#include "editor/ui/TextFieldPaste.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
 
@@ -62,7 +63,8 @@ void TextDBEditorPane::HintField(const char* label, char* buffer, size_t size, c
     ImGui::EndGroup();
 }
 
-bool TextDBEditorPane::TextCell(const char* label, const char* text, std::string& out, const std::string& editKey) {
+bool TextDBEditorPane::TextCell(const char* label, const char* text, std::string& out, const std::string& editKey,
+                                bool oneLine) {
     const char* shown = text ? text : "";
     out = shown;
     ImGui::AlignTextToFramePadding();
@@ -78,13 +80,13 @@ bool TextDBEditorPane::TextCell(const char* label, const char* text, std::string
     EditorUI& ui = EditorUI::Get();
     if (pressed) {
         // The window reports back in a later frame, under this key.
-        ui.ShowTextEditor(shown, int32_t(at.x), int32_t(at.y), editKey.c_str());
+        ui.ShowTextEditor(shown, int32_t(at.x), int32_t(at.y), editKey.c_str(), oneLine);
         m_editKey = editKey;
         return false;
     }
     if (!m_editKey.empty() && m_editKey == editKey && ui.IsTextCommitted()) {
         if (const char* committed = ui.TakeCommittedText(editKey.c_str())) {
-            out = committed;
+            out = oneLine ? FirstLine(committed) : std::string(committed);
             ui.ClearCommittedText();
             m_editKey.clear();
             m_editTaken = true;
@@ -523,7 +525,7 @@ bool TextDBEditorPane::DrawLine(const Line& line) {
         } else {
             std::string typed;
             const bool edited = TextCell(Format("##childFolderA0_%d", rowCounter).c_str(), line.name.c_str(), typed,
-                                         "folder|" + childPath);
+                                         "folder|" + childPath, true);
             Probe("cell", "folder:" + childPath);
             if (edited && IsValidFolderName(typed.c_str()) && typed != line.name) {
                 m_renameFrom = childPath;
@@ -622,7 +624,7 @@ void TextDBEditorPane::DrawKeyRow(const std::string& path, int32_t index, int32_
                       ImVec2(middle.x - 0.5f * font, middle.y - 0.32f * font), 0.64f);
     ImGui::SameLine();
     std::string typed;
-    if (TextCell(Format("##childA0_%d", e).c_str(), key.c_str(), typed, "key|" + key) &&
+    if (TextCell(Format("##childA0_%d", e).c_str(), key.c_str(), typed, "key|" + key, true) &&
         IsValidFolderName(typed.c_str()) && typed != key) {
         keyRenamePending = 1;
         oldKey = key;

@@ -27,7 +27,10 @@ public:
     void DrawRows();
     // A text shown in a cell and edited in the shell's text-edit window; true
     // in the frame the window's text comes back for this cell's edit key.
-    bool TextCell(const char* label, const char* text, std::string& out, const std::string& editKey);
+    // A key or a folder name is one line: its cell edits in the one-line
+    // form and keeps only the first line of what comes back.
+    bool TextCell(const char* label, const char* text, std::string& out, const std::string& editKey,
+                  bool oneLine = false);
     // A 200-unit text field with a grey hint while empty.
     static void HintField(const char* label, char* buffer, size_t size, const char* hint);
 

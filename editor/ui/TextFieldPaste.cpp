@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace PL {
@@ -32,6 +33,12 @@ size_t FittingPrefix(const char* text, size_t room, bool multiline, bool tabs) {
     return at;
 }
 
+std::string FirstLine(const char* text) {
+    if (!text) return {};
+    while (*text == '\n' || *text == '\r') ++text;
+    return std::string(text, std::strcspn(text, "\r\n"));
+}
+
 namespace {
 
 const char* (*g_inner)(void*) = nullptr;
@@ -44,7 +51,15 @@ const char* FittingClipboardText(void* user) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     if (!text || !context) return text;
     const ImGuiInputTextState* state = ImGui::GetInputTextState(context->ActiveId);
-    if (!state || (state->Flags & ImGuiInputTextFlags_CallbackResize) || state->BufCapacityA <= 0) return text;
+    if (!state) return text;
+    // The library would drop the line ends of a one-line field's paste and
+    // join its lines: the first line is what such a field takes.
+    if (!(state->Flags & ImGuiInputTextFlags_Multiline) && std::strpbrk(text, "\r\n")) {
+        static std::string line;
+        line = FirstLine(text);
+        text = line.c_str();
+    }
+    if ((state->Flags & ImGuiInputTextFlags_CallbackResize) || state->BufCapacityA <= 0) return text;
     int selected = 0;
     if (state->HasSelection()) {
         const int a = std::min(state->Stb.select_start, state->Stb.select_end);

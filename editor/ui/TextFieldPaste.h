@@ -3,6 +3,7 @@
 // that fits, cut at a character: Dear ImGui 1.86 refuses a paste that does
 // not fit whole, after it has deleted the selection it would replace.
 #include <cstddef>
+#include <string>
 
 namespace PL {
 
@@ -17,5 +18,12 @@ void InstallFittingPaste();
 // '\t' where tabs are typed), and a byte that starts no character counts
 // as the three of the replacement character it becomes.
 size_t FittingPrefix(const char* text, size_t room, bool multiline, bool tabs);
+
+// What a field of one line (a name, a key, an expression) takes of a text:
+// its first line. Line ends (LF, CR or CR LF) before any text are skipped,
+// and the next one ends it. A paste of a copied line brings its line end
+// along; what follows a line end is another line, and gluing it on would
+// make a value nobody typed.
+std::string FirstLine(const char* text);
 
 } // namespace PL

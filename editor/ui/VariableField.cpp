@@ -16,6 +16,7 @@
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/FolderTableState.h"
 #include "editor/ui/ProjectPane.h"
+#include "editor/ui/TextFieldPaste.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/VariablePicker.h"
 #include "editor/ui/imgui_plotloom.h"
@@ -236,7 +237,8 @@ bool Display_Float(const char* label, float value, uint64_t* variableId, uint64_
                          context, text);
 }
 
-bool Display_Text(const char* label, const char* current, bool showLabel, FieldContext context, std::string& text) {
+bool Display_Text(const char* label, const char* current, bool showLabel, FieldContext context, std::string& text,
+                  bool oneLine) {
     text = current ? current : "";
     const float indent = BeginLabelColumn(label, showLabel);
     const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -258,9 +260,11 @@ bool Display_Text(const char* label, const char* current, bool showLabel, FieldC
                                text.c_str() + text.size(), nullptr, ImVec2(0, 0), &inner);
     bool changed = false;
     if (clicked) {
-        EditorUI::Get().ShowTextEditor(text.c_str(), int32_t(p.x), int32_t(p.y), TextEditKey(current, context).c_str());
+        EditorUI::Get().ShowTextEditor(text.c_str(), int32_t(p.x), int32_t(p.y), TextEditKey(current, context).c_str(),
+                                       oneLine);
     } else {
         changed = TakeEditedText(TextEditKey(current, context), text);
+        if (changed && oneLine) text = FirstLine(text.c_str());
     }
     EndLabelColumn(indent);
     return changed;

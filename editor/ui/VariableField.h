@@ -45,7 +45,10 @@ bool Display_Float(const char* label, float value, uint64_t* variableId, uint64_
                    int32_t constantOnly, float min, float max, float step, bool showLabel, FieldContext context,
                    std::string& text);
 // Opens the native text editor; takes its result only under this row's key.
-bool Display_Text(const char* label, const char* current, bool showLabel, FieldContext context, std::string& text);
+// A field of one line edits in the editor's one-line form, and keeps only
+// the first line of what comes back.
+bool Display_Text(const char* label, const char* current, bool showLabel, FieldContext context, std::string& text,
+                  bool oneLine = false);
 bool Display_NoteText(const char* label, const char* current, bool showLabel, FieldContext context,
                       std::string& text);
 bool Display_Label(const char* label, const char* current, bool showLabel, FieldContext context);

@@ -280,6 +280,10 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
         if (m_textEditWindow)
             m_textEditWindow->Show(text, float(x) / m_backingScale, float(y) / m_backingScale);
     };
+    ui.callbacks.showLineEditor = [this](const char* text, int32_t x, int32_t y) {
+        if (m_textEditWindow)
+            m_textEditWindow->Show(text, float(x) / m_backingScale, float(y) / m_backingScale, true);
+    };
     ui.callbacks.getCommittedText = [this]() -> const char* {
         return m_textEditWindow ? m_textEditWindow->getCommittedText() : nullptr;
     };

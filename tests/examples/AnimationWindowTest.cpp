@@ -11,6 +11,7 @@
 #include "editor/core/FrameAnimationCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/StageCommands.h"
+#include "engine/scene/FrameAnimationComponent.h"
 #include "editor/ui/AnimationEditorPane.h"
 #include "editor/ui/ModalDialog.h"
 #include "engine/core/Log.h"
@@ -203,6 +204,115 @@ TEST_F(AnimationWindow, AWalkMadeAndPlayedShowsInItsBoxAndLeavesNoStaleTexture) 
     EXPECT_EQ(client.GetProjectFile(), other + "/Other.plp");
     Shot("4-project-switched");
     EXPECT_EQ(InvalidHandleLines(), std::vector<std::string>()) << "after switching scene and project";
+}
+
+
+// The walk's cells picked out of order, so that the component's rectangles
+// are not in the order the editor found its cells; a frame chosen by the
+// time field, the editor closed and opened again: the frame stays, and the
+// preview and Sprite Navigation show that one.
+TEST_F(AnimationWindow, AScrubbedWalkReopensOnTheFrameItShowed) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    WholeColumnForTheInspector();
+    const std::string walkPath = project + "/walk.png";
+    ASSERT_TRUE(WriteWalk(walkPath));
+    const ImRect stage = Stage();
+    const ImVec2 drop(stage.GetCenter().x, stage.Min.y + stage.GetHeight() * 0.25f);
+    const Vec2 at = editor->cameraManager->WorldToScreen(ToWorld(drop));
+    Scene_add_image(walkPath.c_str(), int32_t(at.x), int32_t(at.y));
+    Frames(3);
+    ASSERT_EQ(editor->selectionManager->GetCount(), 1);
+    const Handle<GameObject> walk = editor->selectionManager->GetSelected(0);
+    const uint64_t id = uint64_t(walk.GetId());
+    Object_add_frame_animation();
+    Frames(3);
+    auto editClips = [&] {
+        const UiProbeItem* edit = nullptr;
+        for (const UiProbeItem* item : UiProbe::Items())
+            if (item->label.rfind("Edit Clips...##", 0) == 0) edit = item;
+        ASSERT_NE(edit, nullptr);
+        Click(edit->rect.GetCenter());
+        Frames(4);
+    };
+    editClips();
+    AnimationEditorPane* pane = AnimationEditorPane::Find(id);
+    ASSERT_NE(pane, nullptr);
+    Click(Probed("Use Uniform Size"));
+    Frames(1);
+    const UiProbeItem* size = UiProbe::Find("##_CellSize");
+    ASSERT_NE(size, nullptr);
+    Click(ImVec2(size->rect.Min.x + size->rect.GetWidth() * 0.25f, size->rect.GetCenter().y));
+    Chord(SDL_SCANCODE_A, false);
+    Type("64");
+    Key(SDL_SCANCODE_TAB);
+    Type("64");
+    Key(SDL_SCANCODE_RETURN);
+    Click(Probed("Find Sprites"));
+    Frames(1);
+    ASSERT_EQ(pane->sheet.cells.size(), 4u);
+    auto centreOf = [&](const SpriteCell& cell) {
+        ImVec2 p;
+        pane->canvas.ToScreen(float(cell.x) + float(cell.w) * 0.5f, float(cell.y) + float(cell.h) * 0.5f, p.x, p.y);
+        return p;
+    };
+    for (int cell : {3, 1, 2, 0}) Click(centreOf(pane->sheet.cells[size_t(cell)]));
+    ASSERT_EQ(pane->selection, (std::vector<int32_t>{3, 1, 2, 0}));
+    // The selection shows over the sheet: the yellow cell's middle is tinted.
+    Move(ImVec2(5, 5));
+    Shot("1-four-selected");
+    EXPECT_FALSE(Close(At(centreOf(pane->sheet.cells[3])), kCells[3])) << "the selection fill is under the sheet";
+
+    // A clip of the four in that order: yellow, green, blue, red.
+    Click(Probed("Add New Clip"));
+    Frames(2);
+    Type("Walk");
+    Key(SDL_SCANCODE_RETURN);
+    Frames(2);
+    Click(Probed("Add Selected"));
+    Frames(2);
+    ASSERT_EQ(FrameAnimation_get_frame_count(id, 0), 4);
+    // 1.5 s into frames of 0.66 s: the third, blue.
+    const UiProbeItem* time = UiProbe::Find("##_timelineTime");
+    ASSERT_NE(time, nullptr);
+    Click(ImVec2(time->rect.Min.x + 20, time->rect.GetCenter().y));
+    Chord(SDL_SCANCODE_A, false);
+    Type("1.5");
+    Key(SDL_SCANCODE_RETURN);
+    Frames(2);
+    const Handle<FrameAnimationComponent> clips = walk->GetComponent<FrameAnimationComponent>();
+    ASSERT_TRUE(clips.IsValid());
+    EXPECT_EQ(clips->currentFrame, 2);
+
+    ImGuiWindow* window = ImGui::FindWindowByName(pane->title.c_str());
+    ASSERT_NE(window, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float button = ImGui::GetFontSize();
+    Click(ImVec2(window->Pos.x + window->Size.x - 2 * style.FramePadding.x - button * 0.5f,
+                 window->Pos.y + style.FramePadding.y + button * 0.5f));
+    Frames(3);
+    ASSERT_EQ(AnimationEditorPane::Find(id), nullptr);
+    Shot("2-closed-on-blue");
+    const PointList corners = walk->GetWorldBounds();
+    ASSERT_EQ(corners.size(), 4u);
+    ImRect box(ToWindow(corners[0]), ToWindow(corners[0]));
+    for (const Vec2& c : corners) box.Add(ToWindow(c));
+    EXPECT_TRUE(Close(At(box.GetCenter()), kCells[2])) << "the stage shows the blue frame";
+
+    editClips();
+    pane = AnimationEditorPane::Find(id);
+    ASSERT_NE(pane, nullptr);
+    Move(ImVec2(5, 5));
+    Shot("3-reopened");
+    EXPECT_EQ(clips->currentFrame, 2) << "opening the editor moved the walk";
+    EXPECT_NEAR(pane->timeline.editorTime, 1.5f, 1e-3f);
+    // The preview, to its corners, and the cell Sprite Navigation marks are blue.
+    const ImVec2 preview(pane->canvas.position[0] + pane->canvas.size[0] - 266, pane->canvas.position[1] + 10);
+    for (const ImVec2& d : {ImVec2(128, 128), ImVec2(4, 4), ImVec2(252, 252)})
+        EXPECT_TRUE(Close(At(ImVec2(preview.x + d.x, preview.y + d.y)), kCells[2])) << "preview at " << d.x;
+    const UiProbeItem* marked = UiProbe::Find("shown frame");
+    ASSERT_NE(marked, nullptr);
+    EXPECT_TRUE(Close(At(marked->rect.GetCenter()), kCells[2])) << "the marked cell";
 }
 
 } // namespace

@@ -269,5 +269,37 @@ TEST_F(DataPanesWindow, TextDatabaseEditorWithAKeysDatabaseRowsOpen) {
     Shot("5-text-database-editor");
 }
 
+
+// A key renamed in its cell: the text window opens in its one-line form over
+// the cell, and Return, pressed or the keypad's, ends the edit with the key
+// as typed, without a line end.
+TEST_F(DataPanesWindow, AKeyTypedInItsCellEndsOnReturnWithoutALineEnd) {
+    TextDB_set_value("Default", "start", "Start the game");
+    TextDB_set_value("Default", "quit", "Quit");
+    Frames(2);
+    ChooseMenu("Window", "Text Database Editor");
+    Frames(3);
+    const struct {
+        const char* key;
+        SDL_Scancode enter;
+        const char* typed;
+    } rows[] = {{"start", SDL_SCANCODE_RETURN, "begin"}, {"quit", SDL_SCANCODE_KP_ENTER, "leave"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        Click(Probed(std::string("key:") + row.key));
+        Frames(2);
+        TextEditWindow* edit = client.GetTextEditWindow();
+        ASSERT_TRUE(edit->IsVisible() && edit->IsOneLine());
+        Chord(SDL_SCANCODE_A, false);
+        Type(row.typed);
+        Key(row.enter);
+        Frames(3);
+        EXPECT_FALSE(edit->IsVisible()) << "the edit ended";
+        EXPECT_TRUE(TextDB_has_key("Default", row.typed));
+        EXPECT_FALSE(TextDB_has_key("Default", row.key));
+    }
+    Shot("6-keys-renamed");
+}
+
 } // namespace
 } // namespace PL

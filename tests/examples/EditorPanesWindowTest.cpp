@@ -15,6 +15,7 @@
 #include "engine/actions/CheckVariableAction.h"
 #include "engine/actions/ClickableComponent.h"
 #include "engine/actions/EventComponent.h"
+#include "engine/actions/SetVariableAction.h"
 #include "engine/actions/WaitAction.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/text/DialogFlowComponent.h"
@@ -250,6 +251,55 @@ TEST_F(EditorPanesWindow, ADialogueLineEditedInThePanePlaysAndIsSavedWithThePane
     EXPECT_FALSE(Project_is_dirty());
     EXPECT_EQ(ReadAll(script), ":: Start\nWelcome back.\n:: End\nGoodbye.\n");
     EXPECT_EQ(DialogFlowPane::Find(id, index), pane);
+}
+
+// The Expression of a Set Variable in the action editor: typed into the
+// text window's one-line form and ended by Return, it is stored and saved
+// as typed, without a line end.
+TEST_F(EditorPanesWindow, AnExpressionEndedByReturnIsStoredWithoutALineEnd) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    Frames(2);
+    WholeColumnForTheInspector();
+    std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
+    ASSERT_EQ(buttons.size(), 1u);
+    Handle<ClickableComponent> clickable = buttons[0]->GetComponent<ClickableComponent>();
+    ASSERT_TRUE(clickable.IsValid());
+    const uint64_t list = uint64_t(clickable->actions.GetId());
+    const int32_t at = Action_get_fields(list)->count;
+    Action_add(SetVariableAction::kTypeCode, list);
+    Handle<Action> added = clickable->actions->GetAction(at);
+    ASSERT_TRUE(added.IsValid());
+    const auto* setVariable = static_cast<const SetVariableAction*>(added.Get());
+    editor->selectionManager->Select(buttons[0]);
+    Frames(3);
+    Click(ProbedPrefix("Edit...##")->rect.GetCenter());
+    Frames(3);
+    ASSERT_NE(OnlyPane<ActionEditorPane>("ACTN"), nullptr);
+    // The last expression field is the new action's.
+    const UiProbeItem* field = nullptr;
+    for (const UiProbeItem* item : UiProbe::Items())
+        if (item->label == "##_1_text" && item->kind == "text box") field = item;
+    ASSERT_NE(field, nullptr);
+    Click(field->rect.GetCenter());
+    Frames(2);
+    ImGuiWindow* line = ImGui::FindWindowByName(client.GetTextEditWindow()->GetWindowName());
+    ASSERT_TRUE(line && line->Active);
+    ASSERT_TRUE(client.GetTextEditWindow()->IsOneLine());
+    Type("Score + 1");
+    Shot("7-expression-typed");
+    Key(SDL_SCANCODE_RETURN);
+    Frames(2);
+    EXPECT_FALSE(line->Active) << "Return ended the edit";
+    EXPECT_FALSE(client.GetTextEditWindow()->IsVisible());
+    EXPECT_STREQ(setVariable->expression->CStr(), "Score + 1");
+
+    Chord(SDL_SCANCODE_S, false);
+    Frames(3);
+    ASSERT_FALSE(Project_is_dirty());
+    const std::string saved = ReadAll(project + "/Main.pls");
+    EXPECT_NE(saved.find("Score + 1"), std::string::npos);
+    EXPECT_EQ(saved.find("Score + 1\n"), std::string::npos);
 }
 
 TEST_F(EditorPanesWindow, AnimationEditorOnASpriteSheet) {

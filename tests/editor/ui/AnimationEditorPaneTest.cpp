@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <SDL_scancode.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,7 +17,12 @@ using namespace PL;
 
 namespace {
 
-// A 4 x 2 sheet of 16 x 16 slots, each holding a 12 x 12 opaque sprite.
+// The colour of each slot's sprite, row by row.
+const std::array<int, 3> kSlotColours[8] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 0},
+                                            {255, 0, 255}, {0, 255, 255}, {255, 128, 0}, {128, 0, 255}};
+
+// A 4 x 2 sheet of 16 x 16 slots, each holding a 12 x 12 opaque sprite of
+// its slot's colour.
 fake::FakeImage SpriteSheetImage() {
     fake::FakeImage image;
     image.width = 64;
@@ -23,9 +30,20 @@ fake::FakeImage SpriteSheetImage() {
     image.pixels.assign(size_t(64 * 32 * 4), 0);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 64; ++x)
-            if (x % 16 >= 2 && x % 16 < 14 && y % 16 >= 2 && y % 16 < 14)
-                for (int c = 0; c < 4; ++c) image.pixels[size_t((y * 64 + x) * 4 + c)] = 255;
+            if (x % 16 >= 2 && x % 16 < 14 && y % 16 >= 2 && y % 16 < 14) {
+                uint8_t* p = &image.pixels[size_t((y * 64 + x) * 4)];
+                const std::array<int, 3>& c = kSlotColours[(y / 16) * 4 + x / 16];
+                p[0] = uint8_t(c[0]), p[1] = uint8_t(c[1]), p[2] = uint8_t(c[2]), p[3] = 255;
+            }
     return image;
+}
+
+::testing::AssertionResult NearColour(const std::array<int, 4>& got, const std::array<int, 3>& want, int tolerance = 8) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(got[size_t(i)] - want[size_t(i)]) > tolerance)
+            return ::testing::AssertionFailure() << "got " << got[0] << "," << got[1] << "," << got[2] << " wanted "
+                                                 << want[0] << "," << want[1] << "," << want[2];
+    return ::testing::AssertionSuccess();
 }
 
 class AnimationEditorTest : public HostTest {
@@ -63,6 +81,18 @@ protected:
         a.current = 0;
     }
     ImGuiWindow* Window(const std::string& title) { return ImGui::FindWindowByName(title.c_str()); }
+    // One frame drawn on the GPU and read back.
+    void RenderFrame() {
+        Frame(Body(), true);
+        gl->ReadBack();
+    }
+    std::array<int, 4> PixelAt(float x, float y) const { return gl->Pixel(uint32_t(x), uint32_t(y)); }
+    // The screen point of an image point of the pane's canvas.
+    static ImVec2 OnCanvas(const AnimationEditorPane* pane, float x, float y) {
+        ImVec2 p;
+        pane->canvas.ToScreen(x, y, p.x, p.y);
+        return p;
+    }
 };
 
 TEST_F(AnimationEditorTest, OnePanePerObjectEachWithItsOwnCellsAndWindows) {
@@ -149,6 +179,137 @@ TEST_F(AnimationEditorTest, CellListChangesEmptyTheSelection) {
     pane->CombineSelected(); // nothing selected: nothing happens
     EXPECT_EQ(pane->sheet.cells.size(), 9u);
     Frames(2, Body());
+}
+
+TEST_F(AnimationEditorTest, OutlinesSelectionAndHoverShowOverTheSheet) {
+    AnimationEditorPane* pane = Open();
+    pane->canvas.zoom = 4.0f;
+    pane->ClickCell(1);
+    MoveMouse(OnCanvas(pane, 40, 8)); // over cell 2, x 34..46
+    Frames(2, Body());
+    RenderFrame();
+    ASSERT_EQ(pane->hoveredCell, 2);
+    // Inside the selected cell: its sprite under the half-clear blue.
+    std::array<int, 3> blend{};
+    const std::array<int, 3> blue{42, 80, 156};
+    for (size_t i = 0; i < 3; ++i) blend[i] = (kSlotColours[1][i] * 127 + blue[i] * 128) / 255;
+    const ImVec2 selected = OnCanvas(pane, 24, 8);
+    EXPECT_TRUE(NearColour(PixelAt(selected.x, selected.y), blend)) << "the selected cell";
+    const ImVec2 plain = OnCanvas(pane, 8, 8);
+    EXPECT_TRUE(NearColour(PixelAt(plain.x, plain.y), kSlotColours[0])) << "a cell not selected";
+    // A cell's edge is its sprite's edge: the inner half of the outline lies
+    // on sprite pixels, black for a cell, white for the hovered one.
+    const ImVec2 edge = OnCanvas(pane, 2, 8), hoveredEdge = OnCanvas(pane, 34, 8);
+    EXPECT_TRUE(NearColour(PixelAt(edge.x, edge.y), {0, 0, 0}, 48)) << "the outline";
+    EXPECT_TRUE(NearColour(PixelAt(hoveredEdge.x, hoveredEdge.y), {255, 255, 255}, 48)) << "the hovered outline";
+}
+
+TEST_F(AnimationEditorTest, PreviewAndMagnifierFillTheirBoxes) {
+    // Two sprites of 120 x 120, red and blue: drawn near their own size, a
+    // box's edge shows no blur of the sprite's border.
+    fake::FakeImage image;
+    image.width = 256;
+    image.height = 128;
+    image.pixels.assign(size_t(256 * 128 * 4), 0);
+    for (int y = 4; y < 124; ++y)
+        for (int x = 0; x < 256; ++x)
+            if ((x >= 4 && x < 124) || (x >= 132 && x < 252)) {
+                uint8_t* p = &image.pixels[size_t((y * 256 + x) * 4)];
+                p[x < 128 ? 0 : 2] = 255;
+                p[3] = 255;
+            }
+    fake::Images()[5] = image;
+    fake::FakeAnimation& a = fake::Animations()[5];
+    a.rects.push_back(FrameAnimationRect{64, 64, 4, 4, 124, 124});
+    a.rects.push_back(FrameAnimationRect{192, 64, 132, 4, 252, 124});
+    a.clips.push_back(fake::FakeClip{"Still", 0, {{0, 0.5f}}, {}});
+    a.current = 0;
+    AnimationEditorPane* pane = Open();
+    const ImVec2 mouse = OnCanvas(pane, 192, 40); // over the blue sprite
+    MoveMouse(mouse);
+    Frames(2, Body());
+    RenderFrame();
+    ASSERT_EQ(pane->hoveredCell, 1);
+    const struct {
+        const char* name;
+        ImVec2 at;
+        float size;
+        std::array<int, 3> colour;
+    } boxes[] = {
+        {"magnifier", ImVec2(mouse.x + 10, mouse.y + 10), 118, {0, 0, 255}},
+        {"current frame", ImVec2(pane->canvas.position[0] + pane->canvas.size[0] - 266, pane->canvas.position[1] + 10),
+         256, {255, 0, 0}},
+    };
+    // A square cell fills its square box to the corners.
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.name);
+        const float near = 3, far = box.size - 3;
+        for (const ImVec2& d : {ImVec2(near, near), ImVec2(far, near), ImVec2(near, far), ImVec2(far, far)})
+            EXPECT_TRUE(NearColour(PixelAt(box.at.x + d.x, box.at.y + d.y), box.colour)) << d.x << "," << d.y;
+    }
+}
+
+TEST_F(AnimationEditorTest, AReopenedEditorStaysOnTheShownFrameAndMarksItsCell) {
+    OneClip(); // four frames of 0.5 s over cells 0..3
+    fake::FakeAnimation& a = fake::Animations()[5];
+    a.playing = false;
+    AnimationEditorPane* pane = Open();
+    // Scrubbed by the time field: the component has the time in the frame
+    // it was typed, not a frame later.
+    Click(CentreOf("##_timelineTime"), Body());
+    SetCtrl(true);
+    PressKey(SDL_SCANCODE_A, Body());
+    SetCtrl(false);
+    TypeText("1.2");
+    Frame(Body());
+    EXPECT_FLOAT_EQ(a.time, 1.2f);
+    PressKey(SDL_SCANCODE_RETURN, Body());
+    EXPECT_EQ(pane->shownFrameCell, 2);
+
+    pane->open = false;
+    Frames(2, Body());
+    ASSERT_EQ(AnimationEditorPane::Find(5), nullptr);
+    pane = Open();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_FLOAT_EQ(pane->timeline.editorTime, 1.2f);
+    EXPECT_FLOAT_EQ(a.time, 1.2f) << "opening moved the component";
+    EXPECT_EQ(pane->shownFrameCell, 2);
+    RenderFrame();
+    const UiProbeItem* marker = Probe("shown frame");
+    const UiProbeItem* cell = Probe("##cell2");
+    ASSERT_NE(marker, nullptr);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->rect.Contains(marker->rect.GetCenter())) << "Sprite Navigation marks the third cell";
+    const ImVec2 preview(pane->canvas.position[0] + pane->canvas.size[0] - 138, pane->canvas.position[1] + 138);
+    EXPECT_TRUE(NearColour(PixelAt(preview.x, preview.y), kSlotColours[2])) << "the preview shows the third frame";
+}
+
+TEST_F(AnimationEditorTest, AnOpeningEditorTakesTheTimeTheComponentIsAt) {
+    // Four frames of 0.5 s: a clip of 2 s.
+    const struct {
+        int32_t mode;
+        float time, editorTime;
+    } cases[] = {
+        {0, 1.2f, 1.2f},
+        {1, 2.7f, 0.7f}, // a loop folds its time into the clip
+        {3, 9.0f, 2.0f}, // a clamped clip holds at its end
+        {1, std::numeric_limits<float>::infinity(), 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " at " + std::to_string(c.time));
+        fake::Animations().erase(5);
+        OneClip();
+        fake::FakeAnimation& a = fake::Animations()[5];
+        a.clips[0].playMode = c.mode;
+        a.time = c.time;
+        a.playing = false;
+        AnimationEditorPane* pane = Open();
+        ASSERT_NE(pane, nullptr);
+        EXPECT_NEAR(pane->timeline.editorTime, c.editorTime, 1e-4f);
+        EXPECT_NEAR(a.time, c.editorTime, 1e-4f) << "the component's frame is the one it showed";
+        pane->open = false;
+        Frames(2, Body());
+    }
 }
 
 TEST_F(AnimationEditorTest, CombineKeepsTheLastSelectedInListOrderEnlarged) {

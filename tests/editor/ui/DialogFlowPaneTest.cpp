@@ -182,6 +182,29 @@ TEST_F(DialogFlowPaneTest, InPlaceEditsGoToTheirOwnBoxOnly) {
     EXPECT_EQ(fake::Count("Dialog_block_set_action_name(greet, 7, 2, 0)"), 1);
 }
 
+// An action name is one line: its box edits in the shell's one-line form,
+// and a line end in what comes back all the same is not stored. A line of
+// the dialogue keeps its line ends.
+TEST_F(DialogFlowPaneTest, AnActionNameIsOneLineAndATextKeepsItsLines) {
+    std::vector<std::string> lineOpened;
+    ui->callbacks.showLineEditor = [&](const char* text, int32_t, int32_t) { lineOpened.push_back(text ? text : ""); };
+    Blocks().push_back(Passage("Start", "Hello there."));
+    Open();
+    Frames(2, Body());
+    Click(CentreOf("##dfname_0"), Body());
+    EXPECT_EQ(lineOpened, std::vector<std::string>{"act_Start"});
+    EXPECT_TRUE(editorOpened.empty());
+    Commit("greet\r\nwave");
+    Frames(2, Body());
+    EXPECT_EQ(fake::Count("Dialog_block_set_action_name(greet, 7, 2, 0)"), 1);
+
+    Click(CentreOf("##dftext_0"), Body());
+    EXPECT_EQ(editorOpened.size(), 1u);
+    Commit("Hello\nthere.");
+    Frames(2, Body());
+    EXPECT_EQ(fake::Count("Dialog_block_set_text(Hello\nthere., 7, 2, 0)"), 1);
+}
+
 // Storing a commit replaces the block's strings: the box is drawn, in that
 // same frame, from what the block holds now, never from the text read
 // before (a longer text moves it, so a stale pointer would read freed bytes).

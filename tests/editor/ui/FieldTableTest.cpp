@@ -8,6 +8,8 @@
 #include "editor/ui/FieldTable.h"
 #include "engine/core/FourCC.h"
 #include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/TagComponent.h"
+#include "engine/text/TextComponent.h"
 
 using namespace PL;
 
@@ -192,6 +194,50 @@ TEST_F(FieldTableTest, BindingAFloatKeepsTheConstant) {
     EXPECT_EQ(amount.boundVariable, 70000u);
     EXPECT_FLOAT_EQ(amount.value.f, 2.5f) << "no text to parse: the binding is the change";
     EXPECT_EQ(amount.changed, 1);
+}
+
+// A text box's text may run over lines; every other text field holds one
+// (an expression, a tag): it edits in the shell's one-line form, and a line
+// end in what comes back all the same is not stored.
+TEST_F(FieldTest, TextFieldsHoldOneLineExceptATextBoxsText) {
+    std::vector<std::string> lineOpened;
+    ui->callbacks.showLineEditor = [&](const char* text, int32_t, int32_t) { lineOpened.push_back(text ? text : ""); };
+    const FieldDescriptor expression{FourCC("SVEP"), "Expression", FieldKind::STRING, nullptr, 0, 0, nullptr, 0, 0,
+                                     0, 0, 0};
+    auto textField = [](const ClassDescriptor* c, const char* code) { return &c->fields[IndexOf(c, code)]; };
+    const struct {
+        const char* what;
+        const FieldDescriptor* d;
+        bool oneLine;
+        const char* back;
+        const char* stored;
+    } rows[] = {
+        {"an expression", &expression, true, "Score + 1\n", "Score + 1"},
+        {"a tag", textField(TagComponent::GetClassDescriptor(), "TAGS"), true, "Enemy\r\nBoss", "Enemy"},
+        {"a text box's text", textField(TextComponent::GetClassDescriptor(), "TCTX"), false, "Hello\r\nthere\n",
+         "Hello\r\nthere\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(row.d->kind, FieldKind::STRING);
+        FieldValue value{};
+        value.code = row.d->code;
+        value.value.text = "Old";
+        int changes = 0;
+        const auto body =
+            InWindow([&] { changes += DrawFieldValue(nullptr, value, *row.d, true, FieldContext{7, 0, nullptr, 2}); });
+        Frame(body);
+        editorOpened.clear();
+        lineOpened.clear();
+        Click(CentreOf("##_0_text"), body);
+        EXPECT_EQ(lineOpened.size(), row.oneLine ? 1u : 0u);
+        EXPECT_EQ(editorOpened.size(), row.oneLine ? 0u : 1u);
+        Commit(row.back);
+        Frame(body);
+        EXPECT_EQ(changes, 1);
+        EXPECT_STREQ(value.value.text, row.stored);
+        SetFieldText(value, nullptr);
+    }
 }
 
 class EditButtonTest : public HostTest {};

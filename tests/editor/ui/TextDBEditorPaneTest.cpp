@@ -337,6 +337,42 @@ TEST_F(TextDBEditorPaneTest, AKeyRenameAppliesOnceAtTheEndOfTheFrame) {
     EXPECT_TRUE(pane->oldKey.empty() && pane->newKey.empty());
 }
 
+// A key and a folder name are one line: their cells edit in the shell's
+// one-line form, and a line end in what comes back all the same is not
+// stored. A text and a comment keep their line ends.
+TEST_F(TextDBEditorPaneTest, KeysAndFolderNamesAreOneLineTextsAndCommentsKeepTheirLines) {
+    std::vector<std::string> lineOpened;
+    ui->callbacks.showLineEditor = [&](const char* text, int32_t, int32_t) {
+        lineOpened.push_back(text ? text : "");
+        committed = false;
+    };
+    OpenFolder("Menu");
+    const struct {
+        const char* cell;
+        bool oneLine;
+        const char* back;
+    } rows[] = {
+        {"key:quit", true, "leave\r\n"},
+        {"folder:Story", true, "Tales\nTold"},
+        {"text:start", false, "Start\r\nthe game\n"},
+        {"comment:start", false, "on the\ntitle"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.cell);
+        opened.clear();
+        lineOpened.clear();
+        ClickOn(row.cell);
+        EXPECT_EQ(lineOpened.size(), row.oneLine ? 1u : 0u);
+        EXPECT_EQ(opened.size(), row.oneLine ? 0u : 1u);
+        Commit(row.back);
+    }
+    EXPECT_EQ(fake::Count("TextDB_rename_key(\"Default\", \"quit\", \"leave\")"), 1);
+    EXPECT_NE(Keys().find("intro@Tales"), std::string::npos) << Keys();
+    EXPECT_EQ(Keys().find('\n'), std::string::npos) << Keys();
+    EXPECT_EQ(fake::Recorded().texts["Default"]["start"].first, "Start\r\nthe game\n");
+    EXPECT_EQ(fake::Recorded().texts["Default"]["start"].second, "on the\ntitle");
+}
+
 TEST_F(TextDBEditorPaneTest, DropsOnAFoldersTopOrOnTheLineAboveAKey) {
     OpenFolder("Menu");
     OpenFolder("Story");

@@ -9,6 +9,7 @@
 
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/InputSystem_Linux.h"
+#include "editor/ui/TextFieldPaste.h"
 #include "platform/shell/TextEditWindow.h"
 #include "platform/shell/UIGlue.h"
 #include "platform/shell/Window.h"
@@ -474,6 +475,98 @@ TEST_F(TextEditWindowTest, AClickElsewhereCommitsOnceAndShowDropsAnUncollectedCo
     window.clearComittedText();
     EXPECT_EQ(window.getCommittedText(), nullptr);
     EXPECT_TRUE(window.IsFocused());
+}
+
+
+// The one-line form, over a name, a key or an expression: Return or the
+// keypad's Enter, pressed or held, ends the edit and commits what was typed
+// without a line end; Escape drops it. Either gives the keys back to the
+// window they came from. The many-line form takes Return as a line end and
+// goes on.
+TEST_F(TextEditWindowTest, AOneLineEditEndsOnReturnAndTakesNoLineEnd) {
+    const struct {
+        const char* what;
+        bool oneLine;
+        int key;
+        int heldFrames;
+        bool committed; // and the window hidden
+        const char* text; // committed, or held by the field
+    } rows[] = {
+        {"Return", true, SDL_SCANCODE_RETURN, 1, true, "Score + 1"},
+        {"keypad Enter", true, SDL_SCANCODE_KP_ENTER, 1, true, "Score + 1"},
+        {"Return held", true, SDL_SCANCODE_RETURN, 6, true, "Score + 1"},
+        {"Escape", true, SDL_SCANCODE_ESCAPE, 1, false, nullptr},
+        {"Return in many lines", false, SDL_SCANCODE_RETURN, 1, false, "Score + 1\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TextEditWindow edit{"TextEdit"};
+        auto body = [&] {
+            Body();
+            edit.Draw();
+        };
+        Click(ImVec2(750, 500), body); // the main window has the keys
+        edit.Show("", 100, 50, row.oneLine);
+        for (int i = 0; i < 2; ++i) Frame(body);
+        ASSERT_TRUE(edit.IsFocused());
+        TypeText("Score + 1");
+        Frame(body);
+        KeyDown(row.key);
+        for (int i = 0; i < row.heldFrames; ++i) Frame(body);
+        KeyUp(row.key);
+        Frame(body);
+        EXPECT_EQ(edit.IsVisible(), !row.committed && !row.oneLine);
+        ASSERT_EQ(edit.isTextComitted(), row.committed);
+        if (row.committed) {
+            EXPECT_STREQ(edit.getCommittedText(), row.text);
+        } else if (row.text) {
+            EXPECT_EQ(edit.GetText(), row.text);
+        }
+        EXPECT_EQ(edit.getCommittedText(), nullptr) << "committed once";
+        if (row.oneLine) {
+            ASSERT_NE(GImGui->NavWindow, nullptr);
+            EXPECT_STREQ(GImGui->NavWindow->Name, "Main");
+        }
+    }
+}
+
+// A value holding a line end all the same shows and goes back as its first
+// line in the one-line form; a paste there takes the clipboard's first line,
+// whichever line ends it has. The many-line form keeps the line ends.
+TEST_F(TextEditWindowTest, OneLineValuesAndPastesKeepTheirFirstLine) {
+    InstallFittingPaste();
+    const struct {
+        const char* what;
+        bool oneLine;
+        const char* shown;
+        const char* clipboard; // pasted over the whole text; null: none
+        const char* committed;
+    } rows[] = {
+        {"stored with LF", true, "Score + 1\n", nullptr, "Score + 1"},
+        {"stored with CR LF", true, "Score + 1\r\nBonus", nullptr, "Score + 1"},
+        {"pasted with LF", true, "old", "Score + 1\nBonus\n", "Score + 1"},
+        {"pasted with CR LF", true, "old", "Score + 1\r\nBonus\r\n", "Score + 1"},
+        {"pasted after a line end", true, "old", "\r\nScore + 1", "Score + 1"},
+        {"pasted into many lines", false, "old", "Score + 1\nBonus", "Score + 1\nBonus"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TextEditWindow edit{"TextEdit"};
+        auto body = [&] { edit.Draw(); };
+        edit.Show(row.shown, 100, 50, row.oneLine);
+        for (int i = 0; i < 2; ++i) Frame(body);
+        ASSERT_TRUE(edit.IsFocused());
+        if (row.clipboard) {
+            ImGui::SetClipboardText(row.clipboard);
+            SetCtrl(true);
+            PressKey(SDL_SCANCODE_A, body);
+            PressKey(SDL_SCANCODE_V, body);
+            SetCtrl(false);
+        }
+        Click(ImVec2(900, 600), body); // elsewhere: the edit ends
+        ASSERT_TRUE(edit.isTextComitted());
+        EXPECT_STREQ(edit.getCommittedText(), row.committed);
+    }
 }
 
 } // namespace

@@ -269,9 +269,18 @@ void FrameAnimation_set_frame_rect(uint64_t o, int32_t clip, int32_t frame, PL::
     const int32_t r = c->frames[size_t(frame)].first;
     if (r >= 0 && r < int32_t(a->rects.size())) a->rects[size_t(r)] = rect;
 }
+// The frame whose span holds the time; past the end, the last.
 void FrameAnimation_get_current_rect(PL::FrameAnimationRect* rect, uint64_t o) {
     const fake::FakeAnimation* a = Anim(o);
-    if (a && a->current >= 0) FrameAnimation_get_frame_rect(rect, o, a->current, 0);
+    const fake::FakeClip* c = a ? Clip(o, a->current) : nullptr;
+    if (!c || c->frames.empty()) return;
+    int32_t frame = 0;
+    float end = 0;
+    for (; frame + 1 < int32_t(c->frames.size()); ++frame) {
+        end += c->frames[size_t(frame)].second;
+        if (a->time < end) break;
+    }
+    FrameAnimation_get_frame_rect(rect, o, a->current, frame);
 }
 void FrameAnimation_get_frame_uv(PL::FrameAnimationRect* rect, uint64_t o, int32_t frame, int32_t width,
                                  int32_t height) {
