@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -77,6 +78,18 @@ struct ByteReader {
         const uint32_t high = Get8();
         return high << 8 | Get8();
     }
+    uint32_t Get32() {
+        const uint32_t high = Get16();
+        return high << 16 | Get16();
+    }
+    uint32_t Get16le() {
+        const uint32_t low = Get8();
+        return low | Get8() << 8;
+    }
+    uint32_t Get32le() {
+        const uint32_t low = Get16le();
+        return low | Get16le() << 16;
+    }
     void Skip(uint64_t count) { at += std::min(count, size - std::min(at, size)); }
 };
 
@@ -94,7 +107,7 @@ bool IsPnm(const uint8_t* bytes, uint64_t size) {
     return size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6');
 }
 
-enum class PnmRead { kRead, kNumberTooLarge, kMaxValueTooLarge };
+enum class PnmRead { kRead, kNumberTooLarge, kMaxValueTooLarge, kMaxValueZero };
 
 // The header read as stb_image reads it (comments, any run of white space
 // between the numbers, one character after the largest sample value), but
@@ -129,25 +142,31 @@ PnmRead ReadPnmHeader(const uint8_t* bytes, uint64_t size, PnmHeader& header) {
     header.maxValue = number();
     header.pixelsAt = in.at;
     if (tooLarge) return PnmRead::kNumberTooLarge;
+    if (header.maxValue == 0) return PnmRead::kMaxValueZero;
     return header.maxValue > 65535 ? PnmRead::kMaxValueTooLarge : PnmRead::kRead;
 }
 
-// stb_image 2.27 converts a map of more than 8 bits a sample to four
-// channels as if its samples were bytes, reading twice past its buffer. Its
-// samples are two bytes, most significant first, each scaled here from the
-// file's largest value to 255.
-const char* DecodeWidePnm(const uint8_t* bytes, uint64_t size, const PnmHeader& header, DecodedImage& out) {
+// stb_image 2.27 passes a map's samples through as they are: one of more
+// than 8 bits a sample it converts to four channels as if its samples were
+// bytes, reading twice past its buffer, and one whose largest value is
+// under 255 it leaves dark (white in a map whose largest value is 1 reads
+// as 1). Those are decoded here: each sample one byte, or two, most
+// significant first, when the largest value is over 255; each scaled from
+// that value to 255, a sample over it taken as it.
+const char* DecodeScaledPnm(const uint8_t* bytes, uint64_t size, const PnmHeader& header, DecodedImage& out) {
     const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
     const uint64_t samples = pixels * static_cast<uint64_t>(header.channels);
-    if (header.pixelsAt > size || (size - header.pixelsAt) / 2 < samples)
-        return "the file ends before the pixels it declares";
     const uint32_t maxValue = static_cast<uint32_t>(header.maxValue);
+    const uint64_t sampleBytes = maxValue > 255 ? 2 : 1;
+    if (header.pixelsAt > size || (size - header.pixelsAt) / sampleBytes < samples)
+        return "the file ends before the pixels it declares";
     uint8_t* rgba = AllocBytes(pixels * 4);
     const uint8_t* in = bytes + header.pixelsAt;
     for (uint64_t i = 0; i < pixels; ++i) {
         uint8_t* p = rgba + i * 4;
-        for (int32_t c = 0; c < header.channels; ++c, in += 2) {
-            const uint32_t sample = std::min<uint32_t>(static_cast<uint32_t>(in[0]) << 8 | in[1], maxValue);
+        for (int32_t c = 0; c < header.channels; ++c, in += sampleBytes) {
+            const uint32_t read = sampleBytes == 2 ? static_cast<uint32_t>(in[0]) << 8 | in[1] : in[0];
+            const uint32_t sample = std::min(read, maxValue);
             p[c] = static_cast<uint8_t>((sample * 255 + maxValue / 2) / maxValue);
         }
         if (header.channels == 1) p[1] = p[2] = p[0];
@@ -240,26 +259,34 @@ uint64_t SmallestHdrFile(int32_t width, int32_t height) {
     return row * static_cast<uint64_t>(height);
 }
 
+// One line of a Radiance header as stb_image's token reader takes it: up
+// to a newline or the end of the file (whose last byte it never keeps),
+// keeping at most 1023 characters and skipping the rest of a longer line.
+// True when the line reads as empty: nothing kept, or a NUL first, where
+// the C string it makes of the line ends.
+bool HdrLineIsEmpty(ByteReader& in) {
+    size_t kept = 0;
+    bool empty = true;
+    uint8_t c = in.Get8();
+    while (!in.AtEnd() && c != '\n') {
+        if (kept == 0) empty = c == 0;
+        if (++kept == 1023) { // its token buffer's length
+            while (!in.AtEnd() && in.Get8() != '\n') {
+            }
+            break;
+        }
+        c = in.Get8();
+    }
+    return empty;
+}
+
 // Where a Radiance file's pixels start, as stb_image reads its header:
 // lines up to an empty one, then the line that gives the size.
 uint64_t HdrPixelsAt(const uint8_t* bytes, uint64_t size) {
     ByteReader in{bytes, size};
-    const auto line = [&in] {
-        size_t length = 0;
-        uint8_t c = in.Get8();
-        while (!in.AtEnd() && c != '\n') {
-            if (++length == 1023) { // its token buffer's length: the rest of the line is skipped
-                while (!in.AtEnd() && in.Get8() != '\n') {
-                }
-                break;
-            }
-            c = in.Get8();
-        }
-        return length;
-    };
-    while (line() != 0) {
+    while (!HdrLineIsEmpty(in)) {
     }
-    line();
+    HdrLineIsEmpty(in);
     return in.at;
 }
 
@@ -317,6 +344,98 @@ uint64_t SmallestTgaFile(const uint8_t* bytes, int32_t width, int32_t height) {
     return header + pixels * bytesPerPixel;
 }
 
+// --- BMP and Photoshop ---------------------------------------------------
+
+// What a check of the pixels a header declares against the bytes there are
+// finds: the fewest bytes the file could hold them in (0: no bound, where
+// stb_image refuses the file itself before it allocates the picture), or why
+// it is refused outright.
+struct PixelRoom {
+    uint64_t smallestFile = 0;
+    const char* refusal = nullptr;
+};
+
+// stb_image allocates a BMP's picture, then reads it pixel by pixel, zeros
+// past the end of the file: a header alone declaring 64 M pixels costs a
+// quarter of a gigabyte and seconds before it is refused. The fewest bytes
+// that hold the pixels: the header, then every row as the decoder reads it,
+// padded to four bytes but the last. Run-coded BMPs, which hold more
+// pixels than bytes, it refuses before allocating, and so a header it
+// cannot read; a depth under 16 bits other than 1, 4 or 8 it refuses only
+// after, so that is refused here.
+PixelRoom BmpRoom(const uint8_t* bytes, uint64_t size, uint64_t width, uint64_t height) {
+    if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return {};
+    ByteReader in{bytes, size, 14};
+    const uint32_t headerSize = in.Get32le();
+    if (headerSize != 12 && headerSize != 40 && headerSize != 56 && headerSize != 108 && headerSize != 124) return {};
+    in.Skip(headerSize == 12 ? 4 : 8); // the size, which the caller has
+    if (in.Get16le() != 1) return {};
+    const uint32_t depth = in.Get16le();
+    if (headerSize != 12) {
+        const uint32_t compression = in.Get32le();
+        if (compression != 0 && compression != 3) return {};
+    }
+    uint64_t rowBytes = 0, paddedFrom = 0; // the decoder pads rows by the second
+    switch (depth) {
+    case 1: rowBytes = paddedFrom = (width + 7) / 8; break;
+    case 4: rowBytes = paddedFrom = (width + 1) / 2; break;
+    case 8: rowBytes = paddedFrom = width; break;
+    case 16: rowBytes = paddedFrom = 2 * width; break;
+    case 24: rowBytes = paddedFrom = 3 * width; break;
+    default:
+        if (depth < 16) return {0, "its bits a pixel are not 1, 4, 8, 16, 24 or 32"};
+        rowBytes = 4 * width; // read as 32 bits, unpadded
+        break;
+    }
+    const uint64_t pad = (4 - paddedFrom % 4) % 4;
+    return {14 + headerSize + (height - 1) * (rowBytes + pad) + rowBytes, nullptr};
+}
+
+// stb_image allocates a Photoshop picture, then reads each of its first four
+// channels whole, zeros past the end of the file, as it does a channel's
+// runs (a run of zeros is one literal pixel): so the data the header
+// declares must be in the file. Its three sections before the pixels, each
+// skipped by its length, must be there too; flat channels take a byte or
+// two a pixel, run-coded ones are walked as the decoder walks them, since a
+// two-byte run holds up to 128 pixels. A file with no channels at all would
+// still cost the whole picture.
+PixelRoom PsdRoom(const uint8_t* bytes, uint64_t size, uint64_t width, uint64_t height) {
+    if (size < 4 || std::memcmp(bytes, "8BPS", 4) != 0) return {};
+    ByteReader in{bytes, size, 4};
+    if (in.Get16() != 1) return {};
+    in.Skip(6);
+    const uint32_t channels = in.Get16();
+    in.Skip(8); // the size, which the caller has
+    const uint32_t depth = in.Get16();
+    if (channels > 16 || (depth != 8 && depth != 16) || in.Get16() != 3) return {};
+    if (channels == 0) return {0, "it has no channels"};
+    const PixelRoom noRoom{UINT64_MAX, nullptr};
+    for (int section = 0; section < 3; ++section) {
+        const uint32_t length = in.Get32();
+        if (in.AtEnd() || length > size - in.at) return noRoom;
+        in.Skip(length);
+    }
+    const uint32_t compression = in.Get16();
+    if (compression > 1) return {};
+    const uint64_t pixels = width * height, decoded = std::min<uint32_t>(channels, 4);
+    if (compression == 0) return {in.at + decoded * pixels * (depth / 8), nullptr};
+    in.Skip(height * channels * 2); // each row's byte count, which it does not read
+    for (uint64_t channel = 0; channel < decoded; ++channel) {
+        for (uint64_t done = 0; done < pixels;) {
+            if (in.AtEnd()) return noRoom;
+            const uint32_t count = in.Get8();
+            if (count == 128) continue; // no pixels
+            const uint64_t run = count < 128 ? count + 1 : 257 - count;
+            if (run > pixels - done) return {0, "its run-coded pixels run past the picture"};
+            const uint64_t runBytes = count < 128 ? run : 1;
+            if (runBytes > size - in.at) return noRoom;
+            in.Skip(runBytes);
+            done += run;
+        }
+    }
+    return {};
+}
+
 bool IsWebP(const uint8_t* bytes, uint64_t size) {
     return size > 12 && size <= UINT32_MAX && std::memcmp(bytes, "RIFF", 4) == 0 &&
            std::memcmp(bytes + 8, "WEBP", 4) == 0;
@@ -329,6 +448,7 @@ const char* StbRefusal(const uint8_t* bytes, uint64_t size) {
         switch (ReadPnmHeader(bytes, size, header)) {
         case PnmRead::kNumberTooLarge: return "its header holds a number too large for a picture";
         case PnmRead::kMaxValueTooLarge: return "its samples are wider than 16 bits";
+        case PnmRead::kMaxValueZero: return "its largest sample value is 0";
         case PnmRead::kRead: break;
         }
     }
@@ -350,6 +470,10 @@ bool ReadCheckedFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, in
     } else {
         known = size <= static_cast<uint64_t>(INT_MAX) &&
                 stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, nullptr) != 0;
+        // A BMP stored top row first declares its height negative, and
+        // stb_image says it as the file does. (Its decoder takes the height
+        // as positive, which the least int has none of.)
+        if (known && bytes[0] == 'B' && bytes[1] == 'M' && h < 0) h = h == INT_MIN ? 0 : -h;
     }
     if (known) {
         width = w;
@@ -377,8 +501,8 @@ bool ReadImageFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, int3
 
 DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
     DecodedImage out;
-    const auto fail = [&out](const char* why) {
-        out.failure = why;
+    const auto fail = [&out](std::string why) {
+        out.failure = std::move(why);
         return std::move(out);
     };
     if (!bytes || size == 0) return fail("the file is empty");
@@ -413,13 +537,20 @@ DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
         out.pixels = WebPDecodeRGBA(bytes, size, &width, &height);
         out.owner = ImageLevel::kWebP;
         if (!out.pixels) return fail("the WebP data is damaged");
-    } else if (IsPnm(bytes, size) && ReadPnmHeader(bytes, size, pnm) == PnmRead::kRead && pnm.maxValue > 255) {
-        if (const char* failure = DecodeWidePnm(bytes, size, pnm, out)) return fail(failure);
+    } else if (IsPnm(bytes, size) && ReadPnmHeader(bytes, size, pnm) == PnmRead::kRead && pnm.maxValue != 255) {
+        if (const char* failure = DecodeScaledPnm(bytes, size, pnm, out)) return fail(failure);
     } else {
-        if (stbi_is_hdr_from_memory(bytes, static_cast<int>(size)) &&
-            (size < SmallestHdrFile(width, height) || !HdrRowsComplete(bytes, size, width, height)))
-            return fail("the file ends before the pixels it declares");
-        if (LooksLikeTga(bytes, size) && size < SmallestTgaFile(bytes, width, height))
+        const bool hdr = stbi_is_hdr_from_memory(bytes, static_cast<int>(size)) != 0;
+        PixelRoom room;
+        if (hdr) room.smallestFile = SmallestHdrFile(width, height);
+        else if (LooksLikeTga(bytes, size)) room.smallestFile = SmallestTgaFile(bytes, width, height);
+        else if (bytes[0] == 'B') room = BmpRoom(bytes, size, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+        else if (bytes[0] == '8') room = PsdRoom(bytes, size, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+        if (room.refusal) return fail(room.refusal);
+        if (size < room.smallestFile)
+            return fail("its " + std::to_string(size) + " bytes cannot hold the " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels it declares");
+        if (hdr && !HdrRowsComplete(bytes, size, width, height))
             return fail("the file ends before the pixels it declares");
         StbSource source{bytes, size};
         int fileChannels = 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestPaths.h"
@@ -67,6 +68,66 @@ inline std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep) {
     return bytes;
 }
 
+// --- Radiance -------------------------------------------------------------
+
+// An 8 x 1 run-coded Radiance picture whose header ends at `headerEnd` (a
+// line of its own): each channel one run, but the last, two.
+inline std::vector<uint8_t> Radiance(const std::string& headerEnd) {
+    std::vector<uint8_t> out = Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n" + headerEnd + "-Y 1 +X 8\n");
+    out.insert(out.end(), {2, 2, 0, 8, 0x88, 0x80, 0x88, 0x40, 0x88, 0x20, 0x84, 0x81, 0x84, 0x81});
+    return out;
+}
+
+// --- Declaring far more pixels than they hold ------------------------------
+
+// The value in so many bytes, zeros past its four.
+inline void PutLittle(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0);
+}
+
+inline void PutBig(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0);
+}
+
+// A BMP of width x height (negative: top row first) at `depth` bits a
+// pixel, with a 16-colour palette under 16 bits, then `pixelBytes` bytes.
+inline std::vector<uint8_t> BmpDeclaring(uint32_t width, int32_t height, uint16_t depth, size_t pixelBytes) {
+    const uint32_t palette = depth < 16 ? 64 : 0;
+    std::vector<uint8_t> out = {'B', 'M'};
+    PutLittle(out, static_cast<uint32_t>(14 + 40 + palette + pixelBytes), 4);
+    PutLittle(out, 0, 4);
+    PutLittle(out, 14 + 40 + palette, 4);
+    PutLittle(out, 40, 4);
+    PutLittle(out, width, 4);
+    PutLittle(out, static_cast<uint32_t>(height), 4);
+    PutLittle(out, 1, 2);
+    PutLittle(out, depth, 2);
+    PutLittle(out, 0, 4 * 4);
+    PutLittle(out, depth < 16 ? 16 : 0, 4);
+    PutLittle(out, 0, 4);
+    for (uint32_t i = 0; i < palette; ++i) out.push_back(static_cast<uint8_t>(i * 16));
+    out.resize(out.size() + pixelBytes, 0x11);
+    return out;
+}
+
+// A Photoshop picture of width x height, `channels` channels of 8 bits,
+// flat or run-coded, then `data` as its pixel data.
+inline std::vector<uint8_t> PsdDeclaring(uint32_t width, uint32_t height, uint16_t channels, bool runCoded,
+                                         const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out = Text("8BPS");
+    PutBig(out, 1, 2);
+    PutBig(out, 0, 6);
+    PutBig(out, channels, 2);
+    PutBig(out, height, 4);
+    PutBig(out, width, 4);
+    PutBig(out, 8, 2);
+    PutBig(out, 3, 2); // RGB
+    PutBig(out, 0, 4 * 3);
+    PutBig(out, runCoded ? 1 : 0, 2);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
 struct DamagedPicture {
     enum Expect { kRefused, kMidGrey, kAsSeed };
     const char* name;
@@ -111,6 +172,21 @@ inline std::vector<DamagedPicture> DamagedPictures() {
     std::vector<uint8_t> zeroCounts = Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n");
     zeroCounts.insert(zeroCounts.end(), {2, 2, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0});
     rows.push_back({"zero counts.hdr", zeroCounts, D::kRefused, "ends before the pixels"});
+    // A header line that is one NUL, or starts with one, ends the header
+    // for the decoder: the rows after it, cut in the fourth channel (58
+    // bytes in all, with the NUL line), read a count of 0 for ever.
+    const std::pair<const char*, std::string> nulLines[] = {{"nul line.hdr", std::string("\0\n", 2)},
+                                                            {"nul first.hdr", std::string("\0abc\n", 5)}};
+    for (const auto& [name, line] : nulLines) {
+        const std::vector<uint8_t> hdr = Radiance(line);
+        rows.push_back({name, Cut(hdr, hdr.size() - 2), D::kRefused, "ends before the pixels"});
+    }
+    // The picture a header declares, not held by its bytes: 118 and 104
+    // bytes for 16384 x 4096 pixels.
+    rows.push_back({"huge.bmp", BmpDeclaring(16384, 4096, 4, 0), D::kRefused, "118 bytes cannot hold"});
+    rows.push_back({"huge.psd", PsdDeclaring(16384, 4096, 3, false, std::vector<uint8_t>(64, 0x11)), D::kRefused,
+                    "104 bytes cannot hold"});
+    rows.push_back({"max 0.pgm", NetpbmMap('5', 2, 0, 0), D::kRefused, "largest sample value is 0"});
     // One of each other format, cut short in its pixels.
     for (const char* seed : {"small.gif", "small.tga", "small_rle.tga", "small.bmp", "small.psd", "small.pic",
                              "small.hdr", "small.png", "progressive.jpg", "small.pgm", "small16.ppm"}) {

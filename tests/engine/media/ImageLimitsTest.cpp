@@ -4,7 +4,9 @@
 #include "TestPaths.h"
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,22 @@
 #include "engine/media/ImageAsset.h"
 #include "engine/media/ImageFile.h"
 #include "support/MediaTestUtil.h"
+#include "support/PictureFiles.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PL_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PL_TEST_ASAN 1
+#endif
+#ifdef PL_TEST_ASAN
+// The sanitizer's allocator calls these on every allocation (GCC ships no
+// header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+#endif
 
 using namespace PL;
 
@@ -259,4 +277,107 @@ TEST_F(ImageLimitsTest, FilesEndingBeforeTheirPixelsAreRefused) {
         EXPECT_EQ(decoded.pixels, nullptr);
         FreeDecodedImage(decoded);
     }
+}
+
+namespace {
+
+std::atomic<bool> g_watchingAllocations{false};
+std::atomic<size_t> g_largestAllocation{0};
+
+// The largest single block allocated while the reader decodes the bytes,
+// where the sanitizer's allocator reports them (nothing elsewhere).
+std::optional<size_t> LargestAllocationDecoding(const std::vector<uint8_t>& file, DecodedImage& decoded) {
+#ifdef PL_TEST_ASAN
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+                                      [](const volatile void*, size_t size) {
+                                          if (!g_watchingAllocations) return;
+                                          size_t seen = g_largestAllocation;
+                                          while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+                                          }
+                                      },
+                                      [](const volatile void*) {}) != 0;
+#else
+    const bool installed = false;
+#endif
+    g_largestAllocation = 0;
+    g_watchingAllocations = installed;
+    decoded = DecodeImageFile(file.data(), file.size());
+    g_watchingAllocations = false;
+    if (!installed) return std::nullopt;
+    return g_largestAllocation.load();
+}
+
+// A Photoshop picture of side x side, one channel of one value, run-coded in
+// runs of 128 pixels (two bytes each), `runs` of them.
+std::vector<uint8_t> RunCodedPsd(uint32_t side, uint32_t runs) {
+    std::vector<uint8_t> data(side * 2, 0); // each row's byte count: not read
+    for (uint32_t i = 0; i < runs; ++i) data.insert(data.end(), {0x81, 0x5A});
+    return pictures::PsdDeclaring(side, side, 1, true, data);
+}
+
+} // namespace
+
+// A BMP or Photoshop header that declares more pixels than the bytes after
+// it can hold is refused from the header: the picture is never allocated
+// (the sanitizer build watches every allocation) nor read pixel by pixel.
+// Run-coded pictures hold more pixels than bytes and are bounded by what
+// their runs hold.
+TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocating) {
+    using pictures::BmpDeclaring;
+    using pictures::PsdDeclaring;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"4-bit.bmp", BmpDeclaring(16384, 4096, 4, 0), "118 bytes cannot hold the 16384 x 4096 pixels"},
+        {"24-bit.bmp", BmpDeclaring(16384, 4096, 24, 3 * 16384 * 2), "cannot hold the 16384 x 4096 pixels"},
+        {"top down.bmp", BmpDeclaring(16384, -4096, 32, 64), "cannot hold the 16384 x 4096 pixels"},
+        {"2-bit.bmp", BmpDeclaring(16384, 4096, 2, 64), "bits a pixel"},
+        {"flat.psd", PsdDeclaring(16384, 4096, 3, false, std::vector<uint8_t>(64, 0x11)),
+         "104 bytes cannot hold the 16384 x 4096 pixels"},
+        {"run-coded.psd", PsdDeclaring(16384, 4096, 3, true, std::vector<uint8_t>(64, 0x81)), "cannot hold"},
+        {"runs short.psd", RunCodedPsd(4096, 4096 * 4096 / 128 - 1), "cannot hold"},
+        {"no channels.psd", PsdDeclaring(16384, 4096, 0, false, {}), "no channels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedImage decoded;
+        const std::optional<size_t> largest = LargestAllocationDecoding(c.file, decoded);
+        EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
+        EXPECT_EQ(decoded.pixels, nullptr);
+        EXPECT_NE(decoded.failure.find(c.reason), std::string::npos) << decoded.failure;
+        if (largest) {
+            EXPECT_LT(*largest, size_t{1} << 20);
+        }
+        FreeDecodedImage(decoded);
+        g_log.clear();
+        EXPECT_FALSE(Decode(c.name, c.file)->IsLoaded());
+        ASSERT_EQ(g_log.size(), 1u) << Logged();
+        EXPECT_NE(g_log[0].find(c.reason), std::string::npos) << g_log[0];
+    }
+
+    // 64 K pixels in 1.5 K: every run there, it decodes; one run short, it
+    // is refused before the picture is allocated.
+    const std::vector<uint8_t> whole = RunCodedPsd(256, 256 * 256 / 128);
+    ASSERT_LT(whole.size(), 2000u);
+    DecodedImage decoded = DecodeImageFile(whole.data(), whole.size());
+    ASSERT_EQ(decoded.status, DecodedImage::kDecoded) << decoded.failure;
+    ASSERT_EQ(decoded.width, 256);
+    ASSERT_EQ(decoded.height, 256);
+    for (size_t i = 0; i < size_t{256} * 256 * 4; i += 4) {
+        ASSERT_EQ(decoded.pixels[i], 0x5A) << i / 4;
+        ASSERT_EQ(decoded.pixels[i + 1], 0);
+        ASSERT_EQ(decoded.pixels[i + 3], 255);
+    }
+    FreeDecodedImage(decoded);
+    const std::vector<uint8_t> short1 = RunCodedPsd(256, 256 * 256 / 128 - 1);
+    const std::optional<size_t> largest = LargestAllocationDecoding(short1, decoded);
+    EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
+    EXPECT_NE(decoded.failure.find("cannot hold"), std::string::npos) << decoded.failure;
+    if (largest) {
+        EXPECT_LT(*largest, size_t{256} * 256 * 4);
+    }
+    FreeDecodedImage(decoded);
 }
