@@ -1,16 +1,26 @@
 // The image reader. stb_image is compiled into this file, its functions
 // private to it, so that the sanitizer and fuzz builds check inside it and
 // nothing reaches it but through the guards below: Debian's version (2.27)
-// reads or writes outside its buffers on some files, or reads one for ever,
-// and those are refused, or decoded here, before it sees them. (libstb's
-// own copy of it is linked, for the other stb libraries, but not called.)
+// reads or writes outside its buffers on some files, reads one for ever, or
+// makes pixels of memory the file never wrote, and those are refused, or
+// decoded here, before it sees them. (libstb's own copy of it is linked,
+// for the other stb libraries, but not called.)
 #include "engine/media/ImageFile.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+// What it allocates starts zeroed: where a decoder leaves part of a picture
+// unwritten (a JPEG scan that stops at a restart marker, say) the picture
+// holds zeros, never what the allocator held before. (Only the inflater
+// grows a buffer, and it writes what it grows before reading it.)
+#define STBI_MALLOC(size) calloc(1, size)
+#define STBI_REALLOC(pointer, size) realloc(pointer, size)
+#define STBI_FREE(pointer) free(pointer)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -179,52 +189,132 @@ const char* DecodeScaledPnm(const uint8_t* bytes, uint64_t size, const PnmHeader
 
 // --- JPEG ---------------------------------------------------------------
 
-bool IsMarkerSegment(uint8_t code) {
-    return code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xDA || code == 0xDB || code == 0xDC ||
-           code == 0xDD || (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
-}
-
-// stb_image 2.27 writes a Huffman table's code lengths into a 257-entry
-// array before it checks them, so a table whose sixteen counts add up to
-// more than 256 writes past it. Every table it could build is looked at,
-// where its reader would meet it: marker segments by their lengths, scan
-// data up to the first marker that is neither a stuffed 0xFF nor a restart
-// (where its decoder stops, or, stopping early, fails). Where its reader
-// gives up on a file, so does this walk. True when no table is over-full.
-bool JpegHuffmanCountsFit(const uint8_t* bytes, uint64_t size) {
+// stb_image 2.27 takes from a JPEG what the file never set: a frame
+// component that no scan reads is made of what the allocator held (no scan
+// at all: the whole picture), and a scan that names a Huffman table no DHT
+// defined, or a component whose quantization table no DQT defined, decodes
+// with its leftover memory. It also writes a Huffman table's code lengths
+// into a 257-entry array before it checks them, so a table whose sixteen
+// counts add up to more than 256 writes past it. The file is walked as its
+// reader walks it: marker segments by their lengths, scan data up to the
+// first marker that is neither a stuffed 0xFF nor a restart (where its
+// decoder stops, or, stopping early, fails). Why it must not decode the
+// file, or null: also where its reader gives up on the file by itself
+// (a marker or segment it refuses, no end marker), which the walk does too.
+const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
     ByteReader in{bytes, size};
-    if (in.Get8() != 0xFF) return true;
+    if (in.Get8() != 0xFF) return nullptr;
     uint8_t code = 0xFF;
     while (code == 0xFF && !in.AtEnd()) code = in.Get8();
-    if (code != 0xD8) return true; // not a JPEG to it
+    if (code != 0xD8) return nullptr; // not a JPEG to it
+    bool huffman[2][4] = {};           // DC and AC tables defined so far
+    bool quantization[4] = {};
+    struct Component {
+        uint8_t id, table;
+        bool read; // a scan has set every coefficient of it
+    };
+    Component components[4] = {};
+    uint32_t componentCount = 0; // 0 until the frame header
+    bool progressive = false;
+    const char* const kUndefinedHuffman = "a scan names a Huffman table no DHT defined";
+    const char* const kUndefinedQuantization = "a component names a quantization table no DQT defined";
     while (!in.AtEnd()) {
         if (in.Get8() != 0xFF) continue;
         while (!in.AtEnd() && bytes[in.at] == 0xFF) ++in.at; // fill bytes
         if (in.AtEnd()) break;
         code = in.Get8();
         if (code == 0x00 || (code >= 0xD0 && code <= 0xD7)) continue; // inside scan data
-        if (code == 0xD9) break;
+        if (code == 0xD9) {
+            if (componentCount == 0) return nullptr;
+            for (uint32_t i = 0; i < componentCount; ++i) {
+                if (!components[i].read) return "no scan reads all of its pixels";
+                // A progressive frame is dequantized once its scans are done.
+                if (progressive && !quantization[components[i].table]) return kUndefinedQuantization;
+            }
+            return nullptr;
+        }
+        const uint32_t length = in.Get16();
+        if (length < 2) return nullptr;
+        const uint64_t end = in.at + length - 2;
         if (code == 0xC4) {
-            int64_t left = static_cast<int64_t>(in.Get16()) - 2;
+            int64_t left = static_cast<int64_t>(length) - 2;
             while (left > 0) {
                 const uint8_t kind = in.Get8();
-                if ((kind >> 4) > 1 || (kind & 15) > 3) return true;
+                if ((kind >> 4) > 1 || (kind & 15) > 3) return nullptr;
                 uint32_t codes = 0;
                 for (int i = 0; i < 16; ++i) codes += in.Get8();
-                if (codes > 256) return false;
+                if (codes > 256) return "a Huffman table holds more than 256 codes";
+                huffman[kind >> 4][kind & 15] = true;
                 in.Skip(codes);
                 left -= 17 + static_cast<int64_t>(codes);
             }
-            if (left != 0) return true;
-        } else if (IsMarkerSegment(code)) {
-            const uint32_t length = in.Get16();
-            if (length < 2) return true;
-            in.Skip(length - 2);
+            if (left != 0) return nullptr;
+        } else if (code == 0xDB) {
+            int64_t left = static_cast<int64_t>(length) - 2;
+            while (left > 0) {
+                const uint8_t kind = in.Get8();
+                if ((kind >> 4) > 1 || (kind & 15) > 3) return nullptr;
+                quantization[kind & 15] = true;
+                in.Skip(kind >> 4 ? 128 : 64);
+                left -= kind >> 4 ? 129 : 65;
+            }
+            if (left != 0) return nullptr;
+        } else if (code == 0xC0 || code == 0xC1 || code == 0xC2) {
+            if (componentCount != 0) return nullptr; // a second frame it refuses
+            progressive = code == 0xC2;
+            const uint8_t precision = static_cast<uint8_t>(in.Get8());
+            const uint32_t height = in.Get16(), width = in.Get16(), count = in.Get8();
+            if (precision != 8 || height == 0 || width == 0 || (count != 1 && count != 3 && count != 4) ||
+                length != 8 + 3 * count)
+                return nullptr;
+            for (uint32_t i = 0; i < count; ++i) {
+                components[i].id = in.Get8();
+                const uint8_t sampling = in.Get8();
+                components[i].table = in.Get8();
+                if ((sampling >> 4) == 0 || (sampling >> 4) > 4 || (sampling & 15) == 0 || (sampling & 15) > 4 ||
+                    components[i].table > 3)
+                    return nullptr;
+            }
+            componentCount = count;
+        } else if (code == 0xDA) {
+            const uint32_t count = in.Get8();
+            if (componentCount == 0 || count < 1 || count > componentCount || length != 6 + 2 * count) return nullptr;
+            uint32_t named[4] = {};
+            uint8_t tables[4] = {};
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint8_t id = in.Get8();
+                tables[i] = in.Get8();
+                // The first component of that id, as its reader matches them.
+                uint32_t which = 0;
+                while (which < componentCount && components[which].id != id) ++which;
+                if (which == componentCount || (tables[i] >> 4) > 3 || (tables[i] & 15) > 3) return nullptr;
+                named[i] = which;
+            }
+            const uint8_t start = in.Get8(), stop = in.Get8(), approximation = in.Get8();
+            if (progressive ? start > 63 || stop > 63 || start > stop || (approximation >> 4) > 13 ||
+                                  (approximation & 15) > 13
+                            : start != 0 || approximation != 0)
+                return nullptr;
+            // Which tables the scan's blocks decode with, and whether it
+            // sets every coefficient of its components: a baseline scan
+            // does, and so does a progressive frame's first DC scan.
+            const bool dc = !progressive || (start == 0 && (approximation >> 4) == 0);
+            const bool ac = !progressive || start > 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                Component& component = components[named[i]];
+                if ((dc && !huffman[0][tables[i] >> 4]) || (ac && !huffman[1][tables[i] & 15]))
+                    return kUndefinedHuffman;
+                if (!progressive && !quantization[component.table]) return kUndefinedQuantization;
+                if (dc) component.read = true;
+            }
+        } else if (code == 0xDD || code == 0xDC || (code >= 0xE0 && code <= 0xEF) || code == 0xFE) {
+            if (componentCount == 0 && code == 0xDC) return nullptr;
         } else {
-            return true; // a marker it does not know ends its reading
+            return nullptr; // a marker it does not know ends its reading
         }
+        in.at = std::max(in.at, std::min(end, size));
     }
-    return true;
+    return nullptr;
 }
 
 // --- PNG ----------------------------------------------------------------
@@ -452,8 +542,7 @@ const char* StbRefusal(const uint8_t* bytes, uint64_t size) {
         case PnmRead::kRead: break;
         }
     }
-    if (!JpegHuffmanCountsFit(bytes, size)) return "a Huffman table holds more than 256 codes";
-    return nullptr;
+    return JpegRefusal(bytes, size);
 }
 
 // ReadImageFileSize once StbRefusal has passed the bytes.

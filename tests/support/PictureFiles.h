@@ -68,6 +68,84 @@ inline std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep) {
     return bytes;
 }
 
+// --- JPEGs made from their parts ------------------------------------------
+
+// A marker segment: the marker, the length, the bytes.
+inline std::vector<uint8_t> JpegSegment(uint8_t marker, const std::vector<uint8_t>& body) {
+    const size_t length = body.size() + 2;
+    std::vector<uint8_t> out = {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// Quantization table `id`: every step 1 but the DC's; two bytes a step
+// when `sixteen`.
+inline std::vector<uint8_t> JpegQuantization(uint8_t id, uint16_t dcStep = 1, bool sixteen = false) {
+    std::vector<uint8_t> body = {static_cast<uint8_t>((sixteen ? 0x10 : 0) | id)};
+    for (int i = 0; i < 64; ++i) {
+        const uint16_t step = i == 0 ? dcStep : 1;
+        if (sixteen) body.push_back(static_cast<uint8_t>(step >> 8));
+        body.push_back(static_cast<uint8_t>(step));
+    }
+    return JpegSegment(0xDB, body);
+}
+
+// A Huffman table of one class (0 DC, 1 AC) whose one code, the bit 0,
+// stands for `symbol`: a DC difference's bit count, or an AC run and size
+// (0, the end of the block).
+inline std::vector<uint8_t> JpegOneCodeTable(uint8_t tableClass, uint8_t id, uint8_t symbol) {
+    std::vector<uint8_t> body = {static_cast<uint8_t>(tableClass << 4 | id), 1};
+    body.resize(17, 0);
+    body.push_back(symbol);
+    return JpegSegment(0xC4, body);
+}
+
+struct JpegComponent {
+    uint8_t id;
+    uint8_t tables; // in a frame, its quantization table; in a scan, DC table << 4 | AC table
+};
+
+// A frame header, every component sampled 1 x 1.
+inline std::vector<uint8_t> JpegFrame(bool progressive, uint16_t width, uint16_t height,
+                                      const std::vector<JpegComponent>& components) {
+    std::vector<uint8_t> body = {8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
+                                 static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width),
+                                 static_cast<uint8_t>(components.size())};
+    for (const JpegComponent& c : components) body.insert(body.end(), {c.id, 0x11, c.tables});
+    return JpegSegment(progressive ? 0xC2 : 0xC0, body);
+}
+
+// A scan header, then `blocks` blocks of the given bits ('0' and '1') as
+// scan data: a stuffed 0 after every 0xFF, the last byte filled with 1s.
+inline std::vector<uint8_t> JpegScan(const std::vector<JpegComponent>& components, size_t blocks,
+                                     const std::string& blockBits, uint8_t start = 0, uint8_t stop = 63,
+                                     uint8_t approximation = 0) {
+    std::vector<uint8_t> body = {static_cast<uint8_t>(components.size())};
+    for (const JpegComponent& c : components) body.insert(body.end(), {c.id, c.tables});
+    body.insert(body.end(), {start, stop, approximation});
+    std::vector<uint8_t> out = JpegSegment(0xDA, body);
+    uint32_t byte = 0, bits = 0;
+    const auto put = [&](uint32_t bit) {
+        byte = byte << 1 | bit;
+        if (++bits < 8) return;
+        out.push_back(static_cast<uint8_t>(byte));
+        if (byte == 0xFF) out.push_back(0);
+        byte = bits = 0;
+    };
+    for (size_t i = 0; i < blocks; ++i)
+        for (const char bit : blockBits) put(bit == '1');
+    while (bits != 0) put(1);
+    return out;
+}
+
+// Start marker, the parts, end marker.
+inline std::vector<uint8_t> Jpeg(const std::vector<std::vector<uint8_t>>& parts) {
+    std::vector<uint8_t> out = {0xFF, 0xD8};
+    for (const std::vector<uint8_t>& part : parts) out.insert(out.end(), part.begin(), part.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
 // --- Radiance -------------------------------------------------------------
 
 // An 8 x 1 run-coded Radiance picture whose header ends at `headerEnd` (a
@@ -181,6 +259,41 @@ inline std::vector<DamagedPicture> DamagedPictures() {
         const std::vector<uint8_t> hdr = Radiance(line);
         rows.push_back({name, Cut(hdr, hdr.size() - 2), D::kRefused, "ends before the pixels"});
     }
+    // JPEGs that leave pixels to whatever memory held: no scan (86 bytes),
+    // a component no scan reads, a scan with no DC scan before its AC
+    // scan, tables no segment defined. Beside them, grey pictures whose
+    // tables come where a reader still finds them.
+    const std::vector<uint8_t> quant = JpegQuantization(0), dc = JpegOneCodeTable(0, 0, 0), ac = JpegOneCodeTable(1, 0, 0);
+    const std::vector<uint8_t> grey = JpegFrame(false, 8, 8, {{1, 0}});
+    const std::vector<uint8_t> scan = JpegScan({{1, 0x00}}, 1, "00");
+    rows.push_back({"grey.jpg", Jpeg({quant, dc, ac, grey, scan}), D::kMidGrey});
+    rows.push_back({"scanless.jpg", Jpeg({quant, grey}), D::kRefused, "no scan"});
+    rows.push_back({"scanless progressive.jpg", Jpeg({quant, JpegFrame(true, 8, 8, {{1, 0}})}), D::kRefused, "no scan"});
+    rows.push_back({"undefined dc table.jpg", Jpeg({quant, dc, ac, grey, JpegScan({{1, 0x10}}, 1, "00")}),
+                    D::kRefused, "Huffman table no DHT defined"});
+    rows.push_back({"undefined ac table.jpg", Jpeg({quant, dc, ac, grey, JpegScan({{1, 0x01}}, 1, "00")}),
+                    D::kRefused, "Huffman table no DHT defined"});
+    rows.push_back({"undefined quantization.jpg", Jpeg({JpegQuantization(1), dc, ac, grey, scan}), D::kRefused,
+                    "quantization table no DQT defined"});
+    const std::vector<uint8_t> colour = JpegFrame(false, 8, 8, {{1, 0}, {2, 0}, {3, 0}});
+    rows.push_back({"colour.jpg", Jpeg({quant, colour, dc, ac, JpegScan({{1, 0}, {2, 0}, {3, 0}}, 1, "000000")}),
+                    D::kMidGrey});
+    rows.push_back({"colour one scan.jpg", Jpeg({quant, dc, ac, colour, JpegScan({{1, 0}}, 1, "00")}), D::kRefused,
+                    "no scan"});
+    rows.push_back({"colour scan each.jpg",
+                    Jpeg({quant, dc, ac, colour, JpegScan({{1, 0}}, 1, "00"), JpegScan({{3, 0}}, 1, "00"),
+                          JpegScan({{2, 0}}, 1, "00")}),
+                    D::kMidGrey});
+    const std::vector<uint8_t> progressive = JpegFrame(true, 8, 8, {{1, 0}});
+    const std::vector<uint8_t> dcScan = JpegScan({{1, 0x00}}, 1, "0", 0, 0);
+    rows.push_back({"grey progressive.jpg", Jpeg({quant, dc, ac, progressive, dcScan, JpegScan({{1, 0x00}}, 1, "0", 1, 63)}),
+                    D::kMidGrey});
+    // Dequantized once its scans are done: a table defined after them is in time.
+    rows.push_back({"quantization last.jpg", Jpeg({dc, progressive, dcScan, quant}), D::kMidGrey});
+    rows.push_back({"ac scan only.jpg", Jpeg({quant, ac, progressive, JpegScan({{1, 0x00}}, 1, "0", 1, 63)}),
+                    D::kRefused, "no scan"});
+    rows.push_back({"dc refinement only.jpg", Jpeg({quant, dc, progressive, JpegScan({{1, 0x00}}, 1, "0", 0, 0, 0x10)}),
+                    D::kRefused, "no scan"});
     // The picture a header declares, not held by its bytes: 118 and 104
     // bytes for 16384 x 4096 pixels.
     rows.push_back({"huge.bmp", BmpDeclaring(16384, 4096, 4, 0), D::kRefused, "118 bytes cannot hold"});
