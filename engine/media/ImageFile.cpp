@@ -14,6 +14,22 @@
 #include <cstring>
 #include <string>
 
+// A JPEG block's DC value is the running sum of the file's differences,
+// scaled by the quantizer (or, in a progressive frame's first DC scan, by a
+// shift). stb_image sums and scales in an int, which enough large
+// differences overflow; nothing before the decoder sees those values and
+// its header has no hook there, so the build compiles a copy of it whose
+// few lines call this instead (cmake/StbImage.cmake): false, and the file
+// is refused, where either leaves the int.
+static bool PlJpegDc(int predicted, int difference, int scale, int* dc, short* coefficient) {
+    const int64_t sum = int64_t{predicted} + difference;
+    const int64_t scaled = sum * scale;
+    if (sum < INT_MIN || sum > INT_MAX || scaled < INT_MIN || scaled > INT_MAX) return false;
+    *dc = static_cast<int>(sum);
+    *coefficient = static_cast<short>(scaled); // its coefficients are 16 bits, as they were
+    return true;
+}
+
 // What it allocates starts zeroed: where a decoder leaves part of a picture
 // unwritten (a JPEG scan that stops at a restart marker, say) the picture
 // holds zeros, never what the allocator held before. (Only the inflater
@@ -24,7 +40,7 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
-#include <stb_image.h>
+#include "engine/media/StbImageChecked.h"
 #include <webp/decode.h>
 
 namespace PL {

@@ -146,6 +146,10 @@ inline std::vector<uint8_t> Jpeg(const std::vector<std::vector<uint8_t>>& parts)
     return out;
 }
 
+// The bits of a block whose DC difference is +32767 (bit count 15, all
+// ones) after the one DC code, then, unless `dcOnly`, the AC table's code.
+inline std::string LargestDcBlock(bool dcOnly) { return "0" + std::string(15, '1') + (dcOnly ? "" : "0"); }
+
 // --- Radiance -------------------------------------------------------------
 
 // An 8 x 1 run-coded Radiance picture whose header ends at `headerEnd` (a

@@ -159,6 +159,49 @@ TEST(DamagedPictures, RadianceHeadersEndWhereTheDecoderEndsThem) {
     EXPECT_EQ(Radiance(std::string("\0\n", 2)).size() - 2, 58u);
 }
 
+// A block's DC value is a running sum of differences, scaled by the DC
+// quantizer or, in a progressive first scan, by a shift. Where the sum or
+// the scaled value leaves an int the file is refused; one block short of
+// that, it decodes.
+TEST(DamagedPictures, JpegDcValuesPastAnIntAreRefused) {
+    const std::vector<uint8_t> dc = JpegOneCodeTable(0, 0, 15), ac = JpegOneCodeTable(1, 0, 0);
+    const auto baseline = [&](uint16_t dcStep, bool sixteen, uint16_t width, uint16_t height) {
+        return Jpeg({JpegQuantization(0, dcStep, sixteen), dc, ac, JpegFrame(false, width, height, {{1, 0}}),
+                     JpegScan({{1, 0x00}}, size_t{width / 8u} * (height / 8u), LargestDcBlock(false))});
+    };
+    // 13 bits of shift: 8 blocks of 32767 make 2147418112, 9 too many.
+    const auto progressive = [&](uint16_t blocks) {
+        return Jpeg({JpegQuantization(0), dc, JpegFrame(true, static_cast<uint16_t>(8 * blocks), 8, {{1, 0}}),
+                     JpegScan({{1, 0x00}}, blocks, LargestDcBlock(true), 0, 0, 13)});
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool refused;
+    };
+    const Case cases[] = {
+        // 32767 x 65535 fits an int; 65534 x 65535 does not.
+        {"quantizer, one block", baseline(65535, true, 8, 8), false},
+        {"quantizer, two blocks", baseline(65535, true, 16, 8), true},
+        {"shift, eight blocks", progressive(8), false},
+        {"shift, nine blocks", progressive(9), true},
+        // A quantizer of 0 scales nothing: the 65540th block's sum leaves the int.
+        {"sum", baseline(0, false, 2048, 2056), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedImage decoded = DecodeImageFile(c.file.data(), c.file.size());
+        if (c.refused) {
+            EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
+            EXPECT_EQ(decoded.pixels, nullptr);
+            EXPECT_NE(decoded.failure.find("DC value"), std::string::npos) << decoded.failure;
+        } else {
+            EXPECT_EQ(decoded.status, DecodedImage::kDecoded) << decoded.failure;
+        }
+        FreeDecodedImage(decoded);
+    }
+}
+
 // A BMP stored top row first (its height negative) reads as the same
 // picture stored bottom row first, with rows of every padding.
 TEST(DamagedPictures, TopDownBmpsReadAsTheirBottomUpTwins) {
