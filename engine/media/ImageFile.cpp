@@ -227,19 +227,32 @@ const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
     bool quantization[4] = {};
     struct Component {
         uint8_t id, table;
-        bool read; // a scan has set every coefficient of it
+        uint8_t across, down; // its blocks in a unit of the frame
+        bool read;            // a scan has set every coefficient of it
     };
     Component components[4] = {};
     uint32_t componentCount = 0; // 0 until the frame header
     bool progressive = false;
+    uint32_t frameWidth = 0, frameHeight = 0, mostAcross = 1, mostDown = 1;
+    // The scan whose data is being walked: the bits its blocks take at the
+    // least, and the bytes of it so far. Where its data ends before that,
+    // the decoder makes up the rest, as zeros: a header and a byte of scan
+    // data would make a picture of 64 M pixels.
+    uint64_t scanBitsNeeded = 0, scanBytes = 0;
     const char* const kUndefinedHuffman = "a scan names a Huffman table no DHT defined";
     const char* const kUndefinedQuantization = "a component names a quantization table no DQT defined";
     while (!in.AtEnd()) {
-        if (in.Get8() != 0xFF) continue;
+        if (in.Get8() != 0xFF) {
+            ++scanBytes;
+            continue;
+        }
         while (!in.AtEnd() && bytes[in.at] == 0xFF) ++in.at; // fill bytes
         if (in.AtEnd()) break;
         code = in.Get8();
+        if (code == 0x00) ++scanBytes; // a stuffed 0xFF
         if (code == 0x00 || (code >= 0xD0 && code <= 0xD7)) continue; // inside scan data
+        if (scanBytes < (scanBitsNeeded + 7) / 8) return "a scan's data ends before the pixels it declares";
+        scanBitsNeeded = 0;
         if (code == 0xD9) {
             if (componentCount == 0) return nullptr;
             for (uint32_t i = 0; i < componentCount; ++i) {
@@ -280,12 +293,18 @@ const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
             progressive = code == 0xC2;
             const uint8_t precision = static_cast<uint8_t>(in.Get8());
             const uint32_t height = in.Get16(), width = in.Get16(), count = in.Get8();
+            frameWidth = width;
+            frameHeight = height;
             if (precision != 8 || height == 0 || width == 0 || (count != 1 && count != 3 && count != 4) ||
                 length != 8 + 3 * count)
                 return nullptr;
             for (uint32_t i = 0; i < count; ++i) {
                 components[i].id = in.Get8();
                 const uint8_t sampling = in.Get8();
+                components[i].across = sampling >> 4;
+                components[i].down = sampling & 15;
+                mostAcross = std::max<uint32_t>(mostAcross, sampling >> 4);
+                mostDown = std::max<uint32_t>(mostDown, sampling & 15);
                 components[i].table = in.Get8();
                 if ((sampling >> 4) == 0 || (sampling >> 4) > 4 || (sampling & 15) == 0 || (sampling & 15) > 4 ||
                     components[i].table > 3)
@@ -316,6 +335,22 @@ const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
             // does, and so does a progressive frame's first DC scan.
             const bool dc = !progressive || (start == 0 && (approximation >> 4) == 0);
             const bool ac = !progressive || start > 0;
+            // Every block of a baseline scan takes a DC code and an AC code,
+            // of a bit at least each; of a progressive DC scan, one code or
+            // bit. (An AC scan may pass over thousands of blocks in a code.)
+            const auto up = [](uint64_t value, uint64_t unit) { return (value + unit - 1) / unit; };
+            uint64_t blocks = 0;
+            if (count == 1) {
+                const Component& only = components[named[0]];
+                blocks = up(up(uint64_t{frameWidth} * only.across, mostAcross), 8) *
+                         up(up(uint64_t{frameHeight} * only.down, mostDown), 8);
+            } else {
+                for (uint32_t i = 0; i < count; ++i)
+                    blocks += uint64_t{components[named[i]].across} * components[named[i]].down;
+                blocks *= up(frameWidth, 8 * mostAcross) * up(frameHeight, 8 * mostDown);
+            }
+            scanBitsNeeded = progressive ? (start == 0 ? blocks : 0) : 2 * blocks;
+            scanBytes = 0;
             for (uint32_t i = 0; i < count; ++i) {
                 Component& component = components[named[i]];
                 if ((dc && !huffman[0][tables[i] >> 4]) || (ac && !huffman[1][tables[i] & 15]))

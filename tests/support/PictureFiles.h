@@ -116,10 +116,11 @@ inline std::vector<uint8_t> JpegFrame(bool progressive, uint16_t width, uint16_t
 }
 
 // A scan header, then `blocks` blocks of the given bits ('0' and '1') as
-// scan data: a stuffed 0 after every 0xFF, the last byte filled with 1s.
+// scan data: a stuffed 0 after every 0xFF, the last byte filled with
+// `fill` (1s, as encoders fill it).
 inline std::vector<uint8_t> JpegScan(const std::vector<JpegComponent>& components, size_t blocks,
                                      const std::string& blockBits, uint8_t start = 0, uint8_t stop = 63,
-                                     uint8_t approximation = 0) {
+                                     uint8_t approximation = 0, uint32_t fill = 1) {
     std::vector<uint8_t> body = {static_cast<uint8_t>(components.size())};
     for (const JpegComponent& c : components) body.insert(body.end(), {c.id, c.tables});
     body.insert(body.end(), {start, stop, approximation});
@@ -134,7 +135,7 @@ inline std::vector<uint8_t> JpegScan(const std::vector<JpegComponent>& component
     };
     for (size_t i = 0; i < blocks; ++i)
         for (const char bit : blockBits) put(bit == '1');
-    while (bits != 0) put(1);
+    while (bits != 0) put(fill);
     return out;
 }
 
@@ -272,6 +273,11 @@ inline std::vector<DamagedPicture> DamagedPictures() {
     const std::vector<uint8_t> scan = JpegScan({{1, 0x00}}, 1, "00");
     rows.push_back({"grey.jpg", Jpeg({quant, dc, ac, grey, scan}), D::kMidGrey});
     rows.push_back({"scanless.jpg", Jpeg({quant, grey}), D::kRefused, "no scan"});
+    // Its data, one block's, ends at the end marker: the decoder would make
+    // the other seven of zeros.
+    rows.push_back({"scan data short.jpg",
+                    Jpeg({quant, dc, ac, JpegFrame(false, 64, 8, {{1, 0}}), JpegScan({{1, 0x00}}, 1, "00", 0, 63, 0, 0)}),
+                    D::kRefused, "data ends before the pixels"});
     rows.push_back({"scanless progressive.jpg", Jpeg({quant, JpegFrame(true, 8, 8, {{1, 0}})}), D::kRefused, "no scan"});
     rows.push_back({"undefined dc table.jpg", Jpeg({quant, dc, ac, grey, JpegScan({{1, 0x10}}, 1, "00")}),
                     D::kRefused, "Huffman table no DHT defined"});

@@ -317,11 +317,11 @@ std::vector<uint8_t> RunCodedPsd(uint32_t side, uint32_t runs) {
 
 } // namespace
 
-// A BMP or Photoshop header that declares more pixels than the bytes after
-// it can hold is refused from the header: the picture is never allocated
-// (the sanitizer build watches every allocation) nor read pixel by pixel.
-// Run-coded pictures hold more pixels than bytes and are bounded by what
-// their runs hold.
+// A BMP, Photoshop or JPEG header that declares more pixels than the bytes
+// after it can hold is refused from the header: the picture is never
+// allocated (the sanitizer build watches every allocation) nor read pixel
+// by pixel. Run-coded pictures hold more pixels than bytes and are bounded
+// by what their runs hold.
 TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocating) {
     using pictures::BmpDeclaring;
     using pictures::PsdDeclaring;
@@ -340,6 +340,12 @@ TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocati
         {"run-coded.psd", PsdDeclaring(16384, 4096, 3, true, std::vector<uint8_t>(64, 0x81)), "cannot hold"},
         {"runs short.psd", RunCodedPsd(4096, 4096 * 4096 / 128 - 1), "cannot hold"},
         {"no channels.psd", PsdDeclaring(16384, 4096, 0, false, {}), "no channels"},
+        // A JPEG's blocks take a bit or two each at the least.
+        {"scan short.jpg",
+         pictures::Jpeg({pictures::JpegQuantization(0), pictures::JpegOneCodeTable(0, 0, 0),
+                         pictures::JpegOneCodeTable(1, 0, 0), pictures::JpegFrame(false, 16384, 4096, {{1, 0}}),
+                         pictures::JpegScan({{1, 0x00}}, 1, "00", 0, 63, 0, 0)}),
+         "data ends before the pixels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
