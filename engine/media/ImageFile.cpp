@@ -239,6 +239,11 @@ const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
     // the decoder makes up the rest, as zeros: a header and a byte of scan
     // data would make a picture of 64 M pixels.
     uint64_t scanBitsNeeded = 0, scanBytes = 0;
+    // A progressive AC scan may pass over every block of the frame in a few
+    // bytes, so the decoder's work is bounded by bounding the scans: far
+    // past any encoder's dozen or so.
+    constexpr uint32_t kMostScans = 500;
+    uint32_t scans = 0;
     const char* const kUndefinedHuffman = "a scan names a Huffman table no DHT defined";
     const char* const kUndefinedQuantization = "a component names a quantization table no DQT defined";
     while (!in.AtEnd()) {
@@ -312,8 +317,10 @@ const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
             }
             componentCount = count;
         } else if (code == 0xDA) {
+            if (++scans > kMostScans) return "it has more than 500 scans";
             const uint32_t count = in.Get8();
-            if (componentCount == 0 || count < 1 || count > componentCount || length != 6 + 2 * count) return nullptr;
+            if (componentCount == 0 || count < 1 || count > 4 || count > componentCount || length != 6 + 2 * count)
+                return nullptr;
             uint32_t named[4] = {};
             uint8_t tables[4] = {};
             for (uint32_t i = 0; i < count; ++i) {

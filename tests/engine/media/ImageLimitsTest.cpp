@@ -387,3 +387,26 @@ TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocati
     }
     FreeDecodedImage(decoded);
 }
+
+// A progressive AC scan passes over every block of its component in a few
+// bytes (a run of empty blocks, up to 32767 of them a code), so a small
+// file of many scans would cost a large frame's blocks again and again: a
+// JPEG has at most 500 scans.
+TEST_F(ImageLimitsTest, JpegsOfMoreScansThanAnyEncoderWritesAreRefused) {
+    using namespace pictures;
+    const auto progressive = [](size_t acScans) {
+        std::vector<std::vector<uint8_t>> parts = {JpegQuantization(0), JpegOneCodeTable(0, 0, 0),
+                                                   JpegOneCodeTable(1, 0, 0), JpegFrame(true, 8, 8, {{1, 0}}),
+                                                   JpegScan({{1, 0x00}}, 1, "0", 0, 0)};
+        for (size_t i = 0; i < acScans; ++i) parts.push_back(JpegScan({{1, 0x00}}, 1, "0", 1, 63));
+        return Jpeg(parts);
+    };
+    const std::vector<uint8_t> most = progressive(499), tooMany = progressive(500);
+    DecodedImage decoded = DecodeImageFile(most.data(), most.size());
+    EXPECT_EQ(decoded.status, DecodedImage::kDecoded) << decoded.failure;
+    FreeDecodedImage(decoded);
+    decoded = DecodeImageFile(tooMany.data(), tooMany.size());
+    EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
+    EXPECT_NE(decoded.failure.find("more than 500 scans"), std::string::npos) << decoded.failure;
+    FreeDecodedImage(decoded);
+}
