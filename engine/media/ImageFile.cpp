@@ -469,10 +469,11 @@ bool HdrRowsComplete(const uint8_t* bytes, uint64_t size, int32_t width, int32_t
 }
 
 // Truevision files have no magic: stb_image takes a file as one when no
-// other format's signature matches.
+// other format's signature matches, a file shorter than its 18-byte header
+// too (reading zeros past the end).
 bool LooksLikeTga(const uint8_t* bytes, uint64_t size) {
-    if (size < 18) return false;
-    const auto starts = [&](const char* magic, size_t n) { return std::memcmp(bytes, magic, n) == 0; };
+    if (size < 3) return false;
+    const auto starts = [&](const char* magic, size_t n) { return size >= n && std::memcmp(bytes, magic, n) == 0; };
     if (starts("\x89PNG", 4) || starts("\xFF\xD8", 2) || starts("BM", 2) || starts("GIF8", 4) ||
         starts("8BPS", 4) || starts("\x53\x80\xF6\x34", 4) || starts("#?", 2) || IsPnm(bytes, size))
         return false;
@@ -484,9 +485,9 @@ bool LooksLikeTga(const uint8_t* bytes, uint64_t size) {
 // pixels as they are, or run-coded in packets of at most 128 pixels. The
 // decoder reads pixel by pixel, so a header alone would take seconds to
 // find out that the pixels are missing.
-uint64_t SmallestTgaFile(const uint8_t* bytes, int32_t width, int32_t height) {
+uint64_t SmallestTgaFile(const uint8_t* bytes, uint64_t size, int32_t width, int32_t height) {
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    const uint64_t bytesPerPixel = std::max<uint64_t>(1, (bytes[16] + 7u) / 8u);
+    const uint64_t bytesPerPixel = std::max<uint64_t>(1, ((size > 16 ? bytes[16] : 0) + 7u) / 8u);
     const uint64_t header = 18u + bytes[0];
     if (bytes[2] >= 9) return header + (pixels + 127) / 128 * (1 + bytesPerPixel);
     return header + pixels * bytesPerPixel;
@@ -510,7 +511,7 @@ struct PixelRoom {
 // padded to four bytes but the last. Run-coded BMPs, which hold more
 // pixels than bytes, it refuses before allocating, and so a header it
 // cannot read; a depth under 16 bits other than 1, 4 or 8 it refuses only
-// after, so that is refused here.
+// after, so that is refused here. (A negative compression it reads as none.)
 PixelRoom BmpRoom(const uint8_t* bytes, uint64_t size, uint64_t width, uint64_t height) {
     if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return {};
     ByteReader in{bytes, size, 14};
@@ -520,8 +521,9 @@ PixelRoom BmpRoom(const uint8_t* bytes, uint64_t size, uint64_t width, uint64_t 
     if (in.Get16le() != 1) return {};
     const uint32_t depth = in.Get16le();
     if (headerSize != 12) {
-        const uint32_t compression = in.Get32le();
-        if (compression != 0 && compression != 3) return {};
+        // Read as its decoder reads it, as an int: only 1, 2 and 4 on are refused.
+        const int32_t compression = static_cast<int32_t>(in.Get32le());
+        if (compression == 1 || compression == 2 || compression >= 4) return {};
     }
     uint64_t rowBytes = 0, paddedFrom = 0; // the decoder pads rows by the second
     switch (depth) {
@@ -620,7 +622,7 @@ bool ReadCheckedFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, in
         // A BMP stored top row first declares its height negative, and
         // stb_image says it as the file does. (Its decoder takes the height
         // as positive, which the least int has none of.)
-        if (known && bytes[0] == 'B' && bytes[1] == 'M' && h < 0) h = h == INT_MIN ? 0 : -h;
+        if (known && size >= 2 && bytes[0] == 'B' && bytes[1] == 'M' && h < 0) h = h == INT_MIN ? 0 : -h;
     }
     if (known) {
         width = w;
@@ -690,7 +692,7 @@ DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
         const bool hdr = stbi_is_hdr_from_memory(bytes, static_cast<int>(size)) != 0;
         PixelRoom room;
         if (hdr) room.smallestFile = SmallestHdrFile(width, height);
-        else if (LooksLikeTga(bytes, size)) room.smallestFile = SmallestTgaFile(bytes, width, height);
+        else if (LooksLikeTga(bytes, size)) room.smallestFile = SmallestTgaFile(bytes, size, width, height);
         else if (bytes[0] == 'B') room = BmpRoom(bytes, size, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
         else if (bytes[0] == '8') room = PsdRoom(bytes, size, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
         if (room.refusal) return fail(room.refusal);

@@ -73,8 +73,12 @@ inline std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep) {
 // A marker segment: the marker, the length, the bytes.
 inline std::vector<uint8_t> JpegSegment(uint8_t marker, const std::vector<uint8_t>& body) {
     const size_t length = body.size() + 2;
-    std::vector<uint8_t> out = {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-    out.insert(out.end(), body.begin(), body.end());
+    std::vector<uint8_t> out(length + 2);
+    out[0] = 0xFF;
+    out[1] = marker;
+    out[2] = static_cast<uint8_t>(length >> 8);
+    out[3] = static_cast<uint8_t>(length);
+    std::copy(body.begin(), body.end(), out.begin() + 4);
     return out;
 }
 
@@ -94,9 +98,10 @@ inline std::vector<uint8_t> JpegQuantization(uint8_t id, uint16_t dcStep = 1, bo
 // stands for `symbol`: a DC difference's bit count, or an AC run and size
 // (0, the end of the block).
 inline std::vector<uint8_t> JpegOneCodeTable(uint8_t tableClass, uint8_t id, uint8_t symbol) {
-    std::vector<uint8_t> body = {static_cast<uint8_t>(tableClass << 4 | id), 1};
-    body.resize(17, 0);
-    body.push_back(symbol);
+    std::vector<uint8_t> body(18, 0);
+    body[0] = static_cast<uint8_t>(tableClass << 4 | id);
+    body[1] = 1;
+    body[17] = symbol;
     return JpegSegment(0xC4, body);
 }
 

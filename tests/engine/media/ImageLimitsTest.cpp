@@ -317,11 +317,11 @@ std::vector<uint8_t> RunCodedPsd(uint32_t side, uint32_t runs) {
 
 } // namespace
 
-// A BMP, Photoshop or JPEG header that declares more pixels than the bytes
-// after it can hold is refused from the header: the picture is never
-// allocated (the sanitizer build watches every allocation) nor read pixel
-// by pixel. Run-coded pictures hold more pixels than bytes and are bounded
-// by what their runs hold.
+// A BMP, Photoshop, Truevision or JPEG header that declares more pixels
+// than the bytes after it can hold is refused from the header: the picture
+// is never allocated (the sanitizer build watches every allocation) nor
+// read pixel by pixel. Run-coded pictures hold more pixels than bytes and
+// are bounded by what their runs hold.
 TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocating) {
     using pictures::BmpDeclaring;
     using pictures::PsdDeclaring;
@@ -335,11 +335,21 @@ TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocati
         {"24-bit.bmp", BmpDeclaring(16384, 4096, 24, 3 * 16384 * 2), "cannot hold the 16384 x 4096 pixels"},
         {"top down.bmp", BmpDeclaring(16384, -4096, 32, 64), "cannot hold the 16384 x 4096 pixels"},
         {"2-bit.bmp", BmpDeclaring(16384, 4096, 2, 64), "bits a pixel"},
+        // A compression of 0xFF000000, negative as an int, is none to the decoder.
+        {"negative compression.bmp",
+         [] {
+             std::vector<uint8_t> bmp = BmpDeclaring(16384, 4096, 4, 0);
+             bmp[33] = 0xFF;
+             return bmp;
+         }(),
+         "118 bytes cannot hold"},
         {"flat.psd", PsdDeclaring(16384, 4096, 3, false, std::vector<uint8_t>(64, 0x11)),
          "104 bytes cannot hold the 16384 x 4096 pixels"},
         {"run-coded.psd", PsdDeclaring(16384, 4096, 3, true, std::vector<uint8_t>(64, 0x81)), "cannot hold"},
         {"runs short.psd", RunCodedPsd(4096, 4096 * 4096 / 128 - 1), "cannot hold"},
         {"no channels.psd", PsdDeclaring(16384, 4096, 0, false, {}), "no channels"},
+        // A Truevision header one byte short: the decoder reads a zero for it.
+        {"short header.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x10, 32}, "cannot hold"},
         // A JPEG's blocks take a bit or two each at the least.
         {"scan short.jpg",
          pictures::Jpeg({pictures::JpegQuantization(0), pictures::JpegOneCodeTable(0, 0, 0),
