@@ -63,6 +63,21 @@ inline std::vector<uint8_t> JpegWith(const std::vector<uint8_t>& segment, bool b
     return jpeg;
 }
 
+// The seed PNG with an empty IDAT chunk before its own.
+inline std::vector<uint8_t> PngWithEmptyDataChunkFirst() {
+    std::vector<uint8_t> png = Seed("small.png");
+    const std::vector<uint8_t> empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const size_t length = static_cast<size_t>(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::equal(empty.begin() + 4, empty.begin() + 8, png.begin() + static_cast<long>(at + 4))) {
+            png.insert(png.begin() + static_cast<long>(at), empty.begin(), empty.end());
+            break;
+        }
+        at += 12 + length;
+    }
+    return png;
+}
+
 inline std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep) {
     bytes.resize(std::min(keep, bytes.size()));
     return bytes;
@@ -253,6 +268,8 @@ inline std::vector<DamagedPicture> DamagedPictures() {
         {"table after scan.jpg", JpegWith(table, true), D::kRefused, "Huffman table"},
         // The same bytes inside a comment are no table.
         {"table in comment.jpg", JpegWith(comment, false), D::kAsSeed, nullptr, "small.jpg"},
+        // An empty image data chunk before the first that holds any.
+        {"empty chunk first.png", PngWithEmptyDataChunkFirst(), D::kAsSeed, nullptr, "small.png"},
     };
     // A run-coded Radiance row of 8 pixels whose counts are all 0, as many
     // bytes as the smallest such row takes: at their end, a count of 0
