@@ -32,8 +32,8 @@ static bool PlJpegDc(int predicted, int difference, int scale, int* dc, short* c
 
 // What it allocates starts zeroed: where a decoder leaves part of a picture
 // unwritten (a JPEG scan that stops at a restart marker, say) the picture
-// holds zeros, never what the allocator held before. (Only the inflater
-// grows a buffer, and it writes what it grows before reading it.)
+// holds zeros, never what the allocator held before. (The buffers it grows,
+// a PNG's compressed and inflated data, it fills before reading them.)
 #define STBI_MALLOC(size) calloc(1, size)
 #define STBI_REALLOC(pointer, size) realloc(pointer, size)
 #define STBI_FREE(pointer) free(pointer)
