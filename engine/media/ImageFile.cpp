@@ -1,19 +1,46 @@
 // The image reader. stb_image is compiled into this file, its functions
 // private to it, so that the sanitizer and fuzz builds check inside it and
 // nothing reaches it but through the guards below: Debian's version (2.27)
-// reads or writes outside its buffers on some files, or reads one for ever,
-// and those are refused, or decoded here, before it sees them. (libstb's
-// own copy of it is linked, for the other stb libraries, but not called.)
+// reads or writes outside its buffers on some files, reads one for ever, or
+// makes pixels of memory the file never wrote, and those are refused, or
+// decoded here, before it sees them. (libstb's own copy of it is linked,
+// for the other stb libraries, but not called.)
 #include "engine/media/ImageFile.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+// A JPEG block's DC value is the running sum of the file's differences,
+// scaled by the quantizer (or, in a progressive frame's first DC scan, by a
+// shift). stb_image sums and scales in an int, which enough large
+// differences overflow; nothing before the decoder sees those values and
+// its header has no hook there, so the build compiles a copy of it whose
+// few lines call this instead (cmake/StbImage.cmake): false, and the file
+// is refused, where either leaves the int.
+static bool PlJpegDc(int predicted, int difference, int scale, int* dc, short* coefficient) {
+    const int64_t sum = int64_t{predicted} + difference;
+    const int64_t scaled = sum * scale;
+    if (sum < INT_MIN || sum > INT_MAX || scaled < INT_MIN || scaled > INT_MAX) return false;
+    *dc = static_cast<int>(sum);
+    *coefficient = static_cast<short>(scaled); // its coefficients are 16 bits, as they were
+    return true;
+}
+
+// What it allocates starts zeroed: where a decoder leaves part of a picture
+// unwritten (a JPEG scan that stops at a restart marker, say) the picture
+// holds zeros, never what the allocator held before. (The buffers it grows,
+// a PNG's compressed and inflated data, it fills before reading them.)
+#define STBI_MALLOC(size) calloc(1, size)
+#define STBI_REALLOC(pointer, size) realloc(pointer, size)
+#define STBI_FREE(pointer) free(pointer)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
-#include <stb_image.h>
+#include "engine/media/StbImageChecked.h"
 #include <webp/decode.h>
 
 namespace PL {
@@ -77,6 +104,18 @@ struct ByteReader {
         const uint32_t high = Get8();
         return high << 8 | Get8();
     }
+    uint32_t Get32() {
+        const uint32_t high = Get16();
+        return high << 16 | Get16();
+    }
+    uint32_t Get16le() {
+        const uint32_t low = Get8();
+        return low | Get8() << 8;
+    }
+    uint32_t Get32le() {
+        const uint32_t low = Get16le();
+        return low | Get16le() << 16;
+    }
     void Skip(uint64_t count) { at += std::min(count, size - std::min(at, size)); }
 };
 
@@ -94,7 +133,7 @@ bool IsPnm(const uint8_t* bytes, uint64_t size) {
     return size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6');
 }
 
-enum class PnmRead { kRead, kNumberTooLarge, kMaxValueTooLarge };
+enum class PnmRead { kRead, kNumberTooLarge, kMaxValueTooLarge, kMaxValueZero };
 
 // The header read as stb_image reads it (comments, any run of white space
 // between the numbers, one character after the largest sample value), but
@@ -129,25 +168,31 @@ PnmRead ReadPnmHeader(const uint8_t* bytes, uint64_t size, PnmHeader& header) {
     header.maxValue = number();
     header.pixelsAt = in.at;
     if (tooLarge) return PnmRead::kNumberTooLarge;
+    if (header.maxValue == 0) return PnmRead::kMaxValueZero;
     return header.maxValue > 65535 ? PnmRead::kMaxValueTooLarge : PnmRead::kRead;
 }
 
-// stb_image 2.27 converts a map of more than 8 bits a sample to four
-// channels as if its samples were bytes, reading twice past its buffer. Its
-// samples are two bytes, most significant first, each scaled here from the
-// file's largest value to 255.
-const char* DecodeWidePnm(const uint8_t* bytes, uint64_t size, const PnmHeader& header, DecodedImage& out) {
+// stb_image 2.27 passes a map's samples through as they are: one of more
+// than 8 bits a sample it converts to four channels as if its samples were
+// bytes, reading twice past its buffer, and one whose largest value is
+// under 255 it leaves dark (white in a map whose largest value is 1 reads
+// as 1). Those are decoded here: each sample one byte, or two, most
+// significant first, when the largest value is over 255; each scaled from
+// that value to 255, a sample over it taken as it.
+const char* DecodeScaledPnm(const uint8_t* bytes, uint64_t size, const PnmHeader& header, DecodedImage& out) {
     const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
     const uint64_t samples = pixels * static_cast<uint64_t>(header.channels);
-    if (header.pixelsAt > size || (size - header.pixelsAt) / 2 < samples)
-        return "the file ends before the pixels it declares";
     const uint32_t maxValue = static_cast<uint32_t>(header.maxValue);
+    const uint64_t sampleBytes = maxValue > 255 ? 2 : 1;
+    if (header.pixelsAt > size || (size - header.pixelsAt) / sampleBytes < samples)
+        return "the file ends before the pixels it declares";
     uint8_t* rgba = AllocBytes(pixels * 4);
     const uint8_t* in = bytes + header.pixelsAt;
     for (uint64_t i = 0; i < pixels; ++i) {
         uint8_t* p = rgba + i * 4;
-        for (int32_t c = 0; c < header.channels; ++c, in += 2) {
-            const uint32_t sample = std::min<uint32_t>(static_cast<uint32_t>(in[0]) << 8 | in[1], maxValue);
+        for (int32_t c = 0; c < header.channels; ++c, in += sampleBytes) {
+            const uint32_t read = sampleBytes == 2 ? static_cast<uint32_t>(in[0]) << 8 | in[1] : in[0];
+            const uint32_t sample = std::min(read, maxValue);
             p[c] = static_cast<uint8_t>((sample * 255 + maxValue / 2) / maxValue);
         }
         if (header.channels == 1) p[1] = p[2] = p[0];
@@ -160,52 +205,174 @@ const char* DecodeWidePnm(const uint8_t* bytes, uint64_t size, const PnmHeader& 
 
 // --- JPEG ---------------------------------------------------------------
 
-bool IsMarkerSegment(uint8_t code) {
-    return code == 0xC0 || code == 0xC1 || code == 0xC2 || code == 0xDA || code == 0xDB || code == 0xDC ||
-           code == 0xDD || (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
-}
-
-// stb_image 2.27 writes a Huffman table's code lengths into a 257-entry
-// array before it checks them, so a table whose sixteen counts add up to
-// more than 256 writes past it. Every table it could build is looked at,
-// where its reader would meet it: marker segments by their lengths, scan
-// data up to the first marker that is neither a stuffed 0xFF nor a restart
-// (where its decoder stops, or, stopping early, fails). Where its reader
-// gives up on a file, so does this walk. True when no table is over-full.
-bool JpegHuffmanCountsFit(const uint8_t* bytes, uint64_t size) {
+// stb_image 2.27 takes from a JPEG what the file never set: a frame
+// component that no scan reads is made of what the allocator held (no scan
+// at all: the whole picture), and a scan that names a Huffman table no DHT
+// defined, or a component whose quantization table no DQT defined, decodes
+// with its leftover memory. It also writes a Huffman table's code lengths
+// into a 257-entry array before it checks them, so a table whose sixteen
+// counts add up to more than 256 writes past it. The file is walked as its
+// reader walks it: marker segments by their lengths, scan data up to the
+// first marker that is neither a stuffed 0xFF nor a restart (where its
+// decoder stops, or, stopping early, fails). Why it must not decode the
+// file, or null: also where its reader gives up on the file by itself
+// (a marker or segment it refuses, no end marker), which the walk does too.
+const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
     ByteReader in{bytes, size};
-    if (in.Get8() != 0xFF) return true;
+    if (in.Get8() != 0xFF) return nullptr;
     uint8_t code = 0xFF;
     while (code == 0xFF && !in.AtEnd()) code = in.Get8();
-    if (code != 0xD8) return true; // not a JPEG to it
+    if (code != 0xD8) return nullptr; // not a JPEG to it
+    bool huffman[2][4] = {};           // DC and AC tables defined so far
+    bool quantization[4] = {};
+    struct Component {
+        uint8_t id, table;
+        uint8_t across, down; // its blocks in a unit of the frame
+        bool read;            // a scan has set every coefficient of it
+    };
+    Component components[4] = {};
+    uint32_t componentCount = 0; // 0 until the frame header
+    bool progressive = false;
+    uint32_t frameWidth = 0, frameHeight = 0, mostAcross = 1, mostDown = 1;
+    // The scan whose data is being walked: the bits its blocks take at the
+    // least, and the bytes of it so far. Where its data ends before that,
+    // the decoder makes up the rest, as zeros: a header and a byte of scan
+    // data would make a picture of 64 M pixels.
+    uint64_t scanBitsNeeded = 0, scanBytes = 0;
+    // A progressive AC scan may pass over every block of the frame in a few
+    // bytes, so the decoder's work is bounded by bounding the scans: far
+    // past any encoder's dozen or so.
+    constexpr uint32_t kMostScans = 500;
+    uint32_t scans = 0;
+    const char* const kUndefinedHuffman = "a scan names a Huffman table no DHT defined";
+    const char* const kUndefinedQuantization = "a component names a quantization table no DQT defined";
     while (!in.AtEnd()) {
-        if (in.Get8() != 0xFF) continue;
+        if (in.Get8() != 0xFF) {
+            ++scanBytes;
+            continue;
+        }
         while (!in.AtEnd() && bytes[in.at] == 0xFF) ++in.at; // fill bytes
         if (in.AtEnd()) break;
         code = in.Get8();
+        if (code == 0x00) ++scanBytes; // a stuffed 0xFF
         if (code == 0x00 || (code >= 0xD0 && code <= 0xD7)) continue; // inside scan data
-        if (code == 0xD9) break;
+        if (scanBytes < (scanBitsNeeded + 7) / 8) return "a scan's data ends before the pixels it declares";
+        scanBitsNeeded = 0;
+        if (code == 0xD9) {
+            if (componentCount == 0) return nullptr;
+            for (uint32_t i = 0; i < componentCount; ++i) {
+                if (!components[i].read) return "no scan reads all of its pixels";
+                // A progressive frame is dequantized once its scans are done.
+                if (progressive && !quantization[components[i].table]) return kUndefinedQuantization;
+            }
+            return nullptr;
+        }
+        const uint32_t length = in.Get16();
+        if (length < 2) return nullptr;
+        const uint64_t end = in.at + length - 2;
         if (code == 0xC4) {
-            int64_t left = static_cast<int64_t>(in.Get16()) - 2;
+            int64_t left = static_cast<int64_t>(length) - 2;
             while (left > 0) {
                 const uint8_t kind = in.Get8();
-                if ((kind >> 4) > 1 || (kind & 15) > 3) return true;
+                if ((kind >> 4) > 1 || (kind & 15) > 3) return nullptr;
                 uint32_t codes = 0;
                 for (int i = 0; i < 16; ++i) codes += in.Get8();
-                if (codes > 256) return false;
+                if (codes > 256) return "a Huffman table holds more than 256 codes";
+                huffman[kind >> 4][kind & 15] = true;
                 in.Skip(codes);
                 left -= 17 + static_cast<int64_t>(codes);
             }
-            if (left != 0) return true;
-        } else if (IsMarkerSegment(code)) {
-            const uint32_t length = in.Get16();
-            if (length < 2) return true;
-            in.Skip(length - 2);
+            if (left != 0) return nullptr;
+        } else if (code == 0xDB) {
+            int64_t left = static_cast<int64_t>(length) - 2;
+            while (left > 0) {
+                const uint8_t kind = in.Get8();
+                if ((kind >> 4) > 1 || (kind & 15) > 3) return nullptr;
+                quantization[kind & 15] = true;
+                in.Skip(kind >> 4 ? 128 : 64);
+                left -= kind >> 4 ? 129 : 65;
+            }
+            if (left != 0) return nullptr;
+        } else if (code == 0xC0 || code == 0xC1 || code == 0xC2) {
+            if (componentCount != 0) return nullptr; // a second frame it refuses
+            progressive = code == 0xC2;
+            const uint8_t precision = static_cast<uint8_t>(in.Get8());
+            const uint32_t height = in.Get16(), width = in.Get16(), count = in.Get8();
+            frameWidth = width;
+            frameHeight = height;
+            if (precision != 8 || height == 0 || width == 0 || (count != 1 && count != 3 && count != 4) ||
+                length != 8 + 3 * count)
+                return nullptr;
+            for (uint32_t i = 0; i < count; ++i) {
+                components[i].id = in.Get8();
+                const uint8_t sampling = in.Get8();
+                components[i].across = sampling >> 4;
+                components[i].down = sampling & 15;
+                mostAcross = std::max<uint32_t>(mostAcross, sampling >> 4);
+                mostDown = std::max<uint32_t>(mostDown, sampling & 15);
+                components[i].table = in.Get8();
+                if ((sampling >> 4) == 0 || (sampling >> 4) > 4 || (sampling & 15) == 0 || (sampling & 15) > 4 ||
+                    components[i].table > 3)
+                    return nullptr;
+            }
+            componentCount = count;
+        } else if (code == 0xDA) {
+            if (++scans > kMostScans) return "it has more than 500 scans";
+            const uint32_t count = in.Get8();
+            if (componentCount == 0 || count < 1 || count > 4 || count > componentCount || length != 6 + 2 * count)
+                return nullptr;
+            uint32_t named[4] = {};
+            uint8_t tables[4] = {};
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint8_t id = in.Get8();
+                tables[i] = in.Get8();
+                // The first component of that id, as its reader matches them.
+                uint32_t which = 0;
+                while (which < componentCount && components[which].id != id) ++which;
+                if (which == componentCount || (tables[i] >> 4) > 3 || (tables[i] & 15) > 3) return nullptr;
+                named[i] = which;
+            }
+            const uint8_t start = in.Get8(), stop = in.Get8(), approximation = in.Get8();
+            if (progressive ? start > 63 || stop > 63 || start > stop || (approximation >> 4) > 13 ||
+                                  (approximation & 15) > 13
+                            : start != 0 || approximation != 0)
+                return nullptr;
+            // Which tables the scan's blocks decode with, and whether it
+            // sets every coefficient of its components: a baseline scan
+            // does, and so does a progressive frame's first DC scan.
+            const bool dc = !progressive || (start == 0 && (approximation >> 4) == 0);
+            const bool ac = !progressive || start > 0;
+            // Every block of a baseline scan takes a DC code and an AC code,
+            // of a bit at least each; of a progressive DC scan, one code or
+            // bit. (An AC scan may pass over thousands of blocks in a code.)
+            const auto up = [](uint64_t value, uint64_t unit) { return (value + unit - 1) / unit; };
+            uint64_t blocks = 0;
+            if (count == 1) {
+                const Component& only = components[named[0]];
+                blocks = up(up(uint64_t{frameWidth} * only.across, mostAcross), 8) *
+                         up(up(uint64_t{frameHeight} * only.down, mostDown), 8);
+            } else {
+                for (uint32_t i = 0; i < count; ++i)
+                    blocks += uint64_t{components[named[i]].across} * components[named[i]].down;
+                blocks *= up(frameWidth, 8 * mostAcross) * up(frameHeight, 8 * mostDown);
+            }
+            scanBitsNeeded = progressive ? (start == 0 ? blocks : 0) : 2 * blocks;
+            scanBytes = 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                Component& component = components[named[i]];
+                if ((dc && !huffman[0][tables[i] >> 4]) || (ac && !huffman[1][tables[i] & 15]))
+                    return kUndefinedHuffman;
+                if (!progressive && !quantization[component.table]) return kUndefinedQuantization;
+                if (dc) component.read = true;
+            }
+        } else if (code == 0xDD || code == 0xDC || (code >= 0xE0 && code <= 0xEF) || code == 0xFE) {
+            if (componentCount == 0 && code == 0xDC) return nullptr;
         } else {
-            return true; // a marker it does not know ends its reading
+            return nullptr; // a marker it does not know ends its reading
         }
+        in.at = std::max(in.at, std::min(end, size));
     }
-    return true;
+    return nullptr;
 }
 
 // --- PNG ----------------------------------------------------------------
@@ -240,26 +407,34 @@ uint64_t SmallestHdrFile(int32_t width, int32_t height) {
     return row * static_cast<uint64_t>(height);
 }
 
+// One line of a Radiance header as stb_image's token reader takes it: up
+// to a newline or the end of the file (whose last byte it never keeps),
+// keeping at most 1023 characters and skipping the rest of a longer line.
+// True when the line reads as empty: nothing kept, or a NUL first, where
+// the C string it makes of the line ends.
+bool HdrLineIsEmpty(ByteReader& in) {
+    size_t kept = 0;
+    bool empty = true;
+    uint8_t c = in.Get8();
+    while (!in.AtEnd() && c != '\n') {
+        if (kept == 0) empty = c == 0;
+        if (++kept == 1023) { // its token buffer's length
+            while (!in.AtEnd() && in.Get8() != '\n') {
+            }
+            break;
+        }
+        c = in.Get8();
+    }
+    return empty;
+}
+
 // Where a Radiance file's pixels start, as stb_image reads its header:
 // lines up to an empty one, then the line that gives the size.
 uint64_t HdrPixelsAt(const uint8_t* bytes, uint64_t size) {
     ByteReader in{bytes, size};
-    const auto line = [&in] {
-        size_t length = 0;
-        uint8_t c = in.Get8();
-        while (!in.AtEnd() && c != '\n') {
-            if (++length == 1023) { // its token buffer's length: the rest of the line is skipped
-                while (!in.AtEnd() && in.Get8() != '\n') {
-                }
-                break;
-            }
-            c = in.Get8();
-        }
-        return length;
-    };
-    while (line() != 0) {
+    while (!HdrLineIsEmpty(in)) {
     }
-    line();
+    HdrLineIsEmpty(in);
     return in.at;
 }
 
@@ -294,10 +469,11 @@ bool HdrRowsComplete(const uint8_t* bytes, uint64_t size, int32_t width, int32_t
 }
 
 // Truevision files have no magic: stb_image takes a file as one when no
-// other format's signature matches.
+// other format's signature matches, a file shorter than its 18-byte header
+// too (reading zeros past the end).
 bool LooksLikeTga(const uint8_t* bytes, uint64_t size) {
-    if (size < 18) return false;
-    const auto starts = [&](const char* magic, size_t n) { return std::memcmp(bytes, magic, n) == 0; };
+    if (size < 3) return false;
+    const auto starts = [&](const char* magic, size_t n) { return size >= n && std::memcmp(bytes, magic, n) == 0; };
     if (starts("\x89PNG", 4) || starts("\xFF\xD8", 2) || starts("BM", 2) || starts("GIF8", 4) ||
         starts("8BPS", 4) || starts("\x53\x80\xF6\x34", 4) || starts("#?", 2) || IsPnm(bytes, size))
         return false;
@@ -309,12 +485,105 @@ bool LooksLikeTga(const uint8_t* bytes, uint64_t size) {
 // pixels as they are, or run-coded in packets of at most 128 pixels. The
 // decoder reads pixel by pixel, so a header alone would take seconds to
 // find out that the pixels are missing.
-uint64_t SmallestTgaFile(const uint8_t* bytes, int32_t width, int32_t height) {
+uint64_t SmallestTgaFile(const uint8_t* bytes, uint64_t size, int32_t width, int32_t height) {
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    const uint64_t bytesPerPixel = std::max<uint64_t>(1, (bytes[16] + 7u) / 8u);
+    const uint64_t bytesPerPixel = std::max<uint64_t>(1, ((size > 16 ? bytes[16] : 0) + 7u) / 8u);
     const uint64_t header = 18u + bytes[0];
     if (bytes[2] >= 9) return header + (pixels + 127) / 128 * (1 + bytesPerPixel);
     return header + pixels * bytesPerPixel;
+}
+
+// --- BMP and Photoshop ---------------------------------------------------
+
+// What a check of the pixels a header declares against the bytes there are
+// finds: the fewest bytes the file could hold them in (0: no bound, where
+// stb_image refuses the file itself before it allocates the picture), or why
+// it is refused outright.
+struct PixelRoom {
+    uint64_t smallestFile = 0;
+    const char* refusal = nullptr;
+};
+
+// stb_image allocates a BMP's picture, then reads it pixel by pixel, zeros
+// past the end of the file: a header alone declaring 64 M pixels costs a
+// quarter of a gigabyte and seconds before it is refused. The fewest bytes
+// that hold the pixels: the header, then every row as the decoder reads it,
+// padded to four bytes but the last. Run-coded BMPs, which hold more
+// pixels than bytes, it refuses before allocating, and so a header it
+// cannot read; a depth under 16 bits other than 1, 4 or 8 it refuses only
+// after, so that is refused here. (A negative compression it reads as none.)
+PixelRoom BmpRoom(const uint8_t* bytes, uint64_t size, uint64_t width, uint64_t height) {
+    if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return {};
+    ByteReader in{bytes, size, 14};
+    const uint32_t headerSize = in.Get32le();
+    if (headerSize != 12 && headerSize != 40 && headerSize != 56 && headerSize != 108 && headerSize != 124) return {};
+    in.Skip(headerSize == 12 ? 4 : 8); // the size, which the caller has
+    if (in.Get16le() != 1) return {};
+    const uint32_t depth = in.Get16le();
+    if (headerSize != 12) {
+        // Read as its decoder reads it, as an int: only 1, 2 and 4 on are refused.
+        const int32_t compression = static_cast<int32_t>(in.Get32le());
+        if (compression == 1 || compression == 2 || compression >= 4) return {};
+    }
+    uint64_t rowBytes = 0, paddedFrom = 0; // the decoder pads rows by the second
+    switch (depth) {
+    case 1: rowBytes = paddedFrom = (width + 7) / 8; break;
+    case 4: rowBytes = paddedFrom = (width + 1) / 2; break;
+    case 8: rowBytes = paddedFrom = width; break;
+    case 16: rowBytes = paddedFrom = 2 * width; break;
+    case 24: rowBytes = paddedFrom = 3 * width; break;
+    default:
+        if (depth < 16) return {0, "its bits a pixel are not 1, 4, 8, 16, 24 or 32"};
+        rowBytes = 4 * width; // read as 32 bits, unpadded
+        break;
+    }
+    const uint64_t pad = (4 - paddedFrom % 4) % 4;
+    return {14 + headerSize + (height - 1) * (rowBytes + pad) + rowBytes, nullptr};
+}
+
+// stb_image allocates a Photoshop picture, then reads each of its first four
+// channels whole, zeros past the end of the file, as it does a channel's
+// runs (a run of zeros is one literal pixel): so the data the header
+// declares must be in the file. Its three sections before the pixels, each
+// skipped by its length, must be there too; flat channels take a byte or
+// two a pixel, run-coded ones are walked as the decoder walks them, since a
+// two-byte run holds up to 128 pixels. A file with no channels at all would
+// still cost the whole picture.
+PixelRoom PsdRoom(const uint8_t* bytes, uint64_t size, uint64_t width, uint64_t height) {
+    if (size < 4 || std::memcmp(bytes, "8BPS", 4) != 0) return {};
+    ByteReader in{bytes, size, 4};
+    if (in.Get16() != 1) return {};
+    in.Skip(6);
+    const uint32_t channels = in.Get16();
+    in.Skip(8); // the size, which the caller has
+    const uint32_t depth = in.Get16();
+    if (channels > 16 || (depth != 8 && depth != 16) || in.Get16() != 3) return {};
+    if (channels == 0) return {0, "it has no channels"};
+    const PixelRoom noRoom{UINT64_MAX, nullptr};
+    for (int section = 0; section < 3; ++section) {
+        const uint32_t length = in.Get32();
+        if (in.AtEnd() || length > size - in.at) return noRoom;
+        in.Skip(length);
+    }
+    const uint32_t compression = in.Get16();
+    if (compression > 1) return {};
+    const uint64_t pixels = width * height, decoded = std::min<uint32_t>(channels, 4);
+    if (compression == 0) return {in.at + decoded * pixels * (depth / 8), nullptr};
+    in.Skip(height * channels * 2); // each row's byte count, which it does not read
+    for (uint64_t channel = 0; channel < decoded; ++channel) {
+        for (uint64_t done = 0; done < pixels;) {
+            if (in.AtEnd()) return noRoom;
+            const uint32_t count = in.Get8();
+            if (count == 128) continue; // no pixels
+            const uint64_t run = count < 128 ? count + 1 : 257 - count;
+            if (run > pixels - done) return {0, "its run-coded pixels run past the picture"};
+            const uint64_t runBytes = count < 128 ? run : 1;
+            if (runBytes > size - in.at) return noRoom;
+            in.Skip(runBytes);
+            done += run;
+        }
+    }
+    return {};
 }
 
 bool IsWebP(const uint8_t* bytes, uint64_t size) {
@@ -329,11 +598,11 @@ const char* StbRefusal(const uint8_t* bytes, uint64_t size) {
         switch (ReadPnmHeader(bytes, size, header)) {
         case PnmRead::kNumberTooLarge: return "its header holds a number too large for a picture";
         case PnmRead::kMaxValueTooLarge: return "its samples are wider than 16 bits";
+        case PnmRead::kMaxValueZero: return "its largest sample value is 0";
         case PnmRead::kRead: break;
         }
     }
-    if (!JpegHuffmanCountsFit(bytes, size)) return "a Huffman table holds more than 256 codes";
-    return nullptr;
+    return JpegRefusal(bytes, size);
 }
 
 // ReadImageFileSize once StbRefusal has passed the bytes.
@@ -350,6 +619,10 @@ bool ReadCheckedFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, in
     } else {
         known = size <= static_cast<uint64_t>(INT_MAX) &&
                 stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, nullptr) != 0;
+        // A BMP stored top row first declares its height negative, and
+        // stb_image says it as the file does. (Its decoder takes the height
+        // as positive, which the least int has none of.)
+        if (known && size >= 2 && bytes[0] == 'B' && bytes[1] == 'M' && h < 0) h = h == INT_MIN ? 0 : -h;
     }
     if (known) {
         width = w;
@@ -377,8 +650,8 @@ bool ReadImageFileSize(const uint8_t* bytes, uint64_t size, int32_t& width, int3
 
 DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
     DecodedImage out;
-    const auto fail = [&out](const char* why) {
-        out.failure = why;
+    const auto fail = [&out](std::string why) {
+        out.failure = std::move(why);
         return std::move(out);
     };
     if (!bytes || size == 0) return fail("the file is empty");
@@ -413,13 +686,20 @@ DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
         out.pixels = WebPDecodeRGBA(bytes, size, &width, &height);
         out.owner = ImageLevel::kWebP;
         if (!out.pixels) return fail("the WebP data is damaged");
-    } else if (IsPnm(bytes, size) && ReadPnmHeader(bytes, size, pnm) == PnmRead::kRead && pnm.maxValue > 255) {
-        if (const char* failure = DecodeWidePnm(bytes, size, pnm, out)) return fail(failure);
+    } else if (IsPnm(bytes, size) && ReadPnmHeader(bytes, size, pnm) == PnmRead::kRead && pnm.maxValue != 255) {
+        if (const char* failure = DecodeScaledPnm(bytes, size, pnm, out)) return fail(failure);
     } else {
-        if (stbi_is_hdr_from_memory(bytes, static_cast<int>(size)) &&
-            (size < SmallestHdrFile(width, height) || !HdrRowsComplete(bytes, size, width, height)))
-            return fail("the file ends before the pixels it declares");
-        if (LooksLikeTga(bytes, size) && size < SmallestTgaFile(bytes, width, height))
+        const bool hdr = stbi_is_hdr_from_memory(bytes, static_cast<int>(size)) != 0;
+        PixelRoom room;
+        if (hdr) room.smallestFile = SmallestHdrFile(width, height);
+        else if (LooksLikeTga(bytes, size)) room.smallestFile = SmallestTgaFile(bytes, size, width, height);
+        else if (bytes[0] == 'B') room = BmpRoom(bytes, size, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+        else if (bytes[0] == '8') room = PsdRoom(bytes, size, static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+        if (room.refusal) return fail(room.refusal);
+        if (size < room.smallestFile)
+            return fail("its " + std::to_string(size) + " bytes cannot hold the " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels it declares");
+        if (hdr && !HdrRowsComplete(bytes, size, width, height))
             return fail("the file ends before the pixels it declares");
         StbSource source{bytes, size};
         int fileChannels = 0;

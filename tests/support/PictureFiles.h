@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TestPaths.h"
@@ -62,9 +63,172 @@ inline std::vector<uint8_t> JpegWith(const std::vector<uint8_t>& segment, bool b
     return jpeg;
 }
 
+// The seed PNG with an empty IDAT chunk before its own.
+inline std::vector<uint8_t> PngWithEmptyDataChunkFirst() {
+    std::vector<uint8_t> png = Seed("small.png");
+    const std::vector<uint8_t> empty = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const size_t length = static_cast<size_t>(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+        if (std::equal(empty.begin() + 4, empty.begin() + 8, png.begin() + static_cast<long>(at + 4))) {
+            png.insert(png.begin() + static_cast<long>(at), empty.begin(), empty.end());
+            break;
+        }
+        at += 12 + length;
+    }
+    return png;
+}
+
 inline std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t keep) {
     bytes.resize(std::min(keep, bytes.size()));
     return bytes;
+}
+
+// --- JPEGs made from their parts ------------------------------------------
+
+// A marker segment: the marker, the length, the bytes.
+inline std::vector<uint8_t> JpegSegment(uint8_t marker, const std::vector<uint8_t>& body) {
+    const size_t length = body.size() + 2;
+    std::vector<uint8_t> out(length + 2);
+    out[0] = 0xFF;
+    out[1] = marker;
+    out[2] = static_cast<uint8_t>(length >> 8);
+    out[3] = static_cast<uint8_t>(length);
+    std::copy(body.begin(), body.end(), out.begin() + 4);
+    return out;
+}
+
+// Quantization table `id`: every step 1 but the DC's; two bytes a step
+// when `sixteen`.
+inline std::vector<uint8_t> JpegQuantization(uint8_t id, uint16_t dcStep = 1, bool sixteen = false) {
+    std::vector<uint8_t> body = {static_cast<uint8_t>((sixteen ? 0x10 : 0) | id)};
+    for (int i = 0; i < 64; ++i) {
+        const uint16_t step = i == 0 ? dcStep : 1;
+        if (sixteen) body.push_back(static_cast<uint8_t>(step >> 8));
+        body.push_back(static_cast<uint8_t>(step));
+    }
+    return JpegSegment(0xDB, body);
+}
+
+// A Huffman table of one class (0 DC, 1 AC) whose one code, the bit 0,
+// stands for `symbol`: a DC difference's bit count, or an AC run and size
+// (0, the end of the block).
+inline std::vector<uint8_t> JpegOneCodeTable(uint8_t tableClass, uint8_t id, uint8_t symbol) {
+    std::vector<uint8_t> body(18, 0);
+    body[0] = static_cast<uint8_t>(tableClass << 4 | id);
+    body[1] = 1;
+    body[17] = symbol;
+    return JpegSegment(0xC4, body);
+}
+
+struct JpegComponent {
+    uint8_t id;
+    uint8_t tables; // in a frame, its quantization table; in a scan, DC table << 4 | AC table
+};
+
+// A frame header, every component sampled 1 x 1.
+inline std::vector<uint8_t> JpegFrame(bool progressive, uint16_t width, uint16_t height,
+                                      const std::vector<JpegComponent>& components) {
+    std::vector<uint8_t> body = {8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
+                                 static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width),
+                                 static_cast<uint8_t>(components.size())};
+    for (const JpegComponent& c : components) body.insert(body.end(), {c.id, 0x11, c.tables});
+    return JpegSegment(progressive ? 0xC2 : 0xC0, body);
+}
+
+// A scan header, then `blocks` blocks of the given bits ('0' and '1') as
+// scan data: a stuffed 0 after every 0xFF, the last byte filled with
+// `fill` (1s, as encoders fill it).
+inline std::vector<uint8_t> JpegScan(const std::vector<JpegComponent>& components, size_t blocks,
+                                     const std::string& blockBits, uint8_t start = 0, uint8_t stop = 63,
+                                     uint8_t approximation = 0, uint32_t fill = 1) {
+    std::vector<uint8_t> body = {static_cast<uint8_t>(components.size())};
+    for (const JpegComponent& c : components) body.insert(body.end(), {c.id, c.tables});
+    body.insert(body.end(), {start, stop, approximation});
+    std::vector<uint8_t> out = JpegSegment(0xDA, body);
+    uint32_t byte = 0, bits = 0;
+    const auto put = [&](uint32_t bit) {
+        byte = byte << 1 | bit;
+        if (++bits < 8) return;
+        out.push_back(static_cast<uint8_t>(byte));
+        if (byte == 0xFF) out.push_back(0);
+        byte = bits = 0;
+    };
+    for (size_t i = 0; i < blocks; ++i)
+        for (const char bit : blockBits) put(bit == '1');
+    while (bits != 0) put(fill);
+    return out;
+}
+
+// Start marker, the parts, end marker.
+inline std::vector<uint8_t> Jpeg(const std::vector<std::vector<uint8_t>>& parts) {
+    std::vector<uint8_t> out = {0xFF, 0xD8};
+    for (const std::vector<uint8_t>& part : parts) out.insert(out.end(), part.begin(), part.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// The bits of a block whose DC difference is +32767 (bit count 15, all
+// ones) after the one DC code, then, unless `dcOnly`, the AC table's code.
+inline std::string LargestDcBlock(bool dcOnly) { return "0" + std::string(15, '1') + (dcOnly ? "" : "0"); }
+
+// --- Radiance -------------------------------------------------------------
+
+// An 8 x 1 run-coded Radiance picture whose header ends at `headerEnd` (a
+// line of its own): each channel one run, but the last, two.
+inline std::vector<uint8_t> Radiance(const std::string& headerEnd) {
+    std::vector<uint8_t> out = Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n" + headerEnd + "-Y 1 +X 8\n");
+    out.insert(out.end(), {2, 2, 0, 8, 0x88, 0x80, 0x88, 0x40, 0x88, 0x20, 0x84, 0x81, 0x84, 0x81});
+    return out;
+}
+
+// --- Declaring far more pixels than they hold ------------------------------
+
+// The value in so many bytes, zeros past its four.
+inline void PutLittle(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0);
+}
+
+inline void PutBig(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0);
+}
+
+// A BMP of width x height (negative: top row first) at `depth` bits a
+// pixel, with a 16-colour palette under 16 bits, then `pixelBytes` bytes.
+inline std::vector<uint8_t> BmpDeclaring(uint32_t width, int32_t height, uint16_t depth, size_t pixelBytes) {
+    const uint32_t palette = depth < 16 ? 64 : 0;
+    std::vector<uint8_t> out = {'B', 'M'};
+    PutLittle(out, static_cast<uint32_t>(14 + 40 + palette + pixelBytes), 4);
+    PutLittle(out, 0, 4);
+    PutLittle(out, 14 + 40 + palette, 4);
+    PutLittle(out, 40, 4);
+    PutLittle(out, width, 4);
+    PutLittle(out, static_cast<uint32_t>(height), 4);
+    PutLittle(out, 1, 2);
+    PutLittle(out, depth, 2);
+    PutLittle(out, 0, 4 * 4);
+    PutLittle(out, depth < 16 ? 16 : 0, 4);
+    PutLittle(out, 0, 4);
+    for (uint32_t i = 0; i < palette; ++i) out.push_back(static_cast<uint8_t>(i * 16));
+    out.resize(out.size() + pixelBytes, 0x11);
+    return out;
+}
+
+// A Photoshop picture of width x height, `channels` channels of 8 bits,
+// flat or run-coded, then `data` as its pixel data.
+inline std::vector<uint8_t> PsdDeclaring(uint32_t width, uint32_t height, uint16_t channels, bool runCoded,
+                                         const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out = Text("8BPS");
+    PutBig(out, 1, 2);
+    PutBig(out, 0, 6);
+    PutBig(out, channels, 2);
+    PutBig(out, height, 4);
+    PutBig(out, width, 4);
+    PutBig(out, 8, 2);
+    PutBig(out, 3, 2); // RGB
+    PutBig(out, 0, 4 * 3);
+    PutBig(out, runCoded ? 1 : 0, 2);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
 }
 
 struct DamagedPicture {
@@ -104,6 +268,8 @@ inline std::vector<DamagedPicture> DamagedPictures() {
         {"table after scan.jpg", JpegWith(table, true), D::kRefused, "Huffman table"},
         // The same bytes inside a comment are no table.
         {"table in comment.jpg", JpegWith(comment, false), D::kAsSeed, nullptr, "small.jpg"},
+        // An empty image data chunk before the first that holds any.
+        {"empty chunk first.png", PngWithEmptyDataChunkFirst(), D::kAsSeed, nullptr, "small.png"},
     };
     // A run-coded Radiance row of 8 pixels whose counts are all 0, as many
     // bytes as the smallest such row takes: at their end, a count of 0
@@ -111,6 +277,61 @@ inline std::vector<DamagedPicture> DamagedPictures() {
     std::vector<uint8_t> zeroCounts = Text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n");
     zeroCounts.insert(zeroCounts.end(), {2, 2, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0});
     rows.push_back({"zero counts.hdr", zeroCounts, D::kRefused, "ends before the pixels"});
+    // A header line that is one NUL, or starts with one, ends the header
+    // for the decoder: the rows after it, cut in the fourth channel (58
+    // bytes in all, with the NUL line), read a count of 0 for ever.
+    const std::pair<const char*, std::string> nulLines[] = {{"nul line.hdr", std::string("\0\n", 2)},
+                                                            {"nul first.hdr", std::string("\0abc\n", 5)}};
+    for (const auto& [name, line] : nulLines) {
+        const std::vector<uint8_t> hdr = Radiance(line);
+        rows.push_back({name, Cut(hdr, hdr.size() - 2), D::kRefused, "ends before the pixels"});
+    }
+    // JPEGs that leave pixels to whatever memory held: no scan (86 bytes),
+    // a component no scan reads, a scan with no DC scan before its AC
+    // scan, tables no segment defined. Beside them, grey pictures whose
+    // tables come where a reader still finds them.
+    const std::vector<uint8_t> quant = JpegQuantization(0), dc = JpegOneCodeTable(0, 0, 0), ac = JpegOneCodeTable(1, 0, 0);
+    const std::vector<uint8_t> grey = JpegFrame(false, 8, 8, {{1, 0}});
+    const std::vector<uint8_t> scan = JpegScan({{1, 0x00}}, 1, "00");
+    rows.push_back({"grey.jpg", Jpeg({quant, dc, ac, grey, scan}), D::kMidGrey});
+    rows.push_back({"scanless.jpg", Jpeg({quant, grey}), D::kRefused, "no scan"});
+    // Its data, one block's, ends at the end marker: the decoder would make
+    // the other seven of zeros.
+    rows.push_back({"scan data short.jpg",
+                    Jpeg({quant, dc, ac, JpegFrame(false, 64, 8, {{1, 0}}), JpegScan({{1, 0x00}}, 1, "00", 0, 63, 0, 0)}),
+                    D::kRefused, "data ends before the pixels"});
+    rows.push_back({"scanless progressive.jpg", Jpeg({quant, JpegFrame(true, 8, 8, {{1, 0}})}), D::kRefused, "no scan"});
+    rows.push_back({"undefined dc table.jpg", Jpeg({quant, dc, ac, grey, JpegScan({{1, 0x10}}, 1, "00")}),
+                    D::kRefused, "Huffman table no DHT defined"});
+    rows.push_back({"undefined ac table.jpg", Jpeg({quant, dc, ac, grey, JpegScan({{1, 0x01}}, 1, "00")}),
+                    D::kRefused, "Huffman table no DHT defined"});
+    rows.push_back({"undefined quantization.jpg", Jpeg({JpegQuantization(1), dc, ac, grey, scan}), D::kRefused,
+                    "quantization table no DQT defined"});
+    const std::vector<uint8_t> colour = JpegFrame(false, 8, 8, {{1, 0}, {2, 0}, {3, 0}});
+    rows.push_back({"colour.jpg", Jpeg({quant, colour, dc, ac, JpegScan({{1, 0}, {2, 0}, {3, 0}}, 1, "000000")}),
+                    D::kMidGrey});
+    rows.push_back({"colour one scan.jpg", Jpeg({quant, dc, ac, colour, JpegScan({{1, 0}}, 1, "00")}), D::kRefused,
+                    "no scan"});
+    rows.push_back({"colour scan each.jpg",
+                    Jpeg({quant, dc, ac, colour, JpegScan({{1, 0}}, 1, "00"), JpegScan({{3, 0}}, 1, "00"),
+                          JpegScan({{2, 0}}, 1, "00")}),
+                    D::kMidGrey});
+    const std::vector<uint8_t> progressive = JpegFrame(true, 8, 8, {{1, 0}});
+    const std::vector<uint8_t> dcScan = JpegScan({{1, 0x00}}, 1, "0", 0, 0);
+    rows.push_back({"grey progressive.jpg", Jpeg({quant, dc, ac, progressive, dcScan, JpegScan({{1, 0x00}}, 1, "0", 1, 63)}),
+                    D::kMidGrey});
+    // Dequantized once its scans are done: a table defined after them is in time.
+    rows.push_back({"quantization last.jpg", Jpeg({dc, progressive, dcScan, quant}), D::kMidGrey});
+    rows.push_back({"ac scan only.jpg", Jpeg({quant, ac, progressive, JpegScan({{1, 0x00}}, 1, "0", 1, 63)}),
+                    D::kRefused, "no scan"});
+    rows.push_back({"dc refinement only.jpg", Jpeg({quant, dc, progressive, JpegScan({{1, 0x00}}, 1, "0", 0, 0, 0x10)}),
+                    D::kRefused, "no scan"});
+    // The picture a header declares, not held by its bytes: 118 and 104
+    // bytes for 16384 x 4096 pixels.
+    rows.push_back({"huge.bmp", BmpDeclaring(16384, 4096, 4, 0), D::kRefused, "118 bytes cannot hold"});
+    rows.push_back({"huge.psd", PsdDeclaring(16384, 4096, 3, false, std::vector<uint8_t>(64, 0x11)), D::kRefused,
+                    "104 bytes cannot hold"});
+    rows.push_back({"max 0.pgm", NetpbmMap('5', 2, 0, 0), D::kRefused, "largest sample value is 0"});
     // One of each other format, cut short in its pixels.
     for (const char* seed : {"small.gif", "small.tga", "small_rle.tga", "small.bmp", "small.psd", "small.pic",
                              "small.hdr", "small.png", "progressive.jpg", "small.pgm", "small16.ppm"}) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <stb_image_write.h>
+
 #include "engine/media/ImageAsset.h"
 #include "engine/media/ImageFile.h"
 #include "support/LogCapture.h"
@@ -135,5 +137,142 @@ TEST(DamagedPictures, EveryCutOfEverySeedIsRefusedOrShowsOnlyTheWholeFilesPixels
         }
         // Most cuts lose pixels: all but the last few bytes are refused.
         EXPECT_GE(refused + 16, whole.size() - 1);
+    }
+}
+
+// The decoder's header ends at a line that reads as empty to it, one that
+// is a NUL or starts with one as well as a blank one: such a picture reads
+// as its twin with a blank line, and every cut of it is refused (cut in its
+// pixels, the decoder would read a count of 0 for ever).
+TEST(DamagedPictures, RadianceHeadersEndWhereTheDecoderEndsThem) {
+    const std::vector<uint8_t> blank = Pixels(Radiance("\n"));
+    ASSERT_EQ(blank.size(), 8u * 4u);
+    for (const std::string& end : {std::string("\0\n", 2), std::string("\0abc\n", 5), std::string(1500, '\0') + "\n"}) {
+        SCOPED_TRACE(end.size());
+        const std::vector<uint8_t> whole = Radiance(end);
+        EXPECT_EQ(Pixels(whole), blank);
+        for (size_t keep = 1; keep < whole.size(); ++keep) {
+            SCOPED_TRACE(keep);
+            ASSERT_TRUE(Pixels(Cut(whole, keep)).empty());
+        }
+    }
+    EXPECT_EQ(Radiance(std::string("\0\n", 2)).size() - 2, 58u);
+}
+
+// A block's DC value is a running sum of differences, scaled by the DC
+// quantizer or, in a progressive first scan, by a shift. Where the sum or
+// the scaled value leaves an int the file is refused; one block short of
+// that, it decodes.
+TEST(DamagedPictures, JpegDcValuesPastAnIntAreRefused) {
+    const std::vector<uint8_t> dc = JpegOneCodeTable(0, 0, 15), ac = JpegOneCodeTable(1, 0, 0);
+    const auto baseline = [&](uint16_t dcStep, bool sixteen, uint16_t width, uint16_t height) {
+        return Jpeg({JpegQuantization(0, dcStep, sixteen), dc, ac, JpegFrame(false, width, height, {{1, 0}}),
+                     JpegScan({{1, 0x00}}, size_t{width / 8u} * (height / 8u), LargestDcBlock(false))});
+    };
+    // 13 bits of shift: 8 blocks of 32767 make 2147418112, 9 too many.
+    const auto progressive = [&](uint16_t blocks) {
+        return Jpeg({JpegQuantization(0), dc, JpegFrame(true, static_cast<uint16_t>(8 * blocks), 8, {{1, 0}}),
+                     JpegScan({{1, 0x00}}, blocks, LargestDcBlock(true), 0, 0, 13)});
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool refused;
+    };
+    const Case cases[] = {
+        // 32767 x 65535 fits an int; 65534 x 65535 does not.
+        {"quantizer, one block", baseline(65535, true, 8, 8), false},
+        {"quantizer, two blocks", baseline(65535, true, 16, 8), true},
+        {"shift, eight blocks", progressive(8), false},
+        {"shift, nine blocks", progressive(9), true},
+        // A quantizer of 0 scales nothing: the 65540th block's sum leaves the int.
+        {"sum", baseline(0, false, 2048, 2056), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedImage decoded = DecodeImageFile(c.file.data(), c.file.size());
+        if (c.refused) {
+            EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
+            EXPECT_EQ(decoded.pixels, nullptr);
+            EXPECT_NE(decoded.failure.find("DC value"), std::string::npos) << decoded.failure;
+        } else {
+            EXPECT_EQ(decoded.status, DecodedImage::kDecoded) << decoded.failure;
+        }
+        FreeDecodedImage(decoded);
+    }
+}
+
+// A BMP stored top row first (its height negative) reads as the same
+// picture stored bottom row first, with rows of every padding.
+TEST(DamagedPictures, TopDownBmpsReadAsTheirBottomUpTwins) {
+    for (const int channels : {3, 4}) {
+        for (const int width : {1, 2, 3, 4, 5}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, " << width << " wide");
+            const int height = 3;
+            std::vector<uint8_t> source(static_cast<size_t>(width * height * channels));
+            for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(29 * i + 7);
+            std::vector<uint8_t> bottomUp;
+            ASSERT_TRUE(stbi_write_bmp_to_func(
+                [](void* context, void* data, int size) {
+                    auto* out = static_cast<std::vector<uint8_t>*>(context);
+                    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+                },
+                &bottomUp, width, height, channels, source.data()));
+            const uint32_t pixelsAt = bottomUp[10] | bottomUp[11] << 8;
+            const uint32_t depth = bottomUp[28] | bottomUp[29] << 8;
+            const size_t stride = (width * depth + 31) / 32 * 4;
+            ASSERT_EQ(bottomUp.size(), pixelsAt + stride * height);
+            std::vector<uint8_t> topDown(bottomUp.begin(), bottomUp.begin() + pixelsAt);
+            for (int row = height - 1; row >= 0; --row) {
+                const auto from = bottomUp.begin() + static_cast<long>(pixelsAt + stride * row);
+                topDown.insert(topDown.end(), from, from + static_cast<long>(stride));
+            }
+            const uint32_t negative = static_cast<uint32_t>(-height);
+            for (int i = 0; i < 4; ++i) topDown[22 + i] = static_cast<uint8_t>(negative >> (8 * i));
+
+            int32_t declaredWidth = 0, declaredHeight = 0;
+            ASSERT_TRUE(ReadImageFileSize(topDown.data(), topDown.size(), declaredWidth, declaredHeight));
+            EXPECT_EQ(declaredWidth, width);
+            EXPECT_EQ(declaredHeight, height);
+            const std::vector<uint8_t> expected = Pixels(bottomUp);
+            ASSERT_EQ(expected.size(), static_cast<size_t>(width * height * 4));
+            EXPECT_EQ(expected[0], source[0]) << "the top row comes first";
+            int32_t readWidth = 0, readHeight = 0;
+            EXPECT_EQ(Pixels(topDown, &readWidth, &readHeight), expected);
+            EXPECT_EQ(readHeight, height);
+            // A row short, it is refused as its twin is.
+            EXPECT_TRUE(Pixels(Cut(topDown, topDown.size() - stride)).empty());
+            EXPECT_TRUE(Pixels(Cut(bottomUp, bottomUp.size() - stride)).empty());
+        }
+    }
+}
+
+// A binary map's samples are scaled from its largest value to 255, rounded
+// to the nearest, a sample over it taken as it; a largest value of 0 is no
+// picture.
+TEST(DamagedPictures, NetpbmSamplesAreScaledByTheirLargestValue) {
+    const struct {
+        uint32_t maxValue, sample;
+        int expected; // -1: refused
+    } rows[] = {
+        {1, 0, 0},       {1, 1, 255},     {15, 15, 255},   {15, 8, 136},    {15, 7, 119},  {100, 50, 128},
+        {254, 127, 128}, {254, 254, 255}, {15, 200, 255},  {255, 200, 200}, {0, 0, -1},
+    };
+    for (const char kind : {'5', '6'}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(testing::Message() << "P" << kind << ", largest " << row.maxValue << ", sample " << row.sample);
+            const std::vector<uint8_t> file = NetpbmMap(kind, 3, row.maxValue, row.sample);
+            const std::vector<uint8_t> pixels = Pixels(file);
+            if (row.expected < 0) {
+                EXPECT_TRUE(pixels.empty());
+                int32_t width = 0, height = 0;
+                EXPECT_FALSE(ReadImageFileSize(file.data(), file.size(), width, height));
+                continue;
+            }
+            ASSERT_EQ(pixels.size(), 3u * 3u * 4u);
+            for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], i % 4 == 3 ? 255 : row.expected) << i;
+            // One sample short, it is refused.
+            EXPECT_TRUE(Pixels(Cut(file, file.size() - 1)).empty());
+        }
     }
 }

@@ -4,7 +4,9 @@
 #include "TestPaths.h"
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,22 @@
 #include "engine/media/ImageAsset.h"
 #include "engine/media/ImageFile.h"
 #include "support/MediaTestUtil.h"
+#include "support/PictureFiles.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PL_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PL_TEST_ASAN 1
+#endif
+#ifdef PL_TEST_ASAN
+// The sanitizer's allocator calls these on every allocation (GCC ships no
+// header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+#endif
 
 using namespace PL;
 
@@ -259,4 +277,146 @@ TEST_F(ImageLimitsTest, FilesEndingBeforeTheirPixelsAreRefused) {
         EXPECT_EQ(decoded.pixels, nullptr);
         FreeDecodedImage(decoded);
     }
+}
+
+namespace {
+
+std::atomic<bool> g_watchingAllocations{false};
+std::atomic<size_t> g_largestAllocation{0};
+
+// The largest single block allocated while the reader decodes the bytes,
+// where the sanitizer's allocator reports them (nothing elsewhere).
+std::optional<size_t> LargestAllocationDecoding(const std::vector<uint8_t>& file, DecodedImage& decoded) {
+#ifdef PL_TEST_ASAN
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+                                      [](const volatile void*, size_t size) {
+                                          if (!g_watchingAllocations) return;
+                                          size_t seen = g_largestAllocation;
+                                          while (size > seen && !g_largestAllocation.compare_exchange_weak(seen, size)) {
+                                          }
+                                      },
+                                      [](const volatile void*) {}) != 0;
+#else
+    const bool installed = false;
+#endif
+    g_largestAllocation = 0;
+    g_watchingAllocations = installed;
+    decoded = DecodeImageFile(file.data(), file.size());
+    g_watchingAllocations = false;
+    if (!installed) return std::nullopt;
+    return g_largestAllocation.load();
+}
+
+// A Photoshop picture of side x side, one channel of one value, run-coded in
+// runs of 128 pixels (two bytes each), `runs` of them.
+std::vector<uint8_t> RunCodedPsd(uint32_t side, uint32_t runs) {
+    std::vector<uint8_t> data(side * 2, 0); // each row's byte count: not read
+    for (uint32_t i = 0; i < runs; ++i) data.insert(data.end(), {0x81, 0x5A});
+    return pictures::PsdDeclaring(side, side, 1, true, data);
+}
+
+} // namespace
+
+// A BMP, Photoshop, Truevision or JPEG header that declares more pixels
+// than the bytes after it can hold is refused from the header: the picture
+// is never allocated (the sanitizer build watches every allocation) nor
+// read pixel by pixel. Run-coded pictures hold more pixels than bytes and
+// are bounded by what their runs hold.
+TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocating) {
+    using pictures::BmpDeclaring;
+    using pictures::PsdDeclaring;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"4-bit.bmp", BmpDeclaring(16384, 4096, 4, 0), "118 bytes cannot hold the 16384 x 4096 pixels"},
+        {"24-bit.bmp", BmpDeclaring(16384, 4096, 24, 3 * 16384 * 2), "cannot hold the 16384 x 4096 pixels"},
+        {"top down.bmp", BmpDeclaring(16384, -4096, 32, 64), "cannot hold the 16384 x 4096 pixels"},
+        {"2-bit.bmp", BmpDeclaring(16384, 4096, 2, 64), "bits a pixel"},
+        // A compression of 0xFF000000, negative as an int, is none to the decoder.
+        {"negative compression.bmp",
+         [] {
+             std::vector<uint8_t> bmp = BmpDeclaring(16384, 4096, 4, 0);
+             bmp[33] = 0xFF;
+             return bmp;
+         }(),
+         "118 bytes cannot hold"},
+        {"flat.psd", PsdDeclaring(16384, 4096, 3, false, std::vector<uint8_t>(64, 0x11)),
+         "104 bytes cannot hold the 16384 x 4096 pixels"},
+        {"run-coded.psd", PsdDeclaring(16384, 4096, 3, true, std::vector<uint8_t>(64, 0x81)), "cannot hold"},
+        {"runs short.psd", RunCodedPsd(4096, 4096 * 4096 / 128 - 1), "cannot hold"},
+        {"no channels.psd", PsdDeclaring(16384, 4096, 0, false, {}), "no channels"},
+        // A Truevision header one byte short: the decoder reads a zero for it.
+        {"short header.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x10, 32}, "cannot hold"},
+        // A JPEG's blocks take a bit or two each at the least.
+        {"scan short.jpg",
+         pictures::Jpeg({pictures::JpegQuantization(0), pictures::JpegOneCodeTable(0, 0, 0),
+                         pictures::JpegOneCodeTable(1, 0, 0), pictures::JpegFrame(false, 16384, 4096, {{1, 0}}),
+                         pictures::JpegScan({{1, 0x00}}, 1, "00", 0, 63, 0, 0)}),
+         "data ends before the pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedImage decoded;
+        const std::optional<size_t> largest = LargestAllocationDecoding(c.file, decoded);
+        EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
+        EXPECT_EQ(decoded.pixels, nullptr);
+        EXPECT_NE(decoded.failure.find(c.reason), std::string::npos) << decoded.failure;
+        if (largest) {
+            EXPECT_LT(*largest, size_t{1} << 20);
+        }
+        FreeDecodedImage(decoded);
+        g_log.clear();
+        EXPECT_FALSE(Decode(c.name, c.file)->IsLoaded());
+        ASSERT_EQ(g_log.size(), 1u) << Logged();
+        EXPECT_NE(g_log[0].find(c.reason), std::string::npos) << g_log[0];
+    }
+
+    // 64 K pixels in 1.5 K: every run there, it decodes; one run short, it
+    // is refused before the picture is allocated.
+    const std::vector<uint8_t> whole = RunCodedPsd(256, 256 * 256 / 128);
+    ASSERT_LT(whole.size(), 2000u);
+    DecodedImage decoded = DecodeImageFile(whole.data(), whole.size());
+    ASSERT_EQ(decoded.status, DecodedImage::kDecoded) << decoded.failure;
+    ASSERT_EQ(decoded.width, 256);
+    ASSERT_EQ(decoded.height, 256);
+    for (size_t i = 0; i < size_t{256} * 256 * 4; i += 4) {
+        ASSERT_EQ(decoded.pixels[i], 0x5A) << i / 4;
+        ASSERT_EQ(decoded.pixels[i + 1], 0);
+        ASSERT_EQ(decoded.pixels[i + 3], 255);
+    }
+    FreeDecodedImage(decoded);
+    const std::vector<uint8_t> short1 = RunCodedPsd(256, 256 * 256 / 128 - 1);
+    const std::optional<size_t> largest = LargestAllocationDecoding(short1, decoded);
+    EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
+    EXPECT_NE(decoded.failure.find("cannot hold"), std::string::npos) << decoded.failure;
+    if (largest) {
+        EXPECT_LT(*largest, size_t{256} * 256 * 4);
+    }
+    FreeDecodedImage(decoded);
+}
+
+// A progressive AC scan passes over every block of its component in a few
+// bytes (a run of empty blocks, up to 32767 of them a code), so a small
+// file of many scans would cost a large frame's blocks again and again: a
+// JPEG has at most 500 scans.
+TEST_F(ImageLimitsTest, JpegsOfMoreScansThanAnyEncoderWritesAreRefused) {
+    using namespace pictures;
+    const auto progressive = [](size_t acScans) {
+        std::vector<std::vector<uint8_t>> parts = {JpegQuantization(0), JpegOneCodeTable(0, 0, 0),
+                                                   JpegOneCodeTable(1, 0, 0), JpegFrame(true, 8, 8, {{1, 0}}),
+                                                   JpegScan({{1, 0x00}}, 1, "0", 0, 0)};
+        for (size_t i = 0; i < acScans; ++i) parts.push_back(JpegScan({{1, 0x00}}, 1, "0", 1, 63));
+        return Jpeg(parts);
+    };
+    const std::vector<uint8_t> most = progressive(499), tooMany = progressive(500);
+    DecodedImage decoded = DecodeImageFile(most.data(), most.size());
+    EXPECT_EQ(decoded.status, DecodedImage::kDecoded) << decoded.failure;
+    FreeDecodedImage(decoded);
+    decoded = DecodeImageFile(tooMany.data(), tooMany.size());
+    EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
+    EXPECT_NE(decoded.failure.find("more than 500 scans"), std::string::npos) << decoded.failure;
+    FreeDecodedImage(decoded);
 }
