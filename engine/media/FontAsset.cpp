@@ -227,19 +227,13 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
     // No glyph taller than the largest atlas could fit, and larger sizes
     // would take the glyph boxes past the packer's coordinates.
     if (codePoints.empty() || !m_face || pixelSize <= 0 || pixelSize > kMaxAtlasSide) return;
+    int32_t side = AtlasSide(pixelSize, codePoints.size());
     auto found = m_atlases.find(pixelSize);
     FontAtlas* atlas = nullptr;
     if (found != m_atlases.end() && found->second.image.IsValid() && found->second.image->GetPixels()) {
-        // Rebuilt in place: the image and its size stay.
+        // Rebuilt in place: the image (and its texture) stays.
         atlas = &found->second;
-        ImageAsset& image = *atlas->image;
-        std::memset(image.GetPixels(), 0,
-                    static_cast<size_t>(image.GetWidth()) * image.GetHeight() * image.GetChannels());
         ReleaseAtlas(*atlas);
-        image.SetNeedsUpload();
-        image.SetLevelsStale(true);
-        atlas->width = image.GetWidth();
-        atlas->height = image.GetHeight();
     } else {
         if (found != m_atlases.end()) {
             ReleaseAtlas(found->second);
@@ -249,67 +243,92 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
         const std::string name = GetAtlasName(pixelSize);
         AssetDatabase* database = DatabaseOf(*this);
         Handle<ImageAsset> image = database ? database->FindImage(name.c_str()) : Handle<ImageAsset>();
-        if (image.IsValid() && image->IsLoaded() && image->GetChannels() == 1) {
-            image->SetNeedsUpload();
-        } else {
-            const int32_t side = AtlasSide(pixelSize, codePoints.size());
-            uint8_t* pixels = AllocBytes(static_cast<uint64_t>(side) * side);
-            std::memset(pixels, 0, static_cast<size_t>(side) * side);
-            if (!image.IsValid() && database) image = database->FindOrAdd<ImageAsset>(name.c_str());
-            if (!image.IsValid()) image = NewObject<ImageAsset>(GetPool()); // the name is taken by another class
-            image->SetPixels(pixels, side, side, 1);
-        }
+        if (!image.IsValid() && database) image = database->FindOrAdd<ImageAsset>(name.c_str());
+        if (!image.IsValid()) image = NewObject<ImageAsset>(GetPool()); // the name is taken by another class
+        // A loaded image of that name is drawn on again; one of other pixels
+        // gets a new buffer below.
+        if (image->IsLoaded() && image->GetChannels() != 1) image->SetPixels(nullptr, 0, 0, 1);
         fresh.image = image;
-        fresh.width = image->GetWidth();
-        fresh.height = image->GetHeight();
         atlas = &(m_atlases[pixelSize] = std::move(fresh));
     }
 
-    stbtt_pack_context pack{};
-    std::vector<stbtt_packedchar> packed(codePoints.size(), stbtt_packedchar{});
-    if (stbtt_PackBegin(&pack, atlas->image->GetPixels(), atlas->width, atlas->height, atlas->width, kPackPadding,
-                        nullptr)) {
-        stbtt_PackSetOversampling(&pack, kOversample, kOversample);
-        std::vector<int> points(codePoints.begin(), codePoints.end());
-        stbtt_pack_range range{};
-        range.font_size = static_cast<float>(pixelSize);
-        range.array_of_unicode_codepoints = points.data();
-        range.num_chars = static_cast<int>(points.size());
-        range.chardata_for_range = packed.data();
-        // Packed in three steps so the boxes are checked before the packer
-        // and the rasteriser see them: a glyph whose box is inside out (its
-        // rectangle narrower than the padding and oversampling it adds) or
-        // larger than the atlas stays empty, as a glyph that does not fit does.
-        std::vector<stbrp_rect> rects(points.size());
-        const int count = stbtt_PackFontRangesGatherRects(&pack, &m_face->info, &range, 1, rects.data());
-        constexpr int kAdded = kPackPadding + kOversample - 1;
-        const float scale = stbtt_ScaleForPixelHeight(&m_face->info, range.font_size) * kOversample;
-        const double em = ttUSHORT(m_face->info.data + m_face->info.head + 18);
-        int refused = 0;
-        std::string firstRefused;
-        for (int i = 0; i < count; ++i) {
-            stbrp_rect& rect = rects[static_cast<size_t>(i)];
-            if (rect.w < kAdded || rect.h < kAdded || rect.w > atlas->width || rect.h > atlas->height) {
-                rect.w = rect.h = 0;
-                continue;
-            }
-            const int glyph = stbtt_FindGlyphIndex(&m_face->info, points[static_cast<size_t>(i)]);
-            if (const char* fault = GlyphDrawingFault(m_face->info, glyph, scale, em)) {
-                rect.w = rect.h = 0;
-                if (refused++ == 0) {
-                    char code[16];
-                    std::snprintf(code, sizeof(code), "U+%04X", static_cast<unsigned>(points[static_cast<size_t>(i)]));
-                    firstRefused = std::string(code) + " (glyph " + std::to_string(glyph) + "): " + fault;
+    std::vector<stbtt_packedchar> packed;
+    int refused = 0;
+    std::string firstRefused;
+    for (;;) {
+        // The image keeps its size while the list fits it. A list that needs
+        // more room (a text brought characters the atlas had not held) grows
+        // it, or those characters would be drawn as gaps.
+        ImageAsset& image = *atlas->image;
+        if (image.GetWidth() < side || image.GetHeight() < side || !image.GetPixels()) {
+            const int32_t grown = std::max({side, image.GetWidth(), image.GetHeight()});
+            uint8_t* pixels = AllocBytes(static_cast<uint64_t>(grown) * grown);
+            std::memset(pixels, 0, static_cast<size_t>(grown) * grown);
+            image.SetPixels(pixels, grown, grown, 1);
+        } else {
+            std::memset(image.GetPixels(), 0,
+                        static_cast<size_t>(image.GetWidth()) * image.GetHeight() * image.GetChannels());
+        }
+        image.SetNeedsUpload();
+        image.SetLevelsStale(true);
+        atlas->width = image.GetWidth();
+        atlas->height = image.GetHeight();
+
+        bool leftOut = false;
+        refused = 0;
+        firstRefused.clear();
+        packed.assign(codePoints.size(), stbtt_packedchar{});
+        stbtt_pack_context pack{};
+        if (stbtt_PackBegin(&pack, image.GetPixels(), atlas->width, atlas->height, atlas->width, kPackPadding,
+                            nullptr)) {
+            stbtt_PackSetOversampling(&pack, kOversample, kOversample);
+            std::vector<int> points(codePoints.begin(), codePoints.end());
+            stbtt_pack_range range{};
+            range.font_size = static_cast<float>(pixelSize);
+            range.array_of_unicode_codepoints = points.data();
+            range.num_chars = static_cast<int>(points.size());
+            range.chardata_for_range = packed.data();
+            // Packed in three steps so the boxes are checked before the packer
+            // and the rasteriser see them: a glyph whose box is inside out (its
+            // rectangle narrower than the padding and oversampling it adds) or
+            // larger than the atlas stays empty, as a glyph that does not fit does.
+            std::vector<stbrp_rect> rects(points.size());
+            const int count = stbtt_PackFontRangesGatherRects(&pack, &m_face->info, &range, 1, rects.data());
+            constexpr int kAdded = kPackPadding + kOversample - 1;
+            const float scale = stbtt_ScaleForPixelHeight(&m_face->info, range.font_size) * kOversample;
+            const double em = ttUSHORT(m_face->info.data + m_face->info.head + 18);
+            for (int i = 0; i < count; ++i) {
+                stbrp_rect& rect = rects[static_cast<size_t>(i)];
+                if (rect.w < kAdded || rect.h < kAdded) {
+                    rect.w = rect.h = 0;
+                    continue;
+                }
+                if (rect.w > atlas->width || rect.h > atlas->height) {
+                    rect.w = rect.h = 0;
+                    leftOut = true;
+                    continue;
+                }
+                const int glyph = stbtt_FindGlyphIndex(&m_face->info, points[static_cast<size_t>(i)]);
+                if (const char* fault = GlyphDrawingFault(m_face->info, glyph, scale, em)) {
+                    rect.w = rect.h = 0;
+                    if (refused++ == 0) {
+                        char code[16];
+                        std::snprintf(code, sizeof(code), "U+%04X", static_cast<unsigned>(points[static_cast<size_t>(i)]));
+                        firstRefused = std::string(code) + " (glyph " + std::to_string(glyph) + "): " + fault;
+                    }
                 }
             }
+            stbtt_PackFontRangesPackRects(&pack, rects.data(), count);
+            for (int i = 0; i < count; ++i) leftOut = leftOut || !rects[static_cast<size_t>(i)].was_packed;
+            stbtt_PackFontRangesRenderIntoRects(&pack, &m_face->info, &range, 1, rects.data());
+            stbtt_PackEnd(&pack);
         }
-        if (refused > 0)
-            PL_LOG("Font \"%s\" at %d px: %d glyph(s) are left empty, the first %s", GetName(), int(pixelSize), refused,
-                   firstRefused.c_str());
-        stbtt_PackFontRangesPackRects(&pack, rects.data(), count);
-        stbtt_PackFontRangesRenderIntoRects(&pack, &m_face->info, &range, 1, rects.data());
-        stbtt_PackEnd(&pack);
+        if (!leftOut || atlas->width >= kMaxAtlasSide) break;
+        side = std::min(kMaxAtlasSide, std::max(side, atlas->width) * 2);
     }
+    if (refused > 0)
+        PL_LOG("Font \"%s\" at %d px: %d glyph(s) are left empty, the first %s", GetName(), int(pixelSize), refused,
+               firstRefused.c_str());
     atlas->chars.clear();
     for (const stbtt_packedchar& p : packed)
         atlas->chars.push_back({p.x0, p.y0, p.x1, p.y1, p.xoff, p.yoff, p.xadvance, p.xoff2, p.yoff2});

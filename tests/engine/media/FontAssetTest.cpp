@@ -65,20 +65,56 @@ TEST_F(FontAssetTest, AtlasSidesAndTheRegisteredImage) {
     EXPECT_TRUE(db->FindImage("fonts/DejaVuSans.ttf_24") == image);
     EXPECT_FALSE(font->GetAtlasImage(25).IsValid());
 
-    // Rebuilding needs more room than 512 but keeps the image and its size;
-    // the glyphs that no longer fit get empty texture coordinates.
+    // A rebuild whose list fits keeps the image and its size.
     image->ClearNeedsUpload();
     image->SetLevelsStale(false);
-    font->BuildAtlas(24, Range(32, 3000));
+    font->BuildAtlas(24, Range(32, 50));
     EXPECT_TRUE(font->GetAtlasImage(24) == image);
     EXPECT_EQ(image->GetWidth(), 512);
     EXPECT_TRUE(image->NeedsUpload());
     EXPECT_TRUE(image->LevelsStale());
+
+    // One that needs more room grows the same image, and every glyph is drawn.
+    font->BuildAtlas(24, Range(32, 3000));
+    EXPECT_TRUE(font->GetAtlasImage(24) == image);
+    EXPECT_EQ(image->GetWidth(), FontAsset::AtlasSide(24, 3000));
+    EXPECT_EQ(image->GetHeight(), image->GetWidth());
     GlyphQuad last;
     float x = 0, y = 0;
     ASSERT_TRUE(font->GetGlyphQuad(24, 32 + 2999, last, x, y));
-    EXPECT_EQ(last.s0, last.s1);
-    EXPECT_EQ(last.t0, last.t1);
+    EXPECT_GT(last.s1, last.s0);
+    EXPECT_GT(last.t1, last.t0);
+}
+
+// A text shows a few characters, then a line of others at the same size:
+// the atlas rebuilt for them holds every one, for both shipped faces and at
+// sizes from small to large.
+TEST_F(FontAssetTest, ARebuildForCharactersATextBringsLaterDrawsEveryOne) {
+    const std::string latin = [] {
+        std::string s;
+        for (char c = 33; c < 127; ++c) s += c;
+        return s;
+    }();
+    auto points = [](const std::string& text) { return std::vector<uint32_t>(text.begin(), text.end()); };
+    for (const std::string& path : {DejaVuSansPath(), std::string(PL_SOURCE_DIR "/Assets/KleeOne-SemiBold.ttf")}) {
+        Handle<FontAsset> face = db->FindOrAdd<FontAsset>((path + ".rebuilt").c_str());
+        Give(face, ReadBytes(path));
+        ASSERT_TRUE(face->IsLoaded()) << path;
+        for (int32_t size : {6, 12, 18, 36, 48}) {
+            face->BuildAtlas(size, points(" Score"));
+            face->BuildAtlas(size, points(" Score" + latin));
+            std::string gaps;
+            GlyphQuad quad, space;
+            float x = 0, y = 0;
+            ASSERT_TRUE(face->GetGlyphQuad(size, ' ', space, x, y));
+            for (char c : latin) {
+                const bool drawn = face->GetGlyphQuad(size, uint32_t(c), quad, x, y) && quad.s1 > quad.s0 &&
+                                   quad.t1 > quad.t0 && (quad.s0 != space.s0 || quad.t0 != space.t0);
+                if (!drawn) gaps += c;
+            }
+            EXPECT_EQ(gaps, "") << path << " at " << size << " px";
+        }
+    }
 }
 
 TEST_F(FontAssetTest, GlyphQuadsMirrorIntoUpwardY) {
