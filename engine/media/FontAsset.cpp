@@ -335,6 +335,14 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
     for (size_t i = 0; i < codePoints.size(); ++i) atlas->glyphIndex[codePoints[i]] = static_cast<int32_t>(i);
 }
 
+bool FontAsset::HasGlyphs(int32_t pixelSize, const std::vector<int32_t>& codePoints) const {
+    auto it = m_atlases.find(pixelSize);
+    if (it == m_atlases.end()) return false;
+    for (int32_t c : codePoints)
+        if (c >= 0x20 && !it->second.glyphIndex.count(static_cast<uint32_t>(c))) return false;
+    return true;
+}
+
 Handle<ImageAsset> FontAsset::GetAtlasImage(int32_t pixelSize) const {
     auto it = m_atlases.find(pixelSize);
     return it == m_atlases.end() ? Handle<ImageAsset>() : it->second.image;

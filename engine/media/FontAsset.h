@@ -60,6 +60,8 @@ public:
     void BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codePoints);
     Handle<ImageAsset> GetAtlasImage(int32_t pixelSize) const;
     bool HasAtlas(int32_t pixelSize) const { return m_atlases.count(pixelSize) != 0; }
+    // Whether the atlas of that size holds every printable code point given.
+    bool HasGlyphs(int32_t pixelSize, const std::vector<int32_t>& codePoints) const;
     // The atlas image's registry name: the font's name, "_", the size.
     std::string GetAtlasName(int32_t pixelSize) const;
 

@@ -276,7 +276,9 @@ void TextProcessor::Process() {
             } else {
                 FontAsset& font = *box.font;
                 const std::pair<int64_t, int32_t> atlasKey{box.font.GetId(), box.size};
-                if ((pass.refresh || !font.HasAtlas(box.size)) && !builtAtlases.count(atlasKey)) {
+                // The font may be shared with another root whose text built
+                // its atlas: a box's characters must be in it, whatever built it.
+                if ((pass.refresh || !font.HasGlyphs(box.size, box.codes)) && !builtAtlases.count(atlasKey)) {
                     if (!pass.usedFetched) {
                         pass.used = GetUsedTextCharacters(pool);
                         pass.usedFetched = true;

@@ -119,6 +119,27 @@ protected:
         q.by += at.y;
         return q;
     }
+    // Red pixels in the lower half of the cap height under each glyph the
+    // box shows, whose spans come from the font's advances alone.
+    std::vector<int> InkPerGlyph(const StageImage& img) const {
+        std::vector<int> ink;
+        const Vec2 origin =
+            GetPageOrigin(*box, 0, box->boxWidth * 0.5f, box->boxHeight * 0.5f) + owner->GetWorldPosition();
+        const float cap = font->GetCapHeight(kBlockSize);
+        float x = origin.x;
+        for (size_t i = 0; i < box->codes.size(); ++i) {
+            const int32_t c = box->codes[i];
+            if (c < 0) continue;
+            const float advance = font->GetKernedAdvance(kBlockSize, uint32_t(c), TextKerningPartner(box->codes, i));
+            int count = 0;
+            for (float px = x + 1; px < x + advance - 1; px += 1.0f)
+                for (float py = origin.y + 2; py < origin.y + cap * 0.45f; py += 1.0f)
+                    if (Near(At(img, {px, py}), kRed, 60)) ++count;
+            ink.push_back(count);
+            x += advance;
+        }
+        return ink;
+    }
     static Vec2 Mid(const GlyphQuad& q) { return {(q.ax + q.bx) * 0.5f, (q.ay + q.by) * 0.5f}; }
 
     std::unique_ptr<test::PlayHarness> play;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TextPixelSupport.h"
+#include "engine/text/TextDatabaseAccess.h"
 #include "engine/variables/VariableDatabase.h"
 
 using namespace PL;
@@ -115,28 +116,6 @@ TEST_F(TextPixelTest, AVarTagsValueIsDrawnAndFollowsTheVariable) {
     box->SetTextKey("score");
     const Pixel clear = At(Draw(), Centre());
 
-    // Red pixels in the lower half of the cap height under each drawn glyph,
-    // whose spans come from the font's advances alone.
-    auto inkPerGlyph = [&](const StageImage& img) {
-        std::vector<int> ink;
-        const Vec2 origin = GetPageOrigin(*box, 0, box->boxWidth * 0.5f, box->boxHeight * 0.5f) +
-                            owner->GetWorldPosition();
-        const float cap = font->GetCapHeight(kBlockSize);
-        float x = origin.x;
-        for (size_t i = 0; i < box->codes.size(); ++i) {
-            const int32_t c = box->codes[i];
-            if (c < 0) continue;
-            const float advance =
-                font->GetKernedAdvance(kBlockSize, uint32_t(c), TextKerningPartner(box->codes, i));
-            int count = 0;
-            for (float px = x + 1; px < x + advance - 1; px += 1.0f)
-                for (float py = origin.y + 2; py < origin.y + cap * 0.45f; py += 1.0f)
-                    if (Near(At(img, {px, py}), kRed, 60)) ++count;
-            ink.push_back(count);
-            x += advance;
-        }
-        return ink;
-    };
     struct Step {
         double value;
         const char* shown;
@@ -145,8 +124,27 @@ TEST_F(TextPixelTest, AVarTagsValueIsDrawnAndFollowsTheVariable) {
         scene->variables->SetValue("n", step.value);
         const StageImage img = Draw();
         ASSERT_EQ(StreamText(box->codes), step.shown);
-        const std::vector<int> ink = inkPerGlyph(img);
+        const std::vector<int> ink = InkPerGlyph(img);
         for (size_t i = 0; i < ink.size(); ++i) EXPECT_GT(ink[i], 20) << step.shown << " glyph " << i;
     }
     EXPECT_FALSE(Near(clear, kRed, 60));
+}
+
+// The font is shared between roots, so its atlas may have been built for
+// another root's text: a dialogue line that then shows characters the atlas
+// lacks gets them, though the current database listed them all along.
+TEST_F(TextPixelTest, ALineShownOverAnAtlasBuiltForOtherTextDrawsEveryLetter) {
+    UsePlayRoot();
+    TempDir project;
+    WriteText(project.File("Text Database.txt"), "line=Hold\n");
+    root->assetDatabase->SetBaseFolder(project.Base().c_str());
+    root->textDatabaseManager->Reset();
+    font->BuildAtlas(kBlockSize, DecodeUtf8(" Hi"));
+    Draw();
+    ASSERT_FALSE(AddUsedTextCharacters(root->GetPool(), {'H', 'o', 'l', 'd'})); // listed already
+    box->SetText("Hold");
+    const StageImage img = Draw();
+    ASSERT_EQ(StreamText(box->codes), "Hold");
+    const std::vector<int> ink = InkPerGlyph(img);
+    for (size_t i = 0; i < ink.size(); ++i) EXPECT_GT(ink[i], 20) << "glyph " << i;
 }
