@@ -192,12 +192,14 @@ void UIGlue::AfterNewFrame() {
     m_popupsAtRelease = 0;
     for (int b = 0; b < 5; ++b) {
         if (io.MouseClicked[b]) {
-            // The first click of its own, whatever went to the popup before.
-            if (m_popupClick[b] && io.MouseClickedCount[b] > 1) {
+            // The first click of its own, whatever went to a popup that has
+            // closed since; two clicks in a popup still open are a double click.
+            if (popups < m_popupClick[b] && io.MouseClickedCount[b] > 1) {
                 io.MouseClickedCount[b] = io.MouseClickedLastCount[b] = 1;
                 io.MouseDoubleClicked[b] = false;
             }
-            m_popupPress[b] = m_popupClick[b] = popups > 0;
+            m_popupPress[b] = popups > 0;
+            m_popupClick[b] = popups;
             m_hoverParked = false;
         } else if (m_popupPress[b] && !io.MouseDown[b]) {
             m_popupPress[b] = false;

@@ -59,7 +59,10 @@ private:
     bool m_buttonUnseen[5] = {}, m_buttonReleasePending[5] = {};
     bool m_keyUnseen[SDL_NUM_SCANCODES] = {}, m_keyReleasePending[SDL_NUM_SCANCODES] = {};
     // The held press, and the last click, began while a popup was open.
-    bool m_popupPress[5] = {}, m_popupClick[5] = {};
+    bool m_popupPress[5] = {};
+    // The popups open when a click began, so the next click knows whether
+    // the one that took it has closed since.
+    int m_popupClick[5] = {};
     // Popups open when a press of theirs was let go inside them: fewer in
     // the next frame, and the pointer rests on what they covered.
     int m_popupsAtRelease = 0;

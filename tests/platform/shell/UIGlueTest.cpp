@@ -386,6 +386,43 @@ TEST_F(UIGlueTest, TheClickThatClosesAPopupGivesTheRowUnderItNoReleaseNorDoubleC
     }
 }
 
+// A file panel is a popup that stays open: two quick clicks on one of its
+// rows are a double click (which goes into a folder), however the clicks
+// before them went.
+TEST_F(UIGlueTest, TwoClicksOnARowOfAPopupStillOpenAreADoubleClick) {
+    int doubles = 0;
+    ImVec2 row;
+    bool open = true;
+    auto body = [&] {
+        UIGlue::Get().AfterNewFrame();
+        if (open && !ImGui::IsPopupOpen("Panel")) ImGui::OpenPopup("Panel");
+        ImGui::SetNextWindowPos(ImVec2(200, 200));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        if (ImGui::BeginPopupModal("Panel", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoSavedSettings)) {
+            // The panel's rows sit in a list of their own, so a click on one
+            // leaves the popup open.
+            ImGui::BeginChild("##entries", ImVec2(0, 100), true);
+            if (ImGui::Selectable("[Levels]", false, ImGuiSelectableFlags_AllowDoubleClick) &&
+                ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+                ++doubles;
+            row = ImVec2(ImGui::GetItemRectMin().x + 20, ImGui::GetItemRectMin().y + 5);
+            ImGui::EndChild();
+            ImGui::EndPopup();
+        }
+    };
+    Frames(3, body);
+    Events({F::MouseMove(row.x, row.y)});
+    Frame(body);
+    for (int click = 0; click < 2; ++click) {
+        for (const bool down : {true, false}) {
+            Events({down ? F::MouseDown(0, row.x, row.y) : F::MouseUp(0, row.x, row.y)});
+            Frame(body);
+        }
+    }
+    EXPECT_EQ(doubles, 1);
+    open = false;
+}
+
 // The text-edit window between a main window it sits over and the driver.
 class TextEditWindowTest : public UiDriver {
 protected:
