@@ -69,6 +69,8 @@ void Panels_ImGui::SetFolder(const std::string& path) {
     m_selected = -1;
     m_error.clear();
     CopyField(m_pathField, sizeof m_pathField, folder);
+    // Wherever the author went, the name typed next is the file's.
+    if (m_request.kind == PanelRequest::kSave) m_focusName = true;
 }
 
 void Panels_ImGui::RunPanel(const PanelRequest& request, PanelCompletion completion) {
@@ -208,7 +210,9 @@ void Panels_ImGui::DrawPanel() {
     // that field's alone: it does not also press OK.
     bool enterTaken = false;
     ImGui::TextUnformatted(m_request.message.c_str());
-    if (ImGui::Button("Up")) {
+    const bool up = ImGui::Button("Up");
+    UiProbe::RecordLastItem("button", "panel:Up");
+    if (up) {
         const size_t slash = m_folder.rfind('/');
         SetFolder(slash == 0 || slash == std::string::npos ? "/" : m_folder.substr(0, slash));
     }

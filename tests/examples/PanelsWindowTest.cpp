@@ -2,7 +2,7 @@
 // Project makes the folder it is given; a save panel opens in the project,
 // keeps its buttons where they are while its hint comes and goes, takes
 // Enter in the folder field as going there only, and takes a name typed as
-// it opens, Enter saving it.
+// it opens, or after going up and into a folder, Enter saving it.
 #include "EditorWindow.h"
 
 #include <filesystem>
@@ -147,6 +147,30 @@ TEST_F(PanelsWindow, ASavePanelTakesANameTypedAtOnceAndEnterSaves) {
     EXPECT_EQ(Item("panel:Save"), nullptr) << "Enter in the name field saves and closes the panel";
     EXPECT_TRUE(Exists(project + "/Level.pls"));
     EXPECT_EQ(client.GetSceneFile(), project + "/Level.pls");
+}
+
+// The author goes up a folder and back down into another by the pointer; the
+// name typed then is still the file's, with no click on the field.
+TEST_F(PanelsWindow, AfterGoingUpAndIntoAFolderANameTypedIsTheFiles) {
+    std::filesystem::create_directory(project + "/Levels");
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    Frames(2);
+    ChooseMenu("File", "Save Scene As...");
+    Frames(2);
+    Click(Probed("panel:Up"));
+    Frames(2);
+    const std::string folder = std::filesystem::path(project).filename().string();
+    for (const std::string& row : {folder, std::string("Levels")}) {
+        const ImVec2 at = Probed("panel:" + row);
+        for (int i = 0; i < 2; ++i) InstantClick(at); // a double click
+        Frames(2);
+    }
+    Type("Level");
+    Key(SDL_SCANCODE_RETURN);
+    Frames(3);
+    Shot("1-typed-after-going-up-and-down");
+    EXPECT_EQ(Item("panel:Save"), nullptr) << "Enter in the name field saves and closes the panel";
+    EXPECT_TRUE(Exists(project + "/Levels/Level.pls"));
 }
 
 } // namespace
