@@ -18,14 +18,7 @@
 #include "support/MediaTestUtil.h"
 #include "support/PictureFiles.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PL_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define PL_TEST_ASAN 1
-#endif
+#include "support/Sanitizer.h"
 #ifdef PL_TEST_ASAN
 // The sanitizer's allocator calls these on every allocation (GCC ships no
 // header for it).

@@ -10,14 +10,7 @@
 #include <random>
 #include <vector>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PL_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define PL_TEST_ASAN 1
-#endif
+#include "support/Sanitizer.h"
 #ifdef PL_TEST_ASAN
 // The allocator's own count (GCC ships no header for it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
