@@ -5,12 +5,8 @@
 # naming the warning. Against a fake cmake, scripts/setup, scripts/run and
 # xvfb-run.
 #   $1: the repository's scripts folder
-set -uo pipefail
 scripts="$1"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/ScriptTest.sh"
 
 # scripts/run: which configures happen, with which PL_WERROR.
 repo="$tmp/repo"
@@ -96,5 +92,4 @@ check "[2/2] Linking CXX executable plotloom
 check "[1/2] Building CXX object Talk.cpp.o
 [2/2] Linking CXX executable plotloom" 0 0 "check-run: passed" "warning" "a clean build"
 
-[ "$failures" -eq 0 ] && echo "all passed"
-exit "$failures"
+finish

@@ -2,12 +2,8 @@
 # The icon font fetch, against a fake npm that serves a local package and
 # counts how often it was asked.
 #   $1: the fetch script
-set -uo pipefail
 fetch="$1"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/ScriptTest.sh"
 
 tarball=fortawesome-fontawesome-free-6.7.2.tgz
 mkdir -p "$tmp/pkg/package/webfonts"
@@ -55,5 +51,4 @@ mkdir -p "$tmp/cache4" && echo older > "$tmp/cache4/fa-solid-900.ttf"
 run "$tmp/cache4" "$good_sums" || fail "an offline fetch with a copy failed set-up"
 [ "$(cat "$tmp/cache4/fa-solid-900.ttf")" = older ] || fail "the earlier copy was not kept"
 
-[ "$failures" -eq 0 ] && echo "all passed"
-exit "$failures"
+finish

@@ -3,12 +3,8 @@
 # query when something may have changed, none once stamped, and an install of
 # exactly what is missing.
 #   $1: the repository's scripts folder
-set -uo pipefail
 scripts="$1"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/ScriptTest.sh"
 
 repo="$tmp/repo"
 mkdir -p "$repo/scripts" "$tmp/bin" "$tmp/pkg/package/webfonts"
@@ -58,5 +54,4 @@ rm "$repo/.cache/fonts/fa-solid-900.ttf"
 run
 [ "$(count npm)" = 1 ] && [ -f "$repo/.cache/fonts/fa-solid-900.ttf" ] || fail "a deleted font was not fetched again"
 
-[ "$failures" -eq 0 ] && echo "all passed"
-exit "$failures"
+finish
