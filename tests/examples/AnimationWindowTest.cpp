@@ -69,9 +69,56 @@ protected:
             }
         return found;
     }
+    // The walk dropped above the sample's button, at a stage point of its
+    // own, and given a Frame Animation; the walk, or empty.
+    Handle<GameObject> DropWalkWithFrameAnimation() {
+        Handle<AppRoot> editor = GetEditorAppRoot(false);
+        EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+        WholeColumnForTheInspector();
+        const std::string walkPath = project + "/walk.png";
+        if (!WriteWalk(walkPath)) return {};
+        const ImRect stage = Stage();
+        const ImVec2 drop(stage.GetCenter().x, stage.Min.y + stage.GetHeight() * 0.25f);
+        const Vec2 at = editor->cameraManager->WorldToScreen(ToWorld(drop));
+        Scene_add_image(walkPath.c_str(), int32_t(at.x), int32_t(at.y));
+        Frames(3);
+        if (editor->selectionManager->GetCount() != 1) return {};
+        const Handle<GameObject> walk = editor->selectionManager->GetSelected(0);
+        Object_add_frame_animation();
+        Frames(3);
+        return walk;
+    }
+    // "Edit Clips..." under the component in the Inspector.
+    void EditClips() {
+        const UiProbeItem* edit = nullptr;
+        for (const UiProbeItem* item : UiProbe::Items())
+            if (item->label.rfind("Edit Clips...##", 0) == 0) edit = item;
+        ASSERT_NE(edit, nullptr);
+        Click(edit->rect.GetCenter());
+        Frames(4);
+    }
+    // "Use Uniform Size" of 64 x 64 typed in, and "Find Sprites".
+    void FindUniformCells(const AnimationEditorPane& pane) {
+        Click(Probed("Use Uniform Size"));
+        Frames(1);
+        ASSERT_TRUE(pane.useUniformSize);
+        const UiProbeItem* size = UiProbe::Find("##_CellSize");
+        ASSERT_NE(size, nullptr);
+        Click(ImVec2(size->rect.Min.x + size->rect.GetWidth() * 0.25f, size->rect.GetCenter().y));
+        Chord(SDL_SCANCODE_A, false);
+        Type("64");
+        Key(SDL_SCANCODE_TAB);
+        Type("64");
+        Key(SDL_SCANCODE_RETURN);
+        EXPECT_EQ(pane.cellSize[0], 64);
+        EXPECT_EQ(pane.cellSize[1], 64);
+        Click(Probed("Find Sprites"));
+        Frames(1);
+    }
+    static bool WriteWalk(const std::string& path);
 };
 
-bool WriteWalk(const std::string& path) {
+bool AnimationWindow::WriteWalk(const std::string& path) {
     const int w = 256, h = 64;
     std::vector<uint8_t> pixels(size_t(w * h * 4));
     for (int y = 0; y < h; ++y)
@@ -91,46 +138,15 @@ TEST_F(AnimationWindow, AWalkMadeAndPlayedShowsInItsBoxAndLeavesNoStaleTexture) 
     std::filesystem::copy_file(project + "/Sample.plp", other + "/Other.plp");
 
     Handle<AppRoot> editor = GetEditorAppRoot(false);
-    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
-    WholeColumnForTheInspector();
-    const std::string walkPath = project + "/walk.png";
-    ASSERT_TRUE(WriteWalk(walkPath));
-    // Dropped above the sample's button, at a stage point of its own.
-    const ImRect stage = Stage();
-    const ImVec2 drop(stage.GetCenter().x, stage.Min.y + stage.GetHeight() * 0.25f);
-    const Vec2 at = editor->cameraManager->WorldToScreen(ToWorld(drop));
-    Scene_add_image(walkPath.c_str(), int32_t(at.x), int32_t(at.y));
-    Frames(3);
-    ASSERT_EQ(editor->selectionManager->GetCount(), 1);
-    const Handle<GameObject> walk = editor->selectionManager->GetSelected(0);
+    const Handle<GameObject> walk = DropWalkWithFrameAnimation();
+    ASSERT_TRUE(walk.IsValid());
     const uint64_t id = uint64_t(walk.GetId());
-    Object_add_frame_animation();
-    Frames(3);
 
     // "Edit Clips...", then the cells: uniform 64 x 64, found, all four picked.
-    const UiProbeItem* edit = nullptr;
-    for (const UiProbeItem* item : UiProbe::Items())
-        if (item->label.rfind("Edit Clips...##", 0) == 0) edit = item;
-    ASSERT_NE(edit, nullptr);
-    Click(edit->rect.GetCenter());
-    Frames(4);
+    EditClips();
     AnimationEditorPane* pane = AnimationEditorPane::Find(id);
     ASSERT_NE(pane, nullptr);
-    Click(Probed("Use Uniform Size"));
-    Frames(1);
-    ASSERT_TRUE(pane->useUniformSize);
-    const UiProbeItem* size = UiProbe::Find("##_CellSize");
-    ASSERT_NE(size, nullptr);
-    Click(ImVec2(size->rect.Min.x + size->rect.GetWidth() * 0.25f, size->rect.GetCenter().y));
-    Chord(SDL_SCANCODE_A, false);
-    Type("64");
-    Key(SDL_SCANCODE_TAB);
-    Type("64");
-    Key(SDL_SCANCODE_RETURN);
-    EXPECT_EQ(pane->cellSize[0], 64);
-    EXPECT_EQ(pane->cellSize[1], 64);
-    Click(Probed("Find Sprites"));
-    Frames(1);
+    FindUniformCells(*pane);
     ASSERT_EQ(pane->sheet.cells.size(), 4u);
     for (const SpriteCell& cell : pane->sheet.cells) {
         float x = 0, y = 0;
@@ -212,44 +228,13 @@ TEST_F(AnimationWindow, AWalkMadeAndPlayedShowsInItsBoxAndLeavesNoStaleTexture) 
 // time field, the editor closed and opened again: the frame stays, and the
 // preview and Sprite Navigation show that one.
 TEST_F(AnimationWindow, AScrubbedWalkReopensOnTheFrameItShowed) {
-    Handle<AppRoot> editor = GetEditorAppRoot(false);
-    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
-    WholeColumnForTheInspector();
-    const std::string walkPath = project + "/walk.png";
-    ASSERT_TRUE(WriteWalk(walkPath));
-    const ImRect stage = Stage();
-    const ImVec2 drop(stage.GetCenter().x, stage.Min.y + stage.GetHeight() * 0.25f);
-    const Vec2 at = editor->cameraManager->WorldToScreen(ToWorld(drop));
-    Scene_add_image(walkPath.c_str(), int32_t(at.x), int32_t(at.y));
-    Frames(3);
-    ASSERT_EQ(editor->selectionManager->GetCount(), 1);
-    const Handle<GameObject> walk = editor->selectionManager->GetSelected(0);
+    const Handle<GameObject> walk = DropWalkWithFrameAnimation();
+    ASSERT_TRUE(walk.IsValid());
     const uint64_t id = uint64_t(walk.GetId());
-    Object_add_frame_animation();
-    Frames(3);
-    auto editClips = [&] {
-        const UiProbeItem* edit = nullptr;
-        for (const UiProbeItem* item : UiProbe::Items())
-            if (item->label.rfind("Edit Clips...##", 0) == 0) edit = item;
-        ASSERT_NE(edit, nullptr);
-        Click(edit->rect.GetCenter());
-        Frames(4);
-    };
-    editClips();
+    EditClips();
     AnimationEditorPane* pane = AnimationEditorPane::Find(id);
     ASSERT_NE(pane, nullptr);
-    Click(Probed("Use Uniform Size"));
-    Frames(1);
-    const UiProbeItem* size = UiProbe::Find("##_CellSize");
-    ASSERT_NE(size, nullptr);
-    Click(ImVec2(size->rect.Min.x + size->rect.GetWidth() * 0.25f, size->rect.GetCenter().y));
-    Chord(SDL_SCANCODE_A, false);
-    Type("64");
-    Key(SDL_SCANCODE_TAB);
-    Type("64");
-    Key(SDL_SCANCODE_RETURN);
-    Click(Probed("Find Sprites"));
-    Frames(1);
+    FindUniformCells(*pane);
     ASSERT_EQ(pane->sheet.cells.size(), 4u);
     auto centreOf = [&](const SpriteCell& cell) {
         ImVec2 p;
@@ -299,7 +284,7 @@ TEST_F(AnimationWindow, AScrubbedWalkReopensOnTheFrameItShowed) {
     for (const Vec2& c : corners) box.Add(ToWindow(c));
     EXPECT_TRUE(Close(At(box.GetCenter()), kCells[2])) << "the stage shows the blue frame";
 
-    editClips();
+    EditClips();
     pane = AnimationEditorPane::Find(id);
     ASSERT_NE(pane, nullptr);
     Move(ImVec2(5, 5));

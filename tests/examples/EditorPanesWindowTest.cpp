@@ -55,6 +55,28 @@ protected:
             EXPECT_LE(item->rect.Max.y, display.y) << label;
         }
     }
+    // An action of the type put at the end of the sample button's action list.
+    struct Added {
+        Handle<GameObject> button;
+        Handle<Action> action;
+        int32_t at = -1;
+    };
+    static Added AddToTheButtonsList(uint32_t type) {
+        Added added;
+        std::vector<Handle<GameObject>> buttons = Named(GetEditorAppRoot(false), "Button");
+        EXPECT_EQ(buttons.size(), 1u);
+        if (buttons.size() != 1) return added;
+        added.button = buttons[0];
+        Handle<ClickableComponent> clickable = added.button->GetComponent<ClickableComponent>();
+        EXPECT_TRUE(clickable.IsValid());
+        if (!clickable.IsValid()) return added;
+        const uint64_t list = uint64_t(clickable->actions.GetId());
+        added.at = Action_get_fields(list)->count;
+        Action_add(type, list);
+        added.action = clickable->actions->GetAction(added.at);
+        EXPECT_TRUE(added.action.IsValid());
+        return added;
+    }
     template <class T> T* OnlyPane(const char (&code)[5]) {
         std::vector<Pane*> panes;
         EditorUI::Get().FindPanes(MakePaneCode(code), panes);
@@ -81,17 +103,12 @@ TEST_F(EditorPanesWindow, ActionEditorWithTheNodeView) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     ASSERT_TRUE(Load_scene("Main.pls"));
     WholeColumnForTheInspector();
-    std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
-    ASSERT_EQ(buttons.size(), 1u);
-    Handle<ClickableComponent> clickable = buttons[0]->GetComponent<ClickableComponent>();
-    ASSERT_TRUE(clickable.IsValid());
-    const uint64_t list = uint64_t(clickable->actions.GetId());
     // A "Check Variable" with a wait in each of its two lists.
-    const int32_t at = Action_get_fields(list)->count;
-    Action_add(CheckVariableAction::kTypeCode, list);
-    Handle<Action> check = clickable->actions->GetAction(at);
-    ASSERT_TRUE(check.IsValid());
-    auto* checkVariable = static_cast<CheckVariableAction*>(check.Get());
+    const Added check = AddToTheButtonsList(CheckVariableAction::kTypeCode);
+    ASSERT_TRUE(check.action.IsValid());
+    const int32_t at = check.at;
+    const std::vector<Handle<GameObject>> buttons = {check.button};
+    auto* checkVariable = static_cast<CheckVariableAction*>(check.action.Get());
     Action_add(WaitAction::kTypeCode, uint64_t(checkVariable->matchSequence.GetId()));
     Action_add(WaitAction::kTypeCode, uint64_t(checkVariable->matchSequence.GetId()));
     Action_add(WaitAction::kTypeCode, uint64_t(checkVariable->noMatchSequence.GetId()));
@@ -261,16 +278,10 @@ TEST_F(EditorPanesWindow, AnExpressionEndedByReturnIsStoredWithoutALineEnd) {
     EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
     Frames(2);
     WholeColumnForTheInspector();
-    std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
-    ASSERT_EQ(buttons.size(), 1u);
-    Handle<ClickableComponent> clickable = buttons[0]->GetComponent<ClickableComponent>();
-    ASSERT_TRUE(clickable.IsValid());
-    const uint64_t list = uint64_t(clickable->actions.GetId());
-    const int32_t at = Action_get_fields(list)->count;
-    Action_add(SetVariableAction::kTypeCode, list);
-    Handle<Action> added = clickable->actions->GetAction(at);
-    ASSERT_TRUE(added.IsValid());
-    const auto* setVariable = static_cast<const SetVariableAction*>(added.Get());
+    const Added added = AddToTheButtonsList(SetVariableAction::kTypeCode);
+    ASSERT_TRUE(added.action.IsValid());
+    const std::vector<Handle<GameObject>> buttons = {added.button};
+    const auto* setVariable = static_cast<const SetVariableAction*>(added.action.Get());
     editor->selectionManager->Select(buttons[0]);
     Frames(3);
     Click(ProbedPrefix("Edit...##")->rect.GetCenter());
