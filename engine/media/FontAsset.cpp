@@ -83,6 +83,20 @@ public:
         }
     }
 
+    // A curve of so many lines, its work bounded from its control polygon:
+    // the lines' rows by how far it runs up and down (a curve turns once at
+    // most, so crosses the box's rows twice at most), and two more each.
+    void CurveAtMost(double ax, double ay, double cx, double cy, double bx, double by, double lines) {
+        const double rows = std::min(std::fabs(ay - cy) + std::fabs(cy - by), 2.0 * m_height) + 2.0 * lines;
+        m_work += kLineSetUp * lines + rows + kPixelAcross * (std::fabs(ax - cx) + std::fabs(cx - bx));
+        if (std::min({ax, cx, bx}) < kSideTolerance || std::max({ax, cx, bx}) > m_width - kSideTolerance)
+            m_work += rows * (m_width + 1.0);
+    }
+
+    // The most comparisons the sort below takes for n lines: the square of
+    // their count, halved, and a few for each.
+    void SortAtMost(double n) { m_work += kComparison * (n * n / 2.0 + 20.0 * n); }
+
     // The reader's sort of the lines by their tops, a quicksort on the
     // median of three that finishes with an insertion sort: a crafted order
     // makes it take the square of their count, so its comparisons are
@@ -160,9 +174,9 @@ double CurveLines(double ax, double ay, double cx, double cy, double bx, double 
 
 // Why the glyph reader may not draw a glyph at a scale within a cap on its
 // work, or nothing; work is what it takes (counted no further than past the
-// cap).
-const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale, double em, double cap,
-                              double& work) {
+// cap), or, when that is within its own share, no more than that share.
+const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale, double em, double own,
+                              double cap, double& work) {
     work = 0.0;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBoxSubpixel(&info, glyph, scale, scale, 0.0f, 0.0f, &x0, &y0, &x1, &y1);
@@ -180,15 +194,34 @@ const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale
     auto within = [&](double x, double y) {
         return x >= xMin - margin && x <= xMax + margin && y >= yMin - margin && y <= ceiling;
     };
-    // The lines first, from the outline, before the reader makes them.
-    double x = 0.0, y = 0.0;
+    // Font units to the box's pixels, y down.
+    auto px = [&](double x) { return x * scale - x0; };
+    auto py = [&](double y) { return -y * scale - y0; };
+    // The lines first, from the outline, before the reader makes them, and
+    // what they take at most: a glyph within its own share is not counted
+    // line by line.
+    WorkCount most(x1 - x0, y1 - y0, cap);
+    double lines = 0.0, x = 0.0, y = 0.0;
     for (int i = 0; i < count; ++i) {
         const stbtt_vertex& v = vertices[i];
         if (!within(v.x, v.y) || (v.type == STBTT_vcurve && !within(v.cx, v.cy))) return "its outline leaves its box";
-        work += kLineSetUp * (v.type == STBTT_vcurve ? CurveLines(x, y, v.cx, v.cy, v.x, v.y, scale) : 1.0);
+        if (v.type == STBTT_vcurve) {
+            const double n = CurveLines(x, y, v.cx, v.cy, v.x, v.y, scale);
+            most.CurveAtMost(px(x), py(y), px(v.cx), py(v.cy), px(v.x), py(v.y), n);
+            lines += n;
+        } else {
+            most.Line(px(v.type == STBTT_vline ? x : v.x), py(v.type == STBTT_vline ? y : v.y), px(v.x), py(v.y));
+            lines += 1.0;
+        }
+        work = kLineSetUp * lines;
         if (work > cap) return "it takes too many lines to draw";
         x = v.x;
         y = v.y;
+    }
+    most.SortAtMost(lines);
+    if (most.Work() <= own) {
+        work = most.Work();
+        return nullptr;
     }
     // Then the lines as the reader makes them, in its order.
     int* lengths = nullptr;
@@ -202,7 +235,7 @@ const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale
     for (int c = 0, start = 0; c < contours && !counted.Over(); start += lengths[c++]) {
         const stbtt__point* p = points + start;
         for (int k = 0, j = lengths[c] - 1; k < lengths[c] && !counted.Over(); j = k++) {
-            counted.Line(p[j].x * scale - x0, -p[j].y * scale - y0, p[k].x * scale - x0, -p[k].y * scale - y0);
+            counted.Line(px(p[j].x), py(p[j].y), px(p[k].x), py(p[k].y));
             if (p[j].y != p[k].y) tops.push_back(std::max(p[j].y, p[k].y) * -scale);
         }
     }
@@ -396,7 +429,7 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
             double work = 0.0;
             const char* fault = kLineSetUp * read / 2.0 > own + shared
                                     ? "it has too many points to draw"
-                                    : GlyphDrawingFault(m_face->info, glyph, scale, em, own + shared, work);
+                                    : GlyphDrawingFault(m_face->info, glyph, scale, em, own, own + shared, work);
             shared -= std::max(work - own, 0.0);
             if (!fault) continue;
             if (shared < 0.0) shared = 0.0;
