@@ -71,7 +71,8 @@ public:
         if (y0 == y1) return; // stored, then left out
         if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1);
         m_work += Rows(y0, y1) + kPixelAcross * std::fabs(x1 - x0);
-        if (x0 == x1) return; // a line straight up is clipped without the slow path
+        // A line straight up is clipped without the slow path.
+        if (x0 == x1 || (std::min(x0, x1) >= kSideTolerance && std::max(x0, x1) <= m_width - kSideTolerance)) return;
         // The rows where the line lies left of the box, or on or past its right side.
         for (const double side : {kSideTolerance, m_width - kSideTolerance}) {
             const bool left = side == kSideTolerance;
@@ -172,6 +173,44 @@ double CurveLines(double ax, double ay, double cx, double cy, double bx, double 
     return lines;
 }
 
+// The reader's flattening of a curve into lines, in the same single-precision
+// steps, adding the end of each line.
+void SplitCurve(std::vector<stbtt__point>& points, float x0, float y0, float x1, float y1, float x2, float y2,
+                float flatnessSquared, int depth) {
+    const float mx = (x0 + 2 * x1 + x2) / 4, my = (y0 + 2 * y1 + y2) / 4;
+    const float dx = (x0 + x2) / 2 - mx, dy = (y0 + y2) / 2 - my;
+    if (depth > kMaxSplits) return;
+    if (dx * dx + dy * dy > flatnessSquared) {
+        SplitCurve(points, x0, y0, (x0 + x1) / 2.0f, (y0 + y1) / 2.0f, mx, my, flatnessSquared, depth + 1);
+        SplitCurve(points, mx, my, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, x2, y2, flatnessSquared, depth + 1);
+    } else {
+        points.push_back({x2, y2});
+    }
+}
+
+// The points of a glyph's outline as the reader flattens them, and the
+// number in each contour (the reader makes them in two passes, counting
+// first; one does here).
+void Flatten(const stbtt_vertex* vertices, int count, float flatness, std::vector<stbtt__point>& points,
+             std::vector<int>& lengths) {
+    const float flatnessSquared = flatness * flatness;
+    float x = 0.0f, y = 0.0f;
+    size_t start = 0;
+    for (int i = 0; i < count; ++i) {
+        const stbtt_vertex& v = vertices[i];
+        if (v.type == STBTT_vmove) {
+            if (i > 0 && !lengths.empty()) lengths.back() = static_cast<int>(points.size() - start);
+            lengths.push_back(0);
+            start = points.size();
+        }
+        if (v.type == STBTT_vcurve) SplitCurve(points, x, y, v.cx, v.cy, v.x, v.y, flatnessSquared, 0);
+        else points.push_back({static_cast<float>(v.x), static_cast<float>(v.y)});
+        x = v.x;
+        y = v.y;
+    }
+    if (!lengths.empty()) lengths.back() = static_cast<int>(points.size() - start);
+}
+
 // Why the glyph reader may not draw a glyph at a scale within a cap on its
 // work, or nothing; work is what it takes (counted no further than past the
 // cap), or, when that is within its own share, no more than that share.
@@ -224,16 +263,14 @@ const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale
         return nullptr;
     }
     // Then the lines as the reader makes them, in its order.
-    int* lengths = nullptr;
-    int contours = 0;
-    stbtt__point* points = stbtt_FlattenCurves(vertices, count, 0.35f / scale, &lengths, &contours, nullptr);
-    std::unique_ptr<stbtt__point, void (*)(stbtt__point*)> flat(points,
-                                                                [](stbtt__point* p) { STBTT_free(p, nullptr); });
-    std::unique_ptr<int, void (*)(int*)> ends(lengths, [](int* l) { STBTT_free(l, nullptr); });
+    std::vector<stbtt__point> points;
+    std::vector<int> lengths;
+    Flatten(vertices, count, 0.35f / scale, points, lengths);
     WorkCount counted(x1 - x0, y1 - y0, cap);
     std::vector<float> tops;
+    const int contours = static_cast<int>(lengths.size());
     for (int c = 0, start = 0; c < contours && !counted.Over(); start += lengths[c++]) {
-        const stbtt__point* p = points + start;
+        const stbtt__point* p = points.data() + start;
         for (int k = 0, j = lengths[c] - 1; k < lengths[c] && !counted.Over(); j = k++) {
             counted.Line(px(p[j].x), py(p[j].y), px(p[k].x), py(p[k].y));
             if (p[j].y != p[k].y) tops.push_back(std::max(p[j].y, p[k].y) * -scale);

@@ -36,7 +36,7 @@ struct FontAtlas {
 // 1 to 400 px every glyph of DejaVu, Klee One and the icon font draws, in any
 // atlas, with its work half as large again; the densest (Klee One's kanji,
 // the icon font's) take about 3,000 steps each.
-constexpr double kWorkPerGlyph = 3072.0;
+constexpr double kWorkPerGlyph = 2816.0;
 constexpr double kWorkPerPixel = 0.25;
 constexpr double kSharedWork = 16384.0;
 constexpr double kSharedWorkPerSquarePixel = 8.0;

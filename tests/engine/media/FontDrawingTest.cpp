@@ -112,9 +112,9 @@ TEST_F(FontDrawingTest, FontsThatCostTooMuchAtAnySizeAreRefusedAsTheyLoad) {
 // allow; 'A' holds the glyph under test, 'B' a plain square that draws
 // beside it.
 TEST_F(FontDrawingTest, CostlyGlyphsAreLeftEmptyWithALogLineAndTheOthersDraw) {
-    // Points 9800 units apart in a box of 10000 at an em of 1000: 360
-    // oversampled pixels at 18 px, each curve some 500 steps, the glyph's
-    // share of the work some 35,000.
+    // Points 9800 units apart in a box of 10000 at an em of 1000: 354
+    // oversampled pixels at 18 px, each curve some 400 steps, the glyph's
+    // own share of the work some 34,000.
     const Point low{100, 100}, high{9900, 9900};
     const struct {
         const char* name;
@@ -129,8 +129,8 @@ TEST_F(FontDrawingTest, CostlyGlyphsAreLeftEmptyWithALogLineAndTheOthersDraw) {
          "its outline leaves its box"},
         {"100 curves far off their chords in their box", ZigzagGlyph(100, low, high), {}, nullptr},
         {"4000 curves far off their chords in their box", ZigzagGlyph(4000, low, high), {}, "too many lines"},
-        // Each of its lines costs little, but sorting 8,000 of them takes
-        // more than the glyph's box allows at 18 px.
+        // Its 8,000 upright lines come to the reader's sort in order, which
+        // its quicksort takes the square of their count to sort.
         {"as many points as allowed, in a staircase", Staircase(kMaxGlyphPoints - 2), {}, "too many lines"},
         // The box tops on the baseline, and two lines lie wholly above it:
         // the rasteriser has no row to clip them in (and asserts).
@@ -189,8 +189,8 @@ TEST_F(FontDrawingTest, TheBudgetFollowsTheSizeAsked) {
 // the shared work runs out after a few, the rest are left empty, and one
 // log line counts them.
 TEST_F(FontDrawingTest, GlyphsPastTheirShareDrawOnTheAtlasesSharedWorkWhileItLasts) {
-    // 240 curves in a box of 400 units: 14 oversampled pixels square at
-    // 18 px, some 6,000 steps to draw, twice its own share.
+    // 240 curves in a box of 400 units: 15 oversampled pixels square at
+    // 18 px, some 6,500 steps to draw, over twice its own share.
     const Bytes costly = ZigzagGlyph(240, {0, 0}, {400, 400});
     const std::vector<Bytes> letters(26, costly);
     Handle<FontAsset> alone = Read("alone.ttf", ReadableFont(letters));
@@ -221,7 +221,7 @@ TEST_F(FontDrawingTest, GlyphsPastTheirShareDrawOnTheAtlasesSharedWorkWhileItLas
 
 // The reader sorts a glyph's lines by their tops with a quicksort that an
 // order made against it drives to the square of their count: 800 flat
-// triangles draw with their tops in order, and the same triangles are left
+// triangles draw with their tops shuffled, and the same triangles are left
 // empty with their tops in that order.
 TEST_F(FontDrawingTest, LinesInTheOrderTheirSortIsWorstAtAreCountedAsTheSortTakesThem) {
     constexpr uint32_t kTriangles = 800;
@@ -233,11 +233,11 @@ TEST_F(FontDrawingTest, LinesInTheOrderTheirSortIsWorstAtAreCountedAsTheSortTake
         }
         return GlyphOf(contours);
     };
-    std::vector<uint32_t> inOrder(kTriangles);
-    for (uint32_t i = 0; i < kTriangles; ++i) inOrder[i] = i; // tops falling, as the sort wants them
+    std::vector<uint32_t> shuffled(kTriangles);
+    for (uint32_t i = 0; i < kTriangles; ++i) shuffled[i] = i * 389 % kTriangles;
     const std::vector<uint32_t> worst = SortKillerRanks(kTriangles);
     for (const auto& [name, ranks, drawn] :
-         {std::tuple{"in order", inOrder, true}, std::tuple{"worst", worst, false}}) {
+         {std::tuple{"shuffled", shuffled, true}, std::tuple{"worst", worst, false}}) {
         SCOPED_TRACE(name);
         Handle<FontAsset> font = Read(std::string(name) + ".ttf", ReadableFont({triangles(ranks), Box(400)}));
         ASSERT_TRUE(font->IsLoaded());
