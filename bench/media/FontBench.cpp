@@ -1,9 +1,12 @@
 // The Latin atlas at 18 px of DejaVu Sans, against that of the costliest
 // fonts the font reader's checks take: every Latin glyph the same outline,
-// made as costly as the checks let it be drawn (the most lines a glyph of
-// its box may take, found by halving), of lines across the box, of curves
-// far off their chords, of lines leaving the box sideways, or of composites
-// of many parts.
+// made as costly as the checks let every glyph be drawn (the most lines a
+// glyph of its box may take, found by halving), of lines across the box, of
+// curves far off their chords, of lines leaving the box sideways, of
+// composites of many parts, of lines whose tops come in their sort's worst
+// order, or of short curves winding round; and against the atlas of Klee
+// One's densest kanji, the costliest real text, and the fonts whose glyphs
+// the atlas leaves empty.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
