@@ -1,12 +1,17 @@
 // The Latin atlas at 18 px of DejaVu Sans, against that of the costliest
 // fonts the font reader's checks take: every Latin glyph the same outline,
-// made as costly as the checks let it be drawn (the most lines a glyph of
-// its box may take, found by halving), of lines across the box, of curves
-// far off their chords, of lines leaving the box sideways, or of composites
-// of many parts.
+// made as costly as the checks let every glyph be drawn (the most lines a
+// glyph of its box may take, found by halving), of lines across the box, of
+// curves far off their chords, of lines leaving the box sideways, of
+// composites of many parts, of lines whose tops come in their sort's worst
+// order, or of short curves winding round; and against the atlas of Klee
+// One's densest kanji, the costliest real text, and the fonts whose glyphs
+// the atlas leaves empty.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +22,7 @@
 #include "engine/core/Log.h"
 #include "engine/media/FontAsset.h"
 #include "engine/media/FontFile.h"
+#include "../../tests/engine/media/FontFiles.h"
 
 using namespace PL;
 
@@ -48,18 +54,22 @@ struct Point {
     bool onCurve;
 };
 
-// A simple glyph of one contour, its box as given.
-Bytes GlyphOf(const std::vector<Point>& points, int16_t side) {
+// A simple glyph of the contours given, its box as given.
+Bytes GlyphOf(const std::vector<std::vector<Point>>& contours, int16_t side) {
     Bytes g(10, 0);
-    PutU16(g, 0, 1);
+    PutU16(g, 0, uint32_t(contours.size()));
     PutU16(g, 6, uint16_t(side));
     PutU16(g, 8, uint16_t(side));
-    AppendU16(g, uint32_t(points.size() - 1));
+    uint32_t end = 0;
+    for (const auto& contour : contours) AppendU16(g, (end += uint32_t(contour.size())) - 1);
     AppendU16(g, 0);
-    for (const Point& p : points) g.push_back(p.onCurve ? 1 : 0);
+    for (const auto& contour : contours)
+        for (const Point& p : contour) g.push_back(p.onCurve ? 1 : 0);
     int16_t x = 0, y = 0;
-    for (const Point& p : points) AppendU16(g, uint16_t(int16_t(p.x - x))), x = p.x;
-    for (const Point& p : points) AppendU16(g, uint16_t(int16_t(p.y - y))), y = p.y;
+    for (const auto& contour : contours)
+        for (const Point& p : contour) AppendU16(g, uint16_t(int16_t(p.x - x))), x = p.x;
+    for (const auto& contour : contours)
+        for (const Point& p : contour) AppendU16(g, uint16_t(int16_t(p.y - y))), y = p.y;
     return g;
 }
 
@@ -125,7 +135,7 @@ Bytes FontOf(const Bytes& glyph, const Bytes& part = {}) {
 }
 
 // The costly outlines, of n lines or curves in a box of side units.
-enum class Outline { Across, Curves, Sideways, Parts };
+enum class Outline { Across, Curves, Sideways, Parts, Sort, Short };
 
 Bytes CostlyFont(Outline outline, uint32_t n, int16_t side) {
     std::vector<Point> points;
@@ -143,8 +153,27 @@ Bytes CostlyFont(Outline outline, uint32_t n, int16_t side) {
         for (uint32_t i = 0; i < n; ++i)
             points.push_back({i % 2 ? int16_t(side + 60) : int16_t(-60), int16_t(int64_t(i) * side / n), true});
         break;
+    case Outline::Short: // short curves, a unit or two each, winding round the box as handwriting does
+        for (uint32_t i = 0; i < n; ++i) {
+            const double turn = 6.2831853 * i / 24.0, reach = (side / 2 - inset) * (0.2 + 0.8 * i / n);
+            points.push_back({int16_t(side / 2 + reach * std::cos(turn)), int16_t(side / 2 + reach * std::sin(turn)),
+                              i % 3 != 0});
+        }
+        break;
+    case Outline::Sort: { // n flat triangles whose slanted sides' tops come in the sort's worst order
+        if (n > uint32_t(side - 2 * inset - 4)) n = uint32_t(side - 2 * inset - 4);
+        const std::vector<uint32_t> ranks = PLTest::fonts::SortKillerRanks(n);
+        std::vector<std::vector<Point>> triangles;
+        for (uint32_t i = 0; i < n; ++i) {
+            const auto top = int16_t(far - int16_t(ranks[i]));
+            const auto x = int16_t(inset + 4 + int64_t(i) * 37 % (side - 2 * inset - 8));
+            triangles.push_back(
+                {{x, top, true}, {int16_t(x - 4), int16_t(top - 2), true}, {int16_t(x + 4), int16_t(top - 2), true}});
+        }
+        return FontOf(GlyphOf(triangles, side));
+    }
     case Outline::Parts: { // a composite of n copies of a small triangle
-        const Bytes part = GlyphOf({{0, 0, true}, {int16_t(side / 2), side, true}, {side, 0, true}}, side);
+        const Bytes part = GlyphOf({{{0, 0, true}, {int16_t(side / 2), side, true}, {side, 0, true}}}, side);
         Bytes g(10, 0);
         PutU16(g, 0, 0xFFFF);
         PutU16(g, 6, uint16_t(side));
@@ -154,7 +183,7 @@ Bytes CostlyFont(Outline outline, uint32_t n, int16_t side) {
     }
     }
     if (points.size() < 3) points.resize(3, points.empty() ? Point{0, 0, true} : points.back());
-    return FontOf(GlyphOf(points, side));
+    return FontOf(GlyphOf({points}, side));
 }
 
 struct Loaded {
@@ -173,15 +202,18 @@ Loaded Load(const Bytes& bytes, const char* name) {
     return loaded;
 }
 
-// Whether the font takes the outline and draws it at 18 px (not empty, as
-// glyph 0 is: no code point here shows it).
+// Whether the font takes the outline and draws every glyph of it at 18 px:
+// none left empty, as glyph 0 is (no code point here shows it).
 bool Drawn(const Bytes& bytes) {
     Loaded loaded = Load(bytes, "probe.ttf");
     if (!loaded.ok) return false;
     loaded.font->BuildAtlas(kPixelSize, Latin());
-    GlyphQuad quad;
-    float x = 0.0f, y = 0.0f;
-    return loaded.font->GetGlyphQuad(kPixelSize, 'A', quad, x, y) && quad.s1 > quad.s0;
+    for (uint32_t c : Latin()) {
+        GlyphQuad quad;
+        float x = 0.0f, y = 0.0f;
+        if (!loaded.font->GetGlyphQuad(kPixelSize, c, quad, x, y) || !(quad.s1 > quad.s0)) return false;
+    }
+    return true;
 }
 
 // The most lines (or parts) the checks let the outline have, by halving.
@@ -243,10 +275,58 @@ void BM_LatinAtlasCostliest(benchmark::State& state) {
     BuildLatinAtlas(state, CostlyFont(outline, n, side));
 }
 
+// Fonts the load checks take whose glyphs the atlas leaves empty, of n
+// lines (or parts): what reading and counting them costs.
+void BM_LatinAtlasLeftEmpty(benchmark::State& state) {
+    SetLogCallbacks([](const char*) {}, [](const char*) {});
+    const auto outline = static_cast<Outline>(state.range(0));
+    const Bytes bytes = CostlyFont(outline, uint32_t(state.range(1)), 600);
+    if (!Load(bytes, "probe.ttf").ok) state.SkipWithError("the font is refused as it loads");
+    else if (Drawn(bytes)) state.SkipWithError("the font draws");
+    else BuildLatinAtlas(state, bytes);
+    SetLogCallbacks(nullptr, nullptr);
+}
+
+// The atlas at 18 px of the 95 glyphs of Klee One (a Japanese face) that
+// take longest to draw alone: what real text may cost.
+void BM_AtlasKleeOneCostliest(benchmark::State& state) {
+    const Bytes bytes = ReadFile("/usr/share/fonts/truetype/klee/KleeOne-SemiBold.ttf");
+    if (bytes.empty()) {
+        state.SkipWithError("no Klee One");
+        return;
+    }
+    Loaded loaded = Load(bytes, "klee.ttf");
+    std::vector<std::pair<double, uint32_t>> times;
+    for (uint32_t c = 0x3041; c < 0x9FA0; ++c) {
+        if (c == 0x3100) c = 0x4E00;
+        const auto start = std::chrono::steady_clock::now();
+        loaded.font->BuildAtlas(kPixelSize, {c});
+        times.push_back({std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), c});
+    }
+    std::sort(times.rbegin(), times.rend());
+    std::vector<uint32_t> costliest;
+    for (size_t i = 0; i < 95 && i < times.size(); ++i) costliest.push_back(times[i].second);
+    // A new font: an atlas is rebuilt at the side it was first made.
+    loaded = Load(bytes, "klee.ttf");
+    for (auto _ : state) {
+        loaded.font->BuildAtlas(kPixelSize, costliest);
+        benchmark::DoNotOptimize(loaded.font->GetAtlasImage(kPixelSize)->GetPixels());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_LatinAtlasDejaVuSans)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LatinAtlasCostliest)
     ->ArgNames({"outline", "side"})
-    ->ArgsProduct({{int(Outline::Across), int(Outline::Curves), int(Outline::Sideways), int(Outline::Parts)}, {600, 1300}})
+    ->ArgsProduct({{int(Outline::Across), int(Outline::Curves), int(Outline::Sideways), int(Outline::Parts),
+                    int(Outline::Sort), int(Outline::Short)},
+                   {600, 1300}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatinAtlasLeftEmpty)
+    ->ArgNames({"outline", "lines"})
+    ->ArgsProduct({{int(Outline::Across), int(Outline::Curves), int(Outline::Sideways), int(Outline::Parts),
+                    int(Outline::Sort)},
+                   {160, 1024, 4096, 16382}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtlasKleeOneCostliest)->Unit(benchmark::kMillisecond);

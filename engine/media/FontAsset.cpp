@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,60 +44,187 @@ constexpr int kOversample = 2;
 constexpr double kFlatness = 0.35;
 constexpr int kMaxSplits = 16;
 
-// Where a glyph is drawn: its box at the drawing scale (oversampled pixels),
-// and the scale.
-struct DrawnBox {
-    double left = 0.0, top = 0.0;
-    double width = 0.0, height = 0.0;
-    double scale = 0.0;
+// The rasteriser's work, in steps of about the time it takes to carry a
+// line across a row of pixels: a line (each piece of a curve) costs a step
+// and a half to flatten, set up and retire; a pixel it moves across, a
+// quarter; a row where it lies left of the box or on or past its right
+// side goes pixel by pixel across the whole row, a step each; and sorting
+// the lines by their tops a quarter of a step for every comparison.
+constexpr double kLineSetUp = 1.5;
+constexpr double kPixelAcross = 0.25;
+constexpr double kComparison = 0.25;
+// How near a side a line counts as on it: the rasteriser works in single
+// precision.
+constexpr double kSideTolerance = 1.0 / 64.0;
+
+// Counts a glyph's drawing work (in the box's oversampled pixels, y down),
+// as far as a cap.
+class WorkCount {
+public:
+    WorkCount(double width, double height, double cap) : m_width(width), m_height(height), m_cap(cap) {}
+
+    bool Over() const { return m_work > m_cap; }
+    double Work() const { return m_work; }
+
+    void Line(double x0, double y0, double x1, double y1) {
+        m_work += kLineSetUp;
+        if (y0 == y1) return; // stored, then left out
+        if (y0 > y1) std::swap(x0, x1), std::swap(y0, y1);
+        m_work += Rows(y0, y1) + kPixelAcross * std::fabs(x1 - x0);
+        // A line straight up is clipped without the slow path.
+        if (x0 == x1 || (std::min(x0, x1) >= kSideTolerance && std::max(x0, x1) <= m_width - kSideTolerance)) return;
+        // The rows where the line lies left of the box, or on or past its right side.
+        for (const double side : {kSideTolerance, m_width - kSideTolerance}) {
+            const bool left = side == kSideTolerance;
+            const bool out0 = left ? x0 < side : x0 > side, out1 = left ? x1 < side : x1 > side;
+            if (!out0 && !out1) continue;
+            double top = y0, bottom = y1;
+            if (out0 != out1) (out0 ? bottom : top) = y0 + (side - x0) / (x1 - x0) * (y1 - y0);
+            m_work += Rows(top, bottom) * (m_width + 1.0);
+        }
+    }
+
+    // A curve of so many lines, its work bounded from its control polygon:
+    // the lines' rows by how far it runs up and down (a curve turns once at
+    // most, so crosses the box's rows twice at most), and two more each.
+    void CurveAtMost(double ax, double ay, double cx, double cy, double bx, double by, double lines) {
+        const double rows = std::min(std::fabs(ay - cy) + std::fabs(cy - by), 2.0 * m_height) + 2.0 * lines;
+        m_work += kLineSetUp * lines + rows + kPixelAcross * (std::fabs(ax - cx) + std::fabs(cx - bx));
+        if (std::min({ax, cx, bx}) < kSideTolerance || std::max({ax, cx, bx}) > m_width - kSideTolerance)
+            m_work += rows * (m_width + 1.0);
+    }
+
+    // The most comparisons the sort below takes for n lines: the square of
+    // their count, halved, and a few for each.
+    void SortAtMost(double n) { m_work += kComparison * (n * n / 2.0 + 20.0 * n); }
+
+    // The reader's sort of the lines by their tops, a quicksort on the
+    // median of three that finishes with an insertion sort: a crafted order
+    // makes it take the square of their count, so its comparisons are
+    // counted by sorting the same way, as far as the cap lets.
+    void Sort(std::vector<float>& tops) {
+        Quicksort(tops.data(), static_cast<int>(tops.size()));
+        float* p = tops.data();
+        const int n = static_cast<int>(tops.size());
+        for (int i = 1; i < n && !Over(); ++i) {
+            const float t = p[i];
+            int j = i;
+            while (j > 0 && Less(t, p[j - 1])) p[j] = p[j - 1], --j;
+            p[j] = t;
+        }
+    }
+
+private:
+    // The rows a line from top to bottom is active on; one for a line
+    // wholly above or below the box, which is dropped after a row.
+    double Rows(double top, double bottom) const {
+        top = std::max(top, 0.0);
+        bottom = std::min(bottom, m_height);
+        return bottom > top ? std::ceil(bottom) - std::floor(top) : 1.0;
+    }
+
+    bool Less(float a, float b) {
+        m_work += kComparison;
+        return a < b;
+    }
+
+    void Quicksort(float* p, int n) {
+        while (n > 12 && !Over()) {
+            const int m = n >> 1;
+            const bool c01 = Less(p[0], p[m]), c12 = Less(p[m], p[n - 1]);
+            if (c01 != c12) {
+                const bool c = Less(p[0], p[n - 1]);
+                std::swap(p[c == c12 ? 0 : n - 1], p[m]);
+            }
+            std::swap(p[0], p[m]);
+            int i = 1, j = n - 1;
+            for (;;) {
+                while (Less(p[i], p[0])) ++i;
+                while (Less(p[0], p[j])) --j;
+                if (i >= j) break;
+                std::swap(p[i], p[j]);
+                ++i;
+                --j;
+            }
+            if (j < n - i) {
+                Quicksort(p, j);
+                p += i;
+                n -= i;
+            } else {
+                Quicksort(p + i, n - i);
+                n = j;
+            }
+        }
+    }
+
+    double m_width, m_height, m_cap;
+    double m_work = 0.0;
 };
 
-// The rasteriser's work for one line from a to b (font units): the rows it
-// is active on, and on each the pixels it crosses; or, when it reaches the
-// box's sides or past them (not straight up), the whole row pixel by pixel,
-// clipping it at each, which costs about twice as much.
-double LineWork(const DrawnBox& box, double ax, double ay, double bx, double by) {
-    const double x0 = ax * box.scale - box.left, x1 = bx * box.scale - box.left;
-    const double y0 = -ay * box.scale - box.top, y1 = -by * box.scale - box.top;
-    if (y0 == y1) return 4.0; // stored, then left out
-    const double top = std::max(std::min(y0, y1), 0.0), bottom = std::min(std::max(y0, y1), box.height);
-    const double rows = bottom > top ? std::ceil(bottom) - std::floor(top) : 1.0;
-    const bool inside = x0 == x1 || (std::min(x0, x1) >= 0.0 && std::max(x0, x1) < box.width);
-    return 4.0 + (inside ? rows + std::fabs(x1 - x0) : 2.0 * rows * (box.width + 1.0));
-}
-
-// The same for a curve, which the reader splits into 2^k lines: k from how
-// far its middle lies off its chord (each split quarters that); the lines'
-// rows and pixels bounded by the curve's control polygon.
-double CurveWork(const DrawnBox& box, double ax, double ay, double cx, double cy, double bx, double by) {
-    double off = std::hypot(ax - 2.0 * cx + bx, ay - 2.0 * cy + by) / 4.0 * box.scale;
-    int splits = 0;
+// The lines a curve splits into: 2^k, k from how far its middle lies off its
+// chord (each split quarters that).
+double CurveLines(double ax, double ay, double cx, double cy, double bx, double by, double scale) {
+    const double dx = (ax - 2.0 * cx + bx) / 4.0 * scale, dy = (ay - 2.0 * cy + by) / 4.0 * scale;
     // A hair under the reader's flatness, for its single-precision sums.
-    while (splits <= kMaxSplits && off > kFlatness * 0.999) off /= 4.0, ++splits;
-    const double lines = std::ldexp(1.0, std::min(splits, kMaxSplits));
-    const double calls = std::ldexp(1.0, splits + 1); // the reader flattens twice, counting then storing
-    const double xs[] = {ax * box.scale - box.left, cx * box.scale - box.left, bx * box.scale - box.left};
-    const bool inside = *std::min_element(std::begin(xs), std::end(xs)) >= 0.0 &&
-                        *std::max_element(std::begin(xs), std::end(xs)) < box.width;
-    const double rows = (std::fabs(ay - cy) + std::fabs(cy - by)) * box.scale + lines;
-    const double across = (std::fabs(ax - cx) + std::fabs(cx - bx)) * box.scale;
-    return 2.0 * calls + 4.0 * lines + (inside ? rows + across : 2.0 * rows * (box.width + 1.0));
+    double off = (dx * dx + dy * dy) / (kFlatness * kFlatness * 0.998);
+    int splits = 0;
+    double lines = 1.0;
+    while (splits < kMaxSplits && off > 1.0) off /= 16.0, lines *= 2.0, ++splits;
+    return lines;
 }
 
-// Why the glyph reader may not draw a glyph at a scale, or nothing.
-const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale, double em) {
-    DrawnBox box;
+// The reader's flattening of a curve into lines, in the same single-precision
+// steps, adding the end of each line.
+void SplitCurve(std::vector<stbtt__point>& points, float x0, float y0, float x1, float y1, float x2, float y2,
+                float flatnessSquared, int depth) {
+    const float mx = (x0 + 2 * x1 + x2) / 4, my = (y0 + 2 * y1 + y2) / 4;
+    const float dx = (x0 + x2) / 2 - mx, dy = (y0 + y2) / 2 - my;
+    if (depth > kMaxSplits) return;
+    if (dx * dx + dy * dy > flatnessSquared) {
+        SplitCurve(points, x0, y0, (x0 + x1) / 2.0f, (y0 + y1) / 2.0f, mx, my, flatnessSquared, depth + 1);
+        SplitCurve(points, mx, my, (x1 + x2) / 2.0f, (y1 + y2) / 2.0f, x2, y2, flatnessSquared, depth + 1);
+    } else {
+        points.push_back({x2, y2});
+    }
+}
+
+// The points of a glyph's outline as the reader flattens them, and the
+// number in each contour (the reader makes them in two passes, counting
+// first; one does here).
+void Flatten(const stbtt_vertex* vertices, int count, float flatness, std::vector<stbtt__point>& points,
+             std::vector<int>& lengths) {
+    const float flatnessSquared = flatness * flatness;
+    float x = 0.0f, y = 0.0f;
+    size_t start = 0;
+    for (int i = 0; i < count; ++i) {
+        const stbtt_vertex& v = vertices[i];
+        if (v.type == STBTT_vmove) {
+            if (i > 0 && !lengths.empty()) lengths.back() = static_cast<int>(points.size() - start);
+            lengths.push_back(0);
+            start = points.size();
+        }
+        if (v.type == STBTT_vcurve) SplitCurve(points, x, y, v.cx, v.cy, v.x, v.y, flatnessSquared, 0);
+        else points.push_back({static_cast<float>(v.x), static_cast<float>(v.y)});
+        x = v.x;
+        y = v.y;
+    }
+    if (!lengths.empty()) lengths.back() = static_cast<int>(points.size() - start);
+}
+
+// Why the glyph reader may not draw a glyph at a scale within a cap on its
+// work, or nothing; work is what it takes (counted no further than past the
+// cap), or, when that is within its own share, no more than that share.
+const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale, double em, double own,
+                              double cap, double& work) {
+    work = 0.0;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBoxSubpixel(&info, glyph, scale, scale, 0.0f, 0.0f, &x0, &y0, &x1, &y1);
-    box.left = x0;
-    box.top = y0;
-    box.width = x1 - x0;
-    box.height = y1 - y0;
-    box.scale = scale;
     int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
     if (!stbtt_GetGlyphBox(&info, glyph, &xMin, &yMin, &xMax, &yMax)) return nullptr;
     stbtt_vertex* vertices = nullptr;
     const int count = stbtt_GetGlyphShape(&info, glyph, &vertices);
+    std::unique_ptr<stbtt_vertex, void (*)(stbtt_vertex*)> shape(vertices,
+                                                                 [](stbtt_vertex* v) { STBTT_free(v, nullptr); });
     // Points may stray from the box a little (DejaVu's by up to 1/64 em),
     // which the rasteriser clips; but a box that tops on the baseline row
     // leaves it no row to clip a line above it in.
@@ -107,24 +233,52 @@ const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale
     auto within = [&](double x, double y) {
         return x >= xMin - margin && x <= xMax + margin && y >= yMin - margin && y <= ceiling;
     };
-    const double budget = kWorkPerPixel * box.width * box.height + kBaseWork;
-    const char* fault = nullptr;
-    double work = 0.0, x = 0.0, y = 0.0;
-    for (int i = 0; i < count && !fault; ++i) {
+    // Font units to the box's pixels, y down.
+    auto px = [&](double x) { return x * scale - x0; };
+    auto py = [&](double y) { return -y * scale - y0; };
+    // The lines first, from the outline, before the reader makes them, and
+    // what they take at most: a glyph within its own share is not counted
+    // line by line.
+    WorkCount most(x1 - x0, y1 - y0, cap);
+    double lines = 0.0, x = 0.0, y = 0.0;
+    for (int i = 0; i < count; ++i) {
         const stbtt_vertex& v = vertices[i];
-        if (!within(v.x, v.y) || (v.type == STBTT_vcurve && !within(v.cx, v.cy))) {
-            fault = "its outline leaves its box";
-            break;
+        if (!within(v.x, v.y) || (v.type == STBTT_vcurve && !within(v.cx, v.cy))) return "its outline leaves its box";
+        if (v.type == STBTT_vcurve) {
+            const double n = CurveLines(x, y, v.cx, v.cy, v.x, v.y, scale);
+            most.CurveAtMost(px(x), py(y), px(v.cx), py(v.cy), px(v.x), py(v.y), n);
+            lines += n;
+        } else {
+            most.Line(px(v.type == STBTT_vline ? x : v.x), py(v.type == STBTT_vline ? y : v.y), px(v.x), py(v.y));
+            lines += 1.0;
         }
-        if (v.type == STBTT_vline) work += LineWork(box, x, y, v.x, v.y);
-        else if (v.type == STBTT_vcurve) work += CurveWork(box, x, y, v.cx, v.cy, v.x, v.y);
-        else work += 1.0;
-        if (work > budget) fault = "it takes too many lines to draw";
+        work = kLineSetUp * lines;
+        if (work > cap) return "it takes too many lines to draw";
         x = v.x;
         y = v.y;
     }
-    stbtt_FreeShape(&info, vertices);
-    return fault;
+    most.SortAtMost(lines);
+    if (most.Work() <= own) {
+        work = most.Work();
+        return nullptr;
+    }
+    // Then the lines as the reader makes them, in its order.
+    std::vector<stbtt__point> points;
+    std::vector<int> lengths;
+    Flatten(vertices, count, 0.35f / scale, points, lengths);
+    WorkCount counted(x1 - x0, y1 - y0, cap);
+    std::vector<float> tops;
+    const int contours = static_cast<int>(lengths.size());
+    for (int c = 0, start = 0; c < contours && !counted.Over(); start += lengths[c++]) {
+        const stbtt__point* p = points.data() + start;
+        for (int k = 0, j = lengths[c] - 1; k < lengths[c] && !counted.Over(); j = k++) {
+            counted.Line(px(p[j].x), py(p[j].y), px(p[k].x), py(p[k].y));
+            if (p[j].y != p[k].y) tops.push_back(std::max(p[j].y, p[k].y) * -scale);
+        }
+    }
+    if (!counted.Over()) counted.Sort(tops);
+    work = counted.Work();
+    return counted.Over() ? "it takes too many lines to draw" : nullptr;
 }
 
 AssetDatabase* DatabaseOf(const Object& object) {
@@ -151,9 +305,10 @@ void FontAsset::Init() {
 int FontAsset::Decode(uint8_t* bytes, uint32_t size) {
     if (m_bytes) Unload();
     if (!bytes) return 0;
+    std::vector<uint32_t> glyphPoints;
     std::string fault = size == 0                            ? "it is empty"
                         : static_cast<int32_t>(size) < 0    ? "it is larger than the glyph reader's offsets reach"
-                                                            : FontFileFault(bytes, size);
+                                                            : FontFileFault(bytes, size, glyphPoints);
     auto face = std::make_unique<FontFace>();
     if (fault.empty() && !stbtt_InitFont(&face->info, bytes, 0)) fault = "the glyph reader does not take it";
     if (fault.empty()) {
@@ -168,6 +323,7 @@ int FontAsset::Decode(uint8_t* bytes, uint32_t size) {
             m_ascender = static_cast<int16_t>(ascender);
             m_descender = static_cast<int16_t>(descender);
             m_lineGap = static_cast<int16_t>(lineGap);
+            m_glyphPoints = std::move(glyphPoints);
             return 0;
         }
         fault = "its ascender (" + std::to_string(ascender) + ") is not above its descender (" +
@@ -190,6 +346,7 @@ void FontAsset::Unload() {
     delete m_face;
     m_face = nullptr;
     m_ascender = m_descender = m_lineGap = 0;
+    m_glyphPoints.clear();
     AssetDatabase* database = DatabaseOf(*this);
     for (auto& [pixelSize, atlas] : m_atlases) {
         if (database) {
@@ -252,79 +409,81 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
         atlas = &(m_atlases[pixelSize] = std::move(fresh));
     }
 
-    std::vector<stbtt_packedchar> packed;
+    // The image keeps its size while the list fits it. A list that needs more
+    // room (a text brought characters the atlas had not held) grows it to the
+    // side a new atlas of that list would have, or those characters would be
+    // drawn as gaps.
+    ImageAsset& image = *atlas->image;
+    if (image.GetWidth() < side || image.GetHeight() < side || !image.GetPixels()) {
+        const int32_t grown = std::max({side, image.GetWidth(), image.GetHeight()});
+        uint8_t* pixels = AllocBytes(static_cast<uint64_t>(grown) * grown);
+        std::memset(pixels, 0, static_cast<size_t>(grown) * grown);
+        image.SetPixels(pixels, grown, grown, 1);
+    } else {
+        std::memset(image.GetPixels(), 0,
+                    static_cast<size_t>(image.GetWidth()) * image.GetHeight() * image.GetChannels());
+    }
+    image.SetNeedsUpload();
+    image.SetLevelsStale(true);
+    atlas->width = image.GetWidth();
+    atlas->height = image.GetHeight();
+
+    stbtt_pack_context pack{};
+    std::vector<stbtt_packedchar> packed(codePoints.size(), stbtt_packedchar{});
     int refused = 0;
     std::string firstRefused;
-    for (;;) {
-        // The image keeps its size while the list fits it. A list that needs
-        // more room (a text brought characters the atlas had not held) grows
-        // it, or those characters would be drawn as gaps.
-        ImageAsset& image = *atlas->image;
-        if (image.GetWidth() < side || image.GetHeight() < side || !image.GetPixels()) {
-            const int32_t grown = std::max({side, image.GetWidth(), image.GetHeight()});
-            uint8_t* pixels = AllocBytes(static_cast<uint64_t>(grown) * grown);
-            std::memset(pixels, 0, static_cast<size_t>(grown) * grown);
-            image.SetPixels(pixels, grown, grown, 1);
-        } else {
-            std::memset(image.GetPixels(), 0,
-                        static_cast<size_t>(image.GetWidth()) * image.GetHeight() * image.GetChannels());
+    if (stbtt_PackBegin(&pack, image.GetPixels(), atlas->width, atlas->height, atlas->width, kPackPadding, nullptr)) {
+        stbtt_PackSetOversampling(&pack, kOversample, kOversample);
+        std::vector<int> points(codePoints.begin(), codePoints.end());
+        stbtt_pack_range range{};
+        range.font_size = static_cast<float>(pixelSize);
+        range.array_of_unicode_codepoints = points.data();
+        range.num_chars = static_cast<int>(points.size());
+        range.chardata_for_range = packed.data();
+        // Packed in three steps so the boxes are checked before the packer
+        // and the rasteriser see them: a glyph whose box is inside out (its
+        // rectangle narrower than the padding and oversampling it adds) or
+        // larger than the atlas stays empty, as a glyph that does not fit does.
+        std::vector<stbrp_rect> rects(points.size());
+        const int count = stbtt_PackFontRangesGatherRects(&pack, &m_face->info, &range, 1, rects.data());
+        constexpr int kAdded = kPackPadding + kOversample - 1;
+        for (int i = 0; i < count; ++i) {
+            stbrp_rect& rect = rects[static_cast<size_t>(i)];
+            if (rect.w < kAdded || rect.h < kAdded || rect.w > atlas->width || rect.h > atlas->height)
+                rect.w = rect.h = 0;
         }
-        image.SetNeedsUpload();
-        image.SetLevelsStale(true);
-        atlas->width = image.GetWidth();
-        atlas->height = image.GetHeight();
-
-        bool leftOut = false;
-        refused = 0;
-        firstRefused.clear();
-        packed.assign(codePoints.size(), stbtt_packedchar{});
-        stbtt_pack_context pack{};
-        if (stbtt_PackBegin(&pack, image.GetPixels(), atlas->width, atlas->height, atlas->width, kPackPadding,
-                            nullptr)) {
-            stbtt_PackSetOversampling(&pack, kOversample, kOversample);
-            std::vector<int> points(codePoints.begin(), codePoints.end());
-            stbtt_pack_range range{};
-            range.font_size = static_cast<float>(pixelSize);
-            range.array_of_unicode_codepoints = points.data();
-            range.num_chars = static_cast<int>(points.size());
-            range.chardata_for_range = packed.data();
-            // Packed in three steps so the boxes are checked before the packer
-            // and the rasteriser see them: a glyph whose box is inside out (its
-            // rectangle narrower than the padding and oversampling it adds) or
-            // larger than the atlas stays empty, as a glyph that does not fit does.
-            std::vector<stbrp_rect> rects(points.size());
-            const int count = stbtt_PackFontRangesGatherRects(&pack, &m_face->info, &range, 1, rects.data());
-            constexpr int kAdded = kPackPadding + kOversample - 1;
-            const float scale = stbtt_ScaleForPixelHeight(&m_face->info, range.font_size) * kOversample;
-            const double em = ttUSHORT(m_face->info.data + m_face->info.head + 18);
-            for (int i = 0; i < count; ++i) {
-                stbrp_rect& rect = rects[static_cast<size_t>(i)];
-                if (rect.w < kAdded || rect.h < kAdded) {
-                    rect.w = rect.h = 0;
-                    continue;
-                }
-                if (rect.w > atlas->width || rect.h > atlas->height) {
-                    rect.w = rect.h = 0;
-                    leftOut = true;
-                    continue;
-                }
-                const int glyph = stbtt_FindGlyphIndex(&m_face->info, points[static_cast<size_t>(i)]);
-                if (const char* fault = GlyphDrawingFault(m_face->info, glyph, scale, em)) {
-                    rect.w = rect.h = 0;
-                    if (refused++ == 0) {
-                        char code[16];
-                        std::snprintf(code, sizeof(code), "U+%04X", static_cast<unsigned>(points[static_cast<size_t>(i)]));
-                        firstRefused = std::string(code) + " (glyph " + std::to_string(glyph) + "): " + fault;
-                    }
-                }
+        stbtt_PackFontRangesPackRects(&pack, rects.data(), count);
+        // Then the drawing work of the glyphs that found a place, within the
+        // atlas's budget; one left empty keeps its place, unused.
+        const float scale = stbtt_ScaleForPixelHeight(&m_face->info, range.font_size) * kOversample;
+        const double em = ttUSHORT(m_face->info.data + m_face->info.head + 18);
+        const double square = static_cast<double>(pixelSize) * kOversample;
+        double shared = kSharedWork + kSharedWorkPerSquarePixel * square * square;
+        for (int i = 0; i < count; ++i) {
+            stbrp_rect& rect = rects[static_cast<size_t>(i)];
+            if (!rect.was_packed || rect.w == 0 || rect.h == 0) continue;
+            const double own = kWorkPerGlyph + kWorkPerPixel * (rect.w - kAdded) * (rect.h - kAdded);
+            const int glyph = stbtt_FindGlyphIndex(&m_face->info, points[static_cast<size_t>(i)]);
+            // Every two points make a line at least: a glyph of too many is
+            // not read at all.
+            const size_t at = static_cast<size_t>(glyph);
+            const double read = at < m_glyphPoints.size() ? m_glyphPoints[at] : 0.0;
+            double work = 0.0;
+            const char* fault = kLineSetUp * read / 2.0 > own + shared
+                                    ? "it has too many points to draw"
+                                    : GlyphDrawingFault(m_face->info, glyph, scale, em, own, own + shared, work);
+            shared -= std::max(work - own, 0.0);
+            if (!fault) continue;
+            if (shared < 0.0) shared = 0.0;
+            rect.w = rect.h = 0;
+            if (refused++ == 0) {
+                char code[16];
+                std::snprintf(code, sizeof(code), "U+%04X", static_cast<unsigned>(points[static_cast<size_t>(i)]));
+                firstRefused = std::string(code) + " (glyph " + std::to_string(glyph) + "): " + fault;
             }
-            stbtt_PackFontRangesPackRects(&pack, rects.data(), count);
-            for (int i = 0; i < count; ++i) leftOut = leftOut || !rects[static_cast<size_t>(i)].was_packed;
-            stbtt_PackFontRangesRenderIntoRects(&pack, &m_face->info, &range, 1, rects.data());
-            stbtt_PackEnd(&pack);
         }
-        if (!leftOut || atlas->width >= kMaxAtlasSide) break;
-        side = std::min(kMaxAtlasSide, std::max(side, atlas->width) * 2);
+        stbtt_PackFontRangesRenderIntoRects(&pack, &m_face->info, &range, 1, rects.data());
+        stbtt_PackEnd(&pack);
     }
     if (refused > 0)
         PL_LOG("Font \"%s\" at %d px: %d glyph(s) are left empty, the first %s", GetName(), int(pixelSize), refused,

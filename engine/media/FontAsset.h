@@ -25,15 +25,21 @@ struct FontAtlas {
     std::map<uint32_t, int32_t> glyphIndex;
 };
 
-// The work the glyph reader may spend drawing one glyph, in steps (a line
-// begun, a row a line is active on, a pixel it crosses): so much for every
-// pixel of the glyph's box at the size drawn (oversampled), and a floor for
-// small boxes. The fonts the editor and the game ship, DejaVu and Klee One
-// take at most 3.5 a pixel plus 8,000, at every size from 4 to 400 px. A
-// glyph over it, or whose outline leaves its box by more than 1/16 em, is
-// left empty in the atlas.
-constexpr double kWorkPerPixel = 12.0;
-constexpr double kBaseWork = 32768.0;
+// The work the glyph reader may spend drawing an atlas, in steps of about
+// the time it takes to carry one line across one row of pixels: each glyph
+// packed may take so much, and so much more for every pixel of its box at
+// the size drawn (oversampled); a glyph past its own share draws on a share
+// kept for the whole atlas, which grows with the square of the size asked.
+// A glyph past what is left of that, or whose outline leaves its box by
+// more than 1/16 em, is left empty, and the first such glyph spends what is
+// left of the shared share (counting it took that long). At every size from
+// 1 to 400 px every glyph of DejaVu, Klee One and the icon font draws, in any
+// atlas, with its work half as large again; the densest (Klee One's kanji,
+// the icon font's) take about 3,000 steps each.
+constexpr double kWorkPerGlyph = 2816.0;
+constexpr double kWorkPerPixel = 0.25;
+constexpr double kSharedWork = 16384.0;
+constexpr double kSharedWorkPerSquarePixel = 8.0;
 
 // The glyph reader's view of a loaded font; its library is private to the
 // font reader's source file.
@@ -87,6 +93,8 @@ private:
     int16_t m_ascender = 0;
     int16_t m_descender = 0;
     int16_t m_lineGap = 0;
+    // The points the reader gathers for each glyph, from the font's checks.
+    std::vector<uint32_t> m_glyphPoints;
     std::map<int32_t, FontAtlas> m_atlases;
 };
 

@@ -222,6 +222,12 @@ double PlacedExtent(const Component& part, double extent) {
 } // namespace
 
 std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size) {
+    std::vector<uint32_t> points;
+    return GlyphOutlineFault(bytes, size, points);
+}
+
+std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size, std::vector<uint32_t>& points) {
+    points.clear();
     if (!bytes || size < 12) return "it has no outlines";
     const Table glyf = FindTable(bytes, "glyf");
     // Without 'glyf' the reader takes CFF outlines, and reads those through a
@@ -304,6 +310,8 @@ std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size) {
             stack.pop_back();
         }
     }
+    points.resize(glyphCount);
+    for (uint32_t i = 0; i < glyphCount; ++i) points[i] = static_cast<uint32_t>(facts[i].points);
     return {};
 }
 
@@ -586,9 +594,17 @@ std::string KerningFault(const uint8_t* bytes, uint64_t size) {
 }
 
 std::string FontFileFault(const uint8_t* bytes, uint64_t size) {
-    for (auto check : {FontDirectoryFault, GlyphOutlineFault, GlyphMetricsFault, KerningFault})
-        if (std::string fault = check(bytes, size); !fault.empty()) return fault;
-    return {};
+    std::vector<uint32_t> points;
+    return FontFileFault(bytes, size, points);
+}
+
+std::string FontFileFault(const uint8_t* bytes, uint64_t size, std::vector<uint32_t>& glyphPoints) {
+    std::string fault = FontDirectoryFault(bytes, size);
+    if (fault.empty()) fault = GlyphOutlineFault(bytes, size, glyphPoints);
+    if (fault.empty()) fault = GlyphMetricsFault(bytes, size);
+    if (fault.empty()) fault = KerningFault(bytes, size);
+    if (!fault.empty()) glyphPoints.clear();
+    return fault;
 }
 
 } // namespace PL

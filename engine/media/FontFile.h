@@ -7,6 +7,7 @@
 // text when there is none. All but the first need a checked directory.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace PL {
 
@@ -24,6 +25,9 @@ std::string FontDirectoryFault(const uint8_t* bytes, uint64_t size);
 // no glyph has more than kMaxGlyphPoints points, components included, nor
 // makes the reader copy more than kMaxCopiedPoints gathering them.
 std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size);
+// The same, giving besides, for a font without fault, the points the reader
+// gathers for every glyph (components included, at least one).
+std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size, std::vector<uint32_t>& points);
 
 // The character map subtable the reader uses has a format it reads (0, 4,
 // 6, 12, 13) and lies within 'cmap' with its search fields consistent;
@@ -40,6 +44,7 @@ std::string KerningFault(const uint8_t* bytes, uint64_t size);
 
 // The checks above in turn: the first fault found.
 std::string FontFileFault(const uint8_t* bytes, uint64_t size);
+std::string FontFileFault(const uint8_t* bytes, uint64_t size, std::vector<uint32_t>& glyphPoints);
 
 // Far past the nesting of real fonts' composite glyphs (a few levels); the
 // reader follows components by recursion.

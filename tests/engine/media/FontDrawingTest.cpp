@@ -5,9 +5,17 @@
 #include "TestPaths.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
+
+// Declarations only: these calls go to libstb, to pick the glyphs to draw.
+#include <stb_truetype.h>
 
 #include "FontFiles.h"
 #include "support/LogCapture.h"
@@ -100,11 +108,13 @@ TEST_F(FontDrawingTest, FontsThatCostTooMuchAtAnySizeAreRefusedAsTheyLoad) {
 }
 
 // Left empty at the size asked: a glyph whose outline leaves its box, or
-// whose lines would cost more than its box allows; 'A' holds the glyph
-// under test, 'B' a plain square that draws beside it.
+// whose lines would cost more than its box and the atlas's shared work
+// allow; 'A' holds the glyph under test, 'B' a plain square that draws
+// beside it.
 TEST_F(FontDrawingTest, CostlyGlyphsAreLeftEmptyWithALogLineAndTheOthersDraw) {
-    // Points 9800 units apart in a box of 10000 at an em of 1000: 360
-    // oversampled pixels at 18 px, each curve some 1000 steps.
+    // Points 9800 units apart in a box of 10000 at an em of 1000: 354
+    // oversampled pixels at 18 px, each curve some 400 steps, the glyph's
+    // own share of the work some 34,000.
     const Point low{100, 100}, high{9900, 9900};
     const struct {
         const char* name;
@@ -117,9 +127,11 @@ TEST_F(FontDrawingTest, CostlyGlyphsAreLeftEmptyWithALogLineAndTheOthersDraw) {
         {"far off their chords in a box of one unit, at an em of 1",
          WithBox(ZigzagGlyph(8192, {-16000, -16000}, {16000, 16000}), 0, 0, 1, 1), {1, 1, 0},
          "its outline leaves its box"},
-        {"200 curves far off their chords in their box", ZigzagGlyph(200, low, high), {}, nullptr},
+        {"100 curves far off their chords in their box", ZigzagGlyph(100, low, high), {}, nullptr},
         {"4000 curves far off their chords in their box", ZigzagGlyph(4000, low, high), {}, "too many lines"},
-        {"as many points as allowed, in a staircase", Staircase(kMaxGlyphPoints - 2), {}, nullptr},
+        // Its 8,000 upright lines come to the reader's sort in order, which
+        // its quicksort takes the square of their count to sort.
+        {"as many points as allowed, in a staircase", Staircase(kMaxGlyphPoints - 2), {}, "too many lines"},
         // The box tops on the baseline, and two lines lie wholly above it:
         // the rasteriser has no row to clip them in (and asserts).
         {"lines above a box that tops on the baseline",
@@ -170,4 +182,120 @@ TEST_F(FontDrawingTest, TheBudgetFollowsTheSizeAsked) {
     EXPECT_FALSE(Drawn(font, 18, 'A')) << "the box is 36 pixels wide";
     font->BuildAtlas(180, {' ', 'A', 'B'});
     EXPECT_TRUE(Drawn(font, 180, 'A')) << "the box is 360 pixels wide";
+}
+
+// A glyph past its own share of the work draws on the share the atlas keeps
+// for all its glyphs: alone it draws, but when every letter has its outline
+// the shared work runs out after a few, the rest are left empty, and one
+// log line counts them.
+TEST_F(FontDrawingTest, GlyphsPastTheirShareDrawOnTheAtlasesSharedWorkWhileItLasts) {
+    // 240 curves in a box of 400 units: 15 oversampled pixels square at
+    // 18 px, some 6,500 steps to draw, over twice its own share.
+    const Bytes costly = ZigzagGlyph(240, {0, 0}, {400, 400});
+    const std::vector<Bytes> letters(26, costly);
+    Handle<FontAsset> alone = Read("alone.ttf", ReadableFont(letters));
+    Handle<FontAsset> all = Read("letters.ttf", ReadableFont(letters));
+    ASSERT_TRUE(alone->IsLoaded() && all->IsLoaded());
+    {
+        PL::test::LogCapture log;
+        alone->BuildAtlas(18, {' ', 'Q'});
+        EXPECT_TRUE(Drawn(alone, 18, 'Q'));
+        EXPECT_TRUE(log.Texts().empty()) << log.Texts()[0];
+    }
+    PL::test::LogCapture log;
+    all->BuildAtlas(18, Latin());
+    int drawn = 0;
+    for (uint32_t c = 'A'; c <= 'Z'; ++c) drawn += Drawn(all, 18, c) ? 1 : 0;
+    EXPECT_TRUE(Drawn(all, 18, 'A')) << "the first letters draw on the shared work";
+    EXPECT_FALSE(Drawn(all, 18, 'Z'));
+    EXPECT_GT(drawn, 1);
+    EXPECT_LT(drawn, 13);
+    for (uint32_t c = 'A'; c < 'A' + uint32_t(drawn); ++c) EXPECT_TRUE(Drawn(all, 18, c)) << char(c);
+    ASSERT_EQ(log.Texts().size(), 1u);
+    char expected[96];
+    std::snprintf(expected, sizeof(expected), "\"letters.ttf\" at 18 px: %d glyph(s) are left empty, the first U+%04X",
+                  26 - drawn, unsigned('A' + drawn));
+    EXPECT_NE(log.Texts()[0].find(expected), std::string::npos) << log.Texts()[0];
+    EXPECT_NE(log.Texts()[0].find("too many lines"), std::string::npos) << log.Texts()[0];
+}
+
+// The reader sorts a glyph's lines by their tops with a quicksort that an
+// order made against it drives to the square of their count: 800 flat
+// triangles draw with their tops shuffled, and the same triangles are left
+// empty with their tops in that order.
+TEST_F(FontDrawingTest, LinesInTheOrderTheirSortIsWorstAtAreCountedAsTheSortTakesThem) {
+    constexpr uint32_t kTriangles = 800;
+    auto triangles = [](const std::vector<uint32_t>& ranks) {
+        std::vector<std::vector<Point>> contours;
+        for (uint32_t i = 0; i < ranks.size(); ++i) {
+            const auto x = int16_t(100 + i * 12), top = int16_t(100 + 6 * (kTriangles - 1 - ranks[i]));
+            contours.push_back({{x, top}, {int16_t(x - 4), int16_t(top - 2)}, {int16_t(x + 4), int16_t(top - 2)}});
+        }
+        return GlyphOf(contours);
+    };
+    std::vector<uint32_t> shuffled(kTriangles);
+    for (uint32_t i = 0; i < kTriangles; ++i) shuffled[i] = i * 389 % kTriangles;
+    const std::vector<uint32_t> worst = SortKillerRanks(kTriangles);
+    for (const auto& [name, ranks, drawn] :
+         {std::tuple{"shuffled", shuffled, true}, std::tuple{"worst", worst, false}}) {
+        SCOPED_TRACE(name);
+        Handle<FontAsset> font = Read(std::string(name) + ".ttf", ReadableFont({triangles(ranks), Box(400)}));
+        ASSERT_TRUE(font->IsLoaded());
+        PL::test::LogCapture log;
+        font->BuildAtlas(18, Latin());
+        EXPECT_EQ(Drawn(font, 18, 'A'), drawn);
+        EXPECT_TRUE(Drawn(font, 18, 'B'));
+        EXPECT_EQ(log.Texts().size(), drawn ? 0u : 1u);
+    }
+}
+
+// Every TrueType font on the machine (and the icon font, when fetched)
+// draws its densest glyphs, those of the most points, all in one atlas, at
+// the sizes of small game text: Klee One's kanji take the most work there.
+TEST_F(FontDrawingTest, TheDensestGlyphsOfTheMachinesFontsDrawTogether) {
+    std::vector<std::string> paths = {PL_SOURCE_DIR "/Assets/KleeOne-SemiBold.ttf"};
+    const std::string icons = PL_BUILD_ASSETS_DIR "/fonts/fa-solid-900.ttf";
+    if (!ReadBytes(icons).empty()) paths.push_back(icons);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/share/fonts/truetype", error))
+        if (entry.path().extension() == ".ttf") paths.push_back(entry.path().string());
+    std::sort(paths.begin() + 1, paths.end());
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const Bytes bytes = ReadBytes(path);
+        stbtt_fontinfo info{};
+        ASSERT_TRUE(stbtt_InitFont(&info, bytes.data(), 0));
+        // The 100 code points whose glyphs have the most points.
+        std::vector<std::pair<int, uint32_t>> dense;
+        std::vector<bool> seen(size_t(info.numGlyphs), false);
+        for (uint32_t c = 32; c < 0x30000; ++c) {
+            const int glyph = stbtt_FindGlyphIndex(&info, int(c));
+            if (glyph <= 0 || glyph >= info.numGlyphs || seen[size_t(glyph)]) continue;
+            seen[size_t(glyph)] = true;
+            stbtt_vertex* vertices = nullptr;
+            dense.push_back({stbtt_GetGlyphShape(&info, glyph, &vertices), c});
+            stbtt_FreeShape(&info, vertices);
+        }
+        std::sort(dense.rbegin(), dense.rend());
+        dense.resize(std::min<size_t>(dense.size(), 100));
+        std::vector<uint32_t> codePoints;
+        for (const auto& d : dense) codePoints.push_back(d.second);
+        Handle<FontAsset> font = Read(std::filesystem::path(path).filename().string(), bytes);
+        ASSERT_TRUE(font->IsLoaded());
+        for (int32_t size : {8, 12, 18}) {
+            // An atlas made for four times as many first (spaces, which
+            // draw nothing), so that all pack: it is rebuilt at its side.
+            font->BuildAtlas(size, std::vector<uint32_t>(4 * codePoints.size(), ' '));
+            PL::test::LogCapture log;
+            font->BuildAtlas(size, codePoints);
+            EXPECT_TRUE(log.Texts().empty()) << size << " px: " << log.Texts()[0];
+            int empty = 0;
+            for (uint32_t c : codePoints) {
+                GlyphQuad quad;
+                float x = 0.0f, y = 0.0f;
+                empty += font->GetGlyphQuad(size, c, quad, x, y) && quad.s1 > quad.s0 ? 0 : 1;
+            }
+            EXPECT_EQ(empty, 0) << size << " px";
+        }
+    }
 }

@@ -149,6 +149,58 @@ inline Bytes Square(int16_t left, int16_t bottom, int16_t right, int16_t top) {
     return GlyphOf({{{left, bottom}, {left, top}, {right, top}, {right, bottom}}});
 }
 
+// The ranks of the tops of n pairs of lines (a pair sharing its top, as
+// the two slanted sides of a flat-bottomed triangle do) in the order that
+// makes the glyph reader's sort of lines, a quicksort on the median of three
+// finished by an insertion sort, compare the most: McIlroy's adversary, run
+// against the same sort, settles a top only when the sort makes it.
+inline std::vector<uint32_t> SortKillerRanks(uint32_t pairs) {
+    const uint32_t n = 2 * pairs, gas = n;
+    std::vector<uint32_t> rank(n, gas);
+    uint32_t settled = 0, candidate = 0;
+    auto less = [&](uint32_t a, uint32_t b) {
+        if ((a ^ 1) == b || a == b) return false;
+        if (rank[a] == gas && rank[b] == gas) {
+            const uint32_t frozen = a == candidate ? a : b;
+            rank[frozen] = rank[frozen ^ 1] = settled++;
+        }
+        if (rank[a] == gas) candidate = a;
+        else if (rank[b] == gas) candidate = b;
+        return rank[a] < rank[b];
+    };
+    std::vector<uint32_t> items(n);
+    for (uint32_t i = 0; i < n; ++i) items[i] = i;
+    auto quicksort = [&](auto& self, uint32_t* p, int count) -> void {
+        while (count > 12) {
+            const int m = count >> 1;
+            const bool c01 = less(p[0], p[m]), c12 = less(p[m], p[count - 1]);
+            if (c01 != c12) std::swap(p[less(p[0], p[count - 1]) == c12 ? 0 : count - 1], p[m]);
+            std::swap(p[0], p[m]);
+            int i = 1, j = count - 1;
+            for (;;) {
+                while (less(p[i], p[0])) ++i;
+                while (less(p[0], p[j])) --j;
+                if (i >= j) break;
+                std::swap(p[i++], p[j--]);
+            }
+            if (j < count - i) {
+                self(self, p, j);
+                p += i;
+                count -= i;
+            } else {
+                self(self, p + i, count - i);
+                count = j;
+            }
+        }
+    };
+    quicksort(quicksort, items.data(), int(n));
+    for (uint32_t i = 0; i < n; ++i)
+        if (rank[i] == gas) rank[i] = rank[i ^ 1] = settled++;
+    std::vector<uint32_t> ranks(pairs);
+    for (uint32_t i = 0; i < pairs; ++i) ranks[i] = rank[2 * i];
+    return ranks;
+}
+
 struct Part {
     uint16_t glyph;
     int16_t dx = 0, dy = 0;
