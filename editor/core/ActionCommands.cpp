@@ -34,7 +34,7 @@ std::string ActionLabel(const char* verb, const ActionFieldSet* view, int32_t in
 void RecordSequenceStep(const Handle<AppRoot>& root, const std::string& label, const Handle<ActionSequence>& sequence,
                         int32_t index, int32_t secondIndex, int32_t kind,
                         const Handle<ActionSequence>& other = Handle<ActionSequence>()) {
-    if (!IsEditorRoot(root) || !TakeService(root, &AppRoot::undoManager).IsValid()) {
+    if (!RecordsSteps(root)) {
         MarkProjectDirty();
         return;
     }
@@ -143,7 +143,7 @@ void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
         KeepFiniteFieldValues(descriptor, edited, before);
         ClampFieldValues(descriptor, edited);
         bool pushed = false;
-        if (changed && IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+        if (changed && RecordsSteps(root)) {
             const std::string label = std::string("Change ") + changed;
             Handle<UndoChangeFields> checkpoint =
                 CreateUndoChangeFields(StringObject::CreateFromString(root->GetPool(), label), root->GetPool());

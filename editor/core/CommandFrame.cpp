@@ -18,6 +18,10 @@ bool IsEditorRoot(const Handle<AppRoot>& root) {
     return root.IsValid() && root->mode == AppRoot::kModeEditor && root.GetId() == GetEditorAppRoot(false).GetId();
 }
 
+bool RecordsSteps(const Handle<AppRoot>& root) {
+    return IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid();
+}
+
 void PushCheckpoint(const Handle<AppRoot>& root, const Handle<UndoManager::Checkpoint>& checkpoint) {
     if (!IsEditorRoot(root)) return;
     Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);

@@ -36,6 +36,10 @@ Handle<T> ResolveId(uint64_t id) {
     return typed ? Handle<T>(typed) : Handle<T>();
 }
 
+// True when a checkpoint pushed on the root is kept: it is the editor root
+// and has an undo manager. Elsewhere a command only marks the project.
+bool RecordsSteps(const Handle<AppRoot>& root);
+
 // Pushes on the root's undo manager when the root is the editor root;
 // changes made while a game runs record nothing.
 void PushCheckpoint(const Handle<AppRoot>& root, const Handle<UndoManager::Checkpoint>& checkpoint);

@@ -105,7 +105,7 @@ void SetSettings(const Handle<FrameAnimationComponent>& clips, int32_t playOnSta
                  const char* label) {
     Handle<AppRoot> root = CurrentRoot();
     Handle<UndoChangeFrameAnimationSettings> checkpoint;
-    if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+    if (RecordsSteps(root)) {
         checkpoint = CreateCheckpoint<UndoChangeFrameAnimationSettings>(root->GetPool(), label);
         checkpoint->animation = clips;
         checkpoint->playOnStartBefore = clips->playOnStart;

@@ -97,7 +97,7 @@ void Object_get_info(uint64_t objectId, GameObjectInfo* info) {
 
 bool PushObjectInfoUndo(const GameObjectInfo& edited, const Handle<GameObject>& object) {
     Handle<AppRoot> root = CurrentRoot();
-    if (!object.IsValid() || !IsEditorRoot(root) || !TakeService(root, &AppRoot::undoManager).IsValid()) return false;
+    if (!object.IsValid() || !RecordsSteps(root)) return false;
     GameObjectInfo current{};
     object->GetInfo(current);
     const char* part = ChangedPart(edited, current);
@@ -148,7 +148,7 @@ void SetOwnFlag(uint64_t objectId, int32_t flag, uint8_t GameObject::*member, co
     const uint8_t old = (*object).*member != 0 ? 1 : 0;
     (*object).*member = value;
     Handle<AppRoot> root = CurrentRoot();
-    if (value == old || !IsEditorRoot(root) || !TakeService(root, &AppRoot::undoManager).IsValid()) return;
+    if (value == old || !RecordsSteps(root)) return;
     const char* name = object->GetName().IsValid() ? object->GetName()->CStr() : "";
     char label[512];
     std::snprintf(label, sizeof label, value ? onFormat : offFormat, name);
@@ -197,7 +197,7 @@ void Object_set_flags(uint64_t objectId, uint64_t flags) {
     const uint64_t before = object->flags;
     object->flags = flags;
     Handle<AppRoot> root = CurrentRoot();
-    if (!IsEditorRoot(root) || !TakeService(root, &AppRoot::undoManager).IsValid()) {
+    if (!RecordsSteps(root)) {
         MarkProjectDirty();
         return;
     }
@@ -251,7 +251,7 @@ void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) 
     ClampFieldValues(descriptor, edited);
     Handle<AppRoot> root = CurrentRoot();
     bool pushed = false;
-    if (changed && IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+    if (changed && RecordsSteps(root)) {
         const std::string label = std::string("Change ") + changed;
         Handle<UndoChangeFields> checkpoint =
             CreateUndoChangeFields(StringObject::Create(root->GetPool(), label.c_str()), root->GetPool());
@@ -277,7 +277,7 @@ void Component_delete(uint64_t objectId, int32_t index) {
     Handle<GameComponent> component = object->GetComponentAt(index);
     if (!component.IsValid()) return;
     Handle<AppRoot> root = CurrentRoot();
-    if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+    if (RecordsSteps(root)) {
         const ClassDescriptor* d = component->GetDescriptor();
         const std::string label = std::string("Delete ") + (d && d->displayName ? d->displayName : "Component");
         Handle<UndoChangeGameComponent> checkpoint = CreateUndoChangeGameComponent(label.c_str(), object->GetPool());
@@ -315,7 +315,7 @@ void Component_paste(uint64_t objectId) {
         return;
     }
     Handle<AppRoot> root = CurrentRoot();
-    if (IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+    if (RecordsSteps(root)) {
         Handle<UndoChangeGameComponent> checkpoint = CreateUndoChangeGameComponent("Paste Component", object->GetPool());
         checkpoint->AddComponent(object, object->GetComponentCount() - 1);
         PushCheckpoint(root, checkpoint);
@@ -354,7 +354,7 @@ void Path_remove_point(uint64_t objectId, int32_t componentIndex, int32_t point)
     Handle<GameObject> pointObject =
         scene.IsValid() && spline.IsValid() ? scene->ResolveReference(spline->target) : Handle<GameObject>();
     Handle<UndoCreateDeleteObject> checkpoint;
-    if (pointObject.IsValid() && IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid()) {
+    if (pointObject.IsValid() && RecordsSteps(root)) {
         checkpoint = CreateUndoCreateDeleteObject("Remove Path Point", root->GetPool());
         checkpoint->kind = 1;
         checkpoint->AddObject(pointObject);
