@@ -12,7 +12,6 @@
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/ui/EditorPalette.h"
-#include "editor/ui/TextFieldPaste.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/scene/GameObject.h"
@@ -100,7 +99,7 @@ bool DialogFlowPane::EditableBox(const char* id, const char* text, const ImVec2&
         m_editKey = key;
     } else if (ui.IsTextCommitted()) {
         if (const char* committed = ui.TakeCommittedText(key.c_str())) {
-            store(oneLine ? FirstLine(committed).c_str() : committed, object, componentIndex, block);
+            store(committed, object, componentIndex, block);
             ui.ClearCommittedText();
             m_editKey.clear();
             return true;

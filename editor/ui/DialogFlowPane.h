@@ -35,7 +35,7 @@ private:
     // A click opens the text editor on the box; its committed text is stored
     // through `store`, which then returns true: the block's strings were
     // replaced, and pointers to them read before are stale. A name is one
-    // line: it edits in the one-line form and keeps its first line.
+    // line: it edits in the one-line form, and comes back as its first line.
     bool EditableBox(const char* id, const char* text, const ImVec2& size, void (*store)(const char*, uint64_t,
                                                                                      int32_t, int32_t),
                      int32_t block, bool oneLine = false);

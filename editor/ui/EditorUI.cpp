@@ -588,12 +588,16 @@ void EditorUI::ShowTextEditor(const char* text, int32_t x, int32_t y, const char
     if (!show) return;
     show(text, x, y);
     textEditKey = editKey ? editKey : "";
+    textEditOneLine = oneLine;
 }
 
 const char* EditorUI::TakeCommittedText(const char* editKey) {
     if (!callbacks.isTextCommitted || !callbacks.isTextCommitted()) return nullptr;
     if (!editKey || textEditKey != editKey) return nullptr;
-    return callbacks.getCommittedText ? callbacks.getCommittedText() : nullptr;
+    const char* text = callbacks.getCommittedText ? callbacks.getCommittedText() : nullptr;
+    if (!text || !textEditOneLine) return text;
+    m_committedLine = FirstLine(text);
+    return m_committedLine.c_str();
 }
 
 bool EditorUI::IsTextCommitted() { return callbacks.isTextCommitted ? callbacks.isTextCommitted() : false; }

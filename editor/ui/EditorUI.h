@@ -272,6 +272,8 @@ public:
     // Shell services.
     TextureRecord LoadPicture(const std::shared_ptr<FileDesc>& item, int32_t width, int32_t height);
     void ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey, bool oneLine = false);
+    // The committed text of the edit under that key; an edit of one line
+    // gives only the first line, whichever window edited it.
     const char* TakeCommittedText(const char* editKey);
     bool IsTextCommitted();
     void ClearCommittedText();
@@ -406,6 +408,7 @@ public:
     std::string lastProject;
     int32_t colourScheme = 2;
     std::string textEditKey;
+    bool textEditOneLine = false; // the edit under textEditKey is of one line
     // Panes that stay closed until the author opens them.
     static constexpr int32_t kClosedUntilOpened[] = {kSnapshotsPane, kLoginPane, kGenerateImagesPane,
                                                      kTextDBEditorPane};
@@ -440,6 +443,7 @@ private:
     // A popup's text handed over and not yet on the screen.
     bool m_textCommitSeen = false;
     int32_t m_textCommitFrames = 0;
+    std::string m_committedLine; // a one-line edit's text, cut at its first line end
     StageView m_stageView;
     DockSpace m_dock;
     ImVec2 m_hostCentre;

@@ -11,7 +11,6 @@
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/DataPaneModel.h"
 #include "editor/ui/EditorPalette.h"
-#include "editor/ui/TextFieldPaste.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
 
@@ -86,7 +85,7 @@ bool TextDBEditorPane::TextCell(const char* label, const char* text, std::string
     }
     if (!m_editKey.empty() && m_editKey == editKey && ui.IsTextCommitted()) {
         if (const char* committed = ui.TakeCommittedText(editKey.c_str())) {
-            out = oneLine ? FirstLine(committed) : std::string(committed);
+            out = committed;
             ui.ClearCommittedText();
             m_editKey.clear();
             m_editTaken = true;

@@ -16,7 +16,6 @@
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/FolderTableState.h"
 #include "editor/ui/ProjectPane.h"
-#include "editor/ui/TextFieldPaste.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/VariablePicker.h"
 #include "editor/ui/imgui_plotloom.h"
@@ -264,7 +263,6 @@ bool Display_Text(const char* label, const char* current, bool showLabel, FieldC
                                        oneLine);
     } else {
         changed = TakeEditedText(TextEditKey(current, context), text);
-        if (changed && oneLine) text = FirstLine(text.c_str());
     }
     EndLabelColumn(indent);
     return changed;
