@@ -480,13 +480,8 @@ void AnimationEditorPane::UpdatePane(StageView&) {
         // keeps the time it is at: starting the editor's time at 0 would
         // move the component back to its first frame.
         if (currentClip >= 0) {
-            const int32_t frames = FrameAnimation_get_frame_count(object, currentClip);
-            const float first = frames > 0 ? FrameAnimation_get_frame_duration(object, currentClip, 0) : 0.0f;
-            const float last = frames > 0 ? FrameAnimation_get_frame_duration(object, currentClip, frames - 1) : 0.0f;
-            FrameAnimationSequenceInfo clip{"", 0, 0, 0};
-            FrameAnimation_get_sequence_info(&clip, object, currentClip);
             const float held = std::isfinite(info.time) ? std::clamp(info.time, 0.0f, timeline.clipLength) : 0.0f;
-            timeline.editorTime = FollowTime(clip.playMode, info.time, timeline.clipLength, first, last, held);
+            timeline.editorTime = FollowedTime(info.time, held);
         }
     }
     // Before anything is drawn, so that the preview, the cell list and the
@@ -523,18 +518,22 @@ void AnimationEditorPane::UpdatePane(StageView&) {
     }
 }
 
-void AnimationEditorPane::SyncTime() {
-    if (currentClip < 0) return;
+float AnimationEditorPane::FollowedTime(float componentTime, float held) const {
     FrameAnimationSequenceInfo clip{"", 0, 0, 0};
     FrameAnimation_get_sequence_info(&clip, object, currentClip);
+    const int32_t frames = FrameAnimation_get_frame_count(object, currentClip);
+    const float first = frames > 0 ? FrameAnimation_get_frame_duration(object, currentClip, 0) : 0.0f;
+    const float last = frames > 0 ? FrameAnimation_get_frame_duration(object, currentClip, frames - 1) : 0.0f;
+    return FollowTime(clip.playMode, componentTime, timeline.clipLength, first, last, held);
+}
+
+void AnimationEditorPane::SyncTime() {
+    if (currentClip < 0) return;
     if (playing || wasPlaying) {
         FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
         FrameAnimation_get_info(&info, object);
-        const int32_t frames = FrameAnimation_get_frame_count(object, currentClip);
-        const float first = frames > 0 ? FrameAnimation_get_frame_duration(object, currentClip, 0) : 0.0f;
-        const float last = frames > 0 ? FrameAnimation_get_frame_duration(object, currentClip, frames - 1) : 0.0f;
-        timeline.editorTime = FollowTime(clip.playMode, info.time, timeline.clipLength, first, last, timeline.editorTime);
-    } else if (clip.frameCount > 0) {
+        timeline.editorTime = FollowedTime(info.time, timeline.editorTime);
+    } else if (FrameAnimation_get_frame_count(object, currentClip) > 0) {
         FrameAnimation_set_time(object, std::max(timeline.editorTime, 0.0f));
     }
     m_syncedTime = timeline.editorTime;

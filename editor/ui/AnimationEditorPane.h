@@ -111,6 +111,9 @@ private:
     // The editor time and the component's time made one: followed while the
     // component plays, written to it (scrubbing) while it does not.
     void SyncTime();
+    // The editor time that follows the component's time in the current
+    // clip, as its play mode runs; `held` where that gives none.
+    float FollowedTime(float componentTime, float held) const;
     void ReadShownFrame();
     void DrawToolsBar();
     void DrawSpriteNavWindow();

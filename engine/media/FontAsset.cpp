@@ -384,7 +384,7 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
     // No glyph taller than the largest atlas could fit, and larger sizes
     // would take the glyph boxes past the packer's coordinates.
     if (codePoints.empty() || !m_face || pixelSize <= 0 || pixelSize > kMaxAtlasSide) return;
-    int32_t side = AtlasSide(pixelSize, codePoints.size());
+    const int32_t side = AtlasSide(pixelSize, codePoints.size());
     auto found = m_atlases.find(pixelSize);
     FontAtlas* atlas = nullptr;
     if (found != m_atlases.end() && found->second.image.IsValid() && found->second.image->GetPixels()) {
