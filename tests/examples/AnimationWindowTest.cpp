@@ -115,6 +115,17 @@ protected:
         Click(Probed("Find Sprites"));
         Frames(1);
     }
+    // "Edit Clips..." on the walk, and its four cells found: the editor, or
+    // null.
+    AnimationEditorPane* EditWalkCells(const Handle<GameObject>& walk) {
+        EditClips();
+        AnimationEditorPane* pane = AnimationEditorPane::Find(uint64_t(walk.GetId()));
+        EXPECT_NE(pane, nullptr);
+        if (!pane) return nullptr;
+        FindUniformCells(*pane);
+        EXPECT_EQ(pane->sheet.cells.size(), 4u);
+        return pane->sheet.cells.size() == 4 ? pane : nullptr;
+    }
     static bool WriteWalk(const std::string& path);
 };
 
@@ -143,11 +154,8 @@ TEST_F(AnimationWindow, AWalkMadeAndPlayedShowsInItsBoxAndLeavesNoStaleTexture) 
     const uint64_t id = uint64_t(walk.GetId());
 
     // "Edit Clips...", then the cells: uniform 64 x 64, found, all four picked.
-    EditClips();
-    AnimationEditorPane* pane = AnimationEditorPane::Find(id);
+    AnimationEditorPane* pane = EditWalkCells(walk);
     ASSERT_NE(pane, nullptr);
-    FindUniformCells(*pane);
-    ASSERT_EQ(pane->sheet.cells.size(), 4u);
     for (const SpriteCell& cell : pane->sheet.cells) {
         float x = 0, y = 0;
         pane->canvas.ToScreen(float(cell.x) + float(cell.w) * 0.5f, float(cell.y) + float(cell.h) * 0.5f, x, y);
@@ -231,11 +239,8 @@ TEST_F(AnimationWindow, AScrubbedWalkReopensOnTheFrameItShowed) {
     const Handle<GameObject> walk = DropWalkWithFrameAnimation();
     ASSERT_TRUE(walk.IsValid());
     const uint64_t id = uint64_t(walk.GetId());
-    EditClips();
-    AnimationEditorPane* pane = AnimationEditorPane::Find(id);
+    AnimationEditorPane* pane = EditWalkCells(walk);
     ASSERT_NE(pane, nullptr);
-    FindUniformCells(*pane);
-    ASSERT_EQ(pane->sheet.cells.size(), 4u);
     auto centreOf = [&](const SpriteCell& cell) {
         ImVec2 p;
         pane->canvas.ToScreen(float(cell.x) + float(cell.w) * 0.5f, float(cell.y) + float(cell.h) * 0.5f, p.x, p.y);
