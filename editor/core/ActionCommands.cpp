@@ -9,12 +9,16 @@
 #include "editor/core/ComponentCheckpoints.h"
 #include "editor/core/Editor.h"
 #include "editor/core/InspectorCommands.h"
+#include "editor/core/ObjectCommands.h"
 #include "engine/actions/ActionLibraryComponent.h"
+#include "engine/actions/ComponentSequences.h"
 #include "engine/core/Archive.h"
 #include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
 #include "engine/core/StringObject.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 
 using namespace PL;
 
@@ -53,11 +57,29 @@ Handle<Action> ActionAt(const Handle<ActionSequence>& sequence, int32_t index) {
     return sequence->GetAction(index);
 }
 
+// The list behind the id while an object of its root's open scene holds it.
+// A list whose component or object an undo, a delete or a cut took away is
+// not edited: a step recorded on it would change nothing the author sees,
+// and drop the redo that brings the component back.
+Handle<ActionSequence> ResolveSceneSequence(uint64_t id) {
+    Handle<ActionSequence> sequence = ResolveId<ActionSequence>(id);
+    if (!sequence.IsValid()) return {};
+    Handle<Scene> scene = GetCurrentScene(sequence->GetPool());
+    if (!scene.IsValid()) return {};
+    for (const Handle<GameObject>& object : scene->GetObjects())
+        if (object.IsValid() && ObjectHoldsSequence(*object, *sequence)) return sequence;
+    return {};
+}
+
 // A refused input is logged once, naming the command and the value.
 bool KnownSequence(const char* command, const Handle<ActionSequence>& sequence, uint64_t id) {
-    if (!sequence.IsValid())
+    if (sequence.IsValid()) return true;
+    if (ResolveId<ActionSequence>(id).IsValid())
+        PL_LOG("%s: action sequence %llu is held by no object of the open scene; nothing changed", command,
+               static_cast<unsigned long long>(id));
+    else
         PL_LOG("%s: no action sequence has the id %llu", command, static_cast<unsigned long long>(id));
-    return sequence.IsValid();
+    return false;
 }
 bool InRange(const char* command, int32_t index, int32_t last) {
     const bool inside = index >= 0 && index <= last;
@@ -113,7 +135,7 @@ ActionFieldSet* Action_get_fields(uint64_t sequenceId) {
 }
 
 void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
-    Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
+    Handle<ActionSequence> sequence = ResolveSceneSequence(sequenceId);
     if (!KnownSequence("Action_set_fields", sequence, sequenceId) || !view) return;
     if (!sequence->IsCurrentView(view)) {
         // A view of another sequence, or one the sequence has changed under,
@@ -168,7 +190,7 @@ void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
 
 ActionFieldSet* Action_add(uint32_t typeCode, uint64_t sequenceId) {
     ReportEditorCommand("Action_add");
-    Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
+    Handle<ActionSequence> sequence = ResolveSceneSequence(sequenceId);
     if (!KnownSequence("Action_add", sequence, sequenceId)) return nullptr;
     Handle<Action> action = sequence->AddAction(typeCode);
     ActionFieldSet* view = sequence->ExportFields();
@@ -184,7 +206,7 @@ ActionFieldSet* Action_add(uint32_t typeCode, uint64_t sequenceId) {
 
 ActionFieldSet* Action_move(int32_t from, int32_t to, uint64_t sequenceId) {
     ReportEditorCommand("Action_move");
-    Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
+    Handle<ActionSequence> sequence = ResolveSceneSequence(sequenceId);
     if (!RequireAction("Action_move", sequence, sequenceId, from).IsValid() ||
         !InRange("Action_move", to, sequence->GetActionCount()) || from == to)
         return nullptr;
@@ -199,7 +221,7 @@ ActionFieldSet* Action_move(int32_t from, int32_t to, uint64_t sequenceId) {
 
 ActionFieldSet* Action_delete(int32_t index, uint64_t sequenceId) {
     ReportEditorCommand("Action_delete");
-    Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
+    Handle<ActionSequence> sequence = ResolveSceneSequence(sequenceId);
     if (!RequireAction("Action_delete", sequence, sequenceId, index).IsValid()) return nullptr;
     const ActionFieldSet* before = sequence->ExportFields();
     // Recorded first, so the step holds the action it takes out.
@@ -212,8 +234,8 @@ ActionFieldSet* Action_delete(int32_t index, uint64_t sequenceId) {
 ActionFieldSet* Action_move_to_another_sequence(uint64_t sourceId, int32_t sourceIndex, uint64_t destinationId,
                                                 int32_t destinationIndex) {
     ReportEditorCommand("Action_move_to_another_sequence");
-    Handle<ActionSequence> source = ResolveId<ActionSequence>(sourceId);
-    Handle<ActionSequence> destination = ResolveId<ActionSequence>(destinationId);
+    Handle<ActionSequence> source = ResolveSceneSequence(sourceId);
+    Handle<ActionSequence> destination = ResolveSceneSequence(destinationId);
     const char* command = "Action_move_to_another_sequence";
     Handle<Action> action = RequireAction(command, source, sourceId, sourceIndex);
     if (!action.IsValid() || !KnownSequence(command, destination, destinationId) ||
@@ -255,7 +277,7 @@ bool Action_has_clipboard() {
 
 void Action_paste(int32_t index, uint64_t sequenceId) {
     ReportEditorCommand("Action_paste");
-    Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
+    Handle<ActionSequence> sequence = ResolveSceneSequence(sequenceId);
     Handle<Editor> editor = CurrentEditor();
     if (!KnownSequence("Action_paste", sequence, sequenceId) ||
         !InRange("Action_paste", index, sequence->GetActionCount()) || !editor.IsValid())
@@ -267,7 +289,7 @@ void Action_paste(int32_t index, uint64_t sequenceId) {
 
 void Action_duplicate(int32_t index, uint64_t sequenceId) {
     ReportEditorCommand("Action_duplicate");
-    Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
+    Handle<ActionSequence> sequence = ResolveSceneSequence(sequenceId);
     Handle<Action> source = RequireAction("Action_duplicate", sequence, sequenceId, index);
     Handle<Editor> editor = CurrentEditor();
     if (!source.IsValid() || !editor.IsValid()) return;
@@ -283,11 +305,19 @@ const char* Action_get_description(int32_t index, uint64_t sequenceId) {
     return text.IsValid() ? text->CStr() : nullptr;
 }
 
+bool Action_sequence_is_in_open_scene(uint64_t sequenceId, uint64_t objectId) {
+    if (objectId == 0 || objectId == ~uint64_t{0}) return ResolveSceneSequence(sequenceId).IsValid();
+    Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
+    return sequence.IsValid() && object.IsValid() && Object_is_in_open_scene(objectId) &&
+           ObjectHoldsSequence(*object, *sequence);
+}
+
 ActionSequenceNames ActionLibrary_get_sequence_names(uint64_t objectId) {
     // Refilled at each call; the caller's pointers last until the next one.
     static std::vector<const char*> names;
     names.clear();
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     Handle<ActionLibraryComponent> library =
         object.IsValid() ? object->GetComponent<ActionLibraryComponent>() : Handle<ActionLibraryComponent>();
     if (!library.IsValid()) return {nullptr, 0};

@@ -55,6 +55,12 @@ void Action_paste(int32_t index, uint64_t sequenceId);
 // "Duplicate <name> Action".
 void Action_duplicate(int32_t index, uint64_t sequenceId);
 
+// Whether the list is still one the object's components hold (at any depth)
+// while the object is in the open scene; with no object (0 or -1), whether
+// any object of the open scene holds it. An undo, a delete or a cut makes it
+// false: a pane on the list lets it go.
+bool Action_sequence_is_in_open_scene(uint64_t sequenceId, uint64_t objectId);
+
 // The action's one-line summary, owned by the action; null out of range or
 // for an action that has none.
 const char* Action_get_description(int32_t index, uint64_t sequenceId);

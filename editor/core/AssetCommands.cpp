@@ -38,7 +38,7 @@ bool Assets_is_loading() {
 }
 
 const char* Object_get_snippet_name(uint64_t objectId) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid()) return nullptr;
     Handle<SnippetComponent> link = object->GetComponent<SnippetComponent>();
     return link.IsValid() && link->snippet.IsValid() ? link->snippet->GetName() : nullptr;
@@ -187,7 +187,7 @@ std::string SnippetFolder(const AssetDatabase& assets, const char* path) {
 
 bool Object_save_to_snippet(uint64_t objectId, const char* path) {
     ReportEditorCommand("Object_save_to_snippet");
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid() || !path) return false;
     Handle<AssetDatabase> assets = TakeService(CurrentRoot(), &AppRoot::assetDatabase);
     if (!assets.IsValid() || assets->GetBaseFolder().empty()) {

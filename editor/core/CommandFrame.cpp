@@ -7,6 +7,7 @@
 #include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
 #include "engine/core/TimeSource.h"
+#include "engine/scene/GameObject.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/Project.h"
 #include "engine/variables/VariableDatabase.h"
@@ -26,6 +27,11 @@ void PushCheckpoint(const Handle<AppRoot>& root, const Handle<UndoManager::Check
     if (!IsEditorRoot(root)) return;
     Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
     if (undo.IsValid()) undo->Push(checkpoint);
+}
+
+Handle<GameObject> ResolveSceneObject(uint64_t id) {
+    Handle<GameObject> object = ResolveId<GameObject>(id);
+    return object.IsValid() && object->GetScene().IsValid() ? object : Handle<GameObject>();
 }
 
 void MarkProjectDirty() {

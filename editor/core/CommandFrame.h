@@ -36,6 +36,13 @@ Handle<T> ResolveId(uint64_t id) {
     return typed ? Handle<T>(typed) : Handle<T>();
 }
 
+class GameObject;
+
+// ResolveId for objects, and only while the object is in its root's current
+// scene: one an undo, a delete or a cut took out is neither shown nor edited,
+// though an undo step still holds it.
+Handle<GameObject> ResolveSceneObject(uint64_t id);
+
 // True when a checkpoint pushed on the root is kept: it is the editor root
 // and has an undo manager. Elsewhere a command only marks the project.
 bool RecordsSteps(const Handle<AppRoot>& root);

@@ -52,11 +52,16 @@ DialogFlowComponent::Jump JumpOf(uint64_t objectId, int32_t index, int32_t block
 } // namespace
 
 Handle<DialogFlowComponent> Dialog_get_component(uint64_t objectId, int32_t index) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid() || index < 0 || index >= object->GetComponentCount()) return {};
     Handle<GameComponent> component = object->GetComponentAt(index);
     if (!component.IsValid() || component->GetTypeCode() != DialogFlowComponent::kTypeCode) return {};
     return Handle<DialogFlowComponent>(static_cast<DialogFlowComponent*>(component.Get()));
+}
+
+uint64_t Dialog_get_component_id(uint64_t objectId, int32_t index) {
+    const Handle<DialogFlowComponent> dialog = Dialog_get_component(objectId, index);
+    return dialog.IsValid() ? uint64_t(dialog.GetId()) : ~uint64_t{0};
 }
 
 int32_t Dialog_get_block_count(uint64_t objectId, int32_t index) {

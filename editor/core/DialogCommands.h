@@ -17,6 +17,9 @@ class DialogFlowComponent;
 // Empty unless the object is live and the component at the index is a
 // dialog flow.
 PL::Handle<PL::DialogFlowComponent> Dialog_get_component(uint64_t objectId, int32_t index);
+// The id of that component, -1 when the index holds none: a pane opened on
+// one lets go when an undo takes it away or another comes to stand there.
+uint64_t Dialog_get_component_id(uint64_t objectId, int32_t index);
 int32_t Dialog_get_block_count(uint64_t objectId, int32_t index);
 // Strings are the component's: valid until it parses its script again or
 // the field is set.

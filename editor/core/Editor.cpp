@@ -165,6 +165,9 @@ void Editor::Update() {
     Handle<InputManager> input = Service(*this, &AppRoot::inputManager);
     Handle<CameraManager> camera = Service(*this, &AppRoot::cameraManager);
     Handle<SelectionManager> selection = Service(*this, &AppRoot::selectionManager);
+    // Whatever took objects away (a reload, a snippet's refresh), the
+    // selection holds only what the scene has.
+    if (selection.IsValid()) selection->DropRemoved();
     if (!input.IsValid()) return;
 
     if (input->IsKeyDown(kKey0 + 1)) {

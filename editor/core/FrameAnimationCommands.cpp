@@ -24,7 +24,7 @@ namespace {
 constexpr uint64_t kNoObject = ~uint64_t{0};
 
 Handle<FrameAnimationComponent> ClipsOf(uint64_t objectId) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     return object.IsValid() ? object->GetComponent<FrameAnimationComponent>() : Handle<FrameAnimationComponent>();
 }
 
@@ -90,6 +90,11 @@ Handle<Scene> CurrentScene() {
 }
 
 } // namespace
+
+uint64_t FrameAnimation_get_component_id(uint64_t objectId) {
+    const Handle<FrameAnimationComponent> clips = ClipsOf(objectId);
+    return clips.IsValid() ? uint64_t(clips.GetId()) : ~uint64_t{0};
+}
 
 void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t objectId) {
     Handle<FrameAnimationComponent> clips = ClipsOf(objectId);
@@ -221,7 +226,7 @@ void FrameAnimation_set_event_info(uint64_t objectId, int32_t clip, int32_t inde
         e->name = StringObject::Create(clips->GetPool(), info.name ? info.name : "");
         changed = true;
     }
-    Handle<GameObject> object = info.objectId == kNoObject ? Handle<GameObject>() : ResolveId<GameObject>(info.objectId);
+    Handle<GameObject> object = info.objectId == kNoObject ? Handle<GameObject>() : ResolveSceneObject(info.objectId);
     if (object.IsValid()) {
         const uint64_t unique = object->GetUniqueId();
         if (e->targetId != unique || !e->target.IsValid() || e->target->GetValue() != unique) {

@@ -32,6 +32,10 @@ struct FrameEventInfo {
 };
 
 void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t objectId);
+// The id of the component these commands act on, -1 when the object (in the
+// open scene) has none: a pane opened on one component lets go when an undo
+// takes it away, though the object stays.
+uint64_t FrameAnimation_get_component_id(uint64_t objectId);
 // m is -1 (none) or a clip. Records "Change Play On Start".
 void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip);
 // Records "Change Rewind When Disabled".

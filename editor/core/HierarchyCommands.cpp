@@ -23,7 +23,7 @@ Handle<Scene> CurrentScene() {
 // A live object of the current scene: one held only by a checkpoint or a
 // stale pane is left alone.
 Handle<GameObject> SceneObject(uint64_t id, const Handle<Scene>& scene) {
-    Handle<GameObject> object = ResolveId<GameObject>(id);
+    Handle<GameObject> object = ResolveSceneObject(id);
     return object.IsValid() && scene.IsValid() && object->GetScene() == scene ? object : Handle<GameObject>();
 }
 
@@ -39,8 +39,11 @@ bool Object_set_parent(uint64_t objectId, uint64_t parentId, int32_t position) {
     Handle<Scene> scene = CurrentScene();
     Handle<GameObject> object = SceneObject(objectId, scene);
     if (!object.IsValid()) return false;
-    Handle<GameObject> parent = parentId != 0 ? ResolveId<GameObject>(parentId) : Handle<GameObject>();
-    if (parent.IsValid() && parent->GetScene() != scene) return false;
+    // 0 and -1 (the top level) mean no parent; any other id must name an
+    // object of the scene.
+    const bool topLevel = parentId == 0 || parentId == ~uint64_t{0};
+    Handle<GameObject> parent = topLevel ? Handle<GameObject>() : SceneObject(parentId, scene);
+    if (!topLevel && !parent.IsValid()) return false;
     // The caller counts from the end of the child list.
     if (parent.IsValid() && position >= 0) {
         const int32_t n = int32_t(parent->children.size());

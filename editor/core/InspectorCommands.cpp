@@ -31,7 +31,7 @@ namespace {
 // A live object of its root's current scene: one held only by a checkpoint,
 // or stale in a pane, keeps its components.
 Handle<GameObject> SceneObject(uint64_t id) {
-    Handle<GameObject> object = ResolveId<GameObject>(id);
+    Handle<GameObject> object = ResolveSceneObject(id);
     return object.IsValid() && object->GetScene().IsValid() ? object : Handle<GameObject>();
 }
 
@@ -91,7 +91,7 @@ uint64_t Selection_get_object(int32_t n) {
 }
 
 void Object_get_info(uint64_t objectId, GameObjectInfo* info) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (object.IsValid() && info) object->GetInfo(*info);
 }
 
@@ -111,7 +111,7 @@ bool PushObjectInfoUndo(const GameObjectInfo& edited, const Handle<GameObject>& 
 }
 
 void Object_set_info(uint64_t objectId, GameObjectInfo info) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid()) return;
     GameObjectInfo current{};
     object->GetInfo(current);
@@ -128,12 +128,12 @@ void Object_set_info(uint64_t objectId, GameObjectInfo info) {
 }
 
 int32_t Object_get_layer(uint64_t objectId) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     return object.IsValid() ? object->layer : -1;
 }
 
 const char* Object_get_layer_path(uint64_t objectId) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid()) return nullptr;
     return object->GetLayerPath().IsValid() ? object->GetLayerPath()->CStr() : "";
 }
@@ -142,7 +142,7 @@ namespace {
 // The object's own enabled or lock flag; recorded on the editor root only.
 void SetOwnFlag(uint64_t objectId, int32_t flag, uint8_t GameObject::*member, const char* onFormat,
                 const char* offFormat) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid()) return;
     const uint8_t value = flag != 0 ? 1 : 0;
     const uint8_t old = (*object).*member != 0 ? 1 : 0;
@@ -177,7 +177,7 @@ void Object_setLocked(uint64_t objectId, int32_t flag) {
 }
 
 uint64_t Object_get_flags(uint64_t objectId) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     return object.IsValid() ? object->flags : 0;
 }
 
@@ -192,7 +192,7 @@ std::string FlagsLabel(uint64_t changed) {
 } // namespace
 
 void Object_set_flags(uint64_t objectId, uint64_t flags) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid() || object->flags == flags) return;
     const uint64_t before = object->flags;
     object->flags = flags;
@@ -210,17 +210,17 @@ void Object_set_flags(uint64_t objectId, uint64_t flags) {
 }
 
 const char* Object_get_name(uint64_t objectId) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     return object.IsValid() && object->GetName().IsValid() ? object->GetName()->CStr() : nullptr;
 }
 
 const ClassDescriptor* Component_get_descriptor(uint64_t objectId, int32_t index) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     return object.IsValid() ? object->GetComponentDescriptor(index) : nullptr;
 }
 
 FieldValue* Component_get_fields(uint64_t objectId, int32_t index) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     return object.IsValid() ? object->ExportComponentFields(index, false) : nullptr;
 }
 
@@ -291,7 +291,7 @@ void Component_delete(uint64_t objectId, int32_t index) {
 
 void Component_copy(uint64_t objectId, int32_t index) {
     ReportEditorCommand("Component_copy");
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     Handle<Editor> editor = TheEditor();
     if (!object.IsValid() || !editor.IsValid()) return;
     Handle<GameComponent> component = object->GetComponentAt(index);
@@ -325,7 +325,7 @@ void Component_paste(uint64_t objectId) {
 
 namespace {
 Handle<PathComponent> PathOf(uint64_t objectId, int32_t index, Handle<GameObject>* owner) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid()) return {};
     if (owner) *owner = object;
     Handle<GameComponent> component = object->GetComponentAt(index);

@@ -12,7 +12,7 @@ Handle<Editor> TheEditor() { return TakeService(CurrentRoot(), &AppRoot::editor)
 void WithObject(uint64_t id, const char* command, void (Editor::*operation)(const Handle<GameObject>&)) {
     ReportEditorCommand(command);
     Handle<Editor> editor = TheEditor();
-    if (editor.IsValid()) ((*editor).*operation)(ResolveId<GameObject>(id));
+    if (editor.IsValid()) ((*editor).*operation)(ResolveSceneObject(id));
 }
 void WithEditor(const char* command, void (Editor::*operation)()) {
     ReportEditorCommand(command);

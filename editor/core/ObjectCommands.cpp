@@ -170,7 +170,7 @@ void Object_add_path() {
 namespace {
 void FlipWorldScale(uint64_t id, const char* command, bool horizontal) {
     ReportEditorCommand(command);
-    Handle<GameObject> object = ResolveId<GameObject>(id);
+    Handle<GameObject> object = ResolveSceneObject(id);
     if (!object.IsValid()) return;
     Vec2 scale = object->GetWorldScale();
     if (horizontal) scale.x = -scale.x;
@@ -188,7 +188,7 @@ void FlipWorldScale(uint64_t id, const char* command, bool horizontal) {
 
 void Object_pivot_center(uint64_t id) {
     ReportEditorCommand("Object_pivot_center");
-    Handle<GameObject> object = ResolveId<GameObject>(id);
+    Handle<GameObject> object = ResolveSceneObject(id);
     if (!object.IsValid()) return;
     const Vec2 s = object->GetWorldScale();
     // A flattened axis has no pivot point to move to.
@@ -211,7 +211,7 @@ void Object_flip_vertical(uint64_t id) { FlipWorldScale(id, "Object_flip_vertica
 
 void Object_break_snippet_connection(uint64_t id) {
     ReportEditorCommand("Object_break_snippet_connection");
-    Handle<GameObject> object = ResolveId<GameObject>(id);
+    Handle<GameObject> object = ResolveSceneObject(id);
     if (!object.IsValid()) return;
     bool removed = false;
     for (int32_t i = object->GetComponentCount(); i-- > 0;) {
@@ -225,7 +225,7 @@ void Object_break_snippet_connection(uint64_t id) {
 }
 
 int32_t ActionLibrary_find_sequence(uint64_t objectId, const char* name) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid() || !name) return -1;
     Handle<ActionLibraryComponent> library = object->GetComponent<ActionLibraryComponent>();
     return library.IsValid() ? library->FindSequenceIndex(name) : -1;
@@ -234,7 +234,7 @@ int32_t ActionLibrary_find_sequence(uint64_t objectId, const char* name) {
 void Object_get_image(uint64_t objectId, uint8_t** pixels, int32_t* width, int32_t* height) {
     if (width) *width = 0;
     if (height) *height = 0;
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid()) return;
     Handle<RenderImageComponent> component = object->GetComponent<RenderImageComponent>();
     if (!component.IsValid() || !component->image.IsValid() || !component->image->GetPixels()) return;
@@ -246,7 +246,7 @@ void Object_get_image(uint64_t objectId, uint8_t** pixels, int32_t* width, int32
 void Object_get_image_view(uint64_t objectId, ObjectImageView* view) {
     if (!view) return;
     *view = ObjectImageView{nullptr, 0, 0, 0, 0, 0};
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid()) return;
     Handle<RenderImageComponent> component = object->GetComponent<RenderImageComponent>();
     if (!component.IsValid() || !component->image.IsValid()) return;
@@ -261,7 +261,7 @@ void Object_get_image_view(uint64_t objectId, ObjectImageView* view) {
 }
 
 bool Object_is_in_open_scene(uint64_t objectId) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     return object.IsValid() && editor.IsValid() && object->GetPool() == editor->GetPool() &&
            object->GetScene().IsValid();

@@ -16,13 +16,13 @@ int32_t Selection_get_count() {
 
 bool Selection_contains(uint64_t objectId) {
     Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager);
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     return selection.IsValid() && object.IsValid() && selection->IsSelected(object);
 }
 
 bool Selection_contains_descendant_of(uint64_t objectId) {
     Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager);
-    Handle<GameObject> ancestor = ResolveId<GameObject>(objectId);
+    Handle<GameObject> ancestor = ResolveSceneObject(objectId);
     if (!selection.IsValid() || !ancestor.IsValid()) return false;
     for (const Handle<GameObject>& selected : selection->GetSelection()) {
         if (!selected.IsValid()) continue;
@@ -35,14 +35,14 @@ bool Selection_contains_descendant_of(uint64_t objectId) {
 void Selection_set(uint64_t objectId) {
     ReportEditorCommand("Selection_set");
     Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager);
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (selection.IsValid() && object.IsValid()) selection->Select(object);
 }
 
 void Selection_add(uint64_t objectId) {
     ReportEditorCommand("Selection_add");
     Handle<SelectionManager> selection = TakeService(CurrentRoot(), &AppRoot::selectionManager);
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     if (selection.IsValid() && object.IsValid()) selection->Add(object);
 }
 

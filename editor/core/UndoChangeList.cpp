@@ -1,5 +1,6 @@
 #include "editor/core/UndoChangeList.h"
 
+#include "editor/core/CommandFrame.h"
 #include "engine/core/AppRoot.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/Scene.h"
@@ -25,9 +26,7 @@ Handle<ListDatabase> FindListDatabase(const Handle<AppRoot>& root, int32_t scope
 
 Handle<GameObject> ListOwner(int32_t scope, uint64_t objectId) {
     if (scope != ListDatabase::kScopeObject) return {};
-    Object* object = ObjectTable::Instance().GetObject(static_cast<int64_t>(objectId));
-    GameObject* typed = object ? dynamic_cast<GameObject*>(object) : nullptr;
-    return typed ? Handle<GameObject>(typed) : Handle<GameObject>();
+    return ResolveSceneObject(objectId);
 }
 
 void UndoChangeList::SetTarget(int32_t k, uint64_t listKey, int32_t s, uint64_t id) {

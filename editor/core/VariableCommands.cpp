@@ -28,7 +28,7 @@ VariableRecord* Listing(uint64_t objectId, int32_t* count, Append append) {
     Handle<AppRoot> root = CurrentRoot();
     std::vector<Handle<VariableDatabase>> databases;
     if (objectId != 0 && objectId != ~uint64_t{0}) {
-        Handle<GameObject> object = ResolveId<GameObject>(objectId);
+        Handle<GameObject> object = ResolveSceneObject(objectId);
         if (object.IsValid() && object->GetVariables().IsValid()) databases.push_back(object->GetVariables());
     }
     for (int32_t scope : {VariableDatabase::kScopeScene, VariableDatabase::kScopeProject,

@@ -101,7 +101,7 @@ ImVec2 ActionEditorPane::CascadePosition(const ImVec2* previous, const ImVec2& d
     return p;
 }
 
-bool ActionEditorPane::HasLeftScene() const { return object != 0 && object != uint64_t(-1) && !Object_is_in_open_scene(object); }
+bool ActionEditorPane::HasLeftScene() const { return !Action_sequence_is_in_open_scene(rootSequence, object); }
 
 void ActionEditorPane::BeginPane(StageView&) {
     ImVec2 position(0, 0);

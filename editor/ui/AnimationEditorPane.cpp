@@ -106,7 +106,8 @@ bool LabelledDrag(const char* label, const char* id, float* value, float speed, 
 } // namespace
 
 AnimationEditorPane::AnimationEditorPane(Pane* opener, uint64_t object)
-    : Pane(MakePaneCode("ANED"), "", true), object(object), opener(opener) {
+    : Pane(MakePaneCode("ANED"), "", true), object(object), component(FrameAnimation_get_component_id(object)),
+      opener(opener) {
     editKey = object;
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "Animation Editor###AnimationEditor_%" PRIu64, object);
@@ -440,7 +441,9 @@ float AnimationEditorPane::FollowTime(int32_t playMode, float time, float length
 
 // ---------------------------------------------------------------- Frame
 
-bool AnimationEditorPane::HasLeftScene() const { return !Object_is_in_open_scene(object); }
+bool AnimationEditorPane::HasLeftScene() const {
+    return !Object_is_in_open_scene(object) || FrameAnimation_get_component_id(object) != component;
+}
 
 void AnimationEditorPane::BeginPane(StageView&) {
     // 1280 x 1024 at most, below the menu bar: a smaller screen shows the

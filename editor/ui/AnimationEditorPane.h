@@ -73,6 +73,8 @@ public:
                             float lastDuration, float editorTime);
 
     uint64_t object = 0;
+    // The frame-animation component it opened on.
+    uint64_t component = ~uint64_t{0};
     Pane* opener = nullptr;
     int32_t hoveredCell = -1;
     std::vector<int32_t> selection;

@@ -33,9 +33,17 @@ DialogFlowPane::DialogFlowPane(Pane* opener, uint64_t object, int32_t componentI
     : Pane(MakePaneCode("DGFL"), "", true), componentIndex(componentIndex), object(object), opener(opener) {
     editKey = object;
     editSubKey = componentIndex;
+    component = Dialog_get_component_id(object, componentIndex);
 }
 
-DialogFlowPane::~DialogFlowPane() { Dialog_save(object, componentIndex); }
+// Whatever is at the index now is saved only when it is the one edited here.
+DialogFlowPane::~DialogFlowPane() {
+    if (ShowsItsComponent()) Dialog_save(object, componentIndex);
+}
+
+bool DialogFlowPane::ShowsItsComponent() const {
+    return component != ~uint64_t{0} && Dialog_get_component_id(object, componentIndex) == component;
+}
 
 DialogFlowPane* DialogFlowPane::Find(uint64_t object, int32_t componentIndex) {
     std::vector<Pane*> panes;
@@ -58,7 +66,7 @@ ImVec4 DialogFlowPane::BlockColour(int32_t block, int32_t passageStart) {
     return ImVec4(float(block - passageStart) * 10.0f / 255.0f, 20.0f / 255.0f, 80.0f / 255.0f, 1.0f);
 }
 
-bool DialogFlowPane::HasLeftScene() const { return !Object_is_in_open_scene(object); }
+bool DialogFlowPane::HasLeftScene() const { return !Object_is_in_open_scene(object) || !ShowsItsComponent(); }
 
 void DialogFlowPane::BeginPane(StageView&) {
     DockSpace* dock = DockSpace::Current();

@@ -27,11 +27,15 @@ public:
 
     int32_t componentIndex = 0;
     uint64_t object = 0;
+    // The dialog-flow component it opened on: another one that comes to
+    // stand at the index (after an undo) is not this pane's.
+    uint64_t component = ~uint64_t{0};
     Pane* opener = nullptr;
     bool redock = true;
     int32_t scrollTarget = -1;
 
 private:
+    bool ShowsItsComponent() const;
     // A click opens the text editor on the box; its committed text is stored
     // through `store`, which then returns true: the block's strings were
     // replaced, and pointers to them read before are stale. A name is one

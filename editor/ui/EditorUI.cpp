@@ -257,6 +257,11 @@ ModalDialog* EditorUI::GetModalDialog() const { return static_cast<ModalDialog*>
 ProgressBar* EditorUI::GetProgressBar() const { return static_cast<ProgressBar*>(m_panes[kProgressPane].get()); }
 bool EditorUI::IsPlaying() const { return Player_is_running(); }
 
+bool EditorUI::IsAsking() const {
+    if (const ModalDialog* modal = GetModalDialog(); modal && modal->open) return true;
+    return ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr;
+}
+
 bool EditorUI::IsTitleOpen(const std::string& title) const {
     for (const auto& pane : m_panes)
         if (pane && pane->open && pane->title == title) return true;

@@ -381,6 +381,9 @@ public:
     Pane* GetPane(int32_t id) const;
     StagePane* GetStagePane() const;
     ModalDialog* GetModalDialog() const;
+    // An alert or any other modal question is up: the menus' shortcuts and
+    // Play wait for its answer, which then acts on what it asked about.
+    bool IsAsking() const;
     ProgressBar* GetProgressBar() const;
     bool IsPlaying() const;
     const TextureRecord& GetIcon(int index) const { return m_icons[index]; }

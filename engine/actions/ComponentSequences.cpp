@@ -1,6 +1,14 @@
 #include "engine/actions/ComponentSequences.h"
 
+#include <unordered_set>
+
+#include "engine/actions/ActionLibraryComponent.h"
 #include "engine/actions/ActionMonitor.h"
+#include "engine/actions/ButtonComponent.h"
+#include "engine/actions/ClickableComponent.h"
+#include "engine/actions/DraggableComponent.h"
+#include "engine/actions/EventComponent.h"
+#include "engine/actions/FocusableComponent.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/scene/GameObject.h"
@@ -71,6 +79,46 @@ const char* DescribedName(const Handle<GameObject>& object) {
     if (!object.IsValid()) return "???";
     const Handle<StringObject>& name = object->GetName();
     return name.IsValid() ? name->CStr() : "";
+}
+
+void GetComponentSequences(const GameComponent& component, std::vector<Handle<ActionSequence>>& out) {
+    if (auto* c = dynamic_cast<const ClickableComponent*>(&component)) {
+        out.insert(out.end(), {c->actions, c->dragStart, c->dragEnd});
+    } else if (auto* b = dynamic_cast<const ButtonComponent*>(&component)) {
+        out.push_back(b->action);
+    } else if (auto* d = dynamic_cast<const DraggableComponent*>(&component)) {
+        out.insert(out.end(), {d->dragStart, d->dragEnd});
+    } else if (auto* e = dynamic_cast<const EventComponent*>(&component)) {
+        out.push_back(e->actions);
+    } else if (auto* f = dynamic_cast<const FocusableComponent*>(&component)) {
+        out.insert(out.end(), {f->focusAcquired, f->focusLost});
+    } else if (auto* l = dynamic_cast<const ActionLibraryComponent*>(&component)) {
+        out.insert(out.end(), l->sequences.begin(), l->sequences.end());
+    }
+}
+
+bool ObjectHoldsSequence(const GameObject& object, const ActionSequence& sequence) {
+    // Its own stack: nesting depth is the author's.
+    std::vector<Handle<ActionSequence>> pending;
+    for (int32_t i = 0; i < object.GetComponentCount(); ++i)
+        if (const Handle<GameComponent> component = object.GetComponentAt(i); component.IsValid())
+            GetComponentSequences(*component, pending);
+    std::vector<Handle<ActionSequence>> children;
+    std::unordered_set<const ActionSequence*> seen;
+    while (!pending.empty()) {
+        const Handle<ActionSequence> list = std::move(pending.back());
+        pending.pop_back();
+        if (!list.IsValid() || !seen.insert(list.Get()).second) continue;
+        if (list.Get() == &sequence) return true;
+        for (int32_t i = 0; i < list->GetActionCount(); ++i) {
+            const Handle<Action> action = list->GetAction(i);
+            if (!action.IsValid()) continue;
+            children.clear();
+            action->GetChildSequences(children);
+            pending.insert(pending.end(), children.begin(), children.end());
+        }
+    }
+    return false;
 }
 
 void RunSequenceFor(const Handle<ActionSequence>& sequence, const Handle<GameObject>& object, int32_t pool) {

@@ -2,6 +2,7 @@
 // Shared pieces of the components that own action sequences and object
 // references: creation in the component's pool, and their chunks.
 #include <cstdint>
+#include <vector>
 
 #include "engine/actions/ActionSequence.h"
 #include "engine/core/GameObjectReference.h"
@@ -52,6 +53,15 @@ const char* DescribedName(const Handle<GameObject>& object);
 // Runs the sequence for the object through the action monitor of the pool's
 // root; nothing without a monitor.
 void RunSequenceFor(const Handle<ActionSequence>& sequence, const Handle<GameObject>& object, int32_t pool);
+
+class GameComponent;
+
+// The action lists the component holds itself (a Clickable's, a button's, a
+// library's ...), not those nested in their actions.
+void GetComponentSequences(const GameComponent& component, std::vector<Handle<ActionSequence>>& out);
+// Whether the list is one the object's components hold, at any depth of
+// their actions' own lists.
+bool ObjectHoldsSequence(const GameObject& object, const ActionSequence& sequence);
 
 // Stopped: never started, or ran to its end.
 inline bool IsStopped(const Handle<ActionSequence>& sequence) {

@@ -115,7 +115,10 @@ void InputManager::OnPointerDown(int32_t x, int32_t y, int32_t button) {
     if (button < 0 || button >= static_cast<int32_t>(kMouseButtonCount)) return;
     m_buttons[button] = 1;
     m_releasePending[button] = 0;
-    m_pressPositions[button] = ScreenToWorld(static_cast<float>(x), static_cast<float>(y));
+    // No move need come first (a click that focuses the window, a pointer
+    // resting where Play started): the press is where the pointer is.
+    UpdatePointer(x, y);
+    m_pressPositions[button] = m_worldPosition;
     const Vec2 p = m_pressPositions[button];
     for (const auto& r : LiveReceivers())
         if (r.IsValid()) r->OnPointerDown(static_cast<int32_t>(p.x), static_cast<int32_t>(p.y), button);
@@ -127,7 +130,8 @@ void InputManager::OnPointerUp(int32_t x, int32_t y, bool doubleClick, int32_t b
     if (m_buttons[button] && !m_previousButtons[button]) m_releasePending[button] = 1;
     else m_buttons[button] = 0;
     m_releaseTimes[button] = GetGameTime();
-    const Vec2 w = ScreenToWorld(static_cast<float>(x), static_cast<float>(y));
+    UpdatePointer(x, y);
+    const Vec2 w = m_worldPosition;
     m_doubleClicked[button] = doubleClick ? 1 : 0;
     for (const auto& r : LiveReceivers())
         if (r.IsValid()) r->OnPointerUp(static_cast<int32_t>(w.x), static_cast<int32_t>(w.y), doubleClick, button);

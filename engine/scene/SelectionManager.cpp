@@ -1,5 +1,6 @@
 #include "engine/scene/SelectionManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/AppRoot.h"
@@ -158,6 +159,21 @@ void SelectionManager::Clear() {
     grabbed.Reset();
     dragging = 0;
     HideSnapGuides();
+}
+
+bool SelectionManager::DropRemoved() {
+    const size_t before = selection.size();
+    selection.erase(std::remove_if(selection.begin(), selection.end(),
+                                   [](const Handle<GameObject>& o) { return !o.IsValid() || !o->GetScene().IsValid(); }),
+                    selection.end());
+    const bool dropped = selection.size() != before;
+    if (dropped) m_selectedIds.clear();
+    SyncSelectedIds();
+    if (grabbed.IsValid() && !grabbed->GetScene().IsValid()) {
+        grabbed.Reset();
+        dragging = 0;
+    }
+    return dropped;
 }
 
 void SelectionManager::SelectAll() {

@@ -38,6 +38,9 @@ public:
     void Select(const Handle<GameObject>& object);
     void Add(const Handle<GameObject>& object);
     void Clear();
+    // Lets go of objects no longer in the current scene (an undone add, a
+    // delete, a cut): nothing may show or edit them. True when any went.
+    bool DropRemoved();
     // Every saved object of the current scene that is not a gizmo, in id order.
     void SelectAll();
     bool IsSelected(const Handle<GameObject>& object) const;

@@ -5,6 +5,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
 
 namespace PL {
 
@@ -16,6 +17,14 @@ bool HasCurrentSceneAsset(int32_t pool) {
     if (!HasAppRoot(pool)) return false;
     Handle<AppRoot> root = GetAppRoot(pool);
     return root->sceneManager.IsValid() && root->sceneManager->GetCurrentAsset().IsValid();
+}
+
+// A step that took objects out of the scene takes them out of the
+// selection too, before any pane draws them.
+void DropRemovedFromSelection(int32_t pool) {
+    if (!HasAppRoot(pool)) return;
+    Handle<AppRoot> root = GetAppRoot(pool);
+    if (root->selectionManager.IsValid()) root->selectionManager->DropRemoved();
 }
 
 } // namespace
@@ -91,6 +100,7 @@ void UndoManager::Undo() {
     --m_current;
     m_mergeTarget = {};
     if (checkpoint.IsValid()) checkpoint->Undo();
+    DropRemovedFromSelection(GetPool());
     NotifyDocumentChanged();
 }
 
@@ -100,6 +110,7 @@ void UndoManager::Redo() {
     m_mergeTarget = {};
     Handle<Checkpoint> checkpoint = m_checkpoints[static_cast<size_t>(m_current)];
     if (checkpoint.IsValid()) checkpoint->Redo();
+    DropRemovedFromSelection(GetPool());
     NotifyDocumentChanged();
 }
 

@@ -335,6 +335,7 @@ void Panels_ImGui::DrawSheet() {
     for (size_t i = 0; i < m_sheet.buttons.size(); ++i) {
         if (i > 0) ImGui::SameLine();
         if (ImGui::Button(m_sheet.buttons[i].c_str(), ImVec2(100, 0))) response = kFirstButton + int32_t(i);
+        UiProbe::RecordLastItem("button", "sheet:" + m_sheet.buttons[i]);
     }
     if (response < 0 && Pressed(ImGuiKey_Escape)) response = m_sheet.cancelResponse;
     if (response >= 0) {

@@ -166,6 +166,8 @@ void EditorClient_Linux::PresentNoProjectFile(const std::string& projectFile) {
                 "): a project folder copied or renamed opens once its .plp file is renamed to match.");
 }
 
+bool EditorClient_Linux::IsAsking() const { return (m_panels && m_panels->IsOpen()) || EditorUI::Get().IsAsking(); }
+
 bool EditorClient_Linux::HasUnsavedChanges() const { return !m_projectFile.empty() && Project_is_dirty(); }
 
 // ---- opening and creating projects
@@ -477,6 +479,14 @@ void EditorClient_Linux::Guarded(std::function<void(bool fromSheet)> action) {
         return;
     }
     ShowSaveChangesSheet([this, action](int32_t response) {
+        // Asked about the editor's document: a game started since would take
+        // the answer's save and open, and the editor would count its edits saved.
+        if (Player_is_running()) {
+            if (response != kCancel)
+                Present("Nothing was saved or opened, as the game started before the answer.",
+                        "Stop the game (Run > Stop), then try again.");
+            return;
+        }
         if (response == kDontSave) action(true);
         else if (response == kSave) SaveProjectAndScene([action] { action(true); }, nullptr);
     });

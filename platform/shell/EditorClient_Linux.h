@@ -62,6 +62,8 @@ public:
     // a fake first.
     void SetPanels(Panels* panels) { m_panels = panels; }
     Panels* GetPanels() const { return m_panels; }
+    // A panel, the save-changes sheet or an alert waits for an answer.
+    bool IsAsking() const;
 
     // ---- the document: project folder, scene file, unsaved changes
     void OpenProjectFolder(const std::string& folder);

@@ -258,7 +258,9 @@ bool MainMenu_Linux::HandleShortcut(int32_t scancode, bool shift) {
 }
 
 bool MainMenu_Linux::Choose(const MenuEntry& entry) {
-    if (!IsEnabled(entry)) return false;
+    // Behind an open question nothing runs: its answer acts on the document
+    // as it was when asked.
+    if (EditorClient_Linux::Get().IsAsking() || !IsEnabled(entry)) return false;
     entry.selector(*this);
     return true;
 }

@@ -6,8 +6,10 @@
 #include "EditorWindow.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "editor/core/Commands.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/ProjectPane.h"
 #include "editor/ui/VariablesPane.h"
@@ -239,6 +241,98 @@ TEST_F(MenuWindow, AddAnimationThenEditDeleteActOnTheSelectedButton) {
     EXPECT_EQ(menu.TitleOf(*menu.Find("Edit", "Undo")), "Undo Delete Object");
     Chord(SDL_SCANCODE_Z, false);
     EXPECT_EQ(Named(editor, "Button").size(), 1u);
+}
+
+// A scene asked for by a double click in the Project pane while the open one
+// has an edit: behind "Save changes ..." the shortcuts of Play, Save and Open
+// do nothing, each answer then does what it says, and the question is asked
+// again every time after.
+TEST_F(MenuWindow, AnOpenQuestionHoldsTheShortcutsAndItsAnswerDoesWhatItSays) {
+    const std::string mainPath = project + "/Main.pls", otherPath = project + "/Other.pls";
+    std::filesystem::copy_file(mainPath, otherPath);
+    const std::string mainBytes = ReadAll(mainPath), otherBytes = ReadAll(otherPath);
+    ASSERT_TRUE(OpenSampleButton().IsValid());
+    // The folder watch lists Other.pls.
+    for (int i = 0; i < 100 && !UiProbe::Find("Project/Other.pls"); ++i) {
+        UiProbe::Clear();
+        Frames(1);
+    }
+    // The scene's own objects, without the editor's grips.
+    auto count = [&] {
+        const auto& objects = editor->sceneManager->GetCurrentScene()->GetObjects();
+        return size_t(std::count_if(objects.begin(), objects.end(), [](const auto& o) { return o->saved != 0; }));
+    };
+    const size_t clean = count();
+    auto edit = [&] {
+        ChooseMenu("Object", "Create Empty Game Object");
+        ASSERT_EQ(count(), clean + 1);
+        ASSERT_TRUE(Project_is_dirty());
+    };
+    auto doubleClick = [&](const std::string& row) {
+        const ImVec2 p = Probed(row);
+        Move(p);
+        Button(true, p);
+        Button(false, p);
+        SDL_Event second = ButtonEvent(true, p);
+        second.button.clicks = 2;
+        Push(second);
+        Frames(2);
+        Button(false, p);
+        Frames(2);
+    };
+    auto asking = [&] {
+        UiProbe::Clear();
+        Frames(1);
+        return UiProbe::Find("sheet:Don't Save") != nullptr;
+    };
+    auto answer = [&](const char* button) {
+        Click(Probed(std::string("sheet:") + button));
+        Frames(3);
+        EXPECT_FALSE(asking()) << button << " closes the question";
+    };
+
+    edit();
+    doubleClick("Project/Other.pls");
+    ASSERT_TRUE(asking()) << "the unsaved edit is asked about";
+    Shot("question-1");
+    Chord(SDL_SCANCODE_P, false);
+    EXPECT_FALSE(Player_is_running()) << "no game plays behind the question";
+    Chord(SDL_SCANCODE_S, false);
+    Chord(SDL_SCANCODE_O, false);
+    EXPECT_EQ(UiProbe::Find("panel:Cancel"), nullptr) << "no open panel over the question";
+    EXPECT_TRUE(asking()) << "the question waits for its answer";
+    EXPECT_EQ(ReadAll(mainPath), mainBytes) << "nothing saved";
+
+    answer("Cancel");
+    EXPECT_EQ(client.GetSceneFile(), mainPath) << "Cancel keeps everything";
+    EXPECT_EQ(count(), clean + 1);
+    EXPECT_TRUE(Project_is_dirty());
+
+    doubleClick("Project/Other.pls");
+    ASSERT_TRUE(asking()) << "asked again";
+    Chord(SDL_SCANCODE_P, false);
+    EXPECT_FALSE(Player_is_running());
+    answer("Don't Save");
+    EXPECT_EQ(client.GetSceneFile(), otherPath) << "Don't Save opens the chosen scene";
+    EXPECT_EQ(count(), clean);
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_EQ(ReadAll(mainPath), mainBytes);
+    EXPECT_EQ(ReadAll(otherPath), otherBytes);
+
+    edit();
+    doubleClick("Project/Main.pls");
+    ASSERT_TRUE(asking()) << "asked every time";
+    answer("Save");
+    EXPECT_EQ(client.GetSceneFile(), mainPath) << "Save writes the edit, then opens the chosen scene";
+    EXPECT_EQ(count(), clean);
+    EXPECT_NE(ReadAll(otherPath), otherBytes) << "the edit is in the file it was made in";
+    EXPECT_EQ(ReadAll(mainPath), mainBytes);
+
+    edit();
+    doubleClick("Project/Other.pls");
+    EXPECT_TRUE(asking()) << "and again after a save";
+    answer("Cancel");
+    EXPECT_EQ(client.GetSceneFile(), mainPath);
 }
 
 TEST_F(MenuWindow, TheSelectedSampleButtonShowsItsOutlineAndGrips) {

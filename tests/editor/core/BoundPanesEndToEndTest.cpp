@@ -11,14 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/ActionCommands.h"
+#include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/InspectorCommands.h"
+#include "editor/core/ObjectClipboardCommands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SelectionCommands.h"
+#include "editor/core/StageCommands.h"
 #include "editor/ui/AnimationEditorPane.h"
 #include "editor/ui/EditorUI.h"
 #include "engine/actions/ClickableComponent.h"
+#include "engine/actions/WaitAction.h"
 #include "engine/core/AppRoot.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
@@ -64,6 +70,7 @@ protected:
         object->AddComponent<FrameAnimationComponent>();
         sequence = uint64_t(object->AddComponent<ClickableComponent>()->actions.GetId());
         object->AddComponent<DialogFlowComponent>();
+        dialogIndex = object->GetComponentCount() - 1;
         OpenScene()->AddObject(object);
         root->undoManager->Clear();
     }
@@ -82,7 +89,7 @@ protected:
         ui = std::make_unique<EditorUI>();
         ui->CreatePanes();
         ASSERT_TRUE(ui->OpenEditorPane(MakePaneCode("ACTN"), sequence, 0, Id()));
-        ASSERT_TRUE(ui->OpenEditorPane(MakePaneCode("DGFL"), Id(), 0, Id()));
+        ASSERT_TRUE(ui->OpenEditorPane(MakePaneCode("DGFL"), Id(), dialogIndex, Id()));
         ASSERT_TRUE(ui->OpenEditorPane(MakePaneCode("ANED"), Id(), 0, Id()));
         Frames(2, Body());
         ASSERT_EQ(ui->GetDynamicPanes().size(), 3u);
@@ -90,6 +97,7 @@ protected:
 
     Handle<GameObject> object;
     uint64_t sequence = 0;
+    int32_t dialogIndex = 0;
 };
 
 // "Find Sprites" after the picture changed under the pane: a reload gives the
@@ -183,6 +191,106 @@ TEST_F(BoundPanesEndToEnd, EditorsStayWhileTheirObjectStays) {
     EXPECT_TRUE(Object_is_in_open_scene(Id()));
     EXPECT_FALSE(Object_is_in_open_scene(0));
     EXPECT_FALSE(Object_is_in_open_scene(sequence)) << "a sequence is no object";
+}
+
+// The object as the author builds it, one undo step each: "Add Image", then
+// a frame animation, a dialog flow and a Clickable with one action, with the
+// Inspector, the Action Editor, the Dialog Flow and the Animation Editor open
+// on them. Each way of taking something away lets go of every pane on it; an
+// edit sent to what is gone changes nothing and keeps the redo steps; what
+// comes back may be edited again.
+TEST_F(BoundPanesEndToEnd, EveryPaneLetsGoOfWhatARemovalTookAway) {
+    enum : uint32_t { kAction = 1, kDialog = 2, kAnimation = 4, kAll = 7 };
+    struct Case {
+        const char* name;
+        std::function<void()> remove;
+        uint32_t panesLeft;
+        bool objectStays;     // in the scene and selected, so in the Inspector
+        std::function<void()> bringBack;  // null: nothing brings it back
+    };
+    auto undo = [](int n) { return [n] { for (int i = 0; i < n; ++i) Edit_Undo(); }; };
+    auto redo = [](int n) { return [n] { for (int i = 0; i < n; ++i) Edit_Redo(); }; };
+    const Case cases[] = {
+        {"undo of the action, then of the Clickable that holds its list", undo(2), kDialog | kAnimation, true, redo(2)},
+        {"undo back past the dialog flow", undo(3), kAnimation, true, redo(3)},
+        {"undo back past the frame animation", undo(4), 0, true, redo(4)},
+        {"undo of the added object", undo(5), 0, false, redo(5)},
+        {"the object deleted", [] { Selection_delete(); }, 0, false, undo(1)},
+        {"the object cut", [] { Objects_cut(); }, 0, false, undo(1)},
+        {"another scene", [] { Scene_new(); }, 0, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        OpenScene()->RemoveObject(object);
+        object.Reset();
+        root->undoManager->Clear();
+        Scene_add_image((dir / "project/sheet.png").c_str(), 100, 100);
+        ASSERT_EQ(Selection_get_count(), 1);
+        const uint64_t id = Selection_get_object(0);
+        Object_add_frame_animation();
+        Object_add_dialog_flow();
+        Object_add_clickable();
+        const Handle<GameObject> built = ResolveSceneObject(id);
+        ASSERT_TRUE(built.IsValid());
+        const uint64_t list = uint64_t(built->GetComponent<ClickableComponent>()->actions.GetId());
+        const int32_t dialogIndex = built->GetComponentCount() - 2;
+        ASSERT_NE(Action_add(WaitAction::kTypeCode, list), nullptr);
+        ASSERT_EQ(root->undoManager->GetCheckpointCount(), 5);
+
+        ui = std::make_unique<EditorUI>();
+        ui->CreatePanes();
+        auto open = [&] {
+            ASSERT_TRUE(ui->OpenEditorPane(MakePaneCode("ACTN"), list, 0, id));
+            ASSERT_TRUE(ui->OpenEditorPane(MakePaneCode("DGFL"), id, dialogIndex, id));
+            ASSERT_TRUE(ui->OpenEditorPane(MakePaneCode("ANED"), id, 0, id));
+            Frames(2, Body());
+        };
+        auto panes = [&] {
+            uint32_t left = 0;
+            for (const Pane* pane : ui->GetDynamicPanes()) {
+                if (pane->code == MakePaneCode("ACTN")) left |= kAction;
+                if (pane->code == MakePaneCode("DGFL")) left |= kDialog;
+                if (pane->code == MakePaneCode("ANED")) left |= kAnimation;
+            }
+            return left;
+        };
+        open();
+        ASSERT_EQ(panes(), uint32_t(kAll));
+
+        c.remove();
+        Frames(2, Body());
+        EXPECT_EQ(panes(), c.panesLeft);
+        EXPECT_EQ(Selection_get_object(0), c.objectStays ? id : uint64_t(-1)) << "the Inspector's object";
+        EXPECT_EQ(Object_is_in_open_scene(id), c.objectStays);
+
+        // Edits sent to what is gone, as a pane left open would send them.
+        const int32_t steps = root->undoManager->GetCheckpointCount();
+        const std::string redoName = Edit_get_redo_name() ? Edit_get_redo_name() : "";
+        EXPECT_EQ(Action_add(WaitAction::kTypeCode, list), nullptr) << "the list is in no object of the scene";
+        if (!c.objectStays) {
+            GameObjectInfo info{};
+            Object_get_info(id, &info);
+            EXPECT_EQ(info.name, nullptr) << "nothing to show";
+            EXPECT_EQ(Component_get_fields(id, 0), nullptr);
+            Object_setEnabled(id, 0);
+            EXPECT_TRUE(built->enabled) << "a removed object is not edited";
+        }
+        EXPECT_EQ(root->undoManager->GetCheckpointCount(), steps);
+        EXPECT_EQ(Edit_get_redo_name() ? Edit_get_redo_name() : "", redoName) << "the redo steps stay";
+
+        if (!c.bringBack) continue;
+        c.bringBack();
+        Frames(2, Body());
+        ASSERT_TRUE(Object_is_in_open_scene(id));
+        EXPECT_TRUE(Action_sequence_is_in_open_scene(list, id));
+        for (Pane* pane : std::vector<Pane*>(ui->GetDynamicPanes())) ui->RemovePane(pane);
+        open();
+        EXPECT_EQ(panes(), uint32_t(kAll)) << "each editor opens again on what came back";
+        ASSERT_NE(Action_add(WaitAction::kTypeCode, list), nullptr);
+        EXPECT_EQ(built->GetComponent<ClickableComponent>()->actions->GetActionCount(), 2);
+    }
 }
 
 } // namespace

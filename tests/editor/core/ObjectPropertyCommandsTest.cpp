@@ -15,6 +15,8 @@
 #include "editor/core/HierarchyCommands.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/ObjectCommands.h"
+#include "engine/scene/SceneAsset.h"
+#include "engine/scene/SceneManager.h"
 #include "editor/core/SelectionCommands.h"
 #include "engine/actions/ClickableComponent.h"
 #include "engine/core/Fields.h"
@@ -319,15 +321,21 @@ TEST_F(ObjectPropertyTest, DisablingAChildOfADisabledParentRecords) {
 }
 
 TEST_F(ObjectPropertyTest, DuringPlayThePlayObjectChangesAndNothingIsRecorded) {
-    GetPlayModeAppRoot(true);
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    Handle<SceneAsset> asset = NewObject<SceneAsset>(GetPlayerPool());
+    asset->Decode(nullptr, 0);
+    play->sceneManager->SetScene(asset);
     Handle<GameObject> played = NewObject<GameObject>(GetPlayerPool());
     played->SetName("Played");
+    play->sceneManager->GetCurrentScene()->AddObject(played);
     Object_setLocked(Id(played), 1);
     Object_setEnabled(Id(played), 0);
     EXPECT_EQ(played->locked, 1);
     EXPECT_EQ(played->enabled, 0);
     EXPECT_EQ(Steps(), 0);
     played.Reset();
+    asset.Reset();
+    play.Reset();
     UnregisterAppRoot(GetPlayerPool());
     EXPECT_FALSE(Project_is_dirty());
 }

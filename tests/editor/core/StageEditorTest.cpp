@@ -144,8 +144,11 @@ TEST_F(StageEditorTest, SelectedObjectsOutOfTheSceneAreNotMovedOrDeleted) {
     Scene_add_empty_game_object();
     Handle<GameObject> made = selection->GetSelected(0);
     ASSERT_TRUE(made.IsValid());
-    Edit_Undo(); // out of the scene, still selected
-    ASSERT_EQ(selection->GetCount(), 1);
+    Edit_Undo(); // out of the scene, so out of the selection
+    EXPECT_EQ(selection->GetCount(), 0);
+    selection->Select(made); // as a stale handle would hold it
+    Frame(0);
+    EXPECT_EQ(selection->GetCount(), 0) << "the editor lets go of it";
     Frame(0);
     for (int i = 0; i < 3; ++i) Frame(Key(kKeyRightArrow));
     Frame(Key(kKeyBackspace));

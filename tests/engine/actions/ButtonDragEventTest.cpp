@@ -342,6 +342,89 @@ TEST(DragProcessorTest, ACaptureEndsADragInProgress) {
     EXPECT_EQ(w.Log(), "2:ds@X 3:de@X");
 }
 
+// ---- A press with no move before it ----
+
+// A Clickable, a button and a draggable side by side; each press and release
+// below arrives with no move, so only the press itself says where the pointer
+// is.
+struct StillPointerWorld : PointerWorld {
+    StillPointerWorld() {
+        clicked = Box("C", kClickAt, 1);
+        Clickable(clicked, ClickableComponent::kClick, "click");
+        owner = Box("O", {-400.0f, -400.0f}, 1);
+        idle = Box("I", kButtonAt, 2);
+        hover = Box("H", kButtonAt, 3);
+        down = Box("D", kButtonAt, 4);
+        button = owner->AddComponent<ButtonComponent>();
+        button->idleObject->SetValue(idle->GetUniqueId());
+        button->hoverObject->SetValue(hover->GetUniqueId());
+        button->downObject->SetValue(down->GetUniqueId());
+        PlayHarness::AddProbe(button->action, "act");
+        dragged = Box("X", kDragAt, 1);
+        Handle<DraggableComponent> draggable = dragged->AddComponent<DraggableComponent>();
+        PlayHarness::AddProbe(draggable->dragStart, "ds");
+        PlayHarness::AddProbe(draggable->dragEnd, "de");
+    }
+    Vec2 Mouse() const {
+        const VariableDatabase& system = *h.root->project->systemVariables;
+        return {static_cast<float>(system.GetValueByName("mouseX")), static_cast<float>(system.GetValueByName("mouseY"))};
+    }
+    static constexpr Vec2 kClickAt{-200.0f, 0.0f};
+    static constexpr Vec2 kButtonAt{100.0f, 100.0f};
+    static constexpr Vec2 kDragAt{200.0f, -200.0f};
+    Handle<GameObject> clicked, owner, idle, hover, down, dragged;
+    Handle<ButtonComponent> button;
+};
+
+void ExpectNear(Vec2 got, Vec2 expected, const char* what) {
+    EXPECT_NEAR(got.x, expected.x, 1.0f) << what;
+    EXPECT_NEAR(got.y, expected.y, 1.0f) << what;
+}
+
+TEST(PointerWithoutMoveTest, APressAndReleaseReachWhatIsUnderThem) {
+    struct Case {
+        const char* target;
+        Vec2 at;
+        Vec2 releaseAt; // the draggable is let go of elsewhere
+        const char* log;  // frames counted from the press's
+    };
+    const Case cases[] = {
+        {"clickable", StillPointerWorld::kClickAt, StillPointerWorld::kClickAt, "1:C.click@C"},
+        {"button", StillPointerWorld::kButtonAt, StillPointerWorld::kButtonAt, "1:act@O"},
+        {"draggable", StillPointerWorld::kDragAt, StillPointerWorld::kDragAt + Vec2{30.0f, 20.0f}, "0:ds@X 1:de@X"},
+    };
+    // The pointer never reported, or last reported away from every object.
+    for (const bool movedElsewhere : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.target) + (movedElsewhere ? ", moved elsewhere first" : ", never moved"));
+            StillPointerWorld w;
+            if (movedElsewhere) {
+                w.MoveTo({0.0f, 300.0f});
+                w.Step();
+            }
+            const uint32_t pressFrame = w.Frame() + 1;
+            w.PointAt(c.at);
+            w.Press();
+            ExpectNear(w.h.Input().GetMousePosition(), c.at, "the pointer is where it was pressed");
+            ExpectNear(w.h.Input().GetPressPosition(), c.at, "the press position");
+            w.Step();
+            ExpectNear(w.Mouse(), c.at, "mouseX and mouseY read the press");
+            if (std::string(c.target) == "button") {
+                EXPECT_TRUE(w.down->enabled) << "the button shows it is held";
+            }
+            w.PointAt(c.releaseAt);
+            w.Release();
+            w.Step();
+            ExpectNear(w.Mouse(), c.releaseAt, "mouseX and mouseY read the release");
+            w.Step();
+            EXPECT_EQ(w.LogFrom(pressFrame), std::string(c.log)) << "its actions ran";
+            if (std::string(c.target) == "draggable") {
+                ExpectAt(w.dragged, c.releaseAt);
+            }
+        }
+    }
+}
+
 // ---- Event receivers ----
 
 struct EventWorld : PointerWorld {

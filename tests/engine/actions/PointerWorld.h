@@ -55,6 +55,8 @@ public:
         m_screen = ToScreen(world);
         h.Input().OnPointerMove(static_cast<int32_t>(m_screen.x), static_cast<int32_t>(m_screen.y), delta.x, delta.y);
     }
+    // Where the next press or release lands, with no move reported.
+    void PointAt(Vec2 world) { m_screen = ToScreen(world); }
     void Press() { h.Input().OnPointerDown(static_cast<int32_t>(m_screen.x), static_cast<int32_t>(m_screen.y), 0); }
     void Release(bool doubleClick = false) {
         h.Input().OnPointerUp(static_cast<int32_t>(m_screen.x), static_cast<int32_t>(m_screen.y), doubleClick, 0);
@@ -67,13 +69,15 @@ public:
     uint32_t Frame() const { return h.FrameCount() - m_base; }
 
     // Every probe start since the world was made, in order.
-    std::string Log() const {
+    std::string Log() const { return LogFrom(0); }
+    // The same, with frames counted from the given one.
+    std::string LogFrom(uint32_t frame) const {
         std::string out;
         for (const ProbeEvent& e : ProbeLog()) {
             if (e.what != 'S') continue;
             if (!out.empty()) out += " ";
             auto it = m_labels.find(e.context.ownerId);
-            out += std::to_string(e.frame - m_base) + ":" + e.probe + "@" +
+            out += std::to_string(static_cast<int64_t>(e.frame - m_base) - frame) + ":" + e.probe + "@" +
                    (it == m_labels.end() ? std::to_string(e.context.ownerId) : it->second);
         }
         return out;

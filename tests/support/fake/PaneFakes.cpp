@@ -1,6 +1,7 @@
 #include "support/fake/PaneFakes.h"
 
 #include "editor/core/DialogCommands.h"
+#include "editor/core/ObjectCommands.h"
 #include "support/fake/RecordingCommands.h"
 
 namespace fake {
@@ -32,6 +33,8 @@ template <class T> const T* At(const std::vector<T>& list, int32_t n) {
 using fake::Block;
 
 PL::Handle<PL::DialogFlowComponent> Dialog_get_component(uint64_t, int32_t) { return {}; }
+// One component per index, there while its object is.
+uint64_t Dialog_get_component_id(uint64_t o, int32_t i) { return Object_is_in_open_scene(o) ? uint64_t(i) : ~uint64_t{0}; }
 int32_t Dialog_get_block_count(uint64_t o, int32_t i) {
     const auto* blocks = fake::Blocks(o, i);
     return blocks ? int32_t(blocks->size()) : 0;
@@ -195,6 +198,8 @@ using fake::Args;
 using fake::Clip;
 using fake::F;
 using fake::N;
+
+uint64_t FrameAnimation_get_component_id(uint64_t o) { return Object_is_in_open_scene(o) ? 1 : ~uint64_t{0}; }
 
 void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t o) {
     const fake::FakeAnimation* a = Anim(o);

@@ -629,6 +629,10 @@ void Action_paste(int32_t index, uint64_t sequenceId) { fake::Log("Action_paste(
 void Action_duplicate(int32_t index, uint64_t sequenceId) {
     fake::Log("Action_duplicate(" + Sequence(index, sequenceId));
 }
+// Held while its object is in the scene; a list of no object always.
+bool Action_sequence_is_in_open_scene(uint64_t, uint64_t objectId) {
+    return objectId == 0 || objectId == ~uint64_t{0} || Object_is_in_open_scene(objectId);
+}
 const char* Action_get_description(int32_t index, uint64_t) {
     const auto& texts = Recorded().actionDescriptions;
     return index >= 0 && size_t(index) < texts.size() ? texts[size_t(index)].c_str() : nullptr;
