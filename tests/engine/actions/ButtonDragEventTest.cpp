@@ -347,19 +347,10 @@ TEST(DragProcessorTest, ACaptureEndsADragInProgress) {
 // A Clickable, a button and a draggable side by side; each press and release
 // below arrives with no move, so only the press itself says where the pointer
 // is.
-struct StillPointerWorld : PointerWorld {
+struct StillPointerWorld : ButtonWorld {
     StillPointerWorld() {
         clicked = Box("C", kClickAt, 1);
         Clickable(clicked, ClickableComponent::kClick, "click");
-        owner = Box("O", {-400.0f, -400.0f}, 1);
-        idle = Box("I", kButtonAt, 2);
-        hover = Box("H", kButtonAt, 3);
-        down = Box("D", kButtonAt, 4);
-        button = owner->AddComponent<ButtonComponent>();
-        button->idleObject->SetValue(idle->GetUniqueId());
-        button->hoverObject->SetValue(hover->GetUniqueId());
-        button->downObject->SetValue(down->GetUniqueId());
-        PlayHarness::AddProbe(button->action, "act");
         dragged = Box("X", kDragAt, 1);
         Handle<DraggableComponent> draggable = dragged->AddComponent<DraggableComponent>();
         PlayHarness::AddProbe(draggable->dragStart, "ds");
@@ -370,10 +361,9 @@ struct StillPointerWorld : PointerWorld {
         return {static_cast<float>(system.GetValueByName("mouseX")), static_cast<float>(system.GetValueByName("mouseY"))};
     }
     static constexpr Vec2 kClickAt{-200.0f, 0.0f};
-    static constexpr Vec2 kButtonAt{100.0f, 100.0f};
+    static constexpr Vec2 kButtonAt{100.0f, 100.0f}; // kIn, where the button stands
     static constexpr Vec2 kDragAt{200.0f, -200.0f};
-    Handle<GameObject> clicked, owner, idle, hover, down, dragged;
-    Handle<ButtonComponent> button;
+    Handle<GameObject> clicked, dragged;
 };
 
 void ExpectNear(Vec2 got, Vec2 expected, const char* what) {
