@@ -615,6 +615,42 @@ PixelRoom PsdRoom(const uint8_t* bytes, uint64_t size, uint64_t width, uint64_t 
     return {};
 }
 
+// stb_image allocates a GIF's whole screen, 9 bytes a pixel, and clears it
+// before it reads the first block after the header: a header alone
+// declaring 40 M pixels costs a third of a gigabyte before the file is
+// refused for holding no picture. Its blocks are walked as its decoder
+// walks them up to the first image descriptor, which must lie within the
+// screen and have a colour table.
+const char* GifRefusal(const uint8_t* bytes, uint64_t size) {
+    if (size < 6 || std::memcmp(bytes, "GIF8", 4) != 0 || (bytes[4] != '7' && bytes[4] != '9') || bytes[5] != 'a')
+        return nullptr;
+    ByteReader in{bytes, size, 6};
+    const uint32_t width = in.Get16le(), height = in.Get16le(), flags = in.Get8();
+    in.Skip(2);
+    if (flags & 0x80) in.Skip(3u * (2u << (flags & 7)));
+    const char* const kNoPicture = "it holds no picture";
+    for (;;) {
+        if (in.AtEnd()) return kNoPicture;
+        const uint8_t tag = in.Get8();
+        if (tag == 0x2C) {
+            const uint32_t x = in.Get16le(), y = in.Get16le(), w = in.Get16le(), h = in.Get16le(), local = in.Get8();
+            if (in.AtEnd()) return kNoPicture;
+            if (x + w > width || y + h > height) return "its picture lies outside its screen";
+            if (!(local & 0x80) && !(flags & 0x80)) return "its picture has no colour table";
+            return nullptr;
+        }
+        if (tag != 0x21) return kNoPicture; // the trailer, or a block it does not know
+        // A graphic control extension of other than 4 bytes it skips
+        // without reading sub-blocks after it.
+        if (in.Get8() == 0xF9) {
+            const uint32_t length = in.Get8();
+            in.Skip(length);
+            if (length != 4) continue;
+        }
+        for (uint32_t length = in.Get8(); length != 0 && !in.AtEnd(); length = in.Get8()) in.Skip(length);
+    }
+}
+
 bool IsWebP(const uint8_t* bytes, uint64_t size) {
     return size > 12 && size <= UINT32_MAX && std::memcmp(bytes, "RIFF", 4) == 0 &&
            std::memcmp(bytes + 8, "WEBP", 4) == 0;
@@ -631,6 +667,7 @@ const char* StbRefusal(const uint8_t* bytes, uint64_t size) {
         case PnmRead::kRead: break;
         }
     }
+    if (const char* refusal = GifRefusal(bytes, size)) return refusal;
     return JpegRefusal(bytes, size);
 }
 

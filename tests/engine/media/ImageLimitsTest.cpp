@@ -309,6 +309,12 @@ TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocati
         pictures::Jpeg({pictures::JpegQuantization(0), pictures::JpegOneCodeTable(0, 0, 0),
                         pictures::JpegOneCodeTable(1, 0, 0), pictures::JpegFrame(false, 16384, 4096, {{1, 0}}),
                         pictures::JpegScan({{1, 0x00}}, 1, "00", 0, 63, 0, 0)});
+    // A GIF of a 16384 x 4096 screen and a 2-colour table, then the blocks given.
+    const auto gifHeader = [](std::vector<uint8_t> blocks) {
+        std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x10, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
+        gif.insert(gif.end(), blocks.begin(), blocks.end());
+        return gif;
+    };
     std::vector<Case> cases = {
         {"4-bit.bmp", BmpDeclaring(16384, 4096, 4, 0), "118 bytes cannot hold the 16384 x 4096 pixels"},
         {"24-bit.bmp", BmpDeclaring(16384, 4096, 24, 3 * 16384 * 2), "cannot hold the 16384 x 4096 pixels"},
@@ -330,6 +336,12 @@ TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocati
         // A Truevision header one byte short: the decoder reads a zero for it.
         {"short header.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x10, 32}, "cannot hold"},
         // A JPEG's blocks take a bit or two each at the least.
+        // A GIF's screen is allocated and cleared before its first block is read.
+        {"no picture.gif", gifHeader({0x3B}), "holds no picture"},
+        {"ends in an extension.gif", gifHeader({0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x21, 0xFE, 0x05}),
+         "holds no picture"},
+        {"picture outside its screen.gif", gifHeader({0x2C, 0x00, 0x40, 0, 0, 0x01, 0, 0x01, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B}),
+         "outside its screen"},
         {"scan short.jpg", shortScan, "data ends before the pixels"},
         // The same where the file ends in or after the scan, with no marker.
         {"scan short, no end marker.jpg", pictures::Cut(shortScan, shortScan.size() - 2), "data ends before the pixels"},
@@ -346,6 +358,11 @@ TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocati
         ASSERT_EQ(whole[whole.size() - 1], 0xD9) << kept;
         cases.push_back({kept, pictures::Cut(whole, whole.size() - 2), "data ends before the pixels"});
     }
+    // 17 bytes declaring 15103 x 2701, then a block the decoder does not know.
+    cases.push_back({"gif-17-bytes",
+                     PLTest::ReadBytes(std::string(PL_SOURCE_DIR) +
+                                       "/tests/fuzz/regressions/image/gif-17-bytes-declaring-15103-by-2701-holding-no-picture"),
+                     "holds no picture"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DecodedImage decoded;
