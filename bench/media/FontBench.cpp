@@ -204,12 +204,14 @@ Loaded Load(const Bytes& bytes, const char* name) {
 }
 
 // Whether the font takes the outline and draws every glyph of it at the
-// size: none left empty, as glyph 0 is (no code point here shows it).
-bool Drawn(const Bytes& bytes, int32_t pixelSize = kPixelSize) {
+// size (or the first, which draws first): none left empty, as glyph 0 is
+// (no code point here shows it).
+bool Drawn(const Bytes& bytes, int32_t pixelSize = kPixelSize, bool every = true) {
     Loaded loaded = Load(bytes, "probe.ttf");
     if (!loaded.ok) return false;
     loaded.font->BuildAtlas(pixelSize, Latin());
-    for (uint32_t c : Latin()) {
+    const std::vector<uint32_t> latin = Latin();
+    for (uint32_t c : every ? latin : std::vector<uint32_t>{latin[0]}) {
         GlyphQuad quad;
         float x = 0.0f, y = 0.0f;
         if (!loaded.font->GetGlyphQuad(pixelSize, c, quad, x, y) || !(quad.s1 > quad.s0)) return false;
@@ -220,11 +222,12 @@ bool Drawn(const Bytes& bytes, int32_t pixelSize = kPixelSize) {
 // The most lines (or parts, or triangles) the checks let an outline have,
 // from `low` up, by halving.
 template <typename MakeFont>
-uint32_t MostAccepted(const MakeFont& make, uint32_t low, uint32_t high, int32_t pixelSize = kPixelSize) {
-    if (!Drawn(make(low), pixelSize)) return 0;
+uint32_t MostAccepted(const MakeFont& make, uint32_t low, uint32_t high, int32_t pixelSize = kPixelSize,
+                      bool every = true) {
+    if (!Drawn(make(low), pixelSize, every)) return 0;
     while (low + 1 < high) {
         const uint32_t mid = low + (high - low) / 2;
-        (Drawn(make(mid), pixelSize) ? low : high) = mid;
+        (Drawn(make(mid), pixelSize, every) ? low : high) = mid;
     }
     return low;
 }
@@ -238,7 +241,9 @@ uint32_t MostAccepted(Outline outline, int16_t side) {
 // in a font whose ascender is an eighth of its em and descender 0 (its em
 // eight times the size asked). The rasteriser clips each such side pixel by
 // pixel across the box, every row it spans. The box is as large as lets the
-// 95 glyphs pack, ten to a row.
+// 95 glyphs pack, ten to a row. With the most triangles that still let the
+// first glyph draw, that glyph spends the atlas's whole shared work, and
+// the others, left empty, are counted.
 Bytes LeftOfBoxFont(uint32_t n, int32_t pixelSize) {
     const int64_t atlas = FontAsset::AtlasSide(pixelSize, 95);
     const auto side = int16_t(std::clamp<int64_t>(125 * atlas / (11 * 2 * int64_t(pixelSize)), 4, 1000));
@@ -284,8 +289,7 @@ void BM_LatinAtlasDejaVuSans(benchmark::State& state) {
 
 // The Latin atlas at the size given (18 px to 8192, the largest a text's
 // Size takes) of DejaVu Sans (font 0) and of the costliest outline the
-// checks take at that size (font 1, LeftOfBoxFont with the most triangles
-// that still draw every glyph).
+// checks take at that size (font 1, LeftOfBoxFont).
 void BM_LatinAtlasBySize(benchmark::State& state) {
     const auto pixelSize = static_cast<int32_t>(state.range(1));
     if (state.range(0) == 0) {
@@ -299,14 +303,11 @@ void BM_LatinAtlasBySize(benchmark::State& state) {
     }
     if (!std::getenv("PL_BENCH_LOG")) SetLogCallbacks([](const char*) {}, [](const char*) {});
     const auto make = [&](uint32_t n) { return LeftOfBoxFont(n, pixelSize); };
-    const uint32_t n = MostAccepted(make, 1, 4096, pixelSize);
-    SetLogCallbacks(nullptr, nullptr);
+    const uint32_t n = MostAccepted(make, 1, 4096, pixelSize, false);
     state.counters["triangles"] = n;
-    if (n == 0) {
-        state.SkipWithError("no outline of the kind is taken");
-        return;
-    }
-    BuildLatinAtlas(state, make(n), pixelSize);
+    if (n == 0) state.SkipWithError("no outline of the kind is taken");
+    else BuildLatinAtlas(state, make(n), pixelSize);
+    SetLogCallbacks(nullptr, nullptr);
 }
 
 // Arguments: the outline kind, the box's side in font units (600 units is

@@ -342,8 +342,10 @@ TEST_F(FontDrawingTest, TheSharedWorkStopsGrowingPast400PxWhileRealGlyphsStillDr
         if (c.drawn) {
             EXPECT_TRUE(log.Texts().empty()) << log.Texts()[0];
         } else {
-            ASSERT_EQ(log.Texts().size(), 1u);
-            EXPECT_NE(log.Texts()[0].find("too many lines"), std::string::npos) << log.Texts()[0];
+            EXPECT_EQ(log.Texts().size(), 1u);
+            if (!log.Texts().empty()) {
+                EXPECT_NE(log.Texts()[0].find("too many lines"), std::string::npos) << log.Texts()[0];
+            }
         }
     }
 
