@@ -71,6 +71,28 @@ Bytes Staircase(uint32_t points) {
     return GlyphOf({stair});
 }
 
+// The code points of a font whose glyphs have the most points, at most
+// `count`, the densest first; none when the glyph reader takes no font.
+std::vector<uint32_t> DensestCodePoints(const Bytes& bytes, size_t count) {
+    stbtt_fontinfo info{};
+    if (bytes.empty() || !stbtt_InitFont(&info, bytes.data(), 0)) return {};
+    std::vector<std::pair<int, uint32_t>> dense;
+    std::vector<bool> seen(size_t(info.numGlyphs), false);
+    for (uint32_t c = 32; c < 0x30000; ++c) {
+        const int glyph = stbtt_FindGlyphIndex(&info, int(c));
+        if (glyph <= 0 || glyph >= info.numGlyphs || seen[size_t(glyph)]) continue;
+        seen[size_t(glyph)] = true;
+        stbtt_vertex* vertices = nullptr;
+        dense.push_back({stbtt_GetGlyphShape(&info, glyph, &vertices), c});
+        stbtt_FreeShape(&info, vertices);
+    }
+    std::sort(dense.rbegin(), dense.rend());
+    dense.resize(std::min(dense.size(), count));
+    std::vector<uint32_t> codePoints;
+    for (const auto& d : dense) codePoints.push_back(d.second);
+    return codePoints;
+}
+
 } // namespace
 
 // Refused as they load: the fault is in the file, whatever the size.
@@ -263,23 +285,8 @@ TEST_F(FontDrawingTest, TheDensestGlyphsOfTheMachinesFontsDrawTogether) {
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         const Bytes bytes = ReadBytes(path);
-        stbtt_fontinfo info{};
-        ASSERT_TRUE(stbtt_InitFont(&info, bytes.data(), 0));
-        // The 100 code points whose glyphs have the most points.
-        std::vector<std::pair<int, uint32_t>> dense;
-        std::vector<bool> seen(size_t(info.numGlyphs), false);
-        for (uint32_t c = 32; c < 0x30000; ++c) {
-            const int glyph = stbtt_FindGlyphIndex(&info, int(c));
-            if (glyph <= 0 || glyph >= info.numGlyphs || seen[size_t(glyph)]) continue;
-            seen[size_t(glyph)] = true;
-            stbtt_vertex* vertices = nullptr;
-            dense.push_back({stbtt_GetGlyphShape(&info, glyph, &vertices), c});
-            stbtt_FreeShape(&info, vertices);
-        }
-        std::sort(dense.rbegin(), dense.rend());
-        dense.resize(std::min<size_t>(dense.size(), 100));
-        std::vector<uint32_t> codePoints;
-        for (const auto& d : dense) codePoints.push_back(d.second);
+        const std::vector<uint32_t> codePoints = DensestCodePoints(bytes, 100);
+        ASSERT_FALSE(codePoints.empty());
         Handle<FontAsset> font = Read(std::filesystem::path(path).filename().string(), bytes);
         ASSERT_TRUE(font->IsLoaded());
         for (int32_t size : {8, 12, 18}) {
@@ -358,27 +365,17 @@ TEST_F(FontDrawingTest, TheSharedWorkStopsGrowingPast400PxWhileRealGlyphsStillDr
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         const Bytes bytes = ReadBytes(path);
-        ASSERT_FALSE(bytes.empty());
+        const std::vector<uint32_t> dense = DensestCodePoints(bytes, 2);
+        ASSERT_EQ(dense.size(), 2u);
         stbtt_fontinfo info{};
         ASSERT_TRUE(stbtt_InitFont(&info, bytes.data(), 0));
-        std::vector<std::pair<int, uint32_t>> dense;
-        std::vector<bool> seen(size_t(info.numGlyphs), false);
-        for (uint32_t c = 32; c < 0x30000; ++c) {
-            const int glyph = stbtt_FindGlyphIndex(&info, int(c));
-            if (glyph <= 0 || glyph >= info.numGlyphs || seen[size_t(glyph)]) continue;
-            seen[size_t(glyph)] = true;
-            stbtt_vertex* vertices = nullptr;
-            dense.push_back({stbtt_GetGlyphShape(&info, glyph, &vertices), c});
-            stbtt_FreeShape(&info, vertices);
-        }
-        std::sort(dense.rbegin(), dense.rend());
         Handle<FontAsset> font = Read(std::filesystem::path(path).filename().string(), bytes);
         ASSERT_TRUE(font->IsLoaded());
         for (const int32_t size : {401, 1000}) {
             for (size_t i = 0; i < 2; ++i) {
                 PL::test::LogCapture log;
-                font->BuildAtlas(size, {' ', dense[i].second});
-                EXPECT_TRUE(Drawn(font, size, dense[i].second)) << size << " px, U+" << std::hex << dense[i].second;
+                font->BuildAtlas(size, {' ', dense[i]});
+                EXPECT_TRUE(Drawn(font, size, dense[i])) << size << " px, U+" << std::hex << dense[i];
                 EXPECT_TRUE(log.Texts().empty()) << log.Texts()[0];
             }
         }
