@@ -1,5 +1,6 @@
-// The Latin atlas at 18 px of DejaVu Sans, against that of the costliest
-// fonts the font reader's checks take: every Latin glyph the same outline,
+// The Latin atlas of DejaVu Sans at 18 px, and at sizes up to 8192 px
+// against the costliest outline at each, and at 18 px against that of the
+// costliest fonts the font reader's checks take: every Latin glyph the same outline,
 // made as costly as the checks let every glyph be drawn (the most lines a
 // glyph of its box may take, found by halving), of lines across the box, of
 // curves far off their chords, of lines leaving the box sideways, of
@@ -80,12 +81,12 @@ std::vector<uint32_t> Latin() {
     return codePoints;
 }
 
-// A font of an em of 1000 (ascender 800, descender -200) whose code points
-// 32 to 126 show glyphs 1 to 95, all of the one outline given; glyph 96,
-// when given, is what that outline is made of.
+// A font of an em of 1000 (ascender 800, descender -200, unless given)
+// whose code points 32 to 126 show glyphs 1 to 95, all of the one outline
+// given; glyph 96, when given, is what that outline is made of.
 constexpr uint32_t kPartGlyph = 96;
 
-Bytes FontOf(const Bytes& glyph, const Bytes& part = {}) {
+Bytes FontOf(const Bytes& glyph, const Bytes& part = {}, int16_t ascender = 800, int16_t descender = -200) {
     const uint32_t count = part.empty() ? kPartGlyph : kPartGlyph + 1;
     Bytes glyf, loca;
     AppendU32(loca, 0);
@@ -110,8 +111,8 @@ Bytes FontOf(const Bytes& glyph, const Bytes& part = {}) {
     PutU16(head, 18, 1000);
     PutU16(head, 50, 1);
     Bytes hhea(36, 0);
-    PutU16(hhea, 4, 800);
-    PutU16(hhea, 6, uint16_t(int16_t(-200)));
+    PutU16(hhea, 4, uint16_t(ascender));
+    PutU16(hhea, 6, uint16_t(descender));
     PutU16(hhea, 34, count);
     Bytes hmtx;
     for (uint32_t i = 0; i < count; ++i) AppendU16(hmtx, 600), AppendU16(hmtx, 0);
@@ -202,32 +203,59 @@ Loaded Load(const Bytes& bytes, const char* name) {
     return loaded;
 }
 
-// Whether the font takes the outline and draws every glyph of it at 18 px:
-// none left empty, as glyph 0 is (no code point here shows it).
-bool Drawn(const Bytes& bytes) {
+// Whether the font takes the outline and draws every glyph of it at the
+// size (or the first, which draws first): none left empty, as glyph 0 is
+// (no code point here shows it).
+bool Drawn(const Bytes& bytes, int32_t pixelSize = kPixelSize, bool every = true) {
     Loaded loaded = Load(bytes, "probe.ttf");
     if (!loaded.ok) return false;
-    loaded.font->BuildAtlas(kPixelSize, Latin());
-    for (uint32_t c : Latin()) {
+    loaded.font->BuildAtlas(pixelSize, Latin());
+    const std::vector<uint32_t> latin = Latin();
+    for (uint32_t c : every ? latin : std::vector<uint32_t>{latin[0]}) {
         GlyphQuad quad;
         float x = 0.0f, y = 0.0f;
-        if (!loaded.font->GetGlyphQuad(kPixelSize, c, quad, x, y) || !(quad.s1 > quad.s0)) return false;
+        if (!loaded.font->GetGlyphQuad(pixelSize, c, quad, x, y) || !(quad.s1 > quad.s0)) return false;
     }
     return true;
 }
 
-// The most lines (or parts) the checks let the outline have, by halving.
-uint32_t MostAccepted(Outline outline, int16_t side) {
-    uint32_t low = 3, high = kMaxGlyphPoints;
-    if (!Drawn(CostlyFont(outline, low, side))) return 0;
+// The most lines (or parts, or triangles) the checks let an outline have,
+// from `low` up, by halving.
+template <typename MakeFont>
+uint32_t MostAccepted(const MakeFont& make, uint32_t low, uint32_t high, int32_t pixelSize = kPixelSize,
+                      bool every = true) {
+    if (!Drawn(make(low), pixelSize, every)) return 0;
     while (low + 1 < high) {
         const uint32_t mid = low + (high - low) / 2;
-        (Drawn(CostlyFont(outline, mid, side)) ? low : high) = mid;
+        (Drawn(make(mid), pixelSize, every) ? low : high) = mid;
     }
     return low;
 }
 
-void BuildLatinAtlas(benchmark::State& state, const Bytes& bytes) {
+uint32_t MostAccepted(Outline outline, int16_t side) {
+    return MostAccepted([&](uint32_t n) { return CostlyFont(outline, n, side); }, 3, kMaxGlyphPoints);
+}
+
+// The costliest outline at a size: every Latin glyph n thin triangles whose
+// slanted sides lie left of its box, by up to the 1/16 em the checks allow,
+// in a font whose ascender is an eighth of its em and descender 0 (its em
+// eight times the size asked). The rasteriser clips each such side pixel by
+// pixel across the box, every row it spans. The box is as large as lets the
+// 95 glyphs pack, ten to a row. With the most triangles that still let the
+// first glyph draw, that glyph spends the atlas's whole shared work, and
+// the others, left empty, are counted.
+Bytes LeftOfBoxFont(uint32_t n, int32_t pixelSize) {
+    const int64_t atlas = FontAsset::AtlasSide(pixelSize, 95);
+    const auto side = int16_t(std::clamp<int64_t>(125 * atlas / (11 * 2 * int64_t(pixelSize)), 4, 1000));
+    std::vector<std::vector<Point>> triangles;
+    for (uint32_t i = 0; i < n; ++i) {
+        const auto x = int16_t(-60 + int32_t(i % 8));
+        triangles.push_back({{x, 0, true}, {int16_t(x + 4), side, true}, {int16_t(x + 8), 0, true}});
+    }
+    return FontOf(GlyphOf(triangles, side), {}, 125, 0);
+}
+
+void BuildLatinAtlas(benchmark::State& state, const Bytes& bytes, int32_t pixelSize = kPixelSize) {
     Loaded loaded = Load(bytes, "bench.ttf");
     if (!loaded.ok) {
         state.SkipWithError("the font is refused");
@@ -235,8 +263,8 @@ void BuildLatinAtlas(benchmark::State& state, const Bytes& bytes) {
     }
     const std::vector<uint32_t> latin = Latin();
     for (auto _ : state) {
-        loaded.font->BuildAtlas(kPixelSize, latin);
-        benchmark::DoNotOptimize(loaded.font->GetAtlasImage(kPixelSize)->GetPixels());
+        loaded.font->BuildAtlas(pixelSize, latin);
+        benchmark::DoNotOptimize(loaded.font->GetAtlasImage(pixelSize)->GetPixels());
     }
 }
 
@@ -257,6 +285,29 @@ void BM_LatinAtlasDejaVuSans(benchmark::State& state) {
         return;
     }
     BuildLatinAtlas(state, bytes);
+}
+
+// The Latin atlas at the size given (18 px to 8192, the largest a text's
+// Size takes) of DejaVu Sans (font 0) and of the costliest outline the
+// checks take at that size (font 1, LeftOfBoxFont).
+void BM_LatinAtlasBySize(benchmark::State& state) {
+    const auto pixelSize = static_cast<int32_t>(state.range(1));
+    if (state.range(0) == 0) {
+        const Bytes bytes = ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        if (bytes.empty()) {
+            state.SkipWithError("no DejaVu Sans");
+            return;
+        }
+        BuildLatinAtlas(state, bytes, pixelSize);
+        return;
+    }
+    if (!std::getenv("PL_BENCH_LOG")) SetLogCallbacks([](const char*) {}, [](const char*) {});
+    const auto make = [&](uint32_t n) { return LeftOfBoxFont(n, pixelSize); };
+    const uint32_t n = MostAccepted(make, 1, 4096, pixelSize, false);
+    state.counters["triangles"] = n;
+    if (n == 0) state.SkipWithError("no outline of the kind is taken");
+    else BuildLatinAtlas(state, make(n), pixelSize);
+    SetLogCallbacks(nullptr, nullptr);
 }
 
 // Arguments: the outline kind, the box's side in font units (600 units is
@@ -317,6 +368,10 @@ void BM_AtlasKleeOneCostliest(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_LatinAtlasDejaVuSans)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatinAtlasBySize)
+    ->ArgNames({"font", "px"})
+    ->ArgsProduct({{0, 1}, {18, 200, 1000, 4096, 8192}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LatinAtlasCostliest)
     ->ArgNames({"outline", "side"})
     ->ArgsProduct({{int(Outline::Across), int(Outline::Curves), int(Outline::Sideways), int(Outline::Parts),
@@ -330,3 +385,4 @@ BENCHMARK(BM_LatinAtlasLeftEmpty)
                    {160, 1024, 4096, 16382}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AtlasKleeOneCostliest)->Unit(benchmark::kMillisecond);
+

@@ -457,7 +457,7 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
         // atlas's budget; one left empty keeps its place, unused.
         const float scale = stbtt_ScaleForPixelHeight(&m_face->info, range.font_size) * kOversample;
         const double em = ttUSHORT(m_face->info.data + m_face->info.head + 18);
-        const double square = static_cast<double>(pixelSize) * kOversample;
+        const double square = static_cast<double>(std::min(pixelSize, kSharedWorkLargestSize)) * kOversample;
         double shared = kSharedWork + kSharedWorkPerSquarePixel * square * square;
         for (int i = 0; i < count; ++i) {
             stbrp_rect& rect = rects[static_cast<size_t>(i)];

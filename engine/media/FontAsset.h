@@ -29,17 +29,22 @@ struct FontAtlas {
 // the time it takes to carry one line across one row of pixels: each glyph
 // packed may take so much, and so much more for every pixel of its box at
 // the size drawn (oversampled); a glyph past its own share draws on a share
-// kept for the whole atlas, which grows with the square of the size asked.
-// A glyph past what is left of that, or whose outline leaves its box by
-// more than 1/16 em, is left empty, and the first such glyph spends what is
-// left of the shared share (counting it took that long). At every size from
-// 1 to 400 px every glyph of DejaVu, Klee One and the icon font draws, in any
-// atlas, with its work half as large again; the densest (Klee One's kanji,
-// the icon font's) take about 3,000 steps each.
+// kept for the whole atlas, which grows with the square of the size asked
+// up to 400 px, and no further. A glyph past what is left of that, or whose
+// outline leaves its box by more than 1/16 em, is left empty, and the first
+// such glyph spends what is left of the shared share (counting it took that
+// long). At every size from 1 to 400 px every glyph of DejaVu, Klee One and
+// the icon font draws, in any atlas, with its work half as large again; the
+// densest (Klee One's kanji, the icon font's) take about 3,000 steps each.
+// From 100 px up none of them needs the shared share at all: their own
+// shares grow with their boxes. (Grown on with the square, the shared share
+// let a glyph whose slanted sides lie just left of its box, clipped pixel by
+// pixel across every row, draw some twenty times a real font's atlas.)
 constexpr double kWorkPerGlyph = 2816.0;
 constexpr double kWorkPerPixel = 0.25;
 constexpr double kSharedWork = 16384.0;
 constexpr double kSharedWorkPerSquarePixel = 8.0;
+constexpr int32_t kSharedWorkLargestSize = 400;
 
 // The glyph reader's view of a loaded font; its library is private to the
 // font reader's source file.

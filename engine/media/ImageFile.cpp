@@ -30,6 +30,14 @@ static bool PlJpegDc(int predicted, int difference, int scale, int* dc, short* c
     return true;
 }
 
+// A BMP's or PNG's pixels are indices into a palette of 256 colours that
+// stb_image keeps on the stack and fills only as far as the file's own
+// colours go: the copy the build compiles fills it with this first, so an
+// index past those colours shows opaque black, whatever was decoded before.
+static void PlOpaqueBlackPalette(unsigned char* palette) {
+    for (int i = 0; i < 256 * 4; ++i) palette[i] = (i & 3) == 3 ? 255 : 0;
+}
+
 // What it allocates starts zeroed: where a decoder leaves part of a picture
 // unwritten (a JPEG scan that stops at a restart marker, say) the picture
 // holds zeros, never what the allocator held before. (The buffers it grows,
@@ -216,7 +224,9 @@ const char* DecodeScaledPnm(const uint8_t* bytes, uint64_t size, const PnmHeader
 // first marker that is neither a stuffed 0xFF nor a restart (where its
 // decoder stops, or, stopping early, fails). Why it must not decode the
 // file, or null: also where its reader gives up on the file by itself
-// (a marker or segment it refuses, no end marker), which the walk does too.
+// (a marker or segment it refuses, no end marker), which the walk does too,
+// but that a scan the file ends in must hold its blocks: the decoder gives
+// up only after decoding it.
 const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
     ByteReader in{bytes, size};
     if (in.Get8() != 0xFF) return nullptr;
@@ -244,6 +254,14 @@ const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
     // past any encoder's dozen or so.
     constexpr uint32_t kMostScans = 500;
     uint32_t scans = 0;
+    // And by bounding what they walk: a scan passes over each of its blocks
+    // once, and a refinement AC scan walks every coefficient of its band in
+    // each, whatever its bytes hold (63 in a few bytes). libjpeg's
+    // progression walks some 130 a block of the frame in all; past eight
+    // times that, the file is refused.
+    constexpr uint64_t kMostWorkPerBlock = 1024;
+    uint64_t frameBlocks = 0, work = 0;
+    const char* const kShortScan = "a scan's data ends before the pixels it declares";
     const char* const kUndefinedHuffman = "a scan names a Huffman table no DHT defined";
     const char* const kUndefinedQuantization = "a component names a quantization table no DQT defined";
     while (!in.AtEnd()) {
@@ -256,7 +274,7 @@ const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
         code = in.Get8();
         if (code == 0x00) ++scanBytes; // a stuffed 0xFF
         if (code == 0x00 || (code >= 0xD0 && code <= 0xD7)) continue; // inside scan data
-        if (scanBytes < (scanBitsNeeded + 7) / 8) return "a scan's data ends before the pixels it declares";
+        if (scanBytes < (scanBitsNeeded + 7) / 8) return kShortScan;
         scanBitsNeeded = 0;
         if (code == 0xD9) {
             if (componentCount == 0) return nullptr;
@@ -316,6 +334,10 @@ const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
                     return nullptr;
             }
             componentCount = count;
+            for (uint32_t i = 0; i < count; ++i)
+                frameBlocks += uint64_t{components[i].across} * components[i].down;
+            frameBlocks *= ((uint64_t{width} + 8 * mostAcross - 1) / (8 * mostAcross)) *
+                           ((uint64_t{height} + 8 * mostDown - 1) / (8 * mostDown));
         } else if (code == 0xDA) {
             if (++scans > kMostScans) return "it has more than 500 scans";
             const uint32_t count = in.Get8();
@@ -358,6 +380,10 @@ const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
             }
             scanBitsNeeded = progressive ? (start == 0 ? blocks : 0) : 2 * blocks;
             scanBytes = 0;
+            const bool refinesAc = progressive && start > 0 && (approximation >> 4) != 0;
+            work += blocks * (refinesAc ? uint64_t{stop} - start + 1u : 1u);
+            if (work > kMostWorkPerBlock * frameBlocks)
+                return "its scans would walk its blocks more than 1024 times, far more than an encoder's do";
             for (uint32_t i = 0; i < count; ++i) {
                 Component& component = components[named[i]];
                 if ((dc && !huffman[0][tables[i] >> 4]) || (ac && !huffman[1][tables[i] & 15]))
@@ -372,6 +398,9 @@ const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
         }
         in.at = std::max(in.at, std::min(end, size));
     }
+    // The file ends with no marker after the scan, or in one: the decoder
+    // decodes the whole scan all the same, of zeros, before it fails.
+    if (scanBytes < (scanBitsNeeded + 7) / 8) return kShortScan;
     return nullptr;
 }
 
@@ -586,6 +615,42 @@ PixelRoom PsdRoom(const uint8_t* bytes, uint64_t size, uint64_t width, uint64_t 
     return {};
 }
 
+// stb_image allocates a GIF's whole screen, 9 bytes a pixel, and clears it
+// before it reads the first block after the header: a header alone
+// declaring 40 M pixels costs a third of a gigabyte before the file is
+// refused for holding no picture. Its blocks are walked as its decoder
+// walks them up to the first image descriptor, which must lie within the
+// screen and have a colour table.
+const char* GifRefusal(const uint8_t* bytes, uint64_t size) {
+    if (size < 6 || std::memcmp(bytes, "GIF8", 4) != 0 || (bytes[4] != '7' && bytes[4] != '9') || bytes[5] != 'a')
+        return nullptr;
+    ByteReader in{bytes, size, 6};
+    const uint32_t width = in.Get16le(), height = in.Get16le(), flags = in.Get8();
+    in.Skip(2);
+    if (flags & 0x80) in.Skip(3u * (2u << (flags & 7)));
+    const char* const kNoPicture = "it holds no picture";
+    for (;;) {
+        if (in.AtEnd()) return kNoPicture;
+        const uint8_t tag = in.Get8();
+        if (tag == 0x2C) {
+            const uint32_t x = in.Get16le(), y = in.Get16le(), w = in.Get16le(), h = in.Get16le(), local = in.Get8();
+            if (in.AtEnd()) return kNoPicture;
+            if (x + w > width || y + h > height) return "its picture lies outside its screen";
+            if (!(local & 0x80) && !(flags & 0x80)) return "its picture has no colour table";
+            return nullptr;
+        }
+        if (tag != 0x21) return kNoPicture; // the trailer, or a block it does not know
+        // A graphic control extension of other than 4 bytes it skips
+        // without reading sub-blocks after it.
+        if (in.Get8() == 0xF9) {
+            const uint32_t length = in.Get8();
+            in.Skip(length);
+            if (length != 4) continue;
+        }
+        for (uint32_t length = in.Get8(); length != 0 && !in.AtEnd(); length = in.Get8()) in.Skip(length);
+    }
+}
+
 bool IsWebP(const uint8_t* bytes, uint64_t size) {
     return size > 12 && size <= UINT32_MAX && std::memcmp(bytes, "RIFF", 4) == 0 &&
            std::memcmp(bytes + 8, "WEBP", 4) == 0;
@@ -602,6 +667,7 @@ const char* StbRefusal(const uint8_t* bytes, uint64_t size) {
         case PnmRead::kRead: break;
         }
     }
+    if (const char* refusal = GifRefusal(bytes, size)) return refusal;
     return JpegRefusal(bytes, size);
 }
 

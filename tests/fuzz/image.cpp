@@ -1,10 +1,13 @@
 // Images (PNG, JPEG, GIF, BMP, PSD, TGA, PIC, HDR, PNM, WebP): decoded as imported,
-// once as they are and once with the mip chain and alpha fringe removal.
+// once as they are and once with the mip chain and alpha fringe removal; a
+// small one twice more over stacks left otherwise, to the same pixels.
 #include <cstdint>
+#include <cstring>
 
 #include "FuzzSupport.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/media/ImageAsset.h"
+#include "engine/media/ImageFile.h"
 
 using namespace PL;
 
@@ -15,6 +18,27 @@ namespace {
 // mip building), which would hide the slow inputs that matter. Decoding
 // itself still runs at every size the engine takes.
 constexpr int64_t kMaxExtrasPixels = 256 * 256;
+
+// Leaves a pattern on the stack where the decoder's locals will lie.
+__attribute__((noinline)) void FillStack(uint8_t pattern) {
+    volatile uint8_t junk[128 * 1024];
+    for (size_t i = 0; i < sizeof(junk); ++i) junk[i] = pattern;
+}
+
+// A picture decodes to the same pixels however the stack was left: none
+// comes from memory the decoder never wrote (a palette past its colours).
+void DecodeOverTwoStacks(const uint8_t* data, size_t size) {
+    FillStack(0xA5);
+    DecodedImage first = DecodeImageFile(data, size);
+    FillStack(0x5A);
+    DecodedImage second = DecodeImageFile(data, size);
+    if ((first.pixels != nullptr) != (second.pixels != nullptr) || first.width != second.width ||
+        first.height != second.height ||
+        (first.pixels && std::memcmp(first.pixels, second.pixels, static_cast<size_t>(first.width) * first.height * 4) != 0))
+        FuzzFail("the same bytes decoded to other pixels over another stack");
+    FreeDecodedImage(first);
+    FreeDecodedImage(second);
+}
 
 } // namespace
 
@@ -32,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (image->Decode(bytes, static_cast<uint32_t>(size)) == Asset::kCallerFrees) FreeStorageBuffer(bytes);
         pixels = int64_t{image->GetWidth()} * image->GetHeight();
     }
+    if (pixels > 0 && pixels <= kMaxExtrasPixels) DecodeOverTwoStacks(data, size);
     return 0;
 }

@@ -231,6 +231,153 @@ inline std::vector<uint8_t> PsdDeclaring(uint32_t width, uint32_t height, uint16
     return out;
 }
 
+// --- PNG chunks -------------------------------------------------------------
+
+inline uint32_t Crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+inline void PutBE(std::vector<uint8_t>& out, uint32_t v) { PutBig(out, v, 4); }
+
+inline void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    PutBE(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBE(out, Crc32(out.data() + start, out.size() - start));
+}
+
+// --- Paletted pictures -------------------------------------------------------
+// Each one row of pixels naming the palette indices given, its palette
+// `colours` long, colour i being (40 + i, 80 + i, 120 + i): indices past it
+// name colours the file does not hold.
+
+inline uint8_t PaletteRed(uint32_t i) { return static_cast<uint8_t>(40 + i); }
+inline uint8_t PaletteGreen(uint32_t i) { return static_cast<uint8_t>(80 + i); }
+inline uint8_t PaletteBlue(uint32_t i) { return static_cast<uint8_t>(120 + i); }
+
+// The indices, `depth` bits each, first in the high bits of a byte.
+inline std::vector<uint8_t> PackedIndices(const std::vector<uint8_t>& indices, uint32_t depth) {
+    std::vector<uint8_t> out((indices.size() * depth + 7) / 8, 0);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const size_t bit = i * depth;
+        out[bit / 8] |= static_cast<uint8_t>((indices[i] & ((1u << depth) - 1)) << (8 - depth - bit % 8));
+    }
+    return out;
+}
+
+// A BMP at 1, 4 or 8 bits a pixel.
+inline std::vector<uint8_t> PalettedBmp(uint16_t depth, uint32_t colours, const std::vector<uint8_t>& indices) {
+    std::vector<uint8_t> row = PackedIndices(indices, depth);
+    row.resize((row.size() + 3) / 4 * 4, 0);
+    const uint32_t pixelsAt = 14 + 40 + 4 * colours;
+    std::vector<uint8_t> out = {'B', 'M'};
+    PutLittle(out, static_cast<uint32_t>(pixelsAt + row.size()), 4);
+    PutLittle(out, 0, 4);
+    PutLittle(out, pixelsAt, 4);
+    PutLittle(out, 40, 4);
+    PutLittle(out, static_cast<uint32_t>(indices.size()), 4);
+    PutLittle(out, 1, 4);
+    PutLittle(out, 1, 2);
+    PutLittle(out, depth, 2);
+    PutLittle(out, 0, 4 * 4);
+    PutLittle(out, colours, 4);
+    PutLittle(out, 0, 4);
+    for (uint32_t i = 0; i < colours; ++i) out.insert(out.end(), {PaletteBlue(i), PaletteGreen(i), PaletteRed(i), 0});
+    out.insert(out.end(), row.begin(), row.end());
+    return out;
+}
+
+// A PNG of colour type 3 at `depth` bits a pixel (1, 2, 4 or 8), with a
+// transparency chunk giving the first `alphas` colours alpha 100 + i, its
+// data stored in a zlib stream without compression.
+inline std::vector<uint8_t> PalettedPng(uint8_t depth, uint32_t colours, const std::vector<uint8_t>& indices,
+                                        uint32_t alphas = 0) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBE(header, static_cast<uint32_t>(indices.size()));
+    PutBE(header, 1);
+    header.insert(header.end(), {depth, 3, 0, 0, 0});
+    PngChunk(out, "IHDR", header);
+    std::vector<uint8_t> palette;
+    for (uint32_t i = 0; i < colours; ++i) palette.insert(palette.end(), {PaletteRed(i), PaletteGreen(i), PaletteBlue(i)});
+    PngChunk(out, "PLTE", palette);
+    if (alphas) {
+        std::vector<uint8_t> alpha;
+        for (uint32_t i = 0; i < alphas; ++i) alpha.push_back(static_cast<uint8_t>(100 + i));
+        PngChunk(out, "tRNS", alpha);
+    }
+    std::vector<uint8_t> raw = {0}; // no filter
+    const std::vector<uint8_t> row = PackedIndices(indices, depth);
+    raw.insert(raw.end(), row.begin(), row.end());
+    const auto size = static_cast<uint16_t>(raw.size());
+    std::vector<uint8_t> zlib = {0x78, 0x01, 0x01, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
+                                 static_cast<uint8_t>(~size), static_cast<uint8_t>(~size >> 8)};
+    zlib.insert(zlib.end(), raw.begin(), raw.end());
+    uint32_t a = 1, b = 0;
+    for (const uint8_t byte : raw) a = (a + byte) % 65521, b = (b + a) % 65521;
+    PutBE(zlib, b << 16 | a);
+    PngChunk(out, "IDAT", zlib);
+    PngChunk(out, "IEND", {});
+    return out;
+}
+
+// A Truevision colour-mapped picture (type 1): 8-bit indices into a map of
+// 24-bit colours.
+inline std::vector<uint8_t> PalettedTga(uint32_t colours, const std::vector<uint8_t>& indices) {
+    std::vector<uint8_t> out = {0, 1, 1, 0, 0};
+    PutLittle(out, colours, 2);
+    out.push_back(24);
+    PutLittle(out, 0, 4); // the origin
+    PutLittle(out, static_cast<uint32_t>(indices.size()), 2);
+    PutLittle(out, 1, 2);
+    out.insert(out.end(), {8, 0x20}); // 8 bits, top row first
+    for (uint32_t i = 0; i < colours; ++i) out.insert(out.end(), {PaletteBlue(i), PaletteGreen(i), PaletteRed(i)});
+    out.insert(out.end(), indices.begin(), indices.end());
+    return out;
+}
+
+// A GIF whose global colour table holds `colours` colours (2, 4, ... 256),
+// its one frame's codes 9 bits each with a clear code before every pixel,
+// so that no code ever names a string.
+inline std::vector<uint8_t> PalettedGif(uint32_t colours, const std::vector<uint8_t>& indices) {
+    std::vector<uint8_t> out = Text("GIF89a");
+    PutLittle(out, static_cast<uint32_t>(indices.size()), 2);
+    PutLittle(out, 1, 2);
+    uint32_t sizeBits = 0;
+    while ((2u << sizeBits) < colours) ++sizeBits;
+    out.insert(out.end(), {static_cast<uint8_t>(0x80 | sizeBits), 0, 0});
+    for (uint32_t i = 0; i < (2u << sizeBits); ++i)
+        out.insert(out.end(), {PaletteRed(i), PaletteGreen(i), PaletteBlue(i)});
+    out.push_back(0x2C);
+    PutLittle(out, 0, 4);
+    PutLittle(out, static_cast<uint32_t>(indices.size()), 2);
+    PutLittle(out, 1, 2);
+    out.push_back(0);
+    out.push_back(8); // the code size: 256 clears, 257 ends
+    std::vector<uint8_t> codes;
+    uint32_t bits = 0, held = 0;
+    const auto put = [&](uint32_t code) {
+        held |= code << bits;
+        for (bits += 9; bits >= 8; bits -= 8, held >>= 8) codes.push_back(static_cast<uint8_t>(held));
+    };
+    for (const uint8_t index : indices) put(256), put(index);
+    put(257);
+    if (bits) codes.push_back(static_cast<uint8_t>(held));
+    for (size_t at = 0; at < codes.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, codes.size() - at);
+        out.push_back(static_cast<uint8_t>(n));
+        out.insert(out.end(), codes.begin() + static_cast<long>(at), codes.begin() + static_cast<long>(at + n));
+    }
+    out.insert(out.end(), {0, 0x3B});
+    return out;
+}
+
 struct DamagedPicture {
     enum Expect { kRefused, kMidGrey, kAsSeed };
     const char* name;

@@ -4,6 +4,7 @@
 // its buffers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -273,6 +274,87 @@ TEST(DamagedPictures, NetpbmSamplesAreScaledByTheirLargestValue) {
             for (size_t i = 0; i < pixels.size(); ++i) ASSERT_EQ(pixels[i], i % 4 == 3 ? 255 : row.expected) << i;
             // One sample short, it is refused.
             EXPECT_TRUE(Pixels(Cut(file, file.size() - 1)).empty());
+        }
+    }
+}
+
+namespace {
+
+// Leaves a pattern on the stack where the next call's locals will lie.
+__attribute__((noinline)) void FillStack(uint8_t pattern) {
+    volatile uint8_t junk[128 * 1024];
+    for (size_t i = 0; i < sizeof(junk); ++i) junk[i] = pattern;
+}
+
+std::vector<uint8_t> Counting(size_t count, size_t step = 1) {
+    std::vector<uint8_t> indices;
+    for (size_t i = 0; i < count; ++i) indices.push_back(static_cast<uint8_t>(i * step));
+    return indices;
+}
+
+} // namespace
+
+// Pixels that name a colour past their palette show one colour, the same
+// however the stack was left by what ran before: opaque black in a BMP or
+// PNG, the first colour in a Truevision map, nothing (transparent) in a GIF.
+TEST(DamagedPictures, IndicesPastThePaletteShowOneColourWhateverRanBefore) {
+    enum Format { kBmp, kPng, kTga, kGif };
+    struct Case {
+        const char* name;
+        Format format;
+        uint8_t depth;
+        uint32_t colours;
+        std::vector<uint8_t> indices;
+        std::array<uint8_t, 4> past; // what an index past the palette shows
+        uint32_t alphas = 0;
+        std::vector<uint8_t> file = {};
+    };
+    const std::array<uint8_t, 4> black = {0, 0, 0, 255};
+    std::vector<Case> cases = {
+        {"1-bit.bmp", kBmp, 1, 1, {0, 1, 1, 0, 1, 0, 0, 1, 1}, black},
+        {"4-bit.bmp", kBmp, 4, 1, Counting(16), black},
+        {"8-bit.bmp", kBmp, 8, 1, Counting(256), black},
+        {"8-bit, 3 colours.bmp", kBmp, 8, 3, Counting(256, 7), black},
+        {"8-bit.png", kPng, 8, 1, Counting(256), black},
+        {"4-bit.png", kPng, 4, 2, Counting(16), black},
+        {"8-bit with alphas.png", kPng, 8, 3, Counting(256), black, 2},
+        {"colour-mapped.tga", kTga, 8, 1, Counting(256), {PaletteRed(0), PaletteGreen(0), PaletteBlue(0), 255}},
+        {"two colours.gif", kGif, 8, 2, Counting(256), {0, 0, 0, 0}},
+    };
+    for (Case& c : cases) {
+        switch (c.format) {
+        case kBmp: c.file = PalettedBmp(c.depth, c.colours, c.indices); break;
+        case kPng: c.file = PalettedPng(c.depth, c.colours, c.indices, c.alphas); break;
+        case kTga: c.file = PalettedTga(c.colours, c.indices); break;
+        case kGif: c.file = PalettedGif(c.colours, c.indices); break;
+        }
+    }
+    EXPECT_EQ(cases[2].file.size(), 314u);
+    const std::vector<std::string> seeds = SeedNames();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t width = 0, height = 0;
+        const std::vector<uint8_t> first = Pixels(c.file, &width, &height);
+        ASSERT_EQ(width, static_cast<int32_t>(c.indices.size()));
+        ASSERT_EQ(height, 1);
+        ASSERT_EQ(first.size(), c.indices.size() * 4);
+        for (size_t i = 0; i < c.indices.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "pixel " << i << ", index " << int(c.indices[i]));
+            const uint32_t index = c.indices[i];
+            const uint8_t own[4] = {PaletteRed(index), PaletteGreen(index), PaletteBlue(index),
+                                    static_cast<uint8_t>(index < c.alphas ? 100 + index : 255)};
+            const uint8_t* expected = index < c.colours ? own : c.past.data();
+            ASSERT_EQ(std::vector<uint8_t>(first.begin() + static_cast<long>(4 * i), first.begin() + static_cast<long>(4 * i + 4)),
+                      std::vector<uint8_t>(expected, expected + 4));
+        }
+        // After every other picture, and after the stack holds a pattern.
+        for (const std::string& seed : seeds) {
+            Pixels(Seed(seed));
+            ASSERT_EQ(Pixels(c.file), first) << "after " << seed;
+        }
+        for (const uint8_t pattern : {0xA5, 0x5A, 0xFF}) {
+            FillStack(pattern);
+            ASSERT_EQ(Pixels(c.file), first) << "after a stack of " << int(pattern);
         }
     }
 }

@@ -71,6 +71,28 @@ Bytes Staircase(uint32_t points) {
     return GlyphOf({stair});
 }
 
+// The code points of a font whose glyphs have the most points, at most
+// `count`, the densest first; none when the glyph reader takes no font.
+std::vector<uint32_t> DensestCodePoints(const Bytes& bytes, size_t count) {
+    stbtt_fontinfo info{};
+    if (bytes.empty() || !stbtt_InitFont(&info, bytes.data(), 0)) return {};
+    std::vector<std::pair<int, uint32_t>> dense;
+    std::vector<bool> seen(size_t(info.numGlyphs), false);
+    for (uint32_t c = 32; c < 0x30000; ++c) {
+        const int glyph = stbtt_FindGlyphIndex(&info, int(c));
+        if (glyph <= 0 || glyph >= info.numGlyphs || seen[size_t(glyph)]) continue;
+        seen[size_t(glyph)] = true;
+        stbtt_vertex* vertices = nullptr;
+        dense.push_back({stbtt_GetGlyphShape(&info, glyph, &vertices), c});
+        stbtt_FreeShape(&info, vertices);
+    }
+    std::sort(dense.rbegin(), dense.rend());
+    dense.resize(std::min(dense.size(), count));
+    std::vector<uint32_t> codePoints;
+    for (const auto& d : dense) codePoints.push_back(d.second);
+    return codePoints;
+}
+
 } // namespace
 
 // Refused as they load: the fault is in the file, whatever the size.
@@ -263,23 +285,8 @@ TEST_F(FontDrawingTest, TheDensestGlyphsOfTheMachinesFontsDrawTogether) {
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         const Bytes bytes = ReadBytes(path);
-        stbtt_fontinfo info{};
-        ASSERT_TRUE(stbtt_InitFont(&info, bytes.data(), 0));
-        // The 100 code points whose glyphs have the most points.
-        std::vector<std::pair<int, uint32_t>> dense;
-        std::vector<bool> seen(size_t(info.numGlyphs), false);
-        for (uint32_t c = 32; c < 0x30000; ++c) {
-            const int glyph = stbtt_FindGlyphIndex(&info, int(c));
-            if (glyph <= 0 || glyph >= info.numGlyphs || seen[size_t(glyph)]) continue;
-            seen[size_t(glyph)] = true;
-            stbtt_vertex* vertices = nullptr;
-            dense.push_back({stbtt_GetGlyphShape(&info, glyph, &vertices), c});
-            stbtt_FreeShape(&info, vertices);
-        }
-        std::sort(dense.rbegin(), dense.rend());
-        dense.resize(std::min<size_t>(dense.size(), 100));
-        std::vector<uint32_t> codePoints;
-        for (const auto& d : dense) codePoints.push_back(d.second);
+        const std::vector<uint32_t> codePoints = DensestCodePoints(bytes, 100);
+        ASSERT_FALSE(codePoints.empty());
         Handle<FontAsset> font = Read(std::filesystem::path(path).filename().string(), bytes);
         ASSERT_TRUE(font->IsLoaded());
         for (int32_t size : {8, 12, 18}) {
@@ -296,6 +303,85 @@ TEST_F(FontDrawingTest, TheDensestGlyphsOfTheMachinesFontsDrawTogether) {
                 empty += font->GetGlyphQuad(size, c, quad, x, y) && quad.s1 > quad.s0 ? 0 : 1;
             }
             EXPECT_EQ(empty, 0) << size << " px";
+        }
+    }
+}
+
+// The atlas's shared work grows with the square of the size up to 400 px,
+// where the real fonts' costliest glyphs need it, and no further: a glyph
+// whose slanted sides lie just left of its box (within the 1/16 em allowed),
+// clipped pixel by pixel across every row, costs four times as much at
+// twice the size, and past 400 px it no longer draws on a share grown as
+// large. The real fonts' densest glyphs still draw at every size.
+TEST_F(FontDrawingTest, TheSharedWorkStopsGrowingPast400PxWhileRealGlyphsStillDraw) {
+    // Thin triangles left of a square box: two slanted sides each, every
+    // row of the box. Ascender 125, descender 0: the least height taken
+    // for an em of 1000, which makes a unit 6.4 oversampled pixels at 400 px.
+    const auto leftOfBox = [](int16_t side, int triangles) {
+        std::vector<std::vector<Point>> contours;
+        for (int i = 0; i < triangles; ++i) {
+            const auto x = int16_t(-60 + i % 8);
+            contours.push_back({{x, 0}, {int16_t(x + 4), side}, {int16_t(x + 8), 0}});
+        }
+        return WithBox(GlyphOf(contours), 0, 0, side, side);
+    };
+    const struct {
+        const char* name;
+        Bytes glyph;
+        int32_t size;
+        bool drawn;
+    } cases[] = {
+        // 1,312 pixels square: some 3,000,000 steps past its own share.
+        {"one triangle at 400 px", leftOfBox(205, 1), 400, true},
+        // Four times that: within a share grown to 800 px, but not 400.
+        {"one triangle at 800 px", leftOfBox(205, 1), 800, false},
+        // 17 triangles in a box of 5 units, which 95 glyphs pack in at 8192 px.
+        {"17 triangles at 8192 px", leftOfBox(5, 17), 8192, false},
+        {"17 triangles at 18 px", leftOfBox(5, 17), 18, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Handle<FontAsset> font = Read(std::string(c.name) + ".ttf", ReadableFont({c.glyph}, {}, {1000, 125, 0}));
+        ASSERT_TRUE(font->IsLoaded());
+        PL::test::LogCapture log;
+        font->BuildAtlas(c.size, {' ', 'A'});
+        EXPECT_EQ(Drawn(font, c.size, 'A'), c.drawn);
+        if (c.drawn) {
+            EXPECT_TRUE(log.Texts().empty()) << log.Texts()[0];
+        } else {
+            EXPECT_EQ(log.Texts().size(), 1u);
+            if (!log.Texts().empty()) {
+                EXPECT_NE(log.Texts()[0].find("too many lines"), std::string::npos) << log.Texts()[0];
+            }
+        }
+    }
+
+    // The densest glyphs of DejaVu Sans, Klee One and the icon font, and a
+    // full stop, which fits an atlas at every size.
+    std::vector<std::string> paths = {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                      PL_SOURCE_DIR "/Assets/KleeOne-SemiBold.ttf"};
+    const std::string icons = PL_BUILD_ASSETS_DIR "/fonts/fa-solid-900.ttf";
+    if (!ReadBytes(icons).empty()) paths.push_back(icons);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const Bytes bytes = ReadBytes(path);
+        const std::vector<uint32_t> dense = DensestCodePoints(bytes, 2);
+        ASSERT_EQ(dense.size(), 2u);
+        stbtt_fontinfo info{};
+        ASSERT_TRUE(stbtt_InitFont(&info, bytes.data(), 0));
+        Handle<FontAsset> font = Read(std::filesystem::path(path).filename().string(), bytes);
+        ASSERT_TRUE(font->IsLoaded());
+        for (const int32_t size : {401, 1000}) {
+            for (size_t i = 0; i < 2; ++i) {
+                PL::test::LogCapture log;
+                font->BuildAtlas(size, {' ', dense[i]});
+                EXPECT_TRUE(Drawn(font, size, dense[i])) << size << " px, U+" << std::hex << dense[i];
+                EXPECT_TRUE(log.Texts().empty()) << log.Texts()[0];
+            }
+        }
+        if (stbtt_FindGlyphIndex(&info, '.') > 0) {
+            font->BuildAtlas(8192, {' ', '.'});
+            EXPECT_TRUE(Drawn(font, 8192, '.'));
         }
     }
 }

@@ -57,30 +57,12 @@ protected:
     }
 };
 
-uint32_t Crc32(const uint8_t* data, size_t size) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
-void PutBE(std::vector<uint8_t>& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
-}
+using pictures::PngChunk;
+using pictures::PutBE;
 
 void PutLE16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void PngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    PutBE(out, static_cast<uint32_t>(data.size()));
-    const size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutBE(out, Crc32(out.data() + start, out.size() - start));
 }
 
 // A well-formed PNG start (signature, IHDR with correct CRCs) declaring the
@@ -323,7 +305,17 @@ TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocati
         std::vector<uint8_t> file;
         const char* reason;
     };
-    const Case cases[] = {
+    const std::vector<uint8_t> shortScan =
+        pictures::Jpeg({pictures::JpegQuantization(0), pictures::JpegOneCodeTable(0, 0, 0),
+                        pictures::JpegOneCodeTable(1, 0, 0), pictures::JpegFrame(false, 16384, 4096, {{1, 0}}),
+                        pictures::JpegScan({{1, 0x00}}, 1, "00", 0, 63, 0, 0)});
+    // A GIF of a 16384 x 4096 screen and a 2-colour table, then the blocks given.
+    const auto gifHeader = [](std::vector<uint8_t> blocks) {
+        std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x40, 0x00, 0x10, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
+        gif.insert(gif.end(), blocks.begin(), blocks.end());
+        return gif;
+    };
+    std::vector<Case> cases = {
         {"4-bit.bmp", BmpDeclaring(16384, 4096, 4, 0), "118 bytes cannot hold the 16384 x 4096 pixels"},
         {"24-bit.bmp", BmpDeclaring(16384, 4096, 24, 3 * 16384 * 2), "cannot hold the 16384 x 4096 pixels"},
         {"top down.bmp", BmpDeclaring(16384, -4096, 32, 64), "cannot hold the 16384 x 4096 pixels"},
@@ -344,12 +336,33 @@ TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocati
         // A Truevision header one byte short: the decoder reads a zero for it.
         {"short header.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x10, 32}, "cannot hold"},
         // A JPEG's blocks take a bit or two each at the least.
-        {"scan short.jpg",
-         pictures::Jpeg({pictures::JpegQuantization(0), pictures::JpegOneCodeTable(0, 0, 0),
-                         pictures::JpegOneCodeTable(1, 0, 0), pictures::JpegFrame(false, 16384, 4096, {{1, 0}}),
-                         pictures::JpegScan({{1, 0x00}}, 1, "00", 0, 63, 0, 0)}),
+        // A GIF's screen is allocated and cleared before its first block is read.
+        {"no picture.gif", gifHeader({0x3B}), "holds no picture"},
+        {"ends in an extension.gif", gifHeader({0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x21, 0xFE, 0x05}),
+         "holds no picture"},
+        {"picture outside its screen.gif", gifHeader({0x2C, 0x00, 0x40, 0, 0, 0x01, 0, 0x01, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B}),
+         "outside its screen"},
+        {"scan short.jpg", shortScan, "data ends before the pixels"},
+        // The same where the file ends in or after the scan, with no marker.
+        {"scan short, no end marker.jpg", pictures::Cut(shortScan, shortScan.size() - 2), "data ends before the pixels"},
+        {"scan short, half an end marker.jpg", pictures::Cut(shortScan, shortScan.size() - 1),
          "data ends before the pixels"},
     };
+    // The kept fuzz finds of 149 bytes or so, a baseline and a progressive
+    // frame of 16384 x 4096, without their end marker.
+    for (const char* kept : {"jpeg-one-byte-of-scan-data-for-16384-by-4096",
+                             "jpeg-progressive-one-byte-of-dc-scan-for-16384-by-4096"}) {
+        const std::vector<uint8_t> whole =
+            PLTest::ReadBytes(std::string(PL_SOURCE_DIR) + "/tests/fuzz/regressions/image/" + kept);
+        ASSERT_GT(whole.size(), 2u) << kept;
+        ASSERT_EQ(whole[whole.size() - 1], 0xD9) << kept;
+        cases.push_back({kept, pictures::Cut(whole, whole.size() - 2), "data ends before the pixels"});
+    }
+    // 17 bytes declaring 15103 x 2701, then a block the decoder does not know.
+    cases.push_back({"gif-17-bytes",
+                     PLTest::ReadBytes(std::string(PL_SOURCE_DIR) +
+                                       "/tests/fuzz/regressions/image/gif-17-bytes-declaring-15103-by-2701-holding-no-picture"),
+                     "holds no picture"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DecodedImage decoded;
@@ -411,5 +424,72 @@ TEST_F(ImageLimitsTest, JpegsOfMoreScansThanAnyEncoderWritesAreRefused) {
     decoded = DecodeImageFile(tooMany.data(), tooMany.size());
     EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
     EXPECT_NE(decoded.failure.find("more than 500 scans"), std::string::npos) << decoded.failure;
+    FreeDecodedImage(decoded);
+}
+
+// A refinement AC scan walks every coefficient of its band in every block
+// of its component, whatever its bytes hold: a file whose scans would walk
+// the frame's blocks more than 1024 times in all is refused before it is
+// decoded; one scan short of that, it decodes. A real encoder's
+// progressive file, of refinement scans too, decodes.
+TEST_F(ImageLimitsTest, JpegsWhoseScansWalkTheirBlocksFarMoreThanAnEncodersAreRefused) {
+    using namespace pictures;
+    const std::vector<uint8_t> quant = JpegQuantization(0), dc = JpegOneCodeTable(0, 0, 0);
+    // An end-of-band code for a run of 32767 blocks (16384 and 14 more bits).
+    const std::string run = "0" + std::string(14, '1');
+    const auto file = [&](uint16_t width, uint16_t height, const std::vector<JpegComponent>& components,
+                          size_t refinements, uint8_t stop) {
+        std::vector<std::vector<uint8_t>> parts = {quant, dc, JpegOneCodeTable(1, 0, 0xE0),
+                                                   JpegFrame(true, width, height, components)};
+        std::vector<JpegComponent> scanned;
+        for (const JpegComponent& c : components) scanned.push_back({c.id, 0x00});
+        const size_t blocks = size_t{width / 8u} * (height / 8u);
+        parts.push_back(JpegScan(scanned, blocks * components.size(), "0", 0, 0));
+        for (size_t i = 0; i < refinements; ++i)
+            parts.push_back(JpegScan({{1, 0x00}}, (blocks + 32766) / 32767, run, 1, stop, 0x10));
+        return Jpeg(parts);
+    };
+    const std::vector<JpegComponent> grey = {{1, 0}}, colour = {{1, 0}, {2, 0}, {3, 0}};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool refused;
+    };
+    const Case cases[] = {
+        // One block: the DC scan's pass and 16 of 63 coefficients, 1009.
+        {"16 refinements", file(8, 8, grey, 16, 63), false},
+        {"17 refinements", file(8, 8, grey, 17, 63), true},
+        {"the same of one coefficient each", file(8, 8, grey, 499, 1), false},
+        // Three blocks of the frame, one refined: 3 + 48 x 63 = 3027.
+        {"colour, 48 refinements", file(8, 8, colour, 48, 63), false},
+        {"colour, 49 refinements", file(8, 8, colour, 49, 63), true},
+        // 16384 x 4096 in some 160 KB: 499 scans that would take half a
+        // minute.
+        {"16384 x 4096, 499 refinements", file(16384, 4096, grey, 499, 63), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedImage decoded;
+        const std::optional<size_t> largest = LargestAllocationDecoding(c.file, decoded);
+        if (c.refused) {
+            EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
+            EXPECT_NE(decoded.failure.find("walk its blocks more than 1024 times"), std::string::npos)
+                << decoded.failure;
+            if (largest) {
+                EXPECT_LT(*largest, size_t{1} << 20);
+            }
+            g_log.clear();
+            EXPECT_FALSE(Decode(c.name, c.file)->IsLoaded());
+            ASSERT_EQ(g_log.size(), 1u) << Logged();
+            EXPECT_NE(g_log[0].find("more than 1024 times"), std::string::npos) << g_log[0];
+        } else {
+            EXPECT_EQ(decoded.status, DecodedImage::kDecoded) << decoded.failure;
+        }
+        FreeDecodedImage(decoded);
+    }
+    const std::vector<uint8_t> real = PLTest::ReadBytes(std::string(PL_SOURCE_DIR) + "/tests/fuzz/corpus/image/progressive.jpg");
+    ASSERT_FALSE(real.empty());
+    DecodedImage decoded = DecodeImageFile(real.data(), real.size());
+    EXPECT_EQ(decoded.status, DecodedImage::kDecoded) << decoded.failure;
     FreeDecodedImage(decoded);
 }
