@@ -169,6 +169,11 @@ protected:
 
 private:
     void ResetPageAndReveal();
+    // The layout proper; RebuildLayout keeps the reveal in step around it.
+    void LayOut();
+    // Moves the reveal onto the new codes: to the page's end when it was
+    // shown in full, else past a change before it by the change's length.
+    void FollowReveal(const std::vector<int32_t>& before, bool pageShown);
     void ReadFromText();
     // Skips whitespace and style codes from the reveal position, adding
     // their waits.
