@@ -162,6 +162,7 @@ public:
     Handle<GameObject> variableContext;
     std::vector<ValueField> variableFields;
     std::vector<double> cachedValues;
+    uint64_t variableStructure = 0; // the variables' structure the tags were looked up in
     std::map<int64_t, Handle<SoundAsset>> voiceOverSounds; // by object id
 
 protected:

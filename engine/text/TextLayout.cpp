@@ -5,6 +5,7 @@
 #include "engine/core/Utf8.h"
 #include "engine/media/FontAsset.h"
 #include "engine/text/TextComponent.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 
@@ -229,7 +230,9 @@ void TextComponent::RefreshVariables(const Handle<GameObject>& object) {
     variableContext = object;
     if (!variableFields.empty()) {
         const int32_t pool = GetPool();
-        bool moved = cachedValues.empty();
+        // A variable made, renamed or removed (an undone delete too) may
+        // change what a tag's name finds: the tags are looked up again.
+        bool moved = cachedValues.empty() || VariableDatabase::GetAnyStructureStamp() != variableStructure;
         if (!moved) {
             for (size_t i = 0; i < variableFields.size(); ++i) {
                 const float now = static_cast<float>(variableFields[i].Evaluate(pool));
@@ -244,6 +247,8 @@ void TextComponent::RefreshVariables(const Handle<GameObject>& object) {
             RebuildLayout();
             cachedValues.clear();
             for (const ValueField& field : variableFields) cachedValues.push_back(field.Evaluate(pool));
+            // After the lookups: finding a name may make waiting records.
+            variableStructure = VariableDatabase::GetAnyStructureStamp();
             StampTextChanged();
         }
     }

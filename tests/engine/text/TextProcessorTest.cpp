@@ -506,6 +506,27 @@ TEST_F(TextProcessorTest, ARemovedBoxGivesItsVerticesBack) {
     EXPECT_EQ(root->renderContext->GetMeshStart(id), -1);
 }
 
+// A tag names its variable: removed, the value reads 0; made again under
+// that name (an undone delete), the box shows its value in the next pass.
+TEST_F(TextProcessorTest, ATagFindsItsVariableAgainOnceItIsMadeAgain) {
+    UseEditorRoot();
+    Handle<TextComponent> box = Ready("Gold: <var='coins'>0123456789");
+    box->SetText("Gold: <var='coins'>");
+    auto shown = [&] {
+        Frame();
+        return StreamText(box->codes);
+    };
+    EXPECT_EQ(shown(), "Gold: 0");
+    scene->variables->Create(0x501, "coins", 5.0);
+    EXPECT_EQ(shown(), "Gold: 5");
+    scene->variables->Remove(0x501);
+    EXPECT_EQ(shown(), "Gold: 0");
+    scene->variables->Create(0x501, "coins", 5.0);
+    EXPECT_EQ(shown(), "Gold: 5");
+    scene->variables->SetValueById(0x501, 12.0);
+    EXPECT_EQ(shown(), "Gold: 12");
+}
+
 // A var tag's value changing its text's length while and after the text types
 // out: what shows is always the glyphs before the reveal position, and a page
 // typed to its end stays whole.
