@@ -782,6 +782,61 @@ TEST_F(DocumentTest, EachSnapshotCaptureLandsOnItsOwnSnapshot) {
     client.captureScreenshot = nullptr;
 }
 
+// A capture's read-back lands after the frame that asked for it, when the
+// editor may already rest: the Snapshots pane lists the new snapshot in the
+// frames that follow, with no input.
+TEST_F(DocumentTest, TheRestingEditorShowsACapturedSnapshotWithoutInput) {
+    NewProject();
+    std::vector<ScreenshotRequest> held;
+    client.captureScreenshot = [&](ScreenshotCallback callback, int64_t userData) {
+        ScreenshotRequest r;
+        r.info.width = 200;
+        r.info.height = 240;
+        r.pixels = new uint8_t[200 * 240 * 4]();
+        r.callback = callback;
+        r.userData = userData;
+        held.push_back(r);
+    };
+    auto* pane = static_cast<SnapshotsPane*>(EditorUI::Get().GetPane(EditorUI::kSnapshotsPane));
+    ASSERT_NE(pane, nullptr);
+    pane->open = true;
+    Frames(3);
+    ASSERT_TRUE(pane->Rows().empty());
+    EditorUI::Get().MenuCaptureSnapshot();
+    for (int i = 0; i < 50 && client.NeedsFrame(); ++i) client.Step();
+    ASSERT_FALSE(client.NeedsFrame()) << "at rest, the capture still out";
+    ASSERT_EQ(held.size(), 1u);
+    const uint64_t drawn = client.GetFramesDrawn();
+    held[0].callback(held[0]);
+    delete[] held[0].pixels;
+    ASSERT_EQ(Snapshot_get_count(), 1);
+    EXPECT_TRUE(client.NeedsFrame()) << "the landed capture is drawn";
+    ASSERT_TRUE(client.Step());
+    EXPECT_EQ(client.GetFramesDrawn(), drawn + 1);
+    ASSERT_EQ(pane->Rows().size(), 1u) << "in the frame after the read-back";
+    EXPECT_EQ(pane->Rows()[0].width, 150);
+    EXPECT_EQ(pane->Rows()[0].height, 180);
+    for (int i = 0; i < 50 && client.NeedsFrame(); ++i) client.Step();
+    EXPECT_FALSE(client.NeedsFrame()) << "and rests again";
+    client.captureScreenshot = nullptr;
+}
+
+// A stop the game asks for ends play after the frame's panes: the editor's
+// stage and panes are drawn in the frames after it, with no input.
+TEST_F(DocumentTest, AStopTheGameAsksForIsDrawnWithoutInput) {
+    const std::string folder = NewProject();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    Player_start((dir / "data/plotloom/play.pls").c_str());
+    ASSERT_TRUE(Player_is_running());
+    Frames(EditorClient_Linux::kSettleFrames + 1);
+    client.RequestStop();
+    ASSERT_TRUE(client.Step());
+    ASSERT_FALSE(Player_is_running());
+    EXPECT_TRUE(client.NeedsFrame());
+}
+
 // The Snapshots menu works on the pane's selection; Update without one
 // records a new snapshot, Delete is one undo step, Apply moves no snapshot.
 TEST_F(DocumentTest, SnapshotMenuActsOnThePaneSelection) {
