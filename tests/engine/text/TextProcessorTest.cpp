@@ -2,6 +2,7 @@
 // to the platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -587,21 +588,27 @@ TEST_F(TypedOutVariableTest, ATextStillTypingGoesOnToItsNewEnd) {
     SetCoins(5);
     Handle<TextComponent> box = Ready("Gold: <var='coins'> end<b>!</b>0123456789");
     box->SetText("Gold: <var='coins'> end<b>!</b>");
-    // A change after the reveal position leaves the typed part as it is.
-    FrameUntil([&] { return ShownText(*box) == "Gol"; });
-    ASSERT_EQ(ShownText(*box), "Gol");
-    SetCoins(17);
-    Frame();
-    EXPECT_TRUE(ShownText(*box) == "Gol" || ShownText(*box) == "Gold") << ShownText(*box);
-    EXPECT_EQ(DrawnGlyphs(*box), box->revealedGlyphs);
-    // A change before it moves it by the change's length: the value shows
-    // whole, as typed before it changed.
-    FrameUntil([&] { return ShownText(*box) == "Gold: 17 e"; });
-    ASSERT_EQ(ShownText(*box), "Gold: 17 e");
-    SetCoins(100000);
-    Frame();
-    EXPECT_TRUE(ShownText(*box) == "Gold: 100000 e" || ShownText(*box) == "Gold: 100000 en") << ShownText(*box);
-    EXPECT_EQ(DrawnGlyphs(*box), box->revealedGlyphs);
+    // A change after the reveal position leaves the typed part as it is; one
+    // before it moves it by the change's length: the value shows whole, as
+    // typed before it changed. The next glyph may come in the same frame.
+    const struct {
+        const char* typed;
+        double coins;
+        std::vector<std::string> shown;
+    } changes[] = {
+        {"Gol", 17, {"Gol", "Gold"}},
+        {"Gold: 17 e", 100000, {"Gold: 100000 e", "Gold: 100000 en"}},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.typed);
+        FrameUntil([&] { return ShownText(*box) == change.typed; });
+        ASSERT_EQ(ShownText(*box), change.typed);
+        SetCoins(change.coins);
+        Frame();
+        EXPECT_NE(std::find(change.shown.begin(), change.shown.end(), ShownText(*box)), change.shown.end())
+            << ShownText(*box);
+        EXPECT_EQ(DrawnGlyphs(*box), box->revealedGlyphs);
+    }
     SetCoins(3);
     Frame();
     EXPECT_TRUE(ShownText(*box).rfind("Gold: 3 e", 0) == 0) << ShownText(*box);
@@ -614,4 +621,7 @@ TEST_F(TypedOutVariableTest, ATextStillTypingGoesOnToItsNewEnd) {
     EXPECT_EQ(box->revealedBoldGlyphs, 1);
     EXPECT_EQ(Drawn(*box), root->renderContext->GetMeshCount(box->GetId()));
     EXPECT_EQ(Drawn(*box), 10 * 6 + 24);
+    const int32_t built = box->processedFrame;
+    Frames(3);
+    EXPECT_EQ(box->processedFrame, built) << "a value that stays lays nothing out again";
 }

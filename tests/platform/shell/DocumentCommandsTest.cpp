@@ -726,6 +726,17 @@ TEST_F(DocumentTest, ASavedSnippetSeenByTheWatchReloadsWithoutDoubling) {
 namespace PL {
 namespace {
 
+// A blank capture of that size for the stand-in render systems below.
+ScreenshotRequest BlankCapture(uint16_t width, uint16_t height, ScreenshotCallback callback, int64_t userData) {
+    ScreenshotRequest r;
+    r.info.width = width;
+    r.info.height = height;
+    r.pixels = new uint8_t[size_t{width} * height * 4]();
+    r.callback = callback;
+    r.userData = userData;
+    return r;
+}
+
 // The menu's captures through a stand-in render system that completes each
 // request at once, or holds them and completes them together in reverse
 // order as the real one does within a frame.
@@ -736,12 +747,7 @@ TEST_F(DocumentTest, EachSnapshotCaptureLandsOnItsOwnSnapshot) {
     bool atOnce = true;
     uint16_t width = 0, height = 0;
     client.captureScreenshot = [&](ScreenshotCallback callback, int64_t userData) {
-        ScreenshotRequest r;
-        r.info.width = width;
-        r.info.height = height;
-        r.pixels = new uint8_t[size_t{width} * height * 4]();
-        r.callback = callback;
-        r.userData = userData;
+        ScreenshotRequest r = BlankCapture(width, height, callback, userData);
         if (!atOnce) {
             held.push_back(r);
             return;
@@ -789,13 +795,7 @@ TEST_F(DocumentTest, TheRestingEditorShowsACapturedSnapshotWithoutInput) {
     NewProject();
     std::vector<ScreenshotRequest> held;
     client.captureScreenshot = [&](ScreenshotCallback callback, int64_t userData) {
-        ScreenshotRequest r;
-        r.info.width = 200;
-        r.info.height = 240;
-        r.pixels = new uint8_t[200 * 240 * 4]();
-        r.callback = callback;
-        r.userData = userData;
-        held.push_back(r);
+        held.push_back(BlankCapture(200, 240, callback, userData));
     };
     auto* pane = static_cast<SnapshotsPane*>(EditorUI::Get().GetPane(EditorUI::kSnapshotsPane));
     ASSERT_NE(pane, nullptr);
@@ -842,12 +842,7 @@ TEST_F(DocumentTest, AStopTheGameAsksForIsDrawnWithoutInput) {
 TEST_F(DocumentTest, SnapshotMenuActsOnThePaneSelection) {
     NewProject();
     client.captureScreenshot = [](ScreenshotCallback callback, int64_t userData) {
-        ScreenshotRequest r;
-        r.info.width = 300;
-        r.info.height = 200;
-        r.pixels = new uint8_t[300 * 200 * 4]();
-        r.callback = callback;
-        r.userData = userData;
+        ScreenshotRequest r = BlankCapture(300, 200, callback, userData);
         r.callback(r);
         delete[] r.pixels;
     };
