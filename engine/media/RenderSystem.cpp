@@ -302,6 +302,7 @@ void RenderSystem_Linux::EndFrame() {
         for (size_t i = m_screenshots.size(); i-- > 0;) {
             ScreenshotRequest& r = m_screenshots[i];
             if (r.readyFrame < 0 || static_cast<uint32_t>(r.readyFrame) > m_frameNumber) continue;
+            KeepFilledPart(r);
             if (r.callback) r.callback(r);
             if (gpu::isValid(r.texture)) gpu::destroy(r.texture);
             delete[] r.pixels;
@@ -356,8 +357,34 @@ void RenderSystem_Linux::ReadBackScreenshot(ScreenshotRequest& r) {
         h = std::min<int32_t>(h, r.info.height);
         gpu::blit(0, r.texture, 0, 0, gpu::getTexture(m_stageFrameBuffer), uint16_t(x), uint16_t(y), uint16_t(w),
                   uint16_t(h));
+    } else {
+        w = h = 0;
     }
+    r.filledWidth = w;
+    r.filledHeight = h;
     r.readyFrame = static_cast<int32_t>(gpu::readTexture(r.texture, r.pixels));
+}
+
+void RenderSystem_Linux::KeepFilledPart(ScreenshotRequest& r) {
+    // A stage smaller than the design screen fills only part of the texture;
+    // the rest was never drawn and would show as transparent, then black
+    // once stored. The picture handed over is the filled part, opaque.
+    // The blit fills the texture from its top left; the rows come bottom first.
+    const int32_t stride = r.info.width;
+    const int32_t w = std::clamp<int32_t>(r.filledWidth, 0, r.info.width);
+    const int32_t h = std::clamp<int32_t>(r.filledHeight, 0, r.info.height);
+    const int32_t below = r.info.height - h;
+    if (r.pixels) {
+        for (int32_t row = 0; row < h; ++row) {
+            uint8_t* to = r.pixels + static_cast<size_t>(row) * static_cast<size_t>(w) * 4u;
+            std::memmove(to, r.pixels + static_cast<size_t>(row + below) * static_cast<size_t>(stride) * 4u,
+                         static_cast<size_t>(w) * 4u);
+            for (int32_t i = 0; i < w; ++i) to[static_cast<size_t>(i) * 4u + 3u] = 255;
+        }
+    }
+    r.info.width = static_cast<uint16_t>(w);
+    r.info.height = static_cast<uint16_t>(h);
+    r.info.storageSize = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4u;
 }
 
 void RenderSystem_Linux::Shutdown() {

@@ -24,7 +24,12 @@ using ScreenshotCallback = void (*)(ScreenshotRequest& request);
 struct ScreenshotRequest {
     int32_t readyFrame = -1;
     uint8_t* pixels = nullptr;
+    // The picture handed over: the part of the design screen the stage
+    // showed, width x height x 4 bytes.
     gpu::TextureInfo info;
+    // What the read-back filled of the texture, counted from its first pixel.
+    int32_t filledWidth = 0;
+    int32_t filledHeight = 0;
     gpu::TextureHandle texture;
     ScreenshotCallback callback = nullptr;
     // The caller's own value, handed back with the pixels.
@@ -118,6 +123,8 @@ private:
     void DestroyRetiredFrameBuffers();
     void RecycleEffects();
     void ReadBackScreenshot(ScreenshotRequest& request);
+    // Narrows the read-back pixels to what the blit filled.
+    static void KeepFilledPart(ScreenshotRequest& request);
     void ReleaseTextures();
     void DrawSprite(const DrawItem& item, float resX, float resY, float offsetX, float offsetY);
     void RunEffect(const DrawItem& item);

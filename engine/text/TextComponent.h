@@ -162,6 +162,7 @@ public:
     Handle<GameObject> variableContext;
     std::vector<ValueField> variableFields;
     std::vector<double> cachedValues;
+    uint64_t variableStructure = 0; // the variables' structure the tags were looked up in
     std::map<int64_t, Handle<SoundAsset>> voiceOverSounds; // by object id
 
 protected:
@@ -169,6 +170,11 @@ protected:
 
 private:
     void ResetPageAndReveal();
+    // The layout proper; RebuildLayout keeps the reveal in step around it.
+    void LayOut();
+    // Moves the reveal onto the new codes: to the page's end when it was
+    // shown in full, else past a change before it by the change's length.
+    void FollowReveal(const std::vector<int32_t>& before, bool pageShown);
     void ReadFromText();
     // Skips whitespace and style codes from the reveal position, adding
     // their waits.

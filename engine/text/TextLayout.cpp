@@ -5,6 +5,7 @@
 #include "engine/core/Utf8.h"
 #include "engine/media/FontAsset.h"
 #include "engine/text/TextComponent.h"
+#include "engine/variables/VariableDatabase.h"
 
 namespace PL {
 
@@ -108,6 +109,52 @@ void TextComponent::EndPage(std::vector<TextLine>& lines, std::vector<float>& of
 
 void TextComponent::RebuildLayout() {
     if (!font.IsValid() || !font->IsLoaded()) return;
+    // A page shown to its end stays shown when the text changes under it (a
+    // var tag's value, a new box width); one still typing goes on from where
+    // it was.
+    const bool pageShown =
+        HasPage(currentPage) && revealPosition > GetPageStart(currentPage) && revealPosition >= GetPageEnd();
+    std::vector<int32_t> before;
+    before.swap(codes);
+    LayOut();
+    FollowReveal(before, pageShown);
+}
+
+void TextComponent::FollowReveal(const std::vector<int32_t>& before, bool pageShown) {
+    if (!HasPage(currentPage)) return;
+    const int32_t start = GetPageStart(currentPage);
+    const int32_t end = GetPageEnd();
+    int32_t position = revealPosition;
+    if (pageShown) {
+        position = end;
+    } else if (!before.empty()) {
+        // Past the first change, the revealed part moves with the text.
+        const size_t common = static_cast<size_t>(
+            std::mismatch(before.begin(), before.end(), codes.begin(), codes.end()).first - before.begin());
+        if (position > static_cast<int32_t>(common)) {
+            const int64_t moved = static_cast<int64_t>(position) + static_cast<int64_t>(codes.size()) -
+                                  static_cast<int64_t>(before.size());
+            position = static_cast<int32_t>(std::max<int64_t>(moved, static_cast<int64_t>(common)));
+        }
+    }
+    revealPosition = std::clamp(position, start, end);
+    // The glyphs drawn are counted as the mesh lays them out, so the drawn
+    // range ends exactly at the reveal position.
+    revealedGlyphs = 0;
+    revealedBoldGlyphs = 0;
+    currentStyleCode = pageStartStyles[static_cast<size_t>(currentPage)];
+    for (int32_t i = start; i < revealPosition; ++i) {
+        const int32_t c = codes[static_cast<size_t>(i)];
+        if (c < 0) {
+            currentStyleCode = c;
+        } else if (!IsTextWhitespace(c)) {
+            ++revealedGlyphs;
+            if (currentStyleCode < 0 && GetStyle(currentStyleCode).bold) ++revealedBoldGlyphs;
+        }
+    }
+}
+
+void TextComponent::LayOut() {
     StampTextChanged();
     codes.clear();
     pageStarts.clear();
@@ -183,7 +230,9 @@ void TextComponent::RefreshVariables(const Handle<GameObject>& object) {
     variableContext = object;
     if (!variableFields.empty()) {
         const int32_t pool = GetPool();
-        bool moved = cachedValues.empty();
+        // A variable made, renamed or removed (an undone delete too) may
+        // change what a tag's name finds: the tags are looked up again.
+        bool moved = cachedValues.empty() || VariableDatabase::GetAnyStructureStamp() != variableStructure;
         if (!moved) {
             for (size_t i = 0; i < variableFields.size(); ++i) {
                 const float now = static_cast<float>(variableFields[i].Evaluate(pool));
@@ -198,6 +247,8 @@ void TextComponent::RefreshVariables(const Handle<GameObject>& object) {
             RebuildLayout();
             cachedValues.clear();
             for (const ValueField& field : variableFields) cachedValues.push_back(field.Evaluate(pool));
+            // After the lookups: finding a name may make waiting records.
+            variableStructure = VariableDatabase::GetAnyStructureStamp();
             StampTextChanged();
         }
     }

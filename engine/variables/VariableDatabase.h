@@ -122,6 +122,9 @@ public:
     // remove, accessors, read, clear): compiled expressions bound to this
     // database are stale once it differs from the value they were bound at.
     uint64_t GetStructureStamp() const { return m_structureStamp; }
+    // Moves on with the structure stamp of every database: a name looked up
+    // through the scopes may since find another variable, or one again.
+    static uint64_t GetAnyStructureStamp() { return s_anyStructureStamp; }
 
     static Handle<VariableDatabase> Clone(const Handle<VariableDatabase>& source, int32_t pool);
 
@@ -162,6 +165,7 @@ private:
     void InvalidateBindings() {
         m_bindingsDirty = true;
         ++m_structureStamp;
+        ++s_anyStructureStamp;
     }
     void RebuildBindings();
     static double ReadThroughGetter(void* context);
@@ -187,6 +191,7 @@ private:
     ExpressionBindings m_bindings;
     bool m_bindingsDirty = true;
     uint64_t m_structureStamp = 0;
+    static inline uint64_t s_anyStructureStamp = 0;
     int32_t m_scope = 0;
     Handle<GameObjectReference> m_owner;
     const DeferredVariable* m_deferred = nullptr;

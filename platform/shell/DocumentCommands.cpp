@@ -151,6 +151,8 @@ void EditorClient_Linux::OnSnapshotCaptured(ScreenshotRequest& request) {
     if (request.userData < 0) Snapshot_record(pixels, width, height, true, 4);
     else Snapshot_update(static_cast<int32_t>(request.userData), pixels, width, height);
     if (Pane* pane = EditorUI::Get().GetPane(EditorUI::kSnapshotsPane)) pane->RequestFocus();
+    // The read-back lands after the frame's panes, or at rest.
+    Get().ShowDeliveredWork();
 }
 
 void EditorClient_Linux::Present(const std::string& message, const std::string& detail) {

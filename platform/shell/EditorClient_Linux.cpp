@@ -489,6 +489,7 @@ bool EditorClient_Linux::Frame() {
         if (m_stopRequested) {
             ui.MenuStop();
             m_stopRequested = 0;
+            ShowDeliveredWork();
             Trace("stop");
         }
         if (stageChanged || m_resizePending) {
@@ -502,7 +503,7 @@ bool EditorClient_Linux::Frame() {
             Trace("render resize " + std::to_string(stageW) + "x" + std::to_string(stageH));
         }
         // A preview made after this frame's panes shows in the frames after it.
-        if (UploadOneThumbnail()) m_settleFrames = kSettleFrames;
+        if (UploadOneThumbnail()) ShowDeliveredWork();
     } else {
         // 12. Not the key window: wait for the user to come back.
         m_platform->Sleep(kInactiveSleep);

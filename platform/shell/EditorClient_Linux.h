@@ -55,6 +55,10 @@ public:
     // Frames drawn after any input or delivered work, so that what it
     // changed (and ImGui's settling a frame later) reaches the screen.
     static constexpr int32_t kSettleFrames = 3;
+    // Work that lands after its command (a capture read back once the panes
+    // were drawn, a stop the game asked for) changed what the editor shows:
+    // the frames after it draw that, input or not.
+    void ShowDeliveredWork() { m_settleFrames = kSettleFrames; }
     uint64_t GetFramesDrawn() const { return m_framesDrawn; }
     void Shutdown() override;
 

@@ -3,6 +3,7 @@
 // bytes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +28,10 @@
 #include "engine/scene/SelectionManager.h"
 #include "engine/scene/UndoManager.h"
 #include "engine/variables/VariableDatabase.h"
+#include "engine/core/Utf8.h"
+#include "engine/media/FontAsset.h"
+#include "engine/text/TextComponent.h"
+#include "support/MediaTestUtil.h"
 #include "CoreUiTest.h"
 
 namespace PL {
@@ -198,6 +203,48 @@ TEST_F(VariablesPaneEndToEnd, EachEditIsOneStepThatUndoAndRedoGiveBackInTheFile)
         Edit_Undo();
         EXPECT_TRUE(save() == before) << "undo again";
     }
+}
+
+// A text box on the stage shows the project's gold: deleting the variable
+// in the pane shows 0, and its undo brings the value back to the stage, as
+// redo and undo again do, each in the next frame.
+TEST_F(VariablesPaneEndToEnd, AnUndoneDeleteShowsTheVariablesValueOnTheStage) {
+    Handle<FontAsset> font = root->assetDatabase->FindOrAdd<FontAsset>("DejaVuSans.ttf");
+    const std::vector<uint8_t> bytes = PLTest::ReadBytes(PLTest::DejaVuSansPath());
+    uint8_t* copy = AllocBytes(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    font->Decode(copy, static_cast<uint32_t>(bytes.size()));
+    ASSERT_TRUE(font->IsLoaded());
+    Handle<GameObject> owner = NewObject<GameObject>(root->GetPool());
+    Scene()->AddObject(owner);
+    Handle<TextComponent> box = owner->AddComponent<TextComponent>();
+    box->SetFont(font);
+    box->SetSize(20);
+    box->SetBoxSize(400, 100);
+    box->SetText("Gold: <var='gold'> end");
+    auto stage = [&] {
+        Scene()->Update();
+        std::string text;
+        for (int32_t c : box->codes)
+            if (c >= 0) AppendUtf8(text, static_cast<uint32_t>(c));
+        return text;
+    };
+    EXPECT_EQ(stage(), "Gold: 10 end");
+    Frames(2, Body());
+    Click(Where("remove", 1, "gold"), Body());
+    Frames(2, Body());
+    ASSERT_FALSE(root->project->variables->HasVariable(201));
+    EXPECT_EQ(stage(), "Gold: 0 end");
+    Edit_Undo();
+    EXPECT_EQ(stage(), "Gold: 10 end");
+    Edit_Redo();
+    EXPECT_EQ(stage(), "Gold: 0 end");
+    Edit_Undo();
+    EXPECT_EQ(stage(), "Gold: 10 end");
+    // A value changed after the undo still reaches the stage.
+    root->project->variables->SetValueById(201, 17.0);
+    EXPECT_EQ(stage(), "Gold: 17 end");
+    Scene()->RemoveObject(owner);
 }
 
 TEST_F(VariablesPaneEndToEnd, TheScenesOnlyVariableComesBackWithUndo) {

@@ -696,6 +696,49 @@ TEST_F(ScreenshotTest, ShutdownWithARequestPendingSkipsTheCallback) {
     EXPECT_EQ(rs().GetPendingScreenshots(), 0u);
 }
 
+// A stage smaller than the design screen shows only part of it at zoom 1:
+// the picture handed over is that part at its own size, every pixel drawn
+// and opaque, for portrait and landscape stages alike.
+TEST_F(ScreenshotTest, AStageSmallerThanTheDesignScreenGivesThePartItShows) {
+    // The design screen's top half red, its bottom half blue.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) px.insert(px.end(), {uint8_t(y < 24 ? 255 : 0), 0, uint8_t(y < 24 ? 0 : 255), 255});
+    struct Case {
+        uint32_t stageW, stageH;
+        int width, height;
+        bool showsTheTop; // else only the bottom (blue) rows
+    };
+    const Case cases[] = {{40, 56, 40, 48, true}, {60, 20, 60, 20, false}, {64, 64, 64, 48, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.stageW << " x " << c.stageH);
+        SetDesign(64, 48, ScreenSettings::kBottomLeft);
+        SetStage(c.stageW, c.stageH);
+        m_stageW = c.stageW;
+        m_stageH = c.stageH;
+        g_capture[0] = g_capture[1] = Capture();
+        g_captureIndex = 0;
+        m_vertices.clear();
+        const std::vector<DrawItem> items = {Sprite(Quad(64, 48), Texture(64, 48, 4, px), 32, 24)};
+        rs().CaptureScreenshot(&OnCapture);
+        for (int i = 0; i < 4; ++i) Frame(items);
+        ASSERT_EQ(g_capture[0].calls, 1);
+        ASSERT_EQ(g_capture[0].width, c.width);
+        ASSERT_EQ(g_capture[0].height, c.height);
+        const std::vector<uint8_t>& got = g_capture[0].pixels;
+        ASSERT_EQ(got.size(), size_t(c.width) * c.height * 4);
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                // Bottom row first: the top half is the last rows.
+                const bool red = c.showsTheTop && y >= c.height - 24;
+                const uint8_t* p = got.data() + (size_t(y) * c.width + x) * 4;
+                if (p[0] != (red ? 255 : 0) || p[1] != 0 || p[2] != (red ? 0 : 255) || p[3] != 255) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 class LargeStageScreenshotTest : public ScreenshotTest {
 protected:
     void SetUp() override {

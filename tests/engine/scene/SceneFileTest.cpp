@@ -604,6 +604,104 @@ TEST_F(SceneFileTest, ThumbnailsDecodeOnlyAtTheirRecordedThumbnailSize) {
     }
 }
 
+// Thumbnails of a portrait, a landscape and a wide stage come back at their
+// own sizes with their pixels, within the picture coding's error, and a
+// second save writes the bytes read.
+TEST_F(SceneFileTest, ThumbnailsOfEveryShapeKeepTheirSizeAndPixels) {
+    const int32_t shapes[][2] = {{150, 182}, {150, 112}, {150, 84}};
+    std::vector<Handle<ImageAsset>> written;
+    uint64_t id = 0x100;
+    for (const auto& shape : shapes) {
+        const int32_t w = shape[0], h = shape[1];
+        Handle<Snapshot> snapshot = NewObject<Snapshot>(0);
+        snapshot->SetSnapshotId(++id);
+        scene->snapshots.push_back(snapshot);
+        // Smooth ramps: a flat picture would hide a stretched or cut one.
+        uint8_t* pixels = AllocBytes(size_t(w) * h * 4);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                uint8_t* p = pixels + (size_t(y) * w + x) * 4;
+                p[0] = uint8_t(x * 255 / w);
+                p[1] = uint8_t(y * 255 / h);
+                p[2] = 128;
+                p[3] = 255;
+            }
+        Handle<ImageAsset> thumbnail = NewObject<ImageAsset>(0);
+        thumbnail->SetPixels(pixels, w, h, 4);
+        scene->SetSnapshotThumbnail(thumbnail, id);
+        written.push_back(thumbnail);
+    }
+    const std::vector<uint8_t> saved = WriteScene(scene, false);
+    Handle<Scene> read = ReadScene(saved);
+    for (size_t k = 0; k < written.size(); ++k) {
+        SCOPED_TRACE(k);
+        const ImageAsset& before = *written[k];
+        Handle<ImageAsset> after = read->GetSnapshotThumbnail(0x101 + k);
+        ASSERT_TRUE(after.IsValid());
+        ASSERT_TRUE(after->IsLoaded());
+        ASSERT_EQ(after->GetWidth(), before.GetWidth());
+        ASSERT_EQ(after->GetHeight(), before.GetHeight());
+        ASSERT_EQ(after->GetChannels(), 4);
+        int worst = 0;
+        for (size_t i = 0; i < size_t(before.GetWidth()) * before.GetHeight() * 4; ++i)
+            worst = std::max(worst, std::abs(int(before.GetPixels()[i]) - int(after->GetPixels()[i])));
+        EXPECT_LE(worst, 16);
+    }
+    EXPECT_EQ(WriteScene(read, false), saved) << "a save of what was read writes the same bytes";
+}
+
+// A thumbnail an older capture wrote with a black part reads as stored, and
+// one whose picture ends early is left empty, its bytes written back as
+// they came.
+TEST_F(SceneFileTest, ThumbnailsWrittenWrongReadAsTheyWereStored) {
+    uint8_t* pixels = AllocBytes(150 * 112 * 4);
+    for (int32_t i = 0; i < 150 * 112; ++i) {
+        const bool drawn = i % 150 < 60;
+        pixels[i * 4 + 0] = drawn ? 255 : 0;
+        pixels[i * 4 + 1] = pixels[i * 4 + 2] = 0;
+        pixels[i * 4 + 3] = 255;
+    }
+    Handle<ImageAsset> picture = NewObject<ImageAsset>(0);
+    picture->SetPixels(pixels, 150, 112, 4);
+    uint8_t* jpeg = nullptr;
+    uint64_t size = 0;
+    picture->EncodeJPEG(jpeg, size, 50);
+    ASSERT_NE(jpeg, nullptr);
+    const std::vector<uint8_t> whole(jpeg, jpeg + size);
+    FreeBytes(jpeg);
+    Handle<Archive> archive = NewObject<Archive>(0);
+    ChunkBuilder b(archive);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+    const std::vector<uint8_t>* stored[] = {&whole, &cut};
+    for (int k = 0; k < 2; ++k) {
+        b.Snapshot(0x90 + k);
+        const int32_t record[4] = {150, 112, 0x90 + k, 0};
+        const int32_t id = b.Raw(FourCC("SNID"), -1, record, sizeof(record));
+        b.Raw(FourCC("SNDT"), id, stored[k]->data(), stored[k]->size());
+    }
+    Handle<Scene> read = NewObject<Scene>(0);
+    read->Read(archive);
+    Handle<ImageAsset> old = read->GetSnapshotThumbnail(0x90);
+    ASSERT_TRUE(old.IsValid() && old->IsLoaded());
+    EXPECT_EQ(old->GetWidth(), 150);
+    EXPECT_EQ(old->GetHeight(), 112);
+    const uint8_t* left = old->GetPixels() + (56 * 150 + 20) * 4;
+    const uint8_t* right = old->GetPixels() + (56 * 150 + 120) * 4;
+    EXPECT_GT(left[0], 200);
+    EXPECT_LT(right[0], 16) << "the black part as stored";
+    Handle<ImageAsset> short_ = read->GetSnapshotThumbnail(0x91);
+    ASSERT_TRUE(short_.IsValid());
+    EXPECT_FALSE(short_->IsLoaded());
+    Handle<Archive> again = read->Write(false);
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int32_t i = 0; i < again->GetChunkCount(); ++i)
+        if (again->GetChunkTags()[i] == FourCC("SNDT"))
+            pictures.emplace_back(again->GetChunkData(i), again->GetChunkData(i) + again->GetChunkSize(i));
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0], whole);
+    EXPECT_EQ(pictures[1], cut);
+}
+
 TEST_F(SceneFileTest, ReadingFlagIsClearAfterEveryRead) {
     EXPECT_FALSE(Scene::IsReading());
     ReadScene(ReadFixture("example.pls"));

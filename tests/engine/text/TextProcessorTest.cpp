@@ -2,6 +2,7 @@
 // to the platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -504,4 +505,123 @@ TEST_F(TextProcessorTest, ARemovedBoxGivesItsVerticesBack) {
     objects.clear();
     box = {};
     EXPECT_EQ(root->renderContext->GetMeshStart(id), -1);
+}
+
+// A tag names its variable: removed, the value reads 0; made again under
+// that name (an undone delete), the box shows its value in the next pass.
+TEST_F(TextProcessorTest, ATagFindsItsVariableAgainOnceItIsMadeAgain) {
+    UseEditorRoot();
+    Handle<TextComponent> box = Ready("Gold: <var='coins'>0123456789");
+    box->SetText("Gold: <var='coins'>");
+    auto shown = [&] {
+        Frame();
+        return StreamText(box->codes);
+    };
+    EXPECT_EQ(shown(), "Gold: 0");
+    scene->variables->Create(0x501, "coins", 5.0);
+    EXPECT_EQ(shown(), "Gold: 5");
+    scene->variables->Remove(0x501);
+    EXPECT_EQ(shown(), "Gold: 0");
+    scene->variables->Create(0x501, "coins", 5.0);
+    EXPECT_EQ(shown(), "Gold: 5");
+    scene->variables->SetValueById(0x501, 12.0);
+    EXPECT_EQ(shown(), "Gold: 12");
+}
+
+// A var tag's value changing its text's length while and after the text types
+// out: what shows is always the glyphs before the reveal position, and a page
+// typed to its end stays whole.
+class TypedOutVariableTest : public TextProcessorTest {
+protected:
+    // Vertices the item draws, 0 without one.
+    int32_t Drawn(const TextComponent& box) const {
+        const DrawItem* item = ItemOf(box);
+        return item ? item->vertexCount : 0;
+    }
+    // The page's visible characters before the reveal position.
+    std::string ShownText(const TextComponent& box) const {
+        std::vector<int32_t> shown;
+        for (int32_t i = box.GetPageStart(box.currentPage); i < box.revealPosition; ++i)
+            if (box.codes[static_cast<size_t>(i)] >= 0) shown.push_back(box.codes[static_cast<size_t>(i)]);
+        return StreamText(shown);
+    }
+    // Plain glyphs, each drawn as one quad: the drawn range is theirs.
+    int32_t DrawnGlyphs(const TextComponent& box) const { return Drawn(box) / 6; }
+    void SetCoins(double value) { scene->variables->SetValue("coins", value); }
+    void FrameUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 200 && !done(); ++i) Frame();
+    }
+};
+
+TEST_F(TypedOutVariableTest, APageTypedToItsEndStaysWholeAsTheValueGrowsAndShrinks) {
+    // The closing tag leaves a style code after the last glyph, which the
+    // typewriter steps over as it ends the page.
+    const char* texts[] = {"Gold: <var='coins'> end</color>", "<color=red>Gold: <var='coins'></color>",
+                           "Gold: <var='coins'> end"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        SetCoins(5);
+        Handle<TextComponent> box = Ready(std::string(text) + "0123456789");
+        box->SetText(text);
+        FrameUntil([&] { return box->IsPageRevealed(); });
+        Frame();
+        const std::string before = ShownText(*box);
+        for (double coins : {17.0, 5.0, 123456.0, 0.0, 99.0}) {
+            SetCoins(coins);
+            Frame();
+            // Whole in the very frame the value changed, and later.
+            const std::string value = std::to_string(static_cast<int64_t>(coins));
+            std::string expected = before;
+            expected.replace(expected.find('5'), 1, value);
+            EXPECT_EQ(ShownText(*box), expected) << coins;
+            EXPECT_TRUE(box->IsPageRevealed()) << coins;
+            EXPECT_EQ(Drawn(*box), root->renderContext->GetMeshCount(box->GetId())) << coins;
+            Frames(20);
+            EXPECT_EQ(Drawn(*box), root->renderContext->GetMeshCount(box->GetId())) << coins;
+        }
+        scene->RemoveObject(objects.back());
+        objects.pop_back();
+    }
+}
+
+TEST_F(TypedOutVariableTest, ATextStillTypingGoesOnToItsNewEnd) {
+    SetCoins(5);
+    Handle<TextComponent> box = Ready("Gold: <var='coins'> end<b>!</b>0123456789");
+    box->SetText("Gold: <var='coins'> end<b>!</b>");
+    // A change after the reveal position leaves the typed part as it is; one
+    // before it moves it by the change's length: the value shows whole, as
+    // typed before it changed. The next glyph may come in the same frame.
+    const struct {
+        const char* typed;
+        double coins;
+        std::vector<std::string> shown;
+    } changes[] = {
+        {"Gol", 17, {"Gol", "Gold"}},
+        {"Gold: 17 e", 100000, {"Gold: 100000 e", "Gold: 100000 en"}},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.typed);
+        FrameUntil([&] { return ShownText(*box) == change.typed; });
+        ASSERT_EQ(ShownText(*box), change.typed);
+        SetCoins(change.coins);
+        Frame();
+        EXPECT_NE(std::find(change.shown.begin(), change.shown.end(), ShownText(*box)), change.shown.end())
+            << ShownText(*box);
+        EXPECT_EQ(DrawnGlyphs(*box), box->revealedGlyphs);
+    }
+    SetCoins(3);
+    Frame();
+    EXPECT_TRUE(ShownText(*box).rfind("Gold: 3 e", 0) == 0) << ShownText(*box);
+    EXPECT_FALSE(box->IsPageRevealed());
+    // Typing goes on to the new end; the bold glyph at the end draws its copies.
+    FrameUntil([&] { return box->IsPageRevealed(); });
+    Frame();
+    EXPECT_EQ(ShownText(*box), "Gold: 3 end!");
+    EXPECT_EQ(box->revealedGlyphs, 10);
+    EXPECT_EQ(box->revealedBoldGlyphs, 1);
+    EXPECT_EQ(Drawn(*box), root->renderContext->GetMeshCount(box->GetId()));
+    EXPECT_EQ(Drawn(*box), 10 * 6 + 24);
+    const int32_t built = box->processedFrame;
+    Frames(3);
+    EXPECT_EQ(box->processedFrame, built) << "a value that stays lays nothing out again";
 }

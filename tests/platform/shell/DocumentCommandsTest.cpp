@@ -726,6 +726,17 @@ TEST_F(DocumentTest, ASavedSnippetSeenByTheWatchReloadsWithoutDoubling) {
 namespace PL {
 namespace {
 
+// A blank capture of that size for the stand-in render systems below.
+ScreenshotRequest BlankCapture(uint16_t width, uint16_t height, ScreenshotCallback callback, int64_t userData) {
+    ScreenshotRequest r;
+    r.info.width = width;
+    r.info.height = height;
+    r.pixels = new uint8_t[size_t{width} * height * 4]();
+    r.callback = callback;
+    r.userData = userData;
+    return r;
+}
+
 // The menu's captures through a stand-in render system that completes each
 // request at once, or holds them and completes them together in reverse
 // order as the real one does within a frame.
@@ -736,12 +747,7 @@ TEST_F(DocumentTest, EachSnapshotCaptureLandsOnItsOwnSnapshot) {
     bool atOnce = true;
     uint16_t width = 0, height = 0;
     client.captureScreenshot = [&](ScreenshotCallback callback, int64_t userData) {
-        ScreenshotRequest r;
-        r.info.width = width;
-        r.info.height = height;
-        r.pixels = new uint8_t[size_t{width} * height * 4]();
-        r.callback = callback;
-        r.userData = userData;
+        ScreenshotRequest r = BlankCapture(width, height, callback, userData);
         if (!atOnce) {
             held.push_back(r);
             return;
@@ -782,17 +788,61 @@ TEST_F(DocumentTest, EachSnapshotCaptureLandsOnItsOwnSnapshot) {
     client.captureScreenshot = nullptr;
 }
 
+// A capture's read-back lands after the frame that asked for it, when the
+// editor may already rest: the Snapshots pane lists the new snapshot in the
+// frames that follow, with no input.
+TEST_F(DocumentTest, TheRestingEditorShowsACapturedSnapshotWithoutInput) {
+    NewProject();
+    std::vector<ScreenshotRequest> held;
+    client.captureScreenshot = [&](ScreenshotCallback callback, int64_t userData) {
+        held.push_back(BlankCapture(200, 240, callback, userData));
+    };
+    auto* pane = static_cast<SnapshotsPane*>(EditorUI::Get().GetPane(EditorUI::kSnapshotsPane));
+    ASSERT_NE(pane, nullptr);
+    pane->open = true;
+    Frames(3);
+    ASSERT_TRUE(pane->Rows().empty());
+    EditorUI::Get().MenuCaptureSnapshot();
+    for (int i = 0; i < 50 && client.NeedsFrame(); ++i) client.Step();
+    ASSERT_FALSE(client.NeedsFrame()) << "at rest, the capture still out";
+    ASSERT_EQ(held.size(), 1u);
+    const uint64_t drawn = client.GetFramesDrawn();
+    held[0].callback(held[0]);
+    delete[] held[0].pixels;
+    ASSERT_EQ(Snapshot_get_count(), 1);
+    EXPECT_TRUE(client.NeedsFrame()) << "the landed capture is drawn";
+    ASSERT_TRUE(client.Step());
+    EXPECT_EQ(client.GetFramesDrawn(), drawn + 1);
+    ASSERT_EQ(pane->Rows().size(), 1u) << "in the frame after the read-back";
+    EXPECT_EQ(pane->Rows()[0].width, 150);
+    EXPECT_EQ(pane->Rows()[0].height, 180);
+    for (int i = 0; i < 50 && client.NeedsFrame(); ++i) client.Step();
+    EXPECT_FALSE(client.NeedsFrame()) << "and rests again";
+    client.captureScreenshot = nullptr;
+}
+
+// A stop the game asks for ends play after the frame's panes: the editor's
+// stage and panes are drawn in the frames after it, with no input.
+TEST_F(DocumentTest, AStopTheGameAsksForIsDrawnWithoutInput) {
+    const std::string folder = NewProject();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    Player_start((dir / "data/plotloom/play.pls").c_str());
+    ASSERT_TRUE(Player_is_running());
+    Frames(EditorClient_Linux::kSettleFrames + 1);
+    client.RequestStop();
+    ASSERT_TRUE(client.Step());
+    ASSERT_FALSE(Player_is_running());
+    EXPECT_TRUE(client.NeedsFrame());
+}
+
 // The Snapshots menu works on the pane's selection; Update without one
 // records a new snapshot, Delete is one undo step, Apply moves no snapshot.
 TEST_F(DocumentTest, SnapshotMenuActsOnThePaneSelection) {
     NewProject();
     client.captureScreenshot = [](ScreenshotCallback callback, int64_t userData) {
-        ScreenshotRequest r;
-        r.info.width = 300;
-        r.info.height = 200;
-        r.pixels = new uint8_t[300 * 200 * 4]();
-        r.callback = callback;
-        r.userData = userData;
+        ScreenshotRequest r = BlankCapture(300, 200, callback, userData);
         r.callback(r);
         delete[] r.pixels;
     };
