@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/AssetCommands.h"
 #include "engine/media/RenderSystem.h"
 #include "platform/os/FolderWatch.h"
 #include "platform/os/Panels.h"
@@ -153,6 +154,19 @@ private:
     // succeed, else an alert names the file.
     bool WriteProjectAndScene(const std::string& scenePath);
     void RunSaveScenePanel(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled);
+    // WriteProjectAndScene once the author answered for each file it would
+    // write over that another program changed since the editor read it.
+    void WriteAfterAsking(const std::string& scenePath, std::function<void()> onSaved,
+                          std::function<void(int32_t)> onCancelled);
+    // Replace (the save goes on), Reload (the file is read again, its edits
+    // dropped, and the save goes on) or Cancel, for changed[index] onwards;
+    // done hears whether to write.
+    void AskAboutOutsideVersion(std::shared_ptr<const std::vector<OutsideVersion>> changed, size_t index,
+                                std::function<void(bool write)> done);
+    // The files another program changed while the editor holds unsaved
+    // edits to them (or has them open on the stage), told in one alert as
+    // soon as no other question is open.
+    void TellOutsideChanges();
     void OnProjectFolderChosen(const std::string& folder);
     void OnNewProjectFolderChosen(const std::string& folder);
     void OpenSceneFile(const std::string& path);
@@ -185,6 +199,7 @@ private:
     uint8_t m_windowIsKey = 0;
     Panels* m_panels = nullptr;
     bool m_quitAllowed = false; // the quit sheet answered: quit now
+    std::vector<std::pair<std::string, OutsideChange>> m_outsideChanges; // not told yet
     // The platform's clock, which the fake lets tests step.
     static double WatchClock();
     FolderWatch m_folderWatch{&WatchClock};
