@@ -781,6 +781,8 @@ TEST_F(TextDBCommandsTest, AnOutsideChangeNeverDropsTypedEntries) {
         EXPECT_EQ(changed[0].file, dir / "Text Database.txt");
         EXPECT_EQ(changed[0].what, "text database");
         EXPECT_STREQ(TextDB_get_text("French", "start"), "Partir") << "nothing unsaved: read again";
+        ASSERT_TRUE(Scene_save((dir / "Play.pls").c_str(), 1));
+        EXPECT_EQ(ReadText("Text Database.txt"), outside) << "play asks nothing and writes nothing over it";
 
         // Replacing it writes the typed entry; dropping the edits reads the file.
         ASSERT_TRUE(Scene_save(scene.c_str(), 0));

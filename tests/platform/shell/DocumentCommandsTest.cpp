@@ -399,15 +399,23 @@ protected:
         Object_add_dialog_flow();
         const auto [object, index] = FindDialogue();
         Dialog_get_component(object, index)->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset("Talk.txt", true));
-        NewestObject()->SetName("Outside object");
+        NewestObject()->SetName("Base");
         panels.panelAnswers.push_back({Panels::kOK, made.folder + "/Intro.pls"});
         client.SaveSceneCommand();
         Frames();
-        made.outsideScene = Bytes(made.folder + "/Intro.pls");
-        NewestObject()->SetName("Base");
-        MarkProjectDirty();
+        // The other program's version: one more object, written elsewhere
+        // and undone here.
+        EditorUI::Get().MenuCreateEmptyGameObject();
+        NewestObject()->SetName("Outside object");
+        EXPECT_TRUE(Scene_save((made.folder + "/Outside.pls").c_str(), 0));
+        made.outsideScene = Bytes(made.folder + "/Outside.pls");
+        std::filesystem::remove(made.folder + "/Outside.pls");
+        Edit_Undo();
+        EXPECT_FALSE(SceneHolds("Outside object"));
+        MarkProjectDirty(); // the file the scene is saved in is Intro.pls again
         client.SaveSceneCommand();
         Frames();
+        EXPECT_NE(Bytes(made.folder + "/Intro.pls"), made.outsideScene);
         WatchBatch(); // the editor's own writes come back: nothing to tell
         EXPECT_EQ(Alert(), "");
         EXPECT_FALSE(Project_is_dirty());
@@ -474,8 +482,9 @@ TEST_F(OutsideChangeTest, UnsavedEditsStayAndTheSaveAsksBeforeReplacingTheOtherV
 
             client.SaveSceneCommand();
             Frames();
-            ASSERT_EQ(Alert(), "The " + std::string(kind.what) + " \xE2\x80\x9C" + kind.file +
-                                   "\xE2\x80\x9D was changed by another program.");
+            const std::string question = "The " + std::string(kind.what) + " \xE2\x80\x9C" + kind.file +
+                                         "\xE2\x80\x9D was changed by another program.";
+            ASSERT_EQ(Alert(), question);
             EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetButtons(),
                       (std::vector<std::string>{"Replace", "Reload", "Cancel"}));
             EXPECT_EQ(Bytes(file), outside) << "nothing is written before the answer";
@@ -501,10 +510,15 @@ TEST_F(OutsideChangeTest, UnsavedEditsStayAndTheSaveAsksBeforeReplacingTheOtherV
             EXPECT_EQ(Alert(), "");
             WatchBatch();
             EXPECT_EQ(Alert(), "") << "the editor's own write is not another program's";
-            // The next save asks no more: the file is the one the editor read or wrote.
+            // The next save asks again only while the other version stands.
             MarkProjectDirty();
             client.SaveSceneCommand();
             Frames();
+            if (answer == "Cancel") {
+                EXPECT_EQ(Alert(), question);
+                Answer("Cancel");
+                EXPECT_EQ(Bytes(file), outside);
+            }
             EXPECT_EQ(Alert(), "");
             Project_mark_saved();
         }
@@ -540,8 +554,7 @@ TEST_F(OutsideChangeTest, WithoutUnsavedEditsTheOtherVersionIsReadAndTheOpenScen
     EXPECT_EQ(Alert(), "The scene \xE2\x80\x9CIntro.pls\xE2\x80\x9D was changed by another program.");
     Answer("Reload");
     Frames();
-    EXPECT_TRUE(SceneHolds("Outside object"));
-    EXPECT_FALSE(SceneHolds("Base"));
+    EXPECT_TRUE(SceneHolds("Outside object")) << "the other version is on the stage";
     EXPECT_EQ(Alert(), "");
     EXPECT_EQ(Bytes(project.folder + "/Text Database.txt"), texts) << "the database read is written back as it is";
 }
