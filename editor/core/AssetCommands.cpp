@@ -59,7 +59,8 @@ std::string OpenSceneFile(const Handle<AppRoot>& root, const AssetDatabase& asse
     return *current->GetName() ? assets.ResolvePath(current->GetName()) : std::string();
 }
 
-Handle<TextDatabase> DatabaseReading(const Handle<AppRoot>& root, const AssetDatabase& assets, const std::string& file) {
+Handle<TextDatabase> DatabaseReading(const Handle<AppRoot>& root, const AssetDatabase& assets,
+                                     const std::string& file) {
     Handle<TextDatabaseManager> texts = TakeService(root, &AppRoot::textDatabaseManager);
     if (texts.IsValid())
         for (const Handle<TextDatabase>& database : texts->GetDatabases())

@@ -384,7 +384,8 @@ void ProjectPane::AcceptObjects(const std::string& path) {
     if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kObjectPayloadType)) {
         if (payload->DataSize == int(sizeof(DraggedObjects))) {
             const auto* objects = static_cast<const DraggedObjects*>(payload->Data);
-            for (int32_t i = 0; objects->ids && i < objects->count; ++i) m_snippets.push_back({objects->ids[i], path});
+            for (int32_t i = 0; objects->ids && i < objects->count; ++i)
+                m_snippets.push_back({objects->ids[i], path});
             m_snippetFolder = path;
             SaveQueuedSnippets();
         }
@@ -457,6 +458,18 @@ std::string FreeNameIn(const std::string& folder, const std::string& name) {
         return ::lstat(Within(folder, candidate).c_str(), &info) == 0;
     });
 }
+// The question a name taken in the folder asks: Replace, Keep Both (under
+// the free name) or Cancel, answered 0, 1 or 2.
+void AskReplaceOrKeepBoth(const std::string& name, const std::string& freeName, const std::string& replacement,
+                          const std::string& kept, const std::string& nothing, std::function<void(int32_t)> answer) {
+    EditorUI& ui = EditorUI::Get();
+    ui.ShowModal((Quoted(name) + " already exists in this folder.").c_str(), "Replace", std::move(answer));
+    ui.SetModalDetail(("Replace it with " + replacement + ", keep both (" + kept + " is named " + Quoted(freeName) +
+                       "), or leave it and " + nothing + ".")
+                          .c_str());
+    ui.AddModalButton("Keep Both");
+    ui.AddModalButton("Cancel");
+}
 } // namespace
 
 void ProjectPane::GoOnAfterQuestion() {
@@ -468,9 +481,7 @@ void ProjectPane::GoOnAfterQuestion() {
 void ProjectPane::AskBeforeReplacing(const std::string& source, const std::string& folder, const std::string& name) {
     m_askingAboutDrop = true;
     const std::string freeName = FreeNameIn(folder, name);
-    EditorUI& ui = EditorUI::Get();
-    const std::string message = Quoted(name) + " already exists in this folder.";
-    ui.ShowModal(message.c_str(), "Replace", [this, source, folder, name, freeName](int32_t button) {
+    auto answer = [this, source, folder, name, freeName](int32_t button) {
         if (!m_drops.empty()) m_drops.erase(m_drops.begin());
         std::string why;
         bool copied = true;
@@ -479,12 +490,8 @@ void ProjectPane::AskBeforeReplacing(const std::string& source, const std::strin
             copied = CopyFileToFolder(source.c_str(), folder.c_str(), freeName.c_str(), &why);
         if (!copied) m_copyFailures.push_back(Quoted(name) + ": " + why);
         GoOnAfterQuestion();
-    });
-    const std::string detail = "Replace it with the dropped file, keep both (the copy is named " +
-                               Quoted(freeName) + "), or leave it and copy nothing.";
-    ui.SetModalDetail(detail.c_str());
-    ui.AddModalButton("Keep Both");
-    ui.AddModalButton("Cancel");
+    };
+    AskReplaceOrKeepBoth(name, freeName, "the dropped file", "the copy", "copy nothing", answer);
 }
 
 void ProjectPane::SaveQueuedSnippets() {
@@ -518,21 +525,16 @@ void ProjectPane::AskBeforeReplacingSnippet(uint64_t objectId, const std::string
     m_askingAboutDrop = true;
     const std::string name = NameOf(file);
     const std::string freeName = FreeNameIn(file.substr(0, file.size() - name.size()), name);
-    EditorUI& ui = EditorUI::Get();
-    const std::string message = Quoted(name) + " already exists in this folder.";
-    ui.ShowModal(message.c_str(), "Replace", [this, objectId, path, freeName](int32_t button) {
+    auto answer = [this, objectId, path, freeName](int32_t button) {
         if (!m_snippets.empty()) m_snippets.erase(m_snippets.begin());
         bool saved = true;
         if (button == 0) saved = Object_save_to_snippet(objectId, path.c_str());
-        else if (button == 1) saved = !freeName.empty() && Object_save_to_snippet(objectId, path.c_str(), freeName.c_str());
+        else if (button == 1)
+            saved = !freeName.empty() && Object_save_to_snippet(objectId, path.c_str(), freeName.c_str());
         if (!saved) ++m_snippetFailures;
         GoOnAfterQuestion();
-    });
-    const std::string detail = "Replace it with the object's snippet, keep both (the new snippet is named " +
-                               Quoted(freeName) + "), or leave it and save nothing.";
-    ui.SetModalDetail(detail.c_str());
-    ui.AddModalButton("Keep Both");
-    ui.AddModalButton("Cancel");
+    };
+    AskReplaceOrKeepBoth(name, freeName, "the object's snippet", "the new snippet", "save nothing", answer);
 }
 
 void ProjectPane::DrawImageImportSettings(FileDesc& item) {

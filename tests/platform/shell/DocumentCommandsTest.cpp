@@ -398,7 +398,8 @@ protected:
         EditorUI::Get().MenuCreateEmptyGameObject();
         Object_add_dialog_flow();
         const auto [object, index] = FindDialogue();
-        Dialog_get_component(object, index)->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset("Talk.txt", true));
+        Handle<AssetDatabase> assets = GetCurrentAppRoot()->assetDatabase;
+        Dialog_get_component(object, index)->SetScript(assets->GetTextAsset("Talk.txt", true));
         NewestObject()->SetName("Base");
         panels.panelAnswers.push_back({Panels::kOK, made.folder + "/Intro.pls"});
         client.SaveSceneCommand();
@@ -469,13 +470,12 @@ TEST_F(OutsideChangeTest, UnsavedEditsStayAndTheSaveAsksBeforeReplacingTheOtherV
             }
             ASSERT_TRUE(Project_is_dirty());
             ASSERT_TRUE(holds(kind, kind.typed));
-            const std::string outside = kind.file == std::string("Text Database.txt")
-                                            ? Bytes(file) + "Outside3=Third outside line\n"
-                                        : kind.file == std::string("Talk.txt") ? std::string(":: Start\nFrom elsewhere\n")
-                                                                               : project.outsideScene;
+            std::string outside = project.outsideScene;
+            if (kind.file == std::string("Text Database.txt")) outside = Bytes(file) + "Outside3=Third outside line\n";
+            if (kind.file == std::string("Talk.txt")) outside = ":: Start\nFrom elsewhere\n";
             WriteBytes(file, outside.data(), outside.size());
             WatchBatch();
-            EXPECT_EQ(Alert(), "\xE2\x80\x9C" + std::string(kind.file) + "\xE2\x80\x9D was changed by another program.");
+            EXPECT_EQ(Alert(), Quoted(kind.file) + " was changed by another program.");
             Answer("OK");
             EXPECT_TRUE(holds(kind, kind.typed)) << "the edits are kept";
             EXPECT_EQ(Bytes(file), outside);
