@@ -437,6 +437,9 @@ TEST_F(DialogCommandsTest, AnOutsideChangeUnderUnsavedEditsIsGivenToTheSave) {
     EXPECT_EQ(Asset_reload(path.c_str()), OutsideChange::kEditsKept);
     root->eventManager->ProcessEvents();
     EXPECT_EQ(Str(Dialog_block_get_text(id, index, 0)), "Typed in editor");
+    Dialog_save(id, index); // the pane closing
+    EXPECT_EQ(FileText(path), ":: Start\nFrom elsewhere\n");
+    EXPECT_TRUE(dialog->GetScript()->IsUnsaved());
     std::vector<OutsideVersion> changed = Scene_outside_versions(scene.c_str());
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].file, path);
