@@ -32,10 +32,11 @@ std::string g_saveFailedFile;
 std::string g_saveFailedWhat;
 std::string g_playRefusal;
 
-// Writes the scene, then the text databases and (for a save, not an
-// export) the dialogue scripts edited since their last save; sceneWritten
-// tells a failed scene from a failed file after it.
-bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten) {
+// Writes the scene (unless told it is the file as just read), then the
+// text databases and (for a save, not an export) the dialogue scripts
+// edited since their last save; sceneWritten tells a failed scene from a
+// failed file after it.
+bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, bool writeScene = true) {
     sceneWritten = false;
     g_saveFailedFile.clear();
     g_saveFailedWhat = "scene";
@@ -45,8 +46,8 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten) {
         return false;
     }
     Handle<SceneAsset> asset = root->sceneManager->GetCurrentAsset();
-    if (!asset.IsValid() ||
-        !root->assetDatabase->WriteAsset(Handle<Asset>(asset), path, exportFlag != 0, Handle<StorageInterface>())) {
+    if (!asset.IsValid() || (writeScene && !root->assetDatabase->WriteAsset(Handle<Asset>(asset), path, exportFlag != 0,
+                                                                           Handle<StorageInterface>()))) {
         g_saveFailedFile = path;
         return false;
     }
@@ -118,6 +119,12 @@ bool Scene_save(const char* path, int exportFlag) {
     ReportEditorCommand("Scene_save");
     bool sceneWritten = false;
     return SaveSceneAndTexts(path, exportFlag, sceneWritten);
+}
+
+bool Scene_save_texts(const char* path) {
+    ReportEditorCommand("Scene_save");
+    bool sceneWritten = false;
+    return SaveSceneAndTexts(path, 0, sceneWritten, false);
 }
 
 const char* Scene_save_failed_file() { return g_saveFailedFile.c_str(); }

@@ -331,9 +331,9 @@ bool EditorClient_Linux::NewSceneCommand() {
     return true;
 }
 
-bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath) {
+bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath, bool sceneAsRead) {
     const bool projectSaved = Project_save(m_projectFile.c_str());
-    const bool allSaved = Scene_save(scenePath.c_str(), 0);
+    const bool allSaved = sceneAsRead ? Scene_save_texts(scenePath.c_str()) : Scene_save(scenePath.c_str(), 0);
     // A text database that failed leaves the scene written: it is the file
     // to save to from now on, but the document stays unsaved.
     const std::string failed = allSaved ? std::string() : std::string(Scene_save_failed_file());
@@ -368,8 +368,8 @@ void EditorClient_Linux::RunSaveScenePanel(std::function<void()> onSaved, std::f
 void EditorClient_Linux::WriteAfterAsking(const std::string& scenePath, std::function<void()> onSaved,
                                           std::function<void(int32_t)> onCancelled) {
     auto changed = std::make_shared<const std::vector<OutsideVersion>>(Scene_outside_versions(scenePath.c_str()));
-    AskAboutOutsideVersion(changed, 0, [this, scenePath, onSaved, onCancelled](bool write) {
-        if (write && WriteProjectAndScene(scenePath)) {
+    AskAboutOutsideVersion(changed, 0, false, [this, scenePath, onSaved, onCancelled](bool write, bool sceneRead) {
+        if (write && WriteProjectAndScene(scenePath, sceneRead)) {
             if (onSaved) onSaved();
         } else if (onCancelled) {
             onCancelled(Panels::kCancel);
@@ -378,31 +378,36 @@ void EditorClient_Linux::WriteAfterAsking(const std::string& scenePath, std::fun
 }
 
 void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<const std::vector<OutsideVersion>> changed,
-                                                size_t index, std::function<void(bool write)> done) {
+                                                size_t index, bool sceneRead,
+                                                std::function<void(bool write, bool sceneRead)> done) {
     if (index >= changed->size()) {
-        done(true);
+        done(true, sceneRead);
         return;
     }
     const OutsideVersion& version = (*changed)[index];
     const std::string message =
         "The " + version.what + " " + Quoted(LastComponent(version.file)) + " was changed by another program.";
     EditorUI& ui = EditorUI::Get();
-    ui.ShowModal(message.c_str(), "Replace", [this, changed, index, done](int32_t button) {
+    ui.ShowModal(message.c_str(), "Replace", [this, changed, index, sceneRead, done](int32_t button) {
         const OutsideVersion& answered = (*changed)[index];
+        const bool scene = answered.what == "scene";
         if (button == 1) {
             if (!Asset_drop_edits(answered.file.c_str())) {
                 Present("Unable to read the " + answered.what + " " + Quoted(answered.file) + " again.",
                         "Your changes to it are kept, and nothing was saved.");
-                done(false);
+                done(false, sceneRead);
                 return;
             }
-            if (answered.what == "scene") {
+            if (scene) {
+                // The bounds go only into the next save after another edit.
                 Scene_add_missing_bounds();
                 EditorUI::Get().NotifySceneChanged();
             }
         }
-        if (button == 0 || button == 1) AskAboutOutsideVersion(changed, index + 1, done);
-        else done(false);
+        if (button == 0 || button == 1)
+            AskAboutOutsideVersion(changed, index + 1, sceneRead || (button == 1 && scene), done);
+        else
+            done(false, sceneRead);
     });
     ui.SetModalDetail("Replace it with the editor's version, or reload it and drop your unsaved changes to it.");
     ui.AddModalButton("Reload");

@@ -152,17 +152,19 @@ private:
     void SaveProjectAndScene(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled);
     // Project_save and Scene_save to the path; marked saved only when both
     // succeed, else an alert names the file.
-    bool WriteProjectAndScene(const std::string& scenePath);
+    // The scene file is left as it is when it was just read again.
+    bool WriteProjectAndScene(const std::string& scenePath, bool sceneAsRead = false);
     void RunSaveScenePanel(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled);
     // WriteProjectAndScene once the author answered for each file it would
     // write over that another program changed since the editor read it.
     void WriteAfterAsking(const std::string& scenePath, std::function<void()> onSaved,
                           std::function<void(int32_t)> onCancelled);
     // Replace (the save goes on), Reload (the file is read again, its edits
-    // dropped, and the save goes on) or Cancel, for changed[index] onwards;
-    // done hears whether to write.
+    // dropped, and the save goes on without writing it) or Cancel, for
+    // changed[index] onwards; done hears whether to write, and whether the
+    // scene was read again.
     void AskAboutOutsideVersion(std::shared_ptr<const std::vector<OutsideVersion>> changed, size_t index,
-                                std::function<void(bool write)> done);
+                                bool sceneRead, std::function<void(bool write, bool sceneRead)> done);
     // The files another program changed while the editor holds unsaved
     // edits to them (or has them open on the stage), told in one alert as
     // soon as no other question is open.

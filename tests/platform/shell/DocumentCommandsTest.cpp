@@ -498,6 +498,7 @@ TEST_F(OutsideChangeTest, UnsavedEditsStayAndTheSaveAsksBeforeReplacingTheOtherV
             } else if (answer == "Reload") {
                 EXPECT_NE(after.find(kind.outside), std::string::npos);
                 EXPECT_EQ(after.find(kind.typed), std::string::npos);
+                if (kind.file != std::string("Text Database.txt")) EXPECT_EQ(after, outside) << "not written again";
                 EXPECT_FALSE(holds(kind, kind.typed)) << "the edits are dropped";
                 EXPECT_TRUE(holds(kind, kind.outside));
                 EXPECT_FALSE(Project_is_dirty());
@@ -555,6 +556,7 @@ TEST_F(OutsideChangeTest, WithoutUnsavedEditsTheOtherVersionIsReadAndTheOpenScen
     Answer("Reload");
     Frames();
     EXPECT_TRUE(SceneHolds("Outside object")) << "the other version is on the stage";
+    EXPECT_EQ(Bytes(project.folder + "/Intro.pls"), project.outsideScene) << "and stays as it was on disk";
     EXPECT_EQ(Alert(), "");
     EXPECT_EQ(Bytes(project.folder + "/Text Database.txt"), texts) << "the database read is written back as it is";
 }
