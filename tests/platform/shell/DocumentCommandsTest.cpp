@@ -498,7 +498,9 @@ TEST_F(OutsideChangeTest, UnsavedEditsStayAndTheSaveAsksBeforeReplacingTheOtherV
             } else if (answer == "Reload") {
                 EXPECT_NE(after.find(kind.outside), std::string::npos);
                 EXPECT_EQ(after.find(kind.typed), std::string::npos);
-                if (kind.file != std::string("Text Database.txt")) EXPECT_EQ(after, outside) << "not written again";
+                if (kind.file != std::string("Text Database.txt")) {
+                    EXPECT_EQ(after, outside) << "not written again";
+                }
                 EXPECT_FALSE(holds(kind, kind.typed)) << "the edits are dropped";
                 EXPECT_TRUE(holds(kind, kind.outside));
                 EXPECT_FALSE(Project_is_dirty());
