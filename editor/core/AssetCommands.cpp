@@ -24,6 +24,9 @@
 #include "engine/scene/SnippetAsset.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
+#include "engine/core/HostHooks.h"
 
 using namespace PL;
 
@@ -44,23 +47,126 @@ const char* Object_get_snippet_name(uint64_t objectId) {
     return link.IsValid() && link->snippet.IsValid() ? link->snippet->GetName() : nullptr;
 }
 
-void Asset_reload(const char* path) {
-    if (!path) return;
+namespace {
+
+// The file the scene being edited lives in: where it was last saved, else
+// where it was read from; empty without a scene.
+std::string OpenSceneFile(const Handle<AppRoot>& root, const AssetDatabase& assets) {
+    Handle<SceneManager> scenes = TakeService(root, &AppRoot::sceneManager);
+    Handle<SceneAsset> current = scenes.IsValid() ? scenes->GetCurrentAsset() : Handle<SceneAsset>();
+    if (!current.IsValid()) return std::string();
+    if (!current->GetSavedFile().empty()) return current->GetSavedFile();
+    return *current->GetName() ? assets.ResolvePath(current->GetName()) : std::string();
+}
+
+Handle<TextDatabase> DatabaseReading(const Handle<AppRoot>& root, const AssetDatabase& assets,
+                                     const std::string& file) {
+    Handle<TextDatabaseManager> texts = TakeService(root, &AppRoot::textDatabaseManager);
+    if (texts.IsValid())
+        for (const Handle<TextDatabase>& database : texts->GetDatabases())
+            if (database.IsValid() && assets.ResolvePath(database->GetFileName()) == file) return database;
+    return Handle<TextDatabase>();
+}
+
+// The database's file read again and its entries taken from it.
+void ReadDatabaseAgain(AssetDatabase& assets, const Handle<TextDatabase>& database) {
+    Handle<TextAsset> asset = database->GetTextAsset();
+    if (asset.IsValid() && asset->IsLoaded()) assets.Reload(asset->GetName());
+    else asset = assets.GetTextAsset(database->GetFileName(), true);
+    if (asset.IsValid()) database->Load(asset);
+}
+
+// A fresh asset reads the file, so a file that cannot be read leaves the
+// scene being edited as it is.
+bool ReadOpenSceneAgain(const Handle<AppRoot>& root, AssetDatabase& assets, const std::string& file) {
+    Handle<SceneManager> scenes = TakeService(root, &AppRoot::sceneManager);
+    Handle<SceneAsset> current = scenes.IsValid() ? scenes->GetCurrentAsset() : Handle<SceneAsset>();
+    if (!current.IsValid()) return false;
+    const std::string key = assets.MakeKey(file.c_str());
+    const Handle<Asset> before = assets.Find(key.c_str());
+    Handle<SceneAsset> fresh = NewObject<SceneAsset>(root->GetPool());
+    assets.Register(Handle<Asset>(fresh), key.c_str());
+    assets.Load(Handle<Asset>(fresh), true);
+    if (!fresh->IsLoaded()) {
+        PL_ERROR("Unable to read the scene %s again: %s", file.c_str(), fresh->GetLoadError().c_str());
+        if (before.IsValid()) assets.Register(before, key.c_str());
+        return false;
+    }
+    fresh->SetSavedFile(current->GetSavedFile());
+    scenes->SetScene(fresh);
+    NotifySceneLoaded();
+    return true;
+}
+
+} // namespace
+
+OutsideChange Asset_reload(const char* path) {
+    if (!path) return OutsideChange::kNone;
     Handle<AppRoot> root = GetEditorAppRoot(false);
     Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
-    if (!assets.IsValid()) return;
+    if (!assets.IsValid()) return OutsideChange::kNone;
     const std::string key = assets->MakeKey(path);
+    const std::string file = assets->ResolvePath(key.c_str());
+    // Our own writes come back through the folder watch too: only other
+    // bytes than those last read or written are another program's.
+    if (file == OpenSceneFile(root, *assets))
+        return assets->ChangedOnDisk(file.c_str()) ? OutsideChange::kOpenScene : OutsideChange::kNone;
     Handle<SceneManager> scenes = TakeService(root, &AppRoot::sceneManager);
     Handle<SceneAsset> current = scenes.IsValid() ? scenes->GetCurrentAsset() : Handle<SceneAsset>();
     Handle<Asset> found = assets->Find(key.c_str());
-    if (current.IsValid() && found.IsValid() && found->GetId() == current->GetId()) return;
-    // A dialogue script edited here and not saved yet keeps its edits: the
-    // scene's save writes them over the file.
-    if (const auto* text = dynamic_cast<const TextAsset*>(found.Get()); text && text->IsUnsaved()) {
-        PL_LOG("\"%s\" changed on disk, but its dialogue edits are not saved: the edits are kept", path);
-        return;
+    if (current.IsValid() && found.IsValid() && found->GetId() == current->GetId()) return OutsideChange::kNone;
+    const auto* script = dynamic_cast<const TextAsset*>(found.Get());
+    const Handle<TextDatabase> database = DatabaseReading(root, *assets, file);
+    if ((script && script->IsUnsaved()) || (database.IsValid() && database->HasUnsavedEdits())) {
+        if (!assets->ChangedOnDisk(file.c_str())) return OutsideChange::kNone;
+        PL_LOG("\"%s\" changed on disk, but the editor holds unsaved edits to it: the edits are kept", path);
+        return OutsideChange::kEditsKept;
     }
     assets->Reload(key.c_str());
+    return found.IsValid() ? OutsideChange::kReloaded : OutsideChange::kNone;
+}
+
+std::vector<OutsideVersion> Scene_outside_versions(const char* path) {
+    std::vector<OutsideVersion> changed;
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    if (!path || !assets.IsValid()) return changed;
+    if (assets->ChangedOnDisk(path)) changed.push_back({assets->ResolvePath(path), "scene"});
+    if (Handle<TextDatabaseManager> texts = TakeService(root, &AppRoot::textDatabaseManager); texts.IsValid())
+        for (const Handle<TextDatabase>& database : texts->GetDatabases()) {
+            const std::string file = assets->ResolvePath(database->GetFileName());
+            if (database->IsFailed() || !assets->ChangedOnDisk(file.c_str())) continue;
+            if (database->HasUnsavedEdits()) changed.push_back({file, "text database"});
+            else ReadDatabaseAgain(*assets, database);
+        }
+    std::vector<Handle<Asset>> all;
+    assets->GetAllAssets(all);
+    for (const Handle<Asset>& asset : all) {
+        const auto* script = dynamic_cast<const TextAsset*>(asset.Get());
+        const std::string file = assets->ResolvePath(asset->GetName());
+        if (script && script->IsUnsaved() && assets->ChangedOnDisk(file.c_str()))
+            changed.push_back({file, "dialogue script"});
+    }
+    return changed;
+}
+
+bool Asset_drop_edits(const char* file) {
+    ReportEditorCommand("Asset_drop_edits");
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    if (!file || !assets.IsValid()) return false;
+    const std::string path = assets->ResolvePath(assets->MakeKey(file).c_str());
+    if (path == OpenSceneFile(root, *assets)) return ReadOpenSceneAgain(root, *assets, path);
+    if (const Handle<TextDatabase> database = DatabaseReading(root, *assets, path); database.IsValid()) {
+        ReadDatabaseAgain(*assets, database);
+        return !database->HasUnsavedEdits();
+    }
+    Handle<Asset> found = assets->Find(assets->MakeKey(file).c_str());
+    const auto* script = dynamic_cast<const TextAsset*>(found.Get());
+    if (!script || !script->IsUnsaved()) return false;
+    // The dialogues over the script parse it anew when they hear of it.
+    assets->Reload(found->GetName());
+    return true;
 }
 
 namespace {
@@ -185,31 +291,60 @@ std::string SnippetFolder(const AssetDatabase& assets, const char* path) {
 
 } // namespace
 
-bool Object_save_to_snippet(uint64_t objectId, const char* path) {
+namespace {
+
+// The plain file name a snippet of the object gets: separators would pick a
+// subfolder, and "." or ".." another folder altogether.
+std::string SnippetFileName(const GameObject& object, const char* given) {
+    std::string name = given && *given ? given : object.GetName().IsValid() ? object.GetName()->CStr() : "";
+    if (given && *given && name.size() > 5 && name.compare(name.size() - 5, 5, ".snip") == 0)
+        name.resize(name.size() - 5);
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == '\0') c = '_';
+    if (name.empty() || name == "." || name == "..") name = "Object";
+    return name + ".snip";
+}
+
+// The file a snippet of the object goes to in the path's folder; empty, with
+// the cause logged, when there is none.
+std::string SnippetDestination(const AssetDatabase& assets, const GameObject& object, const char* path,
+                               const char* fileName) {
+    if (assets.GetBaseFolder().empty()) {
+        PL_ERROR("Unable to save a snippet in %s: no project folder is open", path);
+        return std::string();
+    }
+    if (!AssetDatabase::IsAbsolutePath(path) && AssetDatabase::HasParentComponent(path)) {
+        PL_ERROR("Unable to save a snippet in %s: the folder lies outside the project", path);
+        return std::string();
+    }
+    const std::string folder = SnippetFolder(assets, path);
+    if (folder.empty()) {
+        PL_ERROR("Unable to save a snippet in %s: there is no such folder", path);
+        return std::string();
+    }
+    return folder + "/" + SnippetFileName(object, fileName);
+}
+
+} // namespace
+
+std::string Object_snippet_file(uint64_t objectId, const char* path) {
+    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<AssetDatabase> assets = TakeService(CurrentRoot(), &AppRoot::assetDatabase);
+    if (!object.IsValid() || !path || !assets.IsValid()) return std::string();
+    return SnippetDestination(*assets, *object, path, nullptr);
+}
+
+bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fileName) {
     ReportEditorCommand("Object_save_to_snippet");
     Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid() || !path) return false;
     Handle<AssetDatabase> assets = TakeService(CurrentRoot(), &AppRoot::assetDatabase);
-    if (!assets.IsValid() || assets->GetBaseFolder().empty()) {
+    if (!assets.IsValid()) {
         PL_ERROR("Unable to save a snippet in %s: no project folder is open", path);
         return false;
     }
-    if (!AssetDatabase::IsAbsolutePath(path) && AssetDatabase::HasParentComponent(path)) {
-        PL_ERROR("Unable to save a snippet in %s: the folder lies outside the project", path);
-        return false;
-    }
-    // A plain file name: separators would pick a subfolder, and "." or ".."
-    // another folder altogether.
-    std::string name = object->GetName().IsValid() ? object->GetName()->CStr() : "";
-    for (char& c : name)
-        if (c == '/' || c == '\\' || c == '\0') c = '_';
-    if (name.empty() || name == "." || name == "..") name = "Object";
-    const std::string folder = SnippetFolder(*assets, path);
-    if (folder.empty()) {
-        PL_ERROR("Unable to save a snippet in %s: there is no such folder", path);
-        return false;
-    }
-    const std::string destination = folder + "/" + name + ".snip";
+    const std::string destination = SnippetDestination(*assets, *object, path, fileName);
+    if (destination.empty()) return false;
     const std::string key = assets->MakeKey(destination.c_str());
 
     Handle<SnippetAsset> snippet = assets->FindOrAddEmpty<SnippetAsset>(key.c_str());

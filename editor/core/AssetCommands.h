@@ -1,15 +1,41 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // Asset commands of the current root.
 // Loading progress 0..1 of the asset database; 1 when nothing is pending.
 float Assets_get_progress();
 // The asset database is still reading files; false without one.
 bool Assets_is_loading();
+// What Asset_reload did with a file changed on disk.
+enum class OutsideChange {
+    kNone,      // nothing to do: no editor root, or the bytes the editor last read or wrote
+    kReloaded,  // read again, as nothing of it was unsaved
+    kEditsKept, // a text database or dialogue script with unsaved edits: they are kept
+    kOpenScene, // the scene being edited: never replaced from disk
+};
 // A file of that path changed on disk: the editor root's asset database
-// reloads it, unless it is the scene being edited (never replaced from disk).
-// Nothing without an editor root; the play root is never touched.
-void Asset_reload(const char* path);
+// reloads it, unless it is the scene being edited or a text database or
+// dialogue script with unsaved edits. Those keep what the editor holds, and
+// the author is to be told: the next save asks (Scene_outside_versions). The
+// play root is never touched.
+OutsideChange Asset_reload(const char* path);
+
+// A file a save would write over, changed on disk since the editor last
+// read or wrote it.
+struct OutsideVersion {
+    std::string file; // its path
+    std::string what; // "scene", "text database" or "dialogue script"
+};
+// The files Scene_save to that path would write over that another program
+// changed since the editor read or wrote them, in the order it writes them.
+// A text database without unsaved edits is read again here instead (the save
+// then writes back what it read): only files with edits to lose are given.
+std::vector<OutsideVersion> Scene_outside_versions(const char* path);
+// The edits to that file (a file Scene_outside_versions gave) are dropped and
+// it is read again: the open scene (its undo steps go too), a text database
+// or a dialogue script. False, with the edits kept, when it cannot be read.
+bool Asset_drop_edits(const char* file);
 // Copies the file byte for byte into the folder under its own name, or under
 // the name given. A file of that name there is replaced (whoever calls asks
 // first); the same file dropped where it lies is left as it is, and a source
@@ -25,13 +51,17 @@ struct ClassDescriptor;
 struct FieldValue;
 } // namespace PL
 
-// Saves the object's hierarchy as "<object name>.snip" in the folder (a file
-// path stands for its folder; a path that is not absolute lies in the
-// project folder, "" being its top) and links the objects to it. The name
-// becomes a plain file name, so a '/' or ".." in it never picks another
-// folder. False, with no link left, when nothing was written; always false
-// without a project folder.
-bool Object_save_to_snippet(uint64_t objectId, const char* path);
+// Saves the object's hierarchy as "<object name>.snip" (or as the file name
+// given) in the folder (a file path stands for its folder; a path that is
+// not absolute lies in the project folder, "" being its top) and links the
+// objects to it. A snippet of that name there is replaced (whoever calls
+// asks first). The name becomes a plain file name, so a '/' or ".." in it
+// never picks another folder. False, with no link left, when nothing was
+// written; always false without a project folder.
+bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fileName = nullptr);
+// The file Object_save_to_snippet would write for the object and path (no
+// file name given); empty when it would write none.
+std::string Object_snippet_file(uint64_t objectId, const char* path);
 // The key of the snippet the object's first snippet component links to;
 // null for an unknown id, no such component or no snippet.
 const char* Object_get_snippet_name(uint64_t objectId);

@@ -6,6 +6,8 @@
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/media/TextAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/text/DialogFlowComponent.h"
 
@@ -173,7 +175,14 @@ void Dialog_block_set_text(const char* text, uint64_t objectId, int32_t index, i
 void Dialog_save(uint64_t objectId, int32_t index) {
     ReportEditorCommand("Dialog_save");
     Handle<DialogFlowComponent> dialog = Dialog_get_component(objectId, index);
-    if (dialog.IsValid() && InEditorRoot(dialog)) dialog->Save();
+    if (!dialog.IsValid() || !InEditorRoot(dialog)) return;
+    Handle<AssetDatabase> assets = TakeService(GetEditorAppRoot(false), &AppRoot::assetDatabase);
+    const Handle<TextAsset>& script = dialog->GetScript();
+    if (script.IsValid() && assets.IsValid() && assets->ChangedOnDisk(script->GetName())) {
+        dialog->StoreEdits();
+        return;
+    }
+    dialog->Save();
 }
 
 void Dialog_revert_edited_scripts() {

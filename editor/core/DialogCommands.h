@@ -45,7 +45,9 @@ int32_t Dialog_block_add(uint64_t objectId, int32_t index);
 void Dialog_block_set_action_name(const char* name, uint64_t objectId, int32_t index, int32_t block);
 // Also adds the text's characters to the current text database's set.
 void Dialog_block_set_text(const char* text, uint64_t objectId, int32_t index, int32_t block);
-// Writes the component's script file when it holds unsaved edits.
+// Writes the component's script file when it holds unsaved edits, unless
+// another program changed the file since the editor read it: the edits then
+// stay unsaved, for the scene's save to ask about.
 void Dialog_save(uint64_t objectId, int32_t index);
 // Every dialogue script of the editor with unsaved edits read from its file
 // again (the author chose not to save them).

@@ -1,9 +1,11 @@
 #include "editor/core/PlayCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/StageCommands.h"
@@ -17,6 +19,7 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/text/DialogFlowComponent.h"
+#include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/scene/SceneManager.h"
@@ -29,10 +32,11 @@ std::string g_saveFailedFile;
 std::string g_saveFailedWhat;
 std::string g_playRefusal;
 
-// Writes the scene, then the text databases and (for a save, not an
-// export) the dialogue scripts edited since their last save; sceneWritten
-// tells a failed scene from a failed file after it.
-bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten) {
+// Writes the scene (unless told it is the file as just read), then the
+// text databases and (for a save, not an export) the dialogue scripts
+// edited since their last save; sceneWritten tells a failed scene from a
+// failed file after it.
+bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, bool writeScene = true) {
     sceneWritten = false;
     g_saveFailedFile.clear();
     g_saveFailedWhat = "scene";
@@ -42,8 +46,8 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten) {
         return false;
     }
     Handle<SceneAsset> asset = root->sceneManager->GetCurrentAsset();
-    if (!asset.IsValid() ||
-        !root->assetDatabase->WriteAsset(Handle<Asset>(asset), path, exportFlag != 0, Handle<StorageInterface>())) {
+    if (!asset.IsValid() || (writeScene && !root->assetDatabase->WriteAsset(Handle<Asset>(asset), path, exportFlag != 0,
+                                                                           Handle<StorageInterface>()))) {
         g_saveFailedFile = path;
         return false;
     }
@@ -60,8 +64,20 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten) {
         g_saveFailedWhat = what;
     };
     std::vector<std::string> databases, scripts;
-    if (root->textDatabaseManager.IsValid() && !root->textDatabaseManager->SaveAll(&databases))
+    if (exportFlag != 0 && root->textDatabaseManager.IsValid()) {
+        // Play asks nothing: a database another program changed is read
+        // again, or, with unsaved edits, left for the next save to ask about.
+        std::vector<std::string> changed;
+        for (const OutsideVersion& version : Scene_outside_versions(path)) changed.push_back(version.file);
+        for (const Handle<TextDatabase>& database : root->textDatabaseManager->GetDatabases()) {
+            const std::string file = root->assetDatabase->ResolvePath(database->GetFileName());
+            if (std::find(changed.begin(), changed.end(), file) != changed.end() || database->SaveToFile()) continue;
+            databases.push_back(database->GetFileName());
+            failedAt(databases, "text database");
+        }
+    } else if (root->textDatabaseManager.IsValid() && !root->textDatabaseManager->SaveAll(&databases)) {
         failedAt(databases, "text database");
+    }
     // Play reads the edited scripts from memory: only a save writes them.
     if (exportFlag == 0 && !DialogFlowComponent::SaveEditedScripts(root->assetDatabase, &scripts))
         failedAt(scripts, "dialogue script");
@@ -103,6 +119,12 @@ bool Scene_save(const char* path, int exportFlag) {
     ReportEditorCommand("Scene_save");
     bool sceneWritten = false;
     return SaveSceneAndTexts(path, exportFlag, sceneWritten);
+}
+
+bool Scene_save_texts(const char* path) {
+    ReportEditorCommand("Scene_save");
+    bool sceneWritten = false;
+    return SaveSceneAndTexts(path, 0, sceneWritten, false);
 }
 
 const char* Scene_save_failed_file() { return g_saveFailedFile.c_str(); }

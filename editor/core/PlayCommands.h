@@ -6,9 +6,13 @@
 void Scene_new();
 // Writes the current scene to the path, then the project's text databases;
 // without the export flag also the dialogue scripts edited since their last
-// save, with it the scene as for a package. False when any of them could not
-// be written.
+// save, with it the scene as for a package, and no text database another
+// program changed since the editor read it (one without unsaved edits is
+// read again). False when any of them could not be written.
 bool Scene_save(const char* path, int exportFlag);
+// Scene_save without writing the scene, whose file at the path is the one
+// just read (its other program's version kept).
+bool Scene_save_texts(const char* path);
 // The file the last Scene_save could not write (the scene's, or the first text
 // database's or dialogue script's that failed); empty when it wrote everything.
 const char* Scene_save_failed_file();

@@ -384,19 +384,10 @@ void ProjectPane::AcceptObjects(const std::string& path) {
     if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kObjectPayloadType)) {
         if (payload->DataSize == int(sizeof(DraggedObjects))) {
             const auto* objects = static_cast<const DraggedObjects*>(payload->Data);
-            int32_t failed = 0;
             for (int32_t i = 0; objects->ids && i < objects->count; ++i)
-                if (!Object_save_to_snippet(objects->ids[i], path.c_str())) ++failed;
-            EditorUI& ui = EditorUI::Get();
-            ui.RequestProjectRefresh();
-            if (failed > 0) {
-                const std::string message = failed == 1 ? "The object could not be saved as a snippet."
-                                                        : std::to_string(failed) + " objects could not be saved as snippets.";
-                ui.ShowModal(message.c_str(), "OK", nullptr);
-                ui.SetModalDetail(("Check that the folder " + Quoted(path.empty() ? std::string("(the project's top)") : path) +
-                                   " is inside the project and can be written.")
-                                      .c_str());
-            }
+                m_snippets.push_back({objects->ids[i], path});
+            m_snippetFolder = path;
+            SaveQueuedSnippets();
         }
     }
     ImGui::EndDragDropTarget();
@@ -455,21 +446,42 @@ void ProjectPane::CopyQueuedDrops() {
     ui.SetModalDetail(detail.c_str());
 }
 
-void ProjectPane::AskBeforeReplacing(const std::string& source, const std::string& folder, const std::string& name) {
-    m_askingAboutDrop = true;
+namespace {
+// The name Keep Both gives: the first of "stem 2.ext", "stem 3.ext", ... free in the folder.
+std::string FreeNameIn(const std::string& folder, const std::string& name) {
     const size_t dot = name.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string suffix = hasExtension ? name.substr(dot) : std::string();
-    const std::string freeName =
-        FirstFreeName(stem, suffix, [&](const std::string& candidate) {
-            struct stat info {};
-            return ::lstat(Within(folder, candidate).c_str(), &info) == 0;
-        });
+    return FirstFreeName(stem, suffix, [&](const std::string& candidate) {
+        struct stat info {};
+        return ::lstat(Within(folder, candidate).c_str(), &info) == 0;
+    });
+}
+// The question a name taken in the folder asks: Replace, Keep Both (under
+// the free name) or Cancel, answered 0, 1 or 2.
+void AskReplaceOrKeepBoth(const std::string& name, const std::string& freeName, const std::string& replacement,
+                          const std::string& kept, const std::string& nothing, std::function<void(int32_t)> answer) {
     EditorUI& ui = EditorUI::Get();
-    const std::string message = Quoted(name) + " already exists in this folder.";
-    ui.ShowModal(message.c_str(), "Replace", [this, source, folder, name, freeName](int32_t button) {
-        m_askingAboutDrop = false;
+    ui.ShowModal((Quoted(name) + " already exists in this folder.").c_str(), "Replace", std::move(answer));
+    ui.SetModalDetail(("Replace it with " + replacement + ", keep both (" + kept + " is named " + Quoted(freeName) +
+                       "), or leave it and " + nothing + ".")
+                          .c_str());
+    ui.AddModalButton("Keep Both");
+    ui.AddModalButton("Cancel");
+}
+} // namespace
+
+void ProjectPane::GoOnAfterQuestion() {
+    m_askingAboutDrop = false;
+    CopyQueuedDrops();
+    SaveQueuedSnippets();
+}
+
+void ProjectPane::AskBeforeReplacing(const std::string& source, const std::string& folder, const std::string& name) {
+    m_askingAboutDrop = true;
+    const std::string freeName = FreeNameIn(folder, name);
+    auto answer = [this, source, folder, name, freeName](int32_t button) {
         if (!m_drops.empty()) m_drops.erase(m_drops.begin());
         std::string why;
         bool copied = true;
@@ -477,13 +489,52 @@ void ProjectPane::AskBeforeReplacing(const std::string& source, const std::strin
         else if (button == 1 && !freeName.empty())
             copied = CopyFileToFolder(source.c_str(), folder.c_str(), freeName.c_str(), &why);
         if (!copied) m_copyFailures.push_back(Quoted(name) + ": " + why);
-        CopyQueuedDrops();
-    });
-    const std::string detail = "Replace it with the dropped file, keep both (the copy is named " +
-                               Quoted(freeName) + "), or leave it and copy nothing.";
-    ui.SetModalDetail(detail.c_str());
-    ui.AddModalButton("Keep Both");
-    ui.AddModalButton("Cancel");
+        GoOnAfterQuestion();
+    };
+    AskReplaceOrKeepBoth(name, freeName, "the dropped file", "the copy", "copy nothing", answer);
+}
+
+void ProjectPane::SaveQueuedSnippets() {
+    while (!m_askingAboutDrop && !m_snippets.empty()) {
+        const QueuedSnippet next = m_snippets.front();
+        const std::string file = Object_snippet_file(next.objectId, next.path.c_str());
+        struct stat info {};
+        if (!file.empty() && ::lstat(file.c_str(), &info) == 0) {
+            AskBeforeReplacingSnippet(next.objectId, next.path, file);
+            return;
+        }
+        m_snippets.erase(m_snippets.begin());
+        if (!Object_save_to_snippet(next.objectId, next.path.c_str())) ++m_snippetFailures;
+    }
+    if (m_askingAboutDrop) return;
+    EditorUI& ui = EditorUI::Get();
+    ui.RequestProjectRefresh();
+    if (m_snippetFailures == 0) return;
+    const std::string message = m_snippetFailures == 1 ? "The object could not be saved as a snippet."
+                                                       : std::to_string(m_snippetFailures) +
+                                                             " objects could not be saved as snippets.";
+    m_snippetFailures = 0;
+    ui.ShowModal(message.c_str(), "OK", nullptr);
+    ui.SetModalDetail(("Check that the folder " +
+                       Quoted(m_snippetFolder.empty() ? std::string("(the project's top)") : m_snippetFolder) +
+                       " is inside the project and can be written.")
+                          .c_str());
+}
+
+void ProjectPane::AskBeforeReplacingSnippet(uint64_t objectId, const std::string& path, const std::string& file) {
+    m_askingAboutDrop = true;
+    const std::string name = NameOf(file);
+    const std::string freeName = FreeNameIn(file.substr(0, file.size() - name.size()), name);
+    auto answer = [this, objectId, path, freeName](int32_t button) {
+        if (!m_snippets.empty()) m_snippets.erase(m_snippets.begin());
+        bool saved = true;
+        if (button == 0) saved = Object_save_to_snippet(objectId, path.c_str());
+        else if (button == 1)
+            saved = !freeName.empty() && Object_save_to_snippet(objectId, path.c_str(), freeName.c_str());
+        if (!saved) ++m_snippetFailures;
+        GoOnAfterQuestion();
+    };
+    AskReplaceOrKeepBoth(name, freeName, "the object's snippet", "the new snippet", "save nothing", answer);
 }
 
 void ProjectPane::DrawImageImportSettings(FileDesc& item) {

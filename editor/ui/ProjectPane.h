@@ -63,6 +63,12 @@ private:
     // stops the queue on the question, whose answer goes on with it.
     void CopyQueuedDrops();
     void AskBeforeReplacing(const std::string& source, const std::string& folder, const std::string& name);
+    // Saves the queued objects as snippets in order; an existing snippet of
+    // the name stops the queue on the same question as a dropped file.
+    void SaveQueuedSnippets();
+    void AskBeforeReplacingSnippet(uint64_t objectId, const std::string& path, const std::string& file);
+    // Both queues go on after an answer; one question at a time.
+    void GoOnAfterQuestion();
     void DrawImageImportSettings(FileDesc& item);
     // A "DND_OBJ_PARENT" drop on the last item: each object becomes a
     // snippet at the path.
@@ -79,6 +85,13 @@ private:
     std::vector<QueuedDrop> m_drops;
     std::vector<std::string> m_copyFailures; // of this drop: "name: why"
     bool m_askingAboutDrop = false;
+    struct QueuedSnippet {
+        uint64_t objectId = 0;
+        std::string path;
+    };
+    std::vector<QueuedSnippet> m_snippets;
+    int32_t m_snippetFailures = 0;
+    std::string m_snippetFolder; // where the failed ones were to go
     std::weak_ptr<DirectoryItem> m_selected;
     std::string m_selectedPath;
     std::string m_rootPath;

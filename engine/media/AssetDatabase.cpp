@@ -1,6 +1,7 @@
 #include "engine/media/AssetDatabase.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/EventManager.h"
@@ -44,6 +45,25 @@ bool HasParentComponent(const std::string& name) {
 
 Handle<AppRoot> RootOf(const Object& object) {
     return HasAppRoot(object.GetPool()) ? GetAppRoot(object.GetPool()) : Handle<AppRoot>();
+}
+
+// Word at a time: a project's pictures pass through it as they are read.
+uint64_t Checksum(const uint8_t* bytes, uint64_t size) {
+    uint64_t sum = 0x9E3779B97F4A7C15ull ^ size;
+    uint64_t i = 0;
+    auto mix = [&sum](uint64_t word) {
+        sum = (sum ^ word) * 0xFF51AFD7ED558CCDull;
+        sum ^= sum >> 32;
+    };
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        mix(word);
+    }
+    uint64_t tail = 0;
+    for (uint64_t shift = 0; i < size; ++i, shift += 8) tail |= uint64_t(bytes[i]) << shift;
+    mix(tail);
+    return sum;
 }
 
 void AddToRootJobs(const Object& owner, const Handle<Job>& job) {
@@ -172,13 +192,50 @@ bool AssetDatabase::Exists(const char* name) {
 void AssetDatabase::ReadNow(const Handle<Asset>& asset, const std::string& name) {
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
-    if (IsSafeName(name.c_str()) && m_storage.IsValid() &&
-        m_storage->ReadFile(ResolvePath(name.c_str()).c_str(), &bytes, &size) && size <= UINT32_MAX) {
+    const std::string path = ResolvePath(name.c_str());
+    if (IsSafeName(name.c_str()) && m_storage.IsValid() && m_storage->ReadFile(path.c_str(), &bytes, &size) &&
+        size <= UINT32_MAX) {
+        NoteFile(path, bytes, size);
         if (asset->Decode(bytes, static_cast<uint32_t>(size)) == Asset::kCallerFrees) FreeStorageBuffer(bytes);
         return;
     }
     if (bytes) FreeStorageBuffer(bytes);
+    NoteMissingFile(path);
     asset->Decode(nullptr, 0);
+}
+
+void AssetDatabase::NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size) {
+    m_fileSums[path] = Checksum(bytes, bytes ? size : 0);
+}
+
+// Only a file that is not there: one that could not be read is no version.
+void AssetDatabase::NoteMissingFile(const std::string& path) {
+    if (m_storage.IsValid() && !m_storage->Exists(path.c_str())) m_fileSums[path] = std::nullopt;
+}
+
+bool AssetDatabase::ChangedOnDisk(const char* name) {
+    if (!name || !m_storage.IsValid()) return false;
+    auto it = m_fileSums.find(ResolvePath(name));
+    if (it == m_fileSums.end()) return false;
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    if (!m_storage->ReadFile(it->first.c_str(), &bytes, &size)) {
+        if (bytes) FreeStorageBuffer(bytes);
+        return false;
+    }
+    const uint64_t sum = Checksum(bytes, bytes ? size : 0);
+    if (bytes) FreeStorageBuffer(bytes);
+    return !it->second || *it->second != sum;
+}
+
+void AssetDatabase::NoteDiskVersion(const char* name) {
+    if (!name || !m_storage.IsValid()) return;
+    const std::string path = ResolvePath(name);
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    if (m_storage->ReadFile(path.c_str(), &bytes, &size)) NoteFile(path, bytes, size);
+    else NoteMissingFile(path);
+    if (bytes) FreeStorageBuffer(bytes);
 }
 
 void AssetDatabase::Load(const Handle<Asset>& asset, bool immediate) {
@@ -309,6 +366,7 @@ bool AssetDatabase::WriteAsset(const Handle<Asset>& asset, const char* path, boo
     bool written = false;
     if (target.IsValid() && bytes && size > 0) written = target->WriteFile(path, bytes, size);
     else if (target.IsValid() && size == 0 && asset->AllowsEmptyFile()) written = target->WriteEmptyFile(path);
+    if (written && target == m_storage) NoteFile(ResolvePath(path), bytes, size);
     if (!assetOwns && bytes) FreeBytes(bytes);
     return written;
 }
@@ -364,11 +422,13 @@ void AssetDatabase::LoaderJob::Step() {
     uint8_t* data = nullptr;
     uint64_t size = 0;
     if (m_storage->IsFailed(m_path.c_str())) {
+        database->NoteMissingFile(m_path);
         m_current->Decode(nullptr, 0);
         m_current->SetQueued(false); // so a later load queues it again
         m_current.Reset();
         m_storage->Unload(m_path.c_str(), true);
     } else if (m_storage->GetCached(m_path.c_str(), &data, &size)) {
+        database->NoteFile(m_path, data, size);
         Handle<DecoderJob> decoder = NewObject<DecoderJob>(database->GetPool());
         decoder->Setup(database, m_current, data, static_cast<uint32_t>(size),
                        database->GetImportSettings(m_current->GetName()));

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,16 @@ public:
                     const Handle<StorageInterface>& storage);
     bool Save(const Handle<Asset>& asset);
 
+    // Another program's change: each file read or written through this
+    // database's own storage is remembered by a checksum of its bytes (or
+    // as missing), so a save can tell a file changed since from its own.
+    // True when the file now holds other bytes than those last read or
+    // written here, or exists where none did. False for a file never read
+    // nor written here, and for one that is gone or cannot be read now.
+    bool ChangedOnDisk(const char* name);
+    // The file as it is now counts as the version last read.
+    void NoteDiskVersion(const char* name);
+
     // Typed lookups. Every one checks the found asset's class: a name
     // registered as another class gives an empty handle and a log line.
     template <class T>
@@ -149,6 +160,9 @@ private:
     // Reads the named file now and decodes it into the asset.
     void ReadNow(const Handle<Asset>& asset, const std::string& name);
     Handle<LoaderJob> FindIdleLoaderJob() const;
+    // What a read or write left in the file at the path; null bytes: none.
+    void NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size);
+    void NoteMissingFile(const std::string& path);
 
     std::map<std::string, Handle<Asset>> m_registry;
     std::map<uint64_t, Handle<Asset>> m_queue; // by object id, unsigned
@@ -160,6 +174,9 @@ private:
     bool m_synchronous = false;
     int32_t m_queuedTotal = 0;
     std::map<std::string, std::string> m_pathOverrides;
+    // By resolved path: the checksum of the bytes last read or written, or
+    // none when the file was missing.
+    std::map<std::string, std::optional<uint64_t>> m_fileSums;
 };
 
 // Loads queued assets one per step. Holds its database by id only: the

@@ -70,6 +70,7 @@ void TextDatabase::Init() {
     }
     m_changeFrame = -1;
     Touch();
+    m_savedRevision = m_revision;
 }
 
 // By id, not through the root: this may run while the roots themselves go at exit.
@@ -211,6 +212,7 @@ void TextDatabase::Load(const Handle<TextAsset>& asset) {
     m_textAsset = keep;
     m_textAsset->SetEmptyFileAllowed(true); // a database without entries is an empty file
     m_changeFrame = CurrentFrame();
+    m_savedRevision = m_revision;
     FileReceiver();
 }
 
@@ -782,6 +784,7 @@ bool TextDatabase::SaveToFile() {
     errno = 0;
     if (root->assetDatabase->Save(Handle<Asset>(m_textAsset))) {
         m_fileText = m_textAsset->GetText().IsValid() ? m_textAsset->GetText()->Str() : std::string();
+        m_savedRevision = m_revision;
         return true;
     }
     const int cause = errno;

@@ -101,6 +101,9 @@ public:
     // The file exists but could not be read: the database stays empty and
     // SaveToFile refuses to write over the file until a load succeeds.
     bool IsFailed() const { return m_failed; }
+    // The entries changed since the file was last read or written (an edit
+    // undone still counts).
+    bool HasUnsavedEdits() const { return m_revision != m_savedRevision; }
 
     // Look-ups never return null.
     const char* GetText(const char* key);
@@ -277,6 +280,7 @@ private:
     bool m_byteOrderMark = false; // the file began with one: the saves keep it
     bool m_crlf = false;          // its lines ended in CR LF: the saves keep that
     uint64_t m_revision = 0;
+    uint64_t m_savedRevision = 0; // the revision last read or written
 };
 
 } // namespace PL

@@ -4,8 +4,10 @@
 #include <imgui.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
@@ -333,9 +335,9 @@ bool EditorClient_Linux::NewSceneCommand() {
     return true;
 }
 
-bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath) {
+bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath, bool sceneAsRead) {
     const bool projectSaved = Project_save(m_projectFile.c_str());
-    const bool allSaved = Scene_save(scenePath.c_str(), 0);
+    const bool allSaved = sceneAsRead ? Scene_save_texts(scenePath.c_str()) : Scene_save(scenePath.c_str(), 0);
     // A text database that failed leaves the scene written: it is the file
     // to save to from now on, but the document stays unsaved.
     const std::string failed = allSaved ? std::string() : std::string(Scene_save_failed_file());
@@ -361,12 +363,59 @@ void EditorClient_Linux::RunSaveScenePanel(std::function<void()> onSaved, std::f
                        [this, onSaved, onCancelled](int32_t response, const std::string& path) {
                            if (response != Panels::kOK) {
                                if (onCancelled) onCancelled(response);
-                           } else if (WriteProjectAndScene(path)) {
-                               if (onSaved) onSaved();
-                           } else if (onCancelled) {
-                               onCancelled(Panels::kCancel);
+                           } else {
+                               WriteAfterAsking(path, onSaved, onCancelled);
                            }
                        });
+}
+
+void EditorClient_Linux::WriteAfterAsking(const std::string& scenePath, std::function<void()> onSaved,
+                                          std::function<void(int32_t)> onCancelled) {
+    auto changed = std::make_shared<const std::vector<OutsideVersion>>(Scene_outside_versions(scenePath.c_str()));
+    AskAboutOutsideVersion(changed, 0, false, [this, scenePath, onSaved, onCancelled](bool write, bool sceneRead) {
+        if (write && WriteProjectAndScene(scenePath, sceneRead)) {
+            if (onSaved) onSaved();
+        } else if (onCancelled) {
+            onCancelled(Panels::kCancel);
+        }
+    });
+}
+
+void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<const std::vector<OutsideVersion>> changed,
+                                                size_t index, bool sceneRead,
+                                                std::function<void(bool write, bool sceneRead)> done) {
+    if (index >= changed->size()) {
+        done(true, sceneRead);
+        return;
+    }
+    const OutsideVersion& version = (*changed)[index];
+    const std::string message =
+        "The " + version.what + " " + Quoted(LastComponent(version.file)) + " was changed by another program.";
+    EditorUI& ui = EditorUI::Get();
+    ui.ShowModal(message.c_str(), "Replace", [this, changed, index, sceneRead, done](int32_t button) {
+        const OutsideVersion& answered = (*changed)[index];
+        const bool scene = answered.what == "scene";
+        if (button == 1) {
+            if (!Asset_drop_edits(answered.file.c_str())) {
+                Present("Unable to read the " + answered.what + " " + Quoted(answered.file) + " again.",
+                        "Your changes to it are kept, and nothing was saved.");
+                done(false, sceneRead);
+                return;
+            }
+            if (scene) {
+                // The bounds go only into the next save after another edit.
+                Scene_add_missing_bounds();
+                EditorUI::Get().NotifySceneChanged();
+            }
+        }
+        if (button == 0 || button == 1)
+            AskAboutOutsideVersion(changed, index + 1, sceneRead || (button == 1 && scene), done);
+        else
+            done(false, sceneRead);
+    });
+    ui.SetModalDetail("Replace it with the editor's version, or reload it and drop your unsaved changes to it.");
+    ui.AddModalButton("Reload");
+    ui.AddModalButton("Cancel");
 }
 
 void EditorClient_Linux::SaveProjectAndScene(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled) {
@@ -375,11 +424,7 @@ void EditorClient_Linux::SaveProjectAndScene(std::function<void()> onSaved, std:
         return;
     }
     if (!Project_is_dirty()) return;
-    if (WriteProjectAndScene(m_sceneFile)) {
-        if (onSaved) onSaved();
-    } else if (onCancelled) {
-        onCancelled(Panels::kCancel);
-    }
+    WriteAfterAsking(m_sceneFile, std::move(onSaved), std::move(onCancelled));
 }
 
 void EditorClient_Linux::SaveSceneCommand() {
@@ -537,6 +582,7 @@ void EditorClient_Linux::ListProjectFolder() {
 void EditorClient_Linux::WatchProjectFolder(const std::string& folder) { m_folderWatch.Watch(folder); }
 
 bool EditorClient_Linux::PollFolderWatch() {
+    TellOutsideChanges();
     FolderWatch::Batch batch;
     if (!m_folderWatch.Poll(&batch)) return false;
     OnProjectFolderChanged(batch);
@@ -551,8 +597,38 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
         // A missing editor picture that appeared is tried once more.
         if (EditorUI::Get().IsMissingIcon(path.substr(path.rfind('/') + 1))) EditorUI::Get().RetryMissingIcons();
         PL_LOG("Refresh asset: %s", path.c_str());
-        Asset_reload(path.c_str());
+        const OutsideChange change = Asset_reload(path.c_str());
+        if (change != OutsideChange::kEditsKept && change != OutsideChange::kOpenScene) continue;
+        auto told = std::find_if(m_outsideChanges.begin(), m_outsideChanges.end(),
+                                 [&](const auto& entry) { return entry.first == path; });
+        if (told == m_outsideChanges.end()) m_outsideChanges.emplace_back(path, change);
     }
+    TellOutsideChanges();
+}
+
+void EditorClient_Linux::TellOutsideChanges() {
+    if (m_outsideChanges.empty()) return;
+    EditorUI& ui = EditorUI::Get();
+    const ModalDialog* dialog = ui.GetModalDialog();
+    if ((dialog && dialog->open) || (m_panels && m_panels->IsOpen())) return;
+    bool edits = false, scene = false;
+    std::string names;
+    for (const auto& [path, change] : m_outsideChanges) {
+        names += (names.empty() ? "" : ", ") + Quoted(LastComponent(path));
+        (change == OutsideChange::kOpenScene ? scene : edits) = true;
+    }
+    const std::string message = m_outsideChanges.size() == 1
+                                    ? names + " was changed by another program."
+                                    : std::to_string(m_outsideChanges.size()) +
+                                          " files were changed by another program: " + names + ".";
+    std::string detail;
+    if (edits) detail = "The editor keeps your unsaved changes. ";
+    if (scene) detail += "The stage keeps the scene as the editor has it. ";
+    detail += "Saving asks whether to replace the other program's version or reload it and drop your changes.";
+    m_outsideChanges.clear();
+    LogInfo("%s %s", message.c_str(), detail.c_str());
+    ui.ShowModal(message.c_str(), "OK", nullptr);
+    ui.SetModalDetail(detail.c_str());
 }
 
 } // namespace PL

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/AssetCommands.h"
 #include "engine/media/RenderSystem.h"
 #include "platform/os/FolderWatch.h"
 #include "platform/os/Panels.h"
@@ -157,8 +158,23 @@ private:
     void SaveProjectAndScene(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled);
     // Project_save and Scene_save to the path; marked saved only when both
     // succeed, else an alert names the file.
-    bool WriteProjectAndScene(const std::string& scenePath);
+    // The scene file is left as it is when it was just read again.
+    bool WriteProjectAndScene(const std::string& scenePath, bool sceneAsRead = false);
     void RunSaveScenePanel(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled);
+    // WriteProjectAndScene once the author answered for each file it would
+    // write over that another program changed since the editor read it.
+    void WriteAfterAsking(const std::string& scenePath, std::function<void()> onSaved,
+                          std::function<void(int32_t)> onCancelled);
+    // Replace (the save goes on), Reload (the file is read again, its edits
+    // dropped, and the save goes on without writing it) or Cancel, for
+    // changed[index] onwards; done hears whether to write, and whether the
+    // scene was read again.
+    void AskAboutOutsideVersion(std::shared_ptr<const std::vector<OutsideVersion>> changed, size_t index,
+                                bool sceneRead, std::function<void(bool write, bool sceneRead)> done);
+    // The files another program changed while the editor holds unsaved
+    // edits to them (or has them open on the stage), told in one alert as
+    // soon as no other question is open.
+    void TellOutsideChanges();
     void OnProjectFolderChosen(const std::string& folder);
     void OnNewProjectFolderChosen(const std::string& folder);
     void OpenSceneFile(const std::string& path);
@@ -191,6 +207,7 @@ private:
     uint8_t m_windowIsKey = 0;
     Panels* m_panels = nullptr;
     bool m_quitAllowed = false; // the quit sheet answered: quit now
+    std::vector<std::pair<std::string, OutsideChange>> m_outsideChanges; // not told yet
     // The platform's clock, which the fake lets tests step.
     static double WatchClock();
     FolderWatch m_folderWatch{&WatchClock};

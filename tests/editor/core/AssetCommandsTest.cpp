@@ -78,6 +78,54 @@ TEST_F(AssetReloadTest, AnImageSavedElsewhereReloadsButTheSceneBeingEditedStays)
     Asset_reload(nullptr);
 }
 
+// The scene being edited is never replaced from disk: another program's
+// save of its file is reported, not its own save, and the next save is told
+// of it until the author drops the edits, which reads the file into a fresh
+// scene (its undo steps going with the old one). A file that cannot be read
+// drops nothing.
+TEST_F(AssetReloadTest, TheOpenSceneChangedOnDiskIsReportedAndReadOnlyWhenEditsAreDropped) {
+    const std::string scenePath = dir / "Intro.pls";
+    const std::string outside = dir / "Outside.pls";
+    Scene_add_empty_game_object();
+    ASSERT_TRUE(Scene_save(outside.c_str(), 0)); // one object: the other program's version
+    Scene_add_empty_game_object();
+    ASSERT_TRUE(Scene_save(scenePath.c_str(), 0));
+    ASSERT_TRUE(Load_scene(scenePath.c_str()));
+    EXPECT_EQ(Asset_reload(scenePath.c_str()), OutsideChange::kNone) << "as it was read";
+    Scene_add_empty_game_object();
+    ASSERT_GT(root->undoManager->GetCheckpointCount(), 0);
+    ASSERT_TRUE(Scene_save(scenePath.c_str(), 0));
+    EXPECT_EQ(Asset_reload(scenePath.c_str()), OutsideChange::kNone) << "its own save";
+    EXPECT_TRUE(Scene_outside_versions(scenePath.c_str()).empty());
+    Handle<Scene> edited = root->sceneManager->GetCurrentScene();
+    ASSERT_EQ(edited->GetObjects().size(), 3u);
+
+    std::filesystem::copy_file(outside, scenePath, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(Asset_reload(scenePath.c_str()), OutsideChange::kOpenScene);
+    EXPECT_EQ(root->sceneManager->GetCurrentScene().GetId(), edited.GetId());
+    const std::vector<OutsideVersion> changed = Scene_outside_versions(scenePath.c_str());
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].file, scenePath);
+    EXPECT_EQ(changed[0].what, "scene");
+    EXPECT_TRUE(Scene_outside_versions((dir / "Elsewhere.pls").c_str()).empty()) << "a file never read";
+
+    const std::vector<uint8_t> good = ReadBytes(scenePath);
+    std::ofstream(scenePath, std::ios::binary) << "not a scene";
+    EXPECT_FALSE(Asset_drop_edits(scenePath.c_str()));
+    EXPECT_EQ(root->sceneManager->GetCurrentScene().GetId(), edited.GetId()) << "the edits stay";
+    EXPECT_EQ(edited->GetObjects().size(), 3u);
+    ASSERT_TRUE(WriteBytes(scenePath, good.data(), good.size()));
+    EXPECT_TRUE(Asset_drop_edits(scenePath.c_str()));
+    Handle<Scene> read = root->sceneManager->GetCurrentScene();
+    ASSERT_TRUE(read.IsValid());
+    EXPECT_NE(read.GetId(), edited.GetId());
+    EXPECT_EQ(read->GetObjects().size(), 1u);
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
+    EXPECT_TRUE(Scene_outside_versions(scenePath.c_str()).empty());
+    EXPECT_EQ(root->sceneManager->GetCurrentAsset()->GetSavedFile(), scenePath) << "still saved where it was";
+    EXPECT_EQ(Asset_reload(scenePath.c_str()), OutsideChange::kNone);
+}
+
 TEST_F(AssetReloadTest, SnippetsAreSavedInsideTheTargetFolderWhateverTheObjectIsCalled) {
     std::filesystem::create_directories(dir / "Snips");
     std::ofstream(dir / "Snips/notes.txt") << "notes";

@@ -421,5 +421,46 @@ TEST_F(DialogCommandsTest, UnsavedEditsStayUntilDropped) {
     EXPECT_EQ(FileText(path), ":: Start\nFrom elsewhere\n");
 }
 
+// A script with unsaved edits changed by another program: the save is told
+// which file it would write over, never one the editor wrote itself; the
+// edits go only when the author drops them, and the file is read then.
+TEST_F(DialogCommandsTest, AnOutsideChangeUnderUnsavedEditsIsGivenToTheSave) {
+    const std::string path = dir / "Kept.txt";
+    const std::string scene = dir / "Main.pls";
+    std::ofstream(path, std::ios::binary) << ":: Start\nHello\n";
+    dialog->SetScript(root->assetDatabase->GetTextAsset("Kept.txt", true));
+    Dialog_block_set_text("Typed in editor", id, index, 0);
+    EXPECT_EQ(Asset_reload(path.c_str()), OutsideChange::kNone) << "the file is as read";
+    EXPECT_TRUE(Scene_outside_versions(scene.c_str()).empty());
+
+    std::ofstream(path, std::ios::binary) << ":: Start\nFrom elsewhere\n";
+    EXPECT_EQ(Asset_reload(path.c_str()), OutsideChange::kEditsKept);
+    root->eventManager->ProcessEvents();
+    EXPECT_EQ(Str(Dialog_block_get_text(id, index, 0)), "Typed in editor");
+    Dialog_save(id, index); // the pane closing
+    EXPECT_EQ(FileText(path), ":: Start\nFrom elsewhere\n");
+    EXPECT_TRUE(dialog->GetScript()->IsUnsaved());
+    std::vector<OutsideVersion> changed = Scene_outside_versions(scene.c_str());
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].file, path);
+    EXPECT_EQ(changed[0].what, "dialogue script");
+
+    // Written over when the author chose so: its own write is no change.
+    ASSERT_TRUE(Scene_save(scene.c_str(), 0));
+    EXPECT_EQ(FileText(path), ":: Start\nTyped in editor\n");
+    EXPECT_TRUE(Scene_outside_versions(scene.c_str()).empty());
+    Dialog_block_set_text("Typed again", id, index, 0);
+    EXPECT_EQ(Asset_reload(path.c_str()), OutsideChange::kNone);
+
+    std::ofstream(path, std::ios::binary) << ":: Start\nFrom elsewhere\n";
+    ASSERT_EQ(Scene_outside_versions(scene.c_str()).size(), 1u);
+    EXPECT_TRUE(Asset_drop_edits(path.c_str()));
+    root->eventManager->ProcessEvents();
+    EXPECT_EQ(Str(Dialog_block_get_text(id, index, 0)), "From elsewhere");
+    EXPECT_FALSE(dialog->GetScript()->IsUnsaved());
+    EXPECT_TRUE(Scene_outside_versions(scene.c_str()).empty());
+    EXPECT_FALSE(Asset_drop_edits(path.c_str())) << "no edits left to drop";
+}
+
 } // namespace
 } // namespace PL::test

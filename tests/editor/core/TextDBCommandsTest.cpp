@@ -16,6 +16,7 @@
 #include "TextDBFiles.h"
 #include "editor/core/AssetCommands.h"
 #include "editor/core/GenerationCommands.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/ui/DataPaneModel.h"
 #include "editor/core/TextDBCheckpoint.h"
 #include "editor/core/TextDBCommands.h"
@@ -734,12 +735,70 @@ TEST_F(TextDBCommandsTest, ADatabaseMadeInTheEditorOutlivesTheNextRefresh) {
     Asset_reload("Text Database (Spanish).txt");
     Frame();
     EXPECT_STREQ(TextDB_get_text("Spanish", "quit"), "Salir");
-    // A change made outside the editor is read.
+    // A change made outside the editor keeps that unsaved edit until the
+    // author drops it; then the file is read.
     Write("Text Database (Spanish).txt", "start=Comenzar\n");
-    Asset_reload("Text Database (Spanish).txt");
+    EXPECT_EQ(Asset_reload("Text Database (Spanish).txt"), OutsideChange::kEditsKept);
     Frame();
+    EXPECT_STREQ(TextDB_get_text("Spanish", "quit"), "Salir");
+    EXPECT_TRUE(Asset_drop_edits((dir / "Text Database (Spanish).txt").c_str()));
     EXPECT_STREQ(TextDB_get_text("Spanish", "start"), "Comenzar");
     EXPECT_FALSE(TextDB_has_key("Spanish", "quit"));
+    // With nothing unsaved it is read at once.
+    Write("Text Database (Spanish).txt", "start=Iniciar\n");
+    EXPECT_EQ(Asset_reload("Text Database (Spanish).txt"), OutsideChange::kReloaded);
+    Frame();
+    EXPECT_STREQ(TextDB_get_text("Spanish", "start"), "Iniciar");
+}
+
+// A key typed in the editor, then another program appends a line to the
+// file, in either line-end style: the typed entry stays, the file keeps the
+// other version, and the save is told which file it would write over. A
+// database changed outside with nothing unsaved is read again instead.
+TEST_F(TextDBCommandsTest, AnOutsideChangeNeverDropsTypedEntries) {
+    const std::string scene = dir / "Main.pls";
+    for (const char* lineEnd : {"\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd == std::string("\n") ? "LF" : "CRLF");
+        Write("Text Database.txt", std::string("start=Begin") + lineEnd + "quit=Leave" + lineEnd);
+        Write("Text Database (French).txt", std::string("start=Commencer") + lineEnd);
+        for (const char* file : {"Text Database.txt", "Text Database (French).txt"})
+            EXPECT_EQ(Asset_reload(file), OutsideChange::kReloaded);
+        Frame();
+        ASSERT_FALSE(TextDB_has_key("Default", "intro"));
+        ASSERT_TRUE(Scene_outside_versions(scene.c_str()).empty());
+        TextDB_set_value("Default", "New key 1", "Typed in editor");
+        const std::string outside = ReadText("Text Database.txt") + "Outside3=Third outside line" + lineEnd;
+        Write("Text Database.txt", outside);
+        Write("Text Database (French).txt", std::string("start=Partir") + lineEnd);
+        EXPECT_EQ(Asset_reload((dir / "Text Database.txt").c_str()), OutsideChange::kEditsKept);
+        Frame();
+        EXPECT_STREQ(TextDB_get_text("Default", "New key 1"), "Typed in editor");
+        EXPECT_FALSE(TextDB_has_key("Default", "Outside3"));
+        EXPECT_EQ(ReadText("Text Database.txt"), outside);
+
+        const std::vector<OutsideVersion> changed = Scene_outside_versions(scene.c_str());
+        ASSERT_EQ(changed.size(), 1u);
+        EXPECT_EQ(changed[0].file, dir / "Text Database.txt");
+        EXPECT_EQ(changed[0].what, "text database");
+        EXPECT_STREQ(TextDB_get_text("French", "start"), "Partir") << "nothing unsaved: read again";
+        ASSERT_TRUE(Scene_save((dir / "Play.pls").c_str(), 1));
+        EXPECT_EQ(ReadText("Text Database.txt"), outside) << "play asks nothing and writes nothing over it";
+
+        // Replacing it writes the typed entry; dropping the edits reads the file.
+        ASSERT_TRUE(Scene_save(scene.c_str(), 0));
+        EXPECT_NE(ReadText("Text Database.txt").find(std::string("New key 1=Typed in editor") + lineEnd), std::string::npos);
+        EXPECT_TRUE(Scene_outside_versions(scene.c_str()).empty());
+        EXPECT_EQ(Asset_reload((dir / "Text Database.txt").c_str()), OutsideChange::kReloaded) << "its own write";
+        Frame();
+        TextDB_set_value("Default", "New key 1", "Typed again");
+        Write("Text Database.txt", outside);
+        EXPECT_EQ(Asset_reload((dir / "Text Database.txt").c_str()), OutsideChange::kEditsKept);
+        ASSERT_TRUE(Asset_drop_edits((dir / "Text Database.txt").c_str()));
+        EXPECT_FALSE(TextDB_has_key("Default", "New key 1"));
+        EXPECT_STREQ(TextDB_get_text("Default", "Outside3"), "Third outside line");
+        EXPECT_FALSE(Database("Default")->HasUnsavedEdits());
+        EXPECT_TRUE(Scene_outside_versions(scene.c_str()).empty());
+    }
 }
 
 } // namespace

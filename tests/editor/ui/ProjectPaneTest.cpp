@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,32 @@ protected:
         Frames(3, Body());
     }
 
+    // The pane's frame with a stand-in for the Tools pane at (1160, 675)
+    // whose button drags objects 41 and 42.
+    static std::function<void()> WithObjectsSource(std::function<void()> body) {
+        return [body] {
+            static const uint64_t ids[2] = {41, 42};
+            body();
+            ImGui::SetNextWindowPos(ImVec2(1100, 650));
+            ImGui::SetNextWindowSize(ImVec2(120, 50));
+            ImGui::Begin("Tools source", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::Button("objects");
+            if (ImGui::BeginDragDropSource()) {
+                const DraggedObjects objects{ids, 2};
+                ImGui::SetDragDropPayload(kObjectPayloadType, &objects, sizeof(objects));
+                ImGui::EndDragDropSource();
+            }
+            ImGui::End();
+        };
+    }
+    static ImVec2 ObjectsSource() { return ImVec2(1160, 675); }
+    static std::vector<std::string> SnippetSaves() {
+        std::vector<std::string> seen;
+        for (const std::string& call : fake::Recorded().calls)
+            if (call.rfind("Object_save", 0) == 0 || call == "TextDB_remove_missing()") seen.push_back(call);
+        return seen;
+    }
+
     TempDir dir;
     std::vector<std::string> log;
     std::string m_oldProject;
@@ -266,22 +293,9 @@ TEST_F(ProjectPaneTest, FailedCopiesOfADropAreShownOnce) {
 }
 
 TEST_F(ProjectPaneTest, DraggedObjectsBecomeSnippetsWhereTheyAreDropped) {
-    static const uint64_t ids[2] = {41, 42};
-    auto body = [this] {
-        Body()();
-        ImGui::SetNextWindowPos(ImVec2(1100, 650));
-        ImGui::SetNextWindowSize(ImVec2(120, 50));
-        ImGui::Begin("Tools source", nullptr, ImGuiWindowFlags_NoDecoration);
-        ImGui::Button("objects");
-        if (ImGui::BeginDragDropSource()) {
-            const DraggedObjects objects{ids, 2};
-            ImGui::SetDragDropPayload(kObjectPayloadType, &objects, sizeof(objects));
-            ImGui::EndDragDropSource();
-        }
-        ImGui::End();
-    };
+    const auto body = WithObjectsSource(Body());
     Frame(body);
-    const ImVec2 source(1160, 675);
+    const ImVec2 source = ObjectsSource();
     const struct {
         std::string target;
         std::string path;
@@ -298,10 +312,7 @@ TEST_F(ProjectPaneTest, DraggedObjectsBecomeSnippetsWhereTheyAreDropped) {
         const std::vector<std::string> expected = {"Object_save_to_snippet(41, \"" + row.path + "\")",
                                                    "Object_save_to_snippet(42, \"" + row.path + "\")",
                                                    "TextDB_remove_missing()"};
-        std::vector<std::string> seen;
-        for (const std::string& call : fake::Recorded().calls)
-            if (call.rfind("Object_save", 0) == 0 || call == "TextDB_remove_missing()") seen.push_back(call);
-        EXPECT_EQ(seen, expected) << "then the project refresh";
+        EXPECT_EQ(SnippetSaves(), expected) << "then the project refresh";
         EXPECT_FALSE(ui->GetModalDialog()->open);
     }
 
@@ -314,6 +325,46 @@ TEST_F(ProjectPaneTest, DraggedObjectsBecomeSnippetsWhereTheyAreDropped) {
     ASSERT_TRUE(alert->open);
     EXPECT_EQ(alert->GetMessage(), "2 objects could not be saved as snippets.");
     EXPECT_NE(alert->GetDetail().find("/Art/"), std::string::npos) << alert->GetDetail();
+}
+
+// An object dropped where a snippet of its name lies asks as a dropped file
+// does, before anything is written: Replace saves over it, Keep Both under
+// the next free name, Cancel not at all; the other object of the drag is
+// saved after the answer, then the project is listed again.
+TEST_F(ProjectPaneTest, ASnippetOverAnExistingOneAsksFirst) {
+    ASSERT_TRUE(WriteBytes(dir / "Art/Object 41.snip", "x", 1));
+    ASSERT_TRUE(WriteBytes(dir / "Art/Object 41 2.snip", "x", 1)); // the next free name is "Object 41 3.snip"
+    const auto body = WithObjectsSource(Body());
+    Frame(body);
+    const std::string path = "\"" + dir.Path() + "/Art/\"";
+    const struct {
+        const char* answer;
+        std::vector<std::string> saves;
+    } rows[] = {
+        {"Replace", {"Object_save_to_snippet(41, " + path + ")"}},
+        {"Keep Both", {"Object_save_to_snippet(41, " + path + ", \"Object 41 3.snip\")"}},
+        {"Cancel", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        fake::Reset();
+        Drag(ObjectsSource(), Probe("Project/Art/")->rect.GetCenter(), body);
+        Frame(body);
+        EXPECT_EQ(SnippetSaves(), std::vector<std::string>{}) << "nothing saved before the answer";
+        ModalDialog* alert = ui->GetModalDialog();
+        ASSERT_TRUE(alert->open);
+        EXPECT_EQ(alert->GetMessage(), "\xE2\x80\x9CObject 41.snip\xE2\x80\x9D already exists in this folder.");
+        EXPECT_NE(alert->GetDetail().find("\xE2\x80\x9CObject 41 3.snip\xE2\x80\x9D"), std::string::npos);
+        EXPECT_EQ(alert->GetButtons(), (std::vector<std::string>{"Replace", "Keep Both", "Cancel"}));
+        Frames(2, body);
+        Click(CentreOf(std::string("Alert/") + row.answer), body);
+        Frame(body); // the refresh asked for as the queue ended
+        std::vector<std::string> expected = row.saves;
+        expected.push_back("Object_save_to_snippet(42, " + path + ")");
+        expected.push_back("TextDB_remove_missing()");
+        EXPECT_EQ(SnippetSaves(), expected);
+        EXPECT_FALSE(alert->open);
+    }
 }
 
 TEST_F(ProjectPaneTest, DoubleClicksOpenScenesAndTheTextDatabaseEditorOnly) {

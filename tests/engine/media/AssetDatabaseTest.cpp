@@ -520,3 +520,66 @@ TEST_F(AssetDatabaseTest, ImmediateLoadOfAQueuedAssetReadsNowAndTheLoaderReadsAg
     job->Setup(db, Handle<Asset>(a), bytes, 16, Handle<AssetImportSettings>());
     job.Reset();
 }
+
+// What the database last read or wrote of a file tells another program's
+// change from its own: reads at once and queued, its own writes, and a file
+// that was missing.
+TEST_F(AssetDatabaseTest, ChangedOnDiskTellsAnotherProgramsBytesFromItsOwn) {
+    WriteText(dir.File("now.txt"), "read now");
+    WriteText(dir.File("queued.txt"), "read later");
+    WriteText(dir.File("never.txt"), "never read");
+    Handle<TextAsset> now = db->GetTextAsset("now.txt", true);
+    Handle<TextAsset> queued = db->GetTextAsset("queued.txt", false);
+    db->GetTextAsset("missing.txt", true);
+    Frame();
+    Frame();
+    ASSERT_TRUE(queued->IsLoaded());
+    for (const char* name : {"now.txt", "queued.txt", "missing.txt", "never.txt", "unknown.txt"})
+        EXPECT_FALSE(db->ChangedOnDisk(name)) << name;
+
+    // Its own write is no change; another program's is, by name or by path,
+    // even of the same size, until the bytes read are back.
+    now->SetText(StringObject::CreateFromString(now->GetPool(), "written here"));
+    ASSERT_TRUE(db->Save(Handle<Asset>(now)));
+    EXPECT_FALSE(db->ChangedOnDisk("now.txt"));
+    WriteText(dir.File("now.txt"), "written HERE");
+    EXPECT_TRUE(db->ChangedOnDisk("now.txt"));
+    EXPECT_TRUE(db->ChangedOnDisk(dir.File("now.txt").c_str()));
+    WriteText(dir.File("now.txt"), "written here");
+    EXPECT_FALSE(db->ChangedOnDisk("now.txt"));
+    WriteText(dir.File("queued.txt"), "read latex");
+    EXPECT_TRUE(db->ChangedOnDisk("queued.txt"));
+    db->NoteDiskVersion("queued.txt");
+    EXPECT_FALSE(db->ChangedOnDisk("queued.txt")) << "taken as read";
+
+    // A file where none was is a change; one that went replaces nothing.
+    WriteText(dir.File("missing.txt"), "new");
+    EXPECT_TRUE(db->ChangedOnDisk("missing.txt"));
+    std::filesystem::remove(dir.File("now.txt"));
+    EXPECT_FALSE(db->ChangedOnDisk("now.txt"));
+    EXPECT_FALSE(db->ChangedOnDisk(nullptr));
+}
+
+// The checksum sees a change in any byte: in the words it reads eight at a
+// time, in the tail after them, and in the length alone.
+TEST_F(AssetDatabaseTest, ChangedOnDiskSeesEveryByteAndTheLength) {
+    const std::string block(4096 + 3, 'a');
+    const struct {
+        std::string read, written;
+    } rows[] = {
+        {"", std::string(1, '\0')},
+        {"abcdefgh", "abcdefgi"},
+        {"abcdefgh", std::string("abcdefgh\0", 9)},
+        {"abcdefghijk", "abcdefghijl"},
+        {block, block.substr(0, 2048) + "b" + block.substr(2049)},
+        {block, block + block},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.written.size());
+        WriteText(dir.File("sum.txt"), row.read);
+        db->NoteDiskVersion("sum.txt");
+        EXPECT_FALSE(db->ChangedOnDisk("sum.txt"));
+        WriteText(dir.File("sum.txt"), row.written);
+        EXPECT_TRUE(db->ChangedOnDisk("sum.txt"));
+    }
+}

@@ -1,6 +1,7 @@
 // The document commands with the real editor core, temporary folders, the
 // fake desktop and scripted panels.
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -21,9 +22,11 @@
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SnapshotCommands.h"
+#include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/ModalDialog.h"
 #include "editor/ui/SnapshotsPane.h"
+#include "editor/ui/UiProbe.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Log.h"
@@ -99,6 +102,30 @@ protected:
     std::string Alert() {
         ModalDialog* dialog = EditorUI::Get().GetModalDialog();
         return dialog && dialog->open ? dialog->GetMessage() : "";
+    }
+    // Presses the open alert's button as a person does: the pointer goes
+    // there, then the button is held for a frame and let go.
+    void Answer(const std::string& button) {
+        UiProbe::Enable(true);
+        UiProbe::Clear();
+        Frames();
+        const UiProbeItem* item = UiProbe::Find("Alert/" + button);
+        ASSERT_NE(item, nullptr) << button << " in " << Alert();
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = item->rect.GetCenter();
+        client.Frame();
+        io.MouseDown[0] = true;
+        client.Frame();
+        client.Frame();
+        io.MouseDown[0] = false;
+        client.Frame();
+        UiProbe::Enable(false);
+    }
+    // The folder watch's batch delivered.
+    void WatchBatch() {
+        client.Frame();
+        fake.now += FolderWatch::kLatency;
+        client.Frame();
     }
     bool Quit() {
         AppDelegate::Shared().RequestQuit();
@@ -321,6 +348,244 @@ TEST_F(DocumentTest, AnUnsavedDialogueEditAloneAsksOnEveryRoadOut) {
     ASSERT_TRUE(Terminated());
     AppDelegate::Shared().WillTerminate();
     EXPECT_EQ(Bytes(script), ":: Start\nHello again\n");
+}
+
+// A project whose editor holds a text database read from its file, a
+// dialogue over a script, and the open scene saved as "Intro.pls" with one
+// object, "Base"; the other program's version of the scene holds that
+// object under the name "Outside object".
+struct EditedProject {
+    std::string folder;
+    std::string outsideScene; // the bytes of the other program's scene
+};
+
+std::string Str(const char* text) { return text ? text : "(null)"; }
+
+// The scene's dialogue: its object and component index.
+std::pair<uint64_t, int32_t> FindDialogue() {
+    Handle<Scene> scene = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+    for (const Handle<GameObject>& object : scene->GetObjects())
+        for (int32_t i = 0; i < object->GetComponentCount(); ++i)
+            if (object->GetComponentAt(i)->GetTypeCode() == DialogFlowComponent::kTypeCode)
+                return {uint64_t(object.GetId()), i};
+    return {0, -1};
+}
+
+Handle<GameObject> NewestObject() {
+    Handle<GameObject> newest;
+    for (const Handle<GameObject>& object : GetCurrentAppRoot()->sceneManager->GetCurrentScene()->GetObjects())
+        if (!newest.IsValid() || object.GetId() > newest.GetId()) newest = object;
+    return newest;
+}
+
+bool SceneHolds(const std::string& name) {
+    for (const Handle<GameObject>& object : GetCurrentAppRoot()->sceneManager->GetCurrentScene()->GetObjects())
+        if (object.IsValid() && object->GetName().IsValid() && object->GetName()->Str() == name) return true;
+    return false;
+}
+
+class OutsideChangeTest : public DocumentTest {
+protected:
+    EditedProject MakeProject(const std::string& name) {
+        EditedProject made;
+        made.folder = dir / name;
+        std::filesystem::create_directories(made.folder);
+        const std::string texts = "Outside1=First outside line\n";
+        const std::string script = ":: Start\nHello\n";
+        WriteBytes(made.folder + "/Text Database.txt", texts.data(), texts.size());
+        WriteBytes(made.folder + "/Talk.txt", script.data(), script.size());
+        NewProject(name);
+        EditorUI::Get().MenuCreateEmptyGameObject();
+        Object_add_dialog_flow();
+        const auto [object, index] = FindDialogue();
+        Handle<AssetDatabase> assets = GetCurrentAppRoot()->assetDatabase;
+        Dialog_get_component(object, index)->SetScript(assets->GetTextAsset("Talk.txt", true));
+        NewestObject()->SetName("Base");
+        panels.panelAnswers.push_back({Panels::kOK, made.folder + "/Intro.pls"});
+        client.SaveSceneCommand();
+        Frames();
+        // The other program's version: one more object, written elsewhere
+        // and undone here.
+        EditorUI::Get().MenuCreateEmptyGameObject();
+        NewestObject()->SetName("Outside object");
+        EXPECT_TRUE(Scene_save((made.folder + "/Outside.pls").c_str(), 0));
+        made.outsideScene = Bytes(made.folder + "/Outside.pls");
+        std::filesystem::remove(made.folder + "/Outside.pls");
+        Edit_Undo();
+        EXPECT_FALSE(SceneHolds("Outside object"));
+        MarkProjectDirty(); // the file the scene is saved in is Intro.pls again
+        client.SaveSceneCommand();
+        Frames();
+        EXPECT_NE(Bytes(made.folder + "/Intro.pls"), made.outsideScene);
+        WatchBatch(); // the editor's own writes come back: nothing to tell
+        EXPECT_EQ(Alert(), "");
+        EXPECT_FALSE(Project_is_dirty());
+        EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "First outside line");
+        return made;
+    }
+};
+
+// Unsaved edits to a text database, a dialogue script or the open scene,
+// then another program writes the file: the editor keeps the edits and says
+// so at once, naming the file, and the save asks. Cancel writes nothing,
+// Reload takes the other version and drops the edits, Replace writes the
+// editor's; files the editor wrote come back through the watch untold.
+TEST_F(OutsideChangeTest, UnsavedEditsStayAndTheSaveAsksBeforeReplacingTheOtherVersion) {
+    struct Kind {
+        const char* what;
+        const char* file;
+        const char* typed;   // what the edit puts in the file
+        const char* outside; // what the other program's version holds
+    };
+    const Kind kinds[] = {
+        {"text database", "Text Database.txt", "Typed in editor", "Third outside line"},
+        {"dialogue script", "Talk.txt", "Typed in editor", "From elsewhere"},
+        {"scene", "Intro.pls", "Typed in editor", "Outside object"},
+    };
+    // Whether the editor holds the text: a database entry, the dialogue's
+    // first block, an object's name.
+    auto holds = [](const Kind& kind, const std::string& text) {
+        if (kind.file == std::string("Text Database.txt"))
+            return TextDB_has_key("Default", text == kind.typed ? "New key 1" : "Outside3");
+        if (kind.file == std::string("Talk.txt")) {
+            const auto [object, index] = FindDialogue();
+            return Str(Dialog_block_get_text(object, index, 0)) == text;
+        }
+        return SceneHolds(text);
+    };
+    int projects = 0;
+    for (const Kind& kind : kinds)
+        for (const std::string answer : {"Cancel", "Reload", "Replace"}) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + answer);
+            const EditedProject project = MakeProject("P" + std::to_string(++projects));
+            const std::string file = project.folder + "/" + kind.file;
+            if (kind.file == std::string("Text Database.txt")) {
+                TextDB_set_value("Default", "New key 1", kind.typed);
+            } else if (kind.file == std::string("Talk.txt")) {
+                const auto [object, index] = FindDialogue();
+                Dialog_block_set_text(kind.typed, object, index, 0);
+            } else {
+                EditorUI::Get().MenuCreateEmptyGameObject();
+                NewestObject()->SetName(kind.typed);
+            }
+            ASSERT_TRUE(Project_is_dirty());
+            ASSERT_TRUE(holds(kind, kind.typed));
+            std::string outside = project.outsideScene;
+            if (kind.file == std::string("Text Database.txt")) outside = Bytes(file) + "Outside3=Third outside line\n";
+            if (kind.file == std::string("Talk.txt")) outside = ":: Start\nFrom elsewhere\n";
+            WriteBytes(file, outside.data(), outside.size());
+            WatchBatch();
+            EXPECT_EQ(Alert(), Quoted(kind.file) + " was changed by another program.");
+            Answer("OK");
+            EXPECT_TRUE(holds(kind, kind.typed)) << "the edits are kept";
+            EXPECT_EQ(Bytes(file), outside);
+
+            client.SaveSceneCommand();
+            Frames();
+            const std::string question = "The " + std::string(kind.what) + " \xE2\x80\x9C" + kind.file +
+                                         "\xE2\x80\x9D was changed by another program.";
+            ASSERT_EQ(Alert(), question);
+            EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetButtons(),
+                      (std::vector<std::string>{"Replace", "Reload", "Cancel"}));
+            EXPECT_EQ(Bytes(file), outside) << "nothing is written before the answer";
+            Answer(answer);
+            Frames();
+            const std::string after = Bytes(file);
+            if (answer == "Cancel") {
+                EXPECT_EQ(after, outside);
+                EXPECT_TRUE(holds(kind, kind.typed));
+                EXPECT_TRUE(Project_is_dirty());
+            } else if (answer == "Reload") {
+                EXPECT_NE(after.find(kind.outside), std::string::npos);
+                EXPECT_EQ(after.find(kind.typed), std::string::npos);
+                if (kind.file != std::string("Text Database.txt")) {
+                    EXPECT_EQ(after, outside) << "not written again";
+                }
+                EXPECT_FALSE(holds(kind, kind.typed)) << "the edits are dropped";
+                EXPECT_TRUE(holds(kind, kind.outside));
+                EXPECT_FALSE(Project_is_dirty());
+            } else {
+                EXPECT_NE(after.find(kind.typed), std::string::npos);
+                EXPECT_EQ(after.find(kind.outside), std::string::npos);
+                EXPECT_TRUE(holds(kind, kind.typed));
+                EXPECT_FALSE(Project_is_dirty());
+            }
+            EXPECT_EQ(Alert(), "");
+            WatchBatch();
+            EXPECT_EQ(Alert(), "") << "the editor's own write is not another program's";
+            // The next save asks again only while the other version stands.
+            MarkProjectDirty();
+            client.SaveSceneCommand();
+            Frames();
+            if (answer == "Cancel") {
+                EXPECT_EQ(Alert(), question);
+                Answer("Cancel");
+                EXPECT_EQ(Bytes(file), outside);
+            }
+            EXPECT_EQ(Alert(), "");
+            Project_mark_saved();
+        }
+}
+
+// With nothing unsaved, a text database and a dialogue script changed
+// outside are read again untold; the open scene is not, but the author hears
+// of it, and the next save asks about it and about nothing else.
+TEST_F(OutsideChangeTest, WithoutUnsavedEditsTheOtherVersionIsReadAndTheOpenSceneIsTold) {
+    const EditedProject project = MakeProject("Clean");
+    const std::string texts = "Outside1=Changed outside\n";
+    const std::string script = ":: Start\nFrom elsewhere\n";
+    WriteBytes(project.folder + "/Text Database.txt", texts.data(), texts.size());
+    WriteBytes(project.folder + "/Talk.txt", script.data(), script.size());
+    WatchBatch();
+    EXPECT_EQ(Alert(), "");
+    EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "Changed outside");
+    const auto [object, index] = FindDialogue();
+    EXPECT_EQ(Str(Dialog_block_get_text(object, index, 0)), "From elsewhere");
+
+    WriteBytes(project.folder + "/Intro.pls", project.outsideScene.data(), project.outsideScene.size());
+    WatchBatch();
+    EXPECT_EQ(Alert(), "\xE2\x80\x9CIntro.pls\xE2\x80\x9D was changed by another program.");
+    Answer("OK");
+    EXPECT_TRUE(SceneHolds("Base")) << "the stage keeps its scene";
+    EXPECT_FALSE(Project_is_dirty());
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_EQ(Alert(), "") << "nothing to save";
+    MarkProjectDirty();
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_EQ(Alert(), "The scene \xE2\x80\x9CIntro.pls\xE2\x80\x9D was changed by another program.");
+    Answer("Reload");
+    Frames();
+    EXPECT_TRUE(SceneHolds("Outside object")) << "the other version is on the stage";
+    EXPECT_EQ(Bytes(project.folder + "/Intro.pls"), project.outsideScene) << "and stays as it was on disk";
+    EXPECT_EQ(Alert(), "");
+    EXPECT_EQ(Bytes(project.folder + "/Text Database.txt"), texts) << "the database read is written back as it is";
+}
+
+// Several files at once are told in one alert; one told while a question
+// is open waits for its answer instead of replacing it.
+TEST_F(OutsideChangeTest, OneAlertForABatchAndNoneOverAnOpenQuestion) {
+    const EditedProject project = MakeProject("Batch");
+    TextDB_set_value("Default", "New key 1", "Typed in editor");
+    const auto [object, index] = FindDialogue();
+    Dialog_block_set_text("Typed in editor", object, index, 0);
+    const std::string texts = "Outside1=Changed outside\n";
+    const std::string script = ":: Start\nFrom elsewhere\n";
+    WriteBytes(project.folder + "/Text Database.txt", texts.data(), texts.size());
+    WriteBytes(project.folder + "/Talk.txt", script.data(), script.size());
+    EditorUI::Get().ShowModal("An open question", "Yes", nullptr);
+    EditorUI::Get().AddModalButton("No");
+    WatchBatch();
+    EXPECT_EQ(Alert(), "An open question");
+    Answer("No");
+    Frames();
+    const std::string told = Alert();
+    EXPECT_EQ(told.rfind("2 files were changed by another program: ", 0), 0u) << told;
+    EXPECT_NE(told.find("\xE2\x80\x9CText Database.txt\xE2\x80\x9D"), std::string::npos) << told;
+    EXPECT_NE(told.find("\xE2\x80\x9CTalk.txt\xE2\x80\x9D"), std::string::npos) << told;
+    Answer("OK");
+    EXPECT_EQ(Alert(), "");
 }
 
 TEST_F(DocumentTest, SavingANewSceneAsksForAFileOnce) {

@@ -81,9 +81,15 @@ bool CopyFileToFolder(const char* source, const char* folder, const char* name, 
     if (!Recorded().copyFailure.empty() && error) *error = Recorded().copyFailure;
     return Recorded().copyFailure.empty();
 }
-bool Object_save_to_snippet(uint64_t objectId, const char* path) {
-    fake::Log("Object_save_to_snippet(" + std::to_string(objectId) + ", " + fake::Text(path) + ")");
+bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fileName) {
+    fake::Log("Object_save_to_snippet(" + std::to_string(objectId) + ", " + fake::Text(path) +
+              (fileName ? ", " + fake::Text(fileName) : std::string()) + ")");
     return !Recorded().snippetSaveFails;
+}
+std::string Object_snippet_file(uint64_t objectId, const char* path) {
+    std::string folder = path ? path : "";
+    if (folder.empty() || folder.back() != '/') folder = folder.substr(0, folder.rfind('/') + 1);
+    return folder + "Object " + std::to_string(objectId) + ".snip";
 }
 void Project_add_image_import_settings(const char* path) {
     fake::Log("Project_add_image_import_settings(" + fake::Text(path) + ")");
