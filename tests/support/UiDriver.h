@@ -173,6 +173,8 @@ protected:
 
     // The characters a window drew this frame (see DrawnText.h).
     static std::string DrawnText(const char* window) { return DrawnTextOf(window); }
+    // The same with every character, as UTF-8.
+    static std::string DrawnCharacters(const char* window) { return DrawnTextOf(window, true); }
 
     // Whether the window's draw list went into the frame's draw data.
     static bool WindowDrawn(const ImDrawData* data, const char* window) {
