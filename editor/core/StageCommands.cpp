@@ -135,6 +135,9 @@ void Scene_add_flipbook(const char* const* paths, int32_t count, int32_t x, int3
         if (i == 0) object->SetName(GetFileBaseName(key).c_str());
     }
     flipbook->StartLoad();
+    // A first frame that gives no pixels leaves nothing to show: the import
+    // has told the author why.
+    if (flipbook->loader.IsValid() && flipbook->loader->failed) return;
     Place(root, scene, object, "Add Flipbook");
 }
 

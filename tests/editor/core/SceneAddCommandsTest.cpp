@@ -50,6 +50,8 @@ protected:
         std::filesystem::create_directories(dir / "Art");
         const uint8_t red[4] = {255, 0, 0, 255};
         ASSERT_TRUE(WritePng(dir / "Art/Hero.png", 64, 32, red));
+        // The frames of a flipbook.
+        for (const char* frame : {"Art/a.png", "Art/b.png", "Art/c.png"}) ASSERT_TRUE(WritePng(dir / frame, 8, 8, red));
         root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
         Project_mark_saved();
         Hooks() = HookLog();
@@ -177,15 +179,38 @@ TEST_F(SceneAddTest, APictureThatCannotBeReadIsToldNotPlaced) {
             EXPECT_EQ(FileBytes(path), c.bytes) << "the file stays as it was";
         }
     }
+    // A flipbook whose first frame gives no pixels is not placed either; the
+    // import names the frame.
+    const std::string broken = dir / "Art/broken.png", a = dir / "Art/a.png";
+    const char* frames[] = {broken.c_str(), a.c_str()};
+    Hooks() = HookLog();
+    alerts.clear();
+    Scene_add_flipbook(frames, 2, 40, 20);
+    EXPECT_EQ(SavedCount(), 1);
+    EXPECT_TRUE(Hooks().undoLabels.empty());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("The flipbook import stopped at \xE2\x80\x9C" "Art/broken.png\xE2\x80\x9D. | ", 0), 0u)
+        << alerts[0];
+    EXPECT_NE(alerts[0].find("cannot be decoded"), std::string::npos) << alerts[0];
+    // A later frame stops the import as it is reached, told the same way.
+    const char* later[] = {a.c_str(), broken.c_str()};
+    alerts.clear();
+    Scene_add_flipbook(later, 2, 40, 20);
+    Handle<FlipbookComponent> flipbook = selection->GetSelected(0)->GetComponent<FlipbookComponent>();
+    ASSERT_TRUE(flipbook.IsValid());
+    for (int i = 0; i < 10 && flipbook->loader.IsValid(); ++i) Frame(0);
+    EXPECT_FALSE(flipbook->loader.IsValid()) << "the import ended";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("Art/broken.png"), std::string::npos) << alerts[0];
+    Edit_Undo();
+    ASSERT_EQ(SavedCount(), 1);
     SetAlertHook(nullptr);
     sink = nullptr;
-    EXPECT_NE(alerts.back().find("cannot be read"), std::string::npos);
     Edit_Undo();
     EXPECT_EQ(SavedCount(), 0) << "the one step is the picture that was placed";
     EXPECT_FALSE(Edit_get_undo_name());
 
     // Mended where it lies, the same file is placed with its pixels.
-    const std::string broken = dir / "Art/broken.png";
     WriteBytes(broken, good);
     Scene_add_image(broken.c_str(), 300, 200);
     ASSERT_EQ(SavedCount(), 1);
