@@ -2,9 +2,6 @@
 // arguments, for each edit.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
-#include <climits>
 #include <string>
 
 #include "FieldTestSupport.h"
@@ -315,18 +312,9 @@ TEST_F(InspectorTest, AJapaneseTextShowsInTheTextField) {
     const PL::UiProbeItem* box = Probe(field);
     ASSERT_NE(box, nullptr);
     gl->ReadBack();
-    const std::array<int, 4> paper = gl->Pixel(uint32_t(box->rect.Max.x) - 3, uint32_t(box->rect.GetCenter().y));
-    int inkLeft = INT32_MAX, inkRight = -1;
-    for (int y = int(box->rect.Min.y) + 2; y < int(box->rect.Max.y) - 2; ++y)
-        for (int x = int(box->rect.Min.x) + 2; x < int(box->rect.Max.x) - 2; ++x) {
-            const std::array<int, 4> p = gl->Pixel(uint32_t(x), uint32_t(y));
-            if (std::abs(p[0] - paper[0]) + std::abs(p[1] - paper[1]) + std::abs(p[2] - paper[2]) < 120) continue;
-            inkLeft = std::min(inkLeft, x);
-            inkRight = std::max(inkRight, x);
-        }
     ImFont* small = GetFont(Font::Small);
     const float width = small->CalcTextSizeA(small->FontSize, FLT_MAX, 0, japanese).x;
-    EXPECT_GT(float(inkRight - inkLeft), width * 0.8f);
+    EXPECT_GT(float(InkWidth(box->rect)), width * 0.8f);
     EXPECT_GT(width, 7.0f * small->FontSize * 0.7f) << "each character about an em wide";
     value.value.text = before;
 }

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -340,17 +338,8 @@ TEST_F(TextDBEditorPaneTest, AJapaneseValueShowsInItsCell) {
     ASSERT_NE(cell, nullptr);
     gl->ReadBack();
     const ImRect r = cell->rect;
-    const std::array<int, 4> paper = gl->Pixel(uint32_t(r.Max.x) - 2, uint32_t(r.Min.y) + 2);
-    int inkLeft = INT32_MAX, inkRight = -1;
-    for (int y = int(r.Min.y) + 1; y < int(r.Max.y) - 1; ++y)
-        for (int x = int(r.Min.x) + 1; x < int(r.Max.x) - 1; ++x) {
-            const std::array<int, 4> p = gl->Pixel(uint32_t(x), uint32_t(y));
-            if (std::abs(p[0] - paper[0]) + std::abs(p[1] - paper[1]) + std::abs(p[2] - paper[2]) < 120) continue;
-            inkLeft = std::min(inkLeft, x);
-            inkRight = std::max(inkRight, x);
-        }
     const float width = ImGui::CalcTextSize(japanese.c_str()).x;
-    EXPECT_GT(float(inkRight - inkLeft), std::min(width, r.GetWidth() - 4.0f) * 0.8f);
+    EXPECT_GT(float(InkWidth(r)), std::min(width, r.GetWidth() - 4.0f) * 0.8f);
 }
 
 TEST_F(TextDBEditorPaneTest, ATextForARemovedKeyIsDroppedNotGivenToTheRowInItsPlace) {
