@@ -28,9 +28,10 @@ constexpr uint64_t kStateBlend = gpu::STATE_WRITE_RGB | gpu::STATE_WRITE_A | gpu
 constexpr uint64_t kStateOpaque = gpu::STATE_WRITE_RGB | gpu::STATE_WRITE_A | gpu::STATE_MSAA;
 constexpr float kIconPixelSize = 20.0f;
 constexpr float kFallbackPixelSize = 13.0f; // ImGui's built-in font
-// Faces, in the font folder, that draw the characters of the project's texts
-// the interface's own faces lack (Japanese among them), first found first.
-constexpr const char* kTextFallbackFaces[] = {"KleeOne-Regular.ttf"};
+// The face, in the font folder unless the shell names another, that draws
+// the characters of the project's texts the interface's own faces lack
+// (Japanese among them).
+constexpr const char* kTextFallbackFace = "KleeOne-Regular.ttf";
 // ImGui's built-in font holds Basic Latin and Latin-1.
 constexpr uint32_t kBuiltInFontEnd = 0x100;
 // ImGui refuses a frame with a zero step; two frames in one clock tick get this.
@@ -70,6 +71,7 @@ struct State {
     std::vector<FontFile> fontFiles;
     // The text fallback face, an index into fontFiles; looked for the first
     // time a text needs it, once.
+    std::string textFallbackPath;
     int32_t textFallback = -1;
     bool textFallbackSought = false;
     std::unique_ptr<uint8_t[]> iconData;
@@ -135,17 +137,14 @@ const State::FontFile* TextFallbackFace() {
     State& s = S();
     if (!s.textFallbackSought) {
         s.textFallbackSought = true;
-        const std::string folder = UIRenderer::GetFontFolder();
-        for (const char* name : kTextFallbackFaces) {
-            std::string fault;
-            if (const State::FontFile* face = KeepFontFile(folder + name, fault)) {
-                s.textFallback = int32_t(face - s.fontFiles.data());
-                break;
-            }
-            PL_LOG("UIRenderer: the text fallback face %s%s is not used (%s)", folder.c_str(), name, fault.c_str());
-        }
-        if (s.textFallback < 0)
-            PL_LOG("UIRenderer: characters of the texts that the interface's faces lack draw as \"?\"");
+        const std::string path =
+            s.textFallbackPath.empty() ? UIRenderer::GetFontFolder() + kTextFallbackFace : s.textFallbackPath;
+        std::string fault;
+        if (const State::FontFile* face = KeepFontFile(path, fault))
+            s.textFallback = int32_t(face - s.fontFiles.data());
+        else
+            PL_LOG("UIRenderer: the text fallback face %s is not used (%s); characters of the texts that the "
+                   "interface's faces lack draw as \"?\"", path.c_str(), fault.c_str());
     }
     return s.textFallback >= 0 ? &s.fontFiles[size_t(s.textFallback)] : nullptr;
 }
@@ -381,6 +380,14 @@ bool UIRenderer::LoadFontFromFile(int32_t kind, const char* path, float pixelSiz
     }
     UseCheckedFont(kind, file->data.get(), file->size, pixelSize, scale);
     return true;
+}
+
+void UIRenderer::SetTextFallbackFace(const std::string& path) {
+    State& s = S();
+    if (path == s.textFallbackPath) return;
+    s.textFallbackPath = path;
+    s.textFallback = -1;
+    s.textFallbackSought = false;
 }
 
 void UIRenderer::BuildIconFonts(float scale) {
