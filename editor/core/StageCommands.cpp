@@ -1,5 +1,7 @@
 #include "editor/core/StageCommands.h"
 
+#include <cctype>
+
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
@@ -7,6 +9,7 @@
 #include "engine/actions/ButtonComponent.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/HostHooks.h"
+#include "engine/core/Log.h"
 #include "engine/core/StringObject.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
@@ -64,6 +67,21 @@ Handle<T> LoadAsset(const Handle<AppRoot>& root, const char* path) {
     return assets->FindOrCreate<T>(path, true);
 }
 
+// A picture that gave no pixels (or only the stand-in of a missing file)
+// would make an object nobody sees: the author is told instead.
+bool PictureShows(const ImageAsset& image, const std::string& key) {
+    if (image.IsLoaded() && !image.IsPlaceholder()) return true;
+    const size_t slash = key.rfind('/');
+    const std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
+    const std::string message = "The picture \xE2\x80\x9C" + name + "\xE2\x80\x9D cannot be placed on the stage.";
+    std::string why = image.GetLoadFailure().empty() ? "it cannot be decoded" : image.GetLoadFailure();
+    why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));
+    const std::string detail = why + ". Nothing was added to the scene, and the file stays as it is.";
+    PL_LOG("%s %s", message.c_str(), detail.c_str());
+    ShowAlert(message.c_str(), detail.c_str());
+    return false;
+}
+
 Vec2 AsPoint(int32_t x, int32_t y) { return Vec2{static_cast<float>(x), static_cast<float>(y)}; }
 
 Handle<Editor> EditorOf(const Handle<AppRoot>& root) { return TakeService(root, &AppRoot::editor); }
@@ -88,9 +106,10 @@ void Scene_add_image(const char* path, int32_t x, int32_t y) {
     Vec2 world = AsPoint(x, y);
     if (Handle<CameraManager> camera = TakeService(root, &AppRoot::cameraManager)) world = camera->ScreenToWorld(world);
     const std::string key = KeyOf(root, path);
-    Handle<ImageAsset> image = LoadAsset<ImageAsset>(root, path);
     Handle<Scene> scene = CurrentSceneOf(root);
-    if (!image.IsValid() || !scene.IsValid()) return;
+    if (!scene.IsValid()) return;
+    Handle<ImageAsset> image = LoadAsset<ImageAsset>(root, path);
+    if (!image.IsValid() || !PictureShows(*image, key)) return;
     Handle<GameObject> object = NewSceneObject(scene);
     object->AddComponent<RenderImageComponent>()->SetImage(image);
     AddBounds(object, RenderBoundsComponent::kKindImage);
@@ -116,6 +135,9 @@ void Scene_add_flipbook(const char* const* paths, int32_t count, int32_t x, int3
         if (i == 0) object->SetName(GetFileBaseName(key).c_str());
     }
     flipbook->StartLoad();
+    // A first frame that gives no pixels leaves nothing to show: the import
+    // has told the author why.
+    if (flipbook->loader.IsValid() && flipbook->loader->failed) return;
     Place(root, scene, object, "Add Flipbook");
 }
 

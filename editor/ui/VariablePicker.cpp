@@ -108,6 +108,9 @@ void DrawLevel(VariablePickerArgs& args, const char* levelPath, int32_t level) {
         else typed = -1;
     }
     const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false);
+    // The hovered row's text is the light one of the menu's own highlight,
+    // which a host pane's header colours (the Lists pane's cells) must not hide.
+    PushThemeHeaderColours();
     for (int32_t k = 0; k < n; ++k) {
         const Row& row = rows[size_t(k)];
         const bool isFolder = row.record < 0;
@@ -132,6 +135,7 @@ void DrawLevel(VariablePickerArgs& args, const char* levelPath, int32_t level) {
             state.close = true;
         }
     }
+    PopThemeHeaderColours();
     if (state.path.size() > size_t(level)) {
         std::string next = levelPath ? levelPath : "";
         if (!next.empty()) next += '/';

@@ -351,6 +351,23 @@ bool SelectableColored(const char* label, bool selected, ImGuiSelectableFlags fl
     return pressed;
 }
 
+ImVec4 ThemeColour(ImGuiCol colour) {
+    // The first push of a colour keeps what the style held before it.
+    for (const ImGuiColorMod& mod : GImGui->ColorStack)
+        if (mod.Col == colour) return mod.BackupValue;
+    return GImGui->Style.Colors[colour];
+}
+
+namespace {
+constexpr ImGuiCol kHeaderColours[] = {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive};
+}
+
+void PushThemeHeaderColours() {
+    for (ImGuiCol colour : kHeaderColours) ImGui::PushStyleColor(colour, ThemeColour(colour));
+}
+
+void PopThemeHeaderColours() { ImGui::PopStyleColor(IM_ARRAYSIZE(kHeaderColours)); }
+
 bool EditableSelectableColored(const char* idText, bool* selected, ImGuiSelectableFlags flags, char* buffer,
                                int bufferSize, const ImVec2& size, const ImVec4& normal, const ImVec4& hoveredColour,
                                const ImVec4& selectedColour) {

@@ -56,6 +56,13 @@ void RenderModernArrow(ImDrawList* drawList, ImU32 colour, int direction, const 
 bool SelectableColored(const char* label, bool selected, ImGuiSelectableFlags flags, const ImVec4& normal,
                        const ImVec4& hovered, const ImVec4& selectedColour, const ImVec2& size = ImVec2(0, 0),
                        bool alwaysDrawFrame = false);
+// The style's own colour, under whatever a pane pushed over it this frame.
+ImVec4 ThemeColour(ImGuiCol colour);
+// A list floating over a pane draws its rows' frames in the style's own
+// header colours, which its row texts are chosen against, whatever the pane
+// pushed for its own rows.
+void PushThemeHeaderColours();
+void PopThemeHeaderColours();
 bool BeginModernCombo(const char* label, const char* preview, int count, int selected, bool external,
                       ImGuiComboFlags flags);
 bool BeginModernComboPopup(ImGuiID popupId, const ImRect& anchor, int count, int selected, ImGuiComboFlags flags);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -288,6 +289,23 @@ AssetDatabase* DatabaseOf(const Object& object) {
 }
 
 } // namespace
+
+std::vector<uint32_t> CodePointsWithGlyphs(const uint8_t* bytes, uint64_t size,
+                                           const std::vector<uint32_t>& codePoints) {
+    std::vector<uint32_t> found;
+    stbtt_fontinfo info{};
+    if (!bytes || size == 0 || size > uint64_t(INT32_MAX) || !stbtt_InitFont(&info, bytes, 0)) return found;
+    for (const uint32_t c : codePoints)
+        if (c <= 0x10FFFF && stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0) found.push_back(c);
+    return found;
+}
+
+double FontHeightInEms(const uint8_t* bytes, uint64_t size) {
+    stbtt_fontinfo info{};
+    if (!bytes || size == 0 || size > uint64_t(INT32_MAX) || !stbtt_InitFont(&info, bytes, 0)) return 1.0;
+    const float perEm = stbtt_ScaleForMappingEmToPixels(&info, 1.0f), perHeight = stbtt_ScaleForPixelHeight(&info, 1.0f);
+    return perEm > 0.0f && perHeight > 0.0f ? double(perEm) / double(perHeight) : 1.0;
+}
 
 FontAsset::FontAsset() = default;
 FontAsset::~FontAsset() {

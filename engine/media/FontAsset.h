@@ -46,6 +46,15 @@ constexpr double kSharedWork = 16384.0;
 constexpr double kSharedWorkPerSquarePixel = 8.0;
 constexpr int32_t kSharedWorkLargestSize = 400;
 
+// The code points, of those given, that a font's character map gives a
+// glyph, in their order; the bytes must have passed FontFileFault. None when
+// the glyph reader does not take the font.
+std::vector<uint32_t> CodePointsWithGlyphs(const uint8_t* bytes, uint64_t size,
+                                           const std::vector<uint32_t>& codePoints);
+// The font's ascender minus its descender in ems: a reader asked for a
+// pixel height makes that height of it. 1 when the reader does not take it.
+double FontHeightInEms(const uint8_t* bytes, uint64_t size);
+
 // The glyph reader's view of a loaded font; its library is private to the
 // font reader's source file.
 struct FontFace;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <stb_image_resize.h>
@@ -266,13 +267,18 @@ void ImageAsset::SetLevel0(uint8_t* pixels, int32_t width, int32_t height, int32
 int ImageAsset::Decode(uint8_t* bytes, uint32_t size) {
     if (m_levels[0].pixels) Unload();
     m_placeholder = false;
+    m_loadFailure.clear();
     if (bytes) {
         const DecodedImage decoded = DecodeImageFile(bytes, size);
         if (decoded.status == DecodedImage::kTooLarge) {
-            PL_LOG("Image \"%s\" is refused: it declares %d x %d pixels; images may be at most %d on a side and "
-                   "%lld pixels in all",
-                   GetName(), decoded.width, decoded.height, kMaxDecodeSide, static_cast<long long>(kMaxDecodePixels));
+            char why[160];
+            std::snprintf(why, sizeof why, "it declares %d x %d pixels; images may be at most %d on a side and %lld "
+                          "pixels in all", decoded.width, decoded.height, kMaxDecodeSide,
+                          static_cast<long long>(kMaxDecodePixels));
+            m_loadFailure = why;
+            PL_LOG("Image \"%s\" is refused: %s", GetName(), why);
         } else if (decoded.status == DecodedImage::kUnreadable) {
+            m_loadFailure = "it cannot be decoded: " + decoded.failure;
             PL_LOG("Image \"%s\" cannot be decoded: %s", GetName(), decoded.failure.c_str());
         }
         if (decoded.pixels) {
@@ -286,6 +292,7 @@ int ImageAsset::Decode(uint8_t* bytes, uint32_t size) {
             BuildMipChain();
         }
     } else {
+        m_loadFailure = "the file cannot be read";
         const uint64_t count = kPlaceholderSide * kPlaceholderSide;
         uint8_t* pixels = AllocBytes(count * 4);
         for (uint64_t i = 0; i < count; ++i) {
@@ -303,6 +310,7 @@ int ImageAsset::Decode(uint8_t* bytes, uint32_t size) {
 
 void ImageAsset::SetPixels(uint8_t* pixels, int32_t width, int32_t height, int32_t channels) {
     if (m_levels[0].pixels) Unload();
+    m_loadFailure.clear();
     SetLevel0(pixels, width, height, channels, ImageLevel::kByteArray);
     Changed();
     m_levelsStale = true;

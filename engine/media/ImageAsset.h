@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/media/Asset.h"
@@ -77,6 +78,9 @@ public:
     bool LevelsStale() const { return m_levelsStale; }
     void SetLevelsStale(bool stale) { m_levelsStale = stale; }
     bool IsPlaceholder() const { return m_placeholder; }
+    // Why the last load gave no pixels, in a phrase ("it cannot be decoded:
+    // ..."); empty after a load that gave them.
+    const std::string& GetLoadFailure() const { return m_loadFailure; }
     bool GetBuildMips() const { return m_buildMips; }
     void SetBuildMips(bool on) { m_buildMips = on; }
     bool GetRemoveAlphaFringing() const { return m_removeAlphaFringing; }
@@ -96,6 +100,7 @@ private:
     bool m_placeholder = false;
     bool m_buildMips = false;
     bool m_removeAlphaFringing = false;
+    std::string m_loadFailure;
 };
 
 // Resamples into a new byte array (AllocBytes); null when the resize fails.

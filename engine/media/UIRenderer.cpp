@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Log.h"
 #include "engine/core/TimeSource.h"
+#include "engine/core/Utf8.h"
 #include "engine/media/EmbeddedShaders.h"
 #include "engine/media/FontAsset.h"
 #include "engine/media/FontFile.h"
@@ -26,6 +28,12 @@ constexpr uint64_t kStateBlend = gpu::STATE_WRITE_RGB | gpu::STATE_WRITE_A | gpu
 constexpr uint64_t kStateOpaque = gpu::STATE_WRITE_RGB | gpu::STATE_WRITE_A | gpu::STATE_MSAA;
 constexpr float kIconPixelSize = 20.0f;
 constexpr float kFallbackPixelSize = 13.0f; // ImGui's built-in font
+// The face, in the font folder unless the shell names another, that draws
+// the characters of the project's texts the interface's own faces lack
+// (Japanese among them).
+constexpr const char* kTextFallbackFace = "KleeOne-Regular.ttf";
+// ImGui's built-in font holds Basic Latin and Latin-1.
+constexpr uint32_t kBuiltInFontEnd = 0x100;
 // ImGui refuses a frame with a zero step; two frames in one clock tick get this.
 constexpr double kMinDelta = 1e-6;
 
@@ -61,10 +69,16 @@ struct State {
         int32_t size = 0;
     };
     std::vector<FontFile> fontFiles;
+    // The text fallback face, an index into fontFiles; looked for the first
+    // time a text needs it, once.
+    std::string textFallbackPath;
+    int32_t textFallback = -1;
+    bool textFallbackSought = false;
     std::unique_ptr<uint8_t[]> iconData;
     int32_t iconSize = 0;
     // Glyph ranges stay alive while an atlas refers to them.
     std::vector<ImWchar> textRanges;
+    std::vector<ImWchar> fallbackRanges[Font::Count];
     std::vector<uint16_t> iconRanges;
     std::string glyphText;
     std::string fontFolder;
@@ -101,6 +115,67 @@ std::unique_ptr<uint8_t[]> ReadWholeFile(const std::string& path, int32_t& size)
     return data;
 }
 
+// A font file read and checked once, kept for the renderer's life; null,
+// with why, when it cannot be read or is refused.
+const State::FontFile* KeepFontFile(const std::string& path, std::string& fault) {
+    State& s = S();
+    for (const State::FontFile& f : s.fontFiles)
+        if (f.path == path) return &f;
+    int32_t size = 0;
+    std::unique_ptr<uint8_t[]> data = ReadWholeFile(path, size);
+    if (!data) {
+        fault = "it cannot be read";
+        return nullptr;
+    }
+    fault = FontFileFault(data.get(), uint64_t(size));
+    if (!fault.empty()) return nullptr;
+    s.fontFiles.push_back({path, std::move(data), size});
+    return &s.fontFiles.back();
+}
+
+const State::FontFile* TextFallbackFace() {
+    State& s = S();
+    if (!s.textFallbackSought) {
+        s.textFallbackSought = true;
+        const std::string path =
+            s.textFallbackPath.empty() ? UIRenderer::GetFontFolder() + kTextFallbackFace : s.textFallbackPath;
+        std::string fault;
+        if (const State::FontFile* face = KeepFontFile(path, fault))
+            s.textFallback = int32_t(face - s.fontFiles.data());
+        else
+            PL_LOG("UIRenderer: the text fallback face %s is not used (%s); characters of the texts that the "
+                   "interface's faces lack draw as \"?\"", path.c_str(), fault.c_str());
+    }
+    return s.textFallback >= 0 ? &s.fontFiles[size_t(s.textFallback)] : nullptr;
+}
+
+// The distinct characters of a text the atlas can hold, ascending.
+std::vector<uint32_t> TextCodePoints(const std::string& text) {
+    std::vector<uint32_t> points;
+    const char* end = text.data() + text.size();
+    for (const char* at = text.data(); at < end;) {
+        const uint32_t c = DecodeNextCodePoint(at, end);
+        if (c >= 0x20 && c <= IM_UNICODE_CODEPOINT_MAX) points.push_back(c);
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    return points;
+}
+
+// Sorted code points as ImGui's zero-ended list of ranges.
+std::vector<ImWchar> AsRanges(const std::vector<uint32_t>& points) {
+    std::vector<ImWchar> ranges;
+    for (size_t i = 0; i < points.size();) {
+        size_t j = i;
+        while (j + 1 < points.size() && points[j + 1] == points[j] + 1) ++j;
+        ranges.push_back(ImWchar(points[i]));
+        ranges.push_back(ImWchar(points[j]));
+        i = j + 1;
+    }
+    ranges.push_back(0);
+    return ranges;
+}
+
 void BuildTextRanges(const char* text) {
     State& s = S();
     // Latin-1, Latin Extended-A, General Punctuation (the curly quotes,
@@ -116,18 +191,54 @@ void BuildTextRanges(const char* text) {
 }
 
 ImFont* AddFace(ImFontAtlas* atlas, const uint8_t* data, int32_t size, float pixels, const ImWchar* ranges,
-                ImFont* mergeInto, bool icons) {
+                ImFont* mergeInto, bool wholePixels) {
     ImFontConfig cfg;
     cfg.FontDataOwnedByAtlas = false;
     // Faces are rasterised at the backing scale already: two horizontal
     // samples keep sub-pixel placement at two thirds of ImGui's default atlas
-    // size; icons sit on whole pixels.
-    cfg.OversampleH = icons ? 1 : 2;
-    cfg.PixelSnapH = icons;
+    // size; icons, and the fallback's glyphs (mostly dense ideographs, many
+    // of them), sit on whole pixels at half the room.
+    cfg.OversampleH = wholePixels ? 1 : 2;
+    cfg.PixelSnapH = wholePixels;
     cfg.MergeMode = mergeInto != nullptr;
     cfg.DstFont = mergeInto;
     // ImGui takes the data as mutable but only reads it.
     return atlas->AddFontFromMemoryTTF(const_cast<uint8_t*>(data), size, pixels, &cfg, ranges);
+}
+
+// Merges, into each text kind, the fallback face's glyphs of the texts'
+// characters that the kind's own face lacks; nothing is read while the
+// kinds' faces have them all.
+void MergeTextFallback(ImFontAtlas* atlas, ImFont* const fonts[], const ImFont* builtIn, float scale) {
+    State& s = S();
+    for (std::vector<ImWchar>& ranges : s.fallbackRanges) ranges.clear();
+    const std::vector<uint32_t> wanted = TextCodePoints(s.glyphText);
+    if (wanted.empty()) return;
+    for (int32_t kind = 0; kind < Font::Icons; ++kind) {
+        if (std::find(fonts, fonts + kind, fonts[kind]) != fonts + kind) continue; // merged already
+        const FontSource& src = s.sources[kind];
+        std::vector<uint32_t> missing;
+        if (fonts[kind] == builtIn) {
+            for (const uint32_t c : wanted)
+                if (c >= kBuiltInFontEnd) missing.push_back(c);
+        } else {
+            const std::vector<uint32_t> held = CodePointsWithGlyphs(src.data, uint64_t(src.size), wanted);
+            std::set_difference(wanted.begin(), wanted.end(), held.begin(), held.end(), std::back_inserter(missing));
+        }
+        if (missing.empty()) continue;
+        const State::FontFile* face = TextFallbackFace();
+        if (!face) return;
+        const std::vector<uint32_t> drawn = CodePointsWithGlyphs(face->data.get(), uint64_t(face->size), missing);
+        if (drawn.empty()) continue;
+        s.fallbackRanges[kind] = AsRanges(drawn);
+        // The same em as the kind's face: faces fill their pixel height with
+        // different shares of an em (Klee One's em is a fifth smaller than
+        // DejaVu's at one height).
+        const double ems = fonts[kind] == builtIn ? 1.0 : FontHeightInEms(src.data, uint64_t(src.size));
+        const float pixels = float((fonts[kind] == builtIn ? kFallbackPixelSize : src.pixelSize) * scale *
+                                   FontHeightInEms(face->data.get(), uint64_t(face->size)) / ems);
+        AddFace(atlas, face->data.get(), face->size, pixels, s.fallbackRanges[kind].data(), fonts[kind], true);
+    }
 }
 
 void RetireFontTexture() {
@@ -259,28 +370,24 @@ void UIRenderer::LoadFontFromMemory(int32_t kind, const uint8_t* data, int32_t s
 bool UIRenderer::LoadFontFromFile(int32_t kind, const char* path, float pixelSize, float scale) {
     AssertKind(kind);
     if (kind < 0 || kind >= Font::Count) return false;
-    State& s = S();
     const std::string name = path ? path : "";
-    // A file kept here passed the checks when it was read.
-    for (const State::FontFile& f : s.fontFiles)
-        if (f.path == name) {
-            UseCheckedFont(kind, f.data.get(), f.size, pixelSize, scale);
-            return true;
-        }
-    int32_t size = 0;
-    std::unique_ptr<uint8_t[]> data = ReadWholeFile(name, size);
-    if (!data) {
-        PL_LOG("UIRenderer: cannot read the font file %s; font kind %d stays as it was", path ? path : "(null)",
-                 int(kind));
+    std::string fault;
+    const State::FontFile* file = KeepFontFile(name, fault);
+    if (!file) {
+        PL_LOG("UIRenderer: the font file %s is not used (%s); font kind %d stays as it was",
+               path ? path : "(null)", fault.c_str(), int(kind));
         return false;
     }
-    if (const std::string fault = FontFileFault(data.get(), uint64_t(size)); !fault.empty()) {
-        PL_LOG("UIRenderer: %s is refused (%s); font kind %d stays as it was", path, fault.c_str(), int(kind));
-        return false;
-    }
-    UseCheckedFont(kind, data.get(), size, pixelSize, scale);
-    s.fontFiles.push_back({name, std::move(data), size});
+    UseCheckedFont(kind, file->data.get(), file->size, pixelSize, scale);
     return true;
+}
+
+void UIRenderer::SetTextFallbackFace(const std::string& path) {
+    State& s = S();
+    if (path == s.textFallbackPath) return;
+    s.textFallbackPath = path;
+    s.textFallback = -1;
+    s.textFallbackSought = false;
 }
 
 void UIRenderer::BuildIconFonts(float scale) {
@@ -338,6 +445,7 @@ bool UIRenderer::CreateFontTexture() {
             AddFace(atlas, s.iconData.get(), s.iconSize, pixels, icons, fonts[kind], true);
         }
     }
+    MergeTextFallback(atlas, fonts, fallback, scale);
     if (!fonts[Font::Icons]) fonts[Font::Icons] = fonts[Font::Regular];
 
     unsigned char* pixels = nullptr;

@@ -54,6 +54,12 @@ public:
     static void SetFontFolder(const std::string& folder);
     static std::string GetFontFolder();
 
+    // The face that draws the characters of the texts (RebuildFonts) that
+    // the kinds' own faces lack; by default KleeOne-Regular.ttf in the font
+    // folder. Read, and checked, the first time a text needs it; the next
+    // build uses a face set here.
+    static void SetTextFallbackFace(const std::string& path);
+
     // Makes the icon font (kind 5), merges the icons into kinds 0..4 and
     // creates the atlas texture. Init has done it already.
     static void BuildIconFonts(float scale);

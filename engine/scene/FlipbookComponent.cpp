@@ -1,7 +1,9 @@
 #include "engine/scene/FlipbookComponent.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
@@ -93,6 +95,14 @@ float FlipbookLoaderJob::GetProgress() {
 void FlipbookLoaderJob::Fail(const char* name, const char* why) {
     PL_ERROR("Flipbook import stopped at \"%s\": %s", name ? name : "", why);
     failed = 1;
+    // The author's own import: told in the editor, by the frame's name.
+    if (InEditor(GetPool())) {
+        const std::string message = std::string("The flipbook import stopped at \xE2\x80\x9C") + (name ? name : "") +
+                                    "\xE2\x80\x9D.";
+        std::string detail = why ? why : "";
+        if (!detail.empty()) detail[0] = char(std::toupper(static_cast<unsigned char>(detail[0])));
+        ShowAlert(message.c_str(), (detail + ".").c_str());
+    }
 }
 
 Handle<ImageAsset> FlipbookLoaderJob::LoadFile(int32_t index) {
@@ -104,7 +114,8 @@ Handle<ImageAsset> FlipbookLoaderJob::LoadFile(int32_t index) {
         image = root->assetDatabase->FindOrCreate<ImageAsset>(text, true);
     if (!image.IsValid() || !image->IsLoaded() || image->IsPlaceholder() || image->GetWidth() <= 0 ||
         image->GetHeight() <= 0) {
-        Fail(text, "the image does not load");
+        const bool told = image.IsValid() && !image->GetLoadFailure().empty();
+        Fail(text, told ? ("the image does not load: " + image->GetLoadFailure()).c_str() : "the image does not load");
         return {};
     }
     image->ExpandToRGBA();

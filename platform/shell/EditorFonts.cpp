@@ -35,6 +35,7 @@ void LoadEditorFontsFrom(const char* systemFolder, float backingScale) {
     UIRenderer::LoadFontFromFile(Font::Small, regular.c_str(), smallSize, backingScale);
     UIRenderer::LoadFontFromFile(Font::SmallBold, bold.c_str(), smallSize, backingScale);
     UIRenderer::LoadFontFromFile(Font::Large, regular.c_str(), 1.3f * regularSize, backingScale);
+    UIRenderer::SetTextFallbackFace(FindFace(kSystemFallbackFontFolder, "KleeOne-Regular.ttf"));
     // The rebuild makes kind 0 ImGui's default font.
     UIRenderer::CreateFontTexture();
 }

@@ -1,13 +1,16 @@
 #pragma once
 // The characters an ImGui window drew this frame, in order, blanks left out
-// (they draw nothing): each glyph quad is matched to a glyph of the atlas.
+// (they draw nothing): each glyph quad is matched to a glyph of the atlas
+// (ASCII only, unless asked for all).
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <cmath>
 #include <string>
 
-inline std::string DrawnTextOf(const char* window) {
+// With allCharacters, every character is matched and written as UTF-8; a
+// character the atlas lacks shows as the "?" drawn in its place.
+inline std::string DrawnTextOf(const char* window, bool allCharacters = false) {
     ImGuiWindow* w = ImGui::FindWindowByName(window);
     std::string out;
     if (!w || !w->DrawList) return out;
@@ -17,7 +20,7 @@ inline std::string DrawnTextOf(const char* window) {
         const ImFontGlyph* found = nullptr;
         for (ImFont* font : atlas->Fonts) {
             for (const ImFontGlyph& glyph : font->Glyphs)
-                if (glyph.Visible && glyph.Codepoint < 128 && std::fabs(v[i].uv.x - glyph.U0) < 1e-6f &&
+                if (glyph.Visible && (allCharacters || glyph.Codepoint < 128) && std::fabs(v[i].uv.x - glyph.U0) < 1e-6f &&
                     std::fabs(v[i].uv.y - glyph.V0) < 1e-6f && std::fabs(v[i + 2].uv.x - glyph.U1) < 1e-6f &&
                     std::fabs(v[i + 2].uv.y - glyph.V1) < 1e-6f) {
                     found = &glyph;
@@ -26,7 +29,17 @@ inline std::string DrawnTextOf(const char* window) {
             if (found) break;
         }
         if (found) {
-            out += char(found->Codepoint);
+            const unsigned c = found->Codepoint;
+            if (c < 0x80) {
+                out += char(c);
+            } else if (c < 0x800) {
+                out += char(0xC0 | (c >> 6));
+                out += char(0x80 | (c & 0x3F));
+            } else {
+                out += char(0xE0 | (c >> 12));
+                out += char(0x80 | ((c >> 6) & 0x3F));
+                out += char(0x80 | (c & 0x3F));
+            }
             i += 4;
         } else {
             ++i;

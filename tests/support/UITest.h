@@ -20,6 +20,13 @@ inline bool HasIconFont() {
     return access(path.c_str(), R_OK) == 0;
 }
 
+// The face the interface draws the texts' other characters with (Japanese
+// among them), from fonts-klee.
+inline bool HasTextFallbackFont() {
+    const std::string path = std::string(PL_BUILD_ASSETS_DIR) + "/fonts/KleeOne-Regular.ttf";
+    return access(path.c_str(), R_OK) == 0;
+}
+
 class UITest : public GpuTest {
 protected:
     UITest() {

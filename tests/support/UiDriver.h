@@ -7,7 +7,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -173,6 +176,25 @@ protected:
 
     // The characters a window drew this frame (see DrawnText.h).
     static std::string DrawnText(const char* window) { return DrawnTextOf(window); }
+    // The same with every character, as UTF-8.
+    static std::string DrawnCharacters(const char* window) { return DrawnTextOf(window, true); }
+
+    // After a frame drawn with `render` and read back: how far apart the
+    // leftmost and rightmost pixels inside the rectangle lie that differ
+    // from the paper colour (taken at its right end); -1 with none.
+    int InkWidth(const ImRect& rect) const {
+        const int y0 = int(rect.Min.y) + 1, y1 = int(rect.Max.y) - 1, x0 = int(rect.Min.x) + 1, x1 = int(rect.Max.x) - 1;
+        const std::array<int, 4> paper = gl->Pixel(uint32_t(x1 - 1), uint32_t(y0));
+        int left = x1, right = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const std::array<int, 4> p = gl->Pixel(uint32_t(x), uint32_t(y));
+                if (std::abs(p[0] - paper[0]) + std::abs(p[1] - paper[1]) + std::abs(p[2] - paper[2]) < 120) continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        return right < 0 ? -1 : right - left;
+    }
 
     // Whether the window's draw list went into the frame's draw data.
     static bool WindowDrawn(const ImDrawData* data, const char* window) {

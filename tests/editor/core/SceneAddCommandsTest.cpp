@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <stb_image_write.h>
 
+#include "support/PictureFiles.h"
 #include "support/TempDir.h"
 #include "StageWorld.h"
 #include "editor/core/StageCommands.h"
 #include "engine/actions/ButtonComponent.h"
+#include "engine/core/HostHooks.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/scene/FlipbookComponent.h"
@@ -46,6 +50,8 @@ protected:
         std::filesystem::create_directories(dir / "Art");
         const uint8_t red[4] = {255, 0, 0, 255};
         ASSERT_TRUE(WritePng(dir / "Art/Hero.png", 64, 32, red));
+        // The frames of a flipbook.
+        for (const char* frame : {"Art/a.png", "Art/b.png", "Art/c.png"}) ASSERT_TRUE(WritePng(dir / frame, 8, 8, red));
         root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
         Project_mark_saved();
         Hooks() = HookLog();
@@ -114,6 +120,104 @@ TEST_F(SceneAddTest, TheRoadOfOneImageEdit) {
     ASSERT_NE(second.GetId(), hero.GetId());
     EXPECT_EQ(second->GetComponent<RenderImageComponent>()->image.GetId(), image->image.GetId())
         << "both share one image asset";
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A picture that gives no pixels would make an object nobody sees: the
+// author is told, by name and why, and the scene, the selection, the undo
+// history and the file stay as they were. Dropped again once mended, it
+// is placed.
+TEST_F(SceneAddTest, APictureThatCannotBeReadIsToldNotPlaced) {
+    const std::string hero = dir / "Art/Hero.png";
+    const std::vector<uint8_t> good = FileBytes(hero);
+    ASSERT_GT(good.size(), 60u);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes; // empty: no file
+        const char* reason;
+    } cases[] = {
+        {"broken.png", pictures::Cut(good, 60), "cannot be decoded"},
+        {"notes.png", pictures::Text("not a picture\r\nat all\n"), "cannot be decoded"},
+        {"huge.bmp", pictures::BmpDeclaring(16384, 4096, 4, 0), "cannot hold"},
+        {"gone.png", {}, "cannot be read"},
+    };
+    std::vector<std::string> alerts;
+    static std::vector<std::string>* sink = nullptr;
+    sink = &alerts;
+    SetAlertHook([](const char* message, const char* detail) { sink->push_back(std::string(message) + " | " + detail); });
+    Scene_add_image(hero.c_str(), 10, 10);
+    Handle<GameObject> placed = selection->GetSelected(0);
+    ASSERT_TRUE(placed.IsValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / (std::string("Art/") + c.name);
+        if (!c.bytes.empty()) WriteBytes(path, c.bytes);
+        Hooks() = HookLog();
+        alerts.clear();
+        // Twice: a file already tried is read again, and told again.
+        for (int drop = 0; drop < 2; ++drop) Scene_add_image(path.c_str(), 300, 200);
+        EXPECT_EQ(SavedCount(), 1) << "no object is left on the stage";
+        EXPECT_EQ(SelectedIds(), std::vector<int64_t>{placed.GetId()});
+        EXPECT_TRUE(Hooks().undoLabels.empty()) << "no undo step";
+        EXPECT_EQ(Hooks().documentChanged, 0);
+        EXPECT_STREQ(Edit_get_undo_name(), "Add Image");
+        ASSERT_EQ(alerts.size(), 2u);
+        EXPECT_EQ(alerts[0].rfind(std::string("The picture \xE2\x80\x9C") + c.name + "\xE2\x80\x9D cannot be placed", 0), 0u)
+            << alerts[0];
+        EXPECT_NE(alerts[0].find(c.reason), std::string::npos) << alerts[0];
+        EXPECT_EQ(std::filesystem::exists(path), !c.bytes.empty());
+        if (!c.bytes.empty()) {
+            EXPECT_EQ(FileBytes(path), c.bytes) << "the file stays as it was";
+        }
+    }
+    // A flipbook whose first frame gives no pixels is not placed either; the
+    // import names the frame.
+    const std::string broken = dir / "Art/broken.png", a = dir / "Art/a.png";
+    const char* frames[] = {broken.c_str(), a.c_str()};
+    Hooks() = HookLog();
+    alerts.clear();
+    Scene_add_flipbook(frames, 2, 40, 20);
+    EXPECT_EQ(SavedCount(), 1);
+    EXPECT_TRUE(Hooks().undoLabels.empty());
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].rfind("The flipbook import stopped at \xE2\x80\x9C" "Art/broken.png\xE2\x80\x9D. | ", 0), 0u)
+        << alerts[0];
+    EXPECT_NE(alerts[0].find("cannot be decoded"), std::string::npos) << alerts[0];
+    // A later frame stops the import as it is reached, told the same way.
+    const char* later[] = {a.c_str(), broken.c_str()};
+    alerts.clear();
+    Scene_add_flipbook(later, 2, 40, 20);
+    Handle<FlipbookComponent> flipbook = selection->GetSelected(0)->GetComponent<FlipbookComponent>();
+    ASSERT_TRUE(flipbook.IsValid());
+    for (int i = 0; i < 10 && flipbook->loader.IsValid(); ++i) Frame(0);
+    EXPECT_FALSE(flipbook->loader.IsValid()) << "the import ended";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("Art/broken.png"), std::string::npos) << alerts[0];
+    Edit_Undo();
+    ASSERT_EQ(SavedCount(), 1);
+    SetAlertHook(nullptr);
+    sink = nullptr;
+    Edit_Undo();
+    EXPECT_EQ(SavedCount(), 0) << "the one step is the picture that was placed";
+    EXPECT_FALSE(Edit_get_undo_name());
+
+    // Mended where it lies, the same file is placed with its pixels.
+    WriteBytes(broken, good);
+    Scene_add_image(broken.c_str(), 300, 200);
+    ASSERT_EQ(SavedCount(), 1);
+    Handle<RenderImageComponent> image = selection->GetSelected(0)->GetComponent<RenderImageComponent>();
+    ASSERT_TRUE(image.IsValid());
+    ExpectNear(image->GetImagePixelSize(), {64, 32}, 0.0f);
+    EXPECT_STREQ(Edit_get_undo_name(), "Add Image");
 }
 
 TEST_F(SceneAddTest, EveryCommandBuildsItsObject) {
@@ -259,7 +363,7 @@ TEST_F(SceneAddTest, PlacingASnippetRecordsTheWholeTree) {
 }
 
 TEST_F(SceneAddTest, PlayRootAndNoScene) {
-    const std::string hero = dir / "Art/hero.png";
+    const std::string hero = dir / "Art/Hero.png";
     const std::vector<std::pair<const char*, std::function<void()>>> commands = {
         {"Scene_add_image", [&] { Scene_add_image(hero.c_str(), 1, 2); }},
         {"Scene_add_region", [] { Scene_add_region(); }},

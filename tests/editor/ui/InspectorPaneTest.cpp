@@ -9,6 +9,7 @@
 #include "editor/ui/FieldTable.h"
 #include "editor/ui/InspectorPane.h"
 #include "editor/ui/UiProbe.h"
+#include "engine/media/UIRenderer.h"
 #include "engine/actions/ActionLibraryComponent.h"
 #include "engine/actions/DraggableComponent.h"
 #include "engine/scene/CameraComponent.h"
@@ -281,6 +282,41 @@ TEST_F(InspectorTest, TextBoxTextIsWrittenOnlyUnderAChosenTextName) {
     EXPECT_EQ(DrawnText("Inspector").find(choose), std::string::npos);
     Click(CentreOf(field.c_str()), Body());
     EXPECT_EQ(editorOpened.size(), 1u);
+}
+
+// A Japanese text draws in the Text field, in the interface's own small
+// face, once the fonts are rebuilt from the texts (as the shell does when
+// they change): from the fallback face, not as "?".
+TEST_F(InspectorTest, AJapaneseTextShowsInTheTextField) {
+    if (!HasTextFallbackFont()) GTEST_SKIP() << "no Klee One in the build: scripts/setup installs fonts-klee";
+    const char* japanese = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE4\xB8\x96\xE7\x95\x8C"; // こんにちは世界
+    const ClassDescriptor* real = TextComponent::GetClassDescriptor();
+    const int32_t text = FindFieldIndex(real, FourCC("TCTX"));
+    ASSERT_GE(text, 0);
+    Select({real});
+    FieldValue& value = Fields(0)[text];
+    const char* before = value.value.text;
+    value.value.text = japanese;
+    Settle();
+    EXPECT_NE(DrawnCharacters("Inspector").find("???"), std::string::npos) << "the interface face has no such characters";
+    UIRenderer::RebuildFonts(japanese, 1.0f);
+    Settle();
+    NewFrame();
+    Body()();
+    EndFrame(true);
+    const std::string drawn = DrawnCharacters("Inspector");
+    EXPECT_NE(drawn.find(japanese), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find('?'), std::string::npos) << drawn;
+    // On the screen: ink across the field, as wide as the seven characters.
+    const std::string field = "##_" + std::to_string(text) + "_text";
+    const PL::UiProbeItem* box = Probe(field);
+    ASSERT_NE(box, nullptr);
+    gl->ReadBack();
+    ImFont* small = GetFont(Font::Small);
+    const float width = small->CalcTextSizeA(small->FontSize, FLT_MAX, 0, japanese).x;
+    EXPECT_GT(float(InkWidth(box->rect)), width * 0.8f);
+    EXPECT_GT(width, 7.0f * small->FontSize * 0.7f) << "each character about an em wide";
+    value.value.text = before;
 }
 
 TEST_F(InspectorTest, FrameAnimationClipControls) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "HostFixture.h"
 #include "editor/ui/DataPaneModel.h"
+#include "editor/ui/EditorPalette.h"
 #include "editor/ui/FolderTree.h"
 #include "editor/ui/ListsPane.h"
 #include "editor/ui/ModalDialog.h"
@@ -46,6 +48,7 @@ protected:
     void TearDown() override {
         HostTest::TearDown();
         fake::ResetWorld();
+        EditorPalette::Reset();
     }
     // A display-order row; id 0 is a folder entry.
     static void AddList(uint64_t id, const char* name, int32_t scope, uint64_t owner = 0, const Rows& rows = {}) {
@@ -311,6 +314,60 @@ TEST_F(ListsPaneTest, EachActionSendsItsCommand) {
         SetUp();
         fake::World().variables.push_back({"gold", 201, 0, 1});
     }
+}
+
+// The cells' variable picker floats over the pane, whose rows take the
+// header colour for their hover: in the light theme (white text on the
+// accent for the hovered row of a menu) the row under the pointer must
+// still show its name.
+TEST_F(ListsPaneTest, TheVariablePickerOfACellShowsTheRowUnderThePointer) {
+    fake::World().variables.push_back({"gold", 201, 0, 1});
+    fake::World().variables.push_back({"silver", 202, 0, 1});
+    // The light theme as the shell sets it.
+    ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec4 white(1, 1, 1, 1), ink(0, 0, 0, 0.85f), accent(0.0f, 0.48f, 1.0f, 1.0f);
+    style.Colors[ImGuiCol_Text] = ink;
+    for (ImGuiCol c : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_ChildBg}) style.Colors[c] = ImVec4(0.93f, 0.93f, 0.93f, 1);
+    style.Colors[ImGuiCol_FrameBg] = style.Colors[ImGuiCol_Header] = white;
+    style.Colors[ImGuiCol_HeaderHovered] = style.Colors[ImGuiCol_HeaderActive] = accent;
+    EditorPalette::SetColor(7, ink);
+    EditorPalette::SetColor(8, white);
+    EditorPalette::SetColor(9, ink);
+    AddList(11, "Loot", 1, 0, {{1, 2}});
+    Settle();
+    OpenCells(11);
+    Settle();
+    const UiProbeItem* arrow = Probe("##_193_0_combo");
+    ASSERT_NE(arrow, nullptr);
+    Click(arrow->rect.GetCenter(), Body());
+    Settle();
+    const UiProbeItem* row = Probe("gold");
+    ASSERT_NE(row, nullptr) << "the picker is open";
+    const ImRect rect = row->rect;
+    // The pointer comes onto the row slowly, and rests there.
+    MoveMouse(rect.Min.x + 2.0f, rect.GetCenter().y);
+    Frame(Body());
+    MoveMouse(rect.GetCenter());
+    Frames(2, Body());
+    NewFrame();
+    Body()();
+    EndFrame(true);
+    gl->ReadBack();
+    // The row's most common colour is its frame; its name is ink of another.
+    std::map<std::array<int, 4>, int> colours;
+    for (int y = int(rect.Min.y) + 1; y < int(rect.Max.y) - 1; ++y)
+        for (int x = int(rect.Min.x) + 1; x < int(rect.Max.x) - 1; ++x) ++colours[gl->Pixel(uint32_t(x), uint32_t(y))];
+    ASSERT_FALSE(colours.empty());
+    auto frame = colours.begin();
+    for (auto it = colours.begin(); it != colours.end(); ++it)
+        if (it->second > frame->second) frame = it;
+    EXPECT_GT(frame->first[2], 200);
+    EXPECT_LT(frame->first[0], 60) << "the hovered row is framed in the accent";
+    int text = 0;
+    for (const auto& [colour, count] : colours)
+        if (std::abs(colour[0] - frame->first[0]) + std::abs(colour[1] - frame->first[1]) > 120) text += count;
+    EXPECT_GT(text, 15) << "the name shows on its frame";
+    EXPECT_EQ(fake::Count("List_set_entry("), 0) << "hovering chooses nothing";
 }
 
 // Removing a list inside the row loop would shift the display positions the

@@ -4,6 +4,7 @@
 // pane's pure rules (names, filter, sort, the write-back arrays).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "editor/ui/DataPaneModel.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/TextDBEditorPane.h"
+#include "engine/media/UIRenderer.h"
 
 using namespace PL;
 
@@ -304,6 +306,40 @@ TEST_F(TextDBEditorPaneTest, ACommittedTextReachesOnlyTheCellThatOpenedTheWindow
     Commit("big");
     EXPECT_EQ(fake::Count("TextDB_set_comment(\"Default\", \"start\", \"big\")"), 1);
     EXPECT_EQ(fake::Count("TextDB_set_value("), 1);
+}
+
+// A Japanese value draws in its cell once the fonts are rebuilt from the
+// texts (as the shell does when they change): from the fallback face, not
+// as "?".
+TEST_F(TextDBEditorPaneTest, AJapaneseValueShowsInItsCell) {
+    if (!HasTextFallbackFont()) GTEST_SKIP() << "no Klee One in the build: scripts/setup installs fonts-klee";
+    const std::string japanese = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE4\xB8\x96\xE7\x95\x8C"; // こんにちは世界
+    fake::Recorded().texts["Default"]["intro"].first = japanese;
+    OpenFolder("Story");
+    Settle();
+    const auto drawn = [] {
+        std::string all;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string(w->Name).rfind("Text Database Editor", 0) == 0) all += DrawnCharacters(w->Name);
+        return all;
+    };
+    EXPECT_EQ(drawn().find(japanese), std::string::npos) << "the interface face has no such characters";
+    UIRenderer::RebuildFonts(("Once upon a time" + japanese).c_str(), 1.0f);
+    // Dark ink on the light rows, as the light theme draws them.
+    ImGui::GetStyle().Colors[ImGuiCol_Text] = ImVec4(0, 0, 0, 1);
+    Settle();
+    NewFrame();
+    Body()();
+    EndFrame(true);
+    EXPECT_NE(drawn().find(japanese), std::string::npos) << drawn();
+    EXPECT_NE(drawn().find("Theend"), std::string::npos) << "the other texts stay";
+    // On the screen: ink in the cell, about as wide as the seven characters.
+    const UiProbeItem* cell = Probe("text:intro");
+    ASSERT_NE(cell, nullptr);
+    gl->ReadBack();
+    const ImRect r = cell->rect;
+    const float width = ImGui::CalcTextSize(japanese.c_str()).x;
+    EXPECT_GT(float(InkWidth(r)), std::min(width, r.GetWidth() - 4.0f) * 0.8f);
 }
 
 TEST_F(TextDBEditorPaneTest, ATextForARemovedKeyIsDroppedNotGivenToTheRowInItsPlace) {

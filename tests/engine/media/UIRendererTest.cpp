@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "engine/gpu/GpuTestHooks.h"
 #include "engine/media/IconFont.h"
 #include "engine/media/UIRenderer.h"
+#include "support/TempDir.h"
 #include "support/UITest.h"
 
 #include <stb/stb_image_write.h>
@@ -146,7 +148,7 @@ TEST_F(UIRendererTest, RebuildAddsTheTextsCharactersToTheTextKinds) {
         ASSERT_NE(font, nullptr);
         EXPECT_NE(font->FindGlyphNoFallback(0x03A9), nullptr) << "Ω in kind " << kind;
         EXPECT_NE(font->FindGlyphNoFallback(0x0436), nullptr) << "ж in kind " << kind;
-        EXPECT_EQ(font->FindGlyphNoFallback(0x4E2D), nullptr) << "DejaVu has no 中 (kind " << kind << ")";
+        EXPECT_NE(font->FindGlyphNoFallback(0x4E2D), nullptr) << "中, which DejaVu lacks, in kind " << kind;
         ExpectIconsIn(font, "rebuilt text kind");
     }
     EXPECT_NE(GetFont(Font::SmallBold), GetFont(Font::Small)) << "a rebuild makes kind 3 a font of its own";
@@ -159,6 +161,83 @@ TEST_F(UIRendererTest, RebuildAddsTheTextsCharactersToTheTextKinds) {
     // The frame still draws with the rebuilt fonts.
     Begin();
     ImGui::Text("\xCE\xA9\xD0\xB6\xE4\xB8\xAD");
+    EndAndShow();
+}
+
+// Characters of the texts that the interface's faces lack come from the
+// fallback face, merged into each text kind at its size; the fallback is not
+// read while the faces hold every character, and the atlas keeps a size a
+// GPU takes with a long Japanese text.
+TEST_F(UIRendererTest, CharactersTheFacesLackComeFromTheFallbackFace) {
+    if (!HasTextFallbackFont()) GTEST_SKIP() << "no Klee One in the build: scripts/setup installs fonts-klee";
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    UIRenderer::RebuildFonts("", 1.0f);
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const int latinSources = atlas->ConfigData.Size;
+    UIRenderer::RebuildFonts("Caf\xC3\xA9 \xCE\xA9", 1.0f); // Café Ω
+    atlas = ImGui::GetIO().Fonts;
+    EXPECT_EQ(atlas->ConfigData.Size, latinSources) << "nothing is merged while DejaVu has every character";
+    const int latinHeight = atlas->TexHeight;
+    const float latinG = GetFont(Font::Regular)->FindGlyphNoFallback('G')->AdvanceX;
+
+    const char* japanese = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE4\xB8\x96\xE7\x95\x8C"; // こんにちは世界
+    UIRenderer::RebuildFonts((std::string("Gold: ") + japanese).c_str(), 1.0f);
+    atlas = ImGui::GetIO().Fonts;
+    EXPECT_EQ(atlas->ConfigData.Size, latinSources + 5) << "one merge for each text kind";
+    const std::vector<uint32_t> points = {0x3053, 0x3093, 0x306B, 0x3061, 0x306F, 0x4E16, 0x754C};
+    for (int32_t kind = 0; kind < Font::Icons; ++kind) {
+        ImFont* font = GetFont(kind);
+        for (const uint32_t c : points) {
+            const ImFontGlyph* glyph = font->FindGlyphNoFallback(ImWchar(c));
+            ASSERT_NE(glyph, nullptr) << "kind " << kind << ": U+" << std::hex << c;
+            EXPECT_TRUE(glyph->Visible);
+            // A full em of the kind's own face: DejaVu's pixel height is
+            // 1.164 of its em.
+            const float em = font->FontSize / 1.164f;
+            EXPECT_NEAR(glyph->AdvanceX, em, em * 0.08f) << "kind " << kind;
+        }
+    }
+    EXPECT_EQ(GetFont(Font::Regular)->FindGlyphNoFallback('G')->AdvanceX, latinG)
+        << "the faces' own characters stay theirs";
+    EXPECT_EQ(GetFont(Font::Icons)->FindGlyphNoFallback(0x4E16), nullptr) << "the icon kind holds icons only";
+    EXPECT_LE(atlas->TexHeight, latinHeight * 2) << "seven characters add a few rows";
+
+    Begin();
+    FilledWindow("jp", ImVec2(0, 0), ImVec2(320, 200), ImVec4(0, 0, 0, 1));
+    ImGui::TextUnformatted(japanese);
+    EndFilledWindow();
+    EndAndShow();
+    EXPECT_GT(CountOther(0, 0, 200, 40, {0, 0, 0, 255}), 100) << "the characters draw";
+
+    // Two thousand kanji: an atlas a GPU takes, at a size that grows with them.
+    std::string many;
+    for (uint32_t c = 0x4E00; many.size() < 3 * 2000; ++c) AppendUtf8(many, c);
+    UIRenderer::RebuildFonts(many.c_str(), 1.0f);
+    atlas = ImGui::GetIO().Fonts;
+    EXPECT_NE(GetFont(Font::Regular)->FindGlyphNoFallback(0x4E00), nullptr);
+    EXPECT_LE(atlas->TexWidth, 4096);
+    EXPECT_LE(atlas->TexHeight, 4096);
+    EXPECT_LE(int64_t(atlas->TexWidth) * atlas->TexHeight, int64_t(4096) * 2048)
+        << atlas->TexWidth << " x " << atlas->TexHeight;
+    EXPECT_TRUE(gpu::isValid(UIRenderer::GetFontTexture()));
+}
+
+// Without the fallback face the faces' own characters still draw; the
+// others stay missing, said once.
+TEST_F(UIRendererTest, WithoutTheFallbackFaceTheOtherCharactersStayMissing) {
+    TempDir folder;
+    for (const char* name : {"DejaVuSans.ttf", "DejaVuSansMono.ttf", "fa-solid-900.ttf"})
+        std::filesystem::copy_file(std::string(PL_BUILD_ASSETS_DIR) + "/fonts/" + name, folder / name);
+    UIRenderer::SetFontFolder(folder.Path());
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    for (int i = 0; i < 2; ++i) UIRenderer::RebuildFonts("\xCE\xA9\xE4\xB8\x96", 1.0f); // Ω世
+    EXPECT_NE(GetFont(Font::Regular)->FindGlyphNoFallback(0x03A9), nullptr);
+    EXPECT_EQ(GetFont(Font::Regular)->FindGlyphNoFallback(0x4E16), nullptr);
+    int said = 0;
+    for (const std::string& line : Log()) said += line.find("KleeOne-Regular.ttf") != std::string::npos;
+    EXPECT_EQ(said, 1);
+    Begin();
+    ImGui::Text("\xCE\xA9\xE4\xB8\x96");
     EndAndShow();
 }
 

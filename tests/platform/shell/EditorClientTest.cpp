@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -42,6 +43,7 @@
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/AppDelegate.h"
 #include "platform/shell/Client.h"
+#include "platform/shell/EditorFonts.h"
 #include "platform/shell/EditorClient_Linux.h"
 #include "platform/shell/InputSystem_Linux.h"
 #include "platform/shell/TextEditWindow.h"
@@ -446,6 +448,14 @@ TEST_F(EditorClientTest, TheCurrentTextsCharactersReachTheFonts) {
     client.Frame();
     client.Frame();
     EXPECT_EQ(GetFont(Font::Regular), built) << "no rebuild while the texts keep their characters";
+
+    // Characters the interface's faces lack come from the fallback face.
+    root->GetTextDatabase()->SetText("hello", "\xE3\x81\x93\xE3\x82\x93\xE4\xB8\x96\xE7\x95\x8C"); // こん世界
+    client.Frame();
+    if (access((std::string(kSystemFallbackFontFolder) + "KleeOne-Regular.ttf").c_str(), R_OK) == 0) {
+        EXPECT_TRUE(FontHas(0x4E16) && FontHas(0x3053)) << "Japanese, from Klee One";
+        EXPECT_TRUE(FontHas(0x3A9)) << "with the characters before";
+    }
 
     // Another database's characters come in when it becomes current.
     // (Latin Extended-A is there from the start: Greek shows the change.)
