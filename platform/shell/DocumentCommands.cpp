@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -33,6 +34,20 @@ namespace PL {
 
 namespace {
 constexpr const char* kBookmark = "project bookmark";
+
+// A digest of the file's bytes (FNV-1a over them and their count); 0 for a
+// file that cannot be read.
+uint64_t FileDigest(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return 0;
+    uint64_t hash = 14695981039346656037ull, count = 0;
+    unsigned char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0; count += n)
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ buffer[i]) * 1099511628211ull;
+    std::fclose(file);
+    hash = (hash ^ count) * 1099511628211ull;
+    return hash == 0 ? 1 : hash;
+}
 constexpr int32_t kSave = Panels::kFirstButton;         // 1000
 constexpr int32_t kCancel = Panels::kFirstButton + 1;   // 1001
 constexpr int32_t kDontSave = Panels::kFirstButton + 2; // 1002
@@ -127,8 +142,12 @@ void EditorClient_Linux::InstallDocumentCallbacks() {
     callbacks.captureSnapshot = [this] { CaptureSnapshotCommand(); };
     callbacks.updateSnapshot = [this](int32_t index) { UpdateSnapshotCommand(index); };
     callbacks.saveProject = [this] {
-        if (!m_projectFile.empty() && !Project_save(m_projectFile.c_str()))
-            Present("Unable to save the project file " + Quoted(m_projectFile) + ".");
+        if (m_projectFile.empty()) return;
+        AskAboutProjectFile([this](bool write) {
+            if (!write || m_projectFile.empty()) return;
+            if (Project_save(m_projectFile.c_str())) NoteProjectFile();
+            else Present("Unable to save the project file " + Quoted(m_projectFile) + ".");
+        });
     };
 }
 
@@ -195,6 +214,7 @@ void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
     // settings: saving them over the previous project's file would lose it.
     if (Project_load(projectFile.c_str())) {
         m_projectFile = projectFile;
+        NoteProjectFile();
     } else {
         m_projectFile.clear();
         Present("Unable to open the project file " + Quoted(projectFile) + ".");
@@ -273,6 +293,7 @@ void EditorClient_Linux::OnNewProjectFolderChosen(const std::string& chosen) {
     m_platform->SetSetting(kBookmark, folder);
     if (Project_load(projectFile.c_str())) {
         m_projectFile = projectFile;
+        NoteProjectFile();
     } else {
         m_projectFile.clear();
         Present("Unable to open the project file " + Quoted(projectFile) + ".");
@@ -337,6 +358,7 @@ bool EditorClient_Linux::NewSceneCommand() {
 
 bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath, bool sceneAsRead) {
     const bool projectSaved = Project_save(m_projectFile.c_str());
+    if (projectSaved) NoteProjectFile();
     const bool allSaved = sceneAsRead ? Scene_save_texts(scenePath.c_str()) : Scene_save(scenePath.c_str(), 0);
     // A text database that failed leaves the scene written: it is the file
     // to save to from now on, but the document stays unsaved.
@@ -371,14 +393,38 @@ void EditorClient_Linux::RunSaveScenePanel(std::function<void()> onSaved, std::f
 
 void EditorClient_Linux::WriteAfterAsking(const std::string& scenePath, std::function<void()> onSaved,
                                           std::function<void(int32_t)> onCancelled) {
-    auto changed = std::make_shared<const std::vector<OutsideVersion>>(Scene_outside_versions(scenePath.c_str()));
-    AskAboutOutsideVersion(changed, 0, false, [this, scenePath, onSaved, onCancelled](bool write, bool sceneRead) {
-        if (write && WriteProjectAndScene(scenePath, sceneRead)) {
-            if (onSaved) onSaved();
-        } else if (onCancelled) {
-            onCancelled(Panels::kCancel);
+    AskAboutProjectFile([this, scenePath, onSaved, onCancelled](bool writeProject) {
+        if (!writeProject) {
+            if (onCancelled) onCancelled(Panels::kCancel);
+            return;
         }
+        auto changed =
+            std::make_shared<const std::vector<OutsideVersion>>(Scene_outside_versions(scenePath.c_str()));
+        AskAboutOutsideVersion(changed, 0, false, [this, scenePath, onSaved, onCancelled](bool write, bool sceneRead) {
+            if (write && WriteProjectAndScene(scenePath, sceneRead)) {
+                if (onSaved) onSaved();
+            } else if (onCancelled) {
+                onCancelled(Panels::kCancel);
+            }
+        });
     });
+}
+
+void EditorClient_Linux::NoteProjectFile() { m_projectFileDigest = m_projectFile.empty() ? 0 : FileDigest(m_projectFile); }
+
+void EditorClient_Linux::AskAboutProjectFile(std::function<void(bool write)> then) {
+    if (m_projectFile.empty() || m_projectFileDigest == 0 || FileDigest(m_projectFile) == m_projectFileDigest) {
+        then(true);
+        return;
+    }
+    // No reload is offered: reading the project again would reopen it.
+    const std::string message = "The project file " + Quoted(LastComponent(m_projectFile)) +
+                                " was changed by another program.";
+    EditorUI& ui = EditorUI::Get();
+    ui.ShowModal(message.c_str(), "Replace", [then](int32_t button) { then(button == 0); });
+    ui.SetModalDetail("Replace it with the editor's version, or cancel: nothing is saved, and the other program's "
+                      "version stays.");
+    ui.AddModalButton("Cancel");
 }
 
 void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<const std::vector<OutsideVersion>> changed,

@@ -169,6 +169,12 @@ private:
     // dropped, and the save goes on without writing it) or Cancel, for
     // changed[index] onwards; done hears whether to write, and whether the
     // scene was read again.
+    // The project file as last read or written, to tell another program's
+    // write from the editor's own; 0 when none is known.
+    void NoteProjectFile();
+    // Asks before the project file another program changed is written over:
+    // `then` hears whether to write it.
+    void AskAboutProjectFile(std::function<void(bool write)> then);
     void AskAboutOutsideVersion(std::shared_ptr<const std::vector<OutsideVersion>> changed, size_t index,
                                 bool sceneRead, std::function<void(bool write, bool sceneRead)> done);
     // The files another program changed while the editor holds unsaved
@@ -200,6 +206,7 @@ private:
     float m_backingScale = 1.0f;
     std::string m_projectFile;
     std::string m_sceneFile;
+    uint64_t m_projectFileDigest = 0;
     std::string m_resources;
     std::string m_applicationSupport;
     std::string m_layoutFile; // ImGui keeps a pointer to it for the whole run

@@ -588,6 +588,52 @@ TEST_F(OutsideChangeTest, OneAlertForABatchAndNoneOverAnOpenQuestion) {
     EXPECT_EQ(Alert(), "");
 }
 
+// The project file, which every save writes too, changed by another program:
+// the save asks, Cancel writes nothing at all, Replace writes the editor's
+// version, and its own write is not asked about again.
+TEST_F(OutsideChangeTest, AProjectFileChangedOutsideIsNotReplacedWithoutAsking) {
+    const EditedProject project = MakeProject("Proj");
+    std::string projectFile;
+    for (const auto& entry : std::filesystem::directory_iterator(project.folder))
+        if (entry.path().extension() == ".plp") projectFile = entry.path();
+    ASSERT_FALSE(projectFile.empty());
+    const std::string scene = Bytes(project.folder + "/Intro.pls");
+    const std::string outside = Bytes(projectFile) + "another program's bytes";
+    WriteBytes(projectFile, outside.data(), outside.size());
+    WatchBatch();
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    NewestObject()->SetName("Typed in editor");
+    const std::string question =
+        "The project file \xE2\x80\x9C" + std::filesystem::path(projectFile).filename().string() +
+        "\xE2\x80\x9D was changed by another program.";
+    for (const std::string answer : {"Cancel", "Replace"}) {
+        SCOPED_TRACE(answer);
+        client.SaveSceneCommand();
+        Frames();
+        ASSERT_EQ(Alert(), question);
+        EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetButtons(), (std::vector<std::string>{"Replace", "Cancel"}));
+        EXPECT_EQ(Bytes(projectFile), outside) << "nothing is written before the answer";
+        Answer(answer);
+        Frames();
+        if (answer == "Cancel") {
+            EXPECT_EQ(Bytes(projectFile), outside);
+            EXPECT_EQ(Bytes(project.folder + "/Intro.pls"), scene) << "nor the scene";
+            EXPECT_TRUE(Project_is_dirty());
+        } else {
+            EXPECT_NE(Bytes(projectFile), outside);
+            EXPECT_TRUE(SceneHolds("Typed in editor"));
+            EXPECT_NE(Bytes(project.folder + "/Intro.pls"), scene);
+            EXPECT_FALSE(Project_is_dirty());
+        }
+    }
+    WatchBatch();
+    MarkProjectDirty();
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_EQ(Alert(), "") << "the editor's own write is not another program's";
+    EXPECT_FALSE(Project_is_dirty());
+}
+
 TEST_F(DocumentTest, SavingANewSceneAsksForAFileOnce) {
     const std::string folder = NewProject();
     MarkProjectDirty();
