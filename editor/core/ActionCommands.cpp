@@ -308,9 +308,8 @@ const char* Action_get_description(int32_t index, uint64_t sequenceId) {
 bool Action_sequence_is_in_open_scene(uint64_t sequenceId, uint64_t objectId) {
     if (objectId == 0 || objectId == ~uint64_t{0}) return ResolveSceneSequence(sequenceId).IsValid();
     Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);
-    Handle<GameObject> object = ResolveSceneObject(objectId);
-    return sequence.IsValid() && object.IsValid() && Object_is_in_open_scene(objectId) &&
-           ObjectHoldsSequence(*object, *sequence);
+    return sequence.IsValid() && Object_is_in_open_scene(objectId) &&
+           ObjectHoldsSequence(*ResolveSceneObject(objectId), *sequence);
 }
 
 ActionSequenceNames ActionLibrary_get_sequence_names(uint64_t objectId) {

@@ -328,7 +328,7 @@ std::string SnippetDestination(const AssetDatabase& assets, const GameObject& ob
 } // namespace
 
 std::string Object_snippet_file(uint64_t objectId, const char* path) {
-    Handle<GameObject> object = ResolveId<GameObject>(objectId);
+    Handle<GameObject> object = ResolveSceneObject(objectId);
     Handle<AssetDatabase> assets = TakeService(CurrentRoot(), &AppRoot::assetDatabase);
     if (!object.IsValid() || !path || !assets.IsValid()) return std::string();
     return SnippetDestination(*assets, *object, path, nullptr);

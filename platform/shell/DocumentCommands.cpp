@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -35,19 +34,6 @@ namespace PL {
 namespace {
 constexpr const char* kBookmark = "project bookmark";
 
-// A digest of the file's bytes (FNV-1a over them and their count); 0 for a
-// file that cannot be read.
-uint64_t FileDigest(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return 0;
-    uint64_t hash = 14695981039346656037ull, count = 0;
-    unsigned char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0; count += n)
-        for (size_t i = 0; i < n; ++i) hash = (hash ^ buffer[i]) * 1099511628211ull;
-    std::fclose(file);
-    hash = (hash ^ count) * 1099511628211ull;
-    return hash == 0 ? 1 : hash;
-}
 constexpr int32_t kSave = Panels::kFirstButton;         // 1000
 constexpr int32_t kCancel = Panels::kFirstButton + 1;   // 1001
 constexpr int32_t kDontSave = Panels::kFirstButton + 2; // 1002
@@ -410,10 +396,22 @@ void EditorClient_Linux::WriteAfterAsking(const std::string& scenePath, std::fun
     });
 }
 
-void EditorClient_Linux::NoteProjectFile() { m_projectFileDigest = m_projectFile.empty() ? 0 : FileDigest(m_projectFile); }
+namespace {
+// The editor root's database keeps what it last read or wrote of each file.
+Handle<AssetDatabase> EditorAssets() {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    return root.IsValid() ? root->assetDatabase : Handle<AssetDatabase>();
+}
+} // namespace
+
+void EditorClient_Linux::NoteProjectFile() {
+    if (Handle<AssetDatabase> assets = EditorAssets(); assets.IsValid() && !m_projectFile.empty())
+        assets->NoteDiskVersion(m_projectFile.c_str());
+}
 
 void EditorClient_Linux::AskAboutProjectFile(std::function<void(bool write)> then) {
-    if (m_projectFile.empty() || m_projectFileDigest == 0 || FileDigest(m_projectFile) == m_projectFileDigest) {
+    Handle<AssetDatabase> assets = EditorAssets();
+    if (m_projectFile.empty() || !assets.IsValid() || !assets->ChangedOnDisk(m_projectFile.c_str())) {
         then(true);
         return;
     }

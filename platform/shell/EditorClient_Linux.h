@@ -169,8 +169,8 @@ private:
     // dropped, and the save goes on without writing it) or Cancel, for
     // changed[index] onwards; done hears whether to write, and whether the
     // scene was read again.
-    // The project file as last read or written, to tell another program's
-    // write from the editor's own; 0 when none is known.
+    // The project file as last read or written counts as the editor's own
+    // version, to tell another program's write from it.
     void NoteProjectFile();
     // Asks before the project file another program changed is written over:
     // `then` hears whether to write it.
@@ -206,7 +206,6 @@ private:
     float m_backingScale = 1.0f;
     std::string m_projectFile;
     std::string m_sceneFile;
-    uint64_t m_projectFileDigest = 0;
     std::string m_resources;
     std::string m_applicationSupport;
     std::string m_layoutFile; // ImGui keeps a pointer to it for the whole run
