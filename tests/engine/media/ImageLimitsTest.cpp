@@ -436,7 +436,8 @@ TEST_F(ImageLimitsTest, JpegsWhoseScansWalkTheirBlocksFarMoreThanAnEncodersAreRe
     using namespace pictures;
     const std::vector<uint8_t> quant = JpegQuantization(0), dc = JpegOneCodeTable(0, 0, 0);
     // An end-of-band code for a run of 32767 blocks (16384 and 14 more bits).
-    const std::string run = "0" + std::string(14, '1');
+    std::string run(15, '1');
+    run[0] = '0';
     const auto file = [&](uint16_t width, uint16_t height, const std::vector<JpegComponent>& components,
                           size_t refinements, uint8_t stop) {
         std::vector<std::vector<uint8_t>> parts = {quant, dc, JpegOneCodeTable(1, 0, 0xE0),
