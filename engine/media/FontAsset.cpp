@@ -307,6 +307,62 @@ double FontHeightInEms(const uint8_t* bytes, uint64_t size) {
     return perEm > 0.0f && perHeight > 0.0f ? double(perEm) / double(perHeight) : 1.0;
 }
 
+GlyphDrawer::GlyphDrawer(const uint8_t* bytes, uint64_t size) {
+    if (!bytes || size == 0 || size > uint64_t(INT32_MAX)) return;
+    auto face = std::make_unique<FontFace>();
+    if (!stbtt_InitFont(&face->info, bytes, 0)) return;
+    m_em = ttUSHORT(face->info.data + face->info.head + 18);
+    m_face = face.release();
+}
+
+GlyphDrawer::~GlyphDrawer() { delete m_face; }
+
+bool GlyphDrawer::Measure(uint32_t codePoint, float pixelHeight, int32_t oversampleH, GlyphBitmap& glyph) const {
+    glyph = GlyphBitmap();
+    if (!m_face || codePoint > 0x10FFFF || !(pixelHeight > 0.0f) || oversampleH < 1) return false;
+    const int index = stbtt_FindGlyphIndex(&m_face->info, static_cast<int>(codePoint));
+    if (index == 0) return false;
+    const float scale = stbtt_ScaleForPixelHeight(&m_face->info, pixelHeight);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBoxSubpixel(&m_face->info, index, scale * oversampleH, scale, 0.0f, 0.0f, &x0, &y0, &x1, &y1);
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&m_face->info, index, &advance, &bearing);
+    glyph.advance = scale * advance;
+    if (x1 <= x0 || y1 <= y0) return true; // nothing to draw: a space
+    // The filter spreads the samples over oversampleH - 1 more.
+    glyph.width = x1 - x0 + oversampleH - 1;
+    glyph.height = y1 - y0;
+    const float shift = oversampleH > 1 ? -float(oversampleH - 1) / (2.0f * float(oversampleH)) : 0.0f;
+    glyph.x0 = float(x0) / float(oversampleH) + shift;
+    glyph.x1 = float(x0 + glyph.width) / float(oversampleH) + shift;
+    glyph.y0 = float(y0);
+    glyph.y1 = float(y1);
+    return true;
+}
+
+bool GlyphDrawer::Draw(uint32_t codePoint, float pixelHeight, int32_t oversampleH, const GlyphBitmap& glyph,
+                       uint8_t* pixels, int32_t stride) const {
+    if (!m_face || !pixels || glyph.width <= 0 || glyph.height <= 0 || oversampleH < 1) return false;
+    const int index = stbtt_FindGlyphIndex(&m_face->info, static_cast<int>(codePoint));
+    if (index == 0) return false;
+    const float scale = stbtt_ScaleForPixelHeight(&m_face->info, pixelHeight);
+    // The work counted at the oversampled scale both ways, which takes in
+    // the rows of the scale drawn.
+    const float counted = scale * float(oversampleH);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBoxSubpixel(&m_face->info, index, counted, counted, 0.0f, 0.0f, &x0, &y0, &x1, &y1);
+    const double own = kWorkPerGlyph + kWorkPerPixel * double(x1 - x0) * double(y1 - y0);
+    const double square = std::min(double(pixelHeight), double(kSharedWorkLargestSize)) * oversampleH;
+    const double shared = kSharedWork + kSharedWorkPerSquarePixel * square * square;
+    double work = 0.0;
+    if (GlyphDrawingFault(m_face->info, index, counted, m_em, own, own + shared, work)) return false;
+    float subX = 0.0f, subY = 0.0f;
+    stbtt_MakeGlyphBitmapSubpixelPrefilter(&m_face->info, pixels, glyph.width, glyph.height, stride,
+                                           scale * float(oversampleH), scale, 0.0f, 0.0f, oversampleH, 1, &subX,
+                                           &subY, index);
+    return true;
+}
+
 FontAsset::FontAsset() = default;
 FontAsset::~FontAsset() {
     for (auto& entry : m_atlases) ReleaseAtlas(entry.second);

@@ -59,6 +59,40 @@ double FontHeightInEms(const uint8_t* bytes, uint64_t size);
 // font reader's source file.
 struct FontFace;
 
+// One glyph drawn on its own, as Dear ImGui's atlas builder draws it: at a
+// pixel height, `oversampleH` samples across each pixel filtered into one
+// (the quad then starts a fraction of a pixel to the left), one down.
+struct GlyphBitmap {
+    int32_t width = 0, height = 0; // the pixels it takes
+    // The quad's corners from the pen on the baseline, in pixels, y down.
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    float advance = 0.0f;
+};
+
+// Draws single glyphs of a font, for an atlas that gains characters without
+// being built again. The bytes must have passed FontFileFault and outlive it.
+class GlyphDrawer {
+public:
+    GlyphDrawer(const uint8_t* bytes, uint64_t size);
+    ~GlyphDrawer();
+    GlyphDrawer(const GlyphDrawer&) = delete;
+    GlyphDrawer& operator=(const GlyphDrawer&) = delete;
+    // False when the glyph reader does not take the font.
+    bool IsValid() const { return m_face != nullptr; }
+
+    // The glyph's size and quad; false when the font has no glyph for it.
+    bool Measure(uint32_t codePoint, float pixelHeight, int32_t oversampleH, GlyphBitmap& glyph) const;
+    // Draws the glyph measured so into `pixels` (one byte each, rows `stride`
+    // apart, cleared); false, drawing nothing, when its drawing work is past
+    // what an atlas of that glyph alone allows (the limits above).
+    bool Draw(uint32_t codePoint, float pixelHeight, int32_t oversampleH, const GlyphBitmap& glyph, uint8_t* pixels,
+              int32_t stride) const;
+
+private:
+    FontFace* m_face = nullptr;
+    double m_em = 0.0;
+};
+
 // Texture coordinates and the two corners of one glyph's quad, y up.
 struct GlyphQuad {
     float s0 = 0.0f, t0 = 0.0f, s1 = 0.0f, t1 = 0.0f;

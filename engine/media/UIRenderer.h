@@ -63,10 +63,20 @@ public:
     // Makes the icon font (kind 5), merges the icons into kinds 0..4 and
     // creates the atlas texture. Init has done it already.
     static void BuildIconFonts(float scale);
-    // Builds every kind again with ImGui's default glyphs plus each character
-    // of the UTF-8 text, then the icons; kinds 2 and 3 become separate fonts.
+    // Builds every kind again with its defaults (Latin, the editor's
+    // punctuation and the replacement character "\uFFFD"), then the icons, and
+    // gives the text kinds each character of the UTF-8 text from their own
+    // face, else from the fallback face; kinds 2 and 3 become separate fonts.
     // Kept for later builds, so fonts loaded afterwards get the same glyphs.
+    // A character no face has draws as the replacement, as do those past
+    // the largest atlas (what the GPU allows, at most 4096 x 16384): the
+    // most used kinds are served first.
     static void RebuildFonts(const char* text, float scale);
+    // Gives the text kinds the characters of the UTF-8 text they lack
+    // without building again: each is drawn into room the atlas keeps for
+    // them. An atlas whose room is full is built again with more, as far as
+    // the bound above. Within a UI frame they are added at the next one.
+    static void AddCharacters(const char* text);
     // Sets the face of a kind: the data is not copied and must outlive the
     // renderer; the kind is made by the next build (CreateFontTexture,
     // BuildIconFonts or RebuildFonts).
@@ -81,6 +91,8 @@ public:
 
     // Starts the UI frame: the view's clear and rectangle, and a new ImGui
     // frame at the back buffer's size (always, with a delta of at least 1 us).
+    // The characters typed for it, and those of the field being edited, are
+    // added first (AddCharacters), so they draw as they are typed.
     static void BeginFrame(int32_t width, int32_t height, gpu::ViewId view);
     // Ends the ImGui frame and draws it.
     static void EndFrame();

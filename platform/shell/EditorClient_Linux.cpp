@@ -414,7 +414,8 @@ void EditorClient_Linux::TakeTextCharacters(bool playing) {
     char* characters = TextDB_get_used_characters();
     if (m_textFontCharacters != characters) {
         m_textFontCharacters = characters;
-        UIRenderer::RebuildFonts(characters, m_backingScale);
+        // Only the characters the atlas lacks cost anything.
+        UIRenderer::AddCharacters(characters);
     }
     delete[] characters;
     m_textFontStamp = Time_get_frame();

@@ -4,6 +4,8 @@
 #include "EditorWindow.h"
 #include "editor/core/ListCommands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -16,6 +18,8 @@
 #include "editor/core/TextDBCommands.h"
 #include "editor/core/VariableCommands.h"
 #include "editor/ui/ToolsPane.h"
+#include "engine/media/UIRenderer.h"
+#include "platform/shell/TextEditWindow.h"
 
 namespace PL {
 namespace {
@@ -299,6 +303,58 @@ TEST_F(DataPanesWindow, AKeyTypedInItsCellEndsOnReturnWithoutALineEnd) {
         EXPECT_FALSE(TextDB_has_key("Default", row.key));
     }
     Shot("6-keys-renamed");
+}
+
+// A character typed into a text's cell draws as it is typed, before the
+// edit ends: a kanji no text held yet draws in the frame it is typed as it
+// draws once known, and not as a character no face has (Hangul), which
+// shows the replacement.
+TEST_F(DataPanesWindow, AKanjiTypedIntoATextCellDrawsBeforeTheEditEnds) {
+    if (access(PL_BUILD_ASSETS_DIR "/fonts/KleeOne-Regular.ttf", R_OK) != 0)
+        GTEST_SKIP() << "no Klee One in the build: scripts/setup installs fonts-klee";
+    TextDB_set_value("Default", "intro", "Once upon a time");
+    Frames(2);
+    ChooseMenu("Window", "Text Database Editor");
+    Frames(3);
+    Click(Probed("text:intro"));
+    Frames(2);
+    TextEditWindow* edit = client.GetTextEditWindow();
+    ASSERT_TRUE(edit->IsVisible());
+    const ImGuiWindow* window = ImGui::FindWindowByName(edit->GetWindowName());
+    ASSERT_NE(window, nullptr);
+    const ImRect field = window->InnerRect;
+    ImGui::GetIO().ConfigInputTextCursorBlink = false;
+    // The field's pixels with only this typed into it.
+    auto typedAlone = [&](const char* typed) {
+        Chord(SDL_SCANCODE_A, false);
+        Type(typed);
+        EXPECT_TRUE(edit->IsVisible()) << "still being edited";
+        EXPECT_STREQ(TextDB_get_text("Default", "intro"), "Once upon a time") << "nothing committed";
+        Frames(1); // the frame that typed it reaches the screen
+        std::vector<uint8_t> seen;
+        EXPECT_TRUE(gpu::test::readBackBuffer(pixels, width, height));
+        for (int y = int(field.Min.y); y < int(field.Max.y); ++y)
+            for (int x = int(field.Min.x); x < int(field.Max.x); ++x)
+                for (int c = 0; c < 3; ++c) seen.push_back(pixels[(size_t(y) * width + size_t(x)) * 4 + c]);
+        return seen;
+    };
+    auto inkDiffers = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += std::abs(int(a[i]) - int(b[i])) > 24;
+        return n;
+    };
+    ASSERT_EQ(GetFont(Font::Regular)->FindGlyphNoFallback(0x6F22), nullptr) << "no text holds it yet";
+    const std::vector<uint8_t> first = typedAlone("\xE6\xBC\xA2"); // 漢, new
+    EXPECT_NE(GetFont(Font::Regular)->FindGlyphNoFallback(0x6F22), nullptr);
+    Shot("7-kanji-typed");
+    const std::vector<uint8_t> empty = typedAlone(" ");
+    const std::vector<uint8_t> again = typedAlone("\xE6\xBC\xA2"); // known now
+    const std::vector<uint8_t> hangul = typedAlone("\xED\x95\x9C"); // 한
+    EXPECT_GT(inkDiffers(first, empty), 40u) << "the kanji shows";
+    EXPECT_EQ(inkDiffers(first, again), 0u) << "as it draws once known";
+    EXPECT_GT(inkDiffers(first, hangul), 40u) << "not as the replacement";
+    EXPECT_GT(inkDiffers(hangul, empty), 20u) << "the replacement shows too";
+    ImGui::GetIO().ConfigInputTextCursorBlink = true;
 }
 
 } // namespace

@@ -285,8 +285,8 @@ TEST_F(InspectorTest, TextBoxTextIsWrittenOnlyUnderAChosenTextName) {
 }
 
 // A Japanese text draws in the Text field, in the interface's own small
-// face, once the fonts are rebuilt from the texts (as the shell does when
-// they change): from the fallback face, not as "?".
+// face, once the fonts are given the texts' characters (as the shell does
+// when they change): from the fallback face, not as the replacement.
 TEST_F(InspectorTest, AJapaneseTextShowsInTheTextField) {
     if (!HasTextFallbackFont()) GTEST_SKIP() << "no Klee One in the build: scripts/setup installs fonts-klee";
     const char* japanese = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE4\xB8\x96\xE7\x95\x8C"; // こんにちは世界
@@ -298,7 +298,8 @@ TEST_F(InspectorTest, AJapaneseTextShowsInTheTextField) {
     const char* before = value.value.text;
     value.value.text = japanese;
     Settle();
-    EXPECT_NE(DrawnCharacters("Inspector").find("???"), std::string::npos) << "the interface face has no such characters";
+    EXPECT_NE(DrawnCharacters("Inspector").find("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos)
+        << "the interface face has no such characters: they show the replacement";
     UIRenderer::RebuildFonts(japanese, 1.0f);
     Settle();
     NewFrame();

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -10,6 +14,7 @@
 #include "engine/core/TimeSource.h"
 #include "engine/core/Utf8.h"
 #include "engine/gpu/GpuTestHooks.h"
+#include "engine/media/FontAsset.h"
 #include "engine/media/IconFont.h"
 #include "engine/media/UIRenderer.h"
 #include "support/TempDir.h"
@@ -90,6 +95,41 @@ protected:
             }
         return n;
     }
+    // The ink in a rectangle of the back buffer against its plain colour,
+    // cropped to where it lies: the same for the same glyph drawn at the
+    // same sub-pixel place.
+    struct Ink {
+        int width = 0, height = 0, count = 0;
+        std::vector<int> levels;
+    };
+    Ink InkIn(int x0, int y0, int x1, int y1, std::array<int, 4> colour) const {
+        int left = x1, top = y1, right = x0 - 1, bottom = y0 - 1;
+        auto level = [&](int x, int y) {
+            const auto p = gl->Pixel(uint32_t(x), uint32_t(y));
+            return std::max({std::abs(p[0] - colour[0]), std::abs(p[1] - colour[1]), std::abs(p[2] - colour[2])});
+        };
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (level(x, y) > 8) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                                     bottom = std::max(bottom, y);
+        Ink ink;
+        if (right < left) return ink;
+        ink.width = right - left + 1;
+        ink.height = bottom - top + 1;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) {
+                ink.levels.push_back(level(x, y));
+                ink.count += ink.levels.back() > 8;
+            }
+        return ink;
+    }
+    static ::testing::AssertionResult SameInk(const Ink& a, const Ink& b) {
+        if (a.width != b.width || a.height != b.height)
+            return ::testing::AssertionFailure() << a.width << "x" << a.height << " against " << b.width << "x" << b.height;
+        for (size_t i = 0; i < a.levels.size(); ++i)
+            if (std::abs(a.levels[i] - b.levels[i]) > 8) return ::testing::AssertionFailure() << "pixel " << i << " differs";
+        return ::testing::AssertionSuccess();
+    }
     // A texture with mips whose handle is `index` (handles are handed out in order).
     // A texture in the given slot (a handle's low 12 bits; the high bits
     // are the slot's generation).
@@ -111,6 +151,21 @@ void ExpectIconsIn(ImFont* font, const char* what) {
     for (size_t i = 0; i < count; ++i)
         EXPECT_NE(font->FindGlyphNoFallback(ImWchar(icons[i].codepoint)), nullptr)
             << what << ": no glyph for U+" << std::hex << icons[i].codepoint << " (" << icons[i].name << ")";
+}
+
+// Klee One's kanji, ascending.
+std::vector<uint32_t> KleeOneKanji() {
+    std::ifstream in(std::string(PL_BUILD_ASSETS_DIR) + "/fonts/KleeOne-Regular.ttf", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint32_t> ideographs;
+    for (uint32_t c = 0x4E00; c <= 0x9FFF; ++c) ideographs.push_back(c);
+    return CodePointsWithGlyphs(bytes.data(), bytes.size(), ideographs);
+}
+
+std::string Utf8Of(const std::vector<uint32_t>& points) {
+    std::string text;
+    for (const uint32_t c : points) AppendUtf8(text, c);
+    return text;
 }
 
 // ---- Fonts
@@ -165,25 +220,19 @@ TEST_F(UIRendererTest, RebuildAddsTheTextsCharactersToTheTextKinds) {
 }
 
 // Characters of the texts that the interface's faces lack come from the
-// fallback face, merged into each text kind at its size; the fallback is not
-// read while the faces hold every character, and the atlas keeps a size a
-// GPU takes with a long Japanese text.
+// fallback face, at each text kind's em; the atlas keeps a size a GPU takes
+// with a long Japanese text.
 TEST_F(UIRendererTest, CharactersTheFacesLackComeFromTheFallbackFace) {
     if (!HasTextFallbackFont()) GTEST_SKIP() << "no Klee One in the build: scripts/setup installs fonts-klee";
     ASSERT_TRUE(UIRenderer::Init(1.0f));
-    UIRenderer::RebuildFonts("", 1.0f);
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    const int latinSources = atlas->ConfigData.Size;
     UIRenderer::RebuildFonts("Caf\xC3\xA9 \xCE\xA9", 1.0f); // Café Ω
-    atlas = ImGui::GetIO().Fonts;
-    EXPECT_EQ(atlas->ConfigData.Size, latinSources) << "nothing is merged while DejaVu has every character";
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     const int latinHeight = atlas->TexHeight;
     const float latinG = GetFont(Font::Regular)->FindGlyphNoFallback('G')->AdvanceX;
 
     const char* japanese = "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE4\xB8\x96\xE7\x95\x8C"; // こんにちは世界
     UIRenderer::RebuildFonts((std::string("Gold: ") + japanese).c_str(), 1.0f);
     atlas = ImGui::GetIO().Fonts;
-    EXPECT_EQ(atlas->ConfigData.Size, latinSources + 5) << "one merge for each text kind";
     const std::vector<uint32_t> points = {0x3053, 0x3093, 0x306B, 0x3061, 0x306F, 0x4E16, 0x754C};
     for (int32_t kind = 0; kind < Font::Icons; ++kind) {
         ImFont* font = GetFont(kind);
@@ -230,14 +279,231 @@ TEST_F(UIRendererTest, WithoutTheFallbackFaceTheOtherCharactersStayMissing) {
         std::filesystem::copy_file(std::string(PL_BUILD_ASSETS_DIR) + "/fonts/" + name, folder / name);
     UIRenderer::SetFontFolder(folder.Path());
     ASSERT_TRUE(UIRenderer::Init(1.0f));
+    auto said = [] {
+        int n = 0;
+        for (const std::string& line : Log()) n += line.find("KleeOne-Regular.ttf") != std::string::npos;
+        return n;
+    };
+    UIRenderer::RebuildFonts("Caf\xC3\xA9 \xCE\xA9", 1.0f);
+    EXPECT_EQ(said(), 0) << "not looked for while the faces have every character";
     for (int i = 0; i < 2; ++i) UIRenderer::RebuildFonts("\xCE\xA9\xE4\xB8\x96", 1.0f); // Ω世
+    UIRenderer::AddCharacters("\xE7\x95\x8C"); // 界
     EXPECT_NE(GetFont(Font::Regular)->FindGlyphNoFallback(0x03A9), nullptr);
     EXPECT_EQ(GetFont(Font::Regular)->FindGlyphNoFallback(0x4E16), nullptr);
-    int said = 0;
-    for (const std::string& line : Log()) said += line.find("KleeOne-Regular.ttf") != std::string::npos;
-    EXPECT_EQ(said, 1);
+    EXPECT_EQ(GetFont(Font::Regular)->FindGlyph(0x4E16)->Codepoint, 0xFFFDu) << "drawn as the replacement";
+    EXPECT_EQ(said(), 1);
     Begin();
     ImGui::Text("\xCE\xA9\xE4\xB8\x96");
+    EndAndShow();
+}
+
+// A character typed into a field draws in the very frame it is typed, while
+// the field is still being edited, from whichever face has it; one no face
+// has (Hangul, a kanji Klee One lacks) or past ImGui's 16-bit characters
+// draws as the one replacement, and so does a private-use stand-in that an
+// edited field holds. Each is read back against the same character drawn as
+// plain text, or against the replacement.
+TEST_F(UIRendererTest, TypedCharactersDrawInTheFrameTheyAreTyped) {
+    if (!HasTextFallbackFont()) GTEST_SKIP() << "no Klee One in the build: scripts/setup installs fonts-klee";
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    ImGui::GetIO().ConfigInputTextCursorBlink = false;
+    // A field opened from the keyboard selects its text: nothing but the
+    // glyphs may differ from the black behind them.
+    for (const ImGuiCol field : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive, ImGuiCol_TextSelectedBg})
+        ImGui::GetStyle().Colors[field] = ImVec4(0, 0, 0, 1);
+    const std::array<int, 4> black{0, 0, 0, 255};
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case {
+        uint32_t typed;     // 0: the field holds `held` when it opens
+        const char* held;
+        bool itself;        // false: drawn as the replacement
+    };
+    const Case cases[] = {
+        {0x6F22, "", true},            // 漢, from Klee One
+        {0x03A9, "", true},            // Ω, DejaVu's own, outside the defaults
+        {0xD55C, "", false},           // 한: no face has Hangul
+        {0x7259, "", false},           // 牙: Klee One lacks it
+        {0x1F600, "", false},          // past 16 bits
+        {0, "\xEE\xA4\x80", false},    // U+E900, a stand-in in the private-use area
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string id = "##typed" + std::to_string(n++);
+        char field[32] = {};
+        std::strncpy(field, c.held, sizeof field - 1);
+        std::string shown;
+        AppendUtf8(shown, c.typed ? c.typed : 0xE900);
+        const std::string reference = c.itself ? shown : replacement;
+        bool active = false;
+        // The field at the top, the reference text and the replacement
+        // below it, each at the left of the field's text.
+        auto frame = [&](bool focus) {
+            Begin();
+            FilledWindow("typing", ImVec2(0, 0), ImVec2(320, 200), ImVec4(0, 0, 0, 1));
+            if (focus) ImGui::SetKeyboardFocusHere();
+            ImGui::InputText(id.c_str(), field, sizeof field);
+            active = ImGui::IsItemActive();
+            ImGui::SetCursorPos(ImVec2(12, 71));
+            ImGui::TextUnformatted(reference.c_str());
+            ImGui::SetCursorPos(ImVec2(12, 131));
+            ImGui::TextUnformatted(replacement.c_str());
+            EndFilledWindow();
+            EndAndShow();
+        };
+        frame(true);
+        frame(false);
+        ASSERT_TRUE(active) << std::hex << c.typed;
+        if (c.typed) {
+            ImGui::GetIO().AddInputCharacter(c.typed);
+            frame(false);
+            ASSERT_TRUE(active) << "still being edited";
+        }
+        // The field's text starts at (12, 11); the cursor stands after it.
+        const int width = int(ImGui::CalcTextSize(shown.c_str()).x) - 1;
+        const Ink typed = InkIn(12, 8, 12 + width, 34, black);
+        const Ink drawn = InkIn(12, 68, 12 + width, 94, black);
+        const Ink unknown = InkIn(12, 128, 12 + width, 154, black);
+        EXPECT_GT(typed.count, 20) << std::hex << c.typed << ": never blank";
+        EXPECT_TRUE(SameInk(typed, drawn)) << std::hex << c.typed;
+        if (c.itself) {
+            EXPECT_FALSE(SameInk(typed, unknown)) << std::hex << c.typed << " draws as itself";
+        }
+    }
+}
+
+// Klee One's kanji at backing scale 3 in every text kind take more than the
+// largest atlas: the atlas stops there, the most used kind (Regular) draws
+// them all, the rest draw those that fit and the replacement for the others,
+// never a blank. With the GPU's own limit, and with a smaller one.
+TEST_F(UIRendererTest, KleeOnesKanjiAtBackingScale3DrawAsFarAsTheAtlasHoldsThem) {
+    if (!HasTextFallbackFont()) GTEST_SKIP() << "no Klee One in the build: scripts/setup installs fonts-klee";
+    const std::vector<uint32_t> kanji = KleeOneKanji();
+    ASSERT_GT(kanji.size(), 7000u) << "Klee One holds 7,916";
+    const std::string text = Utf8Of(kanji);
+    const uint32_t gpuSide = gpu::getCaps()->maxTextureSize;
+    const std::array<int, 4> black{0, 0, 0, 255};
+    for (const uint32_t side : {std::min(gpuSide, 16384u), 8192u}) {
+        gpu::test::setMaxTextureSize(side);
+        ASSERT_TRUE(UIRenderer::Init(3.0f));
+        UIRenderer::RebuildFonts(text.c_str(), 3.0f);
+        gpu::test::setMaxTextureSize(gpuSide);
+        const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        EXPECT_LE(atlas->TexWidth, 4096) << side;
+        EXPECT_LE(uint32_t(atlas->TexHeight), side);
+        ASSERT_TRUE(gpu::isValid(UIRenderer::GetFontTexture()));
+        size_t drawn[Font::Icons] = {};
+        std::vector<uint32_t> missing; // from the Large kind
+        for (int32_t kind = 0; kind < Font::Icons; ++kind) {
+            ImFont* font = GetFont(kind);
+            for (const uint32_t c : kanji) {
+                const ImFontGlyph* glyph = font->FindGlyphNoFallback(ImWchar(c));
+                if (!glyph) {
+                    EXPECT_EQ(font->FindGlyph(ImWchar(c))->Codepoint, 0xFFFDu);
+                    if (kind == Font::Large) missing.push_back(c);
+                    continue;
+                }
+                ++drawn[kind];
+                ASSERT_TRUE(glyph->Visible) << "kind " << kind << " U+" << std::hex << c;
+                ASSERT_TRUE(glyph->U0 >= 0.0f && glyph->U0 < glyph->U1 && glyph->U1 <= 1.0f && glyph->V0 >= 0.0f &&
+                            glyph->V0 < glyph->V1 && glyph->V1 <= 1.0f)
+                    << "kind " << kind << " U+" << std::hex << c;
+            }
+        }
+        EXPECT_EQ(drawn[Font::Regular], kanji.size()) << side;
+        EXPECT_GT(drawn[Font::Small], 0u) << side;
+        if (side == 8192) {
+            EXPECT_FALSE(missing.empty()) << "the smaller atlas holds fewer";
+            EXPECT_TRUE(LogMentions("as large as it may be"));
+        }
+
+        // On the screen (three pixels a point): the first kanji in Regular
+        // draw, and one the Large kind lacks draws as the replacement.
+        Begin();
+        FilledWindow("kanji", ImVec2(0, 0), ImVec2(320.0f / 3, 200.0f / 3), ImVec4(0, 0, 0, 1));
+        ImGui::SetCursorPos(ImVec2(4, 4));
+        ImGui::TextUnformatted(Utf8Of({kanji[0], kanji[1], kanji[2]}).c_str());
+        if (!missing.empty()) {
+            ImGui::PushFont(GetFont(Font::Large));
+            ImGui::SetCursorPos(ImVec2(4, 24));
+            ImGui::TextUnformatted(Utf8Of({missing.back()}).c_str());
+            ImGui::SetCursorPos(ImVec2(44, 24));
+            ImGui::TextUnformatted("\xEF\xBF\xBD");
+            ImGui::PopFont();
+        }
+        EndFilledWindow();
+        EndAndShow();
+        EXPECT_GT(InkIn(12, 12, 300, 60, black).count, 300) << side;
+        if (!missing.empty()) {
+            EXPECT_TRUE(SameInk(InkIn(12, 72, 120, 140, black), InkIn(132, 72, 240, 140, black))) << side;
+        }
+        UIRenderer::Shutdown();
+    }
+}
+
+// A character the texts gain is drawn into the room the atlas keeps, with
+// no new build: the same atlas and texture. One the texts held already
+// costs nothing. A room too small for what comes is built again, larger,
+// with everything in it; and then has room again.
+TEST_F(UIRendererTest, NewCharactersGoIntoTheAtlasRoomWithoutABuild) {
+    if (!HasTextFallbackFont()) GTEST_SKIP() << "no Klee One in the build: scripts/setup installs fonts-klee";
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    UIRenderer::RebuildFonts("Gold", 1.0f);
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    const gpu::TextureHandle texture = UIRenderer::GetFontTexture();
+    const std::array<int, 4> black{0, 0, 0, 255};
+    auto draw = [&](const char* text) {
+        Begin();
+        FilledWindow("new", ImVec2(0, 0), ImVec2(320, 200), ImVec4(0, 0, 0, 1));
+        ImGui::SetCursorPos(ImVec2(10, 10));
+        ImGui::TextUnformatted(text);
+        ImGui::SetCursorPos(ImVec2(10, 60));
+        ImGui::TextUnformatted("\xEF\xBF\xBD");
+        EndFilledWindow();
+        EndAndShow();
+    };
+    UIRenderer::AddCharacters("Gold \xE6\xBC\xA2\xCE\xA9"); // Gold 漢Ω
+    UIRenderer::AddCharacters("\xE6\xBC\xA2");
+    EXPECT_EQ(ImGui::GetIO().Fonts, atlas);
+    EXPECT_EQ(UIRenderer::GetFontTexture(), texture);
+    for (int32_t kind = 0; kind < Font::Icons; ++kind)
+        for (const uint32_t c : {0x6F22u, 0x03A9u})
+            EXPECT_NE(GetFont(kind)->FindGlyphNoFallback(ImWchar(c)), nullptr) << kind << " U+" << std::hex << c;
+    draw("\xE6\xBC\xA2");
+    const Ink kanji = InkIn(10, 8, 40, 40, black);
+    EXPECT_GT(kanji.count, 40);
+    EXPECT_FALSE(SameInk(kanji, InkIn(10, 58, 40, 90, black)));
+
+    // Two thousand at once fill the room: one build, which holds them all.
+    const std::vector<uint32_t> many = KleeOneKanji();
+    ASSERT_GT(many.size(), 2100u);
+    UIRenderer::AddCharacters(Utf8Of({many.begin(), many.begin() + 2000}).c_str());
+    EXPECT_NE(ImGui::GetIO().Fonts, atlas);
+    atlas = ImGui::GetIO().Fonts;
+    const gpu::TextureHandle larger = UIRenderer::GetFontTexture();
+    for (size_t i = 0; i < 2000; ++i)
+        ASSERT_NE(GetFont(Font::Regular)->FindGlyphNoFallback(ImWchar(many[i])), nullptr) << i;
+    EXPECT_NE(GetFont(Font::Large)->FindGlyphNoFallback(0x6F22), nullptr) << "what came before stays";
+    UIRenderer::AddCharacters(Utf8Of({many[2000], many[2001]}).c_str());
+    EXPECT_EQ(ImGui::GetIO().Fonts, atlas);
+    EXPECT_EQ(UIRenderer::GetFontTexture(), larger);
+    draw(Utf8Of({many[2001]}).c_str());
+    EXPECT_GT(InkIn(10, 8, 40, 40, black).count, 40);
+    EXPECT_EQ(gpu::test::glErrorCount(), 0u);
+}
+
+// Characters given during a frame wait for the next one: the atlas cannot
+// change under the frame's draws.
+TEST_F(UIRendererTest, CharactersGivenDuringAFrameComeWithTheNext) {
+    if (!HasTextFallbackFont()) GTEST_SKIP() << "no Klee One in the build: scripts/setup installs fonts-klee";
+    ASSERT_TRUE(UIRenderer::Init(1.0f));
+    Begin();
+    UIRenderer::AddCharacters("\xE6\xBC\xA2");
+    EXPECT_EQ(GetFont(Font::Regular)->FindGlyphNoFallback(0x6F22), nullptr);
+    ImGui::TextUnformatted("\xE6\xBC\xA2");
+    EndAndShow();
+    Begin();
+    EXPECT_NE(GetFont(Font::Regular)->FindGlyphNoFallback(0x6F22), nullptr);
+    ImGui::TextUnformatted("\xE6\xBC\xA2");
     EndAndShow();
 }
 
