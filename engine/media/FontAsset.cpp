@@ -3,16 +3,19 @@
 // the sanitizer and fuzz builds check inside them and nothing reaches them
 // but through the checks below: the glyph reader follows a font's offsets
 // and counts unchecked. (libstb's own copies are linked, for the other stb
-// libraries, but not called.)
+// libraries, but not called.) The glyph reader is a copy of Debian's header
+// with its drawing mended (cmake/StbTrueType.cmake).
 #include "engine/media/FontAsset.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,7 +24,7 @@
 #include <stb_rect_pack.h> // before the glyph reader, which then packs with it
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
-#include <stb_truetype.h>
+#include "engine/media/StbTrueTypeChecked.h"
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Log.h"
@@ -30,9 +33,39 @@
 
 namespace PL {
 
+// The glyph reader's font, and the boxes it draws glyphs in where a glyph's
+// outline leaves the box the font stores (fonts whose boxes miss accents or
+// strokes by a tenth of an em and more are common): the outline's own box,
+// so that it is drawn whole, as other renderers draw it. The reader's
+// fontinfo points back here through its userdata, which it passes only to
+// its allocator, left as malloc.
 struct FontFace {
     stbtt_fontinfo info{};
+    std::vector<bool> measured;
+    std::unordered_map<int, std::array<int, 4>> outlineBoxes;
+
+    // Takes the outline's box for the glyph when it leaves the stored one.
+    void MeasureOutline(int glyph);
 };
+
+} // namespace PL
+
+// Called by the reader for every glyph box it draws in (and only there).
+static int PlGlyphDrawingBox(const stbtt_fontinfo* font, int glyph, int* x0, int* y0, int* x1, int* y1) {
+    if (!stbtt_GetGlyphBox(font, glyph, x0, y0, x1, y1)) return 0;
+    if (const auto* face = static_cast<const PL::FontFace*>(font->userdata)) {
+        const auto found = face->outlineBoxes.find(glyph);
+        if (found != face->outlineBoxes.end()) {
+            *x0 = found->second[0];
+            *y0 = found->second[1];
+            *x1 = found->second[2];
+            *y1 = found->second[3];
+        }
+    }
+    return 1;
+}
+
+namespace PL {
 
 namespace {
 
@@ -215,25 +248,15 @@ void Flatten(const stbtt_vertex* vertices, int count, float flatness, std::vecto
 // Why the glyph reader may not draw a glyph at a scale within a cap on its
 // work, or nothing; work is what it takes (counted no further than past the
 // cap), or, when that is within its own share, no more than that share.
-const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale, double em, double own,
-                              double cap, double& work) {
+const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale, double own, double cap,
+                              double& work) {
     work = 0.0;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBoxSubpixel(&info, glyph, scale, scale, 0.0f, 0.0f, &x0, &y0, &x1, &y1);
-    int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    if (!stbtt_GetGlyphBox(&info, glyph, &xMin, &yMin, &xMax, &yMax)) return nullptr;
     stbtt_vertex* vertices = nullptr;
     const int count = stbtt_GetGlyphShape(&info, glyph, &vertices);
     std::unique_ptr<stbtt_vertex, void (*)(stbtt_vertex*)> shape(vertices,
                                                                  [](stbtt_vertex* v) { STBTT_free(v, nullptr); });
-    // Points may stray from the box a little (DejaVu's by up to 1/64 em),
-    // which the rasteriser clips; but a box that tops on the baseline row
-    // leaves it no row to clip a line above it in.
-    const double margin = em / 16.0;
-    const double ceiling = y0 == 0 ? std::min(0.0, yMax + margin) : yMax + margin;
-    auto within = [&](double x, double y) {
-        return x >= xMin - margin && x <= xMax + margin && y >= yMin - margin && y <= ceiling;
-    };
     // Font units to the box's pixels, y down.
     auto px = [&](double x) { return x * scale - x0; };
     auto py = [&](double y) { return -y * scale - y0; };
@@ -244,7 +267,6 @@ const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale
     double lines = 0.0, x = 0.0, y = 0.0;
     for (int i = 0; i < count; ++i) {
         const stbtt_vertex& v = vertices[i];
-        if (!within(v.x, v.y) || (v.type == STBTT_vcurve && !within(v.cx, v.cy))) return "its outline leaves its box";
         if (v.type == STBTT_vcurve) {
             const double n = CurveLines(x, y, v.cx, v.cy, v.x, v.y, scale);
             most.CurveAtMost(px(x), py(y), px(v.cx), py(v.cy), px(v.x), py(v.y), n);
@@ -290,6 +312,38 @@ AssetDatabase* DatabaseOf(const Object& object) {
 
 } // namespace
 
+void FontFace::MeasureOutline(int glyph) {
+    if (glyph < 0 || glyph >= info.numGlyphs) return;
+    if (measured.empty()) measured.resize(static_cast<size_t>(info.numGlyphs), false);
+    if (measured[static_cast<size_t>(glyph)]) return;
+    measured[static_cast<size_t>(glyph)] = true;
+    int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    if (!stbtt_GetGlyphBox(&info, glyph, &xMin, &yMin, &xMax, &yMax)) return;
+    stbtt_vertex* vertices = nullptr;
+    const int count = stbtt_GetGlyphShape(&info, glyph, &vertices);
+    std::unique_ptr<stbtt_vertex, void (*)(stbtt_vertex*)> shape(vertices,
+                                                                 [](stbtt_vertex* v) { STBTT_free(v, nullptr); });
+    if (count <= 0) return;
+    // Points may stray from the box a little (DejaVu's by up to 1/64 em):
+    // the rasteriser clips those lines as libstb does, at a small cost. Past
+    // 1/16 em, or round a box inside out, the glyph takes its outline's box.
+    const double margin = ttUSHORT(info.data + info.head + 18) / 16.0;
+    std::array<int, 4> box = {vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y};
+    bool strays = xMin > xMax || yMin > yMax;
+    auto take = [&](int x, int y) {
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+        strays = strays || x < xMin - margin || x > xMax + margin || y < yMin - margin || y > yMax + margin;
+    };
+    for (int i = 0; i < count; ++i) {
+        const stbtt_vertex& v = vertices[i];
+        take(v.x, v.y);
+        // A curve lies within its points, its control point among them.
+        if (v.type == STBTT_vcurve || v.type == STBTT_vcubic) take(v.cx, v.cy);
+        if (v.type == STBTT_vcubic) take(v.cx1, v.cy1);
+    }
+    if (strays) outlineBoxes[glyph] = box;
+}
+
 std::vector<uint32_t> CodePointsWithGlyphs(const uint8_t* bytes, uint64_t size,
                                            const std::vector<uint32_t>& codePoints) {
     std::vector<uint32_t> found;
@@ -311,7 +365,7 @@ GlyphDrawer::GlyphDrawer(const uint8_t* bytes, uint64_t size) {
     if (!bytes || size == 0 || size > uint64_t(INT32_MAX)) return;
     auto face = std::make_unique<FontFace>();
     if (!stbtt_InitFont(&face->info, bytes, 0)) return;
-    m_em = ttUSHORT(face->info.data + face->info.head + 18);
+    face->info.userdata = face.get();
     m_face = face.release();
 }
 
@@ -323,6 +377,7 @@ bool GlyphDrawer::Measure(uint32_t codePoint, float pixelHeight, int32_t oversam
     const int index = stbtt_FindGlyphIndex(&m_face->info, static_cast<int>(codePoint));
     if (index == 0) return false;
     const float scale = stbtt_ScaleForPixelHeight(&m_face->info, pixelHeight);
+    m_face->MeasureOutline(index);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBoxSubpixel(&m_face->info, index, scale * oversampleH, scale, 0.0f, 0.0f, &x0, &y0, &x1, &y1);
     int advance = 0, bearing = 0;
@@ -349,13 +404,14 @@ bool GlyphDrawer::Draw(uint32_t codePoint, float pixelHeight, int32_t oversample
     // The work counted at the oversampled scale both ways, which takes in
     // the rows of the scale drawn.
     const float counted = scale * float(oversampleH);
+    m_face->MeasureOutline(index);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBoxSubpixel(&m_face->info, index, counted, counted, 0.0f, 0.0f, &x0, &y0, &x1, &y1);
     const double own = kWorkPerGlyph + kWorkPerPixel * double(x1 - x0) * double(y1 - y0);
     const double square = std::min(double(pixelHeight), double(kSharedWorkLargestSize)) * oversampleH;
     const double shared = kSharedWork + kSharedWorkPerSquarePixel * square * square;
     double work = 0.0;
-    if (GlyphDrawingFault(m_face->info, index, counted, m_em, own, own + shared, work)) return false;
+    if (GlyphDrawingFault(m_face->info, index, counted, own, own + shared, work)) return false;
     float subX = 0.0f, subY = 0.0f;
     stbtt_MakeGlyphBitmapSubpixelPrefilter(&m_face->info, pixels, glyph.width, glyph.height, stride,
                                            scale * float(oversampleH), scale, 0.0f, 0.0f, oversampleH, 1, &subX,
@@ -385,6 +441,7 @@ int FontAsset::Decode(uint8_t* bytes, uint32_t size) {
                                                             : FontFileFault(bytes, size, glyphPoints);
     auto face = std::make_unique<FontFace>();
     if (fault.empty() && !stbtt_InitFont(&face->info, bytes, 0)) fault = "the glyph reader does not take it";
+    face->info.userdata = face.get();
     if (fault.empty()) {
         int ascender = 0, descender = 0, lineGap = 0;
         stbtt_GetFontVMetrics(&face->info, &ascender, &descender, &lineGap);
@@ -458,7 +515,6 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
     // No glyph taller than the largest atlas could fit, and larger sizes
     // would take the glyph boxes past the packer's coordinates.
     if (codePoints.empty() || !m_face || pixelSize <= 0 || pixelSize > kMaxAtlasSide) return;
-    const int32_t side = AtlasSide(pixelSize, codePoints.size());
     auto found = m_atlases.find(pixelSize);
     FontAtlas* atlas = nullptr;
     if (found != m_atlases.end() && found->second.image.IsValid() && found->second.image->GetPixels()) {
@@ -483,11 +539,64 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
         atlas = &(m_atlases[pixelSize] = std::move(fresh));
     }
 
+    // The glyphs' rectangles, oversampled and padded, from the boxes they are
+    // drawn in (their outlines' own where those leave the font's). One whose
+    // box is inside out (narrower than the padding and oversampling add: a
+    // glyph without an outline) or larger than any atlas stays empty.
+    std::vector<int> points(codePoints.begin(), codePoints.end());
+    for (const int c : points) m_face->MeasureOutline(stbtt_FindGlyphIndex(&m_face->info, c));
+    m_face->MeasureOutline(0);
+    stbtt_pack_range range{};
+    range.font_size = static_cast<float>(pixelSize);
+    range.array_of_unicode_codepoints = points.data();
+    range.num_chars = static_cast<int>(points.size());
+    std::vector<stbtt_packedchar> packed(codePoints.size(), stbtt_packedchar{});
+    range.chardata_for_range = packed.data();
+    std::vector<stbrp_rect> rects(points.size());
+    constexpr int kAdded = kPackPadding + kOversample - 1;
+    auto begin = [&](stbtt_pack_context& pack, uint8_t* pixels, int32_t side) {
+        if (!stbtt_PackBegin(&pack, pixels, side, side, side, kPackPadding, nullptr)) return false;
+        stbtt_PackSetOversampling(&pack, kOversample, kOversample);
+        return true;
+    };
+    int count = 0;
+    {
+        stbtt_pack_context pack{};
+        if (!begin(pack, nullptr, 32)) return;
+        count = stbtt_PackFontRangesGatherRects(&pack, &m_face->info, &range, 1, rects.data());
+        stbtt_PackEnd(&pack);
+    }
+    std::vector<const char*> unplaced(static_cast<size_t>(count), nullptr);
+    int largest = 0;
+    for (int i = 0; i < count; ++i) {
+        stbrp_rect& rect = rects[static_cast<size_t>(i)];
+        if (rect.w < kAdded || rect.h < kAdded) {
+            rect.w = rect.h = 0;
+        } else if (rect.w > kMaxAtlasSide || rect.h > kMaxAtlasSide) {
+            unplaced[static_cast<size_t>(i)] = "it is larger than the largest atlas";
+            rect.w = rect.h = 0;
+        }
+        largest = std::max({largest, rect.w, rect.h});
+    }
+
     // The image keeps its size while the list fits it. A list that needs more
-    // room (a text brought characters the atlas had not held) grows it to the
-    // side a new atlas of that list would have, or those characters would be
-    // drawn as gaps.
+    // room (a text brought characters the atlas had not held, or a glyph is
+    // larger than the atlas made for the list) grows it: to the side a new
+    // atlas of that list would have, then by halves up to the largest atlas
+    // while a glyph finds no place, or those characters would be gaps.
     ImageAsset& image = *atlas->image;
+    const int32_t held = image.GetPixels() ? std::min(image.GetWidth(), image.GetHeight()) : 0;
+    int32_t side = std::max({AtlasSide(pixelSize, codePoints.size()), held, int32_t{32}});
+    while (side < largest) side *= 2;
+    for (; side < kMaxAtlasSide; side *= 2) {
+        stbtt_pack_context trial{};
+        if (!begin(trial, nullptr, side)) break;
+        std::vector<stbrp_rect> tried(rects.begin(), rects.begin() + count);
+        stbtt_PackFontRangesPackRects(&trial, tried.data(), count);
+        stbtt_PackEnd(&trial);
+        if (std::all_of(tried.begin(), tried.end(), [](const stbrp_rect& r) { return r.was_packed != 0; })) break;
+    }
+    side = std::min(side, kMaxAtlasSide);
     if (image.GetWidth() < side || image.GetHeight() < side || !image.GetPixels()) {
         const int32_t grown = std::max({side, image.GetWidth(), image.GetHeight()});
         uint8_t* pixels = AllocBytes(static_cast<uint64_t>(grown) * grown);
@@ -502,40 +611,39 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
     atlas->width = image.GetWidth();
     atlas->height = image.GetHeight();
 
-    stbtt_pack_context pack{};
-    std::vector<stbtt_packedchar> packed(codePoints.size(), stbtt_packedchar{});
+    // Every glyph left empty is counted, and the first named, in one line.
     int refused = 0;
     std::string firstRefused;
-    if (stbtt_PackBegin(&pack, image.GetPixels(), atlas->width, atlas->height, atlas->width, kPackPadding, nullptr)) {
-        stbtt_PackSetOversampling(&pack, kOversample, kOversample);
-        std::vector<int> points(codePoints.begin(), codePoints.end());
-        stbtt_pack_range range{};
-        range.font_size = static_cast<float>(pixelSize);
-        range.array_of_unicode_codepoints = points.data();
-        range.num_chars = static_cast<int>(points.size());
-        range.chardata_for_range = packed.data();
-        // Packed in three steps so the boxes are checked before the packer
-        // and the rasteriser see them: a glyph whose box is inside out (its
-        // rectangle narrower than the padding and oversampling it adds) or
-        // larger than the atlas stays empty, as a glyph that does not fit does.
-        std::vector<stbrp_rect> rects(points.size());
-        const int count = stbtt_PackFontRangesGatherRects(&pack, &m_face->info, &range, 1, rects.data());
-        constexpr int kAdded = kPackPadding + kOversample - 1;
-        for (int i = 0; i < count; ++i) {
-            stbrp_rect& rect = rects[static_cast<size_t>(i)];
-            if (rect.w < kAdded || rect.h < kAdded || rect.w > atlas->width || rect.h > atlas->height)
-                rect.w = rect.h = 0;
+    auto leaveEmpty = [&](int i, const char* fault) {
+        stbrp_rect& rect = rects[static_cast<size_t>(i)];
+        rect.w = rect.h = 0;
+        if (refused++ == 0) {
+            const int c = points[static_cast<size_t>(i)];
+            char code[16];
+            std::snprintf(code, sizeof(code), "U+%04X", static_cast<unsigned>(c));
+            firstRefused = std::string(code) + " (glyph " + std::to_string(stbtt_FindGlyphIndex(&m_face->info, c)) +
+                           "): " + fault;
         }
+    };
+    stbtt_pack_context pack{};
+    if (begin(pack, image.GetPixels(), atlas->width)) {
         stbtt_PackFontRangesPackRects(&pack, rects.data(), count);
         // Then the drawing work of the glyphs that found a place, within the
         // atlas's budget; one left empty keeps its place, unused.
         const float scale = stbtt_ScaleForPixelHeight(&m_face->info, range.font_size) * kOversample;
-        const double em = ttUSHORT(m_face->info.data + m_face->info.head + 18);
         const double square = static_cast<double>(std::min(pixelSize, kSharedWorkLargestSize)) * kOversample;
         double shared = kSharedWork + kSharedWorkPerSquarePixel * square * square;
         for (int i = 0; i < count; ++i) {
-            stbrp_rect& rect = rects[static_cast<size_t>(i)];
-            if (!rect.was_packed || rect.w == 0 || rect.h == 0) continue;
+            const stbrp_rect& rect = rects[static_cast<size_t>(i)];
+            if (unplaced[static_cast<size_t>(i)]) {
+                leaveEmpty(i, unplaced[static_cast<size_t>(i)]);
+                continue;
+            }
+            if (rect.w == 0 || rect.h == 0) continue;
+            if (!rect.was_packed) {
+                leaveEmpty(i, "the largest atlas has no room left for it");
+                continue;
+            }
             const double own = kWorkPerGlyph + kWorkPerPixel * (rect.w - kAdded) * (rect.h - kAdded);
             const int glyph = stbtt_FindGlyphIndex(&m_face->info, points[static_cast<size_t>(i)]);
             // Every two points make a line at least: a glyph of too many is
@@ -545,16 +653,11 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
             double work = 0.0;
             const char* fault = kLineSetUp * read / 2.0 > own + shared
                                     ? "it has too many points to draw"
-                                    : GlyphDrawingFault(m_face->info, glyph, scale, em, own, own + shared, work);
+                                    : GlyphDrawingFault(m_face->info, glyph, scale, own, own + shared, work);
             shared -= std::max(work - own, 0.0);
             if (!fault) continue;
             if (shared < 0.0) shared = 0.0;
-            rect.w = rect.h = 0;
-            if (refused++ == 0) {
-                char code[16];
-                std::snprintf(code, sizeof(code), "U+%04X", static_cast<unsigned>(points[static_cast<size_t>(i)]));
-                firstRefused = std::string(code) + " (glyph " + std::to_string(glyph) + "): " + fault;
-            }
+            leaveEmpty(i, fault);
         }
         stbtt_PackFontRangesRenderIntoRects(&pack, &m_face->info, &range, 1, rects.data());
         stbtt_PackEnd(&pack);

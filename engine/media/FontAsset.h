@@ -30,19 +30,20 @@ struct FontAtlas {
 // packed may take so much, and so much more for every pixel of its box at
 // the size drawn (oversampled); a glyph past its own share draws on a share
 // kept for the whole atlas, which grows with the square of the size asked
-// up to 400 px, and no further. A glyph past what is left of that, or whose
-// outline leaves its box by more than 1/16 em, is left empty, and the first
-// such glyph spends what is left of the shared share (counting it took that
-// long). At every size from 1 to 400 px every glyph of DejaVu, Klee One and
-// the icon font draws, in any atlas, with its work half as large again; the
-// densest (Klee One's kanji, the icon font's) take about 3,000 steps each.
-// From 100 px up none of them needs the shared share at all: their own
-// shares grow with their boxes. (Grown on with the square, the shared share
-// let a glyph whose slanted sides lie just left of its box, clipped pixel by
-// pixel across every row, draw some twenty times a real font's atlas.)
+// up to 400 px, and no further. A glyph past what is left of that is left
+// empty, and the first such glyph spends what is left of the shared share
+// (counting it took that long). The work of all the glyphs of any real
+// font tried (FreeFont, Liberation, DejaVu, Klee One, Noto) together fits
+// one atlas's budget at every size from 1 to 1000 px with about half the
+// shared share to spare: the densest, Noto Sans Symbols2's playing cards,
+// take some 7,600 steps at 18 px, and all its glyphs 37,000 past their own
+// shares. From 100 px up the shares grow with the boxes. (Grown on with the
+// square, the shared share let a glyph whose slanted sides lie just left of
+// its box, clipped pixel by pixel across every row, draw some twenty times
+// a real font's atlas.)
 constexpr double kWorkPerGlyph = 2816.0;
 constexpr double kWorkPerPixel = 0.25;
-constexpr double kSharedWork = 16384.0;
+constexpr double kSharedWork = 65536.0;
 constexpr double kSharedWorkPerSquarePixel = 8.0;
 constexpr int32_t kSharedWorkLargestSize = 400;
 
@@ -90,7 +91,6 @@ public:
 
 private:
     FontFace* m_face = nullptr;
-    double m_em = 0.0;
 };
 
 // Texture coordinates and the two corners of one glyph's quad, y up.

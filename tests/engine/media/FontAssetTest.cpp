@@ -589,11 +589,12 @@ TEST_F(FontAssetTest, AFontWhoseLineHeightIsNotPositiveIsRefused) {
 }
 
 // A glyph whose stored box is inside out, by a lot or by a pixel, never
-// reaches the packer or the rasteriser as a negative size; the others pack
-// and draw.
-TEST_F(FontAssetTest, GlyphBoxesThePackerCannotTakeStayEmpty) {
+// reaches the packer or the rasteriser as a negative size: it is drawn in
+// its outline's box, as the same glyph with its box whole is.
+TEST_F(FontAssetTest, GlyphsWhoseBoxesAreInsideOutDrawInTheirOutlinesBoxes) {
     using namespace fonts;
-    std::vector<uint8_t> bytes = ReadBytes(DejaVuSansPath());
+    const std::vector<uint8_t> whole = ReadBytes(DejaVuSansPath());
+    std::vector<uint8_t> bytes = whole;
     const size_t loca = TableOffset(bytes, "loca"), glyf = TableOffset(bytes, "glyf");
     ASSERT_NE(loca, 0u);
     ASSERT_NE(glyf, 0u);
@@ -607,19 +608,29 @@ TEST_F(FontAssetTest, GlyphBoxesThePackerCannotTakeStayEmpty) {
     PutU16(bytes, b + 6, uint16_t(bMin - 100));
     Handle<FontAsset> damaged = db->FindOrAdd<FontAsset>("inside-out.ttf");
     Give(damaged, bytes);
-    ASSERT_TRUE(damaged->IsLoaded());
+    Handle<FontAsset> intact = db->FindOrAdd<FontAsset>("intact.ttf");
+    Give(intact, whole);
+    ASSERT_TRUE(damaged->IsLoaded() && intact->IsLoaded());
     for (int32_t size : {12, 18, 24, 31}) {
         SCOPED_TRACE(size);
         damaged->BuildAtlas(size, {'A', 'B', 'C'});
+        intact->BuildAtlas(size, {'A', 'B', 'C'});
         ASSERT_TRUE(damaged->HasAtlas(size));
-        GlyphQuad a, c;
-        float x = 0, y = 0;
-        ASSERT_TRUE(damaged->GetGlyphQuad(size, 'A', a, x, y));
-        ASSERT_TRUE(damaged->GetGlyphQuad(size, 'C', c, x, y));
-        EXPECT_EQ(a.s0, a.s1);
-        EXPECT_EQ(a.t0, a.t1);
-        EXPECT_GT(c.s1, c.s0);
-        EXPECT_GT(c.t1, c.t0);
+        for (const uint32_t c : {'A', 'B', 'C'}) {
+            GlyphQuad quad, expected;
+            float x = 0, y = 0;
+            ASSERT_TRUE(damaged->GetGlyphQuad(size, c, quad, x, y));
+            x = y = 0;
+            ASSERT_TRUE(intact->GetGlyphQuad(size, c, expected, x, y));
+            EXPECT_GT(quad.s1, quad.s0) << char(c);
+            EXPECT_EQ(quad.ax, expected.ax) << char(c);
+            EXPECT_EQ(quad.bx, expected.bx) << char(c);
+            EXPECT_EQ(quad.ay, expected.ay) << char(c);
+            EXPECT_EQ(quad.by, expected.by) << char(c);
+        }
+        const Handle<ImageAsset> a = damaged->GetAtlasImage(size), e = intact->GetAtlasImage(size);
+        ASSERT_EQ(a->GetWidth(), e->GetWidth());
+        EXPECT_EQ(std::memcmp(a->GetPixels(), e->GetPixels(), size_t(a->GetWidth()) * size_t(a->GetHeight())), 0);
     }
     damaged->BuildAtlas(8193, {'B'});
     EXPECT_FALSE(damaged->HasAtlas(8193)) << "no glyph that tall fits any atlas";

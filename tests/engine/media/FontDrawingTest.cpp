@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -24,6 +26,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/FontAsset.h"
 #include "engine/media/FontFile.h"
+#include "engine/media/ImageAsset.h"
 
 using namespace PL;
 using namespace PLTest;
@@ -129,10 +132,10 @@ TEST_F(FontDrawingTest, FontsThatCostTooMuchAtAnySizeAreRefusedAsTheyLoad) {
     EXPECT_TRUE(Read("least-height.ttf", ReadableFont({Box(1)}, {}, {1000, 100, -25}))->IsLoaded());
 }
 
-// Left empty at the size asked: a glyph whose outline leaves its box, or
-// whose lines would cost more than its box and the atlas's shared work
-// allow; 'A' holds the glyph under test, 'B' a plain square that draws
-// beside it.
+// Left empty at the size asked: a glyph whose lines would cost more than
+// its box and the atlas's shared work allow, or whose outline reaches past
+// what any atlas holds; 'A' holds the glyph under test, 'B' a plain square
+// that draws beside it.
 TEST_F(FontDrawingTest, CostlyGlyphsAreLeftEmptyWithALogLineAndTheOthersDraw) {
     // Points 9800 units apart in a box of 10000 at an em of 1000: 354
     // oversampled pixels at 18 px, each curve some 400 steps, the glyph's
@@ -144,30 +147,20 @@ TEST_F(FontDrawingTest, CostlyGlyphsAreLeftEmptyWithALogLineAndTheOthersDraw) {
         VerticalMetrics metrics;
         const char* fault; // null: drawn
     } cases[] = {
-        // The curves of 8192 points far apart in a box of one unit, at an
-        // em of one: the glyph reader would split them 2^11 times each.
+        // The curves of 8192 points far apart, at an em of one: a million
+        // pixels across, in a stored box of one unit (and 'B', of 400
+        // units, 14,400 pixels).
         {"far off their chords in a box of one unit, at an em of 1",
          WithBox(ZigzagGlyph(8192, {-16000, -16000}, {16000, 16000}), 0, 0, 1, 1), {1, 1, 0},
-         "its outline leaves its box"},
+         "it is larger than the largest atlas"},
         {"100 curves far off their chords in their box", ZigzagGlyph(100, low, high), {}, nullptr},
         {"4000 curves far off their chords in their box", ZigzagGlyph(4000, low, high), {}, "too many lines"},
         // Its 8,000 upright lines come to the reader's sort in order, which
         // its quicksort takes the square of their count to sort.
         {"as many points as allowed, in a staircase", Staircase(kMaxGlyphPoints - 2), {}, "too many lines"},
-        // The box tops on the baseline, and two lines lie wholly above it:
-        // the rasteriser has no row to clip them in (and asserts).
-        {"lines above a box that tops on the baseline",
-         WithBox(GlyphOf({{{0, -400}, {0, 10}, {200, 20}, {400, 10}, {400, -400}}}), 0, -400, 400, 0), {},
-         "its outline leaves its box"},
-        {"points far above their box", WithBox(GlyphOf({{{0, 0}, {200, 3000}, {400, 0}}}), 0, 0, 400, 400), {},
-         "its outline leaves its box"},
-        {"points far left of their box", WithBox(Square(-3000, 0, 400, 400), 0, 0, 400, 400), {},
-         "its outline leaves its box"},
         // DejaVu Sans Mono Bold's d with caron reaches 27 units (1/76 em) above its box.
         {"a point a little above its box", WithBox(GlyphOf({{{0, 0}, {200, 727}, {400, 0}}}), 0, 0, 400, 700), {},
          nullptr},
-        {"a component moved out of the composite's box",
-         WithBox(CompositeOf({{2, 5000, 0}}), 0, 0, 100, 100), {}, "its outline leaves its box"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,23 +180,105 @@ TEST_F(FontDrawingTest, CostlyGlyphsAreLeftEmptyWithALogLineAndTheOthersDraw) {
         EXPECT_FALSE(Drawn(font, 18, 'A'));
         ASSERT_EQ(log.Texts().size(), 1u);
         const std::string& line = log.Texts()[0];
-        EXPECT_NE(line.find(std::string("\"") + c.name + ".ttf\" at 18 px: 1 glyph(s) are left empty, the first U+0041"),
+        const std::string count = c.metrics.em == 1000 ? "1" : "2";
+        EXPECT_NE(line.find(std::string("\"") + c.name + ".ttf\" at 18 px: " + count +
+                            " glyph(s) are left empty, the first U+0041"),
                   std::string::npos)
             << line;
         EXPECT_NE(line.find(c.fault), std::string::npos) << line;
     }
 }
 
+// A glyph whose outline leaves the box the font stores for it by more than
+// 1/16 em (real fonts' accents and strokes do, by up to 0.4 em) is drawn in
+// its outline's own box: every pixel of its atlas, and its quad, as the same
+// outline with its true box gives. Within 1/16 em the rasteriser clips it
+// to its box, as libstb does, even a box that tops on the baseline with
+// lines wholly above it (where the rasteriser asserted).
+TEST_F(FontDrawingTest, OutlinesLeavingTheirBoxesDrawWhole) {
+    const Bytes square = Square(0, 0, 500, 500);
+    const Bytes peak = GlyphOf({{{0, 0}, {200, 3000}, {400, 0}}});
+    const Bytes wide = Square(-3000, 0, 400, 400);
+    const Bytes moved = CompositeOf({{2, 5000, 0}});
+    const Bytes roof = GlyphOf({{{0, -400}, {0, 10}, {200, 20}, {400, 10}, {400, -400}}});
+    const struct {
+        const char* name;
+        Bytes glyph;
+        Bytes truth; // the same drawing with a true box
+    } cases[] = {
+        {"a square whose box starts 0.1 em inside it", WithBox(square, 100, 100, 500, 500), square},
+        {"a point far above its box", WithBox(peak, 0, 0, 400, 400), peak},
+        {"points far left of their box", WithBox(wide, 0, 0, 400, 400), wide},
+        {"a box inside out", WithBox(square, 500, 0, 0, 500), square},
+        {"a component moved out of the composite's box", WithBox(moved, 0, 0, 100, 100),
+         WithBox(moved, 5000, 0, 5400, 400)},
+        {"lines a little above a box that tops on the baseline", WithBox(roof, 0, -400, 400, 0),
+         Square(0, -400, 400, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        Handle<FontAsset> font = Read(name + ".ttf", ReadableFont({c.glyph, Box(400)}));
+        Handle<FontAsset> truth = Read(name + " (true box).ttf", ReadableFont({c.truth, Box(400)}));
+        ASSERT_TRUE(font->IsLoaded() && truth->IsLoaded());
+        for (const int32_t size : {13, 18, 40}) {
+            SCOPED_TRACE(size);
+            PL::test::LogCapture log;
+            font->BuildAtlas(size, {' ', 'A', 'B'});
+            truth->BuildAtlas(size, {' ', 'A', 'B'});
+            EXPECT_TRUE(log.Texts().empty()) << log.Texts()[0];
+            ASSERT_TRUE(Drawn(font, size, 'A'));
+            GlyphQuad quad, expected;
+            float x = 0.0f, y = 0.0f;
+            ASSERT_TRUE(font->GetGlyphQuad(size, 'A', quad, x, y));
+            x = y = 0.0f;
+            ASSERT_TRUE(truth->GetGlyphQuad(size, 'A', expected, x, y));
+            EXPECT_EQ(quad.ax, expected.ax);
+            EXPECT_EQ(quad.ay, expected.ay);
+            EXPECT_EQ(quad.bx, expected.bx);
+            EXPECT_EQ(quad.by, expected.by);
+            Handle<ImageAsset> image = font->GetAtlasImage(size), expectedImage = truth->GetAtlasImage(size);
+            ASSERT_EQ(image->GetWidth(), expectedImage->GetWidth());
+            EXPECT_EQ(std::memcmp(image->GetPixels(), expectedImage->GetPixels(),
+                                  size_t(image->GetWidth()) * size_t(image->GetHeight())),
+                      0);
+        }
+    }
+}
+
+// The atlas grows, up to the largest, for glyphs that do not fit the one
+// made for the list; a glyph the largest cannot hold, or has no room left
+// for, is left empty, and counted with the others in the one log line.
+TEST_F(FontDrawingTest, GlyphsNoAtlasHoldsAreLeftEmptyWithALogLine) {
+    // At 500 px a unit is an oversampled pixel: two squares of 4,200 that
+    // no atlas of 8,192 holds side by side, a bar of 8,300, and a square.
+    Handle<FontAsset> font = Read("large.ttf", ReadableFont({Square(0, 0, 4200, 4200), Square(0, 0, 4200, 4200),
+                                                            Square(0, 0, 8300, 100), Box(400)}));
+    ASSERT_TRUE(font->IsLoaded());
+    PL::test::LogCapture log;
+    font->BuildAtlas(500, {' ', 'A', 'B', 'C', 'D'});
+    EXPECT_EQ(font->GetAtlasImage(500)->GetWidth(), 8192);
+    EXPECT_TRUE(Drawn(font, 500, 'A'));
+    EXPECT_FALSE(Drawn(font, 500, 'B'));
+    EXPECT_FALSE(Drawn(font, 500, 'C'));
+    EXPECT_TRUE(Drawn(font, 500, 'D'));
+    ASSERT_EQ(log.Texts().size(), 1u);
+    EXPECT_NE(log.Texts()[0].find("\"large.ttf\" at 500 px: 2 glyph(s) are left empty, the first U+0042 (glyph 2): "
+                                  "the largest atlas has no room left for it"),
+              std::string::npos)
+        << log.Texts()[0];
+}
+
 // The budget grows with the box: a glyph refused small draws when its box
 // is drawn large enough to hold its lines.
 TEST_F(FontDrawingTest, TheBudgetFollowsTheSizeAsked) {
     Handle<FontAsset> font =
-        Read("zigzag.ttf", ReadableFont({ZigzagGlyph(800, {100, 100}, {9900, 9900}), Box(400)}, {}, {1000, 8000, -2000}));
+        Read("zigzag.ttf", ReadableFont({ZigzagGlyph(2000, {100, 100}, {9900, 9900}), Box(400)}, {}, {1000, 8000, -2000}));
     ASSERT_TRUE(font->IsLoaded());
     font->BuildAtlas(18, Latin());
     EXPECT_FALSE(Drawn(font, 18, 'A')) << "the box is 36 pixels wide";
-    font->BuildAtlas(180, {' ', 'A', 'B'});
-    EXPECT_TRUE(Drawn(font, 180, 'A')) << "the box is 360 pixels wide";
+    font->BuildAtlas(360, {' ', 'A', 'B'});
+    EXPECT_TRUE(Drawn(font, 360, 'A')) << "the box is 706 pixels wide";
 }
 
 // A glyph past its own share of the work draws on the share the atlas keeps
@@ -211,9 +286,9 @@ TEST_F(FontDrawingTest, TheBudgetFollowsTheSizeAsked) {
 // the shared work runs out after a few, the rest are left empty, and one
 // log line counts them.
 TEST_F(FontDrawingTest, GlyphsPastTheirShareDrawOnTheAtlasesSharedWorkWhileItLasts) {
-    // 240 curves in a box of 400 units: 15 oversampled pixels square at
-    // 18 px, some 6,500 steps to draw, over twice its own share.
-    const Bytes costly = ZigzagGlyph(240, {0, 0}, {400, 400});
+    // 720 curves in a box of 400 units: 15 oversampled pixels square at
+    // 18 px, some 20,000 steps to draw, six times its own share.
+    const Bytes costly = ZigzagGlyph(720, {0, 0}, {400, 400});
     const std::vector<Bytes> letters(26, costly);
     Handle<FontAsset> alone = Read("alone.ttf", ReadableFont(letters));
     Handle<FontAsset> all = Read("letters.ttf", ReadableFont(letters));
@@ -242,11 +317,11 @@ TEST_F(FontDrawingTest, GlyphsPastTheirShareDrawOnTheAtlasesSharedWorkWhileItLas
 }
 
 // The reader sorts a glyph's lines by their tops with a quicksort that an
-// order made against it drives to the square of their count: 800 flat
+// order made against it drives to the square of their count: 1600 flat
 // triangles draw with their tops shuffled, and the same triangles are left
 // empty with their tops in that order.
 TEST_F(FontDrawingTest, LinesInTheOrderTheirSortIsWorstAtAreCountedAsTheSortTakesThem) {
-    constexpr uint32_t kTriangles = 800;
+    constexpr uint32_t kTriangles = 1600;
     auto triangles = [](const std::vector<uint32_t>& ranks) {
         std::vector<std::vector<Point>> contours;
         for (uint32_t i = 0; i < ranks.size(); ++i) {
@@ -271,40 +346,230 @@ TEST_F(FontDrawingTest, LinesInTheOrderTheirSortIsWorstAtAreCountedAsTheSortTake
     }
 }
 
-// Every TrueType font on the machine (and the icon font, when fetched)
-// draws its densest glyphs, those of the most points, all in one atlas, at
-// the sizes of small game text: Klee One's kanji take the most work there.
-TEST_F(FontDrawingTest, TheDensestGlyphsOfTheMachinesFontsDrawTogether) {
-    std::vector<std::string> paths = {PL_SOURCE_DIR "/Assets/KleeOne-SemiBold.ttf"};
+namespace {
+
+// The real fonts the drawing tests read, as scripts/setup installs them
+// (fonts-dejavu-core, fonts-freefont-ttf, fonts-liberation2, fonts-noto-core),
+// with the project's Klee One and the icon font when it was fetched: faces
+// whose glyphs are the densest, the widest, or leave their boxes the most.
+std::vector<std::string> RealFonts() {
+    const std::string free = "/usr/share/fonts/truetype/freefont/", liberation = "/usr/share/fonts/truetype/liberation2/",
+                      noto = "/usr/share/fonts/truetype/noto/";
+    std::vector<std::string> paths = {
+        DejaVuSansPath(),
+        PL_SOURCE_DIR "/Assets/KleeOne-SemiBold.ttf",
+        free + "FreeMono.ttf",
+        free + "FreeSans.ttf",
+        free + "FreeSerif.ttf",
+        free + "FreeSerifBold.ttf",
+        liberation + "LiberationSans-Regular.ttf",
+        liberation + "LiberationSerif-Bold.ttf",
+        noto + "NotoSans-Italic.ttf",
+        noto + "NotoSerif-Regular.ttf",
+        noto + "NotoSerifDisplay-Regular.ttf",
+        noto + "NotoSansSymbols2-Regular.ttf",
+        noto + "NotoNaskhArabic-Regular.ttf",
+        noto + "NotoSansArabic-Regular.ttf",
+        noto + "NotoNastaliqUrdu-Regular.ttf",
+        noto + "NotoSansTamil-Regular.ttf",
+        noto + "NotoSansMalayalam-Regular.ttf",
+    };
     const std::string icons = PL_BUILD_ASSETS_DIR "/fonts/fa-solid-900.ttf";
     if (!ReadBytes(icons).empty()) paths.push_back(icons);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/share/fonts/truetype", error))
-        if (entry.path().extension() == ".ttf") paths.push_back(entry.path().string());
-    std::sort(paths.begin() + 1, paths.end());
-    for (const std::string& path : paths) {
+    return paths;
+}
+
+std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// Every code point a font's character map gives a glyph.
+std::vector<uint32_t> MappedCodePoints(const Bytes& bytes) {
+    stbtt_fontinfo info{};
+    std::vector<uint32_t> codePoints;
+    if (bytes.empty() || !stbtt_InitFont(&info, bytes.data(), 0)) return codePoints;
+    for (uint32_t c = 32; c < 0x30000; ++c)
+        if (stbtt_FindGlyphIndex(&info, int(c)) > 0) codePoints.push_back(c);
+    return codePoints;
+}
+
+// The code points of those given that took no pixels of their own.
+std::vector<uint32_t> LeftEmpty(const Handle<FontAsset>& font, int32_t size, const std::vector<uint32_t>& codePoints) {
+    std::vector<uint32_t> empty;
+    for (const uint32_t c : codePoints) {
+        GlyphQuad quad;
+        float x = 0.0f, y = 0.0f;
+        if (!font->GetGlyphQuad(size, c, quad, x, y) || !(quad.s1 > quad.s0) || !(quad.t1 > quad.t0)) empty.push_back(c);
+    }
+    return empty;
+}
+
+std::string Hex(const std::vector<uint32_t>& codePoints) {
+    std::string out;
+    char code[16];
+    for (const uint32_t c : codePoints) std::snprintf(code, sizeof(code), " U+%04X", unsigned(c)), out += code;
+    return out;
+}
+
+} // namespace
+
+// Every glyph of each real font draws, the whole font in one atlas at a
+// size of small text; and its densest glyphs, those of the most points,
+// draw together from 8 to 1000 px (fewer of them as they grow, so that
+// they fit an atlas): Noto Sans Symbols2's playing cards left half its
+// densest thirty empty at 12 and 18 px.
+TEST_F(FontDrawingTest, EveryGlyphOfRealFontsDrawsAndTheDensestDrawTogetherAtEverySize) {
+    for (const std::string& path : RealFonts()) {
         SCOPED_TRACE(path);
         const Bytes bytes = ReadBytes(path);
-        const std::vector<uint32_t> codePoints = DensestCodePoints(bytes, 100);
-        ASSERT_FALSE(codePoints.empty());
-        Handle<FontAsset> font = Read(std::filesystem::path(path).filename().string(), bytes);
+        ASSERT_FALSE(bytes.empty()) << "scripts/setup installs it";
+        Handle<FontAsset> font = Read(FileName(path), bytes);
         ASSERT_TRUE(font->IsLoaded());
-        for (int32_t size : {8, 12, 18}) {
-            // An atlas made for four times as many first (spaces, which
-            // draw nothing), so that all pack: it is rebuilt at its side.
-            font->BuildAtlas(size, std::vector<uint32_t>(4 * codePoints.size(), ' '));
+        const std::vector<uint32_t> all = MappedCodePoints(bytes);
+        {
+            PL::test::LogCapture log;
+            font->BuildAtlas(12, all);
+            EXPECT_TRUE(log.Texts().empty()) << log.Texts()[0];
+            EXPECT_EQ(Hex(LeftEmpty(font, 12, all)), "") << all.size() << " glyphs at 12 px";
+        }
+        const std::vector<uint32_t> densest = DensestCodePoints(bytes, 30);
+        for (const auto& [size, count] : {std::pair{8, 30}, {12, 30}, {18, 30}, {32, 30}, {100, 30}, {400, 6},
+                                          {1000, 2}}) {
+            const std::vector<uint32_t> codePoints(densest.begin(), densest.begin() + std::min<long>(count, long(densest.size())));
             PL::test::LogCapture log;
             font->BuildAtlas(size, codePoints);
             EXPECT_TRUE(log.Texts().empty()) << size << " px: " << log.Texts()[0];
-            int empty = 0;
-            for (uint32_t c : codePoints) {
-                GlyphQuad quad;
-                float x = 0.0f, y = 0.0f;
-                empty += font->GetGlyphQuad(size, c, quad, x, y) && quad.s1 > quad.s0 ? 0 : 1;
-            }
-            EXPECT_EQ(empty, 0) << size << " px";
+            EXPECT_EQ(Hex(LeftEmpty(font, size, codePoints)), "") << size << " px";
         }
     }
+}
+
+// The widest glyphs of real fonts at large sizes: U+FDFD (a ligature of a
+// whole phrase) at 1000 px is some 7,000 oversampled pixels wide, and wide
+// Tamil and Malayalam letters at 700 px some 2,400, more than the atlas made
+// for so few glyphs holds. The atlas grows to hold each, and the reader's
+// rasteriser, whose steep lines far from the origin once came out past
+// their ends in single precision (and stopped the program on an
+// assertion), draws them.
+TEST_F(FontDrawingTest, TheWidestGlyphsOfRealFontsDrawAtLargeSizes) {
+    const std::string noto = "/usr/share/fonts/truetype/noto/";
+    const struct {
+        const char* file;
+        int32_t size;
+        std::vector<uint32_t> codePoints;
+    } cases[] = {
+        {"NotoNastaliqUrdu-Regular.ttf", 1000, {0xFDFD}},
+        {"NotoNaskhArabic-Regular.ttf", 1000, {0xFDFD}},
+        {"NotoSansArabic-Regular.ttf", 1000, {0xFDFD}},
+        {"NotoSansTamil-Regular.ttf", 700, {0x0B94, 0x0BCC, 0x0BF5, 0x0BF8}},
+        {"NotoSansMalayalam-Regular.ttf", 700, {0x0D10, 0x0D5D, 0x0D78}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Handle<FontAsset> font = Read(c.file, ReadBytes(noto + c.file));
+        ASSERT_TRUE(font->IsLoaded());
+        for (const uint32_t codePoint : c.codePoints) {
+            SCOPED_TRACE(codePoint);
+            PL::test::LogCapture log;
+            font->BuildAtlas(c.size, {' ', codePoint});
+            EXPECT_TRUE(log.Texts().empty()) << log.Texts()[0];
+            EXPECT_TRUE(Drawn(font, c.size, codePoint));
+            EXPECT_LE(font->GetAtlasImage(c.size)->GetWidth(), 8192);
+        }
+    }
+}
+
+// Glyphs of real fonts whose outlines leave their stored boxes by more than
+// 1/16 em (accents and strokes, by up to 0.4 em) were left empty: each now
+// draws whole, and inside its stored box exactly as libstb draws it clipped
+// to that box (within a level; but the box's first row and column, and the
+// one the filter adds past it, which the clipped drawing leaves empty past
+// the box).
+TEST_F(FontDrawingTest, GlyphsLeavingTheirBoxesDrawAsLibstbDrawsThemInsideTheBox) {
+    constexpr int32_t kSize = 18;
+    int wholeInAll = 0;
+    for (const std::string& path : RealFonts()) {
+        SCOPED_TRACE(path);
+        const Bytes bytes = ReadBytes(path);
+        stbtt_fontinfo info{};
+        ASSERT_TRUE(stbtt_InitFont(&info, bytes.data(), 0));
+        // The glyphs whose points lie past their boxes by more than 1/16 em.
+        const int em = int(GetU16(bytes, TableOffset(bytes, "head") + 18));
+        std::vector<uint32_t> leaving;
+        for (const uint32_t c : MappedCodePoints(bytes)) {
+            const int glyph = stbtt_FindGlyphIndex(&info, int(c));
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            stbtt_vertex* vertices = nullptr;
+            const int count = stbtt_GetGlyphShape(&info, glyph, &vertices);
+            bool out = false;
+            if (count > 0 && stbtt_GetGlyphBox(&info, glyph, &x0, &y0, &x1, &y1)) {
+                const double margin = em / 16.0;
+                auto past = [&](int x, int y) { return x < x0 - margin || x > x1 + margin || y < y0 - margin || y > y1 + margin; };
+                for (int i = 0; i < count && !out; ++i)
+                    out = past(vertices[i].x, vertices[i].y) ||
+                          (vertices[i].type == STBTT_vcurve && past(vertices[i].cx, vertices[i].cy));
+            }
+            stbtt_FreeShape(&info, vertices);
+            if (out) leaving.push_back(c);
+        }
+        if (leaving.empty()) continue;
+        Handle<FontAsset> font = Read(FileName(path), bytes);
+        ASSERT_TRUE(font->IsLoaded());
+        PL::test::LogCapture log;
+        font->BuildAtlas(kSize, leaving);
+        EXPECT_TRUE(log.Texts().empty()) << log.Texts()[0];
+        EXPECT_EQ(Hex(LeftEmpty(font, kSize, leaving)), "");
+        Handle<ImageAsset> atlas = font->GetAtlasImage(kSize);
+        ASSERT_TRUE(atlas.IsValid());
+        const uint8_t* ours = atlas->GetPixels();
+        const int32_t side = atlas->GetWidth();
+        int whole = 0; // drawn with more ink than clipped to the box
+        for (const uint32_t c : leaving) {
+            SCOPED_TRACE(testing::Message() << "U+" << std::hex << c);
+            // libstb's drawing of the glyph alone, clipped to its box.
+            constexpr int kReferenceSide = 256;
+            std::vector<uint8_t> reference(kReferenceSide * kReferenceSide, 0);
+            stbtt_pack_context pack{};
+            ASSERT_TRUE(stbtt_PackBegin(&pack, reference.data(), kReferenceSide, kReferenceSide, 0, 1, nullptr));
+            stbtt_PackSetOversampling(&pack, 2, 2);
+            stbtt_packedchar packed{};
+            ASSERT_TRUE(stbtt_PackFontRange(&pack, bytes.data(), 0, float(kSize), int(c), 1, &packed));
+            stbtt_PackEnd(&pack);
+            GlyphQuad quad;
+            float x = 0.0f, y = 0.0f;
+            ASSERT_TRUE(font->GetGlyphQuad(kSize, c, quad, x, y));
+            // Both boxes' corners in oversampled pixels from the pen: an
+            // offset is the corner halved, less a quarter pixel.
+            const int refLeft = int(std::lround((packed.xoff + 0.25f) * 2.0f));
+            const int refTop = int(std::lround((packed.yoff + 0.25f) * 2.0f));
+            const int ourLeft = int(std::lround((quad.ax + 0.25f) * 2.0f));
+            const int ourTop = int(std::lround((-quad.by + 0.25f) * 2.0f));
+            const int ourX = int(std::lround(quad.s0 * float(side))), ourY = int(std::lround(quad.t0 * float(side)));
+            const int ourW = int(std::lround((quad.s1 - quad.s0) * float(side)));
+            const int ourH = int(std::lround((quad.t1 - quad.t0) * float(side)));
+            const int w = packed.x1 - packed.x0, h = packed.y1 - packed.y0;
+            int64_t ourInk = 0, referenceInk = 0;
+            for (int v = 0; v < ourH; ++v)
+                for (int u = 0; u < ourW; ++u) ourInk += ours[size_t(ourY + v) * size_t(side) + size_t(ourX + u)];
+            for (int v = 0; v < h; ++v)
+                for (int u = 0; u < w; ++u) referenceInk += reference[size_t(packed.y0 + v) * kReferenceSide + size_t(packed.x0 + u)];
+            EXPECT_GE(ourInk + w * h, referenceInk);
+            whole += ourInk > referenceInk + w * h ? 1 : 0;
+            int worst = 0;
+            for (int v = 1; v + 1 < h; ++v) {
+                for (int u = 1; u + 1 < w; ++u) {
+                    // Where the stored box reaches past the outline's, neither draws.
+                    const int ou = refLeft + u - ourLeft, ov = refTop + v - ourTop;
+                    const bool within = ou >= 0 && ov >= 0 && ou < ourW && ov < ourH;
+                    const int a = within ? ours[size_t(ourY + ov) * size_t(side) + size_t(ourX + ou)] : 0;
+                    const int b = reference[size_t(packed.y0 + v) * kReferenceSide + size_t(packed.x0 + u)];
+                    worst = std::max(worst, std::abs(a - b));
+                }
+            }
+            EXPECT_LE(worst, 1);
+        }
+        wholeInAll += whole;
+    }
+    // (Some fonts' boxes miss only off-curve points, outside the curves.)
+    EXPECT_GT(wholeInAll, 100) << "drawn past their stored boxes";
 }
 
 // The atlas's shared work grows with the square of the size up to 400 px,
