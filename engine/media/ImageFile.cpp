@@ -6,6 +6,7 @@
 // decoded here, before it sees them. (libstb's own copy of it is linked,
 // for the other stb libraries, but not called.)
 #include "engine/media/ImageFile.h"
+#include "engine/media/DecoderReasons.h"
 
 #include <algorithm>
 #include <climits>
@@ -55,11 +56,8 @@ namespace PL {
 
 namespace {
 
-// The decoder's own words for what was wrong with the file.
-const char* StbFailure() {
-    const char* reason = stbi_failure_reason();
-    return reason && *reason ? reason : "not an image this program reads";
-}
+// What was wrong with the file, in words rather than the decoder's codes.
+const char* StbFailure() { return DecoderReasonInWords(stbi_failure_reason()); }
 
 // stb_image reads through these so that a read past the end of the file can
 // be seen: the decoders fill what is missing with zeros, or leave it as the

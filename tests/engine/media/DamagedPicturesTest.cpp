@@ -195,7 +195,7 @@ TEST(DamagedPictures, JpegDcValuesPastAnIntAreRefused) {
         if (c.refused) {
             EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
             EXPECT_EQ(decoded.pixels, nullptr);
-            EXPECT_NE(decoded.failure.find("DC value"), std::string::npos) << decoded.failure;
+            EXPECT_NE(decoded.failure.find("out of range"), std::string::npos) << decoded.failure;
         } else {
             EXPECT_EQ(decoded.status, DecodedImage::kDecoded) << decoded.failure;
         }
