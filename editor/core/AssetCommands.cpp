@@ -12,8 +12,9 @@
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
-#include "engine/core/Log.h"
 #include "engine/core/Fields.h"
+#include "engine/core/GenericStorage.h"
+#include "engine/core/Log.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/ImageAssetImportSettings.h"
@@ -76,6 +77,16 @@ void ReadDatabaseAgain(AssetDatabase& assets, const Handle<TextDatabase>& databa
     if (asset.IsValid()) database->Load(asset);
 }
 
+// Whether the file is there and its bytes can be read now.
+bool Readable(AssetDatabase& assets, const std::string& file) {
+    const Handle<StorageInterface>& storage = assets.GetStorage();
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    const bool read = storage.IsValid() && storage->ReadFile(file.c_str(), &bytes, &size);
+    if (bytes) FreeStorageBuffer(bytes);
+    return read;
+}
+
 // A fresh asset reads the file, so a file that cannot be read leaves the
 // scene being edited as it is.
 bool ReadOpenSceneAgain(const Handle<AppRoot>& root, AssetDatabase& assets, const std::string& file) {
@@ -118,6 +129,10 @@ OutsideChange Asset_reload(const char* path) {
     const auto* script = dynamic_cast<const TextAsset*>(found.Get());
     const Handle<TextDatabase> database = DatabaseReading(root, *assets, file);
     if ((script && script->IsUnsaved()) || (database.IsValid() && database->HasUnsavedEdits())) {
+        if (!assets->Exists(file.c_str())) {
+            PL_LOG("\"%s\" was removed, but the editor holds unsaved edits to it: they are kept", path);
+            return OutsideChange::kRemovedEditsKept;
+        }
         if (!assets->ChangedOnDisk(file.c_str())) return OutsideChange::kNone;
         PL_LOG("\"%s\" changed on disk, but the editor holds unsaved edits to it: the edits are kept", path);
         return OutsideChange::kEditsKept;
@@ -131,12 +146,13 @@ std::vector<OutsideVersion> Scene_outside_versions(const char* path) {
     Handle<AppRoot> root = GetEditorAppRoot(false);
     Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
     if (!path || !assets.IsValid()) return changed;
-    if (assets->ChangedOnDisk(path)) changed.push_back({assets->ResolvePath(path), "scene"});
+    uint64_t disk = 0;
+    if (assets->ChangedOnDisk(path, &disk)) changed.push_back({assets->ResolvePath(path), "scene", disk});
     if (Handle<TextDatabaseManager> texts = TakeService(root, &AppRoot::textDatabaseManager); texts.IsValid())
         for (const Handle<TextDatabase>& database : texts->GetDatabases()) {
             const std::string file = assets->ResolvePath(database->GetFileName());
-            if (database->IsFailed() || !assets->ChangedOnDisk(file.c_str())) continue;
-            if (database->HasUnsavedEdits()) changed.push_back({file, "text database"});
+            if (database->IsFailed() || !assets->ChangedOnDisk(file.c_str(), &disk)) continue;
+            if (database->HasUnsavedEdits()) changed.push_back({file, "text database", disk});
             else ReadDatabaseAgain(*assets, database);
         }
     std::vector<Handle<Asset>> all;
@@ -144,8 +160,8 @@ std::vector<OutsideVersion> Scene_outside_versions(const char* path) {
     for (const Handle<Asset>& asset : all) {
         const auto* script = dynamic_cast<const TextAsset*>(asset.Get());
         const std::string file = assets->ResolvePath(asset->GetName());
-        if (script && script->IsUnsaved() && assets->ChangedOnDisk(file.c_str()))
-            changed.push_back({file, "dialogue script"});
+        if (script && script->IsUnsaved() && assets->ChangedOnDisk(file.c_str(), &disk))
+            changed.push_back({file, "dialogue script", disk});
     }
     return changed;
 }
@@ -156,6 +172,12 @@ bool Asset_drop_edits(const char* file) {
     Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
     if (!file || !assets.IsValid()) return false;
     const std::string path = assets->ResolvePath(assets->MakeKey(file).c_str());
+    // A file another program removed, or one that cannot be read, has
+    // nothing to give for the edits: they stay.
+    if (!Readable(*assets, path)) {
+        PL_ERROR("Unable to read %s again: the edits to it are kept", path.c_str());
+        return false;
+    }
     if (path == OpenSceneFile(root, *assets)) return ReadOpenSceneAgain(root, *assets, path);
     if (const Handle<TextDatabase> database = DatabaseReading(root, *assets, path); database.IsValid()) {
         ReadDatabaseAgain(*assets, database);
@@ -182,13 +204,6 @@ bool WriteAll(int fd, const char* data, size_t length) {
         length -= size_t(written);
     }
     return true;
-}
-
-// A mkostemp pattern for a hidden file in the same folder as the path.
-std::string TemporaryBeside(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t at = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, at) + "." + path.substr(at) + ".XXXXXX";
 }
 
 // Copies everything the source gives; false on a read or write error.
@@ -240,9 +255,10 @@ bool CopyFileToFolder(const char* source, const char* folder, const char* newNam
     }
     // Written beside the destination and renamed over it only when complete,
     // so a failed read never empties a file that was there. Hidden, so a
-    // listing taken meanwhile does not show it.
-    std::string temporary = TemporaryBeside(destination);
-    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+    // listing taken meanwhile does not show it; named as the saves name
+    // theirs, so one a killed copy leaves goes when the project opens.
+    std::string temporary;
+    const int out = CreateTemporaryBeside(destination, &temporary, 0644);
     if (out < 0) {
         const std::string why = std::strerror(errno);
         PL_ERROR("Unable to copy %s to %s: %s", source, destination.c_str(), why.c_str());
@@ -252,7 +268,6 @@ bool CopyFileToFolder(const char* source, const char* folder, const char* newNam
     errno = 0;
     const bool copied = CopyBytes(in, out);
     const int copyError = errno;
-    ::fchmod(out, 0644);
     const bool closed = ::close(out) == 0;
     ::close(in);
     if (copied && closed && ::rename(temporary.c_str(), destination.c_str()) == 0) return true;

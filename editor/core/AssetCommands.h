@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,13 @@ enum class OutsideChange {
     kReloaded,  // read again, as nothing of it was unsaved
     kEditsKept, // a text database or dialogue script with unsaved edits: they are kept
     kOpenScene, // the scene being edited: never replaced from disk
+    kRemovedEditsKept, // one with unsaved edits whose file is gone: kept, and the next save writes it
 };
 // A file of that path changed on disk: the editor root's asset database
 // reloads it, unless it is the scene being edited or a text database or
 // dialogue script with unsaved edits. Those keep what the editor holds, and
-// the author is to be told: the next save asks (Scene_outside_versions). The
-// play root is never touched.
+// the author is to be told: the next save asks (Scene_outside_versions), or,
+// for a file removed, writes it again. The play root is never touched.
 OutsideChange Asset_reload(const char* path);
 
 // A file a save would write over, changed on disk since the editor last
@@ -26,6 +28,7 @@ OutsideChange Asset_reload(const char* path);
 struct OutsideVersion {
     std::string file; // its path
     std::string what; // "scene", "text database" or "dialogue script"
+    uint64_t disk = 0; // the checksum of the other program's bytes: which version it is
 };
 // The files Scene_save to that path would write over that another program
 // changed since the editor read or wrote them, in the order it writes them.
@@ -34,7 +37,8 @@ struct OutsideVersion {
 std::vector<OutsideVersion> Scene_outside_versions(const char* path);
 // The edits to that file (a file Scene_outside_versions gave) are dropped and
 // it is read again: the open scene (its undo steps go too), a text database
-// or a dialogue script. False, with the edits kept, when it cannot be read.
+// or a dialogue script. False, with the edits kept and nothing read, when
+// the file is gone or cannot be read.
 bool Asset_drop_edits(const char* file);
 // Copies the file byte for byte into the folder under its own name, or under
 // the name given. A file of that name there is replaced (whoever calls asks

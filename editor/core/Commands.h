@@ -56,9 +56,9 @@ uint64_t Edit_get_data_revision();
 
 // Writes the current root's project file through its content storage.
 bool Project_save(const char* path);
-// Unsaved changes in the editor root: the dirty flag, or an undo position
-// other than the saved one. False without an editor root; read during play
-// too. No usage event.
+// Unsaved changes in the editor root: the dirty flag, an undo position
+// other than the saved one, or a text database whose entries differ from its
+// file. False without an editor root; read during play too. No usage event.
 bool Project_is_dirty();
 // After a successful save: the current undo position counts as saved and the
 // dirty flag is cleared. No usage event.

@@ -1,6 +1,7 @@
 // Undo and redo, and the project's saved state.
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/TextDBCommands.h"
 #include "engine/core/HostHooks.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/scene/Project.h"
@@ -85,7 +86,10 @@ bool Project_is_dirty() {
     if (!project.IsValid()) return false;
     if (project->dirty) return true;
     Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
-    return undo.IsValid() && undo->GetCurrentSerial() != undo->GetSavedSerial();
+    if (undo.IsValid() && undo->GetCurrentSerial() != undo->GetSavedSerial()) return true;
+    // A step redone after its database was read again from the file is
+    // unsaved, whatever the step's place in the list.
+    return TextDB_has_unsaved_edits();
 }
 
 void Project_mark_saved() {

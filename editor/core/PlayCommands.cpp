@@ -71,7 +71,9 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, boo
         for (const OutsideVersion& version : Scene_outside_versions(path)) changed.push_back(version.file);
         for (const Handle<TextDatabase>& database : root->textDatabaseManager->GetDatabases()) {
             const std::string file = root->assetDatabase->ResolvePath(database->GetFileName());
-            if (std::find(changed.begin(), changed.end(), file) != changed.end() || database->SaveToFile()) continue;
+            if (std::find(changed.begin(), changed.end(), file) != changed.end() || !database->NeedsWriting() ||
+                database->SaveToFile())
+                continue;
             databases.push_back(database->GetFileName());
             failedAt(databases, "text database");
         }

@@ -4,7 +4,8 @@
 
 // A new empty scene "New Scene N" becomes current (N counts up per process).
 void Scene_new();
-// Writes the current scene to the path, then the project's text databases;
+// Writes the current scene to the path, then the project's text databases
+// with unsaved edits or without a file yet;
 // without the export flag also the dialogue scripts edited since their last
 // save, with it the scene as for a package, and no text database another
 // program changed since the editor read it (one without unsaved edits is

@@ -14,6 +14,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/TimeManager.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/TextAsset.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
 
@@ -339,11 +340,37 @@ void TextDB_remove_missing() {
     if (!manager.IsValid() || !assets.IsValid()) return;
     // A current database whose file went would come back, empty, at the
     // next look-up of the current one: "Default" takes over first.
+    // One holding unsaved edits stays, and stays current: the next save
+    // writes its file again.
     const Handle<StringObject>& current = manager->GetCurrentName();
-    if (current.IsValid() && !current->Equals(kDefault) && manager->Exists(current->CStr()) &&
-        !assets->Exists(manager->GetDatabase(current->CStr())->GetFileName()))
-        manager->SetCurrent(kDefault);
+    if (current.IsValid() && !current->Equals(kDefault) && manager->Exists(current->CStr())) {
+        Handle<TextDatabase> database = manager->GetDatabase(current->CStr());
+        if (!database->HasUnsavedEdits() && !assets->Exists(database->GetFileName())) manager->SetCurrent(kDefault);
+    }
     manager->RemoveMissing();
+}
+
+bool TextDB_has_unsaved_edits() {
+    Handle<TextDatabaseManager> manager = Databases(GetEditorAppRoot(false));
+    if (!manager.IsValid()) return false;
+    for (const Handle<TextDatabase>& database : manager->GetDatabases())
+        if (database.IsValid() && database->HasUnsavedEdits()) return true;
+    return false;
+}
+
+void TextDB_drop_unsaved_edits() {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<TextDatabaseManager> manager = Databases(root);
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    if (!manager.IsValid() || !assets.IsValid()) return;
+    const std::vector<Handle<TextDatabase>> databases = manager->GetDatabases();
+    for (const Handle<TextDatabase>& database : databases) {
+        if (!database.IsValid() || !database->HasUnsavedEdits()) continue;
+        Handle<TextAsset> asset = database->GetTextAsset();
+        if (asset.IsValid() && asset->IsLoaded()) assets->Reload(asset->GetName());
+        else asset = assets->GetTextAsset(database->GetFileName(), true);
+        if (asset.IsValid()) database->Revert(asset);
+    }
 }
 
 void TextDB_register_file(const char* fileName) {

@@ -68,7 +68,9 @@ void TextDB_add_folder(const char* name, const char* folder);
 
 // ---- The database set ----
 
-// After a project refresh: drops every database whose file is gone...
+// After a project refresh: drops every database whose file is gone, but
+// for "Default" and one with unsaved edits, which the next save writes
+// again (the current one stays current)...
 void TextDB_remove_missing();
 // ...then registers each text database file: "Text Database.txt" is
 // "Default", "Text Database (X).txt" is X. Other names are refused with a
@@ -87,3 +89,11 @@ int32_t TextDB_get_count();
 uint64_t TextDB_get_revision();
 // Makes the named database current in the current root.
 void TextDB_set_current(const char* name);
+
+// ---- Unsaved edits of the editor root's databases ----
+
+// Whether a database's entries differ from its file as last read or written.
+bool TextDB_has_unsaved_edits();
+// Each database with unsaved edits read again from its file (one whose file
+// is gone becomes empty): the author chose not to save them.
+void TextDB_drop_unsaved_edits();

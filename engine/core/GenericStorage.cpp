@@ -1,11 +1,15 @@
 #include "engine/core/GenericStorage.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -61,10 +65,9 @@ bool WriteAll(int fd, const uint8_t* data, uint64_t size) {
     return true;
 }
 
-// A new file beside target, created as a plain create would (0666 less the
-// umask) or with the mode of the file it replaces; with a mode (>= 0), with
-// exactly that mode from the start, so no one else can open it meanwhile.
-int CreateTemporary(const std::string& target, std::string* tempPath, int mode = -1) {
+} // namespace
+
+int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int mode) {
     const std::string dir = DirectoryOf(target);
     const size_t slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -90,7 +93,65 @@ int CreateTemporary(const std::string& target, std::string* tempPath, int mode =
     return -1;
 }
 
+namespace {
+
+// ".<name>.tmp<pid>.<4 hex digits>", as CreateTemporaryBeside names them:
+// the pid of the process that made it, or 0 for any other name.
+int TemporaryOwner(const char* name) {
+    if (name[0] != '.') return 0;
+    const char* tmp = std::strstr(name + 1, ".tmp");
+    const char* last = nullptr;
+    for (; tmp; tmp = std::strstr(tmp + 1, ".tmp")) last = tmp;
+    if (!last || last == name + 1) return 0;
+    const char* digits = last + 4;
+    long pid = 0;
+    const char* p = digits;
+    for (; *p >= '0' && *p <= '9' && p - digits < 10; ++p) pid = pid * 10 + (*p - '0');
+    if (p == digits || *p != '.' || pid <= 0 || pid > INT_MAX) return 0;
+    const char* hex = p + 1;
+    for (int i = 0; i < 4; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || std::isupper(static_cast<unsigned char>(hex[i])))
+            return 0;
+    return hex[4] == '\0' ? static_cast<int>(pid) : 0;
+}
+
+bool ProcessAlive(int pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+void RemoveLeftovers(const std::string& folder, int depth, size_t& removed) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        // Links are not followed: a link to a folder could lead outside, or round.
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth < 32) RemoveLeftovers(path, depth + 1, removed);
+            continue;
+        }
+        const int owner = TemporaryOwner(name);
+        if (!S_ISREG(st.st_mode) || owner == 0 || st.st_uid != geteuid() || ProcessAlive(owner)) continue;
+        if (unlink(path.c_str()) == 0) {
+            ++removed;
+            PL_LOG("Removed %s, left by a save that did not finish", path.c_str());
+        }
+    }
+    closedir(dir);
+}
+
 } // namespace
+
+size_t RemoveLeftoverTemporaries(const char* folder) {
+    folder = GenericStorage::StripFileScheme(folder);
+    size_t removed = 0;
+    if (!folder || !*folder) return removed;
+    std::string top = folder;
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    RemoveLeftovers(top, 0, removed);
+    return removed;
+}
 
 bool GenericStorage::IsReadOnlyFile(const char* path) {
     path = StripFileScheme(path);
@@ -116,7 +177,7 @@ bool WriteThroughTemporary(const char* path, const void* data, uint64_t size, in
         return false;
     }
     std::string temp;
-    const int fd = CreateTemporary(target, &temp, mode);
+    const int fd = CreateTemporaryBeside(target, &temp, mode);
     if (fd < 0) return false;
     bool ok = size == 0 || WriteAll(fd, static_cast<const uint8_t*>(data), size);
     ok = ok && fsync(fd) == 0;

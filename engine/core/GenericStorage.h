@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -39,6 +40,18 @@ private:
     // it from the cache otherwise owns it.
     std::map<std::string, CacheEntry> m_cache;
 };
+
+// Creates and opens a hidden new file beside the target for writing, named
+// ".<target name>.tmp<pid>.<4 hex digits>": a new file as a plain create
+// makes it (0666 less the umask), or with the mode of the file it replaces;
+// with a mode (>= 0), with exactly that mode from the start, so no one else
+// can open it meanwhile. The descriptor, or -1 with errno set.
+int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int mode = -1);
+// Removes, in the folder and every folder below it, the temporaries that
+// CreateTemporaryBeside named for a process no longer running: what a save
+// killed before its rename left. Links are not followed, and only the
+// user's own regular files go. How many were removed (each logged).
+size_t RemoveLeftoverTemporaries(const char* folder);
 
 // The same safe replace for files that hold secrets (settings, preferences):
 // the temporary is created 0600 and the file stays so. Zero bytes are allowed.

@@ -213,7 +213,7 @@ void AssetDatabase::NoteMissingFile(const std::string& path) {
     if (m_storage.IsValid() && !m_storage->Exists(path.c_str())) m_fileSums[path] = std::nullopt;
 }
 
-bool AssetDatabase::ChangedOnDisk(const char* name) {
+bool AssetDatabase::ChangedOnDisk(const char* name, uint64_t* now) {
     if (!name || !m_storage.IsValid()) return false;
     auto it = m_fileSums.find(ResolvePath(name));
     if (it == m_fileSums.end()) return false;
@@ -225,7 +225,9 @@ bool AssetDatabase::ChangedOnDisk(const char* name) {
     }
     const uint64_t sum = Checksum(bytes, bytes ? size : 0);
     if (bytes) FreeStorageBuffer(bytes);
-    return !it->second || *it->second != sum;
+    const bool changed = !it->second || *it->second != sum;
+    if (changed && now) *now = sum;
+    return changed;
 }
 
 void AssetDatabase::NoteDiskVersion(const char* name) {

@@ -111,7 +111,9 @@ public:
     // True when the file now holds other bytes than those last read or
     // written here, or exists where none did. False for a file never read
     // nor written here, and for one that is gone or cannot be read now.
-    bool ChangedOnDisk(const char* name);
+    // When changed, now (if given) receives the checksum of its bytes, which
+    // names the other program's version.
+    bool ChangedOnDisk(const char* name, uint64_t* now = nullptr);
     // The file as it is now counts as the version last read.
     void NoteDiskVersion(const char* name);
 

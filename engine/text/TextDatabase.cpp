@@ -70,7 +70,7 @@ void TextDatabase::Init() {
     }
     m_changeFrame = -1;
     Touch();
-    m_savedRevision = m_revision;
+    NoteSaved();
 }
 
 // By id, not through the root: this may run while the roots themselves go at exit.
@@ -181,8 +181,31 @@ bool TextDatabase::FileUnreadable(const Handle<TextAsset>& asset) const {
     return !read;
 }
 
-void TextDatabase::Load(const Handle<TextAsset>& asset) {
+bool TextDatabase::FileMissing(const Handle<TextAsset>& asset) const {
+    Handle<AppRoot> root = RootOf(*this);
+    if (!root.IsValid() || !root->assetDatabase.IsValid()) return false;
+    AssetDatabase& assets = *root->assetDatabase;
+    return !assets.Exists(assets.ResolveOverride(asset->GetName()).c_str());
+}
+
+void TextDatabase::Load(const Handle<TextAsset>& asset) { LoadFrom(asset, true); }
+
+void TextDatabase::Revert(const Handle<TextAsset>& asset) { LoadFrom(asset, false); }
+
+void TextDatabase::LoadFrom(const Handle<TextAsset>& asset, bool keepEditsOfMissingFile) {
     if (!asset.IsValid()) return;
+    // Another program removed the file: nothing in it can stand for the
+    // author's unsaved entries, which the next save writes again.
+    if (keepEditsOfMissingFile && HasUnsavedEdits() && FileMissing(asset)) {
+        PL_LOG("The text database file \"%s\" is gone; its unsaved entries are kept", asset->GetName());
+        if (m_textAsset != asset) {
+            DetachTextAsset();
+            m_textAsset = asset;
+            FileReceiver();
+        }
+        Save();
+        return;
+    }
     if (FileUnreadable(asset)) {
         m_failed = true;
         PL_LOG("Error: the text database file \"%s\" could not be read; it will not be written over", asset->GetName());
@@ -212,8 +235,51 @@ void TextDatabase::Load(const Handle<TextAsset>& asset) {
     m_textAsset = keep;
     m_textAsset->SetEmptyFileAllowed(true); // a database without entries is an empty file
     m_changeFrame = CurrentFrame();
-    m_savedRevision = m_revision;
+    NoteSaved();
     FileReceiver();
+}
+
+void TextDatabase::NoteSaved() {
+    m_savedRevision = m_revision;
+    m_savedFingerprint = Fingerprint();
+}
+
+uint64_t TextDatabase::Fingerprint() const {
+    if (m_hashedRevision == m_revision && m_revision != 0) return m_fingerprint;
+    // FNV-1a over every field, each with its presence and length, so no two
+    // different entry lists run into one byte stream.
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](const void* data, size_t size) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    auto text = [&mix](const Handle<StringObject>& field) {
+        const size_t size = field.IsValid() ? static_cast<size_t>(field->Length()) : 0;
+        const uint64_t length = field.IsValid() ? uint64_t(size) + 1 : 0;
+        mix(&length, sizeof length);
+        if (field.IsValid()) mix(field->CStr(), size);
+    };
+    for (const TextEntry& entry : m_entries) {
+        const int32_t kind = static_cast<int32_t>(entry.kind);
+        mix(&kind, sizeof kind);
+        text(entry.folder);
+        text(entry.key);
+        text(entry.value);
+        text(entry.comment);
+    }
+    m_fingerprint = hash;
+    m_hashedRevision = m_revision;
+    return hash;
+}
+
+bool TextDatabase::HasUnsavedEdits() const {
+    return m_revision != m_savedRevision && Fingerprint() != m_savedFingerprint;
+}
+
+bool TextDatabase::NeedsWriting() {
+    if (HasUnsavedEdits()) return true;
+    Handle<AppRoot> root = RootOf(*this);
+    return root.IsValid() && root->assetDatabase.IsValid() && !root->assetDatabase->Exists(GetFileName());
 }
 
 // Files the receiver under the text asset's id, once.
@@ -784,7 +850,7 @@ bool TextDatabase::SaveToFile() {
     errno = 0;
     if (root->assetDatabase->Save(Handle<Asset>(m_textAsset))) {
         m_fileText = m_textAsset->GetText().IsValid() ? m_textAsset->GetText()->Str() : std::string();
-        m_savedRevision = m_revision;
+        NoteSaved();
         return true;
     }
     const int cause = errno;

@@ -95,15 +95,22 @@ public:
     bool ChainContains(const TextDatabase* database) const;
 
     // Replaces the contents with the parse of a loaded asset; an asset that is
-    // not loaded changes nothing.
+    // not loaded changes nothing, nor does one whose file is gone while the
+    // database holds unsaved edits (the next save writes them again).
     void Load(const Handle<TextAsset>& asset);
+    // Load of an asset just read from the file, the unsaved edits dropped
+    // even when the file is gone: the database is then empty, as its file.
+    void Revert(const Handle<TextAsset>& asset);
     void Clear();
     // The file exists but could not be read: the database stays empty and
     // SaveToFile refuses to write over the file until a load succeeds.
     bool IsFailed() const { return m_failed; }
-    // The entries changed since the file was last read or written (an edit
-    // undone still counts).
-    bool HasUnsavedEdits() const { return m_revision != m_savedRevision; }
+    // The entries differ from those the file held when it was last read or
+    // written: an edit undone counts no more, and one redone after the file
+    // was read again counts again.
+    bool HasUnsavedEdits() const;
+    // A save has to write the file: it holds unsaved edits, or has none yet.
+    bool NeedsWriting();
 
     // Look-ups never return null.
     const char* GetText(const char* key);
@@ -259,6 +266,8 @@ private:
     void QueueKeyChanged(const std::string& key);
     int32_t CurrentFrame() const;
     bool FileUnreadable(const Handle<TextAsset>& asset) const;
+    bool FileMissing(const Handle<TextAsset>& asset) const;
+    void LoadFrom(const Handle<TextAsset>& asset, bool keepEditsOfMissingFile);
 
     Handle<StringObject> m_name;
     Handle<StringObject> m_fileName;
@@ -281,6 +290,13 @@ private:
     bool m_crlf = false;          // its lines ended in CR LF: the saves keep that
     uint64_t m_revision = 0;
     uint64_t m_savedRevision = 0; // the revision last read or written
+    // A hash of the entries as last read or written, and of the entries of
+    // m_hashedRevision, worked out when first asked after a change.
+    uint64_t Fingerprint() const;
+    uint64_t m_savedFingerprint = 0;
+    mutable uint64_t m_fingerprint = 0;
+    mutable uint64_t m_hashedRevision = 0;
+    void NoteSaved();
 };
 
 } // namespace PL

@@ -251,7 +251,8 @@ const char* const* TextDatabaseManager::GetNames() {
 bool TextDatabaseManager::SaveAll(std::vector<std::string>* failed) {
     bool all = true;
     for (const Handle<TextDatabase>& database : m_databases) {
-        if (database->SaveToFile()) continue;
+        // A file the author did not edit stays byte for byte as it is.
+        if (!database->NeedsWriting() || database->SaveToFile()) continue;
         all = false;
         if (failed) failed->push_back(database->GetFileName() ? database->GetFileName() : "");
     }
@@ -271,8 +272,9 @@ void TextDatabaseManager::RemoveMissing() {
     if (!assets) return;
     for (size_t i = 0; i < m_databases.size();) {
         // "Default" stays without a file: every other database falls back to it.
+        // One with unsaved edits stays too: the next save writes its file again.
         const bool isDefault = std::strcmp(m_databases[i]->GetName(), kDefault) == 0;
-        if (!isDefault && !assets->Exists(m_databases[i]->GetFileName())) {
+        if (!isDefault && !m_databases[i]->HasUnsavedEdits() && !assets->Exists(m_databases[i]->GetFileName())) {
             m_databases[i]->Clear();
             m_databases.erase(m_databases.begin() + static_cast<std::ptrdiff_t>(i));
             m_listRevision = TextDatabase::NextRevision();

@@ -54,10 +54,13 @@ public:
     int GetCount() const { return static_cast<int>(m_databases.size()); }
     const std::vector<Handle<TextDatabase>>& GetDatabases() const { return m_databases; }
 
-    // Writes every database's file; false when one could not be written
-    // (each failure is logged, and its file name added to failed).
+    // Writes the file of every database with unsaved edits or without a
+    // file yet; false when one could not be written (each failure is
+    // logged, and its file name added to failed).
     bool SaveAll(std::vector<std::string>* failed = nullptr);
     void Reset();
+    // Drops every database but "Default" whose file is gone and that holds
+    // no unsaved edits.
     void RemoveMissing();
     // Puts the current database's path overrides back (after play).
     void Restore();

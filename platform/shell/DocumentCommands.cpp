@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
@@ -15,6 +17,7 @@
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SnapshotCommands.h"
 #include "editor/core/StageCommands.h"
+#include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/ModalDialog.h"
 #include "engine/core/GenericStorage.h"
@@ -96,6 +99,13 @@ PanelRequest OpenScenePanel(const std::string& startFolder) {
     return request;
 }
 
+// The edits of dialogue scripts and text databases the author chose not
+// to save, read again from their files.
+void DropUnsavedTexts() {
+    Dialog_revert_edited_scripts();
+    TextDB_drop_unsaved_edits();
+}
+
 PanelRequest SavePanel(const char* message, const char* type, const std::string& startFolder) {
     PanelRequest request;
     request.folder = startFolder;
@@ -107,6 +117,21 @@ PanelRequest SavePanel(const char* message, const char* type, const std::string&
     return request;
 }
 } // namespace
+
+struct EditorClient_Linux::SaveRun {
+    std::string scenePath;   // empty: the project file alone
+    bool projectOnly = false;
+    bool sceneRead = false;  // the scene was read again: its file stays as it is
+    // The other program's version of each file that the author chose to
+    // replace; a file changed again since is asked about again.
+    std::map<std::string, uint64_t> replacing;
+    std::function<void()> onSaved;
+    std::function<void(int32_t)> onCancelled;
+
+    void Cancel() const {
+        if (onCancelled) onCancelled(Panels::kCancel);
+    }
+};
 
 double EditorClient_Linux::WatchClock() {
     PlatformLayer* platform = Get().GetPlatform();
@@ -129,11 +154,9 @@ void EditorClient_Linux::InstallDocumentCallbacks() {
     callbacks.updateSnapshot = [this](int32_t index) { UpdateSnapshotCommand(index); };
     callbacks.saveProject = [this] {
         if (m_projectFile.empty()) return;
-        AskAboutProjectFile([this](bool write) {
-            if (!write || m_projectFile.empty()) return;
-            if (Project_save(m_projectFile.c_str())) NoteProjectFile();
-            else Present("Unable to save the project file " + Quoted(m_projectFile) + ".");
-        });
+        auto run = std::make_shared<SaveRun>();
+        run->projectOnly = true;
+        ContinueSave(run);
     };
 }
 
@@ -210,6 +233,10 @@ void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
 }
 
 void EditorClient_Linux::SetUpProjectFolder(const std::string& folder) {
+    // What saves killed before their rename left; a running editor's stay.
+    if (const size_t removed = RemoveLeftoverTemporaries(folder.c_str()))
+        LogInfo("Removed %zu temporary file%s of unfinished saves from %s", removed, removed == 1 ? "" : "s",
+                folder.c_str());
     FileSystem_Linux::Get().SetProjectFolder(folder);
     EditorUI::Get().RetryMissingIcons();
     Scene_new();
@@ -315,9 +342,10 @@ void EditorClient_Linux::OpenSceneFile(const std::string& path) {
             return;
         }
         m_sceneFile = path;
-        // Dialogue edits not saved count as the scene's changes: dropped
-        // with the scene (and with the project, and at a quit without save).
-        Dialog_revert_edited_scripts();
+        // Dialogue and text edits not saved count as the scene's changes:
+        // dropped with the scene (and with the project, and at a quit
+        // without save).
+        DropUnsavedTexts();
         // Objects written without a bounds component (by older files or other
         // writers) would show no outline or grips when selected. Only the
         // editor reads that component, so the scene is not unsaved for it.
@@ -334,10 +362,12 @@ void EditorClient_Linux::OpenSceneFile(const std::string& path) {
 bool EditorClient_Linux::NewSceneCommand() {
     if (Player_is_running()) return true;
     if (m_projectFile.empty()) return false;
-    Guarded([this](bool) {
+    Guarded([this](bool fromSheet) {
         m_sceneFile.clear();
         Scene_new();
-        Dialog_revert_edited_scripts();
+        DropUnsavedTexts();
+        // Saved or given up at the question: nothing is unsaved any more.
+        if (fromSheet) Project_mark_saved();
     });
     return true;
 }
@@ -379,21 +409,11 @@ void EditorClient_Linux::RunSaveScenePanel(std::function<void()> onSaved, std::f
 
 void EditorClient_Linux::WriteAfterAsking(const std::string& scenePath, std::function<void()> onSaved,
                                           std::function<void(int32_t)> onCancelled) {
-    AskAboutProjectFile([this, scenePath, onSaved, onCancelled](bool writeProject) {
-        if (!writeProject) {
-            if (onCancelled) onCancelled(Panels::kCancel);
-            return;
-        }
-        auto changed =
-            std::make_shared<const std::vector<OutsideVersion>>(Scene_outside_versions(scenePath.c_str()));
-        AskAboutOutsideVersion(changed, 0, false, [this, scenePath, onSaved, onCancelled](bool write, bool sceneRead) {
-            if (write && WriteProjectAndScene(scenePath, sceneRead)) {
-                if (onSaved) onSaved();
-            } else if (onCancelled) {
-                onCancelled(Panels::kCancel);
-            }
-        });
-    });
+    auto run = std::make_shared<SaveRun>();
+    run->scenePath = scenePath;
+    run->onSaved = std::move(onSaved);
+    run->onCancelled = std::move(onCancelled);
+    ContinueSave(run);
 }
 
 namespace {
@@ -409,56 +429,99 @@ void EditorClient_Linux::NoteProjectFile() {
         assets->NoteDiskVersion(m_projectFile.c_str());
 }
 
-void EditorClient_Linux::AskAboutProjectFile(std::function<void(bool write)> then) {
-    Handle<AssetDatabase> assets = EditorAssets();
-    if (m_projectFile.empty() || !assets.IsValid() || !assets->ChangedOnDisk(m_projectFile.c_str())) {
-        then(true);
+void EditorClient_Linux::ContinueSave(std::shared_ptr<SaveRun> run) {
+    if (m_projectFile.empty() || Player_is_running()) {
+        run->Cancel();
         return;
     }
-    // No reload is offered: reading the project again would reopen it.
-    const std::string message = "The project file " + Quoted(LastComponent(m_projectFile)) +
-                                " was changed by another program.";
-    EditorUI& ui = EditorUI::Get();
-    ui.ShowModal(message.c_str(), "Replace", [then](int32_t button) { then(button == 0); });
-    ui.SetModalDetail("Replace it with the editor's version, or cancel: nothing is saved, and the other program's "
-                      "version stays.");
-    ui.AddModalButton("Cancel");
+    // Every file is compared with the disk now, after whatever the last
+    // question let another program do meanwhile.
+    auto answered = [&run](const OutsideVersion& version) {
+        const auto it = run->replacing.find(version.file);
+        return it != run->replacing.end() && it->second == version.disk;
+    };
+    std::optional<OutsideVersion> next;
+    Handle<AssetDatabase> assets = EditorAssets();
+    uint64_t disk = 0;
+    if (assets.IsValid() && assets->ChangedOnDisk(m_projectFile.c_str(), &disk)) {
+        OutsideVersion version{m_projectFile, "project file", disk};
+        if (!answered(version)) next = version;
+    }
+    if (!next && !run->projectOnly)
+        for (const OutsideVersion& version : Scene_outside_versions(run->scenePath.c_str()))
+            if (!answered(version)) {
+                next = version;
+                break;
+            }
+    if (next) {
+        // The question tells of the file: no later alert about it.
+        m_outsideChanges.erase(std::remove_if(m_outsideChanges.begin(), m_outsideChanges.end(),
+                                              [&](const auto& entry) { return entry.first == next->file; }),
+                               m_outsideChanges.end());
+        AskAboutOutsideVersion(run, *next);
+        return;
+    }
+    if (run->projectOnly) {
+        if (Project_save(m_projectFile.c_str())) NoteProjectFile();
+        else Present("Unable to save the project file " + Quoted(m_projectFile) + ".");
+        return;
+    }
+    if (WriteProjectAndScene(run->scenePath, run->sceneRead)) {
+        if (run->onSaved) run->onSaved();
+    } else {
+        run->Cancel();
+    }
 }
 
-void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<const std::vector<OutsideVersion>> changed,
-                                                size_t index, bool sceneRead,
-                                                std::function<void(bool write, bool sceneRead)> done) {
-    if (index >= changed->size()) {
-        done(true, sceneRead);
-        return;
-    }
-    const OutsideVersion& version = (*changed)[index];
+void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, const OutsideVersion& version) {
     const std::string message =
         "The " + version.what + " " + Quoted(LastComponent(version.file)) + " was changed by another program.";
     EditorUI& ui = EditorUI::Get();
-    ui.ShowModal(message.c_str(), "Replace", [this, changed, index, sceneRead, done](int32_t button) {
-        const OutsideVersion& answered = (*changed)[index];
-        const bool scene = answered.what == "scene";
-        if (button == 1) {
-            if (!Asset_drop_edits(answered.file.c_str())) {
-                Present("Unable to read the " + answered.what + " " + Quoted(answered.file) + " again.",
-                        "Your changes to it are kept, and nothing was saved.");
-                done(false, sceneRead);
+    // No reload is offered for the project file: reading it again would
+    // reopen the project.
+    const bool project = version.what == "project file";
+    ui.ShowModal(message.c_str(), "Replace", [this, run, version, project](int32_t button) {
+        const bool scene = version.what == "scene";
+        // Answered: no later alert tells of the file (a version changed
+        // since is asked about again, or at the next save).
+        m_outsideChanges.erase(std::remove_if(m_outsideChanges.begin(), m_outsideChanges.end(),
+                                              [&](const auto& entry) { return entry.first == version.file; }),
+                               m_outsideChanges.end());
+        if (button == 0) {
+            run->replacing[version.file] = version.disk;
+            if (scene) run->sceneRead = false;
+        } else if (button == 1 && !project) {
+            if (!Asset_drop_edits(version.file.c_str())) {
+                const std::string name = Quoted(LastComponent(version.file));
+                if (!FileSystem_Linux::Get().Exists(version.file))
+                    Present("The " + version.what + " " + name + " is gone: another program removed it.",
+                            "Your changes to it are kept, and nothing was saved. Saving again writes the file anew.");
+                else
+                    Present("Unable to read the " + version.what + " " + Quoted(version.file) + " again.",
+                            "Your changes to it are kept, and nothing was saved.");
+                run->Cancel();
                 return;
             }
+            run->replacing.erase(version.file);
             if (scene) {
+                run->sceneRead = true;
                 // The bounds go only into the next save after another edit.
                 Scene_add_missing_bounds();
                 EditorUI::Get().NotifySceneChanged();
             }
+        } else {
+            run->Cancel();
+            return;
         }
-        if (button == 0 || button == 1)
-            AskAboutOutsideVersion(changed, index + 1, sceneRead || (button == 1 && scene), done);
-        else
-            done(false, sceneRead);
+        ContinueSave(run);
     });
-    ui.SetModalDetail("Replace it with the editor's version, or reload it and drop your unsaved changes to it.");
-    ui.AddModalButton("Reload");
+    if (project) {
+        ui.SetModalDetail("Replace it with the editor's version, or cancel: nothing is saved, and the other "
+                          "program's version stays.");
+    } else {
+        ui.SetModalDetail("Replace it with the editor's version, or reload it and drop your unsaved changes to it.");
+        ui.AddModalButton("Reload");
+    }
     ui.AddModalButton("Cancel");
 }
 
@@ -527,7 +590,7 @@ void EditorClient_Linux::ExportCommand(int32_t target) {
                                            "Check that its folder exists and can be written.");
                                }
                            });
-    });
+    }, "exporting");
 }
 
 void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
@@ -554,17 +617,20 @@ void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
 
 // ---- the sheet and quitting
 
-void EditorClient_Linux::ShowSaveChangesSheet(Panels::SheetCompletion completion) {
+void EditorClient_Linux::ShowSaveChangesSheet(Panels::SheetCompletion completion, const char* doing) {
     SheetRequest sheet;
     const std::string name = m_sceneFile.empty() ? "Untitled Scene" : LastComponent(m_sceneFile);
-    sheet.message = "Save changes to " + Quoted(name) + " before closing?";
-    sheet.informative = "If you don't save, your changes will be lost.";
+    const bool closing = std::string(doing) == "closing";
+    sheet.message = "Save changes to " + Quoted(name) + " before " + doing + "?";
+    // Only closing loses the changes; anything else leaves them unsaved.
+    sheet.informative = closing ? "If you don't save, your changes will be lost."
+                                : "If you don't save, your changes stay in the editor, unsaved.";
     sheet.buttons = {"Save", "Cancel", "Don't Save"};
     sheet.cancelResponse = kCancel;
     m_panels->RunSheet(sheet, std::move(completion));
 }
 
-void EditorClient_Linux::Guarded(std::function<void(bool fromSheet)> action) {
+void EditorClient_Linux::Guarded(std::function<void(bool fromSheet)> action, const char* doing) {
     if (!HasUnsavedChanges()) {
         action(false);
         return;
@@ -580,7 +646,7 @@ void EditorClient_Linux::Guarded(std::function<void(bool fromSheet)> action) {
         }
         if (response == kDontSave) action(true);
         else if (response == kSave) SaveProjectAndScene([action] { action(true); }, nullptr);
-    });
+    }, doing);
 }
 
 bool EditorClient_Linux::ConfirmQuit() {
@@ -642,10 +708,13 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
         if (EditorUI::Get().IsMissingIcon(path.substr(path.rfind('/') + 1))) EditorUI::Get().RetryMissingIcons();
         PL_LOG("Refresh asset: %s", path.c_str());
         const OutsideChange change = Asset_reload(path.c_str());
-        if (change != OutsideChange::kEditsKept && change != OutsideChange::kOpenScene) continue;
+        if (change != OutsideChange::kEditsKept && change != OutsideChange::kOpenScene &&
+            change != OutsideChange::kRemovedEditsKept)
+            continue;
         auto told = std::find_if(m_outsideChanges.begin(), m_outsideChanges.end(),
                                  [&](const auto& entry) { return entry.first == path; });
         if (told == m_outsideChanges.end()) m_outsideChanges.emplace_back(path, change);
+        else told->second = change; // the latest: a file changed, then removed
     }
     TellOutsideChanges();
 }
@@ -655,24 +724,76 @@ void EditorClient_Linux::TellOutsideChanges() {
     EditorUI& ui = EditorUI::Get();
     const ModalDialog* dialog = ui.GetModalDialog();
     if ((dialog && dialog->open) || (m_panels && m_panels->IsOpen())) return;
+    // Only what still stands: a save or a reload since may have settled it.
+    Handle<AssetDatabase> assets = EditorAssets();
+    m_outsideChanges.erase(
+        std::remove_if(m_outsideChanges.begin(), m_outsideChanges.end(),
+                       [&](const auto& entry) {
+                           if (!assets.IsValid()) return false;
+                           if (entry.second == OutsideChange::kRemovedEditsKept)
+                               return FileSystem_Linux::Get().Exists(entry.first);
+                           return !assets->ChangedOnDisk(entry.first.c_str());
+                       }),
+        m_outsideChanges.end());
+    if (m_outsideChanges.empty()) return;
     bool edits = false, scene = false;
+    size_t removed = 0;
     std::string names;
     for (const auto& [path, change] : m_outsideChanges) {
         names += (names.empty() ? "" : ", ") + Quoted(LastComponent(path));
-        (change == OutsideChange::kOpenScene ? scene : edits) = true;
+        if (change == OutsideChange::kOpenScene) scene = true;
+        else if (change == OutsideChange::kRemovedEditsKept) ++removed;
+        else edits = true;
     }
-    const std::string message = m_outsideChanges.size() == 1
-                                    ? names + " was changed by another program."
-                                    : std::to_string(m_outsideChanges.size()) +
-                                          " files were changed by another program: " + names + ".";
+    // With nothing unsaved no save will come to ask: the other version is
+    // offered now.
+    if (m_outsideChanges.size() == 1 && scene && !HasUnsavedChanges()) {
+        const std::string file = m_outsideChanges.front().first;
+        m_outsideChanges.clear();
+        OfferSceneReload(file);
+        return;
+    }
+    const size_t count = m_outsideChanges.size();
+    const std::string how = removed == count ? "removed" : removed ? "changed or removed" : "changed";
+    const std::string message = count == 1 ? names + " was " + how + " by another program."
+                                           : std::to_string(count) + " files were " + how +
+                                                 " by another program: " + names + ".";
     std::string detail;
-    if (edits) detail = "The editor keeps your unsaved changes. ";
+    if (removed)
+        detail = removed == 1 ? "The editor keeps your unsaved changes to the file removed, and saving writes it again. "
+                              : "The editor keeps your unsaved changes to the files removed, and saving writes them "
+                                "again. ";
+    if (edits) detail += "The editor keeps your unsaved changes. ";
     if (scene) detail += "The stage keeps the scene as the editor has it. ";
-    detail += "Saving asks whether to replace the other program's version or reload it and drop your changes.";
+    if (edits || scene)
+        detail += "Saving asks whether to replace the other program's version or reload it and drop your changes.";
+    if (!detail.empty() && detail.back() == ' ') detail.pop_back();
     m_outsideChanges.clear();
     LogInfo("%s %s", message.c_str(), detail.c_str());
     ui.ShowModal(message.c_str(), "OK", nullptr);
     ui.SetModalDetail(detail.c_str());
+}
+
+void EditorClient_Linux::OfferSceneReload(const std::string& file) {
+    const std::string message = Quoted(LastComponent(file)) + " was changed by another program.";
+    LogInfo("%s The stage shows the editor's version.", message.c_str());
+    EditorUI& ui = EditorUI::Get();
+    ui.ShowModal(message.c_str(), "Reload", [this, file, sceneFile = m_sceneFile](int32_t button) {
+        // An answer given after an edit or a switch of scene is no longer
+        // about this version on this stage.
+        if (button != 0 || Player_is_running() || HasUnsavedChanges() || sceneFile != m_sceneFile) return;
+        if (!Asset_drop_edits(file.c_str())) {
+            Present("Unable to read the scene " + Quoted(file) + ".", "The stage keeps the editor's version.");
+            return;
+        }
+        Scene_add_missing_bounds();
+        Project_mark_saved();
+        EditorUI::Get().NotifySceneChanged();
+    });
+    ui.SetModalDetail("The stage shows the editor's version, which has no unsaved changes. Reload puts the other "
+                      "program's version on the stage; Keep leaves the stage as it is, and saving after a change "
+                      "asks before the other version is replaced.");
+    ui.AddModalButton("Keep");
 }
 
 } // namespace PL

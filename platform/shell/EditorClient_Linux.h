@@ -152,9 +152,10 @@ private:
     void PaceFrame();
     void InstallDocumentCallbacks();
     // Runs the action at once without unsaved changes, else after the
-    // save-changes sheet; fromSheet tells the action which way it ran.
-    void Guarded(std::function<void(bool fromSheet)> action);
-    void ShowSaveChangesSheet(Panels::SheetCompletion completion);
+    // save-changes sheet, which asks to save before doing that ("closing",
+    // "exporting"); fromSheet tells the action which way it ran.
+    void Guarded(std::function<void(bool fromSheet)> action, const char* doing = "closing");
+    void ShowSaveChangesSheet(Panels::SheetCompletion completion, const char* doing = "closing");
     void SaveProjectAndScene(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled);
     // Project_save and Scene_save to the path; marked saved only when both
     // succeed, else an alert names the file.
@@ -165,18 +166,21 @@ private:
     // write over that another program changed since the editor read it.
     void WriteAfterAsking(const std::string& scenePath, std::function<void()> onSaved,
                           std::function<void(int32_t)> onCancelled);
-    // Replace (the save goes on), Reload (the file is read again, its edits
-    // dropped, and the save goes on without writing it) or Cancel, for
-    // changed[index] onwards; done hears whether to write, and whether the
-    // scene was read again.
     // The project file as last read or written counts as the editor's own
     // version, to tell another program's write from it.
     void NoteProjectFile();
-    // Asks before the project file another program changed is written over:
-    // `then` hears whether to write it.
-    void AskAboutProjectFile(std::function<void(bool write)> then);
-    void AskAboutOutsideVersion(std::shared_ptr<const std::vector<OutsideVersion>> changed, size_t index,
-                                bool sceneRead, std::function<void(bool write, bool sceneRead)> done);
+    // One save on its way through its questions (DocumentCommands.cpp).
+    struct SaveRun;
+    // The files are checked against the disk again after every answer, and
+    // each other program's version not yet answered for is asked about:
+    // Replace (the save goes on), Reload (the file is read again, its edits
+    // dropped, and the save goes on without writing it) or Cancel. Once
+    // none is left, all is written at once.
+    void ContinueSave(std::shared_ptr<SaveRun> run);
+    void AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, const OutsideVersion& version);
+    // The open scene another program changed while nothing is unsaved:
+    // Reload puts that version on the stage, Keep leaves the stage as it is.
+    void OfferSceneReload(const std::string& file);
     // The files another program changed while the editor holds unsaved
     // edits to them (or has them open on the stage), told in one alert as
     // soon as no other question is open.

@@ -273,6 +273,7 @@ TEST_F(SpeechTranslationCommandsTest, DuringPlayTheEditorsServicesAnswerAndThePr
     server.SetReply("POST", "/v1/chat/completions", answer);
     AnswerSpeech("id-anna", Mp3Reply());
     const std::string undoBefore = Edit_get_undo_name() ? Edit_get_undo_name() : "";
+    ASSERT_TRUE(Database("Default")->SaveToFile()) << "the text put is saved: only play changes it";
     Project_mark_saved();
     ASSERT_FALSE(Project_is_dirty());
 

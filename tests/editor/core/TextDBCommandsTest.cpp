@@ -15,6 +15,7 @@
 #include "StageWorld.h"
 #include "TextDBFiles.h"
 #include "editor/core/AssetCommands.h"
+#include "editor/core/Commands.h"
 #include "editor/core/GenerationCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/ui/DataPaneModel.h"
@@ -242,6 +243,9 @@ TEST_F(TextDBCommandsTest, EditsMarkTheProjectUnsavedAndLookingDoesNot) {
         EXPECT_TRUE(Project_is_dirty());
         Edit_Undo(); // the next row starts from the files
     }
+    // The folder added takes no step: the database still differs from its file.
+    EXPECT_TRUE(Project_is_dirty());
+    TextDB_drop_unsaved_edits();
     Project_mark_saved();
     TextDB_get_keys("Default");
     TextDB_get_text("French", "start");
@@ -719,6 +723,77 @@ TEST_F(TextDBCommandsTest, RefreshDropsADeletedFileAndKeepsTheCurrentDatabase) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"Default"}));
     EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "Default");
     EXPECT_EQ(Names(), (std::vector<std::string>{"Default"}));
+}
+
+// Another program removes the file of the current database while the
+// author's text in it is unsaved: the change is reported as a removal, the
+// refresh keeps the database and its place as the current one, and a save
+// writes the file again. Without unsaved edits the refresh drops it.
+TEST_F(TextDBCommandsTest, AnEditedDatabaseWhoseFileWentStaysCurrentAndIsWrittenAgain) {
+    const std::string french = dir / "Text Database (French).txt";
+    TextDB_set_current("French");
+    TextDB_set_value("French", "greeting", "Salut from the author");
+    ASSERT_TRUE(Project_is_dirty());
+    std::filesystem::remove(french);
+    EXPECT_EQ(Asset_reload(french.c_str()), OutsideChange::kRemovedEditsKept);
+    Frame();
+    Refresh();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Default", "French"}));
+    EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "French");
+    EXPECT_STREQ(root->GetTextDatabase()->GetText("greeting"), "Salut from the author");
+    EXPECT_STREQ(root->GetTextDatabase()->GetText("start"), "Commencer");
+    EXPECT_TRUE(Scene_outside_versions((dir / "Main.pls").c_str()).empty()) << "nothing to ask: it is written again";
+    ASSERT_TRUE(Scene_save((dir / "Main.pls").c_str(), 0));
+    EXPECT_NE(ReadText("Text Database (French).txt").find("greeting=Salut from the author\n"), std::string::npos);
+    EXPECT_EQ(ReadText("Text Database.txt"), kDefaultFile) << "the database not edited is not written";
+
+    std::filesystem::remove(french);
+    EXPECT_EQ(Asset_reload(french.c_str()), OutsideChange::kReloaded);
+    Frame();
+    Refresh();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Default"}));
+    EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "Default");
+}
+
+// Entries typed, then dropped: what the databases hold against their files
+// is what counts as unsaved, whatever the undo position. Dropping the edits
+// reads each edited file again; a file that went leaves its database empty.
+TEST_F(TextDBCommandsTest, DroppedEditsReadTheFilesAgainAndARedoAfterThemIsUnsaved) {
+    TextDB_set_value("Default", "New key 1", "Typed value A");
+    TextDB_set_value("Spanish", "start", "Empezar"); // a new database: written at once
+    TextDB_set_value("Spanish", "quit", "Salir");
+    ASSERT_TRUE(TextDB_has_unsaved_edits());
+    TextDB_drop_unsaved_edits();
+    EXPECT_FALSE(TextDB_has_key("Default", "New key 1"));
+    EXPECT_STREQ(TextDB_get_text("Default", "quit"), "Quit");
+    EXPECT_STREQ(TextDB_get_text("Spanish", "start"), "Empezar");
+    EXPECT_FALSE(TextDB_has_key("Spanish", "quit"));
+    EXPECT_FALSE(TextDB_has_unsaved_edits());
+
+    // The steps stay on the list: undone and redone, the entry is back, and
+    // unsaved though the undo position is the one marked saved.
+    Project_mark_saved();
+    EXPECT_FALSE(Project_is_dirty());
+    Edit_Undo();
+    Edit_Undo();
+    Edit_Undo();
+    Edit_Redo();
+    Edit_Redo();
+    Edit_Redo();
+    EXPECT_STREQ(TextDB_get_text("Default", "New key 1"), "Typed value A");
+    EXPECT_EQ(root->undoManager->GetCurrentSerial(), root->undoManager->GetSavedSerial());
+    EXPECT_TRUE(Project_is_dirty());
+    ASSERT_TRUE(Scene_save((dir / "Main.pls").c_str(), 0));
+    EXPECT_NE(ReadText("Text Database.txt").find("New key 1=Typed value A\n"), std::string::npos);
+    EXPECT_EQ(ReadText("Text Database (French).txt"), kFrenchFile);
+    Project_mark_saved();
+    EXPECT_FALSE(Project_is_dirty());
+
+    TextDB_set_value("Spanish", "quit", "Adios");
+    std::filesystem::remove(dir / "Text Database (Spanish).txt");
+    TextDB_drop_unsaved_edits();
+    EXPECT_EQ(TextDB_get_key_count("Spanish"), 0) << "as its missing file";
+    EXPECT_FALSE(TextDB_has_unsaved_edits());
 }
 
 TEST_F(TextDBCommandsTest, ADatabaseMadeInTheEditorOutlivesTheNextRefresh) {

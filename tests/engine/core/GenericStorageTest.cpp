@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
@@ -168,6 +169,66 @@ TEST_F(GenericStorageTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success";
     EXPECT_EQ(ReadText(path), "old contents");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"project.plp"});
+}
+
+// A save killed by the system between its temporary and its rename leaves
+// the old file whole and a hidden temporary; clearing the folder's
+// leftovers removes that one and every other of a process that is gone, in
+// folders below too, and leaves a running process's and every other name.
+TEST_F(GenericStorageTest, TemporariesOfSavesKilledMidwayAreCleared) {
+    const std::string path = dir / "project.plp";
+    ASSERT_TRUE(storage->WriteFile(path.c_str(), "old contents", 12));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The write past the limit kills the process (SIGXFSZ), no core.
+        rlimit core{0, 0};
+        setrlimit(RLIMIT_CORE, &core);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::vector<uint8_t> big(64 * 1024, 'n');
+        storage->WriteFile(path.c_str(), big.data(), big.size());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was to be killed midway";
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(ReadText(path), "old contents");
+    std::vector<std::string> left = FolderEntries();
+    left.erase(std::remove(left.begin(), left.end(), "project.plp"), left.end());
+    ASSERT_EQ(left.size(), 1u);
+    const std::string gone = std::to_string(child), running = std::to_string(getpid());
+    EXPECT_EQ(left[0].rfind(".project.plp.tmp" + gone + ".", 0), 0u) << left[0];
+
+    std::filesystem::create_directories(dir / "Scenes/Deep");
+    TempDir outside;
+    ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "Linked").c_str()), 0);
+    const struct {
+        std::string name;
+        bool removed;
+    } rows[] = {
+        {left[0], true},
+        {"Scenes/Deep/.Main.pls.tmp" + gone + ".0bee", true},
+        {".Main.pls.tmp" + running + ".0bee", false}, // a save of this running process
+        {".Main.pls.tmp" + gone + ".0BEE", false},    // not a name the saves give
+        {".Main.pls.tmp" + gone + ".bee", false},
+        {".Main.pls.tmp" + gone + ".0bee1", false},
+        {".Main.pls.tmpx" + gone + ".0bee", false},
+        {"Main.pls.tmp" + gone + ".0bee", false},
+        {".tmp" + gone + ".0bee", false},
+        {".notes.tmp", false},
+        {"Linked/.Main.pls.tmp" + gone + ".0bee", false}, // a link leads outside: not followed
+    };
+    for (const auto& row : rows) {
+        if (!std::filesystem::exists(dir / row.name)) {
+            ASSERT_TRUE(WriteBytes(dir / row.name, "x", 1)) << row.name;
+        }
+    }
+    EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str()), 2u);
+    for (const auto& row : rows) EXPECT_EQ(std::filesystem::exists(dir / row.name), !row.removed) << row.name;
+    EXPECT_EQ(ReadText(path), "old contents");
+    EXPECT_EQ(RemoveLeftoverTemporaries((dir / "missing").c_str()), 0u);
 }
 
 // A file name of the longest length a volume holds is written and

@@ -419,6 +419,84 @@ TEST_F(TextDatabaseFileTest, TheRevisionMovesWithEveryChangeAndReload) {
     EXPECT_GT(manager->GetRevision(), listRevision);
 }
 
+// The unsaved mark is what the entries hold against the file as last read
+// or written: an edit put back by hand counts no more, and a write or a
+// reading of the file clears it.
+TEST_F(TextDatabaseFileTest, UnsavedEditsAreTheEntriesAgainstTheFile) {
+    WriteFile("Text Database.txt", "a=1\nb=2\n");
+    Handle<TextDatabase> db = manager->GetCurrent();
+    const int order[] = {1, 0};
+    const char* folders[] = {"", ""};
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool unsaved;
+    } steps[] = {
+        {"as read", [] {}, false},
+        {"a text changed", [&] { db->SetText("a", "one"); }, true},
+        {"and changed back", [&] { db->SetText("a", "1"); }, false},
+        {"a key added", [&] { db->SetText("c", "3"); }, true},
+        {"and removed", [&] { db->RemoveKey("c"); }, false},
+        {"an empty comment", [&] { db->SetComment("a", ""); }, true},
+        {"written", [&] { ASSERT_TRUE(db->SaveToFile()); }, false},
+        {"an order", [&] { db->SetOrder(order, folders, 2); }, true},
+        {"the file read again",
+         [&] {
+             WriteFile("Text Database.txt", "x=9\n");
+             assets->Reload("Text Database.txt");
+             Drain();
+         },
+         false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(db->HasUnsavedEdits(), step.unsaved);
+        EXPECT_EQ(db->NeedsWriting(), step.unsaved);
+    }
+    EXPECT_STREQ(db->GetText("x"), "9");
+}
+
+// A file another program removed: the unsaved entries stay through its
+// reload and a save writes them again. Without unsaved edits the database
+// reads as its missing file, empty, and still needs writing; Revert drops
+// the edits whether or not the file is there.
+TEST_F(TextDatabaseFileTest, AFileRemovedKeepsUnsavedEntriesUntilReverted) {
+    const std::string file = "Text Database (French).txt";
+    WriteFile(file, "a=un\n");
+    Handle<TextDatabase> db = manager->GetDatabase("French");
+    db->SetText("b", "deux");
+    std::filesystem::remove(dir / file);
+    assets->Reload(file.c_str());
+    Drain();
+    EXPECT_STREQ(db->GetOwnText("a"), "un");
+    EXPECT_STREQ(db->GetOwnText("b"), "deux");
+    EXPECT_TRUE(db->HasUnsavedEdits());
+    EXPECT_TRUE(Logged("is gone"));
+    ASSERT_TRUE(db->SaveToFile());
+    EXPECT_EQ(ReadFile(file), "a=un\nb=deux\n");
+
+    std::filesystem::remove(dir / file);
+    assets->Reload(file.c_str());
+    Drain();
+    EXPECT_EQ(db->GetEntryCount(), 0);
+    EXPECT_FALSE(db->HasUnsavedEdits());
+    EXPECT_TRUE(db->NeedsWriting()) << "no file yet";
+
+    db->SetText("c", "trois");
+    assets->Reload(file.c_str());
+    db->Revert(db->GetTextAsset());
+    EXPECT_EQ(db->GetEntryCount(), 0);
+    EXPECT_FALSE(db->HasUnsavedEdits());
+    WriteFile(file, "d=quatre\n");
+    db->SetText("c", "trois");
+    assets->Reload(file.c_str());
+    db->Revert(db->GetTextAsset());
+    EXPECT_FALSE(db->HasKey("c"));
+    EXPECT_STREQ(db->GetOwnText("d"), "quatre");
+    EXPECT_FALSE(db->HasUnsavedEdits());
+}
+
 // Files that the plain writer wrote (every backslash doubled) read as before.
 TEST_F(TextDatabaseFileTest, NewEscapesLeaveFilesOfThePlainWriterAlone) {
     WriteFile("Text Database.txt", "k\\\\=v\\\\#x\nc=C\\\\## note\n");

@@ -249,6 +249,16 @@ TEST_F(TextDatabaseManagerTest, RemoveMissingDropsDatabasesWhoseFileIsGone) {
     manager->RemoveMissing();
     EXPECT_EQ(AllNames(), (Names{"Default", "German"}));
     EXPECT_EQ(german->GetFallback(), manager->GetDatabase("Default"));
+    // Unsaved edits keep a database whose file is gone, for the next save to
+    // write; put back as the file had them, it goes.
+    german->SetText("b", "zwei");
+    std::remove((dir / "Text Database (German).txt").c_str());
+    manager->RemoveMissing();
+    EXPECT_EQ(AllNames(), (Names{"Default", "German"}));
+    EXPECT_STREQ(german->GetText("b"), "zwei");
+    german->RemoveKey("b");
+    manager->RemoveMissing();
+    EXPECT_EQ(AllNames(), (Names{"Default"}));
 }
 
 TEST_F(TextDatabaseManagerTest, SaveAllWritesEveryDatabase) {
@@ -257,6 +267,36 @@ TEST_F(TextDatabaseManagerTest, SaveAllWritesEveryDatabase) {
     manager->SaveAll();
     EXPECT_EQ(ReadFile("Text Database.txt"), "a=one\n");
     EXPECT_EQ(ReadFile("Text Database (French).txt"), "a=un\n");
+}
+
+// A save writes only what it must: a database with unsaved edits, or one
+// without a file yet. A file no edit touched, in whatever style another
+// program wrote it, stays byte for byte, and so does one read again.
+TEST_F(TextDatabaseManagerTest, SaveAllWritesOnlyEditedDatabasesAndThoseWithoutAFile) {
+    const std::string untouched = "A = spaced value\r\n# hash comment\r\n\r\nplain text line\r\nB=x\r\n";
+    WriteFile("Text Database.txt", untouched);
+    WriteFile("Text Database (French).txt", "a = un\n");
+    WriteFile("Text Database (Italian).txt", "a = uno\n");
+    manager->GetCurrent();
+    Handle<TextDatabase> french = manager->GetDatabase("French");
+    Handle<TextDatabase> italian = manager->GetDatabase("Italian");
+    manager->GetDatabase("German");
+    french->SetText("b", "deux");
+    italian->SetText("b", "due");
+    italian->RemoveKey("b");
+    std::vector<std::string> failed;
+    ASSERT_TRUE(manager->SaveAll(&failed));
+    EXPECT_EQ(ReadFile("Text Database.txt"), untouched);
+    EXPECT_EQ(ReadFile("Text Database (French).txt"), "a=un\nb=deux\n");
+    EXPECT_EQ(ReadFile("Text Database (Italian).txt"), "a = uno\n") << "edited back to its file";
+    EXPECT_TRUE(std::filesystem::exists(dir / "Text Database (German).txt"));
+
+    const std::string outside = "# another program's\r\nA = changed\r\n";
+    WriteFile("Text Database.txt", outside);
+    assets->Reload("Text Database.txt");
+    ASSERT_TRUE(manager->SaveAll());
+    EXPECT_EQ(ReadFile("Text Database.txt"), outside);
+    EXPECT_TRUE(failed.empty());
 }
 
 TEST_F(TextDatabaseManagerTest, SwitchFrameAndChangeFrameAreStamped) {

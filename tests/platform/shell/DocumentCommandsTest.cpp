@@ -2,7 +2,10 @@
 // fake desktop and scripted panels.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -386,6 +389,13 @@ bool SceneHolds(const std::string& name) {
 
 class OutsideChangeTest : public DocumentTest {
 protected:
+    // Edits left unsaved are given up before the next project, which would
+    // ask about them.
+    void GiveUpEdits() {
+        TextDB_drop_unsaved_edits();
+        Dialog_revert_edited_scripts();
+        Project_mark_saved();
+    }
     EditedProject MakeProject(const std::string& name) {
         EditedProject made;
         made.folder = dir / name;
@@ -496,11 +506,7 @@ TEST_F(OutsideChangeTest, UnsavedEditsStayAndTheSaveAsksBeforeReplacingTheOtherV
                 EXPECT_TRUE(holds(kind, kind.typed));
                 EXPECT_TRUE(Project_is_dirty());
             } else if (answer == "Reload") {
-                EXPECT_NE(after.find(kind.outside), std::string::npos);
-                EXPECT_EQ(after.find(kind.typed), std::string::npos);
-                if (kind.file != std::string("Text Database.txt")) {
-                    EXPECT_EQ(after, outside) << "not written again";
-                }
+                EXPECT_EQ(after, outside) << "not written again";
                 EXPECT_FALSE(holds(kind, kind.typed)) << "the edits are dropped";
                 EXPECT_TRUE(holds(kind, kind.outside));
                 EXPECT_FALSE(Project_is_dirty());
@@ -523,44 +529,64 @@ TEST_F(OutsideChangeTest, UnsavedEditsStayAndTheSaveAsksBeforeReplacingTheOtherV
                 EXPECT_EQ(Bytes(file), outside);
             }
             EXPECT_EQ(Alert(), "");
-            Project_mark_saved();
+            GiveUpEdits();
         }
 }
 
 // With nothing unsaved, a text database and a dialogue script changed
-// outside are read again untold; the open scene is not, but the author hears
-// of it, and the next save asks about it and about nothing else.
-TEST_F(OutsideChangeTest, WithoutUnsavedEditsTheOtherVersionIsReadAndTheOpenSceneIsTold) {
-    const EditedProject project = MakeProject("Clean");
-    const std::string texts = "Outside1=Changed outside\n";
-    const std::string script = ":: Start\nFrom elsewhere\n";
-    WriteBytes(project.folder + "/Text Database.txt", texts.data(), texts.size());
-    WriteBytes(project.folder + "/Talk.txt", script.data(), script.size());
-    WatchBatch();
-    EXPECT_EQ(Alert(), "");
-    EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "Changed outside");
-    const auto [object, index] = FindDialogue();
-    EXPECT_EQ(Str(Dialog_block_get_text(object, index, 0)), "From elsewhere");
+// outside are read again untold. The open scene is not: the alert offers
+// its other version at once, as no save would ask. Keep leaves the stage,
+// and a save after an edit asks; Reload puts the other version on the stage
+// and writes nothing. The files read stay byte for byte as the other
+// program wrote them.
+TEST_F(OutsideChangeTest, WithoutUnsavedEditsTheOtherVersionIsReadAndTheOpenSceneIsOffered) {
+    for (const std::string answer : {"Keep", "Reload"}) {
+        SCOPED_TRACE(answer);
+        const EditedProject project = MakeProject("Clean" + answer);
+        const std::string texts = "Outside1 = Changed outside\r\n# its comment\r\n";
+        const std::string script = ":: Start\nFrom elsewhere\n";
+        WriteBytes(project.folder + "/Text Database.txt", texts.data(), texts.size());
+        WriteBytes(project.folder + "/Talk.txt", script.data(), script.size());
+        WatchBatch();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "Changed outside");
+        const auto [object, index] = FindDialogue();
+        EXPECT_EQ(Str(Dialog_block_get_text(object, index, 0)), "From elsewhere");
 
-    WriteBytes(project.folder + "/Intro.pls", project.outsideScene.data(), project.outsideScene.size());
-    WatchBatch();
-    EXPECT_EQ(Alert(), "\xE2\x80\x9CIntro.pls\xE2\x80\x9D was changed by another program.");
-    Answer("OK");
-    EXPECT_TRUE(SceneHolds("Base")) << "the stage keeps its scene";
-    EXPECT_FALSE(Project_is_dirty());
-    client.SaveSceneCommand();
-    Frames();
-    EXPECT_EQ(Alert(), "") << "nothing to save";
-    MarkProjectDirty();
-    client.SaveSceneCommand();
-    Frames();
-    EXPECT_EQ(Alert(), "The scene \xE2\x80\x9CIntro.pls\xE2\x80\x9D was changed by another program.");
-    Answer("Reload");
-    Frames();
-    EXPECT_TRUE(SceneHolds("Outside object")) << "the other version is on the stage";
-    EXPECT_EQ(Bytes(project.folder + "/Intro.pls"), project.outsideScene) << "and stays as it was on disk";
-    EXPECT_EQ(Alert(), "");
-    EXPECT_EQ(Bytes(project.folder + "/Text Database.txt"), texts) << "the database read is written back as it is";
+        const std::string scene = project.folder + "/Intro.pls";
+        WriteBytes(scene, project.outsideScene.data(), project.outsideScene.size());
+        WatchBatch();
+        ASSERT_EQ(Alert(), "\xE2\x80\x9CIntro.pls\xE2\x80\x9D was changed by another program.");
+        EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetButtons(), (std::vector<std::string>{"Reload", "Keep"}));
+        EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail().find("Saving asks"), std::string::npos);
+        Answer(answer);
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_EQ(SceneHolds("Outside object"), answer == "Reload");
+        EXPECT_TRUE(SceneHolds("Base"));
+        EXPECT_FALSE(Project_is_dirty());
+        EXPECT_EQ(Bytes(scene), project.outsideScene) << "nothing written";
+        client.SaveSceneCommand();
+        Frames();
+        EXPECT_EQ(Alert(), "") << "nothing to save";
+
+        EditorUI::Get().MenuCreateEmptyGameObject();
+        NewestObject()->SetName("Typed in editor");
+        client.SaveSceneCommand();
+        Frames();
+        if (answer == "Keep") {
+            ASSERT_EQ(Alert(), "The scene \xE2\x80\x9CIntro.pls\xE2\x80\x9D was changed by another program.");
+            Answer("Replace");
+            Frames();
+        }
+        EXPECT_EQ(Alert(), "");
+        EXPECT_FALSE(Project_is_dirty());
+        EXPECT_NE(Bytes(scene), project.outsideScene);
+        EXPECT_EQ(Bytes(project.folder + "/Text Database.txt"), texts) << "read, never written";
+        EXPECT_EQ(Bytes(project.folder + "/Talk.txt"), script);
+        WatchBatch();
+        EXPECT_EQ(Alert(), "");
+    }
 }
 
 // Several files at once are told in one alert; one told while a question
@@ -632,6 +658,361 @@ TEST_F(OutsideChangeTest, AProjectFileChangedOutsideIsNotReplacedWithoutAsking) 
     Frames();
     EXPECT_EQ(Alert(), "") << "the editor's own write is not another program's";
     EXPECT_FALSE(Project_is_dirty());
+}
+
+// Reload drops a typed entry and keeps the other program's file, while
+// the steps that typed it stay on the undo list: redone, the entry is an
+// unsaved change again. The title marks it, Quit asks, and a save writes it.
+TEST_F(OutsideChangeTest, AnEntryRedoneAfterAReloadIsUnsavedAgain) {
+    const EditedProject project = MakeProject("Redo");
+    const std::string file = project.folder + "/Text Database.txt";
+    TextDB_set_value("Default", "New key 1", "");
+    TextDB_set_value("Default", "New key 1", "Typed value A");
+    const std::string outside = Bytes(file) + "Outside3=Third outside line\n";
+    WriteBytes(file, outside.data(), outside.size());
+    WatchBatch();
+    Answer("OK");
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_EQ(Alert(), "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was changed by another program.");
+    Answer("Reload");
+    Frames();
+    EXPECT_EQ(Alert(), "");
+    EXPECT_EQ(Bytes(file), outside);
+    EXPECT_FALSE(TextDB_has_key("Default", "New key 1"));
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_EQ(fake.title.rfind("* ", 0), std::string::npos) << fake.title;
+
+    Edit_Undo();
+    Edit_Undo();
+    Edit_Redo();
+    Edit_Redo();
+    Frames();
+    EXPECT_STREQ(TextDB_get_text("Default", "New key 1"), "Typed value A");
+    EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+    AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+    EXPECT_FALSE(Quit());
+    ASSERT_EQ(panels.sheets.size(), 1u) << "Quit asks";
+    panels.sheetAnswers.push_back(1001);
+    Frames();
+    EXPECT_FALSE(Terminated());
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_EQ(Alert(), "");
+    EXPECT_EQ(Bytes(file), outside + "New key 1=Typed value A\n");
+    EXPECT_FALSE(Project_is_dirty());
+}
+
+// "Don't Save" at the question of a road out of an untitled scene drops
+// the text typed into the database with the scene: the entry leaves the
+// editor, nothing counts as unsaved, and a later save leaves the file as
+// it was.
+TEST_F(OutsideChangeTest, DontSaveDropsTheTextDatabaseEditsWithTheScene) {
+    const struct {
+        const char* road;
+        std::function<void(EditorClient_Linux&, const std::string& folder)> go;
+    } roads[] = {
+        {"Open Scene", [](EditorClient_Linux& c, const std::string& folder) {
+             c.OpenSceneCommand((folder + "/Intro.pls").c_str());
+         }},
+        {"New Scene", [](EditorClient_Linux& c, const std::string&) { c.NewSceneCommand(); }},
+    };
+    int projects = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        const EditedProject project = MakeProject("DontSave" + std::to_string(++projects));
+        const std::string file = project.folder + "/Text Database.txt";
+        const std::string before = Bytes(file);
+        const size_t asked = panels.sheets.size();
+        ASSERT_TRUE(client.NewSceneCommand());
+        Frames();
+        ASSERT_EQ(panels.sheets.size(), asked) << "nothing unsaved yet";
+        TextDB_set_value("Default", "New key 1", "Typed value B");
+        road.go(client, project.folder);
+        Frames();
+        ASSERT_EQ(panels.sheets.size(), asked + 1);
+        EXPECT_EQ(panels.sheets.back().message, "Save changes to \xE2\x80\x9CUntitled Scene\xE2\x80\x9D before closing?");
+        panels.sheetAnswers.push_back(1002);
+        Frames(3);
+        EXPECT_FALSE(TextDB_has_key("Default", "New key 1"));
+        EXPECT_FALSE(Project_is_dirty());
+        EXPECT_EQ(Bytes(file), before);
+
+        EditorUI::Get().MenuCreateEmptyGameObject();
+        panels.panelAnswers.push_back({Panels::kOK, project.folder + "/Later.pls"});
+        client.SaveSceneAsCommand();
+        Frames();
+        EXPECT_TRUE(std::filesystem::exists(project.folder + "/Later.pls"));
+        EXPECT_EQ(Bytes(file), before) << "the dropped entry is not written";
+        EXPECT_FALSE(Project_is_dirty());
+    }
+}
+
+// Another program changes a second file while the save's question about
+// the scene is open: once answered, the save asks about that file as well,
+// and again when it changes while its own question is open. Cancel writes
+// nothing at all, Replace the editor's version, and no alert follows about
+// a file already asked about. A dialogue script without unsaved edits is
+// read again instead, and left as the other program wrote it.
+TEST_F(OutsideChangeTest, AFileChangedWhileAQuestionIsOpenIsAskedAboutBeforeItIsWritten) {
+    const struct {
+        const char* file; // "" for the project file
+        const char* what; // null: no question
+        const char* answer;
+    } rows[] = {
+        {"Text Database.txt", "text database", "Replace"},
+        {"Text Database.txt", "text database", "Cancel"},
+        {"", "project file", "Replace"},
+        {"", "project file", "Cancel"},
+        {"Talk.txt", nullptr, nullptr},
+    };
+    int projects = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(*row.file ? row.file : "project file") + ", " + (row.answer ? row.answer : "-"));
+        const std::string name = "Asking" + std::to_string(++projects);
+        const EditedProject project = MakeProject(name);
+        const std::string scene = project.folder + "/Intro.pls";
+        const std::string file = project.folder + "/" + (*row.file ? std::string(row.file) : name + ".plp");
+        TextDB_set_value("Default", "New key 1", "Typed in editor");
+        EditorUI::Get().MenuCreateEmptyGameObject();
+        NewestObject()->SetName("Typed in editor");
+        WriteBytes(scene, project.outsideScene.data(), project.outsideScene.size());
+        WatchBatch();
+        Answer("OK");
+        client.SaveSceneCommand();
+        Frames();
+        const std::string sceneQuestion = "The scene \xE2\x80\x9CIntro.pls\xE2\x80\x9D was changed by another program.";
+        ASSERT_EQ(Alert(), sceneQuestion);
+
+        const bool texts = row.file == std::string("Text Database.txt");
+        const std::string outside = row.what ? Bytes(file) + (texts ? "OutsideWhileAsking=1\n" : "\r\n")
+                                             : std::string(":: Start\nWhile asking\n");
+        WriteBytes(file, outside.data(), outside.size());
+        WatchBatch();
+        ASSERT_EQ(Alert(), sceneQuestion) << "the open question stays";
+        Answer("Replace");
+        Frames();
+        if (!row.what) {
+            EXPECT_EQ(Alert(), "");
+            EXPECT_EQ(Bytes(file), outside);
+            const auto [object, index] = FindDialogue();
+            EXPECT_EQ(Str(Dialog_block_get_text(object, index, 0)), "While asking");
+            EXPECT_NE(Bytes(scene), project.outsideScene);
+            EXPECT_FALSE(Project_is_dirty());
+            continue;
+        }
+        const std::string question = "The " + std::string(row.what) + " \xE2\x80\x9C" +
+                                     std::filesystem::path(file).filename().string() +
+                                     "\xE2\x80\x9D was changed by another program.";
+        ASSERT_EQ(Alert(), question);
+        EXPECT_EQ(Bytes(file), outside) << "nothing is written before the answer";
+        EXPECT_EQ(Bytes(scene), project.outsideScene);
+        const std::string again = outside + (texts ? "Again=2\n" : "\r\n");
+        WriteBytes(file, again.data(), again.size());
+        WatchBatch();
+        Answer(row.answer);
+        Frames();
+        if (row.answer == std::string("Cancel")) {
+            EXPECT_EQ(Alert(), "");
+            EXPECT_EQ(Bytes(file), again);
+            EXPECT_EQ(Bytes(scene), project.outsideScene) << "nothing at all is written";
+            EXPECT_TRUE(Project_is_dirty());
+            GiveUpEdits();
+            continue;
+        }
+        ASSERT_EQ(Alert(), question) << "its version changed after the question was put";
+        EXPECT_EQ(Bytes(file), again);
+        Answer("Replace");
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        const std::string written = Bytes(file);
+        EXPECT_NE(written, again);
+        if (texts) {
+            EXPECT_NE(written.find("New key 1=Typed in editor\n"), std::string::npos) << written;
+            EXPECT_EQ(written.find("OutsideWhileAsking"), std::string::npos) << written;
+        }
+        EXPECT_NE(Bytes(scene), project.outsideScene);
+        EXPECT_TRUE(SceneHolds("Typed in editor"));
+        EXPECT_FALSE(Project_is_dirty());
+        WatchBatch();
+        EXPECT_EQ(Alert(), "") << "the editor's own writes";
+    }
+}
+
+// The file the save asks about is removed before the answer, and the
+// author answers Reload: nothing can be read, so the edits stay, the author
+// is told so, and nothing is written; the next save writes the file anew.
+TEST_F(OutsideChangeTest, ReloadOfAFileRemovedWhileAskingKeepsTheEditsAndWritesNothing) {
+    const struct {
+        const char* what;
+        const char* file;
+    } kinds[] = {
+        {"text database", "Text Database.txt"},
+        {"dialogue script", "Talk.txt"},
+        {"scene", "Intro.pls"},
+    };
+    auto typed = [](const std::string& file) {
+        if (file == "Text Database.txt") return Str(TextDB_get_text("Default", "New key 1")) == "Typed in editor";
+        if (file == "Talk.txt") {
+            const auto [object, index] = FindDialogue();
+            return Str(Dialog_block_get_text(object, index, 0)) == "Typed in editor";
+        }
+        return SceneHolds("Typed in editor");
+    };
+    int projects = 0;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        const EditedProject project = MakeProject("Gone" + std::to_string(++projects));
+        const std::string file = project.folder + "/" + kind.file;
+        if (kind.file == std::string("Text Database.txt")) {
+            TextDB_set_value("Default", "New key 1", "Typed in editor");
+        } else if (kind.file == std::string("Talk.txt")) {
+            const auto [object, index] = FindDialogue();
+            Dialog_block_set_text("Typed in editor", object, index, 0);
+        } else {
+            EditorUI::Get().MenuCreateEmptyGameObject();
+            NewestObject()->SetName("Typed in editor");
+        }
+        const std::string outside = kind.file == std::string("Intro.pls") ? project.outsideScene
+                                                                           : Bytes(file) + "\n";
+        WriteBytes(file, outside.data(), outside.size());
+        WatchBatch();
+        Answer("OK");
+        client.SaveSceneCommand();
+        Frames();
+        ASSERT_EQ(Alert(), "The " + std::string(kind.what) + " \xE2\x80\x9C" + kind.file +
+                               "\xE2\x80\x9D was changed by another program.");
+        std::filesystem::remove(file);
+        WatchBatch();
+        Answer("Reload");
+        Frames();
+        EXPECT_EQ(Alert(), "The " + std::string(kind.what) + " \xE2\x80\x9C" + kind.file +
+                               "\xE2\x80\x9D is gone: another program removed it.");
+        EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("Your changes to it are kept"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(file)) << "nothing is written";
+        EXPECT_TRUE(typed(kind.file));
+        EXPECT_TRUE(Project_is_dirty());
+        Answer("OK");
+        Frames();
+        EXPECT_EQ(Alert(), "") << "the removal was told already";
+
+        client.SaveSceneCommand();
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        ASSERT_TRUE(std::filesystem::exists(file)) << "written anew";
+        if (kind.file != std::string("Intro.pls")) {
+            EXPECT_NE(Bytes(file).find("Typed in editor"), std::string::npos);
+        }
+        EXPECT_TRUE(typed(kind.file));
+        EXPECT_FALSE(Project_is_dirty());
+    }
+}
+
+// Another program makes a French text database, the author types into it,
+// and the program removes its file: the database stays, current, with the
+// author's text; the author is told at once; the save writes the file again.
+TEST_F(OutsideChangeTest, ADatabaseRemovedUnderUnsavedEditsIsKeptToldAndWrittenAgain) {
+    const EditedProject project = MakeProject("French");
+    const std::string french = project.folder + "/Text Database (French).txt";
+    const std::string made = "Greeting=Bonjour\n";
+    WriteBytes(french, made.data(), made.size());
+    WatchBatch();
+    Frames();
+    auto names = [] {
+        std::vector<std::string> list;
+        const char* const* all = TextDB_get_names();
+        for (int32_t i = 0; i < TextDB_get_count(); ++i) list.emplace_back(all[i]);
+        return list;
+    };
+    ASSERT_EQ(names(), (std::vector<std::string>{"Default", "French"}));
+    TextDB_set_current("French");
+    TextDB_set_value("French", "Greeting", "Salut from the author");
+    std::filesystem::remove(french);
+    WatchBatch();
+    EXPECT_EQ(Alert(), "\xE2\x80\x9CText Database (French).txt\xE2\x80\x9D was removed by another program.");
+    EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("saving writes it again"), std::string::npos)
+        << EditorUI::Get().GetModalDialog()->GetDetail();
+    Answer("OK");
+    Frames(3);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Default", "French"}));
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "French");
+    EXPECT_STREQ(root->GetTextDatabase()->GetText("Greeting"), "Salut from the author");
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_EQ(Alert(), "");
+    EXPECT_EQ(Bytes(french), "Greeting=Salut from the author\n");
+    EXPECT_FALSE(Project_is_dirty());
+    WatchBatch();
+    EXPECT_EQ(Alert(), "");
+}
+
+// A text database another program wrote in its own style (spaces round
+// '=', comments without "##", blank lines, CRLF, a byte-order mark, no last
+// line end) is read, and a save of something else leaves it byte for byte.
+TEST_F(OutsideChangeTest, AnUntouchedDatabaseKeepsItsBytesThroughASaveOfSomethingElse) {
+    const std::string styles[] = {
+        "A = spaced value\r\n# hash comment\r\n\r\nplain text line\r\nB=x\r\n",
+        "\xEF\xBB\xBF" "A=with a mark\n\n## its comment\nB = x",
+    };
+    int projects = 0;
+    for (const std::string& texts : styles) {
+        SCOPED_TRACE(projects);
+        const EditedProject project = MakeProject("Style" + std::to_string(++projects));
+        const std::string file = project.folder + "/Text Database.txt";
+        WriteBytes(file, texts.data(), texts.size());
+        WatchBatch();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_STREQ(TextDB_get_text("Default", "B"), "x");
+        EditorUI::Get().MenuCreateEmptyGameObject();
+        client.SaveSceneCommand();
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_FALSE(Project_is_dirty());
+        EXPECT_EQ(Bytes(file), texts);
+    }
+}
+
+// A save the system kills between its temporary and its rename leaves the
+// old project file whole and a hidden temporary; opening the project again
+// removes it, while a temporary of a running editor stays.
+TEST_F(DocumentTest, ASaveKilledMidwayLeavesNoTemporaryOnceTheProjectOpensAgain) {
+    const std::string folder = NewProject();
+    const std::string projectFile = folder + "/Demo.plp";
+    const std::string before = Bytes(projectFile);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Its first write past one byte kills it (SIGXFSZ), with no core.
+        rlimit core{0, 0};
+        setrlimit(RLIMIT_CORE, &core);
+        rlimit limit{1, 1};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Project_save(projectFile.c_str());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was to be killed midway";
+    EXPECT_EQ(Bytes(projectFile), before);
+    auto hidden = [&folder] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename());
+        return names;
+    };
+    const std::vector<std::string> left = hidden();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".Demo.plp.tmp" + std::to_string(child) + ".", 0), 0u) << left[0];
+    const std::string running = ".Main.pls.tmp" + std::to_string(getpid()) + ".0bee";
+    ASSERT_TRUE(WriteBytes(folder + "/" + running, "x", 1));
+
+    panels.panelAnswers.push_back({Panels::kOK, folder});
+    client.OpenProjectCommand();
+    Frames();
+    EXPECT_EQ(client.GetProjectFile(), projectFile);
+    EXPECT_EQ(hidden(), std::vector<std::string>{running});
+    EXPECT_EQ(Bytes(projectFile), before);
 }
 
 TEST_F(DocumentTest, SavingANewSceneAsksForAFileOnce) {
@@ -796,6 +1177,9 @@ TEST_F(DocumentTest, ExportWithUnsavedChangesAndDontSaveExportsWithoutSaving) {
     client.ExportCommand(1);
     Frames();
     ASSERT_EQ(panels.sheets.size(), 1u);
+    EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CUntitled Scene\xE2\x80\x9D before exporting?");
+    EXPECT_EQ(panels.sheets[0].informative, "If you don't save, your changes stay in the editor, unsaved.");
+    EXPECT_EQ(panels.sheets[0].buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
     panels.sheetAnswers.push_back(1002);
     panels.panelAnswers.push_back({Panels::kOK, dir / "Game.plk"});
     Frames(3);
