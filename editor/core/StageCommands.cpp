@@ -9,6 +9,7 @@
 #include "engine/actions/ButtonComponent.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/HostHooks.h"
+#include "engine/core/JobManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/StringObject.h"
 #include "engine/entry/EngineEntry.h"
@@ -91,6 +92,41 @@ void SetTool(const char* name, int32_t tool) {
     if (Handle<Editor> editor = EditorOf(CurrentRoot())) editor->SetTool(tool);
 }
 
+// Places an imported flipbook once every frame has been read, so an import
+// that stops at any frame leaves no object and no undo step behind (the
+// loader has told the author which frame and why). Added after the loader,
+// it is stepped after it in the same frame.
+class FlipbookPlacement : public Job {
+public:
+    void Step() override {
+        if (done) return;
+        const Handle<FlipbookLoaderJob> loader = flipbook.IsValid() ? flipbook->loader : Handle<FlipbookLoaderJob>();
+        if (loader.IsValid() && !loader->IsDoneOrStopped()) return;
+        done = 1;
+        const bool read = !loader.IsValid() || (!loader->failed && !loader->IsStopRequested());
+        // The scene the folder was dropped on may have gone meanwhile.
+        const Handle<AppRoot> root = GetAppRoot(GetPool());
+        if (read && object.IsValid() && scene.IsValid() && CurrentSceneOf(root) == scene) {
+            flipbook->PollLoad();
+            if (flipbook->GetFrameCount() > 0) {
+                if (Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>())
+                    image->SetImage(flipbook->displayImage);
+                Place(root, scene, object, "Add Flipbook");
+            }
+        }
+        scene = Handle<Scene>();
+        object = Handle<GameObject>();
+        flipbook = Handle<FlipbookComponent>();
+    }
+    bool IsDone() override { return done != 0; }
+
+    // The root is found by the job's pool: the root holds the job.
+    Handle<Scene> scene;
+    Handle<GameObject> object;
+    Handle<FlipbookComponent> flipbook;
+    uint8_t done = 0;
+};
+
 } // namespace
 
 std::string GetFileBaseName(const std::string& path) {
@@ -135,10 +171,14 @@ void Scene_add_flipbook(const char* const* paths, int32_t count, int32_t x, int3
         if (i == 0) object->SetName(GetFileBaseName(key).c_str());
     }
     flipbook->StartLoad();
-    // A first frame that gives no pixels leaves nothing to show: the import
-    // has told the author why.
-    if (flipbook->loader.IsValid() && flipbook->loader->failed) return;
-    Place(root, scene, object, "Add Flipbook");
+    Handle<FlipbookPlacement> placement = NewObject<FlipbookPlacement>(root->GetPool());
+    placement->scene = scene;
+    placement->object = object;
+    placement->flipbook = flipbook;
+    // Without a job manager the import has already ended.
+    if (flipbook->loader.IsValid() && !flipbook->loader->IsDoneOrStopped() && root->jobManager.IsValid())
+        root->jobManager->AddJobHandle(placement);
+    else placement->Step();
 }
 
 void Scene_add_sound(const char* path, int32_t x, int32_t y) {

@@ -114,8 +114,9 @@ Handle<ImageAsset> FlipbookLoaderJob::LoadFile(int32_t index) {
         image = root->assetDatabase->FindOrCreate<ImageAsset>(text, true);
     if (!image.IsValid() || !image->IsLoaded() || image->IsPlaceholder() || image->GetWidth() <= 0 ||
         image->GetHeight() <= 0) {
+        // The picture's own reason reads whole ("it cannot be decoded: ...").
         const bool told = image.IsValid() && !image->GetLoadFailure().empty();
-        Fail(text, told ? ("the image does not load: " + image->GetLoadFailure()).c_str() : "the image does not load");
+        Fail(text, told ? image->GetLoadFailure().c_str() : "the image does not load");
         return {};
     }
     image->ExpandToRGBA();

@@ -12,9 +12,11 @@
 #include "support/PictureFiles.h"
 #include "support/TempDir.h"
 #include "StageWorld.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/core/StageCommands.h"
 #include "engine/actions/ButtonComponent.h"
 #include "engine/core/HostHooks.h"
+#include "engine/core/JobManager.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/scene/FlipbookComponent.h"
@@ -179,45 +181,99 @@ TEST_F(SceneAddTest, APictureThatCannotBeReadIsToldNotPlaced) {
             EXPECT_EQ(FileBytes(path), c.bytes) << "the file stays as it was";
         }
     }
-    // A flipbook whose first frame gives no pixels is not placed either; the
-    // import names the frame.
-    const std::string broken = dir / "Art/broken.png", a = dir / "Art/a.png";
-    const char* frames[] = {broken.c_str(), a.c_str()};
-    Hooks() = HookLog();
-    alerts.clear();
-    Scene_add_flipbook(frames, 2, 40, 20);
-    EXPECT_EQ(SavedCount(), 1);
-    EXPECT_TRUE(Hooks().undoLabels.empty());
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].rfind("The flipbook import stopped at \xE2\x80\x9C" "Art/broken.png\xE2\x80\x9D. | ", 0), 0u)
-        << alerts[0];
-    EXPECT_NE(alerts[0].find("cannot be decoded"), std::string::npos) << alerts[0];
-    // A later frame stops the import as it is reached, told the same way.
-    const char* later[] = {a.c_str(), broken.c_str()};
-    alerts.clear();
-    Scene_add_flipbook(later, 2, 40, 20);
-    Handle<FlipbookComponent> flipbook = selection->GetSelected(0)->GetComponent<FlipbookComponent>();
-    ASSERT_TRUE(flipbook.IsValid());
-    for (int i = 0; i < 10 && flipbook->loader.IsValid(); ++i) Frame(0);
-    EXPECT_FALSE(flipbook->loader.IsValid()) << "the import ended";
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_NE(alerts[0].find("Art/broken.png"), std::string::npos) << alerts[0];
-    Edit_Undo();
-    ASSERT_EQ(SavedCount(), 1);
     SetAlertHook(nullptr);
     sink = nullptr;
-    Edit_Undo();
-    EXPECT_EQ(SavedCount(), 0) << "the one step is the picture that was placed";
-    EXPECT_FALSE(Edit_get_undo_name());
 
     // Mended where it lies, the same file is placed with its pixels.
+    const std::string broken = dir / "Art/broken.png";
     WriteBytes(broken, good);
     Scene_add_image(broken.c_str(), 300, 200);
-    ASSERT_EQ(SavedCount(), 1);
+    ASSERT_EQ(SavedCount(), 2);
     Handle<RenderImageComponent> image = selection->GetSelected(0)->GetComponent<RenderImageComponent>();
     ASSERT_TRUE(image.IsValid());
     ExpectNear(image->GetImagePixelSize(), {64, 32}, 0.0f);
     EXPECT_STREQ(Edit_get_undo_name(), "Add Image");
+}
+
+// A flipbook import that stops at any of its frames leaves nothing behind:
+// no object, no undo step, the scene as it was; the author is told the frame
+// and why. Mended, the same folder is placed with every frame, drawn.
+TEST_F(SceneAddTest, AFlipbookThatStopsAtAnyFrameAddsNothing) {
+    const std::vector<uint8_t> good = FileBytes(dir / "Art/a.png");
+    const uint8_t red[4] = {255, 0, 0, 255};
+    ASSERT_TRUE(WritePng(dir / "Art/wide.png", 16, 8, red));
+    // Each in a folder of its own: the asset database keeps what it read.
+    const struct {
+        const char* folder;
+        std::vector<uint8_t> first, second; // empty: no file
+        const char* stoppedAt;
+        const char* reason;
+    } cases[] = {
+        {"frames_mixed", good, pictures::Cut(good, 60), "frames_mixed/b.png", "the file ends before its picture does"},
+        {"frames_first", pictures::Cut(good, 60), good, "frames_first/a.png", "the file ends before its picture does"},
+        {"frames_sizes", good, FileBytes(dir / "Art/wide.png"), "frames_sizes/b.png", "size differs from the first"},
+        {"frames_gone", good, {}, "frames_gone/b.png", "cannot be read"},
+    };
+    std::vector<std::string> alerts;
+    static std::vector<std::string>* sink = nullptr;
+    sink = &alerts;
+    SetAlertHook([](const char* message, const char* detail) { sink->push_back(std::string(message) + " | " + detail); });
+    const std::string before = dir / "before.pls", after = dir / "after.pls";
+    ASSERT_TRUE(Scene_save(before.c_str(), 0));
+    Project_mark_saved();
+    auto importEnds = [&] {
+        for (int i = 0; i < 20 && root->jobManager->GetJobCount() > 0; ++i) Frame(0);
+        EXPECT_EQ(root->jobManager->GetJobCount(), 0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::filesystem::create_directories(dir / c.folder);
+        const std::string a = dir / (std::string(c.folder) + "/a.png"), b = dir / (std::string(c.folder) + "/b.png");
+        WriteBytes(a, c.first);
+        if (!c.second.empty()) WriteBytes(b, c.second);
+        const char* frames[] = {a.c_str(), b.c_str()};
+        Hooks() = HookLog();
+        alerts.clear();
+        Scene_add_flipbook(frames, 2, 40, 20);
+        importEnds();
+        Frame(0);
+        EXPECT_EQ(SavedCount(), 0) << "no object";
+        EXPECT_EQ(selection->GetCount(), 0);
+        EXPECT_TRUE(Hooks().undoLabels.empty()) << "no undo step";
+        EXPECT_FALSE(Edit_get_undo_name());
+        EXPECT_FALSE(Project_is_dirty());
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].rfind(std::string("The flipbook import stopped at \xE2\x80\x9C") + c.stoppedAt + "\xE2\x80\x9D.", 0),
+                  0u)
+            << alerts[0];
+        EXPECT_NE(alerts[0].find(c.reason), std::string::npos) << alerts[0];
+        ASSERT_TRUE(Scene_save(after.c_str(), 0));
+        EXPECT_EQ(FileBytes(after), FileBytes(before)) << "the scene file is unchanged";
+    }
+    SetAlertHook(nullptr);
+    sink = nullptr;
+
+    // Mended where it lies, the first folder is placed, every frame read,
+    // as one step, and drawn.
+    const std::string a = dir / "frames_mixed/a.png", b = dir / "frames_mixed/b.png";
+    WriteBytes(b, good);
+    const char* frames[] = {a.c_str(), b.c_str()};
+    Hooks() = HookLog();
+    Scene_add_flipbook(frames, 2, 40, 20);
+    importEnds();
+    ASSERT_EQ(SavedCount(), 1);
+    ASSERT_EQ(selection->GetCount(), 1);
+    Handle<GameObject> placed = selection->GetSelected(0);
+    Handle<FlipbookComponent> flipbook = placed->GetComponent<FlipbookComponent>();
+    ASSERT_TRUE(flipbook.IsValid());
+    EXPECT_EQ(flipbook->GetFrameCount(), 2);
+    ASSERT_TRUE(flipbook->displayImage.IsValid());
+    EXPECT_EQ(placed->GetComponent<RenderImageComponent>()->image.GetId(), flipbook->displayImage.GetId());
+    EXPECT_EQ(Hooks().undoLabels, std::vector<std::string>{"Add Flipbook"});
+    Frame(0);
+    bool drawn = false;
+    for (const DrawItem& item : StageItems()) drawn |= item.sortKey == placed->layer;
+    EXPECT_TRUE(drawn);
 }
 
 TEST_F(SceneAddTest, EveryCommandBuildsItsObject) {
@@ -256,7 +312,12 @@ TEST_F(SceneAddTest, EveryCommandBuildsItsObject) {
     const std::vector<Row> rows = {
         {"image", [&] { Scene_add_image(hero.c_str(), 40, 20); }, {"Scene_add_image"}, {}, "Hero",
          {kImage, kBounds}, 4, {}, "Add Image"},
-        {"flipbook", [&] { Scene_add_flipbook(frames, 3, 40, 20); }, {"Scene_add_flipbook"}, {40, 20}, "a",
+        {"flipbook",
+         [&] {
+             Scene_add_flipbook(frames, 3, 40, 20);
+             while (root->jobManager->GetJobCount() > 0) root->jobManager->Update();
+         },
+         {"Scene_add_flipbook"}, {40, 20}, "a",
          {kImage, kBounds, FlipbookComponent::kTypeCode}, 4, {}, "Add Flipbook"},
         {"sound", [&] { Scene_add_sound((dir / "Sound/beep.wav").c_str(), 40, 20); }, {"Scene_add_sound"},
          {40, 20}, "beep", {SoundComponent::kTypeCode}, -1, {}, "Add Sound"},
@@ -307,14 +368,18 @@ TEST_F(SceneAddTest, ValuesOfTheFlipbookTheTextBoxAndTheSnippet) {
     const std::string a = dir / "Art/a.png", b = dir / "Art/b.png", c = dir / "Art/c.png";
     const char* frames[] = {a.c_str(), b.c_str(), c.c_str()};
     Scene_add_flipbook(frames, 3, 0, 0);
+    EXPECT_EQ(SavedCount(), 0) << "placed once every frame is read";
+    EXPECT_GT(root->jobManager->GetJobCount(), 0) << "the import has started";
+    while (root->jobManager->GetJobCount() > 0) root->jobManager->Update();
+    ASSERT_EQ(selection->GetCount(), 1);
     Handle<FlipbookComponent> flipbook = selection->GetSelected(0)->GetComponent<FlipbookComponent>();
     ASSERT_TRUE(flipbook.IsValid());
+    EXPECT_EQ(flipbook->GetFrameCount(), 3);
     EXPECT_FLOAT_EQ(flipbook->framesPerSecond, 20.0f);
     ASSERT_EQ(flipbook->files.size(), 3u);
     EXPECT_STREQ(flipbook->files[0]->CStr(), "Art/a.png");
     EXPECT_STREQ(flipbook->files[1]->CStr(), "Art/b.png");
     EXPECT_STREQ(flipbook->files[2]->CStr(), "Art/c.png");
-    EXPECT_TRUE(flipbook->loader.IsValid()) << "the import has started";
 
     const size_t before = static_cast<size_t>(SavedCount());
     Scene_add_flipbook(frames, 0, 0, 0);
