@@ -71,6 +71,16 @@ void SnapshotsPane::ApplySelected() {
     if (index >= 0) Snapshot_select(index);
 }
 
+void SnapshotsPane::DrawPictureFrame(ImVec2 min, float w, float h, bool selected) {
+    // In the accent, just outside the picture: every pixel of it stays seen.
+    const float thickness = selected ? kSelectedFrame : kHoveredFrame;
+    const float out = thickness * 0.5f + 1.0f;
+    ImVec4 colour = ImGui::GetStyleColorVec4(ImGuiCol_CheckMark);
+    if (!selected) colour.w *= 0.55f;
+    ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - out, min.y - out), ImVec2(min.x + w + out, min.y + h + out),
+                                        ImGui::ColorConvertFloat4ToU32(colour), 0.0f, 0, thickness);
+}
+
 void SnapshotsPane::BeginPane(StageView&) {
     if (focusRequested) RebuildList();
     ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_FirstUseEver);
@@ -126,12 +136,12 @@ void SnapshotsPane::UpdatePane(StageView&) {
             ImGui::Spacing();
             ImGui::SameLine(x > 0.0f ? x : 0.0f);
             const ImVec2 at = ImGui::GetCursorPos();
+            const ImVec2 pictureMin = ImGui::GetCursorScreenPos();
             if (gpu::isValid(row.texture)) {
                 ImGui::Image(ToImTextureID(MakeUITextureId(row.texture, true)), ImVec2(w, h), ImVec2(0, 0),
                              ImVec2(1, 1), ImVec4(1, 1, 1, 1), ImVec4(0, 0, 0, 0));
             } else {
-                const ImVec2 min = ImGui::GetCursorScreenPos();
-                ImGui::GetWindowDrawList()->AddRectFilled(min, ImVec2(min.x + w, min.y + h),
+                ImGui::GetWindowDrawList()->AddRectFilled(pictureMin, ImVec2(pictureMin.x + w, pictureMin.y + h),
                                                           IM_COL32(128, 128, 128, 255));
                 ImGui::Dummy(ImVec2(w, h));
             }
@@ -161,10 +171,18 @@ void SnapshotsPane::UpdatePane(StageView&) {
             ImGui::SetItemAllowOverlap();
             ImGui::SetCursorPos(at);
             std::snprintf(id, sizeof id, "##snapshot_%d", i);
+            // The selectable lies over the picture: its own fill (an opaque
+            // field colour in the light theme) would hide it, so the
+            // selection and the hover are a frame around the picture.
+            for (ImGuiCol c : {ImGuiCol_Header, ImGuiCol_HeaderHovered, ImGuiCol_HeaderActive})
+                ImGui::PushStyleColor(c, IM_COL32(0, 0, 0, 0));
             if (ImGui::Selectable(id, i == m_selected, 0, ImVec2(w, h))) m_selected = i;
+            ImGui::PopStyleColor(3);
             UiProbe::RecordLastItem("selectable", id);
-            if (ImGui::IsItemHovered() && i == m_selected && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+            const bool hovered = ImGui::IsItemHovered();
+            if (hovered && i == m_selected && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
                 Snapshot_select(i);
+            if (i == m_selected || hovered) DrawPictureFrame(pictureMin, w, h, i == m_selected);
             ImGui::SetCursorPos(after);
             ImGui::NewLine();
             ImGui::NewLine();

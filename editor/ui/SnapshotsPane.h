@@ -15,6 +15,8 @@ class SnapshotsPane : public Pane {
 public:
     // A snapshot without a picture shows a grey box of this size.
     static constexpr int32_t kBlankWidth = 150, kBlankHeight = 84;
+    // The frames the selected and the hovered picture get, in pixels.
+    static constexpr float kSelectedFrame = 3.0f, kHoveredFrame = 2.0f;
 
     struct Row {
         gpu::TextureHandle texture; // invalid for a snapshot without a picture
@@ -44,6 +46,7 @@ public:
 
 private:
     void ClearRows();
+    static void DrawPictureFrame(ImVec2 min, float w, float h, bool selected);
 
     // The top of row k is k * m_rowExtra + m_pictureTops[k]: a row is its
     // picture and a fixed rest, measured as rows are drawn.

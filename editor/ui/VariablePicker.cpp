@@ -119,6 +119,11 @@ void DrawLevel(VariablePickerArgs& args, const char* levelPath, int32_t level) {
                                                EditorPalette::GetColor(7), EditorPalette::GetColor(8),
                                                EditorPalette::GetColor(9));
         const ImRect rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        // The folder's arrow in its row's text colour: on the light menu the
+        // text is dark, on the hovered row light.
+        const ImVec4 textColour = ImGui::IsItemHovered() ? EditorPalette::GetColor(8)
+                                  : k == selected        ? EditorPalette::GetColor(9)
+                                                         : EditorPalette::GetColor(7);
         ImGui::PopID();
         if (k == typed || clicked) {
             if (!isFolder) Bind(args, args.records[row.record]);
@@ -127,7 +132,8 @@ void DrawLevel(VariablePickerArgs& args, const char* levelPath, int32_t level) {
             selected = k;
         }
         if (isFolder)
-            RenderModernArrow(ImGui::GetWindowDrawList(), IM_COL32_WHITE, 1, ImVec2(rect.Max.x - 8.5f, rect.Min.y), 1.0f);
+            RenderModernArrow(ImGui::GetWindowDrawList(), ImGui::ColorConvertFloat4ToU32(textColour), 1,
+                              ImVec2(rect.Max.x - 8.5f, rect.Min.y), 1.0f);
         if ((clicked || (enter && state.path.size() == size_t(level) + 1)) && isFolder && k == selected)
             OpenVariableMenu(args.context.index, level + 1);
         if ((clicked || (enter && state.path.size() == size_t(level))) && !isFolder && k == selected) {

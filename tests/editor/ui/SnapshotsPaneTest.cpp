@@ -2,6 +2,8 @@
 // selection, and what the buttons and menu commands send.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "HostFixture.h"
 #include "editor/ui/SnapshotsPane.h"
 #include "engine/gpu/GpuTestHooks.h"
@@ -72,6 +74,87 @@ TEST_F(SnapshotsPaneTest, EverySnapshotHasARowAndPicturesKeepTheirSizeCentred) {
     ClickAlone("##snapshot_2");
     ClickAlone("Apply");
     EXPECT_EQ(fake::Count("Snapshot_select(2)"), 1);
+}
+
+// The selectable over each picture must not paint it over: in either
+// theme's header colours (opaque in the light one) the selected and the
+// hovered picture keep their pixels, and each has a frame around it.
+TEST_F(SnapshotsPaneTest, SelectedAndHoveredPicturesKeepTheirPixelsFramed) {
+    fake::Commands& r = fake::Recorded();
+    r.snapshotNames = {"S0", "S1"};
+    r.snapshotThumbnails.assign(2, {});
+    for (auto& t : r.snapshotThumbnails) {
+        t.width = 150;
+        t.height = 84;
+        for (int i = 0; i < 150 * 84; ++i) t.pixels.insert(t.pixels.end(), {230, 20, 20, 255});
+    }
+    pane->RequestFocus();
+    Frames(3, Body());
+    struct Theme {
+        const char* name;
+        ImVec4 background, header;
+    };
+    const ImVec4 accent(0.0f, 0.48f, 1.0f, 1.0f);
+    const Theme themes[] = {{"light", ImVec4(0.93f, 0.93f, 0.93f, 1), ImVec4(1, 1, 1, 1)},
+                            {"dark", ImVec4(0.16f, 0.16f, 0.16f, 1), ImVec4(0.25f, 0.25f, 0.25f, 1)}};
+    ClickAlone("##snapshot_0");
+    ASSERT_EQ(pane->GetSelected(), 0);
+    // Each picture: whether every pixel inside shows it, and the share of the
+    // rows just above and below it that stand out from the pane.
+    struct Seen {
+        bool whole;
+        double framed;
+    };
+    auto look = [&](int i) {
+        const ImRect rect = Probe("##snapshotimg_" + std::to_string(i))->rect;
+        const std::array<int, 4> paper = gl->Pixel(uint32_t(pane->x + 3.0f), uint32_t(rect.GetCenter().y));
+        int red = 0, all = 0, ring = 0, ringAll = 0;
+        for (int y = int(rect.Min.y) + 1; y < int(rect.Max.y) - 1; ++y)
+            for (int x = int(rect.Min.x) + 1; x < int(rect.Max.x) - 1; ++x, ++all) {
+                const std::array<int, 4> p = gl->Pixel(uint32_t(x), uint32_t(y));
+                red += p[0] > 200 && p[1] < 50 && p[2] < 50;
+            }
+        for (int x = int(rect.Min.x); x < int(rect.Max.x); ++x)
+            for (int y : {int(rect.Min.y) - 2, int(rect.Max.y) + 1}) {
+                const std::array<int, 4> p = gl->Pixel(uint32_t(x), uint32_t(y));
+                ++ringAll;
+                ring += std::abs(p[0] - paper[0]) + std::abs(p[1] - paper[1]) + std::abs(p[2] - paper[2]) > 60;
+            }
+        return Seen{red == all, double(ring) / double(ringAll)};
+    };
+    auto drawn = [&] {
+        NewFrame();
+        Body()();
+        EndFrame(true);
+        gl->ReadBack();
+    };
+    for (const Theme& theme : themes) {
+        SCOPED_TRACE(theme.name);
+        ImGuiStyle& style = ImGui::GetStyle();
+        for (ImGuiCol c : {ImGuiCol_WindowBg, ImGuiCol_ChildBg}) style.Colors[c] = theme.background;
+        style.Colors[ImGuiCol_Header] = theme.header;
+        style.Colors[ImGuiCol_HeaderHovered] = style.Colors[ImGuiCol_HeaderActive] = style.Colors[ImGuiCol_CheckMark] =
+            accent;
+        // The pointer comes onto the second picture slowly, and rests there.
+        const ImRect second = Probe("##snapshotimg_1")->rect;
+        MoveMouse(second.Min.x + 2.0f, second.GetCenter().y);
+        Frame(Body());
+        MoveMouse(second.GetCenter());
+        Frames(2, Body());
+        drawn();
+        for (int i = 0; i < 2; ++i) {
+            const Seen seen = look(i);
+            EXPECT_TRUE(seen.whole) << "picture " << i << (i ? ", hovered," : ", selected,") << " shows whole";
+            EXPECT_GT(seen.framed, 0.9) << "picture " << i << " is framed";
+        }
+        // Away from the pictures: the second is neither selected nor hovered.
+        MoveMouse(pane->x + 3.0f, second.GetCenter().y);
+        Frames(2, Body());
+        drawn();
+        EXPECT_TRUE(look(1).whole);
+        EXPECT_EQ(look(1).framed, 0.0);
+        EXPECT_GT(look(0).framed, 0.9);
+    }
 }
 
 TEST_F(SnapshotsPaneTest, ADoubleClickOnAPictureSelectsThenAppliesButNotInTheName) {

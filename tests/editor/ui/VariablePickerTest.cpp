@@ -87,6 +87,48 @@ TEST_F(VariablePickerTest, UnboundFieldOpensWithNothingSelected) {
     EXPECT_FALSE(Selected("Health"));
 }
 
+// A folder's arrow is drawn in its row's text colour: in the light theme
+// dark on the near-white menu, light on the hovered row's accent.
+TEST_F(VariablePickerTest, AFoldersArrowShowsOnTheLightMenuAndOnItsHoveredRow) {
+    ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec4 white(1, 1, 1, 1), ink(0, 0, 0, 0.85f), accent(0.0f, 0.48f, 1.0f, 1.0f);
+    style.Colors[ImGuiCol_Text] = ink;
+    for (ImGuiCol c : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_ChildBg}) style.Colors[c] = ImVec4(0.93f, 0.93f, 0.93f, 1);
+    style.Colors[ImGuiCol_FrameBg] = style.Colors[ImGuiCol_Header] = white;
+    style.Colors[ImGuiCol_HeaderHovered] = style.Colors[ImGuiCol_HeaderActive] = accent;
+    EditorPalette::SetColor(7, ink);
+    EditorPalette::SetColor(8, white);
+    EditorPalette::SetColor(9, ink);
+    Frame(Body());
+    OpenPicker();
+    // The pixels at the row's right end that stand out from its background.
+    auto arrowPixels = [&](const ImRect& row) {
+        NewFrame();
+        Body()();
+        EndFrame(true);
+        gl->ReadBack();
+        const std::array<int, 4> paper = gl->Pixel(uint32_t(row.Max.x - 30.0f), uint32_t(row.GetCenter().y));
+        int ink = 0;
+        for (int y = int(row.Min.y) + 1; y < int(row.Max.y) - 1; ++y)
+            for (int x = int(row.Max.x) - 12; x < int(row.Max.x) + 4; ++x) {
+                const std::array<int, 4> p = gl->Pixel(uint32_t(x), uint32_t(y));
+                ink += std::abs(p[0] - paper[0]) + std::abs(p[1] - paper[1]) + std::abs(p[2] - paper[2]) > 240;
+            }
+        return ink;
+    };
+    const UiProbeItem* folder = Probe("Enemies");
+    ASSERT_NE(folder, nullptr);
+    const ImRect row = folder->rect;
+    EXPECT_GT(arrowPixels(row), 6) << "on the menu";
+    // The pointer comes onto the row slowly, and rests there.
+    MoveMouse(row.Min.x + 2.0f, row.GetCenter().y);
+    Frame(Body());
+    MoveMouse(row.GetCenter());
+    Frames(2, Body());
+    EXPECT_GT(arrowPixels(row), 6) << "on the hovered row";
+    EXPECT_EQ(changes, 0);
+}
+
 TEST_F(VariablePickerTest, TypeAheadEnterAndEscape) {
     Frame(Body());
     OpenPicker();
