@@ -227,7 +227,14 @@ std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size) {
 }
 
 std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size, std::vector<uint32_t>& points) {
+    std::vector<uint32_t> copied;
+    return GlyphOutlineFault(bytes, size, points, copied);
+}
+
+std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size, std::vector<uint32_t>& points,
+                              std::vector<uint32_t>& copied) {
     points.clear();
+    copied.clear();
     if (!bytes || size < 12) return "it has no outlines";
     const Table glyf = FindTable(bytes, "glyf");
     // Without 'glyf' the reader takes CFF outlines, and reads those through a
@@ -311,7 +318,11 @@ std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size, std::vector<u
         }
     }
     points.resize(glyphCount);
-    for (uint32_t i = 0; i < glyphCount; ++i) points[i] = static_cast<uint32_t>(facts[i].points);
+    copied.resize(glyphCount);
+    for (uint32_t i = 0; i < glyphCount; ++i) {
+        points[i] = static_cast<uint32_t>(facts[i].points);
+        copied[i] = static_cast<uint32_t>(facts[i].copied);
+    }
     return {};
 }
 

@@ -26,8 +26,11 @@ std::string FontDirectoryFault(const uint8_t* bytes, uint64_t size);
 // makes the reader copy more than kMaxCopiedPoints gathering them.
 std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size);
 // The same, giving besides, for a font without fault, the points the reader
-// gathers for every glyph (components included, at least one).
+// gathers for every glyph (components included, at least one), and the
+// points it copies and moves gathering them.
 std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size, std::vector<uint32_t>& points);
+std::string GlyphOutlineFault(const uint8_t* bytes, uint64_t size, std::vector<uint32_t>& points,
+                              std::vector<uint32_t>& copied);
 
 // The character map subtable the reader uses has a format it reads (0, 4,
 // 6, 12, 13) and lies within 'cmap' with its search fields consistent;

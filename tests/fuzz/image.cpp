@@ -15,9 +15,14 @@ namespace {
 
 // Mips and fringe removal run the same loops at every size; above this they
 // only cost time (a 114-byte GIF declaring 784 x 1040 took 6 s of instrumented
-// mip building), which would hide the slow inputs that matter. Decoding
-// itself still runs at every size the engine takes.
+// mip building), which would hide the slow inputs that matter.
 constexpr int64_t kMaxExtrasPixels = 256 * 256;
+// A picture's decoding costs its pixels, however few its bytes: a 35-byte
+// GIF of a 16384 x 4096 screen, which the engine rightly decodes in a
+// fraction of a second, takes 11 s here, past the target's time limit.
+// Past a quarter of the pixels the engine takes, only the checks of the
+// header against the bytes run, as they do before any decoding.
+constexpr int64_t kMaxDecodedPixels = int64_t{1} << 24;
 
 // Leaves a pattern on the stack where the decoder's locals will lie.
 __attribute__((noinline)) void FillStack(uint8_t pattern) {
@@ -45,6 +50,8 @@ void DecodeOverTwoStacks(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzQuietLog();
     if (size == 0) return 0;
+    int32_t width = 0, height = 0;
+    if (ReadImageFileSize(data, size, width, height) && int64_t{width} * height > kMaxDecodedPixels) return 0;
     int64_t pixels = 0;
     for (const bool extras : {false, true}) {
         if (extras && (pixels == 0 || pixels > kMaxExtrasPixels)) break;
