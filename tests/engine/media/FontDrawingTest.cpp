@@ -246,6 +246,25 @@ TEST_F(FontDrawingTest, OutlinesLeavingTheirBoxesDrawWhole) {
     }
 }
 
+// The font fuzz target reads its bytes also as glyph 'A' of a font made
+// around them, beside a square 'B' its components may name: its raw glyph
+// seeds draw there, so that a run from them reaches the glyph reader's
+// drawing (the composite's parts reach past its stored box, which left it
+// empty).
+TEST_F(FontDrawingTest, TheFuzzTargetsGlyphSeedsDraw) {
+    for (const char* seed : {"glyph-composite", "glyph-zigzag"}) {
+        SCOPED_TRACE(seed);
+        const Bytes glyph = ReadBytes(std::string(PL_SOURCE_DIR "/tests/fuzz/corpus/font/") + seed);
+        ASSERT_FALSE(glyph.empty());
+        Handle<FontAsset> font = Read(std::string(seed) + ".ttf", ReadableFont({glyph, Square(0, 0, 400, 400)}));
+        ASSERT_TRUE(font->IsLoaded());
+        PL::test::LogCapture log;
+        font->BuildAtlas(18, Latin());
+        EXPECT_TRUE(log.Texts().empty()) << log.Texts()[0];
+        EXPECT_TRUE(Drawn(font, 18, 'A'));
+    }
+}
+
 // The atlas grows, up to the largest, for glyphs that do not fit the one
 // made for the list; a glyph the largest cannot hold, or has no room left
 // for, is left empty, and counted with the others in the one log line.
