@@ -115,7 +115,18 @@ int TemporaryOwner(const char* name) {
     return hex[4] == '\0' ? static_cast<int>(pid) : 0;
 }
 
-bool ProcessAlive(int pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+// A process that ended but was not yet waited for (a zombie) is gone too.
+bool ProcessAlive(int pid) {
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat) return true;
+    char line[512] = {};
+    const size_t got = std::fread(line, 1, sizeof line - 1, stat);
+    std::fclose(stat);
+    // "pid (name) state ...": the name may hold spaces and parentheses.
+    const char* close = got ? std::strrchr(line, ')') : nullptr;
+    return !(close && close[1] == ' ' && close[2] == 'Z');
+}
 
 void RemoveLeftovers(const std::string& folder, int depth, size_t& removed) {
     DIR* dir = opendir(folder.c_str());

@@ -760,9 +760,11 @@ void EditorClient_Linux::TellOutsideChanges() {
                                                  " by another program: " + names + ".";
     std::string detail;
     if (removed)
-        detail = removed == 1 ? "The editor keeps your unsaved changes to the file removed, and saving writes it again. "
-                              : "The editor keeps your unsaved changes to the files removed, and saving writes them "
-                                "again. ";
+        detail = count == 1     ? "The editor keeps your unsaved changes to it, and saving writes it again. "
+                 : removed == 1 ? "The editor keeps your unsaved changes to the file removed, and saving writes it "
+                                  "again. "
+                                : "The editor keeps your unsaved changes to the files removed, and saving writes them "
+                                  "again. ";
     if (edits) detail += "The editor keeps your unsaved changes. ";
     if (scene) detail += "The stage keeps the scene as the editor has it. ";
     if (edits || scene)
@@ -790,9 +792,8 @@ void EditorClient_Linux::OfferSceneReload(const std::string& file) {
         Project_mark_saved();
         EditorUI::Get().NotifySceneChanged();
     });
-    ui.SetModalDetail("The stage shows the editor's version, which has no unsaved changes. Reload puts the other "
-                      "program's version on the stage; Keep leaves the stage as it is, and saving after a change "
-                      "asks before the other version is replaced.");
+    ui.SetModalDetail("Reload puts the other program's version on the stage. Keep leaves the stage as it is; a "
+                      "save after a change asks before replacing the other version.");
     ui.AddModalButton("Keep");
 }
 

@@ -201,6 +201,14 @@ TEST_F(GenericStorageTest, TemporariesOfSavesKilledMidwayAreCleared) {
     const std::string gone = std::to_string(child), running = std::to_string(getpid());
     EXPECT_EQ(left[0].rfind(".project.plp.tmp" + gone + ".", 0), 0u) << left[0];
 
+    // A process that ended and was not waited for yet is gone as well.
+    const pid_t zombie = fork();
+    ASSERT_GE(zombie, 0);
+    if (zombie == 0) _exit(0);
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT), 0);
+    const std::string unreaped = ".Main.pls.tmp" + std::to_string(zombie) + ".0a0a";
+
     std::filesystem::create_directories(dir / "Scenes/Deep");
     TempDir outside;
     ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "Linked").c_str()), 0);
@@ -210,6 +218,7 @@ TEST_F(GenericStorageTest, TemporariesOfSavesKilledMidwayAreCleared) {
     } rows[] = {
         {left[0], true},
         {"Scenes/Deep/.Main.pls.tmp" + gone + ".0bee", true},
+        {unreaped, true},
         {".Main.pls.tmp" + running + ".0bee", false}, // a save of this running process
         {".Main.pls.tmp" + gone + ".0BEE", false},    // not a name the saves give
         {".Main.pls.tmp" + gone + ".bee", false},
@@ -225,7 +234,8 @@ TEST_F(GenericStorageTest, TemporariesOfSavesKilledMidwayAreCleared) {
             ASSERT_TRUE(WriteBytes(dir / row.name, "x", 1)) << row.name;
         }
     }
-    EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str()), 2u);
+    EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str()), 3u);
+    ASSERT_EQ(waitpid(zombie, &status, 0), zombie);
     for (const auto& row : rows) EXPECT_EQ(std::filesystem::exists(dir / row.name), !row.removed) << row.name;
     EXPECT_EQ(ReadText(path), "old contents");
     EXPECT_EQ(RemoveLeftoverTemporaries((dir / "missing").c_str()), 0u);
