@@ -6,7 +6,8 @@
 // curves far off their chords, of lines leaving the box sideways, of
 // composites of many parts, of lines whose tops come in their sort's worst
 // order, or of short curves winding round; and against the atlas of Klee
-// One's densest kanji, the costliest real text, and the fonts whose glyphs
+// One's densest kanji, that of Noto Sans Symbols2's densest glyphs (its
+// playing cards, the costliest real glyphs), and the fonts whose glyphs
 // the atlas leaves empty.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+// Declarations only: these calls go to libstb, to pick the glyphs to draw.
+#include <stb_truetype.h>
 
 #include "engine/core/Log.h"
 #include "engine/media/FontAsset.h"
@@ -365,6 +369,40 @@ void BM_AtlasKleeOneCostliest(benchmark::State& state) {
     }
 }
 
+// The atlas at 18 px of the 30 glyphs of Noto Sans Symbols2 with the most
+// points (playing cards, some 7,600 steps of work each): the real glyphs
+// that take the most work, drawing on the atlas's shared share.
+void BM_AtlasSymbols2Densest(benchmark::State& state) {
+    const Bytes bytes = ReadFile("/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf");
+    if (bytes.empty()) {
+        state.SkipWithError("no Noto Sans Symbols2 (fonts-noto-core)");
+        return;
+    }
+    stbtt_fontinfo info{};
+    if (!stbtt_InitFont(&info, bytes.data(), 0)) {
+        state.SkipWithError("the glyph reader does not take it");
+        return;
+    }
+    std::vector<std::pair<int, uint32_t>> dense;
+    std::vector<bool> seen(size_t(info.numGlyphs), false);
+    for (uint32_t c = 32; c < 0x30000; ++c) {
+        const int glyph = stbtt_FindGlyphIndex(&info, int(c));
+        if (glyph <= 0 || glyph >= info.numGlyphs || seen[size_t(glyph)]) continue;
+        seen[size_t(glyph)] = true;
+        stbtt_vertex* vertices = nullptr;
+        dense.push_back({stbtt_GetGlyphShape(&info, glyph, &vertices), c});
+        stbtt_FreeShape(&info, vertices);
+    }
+    std::sort(dense.rbegin(), dense.rend());
+    std::vector<uint32_t> densest;
+    for (size_t i = 0; i < 30 && i < dense.size(); ++i) densest.push_back(dense[i].second);
+    Loaded loaded = Load(bytes, "symbols2.ttf");
+    for (auto _ : state) {
+        loaded.font->BuildAtlas(kPixelSize, densest);
+        benchmark::DoNotOptimize(loaded.font->GetAtlasImage(kPixelSize)->GetPixels());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_LatinAtlasDejaVuSans)->Unit(benchmark::kMillisecond);
@@ -385,4 +423,5 @@ BENCHMARK(BM_LatinAtlasLeftEmpty)
                    {160, 1024, 4096, 16382}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AtlasKleeOneCostliest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtlasSymbols2Densest)->Unit(benchmark::kMillisecond);
 
