@@ -81,6 +81,16 @@ bool KnownSequence(const char* command, const Handle<ActionSequence>& sequence, 
         PL_LOG("%s: no action sequence has the id %llu", command, static_cast<unsigned long long>(id));
     return false;
 }
+// While a game runs the current root is the game's: a change to a list of
+// the editor's scene would take no undo step and no edited mark, and the
+// game would not see it. Only the running game's own lists change then.
+bool ChangeableNow(const char* command, const Handle<ActionSequence>& sequence) {
+    const Handle<AppRoot> root = CurrentRoot();
+    if (!sequence.IsValid() || (root.IsValid() && root->GetPool() == sequence->GetPool())) return true;
+    PL_LOG("%s: action sequence %llu is the editor's and a game is running; nothing changed", command,
+           static_cast<unsigned long long>(sequence.GetId()));
+    return false;
+}
 bool InRange(const char* command, int32_t index, int32_t last) {
     const bool inside = index >= 0 && index <= last;
     if (!inside) PL_LOG("%s: index %d is outside 0 .. %d", command, index, last);
@@ -136,7 +146,9 @@ ActionFieldSet* Action_get_fields(uint64_t sequenceId) {
 
 void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
     Handle<ActionSequence> sequence = ResolveSceneSequence(sequenceId);
-    if (!KnownSequence("Action_set_fields", sequence, sequenceId) || !view) return;
+    if (!KnownSequence("Action_set_fields", sequence, sequenceId) || !view ||
+        !ChangeableNow("Action_set_fields", sequence))
+        return;
     if (!sequence->IsCurrentView(view)) {
         // A view of another sequence, or one the sequence has changed under,
         // would set one class's values on an action of another.
@@ -191,7 +203,7 @@ void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
 ActionFieldSet* Action_add(uint32_t typeCode, uint64_t sequenceId) {
     ReportEditorCommand("Action_add");
     Handle<ActionSequence> sequence = ResolveSceneSequence(sequenceId);
-    if (!KnownSequence("Action_add", sequence, sequenceId)) return nullptr;
+    if (!KnownSequence("Action_add", sequence, sequenceId) || !ChangeableNow("Action_add", sequence)) return nullptr;
     Handle<Action> action = sequence->AddAction(typeCode);
     ActionFieldSet* view = sequence->ExportFields();
     if (!action.IsValid()) {
@@ -208,7 +220,7 @@ ActionFieldSet* Action_move(int32_t from, int32_t to, uint64_t sequenceId) {
     ReportEditorCommand("Action_move");
     Handle<ActionSequence> sequence = ResolveSceneSequence(sequenceId);
     if (!RequireAction("Action_move", sequence, sequenceId, from).IsValid() ||
-        !InRange("Action_move", to, sequence->GetActionCount()) || from == to)
+        !InRange("Action_move", to, sequence->GetActionCount()) || from == to || !ChangeableNow("Action_move", sequence))
         return nullptr;
     // The last action "moved" to the end stays where it is: no step.
     if (to == sequence->GetActionCount() && from == to - 1) return nullptr;
@@ -222,7 +234,9 @@ ActionFieldSet* Action_move(int32_t from, int32_t to, uint64_t sequenceId) {
 ActionFieldSet* Action_delete(int32_t index, uint64_t sequenceId) {
     ReportEditorCommand("Action_delete");
     Handle<ActionSequence> sequence = ResolveSceneSequence(sequenceId);
-    if (!RequireAction("Action_delete", sequence, sequenceId, index).IsValid()) return nullptr;
+    if (!RequireAction("Action_delete", sequence, sequenceId, index).IsValid() ||
+        !ChangeableNow("Action_delete", sequence))
+        return nullptr;
     const ActionFieldSet* before = sequence->ExportFields();
     // Recorded first, so the step holds the action it takes out.
     RecordSequenceStep(CurrentRoot(), ActionLabel("Remove", before, index), sequence, index, index,
@@ -239,7 +253,8 @@ ActionFieldSet* Action_move_to_another_sequence(uint64_t sourceId, int32_t sourc
     const char* command = "Action_move_to_another_sequence";
     Handle<Action> action = RequireAction(command, source, sourceId, sourceIndex);
     if (!action.IsValid() || !KnownSequence(command, destination, destinationId) ||
-        !InRange(command, destinationIndex, destination->GetActionCount()))
+        !InRange(command, destinationIndex, destination->GetActionCount()) || !ChangeableNow(command, source) ||
+        !ChangeableNow(command, destination))
         return nullptr;
     if (source == destination) {
         // Removing first would shift the destination index past the end.
@@ -280,7 +295,8 @@ void Action_paste(int32_t index, uint64_t sequenceId) {
     Handle<ActionSequence> sequence = ResolveSceneSequence(sequenceId);
     Handle<Editor> editor = CurrentEditor();
     if (!KnownSequence("Action_paste", sequence, sequenceId) ||
-        !InRange("Action_paste", index, sequence->GetActionCount()) || !editor.IsValid())
+        !InRange("Action_paste", index, sequence->GetActionCount()) || !editor.IsValid() ||
+        !ChangeableNow("Action_paste", sequence))
         return;
     Handle<Action> action = editor->PasteAction();
     if (!action.IsValid()) return;
@@ -292,7 +308,7 @@ void Action_duplicate(int32_t index, uint64_t sequenceId) {
     Handle<ActionSequence> sequence = ResolveSceneSequence(sequenceId);
     Handle<Action> source = RequireAction("Action_duplicate", sequence, sequenceId, index);
     Handle<Editor> editor = CurrentEditor();
-    if (!source.IsValid() || !editor.IsValid()) return;
+    if (!source.IsValid() || !editor.IsValid() || !ChangeableNow("Action_duplicate", sequence)) return;
     Handle<Action> copy = editor->CloneAction(source);
     if (!copy.IsValid()) return;
     InsertRecorded("Duplicate", copy, sequence, index);

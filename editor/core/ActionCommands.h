@@ -6,9 +6,10 @@
 //
 // The view a command returns is the sequence's own record, rebuilt by every
 // call that returns one: a caller keeps no view across calls. Changes are
-// recorded as undo steps in the editor root only; while a game runs they
-// apply to the running game and record nothing, and the commands that need
-// the editor's clipboard do nothing.
+// recorded as undo steps in the editor root only. While a game runs a list
+// of the editor's scene is not changed (each change is refused and logged);
+// the running game's own lists change and record nothing, and the commands
+// that need the editor's clipboard do nothing.
 #include <cstdint>
 
 #include "engine/actions/ActionSequence.h"

@@ -1,6 +1,7 @@
 // The action editor's commands over a door's click sequence: each change is
-// one undo step whose undo and redo give back the saved bytes, nothing is
-// recorded while a game runs, and moves never let a sequence hold itself.
+// one undo step whose undo and redo give back the saved bytes, the editor's
+// lists are not changed while a game runs, and moves never let a sequence
+// hold itself.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "engine/core/Archive.h"
 #include "engine/scene/PathComponent.h"
 #include "support/ArchiveDump.h"
+#include "support/LogCapture.h"
 
 namespace PL::test {
 namespace {
@@ -143,7 +145,9 @@ TEST_F(ActionCommandsTest, EachChangeIsOneStepThatUndoesAndRedoesToTheSavedBytes
     }
 }
 
-TEST_F(ActionCommandsTest, WhileAGameRunsChangesApplyAndRecordNothing) {
+// The editor's lists are left alone while a game runs: a change would take
+// no undo step and no edited mark, and Stop would not bring it back.
+TEST_F(ActionCommandsTest, WhileAGameRunsTheEditorsListsAreNotChanged) {
     for (const ChangeRow& row : ChangeRows()) {
         SCOPED_TRACE(row.label);
         TearDown();
@@ -155,9 +159,12 @@ TEST_F(ActionCommandsTest, WhileAGameRunsChangesApplyAndRecordNothing) {
         const Handle<Archive> before = Bytes();
 
         GetPlayModeAppRoot(true);
+        const LogCapture log;
         row.command(*this);
-        const bool changed = ArchiveDifference(*before, *Bytes()) != "";
-        EXPECT_EQ(changed, !row.needsEditor) << "the running game has no editor clipboard";
+        EXPECT_EQ(ArchiveDifference(*before, *Bytes()), "") << "the editor's scene changed during play";
+        if (!row.needsEditor) {
+            EXPECT_TRUE(LogCapture::Contains("a game is running; nothing changed")) << "the refusal is logged";
+        }
         EXPECT_FALSE(Action_has_clipboard());
         UnregisterAppRoot(GetPlayerPool());
 
