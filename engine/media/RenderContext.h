@@ -36,6 +36,9 @@ struct DrawItem {
     uint8_t masked;
     uint8_t ignoreCameraZoom;
     uint8_t ignoreCameraOffset;
+    // Drawn for the author only (grips, outlines, guides, rulers): the
+    // stage shows it, a capture of the game's screen leaves it out.
+    uint8_t overlay;
     int32_t blendMode;
 };
 static_assert(sizeof(DrawItem) == 76);
@@ -45,7 +48,7 @@ static_assert(offsetof(DrawItem, firstVertex) == 0 && offsetof(DrawItem, vertexC
               offsetof(DrawItem, rotation) == 32 && offsetof(DrawItem, tint) == 36 &&
               offsetof(DrawItem, uvOffsetScale) == 52 && offsetof(DrawItem, masked) == 68 &&
               offsetof(DrawItem, ignoreCameraZoom) == 69 && offsetof(DrawItem, ignoreCameraOffset) == 70 &&
-              offsetof(DrawItem, blendMode) == 72);
+              offsetof(DrawItem, overlay) == 71 && offsetof(DrawItem, blendMode) == 72);
 
 // Effect types carried (negated) in DrawItem::firstVertex.
 enum EffectType : int32_t {

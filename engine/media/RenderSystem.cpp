@@ -141,7 +141,7 @@ bool RenderSystem_Linux::Init(const gpu::Init& init) {
     m_viewOrder.clear();
     m_nextEffectView = kFirstEffectView;
     m_currentView = kStageView;
-    m_screenshotCountdown = -1;
+    m_submitted = false;
     m_frameNumber = 0;
     Resize(init.width, init.height);
     return true;
@@ -161,6 +161,9 @@ void RenderSystem_Linux::Resize(uint32_t width, uint32_t height) {
     const bool made = gpu::isValid(m_stageFrameBuffer);
     m_frameBufferSize[0] = made ? width : 0;
     m_frameBufferSize[1] = made ? height : 0;
+    m_target.frameBuffer = m_stageFrameBuffer;
+    m_target.width = m_frameBufferSize[0];
+    m_target.height = m_frameBufferSize[1];
     RecycleEffects();
     for (FullScreenEffect* e : m_freeEffects)
         e->SetSource(m_stageFrameBuffer, int32_t(m_frameBufferSize[0]), int32_t(m_frameBufferSize[1]));
@@ -196,17 +199,6 @@ bool ClipRect(float x, float y, float w, float h, uint32_t maxW, uint32_t maxH, 
 }
 } // namespace
 
-bool RenderSystem_Linux::GetDesignRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const {
-    const Rect r = DesignRect();
-    int32_t out[4];
-    const bool ok = ClipRect(r.x, r.y, r.w, r.h, m_frameBufferSize[0], m_frameBufferSize[1], out);
-    x = out[0];
-    y = out[1];
-    width = out[2];
-    height = out[3];
-    return ok;
-}
-
 void RenderSystem_Linux::BeginFrame(bool playing) {
     if (!m_initialized) return;
     m_playing = playing;
@@ -233,6 +225,8 @@ void RenderSystem_Linux::BeginFrame(bool playing) {
     m_windowSize[0] = static_cast<float>(w);
     m_windowSize[1] = static_cast<float>(h);
     m_stageDrawable = gpu::isValid(m_stageFrameBuffer) && w > 0 && h > 0 && sx != 0.0f && sy != 0.0f;
+    m_target = {m_stageFrameBuffer, m_frameBufferSize[0], m_frameBufferSize[1], m_stageScissor, m_stageDrawable};
+    m_submitted = false;
 
     ResetViews();
     RecycleEffects();
@@ -240,13 +234,6 @@ void RenderSystem_Linux::BeginFrame(bool playing) {
     ConfigureView(kStageView);
     m_currentView = kStageView;
     UseView(kStageView);
-
-    if (m_screenshotCountdown == 0) {
-        m_screenshotCountdown = -1;
-        m_cameraZoom = m_savedZoom;
-        m_cameraOffset[0] = m_savedOffset[0];
-        m_cameraOffset[1] = m_savedOffset[1];
-    }
 }
 
 void RenderSystem_Linux::DestroyRetiredFrameBuffers() {
@@ -279,42 +266,43 @@ void RenderSystem_Linux::ReserveView(gpu::ViewId view) {
 
 void RenderSystem_Linux::ConfigureView(gpu::ViewId view) {
     // Without a stage the view would fall back to the back buffer.
-    if (!gpu::isValid(m_stageFrameBuffer)) return;
+    if (!gpu::isValid(m_target.frameBuffer)) return;
     int32_t scissor[4];
-    ClipRect(m_stageScissor.x, m_stageScissor.y, m_stageScissor.w, m_stageScissor.h, m_frameBufferSize[0],
-             m_frameBufferSize[1], scissor);
+    ClipRect(m_target.scissor.x, m_target.scissor.y, m_target.scissor.w, m_target.scissor.h, m_target.width,
+             m_target.height, scissor);
     gpu::setViewScissor(view, scissor[0], scissor[1], scissor[2], scissor[3]);
-    gpu::setViewRect(view, 0, 0, int32_t(m_frameBufferSize[0]), int32_t(m_frameBufferSize[1]));
-    gpu::setViewFrameBuffer(view, m_stageFrameBuffer);
+    gpu::setViewRect(view, 0, 0, int32_t(m_target.width), int32_t(m_target.height));
+    gpu::setViewFrameBuffer(view, m_target.frameBuffer);
     gpu::setViewMode(view, gpu::ViewMode::Sequential);
-    if (m_stageDrawable) gpu::touch(view);
+    if (m_target.drawable) gpu::touch(view);
 }
 
 void RenderSystem_Linux::EndFrame() {
     if (!m_initialized) return;
+    // A frame with nothing to draw submitted no list: its captures show the
+    // empty design screen.
+    if (!m_submitted) DrawCaptures(nullptr, 0);
     for (gpu::ViewId v : m_untouchedViews) m_viewOrder.push_back(v);
     m_untouchedViews.clear();
     gpu::setViewOrder(0, static_cast<uint16_t>(m_viewOrder.size()), m_viewOrder.data());
     m_frameNumber = gpu::frame();
     DestroyRetiredFrameBuffers();
+    // The stage's frames keep their effects' targets; a capture's go with it.
+    for (FullScreenEffect* e : m_captureEffects) e->SetSource(gpu::FrameBufferHandle(), 0, 0);
+    m_captureEffects.clear();
 
-    if (m_screenshotCountdown == -1) {
-        for (size_t i = m_screenshots.size(); i-- > 0;) {
-            ScreenshotRequest& r = m_screenshots[i];
-            if (r.readyFrame < 0 || static_cast<uint32_t>(r.readyFrame) > m_frameNumber) continue;
-            KeepFilledPart(r);
-            if (r.callback) r.callback(r);
-            if (gpu::isValid(r.texture)) gpu::destroy(r.texture);
-            delete[] r.pixels;
-            m_screenshots.erase(m_screenshots.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    } else if (m_screenshotCountdown == 1) {
-        for (ScreenshotRequest& r : m_screenshots)
-            if (r.readyFrame == -1) ReadBackScreenshot(r);
-        m_screenshotCountdown = 0;
-    } else if (m_screenshotCountdown > 1) {
-        --m_screenshotCountdown;
+    for (size_t i = m_screenshots.size(); i-- > 0;) {
+        ScreenshotRequest& r = m_screenshots[i];
+        if (r.readyFrame < 0 || static_cast<uint32_t>(r.readyFrame) > m_frameNumber) continue;
+        // Drawn opaque; the alpha a frame buffer gives back is not to be relied on.
+        if (r.pixels)
+            for (uint32_t p = 3; p < r.info.storageSize; p += 4) r.pixels[p] = 255;
+        if (r.callback) r.callback(r);
+        ReleaseScreenshot(r);
+        m_screenshots.erase(m_screenshots.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    for (ScreenshotRequest& r : m_screenshots)
+        if (r.drawn && r.readyFrame == -1) ReadBackScreenshot(r);
 }
 
 void RenderSystem_Linux::CaptureScreenshot(ScreenshotCallback callback, int64_t userData) {
@@ -326,75 +314,86 @@ void RenderSystem_Linux::CaptureScreenshot(ScreenshotCallback callback, int64_t 
         return;
     }
     ScreenshotRequest r;
+    r.frameBuffer = gpu::createFrameBuffer(uint16_t(w), uint16_t(h), gpu::TextureFormat::RGB8,
+                                           gpu::TEXTURE_RT | gpu::SAMPLER_U_CLAMP | gpu::SAMPLER_V_CLAMP);
     r.texture = gpu::createTexture2D(uint16_t(w), uint16_t(h), false, 1, gpu::TextureFormat::RGBA8,
                                      gpu::TEXTURE_READ_BACK | gpu::TEXTURE_BLIT_DST);
-    if (!gpu::isValid(r.texture)) {
-        PL_LOG("RenderSystem: no read-back texture for a screenshot");
+    if (!gpu::isValid(r.frameBuffer) || !gpu::isValid(r.texture)) {
+        PL_LOG("RenderSystem: no frame buffer or read-back texture for a %dx%d screenshot", w, h);
+        ReleaseScreenshot(r);
         return;
     }
     gpu::calcTextureSize(r.info, uint16_t(w), uint16_t(h), 1, false, false, 1, gpu::TextureFormat::RGBA8);
     r.pixels = new uint8_t[r.info.storageSize]();
     r.callback = callback;
     r.userData = userData;
-    // A request made while another counts down keeps the camera the first
-    // one saved; saving now would save the forced zoom 1.
-    if (m_screenshotCountdown == -1) {
-        m_savedZoom = m_cameraZoom;
-        m_savedOffset[0] = m_cameraOffset[0];
-        m_savedOffset[1] = m_cameraOffset[1];
-    }
-    m_screenshotCountdown = 3;
-    m_cameraZoom = 1.0f;
-    m_cameraOffset[0] = 0.0f;
-    m_cameraOffset[1] = 0.0f;
     m_screenshots.push_back(r);
 }
 
-void RenderSystem_Linux::ReadBackScreenshot(ScreenshotRequest& r) {
-    int32_t x = 0, y = 0, w = 0, h = 0;
-    if (gpu::isValid(m_stageFrameBuffer) && GetDesignRect(x, y, w, h)) {
-        w = std::min<int32_t>(w, r.info.width);
-        h = std::min<int32_t>(h, r.info.height);
-        gpu::blit(0, r.texture, 0, 0, gpu::getTexture(m_stageFrameBuffer), uint16_t(x), uint16_t(y), uint16_t(w),
-                  uint16_t(h));
-    } else {
-        w = h = 0;
+void RenderSystem_Linux::DrawCaptures(const DrawItem* items, int32_t count) {
+    m_submitted = true;
+    bool waiting = false;
+    for (const ScreenshotRequest& r : m_screenshots) waiting |= !r.drawn;
+    if (!waiting) return;
+    // The design screen in world units: where the game's camera at rest
+    // shows it. A screen of no extent is taken at the resolution's size.
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    ReadScreenBounds(&left, &top, &right, &bottom);
+    const Target stage = m_target;
+    const gpu::ViewId stageView = m_currentView;
+    const float zoom = m_cameraZoom, offsetX = m_cameraOffset[0], offsetY = m_cameraOffset[1];
+    m_cameraZoom = 1.0f;
+    m_cameraOffset[0] = m_cameraOffset[1] = 0.0f;
+    for (ScreenshotRequest& r : m_screenshots) {
+        if (r.drawn) continue;
+        r.drawn = true;
+        const float w = static_cast<float>(r.info.width), h = static_cast<float>(r.info.height);
+        const float extentX = right - left > 0.0f ? right - left : w;
+        const float extentY = top - bottom > 0.0f ? top - bottom : h;
+        m_target = {r.frameBuffer, r.info.width, r.info.height, Rect{0.0f, 0.0f, w, h}, true};
+        gpu::setViewClear(kCaptureView, gpu::CLEAR_COLOR, kPlayingClear, 1.0f, 0);
+        ConfigureView(kCaptureView);
+        m_currentView = kCaptureView;
+        UseView(kCaptureView);
+        const size_t effectsBefore = m_usedEffects.size();
+        for (int32_t i = 0; items && i < count; ++i) {
+            const DrawItem& item = items[i];
+            if (item.overlay) continue;
+            if (item.firstVertex >= 0) DrawSprite(item, extentX, extentY, -left, -bottom);
+            else RunEffect(item);
+        }
+        m_captureEffects.insert(m_captureEffects.end(), m_usedEffects.begin() + std::ptrdiff_t(effectsBefore),
+                                m_usedEffects.end());
     }
-    r.filledWidth = w;
-    r.filledHeight = h;
+    m_target = stage;
+    m_currentView = stageView;
+    m_cameraZoom = zoom;
+    m_cameraOffset[0] = offsetX;
+    m_cameraOffset[1] = offsetY;
+}
+
+void RenderSystem_Linux::ReadBackScreenshot(ScreenshotRequest& r) {
+    // Into the next frame's first view, before anything draws into the
+    // capture's frame buffer again.
+    gpu::blit(0, r.texture, 0, 0, gpu::getTexture(r.frameBuffer), 0, 0, r.info.width, r.info.height);
     r.readyFrame = static_cast<int32_t>(gpu::readTexture(r.texture, r.pixels));
 }
 
-void RenderSystem_Linux::KeepFilledPart(ScreenshotRequest& r) {
-    // A stage smaller than the design screen fills only part of the texture;
-    // the rest was never drawn and would show as transparent, then black
-    // once stored. The picture handed over is the filled part, opaque.
-    // The blit fills the texture from its top left; the rows come bottom first.
-    const int32_t stride = r.info.width;
-    const int32_t w = std::clamp<int32_t>(r.filledWidth, 0, r.info.width);
-    const int32_t h = std::clamp<int32_t>(r.filledHeight, 0, r.info.height);
-    const int32_t below = r.info.height - h;
-    if (r.pixels) {
-        for (int32_t row = 0; row < h; ++row) {
-            uint8_t* to = r.pixels + static_cast<size_t>(row) * static_cast<size_t>(w) * 4u;
-            std::memmove(to, r.pixels + static_cast<size_t>(row + below) * static_cast<size_t>(stride) * 4u,
-                         static_cast<size_t>(w) * 4u);
-            for (int32_t i = 0; i < w; ++i) to[static_cast<size_t>(i) * 4u + 3u] = 255;
-        }
-    }
-    r.info.width = static_cast<uint16_t>(w);
-    r.info.height = static_cast<uint16_t>(h);
-    r.info.storageSize = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * 4u;
+void RenderSystem_Linux::ReleaseScreenshot(ScreenshotRequest& r) {
+    if (gpu::isValid(r.texture)) gpu::destroy(r.texture);
+    if (gpu::isValid(r.frameBuffer)) gpu::destroy(r.frameBuffer);
+    r.texture = gpu::TextureHandle();
+    r.frameBuffer = gpu::FrameBufferHandle();
+    delete[] r.pixels;
+    r.pixels = nullptr;
 }
 
 void RenderSystem_Linux::Shutdown() {
     if (!m_initialized) return;
-    for (ScreenshotRequest& r : m_screenshots) {
-        if (gpu::isValid(r.texture)) gpu::destroy(r.texture);
-        delete[] r.pixels;
-    }
+    for (ScreenshotRequest& r : m_screenshots) ReleaseScreenshot(r);
     m_screenshots.clear();
-    m_screenshotCountdown = -1;
+    m_captureEffects.clear();
+    m_submitted = false;
     ReleaseTextures();
     GetRenderProgramManager().ReleaseAll();
     if (gpu::isValid(m_vertexBuffer)) gpu::destroy(m_vertexBuffer);
@@ -532,7 +531,13 @@ void RenderSystem_Linux::OnSubmit(const DrawItem* items, int32_t count, const Re
 }
 
 void RenderSystem_Linux::SubmitDrawList(const DrawItem* items, int32_t count) {
-    if (!m_initialized || count < 1 || !items || !m_stageDrawable || m_scissorEmpty) return;
+    if (!m_initialized) return;
+    DrawStage(items, count);
+    DrawCaptures(items, count);
+}
+
+void RenderSystem_Linux::DrawStage(const DrawItem* items, int32_t count) {
+    if (count < 1 || !items || !m_stageDrawable || m_scissorEmpty) return;
     int32_t w = 0, h = 0;
     ReadWindowSize(&w, &h);
     float sx = 1.0f, sy = 1.0f, ox = 0.0f, oy = 0.0f;
@@ -596,12 +601,21 @@ void RenderSystem_Linux::DrawSprite(const DrawItem& item, float resX, float resY
 }
 
 FullScreenEffect* RenderSystem_Linux::AcquireEffect(int32_t type) {
+    // One already reading the frame buffer drawn into keeps its targets.
+    FullScreenEffect* found = nullptr;
+    size_t at = 0;
     for (size_t i = 0; i < m_freeEffects.size(); ++i) {
         FullScreenEffect* e = m_freeEffects[i];
-        if (!e->IsType(type)) continue;
-        m_freeEffects.erase(m_freeEffects.begin() + static_cast<std::ptrdiff_t>(i));
-        m_usedEffects.push_back(e);
-        return e;
+        if (!e->IsType(type) || (found && e->GetSource() != m_target.frameBuffer)) continue;
+        found = e;
+        at = i;
+        if (e->GetSource() == m_target.frameBuffer) break;
+    }
+    if (found) {
+        m_freeEffects.erase(m_freeEffects.begin() + static_cast<std::ptrdiff_t>(at));
+        m_usedEffects.push_back(found);
+        found->SetSource(m_target.frameBuffer, int32_t(m_target.width), int32_t(m_target.height));
+        return found;
     }
     const uint16_t views = FullScreenEffect::ViewCountFor(type);
     if (views == 0) return nullptr;
@@ -611,7 +625,7 @@ FullScreenEffect* RenderSystem_Linux::AcquireEffect(int32_t type) {
     }
     FullScreenEffect* e = FullScreenEffect::Create(type);
     e->Init(m_nextEffectView);
-    e->SetSource(m_stageFrameBuffer, int32_t(m_frameBufferSize[0]), int32_t(m_frameBufferSize[1]));
+    e->SetSource(m_target.frameBuffer, int32_t(m_target.width), int32_t(m_target.height));
     m_nextEffectView = static_cast<gpu::ViewId>(e->GetLastView() + 1);
     m_usedEffects.push_back(e);
     return e;

@@ -24,12 +24,13 @@ using ScreenshotCallback = void (*)(ScreenshotRequest& request);
 struct ScreenshotRequest {
     int32_t readyFrame = -1;
     uint8_t* pixels = nullptr;
-    // The picture handed over: the part of the design screen the stage
-    // showed, width x height x 4 bytes.
+    // The picture handed over: the whole design screen at the project's
+    // resolution, width x height x 4 bytes.
     gpu::TextureInfo info;
-    // What the read-back filled of the texture, counted from its first pixel.
-    int32_t filledWidth = 0;
-    int32_t filledHeight = 0;
+    // The design screen as the game shows it is drawn here, then copied
+    // into the read-back texture.
+    gpu::FrameBufferHandle frameBuffer;
+    bool drawn = false;
     gpu::TextureHandle texture;
     ScreenshotCallback callback = nullptr;
     // The caller's own value, handed back with the pixels.
@@ -53,6 +54,8 @@ struct RenderEngineState {
 class RenderSystem_Linux {
 public:
     static constexpr gpu::ViewId kStageView = 1;
+    // Where a capture's sprites go before its first effect.
+    static constexpr gpu::ViewId kCaptureView = 2;
     static constexpr gpu::ViewId kFirstEffectView = 3;
 
     // The one render system of the process.
@@ -69,6 +72,10 @@ public:
     void Resize(uint32_t width, uint32_t height);
     void Shutdown();
     void SubmitDrawList(const DrawItem* items, int32_t count);
+    // The design screen as the game shows it: the next draw list drawn at
+    // the project's resolution, zoom 1 and no camera offset, without what
+    // only the author sees, whatever the stage's size; handed to the
+    // callback a few frames later.
     void CaptureScreenshot(ScreenshotCallback callback, int64_t userData = 0);
 
     // View services of the full-screen effects.
@@ -110,9 +117,6 @@ public:
     size_t GetPendingScreenshots() const { return m_screenshots.size(); }
     // The record behind a texture id; null when the id has none.
     Texture* FindTexture(int32_t id) const;
-    // The design screen in stage pixels (top-left based), clipped to the
-    // stage; what a screenshot copies.
-    bool GetDesignRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const;
 
 private:
     struct Rect {
@@ -122,9 +126,19 @@ private:
     void ResetViews();
     void DestroyRetiredFrameBuffers();
     void RecycleEffects();
+    // What the frame draws into: the stage, or a capture's frame buffer.
+    struct Target {
+        gpu::FrameBufferHandle frameBuffer;
+        uint32_t width = 0, height = 0;
+        Rect scissor{0.0f, 0.0f, 0.0f, 0.0f};
+        bool drawable = false;
+    };
+
+    void DrawStage(const DrawItem* items, int32_t count);
+    // Draws the list into each capture still waiting for its picture.
+    void DrawCaptures(const DrawItem* items, int32_t count);
     void ReadBackScreenshot(ScreenshotRequest& request);
-    // Narrows the read-back pixels to what the blit filled.
-    static void KeepFilledPart(ScreenshotRequest& request);
+    static void ReleaseScreenshot(ScreenshotRequest& request);
     void ReleaseTextures();
     void DrawSprite(const DrawItem& item, float resX, float resY, float offsetX, float offsetY);
     void RunEffect(const DrawItem& item);
@@ -145,6 +159,8 @@ private:
     std::set<gpu::ViewId> m_reservedViews;
     std::set<gpu::ViewId> m_untouchedViews;
     Rect m_stageScissor{0.0f, 0.0f, 0.0f, 0.0f};
+    // The stage, but for the moments a capture is drawn.
+    Target m_target;
     float m_windowSize[2] = {0.0f, 0.0f};
     float m_cameraZoom = 0.0f;
     float m_cameraOffset[2] = {0.0f, 0.0f};
@@ -157,9 +173,11 @@ private:
     std::vector<gpu::FrameBufferHandle> m_retiredFrameBuffers; // replaced stages, kept to the next frame
     uint32_t m_frameBufferSize[2] = {0, 0};
     std::vector<ScreenshotRequest> m_screenshots;
-    int32_t m_screenshotCountdown = -1;
-    float m_savedZoom = 1.0f;
-    float m_savedOffset[2] = {0.0f, 0.0f};
+    // Whether this frame's draw list has come (a frame with nothing to draw
+    // submits none, and its captures are drawn at its end).
+    bool m_submitted = false;
+    // Effects drawn into a capture: their targets go once the frame has run.
+    std::vector<FullScreenEffect*> m_captureEffects;
     std::vector<FullScreenEffect*> m_freeEffects;
     std::vector<FullScreenEffect*> m_usedEffects;
     gpu::ViewId m_nextEffectView = kFirstEffectView;

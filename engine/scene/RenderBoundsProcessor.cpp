@@ -49,6 +49,7 @@ void RenderBoundsProcessor::Process() {
         if (!drawn) continue;
 
         DrawItem item{};
+        item.overlay = 1;
         item.firstVertex = context.GetMeshStart(owner);
         item.vertexCount = context.GetMeshCount(owner);
         item.textureId = context.GetTexture(context.whiteImage);

@@ -34,6 +34,7 @@ void RenderHitRegionProcessor::Process() {
         const GameObject::WorldTransform world = object->ComputeWorld();
         const Vec2 at = world.position + object->GetWorldPivotOffset(world);
         DrawItem item{};
+        item.overlay = 1;
         item.firstVertex = context.GetMeshStart(owner);
         item.vertexCount = context.GetMeshCount(owner);
         item.textureId = context.GetTexture(context.whiteImage);

@@ -109,6 +109,8 @@ void RenderImageProcessor::Process() {
         item.ignoreCameraZoom = play && (o.flags & GameObject::kFlagIgnoreCameraZoom) ? 1 : 0;
         item.ignoreCameraOffset = play && (o.flags & GameObject::kFlagIgnoreCameraPan) ? 1 : 0;
         item.blendMode = c.blendMode;
+        // The editor's own objects (grips, path handles) are never saved.
+        item.overlay = o.saved ? 0 : 1;
         context.AddDrawItem(item);
     }
 }

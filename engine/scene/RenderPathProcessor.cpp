@@ -28,6 +28,7 @@ void RenderPathProcessor::Process() {
         int32_t first = context.GetMeshStart(owner);
         int32_t count = context.GetMeshCount(owner);
         DrawItem item{};
+        item.overlay = 1;
         item.textureId = context.GetTexture(context.whiteImage);
         item.scale[0] = item.scale[1] = 1.0f;
         item.tint[3] = 1.0f;

@@ -115,6 +115,7 @@ void RulerProcessor::Process() {
     if (!root.IsValid() || !root->renderContext.IsValid() || !root->project.IsValid() || !root->device.IsValid())
         return;
     RenderContext& context = *root->renderContext;
+    for (DrawItem& item : items) item.overlay = 1;
     const Project& project = *root->project;
     const Device& device = *root->device;
     const CameraManager* camera = root->cameraManager.IsValid() ? root->cameraManager.Get() : nullptr;

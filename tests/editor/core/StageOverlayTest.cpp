@@ -597,5 +597,35 @@ TEST_F(StageWorld, MouseSquareOnlyWithTheFlagInEitherRoot) {
     }
 }
 
+// ---- What a capture leaves out ----
+
+// Only the author sees the ruler, the grid, the screen's outline, a region's
+// fill, a selected object's outline and grips: each of their items says so,
+// and the scene's own picture is the one item that does not.
+TEST_F(StageWorld, EveryMarkOfTheEditorIsAnOverlayAndTheScenesPictureIsNot) {
+    root->project->showRulers = 1;
+    root->project->showGrid = 1;
+    Scene_add_region();
+    Handle<GameObject> picture = Square("Picture", {100, 80}, 3);
+    Handle<RenderImageComponent> image = picture->AddComponent<RenderImageComponent>();
+    image->SetImage(root->renderContext->whiteImage);
+    selection->Select(picture);
+    Frame(0);
+    Frame(0);
+    const int32_t pictureMesh = root->renderContext->GetMeshStart(image->GetId());
+    ASSERT_GE(pictureMesh, 0);
+    int scene = 0, overlays = 0;
+    for (const DrawItem& item : StageItems()) {
+        const bool ours = item.firstVertex == pictureMesh && item.sortKey == picture->layer;
+        EXPECT_EQ(item.overlay, ours ? 0 : 1) << "sort key " << item.sortKey;
+        scene += ours;
+        overlays += item.overlay;
+    }
+    EXPECT_EQ(scene, 1);
+    // The outline, the region, the screen's outline, the ruler's parts and
+    // the four grips at least.
+    EXPECT_GE(overlays, 12);
+}
+
 } // namespace
 } // namespace PL::test

@@ -604,7 +604,9 @@ protected:
     }
 };
 
-TEST_F(ScreenshotTest, CapturesAtZoomOneTwoFramesLaterAndRestoresTheCamera) {
+// The stage keeps the author's camera while a capture is drawn: the capture
+// alone is at zoom 1 without the camera's offset, over the game's black.
+TEST_F(ScreenshotTest, TheStageKeepsItsCameraAndTheCaptureIsAtZoomOne) {
     // A sprite 8 wide at x = 8: zoom 2 with offset 10 moves it to x = 36.
     const int32_t red = SolidTexture(255, 0, 0);
     const int32_t q = Quad(8, 64);
@@ -615,18 +617,15 @@ TEST_F(ScreenshotTest, CapturesAtZoomOneTwoFramesLaterAndRestoresTheCamera) {
     rs().BeginFrame(false);
     rs().SubmitDrawList(items.data(), 1);
     rs().CaptureScreenshot(&OnCapture);
-    EXPECT_EQ(g_capture[0].calls, 0);
     rs().EndFrame();
-    for (int n = 1; n <= 2; ++n) {
+    EXPECT_EQ(g_capture[0].calls, 0);
+    for (int n = 1; n <= 4; ++n) {
         StageImage img = Frame(items);
-        EXPECT_TRUE(Near(img.At(8, 32), {255, 0, 0, 255})) << "frame N+" << n << " at zoom 1";
-        EXPECT_EQ(g_capture[0].calls, 0);
+        EXPECT_TRUE(Near(img.At(36, 32), {255, 0, 0, 255})) << "frame N+" << n << " at zoom 2";
+        EXPECT_TRUE(Near(img.At(8, 32), kGrey)) << "frame N+" << n;
     }
-    StageImage img = Frame(items);
-    EXPECT_EQ(g_capture[0].calls, 1);
-    EXPECT_EQ(g_capture[0].frameAtCall, rs().GetFrameNumber());
-    EXPECT_TRUE(Near(img.At(36, 32), {255, 0, 0, 255})) << "frame N+3 at zoom 2 again";
-    EXPECT_TRUE(Near(img.At(8, 32), kGrey));
+    ASSERT_EQ(g_capture[0].calls, 1);
+    EXPECT_FLOAT_EQ(rs().GetCameraZoom(), 2.0f);
     // The captured picture is at zoom 1, RGBA, alpha 255, bottom row first.
     ASSERT_EQ(g_capture[0].width, 64);
     ASSERT_EQ(g_capture[0].pixels.size(), 64u * 64 * 4);
@@ -634,7 +633,8 @@ TEST_F(ScreenshotTest, CapturesAtZoomOneTwoFramesLaterAndRestoresTheCamera) {
     EXPECT_EQ(px[0], 255);
     EXPECT_EQ(px[1], 0);
     EXPECT_EQ(px[3], 255);
-    EXPECT_EQ(g_capture[0].pixels[(0 * 64 + 40) * 4 + 0], 150);
+    const uint8_t* empty = g_capture[0].pixels.data() + (0 * 64 + 40) * 4;
+    EXPECT_EQ(std::vector<int>(empty, empty + 4), (std::vector<int>{0, 0, 0, 255})) << "the game's black";
     EXPECT_EQ(rs().GetPendingScreenshots(), 0u);
 }
 
@@ -696,46 +696,94 @@ TEST_F(ScreenshotTest, ShutdownWithARequestPendingSkipsTheCallback) {
     EXPECT_EQ(rs().GetPendingScreenshots(), 0u);
 }
 
-// A stage smaller than the design screen shows only part of it at zoom 1:
-// the picture handed over is that part at its own size, every pixel drawn
-// and opaque, for portrait and landscape stages alike.
-TEST_F(ScreenshotTest, AStageSmallerThanTheDesignScreenGivesThePartItShows) {
-    // The design screen's top half red, its bottom half blue.
-    std::vector<uint8_t> px;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) px.insert(px.end(), {uint8_t(y < 24 ? 255 : 0), 0, uint8_t(y < 24 ? 0 : 255), 255});
+// A capture is the whole design screen at its own size, whatever the
+// stage's size and the author's camera, and without what only the author
+// sees: a portrait and a landscape screen, each in a stage smaller and
+// larger than it.
+TEST_F(ScreenshotTest, ACaptureIsTheWholeDesignScreenWithoutTheOverlays) {
     struct Case {
+        int32_t designW, designH;
         uint32_t stageW, stageH;
-        int width, height;
-        bool showsTheTop; // else only the bottom (blue) rows
     };
-    const Case cases[] = {{40, 56, 40, 48, true}, {60, 20, 60, 20, false}, {64, 64, 64, 48, true}};
+    const Case cases[] = {{72, 128, 40, 50}, {72, 128, 300, 260}, {128, 72, 50, 40}, {128, 72, 300, 260}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.stageW << " x " << c.stageH);
-        SetDesign(64, 48, ScreenSettings::kBottomLeft);
+        SCOPED_TRACE(::testing::Message() << c.designW << " x " << c.designH << " in " << c.stageW << " x "
+                                          << c.stageH);
+        // The design screen's top half red, its bottom half blue; a green
+        // grip in its middle, drawn for the author only.
+        std::vector<uint8_t> px;
+        for (int y = 0; y < c.designH; ++y)
+            for (int x = 0; x < c.designW; ++x)
+                px.insert(px.end(), {uint8_t(y < c.designH / 2 ? 255 : 0), 0, uint8_t(y < c.designH / 2 ? 0 : 255), 255});
+        SetDesign(c.designW, c.designH, ScreenSettings::kBottomLeft);
         SetStage(c.stageW, c.stageH);
         m_stageW = c.stageW;
         m_stageH = c.stageH;
         g_capture[0] = g_capture[1] = Capture();
         g_captureIndex = 0;
         m_vertices.clear();
-        const std::vector<DrawItem> items = {Sprite(Quad(64, 48), Texture(64, 48, 4, px), 32, 24)};
+        const float midX = float(c.designW) * 0.5f, midY = float(c.designH) * 0.5f;
+        DrawItem grip = Sprite(Quad(8, 8), SolidTexture(0, 255, 0), midX, midY);
+        grip.overlay = 1;
+        grip.sortKey = 1;
+        const std::vector<DrawItem> items = {
+            Sprite(Quad(float(c.designW), float(c.designH)), Texture(c.designW, c.designH, 4, px), midX, midY), grip};
+        RenderSystem_Linux::OnCameraZoom(1.5f);
+        RenderSystem_Linux::OnCameraOffset(-7.0f, 5.0f);
         rs().CaptureScreenshot(&OnCapture);
-        for (int i = 0; i < 4; ++i) Frame(items);
+        StageImage stage;
+        for (int i = 0; i < 4; ++i) stage = Frame(items);
         ASSERT_EQ(g_capture[0].calls, 1);
-        ASSERT_EQ(g_capture[0].width, c.width);
-        ASSERT_EQ(g_capture[0].height, c.height);
+        ASSERT_EQ(g_capture[0].width, c.designW);
+        ASSERT_EQ(g_capture[0].height, c.designH);
         const std::vector<uint8_t>& got = g_capture[0].pixels;
-        ASSERT_EQ(got.size(), size_t(c.width) * c.height * 4);
-        int wrong = 0;
-        for (int y = 0; y < c.height; ++y)
-            for (int x = 0; x < c.width; ++x) {
+        ASSERT_EQ(got.size(), size_t(c.designW) * c.designH * 4);
+        int wrong = 0, green = 0;
+        for (int y = 0; y < c.designH; ++y)
+            for (int x = 0; x < c.designW; ++x) {
                 // Bottom row first: the top half is the last rows.
-                const bool red = c.showsTheTop && y >= c.height - 24;
-                const uint8_t* p = got.data() + (size_t(y) * c.width + x) * 4;
+                const bool red = y >= c.designH - c.designH / 2;
+                const uint8_t* p = got.data() + (size_t(y) * c.designW + x) * 4;
+                green += p[1] > 128;
                 if (p[0] != (red ? 255 : 0) || p[1] != 0 || p[2] != (red ? 0 : 255) || p[3] != 255) ++wrong;
             }
         EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(green, 0) << "no grip";
+        // The stage still shows the grip, through the author's camera.
+        const Vec2 at{(midX - 7.0f) * 1.5f, (midY + 5.0f) * 1.5f};
+        if (at.x < float(c.stageW) && at.y < float(c.stageH)) {
+            EXPECT_TRUE(Near(stage.At(uint32_t(at.x), c.stageH - 1 - uint32_t(at.y)), {0, 255, 0, 255}));
+        }
+        RenderSystem_Linux::OnCameraZoom(1.0f);
+        RenderSystem_Linux::OnCameraOffset(0.0f, 0.0f);
+    }
+}
+
+// The full-screen effects of the list work on the capture's own picture,
+// sprites after them land over it, and the stage's effects go on as before.
+TEST_F(ScreenshotTest, EffectsApplyToTheCaptureAndTheStageAlike) {
+    const int32_t red = SolidTexture(255, 0, 0), blue = SolidTexture(0, 0, 255);
+    const std::vector<DrawItem> items = {Sprite(Quad(64, 64), red, 32, 32), Effect(kEffectDesaturate, {0, 0, 0, 1}),
+                                         Sprite(Quad(8, 8), blue, 8, 8)};
+    RenderSystem_Linux::OnCameraZoom(2.0f);
+    rs().CaptureScreenshot(&OnCapture);
+    std::vector<StageImage> stages;
+    for (int i = 0; i < 5; ++i) stages.push_back(Frame(items));
+    ASSERT_EQ(g_capture[0].calls, 1);
+    auto captured = [](int x, int yFromBottom) {
+        const uint8_t* p = g_capture[0].pixels.data() + (size_t(yFromBottom) * 64 + size_t(x)) * 4;
+        return Pixel{p[0], p[1], p[2], p[3]};
+    };
+    const Pixel grey = captured(40, 40);
+    EXPECT_NEAR(grey[0], grey[1], 2);
+    EXPECT_NEAR(grey[1], grey[2], 2);
+    EXPECT_GT(grey[0], 20);
+    EXPECT_TRUE(Near(captured(8, 8), {0, 0, 255, 255})) << "drawn after the effect, at zoom 1";
+    for (const StageImage& stage : stages) {
+        const Pixel p = stage.At(40, 20);
+        EXPECT_NEAR(p[0], p[1], 2);
+        EXPECT_NEAR(p[1], p[2], 2);
+        EXPECT_TRUE(Near(stage.At(16, 64 - 17), {0, 0, 255, 255})) << "at zoom 2 on the stage";
     }
 }
 
