@@ -13,6 +13,7 @@
 #include "editor/core/ActionCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/InspectorCommands.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/FieldTable.h"
 #include "editor/ui/UiProbe.h"
@@ -20,6 +21,7 @@
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionSequence.h"
+#include "engine/core/Log.h"
 #include "engine/media/UIRenderer.h"
 #include "engine/scene/GameObject.h"
 
@@ -62,6 +64,20 @@ public:
 private:
     mutable std::unordered_map<uint64_t, ActionFieldSet*> m_views;
 };
+
+// A text the text window gives back for a field of an action: written into
+// that action as one change, though the pane may show other rows by then.
+void ApplyActionText(uint64_t sequence, int32_t index, const ClassDescriptor* d, int32_t field, int32_t element,
+                     const char* text) {
+    ActionFieldSet* view = Action_get_fields(sequence);
+    if (!view || index < 0 || index >= view->count || !view->classes[index] || view->classes[index]->descriptor != d ||
+        !view->fields[index] || !d || field < 0 || field >= d->Count()) {
+        PL_LOG("A text edit ended after its action left sequence %llu; the text was dropped",
+               static_cast<unsigned long long>(sequence));
+        return;
+    }
+    if (StoreCommittedText(view->fields[index][field], element, text)) Action_set_fields(view, sequence);
+}
 
 void Square(const ImVec2& min, const ImVec2& max, const ImVec4& colour) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -136,23 +152,35 @@ void ActionEditorPane::UpdatePane(StageView&) {
         return;
     }
     const float top = ImGui::GetCursorPosY();
+    // While a game runs the list is shown, not edited: the current root is
+    // the game's, and an edit would reach the editor's scene unrecorded.
+    const bool readOnly = Player_is_running();
     if (nodeViewShown) {
         DrawNodeView();
         ImGui::SetCursorPos(ImVec2(ImGui::GetContentRegionAvail().x * viewRatio, top));
         if (ImGui::BeginChild("ActionList_Child", ImVec2(ImGui::GetContentRegionAvail().x, ImGui::GetWindowHeight() - 110))) {
-            if (ImGui::CollapsingHeader("Root Action List", ImGuiTreeNodeFlags_DefaultOpen)) DrawActionTable(rootSequence);
+            if (ImGui::CollapsingHeader("Root Action List", ImGuiTreeNodeFlags_DefaultOpen)) {
+                ImGui::BeginDisabled(readOnly);
+                DrawActionTable(rootSequence);
+                ImGui::EndDisabled();
+            }
             if (ImGui::CollapsingHeader("Action List of Selected", ImGuiTreeNodeFlags_DefaultOpen) &&
                 selectedList != uint64_t(-1)) {
                 ImGui::PushID("selected");
+                ImGui::BeginDisabled(readOnly);
                 DrawActionTable(selectedList);
+                ImGui::EndDisabled();
                 ImGui::PopID();
             }
         }
         ImGui::EndChild();
     } else {
         if (ImGui::BeginChild("ActionList_Child",
-                              ImVec2(ImGui::GetContentRegionAvail().x, ImGui::GetWindowHeight() - 100)))
+                              ImVec2(ImGui::GetContentRegionAvail().x, ImGui::GetWindowHeight() - 100))) {
+            ImGui::BeginDisabled(readOnly);
             DrawActionTable(rootSequence);
+            ImGui::EndDisabled();
+        }
         ImGui::EndChild();
     }
 
@@ -180,6 +208,7 @@ void ActionEditorPane::UpdatePane(StageView&) {
         ImGui::SliderFloat("##view_ratio", &viewRatio, 0.1f, 1.0f, "View Ratio: %.2f");
     }
     ImGui::SameLine();
+    ImGui::BeginDisabled(readOnly);
     comboIndex = std::clamp(comboIndex, 0, std::max(count - 1, 0));
     int chosen = comboIndex;
     ImGui::SetNextItemWidth(200);
@@ -195,6 +224,7 @@ void ActionEditorPane::UpdatePane(StageView&) {
         Action_add(uint32_t(addType), rootSequence);
         RequestFocus();
     }
+    ImGui::EndDisabled();
     navigateRequest = false;
 }
 
@@ -212,7 +242,9 @@ void ActionEditorPane::AcceptRowDrop(int32_t at, TableChanges& changes) {
 }
 
 void ActionEditorPane::ApplyTableChanges(ActionFieldSet* view, uint64_t sequence, const TableChanges& c) {
-    if (!view) return; // an unknown sequence takes nothing
+    // An unknown sequence takes nothing, nor one shown while a game runs (a
+    // drop still reaches a greyed field).
+    if (!view || Player_is_running()) return;
     if (c.fieldsChanged) Action_set_fields(view, sequence);
     if (c.drop) {
         if (c.dropped.sequence == sequence) Action_move(c.dropped.index, c.dropAt, sequence);
@@ -254,6 +286,9 @@ void ActionEditorPane::DrawActionTable(uint64_t sequence) {
             ImGui::PushID(fields);
             char note[16];
             std::snprintf(note, sizeof note, "%d", i);
+            const FieldTextTarget texts([sequence, i, d](int32_t field, int32_t element, const char* typed) {
+                ApplyActionText(sequence, i, d, field, element, typed);
+            });
             const int32_t result = DrawFieldTable(this, d, fields, i, FieldContext{object, i, note, 2});
             if (result == 1) deferred.fieldsChanged = true;
             if (result == 2) deferred.remove = i;

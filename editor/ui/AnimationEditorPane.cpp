@@ -12,6 +12,7 @@
 #include "editor/core/ActionCommands.h"
 #include "editor/core/FrameAnimationCommands.h"
 #include "editor/core/ObjectCommands.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/FieldTable.h"
 #include "editor/ui/UiProbe.h"
@@ -459,6 +460,16 @@ void AnimationEditorPane::BeginPane(StageView&) {
     if (m_visible) focusRequested = false;
 }
 
+bool AnimationEditorPane::HasKeyboard() const {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g || !g->NavWindow) return false;
+    const ImGuiWindow* root = g->NavWindow->RootWindow ? g->NavWindow->RootWindow : g->NavWindow;
+    if (title == root->Name) return true;
+    for (const char* inner : {"Canvas_Window", "SpriteNav", "Properties", "Event Properties", "Timeline"})
+        if (InnerTitle(inner) == root->Name) return true;
+    return false;
+}
+
 bool AnimationEditorPane::BeginInner(const char* name, ImGuiWindowFlags flags) {
     m_dock.SetNextWindowDock(DockSpace::NextDock::FirstUse);
     return BeginPaneWindow(InnerTitle(name).c_str(), nullptr, flags);
@@ -497,6 +508,9 @@ void AnimationEditorPane::UpdatePane(StageView&) {
     // The inner windows go to our own dock space, then the host's is back.
     DockSpace* previous = DockSpace::Current();
     DockSpace::SetCurrent(&m_dock);
+    // While a game runs the clips are shown, not edited: the current root is
+    // the game's, and an edit would reach the editor's scene unrecorded.
+    ImGui::BeginDisabled(Player_is_running());
     canvas.HandleInput();
     DrawCanvasWindow();
     DrawSpriteNavWindow();
@@ -504,6 +518,7 @@ void AnimationEditorPane::UpdatePane(StageView&) {
     DrawEventPropertiesWindow();
     canvas.HandleInput();
     DrawTimelineWindow();
+    ImGui::EndDisabled();
     // A time the timeline set (the indicator, the time field, Stop) reaches
     // the component now; the next frame shows it, though no input comes.
     if (timeline.editorTime != m_syncedTime) {
@@ -514,11 +529,12 @@ void AnimationEditorPane::UpdatePane(StageView&) {
     DockSpace::SetCurrent(previous);
 
     paneWidth = ImGui::GetWindowWidth();
+    // The pointer stays off the stage behind; the keyboard is claimed only by
+    // a field being edited, which ImGui does itself, so the menus' commands
+    // still act while the pane is open.
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) || ImGui::IsAnyItemActive() ||
-        ImGui::IsAnyItemFocused() || ImGui::IsAnyItemHovered()) {
+        ImGui::IsAnyItemFocused() || ImGui::IsAnyItemHovered())
         ImGui::CaptureMouseFromApp(true);
-        ImGui::CaptureKeyboardFromApp(true);
-    }
 }
 
 float AnimationEditorPane::FollowedTime(float componentTime, float held) const {
@@ -816,8 +832,9 @@ void AnimationEditorPane::DrawEventPropertiesWindow() {
     if (BeginInner("Event Properties")) {
         if (ImGui::BeginChild("Properties_Event_Child") && currentClip >= 0) {
             TimelineKey* key = timeline.SelectedKey();
-            if (key && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete)) ||
-                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace))) &&
+            if (key && HasKeyboard() &&
+                (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete)) ||
+                 ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace))) &&
                 !ImGui::GetIO().WantTextInput)
                 key->removed = true;
             if (key && key->kind == TimelineKey::kSprite) {
@@ -1083,10 +1100,8 @@ void AnimationEditorPane::DrawTimelineWindow() {
                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
         DrawTimeline();
         if (ImGui::IsWindowFocused() || ImGui::IsAnyItemActive() || ImGui::IsAnyItemFocused() ||
-            ImGui::IsAnyItemHovered()) {
+            ImGui::IsAnyItemHovered())
             ImGui::CaptureMouseFromApp(true);
-            ImGui::CaptureKeyboardFromApp(true);
-        }
     }
     ImGui::EndChild();
     if (currentClip >= 0) {

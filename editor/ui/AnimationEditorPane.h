@@ -125,6 +125,9 @@ private:
     void DrawClipPopups();
     void DrawTimeline();
     bool BeginInner(const char* name, ImGuiWindowFlags flags = 0);
+    // Whether the keyboard is here: this pane's window or one of its own
+    // has the focus. Its keys (Delete on a selected key) act only then.
+    bool HasKeyboard() const;
     void EndInner();
     int32_t ClipCount() const;
 

@@ -59,11 +59,10 @@ void CanvasView::DrawBackground(uint32_t fill, uint32_t border, float gridStep) 
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
     hovered = ImGui::IsItemHovered();
     active = ImGui::IsItemActive();
+    // The pointer is the canvas's; the keyboard stays with the menus.
     if (hovered || active) {
         ImGui::CaptureMouseFromApp(true);
-        ImGui::CaptureKeyboardFromApp(true);
         ImGui::GetIO().WantCaptureMouse = true;
-        ImGui::GetIO().WantCaptureKeyboard = true;
     }
     if (gridStep <= 0.0f) return;
     const float spacing = gridStep * zoom;

@@ -11,6 +11,7 @@
 #include "editor/core/DialogCommands.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/ObjectCommands.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
@@ -95,25 +96,28 @@ void DialogFlowPane::EndPane(StageView& view) {
     Pane::EndPane(view);
 }
 
-bool DialogFlowPane::EditableBox(const char* id, const char* text, const ImVec2& size,
-                                 void (*store)(const char*, uint64_t, int32_t, int32_t), int32_t block, bool oneLine) {
+bool DialogFlowPane::EditableBox(const char* id, const char* text, const ImVec2& size, BlockText read, StoreText store,
+                                 int32_t block, bool oneLine) {
     EditorUI& ui = EditorUI::Get();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::InvisibleButton(id, ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
     UiProbe::Record("box", id, ImGui::GetItemID(), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+    if (!clicked) return false;
+    // The text goes into this block of the component the pane opened on when
+    // the edit ends, whatever the pane shows by then; not into a block that
+    // took its place (the script read again meanwhile).
     const std::string key = std::to_string(ImGui::GetItemID());
-    if (clicked) {
-        ui.ShowTextEditor(text, int32_t(at.x), int32_t(at.y), key.c_str(), oneLine);
-        m_editKey = key;
-    } else if (ui.IsTextCommitted()) {
-        if (const char* committed = ui.TakeCommittedText(key.c_str())) {
-            store(committed, object, componentIndex, block);
-            ui.ClearCommittedText();
-            m_editKey.clear();
-            return true;
-        }
-    }
-    return false;
+    const std::string shown = text ? text : "";
+    ui.ShowTextEditor(shown.c_str(), int32_t(at.x), int32_t(at.y), key.c_str(), oneLine,
+                      [read, store, shown, object = object, index = componentIndex, component = component,
+                       block](const char* typed) {
+                          const char* now = Dialog_get_component_id(object, index) == component
+                                                ? read(object, index, block)
+                                                : nullptr;
+                          if (now && shown == now) store(typed, object, index, block);
+                      });
+    // Opening hands on an edit still open, which may have replaced the strings.
+    return true;
 }
 
 void FramedLabel(const char* text, float marginX, float marginY) {
@@ -144,6 +148,9 @@ void DialogFlowPane::UpdatePane(StageView&) {
     float scrollTo = 0.0f;
     int32_t passageStart = 0;
     char id[64];
+    // While a game runs the script is shown, not edited: what the game
+    // plays is its own copy.
+    ImGui::BeginDisabled(Player_is_running());
     for (int32_t i = 0; i < count; ++i) {
         ImGui::PushID(i);
         const float top = ImGui::GetCursorPosY();
@@ -158,7 +165,7 @@ void DialogFlowPane::UpdatePane(StageView&) {
             drawList->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), colour, 8.0f);
             drawList->AddRect(at, ImVec2(at.x + size.x, at.y + size.y), textColour, 8.0f, 0, 1.0f);
             std::snprintf(id, sizeof id, "##dfname_%d", i);
-            if (EditableBox(id, name, size, &Dialog_block_set_action_name, i, true))
+            if (EditableBox(id, name, size, &Dialog_block_get_action_name, &Dialog_block_set_action_name, i, true))
                 name = OrEmpty(Dialog_block_get_action_name(object, componentIndex, i));
             drawList->AddText(ImVec2(at.x + 10, at.y + 10), IM_COL32_WHITE, name);
         }
@@ -178,7 +185,7 @@ void DialogFlowPane::UpdatePane(StageView&) {
             drawList->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), colour, 8.0f);
             ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 10);
             std::snprintf(id, sizeof id, "##dftext_%d", i);
-            if (EditableBox(id, text, size, &Dialog_block_set_text, i))
+            if (EditableBox(id, text, size, &Dialog_block_get_text, &Dialog_block_set_text, i))
                 text = OrEmpty(Dialog_block_get_text(object, componentIndex, i));
             drawList->AddText(nullptr, 0.0f, ImVec2(at.x + 10, at.y + 10),
                               ImGui::ColorConvertFloat4ToU32(EditorPalette::GetColor(13)), text, nullptr, wrap);
@@ -237,12 +244,7 @@ void DialogFlowPane::UpdatePane(StageView&) {
         if (scrollTarget == i) scrollTo = top - 2 * fontSize;
         ImGui::PopID();
     }
-    // A commit for a box whose block is gone has nowhere to go.
-    EditorUI& ui = EditorUI::Get();
-    if (!m_editKey.empty() && ui.IsTextCommitted() && ui.TakeCommittedText(m_editKey.c_str())) {
-        ui.ClearCommittedText();
-        m_editKey.clear();
-    }
+    ImGui::EndDisabled();
     if (scrollTarget != -1 && !linkClicked) {
         ImGui::SetScrollY(std::max(scrollTo, 0.0f));
         scrollTarget = -1;

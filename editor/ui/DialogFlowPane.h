@@ -37,14 +37,16 @@ public:
 private:
     bool ShowsItsComponent() const;
     // A click opens the text editor on the box; its committed text is stored
-    // through `store`, which then returns true: the block's strings were
-    // replaced, and pointers to them read before are stale. A name is one
-    // line: it edits in the one-line form, and comes back as its first line.
-    bool EditableBox(const char* id, const char* text, const ImVec2& size, void (*store)(const char*, uint64_t,
-                                                                                     int32_t, int32_t),
+    // through `store` when the edit ends, while `read` still gives the block
+    // the text it opened with. True after a click: an edit still
+    // open was handed on then, and pointers to the block's strings read
+    // before may be stale. A name is one line: it edits in the one-line form,
+    // and comes back as its first line.
+    using BlockText = const char* (*)(uint64_t object, int32_t index, int32_t block);
+    using StoreText = void (*)(const char* text, uint64_t object, int32_t index, int32_t block);
+    bool EditableBox(const char* id, const char* text, const ImVec2& size, BlockText read, StoreText store,
                      int32_t block, bool oneLine = false);
     bool m_visible = false;
-    std::string m_editKey; // the box this pane's open edit belongs to
 };
 
 // A text in a table-row box, wrapped; the cursor ends below the box.

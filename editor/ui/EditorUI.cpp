@@ -32,9 +32,11 @@
 #include "editor/ui/ToolsPane.h"
 #include "editor/ui/UiKeys.h"
 #include "editor/ui/VariablesPane.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/JobManager.h"
+#include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/Gpu.h"
 #include "engine/media/UIRenderer.h"
@@ -231,6 +233,7 @@ void EditorUI::Shutdown() {
     if (m_panes[kStagePane]) SavePrefs();
     if (m_textEditField) Edit_end_text_edit();
     m_textEditField = 0;
+    m_textApply = nullptr;
     // Dynamic panes go while the engine still runs: their destructors may
     // call commands (the dialog flow saves its script).
     for (Pane* pane : m_dynamicPanes) delete pane;
@@ -391,6 +394,9 @@ void EditorUI::BuildDefaultLayout() {
 }
 
 void EditorUI::DrawPanes(StageView& view) {
+    // A text committed since the last frame reaches its field's record
+    // before anything is drawn from it.
+    DeliverCommittedText(true);
     if (!Player_is_running() && callbacks.documentChanged) callbacks.documentChanged();
     const bool haveContext = ImGui::GetCurrentContext() != nullptr;
     if (haveContext) {
@@ -433,6 +439,9 @@ void EditorUI::DrawPanes(StageView& view) {
 }
 
 void EditorUI::EndFrame() {
+    // The text window draws after the panes: its commit goes on at once.
+    DeliverCommittedText(false);
+    SayWhatWasLeftOut();
     if (refreshAllRequested) {
         for (auto& pane : m_panes)
             if (pane) pane->OnRefresh();
@@ -588,12 +597,59 @@ bool EditorUI::OpenEditorPane(uint32_t code, uint64_t key, int32_t subKey, uint6
     return true;
 }
 
-void EditorUI::ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey, bool oneLine) {
+void EditorUI::ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey, bool oneLine,
+                              TextCommit apply) {
     const auto& show = oneLine && callbacks.showLineEditor ? callbacks.showLineEditor : callbacks.showTextEditor;
     if (!show) return;
+    // The edit still open (a quick click on another field while the window
+    // had the keys) or committed and not yet handed on goes first, to its
+    // own field: the window's next edit would take its place.
+    CommitTextEdit();
     show(text, x, y);
     textEditKey = editKey ? editKey : "";
     textEditOneLine = oneLine;
+    m_textApply = std::move(apply);
+    // What the window shows: a value of one line shows its first line.
+    m_textShown = oneLine ? FirstLine(text) : std::string(text ? text : "");
+    m_uncollectedSeen = false;
+}
+
+void EditorUI::CommitTextEdit() {
+    if (callbacks.commitTextEditor) callbacks.commitTextEditor();
+    DeliverCommittedText(false);
+}
+
+void EditorUI::DeliverCommittedText(bool dropUncollected) {
+    if (!IsTextCommitted()) {
+        m_uncollectedSeen = false;
+        return;
+    }
+    if (!m_textApply) {
+        // Collected by its field as it is drawn; one that is not drawn any
+        // more (its object deselected, its pane closed) never gets it later,
+        // where it would be an edit nobody made then.
+        if (!dropUncollected) return;
+        if (m_uncollectedSeen) {
+            PL_LOG("A text edit's field was not drawn after the edit ended; its text was dropped");
+            ClearCommittedText();
+            m_uncollectedSeen = false;
+        } else {
+            m_uncollectedSeen = true;
+        }
+        return;
+    }
+    const char* committed = callbacks.getCommittedText ? callbacks.getCommittedText() : nullptr;
+    std::string text = committed ? committed : "";
+    ClearCommittedText();
+    const TextCommit apply = std::move(m_textApply);
+    m_textApply = nullptr;
+    if (!committed) return;
+    if (textEditOneLine) text = FirstLine(text.c_str());
+    if (text == m_textShown) return;
+    apply(text.c_str());
+    // The text reaches the panes in the next frame, and the screen in the one
+    // after: the editor does not rest before.
+    m_textCommitFrames = 3;
 }
 
 const char* EditorUI::TakeCommittedText(const char* editKey) {

@@ -158,6 +158,9 @@ struct ShellCallbacks {
     std::function<const char*()> getCommittedText;
     std::function<void()> clearCommittedText;
     std::function<bool()> isTextCommitted;
+    // Ends the open text window's edit as a click elsewhere would: its text
+    // is committed and the window hides. Nothing while none is open.
+    std::function<void()> commitTextEditor;
     std::function<void()> textDBMenuChanged;
     std::function<void()> saveProject;
     std::function<void()> quit;
@@ -271,7 +274,20 @@ public:
 
     // Shell services.
     TextureRecord LoadPicture(const std::shared_ptr<FileDesc>& item, int32_t width, int32_t height);
-    void ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey, bool oneLine = false);
+    // Opens the shell's text window over a field. With `apply`, the text is
+    // handed to it once, as soon as the edit is committed (a click elsewhere,
+    // Return, or a command that commits it first), whatever is drawn by
+    // then: it goes into what the field was opened for. An edit that changed
+    // nothing is not handed on. Without `apply` the field collects the text
+    // under its key (TakeCommittedText) in the frame after the commit; a
+    // text no field takes then is dropped.
+    using TextCommit = std::function<void(const char* text)>;
+    void ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey, bool oneLine = false,
+                        TextCommit apply = {});
+    // Commits the open text window's edit now and hands it on. Every command
+    // of the menus, their shortcuts, Quit and a scene switch run this first,
+    // so that what was typed is in the scene it was typed for before they act.
+    void CommitTextEdit();
     // The committed text of the edit under that key; an edit of one line
     // gives only the first line, whichever window edited it.
     const char* TakeCommittedText(const char* editKey);
@@ -375,7 +391,8 @@ public:
     void MenuPerformClose();
     // Opens the pane and, unless told not to, focuses its window by title.
     void ShowPane(int32_t id, bool focus = true);
-    // Whether the UI owns the keyboard (a text field is active).
+    // Whether a text field is being edited: it then takes the editing
+    // chords (undo, cut, copy, paste, select all, delete) itself.
     static bool UIOwnsKeyboard();
 
     Pane* GetPane(int32_t id) const;
@@ -427,6 +444,9 @@ private:
     void SetUndoTitles(const char* undo, const char* redo);
     // Opens and closes the undo step of the text field that has the keyboard.
     void TrackTextEditStep();
+    // Hands a committed text to the field's `apply`; drops one that no field
+    // collected in the frame after its commit.
+    void DeliverCommittedText(bool dropUncollected);
 
     std::unique_ptr<Pane> m_panes[kPaneCount];
     std::vector<Pane*> m_dynamicPanes;
@@ -447,6 +467,10 @@ private:
     bool m_textCommitSeen = false;
     int32_t m_textCommitFrames = 0;
     std::string m_committedLine; // a one-line edit's text, cut at its first line end
+    // Where the open text window's edit goes, and the text it opened with.
+    TextCommit m_textApply;
+    std::string m_textShown;
+    bool m_uncollectedSeen = false; // a text waits for its field since the last frame
     StageView m_stageView;
     DockSpace m_dock;
     ImVec2 m_hostCentre;

@@ -154,6 +154,7 @@ bool DrawArray(Pane* pane, FieldValue& value, const FieldDescriptor& d, bool sho
             ImGui::TableSetColumnIndex(0);
             FieldContext element = context;
             element.index = context.index * 256 + e;
+            element.element = e;
             if (DrawFieldValue(pane, value.value.elements[e], d, false, element)) changed = true;
         }
         ImGui::EndTable();
@@ -191,6 +192,18 @@ void StoreFieldText(FieldValue& value, const char* text) {
         value.value.text = nullptr;
     }
     SetFieldText(value, text);
+}
+
+bool StoreCommittedText(FieldValue& value, int32_t element, const char* text) {
+    if (element < 0) {
+        StoreFieldText(value, text);
+    } else {
+        if (value.capacity < 1 || element >= value.elementCount || element >= value.capacity) return false;
+        StoreFieldText(value.value.elements[element], text);
+        value.value.elements[element].changed = 1;
+    }
+    value.changed = 1;
+    return true;
 }
 
 bool IsFieldHidden(const FieldDescriptor& descriptor, const FieldValue& value) {
@@ -234,6 +247,8 @@ bool DrawFieldRow(Pane* pane, const ClassDescriptor* descriptor, FieldValue* val
     if (!d.label && d.kind != FieldKind::SEPARATOR) return false;
     FieldValue& value = values[context.index];
     if (IsFieldHidden(d, value)) return false;
+    context.field = context.index;
+    context.element = -1;
     return DrawFieldValue(pane, value, d, true, context);
 }
 

@@ -30,6 +30,11 @@ bool IsFieldHidden(const FieldDescriptor& descriptor, const FieldValue& value);
 // by the time the caller applies the values, and the component's refresh
 // keeps copying into an entry that owns its text.
 void StoreFieldText(FieldValue& value, const char* text);
+// A text the text window hands back for a value of a record (see
+// FieldTextTarget), stored as its widget would store it: into the value,
+// or into its element (-1: the value itself), the value flagged changed.
+// False when that element is not there any more.
+bool StoreCommittedText(FieldValue& value, int32_t element, const char* text);
 // The widget of one value, scalar or array; sets the entry's changed flag.
 bool DrawFieldValue(Pane* pane, FieldValue& value, const FieldDescriptor& descriptor, bool showLabel,
                     FieldContext context);

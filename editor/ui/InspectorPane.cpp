@@ -14,8 +14,10 @@
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/FieldTable.h"
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/core/FourCC.h"
+#include "engine/core/Log.h"
 #include "engine/media/UIRenderer.h"
 
 namespace PL {
@@ -126,6 +128,20 @@ bool HasTextNameChoices(const ClassDescriptor* d) {
     return key < 0 || d->fields[key].optionCount > 0;
 }
 
+// A text the text window gives back for a field of the component it was
+// opened on: written there as one change of that field, though the pane
+// may show another object by then (the edit ended by a click elsewhere).
+void ApplyComponentText(uint64_t object, int32_t index, const ClassDescriptor* d, int32_t field, int32_t element,
+                        const char* text) {
+    if (Component_get_descriptor(object, index) != d || !d || field < 0 || field >= d->Count()) {
+        PL_LOG("A text edit ended after its component left object %llu; the text was dropped",
+               static_cast<unsigned long long>(object));
+        return;
+    }
+    FieldValue* values = Component_get_fields(object, index);
+    if (values && StoreCommittedText(values[field], element, text)) Component_set_fields(object, index, values);
+}
+
 void DrawTextWithoutName(const char* label, int32_t index, bool namesToChoose) {
     const char* hint = namesToChoose ? kNoTextNameHint : kNoTextNamesHint;
     const float indent = BeginLabelColumn(label, true);
@@ -167,6 +183,9 @@ void InspectorPane::UpdatePane(StageView&) {
             ImGui::TableSetColumnIndex(0);
             ImGui::BeginGroup();
             ImGui::PushID(i);
+            const FieldTextTarget texts([o, i, d](int32_t field, int32_t element, const char* text) {
+                ApplyComponentText(o, i, d, field, element, text);
+            });
             int32_t result;
             switch (d->classCode) {
             case FourCC("FRAN"): result = DrawFrameAnimation(d, v, i, context); break;
@@ -229,7 +248,7 @@ void InspectorPane::DrawObjectHeader(uint64_t o, GameObjectInfo& info) {
     char name[256];
     CopyTextCut(name, sizeof name, info.name);
     ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x - 25.0f - style.ItemSpacing.x);
-    if (ImGui::InputText("##_Name", name, sizeof name)) {
+    if (InputTextKeepingWide("##_Name", name, sizeof name)) {
         info.name = name;
         Object_set_info(o, info);
     }
@@ -435,6 +454,7 @@ int32_t InspectorPane::DrawNotes(const ClassDescriptor* d, FieldValue* v, int32_
     // The note field has no label, so the ordinary rows would skip it.
     if (title != kFieldsRemove && d->Count() > 0) {
         context.index = 0;
+        context.field = 0;
         changed = DrawFieldValue(this, v[0], d->fields[0], false, context);
     }
     EndFieldTitle();
@@ -513,7 +533,7 @@ int32_t InspectorPane::DrawActionLibrary(const ClassDescriptor* d, FieldValue* v
             CopyTextCut(buffer, sizeof buffer, names.value.elements[i].value.text);
             ImGui::PushItemWidth(-FLT_MIN);
             const std::string id = Format("##_name_%d", i);
-            if (ImGui::InputText(id.c_str(), buffer, sizeof buffer)) {
+            if (InputTextKeepingWide(id.c_str(), buffer, sizeof buffer)) {
                 StoreFieldText(names.value.elements[i], buffer);
                 names.changed = 1;
                 changed = true;

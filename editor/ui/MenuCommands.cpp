@@ -1,5 +1,6 @@
 // The menu commands of the pane host: every menu item ends in one of these.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 
@@ -18,7 +19,13 @@
 
 namespace PL {
 
-bool EditorUI::UIOwnsKeyboard() { return ImGui::GetCurrentContext() && ImGui::GetIO().WantCaptureKeyboard; }
+// Only a text field being edited keeps the keyboard from the menus: a held
+// button, an open list or a pane that asks ImGui for the keys is no reason
+// for Undo or Delete to do nothing.
+bool EditorUI::UIOwnsKeyboard() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    return g && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId;
+}
 
 namespace {
 // While the UI has the keyboard, Ctrl and the key go to it (a text field
@@ -31,31 +38,41 @@ bool ChordToUI(EditorUI& ui, int32_t key) {
 }
 } // namespace
 
+// The document commands first put the text being typed where it was typed
+// (the Project pane opens a scene without going through the menus).
 void EditorUI::MenuNewProject() {
+    CommitTextEdit();
     if (callbacks.newProject) callbacks.newProject();
 }
 void EditorUI::MenuOpenProject() {
+    CommitTextEdit();
     if (callbacks.openProject) callbacks.openProject();
 }
 void EditorUI::MenuNewScene() {
+    CommitTextEdit();
     if (callbacks.newScene) callbacks.newScene();
 }
 void EditorUI::MenuOpenScene(const char* path) {
+    CommitTextEdit();
     if (!callbacks.openScene) return;
     callbacks.openScene(path);
     for (auto& pane : m_panes)
         if (pane) pane->OnSceneChanged();
 }
 void EditorUI::MenuSaveScene() {
+    CommitTextEdit();
     if (callbacks.saveScene) callbacks.saveScene();
 }
 void EditorUI::MenuSaveSceneAs() {
+    CommitTextEdit();
     if (callbacks.saveSceneAs) callbacks.saveSceneAs();
 }
 void EditorUI::MenuExportPackage() {
+    CommitTextEdit();
     if (callbacks.exportPackage) callbacks.exportPackage(0);
 }
 void EditorUI::MenuExportPackageWeb() {
+    CommitTextEdit();
     if (callbacks.exportPackage) callbacks.exportPackage(1);
 }
 
@@ -172,6 +189,7 @@ void EditorUI::MenuCreateEmptyGameObject() { Scene_add_empty_game_object(); }
 
 void EditorUI::MenuPlay() {
     if (Player_is_running()) return;
+    CommitTextEdit();
     std::string folder = userDataTree ? userDataTree->path : std::string();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (!folder.empty()) Player_start((folder + "/playerScene.pls").c_str());

@@ -8,10 +8,12 @@
 
 #include "editor/core/Commands.h"
 #include "editor/core/GenerationCommands.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/DataPaneModel.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 
 namespace PL {
@@ -37,6 +39,16 @@ void Probe(const char* kind, const std::string& label) {
 
 ImU32 TextColour() { return ImGui::GetColorU32(ImGuiCol_Text); }
 
+// A text or comment the text window gives back for a key: stored while the
+// key is there (the Default database holds every key); one removed while
+// its cell was edited takes nothing, and no row that took its place does.
+void SetText(const std::string& database, const std::string& key, const char* text) {
+    if (TextDB_has_key(kDefault, key.c_str())) TextDB_set_value(database.c_str(), key.c_str(), text);
+}
+void SetComment(const std::string& database, const std::string& key, const char* text) {
+    if (TextDB_has_key(kDefault, key.c_str())) TextDB_set_comment(database.c_str(), key.c_str(), text);
+}
+
 } // namespace
 
 void TextDBEditorPane::BeginPane(StageView&) {
@@ -54,7 +66,7 @@ void TextDBEditorPane::HintField(const char* label, char* buffer, size_t size, c
     ImGui::BeginGroup();
     const ImVec2 start = ImGui::GetCursorScreenPos();
     ImGui::SetNextItemWidth(200.0f);
-    ImGui::InputText(label, buffer, size);
+    InputTextKeepingWide(label, buffer, size);
     Probe("input", label);
     if (buffer[0] == 0)
         ImGui::GetWindowDrawList()->AddText(ImVec2(start.x + 7.0f, start.y + 3.0f),
@@ -62,10 +74,9 @@ void TextDBEditorPane::HintField(const char* label, char* buffer, size_t size, c
     ImGui::EndGroup();
 }
 
-bool TextDBEditorPane::TextCell(const char* label, const char* text, std::string& out, const std::string& editKey,
-                                bool oneLine) {
+void TextDBEditorPane::TextCell(const char* label, const char* text, const std::string& editKey, bool oneLine,
+                                EditorUI::TextCommit apply) {
     const char* shown = text ? text : "";
-    out = shown;
     ImGui::AlignTextToFramePadding();
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().WindowPadding.x;
@@ -76,23 +87,39 @@ bool TextDBEditorPane::TextCell(const char* label, const char* text, std::string
     if (ImGui::IsItemHovered() && !ImGui::GetDragDropPayload())
         ImGui::GetWindowDrawList()->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                                                   ImGui::GetColorU32(EditorPalette::GetColor(5)));
-    EditorUI& ui = EditorUI::Get();
-    if (pressed) {
-        // The window reports back in a later frame, under this key.
-        ui.ShowTextEditor(shown, int32_t(at.x), int32_t(at.y), editKey.c_str(), oneLine);
-        m_editKey = editKey;
-        return false;
-    }
-    if (!m_editKey.empty() && m_editKey == editKey && ui.IsTextCommitted()) {
-        if (const char* committed = ui.TakeCommittedText(editKey.c_str())) {
-            out = committed;
-            ui.ClearCommittedText();
-            m_editKey.clear();
-            m_editTaken = true;
-            return true;
-        }
-    }
-    return false;
+    // The window hands its text to `apply` when the edit ends, whether or
+    // not this cell is drawn by then.
+    if (pressed) EditorUI::Get().ShowTextEditor(shown, int32_t(at.x), int32_t(at.y), editKey.c_str(), oneLine, std::move(apply));
+}
+
+void TextDBEditorPane::ReadEntriesIfChanged() {
+    const uint64_t revision = TextDB_get_revision();
+    if (!m_stale && revision == m_revision && m_filter == quickFilter) return;
+    m_stale = false;
+    m_revision = revision;
+    m_filter = quickFilter;
+    ReadEntries(TextDB_get_key_count(kDefault));
+}
+
+void TextDBEditorPane::RenameFolderNow(const std::string& from, const std::string& to) {
+    ReadEntriesIfChanged();
+    // The tree holds every entry only without a filter.
+    if (Filtering() || !table.tree.FindFolder(from.c_str())) return;
+    m_renameFrom = from;
+    m_renameTo = to;
+    m_sortPending = false;
+    table.dropPending = false;
+    ApplyTreeEdits();
+    m_renameFrom.clear();
+    m_renameTo.clear();
+    m_stale = true;
+}
+
+void TextDBEditorPane::RenameKeyNow(const std::string& from, const std::string& to) {
+    TextDB_rename_key(kDefault, from.c_str(), to.c_str());
+    // The key keeps its rows open under its new name.
+    if (!TextDB_has_key(kDefault, from.c_str()) && TextDB_has_key(kDefault, to.c_str())) openKeys[to] = openKeys[from];
+    m_stale = true;
 }
 
 void TextDBEditorPane::UpdatePane(StageView&) {
@@ -102,20 +129,13 @@ void TextDBEditorPane::UpdatePane(StageView&) {
     m_renameFrom.clear();
     m_renameTo.clear();
     m_sortPending = false;
-    m_editTaken = false;
     table.highlight = false;
     table.dropPending = false;
 
     // The entries, database names and tree are read again only when the
     // databases changed (an edit, an undo, a file read again) or the filter
     // did: the texts of the rows in view are read as they are drawn.
-    const uint64_t revision = TextDB_get_revision();
-    if (m_stale || revision != m_revision || m_filter != quickFilter) {
-        m_stale = false;
-        m_revision = revision;
-        m_filter = quickFilter;
-        ReadEntries(TextDB_get_key_count(kDefault));
-    }
+    ReadEntriesIfChanged();
 
     const float available = ImGui::GetContentRegionAvail().y;
     // A pane too narrow for the tool line puts the voice on a line of its own.
@@ -123,6 +143,10 @@ void TextDBEditorPane::UpdatePane(StageView&) {
     const float lower = 72.0f + (m_wrapLowerLine ? ImGui::GetFrameHeightWithSpacing() : 0.0f);
     const float upperHeight = available > lower ? available - lower : 1.0f;
     ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
+    // While a game runs the texts are the game's copy: shown, not edited,
+    // as an edit would be gone at Stop.
+    const bool readOnly = Player_is_running();
+    ImGui::BeginDisabled(readOnly);
     if (ImGui::BeginChild("UpperPart", ImVec2(0.0f, upperHeight))) {
         const float w = ImGui::GetContentRegionAvail().x;
         ImGui::PushStyleColor(ImGuiCol_TableHeaderBg, EditorPalette::GetColor(1));
@@ -155,6 +179,7 @@ void TextDBEditorPane::UpdatePane(StageView&) {
         table.DrawDropHighlight();
     }
     ImGui::EndChild();
+    ImGui::EndDisabled();
     ImGui::Separator();
     if (ImGui::BeginChild("LowerPart", ImVec2(0.0f, 0.0f))) DrawLowerPart();
     ImGui::EndChild();
@@ -163,26 +188,8 @@ void TextDBEditorPane::UpdatePane(StageView&) {
     // Edits that change the entries run once the rows no longer read them.
     std::vector<std::function<void()>> pending;
     pending.swap(m_pending);
-    if (!pending.empty() || keyRenamePending) m_stale = true;
+    if (!pending.empty()) m_stale = true;
     for (const std::function<void()>& run : pending) run();
-    if (keyRenamePending) {
-        TextDB_rename_key(kDefault, oldKey.c_str(), newKey.c_str());
-        // The key keeps its rows open under its new name.
-        if (!TextDB_has_key(kDefault, oldKey.c_str()) && TextDB_has_key(kDefault, newKey.c_str()))
-            openKeys[newKey] = openKeys[oldKey];
-        oldKey.clear();
-        newKey.clear();
-        keyRenamePending = 0;
-    }
-    // A text that came back for a cell no longer drawn (its key removed)
-    // belongs to no row: never hand it to whichever row took its place.
-    if (!m_editKey.empty() && !m_editTaken) {
-        EditorUI& ui = EditorUI::Get();
-        if (ui.IsTextCommitted() && ui.TakeCommittedText(m_editKey.c_str())) {
-            ui.ClearCommittedText();
-            m_editKey.clear();
-        }
-    }
 }
 
 void TextDBEditorPane::ReadEntries(int32_t count) {
@@ -378,21 +385,6 @@ void TextDBEditorPane::SumHeights() {
     m_tops[m_lines.size()] = top;
 }
 
-bool TextDBEditorPane::EditsText(const Line& line) const {
-    if (m_editKey.empty()) return false;
-    if (line.kind == kFolderLine) return m_editKey == "folder|" + JoinPath(line.path, line.name);
-    if (line.entry < 0 || size_t(line.entry) >= m_entries.size()) return false;
-    const std::string& key = m_entries[size_t(line.entry)].key;
-    if (line.kind == kKeyLine)
-        return m_editKey == "key|" + key || m_editKey == std::string("text|") + kDefault + "|" + key ||
-               m_editKey == std::string("comment|") + kDefault + "|" + key;
-    if (line.kind == kDatabaseLine && size_t(line.index) < m_databases.size()) {
-        const std::string& name = m_databases[size_t(line.index)];
-        return m_editKey == "text|" + name + "|" + key || m_editKey == "comment|" + name + "|" + key;
-    }
-    return false;
-}
-
 void TextDBEditorPane::DrawRows() {
     if (m_linesStale) UnfoldLines();
     if (m_sumsStale) SumHeights();
@@ -416,14 +408,6 @@ void TextDBEditorPane::DrawRows() {
     int32_t first = int32_t(std::upper_bound(m_tops.begin(), m_tops.begin() + n, viewTop) - m_tops.begin()) - 1;
     first = std::clamp(first, 0, n - 1);
     int32_t last = lastInView(first + 1);
-    // The cell whose text the text-edit window gives back is drawn wherever
-    // it is: the text reaches it, not the row in its place.
-    if (!m_editKey.empty() && EditorUI::Get().IsTextCommitted())
-        for (int32_t k = 0; k < n; ++k)
-            if (EditsText(m_lines[size_t(k)])) {
-                first = std::min(first, k);
-                last = std::max(last, k + 1);
-            }
 
     // Lines above the band take their room in one row.
     bool headerMeasured = false;
@@ -522,14 +506,11 @@ bool TextDBEditorPane::DrawLine(const Line& line) {
             ImGui::TextUnformatted(line.name.c_str());
             Probe("cell", "folder:" + childPath);
         } else {
-            std::string typed;
-            const bool edited = TextCell(Format("##childFolderA0_%d", rowCounter).c_str(), line.name.c_str(), typed,
-                                         "folder|" + childPath, true);
+            TextCell(Format("##childFolderA0_%d", rowCounter).c_str(), line.name.c_str(), "folder|" + childPath, true,
+                     [this, childPath, path, name = line.name](const char* typed) {
+                         if (IsValidFolderName(typed) && name != typed) RenameFolderNow(childPath, JoinPath(path, typed));
+                     });
             Probe("cell", "folder:" + childPath);
-            if (edited && IsValidFolderName(typed.c_str()) && typed != line.name) {
-                m_renameFrom = childPath;
-                m_renameTo = JoinPath(path, typed);
-            }
             table.BeginRowDrag(path.c_str(), i, kRowPayload, 0, -1, line.name.c_str());
         }
         if (ImGui::BeginPopupContextItem(Format("##_TDEMenu_%d", rowCounter).c_str())) {
@@ -622,13 +603,9 @@ void TextDBEditorPane::DrawKeyRow(const std::string& path, int32_t index, int32_
     RenderModernArrow(ImGui::GetWindowDrawList(), TextColour(), open ? 3 : 1,
                       ImVec2(middle.x - 0.5f * font, middle.y - 0.32f * font), 0.64f);
     ImGui::SameLine();
-    std::string typed;
-    if (TextCell(Format("##childA0_%d", e).c_str(), key.c_str(), typed, "key|" + key, true) &&
-        IsValidFolderName(typed.c_str()) && typed != key) {
-        keyRenamePending = 1;
-        oldKey = key;
-        newKey = typed;
-    }
+    TextCell(Format("##childA0_%d", e).c_str(), key.c_str(), "key|" + key, true, [this, key](const char* typed) {
+        if (IsValidFolderName(typed) && key != typed && TextDB_has_key(kDefault, key.c_str())) RenameKeyNow(key, typed);
+    });
     Probe("cell", "key:" + key);
     if (!Filtering()) table.BeginRowDrag(path.c_str(), index, kRowPayload, 0, e, key.c_str());
     if (ImGui::BeginPopupContextItem(Format("##_TDEMenu_%d", rowCounter).c_str())) {
@@ -642,9 +619,8 @@ void TextDBEditorPane::DrawKeyRow(const std::string& path, int32_t index, int32_
     ImGui::TableSetColumnIndex(1);
     std::snprintf(label, sizeof label, "##childA1_%s/%d", path.c_str(), index);
     const float cellRight = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-    if (TextCell(label, TextDB_get_text(kDefault, key.c_str()), typed, "text|Default|" + key)) {
-        m_pending.push_back([key, typed] { TextDB_set_value(kDefault, key.c_str(), typed.c_str()); });
-    }
+    TextCell(label, TextDB_get_text(kDefault, key.c_str()), "text|Default|" + key, false,
+             [key](const char* typed) { SetText(kDefault, key, typed); });
     Probe("cell", "text:" + key);
     bool missing = false;
     for (const std::string& name : m_databases)
@@ -660,8 +636,8 @@ void TextDBEditorPane::DrawKeyRow(const std::string& path, int32_t index, int32_
 
     ImGui::TableSetColumnIndex(2);
     std::snprintf(label, sizeof label, "##childA2_%s/%d", path.c_str(), index);
-    if (TextCell(label, TextDB_get_comment(kDefault, key.c_str()), typed, "comment|Default|" + key))
-        m_pending.push_back([key, typed] { TextDB_set_comment(kDefault, key.c_str(), typed.c_str()); });
+    TextCell(label, TextDB_get_comment(kDefault, key.c_str()), "comment|Default|" + key, false,
+             [key](const char* typed) { SetComment(kDefault, key, typed); });
     Probe("cell", "comment:" + key);
 
     ImGui::TableSetColumnIndex(3);
@@ -677,7 +653,6 @@ void TextDBEditorPane::DrawKeyRow(const std::string& path, int32_t index, int32_
 void TextDBEditorPane::DrawDatabaseRow(int32_t e, const std::string& key, int32_t b) {
     if (b < 0 || size_t(b) >= m_databases.size()) return;
     char label[128];
-    std::string typed;
     const std::string name = m_databases[size_t(b)];
     const bool has = TextDB_has_key(name.c_str(), key.c_str());
     const ImVec4 lacking = EditorPalette::GetColor(3);
@@ -690,13 +665,13 @@ void TextDBEditorPane::DrawDatabaseRow(int32_t e, const std::string& key, int32_
     ImGui::Unindent(48.0f);
     ImGui::TableSetColumnIndex(1);
     std::snprintf(label, sizeof label, "##childB1_%d_%d", e, b);
-    if (TextCell(label, TextDB_get_text(name.c_str(), key.c_str()), typed, "text|" + name + "|" + key))
-        m_pending.push_back([name, key, typed] { TextDB_set_value(name.c_str(), key.c_str(), typed.c_str()); });
+    TextCell(label, TextDB_get_text(name.c_str(), key.c_str()), "text|" + name + "|" + key, false,
+             [name, key](const char* typed) { SetText(name, key, typed); });
     Probe("cell", "dbtext:" + name + "/" + key);
     ImGui::TableSetColumnIndex(2);
     std::snprintf(label, sizeof label, "##childB2_%d_%d", e, b);
-    if (TextCell(label, TextDB_get_comment(name.c_str(), key.c_str()), typed, "comment|" + name + "|" + key))
-        m_pending.push_back([name, key, typed] { TextDB_set_comment(name.c_str(), key.c_str(), typed.c_str()); });
+    TextCell(label, TextDB_get_comment(name.c_str(), key.c_str()), "comment|" + name + "|" + key, false,
+             [name, key](const char* typed) { SetComment(name, key, typed); });
     Probe("cell", "dbcomment:" + name + "/" + key);
     ImGui::TableSetColumnIndex(3);
     std::snprintf(label, sizeof label, "##%dParentBtn_%d", e, b);
@@ -714,8 +689,8 @@ void TextDBEditorPane::DrawAddDatabaseRow(int32_t e, const std::string& key) {
         ImGui::TextUnformatted("New Text DB name:");
         ImGui::TableSetColumnIndex(1);
         ImGui::SetNextItemWidth(-FLT_MIN);
-        const bool enter = ImGui::InputText("##inputNewTextDB", newDatabaseName, sizeof newDatabaseName,
-                                            ImGuiInputTextFlags_EnterReturnsTrue);
+        const bool enter = InputTextKeepingWide("##inputNewTextDB", newDatabaseName, sizeof newDatabaseName,
+                                                ImGuiInputTextFlags_EnterReturnsTrue);
         Probe("input", "##inputNewTextDB");
         if (enter) {
             m_refusal = TextDatabaseNameRefusal(newDatabaseName, m_databases);
@@ -747,6 +722,7 @@ void TextDBEditorPane::DrawAddDatabaseRow(int32_t e, const std::string& key) {
 }
 
 void TextDBEditorPane::DrawLowerPart() {
+    ImGui::BeginDisabled(Player_is_running());
     if (ImGui::Button("  +  ##addNewKeyButton")) {
         const std::string key = TextDBNewKeyName([](const std::string& name) { return TextDB_has_key(kDefault, name.c_str()); });
         m_pending.push_back([key] { TextDB_set_value(kDefault, key.c_str(), ""); });
@@ -763,6 +739,7 @@ void TextDBEditorPane::DrawLowerPart() {
         scrollToEnd = 1;
     }
     Probe("button", "##addNewFolderButton");
+    ImGui::EndDisabled();
     ImGui::SameLine();
     HintField("##filterKeys", quickFilter, sizeof quickFilter, "Quick Filter");
     if (!m_wrapLowerLine) ImGui::SameLine();

@@ -25,12 +25,13 @@ public:
     // The table's rows in view: the tree unfolded through the open folders
     // and keys into lines, of which only those in view are drawn.
     void DrawRows();
-    // A text shown in a cell and edited in the shell's text-edit window; true
-    // in the frame the window's text comes back for this cell's edit key.
-    // A key or a folder name is one line: its cell edits in the one-line
-    // form and keeps only the first line of what comes back.
-    bool TextCell(const char* label, const char* text, std::string& out, const std::string& editKey,
-                  bool oneLine = false);
+    // A text shown in a cell and edited in the shell's text-edit window,
+    // which hands what was typed to `apply` when the edit ends (see
+    // EditorUI::ShowTextEditor). A key or a folder name is one line: its cell
+    // edits in the one-line form and keeps only the first line of what
+    // comes back.
+    void TextCell(const char* label, const char* text, const std::string& editKey, bool oneLine,
+                  EditorUI::TextCommit apply);
     // A 200-unit text field with a grey hint while empty.
     static void HintField(const char* label, char* buffer, size_t size, const char* hint);
 
@@ -49,8 +50,6 @@ public:
     std::vector<std::string> shownKeys;
     std::vector<std::string> shownFolders;
     int32_t voiceIndex = -1;
-    uint8_t keyRenamePending = 0;
-    std::string oldKey, newKey;
 
 private:
     struct Entry {
@@ -78,8 +77,6 @@ private:
     // Draws one line; true when it opened or closed.
     bool DrawLine(const Line& line);
     float Estimate(const Line& line) const;
-    // Whether the line draws the cell the text-edit window edits.
-    bool EditsText(const Line& line) const;
     void SumHeights();
     void DrawKeyRow(const std::string& path, int32_t index, int32_t entry, const std::string& indent);
     void DrawDatabaseRow(int32_t entry, const std::string& key, int32_t database);
@@ -94,6 +91,12 @@ private:
     void ApplyTreeEdits();
     // Copies the entries, the database names and the shown rows, and builds the tree.
     void ReadEntries(int32_t count);
+    // ReadEntries when the databases or the filter changed since.
+    void ReadEntriesIfChanged();
+    // A folder or key renamed as its cell's edit ends, outside any frame's
+    // rows: the tree is brought up to date first.
+    void RenameFolderNow(const std::string& from, const std::string& to);
+    void RenameKeyNow(const std::string& from, const std::string& to);
     bool Filtering() const { return quickFilter[0] != 0; }
 
     bool m_visible = false;
@@ -121,10 +124,6 @@ private:
     // commands' arrays change with the first edit.
     std::vector<Entry> m_entries;
     std::vector<std::string> m_databases;
-    // The edit key of the text-edit window this pane opened; a text that
-    // comes back when no cell of that key is drawn any more is dropped.
-    std::string m_editKey;
-    bool m_editTaken = false;
     // Folder edits asked for while the rows were drawn, applied to the tree after.
     std::string m_renameFrom, m_renameTo;
     std::string m_sortFolder;

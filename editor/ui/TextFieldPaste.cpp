@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "editor/ui/WideText.h"
+
 namespace PL {
 
 size_t FittingPrefix(const char* text, size_t room, bool multiline, bool tabs) {
@@ -42,12 +44,13 @@ std::string FirstLine(const char* text) {
 namespace {
 
 const char* (*g_inner)(void*) = nullptr;
+void (*g_innerSet)(void*, const char*) = nullptr;
 
 // The clipboard as the active field can take it: ImGui reads it here in the
 // frame of the paste, with the field's state (its text and selection) as
 // it is before the paste.
 const char* FittingClipboardText(void* user) {
-    const char* text = g_inner ? g_inner(user) : nullptr;
+    const char* text = ClipboardToField(g_inner ? g_inner(user) : nullptr);
     ImGuiContext* context = ImGui::GetCurrentContext();
     if (!text || !context) return text;
     const ImGuiInputTextState* state = ImGui::GetInputTextState(context->ActiveId);
@@ -75,14 +78,24 @@ const char* FittingClipboardText(void* user) {
     return cut.c_str();
 }
 
+// A copy from a field gives the clipboard the characters its stand-ins hold.
+void KeepingClipboardSet(void* user, const char* text) {
+    if (g_innerSet) g_innerSet(user, FieldToClipboard(text));
+}
+
 } // namespace
 
 void InstallFittingPaste() {
     if (!ImGui::GetCurrentContext()) return;
     ImGuiIO& io = ImGui::GetIO();
-    if (io.GetClipboardTextFn == &FittingClipboardText) return;
-    g_inner = io.GetClipboardTextFn;
-    io.GetClipboardTextFn = &FittingClipboardText;
+    if (io.GetClipboardTextFn != &FittingClipboardText) {
+        g_inner = io.GetClipboardTextFn;
+        io.GetClipboardTextFn = &FittingClipboardText;
+    }
+    if (io.SetClipboardTextFn != &KeepingClipboardSet) {
+        g_innerSet = io.SetClipboardTextFn;
+        io.SetClipboardTextFn = &KeepingClipboardSet;
+    }
 }
 
 } // namespace PL

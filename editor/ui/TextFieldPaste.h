@@ -7,9 +7,11 @@
 
 namespace PL {
 
-// Puts the reader below in front of the context's clipboard reader (once;
-// again after the shell installs its own). Every text field of the
-// context pastes through it.
+// Puts the reader below in front of the context's clipboard reader, and in
+// front of its writer one that gives the clipboard the characters past
+// U+FFFF a field holds as stand-ins (see WideText.h); once, and again after
+// the shell installs its own. Every text field of the context pastes and
+// copies through them.
 void InstallFittingPaste();
 
 // The length of the longest start of the UTF-8 text, ended at a character,

@@ -18,6 +18,7 @@
 #include "editor/ui/ProjectPane.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/VariablePicker.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 
 namespace PL {
@@ -51,6 +52,22 @@ bool ClearButton(int32_t index) {
     ImGui::SameLine();
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + ImGui::GetTextLineHeight() * 0.3f);
     return CloseButton(Id("X_%d", index).c_str(), false);
+}
+
+// The sinks of the records being drawn, innermost last.
+std::vector<const FieldTextSink*> g_textSinks;
+
+// Opens the text window on the row: with a sink, its text goes there when
+// the edit ends; else the row takes it below as it is drawn.
+void OpenTextEditor(const std::string& text, const ImVec2& at, FieldContext context, const char* current,
+                    bool oneLine) {
+    EditorUI::TextCommit apply;
+    if (!g_textSinks.empty() && context.field >= 0)
+        apply = [sink = *g_textSinks.back(), field = context.field, element = context.element](const char* typed) {
+            sink(field, element, typed);
+        };
+    EditorUI::Get().ShowTextEditor(text.c_str(), int32_t(at.x), int32_t(at.y), TextEditKey(current, context).c_str(),
+                                   oneLine, std::move(apply));
 }
 
 // Takes the text editor's result for this row's key.
@@ -153,6 +170,12 @@ bool DisplayNumber(const char* label, bool isFloat, float value, uint64_t* varia
 }
 
 } // namespace
+
+FieldTextTarget::FieldTextTarget(FieldTextSink sink) : m_sink(std::move(sink)) { g_textSinks.push_back(&m_sink); }
+
+FieldTextTarget::~FieldTextTarget() {
+    if (!g_textSinks.empty() && g_textSinks.back() == &m_sink) g_textSinks.pop_back();
+}
 
 const char* ChooseNumberFormat(double value) { return value - std::floor(value) < 0.0001 ? "%.0f" : "%.5g"; }
 
@@ -259,8 +282,7 @@ bool Display_Text(const char* label, const char* current, bool showLabel, FieldC
                                text.c_str() + text.size(), nullptr, ImVec2(0, 0), &inner);
     bool changed = false;
     if (clicked) {
-        EditorUI::Get().ShowTextEditor(text.c_str(), int32_t(p.x), int32_t(p.y), TextEditKey(current, context).c_str(),
-                                       oneLine);
+        OpenTextEditor(text, p, context, current, oneLine);
     } else {
         changed = TakeEditedText(TextEditKey(current, context), text);
     }
@@ -280,7 +302,7 @@ bool Display_NoteText(const char* label, const char* current, bool showLabel, Fi
     const std::string id = Id("##_%d_text", context.index);
     bool changed = false;
     if (ImGui::Button(id.c_str(), ImVec2(w, h))) {
-        EditorUI::Get().ShowTextEditor(text.c_str(), int32_t(p.x), int32_t(p.y), TextEditKey(current, context).c_str());
+        OpenTextEditor(text, p, context, current, false);
     } else {
         changed = TakeEditedText(TextEditKey(current, context), text);
     }
@@ -314,7 +336,7 @@ bool Display_AssetReference(const char* label, const char* current, bool showLab
     CopyTextCut(buffer, sizeof buffer, path.c_str());
     const std::string id = Id("##_%d_text", context.index);
     bool changed = false;
-    if (ImGui::InputText(id.c_str(), buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue)) {
+    if (InputTextKeepingWide(id.c_str(), buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue)) {
         path = buffer;
         changed = true;
     }

@@ -3,6 +3,7 @@
 // widget never changes the project: it returns true and hands back the new
 // value (in its text output or the slots it was given); the caller stores it.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -21,6 +22,27 @@ struct FieldContext {
     int32_t index = 0;
     const char* note = nullptr;
     int32_t reserved = 2;
+    // Where the value lies in its record, set by the field table: the
+    // field's number, and the element of an array field (-1 for a scalar).
+    int32_t field = -1;
+    int32_t element = -1;
+};
+
+// Where a text edited in the text window goes once its edit ends. A pane
+// sets one around the fields of each record it draws (a component, an
+// action); a text field opened under it hands its text there at once, into
+// that record, whatever the pane shows by then. Without one the field
+// takes the text when it is next drawn.
+using FieldTextSink = std::function<void(int32_t field, int32_t element, const char* text)>;
+class FieldTextTarget {
+public:
+    explicit FieldTextTarget(FieldTextSink sink);
+    ~FieldTextTarget();
+    FieldTextTarget(const FieldTextTarget&) = delete;
+    FieldTextTarget& operator=(const FieldTextTarget&) = delete;
+
+private:
+    FieldTextSink m_sink;
 };
 
 // A dragged list row ("DND_LIST_REFERENCE").

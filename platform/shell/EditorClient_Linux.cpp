@@ -108,7 +108,11 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     m_panels->Reset();
     m_quitAllowed = false;
     AppDelegate& delegate = AppDelegate::Shared();
-    delegate.confirmQuit = [this] { return ConfirmQuit(); };
+    // What is being typed is part of what a quit asks to save.
+    delegate.confirmQuit = [this] {
+        EditorUI::Get().CommitTextEdit();
+        return ConfirmQuit();
+    };
     delegate.shutdown = [this] { Shutdown(); };
     std::string error;
     if (!m_platform->Start(&error)) {
@@ -291,6 +295,9 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
         if (m_textEditWindow) m_textEditWindow->clearComittedText();
     };
     ui.callbacks.isTextCommitted = [this] { return m_textEditWindow && m_textEditWindow->isTextComitted(); };
+    ui.callbacks.commitTextEditor = [this] {
+        if (m_textEditWindow) m_textEditWindow->Commit();
+    };
     Trace("18 text edit window");
 
     // 19. The last project, remembered by path.

@@ -49,6 +49,17 @@ int32_t PaneOf(MenuSelector selector) {
     return -1;
 }
 
+// The items a text field being edited takes as its own keys: its undo,
+// redo, cut, copy, paste, select all and delete, and the zoom chords,
+// which are typing keys too.
+bool KeptByTextField(MenuSelector selector) {
+    using M = MainMenu_Linux;
+    for (MenuSelector own : {&M::undo, &M::redo, &M::cut, &M::copy, &M::paste, &M::selectAll, &M::deleteSelected,
+                             &M::zoomTo50, &M::recenterView, &M::zoomTo200})
+        if (selector == own) return true;
+    return false;
+}
+
 bool ParseShortcut(const char* text, int32_t* scancode, bool* shift) {
     if (!text || std::strncmp(text, "Ctrl+", 5) != 0) return false;
     const char* key = text + 5;
@@ -260,7 +271,12 @@ bool MainMenu_Linux::HandleShortcut(int32_t scancode, bool shift) {
 bool MainMenu_Linux::Choose(const MenuEntry& entry) {
     // Behind an open question nothing runs: its answer acts on the document
     // as it was when asked.
-    if (EditorClient_Linux::Get().IsAsking() || !IsEnabled(entry)) return false;
+    if (EditorClient_Linux::Get().IsAsking()) return false;
+    // The text being typed goes in first, into what it was typed for, so
+    // that the command acts on it: Play plays it, a save writes it, and a
+    // scene switch leaves it in its own scene.
+    if (!(KeptByTextField(entry.selector) && UI().UIOwnsKeyboard())) UI().CommitTextEdit();
+    if (!IsEnabled(entry)) return false;
     entry.selector(*this);
     return true;
 }

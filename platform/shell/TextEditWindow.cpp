@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "editor/ui/TextFieldPaste.h"
+#include "editor/ui/WideText.h"
 
 namespace PL {
 
@@ -51,17 +52,14 @@ void TextEditWindow::Draw() {
     bool done = false, dropped = false;
     if (m_oneLine) {
         ImGui::SetNextItemWidth(-1.0f);
-        done = ImGui::InputText("##line", &m_text, ImGuiInputTextFlags_EnterReturnsTrue);
+        done = InputTextKeepingWide("##line", &m_text, ImGuiInputTextFlags_EnterReturnsTrue);
         dropped = !done && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     } else {
-        ImGui::InputTextMultiline("##text", &m_text, ImVec2(-1.0f, -1.0f));
+        InputTextMultilineKeepingWide("##text", &m_text, ImVec2(-1.0f, -1.0f));
     }
     m_focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
     ImGui::End();
-    if (dropped || done) {
-        const ImGuiWindow* back = m_returnFocus.empty() ? nullptr : ImGui::FindWindowByName(m_returnFocus.c_str());
-        ImGui::SetWindowFocus(back && back->WasActive ? m_returnFocus.c_str() : nullptr);
-    }
+    if (dropped || done) ReturnFocus();
     if (dropped) {
         m_visible = false;
     } else if (done || (!m_appearing && !m_focused)) {
@@ -72,6 +70,22 @@ void TextEditWindow::Draw() {
         m_visible = false;
     }
     m_appearing = false;
+}
+
+void TextEditWindow::Commit() {
+    if (!m_visible) return;
+    m_committed = m_oneLine ? FirstLine(m_text.c_str()) : m_text;
+    m_hasCommitted = true;
+    m_visible = false;
+    m_appearing = false;
+    if (m_focused) ReturnFocus();
+    m_focused = false;
+}
+
+void TextEditWindow::ReturnFocus() const {
+    if (!ImGui::GetCurrentContext()) return;
+    const ImGuiWindow* back = m_returnFocus.empty() ? nullptr : ImGui::FindWindowByName(m_returnFocus.c_str());
+    ImGui::SetWindowFocus(back && back->WasActive ? m_returnFocus.c_str() : nullptr);
 }
 
 float TextEditWindow::OneLineHeight() {

@@ -24,6 +24,10 @@ public:
     void Show(const char* text, float x, float y, bool oneLine = false);
     // Each frame, after the panes.
     void Draw();
+    // Ends the edit now as a click elsewhere would (a command came while the
+    // window is open): the text is committed and the window hides, the keys
+    // going back to the field's pane. Nothing while it is hidden.
+    void Commit();
 
     // The committed text, handed out once (null when none); it stays valid
     // until the next call.
@@ -39,6 +43,8 @@ public:
 
 private:
     static float OneLineHeight();
+    // The keys back to the window that had them when the edit began.
+    void ReturnFocus() const;
 
     std::string m_description;
     std::string m_currentValue; // the text last shown

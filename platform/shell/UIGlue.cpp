@@ -6,6 +6,7 @@
 #include <cfloat>
 
 #include "editor/ui/UiKeys.h"
+#include "editor/ui/WideText.h"
 #include "platform/shell/InputSystem_Linux.h"
 #include "platform/shell/Window.h"
 
@@ -164,7 +165,7 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
         return io.WantCaptureKeyboard && !(event.mods & PlatformEvent::kModCtrl);
     }
     case PlatformEvent::kTextInput:
-        io.AddInputCharactersUTF8(event.text.c_str());
+        AddTypedText(event.text.c_str());
         return io.WantCaptureKeyboard;
     case PlatformEvent::kFocusLost: ReleaseEverything(io); break;
     default: break;

@@ -65,6 +65,8 @@ protected:
             pane.BeginPane(view);
             pane.UpdatePane(view);
             pane.EndPane(view);
+            // The host's end of the frame, where an ended edit's text goes in.
+            ui->EndFrame();
         };
     }
     void Settle() { Frames(3, Body()); }

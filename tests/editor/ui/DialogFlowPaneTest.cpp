@@ -167,13 +167,13 @@ TEST_F(DialogFlowPaneTest, InPlaceEditsGoToTheirOwnBoxOnly) {
     EXPECT_EQ(fake::Count("Dialog_block_set_action_name("), 0);
     EXPECT_FALSE(committed) << "the edit is ended";
 
-    // An edit begun elsewhere (another pane's key) is left alone.
-    ui->ShowTextEditor("elsewhere", 0, 0, "some-other-box");
+    // An edit begun elsewhere (another pane's field) goes there, not here.
+    std::string elsewhere;
+    ui->ShowTextEditor("elsewhere", 0, 0, "some-other-box", false, [&](const char* text) { elsewhere = text; });
     Commit("Not mine");
     Frames(2, Body());
     EXPECT_EQ(fake::Count("Dialog_block_set_"), 1);
-    EXPECT_TRUE(committed);
-    committed = false;
+    EXPECT_EQ(elsewhere, "Not mine");
 
     Click(CentreOf("##dfname_0"), Body());
     EXPECT_EQ(editorOpened.back(), "act_Start");

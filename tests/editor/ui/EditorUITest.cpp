@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "HostFixture.h"
 #include "editor/ui/ModalDialog.h"
@@ -247,6 +250,110 @@ TEST_F(HostTest, CommittedTextOnlyForTheSameKey) {
             EXPECT_STREQ(text, "new text");
         }
     }
+}
+
+// The shell's text window as a stand-in: open or not, and what it commits.
+struct FakeTextWindow {
+    bool open = false, committed = false;
+    std::string text;
+    int forced = 0;
+    void Install(EditorUI& ui) {
+        ui.callbacks.showTextEditor = [this](const char* shown, int32_t, int32_t) {
+            open = true;
+            committed = false;
+            text = shown ? shown : "";
+        };
+        ui.callbacks.showLineEditor = ui.callbacks.showTextEditor;
+        ui.callbacks.isTextCommitted = [this] { return committed; };
+        ui.callbacks.getCommittedText = [this] { return text.c_str(); };
+        ui.callbacks.clearCommittedText = [this] { committed = false; };
+        ui.callbacks.commitTextEditor = [this] {
+            ++forced;
+            if (open) committed = true;
+            open = false;
+        };
+    }
+    // The edit ends as a click elsewhere ends it, with the text typed.
+    void End(const std::string& typed) {
+        text = typed;
+        committed = true;
+        open = false;
+    }
+};
+
+// A text field opened with a place for its text gets it once, as soon as
+// its edit ends, whatever is drawn by then; an edit that changed nothing
+// gives nothing; a command commits the open edit first.
+TEST_F(HostTest, AnEndedEditReachesItsFieldsPlaceOnceAtItsEnd) {
+    FakeTextWindow window;
+    window.Install(*ui);
+    std::vector<std::string> applied;
+    auto into = [&](const char* name) {
+        return [&applied, name](const char* text) { applied.push_back(std::string(name) + ": " + text); };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> steps;
+        std::vector<std::string> applied;
+    } rows[] = {
+        {"ended by a click elsewhere",
+         [&] {
+             ui->ShowTextEditor("old", 0, 0, "a", false, into("a"));
+             window.End("new");
+         },
+         {"a: new"}},
+        {"ended with nothing changed", [&] {
+             ui->ShowTextEditor("same", 0, 0, "a", false, into("a"));
+             window.End("same");
+         },
+         {}},
+        {"a line end in a one-line value", [&] {
+             ui->ShowTextEditor("x", 0, 0, "a", true, into("a"));
+             window.End("Score + 1\nBonus");
+         },
+         {"a: Score + 1"}},
+        {"committed by a command", [&] {
+             ui->ShowTextEditor("Nobody answers.", 0, 0, "a", false, into("a"));
+             window.text = "Nobody answers. Really";
+             ui->CommitTextEdit();
+             EXPECT_EQ(applied.size(), 1u) << "at once, before the command acts";
+         },
+         {"a: Nobody answers. Really"}},
+        {"another field opened while one is open", [&] {
+             ui->ShowTextEditor("one", 0, 0, "a", false, into("a"));
+             window.text = "one typed";
+             ui->ShowTextEditor("two", 0, 0, "b", false, into("b"));
+             window.End("two typed");
+         },
+         {"a: one typed", "b: two typed"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        applied.clear();
+        row.steps();
+        HostFrame();
+        HostFrame();
+        EXPECT_EQ(applied, row.applied);
+        EXPECT_FALSE(window.committed) << "taken";
+    }
+    applied.clear();
+    ui->CommitTextEdit();
+    EXPECT_TRUE(applied.empty()) << "nothing open: nothing handed on";
+}
+
+// Without a place for it, a field takes its text as it is drawn; one that is
+// not drawn in the frame after the edit ended (its object deselected) never
+// gets it later.
+TEST_F(HostTest, ATextNoFieldTakesIsDroppedAfterAFrame) {
+    FakeTextWindow window;
+    window.Install(*ui);
+    ui->ShowTextEditor("old", 0, 0, "field");
+    window.End(" ZZZ");
+    HostFrame();
+    EXPECT_TRUE(window.committed) << "the field may still take it";
+    HostFrame();
+    EXPECT_FALSE(window.committed);
+    EXPECT_EQ(ui->TakeCommittedText("field"), nullptr);
 }
 
 TEST_F(HostTest, InjectedCtrlZReachesAnActiveTextFieldAsOneUndo) {

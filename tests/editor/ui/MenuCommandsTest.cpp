@@ -287,6 +287,54 @@ TEST_F(MenuTest, DeleteTakesTheFocusedPanesSelectionElseTheSelectedObjects) {
     EXPECT_FALSE(ui->CanDelete()) << "an enabled item that does nothing";
 }
 
+// A window that asks ImGui for the keyboard (as the animation editor once
+// did whenever anything was hovered), or a button held down, is no text
+// field being edited: the Edit menu's commands run their own.
+TEST_F(MenuTest, TheEditCommandsRunWhileTheKeyboardIsClaimedWithoutATextField) {
+    bool claim = false;
+    auto body = [&] {
+        ui->BeginFrame(view);
+        ui->DrawPanes(view);
+        ImGui::SetNextWindowPos(ImVec2(500, 400));
+        ImGui::SetNextWindowSize(ImVec2(200, 200));
+        ImGui::Begin("Claiming", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        ImGui::Button("held", ImVec2(100, 100));
+        if (claim) ImGui::CaptureKeyboardFromApp(true);
+        ImGui::End();
+        ui->EndFrame();
+    };
+    const struct {
+        void (EditorUI::*command)();
+        const char* call;
+    } commands[] = {
+        {&EditorUI::MenuUndo, "Edit_Undo()"},          {&EditorUI::MenuRedo, "Edit_Redo()"},
+        {&EditorUI::MenuDelete, "Selection_delete()"}, {&EditorUI::MenuCut, "Objects_cut()"},
+        {&EditorUI::MenuCopy, "Objects_copy()"},       {&EditorUI::MenuPaste, "Object_paste()"},
+        {&EditorUI::MenuSelectAll, "Selection_select_all()"},
+    };
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a button held" : "a window claiming the keyboard");
+        claim = !held;
+        MoveMouse(550, 450);
+        if (held) MouseDown();
+        Frames(2, body);
+        ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
+        EXPECT_FALSE(ui->UIOwnsKeyboard());
+        for (const auto& row : commands) {
+            SCOPED_TRACE(row.call);
+            const int before = fake::Count(row.call);
+            NewFrame();
+            body();
+            ((*ui).*row.command)();
+            EXPECT_TRUE(ui->injectedKeys.empty()) << "no key pressed for a field";
+            EndFrame();
+            EXPECT_EQ(fake::Count(row.call), before + 1);
+        }
+        MouseUp();
+        Frames(2, body);
+    }
+}
+
 TEST_F(MenuTest, CutCopyPasteAndDuplicateRunTheObjectCommands) {
     ASSERT_FALSE(ImGui::GetIO().WantCaptureKeyboard);
     const size_t mark = Mark();

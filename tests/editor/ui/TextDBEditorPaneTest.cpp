@@ -355,7 +355,7 @@ TEST_F(TextDBEditorPaneTest, ATextForARemovedKeyIsDroppedNotGivenToTheRowInItsPl
     EXPECT_EQ(fake::Recorded().texts["Default"]["quit"].first, "Quit");
 }
 
-TEST_F(TextDBEditorPaneTest, AKeyRenameAppliesOnceAtTheEndOfTheFrame) {
+TEST_F(TextDBEditorPaneTest, AKeyRenameAppliesOnceAsItsEditEnds) {
     OpenFolder("Menu");
     struct Case {
         const char* typed;
@@ -369,8 +369,8 @@ TEST_F(TextDBEditorPaneTest, AKeyRenameAppliesOnceAtTheEndOfTheFrame) {
         EXPECT_EQ(fake::Count("TextDB_rename_key("), c.renamed ? 1 : 0) << c.typed;
     }
     EXPECT_EQ(LastEdit(), "TextDB_rename_key(\"Default\", \"quit\", \"Menu/exit\")");
-    EXPECT_FALSE(pane->keyRenamePending);
-    EXPECT_TRUE(pane->oldKey.empty() && pane->newKey.empty());
+    Settle();
+    EXPECT_EQ(fake::Count("TextDB_rename_key("), 1) << "once";
 }
 
 // A key and a folder name are one line: their cells edit in the shell's

@@ -10,6 +10,7 @@
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/InputSystem_Linux.h"
 #include "editor/ui/TextFieldPaste.h"
+#include "editor/ui/WideText.h"
 #include "platform/shell/TextEditWindow.h"
 #include "platform/shell/UIGlue.h"
 #include "platform/shell/Window.h"
@@ -514,6 +515,62 @@ TEST_F(TextEditWindowTest, AClickElsewhereCommitsOnceAndShowDropsAnUncollectedCo
     EXPECT_TRUE(window.IsFocused());
 }
 
+
+// A command that comes while the window is open (Ctrl+P, Ctrl+S) ends the
+// edit as a click elsewhere would, at once: what was typed is committed,
+// the window hides and the keys go back to the window they came from.
+TEST_F(TextEditWindowTest, ACommandCommitsTheOpenEditAtOnce) {
+    Click(ImVec2(750, 500), [this] { Body(); }); // the main window has the keys
+    window.Show("Nobody answers.", 100, 50);
+    Frames(2);
+    ASSERT_TRUE(window.IsFocused());
+    PressKey(SDL_SCANCODE_END, [this] { Body(); });
+    TypeText(" Really");
+    Frames(1);
+    window.Commit(); // between frames, where a shortcut runs
+    EXPECT_FALSE(window.IsVisible());
+    ASSERT_TRUE(window.isTextComitted());
+    EXPECT_STREQ(window.getCommittedText(), "Nobody answers. Really");
+    Frames(2);
+    ASSERT_NE(GImGui->NavWindow, nullptr);
+    EXPECT_STREQ(GImGui->NavWindow->Name, "Main");
+    window.Commit();
+    EXPECT_FALSE(window.isTextComitted()) << "nothing open, nothing committed";
+}
+
+// Characters past U+FFFF, in the text shown and typed at its end, come back
+// byte for byte from either form.
+TEST_F(TextEditWindowTest, CharactersPastUFFFFComeBackByteForByte) {
+    const std::string grin = "\xF0\x9F\x98\x80", party = "\xF0\x9F\x8E\x89", shikaru = "\xF0\xA0\xAE\x9F";
+    const struct {
+        const char* what;
+        bool oneLine;
+        std::string shown;
+        std::vector<std::string> typed;
+        std::string committed;
+    } rows[] = {
+        {"the emoji line, x typed", false, "emoji = " + grin + party, {"x"}, "emoji = " + grin + party + "x"},
+        {"an emoji typed", false, "", {grin}, grin},
+        {"a kanji of Extension B, one line", true, shikaru + "\xE3\x82\x8B", {"!", shikaru},
+         shikaru + "\xE3\x82\x8B!" + shikaru},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TextEditWindow edit{"TextEdit"};
+        auto body = [&] { edit.Draw(); };
+        edit.Show(row.shown.c_str(), 100, 50, row.oneLine);
+        for (int i = 0; i < 2; ++i) Frame(body);
+        ASSERT_TRUE(edit.IsFocused());
+        PressKey(SDL_SCANCODE_END, body);
+        for (const std::string& typed : row.typed) {
+            AddTypedText(typed.c_str()); // as the glue gives typed text to the UI
+            Frame(body);
+        }
+        Click(ImVec2(900, 600), body); // elsewhere: the edit ends
+        ASSERT_TRUE(edit.isTextComitted());
+        EXPECT_EQ(std::string(edit.getCommittedText()), row.committed);
+    }
+}
 
 // The one-line form, over a name, a key or an expression: Return or the
 // keypad's Enter, pressed or held, ends the edit and commits what was typed
