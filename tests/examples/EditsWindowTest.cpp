@@ -5,6 +5,7 @@
 // by a click on the stage; characters past U+FFFF through the Text Database
 // Editor, the Inspector's Text and Name and an expression, the bytes on
 // disk compared; Edit > Undo, Redo and Delete with the Animation Editor open.
+// Quit, too, saves the text being typed.
 #include "EditorWindow.h"
 
 #include <algorithm>
@@ -324,6 +325,27 @@ TEST_F(EditsWindow, ASceneSwitchTakesTheTextBeingTypedIntoItsOwnScene) {
         Frames(3);
         ASSERT_TRUE(One("Button").IsValid());
     }
+}
+
+// The desktop asks the editor to quit (its window closed) while the text
+// window is open: the quit asks to save what was typed, and the save writes
+// it. (Ctrl+Q goes through the menus, as Ctrl+S does.)
+TEST_F(EditsWindow, QuitTakesTheTextBeingTyped) {
+    OpenSignText();
+    if (HasFatalFailure()) return;
+    Type(" there");
+    panels.sheetAnswers.push_back(Panels::kFirstButton); // "Save"
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+    for (int i = 0; i < 10 && !client.IsTerminated(); ++i) Frames(1);
+    ASSERT_EQ(panels.sheets.size(), 1u) << "asked to save first";
+    ASSERT_TRUE(client.IsTerminated());
+    UiProbe::Enable(false);
+    gpu::test::setCaptureBackBuffer(false);
+    AppDelegate::Shared().WillTerminate();
+    started = false;
+    EXPECT_EQ(Occurrences(ReadAll(project + "/Text Database.txt"), "Hello there"), 1u);
 }
 
 // The Inspector's text popup ended by a click on an empty spot of the stage
