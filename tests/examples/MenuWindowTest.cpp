@@ -6,7 +6,9 @@
 #include "EditorWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
@@ -252,10 +254,12 @@ TEST_F(MenuWindow, AnOpenQuestionHoldsTheShortcutsAndItsAnswerDoesWhatItSays) {
     std::filesystem::copy_file(mainPath, otherPath);
     const std::string mainBytes = ReadAll(mainPath), otherBytes = ReadAll(otherPath);
     ASSERT_TRUE(OpenSampleButton().IsValid());
-    // The folder watch lists Other.pls.
-    for (int i = 0; i < 100 && !UiProbe::Find("Project/Other.pls"); ++i) {
+    // The folder watch lists Other.pls: its batch is due 3 s after the copy.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!UiProbe::Find("Project/Other.pls") && std::chrono::steady_clock::now() < deadline) {
         UiProbe::Clear();
         Frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // The scene's own objects, without the editor's grips.
     auto count = [&] {
