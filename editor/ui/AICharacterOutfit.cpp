@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 
 namespace PL {
 
@@ -21,7 +22,7 @@ const StyleTexts& OutfitStyle(int32_t style) {
 
 void DescriptionInput(const char* label, const char* id, const char* hint, char* buffer, size_t size) {
     ImGui::TextUnformatted(label);
-    ImGui::InputTextWithHint(id, hint, buffer, size);
+    InputTextWithHintKeepingWide(id, hint, buffer, size);
     UiProbe::Record("input", id, ImGui::GetItemID(), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
 }
 

@@ -10,6 +10,7 @@
 #include "editor/core/GenerationCommands.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/core/Random.h"
 #include "engine/gpu/Gpu.h"
@@ -114,7 +115,7 @@ void GenerationOption::Draw() {
             ImGui::SameLine();
             ImGui::SetNextItemWidth(200.0f);
             const std::string customId = "##_" + name + "_custom";
-            ImGui::InputTextWithHint(customId.c_str(), "Enter description here", custom, sizeof custom);
+            InputTextWithHintKeepingWide(customId.c_str(), "Enter description here", custom, sizeof custom);
             ProbeLastItem("input", customId.c_str());
         }
     }
@@ -264,16 +265,16 @@ void AIGenerationModule::DrawForm() {
 void AIGenerationModule::DrawPromptInput(const char* label) {
     ImGui::NewLine();
     ImGui::TextUnformatted(label);
-    ImGui::InputTextMultiline("##_Prompt", promptInput, sizeof promptInput,
-                              ImVec2(ImGui::GetContentRegionAvail().x, 100.0f));
+    InputTextMultilineKeepingWide("##_Prompt", promptInput, sizeof promptInput,
+                                  ImVec2(ImGui::GetContentRegionAvail().x, 100.0f));
     ProbeLastItem("input", "##_Prompt");
 }
 
 void AIGenerationModule::DrawNegativePromptInput(const char* label) {
     ImGui::NewLine();
     ImGui::TextUnformatted(label);
-    ImGui::InputTextMultiline("##_NegativePrompt", negativePromptInput, sizeof negativePromptInput,
-                              ImVec2(ImGui::GetContentRegionAvail().x, 100.0f));
+    InputTextMultilineKeepingWide("##_NegativePrompt", negativePromptInput, sizeof negativePromptInput,
+                                  ImVec2(ImGui::GetContentRegionAvail().x, 100.0f));
     ProbeLastItem("input", "##_NegativePrompt");
 }
 

@@ -9,6 +9,7 @@
 #include "editor/core/AchievementCommands.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 
 namespace PL {
@@ -68,7 +69,7 @@ void AchievementsPane::UpdatePane(StageView&) {
         std::snprintf(label, sizeof label, "##pset_title_%d", i);
         ImGui::SetNextItemWidth(-1.0f);
         // An emptied name keeps the old one; the command refuses a held one.
-        if (ImGui::InputText(label, name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue) && name[0]) {
+        if (InputTextKeepingWide(label, name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue) && name[0]) {
             Achievement_set_name(id, name);
             changed = true;
         }

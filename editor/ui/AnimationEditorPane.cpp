@@ -16,6 +16,7 @@
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/FieldTable.h"
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/media/UIRenderer.h"
 
@@ -913,8 +914,8 @@ void AnimationEditorPane::DrawClipPopups() {
             // The name is what the dialog asks for: its field has the keys,
             // and Enter there is OK.
             if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-            const bool entered =
-                ImGui::InputText("##_animName", nameBuffer, sizeof nameBuffer, ImGuiInputTextFlags_EnterReturnsTrue);
+            const bool entered = InputTextKeepingWide("##_animName", nameBuffer, sizeof nameBuffer,
+                                                      ImGuiInputTextFlags_EnterReturnsTrue);
             ProbeItem("##_animName");
             if (frameTime) {
                 ImGui::TextUnformatted("Frame Time:");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 
 namespace PL {
@@ -142,8 +143,9 @@ bool ComboAutoSelectComplex(const char* label, char* buffer, int bufferLength, i
     ImGui::PushItemWidth(ImGui::GetWindowWidth());
     ImGui::SetCursorPosX(0.0f);
     if (openedNow) ImGui::SetKeyboardFocusHere();
-    const bool fieldEnter = ImGui::InputText("##inputText", buffer, size_t(bufferLength + 1),
-                                             ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool fieldEnter =
+        InputTextKeepingWide("##inputText", buffer, size_t(bufferLength + 1),
+                             ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
     const ImGuiID fieldId = ImGui::GetItemID();
     UiProbe::Record("input", std::string(label) + "/##inputText", fieldId,
                     ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
@@ -211,14 +213,16 @@ bool ComboAutoSelectComplex(const char* label, char* buffer, int bufferLength, i
         const char* text = nullptr;
         if (getter(data, *current, &text) && text) {
             CopyTextCut(buffer, size_t(bufferLength) + 1, text);
-            // The field shows it at once: its live edit state takes the text.
+            // The field shows it at once: its live edit state takes the text,
+            // as the field holds it.
             if (ImGuiInputTextState* state = ImGui::GetInputTextState(fieldId)) {
-                const int length = int(std::strlen(buffer));
+                const std::string shown = TextAsFieldHolds(fieldId, buffer);
+                const int length = int(shown.size());
                 state->TextW.resize(bufferLength + 1);
-                state->CurLenW = ImTextStrFromUtf8(state->TextW.Data, bufferLength + 1, buffer, nullptr);
+                state->CurLenW = ImTextStrFromUtf8(state->TextW.Data, bufferLength + 1, shown.c_str(), nullptr);
                 state->CurLenA = length;
                 state->TextA.resize(bufferLength + 1);
-                std::memcpy(state->TextA.Data, buffer, size_t(length) + 1);
+                std::memcpy(state->TextA.Data, shown.c_str(), size_t(length) + 1);
                 state->Stb.cursor = std::min(state->Stb.cursor, state->CurLenW);
                 state->Stb.select_start = std::min(state->Stb.select_start, state->CurLenW);
                 state->Stb.select_end = std::min(state->Stb.select_end, state->CurLenW);

@@ -8,6 +8,7 @@
 #include "editor/core/ControllerCommands.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/media/UIRenderer.h"
 #include "engine/scene/InputManager.h"
@@ -165,7 +166,7 @@ bool ControllerSetupPane::DrawList(bool buttons) {
                 m_focusItem = 0;
             }
             ImGui::SetNextItemWidth(250.0f);
-            if (ImGui::InputText(field.c_str(), text, sizeof text, ImGuiInputTextFlags_EnterReturnsTrue)) {
+            if (InputTextKeepingWide(field.c_str(), text, sizeof text, ImGuiInputTextFlags_EnterReturnsTrue)) {
                 name = text;
                 info = true;
             }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "editor/ui/EditorPalette.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 
 namespace PL {
@@ -19,7 +20,7 @@ EditCellResult EditCell(ImGuiID& editingCell, const char* label, char* text, siz
     if (editingCell != 0 && editingCell == id) {
         result.editing = true;
         if (text) {
-            result.edited = ImGui::InputText(label, text, textSize);
+            result.edited = InputTextKeepingWide(label, text, textSize);
         } else if (number) {
             const double old = *number;
             result.edited = KeepFinite(ImGui::InputDouble(label, number, 0.0, 0.0, "%.2f"), number, old);

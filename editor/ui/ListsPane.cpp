@@ -24,6 +24,7 @@
 #include "editor/ui/ModalDialog.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/VariableField.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/core/Log.h"
 
@@ -186,7 +187,7 @@ void ListsPane::DisplayList(int32_t scope, const char* title) {
     char* text = m_addText[scope & 3];
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
     const std::string addLabel = Format("##_name_blank_%d", scope);
-    ImGui::InputTextWithHint(addLabel.c_str(), "Add new list", text, 256, ImGuiInputTextFlags_AutoSelectAll);
+    InputTextWithHintKeepingWide(addLabel.c_str(), "Add new list", text, 256, ImGuiInputTextFlags_AutoSelectAll);
     UiProbe::RecordLastItem("input", addLabel);
     // A taken name is refused and stays in the field, with the reason below.
     const bool taken = text[0] != '\0' && NameTaken(text, 0);

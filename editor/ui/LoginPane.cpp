@@ -10,6 +10,7 @@
 #include "editor/ui/AboutPane.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 
 namespace PL {
@@ -78,12 +79,12 @@ void LoginPane::UpdatePane(StageView&) {
     ImGui::Indent(20.0f);
     ImGui::TextUnformatted("Sign in with your Plotloom ID:");
     ImGui::SetNextItemWidth(w);
-    ImGui::InputTextWithHint("##_Username", "Email", m_email, sizeof m_email);
+    InputTextWithHintKeepingWide("##_Username", "Email", m_email, sizeof m_email);
     UiProbe::RecordLastItem("input", "##_Username");
     ImGui::SameLine(0.0f, gap);
     ImGui::SetNextItemWidth(w);
-    ImGui::InputTextWithHint("##_Password", "Password", m_password, sizeof m_password,
-                             ImGuiInputTextFlags_Password);
+    InputTextWithHintKeepingWide("##_Password", "Password", m_password, sizeof m_password,
+                                 ImGuiInputTextFlags_Password);
     UiProbe::RecordLastItem("input", "##_Password");
     if (TextLink("Create a new Plotloom ID...", false, false, link)) OpenSite("account.site", "/?signup");
     ImGui::SameLine(gap + w + style.WindowPadding.x + 20.0f);

@@ -16,6 +16,7 @@
 #include "editor/ui/GetFileKind.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/VariableField.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/entry/EngineEntry.h"
 
@@ -67,7 +68,7 @@ bool CommitField(const char* label, const char* id, const char* current, float i
     ImGui::SameLine(indent);
     ImGui::SetNextItemWidth(-1.0f);
     CopyTextCut(buffer, sizeof buffer, current ? current : "");
-    const bool entered = ImGui::InputText(id, buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool entered = InputTextKeepingWide(id, buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue);
     UiProbe::RecordLastItem("input", id);
     return entered;
 }
@@ -234,7 +235,7 @@ void ProjectSettingsPane::UpdatePane(StageView&) {
             char id[48];
             std::snprintf(id, sizeof id, "##_clockName_%d", i);
             ImGui::SetNextItemWidth(-1.0f);
-            if (ImGui::InputText(id, name, sizeof name)) {
+            if (InputTextKeepingWide(id, name, sizeof name)) {
                 Project_set_time_scale_name(i, name);
                 changed = true;
             }
@@ -263,8 +264,8 @@ void ProjectSettingsPane::UpdatePane(StageView&) {
     }
     if (!playing) {
         ImGui::SetNextItemWidth(-1.0f);
-        ImGui::InputTextWithHint("##_clock_blank", "Add new clock", m_newClock, sizeof m_newClock,
-                                 ImGuiInputTextFlags_AutoSelectAll);
+        InputTextWithHintKeepingWide("##_clock_blank", "Add new clock", m_newClock, sizeof m_newClock,
+                                     ImGuiInputTextFlags_AutoSelectAll);
         UiProbe::RecordLastItem("input", "##_clock_blank");
         // Enter and a click elsewhere both end the edit; an empty name adds nothing.
         if (ImGui::IsItemDeactivatedAfterEdit()) {

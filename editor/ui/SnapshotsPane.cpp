@@ -9,6 +9,7 @@
 #include "editor/core/Commands.h"
 #include "editor/core/SnapshotCommands.h"
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/media/UIRenderer.h"
 
@@ -156,7 +157,7 @@ void SnapshotsPane::UpdatePane(StageView&) {
             std::snprintf(id, sizeof id, "##snapshottxt_%d", i);
             // One field edit is one undo step: the name goes to the snapshot
             // when the field is left or Enter is pressed, not per keystroke.
-            if (ImGui::InputText(id, name, sizeof name)) {
+            if (InputTextKeepingWide(id, name, sizeof name)) {
                 m_editRow = i;
                 m_editText = name;
             }

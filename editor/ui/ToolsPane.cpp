@@ -19,6 +19,7 @@
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/ProjectPane.h"
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/media/UIRenderer.h"
 #include "engine/scene/GameObject.h"
@@ -449,7 +450,7 @@ void ToolsPane::DrawToolbar() {
     ImGui::TextUnformatted("Quick Filter:");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - 20.0f, 1.0f));
-    ImGui::InputText("##filterlayerstext", &filter);
+    InputTextKeepingWide("##filterlayerstext", &filter);
     UiProbe::RecordLastItem("input", "##filterlayerstext");
     ImGui::SameLine();
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 0.3f * ImGui::GetFontSize());

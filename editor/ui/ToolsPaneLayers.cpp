@@ -17,6 +17,7 @@
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/ToolsPane.h"
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/scene/Scene.h"
 
@@ -216,7 +217,8 @@ void ToolsPane::DrawLayerLine(size_t k) {
                 CopyTextCut(name, sizeof name, node->name.c_str());
                 std::snprintf(label, sizeof label, "##rename_%s", node->name.c_str());
                 ImGui::SetNextItemWidth(-FLT_MIN);
-                const bool entered = ImGui::InputText(label, name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue);
+                const bool entered =
+                    InputTextKeepingWide(label, name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue);
                 UiProbe::RecordLastItem("input", label);
                 if (entered) {
                     std::string newPath;

@@ -13,6 +13,7 @@
 #include "editor/core/TimeScaleCommands.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/media/UIRenderer.h"
 
@@ -70,7 +71,7 @@ void VariablesPane::UpdatePane(StageView&) {
     if (GetFont(Font::Small)) ImGui::PopFont();
     ImGui::SameLine();
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 20.0f);
-    ImGui::InputText("##filterlayerstext", filter, sizeof filter);
+    InputTextKeepingWide("##filterlayerstext", filter, sizeof filter);
     // The Tools pane has the same ids: the probes name this pane.
     UiProbe::RecordLastItem("input", "Variables##filterlayerstext");
     ImGui::SameLine();
@@ -303,7 +304,7 @@ void VariablesPane::DrawAddField(int32_t scope) {
     std::snprintf(label, sizeof label, "##_name_blank_%d", scope);
     char* name = newNames[scope];
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputTextWithHint(label, "Add new variable", name, kNameSize, ImGuiInputTextFlags_AutoSelectAll);
+    InputTextWithHintKeepingWide(label, "Add new variable", name, kNameSize, ImGuiInputTextFlags_AutoSelectAll);
     ProbeLast("add", scope, "");
     // Enter or leaving the field after typing: once, since the text is
     // emptied when taken.

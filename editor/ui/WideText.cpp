@@ -279,7 +279,12 @@ bool InputTextMultilineKeepingWide(const char* label, std::string* text, const I
     });
 }
 
-bool InputTextKeepingWide(const char* label, char* buffer, size_t size, ImGuiInputTextFlags flags) {
+namespace {
+
+// The same over a fixed buffer; `draw` is the ImGui field over a buffer of
+// its own of the room given.
+template <class Draw>
+bool EditBufferKeepingWide(const char* label, char* buffer, size_t size, ImGuiInputTextFlags flags, Draw draw) {
     if (!buffer || size == 0) return false;
     std::string text(buffer, strnlen(buffer, size - 1));
     const bool result = EditKeepingWide(label, text, flags, [&](std::string& field, ImGuiInputTextFlags f) {
@@ -288,7 +293,7 @@ bool InputTextKeepingWide(const char* label, char* buffer, size_t size, ImGuiInp
         const size_t room = size - std::min(text.size() - field.size(), size - 1);
         std::vector<char> local(room, '\0');
         std::memcpy(local.data(), field.data(), std::min(field.size(), room - 1));
-        const bool edited = ImGui::InputText(label, local.data(), room, f);
+        const bool edited = draw(local.data(), room, f);
         field = local.data();
         return edited;
     });
@@ -305,6 +310,35 @@ bool InputTextKeepingWide(const char* label, char* buffer, size_t size, ImGuiInp
     std::memcpy(buffer, text.data(), fits);
     buffer[fits] = '\0';
     return result;
+}
+
+} // namespace
+
+bool InputTextKeepingWide(const char* label, char* buffer, size_t size, ImGuiInputTextFlags flags) {
+    return EditBufferKeepingWide(label, buffer, size, flags, [&](char* local, size_t room, ImGuiInputTextFlags f) {
+        return ImGui::InputText(label, local, room, f);
+    });
+}
+
+bool InputTextWithHintKeepingWide(const char* label, const char* hint, char* buffer, size_t size,
+                                  ImGuiInputTextFlags flags) {
+    return EditBufferKeepingWide(label, buffer, size, flags, [&](char* local, size_t room, ImGuiInputTextFlags f) {
+        return ImGui::InputTextWithHint(label, hint, local, room, f);
+    });
+}
+
+bool InputTextMultilineKeepingWide(const char* label, char* buffer, size_t size, const ImVec2& boxSize,
+                                   ImGuiInputTextFlags flags) {
+    return EditBufferKeepingWide(label, buffer, size, flags, [&](char* local, size_t room, ImGuiInputTextFlags f) {
+        return ImGui::InputTextMultiline(label, local, room, boxSize, f);
+    });
+}
+
+std::string TextAsFieldHolds(ImGuiID id, const char* text) {
+    std::string field;
+    if (!text) return field;
+    if (EditingKeepingField() && g_field.id == id && g_field.map.ToField(text, field)) return field;
+    return text;
 }
 
 void AddTypedText(const char* utf8) {

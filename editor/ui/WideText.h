@@ -43,12 +43,21 @@ private:
 bool HoldsWideCharacters(const char* utf8);
 
 // ImGui's text fields over a text that may hold such characters; as
-// ImGui::InputText and InputTextMultiline. The fixed buffer's text never
-// grows past `size` - 1 bytes: a character that would not fit is left out.
+// ImGui::InputText, InputTextWithHint and InputTextMultiline. A fixed
+// buffer's text never grows past `size` - 1 bytes: a character that would
+// not fit is left out.
 bool InputTextKeepingWide(const char* label, std::string* text, ImGuiInputTextFlags flags = 0);
 bool InputTextMultilineKeepingWide(const char* label, std::string* text, const ImVec2& size,
                                    ImGuiInputTextFlags flags = 0);
 bool InputTextKeepingWide(const char* label, char* buffer, size_t size, ImGuiInputTextFlags flags = 0);
+bool InputTextWithHintKeepingWide(const char* label, const char* hint, char* buffer, size_t size,
+                                  ImGuiInputTextFlags flags = 0);
+bool InputTextMultilineKeepingWide(const char* label, char* buffer, size_t size, const ImVec2& boxSize,
+                                   ImGuiInputTextFlags flags = 0);
+// A text as the field `id` holds it while it edits, for code that writes
+// into that field's live edit: with the field's stand-ins while it keeps
+// such characters, else as it is.
+std::string TextAsFieldHolds(ImGuiID id, const char* text);
 
 // Typed text (UTF-8, as the desktop gives it) into ImGui's input queue: the
 // characters past U+FFFF as stand-ins of the field being edited. Where that

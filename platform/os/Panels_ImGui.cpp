@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "editor/ui/UiProbe.h"
+#include "editor/ui/WideText.h"
 #include "engine/core/FileSystem_Base.h"
 #include "platform/os/PlatformLayer.h"
 
@@ -218,7 +219,7 @@ void Panels_ImGui::DrawPanel() {
     }
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::InputText("##path", m_pathField, sizeof m_pathField, ImGuiInputTextFlags_EnterReturnsTrue)) {
+    if (InputTextKeepingWide("##path", m_pathField, sizeof m_pathField, ImGuiInputTextFlags_EnterReturnsTrue)) {
         enterTaken = true;
         const std::string typed = m_pathField[0] == '/' ? std::string(m_pathField) : Join(m_folder, m_pathField);
         if (m_pathField[0] && IsFolder(typed))
@@ -265,7 +266,7 @@ void Panels_ImGui::DrawPanel() {
             m_focusName = false;
         }
         // The hint and the replace question were about the name before.
-        if (ImGui::InputText("Name", m_nameField, sizeof m_nameField)) {
+        if (InputTextKeepingWide("Name", m_nameField, sizeof m_nameField)) {
             m_error.clear();
             m_confirmReplace.clear();
         }
@@ -286,8 +287,8 @@ void Panels_ImGui::DrawPanel() {
                 ImGui::SetKeyboardFocusHere();
                 m_focusNewFolder = false;
             }
-            if (ImGui::InputTextWithHint("##newfolder", "Folder name", m_newFolderField, sizeof m_newFolderField,
-                                         ImGuiInputTextFlags_EnterReturnsTrue)) {
+            if (InputTextWithHintKeepingWide("##newfolder", "Folder name", m_newFolderField, sizeof m_newFolderField,
+                                             ImGuiInputTextFlags_EnterReturnsTrue)) {
                 enterTaken = true;
                 MakeNewFolder();
             }

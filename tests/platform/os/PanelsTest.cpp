@@ -1,11 +1,15 @@
-// The file browser's listing and names, and the scripted panels.
+// The file browser's listing and names, its fields, and the scripted panels.
+#include <SDL_scancode.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "editor/ui/WideText.h"
 #include "support/TempDir.h"
+#include "support/UiDriver.h"
 #include "platform/os/Panels.h"
 #include "platform/os/Panels_ImGui.h"
 
@@ -112,6 +116,68 @@ TEST(PanelsFake, AnswersInALaterUpdateAndRefusesASecondPanel) {
     panels.Update();
     EXPECT_EQ(answers, (std::vector<std::string>{"second 0", "1 /p/Intro.pls"}));
     EXPECT_FALSE(panels.IsOpen());
+}
+
+// A folder or file name may hold characters past U+FFFF (an emoji, a kanji
+// of CJK Extension B): each field of the panel, edited at the end of such a
+// name, takes it byte for byte.
+class PanelFieldsTest : public UiDriver {
+protected:
+    std::function<void()> Body() {
+        return [this] { panels.Update(); };
+    }
+    Panels_ImGui panels;
+};
+
+TEST_F(PanelFieldsTest, ANameHoldingCharactersPastUFFFFIsTakenByteForByte) {
+    const std::string wide = "a\xF0\x9F\x98\x80\xF0\xA0\xAE\x9F"; // a, U+1F600, U+20B9F
+    const struct {
+        const char* what;
+        std::vector<std::string> folders, files; // made first
+        std::string start;                       // the folder shown
+        std::string before;                      // clicked first, if any
+        const char* field;
+        bool holdsName; // the field starts with the name, else it is typed
+    } rows[] = {
+        {"the folder field", {wide, wide + "x"}, {}, wide, "", "panel:folder", true},
+        {"the name field", {}, {wide}, "", "panel:" + wide, "panel:name", true},
+        {"the new folder's name", {}, {}, "", "panel:New Folder", "panel:new folder name", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempDir dir;
+        const std::string home = std::filesystem::canonical(dir.Path()).string();
+        for (const std::string& folder : row.folders)
+            std::filesystem::create_directories(home + "/" + folder);
+        for (const std::string& file : row.files)
+            ASSERT_TRUE(WriteBytes(home + "/" + file, "x", 1));
+        PanelRequest request;
+        request.kind = PanelRequest::kSave;
+        request.allowNewFolders = true;
+        request.folder = row.start.empty() ? home : home + "/" + row.start;
+        std::string chosen;
+        panels.RunPanel(request, [&](int32_t response, const std::string& path) {
+            if (response == Panels::kOK) chosen = path;
+        });
+        if (!row.before.empty()) ClickLabel(row.before, Body());
+        ClickLabel(row.field, Body());
+        PressKey(SDL_SCANCODE_END, Body());
+        // Typed as the shell gives typed text to the fields.
+        for (const std::string& piece : {row.holdsName ? std::string() : wide, std::string("x")}) {
+            AddTypedText(piece.c_str());
+            Frame(Body());
+        }
+        PressKey(SDL_SCANCODE_RETURN, Body());
+        Frames(2, Body());
+        // The folder typed and the one made are shown; a file name is chosen.
+        const std::string expected = home + "/" + wide + "x";
+        EXPECT_EQ(chosen.empty() ? panels.GetFolder() : chosen, expected);
+        if (chosen.empty()) {
+            EXPECT_TRUE(std::filesystem::is_directory(expected));
+        }
+        panels.Reset();
+        Frames(2, Body());
+    }
 }
 
 } // namespace
