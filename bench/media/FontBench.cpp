@@ -27,6 +27,7 @@
 #include "engine/core/Log.h"
 #include "engine/media/FontAsset.h"
 #include "engine/media/FontFile.h"
+#include "../../tests/engine/media/DensestGlyphs.h"
 #include "../../tests/engine/media/FontFiles.h"
 
 using namespace PL;
@@ -378,24 +379,11 @@ void BM_AtlasSymbols2Densest(benchmark::State& state) {
         state.SkipWithError("no Noto Sans Symbols2 (fonts-noto-core)");
         return;
     }
-    stbtt_fontinfo info{};
-    if (!stbtt_InitFont(&info, bytes.data(), 0)) {
+    const std::vector<uint32_t> densest = PLTest::fonts::DensestCodePoints(bytes, 30);
+    if (densest.empty()) {
         state.SkipWithError("the glyph reader does not take it");
         return;
     }
-    std::vector<std::pair<int, uint32_t>> dense;
-    std::vector<bool> seen(size_t(info.numGlyphs), false);
-    for (uint32_t c = 32; c < 0x30000; ++c) {
-        const int glyph = stbtt_FindGlyphIndex(&info, int(c));
-        if (glyph <= 0 || glyph >= info.numGlyphs || seen[size_t(glyph)]) continue;
-        seen[size_t(glyph)] = true;
-        stbtt_vertex* vertices = nullptr;
-        dense.push_back({stbtt_GetGlyphShape(&info, glyph, &vertices), c});
-        stbtt_FreeShape(&info, vertices);
-    }
-    std::sort(dense.rbegin(), dense.rend());
-    std::vector<uint32_t> densest;
-    for (size_t i = 0; i < 30 && i < dense.size(); ++i) densest.push_back(dense[i].second);
     Loaded loaded = Load(bytes, "symbols2.ttf");
     for (auto _ : state) {
         loaded.font->BuildAtlas(kPixelSize, densest);

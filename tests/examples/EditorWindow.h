@@ -22,11 +22,15 @@
 
 #include "SampleProject.h"
 #include "TestPaths.h"
+#include "editor/core/DialogCommands.h"
+#include "editor/core/ObjectCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/UiProbe.h"
+#include "engine/actions/EventComponent.h"
 #include "engine/core/AppRoot.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/GpuTestHooks.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RenderBoundsComponent.h"
@@ -34,6 +38,8 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
+#include "engine/text/DialogFlowComponent.h"
+#include "engine/text/SetTextAction.h"
 #include "editor/core/PlayCommands.h"
 #include "platform/os/PlatformLayer_SDL.h"
 #include "platform/shell/AppDelegate.h"
@@ -269,6 +275,28 @@ protected:
         Handle<AppRoot> editor = GetEditorAppRoot(false);
         if (!editor.IsValid() || editor->selectionManager->GetCount() != 1) return {};
         return editor->selectionManager->GetSelected(0);
+    }
+    // A new empty object given a Dialog Flow over `script` that shows in
+    // `box`, and on the box an Event Receiver whose Control Dialog starts it
+    // when the game starts. The dialogue's object (and the Dialog Flow's
+    // component index), or empty when a step did not take.
+    Handle<GameObject> AddDialogueStartedBy(const Handle<GameObject>& box, const char* script, int32_t* index) {
+        Handle<AppRoot> editor = GetEditorAppRoot(false);
+        EditorUI::Get().MenuCreateEmptyGameObject();
+        Frames(2);
+        if (editor->selectionManager->GetCount() != 1) return {};
+        Handle<GameObject> talker = editor->selectionManager->GetSelected(0);
+        Object_add_dialog_flow();
+        *index = talker->GetComponentCount() - 1;
+        Handle<DialogFlowComponent> flow = Dialog_get_component(uint64_t(talker.GetId()), *index);
+        if (!flow.IsValid()) return {};
+        flow->SetScript(editor->assetDatabase->GetTextAsset(script, true));
+        flow->textBox->SetValue(box->GetUniqueId());
+        Handle<EventComponent> start = box->AddComponent<EventComponent>();
+        Handle<DialogAction> begin(start->actions->AddAction(DialogAction::kTypeCode));
+        begin->operation = DialogAction::kStart;
+        begin->target->SetValue(talker->GetUniqueId());
+        return talker;
     }
     // The stage image's rectangle in window pixels.
     ImRect Stage() const {

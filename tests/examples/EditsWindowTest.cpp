@@ -91,22 +91,10 @@ protected:
         box->SetName("Box");
         WholeColumnForTheInspector();
 
-        EditorUI::Get().MenuCreateEmptyGameObject();
-        Frames(2);
-        ASSERT_EQ(editor->selectionManager->GetCount(), 1);
-        Handle<GameObject> talker = editor->selectionManager->GetSelected(0);
+        int32_t index = -1;
+        Handle<GameObject> talker = AddDialogueStartedBy(box, "Talk.txt", &index);
+        ASSERT_TRUE(talker.IsValid()) << "the dialogue's object";
         talker->SetName("Talker");
-        const uint64_t id = uint64_t(talker.GetId());
-        Object_add_dialog_flow();
-        const int32_t index = talker->GetComponentCount() - 1;
-        Handle<DialogFlowComponent> flow = Dialog_get_component(id, index);
-        ASSERT_TRUE(flow.IsValid());
-        flow->SetScript(editor->assetDatabase->GetTextAsset("Talk.txt", true));
-        flow->textBox->SetValue(box->GetUniqueId());
-        Handle<EventComponent> start = box->AddComponent<EventComponent>();
-        Handle<DialogAction> begin(start->actions->AddAction(DialogAction::kTypeCode));
-        begin->operation = DialogAction::kStart;
-        begin->target->SetValue(talker->GetUniqueId());
         editor->selectionManager->Clear();
         Chord(SDL_SCANCODE_S, false);
         Frames(3);

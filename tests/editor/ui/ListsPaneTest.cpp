@@ -7,6 +7,7 @@
 #include <map>
 
 #include "HostFixture.h"
+#include "LightTheme.h"
 #include "editor/ui/DataPaneModel.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/FolderTree.h"
@@ -324,15 +325,7 @@ TEST_F(ListsPaneTest, TheVariablePickerOfACellShowsTheRowUnderThePointer) {
     fake::World().variables.push_back({"gold", 201, 0, 1});
     fake::World().variables.push_back({"silver", 202, 0, 1});
     // The light theme as the shell sets it.
-    ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec4 white(1, 1, 1, 1), ink(0, 0, 0, 0.85f), accent(0.0f, 0.48f, 1.0f, 1.0f);
-    style.Colors[ImGuiCol_Text] = ink;
-    for (ImGuiCol c : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_ChildBg}) style.Colors[c] = ImVec4(0.93f, 0.93f, 0.93f, 1);
-    style.Colors[ImGuiCol_FrameBg] = style.Colors[ImGuiCol_Header] = white;
-    style.Colors[ImGuiCol_HeaderHovered] = style.Colors[ImGuiCol_HeaderActive] = accent;
-    EditorPalette::SetColor(7, ink);
-    EditorPalette::SetColor(8, white);
-    EditorPalette::SetColor(9, ink);
+    UseLightThemeColours();
     AddList(11, "Loot", 1, 0, {{1, 2}});
     Settle();
     OpenCells(11);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "FieldTestSupport.h"
+#include "LightTheme.h"
 #include "editor/ui/FolderTableState.h"
 #include "editor/ui/VariableField.h"
 #include "editor/ui/VariablePicker.h"
@@ -90,15 +91,7 @@ TEST_F(VariablePickerTest, UnboundFieldOpensWithNothingSelected) {
 // A folder's arrow is drawn in its row's text colour: in the light theme
 // dark on the near-white menu, light on the hovered row's accent.
 TEST_F(VariablePickerTest, AFoldersArrowShowsOnTheLightMenuAndOnItsHoveredRow) {
-    ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec4 white(1, 1, 1, 1), ink(0, 0, 0, 0.85f), accent(0.0f, 0.48f, 1.0f, 1.0f);
-    style.Colors[ImGuiCol_Text] = ink;
-    for (ImGuiCol c : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_ChildBg}) style.Colors[c] = ImVec4(0.93f, 0.93f, 0.93f, 1);
-    style.Colors[ImGuiCol_FrameBg] = style.Colors[ImGuiCol_Header] = white;
-    style.Colors[ImGuiCol_HeaderHovered] = style.Colors[ImGuiCol_HeaderActive] = accent;
-    EditorPalette::SetColor(7, ink);
-    EditorPalette::SetColor(8, white);
-    EditorPalette::SetColor(9, ink);
+    UseLightThemeColours();
     Frame(Body());
     OpenPicker();
     // The pixels at the row's right end that stand out from its background.

@@ -19,6 +19,7 @@
 // Declarations only: these calls go to libstb, to pick the glyphs to draw.
 #include <stb_truetype.h>
 
+#include "DensestGlyphs.h"
 #include "FontFiles.h"
 #include "support/LogCapture.h"
 #include "support/MediaTestUtil.h"
@@ -74,27 +75,6 @@ Bytes Staircase(uint32_t points) {
     return GlyphOf({stair});
 }
 
-// The code points of a font whose glyphs have the most points, at most
-// `count`, the densest first; none when the glyph reader takes no font.
-std::vector<uint32_t> DensestCodePoints(const Bytes& bytes, size_t count) {
-    stbtt_fontinfo info{};
-    if (bytes.empty() || !stbtt_InitFont(&info, bytes.data(), 0)) return {};
-    std::vector<std::pair<int, uint32_t>> dense;
-    std::vector<bool> seen(size_t(info.numGlyphs), false);
-    for (uint32_t c = 32; c < 0x30000; ++c) {
-        const int glyph = stbtt_FindGlyphIndex(&info, int(c));
-        if (glyph <= 0 || glyph >= info.numGlyphs || seen[size_t(glyph)]) continue;
-        seen[size_t(glyph)] = true;
-        stbtt_vertex* vertices = nullptr;
-        dense.push_back({stbtt_GetGlyphShape(&info, glyph, &vertices), c});
-        stbtt_FreeShape(&info, vertices);
-    }
-    std::sort(dense.rbegin(), dense.rend());
-    dense.resize(std::min(dense.size(), count));
-    std::vector<uint32_t> codePoints;
-    for (const auto& d : dense) codePoints.push_back(d.second);
-    return codePoints;
-}
 
 } // namespace
 
