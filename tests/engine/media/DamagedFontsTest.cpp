@@ -156,16 +156,9 @@ std::vector<ShippedFont> ShippedFonts() {
     // The icon font is fetched by the setup script, when there is a network.
     const std::string icons = PL_BUILD_ASSETS_DIR "/fonts/fa-solid-900.ttf";
     if (!ReadBytes(icons).empty()) fonts.push_back({"fa-solid-900", icons});
-    // The rest of DejaVu: some of its composites reach a little past their boxes.
-    std::vector<std::string> others;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/fonts/truetype/dejavu", error)) {
-        const std::string path = entry.path().string();
-        const bool listed = std::any_of(fonts.begin(), fonts.end(), [&](const ShippedFont& f) { return f.path == path; });
-        if (entry.path().extension() == ".ttf" && !listed) others.push_back(path);
-    }
-    std::sort(others.begin(), others.end());
-    for (const std::string& path : others) fonts.push_back({std::filesystem::path(path).stem().string(), path});
+    // The rest of fonts-dejavu-core: some of its composites reach a little past their boxes.
+    for (const char* name : {"DejaVuSansMono-Bold", "DejaVuSerif", "DejaVuSerif-Bold"})
+        fonts.push_back({name, std::string("/usr/share/fonts/truetype/dejavu/") + name + ".ttf"});
     return fonts;
 }
 
