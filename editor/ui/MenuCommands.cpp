@@ -38,21 +38,18 @@ bool ChordToUI(EditorUI& ui, int32_t key) {
 }
 } // namespace
 
-// The document commands first put the text being typed where it was typed
-// (the Project pane opens a scene without going through the menus).
 void EditorUI::MenuNewProject() {
-    CommitTextEdit();
     if (callbacks.newProject) callbacks.newProject();
 }
 void EditorUI::MenuOpenProject() {
-    CommitTextEdit();
     if (callbacks.openProject) callbacks.openProject();
 }
 void EditorUI::MenuNewScene() {
-    CommitTextEdit();
     if (callbacks.newScene) callbacks.newScene();
 }
 void EditorUI::MenuOpenScene(const char* path) {
+    // The menus commit the text being typed before any command; the Project
+    // pane opens a scene without them.
     CommitTextEdit();
     if (!callbacks.openScene) return;
     callbacks.openScene(path);
@@ -60,19 +57,15 @@ void EditorUI::MenuOpenScene(const char* path) {
         if (pane) pane->OnSceneChanged();
 }
 void EditorUI::MenuSaveScene() {
-    CommitTextEdit();
     if (callbacks.saveScene) callbacks.saveScene();
 }
 void EditorUI::MenuSaveSceneAs() {
-    CommitTextEdit();
     if (callbacks.saveSceneAs) callbacks.saveSceneAs();
 }
 void EditorUI::MenuExportPackage() {
-    CommitTextEdit();
     if (callbacks.exportPackage) callbacks.exportPackage(0);
 }
 void EditorUI::MenuExportPackageWeb() {
-    CommitTextEdit();
     if (callbacks.exportPackage) callbacks.exportPackage(1);
 }
 
@@ -189,7 +182,6 @@ void EditorUI::MenuCreateEmptyGameObject() { Scene_add_empty_game_object(); }
 
 void EditorUI::MenuPlay() {
     if (Player_is_running()) return;
-    CommitTextEdit();
     std::string folder = userDataTree ? userDataTree->path : std::string();
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (!folder.empty()) Player_start((folder + "/playerScene.pls").c_str());

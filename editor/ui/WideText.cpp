@@ -10,6 +10,7 @@
 
 #include "editor/ui/EditorUI.h"
 #include "engine/core/Log.h"
+#include "engine/core/Utf8.h"
 
 namespace PL {
 
@@ -28,39 +29,13 @@ constexpr char32_t kNotACharacter = 0xFFFFFFFF;
 // One character of the UTF-8 text at `at`: its length, and its code point
 // (kNotACharacter for a byte that starts none, which is passed on as it is).
 size_t DecodeAt(const std::string& text, size_t at, char32_t& c) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    c = kNotACharacter;
-    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 1;
-    char32_t value = length == 1 ? lead : lead & (0xFF >> (length + 1));
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return 1;
-        value = (value << 6) | (byte(at + i) & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are no characters.
-    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kLeast[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 1;
-    c = value;
+    const char* const start = text.data() + at;
+    const char* it = start;
+    const uint32_t value = DecodeNextCodePoint(it, text.data() + text.size());
+    const size_t length = static_cast<size_t>(it - start);
+    // A U+FFFD of one byte is a byte the decoder could not read.
+    c = value == 0xFFFD && length == 1 ? kNotACharacter : value;
     return length;
-}
-
-void Append(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 // The field being edited that keeps such characters, and its stand-ins.
@@ -230,7 +205,7 @@ bool WideTextMap::ToField(const std::string& text, std::string& out, bool typed)
             if (typedOne != m_typed.end()) standIn = typedOne->second;
             else if (shown != m_shown.end() && !typed) standIn = shown->second;
             else if (!Assign(c, typed, standIn)) return false;
-            Append(result, standIn);
+            AppendUtf8(result, standIn);
         }
         at += length;
     }
@@ -246,7 +221,7 @@ std::string WideTextMap::FromField(const std::string& field) const {
         char32_t c;
         const size_t length = DecodeAt(field, at, c);
         const auto wide = c == kNotACharacter ? m_wide.end() : m_wide.find(c);
-        if (wide != m_wide.end()) Append(out, wide->second);
+        if (wide != m_wide.end()) AppendUtf8(out, wide->second);
         else out.append(field, at, length);
         at += length;
     }

@@ -245,6 +245,14 @@ void Flatten(const stbtt_vertex* vertices, int count, float flatness, std::vecto
     if (!lengths.empty()) lengths.back() = static_cast<int>(points.size() - start);
 }
 
+// A glyph's own share of drawing work, for a box of so many pixels drawn.
+double OwnWork(double width, double height) { return kWorkPerGlyph + kWorkPerPixel * width * height; }
+// The share an atlas keeps for all its glyphs at a size, drawn oversampled.
+double SharedWork(double pixelSize, int oversample) {
+    const double square = std::min(pixelSize, double(kSharedWorkLargestSize)) * oversample;
+    return kSharedWork + kSharedWorkPerSquarePixel * square * square;
+}
+
 // Why the glyph reader may not draw a glyph at a scale within a cap on its
 // work, or nothing; work is what it takes (counted no further than past the
 // cap), or, when that is within its own share, no more than that share.
@@ -407,9 +415,8 @@ bool GlyphDrawer::Draw(uint32_t codePoint, float pixelHeight, int32_t oversample
     m_face->MeasureOutline(index);
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetGlyphBitmapBoxSubpixel(&m_face->info, index, counted, counted, 0.0f, 0.0f, &x0, &y0, &x1, &y1);
-    const double own = kWorkPerGlyph + kWorkPerPixel * double(x1 - x0) * double(y1 - y0);
-    const double square = std::min(double(pixelHeight), double(kSharedWorkLargestSize)) * oversampleH;
-    const double shared = kSharedWork + kSharedWorkPerSquarePixel * square * square;
+    const double own = OwnWork(x1 - x0, y1 - y0);
+    const double shared = SharedWork(pixelHeight, oversampleH);
     double work = 0.0;
     if (GlyphDrawingFault(m_face->info, index, counted, own, own + shared, work)) return false;
     float subX = 0.0f, subY = 0.0f;
@@ -631,8 +638,7 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
         // Then the drawing work of the glyphs that found a place, within the
         // atlas's budget; one left empty keeps its place, unused.
         const float scale = stbtt_ScaleForPixelHeight(&m_face->info, range.font_size) * kOversample;
-        const double square = static_cast<double>(std::min(pixelSize, kSharedWorkLargestSize)) * kOversample;
-        double shared = kSharedWork + kSharedWorkPerSquarePixel * square * square;
+        double shared = SharedWork(pixelSize, kOversample);
         for (int i = 0; i < count; ++i) {
             const stbrp_rect& rect = rects[static_cast<size_t>(i)];
             if (unplaced[static_cast<size_t>(i)]) {
@@ -644,7 +650,7 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
                 leaveEmpty(i, "the largest atlas has no room left for it");
                 continue;
             }
-            const double own = kWorkPerGlyph + kWorkPerPixel * (rect.w - kAdded) * (rect.h - kAdded);
+            const double own = OwnWork(rect.w - kAdded, rect.h - kAdded);
             const int glyph = stbtt_FindGlyphIndex(&m_face->info, points[static_cast<size_t>(i)]);
             // Every two points make a line at least: a glyph of too many is
             // not read at all.

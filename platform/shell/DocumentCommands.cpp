@@ -455,9 +455,7 @@ void EditorClient_Linux::ContinueSave(std::shared_ptr<SaveRun> run) {
             }
     if (next) {
         // The question tells of the file: no later alert about it.
-        m_outsideChanges.erase(std::remove_if(m_outsideChanges.begin(), m_outsideChanges.end(),
-                                              [&](const auto& entry) { return entry.first == next->file; }),
-                               m_outsideChanges.end());
+        ForgetOutsideChange(next->file);
         AskAboutOutsideVersion(run, *next);
         return;
     }
@@ -473,6 +471,12 @@ void EditorClient_Linux::ContinueSave(std::shared_ptr<SaveRun> run) {
     }
 }
 
+void EditorClient_Linux::ForgetOutsideChange(const std::string& file) {
+    m_outsideChanges.erase(std::remove_if(m_outsideChanges.begin(), m_outsideChanges.end(),
+                                          [&](const auto& entry) { return entry.first == file; }),
+                           m_outsideChanges.end());
+}
+
 void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, const OutsideVersion& version) {
     const std::string message =
         "The " + version.what + " " + Quoted(LastComponent(version.file)) + " was changed by another program.";
@@ -484,9 +488,7 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
         const bool scene = version.what == "scene";
         // Answered: no later alert tells of the file (a version changed
         // since is asked about again, or at the next save).
-        m_outsideChanges.erase(std::remove_if(m_outsideChanges.begin(), m_outsideChanges.end(),
-                                              [&](const auto& entry) { return entry.first == version.file; }),
-                               m_outsideChanges.end());
+        ForgetOutsideChange(version.file);
         if (button == 0) {
             run->replacing[version.file] = version.disk;
             if (scene) run->sceneRead = false;
@@ -760,11 +762,9 @@ void EditorClient_Linux::TellOutsideChanges() {
                                                  " by another program: " + names + ".";
     std::string detail;
     if (removed)
-        detail = count == 1     ? "The editor keeps your unsaved changes to it, and saving writes it again. "
-                 : removed == 1 ? "The editor keeps your unsaved changes to the file removed, and saving writes it "
-                                  "again. "
-                                : "The editor keeps your unsaved changes to the files removed, and saving writes them "
-                                  "again. ";
+        detail = std::string("The editor keeps your unsaved changes to ") +
+                 (count == 1 ? "it" : removed == 1 ? "the file removed" : "the files removed") + ", and saving writes " +
+                 (removed == 1 ? "it" : "them") + " again. ";
     if (edits) detail += "The editor keeps your unsaved changes. ";
     if (scene) detail += "The stage keeps the scene as the editor has it. ";
     if (edits || scene)

@@ -178,6 +178,8 @@ private:
     // none is left, all is written at once.
     void ContinueSave(std::shared_ptr<SaveRun> run);
     void AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, const OutsideVersion& version);
+    // A file asked about is told of by no later alert.
+    void ForgetOutsideChange(const std::string& file);
     // The open scene another program changed while nothing is unsaved:
     // Reload puts that version on the stage, Keep leaves the stage as it is.
     void OfferSceneReload(const std::string& file);

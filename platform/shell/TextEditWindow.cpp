@@ -65,21 +65,23 @@ void TextEditWindow::Draw() {
     } else if (done || (!m_appearing && !m_focused)) {
         // Focus given this frame holds from now on; once it goes, or Return
         // ends a line, the edit is done.
-        m_committed = m_oneLine ? FirstLine(m_text.c_str()) : m_text;
-        m_hasCommitted = true;
-        m_visible = false;
+        HandOver();
     }
     m_appearing = false;
 }
 
 void TextEditWindow::Commit() {
     if (!m_visible) return;
-    m_committed = m_oneLine ? FirstLine(m_text.c_str()) : m_text;
-    m_hasCommitted = true;
-    m_visible = false;
+    HandOver();
     m_appearing = false;
     if (m_focused) ReturnFocus();
     m_focused = false;
+}
+
+void TextEditWindow::HandOver() {
+    m_committed = m_oneLine ? FirstLine(m_text.c_str()) : m_text;
+    m_hasCommitted = true;
+    m_visible = false;
 }
 
 void TextEditWindow::ReturnFocus() const {

@@ -43,6 +43,8 @@ public:
 
 private:
     static float OneLineHeight();
+    // The edit ends: its text is committed and the window hides.
+    void HandOver();
     // The keys back to the window that had them when the edit began.
     void ReturnFocus() const;
 
