@@ -34,11 +34,12 @@ public:
     bool HandleImGuiEvent(const PlatformEvent& event);
     // After each NewFrame. A press counts as the desktop counted it (a
     // second quick press is a double click however far apart the frames
-    // that carry them), where the desktop gave a count. A press made while a popup (a menu, a list, an
-    // alert) is open belongs to the popup, whether it lands in it or closes
-    // it: once the popup has gone, its release reaches nothing that was under
-    // it, nor does a double click that it would begin, and no item shows the
-    // pointer over it until the pointer moves or presses again.
+    // that carry them), where the desktop gave a count. A press made while
+    // a popup (a menu, a list, an alert) is open belongs to the popup,
+    // whether it lands in it or closes it: once the popup has gone, its
+    // release reaches nothing that was under it, nor does a double click
+    // that it would begin, and no item shows the pointer over it until the
+    // pointer moves or presses again.
     void AfterNewFrame();
     // Each frame: the system cursor the UI asked for.
     void UpdateCursor();
