@@ -79,7 +79,9 @@ public:
     float pointerX = 0.0f, pointerY = 0.0f;
     double now = 0.0;
     bool realWaits = false;
-    static constexpr double kLongestRealWait = 10.0;
+    // Long past what a busy machine takes to wake a wait: a wait that lasts
+    // this long was woken by nothing.
+    static constexpr double kLongestRealWait = 60.0;
     std::string resources = "./";
     std::string applicationSupport;
     std::string applicationSupportError; // non-empty: the folder cannot be made

@@ -102,7 +102,10 @@ void UIGlue::ReleaseEverything(ImGuiIO& io) {
     for (bool& down : io.MouseDown) down = false;
     for (bool& down : io.KeysDown) down = false;
     SetModifiers(io, 0);
-    for (int b = 0; b < 5; ++b) m_buttonReleasePending[b] = m_buttonUnseen[b] = false;
+    for (int b = 0; b < 5; ++b) {
+        m_buttonReleasePending[b] = m_buttonUnseen[b] = false;
+        m_pressClicks[b] = 0;
+    }
     for (int k = 0; k < SDL_NUM_SCANCODES; ++k) m_keyReleasePending[k] = m_keyUnseen[k] = false;
 }
 
@@ -115,6 +118,11 @@ void UIGlue::ApplyCursorVisibility() {
 }
 
 namespace {
+void SetClickCount(ImGuiIO& io, int button, int32_t count) {
+    io.MouseClickedCount[button] = io.MouseClickedLastCount[button] = ImU16(count);
+    io.MouseDoubleClicked[button] = count == 2;
+}
+
 // A press shows at the next NewFrame; a release before that waits for it.
 void Latch(bool press, bool& down, bool& unseen, bool& releasePending) {
     if (press) {
@@ -138,6 +146,7 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
         io.MousePos = ImVec2(event.x, event.y);
         const int b = event.code;
         if (b < 0 || b >= 5) break;
+        if (event.kind == PlatformEvent::kMouseDown) m_pressClicks[b] = event.clicks;
         Latch(event.kind == PlatformEvent::kMouseDown, io.MouseDown[b], m_buttonUnseen[b], m_buttonReleasePending[b]);
         break;
     }
@@ -193,11 +202,21 @@ void UIGlue::AfterNewFrame() {
     m_popupsAtRelease = 0;
     for (int b = 0; b < 5; ++b) {
         if (io.MouseClicked[b]) {
+            // The desktop counts clicks by the times of the presses, which
+            // slow frames do not stretch: its count, where it gave one, is
+            // the UI's, so two presses it took for a double click are one.
+            const int32_t desktop = m_pressClicks[b];
+            m_pressClicks[b] = 0;
+            if (desktop > 0) {
+                if (desktop <= m_clickBase[b]) m_clickBase[b] = 0; // a new run of clicks
+                SetClickCount(io, b, desktop - m_clickBase[b]);
+            }
             // The first click of its own, whatever went to a popup that has
-            // closed since; two clicks in a popup still open are a double click.
+            // closed since; two clicks in a popup still open are a double
+            // click. The desktop's count goes on from the popup's click.
             if (popups < m_popupClick[b] && io.MouseClickedCount[b] > 1) {
-                io.MouseClickedCount[b] = io.MouseClickedLastCount[b] = 1;
-                io.MouseDoubleClicked[b] = false;
+                if (desktop > 0) m_clickBase[b] = desktop - 1;
+                SetClickCount(io, b, 1);
             }
             m_popupPress[b] = popups > 0;
             m_popupClick[b] = popups;

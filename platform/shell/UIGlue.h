@@ -12,9 +12,10 @@ namespace PL {
 
 // Feeds ImGui 1.86's legacy input from the platform's events, decides which
 // key events the UI has taken, keeps the system cursor in step with the one
-// the UI asks for, and gives the UI the clipboard. The pointer and the
-// modifiers come from the events, never from SDL's own state, so events a
-// test pushes drive the UI as real ones do.
+// the UI asks for, and gives the UI the clipboard. The pointer, the
+// modifiers and the count of clicks come from the events, never from SDL's
+// own state nor the UI's frame times, so events a test pushes drive the UI as
+// real ones do.
 class UIGlue {
 public:
     static UIGlue& Get();
@@ -31,11 +32,14 @@ public:
     // a Ctrl chord also goes to the window's shortcuts. True when captured.
     bool HandleEvent(const PlatformEvent& event);
     bool HandleImGuiEvent(const PlatformEvent& event);
-    // After each NewFrame. A press made while a popup (a menu, a list, an
-    // alert) is open belongs to the popup, whether it lands in it or closes
-    // it: once the popup has gone, its release reaches nothing that was under
-    // it, nor does a double click that it would begin, and no item shows the
-    // pointer over it until the pointer moves or presses again.
+    // After each NewFrame. A press counts as the desktop counted it (a
+    // second quick press is a double click however far apart the frames
+    // that carry them), where the desktop gave a count. A press made while
+    // a popup (a menu, a list, an alert) is open belongs to the popup,
+    // whether it lands in it or closes it: once the popup has gone, its
+    // release reaches nothing that was under it, nor does a double click
+    // that it would begin, and no item shows the pointer over it until the
+    // pointer moves or presses again.
     void AfterNewFrame();
     // Each frame: the system cursor the UI asked for.
     void UpdateCursor();
@@ -58,6 +62,12 @@ private:
     // Presses not yet seen by a NewFrame, and releases waiting for it.
     bool m_buttonUnseen[5] = {}, m_buttonReleasePending[5] = {};
     bool m_keyUnseen[SDL_NUM_SCANCODES] = {}, m_keyReleasePending[SDL_NUM_SCANCODES] = {};
+    // The desktop's count of clicks of each button's last press not yet
+    // seen by a NewFrame; 0 where it gave none.
+    int32_t m_pressClicks[5] = {};
+    // The desktop's count at which the UI's count of a run of clicks
+    // starts, past the clicks that went to a popup since closed.
+    int32_t m_clickBase[5] = {};
     // The held press, and the last click, began while a popup was open.
     bool m_popupPress[5] = {};
     // The popups open when a click began, so the next click knows whether

@@ -197,7 +197,6 @@ TEST_F(DockedPanesWindow, SecondsTypedPastWhatAFloatHoldsAreRefused) {
     Shot("4-refused");
     EXPECT_EQ(wait->seconds.constant, before);
     // A number is taken.
-    Frames(30);
     CtrlKey(true);
     Click(field);
     CtrlKey(false);

@@ -3,7 +3,8 @@
 // tests/CMakeLists.txt): the editor client on a fresh sample project, events
 // pushed through SDL's queue one frame each, the probe of the interface's
 // items, and a PNG of each step kept in artefacts/<name>/ of the test's
-// working folder.
+// working folder. Waits are for a condition, with a deadline in time wide
+// enough for a busy machine; a frame's time never decides what a press is.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -12,12 +13,17 @@
 #include <link.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SampleProject.h"
@@ -28,6 +34,7 @@
 #include "editor/ui/UiProbe.h"
 #include "engine/actions/EventComponent.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/TimeSource.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/GpuTestHooks.h"
 #include "engine/media/AssetDatabase.h"
@@ -46,6 +53,7 @@
 #include "platform/shell/EditorClient_Linux.h"
 #include "platform/shell/MainMenu_Linux.h"
 #include "support/ImageTestSupport.h"
+#include "support/Patience.h"
 #include "support/TempDir.h"
 
 namespace PL::window_test {
@@ -68,6 +76,15 @@ inline void HoldGlDriver() {
             return 0;
         },
         nullptr);
+}
+
+// The monotonic clock, ahead by what a test has added: frames the test
+// spaces out are that far apart for the editor whatever the machine's speed.
+inline std::atomic<uint64_t> g_clockLead{0};
+inline uint64_t LeadingClock() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec) + g_clockLead.load();
 }
 
 inline std::string ReadAll(const std::string& path) {
@@ -133,12 +150,33 @@ protected:
         AppDelegate::Shared().Reset();
         UnregisterAppRoot(GetPlayerPool());
         UnregisterAppRoot(0);
+        SpaceFrames(0.0);
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_DATA_HOME");
     }
 
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) client.Frame();
+        for (int i = 0; i < n; ++i) {
+            if (m_frameGap > 0.0) g_clockLead += uint64_t(m_frameGap * 1e9);
+            client.Frame();
+        }
+    }
+    // From now on frames are at least `seconds` apart for the editor's
+    // clock, as a slow machine draws them; 0 gives back the real clock.
+    void SpaceFrames(double seconds) {
+        m_frameGap = seconds;
+        SetTimeSource(seconds > 0.0 ? &LeadingClock : nullptr);
+    }
+    // Frames until `done` holds, for as long as a busy machine may need
+    // (test::kPatience); whether it came to hold.
+    bool FramesUntil(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
     static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
     static SDL_Event MoveEvent(ImVec2 p) {
@@ -148,12 +186,14 @@ protected:
         e.motion.y = int(p.y);
         return e;
     }
-    static SDL_Event ButtonEvent(bool down, ImVec2 p, uint8_t button = SDL_BUTTON_LEFT) {
+    // `clicks` is the desktop's count of the press: 2 for the second of a
+    // double click.
+    static SDL_Event ButtonEvent(bool down, ImVec2 p, uint8_t button = SDL_BUTTON_LEFT, uint8_t clicks = 1) {
         SDL_Event e{};
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
         e.button.button = button;
         e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
+        e.button.clicks = clicks;
         e.button.x = int(p.x);
         e.button.y = int(p.y);
         return e;
@@ -188,6 +228,17 @@ protected:
     // Down and up on consecutive frames, as no hand does: only for a test of
     // the quickest press a widget must still take.
     void InstantClick(ImVec2 p) { Click(p, 1); }
+    // Two quick clicks, a frame for each press and release, as the desktop
+    // reports them: the second press counted 2, a double click, or 1 where
+    // the desktop found the presses too far apart in time or place.
+    void DoubleClick(ImVec2 p, uint8_t secondCount = 2) {
+        Move(p);
+        for (const uint8_t count : {uint8_t(1), secondCount}) {
+            Push(ButtonEvent(true, p, SDL_BUTTON_LEFT, count));
+            Frames(1);
+            Button(false, p);
+        }
+    }
     // A chord: Ctrl (and Shift) held, the key pressed and everything let go.
     void Chord(SDL_Scancode key, bool shift) {
         const uint16_t mod = KMOD_LCTRL | (shift ? KMOD_LSHIFT : 0);
@@ -327,6 +378,9 @@ protected:
     bool started = false;
     std::vector<uint8_t> pixels;
     uint32_t width = 0, height = 0;
+
+private:
+    double m_frameGap = 0.0;
 };
 
 } // namespace PL::window_test

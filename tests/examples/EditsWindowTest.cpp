@@ -326,7 +326,7 @@ TEST_F(EditsWindow, QuitTakesTheTextBeingTyped) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     Push(quit);
-    for (int i = 0; i < 10 && !client.IsTerminated(); ++i) Frames(1);
+    FramesUntil([&] { return client.IsTerminated(); });
     ASSERT_EQ(panels.sheets.size(), 1u) << "asked to save first";
     ASSERT_TRUE(client.IsTerminated());
     UiProbe::Enable(false);

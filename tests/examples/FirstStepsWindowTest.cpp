@@ -54,6 +54,17 @@ protected:
             client.Step();
         client.SetLongestRest(PlatformLayer::kNoTimeLimit);
     }
+    // The same loop until it rests, for as long as a busy machine may need;
+    // whether it rests.
+    bool StepsUntilRest() {
+        client.SetLongestRest(EditorClient_Linux::kIdleWait);
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        do {
+            client.Step();
+        } while (client.NeedsFrame() && std::chrono::steady_clock::now() < end);
+        client.SetLongestRest(PlatformLayer::kNoTimeLimit);
+        return !client.NeedsFrame();
+    }
     bool ReadScreen(std::vector<uint8_t>& into) {
         uint32_t w = 0, h = 0;
         return gpu::test::readBackBuffer(into, w, h) && w == width && h == height;
@@ -197,8 +208,7 @@ void FirstStepsWindow::EndTextEditAtRest(ImVec2 at, ImVec2 away, const ImRect& f
         e.button.y = int(away.y);
         Push(e);
     }
-    Steps(30);
-    ASSERT_FALSE(client.NeedsFrame()) << "the editor rests";
+    ASSERT_TRUE(StepsUntilRest()) << "the editor rests";
     EXPECT_FALSE(popup->Active) << "the click ended the edit";
     std::vector<uint8_t> rested, woken;
     ASSERT_TRUE(ReadScreen(rested));
@@ -207,7 +217,7 @@ void FirstStepsWindow::EndTextEditAtRest(ImVec2 at, ImVec2 away, const ImRect& f
     e.motion.x = int(away.x) + 1;
     e.motion.y = int(away.y);
     Push(e);
-    Steps(30);
+    ASSERT_TRUE(StepsUntilRest());
     ASSERT_TRUE(ReadScreen(woken));
     EXPECT_EQ(Differing(rested, woken, field), 0u) << "the field showed its new text only after another input";
     Shot("4-committed");

@@ -3,10 +3,6 @@
 // pictures from a loopback image service and places one on the stage.
 #include "EditorWindow.h"
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include "editor/core/GenerationCommands.h"
 #include "editor/ui/AIGenerationPane.h"
 #include "support/LoopbackHttpServer.h"
@@ -55,7 +51,7 @@ protected:
         server.SetReply("POST", "/api/spent-credit", Json("{\"Credit\":9,\"Used\":1}"));
         LoopbackHttpServer::Reply picture;
         picture.body = OrangePng(96);
-        picture.delayMs = 1500; // long enough to see the spinner
+        picture.held = true; // on its way until the spinner has been seen
         server.SetReply("POST", "/text2image", picture);
         desktop.SetSetting("text_to_image.base", server.Url());
         desktop.SetSetting("text_to_image.key", "window-test-key");
@@ -63,15 +59,7 @@ protected:
         desktop.SetSetting("account.refresh_url", server.Url("/refresh"));
         desktop.SetSetting("account.api_base", server.Url("/api"));
     }
-    bool FramesUntil(const std::function<bool()>& done, int seconds = 20) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            Frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
-    }
+    static int Patience() { return int(std::chrono::milliseconds(test::kPatience).count()); }
     AIGenerationPane* Pane() const {
         return static_cast<AIGenerationPane*>(EditorUI::Get().GetPane(EditorUI::kGenerateImagesPane));
     }
@@ -122,9 +110,10 @@ TEST_F(GenerateImagesWindow, FourPicturesComeBackAndOneIsPlaced) {
 
     Click(Probed("Generate"));
     const std::string expectedPrompt = "(anime), (animation), hover bike, teal, masterpiece";
-    ASSERT_TRUE(server.WaitForRequests(1, 5000));
+    ASSERT_TRUE(server.WaitForRequests(1, Patience()));
     Shot("3-spinner");
     EXPECT_NE(UiProbe::Find("##spinner"), nullptr);
+    server.Release();
 
     ASSERT_TRUE(FramesUntil([&] {
         return Pane()->GetModule() && Pane()->GetModule()->GetState() == AIGenerationModule::kResults;
@@ -174,10 +163,6 @@ TEST_F(GenerateImagesWindow, FourPicturesComeBackAndOneIsPlaced) {
 // spinner under the game, shows the four pictures when they come, and
 // after Stop they are still there, asked for once.
 TEST_F(GenerateImagesWindow, PicturesOnTheirWayWhenPlayStartsShowUnderTheGame) {
-    LoopbackHttpServer::Reply slow;
-    slow.body = OrangePng(96);
-    slow.delayMs = 6000; // still on their way when the game has started
-    server.SetReply("POST", "/text2image", slow);
     EXPECT_GE(Account_request_login("author@example.com", "a password"), 0);
     ASSERT_TRUE(FramesUntil([] { return Account_is_logged_in() && Account_get_credits() == 10; }));
     ChooseMenu("Window", "Generate Images");
@@ -186,7 +171,7 @@ TEST_F(GenerateImagesWindow, PicturesOnTheirWayWhenPlayStartsShowUnderTheGame) {
     Frames(3);
     ASSERT_NE(Pane()->GetModule(), nullptr);
     Click(Probed("Generate"));
-    ASSERT_TRUE(server.WaitForRequests(1, 5000));
+    ASSERT_TRUE(server.WaitForRequests(1, Patience()));
 
     ChooseMenu("Run", "Play");
     Frames(2);
@@ -197,6 +182,7 @@ TEST_F(GenerateImagesWindow, PicturesOnTheirWayWhenPlayStartsShowUnderTheGame) {
     Shot("6-playing-waiting");
     EXPECT_NE(UiProbe::Find("##spinner"), nullptr) << "still waiting under the game";
 
+    server.Release();
     ASSERT_TRUE(FramesUntil([&] { return Pane()->GetModule()->GetState() == AIGenerationModule::kResults; }));
     EXPECT_TRUE(Player_is_running()) << "the pictures came while the game plays";
     Shot("7-playing-results");

@@ -6,9 +6,7 @@
 #include "EditorWindow.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
@@ -255,12 +253,7 @@ TEST_F(MenuWindow, AnOpenQuestionHoldsTheShortcutsAndItsAnswerDoesWhatItSays) {
     const std::string mainBytes = ReadAll(mainPath), otherBytes = ReadAll(otherPath);
     ASSERT_TRUE(OpenSampleButton().IsValid());
     // The folder watch lists Other.pls: its batch is due 3 s after the copy.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!UiProbe::Find("Project/Other.pls") && std::chrono::steady_clock::now() < deadline) {
-        UiProbe::Clear();
-        Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(FramesUntil([] { return UiProbe::Find("Project/Other.pls") != nullptr; }));
     // The scene's own objects, without the editor's grips.
     auto count = [&] {
         const auto& objects = editor->sceneManager->GetCurrentScene()->GetObjects();
@@ -273,15 +266,7 @@ TEST_F(MenuWindow, AnOpenQuestionHoldsTheShortcutsAndItsAnswerDoesWhatItSays) {
         ASSERT_TRUE(Project_is_dirty());
     };
     auto doubleClick = [&](const std::string& row) {
-        const ImVec2 p = Probed(row);
-        Move(p);
-        Button(true, p);
-        Button(false, p);
-        SDL_Event second = ButtonEvent(true, p);
-        second.button.clicks = 2;
-        Push(second);
-        Frames(2);
-        Button(false, p);
+        DoubleClick(Probed(row));
         Frames(2);
     };
     auto asking = [&] {

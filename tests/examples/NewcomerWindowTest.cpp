@@ -206,8 +206,7 @@ protected:
     // File > Quit, and the shutdown that follows it.
     void Quit() {
         ChooseMenu("File", "Quit");
-        for (int i = 0; i < 10 && !client.IsTerminated(); ++i) Frames(1);
-        ASSERT_TRUE(client.IsTerminated()) << "nothing unsaved held the quit";
+        ASSERT_TRUE(FramesUntil([&] { return client.IsTerminated(); })) << "nothing unsaved held the quit";
         UiProbe::Enable(false);
         gpu::test::setCaptureBackBuffer(false);
         AppDelegate::Shared().WillTerminate();
@@ -268,7 +267,7 @@ TEST_F(NewcomerWindow, ANewSceneSavedAsLevelIsWholeAfterAnExport) {
     const std::string package = dir / "Game.plk";
     panels.panelAnswers.push_back({Panels::kOK, package});
     ChooseMenu("File", "Export...");
-    for (int frame = 0; frame < 300 && (editor->packageBuilder->busy || panels.IsOpen()); ++frame) Frames(1);
+    EXPECT_TRUE(FramesUntil([&] { return !editor->packageBuilder->busy && !panels.IsOpen(); }));
     Frames(3);
     Shot("2-exported");
     ASSERT_FALSE(editor->packageBuilder->busy);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "editor/ui/ModalDialog.h"
+#include "platform/os/Panels_ImGui.h"
 
 namespace PL {
 namespace {
@@ -161,8 +162,7 @@ TEST_F(PanelsWindow, AfterGoingUpAndIntoAFolderANameTypedIsTheFiles) {
     Frames(2);
     const std::string folder = std::filesystem::path(project).filename().string();
     for (const std::string& row : {folder, std::string("Levels")}) {
-        const ImVec2 at = Probed("panel:" + row);
-        for (int i = 0; i < 2; ++i) InstantClick(at); // a double click
+        DoubleClick(Probed("panel:" + row));
         Frames(2);
     }
     Type("Level");
@@ -171,6 +171,36 @@ TEST_F(PanelsWindow, AfterGoingUpAndIntoAFolderANameTypedIsTheFiles) {
     Shot("1-typed-after-going-up-and-down");
     EXPECT_EQ(Item("panel:Save"), nullptr) << "Enter in the name field saves and closes the panel";
     EXPECT_TRUE(Exists(project + "/Levels/Level.pls"));
+}
+
+// Two presses a frame apart on a folder's row while the frames come half a
+// second apart, as on a slow machine: counted by the desktop as two clicks
+// they leave the panel where it is; as a double click, it goes in.
+TEST_F(PanelsWindow, AFolderRowTakesTheDesktopsDoubleClickWhateverTheFrameTime) {
+    std::filesystem::create_directory(project + "/Levels");
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    Frames(2);
+    const auto* panels = dynamic_cast<const Panels_ImGui*>(client.GetPanels());
+    ASSERT_NE(panels, nullptr);
+    const struct {
+        uint8_t secondCount; // the desktop's count of the second press
+        bool goesIn;
+    } cases[] = {{1, false}, {2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "the second press counted " << int(c.secondCount));
+        ChooseMenu("File", "Save Scene As...");
+        Frames(2);
+        ASSERT_NE(Item("panel:Levels"), nullptr);
+        const std::string folder = panels->GetFolder();
+        SpaceFrames(0.5);
+        DoubleClick(Probed("panel:Levels"), c.secondCount);
+        Frames(2);
+        SpaceFrames(0.0);
+        EXPECT_EQ(panels->GetFolder(), c.goesIn ? folder + "/Levels" : folder);
+        Click(Probed("panel:Cancel"));
+        Frames(2);
+        EXPECT_EQ(Item("panel:Cancel"), nullptr) << "the panel is closed";
+    }
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 // The Project pane in a real window: a red picture dropped from the desktop
 // over the pane's empty region is copied into the project root, the folder
 // watch lists it, and its preview shows red beside its name.
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "EditorWindow.h"
 
@@ -40,12 +38,8 @@ TEST_F(ProjectDropWindow, ADesktopDropIsCopiedListedAndPreviewed) {
 
     // The watch's batch is due 3 s after its first event; then the row and
     // its preview come, one upload a frame.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!UiProbe::Find("Project/red.png#preview") && std::chrono::steady_clock::now() < deadline) {
-        Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_NE(UiProbe::Find("Project/red.png#preview"), nullptr) << "the row with its preview";
+    ASSERT_TRUE(FramesUntil([] { return UiProbe::Find("Project/red.png#preview") != nullptr; }))
+        << "the row with its preview";
     const ImVec2 preview = Probed("Project/red.png#preview");
     Shot("1-dropped");
     EXPECT_TRUE(Near(At(preview), Rgb{255, 0, 0}, 8)) << "red at the row's 15 x 15 preview";

@@ -3,9 +3,6 @@
 // as a PNG for a look.
 #include "EditorWindow.h"
 
-#include <chrono>
-#include <thread>
-
 #include "editor/core/ControllerCommands.h"
 #include "editor/core/GenerationCommands.h"
 #include "editor/core/SnapshotCommands.h"
@@ -86,12 +83,8 @@ TEST_F(SettingsPanesWindow, LoginAfterAFailedLogIn) {
     ChooseMenu("Window", "Sign In...");
     Frames(3);
     Click(Probed("Sign In"));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     Frames(2);
-    while (Account_is_logging_in() && std::chrono::steady_clock::now() < end) {
-        Frames(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    EXPECT_TRUE(FramesUntil([] { return !Account_is_logging_in(); }));
     Frames(3);
     EXPECT_FALSE(Account_is_logged_in());
     EXPECT_TRUE(Account_has_login_error());

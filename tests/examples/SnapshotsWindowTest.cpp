@@ -82,8 +82,7 @@ protected:
     void WaitForCapture(const std::function<void()>& ask) {
         const int32_t serial = Edit_get_undo_serial();
         ask();
-        for (int i = 0; i < 40 && Edit_get_undo_serial() == serial; ++i) Frames(1);
-        EXPECT_NE(Edit_get_undo_serial(), serial) << "the capture landed";
+        EXPECT_TRUE(FramesUntil([&] { return Edit_get_undo_serial() != serial; })) << "the capture landed";
         Frames(3);
     }
     void KeepCaptures() {

@@ -33,17 +33,14 @@ protected:
         return false;
     }
     // Frames until the submenu lists exactly these (the watch settles a
-    // batch before the refresh runs), at most a few seconds.
+    // batch before the refresh runs).
     bool WaitForTitles(std::vector<std::string> wanted) {
         std::sort(wanted.begin(), wanted.end());
-        for (int i = 0; i < 300; ++i) {
+        return FramesUntil([&] {
             std::vector<std::string> titles = MenuTitles();
             std::sort(titles.begin(), titles.end());
-            if (titles == wanted) return true;
-            Frames(1);
-            SDL_Delay(20);
-        }
-        return false;
+            return titles == wanted;
+        });
     }
     void OpenSubmenu() {
         Click(Probed("Run"));

@@ -196,7 +196,7 @@ TEST_F(AudioTest, OnlyADeliveredSoundIsSaved) {
 TEST_F(AudioTest, TheStatusStaysBusyUntilTheLastReplyOfABatch) {
     WaitForVoices();
     Reply slow = Body(Mp3());
-    slow.delayMs = 600;
+    slow.held = true;
     server.SetReply("POST", "/tts/v1/text-to-speech/id-ben", Body("<html>no</html>", 500));
     server.SetReply("POST", "/tts/v1/text-to-speech/id-anna2", slow);
     const int32_t failing = audio->RequestSpeech("A", "Ben");
@@ -204,6 +204,7 @@ TEST_F(AudioTest, TheStatusStaysBusyUntilTheLastReplyOfABatch) {
     ASSERT_TRUE(TickUntil([&] { return audio->IsSpeechHandled(failing); }));
     EXPECT_FALSE(audio->IsSpeechHandled(good));
     EXPECT_STREQ(audio->GetStatusText(), "%Audio generation request sent.");
+    server.Release();
     ASSERT_TRUE(TickUntil([&] { return audio->IsSpeechHandled(good); }));
     // The batch's failure is not hidden by the success after it.
     EXPECT_STREQ(audio->GetStatusText(), "Audio generation failed (HTTP 500).");

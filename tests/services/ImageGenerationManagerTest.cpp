@@ -16,6 +16,7 @@
 #include "services/AccountManager.h"
 #include "services/ImageGenerationManager.h"
 #include "services/ImageReplyText.h"
+#include "support/Patience.h"
 #include "support/TempDir.h"
 
 using namespace PL;
@@ -177,7 +178,7 @@ TEST_F(ImageGenerationTest, RepliesArriving3102AreNumberedInThatOrder) {
     ASSERT_GE(group, 0);
     ASSERT_EQ(job->GetAddedCount(), first + 4);
     // Every transfer done, no completion handed out yet.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + kPatience;
     while (job->GetFinishedCount() < job->GetAddedCount() && std::chrono::steady_clock::now() < end) {
         job->Step();
         job->Wait(2);
@@ -334,7 +335,7 @@ TEST_F(ImageGenerationTest, TimeOutsGiveAMessageAndCostNothing) {
     silent.noAnswer = true;
     server.SetReply("POST", "/text2image", silent);
     const int32_t group = StartRedCar();
-    ASSERT_TRUE(TickUntil([&] { return images->IsComplete(group); }, 15000));
+    ASSERT_TRUE(TickUntil([&] { return images->IsComplete(group); }));
     Settle();
     EXPECT_EQ(images->GetResultCount(group), 0u);
     EXPECT_TRUE(On("/api/spent-credit").empty());
@@ -585,7 +586,7 @@ TEST_F(ImagesApiReplyTableTest, OnlyADeliveredReplyGivesPicturesAndAFailureSaysW
         server.SetReply("POST", "/v1/images/generations", c.reply);
         const int32_t id = images->StartImages("a cat", 1, 512);
         ASSERT_GE(id, 0);
-        ASSERT_TRUE(TickUntil([&] { return images->IsComplete(id); }, 15000));
+        ASSERT_TRUE(TickUntil([&] { return images->IsComplete(id); }));
         EXPECT_FALSE(images->IsPending(id));
         EXPECT_EQ(images->GetResultCount(id), c.results);
         EXPECT_EQ(images->GetMessage(id), c.message);

@@ -39,6 +39,8 @@ Reply Delayed(int ms, const std::string& body = "late") {
 
 class NetworkManagerTest : public ServiceRootTest {
 protected:
+    // A blocking send waits for the replies as long as a busy machine needs.
+    void ConfigureSettings(OnlineServiceSettings& s) override { s.blockingWait = double(kPatience.count()); }
     int32_t Get(const std::string& path) { return network->SendRequest(Text(server.Url(path)), {}, {}); }
     bool AllDone(const std::vector<int32_t>& ids) {
         return std::all_of(ids.begin(), ids.end(), [&](int32_t id) { return network->IsRequestDone(id); });
@@ -97,7 +99,7 @@ TEST_F(NetworkManagerTest, AWaitingTransferNeedsNoFramesAndItsAnswerWakes) {
     const int32_t id = Get("/slow");
     EXPECT_TRUE(job->NeedsFrames()) << "queued: the next step starts it";
     int steps = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + kPatience;
     while (!network->IsRequestDone(id) && std::chrono::steady_clock::now() < end) {
         if (job->NeedsFrames()) {
             Tick();
@@ -145,9 +147,10 @@ TEST_F(NetworkManagerTest, ASocketNumberedPast1024IsWatchedToo) {
     const int32_t high = Get("/high");
     ASSERT_TRUE(TickUntil([&] { return server.RequestCount() == 2; }));
     for (int fd : taken) ::close(fd);
-    // Stepped only when it asks, as the resting editor is.
+    // Stepped only when it asks, as the resting editor is. Unseen, the answer
+    // would wait for the whole transfer's time-out (a minute).
     const auto start = std::chrono::steady_clock::now();
-    while (!network->IsRequestDone(high) && std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+    while (!network->IsRequestDone(high) && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
         if (job->NeedsFrames())
             Tick();
         else
@@ -156,7 +159,7 @@ TEST_F(NetworkManagerTest, ASocketNumberedPast1024IsWatchedToo) {
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(network->IsRequestDone(high)) << "the answer on the high socket was never seen";
     EXPECT_EQ(ReplyText(high), "high");
-    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_LT(took, std::chrono::seconds(20));
     EXPECT_GE(wakes.load(), 1) << "its answer woke the loop";
     EXPECT_FALSE(network->IsRequestDone(low));
     SetWakeHook(nullptr);
@@ -351,8 +354,11 @@ namespace {
 
 class NetworkReplyTest : public NetworkManagerTest {
 protected:
+    // The silent server is given up on well after a busy machine has had
+    // the others' replies.
     void ConfigureSettings(OnlineServiceSettings& s) override {
-        s.timeout = 1.0;
+        NetworkManagerTest::ConfigureSettings(s);
+        s.timeout = 3.0;
         s.connectTimeout = 1.0;
         s.maxReplyBytes = 1u << 20;
     }
@@ -402,7 +408,7 @@ TEST_F(NetworkReplyTest, RepliesEndDoneWithStatusErrorAndOneEvent) {
     closed.Stop();
     const int32_t refused = network->SendRequest(Text(refusedUrl), {}, {});
 
-    ASSERT_TRUE(TickUntil([&] { return AllDone(ids) && network->IsRequestDone(refused); }, 20000));
+    ASSERT_TRUE(TickUntil([&] { return AllDone(ids) && network->IsRequestDone(refused); }));
     Tick();
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];

@@ -15,6 +15,7 @@
 #include "services/OnlineServices.h"
 #include "support/EngineTickTest.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Patience.h"
 
 namespace PL::test {
 
@@ -66,9 +67,10 @@ protected:
         return out;
     }
 
-    // Steps frames until the condition holds; false after the time-out.
-    bool TickUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Steps frames until the condition holds; false after a busy machine's
+    // patience.
+    bool TickUntil(const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) return false;
             Tick();

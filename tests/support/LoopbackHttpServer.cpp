@@ -121,6 +121,25 @@ void LoopbackHttpServer::Stop() {
     m_listen = -1;
 }
 
+void LoopbackHttpServer::Release() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+    }
+    m_changed.notify_all();
+}
+
+void LoopbackHttpServer::Hold() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = false;
+}
+
+bool LoopbackHttpServer::WaitForRelease() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_released || m_stop.load(); });
+    return !m_stop.load();
+}
+
 bool LoopbackHttpServer::SleepUnlessStopped(int ms) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return !m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_stop.load(); });
@@ -232,6 +251,7 @@ void LoopbackHttpServer::Serve(int fd) {
             (void)poll(fds, 2, -1); // until the client gives up or the server stops
             break;
         }
+        if (reply.held && !WaitForRelease()) break;
         if (reply.delayMs > 0 && !SleepUnlessStopped(reply.delayMs)) break;
         if (reply.malformedStatus) {
             const char kBad[] = "HTTP/1.1 two-hundred OKAY\r\nbroken\r\n\r\n";

@@ -33,6 +33,7 @@ public:
         std::vector<std::pair<std::string, std::string>> headers;
         std::string body;
         int delayMs = 0;             // before the status line
+        bool held = false;           // no status line before Release(): on its way for as long as a test needs
         int slowChunkBytes = 0;      // > 0: the body (a generated one too) goes out in pieces this size...
         int slowChunkDelayMs = 0;    // ...with this pause between them
         long cutAfter = -1;          // >= 0: announce the whole body, send this much, close
@@ -59,6 +60,10 @@ public:
     bool WaitForRequests(size_t n, int timeoutMs) const;
     uint64_t BytesSent() const { return m_bytesSent.load(); }
 
+    // Lets held replies go, those waiting and those to come until Hold().
+    void Release();
+    void Hold();
+
     // Closes every connection and joins the threads; the destructor calls it.
     void Stop();
 
@@ -66,12 +71,15 @@ private:
     void AcceptLoop();
     void Serve(int fd);
     bool SleepUnlessStopped(int ms);
+    // False when the server stopped first.
+    bool WaitForRelease();
     bool SendAll(int fd, const char* data, size_t size);
 
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
+    bool m_released = false;
     std::atomic<uint64_t> m_bytesSent{0};
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

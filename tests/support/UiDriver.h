@@ -52,10 +52,12 @@ protected:
     }
 
     // --- Frames.
+    // The time from one frame to the next; longer for a slow machine's frames.
+    float frameSeconds = kDelta;
     void NewFrame() {
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(kWidth, kHeight);
-        io.DeltaTime = kDelta;
+        io.DeltaTime = frameSeconds;
         PL::UiProbe::Clear();
         ImGui::NewFrame();
         m_inFrame = true;

@@ -22,6 +22,7 @@
 #include "services/NetworkManager.h"
 #include "services/OnlineServiceSettings.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Patience.h"
 #include "support/TempDir.h"
 
 namespace PL::test {
@@ -253,7 +254,7 @@ protected:
         SetOnlineServiceSettings(OnlineServiceSettings());
     }
     bool TickUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + kPatience;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) return false;
             Frame();
@@ -261,10 +262,12 @@ protected:
         }
         return true;
     }
-    void Answer(int delayMs, const std::string& png) {
+    // The service's pictures, on their way until the server releases them.
+    void AnswerWhenReleased(const std::string& png) {
+        server.Hold();
         LoopbackHttpServer::Reply reply;
         reply.body = png;
-        reply.delayMs = delayMs;
+        reply.held = true;
         server.SetReply("POST", "/text2image", reply);
     }
     size_t Posts() const {
@@ -348,13 +351,12 @@ TEST_F(GenerationOverTheServerTest, AGenerationOutlivesPlay) {
     const std::string playScene = dir / "user/playerScene.pls";
     struct Case {
         const char* name;
-        int delayMs;
         bool stopBeforeTheyArrive;
-    } const cases[] = {{"arriving during play", 300, false}, {"arriving after Stop", 1500, true}};
+    } const cases[] = {{"arriving during play", false}, {"arriving after Stop", true}};
     size_t posts = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Answer(c.delayMs, png);
+        AnswerWhenReleased(png);
         const int32_t group = Generate_dezgo(nullptr, "grey", "", nullptr, 0, 1);
         ASSERT_GE(group, 0);
         Player_start(playScene.c_str());
@@ -366,6 +368,7 @@ TEST_F(GenerationOverTheServerTest, AGenerationOutlivesPlay) {
             Player_dispose();
             ASSERT_FALSE(Player_is_running());
         }
+        server.Release();
         ASSERT_TRUE(TickUntil([&] { return !Generate_is_pending(group); }));
         EXPECT_FALSE(Generate_has_error(group));
         EXPECT_EQ(Pictures(group), 4);

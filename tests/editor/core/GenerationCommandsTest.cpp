@@ -22,6 +22,7 @@
 #include "services/NetworkManager.h"
 #include "services/OnlineServiceSettings.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Patience.h"
 
 using namespace PL;
 using PL::test::LoopbackHttpServer;
@@ -70,7 +71,7 @@ protected:
         AnalyticsManager::ResetProcessState();
     }
     bool TickUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) return false;
             Engine_tick();

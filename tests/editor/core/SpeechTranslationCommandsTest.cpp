@@ -40,6 +40,7 @@
 #include "services/OnlineServiceSettings.h"
 #include "support/LoopbackHttpServer.h"
 #include "engine/media/SoundDecoder.h"
+#include "support/Patience.h"
 #include "support/SoundTestUtil.h"
 #include "support/TempDir.h"
 
@@ -87,7 +88,7 @@ protected:
         AnalyticsManager::ResetProcessState();
     }
     bool TickUntil(const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > end) return false;
             Engine_tick();

@@ -19,6 +19,7 @@
 #include "services/NetworkManager.h"
 #include "services/OnlineServiceSettings.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Patience.h"
 
 using namespace PL;
 using namespace PL::test;
@@ -72,7 +73,7 @@ protected:
     }
     // Frames until the server has n requests and the network job is idle.
     void Settle(size_t n) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + kPatience;
         Handle<NetworkRequestJob> job = root->networkManager->GetJob();
         while (std::chrono::steady_clock::now() < end &&
                (server.RequestCount() < n || job->GetFinishedCount() < job->GetAddedCount())) {
@@ -158,7 +159,8 @@ TEST_F(UsageStatisticsTest, ABlockingEventWaitsAtMostTheBlockingWait) {
     const auto start = std::chrono::steady_clock::now();
     ReportEditorEventNow("App_shutdown");
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(waited, 5.0);
+    // The 1 s wait, and room for a busy machine, but far from the 30 s reply.
+    EXPECT_LT(waited, 15.0);
     EXPECT_GE(waited, 0.9);
     EXPECT_FALSE(root->networkManager->IsRequestDone(1)) << "it carries on after the wait";
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <thread>
 
+#include "support/Patience.h"
 #include "support/SoundTestUtil.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/TimeManager.h"
@@ -353,7 +354,7 @@ TEST_F(SoundManagerTest, ReloadWhileMixingKeepsTheOldBytesForThePlayingVoice) {
         WriteBytes(dir.File("step.wav"), Dc(i % 2 ? 0.5f : 0.75f, 0.5));
         root->assetDatabase->Reload("step.wav");
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + PL::test::kPatience;
     while (sm->IsVoicePlaying(v) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     stop = true;
     mixer.join();
@@ -378,9 +379,12 @@ TEST_F(SoundManagerTest, StressMixAgainstMainThreadControl) {
             sm->Mix(out.data(), 512);
         }
     });
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // Two seconds of it, and at least a hundred rounds however busy the
+    // machine is.
+    const auto start = std::chrono::steady_clock::now();
     unsigned n = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2) ||
+           (n <= 100 && std::chrono::steady_clock::now() - start < PL::test::kPatience)) {
         ++n;
         const int32_t v = sm->AllocateVoice(assets[n % assets.size()], static_cast<int32_t>(n % 3));
         switch (n % 5) {
@@ -446,8 +450,9 @@ protected:
         sm.Reset();
         SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
     }
-    // True when the voice finished within the wait.
-    bool WaitFinished(int32_t v, double seconds) {
+    // True when the voice finished within the wait: by default as long as a
+    // busy machine may take to play it.
+    bool WaitFinished(int32_t v, double seconds = double(PL::test::kPatience.count())) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (sm->IsVoicePlaying(v)) {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -467,7 +472,7 @@ TEST_F(SoundDeviceTest, DiskDriverPlaysSuspendsAndResumes) {
     ASSERT_TRUE(sm->HasDevice());
     int32_t v = sm->AllocateVoice(asset, kSoundEffect);
     ASSERT_GE(v, 0);
-    EXPECT_TRUE(WaitFinished(v, 5.0));
+    EXPECT_TRUE(WaitFinished(v));
     sm->Update();
     EXPECT_TRUE(sm->IsVoiceFree(v));
 
@@ -475,7 +480,7 @@ TEST_F(SoundDeviceTest, DiskDriverPlaysSuspendsAndResumes) {
     v = sm->AllocateVoice(asset, kSoundEffect);
     EXPECT_FALSE(WaitFinished(v, 0.6));
     sm->ResumeDevice();
-    EXPECT_TRUE(WaitFinished(v, 5.0));
+    EXPECT_TRUE(WaitFinished(v));
 
     // Shutting down with voices playing closes cleanly.
     for (int i = 0; i < 4; ++i) sm->AllocateVoice(asset, kSoundEffect);
@@ -487,7 +492,7 @@ TEST_F(SoundDeviceTest, WithoutADeviceVoicesStillEndInRealTime) {
     EXPECT_TRUE(sm->HasSilentClock());
     const int32_t v = sm->AllocateVoice(asset, kSoundEffect);
     ASSERT_GE(v, 0);
-    EXPECT_TRUE(WaitFinished(v, 5.0));
+    EXPECT_TRUE(WaitFinished(v));
     sm->Update();
     EXPECT_TRUE(sm->IsVoiceFree(v));
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Patience.h"
 #include "support/TempDir.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
@@ -102,8 +103,9 @@ TEST_F(FolderWatchTest, TheFirstChangeWakesTheLoopAndAGatheringBatchFallsDueByTi
     static std::atomic<int> wakes{0};
     wakes = 0;
     SetWakeHook([] { ++wakes; });
-    auto wokenWithin = [](int expected, int ms) {
-        for (int i = 0; i < ms / 5 && wakes.load() < expected; ++i)
+    auto woken = [](int expected) {
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (wakes.load() < expected && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return wakes.load() >= expected;
     };
@@ -113,7 +115,7 @@ TEST_F(FolderWatchTest, TheFirstChangeWakesTheLoopAndAGatheringBatchFallsDueByTi
     EXPECT_EQ(wakes.load(), 0) << "no change, no wake";
 
     Touch(root() + "/a.png");
-    ASSERT_TRUE(wokenWithin(1, 2000)) << "the change woke the loop";
+    ASSERT_TRUE(woken(1)) << "the change woke the loop";
     EXPECT_FALSE(PollAt(100.0));
     EXPECT_DOUBLE_EQ(watch.SecondsUntilDue(), FolderWatch::kLatency);
     Touch(root() + "/b.png");
@@ -127,7 +129,7 @@ TEST_F(FolderWatchTest, TheFirstChangeWakesTheLoopAndAGatheringBatchFallsDueByTi
     EXPECT_LT(watch.SecondsUntilDue(), 0.0);
 
     Touch(root() + "/d.png");
-    EXPECT_TRUE(wokenWithin(2, 2000)) << "a change after the delivery wakes it again";
+    EXPECT_TRUE(woken(2)) << "a change after the delivery wakes it again";
     // Watching another folder: a change in the old one wakes nothing.
     std::filesystem::create_directories(dir / "Other");
     ASSERT_TRUE(watch.Watch(dir / "Other"));

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Patience.h"
 #include "support/TempDir.h"
 #include "engine/core/Log.h"
 #include "platform/os/PlatformLayer.h"
@@ -90,7 +91,9 @@ TEST(OpenWebPage, TheRealSpawnRunsOnlyTheOpener) {
     ::chdir(dir.Path().c_str());
     PlatformLayer_SDL sdl;
     ASSERT_TRUE(sdl.OpenWebPage("https://x.test/;touch${IFS}pwned"));
-    for (int i = 0; i < 200 && ReadBytes(record).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (ReadBytes(record).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::vector<uint8_t> bytes = ReadBytes(record);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "https://x.test/;touch${IFS}pwned\n");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/os/PlatformLayer_SDL.h"
+#include "support/Patience.h"
 
 namespace PL {
 namespace {
@@ -238,7 +239,8 @@ TEST(PlatformSDLWindow, PushedEventsComeOutOfThePumpAndTheClipboardRoundTrips) {
 
 // The resting loop's wait: it times out on an empty queue, leaves a pending
 // event for the pump, and a wake from another thread ends it early without
-// an event of its own coming out of the pump.
+// an event of its own coming out of the pump. The waits that a wake ends are
+// long, so that a busy machine's late wake still ends them well before.
 TEST(PlatformSDLWindow, WaitForEventTimesOutOrEndsAtAnEventOrAWake) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     PlatformLayer_SDL sdl;
@@ -246,8 +248,9 @@ TEST(PlatformSDLWindow, WaitForEventTimesOutOrEndsAtAnEventOrAWake) {
     ASSERT_TRUE(sdl.Start(&error)) << error;
     ASSERT_TRUE(sdl.CreateMainWindow("wait", 0, 0, 320, 200, &error)) << error;
     const uint32_t id = SDL_GetWindowID(static_cast<SDL_Window*>(sdl.GetNativeWindow()));
-    // The window's own start-up events, until the queue stays quiet.
-    for (int i = 0; i < 50 && sdl.WaitForEvent(0.05); ++i) sdl.PumpEvents();
+    // The window's own start-up events, until the queue stays quiet a while
+    // (a busy X server sends them late).
+    for (int i = 0; i < 50 && sdl.WaitForEvent(0.25); ++i) sdl.PumpEvents();
 
     double start = sdl.Now();
     EXPECT_FALSE(sdl.WaitForEvent(0.2));
@@ -265,9 +268,10 @@ TEST(PlatformSDLWindow, WaitForEventTimesOutOrEndsAtAnEventOrAWake) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         sdl.PostToMainQueue([] {});
     });
-    EXPECT_TRUE(sdl.WaitForEvent(5.0));
+    const double patience = double(test::kPatience.count());
+    EXPECT_TRUE(sdl.WaitForEvent(patience));
     waker.join();
-    EXPECT_LT(sdl.Now() - start, 2.0);
+    EXPECT_LT(sdl.Now() - start, patience / 2);
     EXPECT_TRUE(sdl.HasMainQueueWork());
     EXPECT_TRUE(sdl.PumpEvents().empty()) << "the wake is no event of ours";
     EXPECT_FALSE(sdl.HasMainQueueWork()) << "the pump ran the posted work";

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/os/WorkerPool.h"
+#include "support/Patience.h"
 
 namespace PL {
 namespace {
@@ -74,8 +76,11 @@ TEST(WorkerPool, AtMostItsLimitRunAtOnceAndShutdownDropsTheRest) {
     EXPECT_EQ(pool.GetThreadCount(), 8u);
     EXPECT_EQ(pool.GetPendingCount(), 22u);
     // Shutdown while eight run: the rest never start, and what they held goes.
+    // The gate opens once the shutdown has taken the pending tasks.
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (pool.GetPendingCount() > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         gate.Open();
     });
     pool.Shutdown();

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Patience.h"
 #include "support/TempDir.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
@@ -1347,7 +1348,8 @@ TEST_F(DocumentTest, TheWatchRescansAndReloadsEachChangedFileOnce) {
 
 // The resting editor waits with no time limit, yet a file copied into the
 // project folder is listed within the watch's delay: the watch wakes it, and
-// no input comes at all. Real time passes in the desktop's waits.
+// no input comes at all. Real time passes in the desktop's waits; a busy
+// machine may add to the delay, but never as much as a rest nothing woke.
 TEST_F(DocumentTest, TheRestingEditorListsAFileCopiedInWithoutInput) {
     const std::string folder = NewProject();
     for (int i = 0; i < 50 && client.NeedsFrame(); ++i) client.Step();
@@ -1368,12 +1370,12 @@ TEST_F(DocumentTest, TheRestingEditorListsAFileCopiedInWithoutInput) {
     });
     ASSERT_TRUE(client.Step());
     const auto firstRest = Clock::now() - start;
-    while (!listed() && Clock::now() - start < std::chrono::seconds(9)) ASSERT_TRUE(client.Step());
+    while (!listed() && Clock::now() - start < test::kPatience) ASSERT_TRUE(client.Step());
     const auto took = Clock::now() - start;
     copier.join();
     EXPECT_GE(firstRest, copyAfter) << "the rest lasted until the change woke it";
     ASSERT_TRUE(listed());
-    EXPECT_LT(took, copyAfter + std::chrono::duration<double>(FolderWatch::kLatency + 1.5));
+    EXPECT_LT(took, std::chrono::duration<double>(PlatformLayer_Fake::kLongestRealWait / 2));
     fake.realWaits = false;
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Patience.h"
 #include "support/TempDir.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/DrawnText.h"
@@ -308,19 +309,20 @@ TEST_F(EditorClientTest, AnIdleEditorRestsUntilSomethingHappens) {
 // A web reply is no input, yet what it changes reaches the screen at once:
 // the Sign-in pane's words after the log-in (its spinner keeps frames coming
 // meanwhile), and a credit view that answers while the editor rests, which
-// the reply's socket wakes. No input event comes at all.
+// the reply's socket wakes. No input event comes at all. The log-in and the
+// later credit view stay on their way until what comes before them is seen.
 TEST_F(EditorClientTest, RepliesReachTheSignInPaneWithoutInput) {
     test::LoopbackHttpServer server;
-    auto json = [](const std::string& body, int delayMs) {
+    auto json = [](const std::string& body, bool held) {
         test::LoopbackHttpServer::Reply reply;
         reply.headers = {{"Content-Type", "application/json"}};
         reply.body = body;
-        reply.delayMs = delayMs;
+        reply.held = held;
         return reply;
     };
     server.SetReply("POST", "/login",
-                    json(R"({"localId":"u1","email":"a@b.c","idToken":"id","refreshToken":"rt","expiresIn":"3600"})", 300));
-    server.SetReply("GET", "/api/view-credit", json(R"({"Credit":5,"Used":0})", 100));
+                    json(R"({"localId":"u1","email":"a@b.c","idToken":"id","refreshToken":"rt","expiresIn":"3600"})", true));
+    server.SetReply("GET", "/api/view-credit", json(R"({"Credit":5,"Used":0})", false));
     fake.SetSetting("account.login_url", server.Url("/login"));
     fake.SetSetting("account.api_base", server.Url("/api"));
     ASSERT_TRUE(Init());
@@ -334,9 +336,10 @@ TEST_F(EditorClientTest, RepliesReachTheSignInPaneWithoutInput) {
     auto shown = [&] { return DrawnTextOf(title.c_str()); };
     // The editor's own loop, real time passing between its steps (the fake
     // desktop's waits return at once). Returns the frame count at the first
-    // frame that drew the words, 0 when none did.
-    auto stepUntilShown = [&](const std::string& words, int most) -> uint64_t {
-        for (int i = 0; i < most; ++i) {
+    // frame that drew the words, 0 when none did in a busy machine's time.
+    auto stepUntilShown = [&](const std::string& words) -> uint64_t {
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (std::chrono::steady_clock::now() < end) {
             const uint64_t before = client.GetFramesDrawn();
             EXPECT_TRUE(client.Step());
             if (client.GetFramesDrawn() != before && shown().find(words) != std::string::npos)
@@ -354,18 +357,21 @@ TEST_F(EditorClientTest, RepliesReachTheSignInPaneWithoutInput) {
     // As the "Sign In" click would, in its frame.
     ASSERT_GE(Account_request_login("a@b.c", "secret"), 0);
     client.Frame();
-    ASSERT_NE(stepUntilShown("Loggingin...", 20), 0u) << shown();
-    const uint64_t loggedIn = stepUntilShown("Loggedin.5CreditsAvailable.", 2000);
+    ASSERT_NE(stepUntilShown("Loggingin..."), 0u) << shown();
+    server.Release();
+    const uint64_t loggedIn = stepUntilShown("Loggedin.5CreditsAvailable.");
     ASSERT_NE(loggedIn, 0u) << shown();
     settle();
     EXPECT_GT(client.GetFramesDrawn(), loggedIn) << "a frame after it puts that frame on the screen";
     EXPECT_FALSE(client.NeedsFrame()) << "back at rest";
 
     // A credit view answered later, while the editor rests.
-    server.SetReply("GET", "/api/view-credit", json(R"({"Credit":9,"Used":0})", 1500));
+    server.Hold();
+    server.SetReply("GET", "/api/view-credit", json(R"({"Credit":9,"Used":0})", true));
     Account_request_credits();
     client.Frame();
-    for (int i = 0; i < 400 && server.RequestCount() < 3; ++i) {
+    const auto sent = std::chrono::steady_clock::now() + test::kPatience;
+    while (server.RequestCount() < 3 && std::chrono::steady_clock::now() < sent) {
         client.Step();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -383,7 +389,8 @@ TEST_F(EditorClientTest, RepliesReachTheSignInPaneWithoutInput) {
     }
     EXPECT_TRUE(rested) << "the editor rests while the reply is awaited";
     EXPECT_NE(shown().find("Loggedin.5CreditsAvailable."), std::string::npos) << shown();
-    const uint64_t updated = stepUntilShown("Loggedin.9CreditsAvailable.", 2000);
+    server.Release();
+    const uint64_t updated = stepUntilShown("Loggedin.9CreditsAvailable.");
     ASSERT_NE(updated, 0u) << shown();
     settle();
     EXPECT_GT(client.GetFramesDrawn(), updated) << "a frame after it puts that frame on the screen";

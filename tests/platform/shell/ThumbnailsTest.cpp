@@ -10,6 +10,7 @@
 
 #include "support/ImageTestSupport.h"
 #include "support/PictureFiles.h"
+#include "support/Patience.h"
 #include "support/TempDir.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
@@ -335,7 +336,7 @@ TEST_F(ThumbnailClientTest, PreviewsComeBackAfterAPictureIsReplacedWhileResting)
     };
     const auto start = std::chrono::steady_clock::now();
     uint64_t lastPreview = 0; // the frame that made the last one
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(9)) {
+    while (std::chrono::steady_clock::now() - start < test::kPatience) {
         ASSERT_TRUE(client.Step());
         if (!lastPreview && previewed()) lastPreview = client.GetFramesDrawn();
         if (lastPreview && !client.NeedsFrame()) break;

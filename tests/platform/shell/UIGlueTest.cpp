@@ -313,8 +313,9 @@ TEST_F(UIGlueTest, AMenuItemChosenOverARowLeavesTheRowAloneUntilThePointerMoves)
     }
     EXPECT_EQ(ui.rowClicks + ui.releases + ui.doubles, 0);
 
-    // A press on the row, where the pointer rests, is the row's own.
-    Events({F::MouseDown(0, at.x, at.y)});
+    // A press on the row, where the pointer rests, is the row's own, though
+    // the desktop counts it as the second of two.
+    Events({F::MouseDown(0, at.x, at.y, 2)});
     Frame(body);
     Events({F::MouseUp(0, at.x, at.y)});
     Frame(body);
@@ -370,11 +371,12 @@ TEST_F(UIGlueTest, TheClickThatClosesAPopupGivesTheRowUnderItNoReleaseNorDoubleC
         EXPECT_EQ(ui.rowClicks, 0);
         EXPECT_EQ(ui.releases, 0) << "the release of the popup's press";
 
-        // Two more clicks at once: the first is a single click, the second
+        // Two more clicks at once, the desktop's second and third after the
+        // one that closed the popup: the first is a single click, the second
         // makes a double click with it.
         for (const int expectedDoubles : {0, 1}) {
             for (const bool down : {true, false}) {
-                Events({down ? F::MouseDown(0, at.x, at.y) : F::MouseUp(0, at.x, at.y)});
+                Events({down ? F::MouseDown(0, at.x, at.y, expectedDoubles + 2) : F::MouseUp(0, at.x, at.y)});
                 Frame(body);
             }
             EXPECT_EQ(ui.doubles, expectedDoubles);
@@ -414,14 +416,75 @@ TEST_F(UIGlueTest, TwoClicksOnARowOfAPopupStillOpenAreADoubleClick) {
     Frames(3, body);
     Events({F::MouseMove(row.x, row.y)});
     Frame(body);
-    for (int click = 0; click < 2; ++click) {
+    for (int click = 1; click <= 2; ++click) {
         for (const bool down : {true, false}) {
-            Events({down ? F::MouseDown(0, row.x, row.y) : F::MouseUp(0, row.x, row.y)});
+            Events({down ? F::MouseDown(0, row.x, row.y, click) : F::MouseUp(0, row.x, row.y)});
             Frame(body);
         }
     }
     EXPECT_EQ(doubles, 1);
     open = false;
+}
+
+// The desktop counts a quick second press as a double click by the times of
+// the presses: its count is the UI's, whether the frames that carry them are
+// half a second apart (too far for the UI's own timing), a sixtieth apart (so
+// near that the UI alone would count any two presses), or one frame holds both.
+TEST_F(UIGlueTest, ADoubleClickIsWhatTheDesktopCountedWhateverTheFrameTime) {
+    int doubles = 0, pressed = 0;
+    ImVec2 row;
+    auto body = [&] {
+        UIGlue::Get().AfterNewFrame();
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        ImGui::Begin("Files", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        if (ImGui::Selectable("[Levels]", false, ImGuiSelectableFlags_AllowDoubleClick)) {
+            ++pressed;
+            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++doubles;
+        }
+        row = ImVec2(ImGui::GetItemRectMin().x + 20, ImGui::GetItemRectMin().y + 5);
+        ImGui::End();
+    };
+    const struct {
+        const char* name;
+        float frameSeconds;
+        std::vector<int32_t> clicks; // the desktop's count of each press
+        bool oneFrame;               // every press and release between two frames
+        int doubles;
+    } cases[] = {
+        {"slow frames, a double click", 0.5f, {1, 2}, false, 1},
+        {"slow frames, two clicks", 0.5f, {1, 1}, false, 0},
+        {"quick frames, two clicks", kDelta, {1, 1}, false, 0},
+        {"quick frames, a double click", kDelta, {1, 2}, false, 1},
+        {"a triple click", kDelta, {1, 2, 3}, false, 1},
+        {"a double click within one slow frame", 0.5f, {1, 2}, true, 1},
+        {"one click the desktop did not count", kDelta, {0}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        frameSeconds = c.frameSeconds;
+        Frames(2, body);
+        Events({F::MouseMove(row.x, row.y)});
+        Frame(body);
+        doubles = pressed = 0;
+        std::vector<PlatformEvent> batch;
+        for (const int32_t clicks : c.clicks) {
+            for (const bool down : {true, false}) {
+                batch.push_back(down ? F::MouseDown(0, row.x, row.y, clicks) : F::MouseUp(0, row.x, row.y));
+                if (c.oneFrame) continue;
+                Events(batch);
+                batch.clear();
+                Frame(body);
+            }
+        }
+        Events(batch);
+        Frame(body);
+        Events({});
+        Frame(body);
+        EXPECT_EQ(doubles, c.doubles);
+        EXPECT_GE(pressed, 1);
+        EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+    }
 }
 
 // The text-edit window between a main window it sits over and the driver.
