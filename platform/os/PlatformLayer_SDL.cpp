@@ -25,6 +25,11 @@ bool PlatformLayer_SDL::Start(std::string* error) {
         return false;
     }
     m_started = true;
+    // The X server's own time of each press counts the clicks.
+    m_clicks = ServerClicks();
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    SDL_SetEventFilter([](void* clicks, SDL_Event* event) { return static_cast<ServerClicks*>(clicks)->See(*event) ? 1 : 0; },
+                       &m_clicks);
     const uint32_t wake = SDL_RegisterEvents(1);
     m_wakeEvent = wake == uint32_t(-1) ? uint32_t(SDL_USEREVENT) : wake;
     // Without controller support the editor still runs.
@@ -48,7 +53,10 @@ void PlatformLayer_SDL::Stop() {
         if (held.type == SDL_DROPFILE || held.type == SDL_DROPTEXT) SDL_free(held.drop.file);
     }
     m_hasWaited = false;
-    if (m_started) SDL_Quit();
+    if (m_started) {
+        SDL_SetEventFilter(nullptr, nullptr);
+        SDL_Quit();
+    }
     m_started = false;
 }
 

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/os/PlatformLayer.h"
+#include "platform/os/ServerClicks.h"
 
 struct SDL_Window;
 struct SDL_Cursor;
@@ -60,6 +61,7 @@ private:
     std::atomic<uint32_t> m_wakeEvent{0};
     SDL_Cursor* m_cursors[9] = {};
     std::map<int32_t, _SDL_GameController*> m_controllers; // by instance id
+    ServerClicks m_clicks;
     bool m_started = false;
     bool m_settingsLoaded = false;
     SettingsFile m_settings;
