@@ -87,13 +87,27 @@ protected:
 TEST_F(StageDropWindow, EveryKindLandsUnderThePointerOnAPannedAndZoomedStage) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     ASSERT_TRUE(editor.IsValid());
-    // A snippet made of the sample's button.
+    // The sample's scene, and a snippet made of its button.
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    Frames(3);
     const std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
     ASSERT_EQ(buttons.size(), 1u);
     ASSERT_TRUE(Object_save_to_snippet(uint64_t(buttons[0].GetId()), ""));
     ASSERT_TRUE(std::filesystem::exists(project + "/Button.snip"));
-    EditorUI::Get().RequestProjectRefresh();
-    Frames(3);
+    // The watch's listing of the new file comes a few seconds later; a drag
+    // under way then would lose its row.
+    const auto seen = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    bool gathering = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        Frames(1);
+        const bool due = client.GetFolderWatch().SecondsUntilDue() >= 0.0;
+        if (gathering && !due) break;
+        gathering |= due;
+        if (!gathering && std::chrono::steady_clock::now() > seen) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(UiProbe::Find("Project/Button.snip"), nullptr) << "the snippet is listed";
 
     View_set_zoom(2.0f);
     editor->cameraManager->SetPosition(editor->cameraManager->GetPosition() + Vec2(150.0f, -80.0f));
@@ -107,7 +121,7 @@ TEST_F(StageDropWindow, EveryKindLandsUnderThePointerOnAPannedAndZoomedStage) {
     };
     const std::vector<Drop> drops = {
         {"button.png", "button", 0.2f, 0.3f},
-        {"walk", "1", 0.7f, 0.25f},
+        {"walk/", "1", 0.7f, 0.25f},
         {"beep.wav", "beep", 0.3f, 0.7f},
         {"Hand.ttf", "Untitled Game Object", 0.6f, 0.65f},
         {"Button.snip", "Button", 0.85f, 0.8f},
@@ -119,6 +133,7 @@ TEST_F(StageDropWindow, EveryKindLandsUnderThePointerOnAPannedAndZoomedStage) {
                         std::floor(stage.Min.y + stage.GetHeight() * drop.down));
         DragOnto(drop.row, to);
         const Handle<GameObject> placed = Placed(drop.object);
+        if (!placed.IsValid()) Shot(std::string("failed-") + drop.row);
         ASSERT_TRUE(placed.IsValid()) << "nothing placed";
         // One stage pixel is half a world unit at this zoom; the pointer's
         // place is taken in whole stage pixels.
