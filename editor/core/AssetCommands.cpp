@@ -15,6 +15,7 @@
 #include "engine/core/Fields.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
+#include "engine/core/RegularFile.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/ImageAssetImportSettings.h"
@@ -239,13 +240,16 @@ bool CopyFileToFolder(const char* source, const char* folder, const char* newNam
     if (destination.back() != '/') destination += '/';
     destination += name;
 
-    const int in = ::open(source, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail(std::strerror(errno));
+    // A pipe or a device would hold the copy (and the editor) for as long as
+    // nothing came out of it.
+    const int in = OpenRegularFile(source, O_RDONLY);
+    if (in < 0) return fail(errno == EINVAL || errno == EISDIR ? "it is not a file" : std::strerror(errno));
     struct stat sourceInfo {};
     struct stat destinationInfo {};
-    if (::fstat(in, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode)) {
+    if (::fstat(in, &sourceInfo) != 0) {
+        const std::string why = std::strerror(errno);
         ::close(in);
-        return fail("it is not a file");
+        return fail(why);
     }
     // Dropped into the folder it already lies in: copying would empty it.
     if (::stat(destination.c_str(), &destinationInfo) == 0 && destinationInfo.st_dev == sourceInfo.st_dev &&

@@ -85,6 +85,14 @@ bool PictureShows(const ImageAsset& image, const std::string& key) {
 
 Vec2 AsPoint(int32_t x, int32_t y) { return Vec2{static_cast<float>(x), static_cast<float>(y)}; }
 
+// Every drop command takes the pointer's place on the stage in stage pixels:
+// through the camera, whatever its pan and zoom, the item lands under it.
+Vec2 DropPointInWorld(const Handle<AppRoot>& root, int32_t x, int32_t y) {
+    const Vec2 stage = AsPoint(x, y);
+    Handle<CameraManager> camera = TakeService(root, &AppRoot::cameraManager);
+    return camera.IsValid() ? camera->ScreenToWorld(stage) : stage;
+}
+
 Handle<Editor> EditorOf(const Handle<AppRoot>& root) { return TakeService(root, &AppRoot::editor); }
 
 void SetTool(const char* name, int32_t tool) {
@@ -139,8 +147,7 @@ std::string GetFileBaseName(const std::string& path) {
 void Scene_add_image(const char* path, int32_t x, int32_t y) {
     ReportEditorCommand("Scene_add_image");
     Handle<AppRoot> root = CurrentRoot();
-    Vec2 world = AsPoint(x, y);
-    if (Handle<CameraManager> camera = TakeService(root, &AppRoot::cameraManager)) world = camera->ScreenToWorld(world);
+    const Vec2 world = DropPointInWorld(root, x, y);
     const std::string key = KeyOf(root, path);
     Handle<Scene> scene = CurrentSceneOf(root);
     if (!scene.IsValid()) return;
@@ -162,7 +169,7 @@ void Scene_add_flipbook(const char* const* paths, int32_t count, int32_t x, int3
     Handle<GameObject> object = NewSceneObject(scene);
     object->AddComponent<RenderImageComponent>();
     AddBounds(object, RenderBoundsComponent::kKindImage);
-    object->SetWorldPosition(AsPoint(x, y));
+    object->SetWorldPosition(DropPointInWorld(root, x, y));
     Handle<FlipbookComponent> flipbook = object->AddComponent<FlipbookComponent>();
     flipbook->framesPerSecond = 20.0f;
     for (int32_t i = 0; i < count; ++i) {
@@ -190,7 +197,7 @@ void Scene_add_sound(const char* path, int32_t x, int32_t y) {
     if (!sound.IsValid() || !scene.IsValid()) return;
     Handle<GameObject> object = NewSceneObject(scene);
     object->AddComponent<SoundComponent>()->SetSound(sound);
-    object->SetWorldPosition(AsPoint(x, y));
+    object->SetWorldPosition(DropPointInWorld(root, x, y));
     object->SetName(GetFileBaseName(key).c_str());
     Place(root, scene, object, "Add Sound");
 }
@@ -208,7 +215,7 @@ void Scene_add_font(const char* path, int32_t x, int32_t y) {
     text->SetBoxSize(700.0f, 300.0f);
     text->SetTextKey("Lorem Ipsum");
     AddBounds(object, RenderBoundsComponent::kKindText);
-    object->SetWorldPosition(AsPoint(x, y));
+    object->SetWorldPosition(DropPointInWorld(root, x, y));
     Place(root, scene, object, "Create Text Box");
 }
 
@@ -220,7 +227,7 @@ void Scene_add_snippet(const char* path, int32_t x, int32_t y) {
     if (!snippet.IsValid() || !scene.IsValid()) return;
     Handle<GameObject> object = snippet->Instantiate(scene);
     if (!object.IsValid()) return;
-    object->SetWorldPosition(AsPoint(x, y));
+    object->SetWorldPosition(DropPointInWorld(root, x, y));
     SelectOnly(root, object);
     RecordCreated(root, object, "Place Snippet");
 }

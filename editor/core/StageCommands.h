@@ -15,7 +15,11 @@ class Project;
 
 struct ProjectInfo;
 
-// ---- Scene-add commands (x, y in stage pixels, y upwards) ------------------
+// ---- Scene-add commands ------------------------------------------------------
+// The drop commands (image, flipbook, sound, font, snippet) take the drop
+// point in stage pixels, y upwards, and place the new object at the world
+// point under it through the current camera. A button's x, y are world
+// coordinates (the menu puts it at the origin).
 
 void Scene_add_image(const char* path, int32_t x, int32_t y);
 void Scene_add_flipbook(const char* const* paths, int32_t count, int32_t x, int32_t y);

@@ -16,6 +16,7 @@
 #include "engine/core/FreeName.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
+#include "engine/core/RegularFile.h"
 
 namespace PL {
 
@@ -38,15 +39,11 @@ bool MakeFolder(const std::string& folder) {
 // The whole file, when it is a regular file of a sane size.
 enum class FileRead { kMissing, kRead, kUnreadable };
 FileRead ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return FileRead::kMissing;
-    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxPrefsFileSize) return FileRead::kUnreadable;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return FileRead::kUnreadable;
-    out->resize(static_cast<size_t>(st.st_size));
-    const size_t got = out->empty() ? 0 : std::fread(out->data(), 1, out->size(), file);
-    std::fclose(file);
-    return got == out->size() ? FileRead::kRead : FileRead::kUnreadable;
+    switch (ReadWholeRegularFile(path.c_str(), out, kMaxPrefsFileSize)) {
+    case WholeFile::kRead: return FileRead::kRead;
+    case WholeFile::kMissing: return FileRead::kMissing;
+    default: return FileRead::kUnreadable;
+    }
 }
 
 // Renames without replacing: renameat2's no-replace flag, or where the kernel
@@ -89,8 +86,20 @@ std::string MoveAside(const std::string& path, const std::function<int(const cha
 void EditorUI::InitPrefs() {
     if (ImGui::GetCurrentContext()) {
         m_dock.InstallSettingsHandler();
-        const char* ini = ImGui::GetIO().IniFilename;
-        if (ini && *ini) ImGui::LoadIniSettingsFromDisk(ini);
+        ImGuiIO& io = ImGui::GetIO();
+        if (io.IniFilename && *io.IniFilename) {
+            // Read here rather than by ImGui, which would wait on a pipe put
+            // in the layout's place; one of another kind is neither read nor
+            // written over.
+            std::vector<uint8_t> layout;
+            const WholeFile read = ReadWholeRegularFile(io.IniFilename, &layout);
+            if (read == WholeFile::kRead) {
+                layout.push_back(0); // an empty file is read as ""
+                ImGui::LoadIniSettingsFromMemory(reinterpret_cast<const char*>(layout.data()), layout.size() - 1);
+            }
+            else if (read == WholeFile::kRefused)
+                io.IniFilename = nullptr;
+        }
     }
     // A pane the file does not name (a first start, a pane newer than the
     // file) starts as the default layout has it: closed unless it is one of

@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "editor/core/Commands.h"
 #include "editor/core/InspectorCommands.h"
@@ -27,6 +25,7 @@
 #include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/core/Log.h"
+#include "engine/core/RegularFile.h"
 
 namespace PL {
 
@@ -60,10 +59,10 @@ const ListReferencePayload* DraggedList() {
 }
 
 bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::vector<uint8_t> bytes;
+    if (ReadWholeRegularFile(path.c_str(), &bytes) != WholeFile::kRead) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/core/Log.h"
+#include "engine/core/RegularFile.h"
 
 // ---- File -------------------------------------------------------------------
 
@@ -32,8 +34,8 @@ File_Disk::File_Disk(std::string name, std::string path, int32_t mode, bool crea
         PL_LOG(" %s Invalid file open mode", "File_Disk");
         return;
     }
-    m_file = std::fopen(m_path.c_str(), kModeText[mode]);
-    if (!m_file && mode == kUpdate && create) m_file = std::fopen(m_path.c_str(), "w+b");
+    m_file = PL::OpenRegularStream(m_path.c_str(), kModeText[mode]);
+    if (!m_file && mode == kUpdate && create && errno == ENOENT) m_file = PL::OpenRegularStream(m_path.c_str(), "w+b");
     if (!m_file) return;
     const long at = std::ftell(m_file);
     if (std::fseek(m_file, 0, SEEK_END) == 0) {

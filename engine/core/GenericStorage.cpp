@@ -17,6 +17,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
+#include "engine/core/RegularFile.h"
 
 namespace PL {
 
@@ -222,16 +223,17 @@ bool RestrictToOwner(const char* path) {
 bool GenericStorage::ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) {
     path = StripFileScheme(path);
     if (!path || !outBuffer) return false;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
+    // Only regular files are read: a folder opens fine on Linux, and a pipe
+    // would keep the caller waiting for a writer.
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) return false;
     struct stat st {};
-    // A folder opens fine on Linux; only regular files are read.
-    const bool readable = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-                          static_cast<uint64_t>(st.st_size) <= 0x7FFFFFFFull;
+    const bool readable =
+        fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= 0x7FFFFFFFull;
     uint8_t* buffer = readable ? AllocStorageBuffer(static_cast<uint64_t>(st.st_size)) : nullptr;
     const size_t size = readable ? static_cast<size_t>(st.st_size) : 0;
-    const bool ok = buffer && std::fread(buffer, 1, size, file) == size;
-    std::fclose(file);
+    const bool ok = buffer && ReadFully(fd, buffer, size) == size;
+    close(fd);
     if (!ok) {
         FreeStorageBuffer(buffer);
         return false;

@@ -17,6 +17,7 @@
 
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Log.h"
+#include "engine/core/RegularFile.h"
 #include "engine/core/TimeSource.h"
 #include "engine/core/Utf8.h"
 #include "engine/media/EmbeddedShaders.h"
@@ -206,20 +207,11 @@ void AssertKind(int32_t kind) { PL_ASSERT(kind >= 0 && kind < Font::Count, "kind
 
 std::unique_ptr<uint8_t[]> ReadWholeFile(const std::string& path, int32_t& size) {
     size = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return nullptr;
-    std::unique_ptr<uint8_t[]> data;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long length = std::ftell(f);
-        if (length > 0 && length < (1l << 30) && std::fseek(f, 0, SEEK_SET) == 0) {
-            data.reset(new uint8_t[size_t(length)]);
-            if (std::fread(data.get(), 1, size_t(length), f) == size_t(length))
-                size = int32_t(length);
-            else
-                data.reset();
-        }
-    }
-    std::fclose(f);
+    std::vector<uint8_t> bytes;
+    if (ReadWholeRegularFile(path.c_str(), &bytes, (1u << 30) - 1) != WholeFile::kRead || bytes.empty()) return nullptr;
+    std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size()]);
+    std::memcpy(data.get(), bytes.data(), bytes.size());
+    size = int32_t(bytes.size());
     return data;
 }
 

@@ -9,11 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
+#include "engine/core/RegularFile.h"
 
 namespace PL {
 
@@ -233,21 +232,19 @@ void SettingsFile::Load(const std::string& path) {
                path.c_str(), S_ISREG(st.st_mode) ? "larger than 1 MiB" : "not a regular file");
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    std::string text;
-    text.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
-    // Read only up to the limit, even if the file grew since.
-    while (text.size() <= kMaxFileSize && in.read(buffer, sizeof buffer).gcount() > 0)
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-    if (text.size() > kMaxFileSize) {
+    // Read only up to the limit, even if the file grew since, and only a
+    // regular file, even if one of another kind took its place since.
+    std::vector<uint8_t> bytes;
+    const WholeFile read = ReadWholeRegularFile(path.c_str(), &bytes, kMaxFileSize);
+    if (read == WholeFile::kTooLarge || read == WholeFile::kRefused) {
         m_refused = true;
-        PL_LOG("Warning: the settings file %s is larger than 1 MiB; it is not read, the defaults are used, and it "
-               "is not written over",
-               path.c_str());
+        PL_LOG("Warning: the settings file %s is %s; it is not read, the defaults are used, and it is not written "
+               "over",
+               path.c_str(), read == WholeFile::kTooLarge ? "larger than 1 MiB" : "not a regular file");
         return;
     }
+    if (read != WholeFile::kRead) return;
+    const std::string text(bytes.begin(), bytes.end());
     std::vector<int> damaged;
     Parse(text, &damaged);
     for (const int number : damaged)

@@ -7,7 +7,9 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "engine/core/Log.h"
@@ -18,10 +20,35 @@ namespace PL {
 
 PlatformLayer_SDL::~PlatformLayer_SDL() { Stop(); }
 
+bool IsDesktopVideoDriver(const char* driver) {
+    return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
+
+std::string NoDesktopMessage(const char* driver, const char* display, const char* waylandDisplay) {
+    auto named = [](const char* value) {
+        return value && *value ? std::string("is \"") + value + "\"" : std::string("is not set");
+    };
+    return std::string("no desktop to show the editor's window on: SDL chose its \"") + (driver ? driver : "") +
+           "\" video driver, which shows none (DISPLAY " + named(display) + ", WAYLAND_DISPLAY " +
+           named(waylandDisplay) + "). Start the editor on an X11 or Wayland desktop, or set DISPLAY to an X "
+           "server's display (or WAYLAND_DISPLAY to a Wayland compositor's socket).";
+}
+
 bool PlatformLayer_SDL::Start(std::string* error) {
     if (m_started) return true;
+    // Only a signal's quit comes as SDL_QUIT; closing the window is told by
+    // its own event.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         if (error) *error = SDL_GetError();
+        return false;
+    }
+    // Without a desktop SDL falls back to drivers that draw nowhere: the
+    // editor would run with no window anyone can see.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!IsDesktopVideoDriver(driver)) {
+        if (error) *error = NoDesktopMessage(driver, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+        SDL_Quit();
         return false;
     }
     m_started = true;

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <map>
+#include <string>
 
 #include "platform/os/PlatformLayer.h"
 #include "platform/os/ServerClicks.h"
@@ -11,6 +12,13 @@ struct _SDL_GameController;
 union SDL_Event;
 
 namespace PL {
+
+// Whether SDL's video driver of that name shows windows on a desktop (X11 or
+// Wayland); the offscreen, dummy and console drivers do not.
+bool IsDesktopVideoDriver(const char* driver);
+// What the editor says when SDL chose a driver that is not a desktop's,
+// naming the display variables as found (null: not set).
+std::string NoDesktopMessage(const char* driver, const char* display, const char* waylandDisplay);
 
 // The desktop over SDL2 (video and events), with XDG folders and a settings
 // file in the application-support folder.

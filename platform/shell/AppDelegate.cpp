@@ -14,6 +14,12 @@ void AppDelegate::RequestQuit() {
     m_terminated = true;
 }
 
+void AppDelegate::EndUnasked() {
+    if (m_terminated) return;
+    if (endUnasked) endUnasked();
+    m_terminated = true;
+}
+
 void AppDelegate::WillTerminate() {
     if (m_shutDown) return;
     m_shutDown = true;
@@ -22,6 +28,7 @@ void AppDelegate::WillTerminate() {
 
 void AppDelegate::Reset() {
     confirmQuit = nullptr;
+    endUnasked = nullptr;
     shutdown = nullptr;
     m_terminated = false;
     m_shutDown = false;

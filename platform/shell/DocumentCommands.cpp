@@ -675,6 +675,17 @@ bool EditorClient_Linux::ConfirmQuit() {
     return false;
 }
 
+void EditorClient_Linux::EndUnasked() {
+    if (!HasUnsavedChanges()) return;
+    // No one is there to answer a question, and the end may not wait: the
+    // changes are left unsaved, as "Don't Save" leaves them, and nothing is
+    // written on the way out.
+    const std::string name = m_sceneFile.empty() ? "Untitled Scene" : LastComponent(m_sceneFile);
+    LogError("Ending at the system's request, without a question: the unsaved changes to %s were not saved",
+             Quoted(name).c_str());
+    Dialog_revert_edited_scripts();
+}
+
 void EditorClient_Linux::PlaceUIPointerAtDrop() {
     float x = 0.0f, y = 0.0f;
     if (!m_platform || !m_platform->GetPointerInWindow(&x, &y) || !ImGui::GetCurrentContext()) return;

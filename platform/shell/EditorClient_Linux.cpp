@@ -23,6 +23,7 @@
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
+#include "engine/core/RegularFile.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/Gpu.h"
 #include "engine/media/AssetDatabase.h"
@@ -112,6 +113,10 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     delegate.confirmQuit = [this] {
         EditorUI::Get().CommitTextEdit();
         return ConfirmQuit();
+    };
+    delegate.endUnasked = [this] {
+        EditorUI::Get().CommitTextEdit();
+        EndUnasked();
     };
     delegate.shutdown = [this] { Shutdown(); };
     std::string error;
@@ -364,7 +369,8 @@ bool EditorClient_Linux::HandleEvents() {
         glue.HandleEvent(event);
         switch (event.kind) {
         case PlatformEvent::kClose: window.OnClose(); break;
-        case PlatformEvent::kQuit: AppDelegate::Shared().RequestQuit(); break;
+        // Only a signal comes as a quit: the desktop ends the editor.
+        case PlatformEvent::kQuit: AppDelegate::Shared().EndUnasked(); break;
         case PlatformEvent::kResize: window.OnResize(); break;
         case PlatformEvent::kFocusGained: window.OnKeyChanged(true); break;
         case PlatformEvent::kFocusLost: window.OnKeyChanged(false); break;
@@ -564,7 +570,7 @@ double EditorClient_Linux::RestWait() const {
 void EditorClient_Linux::ReportFrameCount() {
     if (m_frameCounterFd == -1) {
         const char* path = std::getenv("PLOTLOOM_FRAME_COUNTER");
-        m_frameCounterFd = path && *path ? ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : -2;
+        m_frameCounterFd = path && *path ? OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600) : -2;
     }
     if (m_frameCounterFd < 0) return;
     char text[32];

@@ -75,6 +75,8 @@ public:
     // May the application quit now? With unsaved changes this asks, answers
     // no, and quits later when the answer allows it.
     bool ConfirmQuit();
+    // Before an end the system asked for: what is unsaved stays unsaved.
+    void EndUnasked();
     void OpenProjectCommand();
     void NewProjectCommand();
     // False without a project; true while playing (nothing happens then).

@@ -1,10 +1,14 @@
 #include "platform/shell/Thumbnails.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "editor/ui/EditorUI.h"
+#include "engine/core/RegularFile.h"
 #include "engine/gpu/Gpu.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/ImageFile.h"
@@ -14,21 +18,16 @@ namespace PL {
 
 namespace {
 
+// Only a regular file is opened: a pipe named like a picture would hold the
+// worker until someone wrote into it.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    uint8_t buffer[64 * 1024];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return !failed;
+    return ReadWholeRegularFile(path.c_str(), &bytes) == WholeFile::kRead;
 }
 
 bool IsFile(const std::string& path) {
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (file) std::fclose(file);
-    return file != nullptr;
+    const int fd = path.empty() ? -1 : OpenRegularFile(path.c_str(), O_RDONLY);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
 }
 
 } // namespace

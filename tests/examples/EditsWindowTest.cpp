@@ -323,9 +323,11 @@ TEST_F(EditsWindow, QuitTakesTheTextBeingTyped) {
     if (HasFatalFailure()) return;
     Type(" there");
     panels.sheetAnswers.push_back(Panels::kFirstButton); // "Save"
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    Push(quit);
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(desktop.GetNativeWindow()));
+    Push(close);
     FramesUntil([&] { return client.IsTerminated(); });
     ASSERT_EQ(panels.sheets.size(), 1u) << "asked to save first";
     ASSERT_TRUE(client.IsTerminated());

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "engine/core/RegularFile.h"
+
 namespace PL {
 
 namespace {
@@ -90,10 +92,10 @@ void PutOctal(uint8_t* field, size_t length, uint64_t value) {
 TarStatus TarReader::OpenFile(const char* path) {
     Close();
     if (!path) return kTarOpenFail;
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = OpenRegularStream(path, "rb");
     if (!file) return kTarOpenFail;
     struct stat st {};
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fileno(file), &st) != 0) {
         std::fclose(file);
         return kTarOpenFail;
     }
@@ -301,7 +303,7 @@ TarStatus TarMakeHeader(std::string_view name, uint64_t size, uint8_t* header) {
 TarStatus TarWriter::OpenFile(const char* path) {
     Close();
     if (!path) return kTarOpenFail;
-    m_file = std::fopen(path, "wb");
+    m_file = OpenRegularStream(path, "wb");
     m_failed = false;
     return m_file ? kTarOk : kTarOpenFail;
 }

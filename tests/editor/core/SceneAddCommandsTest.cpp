@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -300,7 +301,8 @@ TEST_F(SceneAddTest, EveryCommandBuildsItsObject) {
         const char* name;
         std::function<void()> run;
         std::vector<std::string> events;
-        Vec2 position; // world
+        Vec2 position; // world; for a drop, the stage point dropped on
+        bool dropped;  // placed under the drop point through the camera
         const char* objectName;
         std::vector<uint32_t> components;
         int32_t boundsKind; // -1: no bounds component
@@ -310,34 +312,35 @@ TEST_F(SceneAddTest, EveryCommandBuildsItsObject) {
     const uint32_t kImage = RenderImageComponent::kTypeCode, kBounds = RenderBoundsComponent::kTypeCode;
     const PointList square{{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
     const std::vector<Row> rows = {
-        {"image", [&] { Scene_add_image(hero.c_str(), 40, 20); }, {"Scene_add_image"}, {}, "Hero",
+        {"image", [&] { Scene_add_image(hero.c_str(), 40, 20); }, {"Scene_add_image"}, {40, 20}, true, "Hero",
          {kImage, kBounds}, 4, {}, "Add Image"},
         {"flipbook",
          [&] {
              Scene_add_flipbook(frames, 3, 40, 20);
              while (root->jobManager->GetJobCount() > 0) root->jobManager->Update();
          },
-         {"Scene_add_flipbook"}, {40, 20}, "a",
+         {"Scene_add_flipbook"}, {40, 20}, true, "a",
          {kImage, kBounds, FlipbookComponent::kTypeCode}, 4, {}, "Add Flipbook"},
         {"sound", [&] { Scene_add_sound((dir / "Sound/beep.wav").c_str(), 40, 20); }, {"Scene_add_sound"},
-         {40, 20}, "beep", {SoundComponent::kTypeCode}, -1, {}, "Add Sound"},
-        {"font", [&] { Scene_add_font(font.c_str(), 40, 20); }, {"Scene_add_font"}, {40, 20},
+         {40, 20}, true, "beep", {SoundComponent::kTypeCode}, -1, {}, "Add Sound"},
+        {"font", [&] { Scene_add_font(font.c_str(), 40, 20); }, {"Scene_add_font"}, {40, 20}, true,
          "Untitled Game Object", {TextComponent::kTypeCode, kBounds}, 2, {}, "Create Text Box"},
-        {"snippet", [&] { Scene_add_snippet("Parts/Pair.plsn", 40, 20); }, {"Scene_add_snippet"}, {40, 20}, "Pair",
+        {"snippet", [&] { Scene_add_snippet("Parts/Pair.plsn", 40, 20); }, {"Scene_add_snippet"}, {40, 20}, true, "Pair",
          {}, -1, {}, "Place Snippet"},
-        {"region", [] { Scene_add_region(); }, {"Scene_add_region"}, {512, 342}, "Untitled Game Object",
+        {"region", [] { Scene_add_region(); }, {"Scene_add_region"}, {512, 342}, false, "Untitled Game Object",
          {kBounds, HitRegionComponent::kTypeCode}, 1, square, "Create Region"},
-        {"button", [] { Scene_add_button(0, 0); }, {"Scene_add_button"}, {0, 0}, "Untitled Game Object",
+        {"button", [] { Scene_add_button(0, 0); }, {"Scene_add_button"}, {0, 0}, false, "Untitled Game Object",
          {kBounds, ButtonComponent::kTypeCode}, 2, {}, "Add Button"},
-        {"created", [] { Scene_create_game_object("Made"); }, {"Scene_create_game_object"}, {0, 0},
+        {"created", [] { Scene_create_game_object("Made"); }, {"Scene_create_game_object"}, {0, 0}, false,
          "Untitled Game Object", {kBounds}, 1, {}, "Made"},
         {"empty", [] { Scene_add_empty_game_object(); }, {"Scene_add_empty_game_object", "Scene_create_game_object"},
-         {0, 0}, "Untitled Game Object", {kBounds}, 1, {}, "Create Empty Object"},
+         {0, 0}, false, "Untitled Game Object", {kBounds}, 1, {}, "Create Empty Object"},
         {"effect", [] { Object_add_render_effect(); }, {"Object_add_render_effect", "Scene_create_game_object"},
-         {0, 0}, "Untitled Game Object", {kBounds, RenderEffectComponent::kTypeCode}, 1, {}, "Create Effect Layer"},
+         {0, 0}, false, "Untitled Game Object", {kBounds, RenderEffectComponent::kTypeCode}, 1, {}, "Create Effect Layer"},
     };
-    // The image row converts through the camera: move it so the rule shows.
+    // The drops convert through the camera: pan and zoom it so the rule shows.
     camera->SetPosition({100, 50});
+    camera->SetZoom(2.0f);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         NewScene(root);
@@ -349,7 +352,11 @@ TEST_F(SceneAddTest, EveryCommandBuildsItsObject) {
         Handle<GameObject> object = selection->GetSelected(0);
         ASSERT_TRUE(object.IsValid());
         EXPECT_TRUE(object->GetScene().IsValid());
-        const Vec2 expected = std::string(row.name) == "image" ? camera->ScreenToWorld({40, 20}) : row.position;
+        const Vec2 expected = row.dropped ? camera->ScreenToWorld(row.position) : row.position;
+        if (row.dropped) {
+            ASSERT_GT(std::abs(expected.x - row.position.x) + std::abs(expected.y - row.position.y), 1.0f)
+                << "the camera's pan and zoom move the drop point";
+        }
         ExpectNear(object->GetWorldPosition(), expected, 1e-4f, row.name);
         EXPECT_STREQ(object->GetName()->CStr(), row.objectName);
         if (std::string(row.name) != "snippet") {

@@ -185,6 +185,41 @@ namespace {
 
 // Runs under xvfb-run (see tests/CMakeLists.txt); skipped without a display.
 // Events pushed into SDL's queue come out of the real layer's pump as ours.
+// Only a desktop's video driver makes a window someone sees: SDL's
+// fallbacks are refused, naming the display variables as they are.
+TEST(PlatformSDLDriver, OnlyX11AndWaylandAreDesktopDrivers) {
+    for (const char* driver : {"x11", "wayland"}) EXPECT_TRUE(IsDesktopVideoDriver(driver)) << driver;
+    for (const char* driver :
+         std::initializer_list<const char*>{"offscreen", "dummy", "evdev", "KMSDRM", "RPI", "vivante", "X11", "", nullptr})
+        EXPECT_FALSE(IsDesktopVideoDriver(driver)) << (driver ? driver : "(none)");
+    const std::string unset = NoDesktopMessage("offscreen", nullptr, "");
+    EXPECT_NE(unset.find("\"offscreen\""), std::string::npos) << unset;
+    EXPECT_NE(unset.find("DISPLAY is not set"), std::string::npos) << unset;
+    EXPECT_NE(unset.find("WAYLAND_DISPLAY is not set"), std::string::npos) << unset;
+    const std::string set = NoDesktopMessage("dummy", ":7", "wayland-1");
+    EXPECT_NE(set.find("DISPLAY is \":7\""), std::string::npos) << set;
+    EXPECT_NE(set.find("WAYLAND_DISPLAY is \"wayland-1\""), std::string::npos) << set;
+}
+
+TEST(PlatformSDLDriver, StartRefusesADriverThatShowsNoWindow) {
+    const char* before = std::getenv("SDL_VIDEODRIVER");
+    const std::string kept = before ? before : "";
+    for (const char* driver : {"offscreen", "dummy"}) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_VIDEODRIVER", driver, 1);
+        PlatformLayer_SDL sdl;
+        std::string error;
+        EXPECT_FALSE(sdl.Start(&error));
+        EXPECT_NE(error.find(std::string("\"") + driver + "\""), std::string::npos) << error;
+        EXPECT_NE(error.find("DISPLAY"), std::string::npos) << error;
+        EXPECT_NE(error.find("WAYLAND_DISPLAY"), std::string::npos) << error;
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "SDL is let go again";
+        sdl.Stop();
+    }
+    if (before) setenv("SDL_VIDEODRIVER", kept.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+}
+
 TEST(PlatformSDLWindow, PushedEventsComeOutOfThePumpAndTheClipboardRoundTrips) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     PlatformLayer_SDL sdl;

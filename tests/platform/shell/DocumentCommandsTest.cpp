@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/Patience.h"
+#include "support/PipeDeadline.h"
 #include "support/TempDir.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
@@ -1377,6 +1378,112 @@ TEST_F(DocumentTest, TheRestingEditorListsAFileCopiedInWithoutInput) {
     ASSERT_TRUE(listed());
     EXPECT_LT(took, std::chrono::duration<double>(PlatformLayer_Fake::kLongestRealWait / 2));
     fake.realWaits = false;
+}
+
+// The system's end (a SIGTERM or SIGINT, a quit from SDL) ends the editor
+// in the next frame whatever is on the screen: an alert, the question to
+// save, a file panel. It asks nothing and writes nothing: unsaved changes
+// are left unsaved, and said so in the log.
+enum class OnScreen { kNothing, kAlert, kSaveQuestion, kFilePanel };
+struct EndCase {
+    const char* name;
+    OnScreen shown;
+    bool unsaved;
+};
+
+class SystemsEndTest : public DocumentTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SystemsEndTest, EndsInTheNextFrameAskingAndWritingNothing) {
+    const EndCase& c = GetParam();
+    const std::string folder = NewProject();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_EQ(client.GetSceneFile(), folder + "/Intro.pls");
+    const std::string scene = Bytes(folder + "/Intro.pls"), project = Bytes(folder + "/Demo.plp");
+    if (c.unsaved) {
+        Handle<Scene> current = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+        current->AddObject(NewObject<GameObject>(current->GetPool()));
+        MarkProjectDirty();
+    }
+    switch (c.shown) {
+    case OnScreen::kNothing: break;
+    case OnScreen::kAlert: EditorUI::Get().ShowModal("Something to read.", "OK", nullptr); break;
+    case OnScreen::kSaveQuestion: fake.Push({PlatformEvent::kClose, 0, 0}); break;
+    case OnScreen::kFilePanel:
+        if (c.unsaved) panels.sheetAnswers.push_back(1002); // "Don't Save": the panel follows
+        client.OpenProjectCommand();
+        break;
+    }
+    Frames();
+    if (c.shown == OnScreen::kAlert) {
+        ASSERT_NE(Alert(), "");
+    }
+    if (c.shown == OnScreen::kSaveQuestion || c.shown == OnScreen::kFilePanel) {
+        ASSERT_TRUE(panels.IsOpen());
+    }
+    const size_t asked = panels.sheets.size() + panels.panels.size();
+    testing::internal::CaptureStderr();
+    fake.Push({PlatformEvent::kQuit, 0, 0});
+    client.Frame();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Terminated()) << "ended in the frame the quit came";
+    EXPECT_EQ(panels.sheets.size() + panels.panels.size(), asked) << "nothing more asked";
+    EXPECT_EQ(said.find("the unsaved changes to \u201cIntro.pls\u201d were not saved") != std::string::npos, c.unsaved)
+        << said;
+    AppDelegate::Shared().WillTerminate();
+    EXPECT_EQ(Bytes(folder + "/Intro.pls"), scene) << "nothing written on the way out";
+    EXPECT_EQ(Bytes(folder + "/Demo.plp"), project);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnScreen, SystemsEndTest,
+    ::testing::Values(EndCase{"Nothing", OnScreen::kNothing, false}, EndCase{"NothingUnsaved", OnScreen::kNothing, true},
+                      EndCase{"Alert", OnScreen::kAlert, false}, EndCase{"AlertUnsaved", OnScreen::kAlert, true},
+                      EndCase{"SaveQuestion", OnScreen::kSaveQuestion, true},
+                      EndCase{"FilePanel", OnScreen::kFilePanel, false},
+                      EndCase{"FilePanelUnsaved", OnScreen::kFilePanel, true}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// Another program makes a named pipe called like a text database in the
+// open project: the watch's look at it does not wait on it, and a save
+// afterwards writes the scene and leaves the pipe as it is.
+TEST_F(DocumentTest, APipeNamedLikeADatabaseAppearingInTheProjectDoesNotHoldTheEditor) {
+    const std::string folder = NewProject();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_EQ(client.GetSceneFile(), folder + "/Intro.pls");
+    const std::string saved = Bytes(folder + "/Intro.pls");
+    const std::string pipe = folder + "/Text Database (Pipe).txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    Logged().clear();
+    const bool ended = test::EndsWithin(std::chrono::seconds(5), {pipe}, [&] {
+        WatchBatch();
+        Frames(4);
+        // An edit, then the save that Ctrl+S gives.
+        Handle<Scene> scene = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+        Handle<GameObject> hero = NewObject<GameObject>(scene->GetPool());
+        hero->SetName("Hero");
+        scene->AddObject(hero);
+        MarkProjectDirty();
+        client.SaveSceneCommand();
+        Frames();
+    });
+    ASSERT_TRUE(ended) << "the editor waited on the pipe";
+    bool refreshed = false;
+    size_t refusals = 0;
+    for (const std::string& line : Logged()) {
+        refreshed |= line.find("Refresh asset: " + pipe) != std::string::npos;
+        if (line.find(pipe) != std::string::npos && line.find("not a regular file") != std::string::npos) ++refusals;
+    }
+    EXPECT_TRUE(refreshed) << "the watch saw the pipe";
+    EXPECT_EQ(refusals, 1u);
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_NE(Bytes(folder + "/Intro.pls"), saved) << "the save wrote the scene";
+    struct stat st {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is left as it is";
 }
 
 TEST_F(DocumentTest, ASavedSnippetSeenByTheWatchReloadsWithoutDoubling) {

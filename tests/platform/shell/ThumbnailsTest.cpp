@@ -11,6 +11,7 @@
 #include "support/ImageTestSupport.h"
 #include "support/PictureFiles.h"
 #include "support/Patience.h"
+#include "support/PipeDeadline.h"
 #include "support/TempDir.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
@@ -204,6 +205,28 @@ TEST_F(ThumbnailClientTest, OnlyLowerCasePngGetsAPreviewAndEachItemDecodesOnce) 
     item.reset(); // a freed item takes its texture with it
     client.Frame();
     EXPECT_EQ(gpu::test::liveTextureCount(), before);
+}
+
+// A pipe or a socket named as a PNG in the project: the workers refuse it
+// at once and keep previewing the pictures beside it.
+TEST_F(ThumbnailClientTest, APipeOrASocketNamedAsAPictureHoldsNoWorker) {
+    const std::string folder = MakeProject("Demo", 1);
+    const std::string pipe = folder + "/pipe.png", socket = folder + "/socket.png";
+    ASSERT_TRUE(test::MakeOtherKind(pipe, test::OtherKind::kPipe));
+    ASSERT_TRUE(test::MakeOtherKind(socket, test::OtherKind::kSocket));
+    const bool ended = test::EndsWithin(std::chrono::seconds(5), {pipe}, [&] {
+        client.OpenProjectFolder(folder);
+        Settle(6);
+        RequestPreviews();
+        Settle();
+        EXPECT_FALSE(DecodeThumbnail(pipe, 128, 128).pixels);
+    });
+    ASSERT_TRUE(ended) << "a worker waited on the pipe";
+    ASSERT_NE(Item("pipe.png"), nullptr);
+    ASSERT_NE(Item("socket.png"), nullptr);
+    EXPECT_EQ(Item("pipe.png")->thumbnailTexture, FileDesc::kNoTexture);
+    EXPECT_EQ(Item("socket.png")->thumbnailTexture, FileDesc::kNoTexture);
+    EXPECT_NE(Item("p0.png")->thumbnailTexture, FileDesc::kNoTexture);
 }
 
 // A 16-bit grey map named as a PNG, lying in the project folder: the

@@ -1,0 +1,174 @@
+#include "engine/core/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+
+#include "engine/core/Log.h"
+
+namespace PL {
+
+namespace {
+
+// One line for each path refused, not one for every look at it: the folder
+// watch, the asset database and the panes may all try the same pipe. A path
+// that turns into another kind, or is regular in between, is told again.
+std::mutex g_refusedLock;
+std::map<std::string, unsigned>& Refused() {
+    static std::map<std::string, unsigned> refused;
+    return refused;
+}
+
+void NoteRefused(const char* path, unsigned mode) {
+    const unsigned kind = mode & S_IFMT;
+    {
+        std::lock_guard<std::mutex> lock(g_refusedLock);
+        std::map<std::string, unsigned>& refused = Refused();
+        if (refused.size() >= 4096) refused.clear();
+        auto [it, added] = refused.emplace(path, kind);
+        if (!added && it->second == kind) return;
+        it->second = kind;
+    }
+    PL_LOG("Not opened: \"%s\" is %s, not a regular file", path, DescribeFileKind(mode));
+}
+
+void NoteRegular(const char* path) {
+    std::lock_guard<std::mutex> lock(g_refusedLock);
+    if (!Refused().empty()) Refused().erase(path);
+}
+
+int Refuse(const char* path, unsigned mode) {
+    NoteRefused(path, mode);
+    errno = S_ISDIR(mode) ? EISDIR : EINVAL;
+    return -1;
+}
+
+} // namespace
+
+const char* DescribeFileKind(unsigned mode) {
+    switch (mode & S_IFMT) {
+    case S_IFREG: return "a regular file";
+    case S_IFDIR: return "a folder";
+    case S_IFIFO: return "a named pipe";
+    case S_IFSOCK: return "a socket";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFLNK: return "a symbolic link";
+    default: return "of an unknown kind";
+    }
+}
+
+int OpenRegularFile(const char* path, int flags, int mode) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Looked at first, so that a pipe or a device is never opened at all.
+    struct stat before {};
+    if (::stat(path, &before) == 0 && !S_ISREG(before.st_mode)) return Refuse(path, before.st_mode);
+    // What was put in its place since cannot make the open wait either; the
+    // descriptor's own kind decides.
+    const int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int error = errno;
+        // A socket, or a pipe that no one reads opened for writing.
+        struct stat now {};
+        if (error == ENXIO && ::stat(path, &now) == 0 && !S_ISREG(now.st_mode)) return Refuse(path, now.st_mode);
+        errno = error;
+        return -1;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return Refuse(path, opened.st_mode);
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status != -1) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    NoteRegular(path);
+    return fd;
+}
+
+std::FILE* OpenRegularStream(const char* path, const char* mode) {
+    if (!mode || !*mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool update = std::strchr(mode, '+') != nullptr;
+    int flags = 0;
+    switch (mode[0]) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+    }
+    const int fd = OpenRegularFile(path, flags);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+size_t ReadFully(int fd, void* buffer, size_t size) {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, bytes + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    return done;
+}
+
+WholeFile ReadWholeRegularFile(const char* path, std::vector<uint8_t>* out, uint64_t maxSize) {
+    if (!out) return WholeFile::kFailed;
+    out->clear();
+    const int fd = OpenRegularFile(path, O_RDONLY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return WholeFile::kMissing;
+        return errno == EINVAL || errno == EISDIR ? WholeFile::kRefused : WholeFile::kFailed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
+        ::close(fd);
+        return WholeFile::kFailed;
+    }
+    if (uint64_t(st.st_size) > maxSize) {
+        ::close(fd);
+        return WholeFile::kTooLarge;
+    }
+    // One byte past the limit tells a file that grew beyond it.
+    const uint64_t want = uint64_t(st.st_size) + 1 > maxSize ? maxSize + 1 : uint64_t(st.st_size) + 1;
+    WholeFile result = WholeFile::kRead;
+    try {
+        out->resize(size_t(want));
+        errno = 0;
+        const size_t got = ReadFully(fd, out->data(), out->size());
+        if (errno != 0 && got < out->size()) result = WholeFile::kFailed;
+        else if (got > maxSize) result = WholeFile::kTooLarge;
+        out->resize(got);
+    } catch (const std::bad_alloc&) {
+        result = WholeFile::kFailed;
+    }
+    ::close(fd);
+    if (result != WholeFile::kRead) out->clear();
+    return result;
+}
+
+} // namespace PL
