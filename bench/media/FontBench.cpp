@@ -344,19 +344,20 @@ struct HugeGlyphFont {
 constexpr HugeGlyphFont kHugeGlyphFonts[] = {{0, false},    {1000, false}, {2000, false}, {4000, false},
                                              {8000, false}, {2000, true},  {252, false},  {47, false}};
 
-Bytes HugeGlyphFontBytes(int64_t font) {
-    const HugeGlyphFont& f = kHugeGlyphFonts[font];
-    return f.pixels == 0 ? ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-                         : PLTest::fonts::TriangleFont(f.pixels, 18, f.far);
+// The font of the benchmark's first argument; none, the benchmark skipped,
+// without DejaVu Sans.
+Bytes HugeGlyphFontBytes(benchmark::State& state) {
+    const HugeGlyphFont& f = kHugeGlyphFonts[state.range(0)];
+    Bytes bytes = f.pixels == 0 ? ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+                                : PLTest::fonts::TriangleFont(f.pixels, 18, f.far);
+    if (bytes.empty()) state.SkipWithError("no DejaVu Sans");
+    return bytes;
 }
 
 // Arguments: the font (kHugeGlyphFonts), the size.
 void BM_LatinAtlasHugeGlyphs(benchmark::State& state) {
-    const Bytes bytes = HugeGlyphFontBytes(state.range(0));
-    if (bytes.empty()) {
-        state.SkipWithError("no DejaVu Sans");
-        return;
-    }
+    const Bytes bytes = HugeGlyphFontBytes(state);
+    if (bytes.empty()) return;
     SetLogCallbacks([](const char*) {}, [](const char*) {});
     BuildLatinAtlas(state, bytes, static_cast<int32_t>(state.range(1)));
     SetLogCallbacks(nullptr, nullptr);
@@ -365,11 +366,8 @@ void BM_LatinAtlasHugeGlyphs(benchmark::State& state) {
 // A text showing the font at nine sizes from 6 to 72 px: nine Latin
 // atlases, each made new (the font read again, untimed).
 void BM_LatinAtlasesOfATextAtNineSizes(benchmark::State& state) {
-    const Bytes bytes = HugeGlyphFontBytes(state.range(0));
-    if (bytes.empty()) {
-        state.SkipWithError("no DejaVu Sans");
-        return;
-    }
+    const Bytes bytes = HugeGlyphFontBytes(state);
+    if (bytes.empty()) return;
     SetLogCallbacks([](const char*) {}, [](const char*) {});
     const std::vector<uint32_t> latin = Latin();
     int64_t atlasPixels = 0;
