@@ -55,9 +55,9 @@ constexpr int32_t kSharedWorkLargestSize = 400;
 // at most 1.5 square pixel heights for each glyph and 64 more, so that a
 // glyph of any box allowed draws alone (real fonts' glyphs take under half
 // of one each on the whole, an icon font's all of one). A glyph past
-// either is left empty. (Grown to hold any glyph, an
-// atlas of triangles 2,000 pixels square at 18 px took 8192 pixels square
-// and thousands of times a real font's time.)
+// either is left empty. (Grown to hold any glyph, an atlas of triangles
+// 2,000 pixels square at 18 px took 8192 pixels square and some 2,000
+// times a real font's time.)
 constexpr double kMostGlyphPixelHeights = 8.0;
 constexpr double kSquarePixelHeightsPerGlyph = 1.5;
 constexpr double kSharedSquarePixelHeights = 64.0;
