@@ -1,5 +1,5 @@
 # The copy of stb_image that engine/media/ImageFile.cpp compiles: Debian's
-# header with five faults mended where no check before the decoder can reach
+# header with seven faults mended where no check before the decoder can reach
 # them and the header has no hook. A JPEG's DC value is summed and scaled in
 # an int, which a file can push past what an int holds: those lines call
 # PlJpegDc instead, which ImageFile.cpp defines. A PNG's empty first IDAT
@@ -11,7 +11,10 @@
 # sampled at half the width (4:2:2) had the weights of the last two colour
 # samples swapped in its second-to-last column of pixels. An OS/2 BMP (a
 # header of 12 bytes) had its palette counted as if the header were 24 bytes
-# long: four colours short, and a file of two colours refused.
+# long: four colours short, and a file of two colours refused. A PNG data
+# chunk's buffer grew to the length the chunk declares before the chunk was
+# read: 2 GB for a few hundred bytes. And colour sampled at half the width
+# in rows of two samples was smoothed where libjpeg-turbo repeats them.
 include(${CMAKE_CURRENT_LIST_DIR}/StbMend.cmake)
 if(CMAKE_SCRIPT_MODE_FILE)
   # Baseline blocks: the sum, then the product with the quantizer.
@@ -67,9 +70,36 @@ if(CMAKE_SCRIPT_MODE_FILE)
 ]==] [==[
          psize = (info.offset - info.extra_read - info.hsz) / 3;
 ]==])
+  # A PNG data chunk is read into a buffer grown to its declared length
+  # first: one that declares more bytes than the file has left is refused
+  # before the buffer grows, as reading it would fail (PlStbBytesLeft, in
+  # ImageFile.cpp, says what is left).
+  pl_stb_replace([==[
+static int stbi__parse_png_file(stbi__png *z, int scan, int req_comp)
+{
+]==] [==[
+static stbi__uint32 PlStbBytesLeft(stbi__context *s);
+static int stbi__parse_png_file(stbi__png *z, int scan, int req_comp)
+{
+]==])
+  pl_stb_replace([==[
+            if ((int)(ioff + c.length) < (int)ioff) return 0;
+]==] [==[
+            if ((int)(ioff + c.length) < (int)ioff) return 0;
+            if (c.length > PlStbBytesLeft(s)) return stbi__err("outofdata","Corrupt PNG");
+]==])
+  # Colour sampled at half the width in rows of one or two samples is
+  # repeated, each sample twice (and, sampled at half the height too, each
+  # row twice), as libjpeg-turbo does: it smooths only longer rows.
+  pl_stb_replace([==[
+         else if (r->hs == 2 && r->vs == 1) r->resample = stbi__resample_row_h_2;
+]==] [==[
+         else if (r->hs == 2 && r->vs <= 2 && r->w_lores <= 2) r->resample = stbi__resample_row_generic;
+         else if (r->hs == 2 && r->vs == 1) r->resample = stbi__resample_row_h_2;
+]==])
   pl_stb_write(StbImage.cmake)
   return()
 endif()
 
 pl_stb_mended_copy(stb_image.h StbImageChecked.h StbImage.cmake
-  "Mending stb_image's JPEG DC arithmetic and 4:2:2 colour, empty PNG chunks, short and OS/2 palettes")
+  "Mending stb_image's JPEG DC arithmetic and half-width colour, PNG data chunks, short and OS/2 palettes")

@@ -331,6 +331,64 @@ void BM_LatinAtlasCostliest(benchmark::State& state) {
     BuildLatinAtlas(state, CostlyFont(outline, n, side));
 }
 
+// Fonts whose every character is one triangle with a true box, its em 8
+// pixel heights (ascender 100, descender -25: the least height the checks
+// take), by the triangle's oversampled pixels square at 18 px: 1,000 to
+// 8,000 (2,000 also far outside a box of 10 units), 252 (7 pixel heights,
+// of which the list's pixels hold a few) and 47 (1.3, about the largest all 95
+// glyphs draw at); font 0 is DejaVu Sans.
+struct HugeGlyphFont {
+    int32_t pixels;
+    bool far;
+};
+constexpr HugeGlyphFont kHugeGlyphFonts[] = {{0, false},    {1000, false}, {2000, false}, {4000, false},
+                                             {8000, false}, {2000, true},  {252, false},  {47, false}};
+
+// The font of the benchmark's first argument; none, the benchmark skipped,
+// without DejaVu Sans.
+Bytes HugeGlyphFontBytes(benchmark::State& state) {
+    const HugeGlyphFont& f = kHugeGlyphFonts[state.range(0)];
+    Bytes bytes = f.pixels == 0 ? ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+                                : PLTest::fonts::TriangleFont(f.pixels, 18, f.far);
+    if (bytes.empty()) state.SkipWithError("no DejaVu Sans");
+    return bytes;
+}
+
+// Arguments: the font (kHugeGlyphFonts), the size.
+void BM_LatinAtlasHugeGlyphs(benchmark::State& state) {
+    const Bytes bytes = HugeGlyphFontBytes(state);
+    if (bytes.empty()) return;
+    SetLogCallbacks([](const char*) {}, [](const char*) {});
+    BuildLatinAtlas(state, bytes, static_cast<int32_t>(state.range(1)));
+    SetLogCallbacks(nullptr, nullptr);
+}
+
+// A text showing the font at nine sizes from 6 to 72 px: nine Latin
+// atlases, each made new (the font read again, untimed).
+void BM_LatinAtlasesOfATextAtNineSizes(benchmark::State& state) {
+    const Bytes bytes = HugeGlyphFontBytes(state);
+    if (bytes.empty()) return;
+    SetLogCallbacks([](const char*) {}, [](const char*) {});
+    const std::vector<uint32_t> latin = Latin();
+    int64_t atlasPixels = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Loaded loaded = Load(bytes, "text.ttf");
+        state.ResumeTiming();
+        atlasPixels = 0;
+        for (const int32_t size : {6, 9, 12, 18, 24, 32, 40, 56, 72}) {
+            loaded.font->BuildAtlas(size, latin);
+            Handle<ImageAsset> image = loaded.font->GetAtlasImage(size);
+            atlasPixels += int64_t(image->GetWidth()) * image->GetHeight();
+        }
+        state.PauseTiming();
+        loaded = Loaded{};
+        state.ResumeTiming();
+    }
+    state.counters["atlas_MB"] = double(atlasPixels) / 1e6;
+    SetLogCallbacks(nullptr, nullptr);
+}
+
 // Fonts the load checks take whose glyphs the atlas leaves empty, of n
 // lines (or parts): what reading and counting them costs.
 void BM_LatinAtlasLeftEmpty(benchmark::State& state) {
@@ -410,6 +468,11 @@ BENCHMARK(BM_LatinAtlasLeftEmpty)
                     int(Outline::Sort)},
                    {160, 1024, 4096, 16382}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatinAtlasHugeGlyphs)
+    ->ArgNames({"font", "px"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {6, 18, 72, 400, 1000}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LatinAtlasesOfATextAtNineSizes)->ArgNames({"font"})->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AtlasKleeOneCostliest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AtlasSymbols2Densest)->Unit(benchmark::kMillisecond);
 

@@ -108,7 +108,8 @@ constexpr Reason kReasons[] = {
     {"bad filter method", kNotRead},
     {"bad interlace method", kNotRead},
     {"bad compression", kNotRead},
-    {"BMP RLE", kNotRead},
+    // ImageMagick's default for a palette of 100 to 256 colours.
+    {"BMP RLE", "it is stored compressed in a form this program does not read: save it uncompressed"},
     {"BMP JPEG/PNG", kNotRead},
     {"unknown BMP", kNotRead},
     {"bad bpp", kNotRead},

@@ -253,6 +253,22 @@ double SharedWork(double pixelSize, int oversample) {
     return kSharedWork + kSharedWorkPerSquarePixel * square * square;
 }
 
+// The pixels the boxes of so many glyphs may add up to, at a pixel height
+// of `across` by `down` pixels (a box rounds out to whole pixels).
+double GlyphRoom(double glyphs, double across, double down) {
+    return (kSquarePixelHeightsPerGlyph * glyphs + kSharedSquarePixelHeights) * (across + 2.0) * (down + 2.0);
+}
+
+// Why a glyph's box of width x height pixels may not be drawn within the
+// room left, or nothing, taking its pixels from the room.
+const char* GlyphBoxFault(double width, double height, double across, double down, double& room) {
+    if (width > kMostGlyphPixelHeights * across || height > kMostGlyphPixelHeights * down)
+        return "it is more than 8 times the size asked";
+    if (width * height > room) return "the glyphs before it take the pixels its size allows";
+    room -= width * height;
+    return nullptr;
+}
+
 // Why the glyph reader may not draw a glyph at a scale within a cap on its
 // work, or nothing; work is what it takes (counted no further than past the
 // cap), or, when that is within its own share, no more than that share.
@@ -408,6 +424,11 @@ bool GlyphDrawer::Draw(uint32_t codePoint, float pixelHeight, int32_t oversample
     if (!m_face || !pixels || glyph.width <= 0 || glyph.height <= 0 || oversampleH < 1) return false;
     const int index = stbtt_FindGlyphIndex(&m_face->info, static_cast<int>(codePoint));
     if (index == 0) return false;
+    // Its pixels within what an atlas of it alone may take.
+    double room = GlyphRoom(1.0, double(pixelHeight) * oversampleH, pixelHeight);
+    if (GlyphBoxFault(glyph.width - (oversampleH - 1), glyph.height, double(pixelHeight) * oversampleH, pixelHeight,
+                      room))
+        return false;
     const float scale = stbtt_ScaleForPixelHeight(&m_face->info, pixelHeight);
     // The work counted at the oversampled scale both ways, which takes in
     // the rows of the scale drawn.
@@ -573,16 +594,25 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
         count = stbtt_PackFontRangesGatherRects(&pack, &m_face->info, &range, 1, rects.data());
         stbtt_PackEnd(&pack);
     }
+    // And those whose boxes are more than the size asked allows, in their
+    // order, before the atlas grows for them.
+    const double height = double(pixelSize) * kOversample;
+    const auto outlined = std::count_if(rects.begin(), rects.begin() + count,
+                                        [](const stbrp_rect& r) { return r.w >= kAdded && r.h >= kAdded; });
+    double room = GlyphRoom(double(outlined), height, height);
     std::vector<const char*> unplaced(static_cast<size_t>(count), nullptr);
     int largest = 0;
     for (int i = 0; i < count; ++i) {
         stbrp_rect& rect = rects[static_cast<size_t>(i)];
+        const char*& fault = unplaced[static_cast<size_t>(i)];
         if (rect.w < kAdded || rect.h < kAdded) {
             rect.w = rect.h = 0;
         } else if (rect.w > kMaxAtlasSide || rect.h > kMaxAtlasSide) {
-            unplaced[static_cast<size_t>(i)] = "it is larger than the largest atlas";
-            rect.w = rect.h = 0;
+            fault = "it is larger than the largest atlas";
+        } else {
+            fault = GlyphBoxFault(rect.w - kAdded, rect.h - kAdded, height, height, room);
         }
+        if (fault) rect.w = rect.h = 0;
         largest = std::max({largest, rect.w, rect.h});
     }
 
@@ -590,7 +620,8 @@ void FontAsset::BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codeP
     // room (a text brought characters the atlas had not held, or a glyph is
     // larger than the atlas made for the list) grows it: to the side a new
     // atlas of that list would have, then by halves up to the largest atlas
-    // while a glyph finds no place, or those characters would be gaps.
+    // while a glyph finds no place, or those characters would be gaps. The
+    // glyphs' boxes bound that by the size asked.
     ImageAsset& image = *atlas->image;
     const int32_t held = image.GetPixels() ? std::min(image.GetWidth(), image.GetHeight()) : 0;
     int32_t side = std::max({AtlasSide(pixelSize, codePoints.size()), held, int32_t{32}});

@@ -47,6 +47,21 @@ constexpr double kSharedWork = 65536.0;
 constexpr double kSharedWorkPerSquarePixel = 8.0;
 constexpr int32_t kSharedWorkLargestSize = 400;
 
+// The pixels an atlas's glyphs are drawn in, which the rasteriser's rows,
+// the filters and the atlas's clearing walk one by one, follow the size
+// asked too, in pixel heights (the size asked, oversampled, and two pixels
+// for rounding): a glyph's box may reach 8 across and 8 down (real glyphs
+// reach 4.3, most under 1.5), and the boxes of an atlas's glyphs add up to
+// at most 1.5 square pixel heights for each glyph and 64 more, so that a
+// glyph of any box allowed draws alone (real fonts' glyphs take under half
+// of one each on the whole, an icon font's all of one). A glyph past
+// either is left empty. (Grown to hold any glyph, an atlas of triangles
+// 2,000 pixels square at 18 px took 8192 pixels square and some 2,000
+// times a real font's time.)
+constexpr double kMostGlyphPixelHeights = 8.0;
+constexpr double kSquarePixelHeightsPerGlyph = 1.5;
+constexpr double kSharedSquarePixelHeights = 64.0;
+
 // The code points, of those given, that a font's character map gives a
 // glyph, in their order; the bytes must have passed FontFileFault. None when
 // the glyph reader does not take the font.
@@ -84,8 +99,9 @@ public:
     // The glyph's size and quad; false when the font has no glyph for it.
     bool Measure(uint32_t codePoint, float pixelHeight, int32_t oversampleH, GlyphBitmap& glyph) const;
     // Draws the glyph measured so into `pixels` (one byte each, rows `stride`
-    // apart, cleared); false, drawing nothing, when its drawing work is past
-    // what an atlas of that glyph alone allows (the limits above).
+    // apart, cleared); false, drawing nothing, when its drawing work or its
+    // pixels are past what an atlas of that glyph alone allows (the limits
+    // above).
     bool Draw(uint32_t codePoint, float pixelHeight, int32_t oversampleH, const GlyphBitmap& glyph, uint8_t* pixels,
               int32_t stride) const;
 

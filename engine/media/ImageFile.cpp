@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 // A JPEG block's DC value is the running sum of the file's differences,
 // scaled by the quantizer (or, in a progressive frame's first DC scan, by a
@@ -59,6 +60,38 @@ namespace {
 // What was wrong with the file, in words rather than the decoder's codes.
 const char* StbFailure() { return DecoderReasonInWords(stbi_failure_reason()); }
 
+// Why stb_image's header reader does not take the file, in words. Asked of
+// every format in turn, it ends with "unknown image type" whatever reason
+// the format the file is gave, so that format, the first whose signature
+// the file has, is asked alone.
+const char* StbHeaderFailure(const uint8_t* bytes, uint64_t size) {
+    stbi__context s;
+    stbi__start_mem(&s, bytes, static_cast<int>(size));
+    int x = 0, y = 0, comp = 0;
+    using Test = int (*)(stbi__context*);
+    using Info = int (*)(stbi__context*, int*, int*, int*);
+    const std::pair<Test, Info> formats[] = {
+        {stbi__jpeg_test, stbi__jpeg_info}, {stbi__png_test, stbi__png_info}, {stbi__gif_test, stbi__gif_info},
+        {stbi__bmp_test, stbi__bmp_info},   {stbi__psd_test, nullptr},        {stbi__pic_test, stbi__pic_info},
+        {stbi__hdr_test, stbi__hdr_info},   {stbi__tga_test, stbi__tga_info},
+    };
+    for (const auto& [test, info] : formats) {
+        if (!test(&s)) continue;
+        stbi__g_failure_reason = nullptr;
+        if (info) {
+            info(&s, &x, &y, &comp);
+        } else {
+            // A Photoshop picture's header reader gives no reason; its
+            // loader checks the same fields first, and stops at one of them
+            // before it allocates anything.
+            stbi__result_info result{};
+            stbi_image_free(stbi__psd_load(&s, &x, &y, &comp, 4, &result, 8));
+        }
+        return StbFailure();
+    }
+    return DecoderReasonInWords(nullptr);
+}
+
 // stb_image reads through these so that a read past the end of the file can
 // be seen: the decoders fill what is missing with zeros, or leave it as the
 // allocator gave it, and still report success.
@@ -97,6 +130,23 @@ int StbAtEnd(void* user) {
 }
 
 constexpr stbi_io_callbacks kStbCallbacks = {StbRead, StbSkip, StbAtEnd};
+
+} // namespace
+} // namespace PL
+
+// The bytes the decoder has left to read: those in its buffer, and, read
+// through the callbacks above, those the source has not given it yet.
+static stbi__uint32 PlStbBytesLeft(stbi__context* s) {
+    uint64_t left = static_cast<uint64_t>(s->img_buffer_end - s->img_buffer);
+    if (s->io.read) {
+        const auto& source = *static_cast<const PL::StbSource*>(s->io_user_data);
+        left += source.size - source.at;
+    }
+    return static_cast<stbi__uint32>(std::min<uint64_t>(left, UINT32_MAX));
+}
+
+namespace PL {
+namespace {
 
 // The file's bytes as stb_image's readers see them: zeros past the end.
 struct ByteReader {
@@ -391,6 +441,13 @@ const char* JpegRefusal(const uint8_t* bytes, uint64_t size) {
             }
         } else if (code == 0xDD || code == 0xDC || (code >= 0xE0 && code <= 0xEF) || code == 0xFE) {
             if (componentCount == 0 && code == 0xDC) return nullptr;
+        } else if (code == 0xC3 || (code >= 0xC5 && code <= 0xCF && code != 0xC8)) {
+            // The frames of the coding processes its reader has none for
+            // (and arithmetic coding's conditioning), which it takes for
+            // markers it does not know: the file is not damaged.
+            if (code == 0xC3) return "it is stored in a form this program does not read (a lossless JPEG)";
+            if (code <= 0xC7) return "it is stored in a form this program does not read (a hierarchical JPEG)";
+            return "it is stored in a form this program does not read (an arithmetic-coded JPEG)";
         } else {
             return nullptr; // a marker it does not know ends its reading
         }
@@ -735,7 +792,7 @@ DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
             out.status = DecodedImage::kTooLarge;
             return out;
         }
-        return fail(webp ? "not a readable WebP image" : StbFailure());
+        return fail(webp ? "not a readable WebP image" : StbHeaderFailure(bytes, size));
     }
     out.width = width;
     out.height = height;

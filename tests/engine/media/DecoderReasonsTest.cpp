@@ -98,3 +98,95 @@ TEST(DecoderReasonsTest, DamagedFilesAreToldInWords) {
 }
 
 } // namespace
+
+namespace {
+
+// A PNG of 4 x 4 whose header gives the bit depth, colour type and
+// interlace method given, then a little data.
+std::vector<uint8_t> PngOf(uint8_t depth, uint8_t colourType, uint8_t interlace) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBE(header, 4);
+    PutBE(header, 4);
+    header.insert(header.end(), {depth, colourType, 0, 0, interlace});
+    PngChunk(out, "IHDR", header);
+    PngChunk(out, "IDAT", {0x78, 0x9C, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01});
+    PngChunk(out, "IEND", {});
+    return out;
+}
+
+// The seed JPEG with its frame marker (baseline) made another, or its
+// sample precision changed.
+std::vector<uint8_t> SeedJpegWithFrame(uint8_t marker, uint8_t precision = 8) {
+    std::vector<uint8_t> jpeg = Seed("small.jpg");
+    for (size_t i = 2; i + 4 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 1] = marker;
+            jpeg[i + 4] = precision;
+            break;
+        }
+    }
+    return jpeg;
+}
+
+} // namespace
+
+// A picture stored in a form the decoder has no reader for is told so, from
+// the header of the format it is, where every such file was told as damaged
+// or not a picture (the header reader, asked of every format in turn,
+// ended on "unknown image type"); a run-length coded BMP, ImageMagick's
+// choice for a palette of 100 to 256 colours, with what to do about it.
+TEST(DecoderReasonsTest, FormsTheDecoderDoesNotReadAreToldByTheirOwnFormat) {
+    const std::string notRead = "it is stored in a form this program does not read";
+    const std::string runLength = "it is stored compressed in a form this program does not read: save it uncompressed";
+    // An 8-bit BMP of 4 x 1 run-length coded (compression 1) or 4-bit (2).
+    const auto runLengthBmp = [](uint16_t depth, uint32_t compression) {
+        std::vector<uint8_t> bmp = PalettedBmp(depth, 16, {1, 1, 2, 2});
+        bmp[30] = uint8_t(compression);
+        bmp.resize(bmp.size() - 4);
+        bmp.insert(bmp.end(), {2, 1, 2, 2, 0, 0, 0, 1});
+        return bmp;
+    };
+    // A Photoshop picture in grey (colour mode 1), as ImageMagick writes one.
+    std::vector<uint8_t> greyPsd = PsdDeclaring(2, 2, 1, false, {10, 20, 30, 40});
+    greyPsd[25] = 1;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::string words;
+    } cases[] = {
+        {"run-length coded 8-bit BMP", runLengthBmp(8, 1), runLength},
+        {"run-length coded 4-bit BMP", runLengthBmp(4, 2), runLength},
+        {"grey PSD", greyPsd, notRead},
+        {"PNG of interlace method 2", PngOf(8, 2, 2), notRead},
+        {"PNG of 3 bits a sample", PngOf(3, 0, 0), notRead},
+        {"PNG of colour type 5", PngOf(8, 5, 0), notRead},
+        {"JPEG of 12 bits a sample", SeedJpegWithFrame(0xC1, 12), notRead},
+        {"arithmetic-coded JPEG", SeedJpegWithFrame(0xC9), notRead + " (an arithmetic-coded JPEG)"},
+        {"progressive arithmetic-coded JPEG", SeedJpegWithFrame(0xCA), notRead + " (an arithmetic-coded JPEG)"},
+        {"lossless JPEG", SeedJpegWithFrame(0xC3), notRead + " (a lossless JPEG)"},
+        // A damaged header is still told as damaged, and a file no format's
+        // signature matches as unknown.
+        {"PNG whose first chunk is not its header",
+         [] {
+             std::vector<uint8_t> png = PngOf(8, 2, 0);
+             png[15] = 'X';
+             return png;
+         }(),
+         "the part of the file that describes its picture is damaged"},
+        {"BMP of an unknown header size",
+         [] {
+             std::vector<uint8_t> bmp = PalettedBmp(8, 16, {1, 2});
+             bmp[14] = 41;
+             return bmp;
+         }(),
+         "it is damaged, or not a picture this program reads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecodedImage decoded = DecodeImageFile(c.file.data(), c.file.size());
+        EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
+        EXPECT_EQ(decoded.failure, c.words);
+        FreeDecodedImage(decoded);
+    }
+}

@@ -117,10 +117,13 @@ TEST_F(FontDrawingTest, FontsThatCostTooMuchAtAnySizeAreRefusedAsTheyLoad) {
 // what any atlas holds; 'A' holds the glyph under test, 'B' a plain square
 // that draws beside it.
 TEST_F(FontDrawingTest, CostlyGlyphsAreLeftEmptyWithALogLineAndTheOthersDraw) {
-    // Points 9800 units apart in a box of 10000 at an em of 1000: 354
-    // oversampled pixels at 18 px, each curve some 400 steps, the glyph's
-    // own share of the work some 34,000.
+    // Points 9800 units apart in a box of 10000 at an em of 1000, its
+    // ascender and descender 1250 units apart (so that the box is 7.8 pixel
+    // heights, within the 8 a glyph may take): 282 oversampled pixels at
+    // 18 px, each curve some 320 steps, the glyph's own share of the work
+    // some 22,700.
     const Point low{100, 100}, high{9900, 9900};
+    const VerticalMetrics tall = {1000, 1050, -200};
     const struct {
         const char* name;
         Bytes glyph;
@@ -131,15 +134,18 @@ TEST_F(FontDrawingTest, CostlyGlyphsAreLeftEmptyWithALogLineAndTheOthersDraw) {
         // pixels across, in a stored box of one unit (and 'B', of 400
         // units, 14,400 pixels).
         {"far off their chords in a box of one unit, at an em of 1",
-         WithBox(ZigzagGlyph(8192, {-16000, -16000}, {16000, 16000}), 0, 0, 1, 1), {1, 1, 0},
+         WithBox(ZigzagGlyph(8192, {-16000, -16000}, {16000, 16000}), 0, 0, 1, 1),
+         {1, 1, 0},
          "it is larger than the largest atlas"},
-        {"100 curves far off their chords in their box", ZigzagGlyph(100, low, high), {}, nullptr},
-        {"4000 curves far off their chords in their box", ZigzagGlyph(4000, low, high), {}, "too many lines"},
+        {"100 curves far off their chords in their box", ZigzagGlyph(100, low, high), tall, nullptr},
+        {"4000 curves far off their chords in their box", ZigzagGlyph(4000, low, high), tall, "too many lines"},
         // Its 8,000 upright lines come to the reader's sort in order, which
         // its quicksort takes the square of their count to sort.
-        {"as many points as allowed, in a staircase", Staircase(kMaxGlyphPoints - 2), {}, "too many lines"},
+        {"as many points as allowed, in a staircase", Staircase(kMaxGlyphPoints - 2), tall, "too many lines"},
         // DejaVu Sans Mono Bold's d with caron reaches 27 units (1/76 em) above its box.
-        {"a point a little above its box", WithBox(GlyphOf({{{0, 0}, {200, 727}, {400, 0}}}), 0, 0, 400, 700), {},
+        {"a point a little above its box",
+         WithBox(GlyphOf({{{0, 0}, {200, 727}, {400, 0}}}), 0, 0, 400, 700),
+         {},
          nullptr},
     };
     for (const auto& c : cases) {
@@ -335,7 +341,10 @@ TEST_F(FontDrawingTest, LinesInTheOrderTheirSortIsWorstAtAreCountedAsTheSortTake
     for (const auto& [name, ranks, drawn] :
          {std::tuple{"shuffled", shuffled, true}, std::tuple{"worst", worst, false}}) {
         SCOPED_TRACE(name);
-        Handle<FontAsset> font = Read(std::string(name) + ".ttf", ReadableFont({triangles(ranks), Box(400)}));
+        // Its ascender and descender 2500 units apart: the triangles' box, of
+        // 19,300 by 9,700 units, within the 8 pixel heights a glyph may take.
+        Handle<FontAsset> font =
+            Read(std::string(name) + ".ttf", ReadableFont({triangles(ranks), Box(400)}, {}, {1000, 2000, -500}));
         ASSERT_TRUE(font->IsLoaded());
         PL::test::LogCapture log;
         font->BuildAtlas(18, Latin());
@@ -438,6 +447,102 @@ TEST_F(FontDrawingTest, EveryGlyphOfRealFontsDrawsAndTheDensestDrawTogetherAtEve
             EXPECT_TRUE(log.Texts().empty()) << size << " px: " << log.Texts()[0];
             EXPECT_EQ(Hex(LeftEmpty(font, size, codePoints)), "") << size << " px";
         }
+    }
+}
+
+// A glyph's box follows the size asked. Fonts whose every character is one
+// triangle thousands of pixels square at 18 px (the least height the checks
+// take, 1/8 em, makes the em 8 pixel heights), or that triangle far outside
+// a box of 10 units, grew every atlas to 8192 pixels square and drew a few
+// glyphs there, at any size: each glyph is now left empty, with one log
+// line, and the atlases of a text showing them at nine sizes take no more
+// pixels than DejaVu Sans's. Triangles within 8 pixel heights draw while
+// the pixels the list's size allows last, in an atlas a few times DejaVu's
+// at most; drawn alone, the huge triangle draws nothing either.
+TEST_F(FontDrawingTest, GlyphBoxesAndAtlasesFollowTheSizeAsked) {
+    const int32_t sizes[] = {6, 9, 12, 18, 24, 32, 40, 56, 72};
+    const auto atlasPixels = [](const Handle<FontAsset>& font, int32_t size) {
+        Handle<ImageAsset> image = font->GetAtlasImage(size);
+        return image.IsValid() ? int64_t(image->GetWidth()) * image->GetHeight() : int64_t{0};
+    };
+    const Bytes dejaVuBytes = ReadBytes(DejaVuSansPath());
+    Handle<FontAsset> dejaVu = Read("DejaVuSans.ttf", dejaVuBytes);
+    ASSERT_TRUE(dejaVu->IsLoaded());
+    int64_t dejaVuPixels = 0;
+    for (const int32_t size : sizes) {
+        dejaVu->BuildAtlas(size, Latin());
+        dejaVuPixels += atlasPixels(dejaVu, size);
+    }
+    const std::vector<uint32_t> latin = Latin();
+    const struct {
+        const char* name;
+        Bytes font;
+    } huge[] = {
+        {"1000 px at 18 px", TriangleFont(1000, 18)},
+        {"2000 px at 18 px", TriangleFont(2000, 18)},
+        {"4000 px at 18 px", TriangleFont(4000, 18)},
+        {"8000 px at 18 px", TriangleFont(8000, 18)},
+        {"2000 px at 18 px far outside a box of 10 units", TriangleFont(2000, 18, true)},
+    };
+    for (const auto& c : huge) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.name) + ".ttf";
+        Handle<FontAsset> font = Read(name, c.font);
+        ASSERT_TRUE(font->IsLoaded());
+        int64_t pixels = 0;
+        for (const int32_t size : sizes) {
+            SCOPED_TRACE(size);
+            PL::test::LogCapture log;
+            font->BuildAtlas(size, latin);
+            pixels += atlasPixels(font, size);
+            EXPECT_EQ(LeftEmpty(font, size, latin).size(), latin.size());
+            ASSERT_EQ(log.Texts().size(), 1u);
+            const std::string& line = log.Texts()[0];
+            EXPECT_NE(line.find("\"" + name + "\" at " + std::to_string(size) +
+                                " px: 95 glyph(s) are left empty, the first U+0020 (glyph 1): it is "),
+                      std::string::npos)
+                << line;
+            EXPECT_TRUE(line.find("more than 8 times the size asked") != std::string::npos ||
+                        line.find("larger than the largest atlas") != std::string::npos)
+                << line;
+        }
+        EXPECT_LE(pixels, dejaVuPixels);
+        GlyphDrawer drawer(c.font.data(), c.font.size());
+        GlyphBitmap bitmap;
+        ASSERT_TRUE(drawer.Measure('A', 18.0f, 2, bitmap));
+        std::vector<uint8_t> drawn(size_t(bitmap.width) * size_t(bitmap.height), 0);
+        EXPECT_FALSE(drawer.Draw('A', 18.0f, 2, bitmap, drawn.data(), bitmap.width));
+    }
+
+    // Within 8 pixel heights: triangles of 7 or 3 draw until the pixels are
+    // taken, and at 1.3 every glyph draws.
+    const int64_t dejaVuAt18 = atlasPixels(dejaVu, 18);
+    const struct {
+        const char* heights;
+        int32_t pixels; // at 18 px, two a pixel across
+        bool all;
+    } within[] = {{"7", 7 * 36, false}, {"3", 3 * 36, false}, {"1.3", 47, true}};
+    for (const auto& [heights, pixels, all] : within) {
+        SCOPED_TRACE(heights);
+        const std::string name = std::string("triangles of ") + heights + " pixel heights.ttf";
+        Handle<FontAsset> font = Read(name, TriangleFont(pixels, 18));
+        ASSERT_TRUE(font->IsLoaded());
+        PL::test::LogCapture log;
+        font->BuildAtlas(18, latin);
+        const size_t empty = LeftEmpty(font, 18, latin).size();
+        EXPECT_LE(atlasPixels(font, 18), 4 * dejaVuAt18);
+        if (all) {
+            EXPECT_EQ(empty, 0u);
+            EXPECT_TRUE(log.Texts().empty()) << log.Texts()[0];
+            continue;
+        }
+        EXPECT_GT(empty, 0u);
+        EXPECT_LT(empty, latin.size());
+        ASSERT_EQ(log.Texts().size(), 1u);
+        EXPECT_NE(log.Texts()[0].find(std::to_string(empty) + " glyph(s) are left empty"), std::string::npos)
+            << log.Texts()[0];
+        EXPECT_NE(log.Texts()[0].find("the glyphs before it take the pixels its size allows"), std::string::npos)
+            << log.Texts()[0];
     }
 }
 

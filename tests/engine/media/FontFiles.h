@@ -271,6 +271,12 @@ inline Bytes Format12(uint32_t first, uint32_t last, uint32_t glyph, uint32_t gr
     PutU32(t, 24, glyph);
     return t;
 }
+// Format 13 of one group: code points first..last all to the one glyph.
+inline Bytes Format13(uint32_t first, uint32_t last, uint32_t glyph) {
+    Bytes t = Format12(first, last, glyph);
+    PutU16(t, 0, 13);
+    return t;
+}
 // Kerning of one horizontal format-0 subtable counting the given pairs but holding one.
 inline Bytes Kern(uint32_t countedPairs) {
     Bytes kern(24, 0);
@@ -357,11 +363,12 @@ struct VerticalMetrics {
     int16_t ascender = 800, descender = -200;
 };
 // A whole font the reader takes: glyph 0 empty, then the given glyphs for
-// 'A', 'B', ... in turn, 1000 units to the em, ascender 800, descender
-// -200 (or the metrics given), every advance 600; with extra tables (say
-// 'GPOS') after the others.
+// 'A', 'B', ... in turn (or as the character map subtable given maps
+// them), 1000 units to the em, ascender 800, descender -200 (or the
+// metrics given), every advance 600; with extra tables (say 'GPOS') after
+// the others.
 inline Bytes ReadableFont(const std::vector<Bytes>& glyphs, const std::vector<Table>& extra = {},
-                          VerticalMetrics metrics = {}) {
+                          VerticalMetrics metrics = {}, const Bytes& characterMap = {}) {
     const uint32_t count = uint32_t(glyphs.size()) + 1;
     Bytes glyf;
     std::vector<uint32_t> offsets = {0, 0};
@@ -376,7 +383,7 @@ inline Bytes ReadableFont(const std::vector<Bytes>& glyphs, const std::vector<Ta
     for (uint32_t i = 0; i < count; ++i) AppendU16(hmtx, 600), AppendU16(hmtx, 0);
     Bytes head = Head(1);
     PutU16(head, 18, metrics.em);
-    std::vector<Table> tables = {{"cmap", CmapOf(Format4(segments))},
+    std::vector<Table> tables = {{"cmap", CmapOf(characterMap.empty() ? Format4(segments) : characterMap)},
                                  {"glyf", glyf},
                                  {"head", head},
                                  {"hhea", Hhea(count, metrics.ascender, metrics.descender)},
@@ -385,6 +392,19 @@ inline Bytes ReadableFont(const std::vector<Bytes>& glyphs, const std::vector<Ta
                                  {"maxp", Maxp(count)}};
     tables.insert(tables.end(), extra.begin(), extra.end());
     return FontOf(tables);
+}
+
+// A font whose every character shows one triangle with a true box, its
+// ascender minus descender the least the checks take (1/8 em), so that its
+// glyph is `pixels` oversampled pixels square (twice the pixels across) at
+// `at` px, or, `far`, its box only 10 units square and the triangle far
+// outside it.
+inline Bytes TriangleFont(int32_t pixels, int32_t at, bool far = false) {
+    const auto side = int16_t(int64_t(pixels) * 125 / (2 * int64_t(at)));
+    const int16_t x = far ? int16_t(32767 - side) : 0;
+    Bytes glyph = GlyphOf({{{x, 0}, {int16_t(x + side / 2), side}, {int16_t(x + side), 0}}});
+    if (far) glyph = WithBox(glyph, 0, 0, 10, 10);
+    return ReadableFont({glyph}, {}, {1000, 100, -25}, Format13(0x20, 0xFFFF, 1));
 }
 
 } // namespace PLTest::fonts

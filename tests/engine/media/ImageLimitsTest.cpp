@@ -340,11 +340,25 @@ TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocati
         {"no picture.gif", gifHeader({0x3B}), "holds no picture"},
         {"ends in an extension.gif", gifHeader({0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x21, 0xFE, 0x05}),
          "holds no picture"},
-        {"picture outside its screen.gif", gifHeader({0x2C, 0x00, 0x40, 0, 0, 0x01, 0, 0x01, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B}),
+        {"picture outside its screen.gif",
+         gifHeader({0x2C, 0x00, 0x40, 0, 0, 0x01, 0, 0x01, 0, 0, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B}),
          "outside its screen"},
         {"scan short.jpg", shortScan, "data ends before the pixels"},
+        // A PNG data chunk declaring 1,962,934,540 bytes in a file of a few
+        // hundred: the decoder grew its buffer to that before reading it.
+        {"data chunk declaring 2 GB.png",
+         [] {
+             std::vector<uint8_t> png = PngDeclaring(64, 64, 2);
+             png.resize(33);
+             PutBE(png, 1962934540u);
+             png.insert(png.end(), {'I', 'D', 'A', 'T', 0x78, 0x9C});
+             png.resize(png.size() + 200, 0x11);
+             return png;
+         }(),
+         "the file ends before its picture does"},
         // The same where the file ends in or after the scan, with no marker.
-        {"scan short, no end marker.jpg", pictures::Cut(shortScan, shortScan.size() - 2), "data ends before the pixels"},
+        {"scan short, no end marker.jpg", pictures::Cut(shortScan, shortScan.size() - 2),
+         "data ends before the pixels"},
         {"scan short, half an end marker.jpg", pictures::Cut(shortScan, shortScan.size() - 1),
          "data ends before the pixels"},
     };
