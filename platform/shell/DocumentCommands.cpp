@@ -797,8 +797,8 @@ void EditorClient_Linux::OfferSceneReload(const std::string& file) {
         const std::string name = Quoted(LastComponent(file));
         if (Player_is_running()) {
             Present(name + " was not reloaded, as the game started before the answer.",
-                    "Stop the game (Run > Stop). Saving then asks whether to replace the other program's version "
-                    "or reload it.");
+                    "Stop the game (Run > Stop), then open the scene again (File > Open Scene) to read the other "
+                    "program's version.");
             return;
         }
         if (sceneFile != m_sceneFile) {
