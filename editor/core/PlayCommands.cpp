@@ -60,8 +60,8 @@ std::optional<std::string> FileBytes(StorageInterface& storage, const std::strin
 // Writes the database for the game. One holding unsaved edits does not
 // count them saved: its file is noted, to be put back.
 bool WriteForPlay(AssetDatabase& assets, TextDatabase& database) {
-    // Nothing unsaved (a database without a file yet): written as a save writes it.
-    if (!database.HasUnsavedEdits()) return database.SaveToFile();
+    // A database without a file yet gets it as a save (or its first edit) writes it.
+    if (!database.HasUnsavedEdits() || !assets.Exists(database.GetFileName())) return database.SaveToFile();
     const std::string path = assets.ResolvePath(database.GetFileName());
     const Handle<StorageInterface>& storage = assets.GetStorage();
     const std::optional<std::string> before = storage.IsValid() ? FileBytes(*storage, path) : std::nullopt;
@@ -148,7 +148,7 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, boo
         for (const Handle<TextDatabase>& database : root->textDatabaseManager->GetDatabases()) {
             const std::string file = assets.ResolvePath(database->GetFileName());
             if (std::find(changed.begin(), changed.end(), file) != changed.end() || !database->NeedsWriting() ||
-                (database->HasUnsavedEdits() && !assets.Exists(database->GetFileName())) ||
+                (database->HasUnsavedEdits() && database->FileSeen() && !assets.Exists(database->GetFileName())) ||
                 WriteForPlay(assets, *database))
                 continue;
             databases.push_back(database->GetFileName());

@@ -109,6 +109,9 @@ public:
     // written: an edit undone counts no more, and one redone after the file
     // was read again counts again.
     bool HasUnsavedEdits() const;
+    // Its file was there when it was read or written: one missing now went
+    // away rather than never being made.
+    bool FileSeen() const { return m_fileSeen; }
     // A save has to write the file: it holds unsaved edits, or has no file
     // yet. One whose file went away (another program removed it, or the
     // author gave up the edits it was kept for) is not written back without
