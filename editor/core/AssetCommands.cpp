@@ -29,6 +29,7 @@
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "engine/core/HostHooks.h"
+#include "engine/entry/EngineEntry.h"
 
 using namespace PL;
 
@@ -142,13 +143,30 @@ OutsideChange Asset_reload(const char* path) {
     return found.IsValid() ? OutsideChange::kReloaded : OutsideChange::kNone;
 }
 
+bool Scene_open_file(const char* path) {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    if (!path || !assets.IsValid()) return Load_scene(path);
+    const std::string key = assets->MakeKey(path);
+    const Handle<Asset> before = assets->Find(key.c_str());
+    // Registered in its place, a fresh asset is what the load reads the file into.
+    const bool held = dynamic_cast<const SceneAsset*>(before.Get()) && before->IsLoaded();
+    if (held) assets->Register(Handle<Asset>(NewObject<SceneAsset>(root->GetPool())), key.c_str());
+    if (Load_scene(path)) return true;
+    if (held) assets->Register(before, key.c_str());
+    return false;
+}
+
 std::vector<OutsideVersion> Scene_outside_versions(const char* path) {
     std::vector<OutsideVersion> changed;
     Handle<AppRoot> root = GetEditorAppRoot(false);
     Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
     if (!path || !assets.IsValid()) return changed;
     uint64_t disk = 0;
-    if (assets->ChangedOnDisk(path, &disk)) changed.push_back({assets->ResolvePath(path), "scene", disk});
+    if (assets->ChangedOnDisk(path, &disk)) {
+        const std::string file = assets->ResolvePath(path);
+        changed.push_back({file, "scene", disk, file == OpenSceneFile(root, *assets)});
+    }
     if (Handle<TextDatabaseManager> texts = TakeService(root, &AppRoot::textDatabaseManager); texts.IsValid())
         for (const Handle<TextDatabase>& database : texts->GetDatabases()) {
             const std::string file = assets->ResolvePath(database->GetFileName());

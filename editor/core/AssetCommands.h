@@ -29,6 +29,10 @@ struct OutsideVersion {
     std::string file; // its path
     std::string what; // "scene", "text database" or "dialogue script"
     uint64_t disk = 0; // the checksum of the other program's bytes: which version it is
+    // False for a scene file other than the one on the stage (a Save As
+    // onto another scene): nothing of the editor's stands for it, so it
+    // cannot be reloaded.
+    bool onStage = true;
 };
 // The files Scene_save to that path would write over that another program
 // changed since the editor read or wrote them, in the order it writes them.
@@ -40,6 +44,11 @@ std::vector<OutsideVersion> Scene_outside_versions(const char* path);
 // or a dialogue script. False, with the edits kept and nothing read, when
 // the file is gone or cannot be read.
 bool Asset_drop_edits(const char* file);
+// Puts the scene file on the stage as the file holds it (Load_scene): a
+// copy the editor still holds of it, such as a scene left with changes not
+// saved, or the open scene itself, is read anew. False, with the stage and
+// that copy as they were, when the file cannot be read.
+bool Scene_open_file(const char* path);
 // Copies the file byte for byte into the folder under its own name, or under
 // the name given. A file of that name there is replaced (whoever calls asks
 // first); the same file dropped where it lies is left as it is, and a source

@@ -1,7 +1,10 @@
 #include "editor/core/PlayCommands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,9 @@
 #include "editor/core/Editor.h"
 #include "editor/core/StageCommands.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
+#include "engine/core/StorageInterface.h"
 #include "engine/core/PackageStorage.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
@@ -31,6 +36,75 @@ int g_newSceneCount = 0;
 std::string g_saveFailedFile;
 std::string g_saveFailedWhat;
 std::string g_playRefusal;
+
+// A text database file written for the game over the version last read or
+// saved: only a save changes the author's files, so it goes back when the
+// game stops.
+struct PlayedFile {
+    std::string path;
+    std::string saved;  // its bytes before
+    std::string played; // the bytes written for the game
+};
+std::vector<PlayedFile> g_playedFiles;
+
+std::optional<std::string> FileBytes(StorageInterface& storage, const std::string& path) {
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    std::optional<std::string> text;
+    if (storage.ReadFile(path.c_str(), &bytes, &size))
+        text.emplace(reinterpret_cast<const char*>(bytes), bytes ? size_t(size) : 0);
+    if (bytes) FreeStorageBuffer(bytes);
+    return text;
+}
+
+// Writes the database for the game. One holding unsaved edits does not
+// count them saved: its file is noted, to be put back.
+bool WriteForPlay(AssetDatabase& assets, TextDatabase& database) {
+    // A database without a file yet gets it as a save (or its first edit) writes it.
+    if (!database.HasUnsavedEdits() || !assets.Exists(database.GetFileName())) return database.SaveToFile();
+    const std::string path = assets.ResolvePath(database.GetFileName());
+    const Handle<StorageInterface>& storage = assets.GetStorage();
+    const std::optional<std::string> before = storage.IsValid() ? FileBytes(*storage, path) : std::nullopt;
+    if (!before) {
+        PL_LOG("Error: the text database file \"%s\" could not be read, so it is not written for play", path.c_str());
+        return false;
+    }
+    if (!database.SaveToFile(true)) return false;
+    std::optional<std::string> played = FileBytes(*storage, path);
+    auto noted = std::find_if(g_playedFiles.begin(), g_playedFiles.end(),
+                              [&](const PlayedFile& file) { return file.path == path; });
+    if (noted != g_playedFiles.end()) {
+        noted->played = played.value_or(std::string()); // written twice: the first bytes are the ones to go back to
+    } else if (played != before) {
+        g_playedFiles.push_back({path, *before, played.value_or(std::string())});
+    }
+    return true;
+}
+
+// Each file written for the game goes back to its bytes from before, unless
+// another program wrote or removed it meanwhile (the folder watch tells of
+// that). Names the files that could not be put back.
+std::vector<std::string> PutBackPlayedFiles(const Handle<AppRoot>& root) {
+    std::vector<std::string> failed;
+    std::vector<PlayedFile> played;
+    played.swap(g_playedFiles);
+    Handle<AssetDatabase> assets = root.IsValid() ? root->assetDatabase : Handle<AssetDatabase>();
+    if (!assets.IsValid() || !assets->GetStorage().IsValid()) return failed;
+    StorageInterface& storage = *assets->GetStorage();
+    for (const PlayedFile& file : played) {
+        if (FileBytes(storage, file.path) != file.played) continue;
+        const bool written = file.saved.empty() ? storage.WriteEmptyFile(file.path.c_str())
+                                                : storage.WriteFile(file.path.c_str(), file.saved.data(),
+                                                                    file.saved.size());
+        if (!written) {
+            PL_ERROR("The text database file \"%s\" could not be put back as it was before play: %s",
+                     file.path.c_str(), std::strerror(errno));
+            failed.push_back(file.path);
+        }
+        assets->NoteDiskVersion(file.path.c_str());
+    }
+    return failed;
+}
 
 // Writes the scene (unless told it is the file as just read), then the
 // text databases and (for a save, not an export) the dialogue scripts
@@ -66,13 +140,16 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, boo
     std::vector<std::string> databases, scripts;
     if (exportFlag != 0 && root->textDatabaseManager.IsValid()) {
         // Play asks nothing: a database another program changed is read
-        // again, or, with unsaved edits, left for the next save to ask about.
+        // again, or, with unsaved edits, left for the next save to ask about;
+        // so is one whose file another program removed.
         std::vector<std::string> changed;
         for (const OutsideVersion& version : Scene_outside_versions(path)) changed.push_back(version.file);
+        AssetDatabase& assets = *root->assetDatabase;
         for (const Handle<TextDatabase>& database : root->textDatabaseManager->GetDatabases()) {
-            const std::string file = root->assetDatabase->ResolvePath(database->GetFileName());
+            const std::string file = assets.ResolvePath(database->GetFileName());
             if (std::find(changed.begin(), changed.end(), file) != changed.end() || !database->NeedsWriting() ||
-                database->SaveToFile())
+                (database->HasUnsavedEdits() && database->FileSeen() && !assets.Exists(database->GetFileName())) ||
+                WriteForPlay(assets, *database))
                 continue;
             databases.push_back(database->GetFileName());
             failedAt(databases, "text database");
@@ -214,6 +291,15 @@ void Player_dispose() {
     Player_stop_sounds();
     UnregisterAppRoot(GetPlayerPool());
     Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
+    const std::vector<std::string> notPutBack = PutBackPlayedFiles(editorRoot);
+    if (!notPutBack.empty()) {
+        const std::string names = "\xE2\x80\x9C" + notPutBack.front() + "\xE2\x80\x9D" +
+                                  (notPutBack.size() > 1 ? " and " + std::to_string(notPutBack.size() - 1) + " more"
+                                                         : std::string());
+        ShowAlert(("The text database " + names + " could not be put back as last saved after play.").c_str(),
+                  "It holds your unsaved changes, as the game read them. Save to keep them; otherwise check that "
+                  "the file and its folder can be written.");
+    }
     if (editorRoot.IsValid()) {
         if (editorRoot->assetDatabase.IsValid()) editorRoot->assetDatabase->CollectUnused();
         if (editorRoot->textDatabaseManager.IsValid()) editorRoot->textDatabaseManager->Restore();

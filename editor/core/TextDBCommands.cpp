@@ -333,8 +333,9 @@ void ReportRefusedFile(const Handle<AppRoot>& root, const std::string& fileName,
 
 } // namespace
 
-void TextDB_remove_missing() {
-    Handle<AppRoot> root = CurrentRoot();
+namespace {
+
+void RemoveMissing(const Handle<AppRoot>& root) {
     Handle<TextDatabaseManager> manager = Databases(root);
     Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
     if (!manager.IsValid() || !assets.IsValid()) return;
@@ -349,6 +350,10 @@ void TextDB_remove_missing() {
     }
     manager->RemoveMissing();
 }
+
+} // namespace
+
+void TextDB_remove_missing() { RemoveMissing(CurrentRoot()); }
 
 bool TextDB_has_unsaved_edits() {
     Handle<TextDatabaseManager> manager = Databases(GetEditorAppRoot(false));
@@ -371,6 +376,9 @@ void TextDB_drop_unsaved_edits() {
         else asset = assets->GetTextAsset(database->GetFileName(), true);
         if (asset.IsValid()) database->Revert(asset);
     }
+    // One whose file another program removed has nothing left to stand for:
+    // it leaves the list rather than come back as an empty file.
+    RemoveMissing(root);
 }
 
 void TextDB_register_file(const char* fileName) {

@@ -94,6 +94,7 @@ void TextDB_set_current(const char* name);
 
 // Whether a database's entries differ from its file as last read or written.
 bool TextDB_has_unsaved_edits();
-// Each database with unsaved edits read again from its file (one whose file
-// is gone becomes empty): the author chose not to save them.
+// Each database with unsaved edits read again from its file: the author
+// chose not to save them. One whose file is gone leaves the list ("Default"
+// stays, empty, and is not written back without an edit).
 void TextDB_drop_unsaved_edits();

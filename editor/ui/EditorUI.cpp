@@ -344,6 +344,12 @@ void EditorUI::BeginFrame(StageView&) {
         // choice with it, whenever any file of the project folder changed.
         TextDB_remove_missing();
         LoadTextDatabases();
+        // A database that left the list is no longer the one Play shows.
+        const char* const* names = TextDB_get_names();
+        const int32_t count = TextDB_get_count();
+        if (!Player_is_running() && std::none_of(names, names ? names + count : names,
+                         [this](const char* name) { return name && activeTextDatabase == name; }))
+            activeTextDatabase = "Default";
         if (callbacks.textDBMenuChanged) callbacks.textDBMenuChanged();
         projectRefreshRequested = false;
     }

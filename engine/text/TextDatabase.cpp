@@ -234,6 +234,7 @@ void TextDatabase::LoadFrom(const Handle<TextAsset>& asset, bool keepEditsOfMiss
     RebuildIndex();
     m_textAsset = keep;
     m_textAsset->SetEmptyFileAllowed(true); // a database without entries is an empty file
+    if (!FileMissing(keep)) m_fileSeen = true;
     m_changeFrame = CurrentFrame();
     NoteSaved();
     FileReceiver();
@@ -278,6 +279,7 @@ bool TextDatabase::HasUnsavedEdits() const {
 
 bool TextDatabase::NeedsWriting() {
     if (HasUnsavedEdits()) return true;
+    if (m_fileSeen) return false;
     Handle<AppRoot> root = RootOf(*this);
     return root.IsValid() && root->assetDatabase.IsValid() && !root->assetDatabase->Exists(GetFileName());
 }
@@ -828,7 +830,7 @@ void TextDatabase::DetachTextAsset() {
     m_textAsset->SetTextBuilder(nullptr);
 }
 
-bool TextDatabase::SaveToFile() {
+bool TextDatabase::SaveToFile(bool keepUnsaved) {
     if (m_failed) {
         PL_LOG("Error: the text database file \"%s\" could not be read, so it is not written over", GetFileName());
         return false;
@@ -849,7 +851,9 @@ bool TextDatabase::SaveToFile() {
     }
     errno = 0;
     if (root->assetDatabase->Save(Handle<Asset>(m_textAsset))) {
+        if (keepUnsaved) return true;
         m_fileText = m_textAsset->GetText().IsValid() ? m_textAsset->GetText()->Str() : std::string();
+        m_fileSeen = true;
         NoteSaved();
         return true;
     }

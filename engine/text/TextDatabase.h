@@ -109,7 +109,13 @@ public:
     // written: an edit undone counts no more, and one redone after the file
     // was read again counts again.
     bool HasUnsavedEdits() const;
-    // A save has to write the file: it holds unsaved edits, or has none yet.
+    // Its file was there when it was read or written: one missing now went
+    // away rather than never being made.
+    bool FileSeen() const { return m_fileSeen; }
+    // A save has to write the file: it holds unsaved edits, or has no file
+    // yet. One whose file went away (another program removed it, or the
+    // author gave up the edits it was kept for) is not written back without
+    // an edit.
     bool NeedsWriting();
 
     // Look-ups never return null.
@@ -164,8 +170,11 @@ public:
     void ReplayOrder(const int* indexes, const char* const* folders, int count);
 
     // Builds the file text into the text asset; SaveToFile also writes it.
+    // With keepUnsaved the file is written for a game to read while the
+    // entries still count as unsaved: the version last read or saved stays
+    // the one the edits are measured against and dropped back to.
     void Save();
-    bool SaveToFile();
+    bool SaveToFile(bool keepUnsaved = false);
 
     bool AddUsedCharacters(const char* text);
     // Sorted code points of this database and its whole fallback chain.
@@ -285,6 +294,7 @@ private:
     Handle<TextUpdatedEventReceiver> m_receiver;
     int64_t m_eventManagerId = kEmptyId; // where the receiver is filed
     bool m_failed = false;
+    bool m_fileSeen = false; // its file was there at a read or a write
     std::string m_fileText; // as last read from or written to the file
     bool m_byteOrderMark = false; // the file began with one: the saves keep it
     bool m_crlf = false;          // its lines ended in CR LF: the saves keep that

@@ -104,6 +104,8 @@ PanelRequest OpenScenePanel(const std::string& startFolder) {
 void DropUnsavedTexts() {
     Dialog_revert_edited_scripts();
     TextDB_drop_unsaved_edits();
+    // A database that left the list leaves the menus too.
+    EditorUI::Get().RequestProjectRefresh();
 }
 
 PanelRequest SavePanel(const char* message, const char* type, const std::string& startFolder) {
@@ -337,7 +339,9 @@ void EditorClient_Linux::OpenSceneFile(const std::string& path) {
     Guarded([this, path](bool fromSheet) {
         // The path becomes the save target only once the scene loaded: a
         // damaged file must not be overwritten by the previous scene.
-        if (!Load_scene(path.c_str())) {
+        // Read from its file: what the editor held of it is what the author
+        // saved or chose not to save.
+        if (!Scene_open_file(path.c_str())) {
             Present("Unable to open the scene " + Quoted(LastComponent(path)) + ".");
             return;
         }
@@ -482,9 +486,11 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
         "The " + version.what + " " + Quoted(LastComponent(version.file)) + " was changed by another program.";
     EditorUI& ui = EditorUI::Get();
     // No reload is offered for the project file: reading it again would
-    // reopen the project.
+    // reopen the project; nor for a scene not on the stage, which nothing
+    // would be read into.
     const bool project = version.what == "project file";
-    ui.ShowModal(message.c_str(), "Replace", [this, run, version, project](int32_t button) {
+    const bool reloadable = !project && version.onStage;
+    ui.ShowModal(message.c_str(), "Replace", [this, run, version, reloadable](int32_t button) {
         const bool scene = version.what == "scene";
         // Answered: no later alert tells of the file (a version changed
         // since is asked about again, or at the next save).
@@ -492,7 +498,7 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
         if (button == 0) {
             run->replacing[version.file] = version.disk;
             if (scene) run->sceneRead = false;
-        } else if (button == 1 && !project) {
+        } else if (button == 1 && reloadable) {
             if (!Asset_drop_edits(version.file.c_str())) {
                 const std::string name = Quoted(LastComponent(version.file));
                 if (!FileSystem_Linux::Get().Exists(version.file))
@@ -520,6 +526,9 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
     if (project) {
         ui.SetModalDetail("Replace it with the editor's version, or cancel: nothing is saved, and the other "
                           "program's version stays.");
+    } else if (!reloadable) {
+        ui.SetModalDetail("It is not the scene on the stage. Replace it with the scene on the stage, or cancel: "
+                          "nothing is saved, and the other program's version stays.");
     } else {
         ui.SetModalDetail("Replace it with the editor's version, or reload it and drop your unsaved changes to it.");
         ui.AddModalButton("Reload");
@@ -792,9 +801,29 @@ void EditorClient_Linux::OfferSceneReload(const std::string& file) {
     LogInfo("%s The stage shows the editor's version.", message.c_str());
     EditorUI& ui = EditorUI::Get();
     ui.ShowModal(message.c_str(), "Reload", [this, file, sceneFile = m_sceneFile](int32_t button) {
+        if (button != 0) return;
         // An answer given after an edit or a switch of scene is no longer
-        // about this version on this stage.
-        if (button != 0 || Player_is_running() || HasUnsavedChanges() || sceneFile != m_sceneFile) return;
+        // about this version on this stage: the author hears why nothing
+        // was read.
+        const std::string name = Quoted(LastComponent(file));
+        if (Player_is_running()) {
+            Present(name + " was not reloaded, as the game started before the answer.",
+                    "Stop the game (Run > Stop), then open the scene again (File > Open Scene) to read the other "
+                    "program's version.");
+            return;
+        }
+        if (sceneFile != m_sceneFile) {
+            Present(name + " was not reloaded: another scene is on the stage now.",
+                    "The other program's version stays in its file.");
+            return;
+        }
+        if (HasUnsavedChanges()) {
+            Present(name + " was not reloaded: the editor holds changes made after the question, which reloading "
+                           "would drop.",
+                    "The stage keeps the editor's version. Saving asks whether to replace the other program's "
+                    "version or reload it and drop your changes.");
+            return;
+        }
         if (!Asset_drop_edits(file.c_str())) {
             Present("Unable to read the scene " + Quoted(file) + ".", "The stage keeps the editor's version.");
             return;

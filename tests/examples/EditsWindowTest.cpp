@@ -9,6 +9,7 @@
 #include "EditorWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 
@@ -22,6 +23,7 @@
 #include "editor/ui/ActionEditorPane.h"
 #include "editor/ui/AnimationEditorPane.h"
 #include "editor/ui/DialogFlowPane.h"
+#include "editor/ui/ModalDialog.h"
 #include "engine/actions/ClickableComponent.h"
 #include "engine/actions/EventComponent.h"
 #include "engine/actions/SetVariableAction.h"
@@ -56,6 +58,7 @@ protected:
     const char* StepsFolder() const override { return "EditsWindow"; }
     // The project's texts and dialogue, as an author wrote them before.
     void ConfigureDesktop() override {
+        sampleScene = ReadAll(project + "/Main.pls");
         std::ofstream(project + "/Text Database.txt", std::ios::binary)
             << "emoji = " << kGrin << kParty << "\nkanji = " << kShikaru << kRu << "\ngreeting = Hello\n";
         std::ofstream(project + "/Talk.txt", std::ios::binary) << ":: Start\nNobody answers.\n";
@@ -238,7 +241,20 @@ protected:
         }
     }
 
+    // The open alert's message; empty when none is open.
+    static std::string Alert() {
+        const ModalDialog* dialog = EditorUI::Get().GetModalDialog();
+        return dialog && dialog->open ? dialog->GetMessage() : std::string();
+    }
+    // Frames until an alert opens, for at most the time given.
+    std::string AwaitAlert(std::chrono::seconds limit = std::chrono::seconds(10)) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (Alert().empty() && std::chrono::steady_clock::now() < until) Frames(1);
+        return Alert();
+    }
+
     Panels_Fake panels;
+    std::string sampleScene; // Main.pls as the sample wrote it, before the scene was built
 };
 
 // What is typed and not yet ended by a click elsewhere goes into its scene
@@ -336,6 +352,114 @@ TEST_F(EditsWindow, QuitTakesTheTextBeingTyped) {
     AppDelegate::Shared().WillTerminate();
     started = false;
     EXPECT_EQ(Occurrences(ReadAll(project + "/Text Database.txt"), "Hello there"), 1u);
+}
+
+// Text typed, then Play and Stop: the game shows it, Play wrote it for the
+// game, and the file is back as last saved once the game stops, the title
+// still marked. "Don't Save" at New Scene, at a scene switch and at the
+// window's close leaves the file as it was, and the editor without the
+// text (the restarted editor too).
+TEST_F(EditsWindow, PlayThenDontSaveLeavesTheTextsAsLastSaved) {
+    const std::string file = project + "/Text Database.txt";
+    const std::string saved = ReadAll(file);
+    const struct {
+        const char* road;
+        std::function<void()> go;
+    } roads[] = {
+        {"New Scene", [this] { Chord(SDL_SCANCODE_N, false); }},
+        {"a scene switch",
+         [this] {
+             panels.panelAnswers.push_back({Panels::kOK, project + "/Main.pls"});
+             Chord(SDL_SCANCODE_O, false);
+         }},
+        {"the window's close",
+         [this] {
+             SDL_Event quit{};
+             quit.type = SDL_QUIT;
+             Push(quit);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        OpenSignText();
+        if (HasFatalFailure()) return;
+        Type(" D3");
+        Chord(SDL_SCANCODE_P, false);
+        Frames(5);
+        ASSERT_TRUE(Player_is_running());
+        Handle<GameObject> sign = One("Sign", GetPlayModeAppRoot(false));
+        ASSERT_TRUE(sign.IsValid());
+        EXPECT_EQ(sign->GetComponent<TextComponent>()->text, "Hello D3");
+        EXPECT_EQ(Occurrences(ReadAll(file), "Hello D3"), 1u) << "written for the game";
+        ChooseMenu("Run", "Stop");
+        Frames(3);
+        ASSERT_FALSE(Player_is_running());
+        EXPECT_EQ(ReadAll(file), saved) << "back as last saved";
+        EXPECT_EQ(Greeting(), "Hello D3");
+        EXPECT_EQ(client.MakeTitle().rfind("* ", 0), 0u) << client.MakeTitle();
+
+        panels.sheetAnswers.push_back(Panels::kFirstButton + 2); // "Don't Save"
+        road.go();
+        for (int i = 0; i < 10 && !client.IsTerminated(); ++i) Frames(1);
+        ASSERT_EQ(panels.sheets.size(), 1u) << "asked first";
+        panels.sheets.clear();
+        EXPECT_EQ(ReadAll(file), saved);
+        if (client.IsTerminated()) {
+            UiProbe::Enable(false);
+            gpu::test::setCaptureBackBuffer(false);
+            AppDelegate::Shared().WillTerminate();
+            AppDelegate::Shared().Reset();
+            ASSERT_TRUE(client.Init(nullptr, nullptr)) << "restarted";
+            UiProbe::Enable(true);
+            gpu::test::setCaptureBackBuffer(true);
+            Frames(4);
+        }
+        EXPECT_EQ(Greeting(), "Hello");
+        EXPECT_FALSE(Project_is_dirty());
+        EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+        Frames(3);
+        ASSERT_TRUE(One("Sign").IsValid());
+        EXPECT_EQ(One("Sign")->GetComponent<TextComponent>()->text, "Hello");
+    }
+}
+
+// The text window is open over the sign's text when another program writes
+// the open scene: the offer to reload takes the keys, so the text goes in.
+// Reload can then no longer be carried out without dropping it: an alert
+// says so, the stage and the text stay, and the save asks about the scene.
+TEST_F(EditsWindow, AReloadAnsweredAfterTheTypedTextWentInIsTold) {
+    OpenSignText();
+    if (HasFatalFailure()) return;
+    Type("X");
+    std::ofstream(project + "/Main.pls", std::ios::binary) << sampleScene;
+    ASSERT_EQ(AwaitAlert(), "\xE2\x80\x9CMain.pls\xE2\x80\x9D was changed by another program.");
+    Frames(3);
+    EXPECT_FALSE(TextWindowOpen());
+    EXPECT_EQ(Greeting(), "HelloX") << "the text went in";
+    Click(Probed("Alert/Reload"));
+    Frames(3);
+    Shot("reload-after-commit");
+    EXPECT_EQ(Alert().rfind("\xE2\x80\x9CMain.pls\xE2\x80\x9D was not reloaded: the editor holds changes made after "
+                            "the question",
+                            0),
+              0u)
+        << Alert();
+    EXPECT_TRUE(One("Sign").IsValid()) << "the stage keeps the editor's version";
+    EXPECT_EQ(Greeting(), "HelloX");
+    EXPECT_EQ(ReadAll(project + "/Main.pls"), sampleScene);
+    Click(Probed("Alert/OK"));
+    Frames(2);
+
+    Chord(SDL_SCANCODE_S, false);
+    Frames(3);
+    ASSERT_EQ(Alert(), "The scene \xE2\x80\x9CMain.pls\xE2\x80\x9D was changed by another program.");
+    Click(Probed("Alert/Reload"));
+    Frames(3);
+    EXPECT_EQ(Alert(), "");
+    EXPECT_FALSE(One("Sign").IsValid()) << "the other version on the stage";
+    EXPECT_EQ(ReadAll(project + "/Main.pls"), sampleScene);
+    EXPECT_EQ(Occurrences(ReadAll(project + "/Text Database.txt"), "HelloX"), 1u) << "the typed text saved";
+    EXPECT_FALSE(Project_is_dirty());
 }
 
 // The Inspector's text popup ended by a click on an empty spot of the stage

@@ -2,6 +2,7 @@
 // root it starts.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -175,6 +176,73 @@ TEST_F(PlayCommandsTest, SceneSaveWritesTheTextDatabasesOnlyAfterTheScene) {
     EXPECT_TRUE(Scene_save(scene.c_str(), 0));
     EXPECT_TRUE(std::filesystem::exists(scene));
     EXPECT_TRUE(std::filesystem::exists(textFile));
+}
+
+// Play writes the text database holding unsaved edits for the game, which
+// shows them; when the game stops its file goes back byte for byte to the
+// version last saved and the edits stay unsaved, so only a save writes
+// them. A file another program wrote while the game ran keeps that
+// program's bytes; an edit undone before Play writes nothing.
+TEST_F(PlayCommandsTest, PlayWritesTheEditedTextsForTheGameAndPutsTheFileBackWhenItStops) {
+    const std::string file = dir / "project/Text Database.txt";
+    const std::string saved = "\xEF\xBB\xBFgreeting = Hello\r\n# the author's note\r\n";
+    auto text = [&] {
+        const std::vector<uint8_t> bytes = ReadBytes(file);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    Scene_new();
+    const struct {
+        const char* what;
+        const char* typed;
+        const char* outside; // what another program writes while the game runs
+    } rows[] = {
+        {"typed", "Hello there", nullptr},
+        {"typed, and the file written by another program meanwhile", "Hello there", "greeting=Theirs\n"},
+        {"typed and undone", "Hello", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
+        editorRoot->assetDatabase->Reload("Text Database.txt");
+        Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
+        texts->Revert(texts->GetTextAsset());
+        ASSERT_STREQ(texts->GetText("greeting"), "Hello");
+        texts->SetText("greeting", "Hello there");
+        texts->SetText("greeting", row.typed);
+        const bool edited = std::string(row.typed) != "Hello";
+
+        Player_start(PlayScene().c_str());
+        ASSERT_TRUE(Player_is_running());
+        EXPECT_STREQ(GetCurrentAppRoot()->GetTextDatabase()->GetText("greeting"), row.typed) << "the game shows it";
+        EXPECT_EQ(text().find("Hello there") != std::string::npos, edited) << text();
+        if (!edited) {
+            EXPECT_EQ(text(), saved) << "nothing unsaved: not written";
+        }
+        if (row.outside) {
+            ASSERT_TRUE(WriteBytes(file, row.outside, std::strlen(row.outside)));
+        }
+        Player_dispose();
+        EXPECT_EQ(text(), row.outside ? std::string(row.outside) : saved);
+        EXPECT_EQ(texts->HasUnsavedEdits(), edited);
+        EXPECT_STREQ(texts->GetText("greeting"), row.typed);
+        EXPECT_EQ(editorRoot->assetDatabase->ChangedOnDisk(file.c_str()), row.outside != nullptr)
+            << "only the other program's bytes are another version";
+    }
+
+    // Played twice, then saved: the save writes the edit.
+    Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
+    ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
+    editorRoot->assetDatabase->Reload("Text Database.txt");
+    texts->Revert(texts->GetTextAsset());
+    texts->SetText("greeting", "Hello again");
+    for (int i = 0; i < 2; ++i) {
+        Player_start(PlayScene().c_str());
+        Player_dispose();
+        EXPECT_EQ(text(), saved);
+    }
+    EXPECT_TRUE(Scene_save((dir / "project/a.pls").c_str(), 0));
+    EXPECT_NE(text().find("Hello again"), std::string::npos) << text();
+    EXPECT_FALSE(texts->HasUnsavedEdits());
 }
 
 // A text database that cannot be written fails the save and is named; the

@@ -440,6 +440,15 @@ TEST_F(TextDatabaseFileTest, UnsavedEditsAreTheEntriesAgainstTheFile) {
         {"an empty comment", [&] { db->SetComment("a", ""); }, true},
         {"written", [&] { ASSERT_TRUE(db->SaveToFile()); }, false},
         {"an order", [&] { db->SetOrder(order, folders, 2); }, true},
+        // Written for a game to read: the file holds the order, but the
+        // edits are still measured against the file as last saved.
+        {"written for a game",
+         [&] {
+             ASSERT_TRUE(db->SaveToFile(true));
+             EXPECT_EQ(ReadFile("Text Database.txt").rfind("b=2", 0), 0u) << ReadFile("Text Database.txt");
+         },
+         true},
+        {"the order undone", [&] { db->SetOrder(order, folders, 2); }, false},
         {"the file read again",
          [&] {
              WriteFile("Text Database.txt", "x=9\n");
@@ -459,8 +468,8 @@ TEST_F(TextDatabaseFileTest, UnsavedEditsAreTheEntriesAgainstTheFile) {
 
 // A file another program removed: the unsaved entries stay through its
 // reload and a save writes them again. Without unsaved edits the database
-// reads as its missing file, empty, and still needs writing; Revert drops
-// the edits whether or not the file is there.
+// reads as its missing file, empty, and no save writes that back as an
+// empty file; Revert drops the edits whether or not the file is there.
 TEST_F(TextDatabaseFileTest, AFileRemovedKeepsUnsavedEntriesUntilReverted) {
     const std::string file = "Text Database (French).txt";
     WriteFile(file, "a=un\n");
@@ -481,13 +490,19 @@ TEST_F(TextDatabaseFileTest, AFileRemovedKeepsUnsavedEntriesUntilReverted) {
     Drain();
     EXPECT_EQ(db->GetEntryCount(), 0);
     EXPECT_FALSE(db->HasUnsavedEdits());
-    EXPECT_TRUE(db->NeedsWriting()) << "no file yet";
+    EXPECT_FALSE(db->NeedsWriting()) << "its file went";
+    EXPECT_TRUE(manager->SaveAll());
+    EXPECT_FALSE(std::filesystem::exists(dir / file));
 
     db->SetText("c", "trois");
+    EXPECT_TRUE(db->NeedsWriting());
     assets->Reload(file.c_str());
     db->Revert(db->GetTextAsset());
     EXPECT_EQ(db->GetEntryCount(), 0);
     EXPECT_FALSE(db->HasUnsavedEdits());
+    EXPECT_FALSE(db->NeedsWriting()) << "the edits given up";
+    EXPECT_TRUE(manager->SaveAll());
+    EXPECT_FALSE(std::filesystem::exists(dir / file));
     WriteFile(file, "d=quatre\n");
     db->SetText("c", "trois");
     assets->Reload(file.c_str());

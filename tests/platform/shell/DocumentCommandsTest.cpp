@@ -750,6 +750,221 @@ TEST_F(OutsideChangeTest, DontSaveDropsTheTextDatabaseEditsWithTheScene) {
     }
 }
 
+// Text typed into the database, then Play and Stop: the game showed the
+// text, Play wrote it for the game, and the file is back as last saved with
+// the edit still unsaved. "Don't Save" on each road out then leaves the
+// file as it was, and the editor, or the project opened again after a
+// quit, without the typed text.
+TEST_F(OutsideChangeTest, PlayThenDontSaveLeavesTheTextDatabaseAsLastSaved) {
+    const struct {
+        const char* road;
+        std::function<void(const std::string& folder)> go;
+    } roads[] = {
+        {"New Scene", [this](const std::string&) { client.NewSceneCommand(); }},
+        {"a scene switch", [this](const std::string& folder) { client.OpenSceneCommand((folder + "/Intro.pls").c_str()); }},
+        {"Open Project",
+         [this](const std::string& folder) {
+             panels.panelAnswers.push_back({Panels::kOK, folder});
+             client.OpenProjectCommand();
+         }},
+        {"New Project",
+         [this](const std::string& folder) {
+             std::filesystem::create_directories(folder + " next");
+             panels.panelAnswers.push_back({Panels::kOK, folder + " next"});
+             client.NewProjectCommand();
+         }},
+        {"Quit", [this](const std::string&) { EXPECT_FALSE(Quit()); }},
+    };
+    int projects = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        const EditedProject project = MakeProject("Played" + std::to_string(++projects));
+        const std::string file = project.folder + "/Text Database.txt";
+        const std::string before = Bytes(file);
+        TextDB_set_value("Default", "Outside1", "Typed D3");
+        EditorUI::Get().MenuPlay();
+        ASSERT_TRUE(Player_is_running()) << Alert();
+        EXPECT_STREQ(GetCurrentAppRoot()->GetTextDatabase()->GetText("Outside1"), "Typed D3");
+        EXPECT_NE(Bytes(file).find("Typed D3"), std::string::npos) << "written for the game";
+        EditorUI::Get().MenuStop();
+        Frames();
+        EXPECT_EQ(Bytes(file), before) << "back as last saved";
+        EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "Typed D3");
+        EXPECT_TRUE(Project_is_dirty());
+        EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+        WatchBatch();
+        EXPECT_EQ(Alert(), "") << "the editor's own writes";
+
+        const size_t asked = panels.sheets.size();
+        panels.sheetAnswers.push_back(1002); // "Don't Save"
+        road.go(project.folder);
+        Frames(3);
+        ASSERT_EQ(panels.sheets.size(), asked + 1);
+        EXPECT_EQ(Bytes(file), before);
+        if (road.road == std::string("Quit")) {
+            // The editor started again opens the project it quit.
+            ASSERT_TRUE(Terminated());
+            AppDelegate::Shared().WillTerminate();
+            AppDelegate::Shared().Reset();
+            ASSERT_TRUE(client.Init(nullptr, nullptr));
+            Frames();
+        }
+        if (road.road != std::string("New Project")) {
+            EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "First outside line");
+            EXPECT_FALSE(Project_is_dirty());
+        }
+        EXPECT_EQ(Alert(), "");
+        GiveUpEdits();
+    }
+}
+
+// The French database holds typed text when another program removes its
+// file: the text is kept and told, and Play leaves the file alone. Given
+// up with "Don't Save", French leaves the list and the menu's choice, and
+// no save or Play brings its file back, empty or not. "Default" given up
+// the same way stays, empty, and no save writes its file back.
+TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWrittenBack) {
+    const EditedProject project = MakeProject("GivenUp");
+    const std::string french = project.folder + "/Text Database (French).txt";
+    const std::string made = "Greeting=Bonjour\n";
+    WriteBytes(french, made.data(), made.size());
+    WatchBatch();
+    Frames();
+    auto names = [] {
+        std::vector<std::string> list;
+        const char* const* all = TextDB_get_names();
+        for (int32_t i = 0; i < TextDB_get_count(); ++i) list.emplace_back(all[i]);
+        return list;
+    };
+    ASSERT_EQ(names(), (std::vector<std::string>{"Default", "French"}));
+    EditorUI::Get().MenuSelectTextDB(1);
+    TextDB_set_value("French", "Greeting", "Salut from the author");
+    std::filesystem::remove(french);
+    WatchBatch();
+    ASSERT_EQ(Alert(), "\xE2\x80\x9CText Database (French).txt\xE2\x80\x9D was removed by another program.");
+    Answer("OK");
+    EditorUI::Get().MenuPlay();
+    ASSERT_TRUE(Player_is_running()) << Alert();
+    EXPECT_STREQ(GetCurrentAppRoot()->GetTextDatabase()->GetText("Greeting"), "Salut from the author");
+    EXPECT_FALSE(std::filesystem::exists(french)) << "Play leaves it for the save";
+    EditorUI::Get().MenuStop();
+    WatchBatch();
+    EXPECT_EQ(Alert(), "");
+
+    panels.sheetAnswers.push_back(1002); // "Don't Save"
+    client.NewSceneCommand();
+    Frames(3);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Default"}));
+    EXPECT_STREQ(GetCurrentAppRoot()->textDatabaseManager->GetCurrentName()->CStr(), "Default");
+    EXPECT_EQ(EditorUI::Get().activeTextDatabase, "Default");
+    EXPECT_FALSE(Project_is_dirty());
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    panels.panelAnswers.push_back({Panels::kOK, project.folder + "/Later.pls"});
+    client.SaveSceneAsCommand();
+    Frames();
+    EXPECT_TRUE(std::filesystem::exists(project.folder + "/Later.pls"));
+    EditorUI::Get().MenuPlay();
+    ASSERT_TRUE(Player_is_running()) << Alert();
+    EditorUI::Get().MenuStop();
+    EXPECT_FALSE(std::filesystem::exists(french));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Default"}));
+
+    const std::string defaults = project.folder + "/Text Database.txt";
+    TextDB_set_value("Default", "Outside1", "Typed in editor");
+    std::filesystem::remove(defaults);
+    WatchBatch();
+    Answer("OK");
+    panels.sheetAnswers.push_back(1002);
+    client.NewSceneCommand();
+    Frames(3);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Default"}));
+    EXPECT_EQ(TextDB_get_key_count("Default"), 0);
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    panels.panelAnswers.push_back({Panels::kOK, project.folder + "/Last.pls"});
+    client.SaveSceneAsCommand();
+    Frames();
+    EXPECT_TRUE(std::filesystem::exists(project.folder + "/Last.pls"));
+    EXPECT_FALSE(std::filesystem::exists(defaults));
+    EXPECT_FALSE(Project_is_dirty());
+}
+
+// The open scene's offer is answered Reload only after something changed:
+// an edit went in, another scene is on the stage, or a game started. The
+// answer can no longer be carried out: an alert says why, the stage keeps
+// what it has, and the next save of that scene still asks.
+TEST_F(OutsideChangeTest, AReloadThatCanNoLongerBeCarriedOutSaysWhy) {
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        const char* told;
+    } rows[] = {
+        {"an edit", [] { TextDB_set_value("Default", "Outside1", "Typed meanwhile"); },
+         " was not reloaded: the editor holds changes made after the question"},
+        {"a scene switch", [this] { client.NewSceneCommand(); }, " was not reloaded: another scene is on the stage now."},
+        {"a game", [this] { Player_start((dir / "data/plotloom/play.pls").c_str()); },
+         " was not reloaded, as the game started before the answer."},
+    };
+    int projects = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.change);
+        const EditedProject project = MakeProject("Late" + std::to_string(++projects));
+        const std::string scene = project.folder + "/Intro.pls";
+        WriteBytes(scene, project.outsideScene.data(), project.outsideScene.size());
+        WatchBatch();
+        ASSERT_EQ(Alert(), "\xE2\x80\x9CIntro.pls\xE2\x80\x9D was changed by another program.");
+        row.make();
+        Answer("Reload");
+        Frames();
+        EXPECT_EQ(Alert().rfind("\xE2\x80\x9CIntro.pls\xE2\x80\x9D" + std::string(row.told), 0), 0u) << Alert();
+        EXPECT_FALSE(SceneHolds("Outside object"));
+        EXPECT_EQ(Bytes(scene), project.outsideScene);
+        Answer("OK");
+        if (Player_is_running()) EditorUI::Get().MenuStop();
+        if (row.change == std::string("an edit")) {
+            EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "Typed meanwhile");
+            client.SaveSceneCommand();
+            Frames();
+            EXPECT_EQ(Alert(), "The scene \xE2\x80\x9CIntro.pls\xE2\x80\x9D was changed by another program.");
+            Answer("Cancel");
+        }
+        GiveUpEdits();
+    }
+}
+
+// Save As onto another scene file that another program changed since the
+// editor wrote it: the question offers Replace or Cancel only, as nothing
+// on the stage stands for that file.
+TEST_F(OutsideChangeTest, ASaveAsOntoAnotherSceneChangedOutsideOffersNoReload) {
+    for (const std::string answer : {"Cancel", "Replace"}) {
+        SCOPED_TRACE(answer);
+        const EditedProject project = MakeProject("SaveAs" + answer);
+        const std::string intro = project.folder + "/Intro.pls";
+        const std::string name = answer + ".pls";
+        const std::string other = project.folder + "/" + name;
+        panels.panelAnswers.push_back({Panels::kOK, other});
+        client.SaveSceneAsCommand();
+        Frames();
+        client.OpenSceneCommand(intro.c_str());
+        Frames();
+        ASSERT_TRUE(SceneHolds("Base"));
+        WriteBytes(other, project.outsideScene.data(), project.outsideScene.size());
+        WatchBatch();
+        EXPECT_EQ(Alert(), "") << "not the scene on the stage";
+        panels.panelAnswers.push_back({Panels::kOK, other});
+        client.SaveSceneAsCommand();
+        Frames();
+        ASSERT_EQ(Alert(), "The scene \xE2\x80\x9C" + name + "\xE2\x80\x9D was changed by another program.");
+        EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetButtons(), (std::vector<std::string>{"Replace", "Cancel"}));
+        EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("not the scene on the stage"), std::string::npos);
+        Answer(answer);
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_EQ(Bytes(other) == project.outsideScene, answer == "Cancel");
+        EXPECT_TRUE(SceneHolds("Base"));
+        EXPECT_FALSE(SceneHolds("Outside object"));
+    }
+}
+
 // Another program changes a second file while the save's question about
 // the scene is open: once answered, the save asks about that file as well,
 // and again when it changes while its own question is open. Cancel writes
