@@ -129,7 +129,7 @@ TEST_F(HostTest, ProjectRefreshRunsOnceAtTheNextBeginFrameWithTheRootsTextDataba
     EXPECT_EQ(calls, (std::vector<std::string>{"refresh listing", "TextDB_remove_missing()",
                                                "TextDB_register_file(\"Text Database.txt\")",
                                                "TextDB_register_file(\"Text Database (German).txt\")",
-                                               "menu changed"}));
+                                               "TextDB_get_names()", "menu changed"}));
     calls.clear();
     HostFrame();
     EXPECT_TRUE(calls.empty());
