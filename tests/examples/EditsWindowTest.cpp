@@ -374,9 +374,11 @@ TEST_F(EditsWindow, PlayThenDontSaveLeavesTheTextsAsLastSaved) {
          }},
         {"the window's close",
          [this] {
-             SDL_Event quit{};
-             quit.type = SDL_QUIT;
-             Push(quit);
+             SDL_Event close{};
+             close.type = SDL_WINDOWEVENT;
+             close.window.event = SDL_WINDOWEVENT_CLOSE;
+             close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(desktop.GetNativeWindow()));
+             Push(close);
          }},
     };
     for (const auto& road : roads) {
@@ -400,7 +402,7 @@ TEST_F(EditsWindow, PlayThenDontSaveLeavesTheTextsAsLastSaved) {
 
         panels.sheetAnswers.push_back(Panels::kFirstButton + 2); // "Don't Save"
         road.go();
-        for (int i = 0; i < 10 && !client.IsTerminated(); ++i) Frames(1);
+        FramesUntil([&] { return client.IsTerminated() || (!panels.sheets.empty() && !Project_is_dirty()); });
         ASSERT_EQ(panels.sheets.size(), 1u) << "asked first";
         panels.sheets.clear();
         EXPECT_EQ(ReadAll(file), saved);

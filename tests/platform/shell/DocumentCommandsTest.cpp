@@ -1433,7 +1433,8 @@ TEST_F(DocumentTest, AFinishedExportSaysWhereThePackageWent) {
     const std::string package = dir / "Game.plk";
     panels.panelAnswers.push_back({Panels::kOK, package});
     client.ExportCommand(0);
-    for (int i = 0; i < 200 && Alert().empty(); ++i) Frames(1);
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
     EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
     EXPECT_TRUE(std::filesystem::exists(package));
 

@@ -672,7 +672,8 @@ TEST_F(EditorClientTest, CreditsOnTheFirstFrameOnlyWhenLoggedIn) {
         client.Frame();
         client.Frame();
         // Frames step the transfer; a logged-in run waits for its request.
-        for (int i = 0; i < 500 && loggedIn && !server.WaitForRequests(1, 10); ++i) client.Frame();
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (loggedIn && !server.WaitForRequests(1, 10) && std::chrono::steady_clock::now() < end) client.Frame();
         for (int i = 0; i < 3; ++i) client.Frame();
         EXPECT_EQ(server.RequestCount(), loggedIn ? 1u : 0u) << "one credit view, only when logged in";
         AppDelegate::Shared().WillTerminate();
@@ -699,7 +700,8 @@ TEST_F(EditorClientTest, StatisticsReachTheCollectorAndQuittingSendsAppShutdown)
     if (!Analytics_get_client_id()[0]) Analytics_start("0123456789.9876543210");
     root->project->usageStatistics = 1;
     Edit_Undo();
-    for (int i = 0; i < 500 && !server.WaitForRequests(1, 10); ++i) client.Frame();
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (!server.WaitForRequests(1, 10) && std::chrono::steady_clock::now() < end) client.Frame();
     ASSERT_GE(server.RequestCount(), 1u);
     EXPECT_NE(server.Requests()[0].target.find("&en=Edit_Undo&"), std::string::npos);
     const size_t before = server.RequestCount();
