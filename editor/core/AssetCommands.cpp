@@ -139,6 +139,10 @@ OutsideChange Asset_reload(const char* path) {
         PL_LOG("\"%s\" changed on disk, but the editor holds unsaved edits to it: the edits are kept", path);
         return OutsideChange::kEditsKept;
     }
+    // The editor's own write (a snippet saved from the stage, say) comes back
+    // too: an asset that holds what the file holds is not read again, which
+    // would rebuild every object placed from it.
+    if (found.IsValid() && assets->SameOnDisk(file.c_str())) return OutsideChange::kNone;
     assets->Reload(key.c_str());
     return found.IsValid() ? OutsideChange::kReloaded : OutsideChange::kNone;
 }
@@ -343,20 +347,20 @@ std::string SnippetFileName(const GameObject& object, const char* given) {
 }
 
 // The file a snippet of the object goes to in the path's folder; empty, with
-// the cause logged, when there is none.
+// the cause in why, when there is none.
 std::string SnippetDestination(const AssetDatabase& assets, const GameObject& object, const char* path,
-                               const char* fileName) {
+                               const char* fileName, std::string& why) {
     if (assets.GetBaseFolder().empty()) {
-        PL_ERROR("Unable to save a snippet in %s: no project folder is open", path);
+        why = "no project folder is open";
         return std::string();
     }
     if (!AssetDatabase::IsAbsolutePath(path) && AssetDatabase::HasParentComponent(path)) {
-        PL_ERROR("Unable to save a snippet in %s: the folder lies outside the project", path);
+        why = "the folder lies outside the project";
         return std::string();
     }
     const std::string folder = SnippetFolder(assets, path);
     if (folder.empty()) {
-        PL_ERROR("Unable to save a snippet in %s: there is no such folder", path);
+        why = "there is no such folder";
         return std::string();
     }
     return folder + "/" + SnippetFileName(object, fileName);
@@ -368,33 +372,49 @@ std::string Object_snippet_file(uint64_t objectId, const char* path) {
     Handle<GameObject> object = ResolveSceneObject(objectId);
     Handle<AssetDatabase> assets = TakeService(CurrentRoot(), &AppRoot::assetDatabase);
     if (!object.IsValid() || !path || !assets.IsValid()) return std::string();
-    return SnippetDestination(*assets, *object, path, nullptr);
+    std::string why;
+    return SnippetDestination(*assets, *object, path, nullptr, why);
 }
 
-bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fileName) {
+bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fileName, std::string* error) {
     ReportEditorCommand("Object_save_to_snippet");
+    std::string why;
+    const auto fail = [&](const std::string& file) {
+        PL_ERROR("Unable to save a snippet in %s: %s", file.c_str(), why.c_str());
+        if (error) *error = why;
+        return false;
+    };
+    const std::string where = path ? path : "";
     Handle<GameObject> object = ResolveSceneObject(objectId);
-    if (!object.IsValid() || !path) return false;
+    if (!object.IsValid()) {
+        why = "the object is no longer in the scene";
+        return fail(where);
+    }
     Handle<AssetDatabase> assets = TakeService(CurrentRoot(), &AppRoot::assetDatabase);
     if (!assets.IsValid()) {
-        PL_ERROR("Unable to save a snippet in %s: no project folder is open", path);
-        return false;
+        why = "no project folder is open";
+        return fail(where);
     }
-    const std::string destination = SnippetDestination(*assets, *object, path, fileName);
-    if (destination.empty()) return false;
+    const std::string destination = path ? SnippetDestination(*assets, *object, path, fileName, why) : std::string();
+    if (destination.empty()) {
+        if (why.empty()) why = "no folder was given";
+        return fail(where);
+    }
     const std::string key = assets->MakeKey(destination.c_str());
 
     Handle<SnippetAsset> snippet = assets->FindOrAddEmpty<SnippetAsset>(key.c_str());
     if (!snippet.IsValid()) {
-        PL_ERROR("Unable to save the snippet %s: the name belongs to another asset", destination.c_str());
-        return false;
+        why = "the name belongs to another asset";
+        return fail(destination);
     }
     std::vector<Handle<GameObject>> tree, unlinked;
     CollectTree(object, tree);
     for (const Handle<GameObject>& member : tree)
         if (!member->GetComponent<SnippetComponent>().IsValid()) unlinked.push_back(member);
     snippet->CaptureObject(object);
+    errno = 0;
     if (!assets->Save(Handle<Asset>(snippet.Get()))) {
+        const int cause = errno;
         // No link may point at a file that was never written.
         for (const Handle<GameObject>& member : unlinked)
             for (int32_t i = member->GetComponentCount(); i-- > 0;) {
@@ -402,9 +422,14 @@ bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fil
                 if (component.IsValid() && component->GetTypeCode() == SnippetComponent::kTypeCode)
                     member->RemoveComponent(i);
             }
-        PL_ERROR("Unable to write the snippet %s", destination.c_str());
-        return false;
+        why = std::string("the file could not be written") + (cause ? std::string(": ") + std::strerror(cause) : "");
+        return fail(destination);
     }
+    // The other places of the snippet show what was written now; the object
+    // saved is the snippet's source as it stands, kept as it is with its ids,
+    // and the folder watch's report of this write reads nothing again.
+    Handle<SceneManager> scenes = TakeService(CurrentRoot(), &AppRoot::sceneManager);
+    if (scenes.IsValid()) snippet->RefreshInstances(scenes->GetCurrentScene(), object);
     MarkProjectDirty();
     return true;
 }

@@ -69,9 +69,12 @@ struct FieldValue;
 // not absolute lies in the project folder, "" being its top) and links the
 // objects to it. A snippet of that name there is replaced (whoever calls
 // asks first). The name becomes a plain file name, so a '/' or ".." in it
-// never picks another folder. False, with no link left, when nothing was
-// written; always false without a project folder.
-bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fileName = nullptr);
+// never picks another folder. The snippet's other instances in the scene
+// are rebuilt from it; the object saved stays as it is. False, with no link
+// left and the cause logged and in error, when nothing was written; always
+// false without a project folder.
+bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fileName = nullptr,
+                            std::string* error = nullptr);
 // The file Object_save_to_snippet would write for the object and path (no
 // file name given); empty when it would write none.
 std::string Object_snippet_file(uint64_t objectId, const char* path);

@@ -111,10 +111,19 @@ bool DialogFlowPane::EditableBox(const char* id, const char* text, const ImVec2&
     ui.ShowTextEditor(shown.c_str(), int32_t(at.x), int32_t(at.y), key.c_str(), oneLine,
                       [read, store, shown, object = object, index = componentIndex, component = component,
                        block](const char* typed) {
-                          const char* now = Dialog_get_component_id(object, index) == component
-                                                ? read(object, index, block)
-                                                : nullptr;
-                          if (now && shown == now) store(typed, object, index, block);
+                          if (Dialog_get_component_id(object, index) != component) {
+                              EditorUI::Get().SayTextNotStored(
+                                  "The dialogue it was typed for is no longer on its object.", typed);
+                              return;
+                          }
+                          const char* now = read(object, index, block);
+                          if (now && shown == now) {
+                              store(typed, object, index, block);
+                              return;
+                          }
+                          EditorUI::Get().SayTextNotStored("Its dialogue script was read again while you typed, and "
+                                                           "the line it was typed for has changed or is gone.",
+                                                           typed);
                       });
     // Opening hands on an edit still open, which may have replaced the strings.
     return true;

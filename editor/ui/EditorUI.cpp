@@ -99,6 +99,7 @@ void Pane::RecordWindow() {
     if (!ImGui::GetCurrentContext()) return;
     hovered = ImGui::IsWindowHovered();
     focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
+    windowId = ImGui::GetCurrentWindow()->ID;
     const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
     const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     x = pos.x * scale.x;
@@ -636,9 +637,13 @@ void EditorUI::DeliverCommittedText(bool dropUncollected) {
         // where it would be an edit nobody made then.
         if (!dropUncollected) return;
         if (m_uncollectedSeen) {
-            PL_LOG("A text edit's field was not drawn after the edit ended; its text was dropped");
+            const char* committed = callbacks.getCommittedText ? callbacks.getCommittedText() : nullptr;
+            std::string text = committed ? committed : "";
+            if (textEditOneLine) text = FirstLine(text.c_str());
             ClearCommittedText();
             m_uncollectedSeen = false;
+            if (committed && !textEditKey.empty() && text != m_textShown)
+                SayTextNotStored("Its field was no longer shown, or shows another text now.", text.c_str());
         } else {
             m_uncollectedSeen = true;
         }
@@ -675,6 +680,21 @@ void EditorUI::ClearCommittedText() {
 
 void EditorUI::SaveProject() {
     if (callbacks.saveProject) callbacks.saveProject();
+}
+
+void EditorUI::SayTextNotStored(const std::string& reason, const char* typed) {
+    const std::string text = typed ? typed : "";
+    PL_LOG("A typed text could not be stored: %s The text was: %s", reason.c_str(), text.c_str());
+    // Long enough to find it again, cut before a whole character.
+    constexpr size_t kShown = 400;
+    std::string shown = text;
+    if (shown.size() > kShown) {
+        size_t cut = kShown;
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+        shown = shown.substr(0, cut) + "\xE2\x80\xA6";
+    }
+    ShowModal("The text you typed could not be stored.", "OK", nullptr);
+    SetModalDetail((reason + " What you typed: " + Quoted(shown)).c_str());
 }
 
 void EditorUI::ShowModal(const char* message, const char* firstButton, std::function<void(int32_t)> callback) {

@@ -63,6 +63,8 @@ public:
     bool open = true;
     bool hovered = false;
     bool focused = false;
+    // The pane's window as ImGui knows it, from the last frame (0: none yet).
+    ImGuiID windowId = 0;
     // The window rectangle in frame-buffer pixels, from the last frame.
     float x = 0, y = 0, width = 0, height = 0;
     bool focusRequested = false;
@@ -280,7 +282,7 @@ public:
     // then: it goes into what the field was opened for. An edit that changed
     // nothing is not handed on. Without `apply` the field collects the text
     // under its key (TakeCommittedText) in the frame after the commit; a
-    // text no field takes then is dropped.
+    // changed text no field takes then is told (SayTextNotStored).
     using TextCommit = std::function<void(const char* text)>;
     void ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey, bool oneLine = false,
                         TextCommit apply = {});
@@ -296,6 +298,9 @@ public:
     void SaveProject();
 
     // Alerts.
+    // A text typed in the text window that cannot go where it was typed:
+    // logged, and told in an alert that gives the reason and shows the text.
+    void SayTextNotStored(const std::string& reason, const char* typed);
     void ShowModal(const char* message, const char* firstButton, std::function<void(int32_t)> callback);
     void SetModalDetail(const char* text);
     void AddModalButton(const char* label);
@@ -388,6 +393,8 @@ public:
     void MenuShowAbout() { ShowPane(kAboutPane, false); }
     void MenuToggleImGuiWindow() {}
     // Closes and deletes the first focused dynamic pane; never a fixed one.
+    // The pane the keys went back to as a command ended the text window's
+    // edit counts as focused.
     void MenuPerformClose();
     // Opens the pane and, unless told not to, focuses its window by title.
     void ShowPane(int32_t id, bool focus = true);

@@ -104,7 +104,8 @@ bool DrawScalar(FieldValue& value, const FieldDescriptor& d, bool showLabel, Fie
     case FieldKind::ACTION_OBJECT:
         return EditButton(value, d, showLabel, context);
     case FieldKind::ASSET_REFERENCE:
-        if (!Display_AssetReference(d.label, value.value.text, showLabel, context, text)) return false;
+        if (!Display_AssetReference(d.label, value.value.text, showLabel, context, text, AssetFilesOfField(d.code)))
+            return false;
         SetText(value, text, true);
         return true;
     case FieldKind::AUTOCOMPLETE_STRING: {

@@ -1,5 +1,8 @@
 #pragma once
 // What a project file is, by its extension (exact and case-sensitive).
+#include <cstdint>
+#include <string>
+
 #include "engine/core/FileSystem_Base.h"
 
 namespace PL {
@@ -17,5 +20,23 @@ enum FileKind : int {
 };
 
 int GetFileKind(const DirectoryItem& item);
+
+// The files an asset field takes.
+enum class AssetFiles : int {
+    kAny = 0, // a field not known here
+    kImage,
+    kSound,
+    kFont,
+    kSnippet,
+    kScene,
+    kDialogue, // a ".txt" file that is no text database
+};
+// By the field's code.
+AssetFiles AssetFilesOfField(uint32_t fieldCode);
+// Whether the file at the path (in the project, as the fields hold it) is of
+// those; an empty path (no file) always is.
+bool TakesFile(AssetFiles files, const std::string& path);
+// How an alert names one of them: "a scene (.pls)".
+const char* AssetFilesName(AssetFiles files);
 
 } // namespace PL

@@ -133,13 +133,18 @@ bool HasTextNameChoices(const ClassDescriptor* d) {
 // may show another object by then (the edit ended by a click elsewhere).
 void ApplyComponentText(uint64_t object, int32_t index, const ClassDescriptor* d, int32_t field, int32_t element,
                         const char* text) {
-    if (Component_get_descriptor(object, index) != d || !d || field < 0 || field >= d->Count()) {
-        PL_LOG("A text edit ended after its component left object %llu; the text was dropped",
-               static_cast<unsigned long long>(object));
+    FieldValue* values = Component_get_descriptor(object, index) == d && d && field >= 0 && field < d->Count()
+                             ? Component_get_fields(object, index)
+                             : nullptr;
+    if (!values) {
+        EditorUI::Get().SayTextNotStored("The component it was typed for is no longer on its object.", text);
         return;
     }
-    FieldValue* values = Component_get_fields(object, index);
-    if (values && StoreCommittedText(values[field], element, text)) Component_set_fields(object, index, values);
+    if (!StoreCommittedText(values[field], element, text)) {
+        EditorUI::Get().SayTextNotStored("The list entry it was typed for is gone.", text);
+        return;
+    }
+    Component_set_fields(object, index, values);
 }
 
 void DrawTextWithoutName(const char* label, int32_t index, bool namesToChoose) {

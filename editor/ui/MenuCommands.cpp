@@ -267,6 +267,15 @@ void EditorUI::MenuPerformClose() {
         RemovePane(pane);
         return;
     }
+    // The text window had the keys when the frame drew the panes; the
+    // command's commit has given them back to the window of its field.
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    for (const ImGuiWindow* window = g ? g->NavWindow : nullptr; window; window = window->ParentWindow)
+        for (Pane* pane : m_dynamicPanes)
+            if (pane->windowId != 0 && pane->windowId == window->ID) {
+                RemovePane(pane);
+                return;
+            }
 }
 
 } // namespace PL

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "editor/core/AssetCommands.h"
+#include "editor/core/InspectorCommands.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/FieldTable.h"
 #include "editor/ui/GetFileKind.h"
@@ -18,6 +19,14 @@
 #include "engine/core/FreeName.h"
 
 namespace PL {
+
+namespace {
+// The object's name as the alerts show it.
+std::string NameOfObject(uint64_t id) {
+    const char* name = Object_get_name(id);
+    return name && *name ? name : "Object";
+}
+} // namespace
 
 namespace {
 constexpr const char* kGlyphFolder = "\xef\x81\xbb";     // U+F07B
@@ -385,8 +394,7 @@ void ProjectPane::AcceptObjects(const std::string& path) {
         if (payload->DataSize == int(sizeof(DraggedObjects))) {
             const auto* objects = static_cast<const DraggedObjects*>(payload->Data);
             for (int32_t i = 0; objects->ids && i < objects->count; ++i)
-                m_snippets.push_back({objects->ids[i], path});
-            m_snippetFolder = path;
+                m_snippets.push_back({objects->ids[i], path, NameOfObject(objects->ids[i])});
             SaveQueuedSnippets();
         }
     }
@@ -500,38 +508,42 @@ void ProjectPane::SaveQueuedSnippets() {
         const std::string file = Object_snippet_file(next.objectId, next.path.c_str());
         struct stat info {};
         if (!file.empty() && ::lstat(file.c_str(), &info) == 0) {
-            AskBeforeReplacingSnippet(next.objectId, next.path, file);
+            AskBeforeReplacingSnippet(next, file);
             return;
         }
         m_snippets.erase(m_snippets.begin());
-        if (!Object_save_to_snippet(next.objectId, next.path.c_str())) ++m_snippetFailures;
+        SaveSnippet(next, nullptr);
     }
     if (m_askingAboutDrop) return;
     EditorUI& ui = EditorUI::Get();
     ui.RequestProjectRefresh();
-    if (m_snippetFailures == 0) return;
-    const std::string message = m_snippetFailures == 1 ? "The object could not be saved as a snippet."
-                                                       : std::to_string(m_snippetFailures) +
-                                                             " objects could not be saved as snippets.";
-    m_snippetFailures = 0;
+    if (m_snippetFailures.empty()) return;
+    // One alert for the whole drop.
+    std::string detail;
+    for (const std::string& failure : m_snippetFailures) detail += (detail.empty() ? "" : "\n") + failure;
+    const std::string message = m_snippetFailures.size() == 1 ? "The object could not be saved as a snippet."
+                                                              : std::to_string(m_snippetFailures.size()) +
+                                                                    " objects could not be saved as snippets.";
+    m_snippetFailures.clear();
     ui.ShowModal(message.c_str(), "OK", nullptr);
-    ui.SetModalDetail(("Check that the folder " +
-                       Quoted(m_snippetFolder.empty() ? std::string("(the project's top)") : m_snippetFolder) +
-                       " is inside the project and can be written.")
-                          .c_str());
+    ui.SetModalDetail(detail.c_str());
 }
 
-void ProjectPane::AskBeforeReplacingSnippet(uint64_t objectId, const std::string& path, const std::string& file) {
+void ProjectPane::SaveSnippet(const QueuedSnippet& snippet, const char* fileName) {
+    std::string why;
+    if (!Object_save_to_snippet(snippet.objectId, snippet.path.c_str(), fileName, &why))
+        m_snippetFailures.push_back(Quoted(snippet.name) + ": " + why + ".");
+}
+
+void ProjectPane::AskBeforeReplacingSnippet(const QueuedSnippet& snippet, const std::string& file) {
     m_askingAboutDrop = true;
     const std::string name = NameOf(file);
     const std::string freeName = FreeNameIn(file.substr(0, file.size() - name.size()), name);
-    auto answer = [this, objectId, path, freeName](int32_t button) {
+    auto answer = [this, snippet, freeName](int32_t button) {
         if (!m_snippets.empty()) m_snippets.erase(m_snippets.begin());
-        bool saved = true;
-        if (button == 0) saved = Object_save_to_snippet(objectId, path.c_str());
-        else if (button == 1)
-            saved = !freeName.empty() && Object_save_to_snippet(objectId, path.c_str(), freeName.c_str());
-        if (!saved) ++m_snippetFailures;
+        if (button == 0) SaveSnippet(snippet, nullptr);
+        else if (button == 1 && !freeName.empty()) SaveSnippet(snippet, freeName.c_str());
+        else if (button == 1) m_snippetFailures.push_back(Quoted(snippet.name) + ": no free name was found.");
         GoOnAfterQuestion();
     };
     AskReplaceOrKeepBoth(name, freeName, "the object's snippet", "the new snippet", "save nothing", answer);

@@ -63,10 +63,19 @@ private:
     // stops the queue on the question, whose answer goes on with it.
     void CopyQueuedDrops();
     void AskBeforeReplacing(const std::string& source, const std::string& folder, const std::string& name);
+    // An object dropped to become a snippet in the folder at path; its name
+    // as it was dropped, for the alert when it cannot be saved.
+    struct QueuedSnippet {
+        uint64_t objectId = 0;
+        std::string path;
+        std::string name;
+    };
     // Saves the queued objects as snippets in order; an existing snippet of
     // the name stops the queue on the same question as a dropped file.
     void SaveQueuedSnippets();
-    void AskBeforeReplacingSnippet(uint64_t objectId, const std::string& path, const std::string& file);
+    void AskBeforeReplacingSnippet(const QueuedSnippet& snippet, const std::string& file);
+    // One save; a failure joins the drop's alert with its cause.
+    void SaveSnippet(const QueuedSnippet& snippet, const char* fileName);
     // Both queues go on after an answer; one question at a time.
     void GoOnAfterQuestion();
     void DrawImageImportSettings(FileDesc& item);
@@ -85,13 +94,8 @@ private:
     std::vector<QueuedDrop> m_drops;
     std::vector<std::string> m_copyFailures; // of this drop: "name: why"
     bool m_askingAboutDrop = false;
-    struct QueuedSnippet {
-        uint64_t objectId = 0;
-        std::string path;
-    };
     std::vector<QueuedSnippet> m_snippets;
-    int32_t m_snippetFailures = 0;
-    std::string m_snippetFolder; // where the failed ones were to go
+    std::vector<std::string> m_snippetFailures; // of this drop: "name: why"
     std::weak_ptr<DirectoryItem> m_selected;
     std::string m_selectedPath;
     std::string m_rootPath;

@@ -285,7 +285,7 @@ void ProjectSettingsPane::UpdatePane(StageView&) {
     std::string firstScene;
     FieldContext context;
     context.index = 0;
-    if (Display_AssetReference("First Scene", info.firstScene, true, context, firstScene) &&
+    if (Display_AssetReference("First Scene", info.firstScene, true, context, firstScene, AssetFiles::kScene) &&
         (firstScene.empty() || IsScenePath(firstScene))) {
         texts[3] = firstScene;
         info.firstScene = texts[3].c_str();

@@ -12,6 +12,7 @@
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/DataPaneModel.h"
 #include "editor/ui/EditorPalette.h"
+#include "editor/ui/ModalDialog.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/WideText.h"
 #include "editor/ui/imgui_plotloom.h"
@@ -41,12 +42,18 @@ ImU32 TextColour() { return ImGui::GetColorU32(ImGuiCol_Text); }
 
 // A text or comment the text window gives back for a key: stored while the
 // key is there (the Default database holds every key); one removed while
-// its cell was edited takes nothing, and no row that took its place does.
+// its cell was edited takes nothing, and no row that took its place does:
+// the author is told.
+bool KeyStillThere(const std::string& key, const char* text) {
+    if (TextDB_has_key(kDefault, key.c_str())) return true;
+    EditorUI::Get().SayTextNotStored("Its text name " + Quoted(key) + " was removed while you typed.", text);
+    return false;
+}
 void SetText(const std::string& database, const std::string& key, const char* text) {
-    if (TextDB_has_key(kDefault, key.c_str())) TextDB_set_value(database.c_str(), key.c_str(), text);
+    if (KeyStillThere(key, text)) TextDB_set_value(database.c_str(), key.c_str(), text);
 }
 void SetComment(const std::string& database, const std::string& key, const char* text) {
-    if (TextDB_has_key(kDefault, key.c_str())) TextDB_set_comment(database.c_str(), key.c_str(), text);
+    if (KeyStillThere(key, text)) TextDB_set_comment(database.c_str(), key.c_str(), text);
 }
 
 } // namespace

@@ -73,6 +73,7 @@ const char* FittingClipboardText(void* user) {
     const size_t fits = FittingPrefix(text, size_t(room), (state->Flags & ImGuiInputTextFlags_Multiline) != 0,
                                       (state->Flags & ImGuiInputTextFlags_AllowTabInput) != 0);
     if (text[fits] == '\0') return text;
+    SayNoRoomFor(text + fits);
     static std::string cut;
     cut.assign(text, fits);
     return cut.c_str();

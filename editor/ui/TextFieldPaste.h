@@ -1,7 +1,8 @@
 #pragma once
 // A paste into a text field of fixed size takes the part of the clipboard
-// that fits, cut at a character: Dear ImGui 1.86 refuses a paste that does
-// not fit whole, after it has deleted the selection it would replace.
+// that fits, cut at a character, and says what it left out: Dear ImGui 1.86
+// refuses a paste that does not fit whole, after it has deleted the
+// selection it would replace.
 #include <cstddef>
 #include <string>
 

@@ -15,6 +15,7 @@
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/FolderTableState.h"
+#include "editor/ui/ModalDialog.h"
 #include "editor/ui/ProjectPane.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/VariablePicker.h"
@@ -326,8 +327,20 @@ bool Display_Label(const char* label, const char* current, bool showLabel, Field
     return false;
 }
 
+namespace {
+// A file the field does not take is told; the field keeps what it holds.
+void RefuseFile(const char* label, const std::string& path, AssetFiles files) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string what = AssetFilesName(files);
+    EditorUI& ui = EditorUI::Get();
+    ui.ShowModal((Quoted(name) + " cannot go in this field.").c_str(), "OK", nullptr);
+    ui.SetModalDetail((std::string(label && *label ? label : "The field") + " takes " + what + ".").c_str());
+}
+} // namespace
+
 bool Display_AssetReference(const char* label, const char* current, bool showLabel, FieldContext context,
-                            std::string& path) {
+                            std::string& path, AssetFiles files) {
     path = current ? current : "";
     const bool set = current && *current;
     const float indent = BeginLabelColumn(label, showLabel);
@@ -337,18 +350,27 @@ bool Display_AssetReference(const char* label, const char* current, bool showLab
     const std::string id = Id("##_%d_text", context.index);
     bool changed = false;
     if (InputTextKeepingWide(id.c_str(), buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue)) {
-        path = buffer;
-        changed = true;
+        if (TakesFile(files, buffer)) {
+            path = buffer;
+            changed = true;
+        } else {
+            RefuseFile(label, buffer, files);
+        }
     }
     ProbeItem("input", id.c_str());
     ImGui::PopItemWidth();
-    if (ImGui::BeginDragDropTarget()) {
+    if (BeginDragDropTargetIfEnabled()) {
         if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kAssetPayloadType)) {
             IM_ASSERT(payload->DataSize == sizeof(AssetDNDPayload) && "Display_AssetReference");
             const AssetDNDPayload* drop = static_cast<const AssetDNDPayload*>(payload->Data);
             if (payload->DataSize == sizeof(AssetDNDPayload) && drop->item) {
-                path = drop->item->relativePath;
-                changed = true;
+                const std::string dropped = drop->item->relativePath;
+                if (drop->item->kind != DirectoryItem::kFolder && TakesFile(files, dropped)) {
+                    path = dropped;
+                    changed = true;
+                } else {
+                    RefuseFile(label, dropped, files);
+                }
             }
         }
         ImGui::EndDragDropTarget();
@@ -473,7 +495,7 @@ bool Display_ObjectReference(const char* label, int64_t* slot, const char* name,
         }
     }
     ImGui::PopItemWidth();
-    if (ImGui::BeginDragDropTarget()) {
+    if (BeginDragDropTargetIfEnabled()) {
         // Dragged object rows: the first of them.
         const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kObjectPayloadType);
         if (payload && payload->DataSize == int(sizeof(DraggedObjects))) {
@@ -548,7 +570,7 @@ bool Display_ListReference(const char* label, const char* listName, uint64_t* id
         EndModernCombo();
     }
     ImGui::PopItemWidth();
-    if (ImGui::BeginDragDropTarget()) {
+    if (BeginDragDropTargetIfEnabled()) {
         const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("DND_LIST_REFERENCE");
         // A folder row of the Lists pane carries id 0: it names no list.
         if (payload && payload->DataSize == int(sizeof(ListReferencePayload)) &&

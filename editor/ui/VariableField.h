@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/ui/FolderTree.h"
+#include "editor/ui/GetFileKind.h"
 
 #include "editor/core/InspectorCommands.h"
 #include "engine/core/Fields.h"
@@ -74,9 +75,11 @@ bool Display_Text(const char* label, const char* current, bool showLabel, FieldC
 bool Display_NoteText(const char* label, const char* current, bool showLabel, FieldContext context,
                       std::string& text);
 bool Display_Label(const char* label, const char* current, bool showLabel, FieldContext context);
-// An empty `path` out means cleared.
+// An empty `path` out means cleared. A file of another kind than `files`,
+// dropped or typed, is refused with an alert, and so is any drop on the
+// field while it is greyed.
 bool Display_AssetReference(const char* label, const char* current, bool showLabel, FieldContext context,
-                            std::string& path);
+                            std::string& path, AssetFiles files = AssetFiles::kAny);
 bool Display_StringList(const char* label, int32_t* slot, const char* const* options, int32_t count, bool showLabel,
                         FieldContext context);
 bool Display_Autocomplete(const char* label, const char* current, const char* const* options, int32_t count,

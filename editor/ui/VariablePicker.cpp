@@ -187,7 +187,7 @@ void Display_VariablePicker(VariablePickerArgs& args, const char* levelPath, int
 
     // A row dragged from the variables pane binds with the owner a click on
     // the same variable gives; an id the field cannot use is ignored.
-    if (ImGui::BeginDragDropTarget()) {
+    if (BeginDragDropTargetIfEnabled()) {
         const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("VARIABLE_DB_ROW");
         if (payload && payload->DataSize == int(sizeof(FolderDragPayload))) {
             const int64_t value = static_cast<const FolderDragPayload*>(payload->Data)->value;

@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -76,46 +77,57 @@ std::string TypedForField(const std::string& text, std::string& left) {
     return out;
 }
 
-// Characters typed or pasted that the field refused, said in an alert once
-// the frame has given the field the rest: an alert opened before would take
-// the keys from it.
+// Characters typed or pasted that a field refused, said in an alert once
+// the edit has ended.
+enum LeftOutWhy { kKeepsNone, kStandInsUsedUp, kNoRoom, kLeftOutWhyCount };
 struct LeftOut {
-    std::string characters;
-    bool fieldKeepsThem = false;
+    std::string characters[kLeftOutWhyCount];
 };
 LeftOut g_leftOut;
 
-void SayLeftOut(const std::string& characters, bool fieldKeepsThem) {
-    g_leftOut.characters += characters;
-    g_leftOut.fieldKeepsThem = g_leftOut.fieldKeepsThem || fieldKeepsThem;
-}
+void SayLeftOut(const std::string& characters, LeftOutWhy why) { g_leftOut.characters[why] += characters; }
 
 } // namespace
 
 void SayWhatWasLeftOut() {
-    if (g_leftOut.characters.empty()) return;
+    // Not while a field edits: the alert would take the keys and end the
+    // edit, which a field that stores on Enter only would lose.
+    if (EditingText()) return;
     const LeftOut left = std::move(g_leftOut);
     g_leftOut = LeftOut();
-    const std::string& characters = left.characters;
-    const bool fieldKeepsThem = left.fieldKeepsThem;
-    std::string points;
-    for (size_t at = 0; at < characters.size();) {
-        char32_t c;
-        at += DecodeAt(characters, at, c);
-        char code[16];
-        std::snprintf(code, sizeof code, "%sU+%04X", points.empty() ? "" : ", ", unsigned(c));
-        points += code;
+    std::string detail, all;
+    size_t count = 0;
+    for (int why = 0; why < kLeftOutWhyCount; ++why) {
+        const std::string& characters = left.characters[why];
+        std::string points;
+        size_t here = 0;
+        for (size_t at = 0; at < characters.size(); ++here) {
+            char32_t c;
+            at += DecodeAt(characters, at, c);
+            char code[16];
+            std::snprintf(code, sizeof code, "%sU+%04X", points.empty() ? "" : ", ", unsigned(c));
+            points += code;
+        }
+        if (points.empty()) continue;
+        count += here;
+        all += (all.empty() ? "" : ", ") + points;
+        if (!detail.empty()) detail += " ";
+        if (why == kKeepsNone)
+            detail += "This field cannot hold characters past U+FFFF (" + points +
+                      "). Texts, names, keys and expressions can: type them there.";
+        else if (why == kStandInsUsedUp)
+            detail += "The field cannot take these characters while this edit lasts (" + points +
+                      "): it holds as many different characters past U+FFFF as one edit can. End this edit, then "
+                      "go on in a new one.";
+        else
+            detail += "The field has no room for " + std::string(here == 1 ? "this character" : "these characters") +
+                      " (" + points + "): the field's own text is kept as it was.";
     }
-    PL_LOG("Characters left out of a text field: %s", points.c_str());
-    const std::string detail =
-        fieldKeepsThem
-            ? "The field cannot take these characters while this edit lasts (" + points +
-                  "): it holds as many different characters past U+FFFF as one edit can. End this edit, then go "
-                  "on in a new one."
-            : "This field cannot hold characters past U+FFFF (" + points +
-                  "). Texts, names, keys and expressions can: type them there.";
+    if (count == 0) return;
+    PL_LOG("Characters left out of a text field: %s", all.c_str());
     EditorUI& ui = EditorUI::Get();
-    ui.ShowModal("A character was left out of the field.", "OK", nullptr);
+    ui.ShowModal(count == 1 ? "A character was left out of the field." : "Characters were left out of the field.",
+                 "OK", nullptr);
     ui.SetModalDetail(detail.c_str());
 }
 
@@ -139,7 +151,7 @@ bool EditKeepingWide(const char* label, std::string& text, ImGuiInputTextFlags f
         flags |= ImGuiInputTextFlags_ReadOnly;
     }
     const std::string before = field;
-    const bool result = draw(field, flags);
+    const bool result = draw(field, flags, map);
     if (!held && ImGui::IsItemHovered())
         ImGui::SetTooltip("This text holds more different characters past U+FFFF than a field can edit.");
     if (held && field != before) text = map.FromField(field);
@@ -241,7 +253,7 @@ bool HoldsWideCharacters(const char* utf8) {
 
 bool InputTextKeepingWide(const char* label, std::string* text, ImGuiInputTextFlags flags) {
     if (!text) return false;
-    return EditKeepingWide(label, *text, flags, [&](std::string& field, ImGuiInputTextFlags f) {
+    return EditKeepingWide(label, *text, flags, [&](std::string& field, ImGuiInputTextFlags f, const WideTextMap&) {
         return ImGui::InputText(label, &field, f);
     });
 }
@@ -249,31 +261,84 @@ bool InputTextKeepingWide(const char* label, std::string* text, ImGuiInputTextFl
 bool InputTextMultilineKeepingWide(const char* label, std::string* text, const ImVec2& size,
                                    ImGuiInputTextFlags flags) {
     if (!text) return false;
-    return EditKeepingWide(label, *text, flags, [&](std::string& field, ImGuiInputTextFlags f) {
+    return EditKeepingWide(label, *text, flags, [&](std::string& field, ImGuiInputTextFlags f, const WideTextMap&) {
         return ImGui::InputTextMultiline(label, &field, size, f);
     });
 }
 
 namespace {
 
+// What a fixed buffer has room for while its field edits: typed and pasted
+// characters go in, in order, while their own bytes (a stand-in's character
+// takes a byte more than the stand-in) fit what the text leaves free. The
+// first that does not fit and the rest of the frame's input are left out
+// whole; the text already there stays as it is.
+struct BufferRoom {
+    const WideTextMap* map = nullptr;
+    size_t capacity = 0; // the buffer's size less its terminating zero
+    bool counted = false;
+    size_t free = 0;
+    bool full = false;
+    std::string left; // the characters left out
+
+    size_t BytesOf(char32_t c) const {
+        if (map && map->IsStandIn(c)) return 4;
+        return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    // What the text leaves free as the field's input comes: its own bytes
+    // less a selection the input replaces.
+    void Count() {
+        counted = true;
+        const ImGuiContext& g = *GImGui;
+        const ImGuiInputTextState& state = g.InputTextState;
+        const int length = std::min(state.CurLenW, state.TextW.Size);
+        const int from = std::min(state.Stb.select_start, state.Stb.select_end);
+        const int to = std::max(state.Stb.select_start, state.Stb.select_end);
+        size_t used = 0;
+        for (int i = 0; i < length; ++i)
+            if (i < from || i >= to) used += BytesOf(state.TextW[i]);
+        free = used < capacity ? capacity - used : 0;
+    }
+    static int Filter(ImGuiInputTextCallbackData* data) {
+        auto& room = *static_cast<BufferRoom*>(data->UserData);
+        if (!room.counted) room.Count();
+        const char32_t c = data->EventChar;
+        const size_t bytes = room.BytesOf(c);
+        if (!room.full && bytes <= room.free) {
+            room.free -= bytes;
+            return 0;
+        }
+        room.full = true;
+        std::string one;
+        AppendUtf8(one, c);
+        room.left += room.map ? room.map->FromField(one) : one;
+        return 1;
+    }
+};
+
 // The same over a fixed buffer; `draw` is the ImGui field over a buffer of
-// its own of the room given.
+// its own of the room given, with the filter of typed characters given.
 template <class Draw>
 bool EditBufferKeepingWide(const char* label, char* buffer, size_t size, ImGuiInputTextFlags flags, Draw draw) {
     if (!buffer || size == 0) return false;
     std::string text(buffer, strnlen(buffer, size - 1));
-    const bool result = EditKeepingWide(label, text, flags, [&](std::string& field, ImGuiInputTextFlags f) {
-        // A stand-in takes a byte less than its character: the field holds
-        // that much less, so that the text still fits the buffer.
-        const size_t room = size - std::min(text.size() - field.size(), size - 1);
-        std::vector<char> local(room, '\0');
-        std::memcpy(local.data(), field.data(), std::min(field.size(), room - 1));
-        const bool edited = draw(local.data(), room, f);
-        field = local.data();
-        return edited;
-    });
-    // A character typed into the last bytes may not fit once put back: it is
-    // left out whole.
+    BufferRoom room;
+    room.capacity = size - 1;
+    const bool result =
+        EditKeepingWide(label, text, flags, [&](std::string& field, ImGuiInputTextFlags f, const WideTextMap& map) {
+            // The field holds no more bytes than the text it stands for: the
+            // filter keeps that text within the buffer, so the field takes
+            // whatever it lets in.
+            room.map = &map;
+            std::vector<char> local(size, '\0');
+            std::memcpy(local.data(), field.data(), std::min(field.size(), size - 1));
+            const bool edited =
+                draw(local.data(), size, f | ImGuiInputTextFlags_CallbackCharFilter, &BufferRoom::Filter, &room);
+            field = local.data();
+            return edited;
+        });
+    if (!room.left.empty()) SayLeftOut(room.left, kNoRoom);
+    // Never more than the buffer holds, cut before a whole character.
     size_t fits = 0;
     for (size_t at = 0; at < text.size();) {
         char32_t c;
@@ -290,23 +355,27 @@ bool EditBufferKeepingWide(const char* label, char* buffer, size_t size, ImGuiIn
 } // namespace
 
 bool InputTextKeepingWide(const char* label, char* buffer, size_t size, ImGuiInputTextFlags flags) {
-    return EditBufferKeepingWide(label, buffer, size, flags, [&](char* local, size_t room, ImGuiInputTextFlags f) {
-        return ImGui::InputText(label, local, room, f);
-    });
+    return EditBufferKeepingWide(label, buffer, size, flags,
+                                 [&](char* local, size_t room, ImGuiInputTextFlags f, ImGuiInputTextCallback filter,
+                                     void* user) { return ImGui::InputText(label, local, room, f, filter, user); });
 }
 
 bool InputTextWithHintKeepingWide(const char* label, const char* hint, char* buffer, size_t size,
                                   ImGuiInputTextFlags flags) {
-    return EditBufferKeepingWide(label, buffer, size, flags, [&](char* local, size_t room, ImGuiInputTextFlags f) {
-        return ImGui::InputTextWithHint(label, hint, local, room, f);
-    });
+    return EditBufferKeepingWide(label, buffer, size, flags,
+                                 [&](char* local, size_t room, ImGuiInputTextFlags f, ImGuiInputTextCallback filter,
+                                     void* user) {
+                                     return ImGui::InputTextWithHint(label, hint, local, room, f, filter, user);
+                                 });
 }
 
 bool InputTextMultilineKeepingWide(const char* label, char* buffer, size_t size, const ImVec2& boxSize,
                                    ImGuiInputTextFlags flags) {
-    return EditBufferKeepingWide(label, buffer, size, flags, [&](char* local, size_t room, ImGuiInputTextFlags f) {
-        return ImGui::InputTextMultiline(label, local, room, boxSize, f);
-    });
+    return EditBufferKeepingWide(label, buffer, size, flags,
+                                 [&](char* local, size_t room, ImGuiInputTextFlags f, ImGuiInputTextCallback filter,
+                                     void* user) {
+                                     return ImGui::InputTextMultiline(label, local, room, boxSize, f, filter, user);
+                                 });
 }
 
 std::string TextAsFieldHolds(ImGuiID id, const char* text) {
@@ -325,7 +394,7 @@ void AddTypedText(const char* utf8) {
     }
     std::string left;
     io.AddInputCharactersUTF8(TypedForField(utf8, left).c_str());
-    if (!left.empty()) SayLeftOut(left, EditingKeepingField());
+    if (!left.empty()) SayLeftOut(left, EditingKeepingField() ? kStandInsUsedUp : kKeepsNone);
 }
 
 const char* ClipboardToField(const char* text) {
@@ -333,10 +402,24 @@ const char* ClipboardToField(const char* text) {
     if (!text || !EditingText()) return text;
     std::string left;
     std::string field = TypedForField(text, left);
-    if (!left.empty()) SayLeftOut(left, EditingKeepingField());
+    if (!left.empty()) SayLeftOut(left, EditingKeepingField() ? kStandInsUsedUp : kKeepsNone);
     if (field == text) return text;
     kept = std::move(field);
     return kept.c_str();
+}
+
+void SayNoRoomFor(const char* fieldText) {
+    if (!fieldText) return;
+    const std::string text = EditingKeepingField() ? g_field.map.FromField(fieldText) : std::string(fieldText);
+    std::string shown;
+    for (size_t at = 0; at < text.size();) {
+        char32_t c;
+        const size_t length = DecodeAt(text, at, c);
+        // Line ends and other controls a field drops are no loss to tell.
+        if (c >= 0x20 && c != 0x7F) shown.append(text, at, length);
+        at += length;
+    }
+    if (!shown.empty()) SayLeftOut(shown, kNoRoom);
 }
 
 const char* FieldToClipboard(const char* text) {

@@ -44,8 +44,9 @@ bool HoldsWideCharacters(const char* utf8);
 
 // ImGui's text fields over a text that may hold such characters; as
 // ImGui::InputText, InputTextWithHint and InputTextMultiline. A fixed
-// buffer's text never grows past `size` - 1 bytes: a character that would
-// not fit is left out.
+// buffer's text never grows past `size` - 1 bytes: a character typed or
+// pasted that would not fit is left out whole, with the input after it, and
+// said in an alert; the text already there stays byte for byte.
 bool InputTextKeepingWide(const char* label, std::string* text, ImGuiInputTextFlags flags = 0);
 bool InputTextMultilineKeepingWide(const char* label, std::string* text, const ImVec2& size,
                                    ImGuiInputTextFlags flags = 0);
@@ -70,8 +71,12 @@ void AddTypedText(const char* utf8);
 // the next call.
 const char* ClipboardToField(const char* text);
 const char* FieldToClipboard(const char* text);
-// The alert about characters left out since the last call, if any: the host
-// calls it once a frame has given the fields what was typed.
+// The end of a paste (as the field being edited holds it) that the field
+// has no room for: said in the alert about characters left out.
+void SayNoRoomFor(const char* fieldText);
+// The alert about characters left out since the last call, if any, once no
+// text field is being edited: the host calls it once a frame has given the
+// fields what was typed. An alert during the edit would end it.
 void SayWhatWasLeftOut();
 
 } // namespace PL

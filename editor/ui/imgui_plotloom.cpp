@@ -59,6 +59,12 @@ bool BeginPaneWindow(const char* title, bool* open, ImGuiWindowFlags flags) {
     return visible;
 }
 
+bool BeginDragDropTargetIfEnabled() {
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g || (g->LastItemData.InFlags & ImGuiItemFlags_Disabled) != 0) return false;
+    return ImGui::BeginDragDropTarget();
+}
+
 void DrawNinePatch(ImTextureID texture, uint8_t alpha, float k) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (!window) return;

@@ -25,6 +25,9 @@ void CopyTextCut(char* out, size_t capacity, const char* text);
 // Begins a pane's window where the dock layer places it; floating windows get
 // the soft shadow. The caller ends the window whatever this returned.
 bool BeginPaneWindow(const char* title, bool* open, ImGuiWindowFlags flags);
+// ImGui::BeginDragDropTarget over the last item, unless that item is greyed
+// (BeginDisabled): the library still delivers a drop there.
+bool BeginDragDropTargetIfEnabled();
 // The texture drawn as a 3 x 3 grid around the current window, reaching
 // `corner` beyond it (the window shadow).
 void DrawNinePatch(ImTextureID texture, uint8_t alpha, float corner);

@@ -230,6 +230,21 @@ bool AssetDatabase::ChangedOnDisk(const char* name, uint64_t* now) {
     return changed;
 }
 
+bool AssetDatabase::SameOnDisk(const char* name) {
+    if (!name || !m_storage.IsValid()) return false;
+    auto it = m_fileSums.find(ResolvePath(name));
+    if (it == m_fileSums.end()) return false;
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    if (!m_storage->ReadFile(it->first.c_str(), &bytes, &size)) {
+        if (bytes) FreeStorageBuffer(bytes);
+        return !it->second && !m_storage->Exists(it->first.c_str());
+    }
+    const uint64_t sum = Checksum(bytes, bytes ? size : 0);
+    if (bytes) FreeStorageBuffer(bytes);
+    return it->second && *it->second == sum;
+}
+
 void AssetDatabase::NoteDiskVersion(const char* name) {
     if (!name || !m_storage.IsValid()) return;
     const std::string path = ResolvePath(name);

@@ -114,6 +114,10 @@ public:
     // When changed, now (if given) receives the checksum of its bytes, which
     // names the other program's version.
     bool ChangedOnDisk(const char* name, uint64_t* now = nullptr);
+    // True when the file holds exactly the bytes last read or written here
+    // (or is still missing where it was): nothing to read again. False for
+    // a file never read nor written here.
+    bool SameOnDisk(const char* name);
     // The file as it is now counts as the version last read.
     void NoteDiskVersion(const char* name);
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
+#include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
 #include "engine/core/NumberToInt.h"
 #include "engine/core/StorageInterface.h"
@@ -243,7 +244,7 @@ void SnippetAsset::MapInstanceObjects(const Handle<GameObject>& old, const std::
     for (const Handle<GameObject>& child : old->GetChildren()) MapInstanceObjects(child, fresh, top, idMap);
 }
 
-void SnippetAsset::RefreshInstances(const Handle<Scene>& scene) {
+void SnippetAsset::RefreshInstances(const Handle<Scene>& scene, const Handle<GameObject>& keep) {
     if (!m_archive.IsValid() || !scene.IsValid()) {
         m_needsRefresh = false;
         return;
@@ -257,6 +258,7 @@ void SnippetAsset::RefreshInstances(const Handle<Scene>& scene) {
     std::map<uint64_t, uint64_t> idMap;
     for (const Handle<GameObject>& old : candidates) {
         if (!IsInstanceRoot(old, this)) continue; // the others go with their instance root
+        if (keep.IsValid() && (old == keep || keep->IsDescendantOf(old))) continue;
         std::vector<Handle<GameObject>> fresh;
         ReadContent(scene, fresh);
         if (fresh.empty()) continue; // no content: the instance stays as it is
@@ -289,6 +291,7 @@ void SnippetAsset::RefreshInstances(const Handle<Scene>& scene) {
         removed.push_back(old);
         added.insert(added.end(), kept.begin(), kept.end());
     }
+    const bool rebuilt = !removed.empty();
     for (const Handle<GameObject>& object : removed) scene->RemoveObject(object);
     for (const Handle<GameObject>& object : added) scene->AddObject(object);
     Handle<ReferenceMonitor> monitor = MonitorOf(*scene);
@@ -296,6 +299,8 @@ void SnippetAsset::RefreshInstances(const Handle<Scene>& scene) {
     scene->RemapSnapshotRecords(idMap);
     scene->RenumberLayers();
     m_needsRefresh = false;
+    // Rows and fields that name the old objects follow the new ones.
+    if (rebuilt) NotifyObjectsChanged();
 }
 
 } // namespace PL

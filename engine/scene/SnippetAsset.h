@@ -36,8 +36,10 @@ public:
     // content, keeping place, layer and the references into them. An
     // instance root is an object linked here with no ancestor linked here;
     // it is rebuilt from the top object of the file its source is in (a file
-    // may hold several), so a reload never multiplies objects.
-    void RefreshInstances(const Handle<Scene>& scene);
+    // may hold several), so a reload never multiplies objects. The instance
+    // holding `keep` (the object the content was just captured from) stays
+    // as it is. Rebuilt objects are reported as changed objects.
+    void RefreshInstances(const Handle<Scene>& scene, const Handle<GameObject>& keep = Handle<GameObject>());
     void CollectInstances(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out) const;
 
     bool NeedsRefresh() const { return m_needsRefresh; }

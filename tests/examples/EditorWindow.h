@@ -225,6 +225,17 @@ protected:
         Frames(heldFrames - 1);
         Button(false, p, button);
     }
+    // Pressed, moved past the drag threshold in steps, let go over the target.
+    void Drag(ImVec2 from, ImVec2 to) {
+        Move(from);
+        Button(true, from);
+        for (int i = 1; i <= 4; ++i) Move(ImVec2(from.x + 4.0f * float(i), from.y + 2.0f * float(i)));
+        Move(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2));
+        Move(to);
+        Move(to);
+        Button(false, to);
+        Frames(2);
+    }
     // Down and up on consecutive frames, as no hand does: only for a test of
     // the quickest press a widget must still take.
     void InstantClick(ImVec2 p) { Click(p, 1); }

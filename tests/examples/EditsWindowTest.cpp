@@ -24,6 +24,7 @@
 #include "editor/ui/AnimationEditorPane.h"
 #include "editor/ui/DialogFlowPane.h"
 #include "editor/ui/ModalDialog.h"
+#include "engine/actions/ChangeSceneAction.h"
 #include "engine/actions/ClickableComponent.h"
 #include "engine/actions/EventComponent.h"
 #include "engine/actions/SetVariableAction.h"
@@ -306,6 +307,30 @@ TEST_F(EditsWindow, SaveTakesTheTextBeingTyped) {
     }
 }
 
+// File > Close (Ctrl+W) with the text window open over a pane's field: the
+// text goes in and the pane closes, with one press.
+TEST_F(EditsWindow, CloseTakesTheTextBeingTypedAndClosesItsPane) {
+    for (const Place& place : Places()) {
+        if (place.kind == kText) continue; // the Inspector is no pane to close
+        SCOPED_TRACE(place.name);
+        (this->*place.open)();
+        if (HasFatalFailure()) return;
+        Type(place.typed);
+        Chord(SDL_SCANCODE_W, false);
+        Frames(3);
+        EXPECT_FALSE(TextWindowOpen());
+        if (place.kind == kDialogue) {
+            // The pane writes its script as it closes.
+            EXPECT_EQ(Occurrences(ReadAll(project + "/Talk.txt"), place.saved), 1u);
+        } else {
+            EXPECT_EQ(Expression(), place.saved);
+        }
+        std::vector<Pane*> panes;
+        EditorUI::Get().FindPanes(MakePaneCode(place.kind == kDialogue ? "DGFL" : "ACTN"), panes);
+        EXPECT_TRUE(panes.empty()) << "the pane closed";
+    }
+}
+
 // A scene switch with the text window open: the text goes into the scene it
 // was typed for, which the save question then writes; the next scene gets
 // none of it.
@@ -550,6 +575,60 @@ TEST_F(EditsWindow, AnActionEditorEditDuringPlayIsRefused) {
     EXPECT_FALSE(Project_is_dirty());
     EXPECT_EQ(client.MakeTitle().rfind("* ", 0), std::string::npos) << "no edited mark";
     EXPECT_EQ(ReadAll(project + "/Main.pls"), file);
+}
+
+// A scene dropped during Play on Change Scene's greyed New Scene changes
+// nothing and leaves no mark: after Stop one edit of the list is one undo
+// step, and one undo takes it back.
+TEST_F(EditsWindow, ADropOnAGreyedFieldDuringPlayLeavesNoMark) {
+    Handle<GameObject> button = One("Button");
+    ASSERT_TRUE(button.IsValid());
+    Handle<ActionSequence> list = button->GetComponent<ClickableComponent>()->actions;
+    Action_add(ChangeSceneAction::kTypeCode, uint64_t(list.GetId()));
+    auto* change = dynamic_cast<ChangeSceneAction*>(list->GetAction(1).Get());
+    ASSERT_NE(change, nullptr);
+    const auto scene = [&] { return std::string(change->sceneName.IsValid() ? change->sceneName->CStr() : ""); };
+    Chord(SDL_SCANCODE_S, false);
+    Frames(3);
+    ASSERT_FALSE(Project_is_dirty());
+    const std::string file = ReadAll(project + "/Main.pls");
+    const int32_t steps = Steps();
+    ActionEditorPane* pane = OpenButtonsActions();
+    ASSERT_NE(pane, nullptr);
+    const std::string title = pane->title;
+    // The field's middle: halfway from its label to the pane's right edge.
+    const auto field = [&] {
+        const UiProbeItem* label = UiProbe::Find("label:New Scene");
+        EXPECT_NE(label, nullptr) << "Change Scene's New Scene";
+        return label ? ImVec2(std::floor((label->rect.Max.x + float(pane->x + pane->width)) * 0.5f),
+                              label->rect.GetCenter().y)
+                     : ImVec2(-1, -1);
+    };
+
+    Chord(SDL_SCANCODE_P, false);
+    Frames(5);
+    ASSERT_TRUE(Player_is_running());
+    Click(Probed(title));
+    Frames(3);
+    Drag(Probed("Project/Main.pls"), field());
+    Frames(3);
+    Shot("greyed-drop");
+    EXPECT_EQ(scene(), "") << "the greyed field took nothing";
+    ChooseMenu("Run", "Stop");
+    Frames(3);
+    ASSERT_FALSE(Player_is_running());
+    EXPECT_EQ(Steps(), steps);
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_EQ(ReadAll(project + "/Main.pls"), file);
+
+    // One edit, one step; one undo takes it back.
+    Drag(Probed("Project/Main.pls"), field());
+    Frames(3);
+    EXPECT_EQ(scene(), "Main.pls");
+    EXPECT_EQ(Steps(), steps + 1) << "one edit is one step";
+    Chord(SDL_SCANCODE_Z, false);
+    Frames(3);
+    EXPECT_EQ(scene(), "") << "the one undo undoes the edit";
 }
 
 // Characters past U+FFFF through every kind of text field, bytes on disk

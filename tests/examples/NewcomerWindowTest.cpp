@@ -66,17 +66,6 @@ protected:
         }
         return find();
     }
-    // Pressed, moved past the drag threshold in steps, let go over the target.
-    void Drag(ImVec2 from, ImVec2 to) {
-        Move(from);
-        Button(true, from);
-        for (int i = 1; i <= 4; ++i) Move(ImVec2(from.x + 4.0f * float(i), from.y + 2.0f * float(i)));
-        Move(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2));
-        Move(to);
-        Move(to);
-        Button(false, to);
-        Frames(2);
-    }
     // Where a world point of a root's scene shows in the window.
     ImVec2 OnScreen(const Handle<AppRoot>& root, Vec2 world) const {
         const ImRect stage = Stage();

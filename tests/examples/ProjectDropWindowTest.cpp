@@ -5,6 +5,10 @@
 
 #include "EditorWindow.h"
 
+#include "editor/core/Commands.h"
+#include "editor/ui/ModalDialog.h"
+#include "engine/scene/SnippetComponent.h"
+
 namespace PL {
 namespace {
 
@@ -13,6 +17,35 @@ using namespace window_test;
 class ProjectDropWindow : public EditorWindow {
 protected:
     const char* StepsFolder() const override { return "ProjectDropWindow"; }
+    // The Tools pane's row of the object.
+    static const UiProbeItem* RowOf(const Handle<GameObject>& object) {
+        const std::string suffix = "##_i_" + std::to_string(object.GetId());
+        for (const UiProbeItem* item : UiProbe::Items())
+            if (item->label.size() >= suffix.size() &&
+                item->label.compare(item->label.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return item;
+        return nullptr;
+    }
+    // The folder watch's batch that holds what was just written is gathered
+    // and handed on, drawing frames as the editor does meanwhile.
+    void AwaitWatchBatch() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (client.GetFolderWatch().SecondsUntilDue() < 0 && std::chrono::steady_clock::now() < deadline) {
+            Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_GE(client.GetFolderWatch().SecondsUntilDue(), 0) << "the watch saw the write";
+        while (client.GetFolderWatch().SecondsUntilDue() >= 0 && std::chrono::steady_clock::now() < deadline) {
+            Frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_LT(client.GetFolderWatch().SecondsUntilDue(), 0) << "the batch was handed on";
+        Frames(3);
+    }
+    const ModalDialog* Alert() const {
+        const ModalDialog* alert = EditorUI::Get().GetModalDialog();
+        return alert && alert->open ? alert : nullptr;
+    }
 };
 
 TEST_F(ProjectDropWindow, ADesktopDropIsCopiedListedAndPreviewed) {
@@ -100,6 +133,62 @@ TEST_F(ProjectDropWindow, ADropOntoATakenNameAsksBeforeReplacing) {
     Shot("4-replaced");
     for (const auto& entry : std::filesystem::directory_iterator(project))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file is left: " << entry.path();
+}
+
+// The Button row dragged onto the Project pane twice, the folder watch's
+// report of the first snippet between them: the object stays the one the
+// row names and stays linked, so the second drag asks before replacing, and
+// the answers write what they say.
+TEST_F(ProjectDropWindow, ARowDraggedTwiceIntoSnippetsAsksTheSecondTime) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(Load_scene("Main.pls"));
+    Frames(3);
+    ASSERT_EQ(Named(editor, "Button").size(), 1u);
+    const Handle<GameObject> button = Named(editor, "Button")[0];
+    const std::string file = project + "/Button.snip";
+    ASSERT_FALSE(std::filesystem::exists(file));
+
+    const UiProbeItem* row = RowOf(button);
+    ASSERT_NE(row, nullptr) << "the button's Tools row";
+    Drag(row->rect.GetCenter(), Probed("Project/root"));
+    ASSERT_EQ(Alert(), nullptr) << Alert()->GetMessage() << " " << Alert()->GetDetail();
+    ASSERT_TRUE(std::filesystem::exists(file)) << "the first drag writes the snippet";
+    const std::string first = ReadAll(file);
+    AwaitWatchBatch();
+    Shot("5-snippet-watched");
+
+    const std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(buttons[0].GetId(), button.GetId()) << "the object the row names is still there";
+    EXPECT_STREQ(Object_get_snippet_name(uint64_t(button.GetId())), "Button.snip") << "and still linked";
+
+    // Each answer in turn, the watch's batch of what it wrote between them.
+    const struct {
+        const char* answer;
+        const char* written; // the file the answer writes, or null
+    } answers[] = {{"Replace", "Button.snip"}, {"Cancel", nullptr}, {"Keep Both", "Button 2.snip"}};
+    for (const auto& step : answers) {
+        SCOPED_TRACE(step.answer);
+        row = RowOf(button);
+        ASSERT_NE(row, nullptr);
+        Drag(row->rect.GetCenter(), Probed("Project/root"));
+        const ModalDialog* asked = Alert();
+        ASSERT_NE(asked, nullptr) << "a question";
+        EXPECT_EQ(asked->GetMessage(), "\xE2\x80\x9C" "Button.snip\xE2\x80\x9D already exists in this folder.");
+        ASSERT_NE(UiProbe::Find(std::string("Alert/") + step.answer), nullptr);
+        const auto before = std::filesystem::last_write_time(file);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a later time stamp for a new write
+        Click(Probed(std::string("Alert/") + step.answer));
+        Frames(2);
+        EXPECT_EQ(Alert(), nullptr) << "no failure told";
+        EXPECT_EQ(std::filesystem::last_write_time(file) != before, std::string(step.answer) == "Replace");
+        if (step.written) {
+            EXPECT_EQ(ReadAll(project + "/" + step.written), first) << "the same object written";
+            AwaitWatchBatch();
+        }
+        EXPECT_STREQ(Object_get_snippet_name(uint64_t(button.GetId())), "Button.snip");
+    }
+    Shot("6-snippet-asked-again");
 }
 
 } // namespace

@@ -472,6 +472,55 @@ TEST_F(SnippetSaveTest, TheSavedFileLoadsAsASnippetOfTheObjectWithItsChildren) {
     EXPECT_NE(instance.GetId(), hero.GetId()) << "a new instance, not the saved object";
 }
 
+// A save that writes nothing says why, in a log line and to the caller.
+TEST_F(SnippetSaveTest, ASaveThatWritesNothingGivesItsCause) {
+    std::filesystem::create_directories(dir / "Taken/Hero.snip"); // a folder where the file would go
+    const struct {
+        const char* what;
+        uint64_t id; // 0: the hero
+        std::string folder;
+        const char* cause;
+    } rows[] = {
+        {"an id that names no object", uint64_t(-1), "Characters/", "the object is no longer in the scene"},
+        {"a folder that is not there", 0, "Missing/", "there is no such folder"},
+        {"a folder outside the project", 0, "../", "the folder lies outside the project"},
+        {"a file that cannot be written", 0, "Taken/", "the file could not be written: Is a directory"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SnippetLog().clear();
+        std::string why;
+        EXPECT_FALSE(Object_save_to_snippet(row.id ? row.id : Id(), row.folder.c_str(), nullptr, &why));
+        EXPECT_EQ(why, row.cause);
+        EXPECT_NE(SnippetLog().find(row.cause), std::string::npos) << SnippetLog();
+        EXPECT_EQ(Links(), 0);
+    }
+}
+
+// A save writes the snippet's content from the object saved: its other
+// places in the scene are rebuilt from it, the object saved stays itself
+// (its ids are what the Tools rows and a drag name).
+TEST_F(SnippetSaveTest, ASaveRebuildsTheOtherPlacesAndKeepsTheObjectSaved) {
+    ASSERT_TRUE(Object_save_to_snippet(Id(), "Characters/"));
+    Handle<SnippetAsset> snippet = root->assetDatabase->FindTyped<SnippetAsset>("Characters/Hero.snip");
+    ASSERT_TRUE(snippet.IsValid());
+    const Handle<GameObject> copy = snippet->Instantiate(scene);
+    ASSERT_TRUE(copy.IsValid());
+    ASSERT_EQ(copy->GetChildren().size(), 1u);
+
+    arm->SetName("Hand");
+    ASSERT_TRUE(Object_save_to_snippet(Id(), "Characters/"));
+    EXPECT_EQ(scene->GetObjects().count(hero), 1u);
+    EXPECT_EQ(scene->GetObjects().count(arm), 1u);
+    EXPECT_EQ(arm->GetParent(), hero);
+    EXPECT_EQ(scene->GetObjects().count(copy), 0u) << "the other place was rebuilt";
+    std::vector<std::string> children;
+    for (const Handle<GameObject>& object : scene->GetObjects())
+        if (object != hero && object->GetName()->Str() == "Hero")
+            for (const Handle<GameObject>& child : object->GetChildren()) children.push_back(child->GetName()->Str());
+    EXPECT_EQ(children, std::vector<std::string>{"Hand"}) << "from the content saved now";
+}
+
 TEST_F(SnippetSaveTest, LinksSurviveASaveAndReopenAndBreakingRemovesThem) {
     ASSERT_TRUE(Object_save_to_snippet(Id(), "Characters/"));
     Handle<SnippetAsset> loaded = root->assetDatabase->FindTyped<SnippetAsset>("Characters/Hero.snip");

@@ -863,7 +863,8 @@ TEST_F(TextDBCommandsTest, AnOutsideChangeNeverDropsTypedEntries) {
         ASSERT_TRUE(Scene_save(scene.c_str(), 0));
         EXPECT_NE(ReadText("Text Database.txt").find(std::string("New key 1=Typed in editor") + lineEnd), std::string::npos);
         EXPECT_TRUE(Scene_outside_versions(scene.c_str()).empty());
-        EXPECT_EQ(Asset_reload((dir / "Text Database.txt").c_str()), OutsideChange::kReloaded) << "its own write";
+        EXPECT_EQ(Asset_reload((dir / "Text Database.txt").c_str()), OutsideChange::kNone)
+            << "its own write: nothing to read again, and no outside change";
         Frame();
         TextDB_set_value("Default", "New key 1", "Typed again");
         Write("Text Database.txt", outside);

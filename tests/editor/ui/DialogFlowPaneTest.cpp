@@ -5,6 +5,7 @@
 
 #include "HostFixture.h"
 #include "editor/ui/DialogFlowPane.h"
+#include "editor/ui/ModalDialog.h"
 #include "support/fake/InspectorFake.h"
 #include "support/fake/PaneFakes.h"
 
@@ -232,17 +233,37 @@ TEST_F(DialogFlowPaneTest, ACommitIsDrawnFromTheStoredBlockInItsOwnFrame) {
     }
 }
 
-TEST_F(DialogFlowPaneTest, CommitAfterItsBlockVanishedIsDropped) {
-    Blocks().push_back(Text("one"));
-    Blocks().push_back(Text("two"));
-    Open();
-    Frames(2, Body());
-    Click(CentreOf("##dftext_1"), Body());
-    Blocks().pop_back();
-    Commit("late");
-    Frames(2, Body());
-    EXPECT_EQ(fake::Count("Dialog_block_set_"), 0);
-    EXPECT_FALSE(committed) << "the stale edit is ended";
+// A line typed while its script was read again goes nowhere else: not into
+// the block that took its place, and never without a word: the alert says
+// why and shows the text.
+TEST_F(DialogFlowPaneTest, ACommitWhoseLineChangedOrVanishedIsToldAndStoredNowhere) {
+    const struct {
+        const char* what;
+        void (*change)(std::vector<DialogBlock>&);
+    } rows[] = {
+        {"the block gone", [](std::vector<DialogBlock>& blocks) { blocks.pop_back(); }},
+        {"the line read again with other words", [](std::vector<DialogBlock>& blocks) { blocks[1].text = "deux"; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fake::Reset();
+        Blocks() = {Text("one"), Text("two")};
+        Open();
+        Frames(2, Body());
+        Click(CentreOf("##dftext_1"), Body());
+        row.change(Blocks());
+        Commit("late");
+        Frames(2, Body());
+        EXPECT_EQ(fake::Count("Dialog_block_set_"), 0);
+        EXPECT_FALSE(committed) << "the stale edit is ended";
+        const ModalDialog* alert = ui->GetModalDialog();
+        ASSERT_TRUE(alert && alert->open) << "told";
+        EXPECT_EQ(alert->GetMessage(), "The text you typed could not be stored.");
+        EXPECT_NE(alert->GetDetail().find("read again"), std::string::npos) << alert->GetDetail();
+        EXPECT_NE(alert->GetDetail().find("\xE2\x80\x9Clate\xE2\x80\x9D"), std::string::npos) << alert->GetDetail();
+        ui->GetModalDialog()->open = false;
+        Frames(2, Body());
+    }
 }
 
 TEST_F(DialogFlowPaneTest, BareBlocksStillShowAssignmentsChoicesAndJumps) {

@@ -2,6 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "editor/ui/GetFileKind.h"
+#include "engine/core/Fields.h"
+#include "engine/core/FourCC.h"
+#include "engine/scene/RenderImageComponent.h"
+#include "engine/scene/SoundComponent.h"
+#include "engine/text/DialogFlowComponent.h"
+#include "engine/text/TextComponent.h"
 
 using namespace PL;
 
@@ -37,4 +43,43 @@ TEST(GetFileKind, ByExtension) {
     EXPECT_EQ(GetFileKind(plain), kFileKindOther);
     plain.name = "Text Database (German).txt";
     EXPECT_EQ(GetFileKind(plain), kFileKindTextDatabase);
+}
+
+// An asset field takes the files of its kind only; an empty path (cleared)
+// always goes in.
+TEST(AssetFiles, AFieldTakesOnlyFilesOfItsKind) {
+    const struct {
+        const char* code;
+        AssetFiles files;
+        std::vector<const char*> taken, refused;
+    } rows[] = {
+        {"CHTS", AssetFiles::kScene, {"Main.pls", "Rooms/Hall.pls", ""}, {"star.png", "Talk.txt", "Main.pls.bak", "Main"}},
+        {"SNIP", AssetFiles::kSnippet, {"Button.snip"}, {"Main.pls"}},
+        {"RDIP", AssetFiles::kImage, {"star.png", "a/b.jpeg"}, {"song.wav", "star.PNG"}},
+        {"SNDA", AssetFiles::kSound, {"song.wav", "song.mp3"}, {"star.png"}},
+        {"TCFT", AssetFiles::kFont, {"Fonts/Klee.ttf"}, {"Klee.otf"}},
+        {"DTXT", AssetFiles::kDialogue, {"Talk.txt", "Texts/Talk.txt"}, {"Text Database.txt", "Talk.pls", ".txt"}},
+        {"XXXX", AssetFiles::kAny, {"star.png", "Talk.txt"}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        EXPECT_EQ(AssetFilesOfField(StringToFourCC(row.code)), row.files);
+        for (const char* path : row.taken) EXPECT_TRUE(TakesFile(row.files, path)) << path;
+        for (const char* path : row.refused) EXPECT_FALSE(TakesFile(row.files, path)) << path;
+    }
+}
+
+// Every asset field of the components is of a kind, so none takes any file.
+TEST(AssetFiles, TheComponentsAssetFieldsAreAllOfAKind) {
+    for (const ClassDescriptor* d : {RenderImageComponent::GetClassDescriptor(), SoundComponent::GetClassDescriptor(),
+                                     TextComponent::GetClassDescriptor(), DialogFlowComponent::GetClassDescriptor()}) {
+        ASSERT_NE(d, nullptr);
+        int assets = 0;
+        for (int32_t i = 0; i < d->Count(); ++i) {
+            if (d->fields[i].kind != FieldKind::ASSET_REFERENCE) continue;
+            ++assets;
+            EXPECT_NE(AssetFilesOfField(d->fields[i].code), AssetFiles::kAny) << d->displayName << " " << d->fields[i].label;
+        }
+        EXPECT_GT(assets, 0) << d->displayName;
+    }
 }

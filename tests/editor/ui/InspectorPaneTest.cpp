@@ -8,6 +8,7 @@
 #include "HostFixture.h"
 #include "editor/ui/FieldTable.h"
 #include "editor/ui/InspectorPane.h"
+#include "editor/ui/ModalDialog.h"
 #include "editor/ui/UiProbe.h"
 #include "engine/media/UIRenderer.h"
 #include "engine/actions/ActionLibraryComponent.h"
@@ -512,6 +513,32 @@ TEST_F(InspectorTest, LabelsNeverRunIntoTheirFields) {
             fake::ResetWorld();
         }
     }
+}
+
+// A text typed for a component that left its object while the text window
+// was open goes nowhere, and is told with the reason and the text.
+TEST_F(InspectorTest, ATextForAComponentThatLeftItsObjectIsToldNotDropped) {
+    // The alert's pane; making the panes sets the shell's calls anew.
+    const ShellCallbacks calls = ui->callbacks;
+    ui->CreatePanes();
+    ui->callbacks = calls;
+    Select({TagComponent::GetClassDescriptor()});
+    Settle();
+    Click(CentreOf("##_0_text"), Body());
+    ASSERT_EQ(editorOpened.size(), 1u);
+    // The component moves to another object (Cut, say) while the author types.
+    fake::FakeObject& other = fake::AddObject(8, "Other", {});
+    other.components.push_back(fake::World().objects[kObject].components[0]);
+    fake::World().objects[kObject].components.clear();
+    Commit("Hero");
+    ui->CommitTextEdit();
+    Frames(2, Body());
+    EXPECT_EQ(fake::Count("Component_set_fields("), 0);
+    const ModalDialog* alert = ui->GetModalDialog();
+    ASSERT_TRUE(alert && alert->open);
+    EXPECT_EQ(alert->GetMessage(), "The text you typed could not be stored.");
+    EXPECT_NE(alert->GetDetail().find("no longer on its object"), std::string::npos) << alert->GetDetail();
+    EXPECT_NE(alert->GetDetail().find("\xE2\x80\x9CHero\xE2\x80\x9D"), std::string::npos) << alert->GetDetail();
 }
 
 TEST_F(InspectorTest, TagNotesAndFrameAnimationSectionsShowTheirFields) {

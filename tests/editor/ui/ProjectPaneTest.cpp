@@ -324,7 +324,9 @@ TEST_F(ProjectPaneTest, DraggedObjectsBecomeSnippetsWhereTheyAreDropped) {
     ModalDialog* alert = ui->GetModalDialog();
     ASSERT_TRUE(alert->open);
     EXPECT_EQ(alert->GetMessage(), "2 objects could not be saved as snippets.");
-    EXPECT_NE(alert->GetDetail().find("/Art/"), std::string::npos) << alert->GetDetail();
+    // Each with the cause the save gave, not a guess about the folder.
+    EXPECT_EQ(alert->GetDetail(), "\xE2\x80\x9CObject\xE2\x80\x9D: the file could not be written: Permission denied.\n"
+                                  "\xE2\x80\x9CObject\xE2\x80\x9D: the file could not be written: Permission denied.");
 }
 
 // An object dropped where a snippet of its name lies asks as a dropped file

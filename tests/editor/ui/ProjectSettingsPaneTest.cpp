@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include "HostFixture.h"
+#include "editor/ui/ModalDialog.h"
 #include "editor/ui/ProjectSettingsPane.h"
 #include "engine/entry/EngineEntry.h"
 
@@ -86,19 +87,21 @@ TEST_F(ProjectSettingsPaneTest, ALongPastedTitleIsCutAtACharacterBoundary) {
 
 // Ctrl+A, Ctrl+V of a clipboard longer than the 256-byte field: the part
 // that fits, cut at a character, replaces the selection (Dear ImGui alone
-// would delete the selection and insert nothing).
+// would delete the selection and insert nothing), and the rest is told
+// once the edit has ended.
 TEST_F(ProjectSettingsPaneTest, APasteThatDoesNotFitIsCutNotLost) {
     struct Row {
         const char* what;
         std::string clipboard;
         std::string title;
+        const char* leftOut; // the first character told, or null: none
     };
     std::string accents;
     while (accents.size() < 300) accents += "\xC3\xA9";
     const std::vector<Row> rows = {
-        {"300 ASCII bytes", std::string(300, 'a'), std::string(255, 'a')},
-        {"two-byte characters across the end", accents, accents.substr(0, 254)},
-        {"a text that fits", "Short", "Short"},
+        {"300 ASCII bytes", std::string(300, 'a'), std::string(255, 'a'), "U+0061"},
+        {"two-byte characters across the end", accents, accents.substr(0, 254), "U+00E9"},
+        {"a text that fits", "Short", "Short", nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -114,6 +117,15 @@ TEST_F(ProjectSettingsPaneTest, APasteThatDoesNotFitIsCutNotLost) {
         PressKey(SDL_SCANCODE_RETURN, Body());
         EXPECT_EQ(fake::Count(InfoWith([&](ProjectInfo& i) { i.title = row.title.c_str(); })), 1)
             << ::testing::PrintToString(fake::Recorded().calls);
+        ModalDialog* alert = ui->GetModalDialog();
+        EXPECT_EQ(alert->open, row.leftOut != nullptr);
+        if (!row.leftOut) continue;
+        EXPECT_EQ(alert->GetMessage(), "Characters were left out of the field.");
+        EXPECT_NE(alert->GetDetail().find(std::string("no room for these characters (") + row.leftOut),
+                  std::string::npos)
+            << alert->GetDetail();
+        alert->open = false;
+        Frames(2, Body());
     }
 }
 

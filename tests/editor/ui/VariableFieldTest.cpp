@@ -7,6 +7,7 @@
 
 #include "FieldTestSupport.h"
 #include "editor/ui/FolderTableState.h"
+#include "editor/ui/ModalDialog.h"
 #include "editor/ui/ProjectPane.h"
 #include "editor/ui/VariableField.h"
 
@@ -190,6 +191,85 @@ TEST_F(FieldTest, AssetReferenceTakesADroppedItemAndClears) {
     EXPECT_EQ(path, "");
     Frame(body);
     EXPECT_EQ(Probe("X_2"), nullptr) << "no clear button without a path";
+}
+
+// A scene field takes a dropped or typed scene, and refuses any other file
+// (or a folder) with an alert, keeping what it holds; greyed, it takes no
+// drop at all and tells nothing.
+TEST_F(FieldTest, AssetReferenceTakesOnlyFilesOfItsKindAndNothingWhileGreyed) {
+    const ShellCallbacks calls = ui->callbacks;
+    ui->CreatePanes(); // the alert
+    ui->callbacks = calls;
+    auto item = std::make_shared<DirectoryItem>();
+    item->kind = DirectoryItem::kFile;
+    const AssetDNDPayload payload{item.get()};
+    std::string path = "Main.pls";
+    int changes = 0;
+    bool greyed = false;
+    const auto body = InWindow([&] {
+        DragSource("Drag me", kAssetPayloadType, &payload, sizeof payload);
+        ImGui::BeginDisabled(greyed);
+        std::string out;
+        if (Display_AssetReference("New Scene", path.c_str(), true, FieldContext{1, 2, nullptr, 2}, out,
+                                   AssetFiles::kScene)) {
+            ++changes;
+            path = out;
+        }
+        ImGui::EndDisabled();
+    });
+    auto alert = [&]() -> ModalDialog* {
+        ModalDialog* dialog = ui->GetModalDialog();
+        return dialog && dialog->open ? dialog : nullptr;
+    };
+    const struct {
+        const char* what;
+        const char* relativePath;
+        int32_t kind;
+        bool greyed;
+        bool taken;
+    } rows[] = {
+        {"a scene", "Rooms/Hall.pls", DirectoryItem::kFile, false, true},
+        {"a picture", "star.png", DirectoryItem::kFile, false, false},
+        {"a dialogue script", "Talk.txt", DirectoryItem::kFile, false, false},
+        {"a folder named like a scene", "Old.pls", DirectoryItem::kFolder, false, false},
+        {"a scene on the greyed field", "Rooms/Cellar.pls", DirectoryItem::kFile, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string before = path;
+        const int changesBefore = changes;
+        item->relativePath = row.relativePath;
+        item->kind = row.kind;
+        greyed = row.greyed;
+        Frame(body);
+        Drag(CentreOf("Drag me"), CentreOf("##_2_text"), body);
+        Frame(body);
+        EXPECT_EQ(changes, changesBefore + (row.taken ? 1 : 0));
+        EXPECT_EQ(path, row.taken ? std::string(row.relativePath) : before);
+        ModalDialog* told = alert();
+        if (row.taken || row.greyed) {
+            EXPECT_EQ(told, nullptr) << told->GetMessage();
+            continue;
+        }
+        ASSERT_NE(told, nullptr) << "refused with an alert";
+        EXPECT_NE(told->GetMessage().find(std::string(row.relativePath)), std::string::npos) << told->GetMessage();
+        EXPECT_EQ(told->GetDetail(), "New Scene takes a scene (.pls).");
+        told->open = false;
+    }
+
+    // Typed, a path of another kind is refused the same way.
+    greyed = false;
+    Frame(body);
+    Click(CentreOf("##_2_text"), body);
+    SetCtrl(true);
+    PressKey(SDL_SCANCODE_A, body);
+    SetCtrl(false);
+    TypeText("star.png");
+    PressKey(SDL_SCANCODE_RETURN, body);
+    Frame(body);
+    EXPECT_EQ(path, "Rooms/Hall.pls");
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->GetDetail(), "New Scene takes a scene (.pls).");
 }
 
 TEST_F(FieldTest, ObjectReferenceSpecialValuesChoicesAndDrops) {

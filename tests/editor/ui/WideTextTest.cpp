@@ -210,6 +210,8 @@ TEST_F(WideFieldTest, AFieldThatKeepsNoneRefusesThemWithAnAlert) {
             Typed(text);
         }
         EXPECT_STREQ(plain, "ab") << "left out, not replaced";
+        EXPECT_EQ(Alert(), nullptr) << "not while the edit goes on";
+        Click(ImVec2(20, 700), Fields()); // elsewhere: the edit ends
         const ModalDialog* alert = Alert();
         ASSERT_NE(alert, nullptr);
         EXPECT_NE(alert->GetDetail().find("U+1F600"), std::string::npos) << alert->GetDetail();
@@ -223,11 +225,79 @@ TEST_F(WideFieldTest, AFixedBufferTakesACharacterWholeOrNotAtAll) {
     EditAtEnd("name");
     Typed(kGrin);
     EXPECT_EQ(std::string(name), "abcdefghij" + kGrin);
-    // Four more bytes would not fit the 15 the buffer holds.
+    EXPECT_EQ(Alert(), nullptr);
+    // Four more bytes would not fit the 15 the buffer holds: left out; the
+    // edit goes on, and what was left out is said once it ends.
     Typed(kParty);
+    EXPECT_EQ(std::string(name), "abcdefghij" + kGrin);
     Typed("k");
     EXPECT_EQ(std::string(name), "abcdefghij" + kGrin + "k");
     EXPECT_LT(std::strlen(name), sizeof name);
+    EXPECT_EQ(Alert(), nullptr);
+    Click(ImVec2(20, 700), Fields());
+    ASSERT_NE(Alert(), nullptr);
+    EXPECT_NE(Alert()->GetDetail().find("U+1F389"), std::string::npos) << Alert()->GetDetail();
+}
+
+// A nearly full 16-byte field: what is typed or pasted at its start, middle
+// or end goes in while it fits, and what does not fit is left out whole
+// with an alert; the field's own text stays byte for byte.
+TEST_F(WideFieldTest, ANearlyFullBufferLeavesOutWhatDoesNotFitAndKeepsItsOwnText) {
+    const struct {
+        const char* what;
+        std::string text;
+        int caret; // characters from the start; -1: the end
+        std::string input;
+        bool paste;
+        std::string after;
+        const char* leftOut; // in the alert, or null: none
+    } rows[] = {
+        {"typed at the start", "abcdefghijkl", 0, kGrin, false, "abcdefghijkl", "U+1F600"},
+        {"typed in the middle", "abcdefghijkl", 4, kGrin, false, "abcdefghijkl", "U+1F600"},
+        {"typed at the end", "abcdefghijkl", -1, kGrin, false, "abcdefghijkl", "U+1F600"},
+        {"two pasted at the start", "abcdefgh", 0, kGrin + kGrin, true, kGrin + "abcdefgh", "U+1F600"},
+        {"two pasted in the middle", "abcdefgh", 4, kGrin + kGrin, true, "abcd" + kGrin + "efgh", "U+1F600"},
+        {"two pasted at the end", "abcdefgh", -1, kGrin + kGrin, true, "abcdefgh" + kGrin, "U+1F600"},
+        {"one that just fits", "abcdefghijk", 0, kShikaru, false, kShikaru + "abcdefghijk", nullptr},
+        {"pasted after a kept one, cut before the first that does not fit", kGrin + "abcdefgh", -1, "xyz" + kParty + "w",
+         true, kGrin + "abcdefghxyz", "U+1F389, U+0077"},
+        {"typed beside a kept one until full", kGrin + "abcdefgh", 1, "xyzw", false, kGrin + "xyzabcdefgh", "U+0077"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Click(ImVec2(20, 700), Fields()); // no field edited
+        ASSERT_LT(row.text.size(), sizeof name);
+        std::memcpy(name, row.text.c_str(), row.text.size() + 1);
+        EditAtEnd("name");
+        if (row.caret >= 0) {
+            PressKey(SDL_SCANCODE_HOME, Fields());
+            for (int i = 0; i < row.caret; ++i) PressKey(SDL_SCANCODE_RIGHT, Fields());
+        }
+        if (row.paste) {
+            ImGui::SetClipboardText(row.input.c_str());
+            Chord(SDL_SCANCODE_V);
+        } else {
+            Typed(row.input);
+        }
+        EXPECT_EQ(std::string(name), row.after);
+        // The field shows what it holds: Backspace takes the character
+        // before the caret, End the last.
+        PressKey(SDL_SCANCODE_END, Fields());
+        PressKey(SDL_SCANCODE_BACKSPACE, Fields());
+        const std::vector<char32_t> points = CodePoints(row.after);
+        const size_t last = row.after.size() - (points.back() > 0xFFFF ? 4 : 1);
+        EXPECT_EQ(std::string(name), row.after.substr(0, last)) << "the field's view and its text agree";
+        Click(ImVec2(20, 700), Fields()); // the edit ends
+        const ModalDialog* alert = Alert();
+        if (!row.leftOut) {
+            EXPECT_EQ(alert, nullptr) << alert->GetDetail();
+            continue;
+        }
+        ASSERT_NE(alert, nullptr);
+        EXPECT_NE(alert->GetDetail().find(row.leftOut), std::string::npos) << alert->GetDetail();
+        ui->GetModalDialog()->open = false;
+        Frames(2, Fields());
+    }
 }
 
 } // namespace

@@ -1738,6 +1738,14 @@ TEST_F(DocumentTest, ASavedSnippetSeenByTheWatchReloadsWithoutDoubling) {
             SCOPED_TRACE(object->GetName()->Str());
             EXPECT_STREQ(Object_get_snippet_name(uint64_t(object.GetId())), "Hero.snip") << "still linked";
         }
+    // The editor's own write is not read back: the objects are the ones
+    // saved, so what names them (a Tools row, a dragged id) still does, and
+    // a second save of the hero writes again.
+    const Handle<Scene> now = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+    EXPECT_EQ(now->GetObjects().count(hero), 1u) << "not rebuilt under new ids";
+    EXPECT_EQ(now->GetObjects().count(arm), 1u);
+    std::string why;
+    EXPECT_TRUE(Object_save_to_snippet(uint64_t(hero.GetId()), "", nullptr, &why)) << why;
 }
 
 } // namespace

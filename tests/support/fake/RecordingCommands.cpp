@@ -81,9 +81,10 @@ bool CopyFileToFolder(const char* source, const char* folder, const char* name, 
     if (!Recorded().copyFailure.empty() && error) *error = Recorded().copyFailure;
     return Recorded().copyFailure.empty();
 }
-bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fileName) {
+bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fileName, std::string* error) {
     fake::Log("Object_save_to_snippet(" + std::to_string(objectId) + ", " + fake::Text(path) +
               (fileName ? ", " + fake::Text(fileName) : std::string()) + ")");
+    if (Recorded().snippetSaveFails && error) *error = "the file could not be written: Permission denied";
     return !Recorded().snippetSaveFails;
 }
 std::string Object_snippet_file(uint64_t objectId, const char* path) {
