@@ -99,7 +99,11 @@ public:
     void CaptureSnapshotCommand();
     void UpdateSnapshotCommand(int32_t index);
     static void OnSnapshotCaptured(ScreenshotRequest& request);
-    // Queues a capture; the render system's unless a test completes it.
+    // Asks for the capture a snapshot command lands on (-1: a new snapshot),
+    // or says in an alert why none can be made.
+    void RequestSnapshotCapture(int64_t userData);
+    // Queues a capture the render system has not refused; the render
+    // system's own unless a test completes it.
     std::function<void(ScreenshotCallback callback, int64_t userData)> captureScreenshot;
 
     // From the window delegate.
