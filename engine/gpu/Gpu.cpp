@@ -714,6 +714,10 @@ void Context::RunBlit(const Blit& b) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBlitFramebuffer(b.srcX, sy, b.srcX + w, sy + h, b.dstX, dy, b.dstX + w, dy + h, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
+    // Let go of both: an attachment keeps a texture's storage after the
+    // texture is deleted (a capture's pictures stayed until the next blit).
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
