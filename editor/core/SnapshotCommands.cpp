@@ -1,6 +1,7 @@
 #include "editor/core/SnapshotCommands.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
@@ -29,17 +30,22 @@ struct ThumbnailSize {
 
 // 150 pixels wide at the capture's shape, the height in single precision,
 // truncated, and at least one row so a very wide capture still gives a
-// thumbnail. A tall capture's is narrower, so that both sides fit what the
-// GPU takes: the pane shows it as a texture.
+// thumbnail. A tall capture's is smaller, at its shape: both sides fit what
+// the GPU takes (the pane shows it as a texture), and its pixels what a scene
+// file reads back.
 ThumbnailSize ThumbnailFor(int32_t width, int32_t height) {
     const int32_t h = static_cast<int32_t>(static_cast<float>(height) / static_cast<float>(width) *
                                            static_cast<float>(kThumbnailWidth));
     ThumbnailSize size{kThumbnailWidth, h > 0 ? h : 1};
     const uint32_t gpuSide = gpu::getCaps()->maxTextureSize;
     const int64_t most = gpuSide > 0 ? gpuSide : gpu::kMaxTextureSize;
-    if (size.height > most) {
-        size.height = static_cast<int32_t>(most);
-        size.width = static_cast<int32_t>(std::max<int64_t>(1, int64_t{width} * most / height));
+    // At the capture's shape a thumbnail h high holds h * h * width / height pixels.
+    const auto held = static_cast<int64_t>(
+        std::sqrt(double(Scene::kMaxThumbnailPixels) * double(height) / double(width)));
+    const int64_t tallest = std::max<int64_t>(1, std::min(most, held));
+    if (size.height > tallest) {
+        size.height = static_cast<int32_t>(tallest);
+        size.width = static_cast<int32_t>(std::max<int64_t>(1, tallest * width / height));
     }
     return size;
 }

@@ -1544,12 +1544,13 @@ TEST_F(DocumentTest, ASnapshotTheGpuCannotHoldIsRefusedWithAnAlert) {
     client.captureScreenshot = nullptr;
 }
 
-// A tall design's thumbnail keeps its shape and fits what the GPU takes on
-// both sides: 150 pixels wide, 100 x 16384 gave 150 x 24576, which no texture
-// holds, and the pane showed a grey box. Under the GPU's own limit and a
-// smaller one.
+// A tall design's thumbnail keeps its shape, fits what the GPU takes on both
+// sides and holds no more pixels than a scene file reads back: 150 pixels
+// wide, 100 x 16384 gave 150 x 24576, which no texture holds, and the pane
+// showed a grey box. Under the GPU's own limit and a smaller one; saved and
+// read again, it is the same picture.
 TEST_F(DocumentTest, ATallDesignsThumbnailFitsWhatTheGpuTakes) {
-    NewProject();
+    const std::string folder = NewProject();
     client.captureScreenshot = [](ScreenshotCallback callback, int64_t userData) {
         ScreenshotRequest r = BlankCapture(100, 16384, callback, userData);
         r.callback(r);
@@ -1561,7 +1562,7 @@ TEST_F(DocumentTest, ATallDesignsThumbnailFitsWhatTheGpuTakes) {
     const struct {
         uint32_t gpuSide;
         int32_t width, height;
-    } cases[] = {{16384, 100, 16384}, {4096, 25, 4096}};
+    } cases[] = {{16384, 79, 13107}, {4096, 25, 4096}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "GPU side " << c.gpuSide);
         if (c.gpuSide > gpuSide) continue; // this driver takes less
@@ -1582,6 +1583,21 @@ TEST_F(DocumentTest, ATallDesignsThumbnailFitsWhatTheGpuTakes) {
     }
     gpu::test::setMaxTextureSize(gpuSide);
     client.captureScreenshot = nullptr;
+    const int32_t count = Snapshot_get_count();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Tall.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_TRUE(client.OpenSceneCommand((folder + "/Tall.pls").c_str()));
+    Frames();
+    ASSERT_EQ(Snapshot_get_count(), count);
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* pixels = nullptr;
+        int32_t w = 0, h = 0;
+        Snapshot_get_thumbnail(i, &pixels, &w, &h);
+        EXPECT_NE(pixels, nullptr) << "snapshot " << i << " read back";
+        EXPECT_EQ(w, cases[i].width) << "snapshot " << i;
+        EXPECT_EQ(h, cases[i].height) << "snapshot " << i;
+    }
 }
 
 // A capture's read-back lands after the frame that asked for it, when the
