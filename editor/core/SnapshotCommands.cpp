@@ -1,10 +1,12 @@
 #include "editor/core/SnapshotCommands.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "engine/core/Log.h"
+#include "engine/gpu/Gpu.h"
 #include "engine/media/Asset.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/scene/Scene.h"
@@ -22,12 +24,30 @@ Handle<Scene> CurrentScene() {
     return scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
 }
 
-// Single precision, truncated; at least one row so a very wide capture still
-// gives a thumbnail.
-int32_t ThumbnailHeight(int32_t width, int32_t height) {
+struct ThumbnailSize {
+    int32_t width, height;
+};
+
+// 150 pixels wide at the capture's shape, the height in single precision,
+// truncated, and at least one row so a very wide capture still gives a
+// thumbnail. A tall capture's is smaller, at its shape: both sides fit what
+// the GPU takes (the pane shows it as a texture), and its pixels what a scene
+// file reads back.
+ThumbnailSize ThumbnailFor(int32_t width, int32_t height) {
     const int32_t h = static_cast<int32_t>(static_cast<float>(height) / static_cast<float>(width) *
                                            static_cast<float>(kThumbnailWidth));
-    return h > 0 ? h : 1;
+    ThumbnailSize size{kThumbnailWidth, h > 0 ? h : 1};
+    const uint32_t gpuSide = gpu::getCaps()->maxTextureSize;
+    const int64_t most = gpuSide > 0 ? gpuSide : gpu::kMaxTextureSize;
+    // At the capture's shape a thumbnail h high holds h * h * width / height pixels.
+    const auto held = static_cast<int64_t>(
+        std::sqrt(double(Scene::kMaxThumbnailPixels) * double(height) / double(width)));
+    const int64_t tallest = std::max<int64_t>(1, std::min(most, held));
+    if (size.height > tallest) {
+        size.height = static_cast<int32_t>(tallest);
+        size.width = static_cast<int32_t>(std::max<int64_t>(1, tallest * width / height));
+    }
+    return size;
 }
 
 bool UsableCapture(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels) {
@@ -151,17 +171,18 @@ void Snapshot_record(uint8_t* pixels, int32_t width, int32_t height, bool flip, 
     const uint64_t id = scene->AddSnapshot();
     Handle<Snapshot> snapshot = scene->GetSnapshot(scene->FindSnapshot(id));
     if (UsableCapture(pixels, width, height, channels)) {
-        uint8_t* small = ResizePixels(pixels, width, height, channels, kThumbnailWidth, ThumbnailHeight(width, height));
+        const ThumbnailSize size = ThumbnailFor(width, height);
+        uint8_t* small = ResizePixels(pixels, width, height, channels, size.width, size.height);
         // Thumbnails are RGBA8 whatever the capture had: the pane and the
         // scene file read four channels.
         if (small && channels != 4) {
-            uint8_t* rgba = ToRgba(small, kThumbnailWidth, ThumbnailHeight(width, height), channels);
+            uint8_t* rgba = ToRgba(small, size.width, size.height, channels);
             FreeBytes(small);
             small = rgba;
         }
         if (small) {
             Handle<ImageAsset> image = NewObject<ImageAsset>(scene->GetPool());
-            image->SetPixels(small, kThumbnailWidth, ThumbnailHeight(width, height), 4);
+            image->SetPixels(small, size.width, size.height, 4);
             if (flip) image->FlipVertically();
             scene->SetSnapshotThumbnail(image, id);
         }
@@ -197,7 +218,8 @@ void Snapshot_update(int32_t index, uint8_t* pixels, int32_t width, int32_t heig
         fresh->SetPixels(pixels, width, height, 4);
         pixels = nullptr;
         fresh->FlipVertically();
-        fresh->Resize(kThumbnailWidth, ThumbnailHeight(width, height));
+        const ThumbnailSize size = ThumbnailFor(width, height);
+        fresh->Resize(size.width, size.height);
         scene->SetSnapshotThumbnail(fresh, snapshot->GetSnapshotId());
         checkpoint->thumbnailBefore = thumbnail;
         checkpoint->thumbnailAfter = fresh;

@@ -49,9 +49,11 @@ Handle<UndoChangeSnapshot> CreateUndoChangeSnapshot(int32_t pool, const char* la
 } // namespace PL
 
 // Records a new snapshot of the current scene with a 150-pixel-wide
-// thumbnail made from the captured pixels, which the call takes (allocated
-// with AllocBytes), stored RGBA8 whatever the capture's 1 to 4 channels. A
-// set flip flag turns the rows upside down.
+// thumbnail made from the captured pixels (smaller, at the capture's shape,
+// where it would pass the GPU's largest texture or the pixels a scene file
+// reads back), which the call takes (allocated with AllocBytes), stored RGBA8
+// whatever the capture's 1 to 4 channels. A set flip flag turns the rows
+// upside down.
 void Snapshot_record(uint8_t* pixels, int32_t width, int32_t height, bool flip, int32_t channels);
 // Records the scene again into snapshot n and replaces its thumbnail with
 // the RGBA capture (taken, bottom row first). Bad indexes do nothing.

@@ -1,5 +1,6 @@
 #include "editor/core/StageCommands.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "editor/core/CommandFrame.h"
@@ -12,6 +13,7 @@
 #include "engine/core/JobManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/StringObject.h"
+#include "engine/core/TimeManager.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/FontAsset.h"
@@ -21,6 +23,7 @@
 #include "engine/scene/FlipbookComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/HitRegionComponent.h"
+#include "engine/scene/ObjectClock.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/RenderEffectComponent.h"
@@ -366,6 +369,33 @@ void Tool_set_mask() { SetTool("Tool_set_mask", Editor::kToolMask); }
 int32_t Tool_get_current() {
     Handle<Editor> editor = EditorOf(CurrentRoot());
     return editor.IsValid() ? editor->tool : -1;
+}
+
+double Flipbook_seconds_to_next_frame() {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    if (!root.IsValid() || !root->selectionManager.IsValid()) return -1.0;
+    const SelectionManager& selection = *root->selectionManager;
+    double next = -1.0;
+    // As the flipbook processor previews them: selected, enabled, shown
+    // through the object's image.
+    for (int32_t n = 0; n < selection.GetCount(); ++n) {
+        const Handle<GameObject> object = selection.GetSelected(n);
+        if (!object.IsValid() || !object->IsEnabledInHierarchy() ||
+            !object->GetComponent<RenderImageComponent>().IsValid())
+            continue;
+        const Handle<FlipbookComponent> flipbook = object->GetComponent<FlipbookComponent>();
+        const float scale = GetObjectClockScale(object);
+        if (!flipbook.IsValid() || flipbook->GetFrameCount() < 2 || !(scale > 0.0f)) continue;
+        // One not started yet, or past its last frame, starts over in the next frame.
+        const bool startsOver = flipbook->startTime < 0.0f || flipbook->currentFrame >= flipbook->GetFrameCount();
+        const double clock = startsOver ? 0.0 : flipbook->SecondsToNextFrame(GetObjectClockTime(object));
+        if (clock < 0.0) continue;
+        // A tick moves the clock by at most kMaxFrameDelta, however long the
+        // rest before it: a slow flipbook's picture comes after several.
+        const double seconds = std::min(clock / double(scale), double(TimeManager::kMaxFrameDelta));
+        if (next < 0.0 || seconds < next) next = seconds;
+    }
+    return next;
 }
 
 void Account_set_info(uint8_t loggedIn, const char* email, const char* userId, const char* idToken,

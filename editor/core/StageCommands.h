@@ -59,6 +59,10 @@ void Tool_set_textbox();
 void Tool_set_zoom();
 void Tool_set_mask();
 int32_t Tool_get_current();
+// Seconds until a flipbook previewing on the editor's stage (a selected one)
+// shows its next frame, 0 when one is due; negative when none plays. The
+// stage changes then without input.
+double Flipbook_seconds_to_next_frame();
 
 // Restores the account state the editor's preferences kept (editor root only);
 // busy and login failed always restore as 0.

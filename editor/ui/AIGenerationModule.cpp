@@ -60,11 +60,9 @@ TextureRecord CreateTextureRGBA(const uint8_t* pixels, int32_t width, int32_t he
     const int64_t limit = std::min<int64_t>(caps->maxTextureSize, 0xFFFF);
     if (width > limit || height > limit) return record;
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
-    if (bytes > UINT32_MAX) return record;
     const gpu::TextureHandle texture =
         gpu::createTexture2D(static_cast<uint16_t>(width), static_cast<uint16_t>(height), false, 1,
-                             gpu::TextureFormat::RGBA8, gpu::TEXTURE_NONE,
-                             gpu::copy(pixels, static_cast<uint32_t>(bytes)));
+                             gpu::TextureFormat::RGBA8, gpu::TEXTURE_NONE, gpu::copy(pixels, bytes));
     if (!gpu::isValid(texture)) return record;
     record.texture = texture.idx;
     record.width = width;

@@ -10,6 +10,7 @@
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
+#include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/AIGenerationPane.h"
 #include "editor/ui/AboutPane.h"
@@ -469,6 +470,7 @@ void EditorUI::EndFrame() {
     // drawn in the one after, and a frame's interface reaches the screen with
     // the frame that follows it: the editor rests only once all three ran.
     const bool committed = IsTextCommitted();
+    m_stageChangeIn = Flipbook_seconds_to_next_frame();
     if (committed && !m_textCommitSeen) m_textCommitFrames = 3;
     m_textCommitSeen = committed;
     if (m_textCommitFrames > 0) {

@@ -242,6 +242,11 @@ public:
     // field's caret blinking, a widget animating, a button held, a progress
     // bar, assets loading or jobs running. Read after EndFrame.
     bool WantsFrames() const { return m_wantsFrames; }
+    // Seconds from this frame's engine tick until the stage changes by
+    // itself at a rate of its own (a flipbook previewing), so that the shell
+    // draws a frame then rather than every frame; negative when nothing will.
+    // Read after EndFrame.
+    double SecondsToStageChange() const { return m_stageChangeIn; }
     // The shell's form: the stage texture in, the stage view's size out;
     // true when that size changed. DrawPanes() then uses the same record.
     bool BeginFrame(gpu::TextureHandle stageTexture, int32_t* width, int32_t* height);
@@ -470,6 +475,7 @@ private:
     TextureRecord m_icons[kIconCount];
     bool m_iconTried[kIconCount] = {};
     bool m_wantsFrames = false;
+    double m_stageChangeIn = -1.0;
     // A popup's text handed over and not yet on the screen.
     bool m_textCommitSeen = false;
     int32_t m_textCommitFrames = 0;

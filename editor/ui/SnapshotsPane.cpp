@@ -38,7 +38,7 @@ void SnapshotsPane::RebuildList() {
         Snapshot_get_thumbnail(i, &pixels, &width, &height);
         if (pixels && width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF) {
             // The thumbnails are stored RGBA, as read back from the stage.
-            const uint32_t size = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4u;
+            const uint64_t size = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4u;
             row.texture = gpu::createTexture2D(static_cast<uint16_t>(width), static_cast<uint16_t>(height), false, 1,
                                                gpu::TextureFormat::RGBA8, gpu::TEXTURE_NONE, gpu::copy(pixels, size));
             row.width = width;

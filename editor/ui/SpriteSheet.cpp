@@ -221,7 +221,7 @@ void SpriteSheet::SetImage(const uint8_t* data, int32_t w, int32_t h) {
     height = h;
     if (width > 0xFFFF || height > 0xFFFF) return;
     texture = gpu::createTexture2D(uint16_t(width), uint16_t(height), false, 1, gpu::TextureFormat::RGBA8,
-                                   gpu::TEXTURE_NONE, gpu::copy(data, uint32_t(size_t(width) * size_t(height) * 4)));
+                                   gpu::TEXTURE_NONE, gpu::copy(data, uint64_t(width) * uint64_t(height) * 4));
     textureId = MakeUITextureId(texture, true);
 }
 

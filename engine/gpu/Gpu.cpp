@@ -322,6 +322,8 @@ void GLAPIENTRY DebugCallback(GLenum source, GLenum type, GLuint, GLenum severit
 struct Context {
     std::unique_ptr<detail::Backend> backend;
     Caps caps;
+    // What the driver itself allows a frame buffer's side; the caps may say less.
+    uint32_t driverFrameBufferSize = 0;
     uint32_t width = 0, height = 0, resetFlags = 0;
     uint32_t frameCount = 0;
     uint32_t glErrors = 0;
@@ -463,12 +465,17 @@ bool Context::Init(const gpu::Init& init) {
         glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
         glDebugMessageCallback(DebugCallback, nullptr);
     }
-    GLint maxTex = 0;
+    GLint maxTex = 0, maxRenderbuffer = 0, viewport[2] = {0, 0};
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
     caps.rendererType = RendererType::OpenGL;
     caps.originBottomLeft = true;
     caps.homogeneousDepth = true;
     caps.maxTextureSize = std::min(uint32_t(std::max(maxTex, 0)), kMaxTextureSize);
+    // A target larger than the viewport can be would be drawn only in part.
+    driverFrameBufferSize = uint32_t(std::max(0, std::min({maxRenderbuffer, viewport[0], viewport[1]})));
+    caps.maxFrameBufferSize = std::min(caps.maxTextureSize, driverFrameBufferSize);
     caps.maxViews = kMaxViews;
 
     glGenVertexArrays(1, &vao);
@@ -707,6 +714,10 @@ void Context::RunBlit(const Blit& b) {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glBlitFramebuffer(b.srcX, sy, b.srcX + w, sy + h, b.dstX, dy, b.dstX + w, dy + h, GL_COLOR_BUFFER_BIT,
                       GL_NEAREST);
+    // Let go of both: an attachment keeps a texture's storage after the
+    // texture is deleted (a capture's pictures stayed until the next blit).
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
 }
@@ -1078,16 +1089,16 @@ GLuint CompileStage(GLenum stage, const Shader& s, std::string& log) {
 
 // ---- Memory
 
-const Memory* alloc(uint32_t size) {
+const Memory* alloc(uint64_t size) {
     auto* m = new Memory;
-    m->data = new uint8_t[size ? size : 1];
+    m->data = new uint8_t[size ? size_t(size) : 1];
     m->size = size;
     return m;
 }
 
-const Memory* copy(const void* data, uint32_t size) {
+const Memory* copy(const void* data, uint64_t size) {
     const Memory* m = alloc(size);
-    if (size && data) std::memcpy(m->data, data, size);
+    if (size && data) std::memcpy(m->data, data, size_t(size));
     return m;
 }
 
@@ -1318,13 +1329,18 @@ void calcTextureSize(TextureInfo& info, uint16_t width, uint16_t height, uint16_
     info.cubeMap = cubeMap;
     info.bitsPerPixel = fi.bpp;
     info.numMips = hasMips ? MipCount(width, height) : 1;
-    uint32_t w = width, h = height, size = 0;
+    uint32_t w = width, h = height;
+    uint64_t size = 0;
     for (uint8_t level = 0; level < info.numMips; ++level) {
-        size += w * h * fi.bpp / 8;
+        size += imageBytes(w, h, format);
         w = std::max(1u, w / 2);
         h = std::max(1u, h / 2);
     }
     info.storageSize = size * info.numLayers * (cubeMap ? 6 : 1);
+}
+
+uint64_t imageBytes(uint32_t width, uint32_t height, TextureFormat format) {
+    return uint64_t(width) * height * Describe(format).bpp / 8;
 }
 
 TextureHandle createTexture2D(uint16_t width, uint16_t height, bool hasMips, uint16_t numLayers, TextureFormat format,
@@ -1360,9 +1376,9 @@ TextureHandle createTexture2D(uint16_t width, uint16_t height, bool hasMips, uin
     glBindTexture(GL_TEXTURE_2D, t.gl);
     uint32_t w = width, h = height;
     const uint8_t* src = mem ? mem->data : nullptr;
-    uint32_t left = mem ? mem->size : 0;
+    uint64_t left = mem ? mem->size : 0;
     for (uint8_t level = 0; level < t.numMips; ++level) {
-        const uint32_t bytes = w * h * fi.bpp / 8;
+        const uint64_t bytes = imageBytes(w, h, format);
         const bool fill = src && left >= bytes;
         glTexImage2D(GL_TEXTURE_2D, level, GLint(fi.internal), GLsizei(w), GLsizei(h), 0, fi.format, fi.type,
                      fill ? src : nullptr);
@@ -1394,7 +1410,7 @@ void updateTexture2D(TextureHandle handle, uint16_t /*layer*/, uint8_t mip, uint
             unsigned(height), unsigned(x), unsigned(y), unsigned(mip), unsigned(t->width), unsigned(t->height));
         return;
     }
-    if (!mem || mem->size < uint32_t(width) * height * fi.bpp / 8) {
+    if (!mem || mem->size < imageBytes(width, height, t->format)) {
         Log("gpu: updateTexture2D: too few bytes for %ux%u", unsigned(width), unsigned(height));
         return;
     }
@@ -1431,6 +1447,11 @@ void setName(TextureHandle, const char*) {}
 
 FrameBufferHandle createFrameBuffer(uint16_t width, uint16_t height, TextureFormat format, uint64_t textureFlags) {
     if (!g_ctx) return {};
+    const uint32_t most = g_ctx->caps.maxFrameBufferSize;
+    if (width > most || height > most) {
+        Log("gpu: createFrameBuffer: size %ux%u is refused (maximum %u)", unsigned(width), unsigned(height), most);
+        return {};
+    }
     TextureHandle tex = createTexture2D(width, height, false, 1, format, textureFlags | TEXTURE_RT);
     if (!isValid(tex)) return {};
     const uint16_t idx = g_ctx->frameBufferIds.Alloc();
@@ -2012,7 +2033,9 @@ uint32_t liveTextureCount() {
 }
 
 void setMaxTextureSize(uint32_t size) {
-    if (g_ctx) g_ctx->caps.maxTextureSize = size;
+    if (!g_ctx) return;
+    g_ctx->caps.maxTextureSize = size;
+    g_ctx->caps.maxFrameBufferSize = std::min(size, g_ctx->driverFrameBufferSize);
 }
 
 void setCaptureBackBuffer(bool capture) {

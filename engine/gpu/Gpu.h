@@ -47,16 +47,19 @@ struct Caps {
     bool originBottomLeft = true;
     bool homogeneousDepth = true;
     uint32_t maxTextureSize = 0;
+    // The largest side of a frame buffer: no more than a texture's, and what
+    // the driver can render into and set as its viewport.
+    uint32_t maxFrameBufferSize = 0;
     uint32_t maxViews = 0;
 };
 
 // A block of bytes handed to the library; the call that receives it owns it.
 struct Memory {
     uint8_t* data = nullptr;
-    uint32_t size = 0;
+    uint64_t size = 0;
 };
-const Memory* alloc(uint32_t size);
-const Memory* copy(const void* data, uint32_t size);
+const Memory* alloc(uint64_t size);
+const Memory* copy(const void* data, uint64_t size);
 
 bool init(const Init& init);
 void shutdown();
@@ -138,7 +141,7 @@ constexpr uint64_t TEXTURE_READ_BACK = 0x0000800000000000ull;
 
 struct TextureInfo {
     TextureFormat format = TextureFormat::RGBA8;
-    uint32_t storageSize = 0;
+    uint64_t storageSize = 0;
     uint16_t width = 0;
     uint16_t height = 0;
     uint16_t depth = 1;
@@ -149,6 +152,8 @@ struct TextureInfo {
 };
 void calcTextureSize(TextureInfo& info, uint16_t width, uint16_t height, uint16_t depth, bool cubeMap,
                      bool hasMips, uint16_t numLayers, TextureFormat format);
+// The bytes of one level of width x height pixels in the format.
+uint64_t imageBytes(uint32_t width, uint32_t height, TextureFormat format);
 
 // A texture handle names one texture only: once destroyed (or after a
 // shutdown) it is refused, with one log line, even when a newer texture took
@@ -163,6 +168,7 @@ uint32_t readTexture(TextureHandle handle, void* data, uint8_t mip = 0);
 void setName(TextureHandle handle, const char* name);
 
 // ---- Frame buffers
+// Refused, with a log line, beyond the caps' maxFrameBufferSize a side.
 FrameBufferHandle createFrameBuffer(uint16_t width, uint16_t height, TextureFormat format,
                                     uint64_t textureFlags = SAMPLER_U_CLAMP | SAMPLER_V_CLAMP);
 TextureHandle getTexture(FrameBufferHandle handle, uint8_t attachment = 0);

@@ -37,7 +37,8 @@ std::vector<RecordedView> recordedFrame();
 uint32_t liveTextureCount();
 
 // Lowers (or restores) the largest texture size the layer reports and
-// accepts, to reach the too-large paths without huge textures.
+// accepts, to reach the too-large paths without huge textures; frame buffers
+// take no more than it either.
 void setMaxTextureSize(uint32_t size);
 
 // GL errors reported since init (debug output and glGetError checks).

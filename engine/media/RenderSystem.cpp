@@ -1,9 +1,12 @@
 #include "engine/media/RenderSystem.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "engine/core/Log.h"
 #include "engine/media/FullScreenEffect.h"
@@ -53,10 +56,10 @@ bool FormatFor(int32_t channels, gpu::TextureFormat& format) {
 // The bytes the layer takes for w x h pixels of `channels`: three channels
 // are widened to opaque RGBA.
 const gpu::Memory* PixelMemory(const uint8_t* pixels, int32_t width, int32_t height, int32_t channels) {
-    const uint32_t count = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-    if (channels != 3) return gpu::copy(pixels, count * static_cast<uint32_t>(channels));
+    const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (channels != 3) return gpu::copy(pixels, count * static_cast<uint64_t>(channels));
     const gpu::Memory* mem = gpu::alloc(count * 4);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint64_t i = 0; i < count; ++i) {
         mem->data[i * 4 + 0] = pixels[i * 3 + 0];
         mem->data[i * 4 + 1] = pixels[i * 3 + 1];
         mem->data[i * 4 + 2] = pixels[i * 3 + 2];
@@ -66,6 +69,30 @@ const gpu::Memory* PixelMemory(const uint8_t* pixels, int32_t width, int32_t hei
 }
 
 RenderEngineState g_engineState;
+
+// The kernel's estimate of what can be had without swapping.
+uint64_t MachineFreeMemory() {
+    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[128];
+        unsigned long long kb = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+        std::fclose(f);
+        if (found) return uint64_t(kb) * 1024;
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}
+
+RenderSystem_Linux::FreeMemoryReader g_freeMemory = &MachineFreeMemory;
+
+std::string Amount(uint64_t bytes) {
+    char text[32];
+    if (bytes >= 1000000000ull) std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+    else std::snprintf(text, sizeof text, "%.0f MB", double(bytes) / 1e6);
+    return text;
+}
 
 void ReadWindowSize(int32_t* width, int32_t* height) {
     if (g_engineState.getWindowSize) g_engineState.getWindowSize(width, height);
@@ -86,6 +113,10 @@ void ResetRenderContext() {
 } // namespace
 
 void RenderSystem_Linux::SetEngineState(const RenderEngineState& state) { g_engineState = state; }
+
+void RenderSystem_Linux::SetFreeMemoryReader(FreeMemoryReader reader) {
+    g_freeMemory = reader ? reader : &MachineFreeMemory;
+}
 
 const RenderEngineState& RenderSystem_Linux::GetEngineState() { return g_engineState; }
 
@@ -140,6 +171,7 @@ bool RenderSystem_Linux::Init(const gpu::Init& init) {
     m_untouchedViews = m_reservedViews;
     m_viewOrder.clear();
     m_nextEffectView = kFirstEffectView;
+    m_captureViews = {kCaptureView};
     m_currentView = kStageView;
     m_submitted = false;
     m_frameNumber = 0;
@@ -296,7 +328,7 @@ void RenderSystem_Linux::EndFrame() {
         if (r.readyFrame < 0 || static_cast<uint32_t>(r.readyFrame) > m_frameNumber) continue;
         // Drawn opaque; the alpha a frame buffer gives back is not to be relied on.
         if (r.pixels)
-            for (uint32_t p = 3; p < r.info.storageSize; p += 4) r.pixels[p] = 255;
+            for (uint64_t p = 3; p < r.info.storageSize; p += 4) r.pixels[p] = 255;
         if (r.callback) r.callback(r);
         ReleaseScreenshot(r);
         m_screenshots.erase(m_screenshots.begin() + static_cast<std::ptrdiff_t>(i));
@@ -305,29 +337,63 @@ void RenderSystem_Linux::EndFrame() {
         if (r.drawn && r.readyFrame == -1) ReadBackScreenshot(r);
 }
 
-void RenderSystem_Linux::CaptureScreenshot(ScreenshotCallback callback, int64_t userData) {
-    if (!m_initialized) return;
+uint64_t RenderSystem_Linux::CaptureBytes(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return 0;
+    return 4 * gpu::imageBytes(uint32_t(width), uint32_t(height), gpu::TextureFormat::RGBA8);
+}
+
+std::string RenderSystem_Linux::CaptureRefusal() const {
     int32_t w = 0, h = 0;
     ReadResolution(&w, &h);
-    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) {
-        PL_LOG("RenderSystem: no screenshot of a %dx%d design screen", w, h);
-        return;
+    const std::string screen =
+        "The design screen is " + std::to_string(w) + " \u00d7 " + std::to_string(h) + " pixels";
+    if (w <= 0 || h <= 0) return screen + ": there is nothing to capture.";
+    if (m_initialized) {
+        const gpu::Caps* caps = gpu::getCaps();
+        const uint32_t most = std::min(caps->maxTextureSize, caps->maxFrameBufferSize);
+        if (uint32_t(w) > most || uint32_t(h) > most)
+            return screen + ", and the graphics driver draws pictures of at most " + std::to_string(most) +
+                   " pixels a side. A smaller width and height in Project Settings can be captured.";
     }
-    ScreenshotRequest r;
-    r.frameBuffer = gpu::createFrameBuffer(uint16_t(w), uint16_t(h), gpu::TextureFormat::RGB8,
-                                           gpu::TEXTURE_RT | gpu::SAMPLER_U_CLAMP | gpu::SAMPLER_V_CLAMP);
-    r.texture = gpu::createTexture2D(uint16_t(w), uint16_t(h), false, 1, gpu::TextureFormat::RGBA8,
-                                     gpu::TEXTURE_READ_BACK | gpu::TEXTURE_BLIT_DST);
-    if (!gpu::isValid(r.frameBuffer) || !gpu::isValid(r.texture)) {
-        PL_LOG("RenderSystem: no frame buffer or read-back texture for a %dx%d screenshot", w, h);
+    // A machine that tells nothing of its memory is not held to it.
+    const uint64_t need = CaptureBytes(w, h), free = g_freeMemory();
+    if (free > 0 && need > free / 2)
+        return screen + ": a snapshot of it takes " + Amount(need) +
+               " of memory while it is made, and a snapshot may take at most half of the memory free now (" +
+               Amount(free) + "), so that the rest stays for your work. A smaller width and height in Project "
+                              "Settings, or more free memory, lets it be taken.";
+    return {};
+}
+
+bool RenderSystem_Linux::CaptureScreenshot(ScreenshotCallback callback, int64_t userData, std::string* refusal) {
+    if (!m_initialized) return false;
+    int32_t w = 0, h = 0;
+    ReadResolution(&w, &h);
+    // Before anything is allocated: a size past the GPU's or the memory's
+    // reach is refused whole.
+    std::string why = CaptureRefusal();
+    if (why.empty()) {
+        ScreenshotRequest r;
+        r.frameBuffer = gpu::createFrameBuffer(uint16_t(w), uint16_t(h), gpu::TextureFormat::RGB8,
+                                               gpu::TEXTURE_RT | gpu::SAMPLER_U_CLAMP | gpu::SAMPLER_V_CLAMP);
+        r.texture = gpu::createTexture2D(uint16_t(w), uint16_t(h), false, 1, gpu::TextureFormat::RGBA8,
+                                         gpu::TEXTURE_READ_BACK | gpu::TEXTURE_BLIT_DST);
+        gpu::calcTextureSize(r.info, uint16_t(w), uint16_t(h), 1, false, false, 1, gpu::TextureFormat::RGBA8);
+        if (gpu::isValid(r.frameBuffer) && gpu::isValid(r.texture))
+            r.pixels = new (std::nothrow) uint8_t[r.info.storageSize]();
+        if (r.pixels) {
+            r.callback = callback;
+            r.userData = userData;
+            m_screenshots.push_back(r);
+            return true;
+        }
         ReleaseScreenshot(r);
-        return;
+        why = "The design screen is " + std::to_string(w) + " \u00d7 " + std::to_string(h) +
+              " pixels, and the graphics driver or the memory could not hold a snapshot of it.";
     }
-    gpu::calcTextureSize(r.info, uint16_t(w), uint16_t(h), 1, false, false, 1, gpu::TextureFormat::RGBA8);
-    r.pixels = new uint8_t[r.info.storageSize]();
-    r.callback = callback;
-    r.userData = userData;
-    m_screenshots.push_back(r);
+    PL_LOG("RenderSystem: no screenshot: %s", why.c_str());
+    if (refusal) *refusal = why;
+    return false;
 }
 
 void RenderSystem_Linux::DrawCaptures(const DrawItem* items, int32_t count) {
@@ -344,17 +410,21 @@ void RenderSystem_Linux::DrawCaptures(const DrawItem* items, int32_t count) {
     const float zoom = m_cameraZoom, offsetX = m_cameraOffset[0], offsetY = m_cameraOffset[1];
     m_cameraZoom = 1.0f;
     m_cameraOffset[0] = m_cameraOffset[1] = 0.0f;
+    size_t drawnNow = 0;
     for (ScreenshotRequest& r : m_screenshots) {
         if (r.drawn) continue;
+        const gpu::ViewId view = CaptureView(drawnNow);
+        if (view == kNoView) break;
+        ++drawnNow;
         r.drawn = true;
         const float w = static_cast<float>(r.info.width), h = static_cast<float>(r.info.height);
         const float extentX = right - left > 0.0f ? right - left : w;
         const float extentY = top - bottom > 0.0f ? top - bottom : h;
         m_target = {r.frameBuffer, r.info.width, r.info.height, Rect{0.0f, 0.0f, w, h}, true};
-        gpu::setViewClear(kCaptureView, gpu::CLEAR_COLOR, kPlayingClear, 1.0f, 0);
-        ConfigureView(kCaptureView);
-        m_currentView = kCaptureView;
-        UseView(kCaptureView);
+        gpu::setViewClear(view, gpu::CLEAR_COLOR, kPlayingClear, 1.0f, 0);
+        ConfigureView(view);
+        m_currentView = view;
+        UseView(view);
         const size_t effectsBefore = m_usedEffects.size();
         for (int32_t i = 0; items && i < count; ++i) {
             const DrawItem& item = items[i];
@@ -370,6 +440,15 @@ void RenderSystem_Linux::DrawCaptures(const DrawItem* items, int32_t count) {
     m_cameraZoom = zoom;
     m_cameraOffset[0] = offsetX;
     m_cameraOffset[1] = offsetY;
+}
+
+gpu::ViewId RenderSystem_Linux::CaptureView(size_t k) {
+    if (k < m_captureViews.size()) return m_captureViews[k];
+    if (uint32_t(m_nextEffectView) + 1 > gpu::getCaps()->maxViews) return kNoView;
+    const gpu::ViewId view = m_nextEffectView++;
+    ReserveView(view);
+    m_captureViews.push_back(view);
+    return view;
 }
 
 void RenderSystem_Linux::ReadBackScreenshot(ScreenshotRequest& r) {

@@ -4,6 +4,7 @@
 // for, reads the stage back for screenshots and closes the frame.
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/gpu/Gpu.h"
@@ -75,8 +76,22 @@ public:
     // The design screen as the game shows it: the next draw list drawn at
     // the project's resolution, zoom 1 and no camera offset, without what
     // only the author sees, whatever the stage's size; handed to the
-    // callback a few frames later.
-    void CaptureScreenshot(ScreenshotCallback callback, int64_t userData = 0);
+    // callback a few frames later. False, with why in `refusal`, when
+    // nothing was asked for; nothing is allocated for a refused capture.
+    bool CaptureScreenshot(ScreenshotCallback callback, int64_t userData = 0, std::string* refusal = nullptr);
+    // Why a capture of the design screen at its present size cannot be made,
+    // in words for the author: more pixels a side than the GPU takes, or more
+    // memory than half of what is free now (the rest stays for the author's
+    // work). Empty when it can.
+    std::string CaptureRefusal() const;
+    // What a capture of width x height holds at once while it is made: the
+    // frame buffer it is drawn into, the texture it is copied into, the
+    // driver's copy as it is read back, and the pixels handed over.
+    static uint64_t CaptureBytes(int32_t width, int32_t height);
+    // The memory free now, in bytes; null restores the machine's own figure
+    // (MemAvailable), which tests replace to reach the refusal cheaply.
+    using FreeMemoryReader = uint64_t (*)();
+    static void SetFreeMemoryReader(FreeMemoryReader reader);
 
     // View services of the full-screen effects.
     void ReserveView(gpu::ViewId view);
@@ -137,6 +152,10 @@ private:
     void DrawStage(const DrawItem* items, int32_t count);
     // Draws the list into each capture still waiting for its picture.
     void DrawCaptures(const DrawItem* items, int32_t count);
+    // The view the frame's k-th capture is drawn through; kNoView when none
+    // is left (that capture waits for the next frame).
+    gpu::ViewId CaptureView(size_t k);
+    static constexpr gpu::ViewId kNoView = 0xFFFF;
     void ReadBackScreenshot(ScreenshotRequest& request);
     static void ReleaseScreenshot(ScreenshotRequest& request);
     void ReleaseTextures();
@@ -181,6 +200,9 @@ private:
     std::vector<FullScreenEffect*> m_freeEffects;
     std::vector<FullScreenEffect*> m_usedEffects;
     gpu::ViewId m_nextEffectView = kFirstEffectView;
+    // A view holds one frame buffer for the whole frame: each capture drawn
+    // in a frame needs one of its own.
+    std::vector<gpu::ViewId> m_captureViews;
     bool m_antiAliasing = false;
     // This frame draws into the stage: it has a frame buffer, the window a
     // size and the viewport a scale.

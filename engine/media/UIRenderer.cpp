@@ -391,7 +391,7 @@ bool GiveCharacter(Room& room, TextKind& k, uint32_t c, ImFontAtlas* building, b
             } else if (gpu::isValid(s.fontTexture)) {
                 gpu::updateTexture2D(s.fontTexture, 0, 0, uint16_t(glyph.x), uint16_t(glyph.y),
                                      uint16_t(bitmap.width), uint16_t(bitmap.height),
-                                     gpu::copy(rgba.data(), uint32_t(rgba.size())));
+                                     gpu::copy(rgba.data(), rgba.size()));
             }
         }
         found = room.glyphs.emplace(std::make_pair(source, c), glyph).first;
@@ -791,7 +791,7 @@ bool UIRenderer::CreateFontTexture() {
                w, h, side);
     } else {
         texture = gpu::createTexture2D(uint16_t(w), uint16_t(h), false, 1, gpu::TextureFormat::RGBA8, 0,
-                                       gpu::copy(pixels, uint32_t(w) * uint32_t(h) * 4));
+                                       gpu::copy(pixels, uint64_t(w) * uint64_t(h) * 4));
     }
     // A failed build keeps the previous fonts, whose room then grows no
     // more; the first build is kept anyway because ImGui cannot start a frame

@@ -1,5 +1,6 @@
 #include "engine/scene/FlipbookComponent.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -338,6 +339,14 @@ void FlipbookComponent::Update(float t) {
         lastChange = 0.0f;
         startTime = t;
     }
+}
+
+double FlipbookComponent::SecondsToNextFrame(double clockTime) const {
+    if (paused || frames.empty() || startTime < 0.0f || !(framesPerSecond > 0.0f) || !std::isfinite(framesPerSecond))
+        return -1.0;
+    if (!loop && currentFrame >= GetFrameCount()) return -1.0;
+    const double due = double(startTime) + double(lastChange) + 1.0 / double(framesPerSecond);
+    return std::max(0.0, due - clockTime);
 }
 
 int32_t FlipbookComponent::Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const {

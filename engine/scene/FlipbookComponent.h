@@ -85,6 +85,10 @@ public:
     void Pause() { paused = 1; }
     void ShowFirstFrame();
     void Update(float clockTime);
+    // Clock seconds from clockTime until Update next moves on a frame (0 when
+    // it is due); negative when it never will by itself: paused, without a
+    // rate or frames, not started, or past the last frame without a loop.
+    double SecondsToNextFrame(double clockTime) const;
     int32_t GetFrameCount() const { return static_cast<int32_t>(frames.size()); }
 
     std::vector<FlipbookFrame> frames;

@@ -54,6 +54,10 @@ struct SceneObjectRow {
 class Scene : public Object {
 public:
     static constexpr int32_t kPhaseCount = 5;
+    // The most pixels a snapshot's thumbnail may have and be read back from
+    // a scene file (4 MB decoded): a few kilobytes of picture could declare
+    // far more.
+    static constexpr int64_t kMaxThumbnailPixels = int64_t{1} << 20;
     using ProcessorList = std::vector<Handle<ComponentProcessor>>;
 
     Scene();

@@ -27,9 +27,6 @@ constexpr uint32_t kOriginTag = FourCC("SCND");
 constexpr uint32_t kVersionTag = FourCC("SVER");
 constexpr int32_t kFileVersion = 1;
 constexpr int kThumbnailQuality = 50;
-// Snapshot thumbnails are 150 pixels wide and as high as the stage's shape
-// gives; a stored one may hold at most this many pixels (4 MB decoded).
-constexpr int64_t kMaxThumbnailPixels = int64_t{1} << 20;
 
 bool g_reading = false;
 

@@ -162,16 +162,19 @@ void EditorClient_Linux::InstallDocumentCallbacks() {
     };
 }
 
-void EditorClient_Linux::CaptureSnapshotCommand() {
-    if (captureScreenshot) captureScreenshot(&OnSnapshotCaptured, -1);
-    else RenderSystem_Linux::Get().CaptureScreenshot(&OnSnapshotCaptured, -1);
-}
+void EditorClient_Linux::CaptureSnapshotCommand() { RequestSnapshotCapture(-1); }
 
 // A position that names no snapshot records a new one.
-void EditorClient_Linux::UpdateSnapshotCommand(int32_t index) {
-    if (index < 0) index = -1;
-    if (captureScreenshot) captureScreenshot(&OnSnapshotCaptured, index);
-    else RenderSystem_Linux::Get().CaptureScreenshot(&OnSnapshotCaptured, index);
+void EditorClient_Linux::UpdateSnapshotCommand(int32_t index) { RequestSnapshotCapture(index < 0 ? -1 : index); }
+
+void EditorClient_Linux::RequestSnapshotCapture(int64_t userData) {
+    RenderSystem_Linux& render = RenderSystem_Linux::Get();
+    std::string why = render.CaptureRefusal();
+    if (why.empty()) {
+        if (captureScreenshot) captureScreenshot(&OnSnapshotCaptured, userData);
+        else render.CaptureScreenshot(&OnSnapshotCaptured, userData, &why);
+    }
+    if (!why.empty()) Present("The snapshot was not taken.", why);
 }
 
 void EditorClient_Linux::OnSnapshotCaptured(ScreenshotRequest& request) {

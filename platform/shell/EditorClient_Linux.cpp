@@ -52,6 +52,10 @@ namespace PL {
 namespace {
 constexpr double kInactiveSleep = 0.1;
 constexpr double kPacedFrame = 1.0 / 60.0;
+// How long after a flipbook's picture is due its frame is drawn: its clock
+// in single precision must have passed the due time, or the frame shows
+// nothing new and another follows at once.
+constexpr double kStageChangeLate = 0.001;
 
 void OpenUrl(const char* address) {
     if (PlatformLayer* platform = EditorClient_Linux::Get().GetPlatform()) platform->OpenWebPage(address);
@@ -481,6 +485,7 @@ bool EditorClient_Linux::Frame() {
     if (m_windowIsKey) {
         // 11.
         InputSystem_Linux::Get().Update();
+        m_tickTime = m_platform->Now();
         Engine_tick();
         Trace("Engine_tick");
         gpu::setViewFrameBuffer(0, gpu::FrameBufferHandle());
@@ -498,6 +503,10 @@ bool EditorClient_Linux::Frame() {
         // button, a progress bar) is followed by a few more, so the change
         // that ended it is shown too.
         if (ui.WantsFrames()) m_settleFrames = kSettleFrames;
+        // A flipbook previewing moves on at its own rate: a frame when its
+        // next picture is due (a little after, so its clock has passed it).
+        const double stageChange = ui.SecondsToStageChange();
+        m_stageChangeDue = stageChange >= 0.0 ? m_tickTime + stageChange + kStageChangeLate : -1.0;
         Trace("panes");
         render.EndFrame();
         if (m_stopRequested) {
@@ -520,6 +529,7 @@ bool EditorClient_Linux::Frame() {
         if (UploadOneThumbnail()) ShowDeliveredWork();
     } else {
         // 12. Not the key window: wait for the user to come back.
+        m_stageChangeDue = -1.0;
         m_platform->Sleep(kInactiveSleep);
     }
     // 13.
@@ -544,6 +554,7 @@ bool EditorClient_Linux::NeedsFrame() {
         if (!m_finishedThumbnails.empty()) return true;
     }
     if (RenderSystem_Linux::Get().GetPendingScreenshots() > 0) return true;
+    if (m_stageChangeDue >= 0.0 && m_platform->Now() >= m_stageChangeDue) return true;
     return EditorUI::Get().WantsFrames();
 }
 
@@ -561,10 +572,16 @@ bool EditorClient_Linux::Step() {
 }
 
 double EditorClient_Linux::RestWait() const {
+    double wait = m_longestRest;
     const double due = m_folderWatch.SecondsUntilDue();
-    if (due >= 0.0) return std::min(kIdleWait, due);
-    if (m_folderWatch.GetFolder().empty() || m_folderWatch.WakesTheLoop()) return m_longestRest;
-    return kIdleWait; // a watch that cannot wake the loop is looked at now and then
+    if (due >= 0.0) wait = std::min(kIdleWait, due);
+    // A watch that cannot wake the loop is looked at now and then.
+    else if (!m_folderWatch.GetFolder().empty() && !m_folderWatch.WakesTheLoop()) wait = kIdleWait;
+    if (m_stageChangeDue >= 0.0) {
+        const double change = std::max(0.0, m_stageChangeDue - m_platform->Now());
+        wait = wait < 0.0 ? change : std::min(wait, change);
+    }
+    return wait;
 }
 
 void EditorClient_Linux::ReportFrameCount() {

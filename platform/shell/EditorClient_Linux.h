@@ -45,7 +45,8 @@ public:
     bool Step();
     // How long a resting Step waits: with no time limit, as every change
     // wakes it, while the folder watch gathers no batch; else until the
-    // batch is due, reading it at least every kIdleWait.
+    // batch is due, reading it at least every kIdleWait. No longer than until
+    // the stage changes by itself (a flipbook's next frame).
     double RestWait() const;
     // The longest rest while nothing gathers (PlatformLayer::kNoTimeLimit
     // unless set): for tests that let time pass at rest without any input.
@@ -101,7 +102,11 @@ public:
     void CaptureSnapshotCommand();
     void UpdateSnapshotCommand(int32_t index);
     static void OnSnapshotCaptured(ScreenshotRequest& request);
-    // Queues a capture; the render system's unless a test completes it.
+    // Asks for the capture a snapshot command lands on (-1: a new snapshot),
+    // or says in an alert why none can be made.
+    void RequestSnapshotCapture(int64_t userData);
+    // Queues a capture the render system has not refused; the render
+    // system's own unless a test completes it.
     std::function<void(ScreenshotCallback callback, int64_t userData)> captureScreenshot;
 
     // From the window delegate.
@@ -242,6 +247,10 @@ private:
     bool m_curlStarted = false;
     bool m_initialised = false;
     double m_lastFrameTime = -1.0;
+    // On the platform's clock: when the engine last ticked, and when the
+    // stage next changes by itself (negative: it will not).
+    double m_tickTime = 0.0;
+    double m_stageChangeDue = -1.0;
     int32_t m_settleFrames = 0;
     uint64_t m_framesDrawn = 0;
     int m_frameCounterFd = -1;

@@ -126,7 +126,7 @@ uint16_t CreateThumbnailTexture(const FinishedThumbnail& record) {
     const gpu::TextureHandle texture =
         gpu::createTexture2D(uint16_t(record.width), uint16_t(record.height), false, 1, gpu::TextureFormat::RGBA8,
                              gpu::SAMPLER_U_CLAMP | gpu::SAMPLER_V_CLAMP,
-                             gpu::copy(record.pixels.get(), uint32_t(expected)));
+                             gpu::copy(record.pixels.get(), expected));
     return gpu::isValid(texture) ? texture.idx : FileDesc::kNoTexture;
 }
 

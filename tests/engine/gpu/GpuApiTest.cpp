@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -23,6 +24,8 @@ TEST_F(GpuApi, CapsDescribeAnOpenGlRendererWithBottomLeftOrigin) {
     EXPECT_TRUE(caps->homogeneousDepth);
     EXPECT_GE(caps->maxViews, 256u);
     EXPECT_GE(caps->maxTextureSize, 2048u);
+    EXPECT_GE(caps->maxFrameBufferSize, 2048u);
+    EXPECT_LE(caps->maxFrameBufferSize, caps->maxTextureSize);
 }
 
 TEST_F(GpuApi, FramesAreNumberedFromOne) {
@@ -60,6 +63,35 @@ TEST_F(GpuApi, TextureSizeQueryCountsTheMipChain) {
     gpu::calcTextureSize(info, 4, 4, 1, false, true, 1, gpu::TextureFormat::A8);
     EXPECT_EQ(info.numMips, 3);
     EXPECT_EQ(info.storageSize, 16u + 4u + 1u);
+}
+
+// The largest pictures the layer takes hold 2^29 bytes and more: their sizes
+// are counted past 32 bits, where 16384 x 8192 x 32 bits wraps to nothing.
+TEST_F(GpuApi, SizesOfTheLargestTexturesAreCountedPast32Bits) {
+    const struct {
+        uint16_t width, height;
+        bool mips;
+        gpu::TextureFormat format;
+        uint64_t bytes;
+    } cases[] = {
+        {16384, 8191, false, gpu::TextureFormat::RGBA8, 16384ull * 8191 * 4},
+        {16384, 8192, false, gpu::TextureFormat::RGBA8, 1ull << 29},
+        {16384, 16384, false, gpu::TextureFormat::RGBA8, 1ull << 30},
+        {16384, 16384, false, gpu::TextureFormat::RGB8, 3ull << 28},
+        {16384, 16384, false, gpu::TextureFormat::RGBA32F, 1ull << 32},
+        // Fifteen levels, 4^14 + 4^13 + ... + 1 pixels of four bytes.
+        {16384, 16384, true, gpu::TextureFormat::RGBA8, 4 * ((1ull << 30) - 1) / 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << " x " << c.height << (c.mips ? " with mips" : "") << ", format " << int(c.format));
+        gpu::TextureInfo info;
+        gpu::calcTextureSize(info, c.width, c.height, 1, false, c.mips, 1, c.format);
+        EXPECT_EQ(info.storageSize, c.bytes);
+        if (!c.mips) {
+            EXPECT_EQ(gpu::imageBytes(c.width, c.height, c.format), c.bytes);
+        }
+    }
 }
 
 TEST_F(GpuApi, TextureHandlesAreNeverZeroAndComeBackAfterTheFrame) {
@@ -177,6 +209,14 @@ TEST_F(GpuApi, BadCallsAreRefusedWithOneLogLine) {
                  gpu::createTexture2D(uint16_t(std::min(maxSize + 1, 65535u)), 4, false, 1, gpu::TextureFormat::RGBA8));
          }},
         {"zero-size frame buffer", [] { return !gpu::isValid(gpu::createFrameBuffer(0, 0, gpu::TextureFormat::RGBA8)); }},
+        {"frame buffer past the driver's size",
+         [] {
+             const uint32_t most = gpu::getCaps()->maxFrameBufferSize;
+             return !gpu::isValid(
+                 gpu::createFrameBuffer(4, uint16_t(std::min(most + 1, 65535u)), gpu::TextureFormat::RGBA8));
+         }},
+        {"update with fewer bytes than the rectangle holds",
+         [&] { gpu::updateTexture2D(tex, 0, 0, 0, 0, 4, 4, gpu::copy(px, 63)); return true; }},
         {"submit with an invalid program",
          [&] { gpu::setVertexBuffer(0, vb, 0, 3); gpu::submit(0, gpu::ProgramHandle{}); return true; }},
         {"submit with no vertices", [&] { gpu::submit(0, prog); return true; }},

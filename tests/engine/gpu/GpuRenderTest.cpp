@@ -1,6 +1,7 @@
 #include <cstring>
 #include <vector>
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include "engine/gpu/Gpu.h"
@@ -369,6 +370,37 @@ TEST_F(GpuRender, ReadTextureFillsTheBufferInTheFrameItNames) {
     EXPECT_EQ(gpu::frame(), ready);
     EXPECT_EQ(buf[0], 0x11);
     EXPECT_EQ(buf[3], 0x44);
+}
+
+// Textures a blit copied between are freed once destroyed: no frame buffer
+// object keeps one attached, which holds its storage past the delete (a
+// capture's two pictures, up to a gigabyte each, stayed until the next blit).
+TEST_F(GpuRender, TexturesABlitCopiedAreHeldByNoFrameBufferOnceDestroyed) {
+    gpu::FrameBufferHandle src = gpu::createFrameBuffer(4, 4, gpu::TextureFormat::RGB8);
+    gpu::TextureHandle dst = gpu::createTexture2D(4, 4, false, 1, gpu::TextureFormat::RGBA8,
+                                                  gpu::TEXTURE_READ_BACK | gpu::TEXTURE_BLIT_DST);
+    gpu::blit(0, dst, 0, 0, gpu::getTexture(src));
+    gpu::frame();
+    gpu::destroy(dst);
+    gpu::destroy(src);
+    gpu::frame();
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    int attached = 0;
+    for (GLuint fbo = 1; fbo < 256; ++fbo) {
+        if (!glIsFramebuffer(fbo)) continue;
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        GLint type = GL_NONE, name = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type != GL_TEXTURE) continue;
+        ++attached;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+        EXPECT_TRUE(glIsTexture(GLuint(name))) << "frame buffer object " << fbo << " holds deleted texture " << name;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
+    EXPECT_GE(attached, 1) << "the back buffer's own attachment is seen";
 }
 
 TEST_F(GpuRender, BlitsCopyTheOverlapAndRgbSourcesReadBackOpaque) {

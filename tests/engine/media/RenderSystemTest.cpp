@@ -601,8 +601,26 @@ protected:
         RenderTest::SetUp();
         g_capture[0] = g_capture[1] = Capture();
         g_captureIndex = 0;
+        m_gpuSide = gpu::getCaps()->maxTextureSize;
     }
+    void TearDown() override {
+        gpu::test::setMaxTextureSize(m_gpuSide);
+        RenderSystem_Linux::SetFreeMemoryReader(nullptr);
+        RenderTest::TearDown();
+    }
+    uint32_t m_gpuSide = 0;
 };
+
+// Pixels of the capture that are not red.
+int NotRed(const Capture& c) {
+    int count = 0;
+    for (size_t i = 0; i + 3 < c.pixels.size(); i += 4)
+        count += c.pixels[i] != 255 || c.pixels[i + 1] != 0 || c.pixels[i + 2] != 0;
+    return count;
+}
+
+uint64_t g_freeMemory = 0;
+uint64_t FreeMemory() { return g_freeMemory; }
 
 // The stage keeps the author's camera while a capture is drawn: the capture
 // alone is at zoom 1 without the camera's offset, over the game's black.
@@ -680,6 +698,89 @@ TEST_F(ScreenshotTest, TwoRequestsInOneFrameBothComplete) {
     EXPECT_EQ(g_capture[0].userData + g_capture[1].userData, 4);
     EXPECT_NE(g_capture[0].userData, g_capture[1].userData);
     EXPECT_EQ(rs().GetPendingScreenshots(), 0u);
+}
+
+// Each capture asked for in one frame holds the design screen: a view keeps
+// one frame buffer for the whole frame, so one view for both drew them into
+// the second and left the first black.
+TEST_F(ScreenshotTest, TwoCapturesInOneFrameEachHoldTheDesignScreen) {
+    const std::vector<DrawItem> items = {Sprite(Quad(64, 64), SolidTexture(255, 0, 0), 32, 32)};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first pair" : "a pair again, through the views kept");
+        g_capture[0] = g_capture[1] = Capture();
+        g_captureIndex = 0;
+        ASSERT_TRUE(rs().CaptureScreenshot(&OnCapture, 1));
+        ASSERT_TRUE(rs().CaptureScreenshot(&OnCapture, 2));
+        for (int i = 0; i < 4; ++i) Frame(items);
+        for (const Capture& c : g_capture) {
+            ASSERT_EQ(c.calls, 1);
+            ASSERT_EQ(c.pixels.size(), 64u * 64 * 4);
+            EXPECT_EQ(NotRed(c), 0) << "capture " << c.userData;
+        }
+    }
+    // A frame without captures draws only the stage.
+    EXPECT_TRUE(Near(Frame(items).At(32, 32), {255, 0, 0, 255}));
+}
+
+// A capture that the GPU or the memory cannot hold is refused with a reason
+// for the author before anything is allocated; the largest designs Project
+// Settings takes under the GPU's own limit and a smaller one, with memory to
+// spare and without. A capture allowed at these sizes is only asked about:
+// one would hold gigabytes.
+TEST_F(ScreenshotTest, ACaptureTheGpuOrTheMemoryCannotHoldIsRefusedBeforeAnythingIsAllocated) {
+    EXPECT_EQ(RenderSystem_Linux::CaptureBytes(16384, 8192), 4ull << 29);
+    EXPECT_EQ(RenderSystem_Linux::CaptureBytes(16384, 16384), 4ull << 30);
+    RenderSystem_Linux::SetFreeMemoryReader(&FreeMemory);
+    constexpr uint64_t kGB = 1000000000;
+    struct Case {
+        int32_t width, height;
+        uint32_t gpuSide;
+        uint64_t free;
+        const char* refusal; // null: allowed
+    };
+    const Case cases[] = {
+        {16384, 8192, 16384, 64 * kGB, nullptr},
+        {16384, 16384, 16384, 64 * kGB, nullptr},
+        {16384, 8192, 8192, 64 * kGB, "at most 8192 pixels a side"},
+        {8192, 16384, 8192, 64 * kGB, "at most 8192 pixels a side"},
+        {16384, 16384, 8192, 64 * kGB, "at most 8192 pixels a side"},
+        {16384, 8192, 16384, 4 * kGB, "takes 2.1 GB of memory"},
+        {16384, 16384, 16384, 8 * kGB, "takes 4.3 GB of memory"},
+        {16384, 16384, 16384, 9 * kGB, nullptr},
+        {1024, 1024, 16384, 20000000,
+         "takes 17 MB of memory while it is made, and a snapshot may take at most half of the memory free now (20 MB)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.width << " x " << c.height << ", GPU side " << c.gpuSide << ", " << c.free << " bytes free");
+        if (c.gpuSide > m_gpuSide) continue; // this driver takes less
+        SetDesign(c.width, c.height, ScreenSettings::kBottomLeft);
+        gpu::test::setMaxTextureSize(c.gpuSide);
+        g_freeMemory = c.free;
+        const std::string why = rs().CaptureRefusal();
+        if (!c.refusal) {
+            EXPECT_EQ(why, "");
+            continue;
+        }
+        EXPECT_NE(why.find(c.refusal), std::string::npos) << why;
+        EXPECT_NE(why.find(std::to_string(c.width) + " \u00d7 " + std::to_string(c.height) + " pixels"),
+                  std::string::npos)
+            << why;
+        const uint32_t textures = gpu::test::liveTextureCount();
+        std::string said;
+        EXPECT_FALSE(rs().CaptureScreenshot(&OnCapture, 0, &said));
+        EXPECT_EQ(said, why);
+        EXPECT_EQ(rs().GetPendingScreenshots(), 0u);
+        EXPECT_EQ(gpu::test::liveTextureCount(), textures) << "nothing allocated";
+    }
+    // The renderer goes on: the design it can hold is captured.
+    SetDesign(64, 64, ScreenSettings::kBottomLeft);
+    gpu::test::setMaxTextureSize(m_gpuSide);
+    g_freeMemory = 64 * kGB;
+    ASSERT_TRUE(rs().CaptureScreenshot(&OnCapture));
+    for (int i = 0; i < 4; ++i) Frame({Sprite(Quad(64, 64), SolidTexture(255, 0, 0), 32, 32)});
+    ASSERT_EQ(g_capture[0].calls, 1);
+    EXPECT_EQ(NotRed(g_capture[0]), 0);
 }
 
 TEST_F(ScreenshotTest, DesignResolutionZeroRefusesTheCapture) {

@@ -27,6 +27,7 @@
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SnapshotCommands.h"
+#include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/ModalDialog.h"
@@ -36,6 +37,7 @@
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
+#include "engine/gpu/GpuTestHooks.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/RenderSystem.h"
 #include "engine/media/TextAsset.h"
@@ -1814,6 +1816,121 @@ TEST_F(DocumentTest, EachSnapshotCaptureLandsOnItsOwnSnapshot) {
     EXPECT_EQ(thumbnailHeight(0), 25) << "the update";
     EXPECT_EQ(thumbnailHeight(1), 150) << "the new snapshot";
     client.captureScreenshot = nullptr;
+}
+
+// A capture the GPU cannot hold (the largest designs Project Settings takes,
+// with a GPU of 8192 pixels a side) is refused with an alert that says why,
+// before anything is asked of the renderer: the snapshots, the scene and its
+// unsaved edits stay as they were, and the editor goes on, a capture at a
+// size it holds included. The menu's Update alike.
+TEST_F(DocumentTest, ASnapshotTheGpuCannotHoldIsRefusedWithAnAlert) {
+    NewProject();
+    int asked = 0;
+    client.captureScreenshot = [&](ScreenshotCallback callback, int64_t userData) {
+        ++asked;
+        int32_t width = 0, height = 0;
+        Engine_getResolution(&width, &height);
+        ScreenshotRequest r = BlankCapture(uint16_t(width), uint16_t(height), callback, userData);
+        r.callback(r);
+        delete[] r.pixels;
+    };
+    Project_set_resolution(300, 200);
+    EditorUI::Get().MenuCaptureSnapshot();
+    ASSERT_EQ(Snapshot_get_count(), 1);
+    Scene_add_empty_game_object();
+    Frames(); // the object joins the scene at its update
+    Handle<Scene> scene = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+    const size_t objects = scene->GetObjects().size();
+    const std::string undo = Edit_get_undo_name();
+    const uint32_t gpuSide = gpu::getCaps()->maxTextureSize;
+    gpu::test::setMaxTextureSize(8192);
+    const struct {
+        int32_t width, height;
+        std::function<void()> command;
+    } cases[] = {
+        {16384, 8192, [] { EditorUI::Get().MenuCaptureSnapshot(); }},
+        {16384, 16384, [] { EditorUI::Get().MenuUpdateSnapshot(0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        Project_set_resolution(c.width, c.height);
+        c.command();
+        EXPECT_EQ(asked, 1) << "nothing was asked of the renderer";
+        EXPECT_EQ(RenderSystem_Linux::Get().GetPendingScreenshots(), 0u);
+        EXPECT_EQ(Alert(), "The snapshot was not taken.");
+        const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
+        EXPECT_NE(detail.find("at most 8192 pixels a side"), std::string::npos) << detail;
+        EXPECT_NE(detail.find("Project Settings"), std::string::npos) << detail;
+        Answer("OK");
+        EXPECT_EQ(Alert(), "");
+        EXPECT_EQ(Snapshot_get_count(), 1);
+        EXPECT_EQ(scene->GetObjects().size(), objects);
+        EXPECT_EQ(Edit_get_undo_name(), undo);
+    }
+    gpu::test::setMaxTextureSize(gpuSide);
+    EXPECT_TRUE(Project_is_dirty()) << "the unsaved edit is still to be saved";
+    Project_set_resolution(400, 100);
+    EditorUI::Get().MenuCaptureSnapshot();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Snapshot_get_count(), 2);
+    EXPECT_EQ(Alert(), "");
+    client.captureScreenshot = nullptr;
+}
+
+// A tall design's thumbnail keeps its shape, fits what the GPU takes on both
+// sides and holds no more pixels than a scene file reads back: 150 pixels
+// wide, 100 x 16384 gave 150 x 24576, which no texture holds, and the pane
+// showed a grey box. Under the GPU's own limit and a smaller one; saved and
+// read again, it is the same picture.
+TEST_F(DocumentTest, ATallDesignsThumbnailFitsWhatTheGpuTakes) {
+    const std::string folder = NewProject();
+    client.captureScreenshot = [](ScreenshotCallback callback, int64_t userData) {
+        ScreenshotRequest r = BlankCapture(100, 16384, callback, userData);
+        r.callback(r);
+        delete[] r.pixels;
+    };
+    auto* pane = static_cast<SnapshotsPane*>(EditorUI::Get().GetPane(EditorUI::kSnapshotsPane));
+    ASSERT_NE(pane, nullptr);
+    const uint32_t gpuSide = gpu::getCaps()->maxTextureSize;
+    const struct {
+        uint32_t gpuSide;
+        int32_t width, height;
+    } cases[] = {{16384, 79, 13107}, {4096, 25, 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "GPU side " << c.gpuSide);
+        if (c.gpuSide > gpuSide) continue; // this driver takes less
+        gpu::test::setMaxTextureSize(c.gpuSide);
+        EditorUI::Get().MenuCaptureSnapshot();
+        const int32_t index = Snapshot_get_count() - 1;
+        uint8_t* pixels = nullptr;
+        int32_t w = 0, h = 0;
+        Snapshot_get_thumbnail(index, &pixels, &w, &h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        pane->RebuildList();
+        ASSERT_EQ(pane->Rows().size(), size_t(index + 1));
+        const SnapshotsPane::Row& row = pane->Rows()[size_t(index)];
+        EXPECT_TRUE(gpu::isValid(row.texture)) << "its picture, not the grey box";
+        EXPECT_EQ(row.width, c.width);
+        EXPECT_EQ(row.height, c.height);
+    }
+    gpu::test::setMaxTextureSize(gpuSide);
+    client.captureScreenshot = nullptr;
+    const int32_t count = Snapshot_get_count();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Tall.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_TRUE(client.OpenSceneCommand((folder + "/Tall.pls").c_str()));
+    Frames();
+    ASSERT_EQ(Snapshot_get_count(), count);
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* pixels = nullptr;
+        int32_t w = 0, h = 0;
+        Snapshot_get_thumbnail(i, &pixels, &w, &h);
+        EXPECT_NE(pixels, nullptr) << "snapshot " << i << " read back";
+        EXPECT_EQ(w, cases[i].width) << "snapshot " << i;
+        EXPECT_EQ(h, cases[i].height) << "snapshot " << i;
+    }
 }
 
 // A capture's read-back lands after the frame that asked for it, when the

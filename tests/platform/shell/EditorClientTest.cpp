@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ComponentFixtures.h"
 #include "support/Patience.h"
 #include "support/TempDir.h"
 #include "support/LoopbackHttpServer.h"
@@ -27,6 +28,8 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Platform.h"
+#include "engine/core/TimeManager.h"
+#include "engine/core/TimeSource.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/GpuTestHooks.h"
 #include "engine/media/RenderContext.h"
@@ -34,11 +37,13 @@
 #include "engine/media/ImageAsset.h"
 #include "engine/media/RenderSystem.h"
 #include "engine/media/UIRenderer.h"
+#include "engine/scene/FlipbookComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "platform/os/PlatformLayer_Fake.h"
@@ -571,6 +576,75 @@ TEST_F(EditorClientTest, TheStageShowsUpAsUpAndRightAsRight) {
     EXPECT_NEAR(spots[2].row, spots[1].row, 2);
     button.Reset();
     image.Reset();
+}
+
+// The engine's clock on the fake desktop's, which its rests move on.
+PlatformLayer_Fake* g_clockOf = nullptr;
+uint64_t FakeDesktopNs() { return uint64_t(g_clockOf->now * 1e9); }
+
+// A selected flipbook previews on the stage while nothing else happens: the
+// resting editor draws a frame when its next picture is due, at the
+// flipbook's rate and not at the display's, and rests again once it is
+// deselected. Before, the preview stopped with the editor's rest.
+TEST_F(EditorClientTest, APreviewingFlipbookDrawsAtItsOwnRateWithoutInput) {
+    ASSERT_TRUE(Init());
+    g_clockOf = &fake;
+    SetTimeSource(&FakeDesktopNs);
+    struct Restore {
+        ~Restore() { SetTimeSource(nullptr); }
+    } restore;
+    Scene_new();
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    root->timeManager->Init();
+    Handle<GameObject> object = NewObject<GameObject>(root->GetPool());
+    root->sceneManager->GetCurrentScene()->AddObject(object);
+    object->AddComponent<RenderImageComponent>();
+    // Two frames, red and green, looping.
+    Handle<FlipbookComponent> flipbook = test::ReadComponentFixture<FlipbookComponent>("flip.bin", root->GetPool());
+    ASSERT_EQ(flipbook->GetFrameCount(), 2);
+    flipbook->framesPerSecond = 20.0f;
+    object->AppendComponent(Handle<GameComponent>(flipbook));
+    auto settle = [&] {
+        for (int i = 0; i < 50 && client.NeedsFrame(); ++i) ASSERT_TRUE(client.Step());
+    };
+    settle();
+    ASSERT_FALSE(client.NeedsFrame()) << "an unselected flipbook rests on its first frame";
+
+    // Selected, as a click does; then nothing more happens for two seconds.
+    root->selectionManager->Select(object);
+    fake.Push(PlatformLayer_Fake::MouseMove(5, 5));
+    ASSERT_TRUE(client.Step());
+    const double start = fake.now, seconds = 2.0;
+    const uint64_t drawn = client.GetFramesDrawn();
+    int32_t changes = 0, shown = flipbook->currentFrame;
+    fake.waits.clear();
+    for (int i = 0; i < 10000 && fake.now < start + seconds; ++i) {
+        ASSERT_TRUE(client.Step());
+        changes += flipbook->currentFrame != shown;
+        shown = flipbook->currentFrame;
+    }
+    ASSERT_GE(fake.now, start + seconds) << "the editor rested without a time limit";
+    const uint64_t frames = client.GetFramesDrawn() - drawn;
+    // 20 pictures a second: 40 changes, each in a frame of its own, and only
+    // the settling frames of the move besides.
+    EXPECT_GE(changes, 36);
+    EXPECT_LE(changes, 41);
+    EXPECT_GE(frames, uint64_t(changes));
+    EXPECT_LE(frames, uint64_t(changes + EditorClient_Linux::kSettleFrames + 2)) << "not at the display's rate";
+    for (double wait : fake.waits) EXPECT_LT(wait, 0.052) << "no rest outlasts a picture";
+
+    // Deselected: back on frame 0, and at rest with no time limit.
+    root->selectionManager->Clear();
+    fake.Push(PlatformLayer_Fake::MouseMove(6, 6));
+    settle();
+    EXPECT_FALSE(client.NeedsFrame());
+    EXPECT_EQ(flipbook->currentFrame, 0);
+    const uint64_t rested = client.GetFramesDrawn();
+    fake.waits.clear();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
+    EXPECT_EQ(client.GetFramesDrawn(), rested);
+    EXPECT_EQ(fake.waits, std::vector<double>(10, PlatformLayer::kNoTimeLimit));
+    root->sceneManager->GetCurrentScene()->RemoveObject(object);
 }
 
 TEST_F(EditorClientTest, StopRequestsWaitForAKeyFrame) {

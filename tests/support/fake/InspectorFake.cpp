@@ -174,6 +174,7 @@ void Tool_set_mask() {
 }
 
 bool FrameAnimation_any_playing() { return false; }
+double Flipbook_seconds_to_next_frame() { return -1.0; }
 void FrameAnimation_set_play_on_start(uint64_t objectId, int32_t clip) {
     fake::Log("FrameAnimation_set_play_on_start(" + fake::Num(objectId) + ", " + std::to_string(clip) + ")");
     fake::Extras().clips.playOnStart = clip;
