@@ -160,9 +160,12 @@ public:
     Handle<ReferenceMonitor> referenceMonitor;
     // The JPEG bytes each thumbnail was read from, written back unchanged
     // while the thumbnail is the same image: encoding again would drift.
+    // The size is the record's, kept with them: a thumbnail not decoded is
+    // an empty image, whose own size would not describe the bytes.
     struct ThumbnailFile {
         Handle<ImageAsset> image;
         std::vector<uint8_t> jpeg;
+        int32_t width = 0, height = 0;
     };
     std::map<uint64_t, ThumbnailFile> thumbnailFiles;
 

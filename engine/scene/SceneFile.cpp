@@ -102,13 +102,15 @@ Handle<Archive> Scene::Write(bool exportFlag) const {
         if (exportFlag) continue;
         Handle<ImageAsset> thumbnail = GetSnapshotThumbnail(snapshot->GetSnapshotId());
         if (!thumbnail.IsValid()) continue;
-        const ThumbnailRecord record{thumbnail->GetWidth(), thumbnail->GetHeight(), snapshot->GetSnapshotId()};
-        const int32_t chunk = archive->AddChunk(kThumbnailTag, -1, &record, sizeof(record), true);
         auto kept = thumbnailFiles.find(snapshot->GetSnapshotId());
         if (kept != thumbnailFiles.end() && kept->second.image == thumbnail) {
+            const ThumbnailRecord record{kept->second.width, kept->second.height, snapshot->GetSnapshotId()};
+            const int32_t chunk = archive->AddChunk(kThumbnailTag, -1, &record, sizeof(record), true);
             archive->AddChunk(kThumbnailDataTag, chunk, kept->second.jpeg.data(), kept->second.jpeg.size(), true);
             continue;
         }
+        const ThumbnailRecord record{thumbnail->GetWidth(), thumbnail->GetHeight(), snapshot->GetSnapshotId()};
+        const int32_t chunk = archive->AddChunk(kThumbnailTag, -1, &record, sizeof(record), true);
         uint8_t* jpeg = nullptr;
         uint64_t size = 0;
         thumbnail->EncodeJPEG(jpeg, size, kThumbnailQuality);
@@ -212,7 +214,8 @@ void Scene::Read(const Handle<Archive>& archive) {
                        static_cast<unsigned long long>(record.snapshotId), record.width, record.height);
             }
             SetSnapshotThumbnail(image, record.snapshotId);
-            thumbnailFiles[record.snapshotId] = {image, std::vector<uint8_t>(jpeg, jpeg + size)};
+            thumbnailFiles[record.snapshotId] = {image, std::vector<uint8_t>(jpeg, jpeg + size), record.width,
+                                                 record.height};
         }
     }
 

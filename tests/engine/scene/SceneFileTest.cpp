@@ -601,6 +601,19 @@ TEST_F(SceneFileTest, ThumbnailsDecodeOnlyAtTheirRecordedThumbnailSize) {
         ASSERT_TRUE(thumbnail.IsValid());
         EXPECT_EQ(thumbnail->GetWidth(), c.decodedWidth);
         EXPECT_EQ(thumbnail->IsLoaded(), c.decodedWidth != 0);
+
+        // Saved again, decoded or not, it keeps its record and its bytes:
+        // the next read finds the picture as the first did.
+        Handle<Archive> again = ArchiveOf(WriteScene(read, false));
+        const int32_t chunk = again->FindChunk(FourCC("SNID"), 0);
+        int32_t kept[4] = {};
+        ASSERT_TRUE(again->ReadChunkFixed(chunk, kept, sizeof(kept)));
+        EXPECT_EQ(kept[0], c.recordWidth);
+        EXPECT_EQ(kept[1], c.recordHeight);
+        const int32_t data = again->FindChild(FourCC("SNDT"), chunk);
+        ASSERT_GE(data, 0);
+        EXPECT_EQ(std::vector<uint8_t>(again->GetChunkData(data), again->GetChunkData(data) + again->GetChunkSize(data)),
+                  c.picture);
     }
 }
 
