@@ -24,14 +24,29 @@ bool IsDesktopVideoDriver(const char* driver) {
     return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
 }
 
-std::string NoDesktopMessage(const char* driver, const char* display, const char* waylandDisplay) {
+namespace {
+
+std::string NoDesktop(const std::string& why, const char* display, const char* waylandDisplay) {
     auto named = [](const char* value) {
         return value && *value ? std::string("is \"") + value + "\"" : std::string("is not set");
     };
-    return std::string("no desktop to show the editor's window on: SDL chose its \"") + (driver ? driver : "") +
-           "\" video driver, which shows none (DISPLAY " + named(display) + ", WAYLAND_DISPLAY " +
-           named(waylandDisplay) + "). Start the editor on an X11 or Wayland desktop, or set DISPLAY to an X "
-           "server's display (or WAYLAND_DISPLAY to a Wayland compositor's socket).";
+    return "no desktop to show the editor's window on: " + why + " (DISPLAY " + named(display) +
+           ", WAYLAND_DISPLAY " + named(waylandDisplay) +
+           "). Start the editor on an X11 or Wayland desktop, or set DISPLAY to an X server's display (or "
+           "WAYLAND_DISPLAY to a Wayland compositor's socket).";
+}
+
+bool IsSet(const char* value) { return value && *value; }
+
+// A display that refuses a connection a moment (a busy or just started
+// server) is asked again this often, a quarter of a second apart.
+constexpr int kDesktopTries = 4;
+
+} // namespace
+
+std::string NoDesktopMessage(const char* driver, const char* display, const char* waylandDisplay) {
+    return NoDesktop(std::string("SDL chose its \"") + (driver ? driver : "") + "\" video driver, which shows none",
+                     display, waylandDisplay);
 }
 
 bool PlatformLayer_SDL::Start(std::string* error) {
@@ -39,15 +54,30 @@ bool PlatformLayer_SDL::Start(std::string* error) {
     // Only a signal's quit comes as SDL_QUIT; closing the window is told by
     // its own event.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        if (error) *error = SDL_GetError();
-        return false;
+    // Left to itself, SDL falls back to a driver that draws nowhere when the
+    // desktop's cannot connect at once: only a desktop's is asked for, unless
+    // the user names a driver.
+    const bool ownChoice = IsSet(std::getenv("SDL_VIDEODRIVER"));
+    if (!ownChoice) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    const char* display = std::getenv("DISPLAY");
+    const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+    for (int tries = 1; SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0; ++tries) {
+        if (ownChoice || tries >= kDesktopTries || (!IsSet(display) && !IsSet(waylandDisplay))) {
+            if (error)
+                *error = ownChoice ? std::string(SDL_GetError())
+                                   : NoDesktop(std::string("no X11 or Wayland display could be opened (") +
+                                                   SDL_GetError() + ")",
+                                               display, waylandDisplay);
+            return false;
+        }
+        PL_LOG("The desktop's display could not be opened (%s); trying again", SDL_GetError());
+        SDL_Delay(250);
     }
     // Without a desktop SDL falls back to drivers that draw nowhere: the
     // editor would run with no window anyone can see.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!IsDesktopVideoDriver(driver)) {
-        if (error) *error = NoDesktopMessage(driver, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+        if (error) *error = NoDesktopMessage(driver, display, waylandDisplay);
         SDL_Quit();
         return false;
     }

@@ -220,6 +220,37 @@ TEST(PlatformSDLDriver, StartRefusesADriverThatShowsNoWindow) {
     else unsetenv("SDL_VIDEODRIVER");
 }
 
+// A display that cannot be opened, with no driver named, is not left to
+// SDL's fallbacks (which drew nowhere): the desktop's drivers are asked a
+// few times and then refused by name.
+TEST(PlatformSDLDriver, ADisplayThatCannotBeOpenedIsAskedAgainAndNamed) {
+    const auto keep = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::make_pair(value != nullptr, std::string(value ? value : ""));
+    };
+    const auto put = [](const char* name, const std::pair<bool, std::string>& value) {
+        if (value.first) setenv(name, value.second.c_str(), 1);
+        else unsetenv(name);
+    };
+    const auto driver = keep("SDL_VIDEODRIVER"), display = keep("DISPLAY"), wayland = keep("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("DISPLAY", ":4321", 1); // no server there
+    PlatformLayer_SDL sdl;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(sdl.Start(&error));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "asked more than once";
+    EXPECT_NE(error.find("no X11 or Wayland display could be opened"), std::string::npos) << error;
+    EXPECT_NE(error.find("DISPLAY is \":4321\""), std::string::npos) << error;
+    EXPECT_EQ(error.find("offscreen"), std::string::npos) << error;
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    sdl.Stop();
+    put("SDL_VIDEODRIVER", driver);
+    put("DISPLAY", display);
+    put("WAYLAND_DISPLAY", wayland);
+}
+
 TEST(PlatformSDLWindow, PushedEventsComeOutOfThePumpAndTheClipboardRoundTrips) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     PlatformLayer_SDL sdl;
