@@ -68,7 +68,9 @@ protected:
             CurrentRoot()->project->Save(path.c_str(), GetEditorAppRoot(false)->assetDatabase->GetStorage());
         EXPECT_TRUE(saved);
         std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::remove(path.c_str());
+        return bytes;
     }
 
     void Fresh() {

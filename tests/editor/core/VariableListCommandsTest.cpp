@@ -718,6 +718,7 @@ TEST_F(VariableListCommandsTest, AnImportedListFollowsItsFile) {
         EXPECT_EQ(List_get_count(0, 0), 4) << (name ? name : "null");
     }
     EXPECT_TRUE(LogCapture::Contains("List_import"));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
