@@ -419,6 +419,18 @@ std::string NameOf(const std::string& path) {
 std::string Within(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
+// One alert for the whole drop, each failure a line of its detail; the
+// list is emptied.
+void ShowDropFailures(std::vector<std::string>* failures, const char* one, const char* many) {
+    if (failures->empty()) return;
+    std::string detail;
+    for (const std::string& failure : *failures) detail += (detail.empty() ? "" : "\n") + failure;
+    const std::string message = failures->size() == 1 ? one : std::to_string(failures->size()) + many;
+    failures->clear();
+    EditorUI& ui = EditorUI::Get();
+    ui.ShowModal(message.c_str(), "OK", nullptr);
+    ui.SetModalDetail(detail.c_str());
+}
 // Another file than the source lies at the path.
 bool TakenByAnother(const std::string& path, const std::string& source) {
     struct stat there {};
@@ -441,17 +453,9 @@ void ProjectPane::CopyQueuedDrops() {
         if (!CopyFileToFolder(drop.source.c_str(), drop.folder.c_str(), nullptr, &why))
             m_copyFailures.push_back(Quoted(name) + ": " + why);
     }
-    if (m_askingAboutDrop || m_copyFailures.empty()) return;
-    // One alert for the whole drop.
-    std::string detail;
-    for (const std::string& failure : m_copyFailures) detail += (detail.empty() ? "" : "\n") + failure;
-    const std::string message = m_copyFailures.size() == 1 ? "A dropped file could not be copied into the project."
-                                                             : std::to_string(m_copyFailures.size()) +
-                                                                   " dropped files could not be copied into the project.";
-    m_copyFailures.clear();
-    EditorUI& ui = EditorUI::Get();
-    ui.ShowModal(message.c_str(), "OK", nullptr);
-    ui.SetModalDetail(detail.c_str());
+    if (m_askingAboutDrop) return;
+    ShowDropFailures(&m_copyFailures, "A dropped file could not be copied into the project.",
+                     " dropped files could not be copied into the project.");
 }
 
 namespace {
@@ -515,18 +519,9 @@ void ProjectPane::SaveQueuedSnippets() {
         SaveSnippet(next, nullptr);
     }
     if (m_askingAboutDrop) return;
-    EditorUI& ui = EditorUI::Get();
-    ui.RequestProjectRefresh();
-    if (m_snippetFailures.empty()) return;
-    // One alert for the whole drop.
-    std::string detail;
-    for (const std::string& failure : m_snippetFailures) detail += (detail.empty() ? "" : "\n") + failure;
-    const std::string message = m_snippetFailures.size() == 1 ? "The object could not be saved as a snippet."
-                                                              : std::to_string(m_snippetFailures.size()) +
-                                                                    " objects could not be saved as snippets.";
-    m_snippetFailures.clear();
-    ui.ShowModal(message.c_str(), "OK", nullptr);
-    ui.SetModalDetail(detail.c_str());
+    EditorUI::Get().RequestProjectRefresh();
+    ShowDropFailures(&m_snippetFailures, "The object could not be saved as a snippet.",
+                     " objects could not be saved as snippets.");
 }
 
 void ProjectPane::SaveSnippet(const QueuedSnippet& snippet, const char* fileName) {

@@ -213,20 +213,23 @@ void AssetDatabase::NoteMissingFile(const std::string& path) {
     if (m_storage.IsValid() && !m_storage->Exists(path.c_str())) m_fileSums[path] = std::nullopt;
 }
 
+std::optional<uint64_t> AssetDatabase::DiskSum(const std::string& path) const {
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    const bool read = m_storage->ReadFile(path.c_str(), &bytes, &size);
+    const std::optional<uint64_t> sum = read ? std::optional<uint64_t>(Checksum(bytes, bytes ? size : 0)) : std::nullopt;
+    if (bytes) FreeStorageBuffer(bytes);
+    return sum;
+}
+
 bool AssetDatabase::ChangedOnDisk(const char* name, uint64_t* now) {
     if (!name || !m_storage.IsValid()) return false;
     auto it = m_fileSums.find(ResolvePath(name));
     if (it == m_fileSums.end()) return false;
-    uint8_t* bytes = nullptr;
-    uint64_t size = 0;
-    if (!m_storage->ReadFile(it->first.c_str(), &bytes, &size)) {
-        if (bytes) FreeStorageBuffer(bytes);
-        return false;
-    }
-    const uint64_t sum = Checksum(bytes, bytes ? size : 0);
-    if (bytes) FreeStorageBuffer(bytes);
-    const bool changed = !it->second || *it->second != sum;
-    if (changed && now) *now = sum;
+    const std::optional<uint64_t> sum = DiskSum(it->first);
+    if (!sum) return false;
+    const bool changed = it->second != sum;
+    if (changed && now) *now = *sum;
     return changed;
 }
 
@@ -234,15 +237,9 @@ bool AssetDatabase::SameOnDisk(const char* name) {
     if (!name || !m_storage.IsValid()) return false;
     auto it = m_fileSums.find(ResolvePath(name));
     if (it == m_fileSums.end()) return false;
-    uint8_t* bytes = nullptr;
-    uint64_t size = 0;
-    if (!m_storage->ReadFile(it->first.c_str(), &bytes, &size)) {
-        if (bytes) FreeStorageBuffer(bytes);
-        return !it->second && !m_storage->Exists(it->first.c_str());
-    }
-    const uint64_t sum = Checksum(bytes, bytes ? size : 0);
-    if (bytes) FreeStorageBuffer(bytes);
-    return it->second && *it->second == sum;
+    const std::optional<uint64_t> sum = DiskSum(it->first);
+    if (!sum) return !it->second && !m_storage->Exists(it->first.c_str());
+    return it->second == sum;
 }
 
 void AssetDatabase::NoteDiskVersion(const char* name) {

@@ -149,6 +149,9 @@ public:
 private:
     friend class DecoderJob;
 
+    // The checksum of the file's bytes now; none when it cannot be read.
+    std::optional<uint64_t> DiskSum(const std::string& path) const;
+
     template <class T>
     static Handle<T> AsClass(const Handle<Asset>& found, const char* name) {
         if (!found.IsValid()) return Handle<T>();

@@ -400,6 +400,21 @@ protected:
         Dialog_revert_edited_scripts();
         Project_mark_saved();
     }
+    // Another program makes a French text database beside the project's.
+    std::string MakeFrenchDatabase(const EditedProject& project) {
+        const std::string french = project.folder + "/Text Database (French).txt";
+        const std::string made = "Greeting=Bonjour\n";
+        WriteBytes(french, made.data(), made.size());
+        WatchBatch();
+        Frames();
+        return french;
+    }
+    static std::vector<std::string> DatabaseNames() {
+        std::vector<std::string> list;
+        const char* const* all = TextDB_get_names();
+        for (int32_t i = 0; i < TextDB_get_count(); ++i) list.emplace_back(all[i]);
+        return list;
+    }
     EditedProject MakeProject(const std::string& name) {
         EditedProject made;
         made.folder = dir / name;
@@ -827,18 +842,8 @@ TEST_F(OutsideChangeTest, PlayThenDontSaveLeavesTheTextDatabaseAsLastSaved) {
 // the same way stays, empty, and no save writes its file back.
 TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWrittenBack) {
     const EditedProject project = MakeProject("GivenUp");
-    const std::string french = project.folder + "/Text Database (French).txt";
-    const std::string made = "Greeting=Bonjour\n";
-    WriteBytes(french, made.data(), made.size());
-    WatchBatch();
-    Frames();
-    auto names = [] {
-        std::vector<std::string> list;
-        const char* const* all = TextDB_get_names();
-        for (int32_t i = 0; i < TextDB_get_count(); ++i) list.emplace_back(all[i]);
-        return list;
-    };
-    ASSERT_EQ(names(), (std::vector<std::string>{"Default", "French"}));
+    const std::string french = MakeFrenchDatabase(project);
+    ASSERT_EQ(DatabaseNames(), (std::vector<std::string>{"Default", "French"}));
     EditorUI::Get().MenuSelectTextDB(1);
     TextDB_set_value("French", "Greeting", "Salut from the author");
     std::filesystem::remove(french);
@@ -856,7 +861,7 @@ TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWr
     panels.sheetAnswers.push_back(1002); // "Don't Save"
     client.NewSceneCommand();
     Frames(3);
-    EXPECT_EQ(names(), (std::vector<std::string>{"Default"}));
+    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default"}));
     EXPECT_STREQ(GetCurrentAppRoot()->textDatabaseManager->GetCurrentName()->CStr(), "Default");
     EXPECT_EQ(EditorUI::Get().activeTextDatabase, "Default");
     EXPECT_FALSE(Project_is_dirty());
@@ -869,7 +874,7 @@ TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWr
     ASSERT_TRUE(Player_is_running()) << Alert();
     EditorUI::Get().MenuStop();
     EXPECT_FALSE(std::filesystem::exists(french));
-    EXPECT_EQ(names(), (std::vector<std::string>{"Default"}));
+    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default"}));
 
     const std::string defaults = project.folder + "/Text Database.txt";
     TextDB_set_value("Default", "Outside1", "Typed in editor");
@@ -879,7 +884,7 @@ TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWr
     panels.sheetAnswers.push_back(1002);
     client.NewSceneCommand();
     Frames(3);
-    EXPECT_EQ(names(), (std::vector<std::string>{"Default"}));
+    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default"}));
     EXPECT_EQ(TextDB_get_key_count("Default"), 0);
     EditorUI::Get().MenuCreateEmptyGameObject();
     panels.panelAnswers.push_back({Panels::kOK, project.folder + "/Last.pls"});
@@ -1132,18 +1137,8 @@ TEST_F(OutsideChangeTest, ReloadOfAFileRemovedWhileAskingKeepsTheEditsAndWritesN
 // author's text; the author is told at once; the save writes the file again.
 TEST_F(OutsideChangeTest, ADatabaseRemovedUnderUnsavedEditsIsKeptToldAndWrittenAgain) {
     const EditedProject project = MakeProject("French");
-    const std::string french = project.folder + "/Text Database (French).txt";
-    const std::string made = "Greeting=Bonjour\n";
-    WriteBytes(french, made.data(), made.size());
-    WatchBatch();
-    Frames();
-    auto names = [] {
-        std::vector<std::string> list;
-        const char* const* all = TextDB_get_names();
-        for (int32_t i = 0; i < TextDB_get_count(); ++i) list.emplace_back(all[i]);
-        return list;
-    };
-    ASSERT_EQ(names(), (std::vector<std::string>{"Default", "French"}));
+    const std::string french = MakeFrenchDatabase(project);
+    ASSERT_EQ(DatabaseNames(), (std::vector<std::string>{"Default", "French"}));
     TextDB_set_current("French");
     TextDB_set_value("French", "Greeting", "Salut from the author");
     std::filesystem::remove(french);
@@ -1153,7 +1148,7 @@ TEST_F(OutsideChangeTest, ADatabaseRemovedUnderUnsavedEditsIsKeptToldAndWrittenA
         << EditorUI::Get().GetModalDialog()->GetDetail();
     Answer("OK");
     Frames(3);
-    EXPECT_EQ(names(), (std::vector<std::string>{"Default", "French"}));
+    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default", "French"}));
     Handle<AppRoot> root = GetCurrentAppRoot();
     EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "French");
     EXPECT_STREQ(root->GetTextDatabase()->GetText("Greeting"), "Salut from the author");
