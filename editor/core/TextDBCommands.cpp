@@ -384,15 +384,7 @@ void TextDB_drop_unsaved_edits() {
 void TextDB_register_file(const char* fileName) {
     if (!fileName) return;
     const std::string name = fileName;
-    static const std::string kPrefix = "Text Database (", kSuffix = ").txt";
-    std::string database;
-    if (name == "Text Database.txt") {
-        database = kDefault;
-    } else if (name.size() > kPrefix.size() + kSuffix.size() && name.compare(0, kPrefix.size(), kPrefix) == 0 &&
-               name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0) {
-        database = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-        if (database.find(')') != std::string::npos) database.clear();
-    }
+    const std::string database = TextDatabase::NameOfFile(name);
     if (database.empty()) {
         PL_LOG("TextDB_register_file: \"%s\" is not named \"Text Database.txt\" or \"Text Database (name).txt\"; "
                 "ignored",

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/FourCC.h"
+#include "engine/text/TextDatabase.h"
 
 namespace PL {
 
@@ -62,7 +63,9 @@ bool TakesFile(AssetFiles files, const std::string& path) {
     case AssetFiles::kSnippet: return kind == kFileKindSnippet;
     case AssetFiles::kScene: return kind == kFileKindScene;
     case AssetFiles::kDialogue:
-        return kind == kFileKindOther && item.name.size() > 4 && item.name.compare(item.name.size() - 4, 4, ".txt") == 0;
+        // Any .txt file but those the project reads as its text databases.
+        return (kind == kFileKindOther || kind == kFileKindTextDatabase) && item.name.size() > 4 &&
+               item.name.compare(item.name.size() - 4, 4, ".txt") == 0 && TextDatabase::NameOfFile(path).empty();
     case AssetFiles::kAny: break;
     }
     return true;

@@ -112,6 +112,16 @@ std::string TextDatabase::LegacyFileNameFor(const char* name) {
     return "Text Database (" + safe + ").txt";
 }
 
+std::string TextDatabase::NameOfFile(const std::string& name) {
+    static const std::string kPrefix = "Text Database (", kSuffix = ").txt";
+    if (name == "Text Database.txt") return "Default";
+    if (name.size() <= kPrefix.size() + kSuffix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0 ||
+        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+        return {};
+    const std::string database = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    return database.find(')') == std::string::npos ? database : std::string();
+}
+
 bool TextDatabase::NameMapsToFile(const char* name) {
     if (!name || !*name) return false;
     if (std::strcmp(name, "Default") == 0) return true;

@@ -73,6 +73,10 @@ public:
     // every byte no file name can hold (control characters, / \ : * ? " < > |)
     // and the parentheses made '_'.
     static std::string FileNameFor(const char* name);
+    // The database a file at the project's top is read as: "Default" for
+    // "Text Database.txt", X for "Text Database (X).txt"; empty for any other
+    // name (a folder's path included).
+    static std::string NameOfFile(const std::string& fileName);
     // The name's file as older versions wrote it: every byte other than an
     // ASCII letter, digit, space, '-' or '_' made '_'. Such files still read.
     static std::string LegacyFileNameFor(const char* name);

@@ -58,7 +58,11 @@ TEST(AssetFiles, AFieldTakesOnlyFilesOfItsKind) {
         {"RDIP", AssetFiles::kImage, {"star.png", "a/b.jpeg"}, {"song.wav", "star.PNG"}},
         {"SNDA", AssetFiles::kSound, {"song.wav", "song.mp3"}, {"star.png"}},
         {"TCFT", AssetFiles::kFont, {"Fonts/Klee.ttf"}, {"Klee.otf"}},
-        {"DTXT", AssetFiles::kDialogue, {"Talk.txt", "Texts/Talk.txt"}, {"Text Database.txt", "Talk.pls", ".txt"}},
+        // Only the files the project reads as text databases are refused.
+        {"DTXT", AssetFiles::kDialogue,
+         {"Talk.txt", "Texts/Talk.txt", "Text Databases.txt", "Text Database notes.txt", "Text Database (a)(b).txt",
+          "Dialogue/Text Database.txt", "Dialogue/Text Database (French).txt"},
+         {"Text Database.txt", "Text Database (French).txt", "Talk.pls", ".txt"}},
         {"XXXX", AssetFiles::kAny, {"star.png", "Talk.txt"}, {}},
     };
     for (const auto& row : rows) {
