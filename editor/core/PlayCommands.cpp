@@ -1,5 +1,8 @@
 #include "editor/core/PlayCommands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,13 +16,16 @@
 #include "editor/core/Editor.h"
 #include "editor/core/StageCommands.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/GenericStorage.h"
 #include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/core/PackageStorage.h"
+#include "engine/core/RegularFile.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/RenderContext.h"
+#include "engine/media/TextAsset.h"
 #include "engine/scene/PackageBuilder.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneAsset.h"
@@ -39,13 +45,20 @@ std::string g_playRefusal;
 
 // A text database file written for the game over the version last read or
 // saved: only a save changes the author's files, so it goes back when the
-// game stops.
+// game stops. Until then its saved bytes wait on disk too, in a kept copy
+// beside it, for the next opening of the project to put back should the
+// editor be killed meanwhile.
 struct PlayedFile {
     std::string path;
     std::string saved;  // its bytes before
     std::string played; // the bytes written for the game
+    std::string kept;   // the kept copy of the saved bytes
+    bool changeTold = false; // another program's change to it was told during play
 };
 std::vector<PlayedFile> g_playedFiles;
+// Files Play wrote that another program changed before the game stopped,
+// whose change was not told yet: they stay as that program left them.
+std::vector<std::string> g_changedAfterPlay;
 
 std::optional<std::string> FileBytes(StorageInterface& storage, const std::string& path) {
     uint8_t* bytes = nullptr;
@@ -57,10 +70,40 @@ std::optional<std::string> FileBytes(StorageInterface& storage, const std::strin
     return text;
 }
 
+uint64_t SumOf(const std::string& bytes) {
+    return FileChecksum(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string LastComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
+
+// Moves saved bytes kept in a hidden copy to a file the author sees beside
+// their file, "<name>.saved-before-play" (a number after it when taken);
+// nothing of that name is written over. Its path, or the hidden copy's when
+// it could not be moved.
+std::string KeepInSight(const std::string& kept, const std::string& target) {
+    for (int n = 1; n < 100; ++n) {
+        const std::string name = target + ".saved-before-play" + (n > 1 ? "-" + std::to_string(n) : std::string());
+        if (renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
+        if (errno != EEXIST) break;
+    }
+    PL_ERROR("The last saved version of \"%s\" stays in \"%s\": it could not be given a name of its own (%s)",
+             target.c_str(), kept.c_str(), std::strerror(errno));
+    return kept;
+}
+
+void RemoveKeptCopy(const std::string& kept) {
+    if (!kept.empty() && unlink(kept.c_str()) != 0 && errno != ENOENT)
+        PL_ERROR("The kept copy \"%s\" could not be removed: %s", kept.c_str(), std::strerror(errno));
+}
+
 // Writes the database for the game. One holding unsaved edits does not
-// count them saved: its file is noted, to be put back.
+// count them saved: its file is noted, to be put back, and its saved bytes
+// are kept beside it before it is written over.
 bool WriteForPlay(AssetDatabase& assets, TextDatabase& database) {
-    // A database without a file yet gets it as a save (or its first edit) writes it.
+    // A database without a file yet gets it as a save (or its first edit)
+    // writes it, and keeps it: nothing was there to lose.
     if (!database.HasUnsavedEdits() || !assets.Exists(database.GetFileName())) return database.SaveToFile();
     const std::string path = assets.ResolvePath(database.GetFileName());
     const Handle<StorageInterface>& storage = assets.GetStorage();
@@ -69,37 +112,69 @@ bool WriteForPlay(AssetDatabase& assets, TextDatabase& database) {
         PL_LOG("Error: the text database file \"%s\" could not be read, so it is not written for play", path.c_str());
         return false;
     }
-    if (!database.SaveToFile(true)) return false;
-    std::optional<std::string> played = FileBytes(*storage, path);
+    // The bytes about to be written name the kept copy, so a restart can
+    // tell them from another program's.
+    database.Save();
+    const Handle<TextAsset>& asset = database.GetTextAsset();
+    const std::string playing =
+        asset.IsValid() && asset->GetText().IsValid() ? asset->GetText()->Str() : std::string();
     auto noted = std::find_if(g_playedFiles.begin(), g_playedFiles.end(),
                               [&](const PlayedFile& file) { return file.path == path; });
+    std::string kept;
+    if (noted != g_playedFiles.end() || playing != *before) {
+        kept = KeptCopyPath(path, SumOf(playing));
+        // Written twice: the first bytes are the ones to go back to, already kept.
+        const bool keptNow =
+            noted != g_playedFiles.end()
+                ? kept == noted->kept || (!kept.empty() && std::rename(noted->kept.c_str(), kept.c_str()) == 0)
+                : !kept.empty() && WritePrivateFile(kept.c_str(), before->data(), before->size());
+        if (!keptNow) {
+            PL_LOG("Error: the text database file \"%s\" is not written for play: its saved version could not be "
+                   "kept beside it (%s)",
+                   path.c_str(), kept.empty() ? "its name is too long" : std::strerror(errno));
+            return false;
+        }
+        if (noted != g_playedFiles.end()) noted->kept = kept;
+    }
+    if (!database.SaveToFile(true)) {
+        if (noted == g_playedFiles.end()) RemoveKeptCopy(kept);
+        return false;
+    }
+    std::optional<std::string> played = FileBytes(*storage, path);
     if (noted != g_playedFiles.end()) {
-        noted->played = played.value_or(std::string()); // written twice: the first bytes are the ones to go back to
-    } else if (played != before) {
-        g_playedFiles.push_back({path, *before, played.value_or(std::string())});
+        noted->played = played.value_or(std::string());
+    } else if (!kept.empty()) {
+        g_playedFiles.push_back({path, *before, played.value_or(std::string()), kept});
     }
     return true;
 }
 
 // Each file written for the game goes back to its bytes from before, unless
 // another program wrote or removed it meanwhile (the folder watch tells of
-// that). Names the files that could not be put back.
-std::vector<std::string> PutBackPlayedFiles(const Handle<AppRoot>& root) {
-    std::vector<std::string> failed;
+// that); its kept copy goes either way. Names the files that could not be
+// put back, with where their saved bytes are.
+std::vector<std::pair<std::string, std::string>> PutBackPlayedFiles(const Handle<AppRoot>& root) {
+    std::vector<std::pair<std::string, std::string>> failed;
     std::vector<PlayedFile> played;
     played.swap(g_playedFiles);
     Handle<AssetDatabase> assets = root.IsValid() ? root->assetDatabase : Handle<AssetDatabase>();
-    if (!assets.IsValid() || !assets->GetStorage().IsValid()) return failed;
-    StorageInterface& storage = *assets->GetStorage();
+    StorageInterface* storage =
+        assets.IsValid() && assets->GetStorage().IsValid() ? assets->GetStorage().Get() : nullptr;
     for (const PlayedFile& file : played) {
-        if (FileBytes(storage, file.path) != file.played) continue;
-        const bool written = file.saved.empty() ? storage.WriteEmptyFile(file.path.c_str())
-                                                : storage.WriteFile(file.path.c_str(), file.saved.data(),
-                                                                    file.saved.size());
-        if (!written) {
+        if (!storage || FileBytes(*storage, file.path) != file.played) {
+            if (storage && !file.changeTold) g_changedAfterPlay.push_back(file.path);
+            RemoveKeptCopy(file.kept);
+            continue;
+        }
+        const bool written = file.saved.empty() ? storage->WriteEmptyFile(file.path.c_str())
+                                                : storage->WriteFile(file.path.c_str(), file.saved.data(),
+                                                                     file.saved.size());
+        if (written) {
+            RemoveKeptCopy(file.kept);
+        } else {
             PL_ERROR("The text database file \"%s\" could not be put back as it was before play: %s",
                      file.path.c_str(), std::strerror(errno));
-            failed.push_back(file.path);
+            failed.emplace_back(file.path, KeepInSight(file.kept, file.path));
         }
         assets->NoteDiskVersion(file.path.c_str());
     }
@@ -213,6 +288,7 @@ const char* Scene_save_failed_what() { return g_saveFailedWhat.c_str(); }
 void Player_start(const char* path) {
     ReportEditorCommand("Player_start");
     g_playRefusal.clear();
+    g_changedAfterPlay.clear();
     if (!path) {
         g_playRefusal = "The editor has no folder to write the play scene in.";
         return;
@@ -246,6 +322,80 @@ void Player_start(const char* path) {
 }
 
 const char* Player_start_refusal() { return g_playRefusal.c_str(); }
+
+bool Player_wrote_changed_file(const char* path) {
+    Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
+    if (!path || !editorRoot.IsValid() || !editorRoot->assetDatabase.IsValid()) return false;
+    AssetDatabase& assets = *editorRoot->assetDatabase;
+    const std::string file = assets.ResolvePath(assets.MakeKey(path).c_str());
+    for (PlayedFile& played : g_playedFiles)
+        if (played.path == file) return played.changeTold = true;
+    auto left = std::find(g_changedAfterPlay.begin(), g_changedAfterPlay.end(), file);
+    if (left == g_changedAfterPlay.end()) return false;
+    g_changedAfterPlay.erase(left);
+    return true;
+}
+
+void Project_put_back_played_texts(const char* folder) {
+    const std::string top = folder ? GenericStorage::StripFileScheme(folder) : "";
+    auto named = [&top](const std::string& path) {
+        return Quoted(path.rfind(top + "/", 0) == 0 ? path.substr(top.size() + 1) : LastComponent(path));
+    };
+    std::vector<std::string> putBack, left;
+    std::string leftWhy; // a sentence for each file left as it is
+    GenericStorage files;
+    for (const KeptCopy& kept : FindLeftoverKeptCopies(folder)) {
+        std::vector<uint8_t> saved, now;
+        if (ReadWholeRegularFile(kept.path.c_str(), &saved) != WholeFile::kRead) {
+            PL_ERROR("The kept copy \"%s\" of the last saved \"%s\" could not be read: it stays", kept.path.c_str(),
+                     kept.target.c_str());
+            continue;
+        }
+        const WholeFile state = ReadWholeRegularFile(kept.target.c_str(), &now);
+        // Killed before Play wrote the file: nothing to put back.
+        if (state == WholeFile::kRead && now == saved) {
+            RemoveKeptCopy(kept.path);
+            continue;
+        }
+        std::string why = " was changed by another program since, and is left as it is";
+        if (state == WholeFile::kMissing) why = " was removed by another program since";
+        if (state == WholeFile::kRead && FileChecksum(now.data(), now.size()) == kept.over) {
+            const bool written = saved.empty() ? files.WriteEmptyFile(kept.target.c_str())
+                                               : files.WriteFile(kept.target.c_str(), saved.data(), saved.size());
+            if (written) {
+                PL_LOG("Put back \"%s\" as last saved, from \"%s\": the editor that played it ended first",
+                       kept.target.c_str(), kept.path.c_str());
+                RemoveKeptCopy(kept.path);
+                putBack.push_back(named(kept.target));
+                continue;
+            }
+            PL_ERROR("\"%s\" could not be put back as last saved: %s", kept.target.c_str(), std::strerror(errno));
+            why = " could not be written, and still holds them";
+        } else if (state != WholeFile::kRead && state != WholeFile::kMissing) {
+            why = " can no longer be read, and is left as it is";
+        }
+        left.push_back(named(kept.target));
+        leftWhy += " " + left.back() + why + "; its last saved version is kept in " +
+                      named(KeepInSight(kept.path, kept.target)) + ".";
+    }
+    if (putBack.empty() && left.empty()) return;
+    auto list = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (size_t i = 0; i < names.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        return text;
+    };
+    const std::vector<std::string>& told = putBack.empty() ? left : putBack;
+    const std::string message = (told.size() == 1 ? "The text database " : "The text databases ") + list(told) +
+                                (told.size() == 1 ? " was" : " were") + (putBack.empty() ? " not" : "") +
+                                " put back as last saved.";
+    const std::string detail = std::string("The editor ended while the game played, after Play had written unsaved "
+                                           "changes into ") +
+                               (putBack.size() + left.size() == 1 ? "it" : "them") +
+                               " for the game; those changes were never saved." + leftWhy;
+    PL_LOG("%s %s", message.c_str(), detail.c_str());
+    ShowAlert(message.c_str(), detail.c_str());
+}
 
 void Player_set_language(const char* name) {
     if (!name || !*name || !HasAppRoot(GetPlayerPool())) return;
@@ -291,14 +441,16 @@ void Player_dispose() {
     Player_stop_sounds();
     UnregisterAppRoot(GetPlayerPool());
     Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
-    const std::vector<std::string> notPutBack = PutBackPlayedFiles(editorRoot);
+    const auto notPutBack = PutBackPlayedFiles(editorRoot);
     if (!notPutBack.empty()) {
-        const std::string names = "\xE2\x80\x9C" + notPutBack.front() + "\xE2\x80\x9D" +
+        const std::string names = Quoted(notPutBack.front().first) +
                                   (notPutBack.size() > 1 ? " and " + std::to_string(notPutBack.size() - 1) + " more"
                                                          : std::string());
         ShowAlert(("The text database " + names + " could not be put back as last saved after play.").c_str(),
-                  "It holds your unsaved changes, as the game read them. Save to keep them; otherwise check that "
-                  "the file and its folder can be written.");
+                  ("It holds your unsaved changes, as the game read them. Save to keep them; otherwise check that "
+                   "the file and its folder can be written. Its last saved version is kept in " +
+                   Quoted(notPutBack.front().second) + ".")
+                      .c_str());
     }
     if (editorRoot.IsValid()) {
         if (editorRoot->assetDatabase.IsValid()) editorRoot->assetDatabase->CollectUnused();

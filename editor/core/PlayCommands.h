@@ -27,6 +27,19 @@ void Player_start(const char* path);
 // Why the last Player_start did not start the game, in words for the author;
 // empty when it started.
 const char* Player_start_refusal();
+// True when Play wrote the author's unsaved text database edits into the
+// file for the game and another program changed it since: Stop leaves it as
+// that program left it, and "Don't Save" does not take the edits out of it.
+// While the game runs; after it, once for each file it left so, for the
+// alert that tells of the change.
+bool Player_wrote_changed_file(const char* path);
+// What an editor killed while the game played left in the project folder:
+// each text database file that still holds the bytes Play wrote goes back
+// to the saved bytes kept beside it; one another program changed or
+// removed since is left as it is, its saved bytes moved to
+// "<name>.saved-before-play" beside it. An alert tells the author of
+// either. Called before the project's files are read.
+void Project_put_back_played_texts(const char* folder);
 // Makes that text database current in the running game; an empty name or no
 // game changes nothing.
 void Player_set_language(const char* name);

@@ -11,9 +11,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "engine/core/Object.h"
@@ -96,25 +98,34 @@ int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int 
 
 namespace {
 
-// ".<name>.tmp<pid>.<4 hex digits>", as CreateTemporaryBeside names them:
-// the pid of the process that made it, or 0 for any other name.
-int TemporaryOwner(const char* name) {
+// The file name's end after the target's name: "<tag><pid>.<digits hex
+// digits>"; the pid, or 0 when the name ends otherwise.
+int OwnerAfterTag(const char* name, const char* tag, int digits, const char** targetEnd) {
     if (name[0] != '.') return 0;
-    const char* tmp = std::strstr(name + 1, ".tmp");
+    const size_t tagLength = std::strlen(tag);
     const char* last = nullptr;
-    for (; tmp; tmp = std::strstr(tmp + 1, ".tmp")) last = tmp;
+    for (const char* at = std::strstr(name + 1, tag); at; at = std::strstr(at + 1, tag)) last = at;
     if (!last || last == name + 1) return 0;
-    const char* digits = last + 4;
+    const char* first = last + tagLength;
     long pid = 0;
-    const char* p = digits;
-    for (; *p >= '0' && *p <= '9' && p - digits < 10; ++p) pid = pid * 10 + (*p - '0');
-    if (p == digits || *p != '.' || pid <= 0 || pid > INT_MAX) return 0;
+    const char* p = first;
+    for (; *p >= '0' && *p <= '9' && p - first < 10; ++p) pid = pid * 10 + (*p - '0');
+    if (p == first || *p != '.' || pid <= 0 || pid > INT_MAX) return 0;
     const char* hex = p + 1;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < digits; ++i)
         if (!std::isxdigit(static_cast<unsigned char>(hex[i])) || std::isupper(static_cast<unsigned char>(hex[i])))
             return 0;
-    return hex[4] == '\0' ? static_cast<int>(pid) : 0;
+    if (hex[digits] != '\0') return 0;
+    if (targetEnd) *targetEnd = last;
+    return static_cast<int>(pid);
 }
+
+// ".<name>.tmp<pid>.<4 hex digits>", as CreateTemporaryBeside names them:
+// the pid of the process that made it, or 0 for any other name.
+int TemporaryOwner(const char* name) { return OwnerAfterTag(name, ".tmp", 4, nullptr); }
+
+constexpr char kKeptTag[] = ".saved";
+constexpr int kKeptDigits = 16;
 
 // A process that ended but was not yet waited for (a zombie) is gone too.
 bool ProcessAlive(int pid) {
@@ -129,7 +140,31 @@ bool ProcessAlive(int pid) {
     return !(close && close[1] == ' ' && close[2] == 'Z');
 }
 
-void RemoveLeftovers(const std::string& folder, int depth, size_t& removed) {
+// The program a process runs, as /proc shows it (a program replaced on
+// disk since it started is still the same one); empty when it cannot be read.
+std::string ProgramOf(const std::string& pid) {
+    char target[4096];
+    const ssize_t n = readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof target - 1);
+    if (n <= 0) return std::string();
+    std::string program(target, size_t(n));
+    const std::string deleted = " (deleted)";
+    if (program.size() > deleted.size() && program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0)
+        program.resize(program.size() - deleted.size());
+    return program;
+}
+
+// Running, and this same program: a pid taken again since by another
+// program (after a restart of the machine, say) keeps nothing back.
+bool SameProgramAlive(int pid) {
+    if (!ProcessAlive(pid)) return false;
+    const std::string self = ProgramOf("self");
+    return self.empty() || ProgramOf(std::to_string(pid)) == self;
+}
+
+// Every entry in the folder and the folders below it, links not followed
+// (a link to a folder could lead outside, or round), with its lstat.
+template <class Visit>
+void WalkFolder(const std::string& folder, int depth, const Visit& visit) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     while (const dirent* entry = readdir(dir)) {
@@ -137,32 +172,72 @@ void RemoveLeftovers(const std::string& folder, int depth, size_t& removed) {
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         const std::string path = folder + "/" + name;
         struct stat st {};
-        // Links are not followed: a link to a folder could lead outside, or round.
         if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (depth < 32) RemoveLeftovers(path, depth + 1, removed);
-            continue;
-        }
-        const int owner = TemporaryOwner(name);
-        if (!S_ISREG(st.st_mode) || owner == 0 || st.st_uid != geteuid() || ProcessAlive(owner)) continue;
-        if (unlink(path.c_str()) == 0) {
-            ++removed;
-            PL_LOG("Removed %s, left by a save that did not finish", path.c_str());
-        }
+        visit(path, name, st);
+        if (S_ISDIR(st.st_mode) && depth < 32) WalkFolder(path, depth + 1, visit);
     }
     closedir(dir);
+}
+
+std::string TopFolder(const char* folder) {
+    folder = GenericStorage::StripFileScheme(folder);
+    std::string top = folder ? folder : "";
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    return top;
 }
 
 } // namespace
 
 size_t RemoveLeftoverTemporaries(const char* folder) {
-    folder = GenericStorage::StripFileScheme(folder);
     size_t removed = 0;
-    if (!folder || !*folder) return removed;
-    std::string top = folder;
-    while (top.size() > 1 && top.back() == '/') top.pop_back();
-    RemoveLeftovers(top, 0, removed);
+    const std::string top = TopFolder(folder);
+    if (top.empty()) return removed;
+    WalkFolder(top, 0, [&removed](const std::string& path, const char* name, const struct stat& st) {
+        const int owner = TemporaryOwner(name);
+        if (!S_ISREG(st.st_mode) || owner == 0 || st.st_uid != geteuid() || ProcessAlive(owner)) return;
+        if (unlink(path.c_str()) == 0) {
+            ++removed;
+            PL_LOG("Removed %s, left by a save that did not finish", path.c_str());
+        }
+    });
     return removed;
+}
+
+std::string KeptCopyPath(const std::string& target, uint64_t over) {
+    const char* path = GenericStorage::StripFileScheme(target.c_str());
+    const std::string file = path ? path : "";
+    const size_t slash = file.rfind('/');
+    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, "%s%d.%016llx", kKeptTag, static_cast<int>(getpid()),
+                  static_cast<unsigned long long>(over));
+    // Unlike a temporary's, the name is not cut: it is how the target is found again.
+    if (base.empty() || 1 + base.size() + std::strlen(suffix) > 255) return std::string();
+    return DirectoryOf(file) + "/." + base + suffix;
+}
+
+std::vector<KeptCopy> FindLeftoverKeptCopies(const char* folder) {
+    std::vector<KeptCopy> found;
+    const std::string top = TopFolder(folder);
+    if (top.empty()) return found;
+    WalkFolder(top, 0, [&found](const std::string& path, const char* name, const struct stat& st) {
+        const char* targetEnd = nullptr;
+        const int owner = OwnerAfterTag(name, kKeptTag, kKeptDigits, &targetEnd);
+        if (owner == 0) return;
+        // Something else of that name is no copy of a file: never opened.
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+            PL_LOG("Not read: \"%s\" is named like saved bytes kept for a file, but is %s", path.c_str(),
+                   !S_ISREG(st.st_mode) ? DescribeFileKind(st.st_mode) : "another user's");
+            return;
+        }
+        if (SameProgramAlive(owner)) return;
+        KeptCopy kept;
+        kept.path = path;
+        kept.target = DirectoryOf(path) + "/" + std::string(name + 1, targetEnd);
+        kept.over = std::strtoull(std::strrchr(name, '.') + 1, nullptr, 16);
+        found.push_back(std::move(kept));
+    });
+    return found;
 }
 
 bool GenericStorage::IsReadOnlyFile(const char* path) {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/core/StorageInterface.h"
 
@@ -52,6 +53,25 @@ int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int 
 // killed before its rename left. Links are not followed, and only the
 // user's own regular files go. How many were removed (each logged).
 size_t RemoveLeftoverTemporaries(const char* folder);
+
+// Where this process keeps a file's bytes while it writes other bytes over
+// the file for a while (the texts Play writes for the game), so that when it
+// is killed before it puts them back the next process finds them:
+// ".<target name>.saved<pid>.<16 hex digits>" beside the target, the digits
+// naming the bytes written over it. Not a temporary's name, so the
+// temporaries' cleanup leaves it. Empty when the target's name is too long
+// to be kept whole in it.
+std::string KeptCopyPath(const std::string& target, uint64_t over);
+struct KeptCopy {
+    std::string path;   // the kept bytes
+    std::string target; // the file they were kept for
+    uint64_t over = 0;  // names the bytes written over the target
+};
+// The kept copies in the folder and every folder below it (links not
+// followed) whose process no longer runs this program. Anything else of such
+// a name (a pipe, a folder, another user's file) is never opened: it is left
+// alone with a log line naming it.
+std::vector<KeptCopy> FindLeftoverKeptCopies(const char* folder);
 
 // The same safe replace for files that hold secrets (settings, preferences):
 // the temporary is created 0600 and the file stays so. Zero bytes are allowed.

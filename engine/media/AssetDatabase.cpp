@@ -73,6 +73,8 @@ void AddToRootJobs(const Object& owner, const Handle<Job>& job) {
 
 } // namespace
 
+uint64_t FileChecksum(const uint8_t* bytes, uint64_t size) { return Checksum(bytes, size); }
+
 void SetInternalAssetsRoot(const char* path) { InternalAssetsRoot() = path ? path : ""; }
 const std::string& GetInternalAssetsRoot() { return InternalAssetsRoot(); }
 void SetAllowedUserFolder(const char* path) {

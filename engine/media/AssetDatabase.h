@@ -26,6 +26,9 @@ const std::string& GetInternalAssetsRoot();
 // user-data folder, where the play scene is written). Empty: none.
 void SetAllowedUserFolder(const char* path);
 const std::string& GetAllowedUserFolder();
+// The checksum by which an asset database knows a version of a file (see
+// ChangedOnDisk).
+uint64_t FileChecksum(const uint8_t* bytes, uint64_t size);
 
 // Announces that an asset was loaded or reloaded. Its type is the asset's
 // object id, so receivers watching one asset subscribe under that id.

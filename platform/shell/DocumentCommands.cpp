@@ -224,6 +224,8 @@ void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
     }
     m_sceneFile.clear();
     Dialog_revert_edited_scripts();
+    // What an editor killed during play left goes back before the texts are read.
+    Project_put_back_played_texts(folder.c_str());
     // A failed load has already replaced the editor root with default
     // settings: saving them over the previous project's file would lose it.
     if (Project_load(projectFile.c_str())) {

@@ -1,16 +1,24 @@
 // The play, pause and scene-save commands on the editor root and the play
 // root it starts.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/PipeDeadline.h"
 #include "support/TempDir.h"
 #include "editor/core/Editor.h"
 #include "editor/core/PlayCommands.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/GenericStorage.h"
 #include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
@@ -26,6 +34,7 @@ namespace {
 
 std::vector<std::string> g_errors;
 int g_documentChanged = 0;
+std::vector<std::pair<std::string, std::string>> g_alerts;
 
 class PlayCommandsTest : public ::testing::Test {
 protected:
@@ -36,6 +45,8 @@ protected:
         g_errors.clear();
         g_documentChanged = 0;
         SetDocumentChangedHook([] { ++g_documentChanged; });
+        g_alerts.clear();
+        SetAlertHook([](const char* message, const char* detail) { g_alerts.emplace_back(message, detail); });
         SetBreakFunction([] {});
         SetLogCallbacks([](const char*) {}, [](const char* text) { g_errors.push_back(text); });
         std::filesystem::create_directories(dir / "project");
@@ -50,6 +61,7 @@ protected:
         UnregisterAppRoot(0);
         SetAllowedUserFolder(nullptr);
         SetDocumentChangedHook(nullptr);
+        SetAlertHook(nullptr);
         SetLogCallbacks(nullptr, nullptr);
         SetBreakFunction(nullptr);
     }
@@ -59,6 +71,15 @@ protected:
         return false;
     }
     std::string PlayScene() const { return dir / "user/playerScene.pls"; }
+    // The hidden copies of saved bytes in the project folder.
+    std::vector<std::string> KeptCopies() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "project")) {
+            const std::string name = entry.path().filename();
+            if (name[0] == '.' && name.find(".saved") != std::string::npos) names.push_back(name);
+        }
+        return names;
+    }
 
     TempDir dir;
     Handle<AppRoot> editorRoot;
@@ -217,12 +238,22 @@ TEST_F(PlayCommandsTest, PlayWritesTheEditedTextsForTheGameAndPutsTheFileBackWhe
         EXPECT_EQ(text().find("Hello there") != std::string::npos, edited) << text();
         if (!edited) {
             EXPECT_EQ(text(), saved) << "nothing unsaved: not written";
+            EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
+        } else {
+            // The saved bytes wait beside the file, named after the bytes written over it.
+            const std::string played = text();
+            const std::string kept =
+                KeptCopyPath(file, FileChecksum(reinterpret_cast<const uint8_t*>(played.data()), played.size()));
+            EXPECT_EQ(KeptCopies(), std::vector<std::string>{std::filesystem::path(kept).filename()});
+            const std::vector<uint8_t> keptBytes = ReadBytes(kept);
+            EXPECT_EQ(std::string(keptBytes.begin(), keptBytes.end()), saved);
         }
         if (row.outside) {
             ASSERT_TRUE(WriteBytes(file, row.outside, std::strlen(row.outside)));
         }
         Player_dispose();
         EXPECT_EQ(text(), row.outside ? std::string(row.outside) : saved);
+        EXPECT_EQ(KeptCopies(), std::vector<std::string>{}) << "gone with the game, put back or not";
         EXPECT_EQ(texts->HasUnsavedEdits(), edited);
         EXPECT_STREQ(texts->GetText("greeting"), row.typed);
         EXPECT_EQ(editorRoot->assetDatabase->ChangedOnDisk(file.c_str()), row.outside != nullptr)
@@ -239,10 +270,152 @@ TEST_F(PlayCommandsTest, PlayWritesTheEditedTextsForTheGameAndPutsTheFileBackWhe
         Player_start(PlayScene().c_str());
         Player_dispose();
         EXPECT_EQ(text(), saved);
+        EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
     }
     EXPECT_TRUE(Scene_save((dir / "project/a.pls").c_str(), 0));
     EXPECT_NE(text().find("Hello again"), std::string::npos) << text();
     EXPECT_FALSE(texts->HasUnsavedEdits());
+}
+
+// The editor killed while the game plays: the file holds the text typed
+// for the game, the saved bytes wait beside it. The next opening of the
+// project puts the file back and says so, even after the temporaries'
+// cleanup; a file another program changed or removed since, or that is a
+// pipe now, is left as it is and never waited on, its saved bytes moved
+// where the author sees them (no file of that name written over), and told.
+// A database that had no file before Play keeps the one Play gave it.
+TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNextOpening) {
+    const std::string folder = dir / "project";
+    const std::string file = folder + "/Text Database.txt";
+    const std::string inSight = file + ".saved-before-play";
+    const std::string saved = "greeting = Hello\r\n# the author's note\r\n";
+    auto bytes = [](const std::string& path) {
+        const std::vector<uint8_t> read = ReadBytes(path);
+        return std::string(read.begin(), read.end());
+    };
+    const std::string theirs = "greeting=Theirs\n";
+    const std::string putBack = "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was put back as last saved.";
+    const std::string notPutBack =
+        "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was not put back as last saved.";
+    const struct {
+        const char* what;
+        std::function<void()> meanwhile; // between the kill and the opening
+        const char* message;             // the alert's
+        const char* why;                 // in its detail, for a file left as it is
+        const char* keptIn;              // where the saved bytes are then
+    } rows[] = {
+        {"nothing", [] {}, putBack.c_str(), nullptr, nullptr},
+        {"the temporaries' cleanup", [&] { RemoveLeftoverTemporaries(folder.c_str()); }, putBack.c_str(), nullptr,
+         nullptr},
+        {"another program's write", [&] { WriteBytes(file, theirs.data(), theirs.size()); }, notPutBack.c_str(),
+         "was changed by another program since, and is left as it is", "Text Database.txt.saved-before-play"},
+        {"another program's write, a copy in sight from before",
+         [&] {
+             WriteBytes(file, theirs.data(), theirs.size());
+             WriteBytes(inSight, "older", 5);
+         },
+         notPutBack.c_str(), "was changed by another program since", "Text Database.txt.saved-before-play-2"},
+        {"another program's removal", [&] { std::filesystem::remove(file); }, notPutBack.c_str(),
+         "was removed by another program since", "Text Database.txt.saved-before-play"},
+        {"a pipe where the file was",
+         [&] {
+             std::filesystem::remove(file);
+             test::MakeOtherKind(file, test::OtherKind::kPipe);
+         },
+         notPutBack.c_str(), "can no longer be read", "Text Database.txt.saved-before-play"},
+    };
+    // Plays in a child process, killed once the game runs; its pid.
+    auto killedWhilePlaying = [this]() -> pid_t {
+        int ready[2];
+        if (pipe(ready) != 0) return -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            Player_start(PlayScene().c_str());
+            const char said = Player_is_running() ? 'p' : 'f';
+            if (write(ready[1], &said, 1) != 1 || said != 'p') _exit(1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        pollfd wait{ready[0], POLLIN, 0};
+        char said = 0;
+        const bool heard = child > 0 && poll(&wait, 1, 120000) == 1 && read(ready[0], &said, 1) == 1;
+        close(ready[0]);
+        if (child <= 0) return -1;
+        kill(child, SIGKILL);
+        int status = 0;
+        const bool killed = waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        return heard && said == 'p' && killed ? child : -1;
+    };
+    Scene_new();
+    Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove(file);
+        for (const std::string& name : {inSight, inSight + "-2"}) std::filesystem::remove(name);
+        ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
+        editorRoot->assetDatabase->Reload("Text Database.txt");
+        texts->Revert(texts->GetTextAsset());
+        texts->SetText("greeting", "Hello KILL1");
+        const pid_t child = killedWhilePlaying();
+        ASSERT_GT(child, 0) << "the game did not start, or was not killed";
+        const std::string played = bytes(file);
+        EXPECT_NE(played.find("Hello KILL1"), std::string::npos) << played;
+        const std::vector<std::string> kept = KeptCopies();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].rfind(".Text Database.txt.saved" + std::to_string(child) + ".", 0), 0u) << kept[0];
+        EXPECT_EQ(bytes(folder + "/" + kept[0]), saved);
+        row.meanwhile();
+        const std::string before = std::filesystem::is_regular_file(file) ? bytes(file) : std::string();
+
+        g_alerts.clear();
+        EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), {file},
+                                     [&] { Project_put_back_played_texts(folder.c_str()); }))
+            << "waited on the pipe";
+        EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
+        ASSERT_EQ(g_alerts.size(), 1u);
+        EXPECT_EQ(g_alerts[0].first, row.message);
+        EXPECT_EQ(g_alerts[0].second.rfind("The editor ended while the game played", 0), 0u) << g_alerts[0].second;
+        if (!row.why) {
+            EXPECT_EQ(bytes(file), saved);
+            EXPECT_FALSE(std::filesystem::exists(inSight));
+            continue;
+        }
+        EXPECT_NE(g_alerts[0].second.find(std::string("\xE2\x80\x9CText Database.txt\xE2\x80\x9D ") + row.why),
+                  std::string::npos)
+            << g_alerts[0].second;
+        EXPECT_NE(g_alerts[0].second.find(std::string("its last saved version is kept in \xE2\x80\x9C") + row.keptIn +
+                                          "\xE2\x80\x9D."),
+                  std::string::npos)
+            << g_alerts[0].second;
+        EXPECT_EQ(bytes(folder + "/" + row.keptIn), saved);
+        if (std::string(row.keptIn) != "Text Database.txt.saved-before-play") {
+            EXPECT_EQ(bytes(inSight), "older") << "not written over";
+        }
+        if (std::filesystem::is_regular_file(file)) {
+            EXPECT_EQ(bytes(file), before) << "the other program's version stays";
+        } else {
+            EXPECT_EQ(std::filesystem::exists(file), std::string(row.what).find("pipe") != std::string::npos);
+        }
+    }
+    std::filesystem::remove(file);
+
+    // A database without a file: Play gives it one as its first edit would,
+    // and that file stays.
+    editorRoot->textDatabaseManager->Create("French");
+    Handle<TextDatabase> french = editorRoot->textDatabaseManager->GetDatabase("French");
+    ASSERT_TRUE(french.IsValid());
+    const std::string frenchFile = folder + "/Text Database (French).txt";
+    std::filesystem::remove(frenchFile);
+    french->SetText("greeting", "Salut KILL1");
+    ASSERT_GT(killedWhilePlaying(), 0);
+    const std::string made = bytes(frenchFile);
+    EXPECT_NE(made.find("Salut KILL1"), std::string::npos) << made;
+    EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
+    g_alerts.clear();
+    Project_put_back_played_texts(folder.c_str());
+    EXPECT_TRUE(g_alerts.empty());
+    EXPECT_EQ(bytes(frenchFile), made);
 }
 
 // A text database that cannot be written fails the save and is named; the

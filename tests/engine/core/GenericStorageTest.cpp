@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/PipeDeadline.h"
 #include "support/TempDir.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Handle.h"
@@ -301,6 +303,102 @@ TEST_F(GenericStorageTest, FilesOfTwoGiBOrMoreAreRefused) {
     uint64_t size = 0;
     EXPECT_FALSE(storage->ReadFile(path.c_str(), &data, &size));
     EXPECT_EQ(data, nullptr);
+}
+
+// A copy of a file's bytes kept beside it while other bytes are written over
+// it: named after the file, this process and the bytes written over it, the
+// name whole or none. One of a process gone, or whose pid another program
+// took since, is found, in folders below too, with its file and those bytes'
+// checksum; one of this running process is not; a pipe, folder or socket so
+// named is never opened, only logged. The temporaries' cleanup leaves every
+// kept copy where it is.
+TEST_F(GenericStorageTest, KeptCopiesOfAProcessGoneAreFoundAndTheTemporariesCleanupLeavesThem) {
+    const std::string running = std::to_string(getpid());
+    EXPECT_EQ(KeptCopyPath(dir / "Text Database.txt", 0xab), dir / (".Text Database.txt.saved" + running + ".00000000000000ab"));
+    EXPECT_EQ(KeptCopyPath("file://" + (dir / "a.txt"), 0), dir / (".a.txt.saved" + running + ".0000000000000000"));
+    const size_t room = 255 - 1 - (".saved" + running + ".").size() - 16;
+    EXPECT_NE(KeptCopyPath(dir / std::string(room, 'a'), 1), "") << "the longest name that fits";
+    EXPECT_EQ(KeptCopyPath(dir / std::string(room + 1, 'a'), 1), "") << "a name cut would name no file";
+
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(ended, &status, 0), ended);
+    const std::string gone = std::to_string(ended);
+    // A pid another program holds now.
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const std::filesystem::path exe = "/proc/" + std::to_string(other) + "/exe";
+    while (std::filesystem::read_symlink(exe).filename() != "sleep" && std::chrono::steady_clock::now() < deadline)
+        usleep(10000);
+    ASSERT_EQ(std::filesystem::read_symlink(exe).filename(), "sleep");
+
+    std::filesystem::create_directories(dir / "Sub/Deep");
+    TempDir outside;
+    ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "Linked").c_str()), 0);
+    const std::string sum = ".0123456789abcdef";
+    const struct {
+        std::string name;
+        const char* target; // found for that file, or not found
+    } rows[] = {
+        {".Text Database.txt.saved" + gone + sum, "Text Database.txt"},
+        {"Sub/Deep/.Text Database (Fran\xC3\xA7" "ais).txt.saved" + gone + sum, "Sub/Deep/Text Database (Fran\xC3\xA7" "ais).txt"},
+        {".a.saved1.txt.saved" + gone + sum, "a.saved1.txt"},
+        {".b.txt.saved" + std::to_string(other) + sum, "b.txt"},
+        {".c.txt.saved" + running + sum, nullptr}, // this running process's
+        {".d.txt.saved" + gone + ".0123456789ABCDEF", nullptr},
+        {".d.txt.saved" + gone + ".0123456789abcde", nullptr},
+        {".d.txt.saved" + gone + sum + "0", nullptr},
+        {".d.txt.saved" + gone + ".0bee", nullptr},
+        {"d.txt.saved" + gone + sum, nullptr},
+        {".saved" + gone + sum, nullptr},
+        {".d.txt.tmp" + gone + ".0bee", nullptr}, // a temporary: the cleanup's
+        {"Linked/.e.txt.saved" + gone + sum, nullptr}, // a link leads outside: not followed
+    };
+    for (const auto& row : rows) ASSERT_TRUE(WriteBytes(dir / row.name, "kept", 4)) << row.name;
+    std::vector<std::string> pipes;
+    for (const test::OtherKind kind : {test::OtherKind::kPipe, test::OtherKind::kFolder, test::OtherKind::kSocket}) {
+        const std::string name = std::string(".") + test::NameOf(kind) + ".txt.saved" + gone + sum;
+        ASSERT_TRUE(test::MakeOtherKind(dir / name, kind)) << name;
+        if (kind == test::OtherKind::kPipe) pipes.push_back(dir / name);
+    }
+    static std::vector<std::string> logged;
+    logged.clear();
+    SetLogCallbacks([](const char* text) { logged.push_back(text); }, [](const char* text) { logged.push_back(text); });
+
+    EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str()), 1u);
+    std::vector<KeptCopy> found;
+    EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), pipes,
+                                 [&] { found = FindLeftoverKeptCopies((dir.Path() + "/").c_str()); }))
+        << "waited on the pipe";
+    SetLogCallbacks(nullptr, nullptr);
+    kill(other, SIGKILL);
+    waitpid(other, &status, 0);
+
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(std::filesystem::exists(dir / row.name), row.name.find(".tmp") == std::string::npos);
+        auto it = std::find_if(found.begin(), found.end(),
+                               [&](const KeptCopy& kept) { return kept.path == dir / row.name; });
+        ASSERT_EQ(it != found.end(), row.target != nullptr);
+        if (!row.target) continue;
+        EXPECT_EQ(it->target, dir / row.target);
+        EXPECT_EQ(it->over, 0x0123456789abcdefull);
+    }
+    EXPECT_EQ(found.size(), 4u);
+    for (const char* kind : {"pipe", "folder", "socket"}) {
+        const std::string name = std::string(".") + kind + ".txt.saved" + gone + sum;
+        const bool told = std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {
+            return line.find(name) != std::string::npos && line.find(kind) != std::string::npos;
+        });
+        EXPECT_TRUE(told) << kind;
+    }
 }
 
 } // namespace
