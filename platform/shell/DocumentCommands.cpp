@@ -766,11 +766,14 @@ void EditorClient_Linux::TellOutsideChanges() {
     bool edits = false, scene = false;
     size_t removed = 0;
     std::string names;
+    std::vector<std::string> played;
     for (const auto& [path, change] : m_outsideChanges) {
         names += (names.empty() ? "" : ", ") + Quoted(LastComponent(path));
         if (change == OutsideChange::kOpenScene) scene = true;
         else if (change == OutsideChange::kRemovedEditsKept) ++removed;
         else edits = true;
+        if (change == OutsideChange::kEditsKept && Player_wrote_changed_file(path.c_str()))
+            played.push_back(Quoted(LastComponent(path)));
     }
     // With nothing unsaved no save will come to ask: the other version is
     // offered now.
@@ -793,7 +796,19 @@ void EditorClient_Linux::TellOutsideChanges() {
     if (edits) detail += "The editor keeps your unsaved changes. ";
     if (scene) detail += "The stage keeps the scene as the editor has it. ";
     if (edits || scene)
-        detail += "Saving asks whether to replace the other program's version or reload it and drop your changes.";
+        detail += "Saving asks whether to replace the other program's version or reload it and drop your changes. ";
+    // Play had written the edits into the file for the game: they stay in
+    // it, as the other program's change is not undone.
+    if (played.size() == 1)
+        detail += (count == 1 ? std::string("The file") : played.front()) +
+                  " holds your unsaved changes as Play wrote them for the game: it is not put back as last saved "
+                  "when the game stops, and " +
+                  Quoted("Don't Save") + " does not take them out of it.";
+    else if (!played.empty())
+        detail += std::to_string(played.size()) +
+                  " of the files hold your unsaved changes as Play wrote them for the game: they are not put back "
+                  "as last saved when the game stops, and " +
+                  Quoted("Don't Save") + " does not take them out.";
     if (!detail.empty() && detail.back() == ' ') detail.pop_back();
     m_outsideChanges.clear();
     LogInfo("%s %s", message.c_str(), detail.c_str());

@@ -2,6 +2,8 @@
 // fake desktop and scripted panels.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -831,6 +833,106 @@ TEST_F(OutsideChangeTest, PlayThenDontSaveLeavesTheTextDatabaseAsLastSaved) {
             EXPECT_FALSE(Project_is_dirty());
         }
         EXPECT_EQ(Alert(), "");
+        GiveUpEdits();
+    }
+}
+
+// " KILL1" typed into the database, Play, and the editor killed: the file
+// holds the text written for the game. The editor started again puts the
+// file back as last saved before it reads it, and says so: the entry shows
+// as saved, without the text, and no kept copy is left.
+TEST_F(OutsideChangeTest, AnEditorKilledDuringPlayLeavesTheTextDatabaseAsLastSavedOnceStartedAgain) {
+    const EditedProject project = MakeProject("Killed");
+    const std::string file = project.folder + "/Text Database.txt";
+    const std::string before = Bytes(file);
+    auto kept = [&project] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(project.folder))
+            if (entry.path().filename().string().find(".saved") != std::string::npos)
+                names.push_back(entry.path().filename());
+        return names;
+    };
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        TextDB_set_value("Default", "Outside1", "First outside line KILL1");
+        EditorUI::Get().MenuPlay();
+        const char said = Player_is_running() ? 'p' : 'f';
+        if (write(ready[1], &said, 1) != 1 || said != 'p') _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    pollfd wait{ready[0], POLLIN, 0};
+    char said = 0;
+    const bool heard = poll(&wait, 1, 120000) == 1 && read(ready[0], &said, 1) == 1;
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(heard && said == 'p') << "the game did not start";
+    EXPECT_NE(Bytes(file).find("KILL1"), std::string::npos) << "written for the game";
+    ASSERT_EQ(kept().size(), 1u);
+
+    // The editor started again opens the project it had.
+    AppDelegate::Shared().WillTerminate();
+    AppDelegate::Shared().Reset();
+    ASSERT_TRUE(client.Init(nullptr, nullptr));
+    Frames();
+    EXPECT_EQ(client.GetProjectFile(), project.folder + "/Killed.plp");
+    EXPECT_EQ(Alert(), "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was put back as last saved.");
+    EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("The editor ended while the game played"),
+              std::string::npos);
+    EXPECT_EQ(Bytes(file), before);
+    EXPECT_EQ(kept(), std::vector<std::string>{});
+    EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "First outside line");
+    EXPECT_FALSE(Project_is_dirty());
+    Answer("OK");
+    EXPECT_EQ(Alert(), "");
+}
+
+// Another program adds a line to the database while the game plays it with
+// the author's typed text: the alert that tells of it, during the game or
+// after it, says the file holds the unsaved text as Play wrote it and that
+// "Don't Save" does not take it out. Stop leaves the other program's
+// version, and after "Don't Save" the file holds both.
+TEST_F(OutsideChangeTest, AnotherProgramsChangeDuringPlayIsToldToKeepTheTextPlayWrote) {
+    const std::string said =
+        "The file holds your unsaved changes as Play wrote them for the game: it is not put back as last saved when "
+        "the game stops, and \xE2\x80\x9C" "Don't Save\xE2\x80\x9D does not take them out of it.";
+    int projects = 0;
+    for (const bool toldDuringPlay : {true, false}) {
+        SCOPED_TRACE(toldDuringPlay ? "told while the game plays" : "told once it stopped");
+        const EditedProject project = MakeProject("PlayedOver" + std::to_string(++projects));
+        const std::string file = project.folder + "/Text Database.txt";
+        TextDB_set_value("Default", "Outside1", "Typed D4");
+        EditorUI::Get().MenuPlay();
+        ASSERT_TRUE(Player_is_running()) << Alert();
+        const std::string played = Bytes(file);
+        ASSERT_NE(played.find("Typed D4"), std::string::npos);
+        const std::string theirs = played + "Outside2=Second outside line\n";
+        ASSERT_TRUE(WriteBytes(file, theirs.data(), theirs.size()));
+        auto told = [&] {
+            WatchBatch();
+            EXPECT_EQ(Alert(), "\xE2\x80\x9CText Database.txt\xE2\x80\x9D was changed by another program.");
+            EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find(said), std::string::npos)
+                << EditorUI::Get().GetModalDialog()->GetDetail();
+            Answer("OK");
+        };
+        if (toldDuringPlay) told();
+        EditorUI::Get().MenuStop();
+        Frames();
+        if (!toldDuringPlay) told();
+        EXPECT_EQ(Bytes(file), theirs) << "the other program's version is not put back";
+        WatchBatch();
+        EXPECT_EQ(Alert(), "") << "told once";
+
+        panels.sheetAnswers.push_back(1002); // "Don't Save"
+        client.NewSceneCommand();
+        Frames(3);
+        EXPECT_EQ(Bytes(file), theirs) << "the typed text stays beside the other program's line";
         GiveUpEdits();
     }
 }
