@@ -1,10 +1,6 @@
 // The play, pause and scene-save commands on the editor root and the play
 // root it starts.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -13,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/KilledChild.h"
 #include "support/PipeDeadline.h"
 #include "support/TempDir.h"
 #include "editor/core/Editor.h"
@@ -325,27 +322,11 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
          notPutBack.c_str(), "can no longer be read", "Text Database.txt.saved-before-play"},
     };
     // Plays in a child process, killed once the game runs; its pid.
-    auto killedWhilePlaying = [this]() -> pid_t {
-        int ready[2];
-        if (pipe(ready) != 0) return -1;
-        const pid_t child = fork();
-        if (child == 0) {
-            close(ready[0]);
+    auto killedWhilePlaying = [this] {
+        return test::KilledAfter([this] {
             Player_start(PlayScene().c_str());
-            const char said = Player_is_running() ? 'p' : 'f';
-            if (write(ready[1], &said, 1) != 1 || said != 'p') _exit(1);
-            for (;;) pause();
-        }
-        close(ready[1]);
-        pollfd wait{ready[0], POLLIN, 0};
-        char said = 0;
-        const bool heard = child > 0 && poll(&wait, 1, 120000) == 1 && read(ready[0], &said, 1) == 1;
-        close(ready[0]);
-        if (child <= 0) return -1;
-        kill(child, SIGKILL);
-        int status = 0;
-        const bool killed = waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        return heard && said == 'p' && killed ? child : -1;
+            return Player_is_running();
+        });
     };
     Scene_new();
     Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();

@@ -2,8 +2,6 @@
 // fake desktop and scripted panels.
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/KilledChild.h"
 #include "support/Patience.h"
 #include "support/PipeDeadline.h"
 #include "support/TempDir.h"
@@ -852,27 +851,12 @@ TEST_F(OutsideChangeTest, AnEditorKilledDuringPlayLeavesTheTextDatabaseAsLastSav
                 names.push_back(entry.path().filename());
         return names;
     };
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
+    const pid_t child = test::KilledAfter([] {
         TextDB_set_value("Default", "Outside1", "First outside line KILL1");
         EditorUI::Get().MenuPlay();
-        const char said = Player_is_running() ? 'p' : 'f';
-        if (write(ready[1], &said, 1) != 1 || said != 'p') _exit(1);
-        for (;;) pause();
-    }
-    close(ready[1]);
-    pollfd wait{ready[0], POLLIN, 0};
-    char said = 0;
-    const bool heard = poll(&wait, 1, 120000) == 1 && read(ready[0], &said, 1) == 1;
-    close(ready[0]);
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(heard && said == 'p') << "the game did not start";
+        return Player_is_running();
+    });
+    ASSERT_GT(child, 0) << "the game did not start, or was not killed";
     EXPECT_NE(Bytes(file).find("KILL1"), std::string::npos) << "written for the game";
     ASSERT_EQ(kept().size(), 1u);
 
