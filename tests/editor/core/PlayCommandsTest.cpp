@@ -274,6 +274,40 @@ TEST_F(PlayCommandsTest, PlayWritesTheEditedTextsForTheGameAndPutsTheFileBackWhe
     EXPECT_FALSE(texts->HasUnsavedEdits());
 }
 
+// A file Stop cannot put back (made read-only during the game) keeps the
+// text written for the game; its saved bytes go where the author sees them,
+// and the alert says where.
+TEST_F(PlayCommandsTest, AFileStopCannotPutBackHasItsSavedVersionKeptInSight) {
+    const std::string file = dir / "project/Text Database.txt";
+    const std::string saved = "greeting = Hello\n";
+    auto bytes = [](const std::string& path) {
+        const std::vector<uint8_t> read = ReadBytes(path);
+        return std::string(read.begin(), read.end());
+    };
+    ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
+    Scene_new();
+    editorRoot->assetDatabase->Reload("Text Database.txt");
+    Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
+    texts->Revert(texts->GetTextAsset());
+    texts->SetText("greeting", "Hello there");
+    Player_start(PlayScene().c_str());
+    ASSERT_TRUE(Player_is_running());
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    Player_dispose();
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_NE(bytes(file).find("Hello there"), std::string::npos);
+    EXPECT_EQ(bytes(file + ".saved-before-play"), saved);
+    EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
+    ASSERT_EQ(g_alerts.size(), 1u);
+    EXPECT_EQ(g_alerts[0].first,
+              "The text database \xE2\x80\x9C" + file + "\xE2\x80\x9D could not be put back as last saved after play.");
+    EXPECT_NE(g_alerts[0].second.find("Its last saved version is kept in \xE2\x80\x9C" + file +
+                                      ".saved-before-play\xE2\x80\x9D."),
+              std::string::npos)
+        << g_alerts[0].second;
+    EXPECT_TRUE(texts->HasUnsavedEdits());
+}
+
 // The editor killed while the game plays: the file holds the text typed
 // for the game, the saved bytes wait beside it. The next opening of the
 // project puts the file back and says so, even after the temporaries'
