@@ -84,7 +84,8 @@ std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\x
 // it could not be moved.
 std::string KeepInSight(const std::string& kept, const std::string& target) {
     for (int n = 1; n < 100; ++n) {
-        const std::string name = target + ".saved-before-play" + (n > 1 ? "-" + std::to_string(n) : std::string());
+        std::string name = target + ".saved-before-play";
+        if (n > 1) name += '-' + std::to_string(n);
         if (renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
         if (errno != EEXIST) break;
     }
