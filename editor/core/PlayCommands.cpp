@@ -377,7 +377,7 @@ void Project_put_back_played_texts(const char* folder) {
         }
         left.push_back(named(kept.target));
         leftWhy += " " + left.back() + why + "; its last saved version is kept in " +
-                      named(KeepInSight(kept.path, kept.target)) + ".";
+                   named(KeepInSight(kept.path, kept.target)) + ".";
     }
     if (putBack.empty() && left.empty()) return;
     auto list = [](const std::vector<std::string>& names) {
