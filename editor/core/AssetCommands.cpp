@@ -422,7 +422,10 @@ bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fil
                 if (component.IsValid() && component->GetTypeCode() == SnippetComponent::kTypeCode)
                     member->RemoveComponent(i);
             }
-        why = std::string("the file could not be written") + (cause ? std::string(": ") + std::strerror(cause) : "");
+        const std::string refusal = GenericStorage::WriteRefusal(destination.c_str());
+        why = !refusal.empty() ? refusal
+                               : std::string("the file could not be written") +
+                                     (cause ? std::string(": ") + std::strerror(cause) : "");
         return fail(destination);
     }
     // The other places of the snippet show what was written now; the object

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "editor/core/Commands.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/core/SnapshotCommands.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/WideText.h"
@@ -59,9 +60,20 @@ int32_t SnapshotsPane::SelectedSnapshot() const {
     return m_selected >= 0 && m_selected < Snapshot_get_count() ? m_selected : -1;
 }
 
+namespace {
+// While a game plays the snapshots shown are the game's: a change to them
+// would be gone at Stop.
+constexpr const char* kPlayingTip = "Snapshots change only while no game plays. Stop the game (Run > Stop) first.";
+} // namespace
+
 bool SnapshotsPane::DeleteSelected() {
     const int32_t index = SelectedSnapshot();
     if (index < 0) return false;
+    if (Player_is_running()) {
+        EditorUI::Get().ShowModal("The snapshot cannot be deleted while the game plays.", "OK", nullptr);
+        EditorUI::Get().SetModalDetail(kPlayingTip);
+        return true;
+    }
     Snapshot_delete(index);
     RebuildList();
     return true;
@@ -96,6 +108,7 @@ void SnapshotsPane::UpdatePane(StageView&) {
     // snapshot its clicks and typed names reach.
     if (Edit_get_undo_serial() != m_serial) RebuildList();
     EditorUI& ui = EditorUI::Get();
+    const bool playing = Player_is_running();
     const float childHeight = ImGui::GetContentRegionAvail().y - 50.0f;
     if (ImGui::BeginChild("Snapshot_Child", ImVec2(0.0f, childHeight > 1.0f ? childHeight : 1.0f), true)) {
         bool rebuild = false;
@@ -154,6 +167,7 @@ void SnapshotsPane::UpdatePane(StageView&) {
             ImGui::SetNextItemWidth(w);
             char name[256];
             CopyTextCut(name, sizeof name, row.name.c_str());
+            ImGui::BeginDisabled(playing);
             std::snprintf(id, sizeof id, "##snapshottxt_%d", i);
             // One field edit is one undo step: the name goes to the snapshot
             // when the field is left or Enter is pressed, not per keystroke.
@@ -167,6 +181,7 @@ void SnapshotsPane::UpdatePane(StageView&) {
                 rebuild = true;
             }
             UiProbe::RecordLastItem("input", id);
+            ImGui::EndDisabled();
 
             const ImVec2 after = ImGui::GetCursorPos();
             ImGui::SetItemAllowOverlap();
@@ -199,17 +214,31 @@ void SnapshotsPane::UpdatePane(StageView&) {
 
     ImGui::SetCursorPos(ImVec2(20.0f, ImGui::GetWindowContentRegionMax().y - 50.0f));
     ImGui::Separator();
+    // Greyed while a game plays, as the other panes' edits are; a pointer
+    // over one says why.
+    const auto tellWhenPlaying = [playing] {
+        if (playing && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", kPlayingTip);
+    };
+    ImGui::BeginDisabled(playing);
     if (ImGui::Button("+", ImVec2(25, 25))) ui.MenuCaptureSnapshot();
+    ImGui::EndDisabled();
     UiProbe::RecordLastItem("button", "+");
+    tellWhenPlaying();
     ImGui::SameLine();
+    ImGui::BeginDisabled(playing);
     if (ImGui::Button("-", ImVec2(25, 25))) ui.MenuDeleteSnapshot();
+    ImGui::EndDisabled();
     UiProbe::RecordLastItem("button", "-");
+    tellWhenPlaying();
     ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 160.0f);
     if (FramedButton("Apply", ImVec2(75, 25))) ApplySelected();
     UiProbe::RecordLastItem("button", "Apply");
     ImGui::SameLine();
+    ImGui::BeginDisabled(playing);
     if (FramedButton("Update", ImVec2(75, 25))) ui.MenuUpdateSnapshot(SelectedSnapshot());
+    ImGui::EndDisabled();
     UiProbe::RecordLastItem("button", "Update");
+    tellWhenPlaying();
 }
 
 } // namespace PL

@@ -240,6 +240,21 @@ std::vector<KeptCopy> FindLeftoverKeptCopies(const char* folder) {
     return found;
 }
 
+const char* GenericStorage::NonRegularKind(const char* path) {
+    path = StripFileScheme(path);
+    if (!path || !*path) return nullptr;
+    // The link itself when its chain does not end (a loop, or too deep).
+    struct stat st {};
+    if (lstat(ResolveLinks(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+    return DescribeFileKind(st.st_mode);
+}
+
+std::string GenericStorage::WriteRefusal(const char* path) {
+    if (const char* kind = NonRegularKind(path)) return std::string("it is ") + kind + ", not a regular file";
+    if (IsReadOnlyFile(path)) return "the file is read-only";
+    return std::string();
+}
+
 bool GenericStorage::IsReadOnlyFile(const char* path) {
     path = StripFileScheme(path);
     struct stat st {};
@@ -258,6 +273,14 @@ bool WriteThroughTemporary(const char* path, const void* data, uint64_t size, in
     path = GenericStorage::StripFileScheme(path);
     if (!path || !*path || (!data && size > 0)) return false;
     const std::string target = ResolveLinks(path);
+    // Renamed over, a pipe, a socket or a device would be replaced by a file.
+    if (const char* kind = GenericStorage::NonRegularKind(target.c_str())) {
+        PL_LOG("Unable to save \"%s\": it is %s, not a regular file; nothing was written there", target.c_str(),
+               kind);
+        struct stat st {};
+        errno = lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     if (GenericStorage::IsReadOnlyFile(target.c_str())) {
         PL_LOG("Unable to save \"%s\": the file is read-only", target.c_str());
         errno = EACCES;

@@ -22,10 +22,19 @@ public:
     // since renaming over it would replace it all the same. Read from the
     // mode, so it holds when running as root too.
     static bool IsReadOnlyFile(const char* path);
+    // What lies at the path, links followed, when it is not a regular file
+    // ("a named pipe", "a socket", "a folder", ...); null for a regular file
+    // or nothing there. A save writes nothing over it.
+    static const char* NonRegularKind(const char* path);
+    // Why a save leaves what lies at the path alone, in words for the author
+    // ("the file is read-only", "it is a named pipe, not a regular file");
+    // empty when nothing there stops a write.
+    static std::string WriteRefusal(const char* path);
 
     // Writes a temporary file beside the target and renames it over the
     // target, so a failed save leaves the old file whole. A target without
-    // its owner's write bit is refused (logged, naming it) and left alone.
+    // its owner's write bit, or one that is not a regular file, is refused
+    // (logged, naming it) and left alone; a pipe is never opened.
     bool WriteFile(const char* path, const void* data, uint64_t size) override;
     bool WriteEmptyFile(const char* path) override;
     bool ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) override;

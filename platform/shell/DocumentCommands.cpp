@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "editor/core/AssetCommands.h"
+#include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/DialogCommands.h"
 #include "editor/core/PlayCommands.h"
@@ -24,6 +25,7 @@
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/core/AppRoot.h"
+#include "engine/media/Asset.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/PackageBuilder.h"
 #include "engine/scene/Project.h"
@@ -40,6 +42,9 @@ constexpr const char* kBookmark = "project bookmark";
 constexpr int32_t kSave = Panels::kFirstButton;         // 1000
 constexpr int32_t kCancel = Panels::kFirstButton + 1;   // 1001
 constexpr int32_t kDontSave = Panels::kFirstButton + 2; // 1002
+
+constexpr const char* kSceneGoneDetail =
+    "The stage keeps the scene, which counts as unsaved now: saving writes its file again.";
 
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -108,6 +113,25 @@ void DropUnsavedTexts() {
     EditorUI::Get().RequestProjectRefresh();
 }
 
+// The editor root's database keeps what it last read or wrote of each file.
+Handle<AssetDatabase> EditorAssets() {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    return root.IsValid() ? root->assetDatabase : Handle<AssetDatabase>();
+}
+
+// ": it is a named pipe, not a regular file." after the file a save left
+// alone, or "." when nothing there tells why.
+std::string WhyUnsaved(const std::string& file) {
+    const std::string refusal = GenericStorage::WriteRefusal(file.c_str());
+    return refusal.empty() ? std::string(".") : ": " + refusal + ".";
+}
+
+// What stands in place of a file (a pipe, a folder) is never written over.
+std::string LeftAloneDetail(const std::string& file) {
+    return GenericStorage::NonRegularKind(file.c_str()) ? "Nothing was written over it, and your changes stay unsaved."
+                                                        : std::string();
+}
+
 PanelRequest SavePanel(const char* message, const char* type, const std::string& startFolder) {
     PanelRequest request;
     request.folder = startFolder;
@@ -167,7 +191,19 @@ void EditorClient_Linux::CaptureSnapshotCommand() { RequestSnapshotCapture(-1); 
 // A position that names no snapshot records a new one.
 void EditorClient_Linux::UpdateSnapshotCommand(int32_t index) { RequestSnapshotCapture(index < 0 ? -1 : index); }
 
+namespace {
+// While a game plays the current scene is the game's: a snapshot recorded
+// in it would be gone at Stop.
+constexpr const char* kSnapshotPlayDetail =
+    "Snapshots are recorded in the scene you edit, which the game stands in for until it stops. Stop the game "
+    "(Run > Stop), then record it.";
+} // namespace
+
 void EditorClient_Linux::RequestSnapshotCapture(int64_t userData) {
+    if (Player_is_running()) {
+        Present("The snapshot cannot be taken while the game plays.", kSnapshotPlayDetail);
+        return;
+    }
     RenderSystem_Linux& render = RenderSystem_Linux::Get();
     std::string why = render.CaptureRefusal();
     if (why.empty()) {
@@ -183,6 +219,14 @@ void EditorClient_Linux::OnSnapshotCaptured(ScreenshotRequest& request) {
     request.pixels = nullptr;
     const int32_t width = request.info.width;
     const int32_t height = request.info.height;
+    // Asked for before Play, read back after it started.
+    if (Player_is_running()) {
+        FreeBytes(pixels);
+        Get().Present("The snapshot was not taken, as the game started before the stage was captured.",
+                      kSnapshotPlayDetail);
+        Get().ShowDeliveredWork();
+        return;
+    }
     if (request.userData < 0) Snapshot_record(pixels, width, height, true, 4);
     else Snapshot_update(static_cast<int32_t>(request.userData), pixels, width, height);
     if (Pane* pane = EditorUI::Get().GetPane(EditorUI::kSnapshotsPane)) pane->RequestFocus();
@@ -205,7 +249,21 @@ void EditorClient_Linux::PresentNoProjectFile(const std::string& projectFile) {
 
 bool EditorClient_Linux::IsAsking() const { return (m_panels && m_panels->IsOpen()) || EditorUI::Get().IsAsking(); }
 
-bool EditorClient_Linux::HasUnsavedChanges() const { return !m_projectFile.empty() && Project_is_dirty(); }
+bool EditorClient_Linux::HasUnsavedChanges() {
+    if (m_projectFile.empty()) return false;
+    SceneFileGone();
+    return Project_is_dirty();
+}
+
+bool EditorClient_Linux::SceneFileGone() {
+    if (m_projectFile.empty() || m_sceneFile.empty()) return false;
+    if (FileSystem_Linux::Get().Exists(m_sceneFile)) {
+        m_sceneGoneTold.clear();
+        return false;
+    }
+    MarkEditorProjectDirty();
+    return true;
+}
 
 // ---- opening and creating projects
 
@@ -394,14 +452,23 @@ bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath, bool
         Project_mark_saved();
         return true;
     }
-    const auto why = [](const std::string& file) {
-        return GenericStorage::IsReadOnlyFile(file.c_str()) ? std::string(": the file is read-only.") : std::string(".");
-    };
-    if (!sceneSaved) Present("Unable to save the scene " + Quoted(scenePath) + why(scenePath));
-    else if (!allSaved)
-        Present("Unable to save the " + std::string(Scene_save_failed_what()) + " " + Quoted(failed) + why(failed) +
-                " Its changes are not saved; check that the file and its folder can be written, then save again.");
-    else Present("Unable to save the project file " + Quoted(m_projectFile) + why(m_projectFile));
+    if (!sceneSaved) {
+        Present("Unable to save the scene " + Quoted(scenePath) + WhyUnsaved(scenePath), LeftAloneDetail(scenePath));
+    } else if (!allSaved) {
+        // A text database is named as the project names it, relative to its folder.
+        Handle<AssetDatabase> assets = EditorAssets();
+        const std::string path = assets.IsValid() ? assets->ResolvePath(failed.c_str()) : failed;
+        const std::string leftAlone = LeftAloneDetail(path);
+        Present("Unable to save the " + std::string(Scene_save_failed_what()) + " " + Quoted(failed) +
+                    WhyUnsaved(path) +
+                    (leftAlone.empty() ? " Its changes are not saved; check that the file and its folder can be "
+                                         "written, then save again."
+                                       : ""),
+                leftAlone);
+    } else {
+        Present("Unable to save the project file " + Quoted(m_projectFile) + WhyUnsaved(m_projectFile),
+                LeftAloneDetail(m_projectFile));
+    }
     return false;
 }
 
@@ -424,14 +491,6 @@ void EditorClient_Linux::WriteAfterAsking(const std::string& scenePath, std::fun
     run->onCancelled = std::move(onCancelled);
     ContinueSave(run);
 }
-
-namespace {
-// The editor root's database keeps what it last read or wrote of each file.
-Handle<AssetDatabase> EditorAssets() {
-    Handle<AppRoot> root = GetEditorAppRoot(false);
-    return root.IsValid() ? root->assetDatabase : Handle<AssetDatabase>();
-}
-} // namespace
 
 void EditorClient_Linux::NoteProjectFile() {
     if (Handle<AssetDatabase> assets = EditorAssets(); assets.IsValid() && !m_projectFile.empty())
@@ -470,7 +529,8 @@ void EditorClient_Linux::ContinueSave(std::shared_ptr<SaveRun> run) {
     }
     if (run->projectOnly) {
         if (Project_save(m_projectFile.c_str())) NoteProjectFile();
-        else Present("Unable to save the project file " + Quoted(m_projectFile) + ".");
+        else Present("Unable to save the project file " + Quoted(m_projectFile) + WhyUnsaved(m_projectFile),
+                     LeftAloneDetail(m_projectFile));
         return;
     }
     if (WriteProjectAndScene(run->scenePath, run->sceneRead)) {
@@ -506,12 +566,15 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
         } else if (button == 1 && reloadable) {
             if (!Asset_drop_edits(version.file.c_str())) {
                 const std::string name = Quoted(LastComponent(version.file));
-                if (!FileSystem_Linux::Get().Exists(version.file))
+                if (!FileSystem_Linux::Get().Exists(version.file)) {
+                    // Told here: the watch's report of the removal tells nothing more.
+                    if (scene && version.onStage && SceneFileGone()) SceneGoneTold();
                     Present("The " + version.what + " " + name + " is gone: another program removed it.",
                             "Your changes to it are kept, and nothing was saved. Saving again writes the file anew.");
-                else
+                } else {
                     Present("Unable to read the " + version.what + " " + Quoted(version.file) + " again.",
                             "Your changes to it are kept, and nothing was saved.");
+                }
                 run->Cancel();
                 return;
             }
@@ -546,20 +609,27 @@ void EditorClient_Linux::SaveProjectAndScene(std::function<void()> onSaved, std:
         RunSaveScenePanel(std::move(onSaved), std::move(onCancelled));
         return;
     }
-    if (!Project_is_dirty()) return;
+    if (!HasUnsavedChanges()) return;
     WriteAfterAsking(m_sceneFile, std::move(onSaved), std::move(onCancelled));
 }
 
-void EditorClient_Linux::SaveSceneCommand() {
+bool EditorClient_Linux::SaveRefusedForPlay() {
     // While a game plays the commands act on the play root: its scene,
     // decoded from an export-encoded file, would go over the author's.
-    if (m_projectFile.empty() || Player_is_running()) return;
+    if (!Player_is_running()) return false;
+    Present("The scene cannot be saved while the game plays.",
+            "Stop the game (Run > Stop), then save. Your changes stay in the editor meanwhile.");
+    return true;
+}
+
+void EditorClient_Linux::SaveSceneCommand() {
+    if (m_projectFile.empty() || SaveRefusedForPlay()) return;
     if (!m_sceneFile.empty()) SaveProjectAndScene(nullptr, nullptr);
     else RunSaveScenePanel(nullptr, nullptr);
 }
 
 void EditorClient_Linux::SaveSceneAsCommand() {
-    if (m_projectFile.empty() || Player_is_running()) return;
+    if (m_projectFile.empty() || SaveRefusedForPlay()) return;
     RunSaveScenePanel(nullptr, nullptr);
 }
 
@@ -743,11 +813,13 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
         if (told == m_outsideChanges.end()) m_outsideChanges.emplace_back(path, change);
         else told->second = change; // the latest: a file changed, then removed
     }
+    // Looked at after every batch: a folder moved away names none of its files.
+    if (SceneFileGone() && m_sceneGoneTold != m_sceneFile) m_tellSceneGone = true;
     TellOutsideChanges();
 }
 
 void EditorClient_Linux::TellOutsideChanges() {
-    if (m_outsideChanges.empty()) return;
+    if (m_outsideChanges.empty() && !m_tellSceneGone) return;
     EditorUI& ui = EditorUI::Get();
     const ModalDialog* dialog = ui.GetModalDialog();
     if ((dialog && dialog->open) || (m_panels && m_panels->IsOpen())) return;
@@ -762,10 +834,12 @@ void EditorClient_Linux::TellOutsideChanges() {
                            return !assets->ChangedOnDisk(entry.first.c_str());
                        }),
         m_outsideChanges.end());
-    if (m_outsideChanges.empty()) return;
+    const bool sceneGone = m_tellSceneGone && SceneFileGone() && m_sceneGoneTold != m_sceneFile;
+    m_tellSceneGone = false;
+    if (m_outsideChanges.empty() && !sceneGone) return;
     bool edits = false, scene = false;
     size_t removed = 0;
-    std::string names;
+    std::string names = sceneGone ? Quoted(LastComponent(m_sceneFile)) : std::string();
     std::vector<std::string> played;
     for (const auto& [path, change] : m_outsideChanges) {
         names += (names.empty() ? "" : ", ") + Quoted(LastComponent(path));
@@ -777,22 +851,27 @@ void EditorClient_Linux::TellOutsideChanges() {
     }
     // With nothing unsaved no save will come to ask: the other version is
     // offered now.
-    if (m_outsideChanges.size() == 1 && scene && !HasUnsavedChanges()) {
+    if (m_outsideChanges.size() == 1 && scene && !sceneGone && !HasUnsavedChanges()) {
         const std::string file = m_outsideChanges.front().first;
         m_outsideChanges.clear();
         OfferSceneReload(file);
         return;
     }
-    const size_t count = m_outsideChanges.size();
-    const std::string how = removed == count ? "removed" : removed ? "changed or removed" : "changed";
+    const size_t count = m_outsideChanges.size() + (sceneGone ? 1 : 0);
+    const size_t gone = removed + (sceneGone ? 1 : 0);
+    const std::string how = gone == count ? "removed" : gone ? "changed or removed" : "changed";
     const std::string message = count == 1 ? names + " was " + how + " by another program."
                                            : std::to_string(count) + " files were " + how +
                                                  " by another program: " + names + ".";
     std::string detail;
+    if (sceneGone) {
+        SceneGoneTold();
+        detail = std::string(kSceneGoneDetail) + " ";
+    }
     if (removed)
-        detail = std::string("The editor keeps your unsaved changes to ") +
-                 (count == 1 ? "it" : removed == 1 ? "the file removed" : "the files removed") + ", and saving writes " +
-                 (removed == 1 ? "it" : "them") + " again. ";
+        detail += std::string("The editor keeps your unsaved changes to ") +
+                  (count == 1 ? "it" : removed == 1 ? "the file removed" : "the files removed") +
+                  ", and saving writes " + (removed == 1 ? "it" : "them") + " again. ";
     if (edits) detail += "The editor keeps your unsaved changes. ";
     if (scene) detail += "The stage keeps the scene as the editor has it. ";
     if (edits || scene)
@@ -835,6 +914,11 @@ void EditorClient_Linux::OfferSceneReload(const std::string& file) {
         if (sceneFile != m_sceneFile) {
             Present(name + " was not reloaded: another scene is on the stage now.",
                     "The other program's version stays in its file.");
+            return;
+        }
+        if (SceneFileGone()) {
+            SceneGoneTold();
+            Present(name + " is gone: another program removed it.", kSceneGoneDetail);
             return;
         }
         if (HasUnsavedChanges()) {

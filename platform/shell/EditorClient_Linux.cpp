@@ -98,6 +98,13 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     // 1. The desktop, and the delegate that every quit goes through.
     m_firstFrame = 1;
     m_textFontStamp = -1;
+    // Nothing of a document an earlier session left open (one that ended
+    // without its shutdown) is asked about or saved.
+    m_projectFile.clear();
+    m_sceneFile.clear();
+    m_outsideChanges.clear();
+    m_tellSceneGone = false;
+    m_sceneGoneTold.clear();
     m_textFontPlaying = false;
     m_textFontCharacters.clear();
     if (!m_platform) {

@@ -83,6 +83,7 @@ public:
     // False without a project; true while playing (nothing happens then).
     bool OpenSceneCommand(const char* path);
     bool NewSceneCommand();
+    // While a game plays these save nothing and say why in an alert.
     void SaveSceneCommand();
     void SaveSceneAsCommand();
     void ExportCommand(int32_t target);
@@ -198,7 +199,19 @@ private:
     void OnNewProjectFolderChosen(const std::string& folder);
     void OpenSceneFile(const std::string& path);
     void SetUpProjectFolder(const std::string& folder);
-    bool HasUnsavedChanges() const;
+    // Also true once the open scene's file is gone (SceneFileGone).
+    bool HasUnsavedChanges();
+    // True, with an alert saying why, while a game plays.
+    bool SaveRefusedForPlay();
+    // The open scene's file is gone (another program removed it, or moved
+    // its folder away): the stage holds the only copy, so the scene counts
+    // as unsaved, every road out asks and the next save writes the file.
+    bool SceneFileGone();
+    // Its removal was told: no later alert tells it again while it stays gone.
+    void SceneGoneTold() {
+        m_tellSceneGone = false;
+        m_sceneGoneTold = m_sceneFile;
+    }
     void ListProjectFolder();
     // An alert for the author, with the same words in the log.
     void Present(const std::string& message, const std::string& detail = {});
@@ -227,6 +240,8 @@ private:
     Panels* m_panels = nullptr;
     bool m_quitAllowed = false; // the quit sheet answered: quit now
     std::vector<std::pair<std::string, OutsideChange>> m_outsideChanges; // not told yet
+    bool m_tellSceneGone = false;  // the open scene's file is gone, not told yet
+    std::string m_sceneGoneTold;   // the scene file whose removal was told, while it stays gone
     // The platform's clock, which the fake lets tests step.
     static double WatchClock();
     FolderWatch m_folderWatch{&WatchClock};

@@ -60,6 +60,13 @@ bool KeptByTextField(MenuSelector selector) {
     return false;
 }
 
+// Saves whose shortcut, pressed while a game plays, reaches the command to
+// hear why nothing is saved; their menu items stay greyed.
+bool SaysWhyWhilePlaying(MenuSelector selector) {
+    using M = MainMenu_Linux;
+    return selector == &M::saveScene || selector == &M::saveSceneAs;
+}
+
 bool ParseShortcut(const char* text, int32_t* scancode, bool* shift) {
     if (!text || std::strncmp(text, "Ctrl+", 5) != 0) return false;
     const char* key = text + 5;
@@ -276,7 +283,7 @@ bool MainMenu_Linux::Choose(const MenuEntry& entry) {
     // that the command acts on it: Play plays it, a save writes it, and a
     // scene switch leaves it in its own scene.
     if (!(KeptByTextField(entry.selector) && UI().UIOwnsKeyboard())) UI().CommitTextEdit();
-    if (!IsEnabled(entry)) return false;
+    if (!IsEnabled(entry) && !(Player_is_running() && SaysWhyWhilePlaying(entry.selector))) return false;
     entry.selector(*this);
     return true;
 }

@@ -475,6 +475,8 @@ TEST_F(SnippetSaveTest, TheSavedFileLoadsAsASnippetOfTheObjectWithItsChildren) {
 // A save that writes nothing says why, in a log line and to the caller.
 TEST_F(SnippetSaveTest, ASaveThatWritesNothingGivesItsCause) {
     std::filesystem::create_directories(dir / "Taken/Hero.snip"); // a folder where the file would go
+    std::filesystem::create_directories(dir / "Piped");
+    ASSERT_EQ(::mkfifo((dir / "Piped/Hero.snip").c_str(), 0644), 0); // a named pipe where it would go
     const struct {
         const char* what;
         uint64_t id; // 0: the hero
@@ -484,7 +486,8 @@ TEST_F(SnippetSaveTest, ASaveThatWritesNothingGivesItsCause) {
         {"an id that names no object", uint64_t(-1), "Characters/", "the object is no longer in the scene"},
         {"a folder that is not there", 0, "Missing/", "there is no such folder"},
         {"a folder outside the project", 0, "../", "the folder lies outside the project"},
-        {"a file that cannot be written", 0, "Taken/", "the file could not be written: Is a directory"},
+        {"a folder in its place", 0, "Taken/", "it is a folder, not a regular file"},
+        {"a named pipe in its place", 0, "Piped/", "it is a named pipe, not a regular file"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -293,6 +293,68 @@ TEST_F(GenericStorageTest, AReadOnlyFileIsNotReplaced) {
     SetLogCallbacks(nullptr, nullptr);
 }
 
+// A named pipe, a socket, a folder, a device or a link to one where a file
+// is saved: nothing is written there and no file takes its place, the log
+// names it and its kind, and a save never waits on a pipe that no one reads.
+TEST_F(GenericStorageTest, WhatIsNotARegularFileIsNotWrittenOver) {
+    static std::vector<std::string> logged;
+    SetLogCallbacks([](const char* text) { logged.push_back(text); }, [](const char* text) { logged.push_back(text); });
+    const std::string pipe = dir / "pipe.txt", socket = dir / "socket.txt", folder = dir / "folder.txt";
+    ASSERT_TRUE(test::MakeOtherKind(pipe, test::OtherKind::kPipe));
+    ASSERT_TRUE(test::MakeOtherKind(socket, test::OtherKind::kSocket));
+    ASSERT_TRUE(test::MakeOtherKind(folder, test::OtherKind::kFolder));
+    const std::string toPipe = dir / "to-pipe.txt", toDevice = dir / "to-null.txt";
+    ASSERT_EQ(symlink("pipe.txt", toPipe.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", toDevice.c_str()), 0);
+    const struct {
+        std::string path;
+        std::string shown; // the one the log and the refusal name
+        const char* kind;
+    } cases[] = {
+        {pipe, pipe, "a named pipe"},
+        {socket, socket, "a socket"},
+        {folder, folder, "a folder"},
+        {toPipe, pipe, "a named pipe"},
+        {"file://" + toPipe, pipe, "a named pipe"},
+        {toDevice, "/dev/null", "a character device"},
+    };
+    const std::vector<std::string> before = FolderEntries();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_STREQ(GenericStorage::NonRegularKind(c.path.c_str()), c.kind);
+        EXPECT_EQ(GenericStorage::WriteRefusal(c.path.c_str()), std::string("it is ") + c.kind + ", not a regular file");
+        struct stat was {};
+        ASSERT_EQ(stat(c.shown.c_str(), &was), 0);
+        const bool ended = test::EndsWithin(std::chrono::seconds(5), {pipe}, [&] {
+            logged.clear();
+            EXPECT_FALSE(storage->WriteFile(c.path.c_str(), "new", 3));
+            EXPECT_FALSE(storage->WriteEmptyFile(c.path.c_str()));
+            EXPECT_FALSE(WritePrivateFile(c.path.c_str(), "new", 3));
+        });
+        EXPECT_TRUE(ended) << "a save waited on the pipe";
+        ASSERT_EQ(logged.size(), 3u);
+        EXPECT_NE(logged[0].find("\"" + c.shown + "\""), std::string::npos) << logged[0];
+        EXPECT_NE(logged[0].find(c.kind), std::string::npos) << logged[0];
+        struct stat now {};
+        ASSERT_EQ(stat(c.shown.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino) << "nothing took its place";
+        EXPECT_EQ(now.st_mode & S_IFMT, was.st_mode & S_IFMT);
+        EXPECT_EQ(FolderEntries().size(), before.size()) << "no temporary left";
+    }
+    struct stat link {};
+    ASSERT_EQ(lstat(toPipe.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+    // A regular file, and nothing at all, are no reason to leave a path alone.
+    const std::string plain = dir / "plain.txt";
+    EXPECT_EQ(GenericStorage::NonRegularKind(plain.c_str()), nullptr);
+    EXPECT_EQ(GenericStorage::WriteRefusal(plain.c_str()), "");
+    ASSERT_TRUE(storage->WriteFile(plain.c_str(), "new", 3));
+    EXPECT_EQ(GenericStorage::NonRegularKind(plain.c_str()), nullptr);
+    ASSERT_EQ(chmod(plain.c_str(), 0444), 0);
+    EXPECT_EQ(GenericStorage::WriteRefusal(plain.c_str()), "the file is read-only");
+    SetLogCallbacks(nullptr, nullptr);
+}
+
 TEST_F(GenericStorageTest, FilesOfTwoGiBOrMoreAreRefused) {
     const std::string path = dir / "huge.bin";
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -1,5 +1,6 @@
 // The document commands with the real editor core, temporary folders, the
 // fake desktop and scripted panels.
+#include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <sys/resource.h>
@@ -1218,6 +1219,106 @@ TEST_F(OutsideChangeTest, ReloadOfAFileRemovedWhileAskingKeepsTheEditsAndWritesN
     }
 }
 
+// The open scene, nothing unsaved, and another program removes its file:
+// after writing over it while the reload offer is open (the watch seeing
+// the removal before the answer, or not yet), at any other time (seen by
+// the watch), or seen only when the author acts. The stage's scene counts
+// as unsaved: the title marks it, the author is told once that the file is
+// gone, Save writes the stage's version back, and Quit and a scene switch
+// ask first, "Don't Save" leaving no file.
+TEST_F(OutsideChangeTest, AnOpenSceneWhoseFileWentCountsAsUnsavedOnEveryRoad) {
+    enum class Went { kOfferReloadWatched, kOfferReloadUnwatched, kOfferKept, kWatched, kUnseen };
+    const struct {
+        Went went;
+        const char* name;
+    } ways[] = {
+        {Went::kOfferReloadWatched, "Reload answered after the watch saw the removal"},
+        {Went::kOfferReloadUnwatched, "Reload answered before the watch saw the removal"},
+        {Went::kOfferKept, "Keep answered"},
+        {Went::kWatched, "seen by the watch"},
+        {Went::kUnseen, "seen only by the road out"},
+    };
+    const std::string gone = "\xE2\x80\x9CIntro.pls\xE2\x80\x9D is gone: another program removed it.";
+    const std::string removed = "\xE2\x80\x9CIntro.pls\xE2\x80\x9D was removed by another program.";
+    int projects = 0;
+    for (const auto& way : ways)
+        for (const char* road : {"Save", "Quit", "a scene switch"}) {
+            SCOPED_TRACE(std::string(way.name) + ", then " + road);
+            const EditedProject project = MakeProject("Went" + std::to_string(++projects));
+            const std::string scene = project.folder + "/Intro.pls";
+            const std::string editors = Bytes(scene);
+            const bool offered = way.went == Went::kOfferReloadWatched || way.went == Went::kOfferReloadUnwatched ||
+                                 way.went == Went::kOfferKept;
+            if (offered) {
+                WriteBytes(scene, project.outsideScene.data(), project.outsideScene.size());
+                WatchBatch();
+                ASSERT_EQ(Alert(), "\xE2\x80\x9CIntro.pls\xE2\x80\x9D was changed by another program.");
+            }
+            std::filesystem::remove(scene);
+            if (way.went != Went::kOfferReloadUnwatched && way.went != Went::kUnseen) WatchBatch();
+            if (offered) Answer(way.went == Went::kOfferKept ? "Keep" : "Reload");
+            Frames();
+            if (way.went == Went::kUnseen) {
+                EXPECT_EQ(Alert(), "");
+            } else {
+                ASSERT_EQ(Alert(), way.went == Went::kOfferKept || way.went == Went::kWatched ? removed : gone);
+                EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("saving writes its file again"),
+                          std::string::npos)
+                    << EditorUI::Get().GetModalDialog()->GetDetail();
+                client.Frame();
+                EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+                EXPECT_TRUE(Project_is_dirty());
+                Answer("OK");
+                WatchBatch();
+                Frames();
+                EXPECT_EQ(Alert(), "") << "told once";
+            }
+            EXPECT_TRUE(SceneHolds("Base"));
+            EXPECT_FALSE(SceneHolds("Outside object")) << "the stage keeps the editor's version";
+            EXPECT_FALSE(std::filesystem::exists(scene));
+
+            if (road == std::string("Save")) {
+                client.SaveSceneCommand();
+                Frames();
+                EXPECT_EQ(Alert(), "");
+                ASSERT_TRUE(std::filesystem::exists(scene)) << "written back";
+                EXPECT_EQ(Bytes(scene), editors) << "the stage's version";
+                EXPECT_FALSE(Project_is_dirty());
+                WatchBatch();
+                EXPECT_EQ(Alert(), "") << "the editor's own write";
+                client.Frame();
+                EXPECT_EQ(fake.title.rfind("* ", 0), std::string::npos) << fake.title;
+            } else if (road == std::string("Quit")) {
+                AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+                panels.sheets.clear();
+                EXPECT_FALSE(Quit()) << "not at once";
+                ASSERT_EQ(panels.sheets.size(), 1u) << "Quit asks";
+                EXPECT_EQ(panels.sheets[0].message,
+                          "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+                panels.sheetAnswers.push_back(1002);
+                Frames();
+                EXPECT_TRUE(Terminated());
+                EXPECT_FALSE(std::filesystem::exists(scene)) << "Don't Save writes nothing";
+                AppDelegate::Shared().Reset();
+            } else {
+                const std::string other = project.folder + "/Other.pls";
+                WriteBytes(other, project.outsideScene.data(), project.outsideScene.size());
+                panels.sheets.clear();
+                client.OpenSceneCommand(other.c_str());
+                Frames();
+                ASSERT_EQ(panels.sheets.size(), 1u) << "the switch asks";
+                panels.sheetAnswers.push_back(1002);
+                Frames(3);
+                EXPECT_TRUE(SceneHolds("Outside object")) << "the other scene is open";
+                EXPECT_FALSE(std::filesystem::exists(scene)) << "Don't Save writes nothing";
+                EXPECT_FALSE(Project_is_dirty());
+            }
+            panels.sheets.clear();
+            client.SetSceneFile("");
+            GiveUpEdits();
+        }
+}
+
 // Another program makes a French text database, the author types into it,
 // and the program removes its file: the database stays, current, with the
 // author's text; the author is told at once; the save writes the file again.
@@ -1346,6 +1447,7 @@ TEST_F(DocumentTest, SavingANewSceneAsksForAFileOnce) {
 TEST_F(DocumentTest, EachPanelOpensWhereItsFileBelongs) {
     const std::string folder = NewProject();
     std::filesystem::create_directories(folder + "/levels");
+    ASSERT_TRUE(Scene_save((folder + "/levels/One.pls").c_str(), 0)); // a scene whose file is there
     GetCurrentAppRoot()->project->SetFirstScene("Intro.pls");
     const struct {
         const char* name;
@@ -1424,6 +1526,137 @@ TEST_F(DocumentTest, SavingOverAReadOnlySceneOrProjectFailsAndReplacesNothing) {
         ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
         EditorUI::Get().GetModalDialog()->open = false;
     }
+}
+
+// What another program put where a saved file was (a named pipe, a socket,
+// a folder, a link to a pipe), or what Save As is pointed at: the save
+// writes nothing there and never waits on it, the alert names the file and
+// its kind, and the changes stay unsaved, the title marked.
+TEST_F(DocumentTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
+    enum class Target { kScene, kTextDatabase, kScript, kProject, kSaveAs };
+    const struct {
+        Target target;
+        const char* name;
+        const char* alert; // how the alert begins
+    } targets[] = {
+        {Target::kScene, "the open scene", "Unable to save the scene \xE2\x80\x9C"},
+        {Target::kTextDatabase, "an edited text database", "Unable to save the text database \xE2\x80\x9C"},
+        {Target::kScript, "an edited dialogue script", "Unable to save the dialogue script \xE2\x80\x9C"},
+        {Target::kProject, "the project file", "Unable to save the project file \xE2\x80\x9C"},
+        {Target::kSaveAs, "a Save As target", "Unable to save the scene \xE2\x80\x9C"},
+    };
+    const struct {
+        test::OtherKind kind;
+        bool throughLink;
+        const char* words;
+        mode_t type;
+    } kinds[] = {
+        {test::OtherKind::kPipe, false, "a named pipe", S_IFIFO},
+        {test::OtherKind::kSocket, false, "a socket", S_IFSOCK},
+        {test::OtherKind::kFolder, false, "a folder", S_IFDIR},
+        {test::OtherKind::kPipe, true, "a named pipe", S_IFIFO},
+    };
+    int projects = 0;
+    for (const auto& target : targets)
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(target.name) + ", " + test::NameOf(kind.kind) + (kind.throughLink ? " by a link" : ""));
+            const std::string folder = NewProject("Kinds" + std::to_string(++projects));
+            const std::string talk = folder + "/Talk.txt";
+            ASSERT_TRUE(WriteBytes(talk, ":: Start\nHello\n", 15));
+            EditorUI::Get().MenuCreateEmptyGameObject();
+            Object_add_dialog_flow();
+            const auto [object, index] = FindDialogue();
+            Dialog_get_component(object, index)->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset("Talk.txt", true));
+            TextDB_set_value("Default", "greeting", "Hello");
+            panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+            client.SaveSceneCommand();
+            Frames();
+            ASSERT_FALSE(Project_is_dirty());
+            ASSERT_EQ(Alert(), "");
+
+            // The edit the save is to write.
+            std::string file;
+            switch (target.target) {
+            case Target::kScene: file = folder + "/Intro.pls"; break;
+            case Target::kTextDatabase: file = folder + "/Text Database.txt"; break;
+            case Target::kScript: file = talk; break;
+            case Target::kProject: file = client.GetProjectFile(); break;
+            case Target::kSaveAs: file = folder + "/Elsewhere.pls"; break;
+            }
+            if (target.target == Target::kTextDatabase) TextDB_set_value("Default", "greeting", "Typed");
+            else if (target.target == Target::kScript) Dialog_block_set_text("Typed", object, index, 0);
+            else MarkProjectDirty();
+            ASSERT_TRUE(Project_is_dirty());
+            // Another program puts the other kind where the file is.
+            std::filesystem::remove(file);
+            const std::string made = kind.throughLink ? folder + "/.made elsewhere" : file;
+            ASSERT_TRUE(test::MakeOtherKind(made, kind.kind));
+            if (kind.throughLink) {
+                ASSERT_EQ(::symlink(made.c_str(), file.c_str()), 0);
+            }
+            struct stat was {};
+            ASSERT_EQ(::stat(file.c_str(), &was), 0);
+
+            const bool ended = test::EndsWithin(std::chrono::seconds(10), {made}, [&] {
+                WatchBatch();
+                Frames();
+                if (target.target == Target::kSaveAs) {
+                    panels.panelAnswers.push_back({Panels::kOK, file});
+                    client.SaveSceneAsCommand();
+                } else {
+                    client.SaveSceneCommand();
+                }
+                Frames();
+            });
+            ASSERT_TRUE(ended) << "the save waited on the pipe";
+            const std::string alert = Alert();
+            const std::string shown = target.target == Target::kTextDatabase ? "Text Database.txt" : file;
+            EXPECT_EQ(alert.rfind(target.alert + shown + "\xE2\x80\x9D: it is " + kind.words + ", not a regular file.", 0), 0u)
+                << alert;
+            if (!alert.empty()) {
+                EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
+                          "Nothing was written over it, and your changes stay unsaved.");
+            }
+            struct stat now {};
+            ASSERT_EQ(::stat(file.c_str(), &now), 0);
+            EXPECT_EQ(now.st_mode & S_IFMT, kind.type) << "left as it is";
+            EXPECT_EQ(now.st_ino, was.st_ino);
+            if (kind.throughLink) {
+                ASSERT_EQ(::lstat(file.c_str(), &now), 0);
+                EXPECT_TRUE(S_ISLNK(now.st_mode)) << "the link stays";
+            }
+            EXPECT_TRUE(Project_is_dirty());
+            client.Frame();
+            EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+            if (target.target == Target::kTextDatabase) {
+                EXPECT_STREQ(TextDB_get_text("Default", "greeting"), "Typed");
+            }
+            if (target.target == Target::kSaveAs) {
+                EXPECT_EQ(client.GetSceneFile(), folder + "/Intro.pls");
+            }
+
+            // Once a file is there again, the save writes it.
+            if (EditorUI::Get().GetModalDialog()) EditorUI::Get().GetModalDialog()->open = false;
+            std::filesystem::remove(file);
+            if (kind.throughLink) std::filesystem::remove(made);
+            if (target.target == Target::kSaveAs) {
+                panels.panelAnswers.push_back({Panels::kOK, file});
+                client.SaveSceneAsCommand();
+            } else {
+                client.SaveSceneCommand();
+            }
+            Frames();
+            EXPECT_EQ(Alert(), "");
+            EXPECT_FALSE(Project_is_dirty());
+            ASSERT_EQ(::lstat(file.c_str(), &now), 0);
+            EXPECT_TRUE(S_ISREG(now.st_mode));
+            if (target.target == Target::kTextDatabase) {
+                EXPECT_NE(Bytes(file).find("Typed"), std::string::npos);
+            }
+            if (target.target == Target::kScript) {
+                EXPECT_EQ(Bytes(file), ":: Start\nTyped\n");
+            }
+        }
 }
 
 TEST_F(DocumentTest, ASceneThatFailsToOpenIsNotTheSaveTarget) {
@@ -1576,8 +1809,8 @@ TEST_F(DocumentTest, ASaveWhoseTextDatabaseFailsStaysUnsaved) {
     EXPECT_EQ(client.GetSceneFile(), folder + "/Intro.pls");
 }
 
-// While a game plays the commands would act on the play root: Open Project,
-// Open Scene and Save do nothing, and Quit first ends play and then asks.
+// While a game plays the commands would act on the play root: Open Project
+// and Open Scene do nothing, and Quit first ends play and then asks.
 TEST_F(DocumentTest, WhilePlayingTheDocumentIsLeftAlone) {
     const std::string folder = NewProject();
     panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
@@ -1596,8 +1829,6 @@ TEST_F(DocumentTest, WhilePlayingTheDocumentIsLeftAlone) {
     client.OpenProjectFolder(folder);
     EXPECT_TRUE(client.OpenSceneCommand((folder + "/Intro.pls").c_str()));
     EXPECT_TRUE(client.OpenSceneCommand(nullptr));
-    client.SaveSceneCommand();
-    client.SaveSceneAsCommand();
     client.NewProjectCommand();
     Frames();
     EXPECT_EQ(panels.panels.size(), asked);
@@ -1614,6 +1845,45 @@ TEST_F(DocumentTest, WhilePlayingTheDocumentIsLeftAlone) {
     EXPECT_TRUE(Terminated());
     EXPECT_FALSE(Project_is_dirty());
     EXPECT_TRUE(Load_scene((folder + "/Intro.pls").c_str())) << "the editor's scene was saved";
+}
+
+// Ctrl+S and Ctrl+Shift+S while a game plays save nothing, and say so:
+// the menu items stay greyed, the files as they were, the changes unsaved.
+// After Stop the same keys save.
+TEST_F(DocumentTest, ASaveAskedForDuringPlayIsRefusedWithWords) {
+    const std::string folder = NewProject();
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    const std::string project = Bytes(client.GetProjectFile());
+    const std::string scene = Bytes(folder + "/Intro.pls");
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    ASSERT_TRUE(Project_is_dirty());
+    Player_start((dir / "data/plotloom/play.pls").c_str());
+    ASSERT_TRUE(Player_is_running());
+    MainMenu_Linux& menu = MainMenu_Linux::Shared();
+    const size_t asked = panels.panels.size();
+    for (const bool shift : {false, true}) {
+        SCOPED_TRACE(shift ? "Ctrl+Shift+S" : "Ctrl+S");
+        EXPECT_FALSE(menu.IsEnabled(*menu.Find("File", shift ? "Save Scene As..." : "Save Scene")));
+        EXPECT_TRUE(menu.HandleShortcut(SDL_SCANCODE_S, shift));
+        Frames();
+        EXPECT_EQ(Alert(), "The scene cannot be saved while the game plays.");
+        EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("Stop the game (Run > Stop), then save."),
+                  std::string::npos);
+        Answer("OK");
+        EXPECT_EQ(panels.panels.size(), asked) << "no save panel";
+        EXPECT_EQ(Bytes(client.GetProjectFile()), project);
+        EXPECT_EQ(Bytes(folder + "/Intro.pls"), scene);
+        EXPECT_TRUE(Project_is_dirty());
+        EXPECT_TRUE(Player_is_running());
+    }
+    Player_dispose();
+    EXPECT_TRUE(menu.HandleShortcut(SDL_SCANCODE_S, false));
+    Frames();
+    EXPECT_EQ(Alert(), "");
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_NE(Bytes(folder + "/Intro.pls"), scene) << "saved once the game stopped";
 }
 
 TEST_F(DocumentTest, TheWatchRescansAndReloadsEachChangedFileOnce) {
@@ -1896,6 +2166,82 @@ TEST_F(DocumentTest, EachSnapshotCaptureLandsOnItsOwnSnapshot) {
     ASSERT_EQ(Snapshot_get_count(), 2);
     EXPECT_EQ(thumbnailHeight(0), 25) << "the update";
     EXPECT_EQ(thumbnailHeight(1), 150) << "the new snapshot";
+    client.captureScreenshot = nullptr;
+}
+
+// A snapshot asked for while a game plays would be recorded in the game's
+// scene and gone at Stop: the Snapshots pane's "+", Update and Delete, and
+// the menu's, are refused with an alert, nothing asked of the renderer. One
+// asked for before Play and read back after it started is refused too. The
+// editor's snapshots are as they were after Stop, where recording works.
+TEST_F(DocumentTest, ASnapshotAskedForDuringPlayIsRefusedWithWords) {
+    const std::string folder = NewProject();
+    int asked = 0;
+    std::vector<ScreenshotRequest> held;
+    client.captureScreenshot = [&](ScreenshotCallback callback, int64_t userData) {
+        ++asked;
+        held.push_back(BlankCapture(300, 200, callback, userData));
+    };
+    auto deliver = [&] {
+        for (ScreenshotRequest& r : held) {
+            r.callback(r);
+            delete[] r.pixels;
+        }
+        held.clear();
+    };
+    EditorUI::Get().MenuCaptureSnapshot();
+    deliver();
+    ASSERT_EQ(Snapshot_get_count(), 1);
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_FALSE(Project_is_dirty());
+    auto* pane = static_cast<SnapshotsPane*>(EditorUI::Get().GetPane(EditorUI::kSnapshotsPane));
+    ASSERT_NE(pane, nullptr);
+    pane->SetSelected(0);
+    MainMenu_Linux& menu = MainMenu_Linux::Shared();
+
+    // Asked for before Play, read back after it started.
+    EditorUI::Get().MenuCaptureSnapshot();
+    ASSERT_EQ(held.size(), 1u);
+    Player_start((dir / "data/plotloom/play.pls").c_str());
+    ASSERT_TRUE(Player_is_running());
+    const int32_t playing = Snapshot_get_count();
+    ASSERT_EQ(playing, 1) << "the game's copy of the scene";
+    deliver();
+    EXPECT_EQ(Snapshot_get_count(), playing);
+    EXPECT_EQ(Alert(), "The snapshot was not taken, as the game started before the stage was captured.");
+    Answer("OK");
+
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+        const char* alert;
+    } asks[] = {
+        {"+", [] { EditorUI::Get().MenuCaptureSnapshot(); }, "The snapshot cannot be taken while the game plays."},
+        {"Update", [&] { MainMenu_Linux::updateSnapshot(menu); }, "The snapshot cannot be taken while the game plays."},
+        {"Delete", [&] { MainMenu_Linux::deleteSnapshot(menu); }, "The snapshot cannot be deleted while the game plays."},
+    };
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(ask.name);
+        ask.ask();
+        Frames();
+        EXPECT_EQ(Alert(), ask.alert);
+        EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("Stop the game (Run > Stop)"), std::string::npos)
+            << EditorUI::Get().GetModalDialog()->GetDetail();
+        Answer("OK");
+        EXPECT_TRUE(held.empty()) << "nothing asked of the renderer";
+        EXPECT_EQ(Snapshot_get_count(), playing);
+    }
+    EXPECT_EQ(asked, 2);
+
+    Player_dispose();
+    EXPECT_EQ(Snapshot_get_count(), 1) << "the editor's snapshots as they were";
+    EXPECT_FALSE(Project_is_dirty());
+    EditorUI::Get().MenuCaptureSnapshot();
+    deliver();
+    EXPECT_EQ(Snapshot_get_count(), 2) << "recorded after Stop";
+    EXPECT_EQ(Alert(), "");
     client.captureScreenshot = nullptr;
 }
 
