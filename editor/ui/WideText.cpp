@@ -208,6 +208,8 @@ bool WideTextMap::ToField(const std::string& text, std::string& out, bool typed)
     for (size_t at = 0; at < text.size();) {
         char32_t c;
         const size_t length = DecodeAt(text, at, c);
+        // Typed and pasted bytes are U+FFFD to ImGui; they were never kept.
+        if (c == kNotACharacter && !typed) c = kByte + static_cast<unsigned char>(text[at]);
         if (c == kNotACharacter || c <= 0xFFFF) {
             result.append(text, at, length);
         } else {
@@ -233,11 +235,18 @@ std::string WideTextMap::FromField(const std::string& field) const {
         char32_t c;
         const size_t length = DecodeAt(field, at, c);
         const auto wide = c == kNotACharacter ? m_wide.end() : m_wide.find(c);
-        if (wide != m_wide.end()) AppendUtf8(out, wide->second);
-        else out.append(field, at, length);
+        if (wide == m_wide.end()) out.append(field, at, length);
+        else if (wide->second >= kByte) out += static_cast<char>(wide->second - kByte);
+        else AppendUtf8(out, wide->second);
         at += length;
     }
     return out;
+}
+
+size_t WideTextMap::BytesInText(char32_t c) const {
+    const auto wide = m_wide.find(c);
+    if (wide != m_wide.end()) return wide->second >= kByte ? 1 : 4;
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
 bool HoldsWideCharacters(const char* utf8) {
@@ -282,7 +291,7 @@ struct BufferRoom {
     std::string left; // the characters left out
 
     size_t BytesOf(char32_t c) const {
-        if (map && map->IsStandIn(c)) return 4;
+        if (map) return map->BytesInText(c);
         return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     }
     // What the text leaves free as the field's input comes: its own bytes
@@ -326,14 +335,17 @@ bool EditBufferKeepingWide(const char* label, char* buffer, size_t size, ImGuiIn
     room.capacity = size - 1;
     const bool result =
         EditKeepingWide(label, text, flags, [&](std::string& field, ImGuiInputTextFlags f, const WideTextMap& map) {
-            // The field holds no more bytes than the text it stands for: the
-            // filter keeps that text within the buffer, so the field takes
-            // whatever it lets in.
+            // The filter keeps the text within the buffer. The field's own
+            // buffer has room for three bytes for each of the text's (a byte
+            // that starts no character stands there as a character of three),
+            // so the field takes whatever the filter lets in, and an undo
+            // whatever the text held before.
             room.map = &map;
-            std::vector<char> local(size, '\0');
-            std::memcpy(local.data(), field.data(), std::min(field.size(), size - 1));
+            const size_t fieldSize = 3 * (size - 1) + 1;
+            std::vector<char> local(fieldSize, '\0');
+            std::memcpy(local.data(), field.data(), std::min(field.size(), fieldSize - 1));
             const bool edited =
-                draw(local.data(), size, f | ImGuiInputTextFlags_CallbackCharFilter, &BufferRoom::Filter, &room);
+                draw(local.data(), fieldSize, f | ImGuiInputTextFlags_CallbackCharFilter, &BufferRoom::Filter, &room);
             field = local.data();
             return edited;
         });

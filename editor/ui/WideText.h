@@ -6,7 +6,10 @@
 // in it as a code point of its own that the text does not otherwise hold,
 // and comes back as the text leaves the field: every character survives
 // byte for byte. A field that does not keep them refuses one typed or
-// pasted, and says so, rather than turning it into U+FFFD.
+// pasted, and says so, rather than turning it into U+FFFD. A byte of the
+// text that starts no character (a name another program wrote) would turn
+// into U+FFFD too: it stands in the field the same way, one stand-in for
+// each byte, and comes back as it was.
 #include <imgui.h>
 
 #include <cstddef>
@@ -29,10 +32,15 @@ public:
     std::string FromField(const std::string& field) const;
     // Whether the code point stands for a character in this field.
     bool IsStandIn(char32_t c) const { return m_wide.count(c) != 0; }
+    // The bytes the field's character `c` takes in the text.
+    size_t BytesInText(char32_t c) const;
 
 private:
     bool Assign(char32_t wide, bool typed, char32_t& standIn);
 
+    // A character of the text is its code point, a byte that starts none
+    // kByte + the byte.
+    static constexpr char32_t kByte = 0x110000;
     std::map<char32_t, char32_t> m_shown; // a character of the text -> its stand-in
     std::map<char32_t, char32_t> m_typed; // the same for typed text
     std::map<char32_t, char32_t> m_wide;  // stand-in -> character

@@ -1,6 +1,8 @@
 #include "engine/scene/CameraComponent.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/core/AppRoot.h"
 #include "engine/scene/CameraManager.h"
@@ -81,7 +83,12 @@ void CameraComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
     limitSpeed = ReadByteChunk(archive, chunk, kLimit, 1);
 }
 
-float CameraComponent::GetZoom() const { return static_cast<float>(zoomLevel.Evaluate(GetPool())); }
+float CameraComponent::GetZoom() const {
+    // A level past a float's range would make the cast undefined; the
+    // camera holds the zoom within its bounds anyway.
+    const double limit = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(zoomLevel.Evaluate(GetPool()), -limit, limit));
+}
 
 Vec2 CameraComponent::GetSpeedLimit() const {
     const int32_t pool = GetPool();

@@ -1,5 +1,8 @@
 #include "engine/scene/CameraManager.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/AppRoot.h"
 #include "engine/core/Device.h"
 
@@ -24,8 +27,8 @@ Vec2 CameraManager::ScreenCenter() const {
 }
 
 void CameraManager::StoreZoom(float zoom) {
-    m_zoom = zoom;
-    if (g_zoomCallback) g_zoomCallback(zoom);
+    m_zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    if (g_zoomCallback) g_zoomCallback(m_zoom);
 }
 
 void CameraManager::ResetZoom() { StoreZoom(1.0f); }
@@ -36,11 +39,12 @@ void CameraManager::ResetPosition() {
 }
 
 void CameraManager::SetZoom(float zoom) {
-    if (zoom == 0.0f) return;
+    if (zoom == 0.0f || std::isnan(zoom)) return;
     StoreZoom(zoom);
 }
 
 void CameraManager::SetPosition(Vec2 position) {
+    if (!std::isfinite(position.x) || !std::isfinite(position.y)) return;
     m_position = position;
     ReportOffset();
 }
@@ -66,11 +70,14 @@ Vec2 CameraManager::ScreenToWorld(Vec2 screen) const {
 
 void CameraManager::ZoomAt(Vec2 world, float factor) {
     const float zoom = factor * m_zoom;
+    const float before = m_zoom;
     const Vec2 screen = WorldToScreen(world);
-    if (zoom != 0.0f) StoreZoom(zoom);
+    if (zoom != 0.0f && !std::isnan(zoom)) StoreZoom(zoom);
+    // A zoom held at its bound leaves the view where it is, so a key held
+    // there gathers no rounding.
+    if (m_zoom == before) return;
     const Vec2 moved = ScreenToWorld(screen);
-    m_position = m_position - (moved - world);
-    ReportOffset();
+    SetPosition(m_position - (moved - world));
 }
 
 } // namespace PL

@@ -9,6 +9,12 @@ namespace PL {
 // reaches the renderer through two process-wide callbacks.
 class CameraManager : public Object {
 public:
+    // The zoom's bounds, whatever changes it (the stage's keys, wheel, zoom
+    // tool and digits, a game's Camera component): below a tenth the stage
+    // shows no ruler label, and past them a held key or the wheel would run
+    // the zoom to 0 or infinity, and a point under the pointer with it.
+    static constexpr float kMinZoom = 0.1f, kMaxZoom = 10.0f;
+
     using ZoomCallback = void (*)(float zoom);
     using OffsetCallback = void (*)(float x, float y);
     // Shared by every camera manager of the process; the last change of any
@@ -20,9 +26,11 @@ public:
 
     void ResetZoom();
     void ResetPosition();
-    // A zoom of 0 is ignored: nothing is stored or reported.
+    // A zoom of 0, or one that is not a number, is ignored: nothing is
+    // stored or reported. Any other is held within the bounds.
     void SetZoom(float zoom);
     float GetZoom() const { return m_zoom; }
+    // A position that is not finite is ignored.
     void SetPosition(Vec2 position);
     Vec2 GetPosition() const { return m_position; }
     void SetShakeOffset(Vec2 offset);
@@ -35,7 +43,8 @@ public:
     // Per axis screen / zoom + (position - centre); a zero coordinate is
     // divided by 1, so it maps to position - centre even at zoom 0.
     Vec2 ScreenToWorld(Vec2 screen) const;
-    // Zooms by factor while the world point keeps its place on the screen.
+    // Zooms by factor, within the bounds, while the world point keeps its
+    // place on the screen.
     void ZoomAt(Vec2 world, float factor);
 
 private:

@@ -38,6 +38,12 @@ Vec2 DivideAxes(Vec2 v, Vec2 divisor) {
 
 float Eval(const ValueField& field, int32_t pool) { return static_cast<float>(field.Evaluate(pool)); }
 
+// A transform value that is not finite would draw the object nowhere and be
+// saved so: such an axis keeps the object's own value.
+Vec2 KeepFinite(Vec2 wanted, Vec2 own) {
+    return {std::isfinite(wanted.x) ? wanted.x : own.x, std::isfinite(wanted.y) ? wanted.y : own.y};
+}
+
 // Guards the built-in variable callbacks against a transform field bound to
 // its own object's transform variable, which would otherwise recurse without
 // end.
@@ -186,6 +192,7 @@ Vec2 GameObject::LocalOffsetToWorld(Vec2 local, const WorldTransform& world) {
 
 void GameObject::SetLocalPosition(Vec2 p) {
     const Vec2 old = GetLocalPosition();
+    p = KeepFinite(p, old);
     const float dx = old.x - p.x;
     const float dy = old.y - p.y;
     if (dx * dx + dy * dy > 1e-8f) positionChanged = CurrentFrame();
@@ -195,6 +202,7 @@ void GameObject::SetLocalPosition(Vec2 p) {
 
 void GameObject::SetLocalScale(Vec2 s) {
     const Vec2 old = GetLocalScale();
+    s = KeepFinite(s, old);
     const float dx = old.x - s.x;
     const float dy = old.y - s.y;
     if (dx * dx + dy * dy > 1e-8f) scaleChanged = CurrentFrame();
@@ -203,6 +211,7 @@ void GameObject::SetLocalScale(Vec2 s) {
 }
 
 void GameObject::SetLocalRotation(float degrees) {
+    if (!std::isfinite(degrees)) return;
     if (std::fabs(GetLocalRotation() - degrees) > 1e-8f) rotationChanged = CurrentFrame();
     rotation.SetValue(GetPool(), degrees);
 }
@@ -488,7 +497,10 @@ void GameObject::SetInfo(const GameObjectInfo& info) {
     SetLayerPath(info.layerPath);
     ValueField* fields[5] = {&x, &y, &rotation, &scaleX, &scaleY};
     const float values[5] = {info.x, info.y, info.rotation, info.scaleX, info.scaleY};
-    for (int i = 0; i < 5; ++i) fields[i]->Set(info.variableIds[i], info.variableOwners[i], pool, values[i]);
+    for (int i = 0; i < 5; ++i) {
+        const double value = std::isfinite(values[i]) ? values[i] : fields[i]->Evaluate(pool);
+        fields[i]->Set(info.variableIds[i], info.variableOwners[i], pool, value);
+    }
     const int32_t frame = CurrentFrame();
     positionChanged = frame;
     rotationChanged = frame;

@@ -1,7 +1,10 @@
 // The 'GOBJ' chunk tree of a game object and the flat hierarchy archives of
 // scene files, snippets and the object clipboard.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/core/AppRoot.h"
@@ -99,6 +102,29 @@ void AddField(Archive& archive, uint32_t tag, int32_t parent, const ValueField& 
     uint8_t packed[ValueField::kPackedSize];
     field.Pack(packed);
     archive.AddChunk(tag, parent, packed, sizeof(packed), true);
+}
+
+// A position, rotation or scale that a file holds as infinite or not a
+// number would put the object nowhere, and a save would write it again:
+// it reads as 0 (a scale as 1), said in the log naming the object.
+void MakeReadTransformFinite(ValueField* const fields[5], const GameObject& object) {
+    static constexpr const char* kWhat[5] = {"position x", "position y", "rotation", "scale x", "scale y"};
+    static constexpr double kFinite[5] = {0.0, 0.0, 0.0, 1.0, 1.0};
+    std::string held;
+    for (int i = 0; i < 5; ++i) {
+        // The object uses its values as floats: a double past their range
+        // is as infinite.
+        const double value = fields[i]->constant;
+        if (fields[i]->IsBound() || std::fabs(value) <= std::numeric_limits<float>::max()) continue;
+        char shown[40];
+        std::snprintf(shown, sizeof shown, "%s%s %g", held.empty() ? "" : ", ", kWhat[i], value);
+        held += shown;
+        fields[i]->constant = kFinite[i];
+    }
+    if (held.empty()) return;
+    const char* name = object.GetName().IsValid() ? object.GetName()->CStr() : "";
+    PL_LOG("Game object \"%s\" (id %llu) held %s; read as 0 for a position or rotation and 1 for a scale", name,
+           static_cast<unsigned long long>(object.GetUniqueId()), held.c_str());
 }
 
 bool IsObjectChunkTag(uint32_t tag) {
@@ -335,6 +361,7 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
     std::string text;
     if (ChunkText(archive, found[kObjLayerPath], text)) SetLayerPath(text.c_str());
     if (ChunkText(archive, found[kObjName], text)) SetName(text.c_str());
+    MakeReadTransformFinite(fields, *this);
 
     ReadVariables(archiveHandle, chunk);
     if (archive.FindChild(kObjectLists, chunk) >= 0) GetLists()->Read(archiveHandle, chunk, Handle<GameObject>(this));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include "editor/core/PlayCommands.h"
 #include "editor/core/StageCommands.h"
 #include "engine/actions/ButtonComponent.h"
+#include "engine/core/Archive.h"
 #include "engine/core/HostHooks.h"
 #include "engine/core/JobManager.h"
 #include "engine/media/AssetDatabase.h"
@@ -487,6 +489,59 @@ TEST(GetFileBaseNameTest, Table) {
         {"a.b.c", "a.b"},  {"dir.x/file", "file"}, {"dir\\Hero.png", "dir\\Hero"},
     };
     for (const auto& [path, base] : cases) EXPECT_EQ(GetFileBaseName(path), base) << path;
+}
+
+// Ten thousand zoom steps each way, held keys or wheel steps, stop at the
+// zoom's bounds: a picture dropped then lands under the pointer with a
+// finite place, and the saved scene reads back with it.
+TEST_F(SceneAddTest, AfterTenThousandZoomStepsADropLandsUnderThePointerAndSavesFinite) {
+    const std::string path = dir / "Art/Hero.png", saved = dir / "zoomed.pls";
+    const struct {
+        const char* what;
+        uint64_t key;  // held for every step, or
+        float scroll;  // one wheel step each frame
+        float zoom;
+    } rows[] = {
+        {"Minus held", Key(kKeyMinus), 0.0f, CameraManager::kMinZoom},
+        {"Equals held", Key(kKeyEquals), 0.0f, CameraManager::kMaxZoom},
+        {"the wheel down", 0, -1.0f, CameraManager::kMinZoom},
+        {"the wheel up", 0, 1.0f, CameraManager::kMaxZoom},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        camera->ResetZoom();
+        camera->SetPosition({130, -70});
+        Engine_pointerMove(300, 200, 0, 0);
+        for (int i = 0; i < 10000; ++i) {
+            if (row.scroll != 0.0f) Engine_scroll(row.scroll);
+            Frame(row.key);
+        }
+        Frame(0);
+        EXPECT_EQ(camera->GetZoom(), row.zoom);
+        Scene_add_image(path.c_str(), 300, 200);
+        ASSERT_EQ(selection->GetCount(), 1);
+        Handle<GameObject> hero = selection->GetSelected(0);
+        const Vec2 at = hero->GetWorldPosition();
+        ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y));
+        ExpectNear(at, camera->ScreenToWorld({300, 200}), 1e-3f / row.zoom);
+        ExpectNear(camera->WorldToScreen(at), {300, 200}, 1e-2f, "under the pointer");
+
+        ASSERT_TRUE(Scene_save(saved.c_str(), 0));
+        std::vector<uint8_t> bytes = FileBytes(saved);
+        ASSERT_FALSE(bytes.empty());
+        Handle<Archive> archive = NewObject<Archive>(0);
+        uint8_t* copy = new uint8_t[bytes.size()];
+        std::memcpy(copy, bytes.data(), bytes.size());
+        ASSERT_TRUE(archive->Read(copy, bytes.size()));
+        Handle<Scene> read = NewObject<Scene>(0);
+        read->Read(archive);
+        Handle<GameObject> back = read->FindObjectById(hero->uniqueId);
+        ASSERT_TRUE(back.IsValid());
+        ExpectNear(back->GetWorldPosition(), at, 0.0f, "the file holds the place");
+        EXPECT_TRUE(std::isfinite(back->GetWorldRotation()));
+        EXPECT_TRUE(std::isfinite(back->GetWorldScale().x) && std::isfinite(back->GetWorldScale().y));
+        Edit_Undo();
+    }
 }
 
 } // namespace

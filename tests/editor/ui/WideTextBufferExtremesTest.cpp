@@ -1,4 +1,5 @@
-// Fixed buffers at their smallest and one byte from full.
+// Fixed buffers at their smallest and one byte from full, and over text
+// that is not UTF-8.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -87,6 +88,70 @@ TEST_F(WideBufferExtremesTest, SmallAndNearlyFullBuffersNeverOverflowAndSayWhatW
         EXPECT_LT(strnlen(storage, row.size), row.size) << "terminated within the buffer";
         for (size_t i = row.size; i < sizeof storage; ++i) ASSERT_EQ(storage[i], 0x5A) << "written past at " << i;
         Click(ImVec2(20, 700), Fields());
+        EXPECT_EQ(Alert() != nullptr, row.told) << (Alert() ? Alert()->GetDetail() : std::string("no alert"));
+    }
+}
+
+// A name another program wrote may hold bytes that start no character: the
+// field keeps each one as it is, and a key that removes a character removes
+// one such byte alone.
+TEST_F(WideBufferExtremesTest, InvalidBytesStayAsTheyAreAndAKeyRemovesOneAlone) {
+    const std::string kReplacement = "\xEF\xBF\xBD"; // U+FFFD, a real character here
+    const struct {
+        const char* what;
+        size_t size;
+        std::string text;
+        int caret; // characters from the start; -1: the end
+        int key;   // 0: none, the field is only clicked into and left
+        std::string typed;
+        std::string after;
+        bool told;
+    } rows[] = {
+        {"in the middle, Backspace at the end", 8, "ab\xFF\xFE" "cd", -1, SDL_SCANCODE_BACKSPACE, "", "ab\xFF\xFE" "c", false},
+        {"in the middle, Backspace after one", 8, "ab\xFF\xFE" "cd", 4, SDL_SCANCODE_BACKSPACE, "", "ab\xFF" "cd", false},
+        {"in the middle, Delete before one", 8, "ab\xFF\xFE" "cd", 2, SDL_SCANCODE_DELETE, "", "ab\xFE" "cd", false},
+        {"at the start, Backspace after the first", 8, "\xFF\xFE" "abcd", 1, SDL_SCANCODE_BACKSPACE, "", "\xFE" "abcd", false},
+        {"at the start, Backspace at the end", 8, "\xFF\xFE" "abcd", -1, SDL_SCANCODE_BACKSPACE, "", "\xFF\xFE" "abc", false},
+        {"at the end, Backspace at the end", 8, "abcd\xFF\xFE", -1, SDL_SCANCODE_BACKSPACE, "", "abcd\xFF", false},
+        {"only clicked into", 8, "ab\xFF\xFE" "cd", -1, 0, "", "ab\xFF\xFE" "cd", false},
+        {"full, Backspace at the end", 8, "ab\xFF\xFE" "cde", -1, SDL_SCANCODE_BACKSPACE, "", "ab\xFF\xFE" "cd", false},
+        {"full, Backspace after one", 8, "ab\xFF\xFE" "cde", 3, SDL_SCANCODE_BACKSPACE, "", "ab\xFE" "cde", false},
+        {"one byte from full, a letter typed at the start", 8, "ab\xFF\xFE" "cd", 0, 0, "x", "xab\xFF\xFE" "cd", false},
+        {"one byte from full, two letters typed in the middle", 8, "ab\xFF\xFE" "cd", 3, 0, "xy", "ab\xFFx\xFE" "cd", true},
+        {"one byte from full, Backspace then two letters", 8, "ab\xFF\xFE" "cd", 3, SDL_SCANCODE_BACKSPACE, "xy",
+         "abxy\xFE" "cd", false},
+        {"a broken sequence, an encoded surrogate and an overlong zero", 16,
+         "\xE2\x82" "a\xED\xA0\x80" "b\xC0\x80", -1, SDL_SCANCODE_BACKSPACE, "", "\xE2\x82" "a\xED\xA0\x80" "b\xC0", false},
+        {"beside a real U+FFFD, which Backspace takes whole", 16, "a\xFF" + kReplacement, -1, SDL_SCANCODE_BACKSPACE, "",
+         "a\xFF", false},
+        {"beside a character past U+FFFF", 16, "\xFF" + kGrin + "\xFE", 2, SDL_SCANCODE_BACKSPACE, "", "\xFF\xFE", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Click(ImVec2(20, 700), Fields());
+        if (ui->GetModalDialog()) ui->GetModalDialog()->open = false;
+        Frames(2, Fields());
+        std::memset(storage, 0x5A, sizeof storage);
+        size = row.size;
+        ASSERT_LT(row.text.size(), row.size);
+        std::memcpy(storage, row.text.c_str(), row.text.size() + 1);
+        ClickLabel("buf", Fields());
+        PressKey(SDL_SCANCODE_END, Fields());
+        if (row.caret >= 0) {
+            PressKey(SDL_SCANCODE_HOME, Fields());
+            for (int i = 0; i < row.caret; ++i) PressKey(SDL_SCANCODE_RIGHT, Fields());
+        }
+        EXPECT_EQ(std::string(storage), row.text) << "the field holds its text as it was";
+        if (row.key) PressKey(row.key, Fields());
+        if (!row.typed.empty()) {
+            AddTypedText(row.typed.c_str());
+            Frame(Fields());
+        }
+        EXPECT_EQ(std::string(storage), row.after);
+        for (size_t i = row.size; i < sizeof storage; ++i) ASSERT_EQ(storage[i], 0x5A) << "written past at " << i;
+        Click(ImVec2(20, 700), Fields()); // the edit ends
+        Frames(2, Fields());
+        EXPECT_EQ(std::string(storage), row.after) << "as it was left";
         EXPECT_EQ(Alert() != nullptr, row.told) << (Alert() ? Alert()->GetDetail() : std::string("no alert"));
     }
 }

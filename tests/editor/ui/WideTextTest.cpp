@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <utf8.h>
+
 #include "HostFixture.h"
 #include "editor/ui/ModalDialog.h"
 #include "editor/ui/WideText.h"
@@ -63,6 +65,8 @@ TEST(WideTextMap, EveryTextComesBackByteForByteWithNoCharacterPastUFFFFInTheFiel
         {"nothing past U+FFFF", "plain text"},
         {"the first stand-ins held by the text", Utf8(0xE700) + Utf8(0xE701) + kGrin + Utf8(0xE702)},
         {"a broken sequence beside one", std::string("\xF0\x9F", 2) + kGrin + "\xFF"},
+        {"bytes that start no character beside the stand-ins' own code points",
+         Utf8(0xE700) + "\xFF\xC0\x80" + Utf8(0xE701) + "\xED\xA0\x80\xFF"},
         {"three hundred different ones", many},
     };
     for (const auto& row : rows) {
@@ -71,6 +75,9 @@ TEST(WideTextMap, EveryTextComesBackByteForByteWithNoCharacterPastUFFFFInTheFiel
         std::string field;
         ASSERT_TRUE(map.ToField(row.text, field));
         EXPECT_FALSE(HoldsWideCharacters(field.c_str()));
+        // Every byte that starts no character stands in the field as a
+        // character, which ImGui keeps rather than turning into U+FFFD.
+        EXPECT_TRUE(utf8::is_valid(field.begin(), field.end())) << field;
         EXPECT_EQ(map.FromField(field), row.text);
         // A stand-in is never a code point the text holds of its own.
         const std::vector<char32_t> own = CodePoints(row.text);
@@ -180,6 +187,22 @@ TEST_F(WideFieldTest, TypedAtTheEndOfTheEmojiLineEveryCharacterStays) {
     EXPECT_EQ(Alert(), nullptr);
 }
 
+TEST_F(WideFieldTest, AFieldOverATextKeepsBytesThatAreNotUtf8) {
+    kept = "ab\xFF\xFE" "cd";
+    EditAtEnd("kept");
+    PressKey(SDL_SCANCODE_BACKSPACE, Fields());
+    EXPECT_EQ(kept, "ab\xFF\xFE" "c");
+    PressKey(SDL_SCANCODE_LEFT, Fields());
+    PressKey(SDL_SCANCODE_BACKSPACE, Fields());
+    EXPECT_EQ(kept, "ab\xFF" "c");
+    Typed("x" + kGrin);
+    EXPECT_EQ(kept, "ab\xFFx" + kGrin + "c");
+    Click(ImVec2(20, 700), Fields());
+    Frames(2, Fields());
+    EXPECT_EQ(kept, "ab\xFFx" + kGrin + "c");
+    EXPECT_EQ(Alert(), nullptr);
+}
+
 TEST_F(WideFieldTest, CopiedTheyReachTheClipboardAndPastedTheyStay) {
     kept = kShikaru + kRu + " " + kGrin;
     EditAtEnd("kept");
@@ -262,6 +285,10 @@ TEST_F(WideFieldTest, ANearlyFullBufferLeavesOutWhatDoesNotFitAndKeepsItsOwnText
         {"pasted after a kept one, cut before the first that does not fit", kGrin + "abcdefgh", -1, "xyz" + kParty + "w",
          true, kGrin + "abcdefghxyz", "U+1F389, U+0077"},
         {"typed beside a kept one until full", kGrin + "abcdefgh", 1, "xyzw", false, kGrin + "xyzabcdefgh", "U+0077"},
+        // The field's own room counts a stand-in a byte less than its character: the paste is cut for the
+        // field, then again for the buffer, and the alert lists all it left out in the order it came.
+        {"pasted into a nearly full one, cut twice", kGrin + "abcdefgh", -1, kParty + "wv", true, kGrin + "abcdefgh",
+         "U+1F389, U+0077, U+0076"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -163,11 +163,14 @@ TEST_F(ManipulateValuesTest, PositionsSortFillAndRandomize) {
     EXPECT_EQ(c->GetWorldPosition().x, 30.0f);
     EXPECT_EQ(c->GetWorldPosition().y, 1.0f);
 
-    // A NaN position sorts last.
-    Handle<GameObject> n = At(std::nanf(""), 5), m = At(4, 6);
+    // A NaN position (no setter takes one; the field holds it as a bound
+    // variable's NaN would give it) sorts last, and the object it would go
+    // to keeps its own.
+    Handle<GameObject> n = At(0, 5), m = At(4, 6);
+    n->x.constant = std::nan("");
     RunAlone(h, Positions(ManipulateVariablesAction::kSort, ManipulateVariablesAction::kAxisX, {n, m}));
     EXPECT_EQ(n->GetWorldPosition().x, 4.0f);
-    EXPECT_TRUE(std::isnan(m->GetWorldPosition().x));
+    EXPECT_EQ(m->GetWorldPosition().x, 4.0f);
 
     // Fill along Y; a removed object is skipped and the next takes its number.
     Handle<GameObject> gone = At(0, 0);

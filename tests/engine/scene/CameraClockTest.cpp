@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/core/AppRoot.h"
@@ -224,6 +225,30 @@ TEST_F(PlayWorld, CameraClockScaleZoomAndZeroSpeed) {
         EXPECT_EQ(camera->GetZoom(), 2.0f);
     }
     ExpectVec(camera->GetPosition(), {40.0f, 40.0f});
+}
+
+TEST_F(PlayWorld, ACameraZoomLevelPastTheBoundsOrNotANumberLeavesTheZoomWithinThem) {
+    Handle<GameObject> o = Make({10.0f, 20.0f});
+    Handle<CameraComponent> c = o->AddComponent<CameraComponent>();
+    c->limitSpeed = 0;
+    const double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        double level;
+        float zoom;
+    } rows[] = {{kInf, CameraManager::kMaxZoom},
+                {1e300, CameraManager::kMaxZoom},
+                {40.0, CameraManager::kMaxZoom},
+                {0.01, CameraManager::kMinZoom},
+                {-kInf, CameraManager::kMinZoom},
+                {std::numeric_limits<double>::quiet_NaN(), 3.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.level);
+        camera->SetZoom(3.0f);
+        c->zoomLevel = Const(row.level);
+        Frame(0.1);
+        EXPECT_EQ(camera->GetZoom(), row.zoom);
+        ExpectVec(camera->GetPosition(), {10.0f, 20.0f});
+    }
 }
 
 TEST_F(PlayWorld, ComponentChunksRoundTrip) {

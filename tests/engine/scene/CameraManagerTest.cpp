@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/core/AppRoot.h"
@@ -146,4 +148,51 @@ TEST_F(CameraManagerTest, TwoRootsShareTheCallbacksAndTheLastChangeWins) {
     camera->SetShakeOffset({9.0f, 9.0f});
     EXPECT_NE(g_reports.offsets.back().x, fromPlayer.x);
     UnregisterAppRoot(player->GetPool());
+}
+
+// However the zoom is asked to change, it stays within its bounds, and a
+// value that is not a number changes nothing.
+TEST_F(CameraManagerTest, TheZoomStaysWithinItsBounds) {
+    constexpr float kInf = std::numeric_limits<float>::infinity(), kNaN = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float asked, zoom;
+    } rows[] = {{kInf, CameraManager::kMaxZoom}, {1e30f, CameraManager::kMaxZoom}, {10.5f, CameraManager::kMaxZoom},
+                {-kInf, CameraManager::kMinZoom}, {1e-30f, CameraManager::kMinZoom}, {-2.0f, CameraManager::kMinZoom},
+                {kNaN, 1.5f}, {0.0f, 1.5f}, {0.1f, 0.1f}, {10.0f, 10.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.asked);
+        camera->SetZoom(1.5f);
+        g_reports = Reports();
+        camera->SetZoom(row.asked);
+        EXPECT_EQ(camera->GetZoom(), row.zoom);
+        for (float reported : g_reports.zooms) EXPECT_EQ(reported, row.zoom);
+    }
+
+    // Ten thousand steps each way about a point: the zoom stops at its
+    // bound, and the point stays where it was on the screen.
+    camera->SetPosition({350.0f, 260.0f});
+    const Vec2 p{510.0f, 75.0f};
+    for (const float factor : {0.9f, 1.1f}) {
+        SCOPED_TRACE(factor);
+        camera->SetZoom(1.0f);
+        const Vec2 screen = camera->WorldToScreen(p);
+        for (int i = 0; i < 10000; ++i) camera->ZoomAt(p, factor);
+        EXPECT_EQ(camera->GetZoom(), factor < 1.0f ? CameraManager::kMinZoom : CameraManager::kMaxZoom);
+        ExpectVec(camera->WorldToScreen(p), screen, 1e-2f);
+        ExpectVec(camera->ScreenToWorld(screen), p, 1e-2f);
+    }
+    for (const float factor : {kInf, -kInf, kNaN}) {
+        SCOPED_TRACE(factor);
+        camera->SetZoom(2.0f);
+        camera->ZoomAt(p, factor);
+        EXPECT_TRUE(camera->GetZoom() >= CameraManager::kMinZoom && camera->GetZoom() <= CameraManager::kMaxZoom);
+        EXPECT_TRUE(std::isfinite(camera->GetPosition().x) && std::isfinite(camera->GetPosition().y));
+    }
+    // Nor does the camera go to a place that is not finite.
+    camera->SetPosition({20.0f, 30.0f});
+    camera->SetPosition({kNaN, 5.0f});
+    camera->SetPosition({5.0f, kInf});
+    ExpectVec(camera->GetPosition(), {20.0f, 30.0f}, 0.0f);
+    camera->ZoomAt({kInf, 0.0f}, 2.0f);
+    ExpectVec(camera->GetPosition(), {20.0f, 30.0f}, 0.0f);
 }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,41 @@ TEST_F(TransformTest, ZeroScaleAxisIsLeftUndivided) {
     child->SetWorldScale({3, 4});
     EXPECT_FLOAT_EQ(child->GetLocalScale().x, 3.0f);
     EXPECT_FLOAT_EQ(child->GetLocalScale().y, 2.0f);
+}
+
+// A transform value that is not finite would draw the object nowhere and be
+// saved so: every setter keeps the object's own value for such an axis.
+TEST_F(SceneTest, TransformSettersKeepTheirOwnValueForOneThatIsNotFinite) {
+    const float kInf = std::numeric_limits<float>::infinity(), kNaN = std::numeric_limits<float>::quiet_NaN();
+    Handle<GameObject> parent = Make({5.0f, 5.0f}, 30.0f, {2.0f, 2.0f});
+    for (const bool child : {false, true}) {
+        SCOPED_TRACE(child ? "a child" : "a top object");
+        Handle<GameObject> o = Make({1.0f, 2.0f}, 10.0f, {3.0f, 4.0f}, child ? parent : Handle<GameObject>());
+        const GameObject::WorldTransform before = o->ComputeWorld();
+        o->SetLocalPosition({kNaN, 7.0f});
+        EXPECT_EQ(o->GetLocalPosition().x, 1.0f);
+        EXPECT_EQ(o->GetLocalPosition().y, 7.0f);
+        o->SetLocalPosition({1.0f, 2.0f});
+        o->SetWorldPosition({kInf, -kInf});
+        o->SetLocalScale({3.0f, kInf});
+        o->SetWorldScale({kNaN, kNaN});
+        o->SetLocalRotation(kNaN);
+        o->SetWorldRotation(-kInf);
+        const GameObject::WorldTransform after = o->ComputeWorld();
+        ExpectNear(after.position, before.position, 1e-4f);
+        ExpectNear(after.scale, before.scale, 0.0f);
+        EXPECT_EQ(after.rotation, before.rotation);
+
+        GameObjectInfo info{};
+        o->GetInfo(info);
+        info.x = kInf;
+        info.scaleY = kNaN;
+        info.rotation = -kInf;
+        o->SetInfo(info);
+        ExpectNear(o->GetLocalPosition(), {1.0f, 2.0f}, 0.0f);
+        EXPECT_EQ(o->GetLocalScale().y, 4.0f);
+        EXPECT_EQ(o->GetLocalRotation(), 10.0f);
+    }
 }
 
 TEST_F(SceneTest, ChangeStampsUseThresholdsAndAlwaysWrite) {

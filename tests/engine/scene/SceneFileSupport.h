@@ -35,6 +35,19 @@ inline std::vector<uint8_t> ImageOf(const Archive& archive) {
     return bytes;
 }
 
+// Replaces every stored double `from` in the file's bytes by `to`; the
+// count replaced. A file the project's writer wrote, with one value made
+// what no writer of it would write.
+inline int PatchDouble(std::vector<uint8_t>& bytes, double from, double to) {
+    int count = 0;
+    for (size_t at = 0; at + sizeof(double) <= bytes.size(); ++at) {
+        if (std::memcmp(bytes.data() + at, &from, sizeof(double)) != 0) continue;
+        std::memcpy(bytes.data() + at, &to, sizeof(double));
+        ++count;
+    }
+    return count;
+}
+
 // Builds scene files chunk by chunk in the forms older and newer writers
 // left, including damaged ones.
 class ChunkBuilder {

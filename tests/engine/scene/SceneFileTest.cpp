@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -352,6 +354,55 @@ TEST_F(SceneFileTest, FullSceneRoundTripsThroughAnEditorRoot) {
     EXPECT_EQ(exported->CountChunks(FourCC("SNID")), 0);
     EXPECT_EQ(exported->CountChunks(FourCC("SNIP")), 0);
     EXPECT_EQ(exported->CountChunks(FourCC("SNAP")), 2) << "snapshots are written for the game too";
+}
+
+// A scene file whose object holds an infinity or a NaN where the writer put
+// its position, rotation or scale reads with that value finite (0 for a
+// position or rotation, 1 for a scale) and a log line naming the object;
+// saved again, it holds finite numbers.
+TEST_F(SceneFileTest, NonFiniteTransformValuesReadFiniteAndAreLogged) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        double stored; // the value the writer wrote, patched
+        double patched;
+        const char* logged;
+    } rows[] = {
+        {"position x inf", 1234.5, kInf, "position x inf"},
+        {"position y NaN", 2345.5, std::numeric_limits<double>::quiet_NaN(), "position y nan"},
+        {"rotation -inf", 345.25, -kInf, "rotation -inf"},
+        {"scale x past a float", 4.5, 1e300, "scale x 1e+300"},
+        {"scale y NaN", 5.5, -std::numeric_limits<double>::quiet_NaN(), "scale y"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        scene = NewObject<Scene>(0);
+        Handle<GameObject> lamp = Add(0xD, "Lamp", {1234.5f, 2345.5f});
+        lamp->SetLocalRotation(345.25f);
+        lamp->SetLocalScale({4.5f, 5.5f});
+        std::vector<uint8_t> bytes = WriteScene(scene, false);
+        ASSERT_EQ(PatchDouble(bytes, row.stored, row.patched), 1);
+        g_log.clear();
+        Handle<Scene> read = ReadScene(bytes);
+        Handle<GameObject> object = read->FindObjectById(0xD);
+        ASSERT_TRUE(object.IsValid());
+        const float values[5] = {object->GetLocalPosition().x, object->GetLocalPosition().y,
+                                 object->GetLocalRotation(), object->GetLocalScale().x, object->GetLocalScale().y};
+        const float expected[5] = {row.stored == 1234.5 ? 0.0f : 1234.5f, row.stored == 2345.5 ? 0.0f : 2345.5f,
+                                   row.stored == 345.25 ? 0.0f : 345.25f, row.stored == 4.5 ? 1.0f : 4.5f,
+                                   row.stored == 5.5 ? 1.0f : 5.5f};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(values[i], expected[i]) << i;
+        const bool logged = std::any_of(g_log.begin(), g_log.end(), [&](const std::string& line) {
+            return line.find("\"Lamp\"") != std::string::npos && line.find(row.logged) != std::string::npos;
+        });
+        EXPECT_TRUE(logged) << (g_log.empty() ? std::string("no log line") : g_log.back());
+
+        Handle<Scene> again = ReadScene(WriteScene(read, false));
+        Handle<GameObject> saved = again->FindObjectById(0xD);
+        ASSERT_TRUE(saved.IsValid());
+        EXPECT_EQ(saved->GetLocalPosition().x, expected[0]);
+        EXPECT_EQ(saved->GetLocalScale().y, expected[4]);
+    }
 }
 
 TEST_F(SceneFileTest, PlayRootReadsSnapshotsButNoThumbnails) {

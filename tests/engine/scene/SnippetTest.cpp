@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -6,6 +8,8 @@
 #include "SceneTestSupport.h"
 #include "TestComponents.h"
 #include "engine/core/Log.h"
+#include "engine/core/StorageInterface.h"
+#include "support/LogCapture.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/SnippetAsset.h"
@@ -97,6 +101,42 @@ TEST_F(SnippetTest, InstancesLandOnTopAndGetTheirOwnIds) {
     EXPECT_EQ(second->GetComponent<SnippetComponent>()->snippet, snippet);
     EXPECT_GT(second->layer, Child(first, "Glass")->layer);
     EXPECT_FALSE(snippet->Instantiate(Handle<Scene>()).IsValid());
+}
+
+// A snippet file holding an infinity or a NaN as its object's position,
+// rotation or scale places an instance with that value finite (0 for a
+// position or rotation, 1 for a scale), said in a log line naming it.
+TEST_F(SnippetTest, NonFiniteTransformValuesInTheFileAreMadeFinite) {
+    constexpr double kInf = std::numeric_limits<double>::infinity(), kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double stored[5] = {1234.5, 2345.5, 345.25, 4.5, 5.5};
+    const double patched[5] = {kInf, kNaN, -kInf, kNaN, 1e300};
+    const float finite[5] = {0.0f, 0.0f, 0.0f, 1.0f, 1.0f};
+    Handle<GameObject> lamp = Loose("Lamp", {1234.5f, 2345.5f});
+    lamp->SetLocalRotation(345.25f);
+    lamp->SetLocalScale({4.5f, 5.5f});
+    snippet->CaptureObject(lamp);
+    uint8_t* image = nullptr;
+    uint64_t size = 0;
+    snippet->Encode(image, size, false);
+    ASSERT_NE(image, nullptr);
+    const std::vector<uint8_t> written(image, image + size);
+    FreeStorageBuffer(image);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        std::vector<uint8_t> bytes = written;
+        ASSERT_EQ(PatchDouble(bytes, stored[i], patched[i]), 1);
+        uint8_t* copy = new uint8_t[bytes.size()];
+        std::memcpy(copy, bytes.data(), bytes.size());
+        test::LogCapture log;
+        snippet->Decode(copy, static_cast<uint32_t>(bytes.size()));
+        ASSERT_FALSE(snippet->HasLoadFailed());
+        Handle<GameObject> placed = snippet->Instantiate(scene);
+        ASSERT_TRUE(placed.IsValid());
+        const float values[5] = {placed->GetLocalPosition().x, placed->GetLocalPosition().y,
+                                 placed->GetLocalRotation(), placed->GetLocalScale().x, placed->GetLocalScale().y};
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(values[k], k == i ? finite[k] : static_cast<float>(stored[k])) << k;
+        EXPECT_TRUE(test::LogCapture::Contains("Game object \"Lamp\"")) << "the log names the object";
+    }
 }
 
 // Layers read from a snippet file may sit at the type's edge: the instance
