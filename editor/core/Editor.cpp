@@ -87,7 +87,7 @@ bool Editor::ConsumeStepFrame() {
 void Editor::SetZoom(float zoom) {
     Handle<CameraManager> camera = Service(*this, &AppRoot::cameraManager);
     if (!camera.IsValid()) return;
-    camera->SetZoom(zoom);
+    camera->SetStageZoom(zoom);
     camera->ResetPosition();
 }
 

@@ -27,7 +27,7 @@ Vec2 CameraManager::ScreenCenter() const {
 }
 
 void CameraManager::StoreZoom(float zoom) {
-    m_zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    m_zoom = zoom;
     if (g_zoomCallback) g_zoomCallback(m_zoom);
 }
 
@@ -40,7 +40,12 @@ void CameraManager::ResetPosition() {
 
 void CameraManager::SetZoom(float zoom) {
     if (zoom == 0.0f || std::isnan(zoom)) return;
-    StoreZoom(zoom);
+    StoreZoom(std::copysign(std::clamp(std::fabs(zoom), kMinZoom, kMaxZoom), zoom));
+}
+
+void CameraManager::SetStageZoom(float zoom) {
+    if (zoom == 0.0f || std::isnan(zoom)) return;
+    StoreZoom(std::clamp(zoom, kMinStageZoom, kMaxStageZoom));
 }
 
 void CameraManager::SetPosition(Vec2 position) {
@@ -72,7 +77,7 @@ void CameraManager::ZoomAt(Vec2 world, float factor) {
     const float zoom = factor * m_zoom;
     const float before = m_zoom;
     const Vec2 screen = WorldToScreen(world);
-    if (zoom != 0.0f && !std::isnan(zoom)) StoreZoom(zoom);
+    SetStageZoom(zoom);
     // A zoom held at its bound leaves the view where it is, so a key held
     // there gathers no rounding.
     if (m_zoom == before) return;

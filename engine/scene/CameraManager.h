@@ -9,11 +9,14 @@ namespace PL {
 // reaches the renderer through two process-wide callbacks.
 class CameraManager : public Object {
 public:
-    // The zoom's bounds, whatever changes it (the stage's keys, wheel, zoom
-    // tool and digits, a game's Camera component): below a tenth the stage
-    // shows no ruler label, and past them a held key or the wheel would run
-    // the zoom to 0 or infinity, and a point under the pointer with it.
-    static constexpr float kMinZoom = 0.1f, kMaxZoom = 10.0f;
+    // The stage's bounds, held by the author's keys, wheel, zoom tool and
+    // digits: below a tenth the stage shows no ruler label, and past them a
+    // held key or the wheel would run the zoom to 0 or infinity, and a point
+    // under the pointer with it.
+    static constexpr float kMinStageZoom = 0.1f, kMaxStageZoom = 10.0f;
+    // Any camera's, a game's included: wide, only so that every point it
+    // maps stays finite. The sign is the caller's.
+    static constexpr float kMinZoom = 1e-4f, kMaxZoom = 1e4f;
 
     using ZoomCallback = void (*)(float zoom);
     using OffsetCallback = void (*)(float x, float y);
@@ -27,8 +30,11 @@ public:
     void ResetZoom();
     void ResetPosition();
     // A zoom of 0, or one that is not a number, is ignored: nothing is
-    // stored or reported. Any other is held within the bounds.
+    // stored or reported. Any other is held within kMinZoom..kMaxZoom
+    // (its size; the sign stays).
     void SetZoom(float zoom);
+    // The same within the stage's bounds.
+    void SetStageZoom(float zoom);
     float GetZoom() const { return m_zoom; }
     // A position that is not finite is ignored.
     void SetPosition(Vec2 position);
@@ -43,8 +49,8 @@ public:
     // Per axis screen / zoom + (position - centre); a zero coordinate is
     // divided by 1, so it maps to position - centre even at zoom 0.
     Vec2 ScreenToWorld(Vec2 screen) const;
-    // Zooms by factor, within the bounds, while the world point keeps its
-    // place on the screen.
+    // Zooms by factor, within the stage's bounds, while the world point
+    // keeps its place on the screen.
     void ZoomAt(Vec2 world, float factor);
 
 private:

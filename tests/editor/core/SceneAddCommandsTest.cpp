@@ -502,10 +502,10 @@ TEST_F(SceneAddTest, AfterTenThousandZoomStepsADropLandsUnderThePointerAndSavesF
         float scroll;  // one wheel step each frame
         float zoom;
     } rows[] = {
-        {"Minus held", Key(kKeyMinus), 0.0f, CameraManager::kMinZoom},
-        {"Equals held", Key(kKeyEquals), 0.0f, CameraManager::kMaxZoom},
-        {"the wheel down", 0, -1.0f, CameraManager::kMinZoom},
-        {"the wheel up", 0, 1.0f, CameraManager::kMaxZoom},
+        {"Minus held", Key(kKeyMinus), 0.0f, CameraManager::kMinStageZoom},
+        {"Equals held", Key(kKeyEquals), 0.0f, CameraManager::kMaxStageZoom},
+        {"the wheel down", 0, -1.0f, CameraManager::kMinStageZoom},
+        {"the wheel up", 0, 1.0f, CameraManager::kMaxStageZoom},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -237,9 +237,11 @@ TEST_F(PlayWorld, ACameraZoomLevelPastTheBoundsOrNotANumberLeavesTheZoomWithinTh
         float zoom;
     } rows[] = {{kInf, CameraManager::kMaxZoom},
                 {1e300, CameraManager::kMaxZoom},
-                {40.0, CameraManager::kMaxZoom},
-                {0.01, CameraManager::kMinZoom},
-                {-kInf, CameraManager::kMinZoom},
+                {-kInf, -CameraManager::kMaxZoom},
+                {1e-30, CameraManager::kMinZoom},
+                // A game's zoom is its own: the stage's bounds do not hold it.
+                {40.0, 40.0f},
+                {0.01, 0.01f},
                 {std::numeric_limits<double>::quiet_NaN(), 3.0f}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.level);

@@ -150,15 +150,19 @@ TEST_F(CameraManagerTest, TwoRootsShareTheCallbacksAndTheLastChangeWins) {
     UnregisterAppRoot(player->GetPool());
 }
 
-// However the zoom is asked to change, it stays within its bounds, and a
-// value that is not a number changes nothing.
+// However the zoom is asked to change, it stays within its bounds (the
+// stage's narrower ones for the stage's own ways), and a value that is not a
+// number changes nothing.
 TEST_F(CameraManagerTest, TheZoomStaysWithinItsBounds) {
     constexpr float kInf = std::numeric_limits<float>::infinity(), kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kMax = CameraManager::kMaxZoom, kMin = CameraManager::kMinZoom;
+    constexpr float kStageMax = CameraManager::kMaxStageZoom, kStageMin = CameraManager::kMinStageZoom;
     const struct {
-        float asked, zoom;
-    } rows[] = {{kInf, CameraManager::kMaxZoom}, {1e30f, CameraManager::kMaxZoom}, {10.5f, CameraManager::kMaxZoom},
-                {-kInf, CameraManager::kMinZoom}, {1e-30f, CameraManager::kMinZoom}, {-2.0f, CameraManager::kMinZoom},
-                {kNaN, 1.5f}, {0.0f, 1.5f}, {0.1f, 0.1f}, {10.0f, 10.0f}};
+        float asked, zoom, stageZoom;
+    } rows[] = {{kInf, kMax, kStageMax},  {1e30f, kMax, kStageMax},  {10.5f, 10.5f, kStageMax},
+                {-kInf, -kMax, kStageMin}, {1e-30f, kMin, kStageMin}, {-1e-30f, -kMin, kStageMin},
+                {-2.0f, -2.0f, kStageMin}, {kNaN, 1.5f, 1.5f},        {0.0f, 1.5f, 1.5f},
+                {0.1f, 0.1f, 0.1f},        {10.0f, 10.0f, 10.0f},     {0.05f, 0.05f, kStageMin}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.asked);
         camera->SetZoom(1.5f);
@@ -166,6 +170,9 @@ TEST_F(CameraManagerTest, TheZoomStaysWithinItsBounds) {
         camera->SetZoom(row.asked);
         EXPECT_EQ(camera->GetZoom(), row.zoom);
         for (float reported : g_reports.zooms) EXPECT_EQ(reported, row.zoom);
+        camera->SetZoom(1.5f);
+        camera->SetStageZoom(row.asked);
+        EXPECT_EQ(camera->GetZoom(), row.stageZoom);
     }
 
     // Ten thousand steps each way about a point: the zoom stops at its
@@ -177,7 +184,7 @@ TEST_F(CameraManagerTest, TheZoomStaysWithinItsBounds) {
         camera->SetZoom(1.0f);
         const Vec2 screen = camera->WorldToScreen(p);
         for (int i = 0; i < 10000; ++i) camera->ZoomAt(p, factor);
-        EXPECT_EQ(camera->GetZoom(), factor < 1.0f ? CameraManager::kMinZoom : CameraManager::kMaxZoom);
+        EXPECT_EQ(camera->GetZoom(), factor < 1.0f ? kStageMin : kStageMax);
         ExpectVec(camera->WorldToScreen(p), screen, 1e-2f);
         ExpectVec(camera->ScreenToWorld(screen), p, 1e-2f);
     }
@@ -185,7 +192,7 @@ TEST_F(CameraManagerTest, TheZoomStaysWithinItsBounds) {
         SCOPED_TRACE(factor);
         camera->SetZoom(2.0f);
         camera->ZoomAt(p, factor);
-        EXPECT_TRUE(camera->GetZoom() >= CameraManager::kMinZoom && camera->GetZoom() <= CameraManager::kMaxZoom);
+        EXPECT_TRUE(camera->GetZoom() >= kStageMin && camera->GetZoom() <= kStageMax);
         EXPECT_TRUE(std::isfinite(camera->GetPosition().x) && std::isfinite(camera->GetPosition().y));
     }
     // Nor does the camera go to a place that is not finite.
