@@ -1,8 +1,8 @@
 # The copy of stb_image that engine/media/ImageFile.cpp compiles: Debian's
 # header with the faults below mended where no check before the decoder can
-# reach them and the header has no hook. A JPEG's DC value is summed and scaled in
-# an int, which a file can push past what an int holds: those lines call
-# PlJpegDc instead, which ImageFile.cpp defines. A PNG's empty first IDAT
+# reach them and the header has no hook. A JPEG's DC value is summed and
+# scaled in an int, which a file can push past what an int holds: those
+# lines call PlJpegDc instead, which ImageFile.cpp defines. A PNG's empty first IDAT
 # chunk is copied into its data buffer before there is one (a null pointer
 # given to memcpy): an empty chunk is not copied at all. A BMP's or PNG's
 # palette is a stack array filled only as far as the file's colours go, and
