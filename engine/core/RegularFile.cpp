@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -136,6 +138,50 @@ size_t ReadFully(int fd, void* buffer, size_t size) {
     return done;
 }
 
+namespace {
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The open file from its start to its end, when it neither grows past the
+// limit nor changes meanwhile: its size and times are as they were before,
+// and it ends where its size says (but for a size of 0, which files under
+// /proc give whatever they hold). grew: it said it held fewer bytes.
+WholeFile ReadToEnd(int fd, std::vector<uint8_t>* out, uint64_t maxSize, bool* grew) {
+    maxSize = std::min<uint64_t>(maxSize, PTRDIFF_MAX - 1); // "no limit": what memory holds
+    struct stat before {};
+    if (::fstat(fd, &before) != 0 || before.st_size < 0) return WholeFile::kFailed;
+    if (uint64_t(before.st_size) > maxSize) return WholeFile::kTooLarge;
+    // Room for what it says it holds and a byte more, which shows whether it
+    // ends there; more as it turns out to hold more.
+    uint64_t room = std::min<uint64_t>(std::max<uint64_t>(uint64_t(before.st_size) + 1, 4096), maxSize + 1);
+    uint64_t got = 0;
+    for (;;) {
+        if (got == room) {
+            if (got > maxSize) {
+                *grew = true;
+                return WholeFile::kTooLarge;
+            }
+            room = std::min<uint64_t>(room * 2, maxSize + 1);
+        }
+        out->resize(size_t(room));
+        const ssize_t count = ::read(fd, out->data() + got, size_t(room - got));
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return WholeFile::kFailed;
+        if (count == 0) break;
+        got += uint64_t(count);
+    }
+    out->resize(size_t(got));
+    struct stat after {};
+    if (::fstat(fd, &after) != 0) return WholeFile::kFailed;
+    const bool same = after.st_size == before.st_size && SameTime(after.st_mtim, before.st_mtim) &&
+                      SameTime(after.st_ctim, before.st_ctim) && (after.st_size == 0 || uint64_t(after.st_size) == got);
+    return same ? WholeFile::kRead : WholeFile::kChanged;
+}
+
+} // namespace
+
 WholeFile ReadWholeRegularFile(const char* path, std::vector<uint8_t>* out, uint64_t maxSize) {
     if (!out) return WholeFile::kFailed;
     out->clear();
@@ -144,30 +190,21 @@ WholeFile ReadWholeRegularFile(const char* path, std::vector<uint8_t>* out, uint
         if (errno == ENOENT || errno == ENOTDIR) return WholeFile::kMissing;
         return errno == EINVAL || errno == EISDIR ? WholeFile::kRefused : WholeFile::kFailed;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < 0) {
-        ::close(fd);
-        return WholeFile::kFailed;
-    }
-    if (uint64_t(st.st_size) > maxSize) {
-        ::close(fd);
-        return WholeFile::kTooLarge;
-    }
-    // One byte past the limit tells a file that grew beyond it.
-    const uint64_t want = uint64_t(st.st_size) + 1 > maxSize ? maxSize + 1 : uint64_t(st.st_size) + 1;
-    WholeFile result = WholeFile::kRead;
+    WholeFile result = WholeFile::kFailed;
+    bool grew = false;
     try {
-        out->resize(size_t(want));
-        errno = 0;
-        const size_t got = ReadFully(fd, out->data(), out->size());
-        if (errno != 0 && got < out->size()) result = WholeFile::kFailed;
-        else if (got > maxSize) result = WholeFile::kTooLarge;
-        out->resize(got);
+        result = ReadToEnd(fd, out, maxSize, &grew);
     } catch (const std::bad_alloc&) {
         result = WholeFile::kFailed;
     }
     ::close(fd);
     if (result != WholeFile::kRead) out->clear();
+    // One that says it is too large its callers tell, as they did.
+    if (grew)
+        PL_LOG("Not read: \"%s\" grew past %llu bytes while it was read", path,
+               static_cast<unsigned long long>(maxSize));
+    if (result == WholeFile::kChanged)
+        PL_LOG("Not read: \"%s\" changed while it was read (another program may be writing it)", path);
     return result;
 }
 

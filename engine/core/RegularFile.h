@@ -26,9 +26,12 @@ std::FILE* OpenRegularStream(const char* path, const char* mode);
 // error, with errno set).
 size_t ReadFully(int fd, void* buffer, size_t size);
 
-enum class WholeFile { kRead, kMissing, kRefused, kTooLarge, kFailed };
-// The whole regular file at the path, when it holds at most maxSize bytes
-// (read up to that limit, even if it grows meanwhile).
+enum class WholeFile { kRead, kMissing, kRefused, kTooLarge, kFailed, kChanged };
+// The whole regular file at the path, read to its end (a file under /proc
+// says it holds 0 bytes), when it holds at most maxSize bytes. Never a cut
+// copy: one that grows past the limit while it is read is kTooLarge, and
+// one that changes while it is read (another program writing it) kChanged,
+// each with a log line naming it. out is empty unless it is kRead.
 WholeFile ReadWholeRegularFile(const char* path, std::vector<uint8_t>* out, uint64_t maxSize = 0x7FFFFFFFull);
 
 // "a named pipe", "a folder", "a socket", "a device", ... for a stat mode

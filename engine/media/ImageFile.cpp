@@ -145,6 +145,49 @@ static stbi__uint32 PlStbBytesLeft(stbi__context* s) {
     return static_cast<stbi__uint32>(std::min<uint64_t>(left, UINT32_MAX));
 }
 
+// A run-coded Photoshop channel of 16 bits a sample: its runs walk the
+// samples' bytes, high byte first, as stb_image's own walk does those of a
+// channel of 8 bits. 0 where a run passes the end of the channel.
+static int PlPsdDecodeRle16(stbi__context* s, stbi__uint16* p, int pixelCount) {
+    const int64_t bytes = int64_t{pixelCount} * 2;
+    int64_t done = 0;
+    const auto put = [&](stbi_uc value) {
+        stbi__uint16& sample = p[done / 2 * 4];
+        sample = static_cast<stbi__uint16>(done % 2 ? (sample | value) : (value << 8));
+        ++done;
+    };
+    while (done < bytes) {
+        const int count = stbi__get8(s);
+        if (count == 128) continue; // no bytes
+        const int64_t run = count < 128 ? count + 1 : 257 - count;
+        if (run > bytes - done) return 0;
+        if (count < 128) {
+            for (int64_t i = 0; i < run; ++i) put(stbi__get8(s));
+        } else {
+            const stbi_uc value = stbi__get8(s);
+            for (int64_t i = 0; i < run; ++i) put(value);
+        }
+    }
+    return 1;
+}
+
+// A Photoshop picture's colour is stored over a white matte, c * a + max *
+// (1 - a), which is taken off again: (stored - max + a) * max / a, rounded.
+// A colour stored darker than that matte leaves (ImageMagick stores colour
+// as it is) comes to less than 0, and is 0, as ImageMagick clamps it; none
+// comes to more than max.
+template <typename Sample, int64_t kMax>
+static void PlPsdUnmatte(Sample* pixel) {
+    const int64_t alpha = pixel[3];
+    if (alpha == 0 || alpha == kMax) return;
+    for (int c = 0; c < 3; ++c) {
+        const int64_t above = int64_t{pixel[c]} + alpha - kMax;
+        pixel[c] = above <= 0 ? Sample{0} : static_cast<Sample>((above * kMax + alpha / 2) / alpha);
+    }
+}
+static void PlPsdUnmatte8(stbi_uc* pixel) { PlPsdUnmatte<stbi_uc, 255>(pixel); }
+static void PlPsdUnmatte16(stbi__uint16* pixel) { PlPsdUnmatte<stbi__uint16, 65535>(pixel); }
+
 namespace PL {
 namespace {
 
@@ -627,12 +670,12 @@ PixelRoom BmpRoom(const uint8_t* bytes, uint64_t size, uint64_t width, uint64_t 
 
 // stb_image allocates a Photoshop picture, then reads each of its first four
 // channels whole, zeros past the end of the file, as it does a channel's
-// runs (a run of zeros is one literal pixel): so the data the header
+// runs (a run of zeros is one literal byte): so the data the header
 // declares must be in the file. Its three sections before the pixels, each
 // skipped by its length, must be there too; flat channels take a byte or
-// two a pixel, run-coded ones are walked as the decoder walks them, since a
-// two-byte run holds up to 128 pixels. A file with no channels at all would
-// still cost the whole picture.
+// two a pixel, run-coded ones are walked as the decoder walks them, a byte
+// or two a pixel too, since a two-byte run holds up to 128 bytes. A file
+// with no channels at all would still cost the whole picture.
 PixelRoom PsdRoom(const uint8_t* bytes, uint64_t size, uint64_t width, uint64_t height) {
     if (size < 4 || std::memcmp(bytes, "8BPS", 4) != 0) return {};
     ByteReader in{bytes, size, 4};
@@ -651,16 +694,16 @@ PixelRoom PsdRoom(const uint8_t* bytes, uint64_t size, uint64_t width, uint64_t 
     }
     const uint32_t compression = in.Get16();
     if (compression > 1) return {};
-    const uint64_t pixels = width * height, decoded = std::min<uint32_t>(channels, 4);
-    if (compression == 0) return {in.at + decoded * pixels * (depth / 8), nullptr};
+    const uint64_t channelBytes = width * height * (depth / 8), decoded = std::min<uint32_t>(channels, 4);
+    if (compression == 0) return {in.at + decoded * channelBytes, nullptr};
     in.Skip(height * channels * 2); // each row's byte count, which it does not read
     for (uint64_t channel = 0; channel < decoded; ++channel) {
-        for (uint64_t done = 0; done < pixels;) {
+        for (uint64_t done = 0; done < channelBytes;) {
             if (in.AtEnd()) return noRoom;
             const uint32_t count = in.Get8();
-            if (count == 128) continue; // no pixels
+            if (count == 128) continue; // no bytes
             const uint64_t run = count < 128 ? count + 1 : 257 - count;
-            if (run > pixels - done) return {0, "its run-coded pixels run past the picture"};
+            if (run > channelBytes - done) return {0, "its run-coded pixels run past the picture"};
             const uint64_t runBytes = count < 128 ? run : 1;
             if (runBytes > size - in.at) return noRoom;
             in.Skip(runBytes);

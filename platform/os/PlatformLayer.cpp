@@ -233,14 +233,18 @@ void SettingsFile::Load(const std::string& path) {
         return;
     }
     // Read only up to the limit, even if the file grew since, and only a
-    // regular file, even if one of another kind took its place since.
+    // regular file, even if one of another kind took its place since; one
+    // another program is writing is not written over either.
     std::vector<uint8_t> bytes;
     const WholeFile read = ReadWholeRegularFile(path.c_str(), &bytes, kMaxFileSize);
-    if (read == WholeFile::kTooLarge || read == WholeFile::kRefused) {
+    if (read == WholeFile::kTooLarge || read == WholeFile::kRefused || read == WholeFile::kChanged) {
         m_refused = true;
         PL_LOG("Warning: the settings file %s is %s; it is not read, the defaults are used, and it is not written "
                "over",
-               path.c_str(), read == WholeFile::kTooLarge ? "larger than 1 MiB" : "not a regular file");
+               path.c_str(),
+               read == WholeFile::kTooLarge ? "larger than 1 MiB"
+               : read == WholeFile::kRefused ? "not a regular file"
+                                             : "changing while it is read");
         return;
     }
     if (read != WholeFile::kRead) return;

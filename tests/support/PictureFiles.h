@@ -213,17 +213,17 @@ inline std::vector<uint8_t> BmpDeclaring(uint32_t width, int32_t height, uint16_
     return out;
 }
 
-// A Photoshop picture of width x height, `channels` channels of 8 bits,
-// flat or run-coded, then `data` as its pixel data.
+// A Photoshop picture of width x height, `channels` channels of 8 bits (or
+// `depth`), flat or run-coded, then `data` as its pixel data.
 inline std::vector<uint8_t> PsdDeclaring(uint32_t width, uint32_t height, uint16_t channels, bool runCoded,
-                                         const std::vector<uint8_t>& data) {
+                                         const std::vector<uint8_t>& data, uint16_t depth = 8) {
     std::vector<uint8_t> out = Text("8BPS");
     PutBig(out, 1, 2);
     PutBig(out, 0, 6);
     PutBig(out, channels, 2);
     PutBig(out, height, 4);
     PutBig(out, width, 4);
-    PutBig(out, 8, 2);
+    PutBig(out, depth, 2);
     PutBig(out, 3, 2); // RGB
     PutBig(out, 0, 4 * 3);
     PutBig(out, runCoded ? 1 : 0, 2);

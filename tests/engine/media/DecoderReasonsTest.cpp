@@ -143,7 +143,7 @@ TEST(DecoderReasonsTest, FormsTheDecoderDoesNotReadAreToldByTheirOwnFormat) {
     const auto runLengthBmp = [](uint16_t depth, uint32_t compression) {
         std::vector<uint8_t> bmp = PalettedBmp(depth, 16, {1, 1, 2, 2});
         bmp[30] = uint8_t(compression);
-        bmp.resize(bmp.size() - 4);
+        bmp.erase(bmp.end() - 4, bmp.end()); // its flat row of pixels, for runs
         bmp.insert(bmp.end(), {2, 1, 2, 2, 0, 0, 0, 1});
         return bmp;
     };

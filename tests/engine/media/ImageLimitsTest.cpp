@@ -283,11 +283,12 @@ std::optional<size_t> LargestAllocationDecoding(const std::vector<uint8_t>& file
 }
 
 // A Photoshop picture of side x side, one channel of one value, run-coded in
-// runs of 128 pixels (two bytes each), `runs` of them.
-std::vector<uint8_t> RunCodedPsd(uint32_t side, uint32_t runs) {
+// runs of 128 bytes (two bytes each), `runs` of them: 128 pixels a run at
+// 8 bits, 64 at 16.
+std::vector<uint8_t> RunCodedPsd(uint32_t side, uint32_t runs, uint16_t depth = 8) {
     std::vector<uint8_t> data(side * 2, 0); // each row's byte count: not read
     for (uint32_t i = 0; i < runs; ++i) data.insert(data.end(), {0x81, 0x5A});
-    return pictures::PsdDeclaring(side, side, 1, true, data);
+    return pictures::PsdDeclaring(side, side, 1, true, data, depth);
 }
 
 } // namespace
@@ -394,28 +395,33 @@ TEST_F(ImageLimitsTest, DeclaredPixelsTheBytesCannotHoldAreRefusedBeforeAllocati
         EXPECT_NE(g_log[0].find(c.reason), std::string::npos) << g_log[0];
     }
 
-    // 64 K pixels in 1.5 K: every run there, it decodes; one run short, it
-    // is refused before the picture is allocated.
-    const std::vector<uint8_t> whole = RunCodedPsd(256, 256 * 256 / 128);
-    ASSERT_LT(whole.size(), 2000u);
-    DecodedImage decoded = DecodeImageFile(whole.data(), whole.size());
-    ASSERT_EQ(decoded.status, DecodedImage::kDecoded) << decoded.failure;
-    ASSERT_EQ(decoded.width, 256);
-    ASSERT_EQ(decoded.height, 256);
-    for (size_t i = 0; i < size_t{256} * 256 * 4; i += 4) {
-        ASSERT_EQ(decoded.pixels[i], 0x5A) << i / 4;
-        ASSERT_EQ(decoded.pixels[i + 1], 0);
-        ASSERT_EQ(decoded.pixels[i + 3], 255);
+    // 64 K pixels in 1.5 K (2.5 K at 16 bits a sample, whose runs walk
+    // two bytes a pixel): every run there, it decodes; one run short, it is
+    // refused before the picture is allocated.
+    for (const uint16_t depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        const uint32_t runs = 256 * 256 * (depth / 8) / 128;
+        const std::vector<uint8_t> whole = RunCodedPsd(256, runs, depth);
+        ASSERT_LT(whole.size(), 3000u);
+        DecodedImage decoded = DecodeImageFile(whole.data(), whole.size());
+        ASSERT_EQ(decoded.status, DecodedImage::kDecoded) << decoded.failure;
+        ASSERT_EQ(decoded.width, 256);
+        ASSERT_EQ(decoded.height, 256);
+        for (size_t i = 0; i < size_t{256} * 256 * 4; i += 4) {
+            ASSERT_EQ(decoded.pixels[i], 0x5A) << i / 4;
+            ASSERT_EQ(decoded.pixels[i + 1], 0);
+            ASSERT_EQ(decoded.pixels[i + 3], 255);
+        }
+        FreeDecodedImage(decoded);
+        const std::vector<uint8_t> short1 = RunCodedPsd(256, runs - 1, depth);
+        const std::optional<size_t> largest = LargestAllocationDecoding(short1, decoded);
+        EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
+        EXPECT_NE(decoded.failure.find("cannot hold"), std::string::npos) << decoded.failure;
+        if (largest) {
+            EXPECT_LT(*largest, size_t{256} * 256 * 4);
+        }
+        FreeDecodedImage(decoded);
     }
-    FreeDecodedImage(decoded);
-    const std::vector<uint8_t> short1 = RunCodedPsd(256, 256 * 256 / 128 - 1);
-    const std::optional<size_t> largest = LargestAllocationDecoding(short1, decoded);
-    EXPECT_EQ(decoded.status, DecodedImage::kUnreadable);
-    EXPECT_NE(decoded.failure.find("cannot hold"), std::string::npos) << decoded.failure;
-    if (largest) {
-        EXPECT_LT(*largest, size_t{256} * 256 * 4);
-    }
-    FreeDecodedImage(decoded);
 }
 
 // A progressive AC scan passes over every block of its component in a few

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/media/ImageFile.h"
+#include "support/PictureFiles.h"
 
 using namespace PL;
 
@@ -334,5 +335,62 @@ TEST(ImageReferencePixels, Os2PaletteBmpsShowEveryColourOfTheirPalettes) {
         EXPECT_EQ(decoded.width, c.width);
         EXPECT_EQ(decoded.height, c.height);
         EXPECT_EQ(decoded.pixels, c.pixels);
+    }
+}
+
+// Photoshop pictures of low alpha, as ImageMagick writes them (`convert
+// -size 8x3 -depth 8 rgba:... [-compress None|RLE] file.psd`, of 16 bits
+// from a 16-bit source; kept among the fuzz target's seeds). Their colour is
+// taken off the white matte it is stored over as ImageMagick takes it off,
+// at the file's depth, within 2 levels: the top and bottom rows hold colours
+// stored over white, as Photoshop stores them, at alphas 1 to 254 (and
+// opaque, clear). The middle row holds dark colours of low alpha stored as
+// they are, as ImageMagick stores them, which the matte leaves below 0:
+// they stay black, where ImageMagick's own 16-bit arithmetic wraps round
+// (a dark grey of alpha 64 comes out white less 3) and the decoder's cast
+// of a float far out of range made a black pixel of alpha 1 white. The
+// 16-bit pictures came out up to 60 levels off, the matte taken off once
+// they were cut to 8 bits, and the run-coded one was refused as damaged,
+// its runs walked a byte a pixel.
+TEST(ImageReferencePixels, LowAlphaPhotoshopPicturesDecodeAsImageMagickDoesAndDarkPixelsStayDark) {
+    using Rgba = std::array<int, 4>;
+    const std::vector<Rgba> darkRow = {{0, 0, 0, 1},  {0, 0, 0, 8},  {0, 0, 0, 15},  {0, 0, 0, 15},
+                                       {0, 0, 0, 40}, {0, 0, 0, 64}, {0, 0, 0, 128}, {0, 0, 0, 250}};
+    // What ImageMagick decodes the other rows to, `convert file.psd[0] -depth 8 rgba:-`.
+    const std::vector<Rgba> matted8 = {
+        {95, 63, 191, 8},  {17, 238, 136, 15}, {199, 99, 51, 64}, {29, 59, 89, 128},
+        {255, 0, 0, 200},  {10, 200, 30, 255}, {12, 34, 56, 0},   {0, 0, 0, 3},
+        {127, 127, 0, 2},  {191, 0, 127, 4},   {63, 119, 239, 32}, {249, 249, 10, 96},
+        {0, 89, 30, 160},  {139, 69, 35, 230}, {33, 66, 99, 254}, {255, 255, 255, 1}};
+    const std::vector<Rgba> matted16 = {
+        {99, 49, 200, 8},  {9, 239, 127, 15},  {199, 99, 49, 64}, {29, 59, 89, 128},
+        {255, 0, 0, 200},  {10, 200, 30, 255}, {12, 34, 56, 0},   {0, 0, 0, 3},
+        {89, 180, 45, 2},  {199, 30, 99, 4},   {59, 119, 239, 32}, {249, 249, 10, 96},
+        {0, 90, 30, 160},  {140, 69, 34, 230}, {33, 65, 98, 254}, {255, 255, 255, 1}};
+    const struct {
+        const char* seed;
+        const std::vector<Rgba>& matted;
+    } cases[] = {
+        {"low_alpha.psd", matted8},
+        {"low_alpha_rle.psd", matted8},
+        {"low_alpha16.psd", matted16},
+        {"low_alpha16_rle.psd", matted16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        const std::vector<uint8_t> file = pictures::Seed(c.seed);
+        ASSERT_GT(file.size(), 300u);
+        DecodedImage image = DecodeImageFile(file.data(), file.size());
+        ASSERT_EQ(image.status, DecodedImage::kDecoded) << image.failure;
+        ASSERT_EQ(image.width, 8);
+        ASSERT_EQ(image.height, 3);
+        for (size_t i = 0; i < 24; ++i) {
+            const size_t row = i / 8;
+            const Rgba& want = row == 1 ? darkRow[i % 8] : c.matted[i % 8 + (row == 2 ? 8 : 0)];
+            for (size_t k = 0; k < 4; ++k)
+                EXPECT_LE(std::abs(image.pixels[4 * i + k] - want[k]), k == 3 ? 0 : 2)
+                    << "column " << i % 8 << ", row " << row << ", channel " << k;
+        }
+        FreeDecodedImage(image);
     }
 }

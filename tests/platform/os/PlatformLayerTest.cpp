@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/AllocationTrigger.h"
 #include "support/Patience.h"
 #include "support/TempDir.h"
 #include "engine/core/Log.h"
@@ -280,6 +282,47 @@ TEST(Settings, AFileOverTheLimitIsRefusedAndNeverWrittenOver) {
     EXPECT_FALSE(settings.IsRefused());
     EXPECT_EQ(settings.Get("key0"), "value");
     SetLogCallbacks(nullptr, nullptr);
+}
+
+// Another program rewrites the settings file as it is read: the defaults are
+// used for this run and the file is left as that program wrote it, where
+// the read handed back a cut copy, parsed and later written back.
+TEST(Settings, AFileRewrittenAsItIsReadIsRefusedAndNeverWrittenOver) {
+    if (!test::AllocationTrigger::Available())
+        GTEST_SKIP() << "the moment of the read is caught through the sanitizer's allocator";
+    TempDir dir;
+    static std::string path;
+    path = dir / "settings.conf";
+    std::string before;
+    while (before.size() < 5000) before += "key" + std::to_string(before.size()) + " = value\n";
+    ASSERT_TRUE(WriteBytes(path, before.data(), before.size()));
+    static const std::string rewritten = "theme = dark\n";
+    static int fd = -1;
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> logged;
+    static std::vector<std::string>* sink = nullptr;
+    sink = &logged;
+    SetLogCallbacks([](const char* text) { sink->push_back(text); }, [](const char* text) { sink->push_back(text); });
+    // The read's room: what the file says it holds and a byte more.
+    test::AllocationTrigger::Arm(before.size() + 1, [] {
+        (void)!(::ftruncate(fd, 0) == 0 && ::pwrite(fd, rewritten.data(), rewritten.size(), 0) > 0);
+    });
+    SettingsFile settings;
+    settings.Load(path);
+    const bool fired = test::AllocationTrigger::Fired();
+    ::close(fd);
+    SetLogCallbacks(nullptr, nullptr);
+    ASSERT_TRUE(fired);
+    EXPECT_TRUE(settings.IsRefused());
+    EXPECT_TRUE(settings.Values().empty()) << "the defaults are used";
+    bool told = false;
+    for (const std::string& line : logged)
+        told = told || (line.find("settings file " + path + " is changing while it is read") != std::string::npos);
+    EXPECT_TRUE(told);
+    settings.Set("project bookmark", "/a");
+    EXPECT_FALSE(settings.Save());
+    EXPECT_EQ(ReadText(path), rewritten);
 }
 
 TEST(PlatformFake, PumpTakesEveryEventAndRunsMainQueueWork) {

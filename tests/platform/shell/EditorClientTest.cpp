@@ -674,7 +674,7 @@ TEST_F(EditorClientTest, ThumbnailsBecomeTexturesNewestFirst) {
     std::vector<std::shared_ptr<FileDesc>> items;
     for (int i = 0; i < 3; ++i) {
         auto item = std::make_shared<FileDesc>();
-        item->name = "t" + std::to_string(i) + ".png";
+        item->name = std::string("t") + std::to_string(i) + ".png";
         item->thumbnailLoading = 1;
         FinishedThumbnail record;
         record.target = item;
