@@ -259,6 +259,16 @@ uint64_t GameObject::ReadUniqueId(const Handle<Archive>& archive, int32_t chunk)
     return id;
 }
 
+uint64_t GameObject::ReadParentId(const Handle<Archive>& archive, int32_t chunk) {
+    if (!archive.IsValid() || chunk < 0) return 0;
+    const int32_t info = archive->FindChild(kInfo, chunk);
+    if (info >= 0) return ReadChild<uint64_t>(*archive, info, kPnid, 0);
+    const uint8_t* packed = ChunkBytes(*archive, chunk, kPackedParentId + sizeof(uint64_t));
+    uint64_t id = 0;
+    if (packed) std::memcpy(&id, packed + kPackedParentId, sizeof(id));
+    return id;
+}
+
 void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
     if (!archiveHandle.IsValid() || chunk < 0) return;
     const Archive& archive = *archiveHandle;

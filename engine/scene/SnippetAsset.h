@@ -11,6 +11,7 @@ namespace PL {
 class Archive;
 class GameObject;
 class Scene;
+struct RebuiltCopy;
 
 // A saved object hierarchy that can be placed into scenes any number of
 // times; its instances are rebuilt when it changes.
@@ -38,9 +39,18 @@ public:
     // it is rebuilt from the top object of the file its source is in (a file
     // may hold several), so a reload never multiplies objects. The instance
     // holding `keep` (the object the content was just captured from) stays
-    // as it is. Rebuilt objects are reported as changed objects.
-    void RefreshInstances(const Handle<Scene>& scene, const Handle<GameObject>& keep = Handle<GameObject>());
+    // as it is. Rebuilt objects are reported as changed objects. With a
+    // list, adds each instance whose content differed from the snippet's:
+    // anything but what the rebuild keeps (its top object's place, rotation
+    // and scale, every object's layer, and the references into it).
+    void RefreshInstances(const Handle<Scene>& scene, const Handle<GameObject>& keep = Handle<GameObject>(),
+                          std::vector<RebuiltCopy>* differed = nullptr);
     void CollectInstances(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out) const;
+
+    // Whether the file's object with this unique id has no parent in the
+    // file: an instance linked to one below another is rebuilt as that
+    // whole tree.
+    bool IsTopSource(uint64_t sourceId) const;
 
     bool NeedsRefresh() const { return m_needsRefresh; }
     void SetNeedsRefresh(bool on) { m_needsRefresh = on; }
@@ -67,6 +77,7 @@ private:
     Handle<Archive> m_archive;
     std::map<uint64_t, int32_t> m_objectIndex;
     std::vector<uint64_t> m_sourceIds; // by position in the file
+    std::vector<uint64_t> m_topSources; // sorted
     std::vector<std::string> m_links;
     bool m_needsRefresh = false;
     bool m_loadFailed = false;

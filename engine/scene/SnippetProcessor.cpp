@@ -1,5 +1,7 @@
 #include "engine/scene/SnippetProcessor.h"
 
+#include <algorithm>
+
 #include "engine/scene/SnippetAsset.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -23,10 +25,21 @@ void SnippetProcessor::Process() {
         if (snippet->NeedsRefresh()) snippet->RefreshInstances(scene);
 }
 
-void SnippetProcessor::RefreshAll(const Handle<Scene>& scene) {
+void SnippetProcessor::RefreshAll(const Handle<Scene>& scene, std::vector<RebuiltCopy>* differed) {
     SnippetSet snippets;
     CollectSnippets(snippets);
-    for (const Handle<SnippetAsset>& snippet : snippets) snippet->RefreshInstances(scene);
+    std::vector<int64_t> before;
+    if (differed && scene.IsValid())
+        for (const Handle<GameObject>& object : scene->GetObjects()) before.push_back(object.GetId());
+    std::vector<RebuiltCopy> found;
+    for (const Handle<SnippetAsset>& snippet : snippets)
+        snippet->RefreshInstances(scene, Handle<GameObject>(), differed ? &found : nullptr);
+    if (!differed || !scene.IsValid()) return;
+    // A copy placed inside another snippet's copy comes from that snippet's
+    // file when the other is rebuilt first: only the scene's own are told.
+    for (const RebuiltCopy& copy : found)
+        if (std::any_of(before.begin(), before.end(), [&](int64_t id) { return id == copy.objectId; }))
+            differed->push_back(copy);
 }
 
 } // namespace PL
