@@ -139,6 +139,7 @@ bool PushObjectInfoUndo(const GameObjectInfo& edited, const Handle<GameObject>& 
 void Object_set_info(uint64_t objectId, GameObjectInfo info) {
     Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid()) return;
+    const CopyNoticeHold renamedFirst; // a notice names the copy as renamed
     GameObjectInfo current{};
     object->GetInfo(current);
     KeepFiniteTransform(info, current);

@@ -267,6 +267,8 @@ std::vector<Untold>& UntoldCopies() {
     return copies;
 }
 
+int g_noticeHolds = 0;
+
 bool Merging(const Handle<AppRoot>& root) {
     Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
     return undo.IsValid() && undo->IsMerging();
@@ -326,8 +328,14 @@ Handle<UndoManager::Checkpoint> BreakCopiesDropping(const Handle<AppRoot>& root,
         if (tell) UntoldCopies().push_back({top, snippet->GetName() ? snippet->GetName() : ""});
         step->Take(top, snippet);
     }
-    if (tell && !Merging(root)) TellBrokenCopies();
+    if (tell && g_noticeHolds == 0 && !Merging(root)) TellBrokenCopies();
     return Handle<UndoManager::Checkpoint>(step);
+}
+
+CopyNoticeHold::CopyNoticeHold() { ++g_noticeHolds; }
+
+CopyNoticeHold::~CopyNoticeHold() {
+    if (--g_noticeHolds == 0 && !Merging(GetEditorAppRoot(false))) TellBrokenCopies();
 }
 
 void TellBrokenCopies() {

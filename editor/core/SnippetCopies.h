@@ -52,6 +52,16 @@ Handle<UndoManager::Checkpoint> BreakCopiesDropping(const Handle<AppRoot>& root,
 // Shows the notice of copies broken while a text field was being edited.
 void TellBrokenCopies();
 
+// Held by a command that records its step before it applies the edit: the
+// notice waits for the end of the command, and names the copy as it is then.
+class CopyNoticeHold {
+public:
+    CopyNoticeHold();
+    ~CopyNoticeHold();
+    CopyNoticeHold(const CopyNoticeHold&) = delete;
+    CopyNoticeHold& operator=(const CopyNoticeHold&) = delete;
+};
+
 // Tells the author of the copies that the current scene's refresh rebuilt
 // from their snippets though the scene file held other content for them.
 void TellRebuiltCopies(const Handle<AppRoot>& root);

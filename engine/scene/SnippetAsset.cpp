@@ -109,12 +109,28 @@ int SnippetAsset::Decode(uint8_t* bytes, uint32_t size) {
                size == 0 ? "the file is empty" : archive->GetReadError());
         return 0;
     }
-    int32_t position = 0;
+    IndexContent(archive);
+    const std::string cycle = FindCycle();
+    if (!cycle.empty()) {
+        IndexContent(Handle<Archive>());
+        m_loadFailed = true;
+        PL_LOG("Warning: snippet file \"%s\" is refused: it places itself through other snippets (%s)", GetName(),
+               cycle.c_str());
+        return 0;
+    }
+    m_archive = archive;
+    return 0;
+}
+
+void SnippetAsset::IndexContent(const Handle<Archive>& archive) {
+    m_objectIndex.clear();
     m_sourceIds.clear();
     m_topSources.clear();
     m_links.clear();
+    int32_t position = 0;
     std::vector<std::pair<uint64_t, uint64_t>> parents; // id, parent id
-    for (int32_t i = 0; i < archive->GetChunkCount(); ++i) {
+    const int32_t count = archive.IsValid() ? archive->GetChunkCount() : 0;
+    for (int32_t i = 0; i < count; ++i) {
         const uint32_t tag = archive->GetChunkTag(i);
         if (tag == SnippetComponent::kTypeCode) {
             const std::string path = SnippetComponent::NormalizePath(
@@ -134,19 +150,6 @@ int SnippetAsset::Decode(uint8_t* bytes, uint32_t size) {
     for (const auto& [id, parent] : parents)
         if (parent == 0 || parent == id || !m_objectIndex.count(parent)) m_topSources.push_back(id);
     std::sort(m_topSources.begin(), m_topSources.end());
-    const std::string cycle = FindCycle();
-    if (!cycle.empty()) {
-        m_objectIndex.clear();
-        m_sourceIds.clear();
-        m_topSources.clear();
-        m_links.clear();
-        m_loadFailed = true;
-        PL_LOG("Warning: snippet file \"%s\" is refused: it places itself through other snippets (%s)", GetName(),
-               cycle.c_str());
-        return 0;
-    }
-    m_archive = archive;
-    return 0;
 }
 
 bool SnippetAsset::IsTopSource(uint64_t sourceId) const {
@@ -269,6 +272,9 @@ void SnippetAsset::CaptureObject(const Handle<GameObject>& object) {
     Unload();
     LinkObjects(object);
     m_archive = WriteObjectTreeToArchive(object);
+    // The next refresh finds the captured objects' sources at once: the
+    // editor's own write is not read back.
+    IndexContent(m_archive);
 }
 
 void SnippetAsset::CollectInstances(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out) const {

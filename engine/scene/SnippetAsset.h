@@ -62,6 +62,9 @@ public:
     const std::vector<std::string>& GetLinkedSnippets() const { return m_links; }
 
 private:
+    // The object index, the source ids by position, the top sources and the
+    // links to other snippets, from the archive (none for an empty handle).
+    void IndexContent(const Handle<Archive>& archive);
     void LinkObjects(const Handle<GameObject>& object);
     // The content read with new ids; every object is linked to this asset
     // unless it is linked to another snippet.
