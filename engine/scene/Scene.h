@@ -54,7 +54,6 @@ struct SceneObjectRow {
 struct RebuiltCopy {
     std::string name;
     std::string snippet;
-    int64_t objectId = 0; // the copy's top object before the rebuild
 };
 
 // The runtime world of one scene: its game objects, the processors that run

@@ -48,6 +48,13 @@ Handle<ReferenceMonitor> MonitorOf(const Scene& scene) {
     return GetCurrentReferenceMonitor(scene.GetPool());
 }
 
+bool WhollyAmong(const Handle<GameObject>& object, const std::vector<int64_t>& ids) {
+    if (!std::binary_search(ids.begin(), ids.end(), object.GetId())) return false;
+    for (const Handle<GameObject>& child : object->GetChildren())
+        if (child.IsValid() && !WhollyAmong(child, ids)) return false;
+    return true;
+}
+
 // A copy's objects as the scene file writes them, less what a rebuild
 // keeps: each unique id becomes the object's place in the copy (references
 // into the copy follow), every layer is 0, and the top object stands at the
@@ -309,7 +316,7 @@ void SnippetAsset::MapInstanceObjects(const Handle<GameObject>& old, const std::
 }
 
 void SnippetAsset::RefreshInstances(const Handle<Scene>& scene, const Handle<GameObject>& keep,
-                                    std::vector<RebuiltCopy>* differed) {
+                                    std::vector<RebuiltCopy>* differed, const std::vector<int64_t>* asRead) {
     if (!m_archive.IsValid() || !scene.IsValid()) {
         m_needsRefresh = false;
         return;
@@ -353,9 +360,9 @@ void SnippetAsset::RefreshInstances(const Handle<Scene>& scene, const Handle<Gam
         root->SetLocalScale(scale);
         idMap[old->uniqueId] = root->uniqueId;
         if (parent.IsValid()) root->SetParent(parent, childIndex);
-        if (differed && ContentImage(old) != ContentImage(root))
+        if (differed && (!asRead || WhollyAmong(old, *asRead)) && ContentImage(old) != ContentImage(root))
             differed->push_back({old->GetName().IsValid() ? old->GetName()->Str() : std::string(),
-                                 GetName() ? GetName() : "", old.GetId()});
+                                 GetName() ? GetName() : ""});
         removed.push_back(old);
         added.insert(added.end(), kept.begin(), kept.end());
     }

@@ -42,9 +42,11 @@ public:
     // as it is. Rebuilt objects are reported as changed objects. With a
     // list, adds each instance whose content differed from the snippet's:
     // anything but what the rebuild keeps (its top object's place, rotation
-    // and scale, every object's layer, and the references into it).
+    // and scale, every object's layer, and the references into it). With
+    // `asRead` (object ids, ascending), only an instance all of whose objects
+    // are among them is told of.
     void RefreshInstances(const Handle<Scene>& scene, const Handle<GameObject>& keep = Handle<GameObject>(),
-                          std::vector<RebuiltCopy>* differed = nullptr);
+                          std::vector<RebuiltCopy>* differed = nullptr, const std::vector<int64_t>* asRead = nullptr);
     void CollectInstances(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out) const;
 
     // Whether the file's object with this unique id has no parent in the

@@ -28,18 +28,13 @@ void SnippetProcessor::Process() {
 void SnippetProcessor::RefreshAll(const Handle<Scene>& scene, std::vector<RebuiltCopy>* differed) {
     SnippetSet snippets;
     CollectSnippets(snippets);
-    std::vector<int64_t> before;
-    if (differed && scene.IsValid())
-        for (const Handle<GameObject>& object : scene->GetObjects()) before.push_back(object.GetId());
-    std::vector<RebuiltCopy> found;
+    std::vector<int64_t> asRead;
+    if (differed && scene.IsValid()) {
+        for (const Handle<GameObject>& object : scene->GetObjects()) asRead.push_back(object.GetId());
+        std::sort(asRead.begin(), asRead.end());
+    }
     for (const Handle<SnippetAsset>& snippet : snippets)
-        snippet->RefreshInstances(scene, Handle<GameObject>(), differed ? &found : nullptr);
-    if (!differed || !scene.IsValid()) return;
-    // A copy placed inside another snippet's copy comes from that snippet's
-    // file when the other is rebuilt first: only the scene's own are told.
-    for (const RebuiltCopy& copy : found)
-        if (std::any_of(before.begin(), before.end(), [&](int64_t id) { return id == copy.objectId; }))
-            differed->push_back(copy);
+        snippet->RefreshInstances(scene, Handle<GameObject>(), differed, differed ? &asRead : nullptr);
 }
 
 } // namespace PL

@@ -29,8 +29,8 @@ public:
     void CollectSnippets(SnippetSet& out) const;
     // Refreshes every snippet's instances in the scene, changed or not. With
     // a list, adds each copy the scene held that was rebuilt from other
-    // content than its snippet's (a copy made by the pass itself, inside
-    // another snippet's, is not the scene's).
+    // content than its snippet's (one holding objects an earlier rebuild of
+    // the pass made holds that snippet's content, not the scene's).
     void RefreshAll(const Handle<Scene>& scene, std::vector<RebuiltCopy>* differed = nullptr);
 };
 
