@@ -360,6 +360,9 @@ void TellBrokenCopies() {
 void TellRebuiltCopies(const Handle<AppRoot>& root) {
     const Handle<Scene> scene = EditorScene(root);
     if (!scene.IsValid() || scene->rebuiltCopies.empty()) return;
+    // Unsaved until a save writes them, whatever reads the scene meanwhile
+    // (an export gives it back from its bytes).
+    MarkEditorProjectDirty();
     std::vector<std::pair<std::string, std::string>> copies;
     for (const RebuiltCopy& copy : scene->rebuiltCopies) copies.emplace_back(copy.name, copy.snippet);
     const bool one = copies.size() == 1;

@@ -13,6 +13,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/ReadSource.h"
+#include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SnippetComponent.h"
@@ -56,7 +57,7 @@ bool WhollyAmong(const Handle<GameObject>& object, const std::vector<int64_t>& i
 }
 
 // A copy's objects as the scene file writes them, less what a rebuild
-// keeps: each unique id becomes the object's place in the copy (references
+// keeps and the editor's own bounds component: each unique id becomes the object's place in the copy (references
 // into the copy follow), every layer is 0, and the top object stands at the
 // origin, unturned, at scale 1 (a field bound to a variable stays bound).
 // So two copies give the same bytes exactly when a rebuild of one from the
@@ -79,6 +80,12 @@ std::vector<uint8_t> ContentImage(const Handle<GameObject>& top) {
     for (const Handle<GameObject>& object : objects) {
         object->uniqueId = places[object->uniqueId];
         object->layer = 0;
+        // The editor gives every object its bounds component as a scene
+        // opens, snippets written elsewhere have none: no content of theirs.
+        for (int32_t i = object->GetComponentCount(); i-- > 0;)
+            if (object->GetComponentAt(i).IsValid() &&
+                object->GetComponentAt(i)->GetTypeCode() == RenderBoundsComponent::kTypeCode)
+                object->components.erase(object->components.begin() + i);
     }
     for (const Handle<GameObject>& object : objects)
         object->parentId = object->GetParent().IsValid() ? object->GetParent()->uniqueId : 0;

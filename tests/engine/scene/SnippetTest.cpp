@@ -11,6 +11,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/SnippetAsset.h"
 #include "engine/scene/OutlineComponent.h"
+#include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/scene/SnippetProcessor.h"
 #include "engine/scene/Snapshot.h"
@@ -251,6 +252,8 @@ TEST_F(SnippetTest, ARefreshTellsOfTheInstancesWhoseContentDiffered) {
              button->AddComponent<OutlineComponent>()->imageObject->SetValue(Child(door, "Handle")->uniqueId);
          },
          false},
+        {"given the editor's bounds component",
+         [](const Handle<GameObject>& door) { door->AddComponent<RenderBoundsComponent>(); }, false},
         {"a child renamed", [this](const Handle<GameObject>& door) { Child(door, "Glass")->SetName("Pane"); },
          true},
         {"a child moved",
