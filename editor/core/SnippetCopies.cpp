@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include "editor/core/ActionCheckpoints.h"
@@ -148,31 +147,6 @@ std::vector<Handle<GameObject>> CopyObjects(const Scene& scene) {
     return out;
 }
 
-// Calls visit with each action list the object holds, at any depth, until
-// it returns true.
-template <class Visit>
-bool AnyList(const GameObject& object, Visit&& visit) {
-    std::vector<Handle<ActionSequence>> pending;
-    for (const Handle<GameComponent>& component : object.GetComponents())
-        if (component.IsValid()) GetComponentSequences(*component, pending);
-    std::unordered_set<const ActionSequence*> seen;
-    std::vector<Handle<ActionSequence>> children;
-    while (!pending.empty()) {
-        const Handle<ActionSequence> list = std::move(pending.back());
-        pending.pop_back();
-        if (!list.IsValid() || !seen.insert(list.Get()).second) continue;
-        if (visit(*list)) return true;
-        for (int32_t i = 0; i < list->GetActionCount(); ++i) {
-            const Handle<Action> action = list->GetAction(i);
-            if (!action.IsValid()) continue;
-            children.clear();
-            action->GetChildSequences(children);
-            pending.insert(pending.end(), children.begin(), children.end());
-        }
-    }
-    return false;
-}
-
 // The copy object that holds the component, list or action; empty when it
 // is none of theirs.
 Handle<GameObject> CopyOwnerOf(const Scene& scene, const Object* held) {
@@ -183,7 +157,7 @@ Handle<GameObject> CopyOwnerOf(const Scene& scene, const Object* held) {
         for (const Handle<GameComponent>& component : object->GetComponents())
             if (component.Get() == held) return object;
         if (!sequence && !action) continue;
-        const bool holds = AnyList(*object, [&](const ActionSequence& list) {
+        const bool holds = AnyObjectList(*object, [&](const ActionSequence& list) {
             if (&list == sequence) return true;
             for (int32_t i = 0; action && i < list.GetActionCount(); ++i)
                 if (list.GetAction(i).Get() == action) return true;
@@ -274,14 +248,22 @@ bool Merging(const Handle<AppRoot>& root) {
     return undo.IsValid() && undo->IsMerging();
 }
 
-// "“A” (“a.snip”), “B” (“b.snip”) and 2 more"
-std::string ListCopies(const std::vector<std::pair<std::string, std::string>>& copies) {
+// One alert for the copies, each named with its snippet: "“A” <one>
+// “a.snip”." for one; "<n> <several>" with "“A” (“a.snip”), “B” (“b.snip”)
+// and 2 more." before the reason for more.
+void TellCopies(const std::vector<std::pair<std::string, std::string>>& copies, const char* one, const char* several,
+                const std::string& why) {
+    if (copies.empty()) return;
+    if (copies.size() == 1) {
+        ShowAlert((Quoted(copies[0].first) + one + Quoted(copies[0].second) + ".").c_str(), why.c_str());
+        return;
+    }
     constexpr size_t kShown = 4;
-    std::string text;
+    std::string list;
     for (size_t i = 0; i < copies.size() && i < kShown; ++i)
-        text += (i ? ", " : "") + Quoted(copies[i].first) + " (" + Quoted(copies[i].second) + ")";
-    if (copies.size() > kShown) text += " and " + std::to_string(copies.size() - kShown) + " more";
-    return text;
+        list += (i ? ", " : "") + Quoted(copies[i].first) + " (" + Quoted(copies[i].second) + ")";
+    if (copies.size() > kShown) list += " and " + std::to_string(copies.size() - kShown) + " more";
+    ShowAlert((std::to_string(copies.size()) + several).c_str(), (list + ". " + why).c_str());
 }
 
 } // namespace
@@ -344,17 +326,9 @@ void TellBrokenCopies() {
     std::vector<std::pair<std::string, std::string>> copies;
     for (const Untold& copy : untold)
         if (copy.copy.IsValid()) copies.emplace_back(NameOf(*copy.copy), copy.snippet);
-    if (copies.empty()) return;
-    const std::string why =
-        "A scene's linked copies are rebuilt from their snippets when it opens, which would drop your edit; so the "
-        "edit broke the connection. Edit > Undo takes back both.";
-    if (copies.size() == 1) {
-        ShowAlert((Quoted(copies[0].first) + " no longer follows the snippet " + Quoted(copies[0].second) + ".").c_str(),
-                  why.c_str());
-        return;
-    }
-    ShowAlert((std::to_string(copies.size()) + " copies no longer follow their snippets.").c_str(),
-              (ListCopies(copies) + ". " + why).c_str());
+    TellCopies(copies, " no longer follows the snippet ", " copies no longer follow their snippets.",
+               "A scene's linked copies are rebuilt from their snippets when it opens, which would drop your edit; "
+               "so the edit broke the copy's snippet connection. Edit > Undo takes back both.");
 }
 
 void TellRebuiltCopies(const Handle<AppRoot>& root) {
@@ -366,17 +340,11 @@ void TellRebuiltCopies(const Handle<AppRoot>& root) {
     std::vector<std::pair<std::string, std::string>> copies;
     for (const RebuiltCopy& copy : scene->rebuiltCopies) copies.emplace_back(copy.name, copy.snippet);
     const bool one = copies.size() == 1;
-    const std::string why = std::string("The scene file holds other content for ") + (one ? "it" : "them") +
-                            " than the snippet; a linked copy follows its snippet, so " + (one ? "it shows" : "they show") +
-                            " the snippet's content now. Saving writes " + (one ? "it" : "them") +
-                            " so; closing without saving leaves the file as it was.";
-    if (one) {
-        ShowAlert((Quoted(copies[0].first) + " was rebuilt from the snippet " + Quoted(copies[0].second) + ".").c_str(),
-                  why.c_str());
-        return;
-    }
-    ShowAlert((std::to_string(copies.size()) + " copies were rebuilt from their snippets.").c_str(),
-              (ListCopies(copies) + ". " + why).c_str());
+    TellCopies(copies, " was rebuilt from the snippet ", " copies were rebuilt from their snippets.",
+               std::string("The scene file holds other content for ") + (one ? "it" : "them") +
+                   " than the snippet; a linked copy follows its snippet, so " + (one ? "it shows" : "they show") +
+                   " the snippet's content now. Saving writes " + (one ? "it" : "them") +
+                   " so; closing without saving leaves the file as it was.");
 }
 
 bool HasUnsavedRebuiltCopies(const Handle<AppRoot>& root) {
