@@ -158,6 +158,12 @@ TEST_F(SnippetCopiesTest, AContentEditBreaksTheLinkInItsOwnStepAndLastsThroughAR
              Object_set_info(Id(t.Label()), info);
          },
          [](SnippetCopiesTest& t) { return std::fabs(t.Label()->GetWorldPosition().x - 40.0f) < 0.01f; }},
+        {"the child deleted",
+         [](SnippetCopiesTest& t) {
+             Selection_set(Id(t.Label()));
+             GetEditorAppRoot(false)->editor->DeleteSelection();
+         },
+         [](SnippetCopiesTest& t) { return t.Named("Label").empty(); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -191,7 +197,7 @@ TEST_F(SnippetCopiesTest, AContentEditBreaksTheLinkInItsOwnStepAndLastsThroughAR
         Reopen();
         EXPECT_TRUE(row.shows(*this)) << "the file holds the edit";
         EXPECT_EQ(Named("Button").size() + Named("Start").size(), 1u) << "nothing doubles";
-        EXPECT_EQ(Named("Label").size(), 1u);
+        EXPECT_LE(Named("Label").size(), 1u);
         EXPECT_FALSE(Linked(Label()));
         EXPECT_EQ(Alerts().size(), 1u) << "nothing was rebuilt";
         EXPECT_FALSE(Project_is_dirty());
