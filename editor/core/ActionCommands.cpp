@@ -15,6 +15,7 @@
 #include "engine/core/Archive.h"
 #include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
+#include "engine/core/StorageInterface.h"
 #include "engine/core/StringObject.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
@@ -123,6 +124,26 @@ bool HoldsSequence(const Handle<Action>& action, const Handle<ActionSequence>& s
     return false;
 }
 
+// The action as the scene file holds it.
+std::vector<uint8_t> StoredForm(const Action& action) {
+    Handle<Archive> archive = NewObject<Archive>(action.GetPool());
+    action.Write(archive, -1, false);
+    uint64_t size = 0;
+    uint8_t* bytes = archive->Write(&size);
+    std::vector<uint8_t> form(bytes, bytes ? bytes + size : bytes);
+    FreeStorageBuffer(bytes);
+    return form;
+}
+
+// The object of the open scene that holds the list.
+Handle<GameObject> ListOwner(const ActionSequence& sequence) {
+    Handle<Scene> scene = GetCurrentScene(sequence.GetPool());
+    if (!scene.IsValid()) return {};
+    for (const Handle<GameObject>& object : scene->GetObjects())
+        if (object.IsValid() && ObjectHoldsSequence(*object, sequence)) return object;
+    return {};
+}
+
 // Inserts the action before the index and records it as added.
 void InsertRecorded(const char* verb, const Handle<Action>& action, const Handle<ActionSequence>& sequence,
                     int32_t index) {
@@ -160,6 +181,7 @@ void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
     // The pane hands back every row when one changed; a change with no
     // flag set (its wait toggle) is recorded by no step.
     bool recorded = false;
+    bool unrecorded = false;
     for (int32_t i = 0; i < view->count; ++i) {
         Handle<Action> action = sequence->GetAction(i);
         const ClassDescriptor* descriptor = view->classes[i] ? view->classes[i]->descriptor : nullptr;
@@ -190,14 +212,18 @@ void Action_set_fields(ActionFieldSet* view, uint64_t sequenceId) {
             pushed = true;
         }
         FreeFieldValues(before, descriptor);
+        const std::vector<uint8_t> stored = pushed ? std::vector<uint8_t>() : StoredForm(*action);
         action->SetFields(edited);
         FreeFieldValues(edited, descriptor);
         // The own array shows the applied values again, without flags.
         action->GetFields(false);
         ClearChangedFlags(values, descriptor->Count());
         recorded = recorded || pushed;
+        unrecorded = unrecorded || (!pushed && StoredForm(*action) != stored);
     }
-    if (!recorded && view->count > 0) MarkProjectDirty();
+    // A change no step records is still the edit of a linked copy's list.
+    if (unrecorded) MarkObjectEdited(ListOwner(*sequence));
+    else if (!recorded && view->count > 0) MarkProjectDirty();
 }
 
 ActionFieldSet* Action_add(uint32_t typeCode, uint64_t sequenceId) {

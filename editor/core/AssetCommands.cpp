@@ -12,6 +12,7 @@
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/SnippetCopies.h"
 #include "engine/core/Fields.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
@@ -108,6 +109,7 @@ bool ReadOpenSceneAgain(const Handle<AppRoot>& root, AssetDatabase& assets, cons
     fresh->SetSavedFile(current->GetSavedFile());
     scenes->SetScene(fresh);
     NotifySceneLoaded();
+    TellRebuiltCopies(root);
     return true;
 }
 
@@ -156,7 +158,10 @@ bool Scene_open_file(const char* path) {
     // Registered in its place, a fresh asset is what the load reads the file into.
     const bool held = dynamic_cast<const SceneAsset*>(before.Get()) && before->IsLoaded();
     if (held) assets->Register(Handle<Asset>(NewObject<SceneAsset>(root->GetPool())), key.c_str());
-    if (Load_scene(path)) return true;
+    if (Load_scene(path)) {
+        TellRebuiltCopies(root);
+        return true;
+    }
     if (held) assets->Register(before, key.c_str());
     return false;
 }

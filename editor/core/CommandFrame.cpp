@@ -23,10 +23,23 @@ bool RecordsSteps(const Handle<AppRoot>& root) {
     return IsEditorRoot(root) && TakeService(root, &AppRoot::undoManager).IsValid();
 }
 
-void PushCheckpoint(const Handle<AppRoot>& root, const Handle<UndoManager::Checkpoint>& checkpoint) {
-    if (!IsEditorRoot(root)) return;
+void PushCheckpoint(const Handle<AppRoot>& root, const Handle<UndoManager::Checkpoint>& checkpoint,
+                    const std::vector<EditedObject>& edits) {
+    if (!IsEditorRoot(root) || !checkpoint.IsValid()) return;
     Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
-    if (undo.IsValid()) undo->Push(checkpoint);
+    if (!undo.IsValid()) return;
+    std::vector<EditedObject> all = edits;
+    CollectCopyEdits(root, *checkpoint, all);
+    const Handle<UndoManager::Checkpoint> broken = BreakCopiesDropping(root, all, true);
+    if (!broken.IsValid()) {
+        undo->Push(checkpoint);
+        return;
+    }
+    // One step: undo gives back the links with the edit.
+    Handle<UndoManager::CheckpointGroup> step = NewObject<UndoManager::CheckpointGroup>(root->GetPool());
+    step->label = checkpoint->label;
+    step->steps = {checkpoint, broken};
+    undo->Push(Handle<UndoManager::Checkpoint>(step));
 }
 
 Handle<GameObject> ResolveSceneObject(uint64_t id) {
@@ -40,6 +53,15 @@ void MarkProjectDirty() {
     Handle<Project> project = TakeService(root, &AppRoot::project);
     if (project.IsValid()) project->dirty = 1;
 }
+
+void MarkObjectsEdited(const std::vector<EditedObject>& edits) {
+    Handle<AppRoot> root = CurrentRoot();
+    if (!IsEditorRoot(root)) return;
+    BreakCopiesDropping(root, edits, true);
+    MarkProjectDirty();
+}
+
+void MarkObjectEdited(const Handle<GameObject>& object, CopyEdit what) { MarkObjectsEdited({{object, what}}); }
 
 void MarkEditorProjectDirty() {
     Handle<Project> project = TakeService(GetEditorAppRoot(false), &AppRoot::project);

@@ -2,12 +2,16 @@
 // The steps every command function repeats: report, take the current root,
 // take a service, resolve an object id, push a checkpoint.
 #include <cstdint>
+#include <vector>
 
+#include "editor/core/SnippetCopies.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Handle.h"
 #include "engine/scene/UndoManager.h"
 
 namespace PL {
+
+class GameObject;
 
 // The play root while a game runs, else the editor root (made when missing).
 inline Handle<AppRoot> CurrentRoot() { return GetCurrentAppRoot(); }
@@ -36,8 +40,6 @@ Handle<T> ResolveId(uint64_t id) {
     return typed ? Handle<T>(typed) : Handle<T>();
 }
 
-class GameObject;
-
 // ResolveId for objects, and only while the object is in its root's current
 // scene: one an undo, a delete or a cut took out is neither shown nor edited,
 // though an undo step still holds it.
@@ -48,12 +50,20 @@ Handle<GameObject> ResolveSceneObject(uint64_t id);
 bool RecordsSteps(const Handle<AppRoot>& root);
 
 // Pushes on the root's undo manager when the root is the editor root;
-// changes made while a game runs record nothing.
-void PushCheckpoint(const Handle<AppRoot>& root, const Handle<UndoManager::Checkpoint>& checkpoint);
+// changes made while a game runs record nothing. An edit the step records of
+// a linked copy's content breaks the copy's link in the same step
+// (SnippetCopies.h); `edits` adds those the step cannot tell yet (one pushed
+// before its change is made).
+void PushCheckpoint(const Handle<AppRoot>& root, const Handle<UndoManager::Checkpoint>& checkpoint,
+                    const std::vector<EditedObject>& edits = {});
 
 // For commands that change project or scene data without a checkpoint: the
 // editor's project counts as unsaved. Nothing while a game runs.
 void MarkProjectDirty();
+// The same for a change of objects: the links of the copies a rebuild would
+// take the edits from are broken too, with no step, as the edit has none.
+void MarkObjectsEdited(const std::vector<EditedObject>& edits);
+void MarkObjectEdited(const Handle<GameObject>& object, CopyEdit what = CopyEdit::kContent);
 // For commands that change the editor's own project whichever root is
 // current (import settings): it counts as unsaved even while a game runs,
 // so Stop and quit still ask to save it.

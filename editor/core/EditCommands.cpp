@@ -1,6 +1,7 @@
 // Undo and redo, and the project's saved state.
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/SnippetCopies.h"
 #include "editor/core/TextDBCommands.h"
 #include "engine/core/HostHooks.h"
 #include "engine/core/StorageInterface.h"
@@ -36,6 +37,8 @@ void Edit_begin_text_edit() {
 
 void Edit_end_text_edit() {
     if (Handle<UndoManager> undo = TakeService(GetEditorAppRoot(false), &AppRoot::undoManager)) undo->EndMerge();
+    // A copy the typing broke is told once the field lets go of the keys.
+    TellBrokenCopies();
 }
 
 int32_t Edit_get_undo_serial() {
@@ -87,6 +90,7 @@ bool Project_is_dirty() {
     if (project->dirty) return true;
     Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
     if (undo.IsValid() && undo->GetCurrentSerial() != undo->GetSavedSerial()) return true;
+    if (HasUnsavedRebuiltCopies(root)) return true;
     // A step redone after its database was read again from the file is
     // unsaved, whatever the step's place in the list.
     return TextDB_has_unsaved_edits();

@@ -48,8 +48,7 @@ bool InScene(const Handle<GameObject>& object, const Handle<Scene>& scene) {
 }
 
 void Push(const Editor& editor, const Handle<UndoManager::Checkpoint>& checkpoint) {
-    Handle<UndoManager> undo = Service(editor, &AppRoot::undoManager);
-    if (undo.IsValid()) undo->Push(checkpoint);
+    if (HasAppRoot(editor.GetPool())) PushCheckpoint(GetAppRoot(editor.GetPool()), checkpoint);
 }
 
 bool SameTransform(const TransformState& a, const TransformState& b) {
@@ -398,7 +397,7 @@ Handle<GameObject> Editor::CommitRegionPolygon(int32_t x, int32_t y) {
             if (best < n) {
                 poly.insert(poly.begin() + static_cast<std::ptrdiff_t>(best + 1), bestPoint);
                 SetWorldBoundsPoints(*target, poly);
-                MarkProjectDirty();
+                MarkObjectEdited(target);
                 Tool_set_selection();
                 NotifyObjectCreated();
                 selection->ReleaseGrab();

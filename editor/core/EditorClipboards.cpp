@@ -45,9 +45,7 @@ Handle<SelectionManager> Selection(const Editor& editor) {
 }
 
 void PushCheckpoint(const Editor& editor, const Handle<UndoManager::Checkpoint>& checkpoint) {
-    Handle<AppRoot> root = RootOf(editor);
-    Handle<UndoManager> undo = root.IsValid() ? TakeService(root, &AppRoot::undoManager) : Handle<UndoManager>();
-    if (undo.IsValid()) undo->Push(checkpoint);
+    PushCheckpoint(RootOf(editor), checkpoint);
 }
 
 bool SameIgnoringCase(const char* a, const char* b) {

@@ -164,7 +164,7 @@ void FrameAnimation_set_frame_duration(uint64_t objectId, int32_t clip, int32_t 
     if (s->durations[size_t(frame)] == seconds) return;
     s->durations[size_t(frame)] = seconds;
     s->length = SumOfDurations(*s);
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
 }
 
 int32_t FrameAnimation_get_rect_count(uint64_t objectId) {
@@ -189,7 +189,7 @@ void FrameAnimation_set_frame_rect(uint64_t objectId, int32_t clip, int32_t fram
     if (!used || !GoodRect("FrameAnimation_set_frame_rect", rect) || SameRect(*used, rect)) return;
     *used = rect;
     clips->refreshPending = 1;
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
 }
 
 void FrameAnimation_get_current_rect(FrameAnimationRect* rect, uint64_t objectId) {
@@ -243,14 +243,14 @@ void FrameAnimation_set_event_info(uint64_t objectId, int32_t clip, int32_t inde
         e->kind = info.kind;
         changed = true;
     }
-    if (changed) MarkProjectDirty();
+    if (changed) MarkObjectEdited(ResolveSceneObject(objectId));
 }
 
 void FrameAnimation_set_event_time(uint64_t objectId, int32_t clip, int32_t index, float seconds) {
     FrameAnimationEvent* e = EventOf(ClipOf(ClipsOf(objectId), clip), index);
     if (!e || !GoodSeconds("FrameAnimation_set_event_time", seconds) || e->time == seconds) return;
     e->time = seconds;
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
 }
 
 int32_t FrameAnimation_create(uint64_t objectId, const char* name) {
@@ -258,7 +258,7 @@ int32_t FrameAnimation_create(uint64_t objectId, const char* name) {
     Handle<FrameAnimationComponent> clips = ClipsOf(objectId);
     if (!clips.IsValid() || !name) return -1;
     const int32_t clip = clips->CreateSequence(name);
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
     return clip;
 }
 
@@ -268,7 +268,7 @@ void FrameAnimation_sequence_rename(uint64_t objectId, int32_t clip, const char*
     FrameAnimationSequence* s = ClipOf(clips, clip);
     if (!s || SameName(s->name, name)) return;
     s->name = StringObject::Create(clips->GetPool(), name ? name : "");
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
 }
 
 int32_t FrameAnimation_addRect(uint64_t objectId, FrameAnimationRect rect) {
@@ -276,7 +276,7 @@ int32_t FrameAnimation_addRect(uint64_t objectId, FrameAnimationRect rect) {
     Handle<FrameAnimationComponent> clips = ClipsOf(objectId);
     if (!clips.IsValid() || !GoodRect("FrameAnimation_addRect", rect)) return -1;
     const int32_t index = clips->AddRect(rect);
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
     return index;
 }
 
@@ -289,7 +289,7 @@ void FrameAnimation_sequence_addFrame(uint64_t objectId, int32_t clip, int32_t r
         return;
     }
     clips->AddFrame(clip, rectIndex, seconds);
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
 }
 
 void FrameAnimation_sequence_addEvent(uint64_t objectId, int32_t clip, int32_t kind, float seconds) {
@@ -297,7 +297,7 @@ void FrameAnimation_sequence_addEvent(uint64_t objectId, int32_t clip, int32_t k
     Handle<FrameAnimationComponent> clips = ClipsOf(objectId);
     if (!ClipOf(clips, clip) || !GoodSeconds("FrameAnimation_sequence_addEvent", seconds)) return;
     clips->AddEvent(clip, kind, kNoObject, "", seconds);
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
 }
 
 void FrameAnimation_sequence_setPlayMode(uint64_t objectId, int32_t clip, int32_t mode) {
@@ -305,7 +305,7 @@ void FrameAnimation_sequence_setPlayMode(uint64_t objectId, int32_t clip, int32_
     FrameAnimationSequence* s = ClipOf(ClipsOf(objectId), clip);
     if (!s || s->playMode == mode) return;
     s->playMode = mode;
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
 }
 
 void FrameAnimation_sequence_play(uint64_t objectId, int32_t clip) {
@@ -354,7 +354,7 @@ void FrameAnimation_sequence_removeFrame(uint64_t objectId, int32_t clip, int32_
         if (clips->currentFrame >= count) clips->currentFrame = count > 0 ? count - 1 : 0;
         clips->refreshPending = 1;
     }
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
 }
 
 void FrameAnimation_sequence_removeEvent(uint64_t objectId, int32_t clip, int32_t index) {
@@ -362,7 +362,7 @@ void FrameAnimation_sequence_removeEvent(uint64_t objectId, int32_t clip, int32_
     FrameAnimationSequence* s = ClipOf(ClipsOf(objectId), clip);
     if (!EventOf(s, index)) return;
     s->events.erase(s->events.begin() + index);
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
 }
 
 void FrameAnimation_sequence_copy(uint64_t objectId, int32_t destination, int32_t source) {
@@ -379,7 +379,7 @@ void FrameAnimation_sequence_copy(uint64_t objectId, int32_t destination, int32_
     to->durations.insert(to->durations.end(), durations.begin(), durations.end());
     to->playMode = mode;
     to->length = SumOfDurations(*to);
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
 }
 
 void FrameAnimation_sequence_destroy(uint64_t objectId, int32_t clip) {
@@ -399,7 +399,7 @@ void FrameAnimation_sequence_destroy(uint64_t objectId, int32_t clip) {
         clips->playOnStart = -1;
     else if (clips->playOnStart > clip)
         --clips->playOnStart;
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
 }
 
 void FrameAnimation_clear(uint64_t objectId) {
@@ -408,5 +408,5 @@ void FrameAnimation_clear(uint64_t objectId) {
     if (!clips.IsValid()) return;
     clips->Clear();
     clips->playOnStart = -1;
-    MarkProjectDirty();
+    MarkObjectEdited(ResolveSceneObject(objectId));
 }

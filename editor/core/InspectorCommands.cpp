@@ -17,6 +17,7 @@
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/Log.h"
+#include "engine/core/StorageInterface.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/PathComponent.h"
 #include "engine/scene/Project.h"
@@ -68,6 +69,31 @@ bool RecordDiffers(const GameObjectInfo& e, const GameObjectInfo& c) {
 }
 
 // A typed "nan" or "inf" keeps the object's own value.
+// What applying the record E over C changes, as a linked copy sees it.
+std::vector<EditedObject> RecordEdits(const GameObjectInfo& e, const GameObjectInfo& c,
+                                      const Handle<GameObject>& object) {
+    std::vector<EditedObject> edits;
+    if (e.x != c.x || e.y != c.y || e.scaleX != c.scaleX || e.scaleY != c.scaleY || e.rotation != c.rotation)
+        edits.push_back({object, CopyEdit::kPlacement});
+    bool content = TextDiffers(e.name, c.name) || TextDiffers(e.layerPath, c.layerPath) ||
+                   e.inheritRotation != c.inheritRotation || e.locked != c.locked;
+    for (int i = 0; i < 5; ++i)
+        content = content || e.variableIds[i] != c.variableIds[i] || e.variableOwners[i] != c.variableOwners[i];
+    if (content) edits.push_back({object, CopyEdit::kContent});
+    return edits;
+}
+
+// The component as the scene file holds it.
+std::vector<uint8_t> StoredForm(const GameComponent& component) {
+    Handle<Archive> archive = NewObject<Archive>(component.GetPool());
+    component.Write(archive, -1, 0);
+    uint64_t size = 0;
+    uint8_t* bytes = archive->Write(&size);
+    std::vector<uint8_t> form(bytes, bytes ? bytes + size : bytes);
+    FreeStorageBuffer(bytes);
+    return form;
+}
+
 void KeepFiniteTransform(GameObjectInfo& e, const GameObjectInfo& c) {
     float* edited[5] = {&e.x, &e.y, &e.scaleX, &e.scaleY, &e.rotation};
     const float current[5] = {c.x, c.y, c.scaleX, c.scaleY, c.rotation};
@@ -113,6 +139,7 @@ bool PushObjectInfoUndo(const GameObjectInfo& edited, const Handle<GameObject>& 
 void Object_set_info(uint64_t objectId, GameObjectInfo info) {
     Handle<GameObject> object = ResolveSceneObject(objectId);
     if (!object.IsValid()) return;
+    const CopyNoticeHold renamedFirst; // a notice names the copy as renamed
     GameObjectInfo current{};
     object->GetInfo(current);
     KeepFiniteTransform(info, current);
@@ -123,8 +150,9 @@ void Object_set_info(uint64_t objectId, GameObjectInfo info) {
     const std::string layerPath = info.layerPath ? info.layerPath : "";
     info.name = info.name ? name.c_str() : nullptr;
     info.layerPath = info.layerPath ? layerPath.c_str() : nullptr;
+    const std::vector<EditedObject> edits = pushed || !differs ? std::vector<EditedObject>() : RecordEdits(info, current, object);
     object->SetInfo(info);
-    if (!pushed && differs) MarkProjectDirty();
+    if (!pushed && differs) MarkObjectsEdited(edits);
 }
 
 int32_t Object_get_layer(uint64_t objectId) {
@@ -264,10 +292,15 @@ void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) 
         pushed = true;
     }
     FreeFieldValues(before, descriptor);
+    // Without a step only a change of what the file holds is a copy's edit:
+    // the text window gives back the text it showed, unchanged, too.
+    const std::vector<uint8_t> stored = pushed ? std::vector<uint8_t>() : StoredForm(*component);
     object->ApplyComponentFields(edited, index);
     FreeFieldValues(edited, descriptor);
     ClearChangedFlags(values, descriptor->Count());
-    if (!pushed) MarkProjectDirty();
+    if (pushed) return;
+    if (StoredForm(*component) != stored) MarkObjectEdited(object);
+    else MarkProjectDirty();
 }
 
 void Component_delete(uint64_t objectId, int32_t index) {
@@ -338,7 +371,7 @@ void Path_add_point(uint64_t objectId, int32_t componentIndex) {
     Handle<GameObject> object;
     if (Handle<PathComponent> path = PathOf(objectId, componentIndex, &object)) {
         path->AddPoint(object);
-        MarkProjectDirty();
+        MarkObjectEdited(object);
     }
 }
 

@@ -296,5 +296,6 @@ void List_import(const char* fileName, const char* listName, int32_t scope, uint
     database->ImportText(id, asset, owner);
     if (listName) database->SetListName(id, listName);
     if (link) database->SetSourceText(id, owner, asset);
-    MarkProjectDirty();
+    if (owner.IsValid()) MarkObjectEdited(owner);
+    else MarkProjectDirty();
 }

@@ -102,7 +102,11 @@ void Object_add_component(const char* label, void (*each)(C&, const Handle<GameO
         return;
     Handle<C> checkpoint = CreateCheckpoint<C>(root->GetPool(), label);
     checkpoint->kind = UndoChangeGameComponent::kAdded;
-    PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
+    // Pushed before its entries are made: it names the objects it will change.
+    std::vector<EditedObject> edits;
+    for (const Handle<GameObject>& object : selected)
+        if (Addable(object, scene)) edits.push_back({object, CopyEdit::kContent});
+    PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint), edits);
     for (int32_t i = 0; i < selection->GetCount(); ++i) {
         const Handle<GameObject> object = selection->GetSelected(i);
         if (!Addable(object, scene)) continue;
@@ -182,7 +186,7 @@ void FlipWorldScale(uint64_t id, const char* command, bool horizontal) {
     if (scale.y != 0.0f && parentScale.y != 0.0f) scale.y /= parentScale.y;
     if (!std::isfinite(scale.x) || !std::isfinite(scale.y)) return;
     object->SetLocalScale(scale);
-    MarkProjectDirty();
+    MarkObjectEdited(object, CopyEdit::kPlacement);
 }
 } // namespace
 
@@ -203,7 +207,7 @@ void Object_pivot_center(uint64_t id) {
     const Vec2 pivot = object->GetWorldPosition() + v;
     if (!std::isfinite(pivot.x) || !std::isfinite(pivot.y)) return;
     object->MovePivotTo(pivot);
-    MarkProjectDirty();
+    MarkObjectEdited(object);
 }
 
 void Object_flip_horizontal(uint64_t id) { FlipWorldScale(id, "Object_flip_horizontal", true); }
@@ -213,7 +217,9 @@ void Object_break_snippet_connection(uint64_t id) {
     ReportEditorCommand("Object_break_snippet_connection");
     Handle<GameObject> object = ResolveSceneObject(id);
     if (!object.IsValid()) return;
-    bool removed = false;
+    // The whole copy lets go, and any copy holding it: a part left linked
+    // would come back with the next rebuild, or grow into a copy of its own.
+    bool removed = BreakCopiesDropping(CurrentRoot(), {{object, CopyEdit::kContent}}, false).IsValid();
     for (int32_t i = object->GetComponentCount(); i-- > 0;) {
         const Handle<GameComponent> component = object->GetComponentAt(i);
         if (component.IsValid() && component->GetTypeCode() == SnippetComponent::kTypeCode) {

@@ -1,5 +1,6 @@
 #include "editor/core/PathPointUndo.h"
 
+#include "editor/core/CommandFrame.h"
 #include "editor/core/ObjectCheckpoints.h"
 #include "engine/core/AppRoot.h"
 #include "engine/scene/GameObject.h"
@@ -13,7 +14,7 @@ void RecordPathPointCreation(const Handle<GameObject>& object, const char* label
     if (!root.IsValid() || !root->undoManager.IsValid()) return;
     Handle<UndoCreateDeleteObject> checkpoint = CreateUndoCreateDeleteObject(label, object->GetPool());
     checkpoint->AddObject(object);
-    root->undoManager->Push(Handle<UndoManager::Checkpoint>(checkpoint));
+    PushCheckpoint(root, Handle<UndoManager::Checkpoint>(checkpoint));
 }
 
 } // namespace PL

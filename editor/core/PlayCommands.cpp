@@ -28,6 +28,7 @@
 #include "engine/media/TextAsset.h"
 #include "engine/scene/PackageBuilder.h"
 #include "engine/scene/Project.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/text/DialogFlowComponent.h"
 #include "engine/text/TextDatabase.h"
@@ -205,6 +206,8 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, boo
     // The file it now lives in, whatever the asset is called (an export
     // gives a saved scene back, a scene never saved not).
     if (exportFlag == 0) asset->SetSavedFile(path);
+    // The copies rebuilt from their snippets when it opened are in the file now.
+    if (exportFlag == 0 && writeScene && asset->GetScene().IsValid()) asset->GetScene()->rebuiltCopies.clear();
     // The first file that failed is the one reported.
     bool saved = true;
     auto failedAt = [&](const std::vector<std::string>& failed, const char* what) {

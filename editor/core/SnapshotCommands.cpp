@@ -233,8 +233,22 @@ void Snapshot_select(int32_t index) {
     ReportEditorCommand("Snapshot_select");
     Handle<Scene> scene = CurrentScene();
     if (!scene.IsValid() || index < 0 || index >= scene->GetSnapshotCount()) return;
+    // What it changes of each object, as a linked copy sees it.
+    std::vector<EditedObject> edits;
+    std::vector<ObjectState> changed;
+    scene->GetSnapshot(index)->GetChangedObjects(scene, changed);
+    for (const ObjectState& state : changed) {
+        const Handle<GameObject> object = scene->FindObjectById(state.uniqueId);
+        if (!object.IsValid()) continue;
+        const bool moved = LengthSquared(Vec2{state.x, state.y} - object->GetWorldPosition()) > 1e-5f ||
+                           !(std::fabs(state.rotation - object->GetWorldRotation()) < 1e-5f) ||
+                           LengthSquared(Vec2{state.scaleX, state.scaleY} - object->GetWorldScale()) > 1e-5f;
+        if (moved) edits.push_back({object, CopyEdit::kPlacement});
+        if (state.layer != object->layer) edits.push_back({object, CopyEdit::kLayer});
+        if (state.enabled != object->enabled) edits.push_back({object, CopyEdit::kContent});
+    }
     scene->ApplySnapshot(index);
-    MarkProjectDirty();
+    MarkObjectsEdited(edits);
 }
 
 int32_t Snapshot_get_count() {

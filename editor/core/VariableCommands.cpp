@@ -99,7 +99,8 @@ void Variable_set_value(uint64_t id, int32_t scope, double value) {
     const bool changed = std::memcmp(&old, &value, sizeof old) != 0;
     // Below single precision's 1e-5 the step is not worth an undo entry.
     if (std::fabs(float(value) - float(old)) < 1e-5f) {
-        if (changed) MarkProjectDirty();
+        if (changed && scope == VariableDatabase::kScopeObject) MarkObjectEdited(SelectedVariableOwner(root));
+        else if (changed) MarkProjectDirty();
         return;
     }
     Handle<UndoChangeVariable> checkpoint = CreateUndoChangeVariable("Change Value", root->GetPool());

@@ -97,7 +97,7 @@ void GetComponentSequences(const GameComponent& component, std::vector<Handle<Ac
     }
 }
 
-bool ObjectHoldsSequence(const GameObject& object, const ActionSequence& sequence) {
+bool AnyObjectList(const GameObject& object, const std::function<bool(const ActionSequence&)>& visit) {
     // Its own stack: nesting depth is the author's.
     std::vector<Handle<ActionSequence>> pending;
     for (int32_t i = 0; i < object.GetComponentCount(); ++i)
@@ -109,7 +109,7 @@ bool ObjectHoldsSequence(const GameObject& object, const ActionSequence& sequenc
         const Handle<ActionSequence> list = std::move(pending.back());
         pending.pop_back();
         if (!list.IsValid() || !seen.insert(list.Get()).second) continue;
-        if (list.Get() == &sequence) return true;
+        if (visit(*list)) return true;
         for (int32_t i = 0; i < list->GetActionCount(); ++i) {
             const Handle<Action> action = list->GetAction(i);
             if (!action.IsValid()) continue;
@@ -119,6 +119,10 @@ bool ObjectHoldsSequence(const GameObject& object, const ActionSequence& sequenc
         }
     }
     return false;
+}
+
+bool ObjectHoldsSequence(const GameObject& object, const ActionSequence& sequence) {
+    return AnyObjectList(object, [&sequence](const ActionSequence& list) { return &list == &sequence; });
 }
 
 void RunSequenceFor(const Handle<ActionSequence>& sequence, const Handle<GameObject>& object, int32_t pool) {

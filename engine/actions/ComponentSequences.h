@@ -2,6 +2,7 @@
 // Shared pieces of the components that own action sequences and object
 // references: creation in the component's pool, and their chunks.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/actions/ActionSequence.h"
@@ -62,6 +63,9 @@ void GetComponentSequences(const GameComponent& component, std::vector<Handle<Ac
 // Whether the list is one the object's components hold, at any depth of
 // their actions' own lists.
 bool ObjectHoldsSequence(const GameObject& object, const ActionSequence& sequence);
+// Calls visit with each list the object's components hold, at any depth,
+// each once, until it returns true; whether one did.
+bool AnyObjectList(const GameObject& object, const std::function<bool(const ActionSequence&)>& visit);
 
 // Stopped: never started, or ran to its end.
 inline bool IsStopped(const Handle<ActionSequence>& sequence) {

@@ -184,6 +184,8 @@ public:
     void WriteAsTop(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const;
     void Read(const Handle<Archive>& archive, int32_t chunk);
     static uint64_t ReadUniqueId(const Handle<Archive>& archive, int32_t chunk);
+    // The unique id of the object's parent as stored; 0 at the top level.
+    static uint64_t ReadParentId(const Handle<Archive>& archive, int32_t chunk);
     void ResolveParent(GameObjectFinder& finder);
 
     // Fields, in declaration order (the destructor releases them in reverse).

@@ -275,14 +275,26 @@ Handle<Archive> WriteObjectTreeToArchive(const Handle<GameObject>& object) {
 
 // ---------------------------------------------------------------- reading
 
-uint64_t GameObject::ReadUniqueId(const Handle<Archive>& archive, int32_t chunk) {
+namespace {
+// An id of the object's record: under 'INFO', or at its place in the older
+// packed record.
+uint64_t ReadRecordId(const Handle<Archive>& archive, int32_t chunk, uint32_t tag, size_t packedAt) {
     if (!archive.IsValid() || chunk < 0) return 0;
     const int32_t info = archive->FindChild(kInfo, chunk);
-    if (info >= 0) return ReadChild<uint64_t>(*archive, info, kIdnt, 0);
-    const uint8_t* packed = ChunkBytes(*archive, chunk, kPackedId + sizeof(uint64_t));
+    if (info >= 0) return ReadChild<uint64_t>(*archive, info, tag, 0);
+    const uint8_t* packed = ChunkBytes(*archive, chunk, packedAt + sizeof(uint64_t));
     uint64_t id = 0;
-    if (packed) std::memcpy(&id, packed + kPackedId, sizeof(id));
+    if (packed) std::memcpy(&id, packed + packedAt, sizeof(id));
     return id;
+}
+} // namespace
+
+uint64_t GameObject::ReadUniqueId(const Handle<Archive>& archive, int32_t chunk) {
+    return ReadRecordId(archive, chunk, kIdnt, kPackedId);
+}
+
+uint64_t GameObject::ReadParentId(const Handle<Archive>& archive, int32_t chunk) {
+    return ReadRecordId(archive, chunk, kPnid, kPackedParentId);
 }
 
 void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {

@@ -243,7 +243,12 @@ int32_t Scene::GetProcessorCount() const {
 }
 
 void Scene::RefreshSnippetInstances() {
-    if (snippetProcessor.IsValid()) snippetProcessor->RefreshAll(Handle<Scene>(this));
+    rebuiltCopies.clear();
+    if (!snippetProcessor.IsValid()) return;
+    // Only the editor tells of them: a game follows its snippets silently.
+    const Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
+    const bool editor = root.IsValid() && root->mode == AppRoot::kModeEditor;
+    snippetProcessor->RefreshAll(Handle<Scene>(this), editor ? &rebuiltCopies : nullptr);
 }
 
 void Scene::SetOriginMode(int32_t mode) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/core/GameObjectReference.h"
@@ -46,6 +47,13 @@ struct SceneObjectRow {
     uint64_t parentId; // 0 without a parent; all bits set in a folder row
     int32_t iconKind;
     uint8_t locked;
+};
+
+// A copy of a snippet that a refresh rebuilt although it held other content
+// than its snippet (written before, or by another program): named as it was.
+struct RebuiltCopy {
+    std::string name;
+    std::string snippet;
 };
 
 // The runtime world of one scene: its game objects, the processors that run
@@ -100,6 +108,8 @@ public:
     void OnComponentRemoved(const Handle<GameComponent>& component, const Handle<GameObject>& object);
     int32_t GetProcessorCount() const;
     // Rebuilds every snippet instance of the scene from its snippet's content.
+    // In the editor, the copies whose content differed are kept in
+    // rebuiltCopies, for the author to be told.
     void RefreshSnippetInstances();
 
     // The processors Init makes, in order. Their classes come from every
@@ -151,6 +161,10 @@ public:
     uint64_t builtInVariableIds[5]; // "time", "deltaTime", "realTime", "mouseX", "mouseY"
     int32_t originMode;             // 0 "Bottom Left", 1 "Center"
     Handle<SnippetProcessor> snippetProcessor;
+    // The copies the last refresh of all its snippet instances rebuilt from
+    // other content (editor only); the editor empties it once it wrote the
+    // scene, and counts the scene unsaved until then.
+    std::vector<RebuiltCopy> rebuiltCopies;
     std::vector<SceneObjectRow> rowsBuffer;
     std::map<uint64_t, Handle<ImageAsset>> snapshotThumbnails;
     std::vector<LayerFolder> layerFolders;

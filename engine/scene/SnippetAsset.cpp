@@ -13,6 +13,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/ReadSource.h"
+#include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SnippetComponent.h"
@@ -48,6 +49,64 @@ Handle<ReferenceMonitor> MonitorOf(const Scene& scene) {
     return GetCurrentReferenceMonitor(scene.GetPool());
 }
 
+bool WhollyAmong(const Handle<GameObject>& object, const std::vector<int64_t>& ids) {
+    if (!std::binary_search(ids.begin(), ids.end(), object.GetId())) return false;
+    for (const Handle<GameObject>& child : object->GetChildren())
+        if (child.IsValid() && !WhollyAmong(child, ids)) return false;
+    return true;
+}
+
+// A copy's objects as the scene file writes them, less what a rebuild
+// keeps and the editor's own bounds component: each unique id becomes the object's place in the copy (references
+// into the copy follow), every layer is 0, and the top object stands at the
+// origin, unturned, at scale 1 (a field bound to a variable stays bound).
+// So two copies give the same bytes exactly when a rebuild of one from the
+// other would drop nothing.
+std::vector<uint8_t> ContentImage(const Handle<GameObject>& top) {
+    std::vector<uint8_t> image;
+    Handle<Archive> written = NewObject<Archive>(top->GetPool());
+    WriteObjectTree(written, top, -1, 0);
+    const Handle<AppRoot> root = HasAppRoot(top->GetPool()) ? GetAppRoot(top->GetPool()) : Handle<AppRoot>();
+    const Handle<SceneManager> scenes = root.IsValid() ? root->sceneManager : Handle<SceneManager>();
+    if (scenes.IsValid()) scenes->PushReferenceMonitor(); // the read's references land here, and go with it
+    std::vector<Handle<GameObject>> objects;
+    ReadObjectsFromArchive(written, objects, 0, top->GetPool());
+    // High above the special values a reference may hold (none, this, ...).
+    constexpr uint64_t kFirstPlace = uint64_t{1} << 62;
+    std::map<uint64_t, uint64_t> places;
+    for (size_t i = 0; i < objects.size(); ++i) places[objects[i]->uniqueId] = kFirstPlace + i;
+    const Handle<ReferenceMonitor> monitor = scenes.IsValid() ? scenes->GetReferenceMonitor() : Handle<ReferenceMonitor>();
+    if (monitor.IsValid()) monitor->ApplyIdMap(places);
+    for (const Handle<GameObject>& object : objects) {
+        object->uniqueId = places[object->uniqueId];
+        object->layer = 0;
+        // The editor gives every object its bounds component as a scene
+        // opens, snippets written elsewhere have none: no content of theirs.
+        for (int32_t i = object->GetComponentCount(); i-- > 0;)
+            if (object->GetComponentAt(i).IsValid() &&
+                object->GetComponentAt(i)->GetTypeCode() == RenderBoundsComponent::kTypeCode)
+                object->components.erase(object->components.begin() + i);
+    }
+    for (const Handle<GameObject>& object : objects)
+        object->parentId = object->GetParent().IsValid() ? object->GetParent()->uniqueId : 0;
+    if (!objects.empty()) {
+        GameObject& first = *objects.front();
+        ValueField* fields[5] = {&first.x, &first.y, &first.rotation, &first.scaleX, &first.scaleY};
+        const double placed[5] = {0.0, 0.0, 0.0, 1.0, 1.0};
+        for (int i = 0; i < 5; ++i)
+            if (!fields[i]->IsBound()) fields[i]->constant = placed[i];
+        Handle<Archive> content = NewObject<Archive>(top->GetPool());
+        WriteObjectTree(content, objects.front(), -1, 0);
+        uint64_t size = 0;
+        uint8_t* bytes = content->Write(&size);
+        if (bytes) image.assign(bytes, bytes + size);
+        FreeStorageBuffer(bytes);
+    }
+    ReleaseObjects(objects);
+    if (scenes.IsValid()) scenes->PopReferenceMonitor(false);
+    return image;
+}
+
 } // namespace
 
 int SnippetAsset::Decode(uint8_t* bytes, uint32_t size) {
@@ -64,10 +123,28 @@ int SnippetAsset::Decode(uint8_t* bytes, uint32_t size) {
                size == 0 ? "the file is empty" : archive->GetReadError());
         return 0;
     }
-    int32_t position = 0;
+    IndexContent(archive);
+    const std::string cycle = FindCycle();
+    if (!cycle.empty()) {
+        IndexContent(Handle<Archive>());
+        m_loadFailed = true;
+        PL_LOG("Warning: snippet file \"%s\" is refused: it places itself through other snippets (%s)", GetName(),
+               cycle.c_str());
+        return 0;
+    }
+    m_archive = archive;
+    return 0;
+}
+
+void SnippetAsset::IndexContent(const Handle<Archive>& archive) {
+    m_objectIndex.clear();
     m_sourceIds.clear();
+    m_topSources.clear();
     m_links.clear();
-    for (int32_t i = 0; i < archive->GetChunkCount(); ++i) {
+    int32_t position = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> parents; // id, parent id
+    const int32_t count = archive.IsValid() ? archive->GetChunkCount() : 0;
+    for (int32_t i = 0; i < count; ++i) {
         const uint32_t tag = archive->GetChunkTag(i);
         if (tag == SnippetComponent::kTypeCode) {
             const std::string path = SnippetComponent::NormalizePath(
@@ -79,20 +156,18 @@ int SnippetAsset::Decode(uint8_t* bytes, uint32_t size) {
         const uint64_t id = GameObject::ReadUniqueId(archive, i);
         if (id != 0) m_objectIndex[id] = position;
         m_sourceIds.push_back(id);
+        if (id != 0) parents.emplace_back(id, GameObject::ReadParentId(archive, i));
         ++position;
     }
-    const std::string cycle = FindCycle();
-    if (!cycle.empty()) {
-        m_objectIndex.clear();
-        m_sourceIds.clear();
-        m_links.clear();
-        m_loadFailed = true;
-        PL_LOG("Warning: snippet file \"%s\" is refused: it places itself through other snippets (%s)", GetName(),
-               cycle.c_str());
-        return 0;
-    }
-    m_archive = archive;
-    return 0;
+    // A parent the file does not hold leaves its child at the top, as
+    // reading the file does.
+    for (const auto& [id, parent] : parents)
+        if (parent == 0 || parent == id || !m_objectIndex.count(parent)) m_topSources.push_back(id);
+    std::sort(m_topSources.begin(), m_topSources.end());
+}
+
+bool SnippetAsset::IsTopSource(uint64_t sourceId) const {
+    return std::binary_search(m_topSources.begin(), m_topSources.end(), sourceId);
 }
 
 bool SnippetAsset::IsThis(const std::string& normalizedPath) const {
@@ -211,6 +286,9 @@ void SnippetAsset::CaptureObject(const Handle<GameObject>& object) {
     Unload();
     LinkObjects(object);
     m_archive = WriteObjectTreeToArchive(object);
+    // The next refresh finds the captured objects' sources at once: the
+    // editor's own write is not read back.
+    IndexContent(m_archive);
 }
 
 void SnippetAsset::CollectInstances(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out) const {
@@ -244,7 +322,8 @@ void SnippetAsset::MapInstanceObjects(const Handle<GameObject>& old, const std::
     for (const Handle<GameObject>& child : old->GetChildren()) MapInstanceObjects(child, fresh, top, idMap);
 }
 
-void SnippetAsset::RefreshInstances(const Handle<Scene>& scene, const Handle<GameObject>& keep) {
+void SnippetAsset::RefreshInstances(const Handle<Scene>& scene, const Handle<GameObject>& keep,
+                                    std::vector<RebuiltCopy>* differed, const std::vector<int64_t>* asRead) {
     if (!m_archive.IsValid() || !scene.IsValid()) {
         m_needsRefresh = false;
         return;
@@ -288,6 +367,9 @@ void SnippetAsset::RefreshInstances(const Handle<Scene>& scene, const Handle<Gam
         root->SetLocalScale(scale);
         idMap[old->uniqueId] = root->uniqueId;
         if (parent.IsValid()) root->SetParent(parent, childIndex);
+        if (differed && (!asRead || WhollyAmong(old, *asRead)) && ContentImage(old) != ContentImage(root))
+            differed->push_back({old->GetName().IsValid() ? old->GetName()->Str() : std::string(),
+                                 GetName() ? GetName() : ""});
         removed.push_back(old);
         added.insert(added.end(), kept.begin(), kept.end());
     }

@@ -11,6 +11,7 @@ namespace PL {
 class Archive;
 class GameObject;
 class Scene;
+struct RebuiltCopy;
 
 // A saved object hierarchy that can be placed into scenes any number of
 // times; its instances are rebuilt when it changes.
@@ -38,9 +39,20 @@ public:
     // it is rebuilt from the top object of the file its source is in (a file
     // may hold several), so a reload never multiplies objects. The instance
     // holding `keep` (the object the content was just captured from) stays
-    // as it is. Rebuilt objects are reported as changed objects.
-    void RefreshInstances(const Handle<Scene>& scene, const Handle<GameObject>& keep = Handle<GameObject>());
+    // as it is. Rebuilt objects are reported as changed objects. With a
+    // list, adds each instance whose content differed from the snippet's:
+    // anything but what the rebuild keeps (its top object's place, rotation
+    // and scale, every object's layer, and the references into it). With
+    // `asRead` (object ids, ascending), only an instance all of whose objects
+    // are among them is told of.
+    void RefreshInstances(const Handle<Scene>& scene, const Handle<GameObject>& keep = Handle<GameObject>(),
+                          std::vector<RebuiltCopy>* differed = nullptr, const std::vector<int64_t>* asRead = nullptr);
     void CollectInstances(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out) const;
+
+    // Whether the file's object with this unique id has no parent in the
+    // file: an instance linked to one below another is rebuilt as that
+    // whole tree.
+    bool IsTopSource(uint64_t sourceId) const;
 
     bool NeedsRefresh() const { return m_needsRefresh; }
     void SetNeedsRefresh(bool on) { m_needsRefresh = on; }
@@ -52,6 +64,9 @@ public:
     const std::vector<std::string>& GetLinkedSnippets() const { return m_links; }
 
 private:
+    // The object index, the source ids by position, the top sources and the
+    // links to other snippets, from the archive (none for an empty handle).
+    void IndexContent(const Handle<Archive>& archive);
     void LinkObjects(const Handle<GameObject>& object);
     // The content read with new ids; every object is linked to this asset
     // unless it is linked to another snippet.
@@ -67,6 +82,7 @@ private:
     Handle<Archive> m_archive;
     std::map<uint64_t, int32_t> m_objectIndex;
     std::vector<uint64_t> m_sourceIds; // by position in the file
+    std::vector<uint64_t> m_topSources; // sorted
     std::vector<std::string> m_links;
     bool m_needsRefresh = false;
     bool m_loadFailed = false;

@@ -1,5 +1,7 @@
 #include "engine/scene/SnippetProcessor.h"
 
+#include <algorithm>
+
 #include "engine/scene/SnippetAsset.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
@@ -23,10 +25,16 @@ void SnippetProcessor::Process() {
         if (snippet->NeedsRefresh()) snippet->RefreshInstances(scene);
 }
 
-void SnippetProcessor::RefreshAll(const Handle<Scene>& scene) {
+void SnippetProcessor::RefreshAll(const Handle<Scene>& scene, std::vector<RebuiltCopy>* differed) {
     SnippetSet snippets;
     CollectSnippets(snippets);
-    for (const Handle<SnippetAsset>& snippet : snippets) snippet->RefreshInstances(scene);
+    std::vector<int64_t> asRead;
+    if (differed && scene.IsValid()) {
+        for (const Handle<GameObject>& object : scene->GetObjects()) asRead.push_back(object.GetId());
+        std::sort(asRead.begin(), asRead.end());
+    }
+    for (const Handle<SnippetAsset>& snippet : snippets)
+        snippet->RefreshInstances(scene, Handle<GameObject>(), differed, differed ? &asRead : nullptr);
 }
 
 } // namespace PL

@@ -1,5 +1,6 @@
 #pragma once
 #include <set>
+#include <vector>
 
 #include "engine/core/FourCC.h"
 #include "engine/scene/GameComponent.h"
@@ -8,6 +9,7 @@ namespace PL {
 
 class Scene;
 class SnippetAsset;
+struct RebuiltCopy;
 
 // Keeps placed snippets in step with their files: a snippet that was
 // (re)loaded has its instances in the current scene rebuilt.
@@ -25,8 +27,11 @@ public:
 
     // Each snippet asset of the entries once.
     void CollectSnippets(SnippetSet& out) const;
-    // Refreshes every snippet's instances in the scene, changed or not.
-    void RefreshAll(const Handle<Scene>& scene);
+    // Refreshes every snippet's instances in the scene, changed or not. With
+    // a list, adds each copy the scene held that was rebuilt from other
+    // content than its snippet's (one holding objects an earlier rebuild of
+    // the pass made holds that snippet's content, not the scene's).
+    void RefreshAll(const Handle<Scene>& scene, std::vector<RebuiltCopy>* differed = nullptr);
 };
 
 } // namespace PL

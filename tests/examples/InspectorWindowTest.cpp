@@ -4,7 +4,9 @@
 #include "EditorWindow.h"
 
 #include "editor/core/Commands.h"
+#include "editor/core/AssetCommands.h"
 #include "editor/core/ObjectCommands.h"
+#include "editor/ui/ModalDialog.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/core/FourCC.h"
 #include "engine/scene/UndoManager.h"
@@ -149,6 +151,51 @@ TEST_F(InspectorWindow, NameEditIsOneUndoStep) {
     Shot("5-name-undone");
     EXPECT_STREQ(button->GetName()->CStr(), "Button");
     EXPECT_EQ(editor->undoManager->GetCurrentIndex(), before - 1);
+}
+
+// The sample's button saved as Button.snip is a linked copy: renamed in the
+// Inspector, it would be rebuilt with its old name when the scene opens
+// again. The rename breaks its link in the rename's own step, and once the
+// field lets go an alert names the copy and the snippet; Ctrl+Z takes back
+// both.
+TEST_F(InspectorWindow, RenamingALinkedCopyBreaksItsLinkAndSaysSo) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(Load_scene("Main.pls"));
+    WholeColumnForTheInspector();
+    std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
+    ASSERT_EQ(buttons.size(), 1u);
+    const Handle<GameObject> button = buttons[0];
+    const uint64_t id = uint64_t(button.GetId());
+    ASSERT_TRUE(Object_save_to_snippet(id, ""));
+    ASSERT_STREQ(Object_get_snippet_name(id), "Button.snip");
+    editor->selectionManager->Select(button);
+    Frames(2);
+    const int32_t before = editor->undoManager->GetCheckpointCount();
+
+    Click(Probed("##_Name"));
+    Chord(SDL_SCANCODE_A, false);
+    Type("Start");
+    const ModalDialog* alert = EditorUI::Get().GetModalDialog();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_FALSE(alert->open) << "no alert while the name is being typed";
+    Key(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(FramesUntil([&] { return alert->open && UiProbe::Find("Alert/OK") != nullptr; })) << "told once typed";
+    Shot("6-linked-copy-renamed");
+    EXPECT_EQ(alert->GetMessage(), "\xE2\x80\x9CStart\xE2\x80\x9D no longer follows the snippet \xE2\x80\x9C"
+                                   "Button.snip\xE2\x80\x9D.");
+    EXPECT_NE(DrawnTextOf("Alert").find("Button.snip"), std::string::npos) << DrawnTextOf("Alert");
+    EXPECT_STREQ(button->GetName()->CStr(), "Start");
+    EXPECT_EQ(Object_get_snippet_name(id), nullptr) << "the copy no longer follows the snippet";
+    EXPECT_EQ(editor->undoManager->GetCheckpointCount(), before + 1) << "one step for the name and the link";
+    Click(Probed("Alert/OK"));
+    Frames(2);
+    EXPECT_FALSE(alert->open);
+
+    Chord(SDL_SCANCODE_Z, false);
+    Shot("7-rename-undone");
+    EXPECT_STREQ(button->GetName()->CStr(), "Button");
+    EXPECT_STREQ(Object_get_snippet_name(id), "Button.snip") << "undo gives the link back with the name";
+    EXPECT_FALSE(alert->open) << "undo tells nothing";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/SnippetAsset.h"
 #include "engine/scene/OutlineComponent.h"
+#include "engine/scene/RenderBoundsComponent.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/scene/SnippetProcessor.h"
 #include "engine/scene/Snapshot.h"
@@ -254,6 +256,104 @@ TEST_F(SnippetTest, SwitchingToASceneRefreshesItsInstancesOnce) {
     std::vector<Handle<GameObject>> roots;
     scene->GetRootObjects(roots);
     EXPECT_EQ(roots.size(), 1u);
+}
+
+// A refresh tells of the instances that held other content than their
+// snippet. What it keeps is no difference: the top object's place, rotation
+// and scale, its parent, every layer, and the references into the copy,
+// from outside or between its own objects (each copy has ids of its own).
+TEST_F(SnippetTest, ARefreshTellsOfTheInstancesWhoseContentDiffered) {
+    ReloadSnippet([](std::vector<Handle<GameObject>>& objects) {
+        objects[0]->AddComponent<OutlineComponent>()->imageObject->SetValue(objects[1]->uniqueId);
+    });
+    Handle<GameObject> holder = Loose("Holder", {30.0f, 0.0f});
+    scene->AddObject(holder);
+    const struct {
+        const char* name;
+        std::function<void(const Handle<GameObject>& door)> change;
+        bool differs;
+    } rows[] = {
+        {"as placed", [](const Handle<GameObject>&) {}, false},
+        {"moved, turned, scaled and layered",
+         [this](const Handle<GameObject>& door) {
+             door->SetWorldPosition({40.0f, -10.0f});
+             door->SetLocalRotation(20.0f);
+             door->SetLocalScale({2.0f, -1.0f});
+             SetLayerStamped(*door, door->layer + 7);
+             SetLayerStamped(*Child(door, "Glass"), 0);
+         },
+         false},
+        {"put under another object",
+         [&holder](const Handle<GameObject>& door) { door->SetParent(holder, 0); }, false},
+        {"aimed at from outside",
+         [this](const Handle<GameObject>& door) {
+             Handle<GameObject> button = Loose("Button", {});
+             scene->AddObject(button);
+             button->AddComponent<OutlineComponent>()->imageObject->SetValue(Child(door, "Handle")->uniqueId);
+         },
+         false},
+        {"given the editor's bounds component",
+         [](const Handle<GameObject>& door) { door->AddComponent<RenderBoundsComponent>(); }, false},
+        {"a child renamed", [this](const Handle<GameObject>& door) { Child(door, "Glass")->SetName("Pane"); },
+         true},
+        {"a child moved",
+         [this](const Handle<GameObject>& door) { Child(door, "Handle")->SetLocalPosition({5.0f, 5.0f}); },
+         true},
+        {"the top renamed", [](const Handle<GameObject>& door) { door->SetName("Gate"); }, true},
+        {"a component added",
+         [this](const Handle<GameObject>& door) { Child(door, "Handle")->AddComponent<OutlineComponent>(); },
+         true},
+        {"its own reference aimed elsewhere",
+         [this](const Handle<GameObject>& door) {
+             door->GetComponent<OutlineComponent>()->imageObject->SetValue(Child(door, "Glass")->uniqueId);
+         },
+         true},
+        {"a child of its own",
+         [this](const Handle<GameObject>& door) { scene->AddObject(Loose("Extra", {}, door)); }, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The instances of earlier rows are as their snippet by now.
+        Handle<GameObject> door = snippet->Instantiate(scene);
+        ASSERT_TRUE(door.IsValid());
+        row.change(door);
+        const std::string name = door->GetName()->Str();
+        std::vector<RebuiltCopy> differed;
+        snippet->RefreshInstances(scene, Handle<GameObject>(), &differed);
+        ASSERT_EQ(differed.size(), row.differs ? 1u : 0u);
+        if (!row.differs) continue;
+        EXPECT_EQ(differed[0].name, name);
+        EXPECT_EQ(differed[0].snippet, "Snippets/Door.snip");
+    }
+}
+
+// Only the editor keeps them, for the author. A copy holding objects an
+// earlier rebuild of the same pass made is not the scene's to tell of: here
+// the door inside the house is rebuilt first, from a door changed since the
+// house was saved, and the house's own rebuild finds that door in it.
+TEST_F(SnippetTest, SwitchingToASceneKeepsTheCopiesItRebuiltInTheEditorOnly) {
+    Handle<SnippetAsset> house = root->assetDatabase->FindOrAdd<SnippetAsset>("Snippets/House.snip");
+    Handle<GameObject> top = Loose("House", {});
+    scene->AddObject(top);
+    snippet->Instantiate(scene)->SetParent(top, -1);
+    house->CaptureObject(top);
+    ReloadSnippet([](std::vector<Handle<GameObject>>& objects) { objects[2]->SetName("Pane"); });
+    root->sceneManager->SetScene(root->sceneManager->GetCurrentAsset());
+    ASSERT_EQ(scene->rebuiltCopies.size(), 1u);
+    EXPECT_EQ(scene->rebuiltCopies[0].name, "Door");
+    EXPECT_EQ(scene->rebuiltCopies[0].snippet, "Snippets/Door.snip");
+
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    Handle<SceneAsset> asset = NewObject<SceneAsset>(play->GetPool());
+    asset->Decode(nullptr, 0);
+    play->sceneManager->SetScene(asset);
+    Handle<GameObject> played = snippet->Instantiate(asset->GetScene());
+    Child(played, "Pane")->SetName("Glass");
+    play->sceneManager->SetScene(asset);
+    EXPECT_TRUE(asset->GetScene()->rebuiltCopies.empty()) << "a game follows its snippets silently";
+    played.Reset();
+    asset.Reset();
+    UnregisterAppRoot(play->GetPool());
 }
 
 TEST_F(SnippetTest, ADamagedSnippetFileLeavesEveryInstanceAlone) {
