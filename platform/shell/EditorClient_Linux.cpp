@@ -322,6 +322,11 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     Trace("21 key");
     m_initialised = true;
     m_lastFrameTime = m_platform->Now();
+    m_slowFrames = 0.0;
+    if (const char* slow = std::getenv("PLOTLOOM_SLOW_FRAMES"); slow && *slow) {
+        const double seconds = std::strtod(slow, nullptr);
+        if (seconds > 0.0 && seconds <= 10.0) m_slowFrames = seconds;
+    }
     return true;
 }
 
@@ -362,9 +367,10 @@ void EditorClient_Linux::PushThumbnail(FinishedThumbnail record) {
 
 bool EditorClient_Linux::HandleEvents() {
     UIGlue& glue = UIGlue::Get();
-    glue.BeginEvents();
+    // Input that waited for this frame first.
+    bool active = glue.BeginEvents();
     Window& window = Window::Shared();
-    bool active = m_platform->HasMainQueueWork();
+    active |= m_platform->HasMainQueueWork();
     const std::vector<PlatformEvent> events = m_platform->PumpEvents();
     active |= !events.empty();
     for (const PlatformEvent& event : events) {
@@ -538,6 +544,7 @@ bool EditorClient_Linux::Frame() {
     ++m_framesDrawn;
     ReportFrameCount();
     if (m_windowIsKey) PaceFrame();
+    if (m_slowFrames > 0.0) m_platform->Sleep(m_slowFrames);
     // 14.
     m_terminated = AppDelegate::Shared().HasTerminated() ? 1 : 0;
     return !m_terminated;
@@ -546,6 +553,8 @@ bool EditorClient_Linux::Frame() {
 bool EditorClient_Linux::NeedsFrame() {
     if (!m_initialised) return false;
     if (m_settleFrames > 0 || m_firstFrame || m_filesDropped || m_resizePending || m_stopRequested) return true;
+    // Presses and keys that came too close together for one frame.
+    if (UIGlue::Get().HasWaitingEvents()) return true;
     // A game plays at the display's rate.
     if (Player_is_running()) return true;
     if (m_platform->HasMainQueueWork()) return true;

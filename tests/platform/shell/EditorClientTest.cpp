@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <SDL2/SDL_scancode.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -309,6 +310,35 @@ TEST_F(EditorClientTest, AnIdleEditorRestsUntilSomethingHappens) {
         EXPECT_LE(drawn, uint64_t(EditorClient_Linux::kSettleFrames + 1));
         EXPECT_FALSE(client.NeedsFrame()) << "back at rest";
     }
+}
+
+// Presses and releases that came between two frames, more than one frame
+// can show, are shown each in a frame of its own without further input; then
+// the editor rests again.
+TEST_F(EditorClientTest, PressesQueuedBetweenTwoFramesAreShownWithoutInputThenItRests) {
+    ASSERT_TRUE(Init());
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
+    ASSERT_FALSE(client.NeedsFrame());
+    const int kPresses = 6;
+    for (int i = 0; i < kPresses; ++i) {
+        fake.Push(PlatformLayer_Fake::KeyDown(SDL_SCANCODE_LSHIFT, PlatformEvent::kModShift));
+        fake.Push(PlatformLayer_Fake::KeyUp(SDL_SCANCODE_LSHIFT));
+    }
+    const uint64_t start = client.GetFramesDrawn();
+    int downFrames = 0;
+    for (int i = 0; i < 40 && (client.NeedsFrame() || i == 0); ++i) {
+        ASSERT_TRUE(client.Step());
+        downFrames += ImGui::GetIO().KeysDown[SDL_SCANCODE_LSHIFT];
+    }
+    const uint64_t drawn = client.GetFramesDrawn() - start;
+    EXPECT_EQ(downFrames, kPresses) << "each press shown in a frame of its own";
+    EXPECT_GE(drawn, uint64_t(2 * kPresses));
+    EXPECT_LE(drawn, uint64_t(2 * kPresses + EditorClient_Linux::kSettleFrames));
+    fake.waits.clear();
+    const uint64_t rested = client.GetFramesDrawn();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(client.Step());
+    EXPECT_EQ(client.GetFramesDrawn(), rested) << "an idle editor draws nothing";
+    EXPECT_EQ(fake.waits, std::vector<double>(5, PlatformLayer::kNoTimeLimit));
 }
 
 // A web reply is no input, yet what it changes reaches the screen at once:
