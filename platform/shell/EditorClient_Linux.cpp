@@ -20,10 +20,12 @@
 #include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
+#include "engine/core/AppRoot.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/RegularFile.h"
+#include "engine/core/TimeManager.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/Gpu.h"
 #include "engine/media/AssetDatabase.h"
@@ -491,7 +493,15 @@ bool EditorClient_Linux::Frame() {
     if (m_windowIsKey) {
         // 11.
         InputSystem_Linux::Get().Update();
+        const double lastTick = m_tickTime;
         m_tickTime = m_platform->Now();
+        // The editor rested for a flipbook's next picture: the flipbook's
+        // clock runs through the rest, so the picture is there however slow
+        // its rate.
+        if (m_stageChangeDue >= 0.0 && !ui.IsPlaying()) {
+            if (Handle<AppRoot> root = GetEditorAppRoot(false); root.IsValid() && root->timeManager.IsValid())
+                root->timeManager->CountRest(m_tickTime - lastTick);
+        }
         Engine_tick();
         Trace("Engine_tick");
         gpu::setViewFrameBuffer(0, gpu::FrameBufferHandle());
