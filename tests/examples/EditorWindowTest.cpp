@@ -3,6 +3,8 @@
 // back with Ctrl+Shift+Z, and Run > Play and Run > Stop show the game and the
 // edited scene again.
 #include "EditorWindow.h"
+#include "engine/scene/FlipbookComponent.h"
+#include "support/ComponentFixtures.h"
 #include "editor/ui/ModalDialog.h"
 #include "engine/scene/Project.h"
 
@@ -132,6 +134,38 @@ TEST_F(EditorWindow, AProjectRowTakesTheDesktopsDoubleClickWhateverTheFrameTime)
             ASSERT_NE(client.GetSceneFile(), project + "/Main.pls");
         }
     }
+}
+
+// A selected flipbook at half a picture a second, with nothing else
+// happening, by the real clock: the resting editor draws about a frame for
+// each picture due, not ten a second.
+TEST_F(EditorWindow, ASlowFlipbookPreviewDrawsAFrameForEachPictureDue) {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Scene_new();
+    Frames(2);
+    Handle<GameObject> object = NewObject<GameObject>(root->GetPool());
+    root->sceneManager->GetCurrentScene()->AddObject(object);
+    object->AddComponent<RenderImageComponent>();
+    Handle<FlipbookComponent> flipbook = test::ReadComponentFixture<FlipbookComponent>("flip.bin", root->GetPool());
+    ASSERT_EQ(flipbook->GetFrameCount(), 2);
+    flipbook->framesPerSecond = 0.5f;
+    object->AppendComponent(Handle<GameComponent>(flipbook));
+    root->selectionManager->Select(object);
+    Move(ImVec2(5, 5));
+    const uint64_t start = client.GetFramesDrawn();
+    int32_t changes = 0, shown = flipbook->currentFrame;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(client.Step());
+        changes += flipbook->currentFrame != shown;
+        shown = flipbook->currentFrame;
+    }
+    const uint64_t frames = client.GetFramesDrawn() - start;
+    EXPECT_GE(changes, 1);
+    EXPECT_LE(changes, 2);
+    EXPECT_LE(frames, uint64_t(changes + EditorClient_Linux::kSettleFrames + 3)) << "not ten frames a second";
+    root->selectionManager->Clear();
+    root->sceneManager->GetCurrentScene()->RemoveObject(object);
 }
 
 } // namespace
