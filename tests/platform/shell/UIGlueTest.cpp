@@ -466,6 +466,21 @@ TEST_F(UIGlueTest, TwoClicksOnARowOfAPopupStillOpenAreADoubleClick) {
     open = false;
 }
 
+// A file panel's folder row: how often it was pressed (a click's release or
+// a double click's press) and double-clicked, and a point on it.
+void FolderRow(int& doubles, int& pressed, ImVec2& row) {
+    UIGlue::Get().AfterNewFrame();
+    ImGui::SetNextWindowPos(ImVec2(100, 100));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("Files", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    if (ImGui::Selectable("[Levels]", false, ImGuiSelectableFlags_AllowDoubleClick)) {
+        ++pressed;
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++doubles;
+    }
+    row = ImVec2(ImGui::GetItemRectMin().x + 20, ImGui::GetItemRectMin().y + 5);
+    ImGui::End();
+}
+
 // The desktop counts a quick second press as a double click by the times of
 // the presses: its count is the UI's, whether the frames that carry them are
 // half a second apart (too far for the UI's own timing), a sixtieth apart (so
@@ -473,18 +488,7 @@ TEST_F(UIGlueTest, TwoClicksOnARowOfAPopupStillOpenAreADoubleClick) {
 TEST_F(UIGlueTest, ADoubleClickIsWhatTheDesktopCountedWhateverTheFrameTime) {
     int doubles = 0, pressed = 0;
     ImVec2 row;
-    auto body = [&] {
-        UIGlue::Get().AfterNewFrame();
-        ImGui::SetNextWindowPos(ImVec2(100, 100));
-        ImGui::SetNextWindowSize(ImVec2(300, 200));
-        ImGui::Begin("Files", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        if (ImGui::Selectable("[Levels]", false, ImGuiSelectableFlags_AllowDoubleClick)) {
-            ++pressed;
-            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++doubles;
-        }
-        row = ImVec2(ImGui::GetItemRectMin().x + 20, ImGui::GetItemRectMin().y + 5);
-        ImGui::End();
-    };
+    auto body = [&] { FolderRow(doubles, pressed, row); };
     const struct {
         const char* name;
         float frameSeconds;
@@ -531,18 +535,7 @@ TEST_F(UIGlueTest, ADoubleClickIsWhatTheDesktopCountedWhateverTheFrameTime) {
 TEST_F(UIGlueTest, PressesAndReleasesBetweenFramesReachTheUIOneByOneInEveryGrouping) {
     int doubles = 0, pressed = 0;
     ImVec2 row;
-    auto body = [&] {
-        UIGlue::Get().AfterNewFrame();
-        ImGui::SetNextWindowPos(ImVec2(100, 100));
-        ImGui::SetNextWindowSize(ImVec2(300, 200));
-        ImGui::Begin("Files", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        if (ImGui::Selectable("[Levels]", false, ImGuiSelectableFlags_AllowDoubleClick)) {
-            ++pressed;
-            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++doubles;
-        }
-        row = ImVec2(ImGui::GetItemRectMin().x + 20, ImGui::GetItemRectMin().y + 5);
-        ImGui::End();
-    };
+    auto body = [&] { FolderRow(doubles, pressed, row); };
     Frames(2, body);
     for (const float seconds : {0.25f, kDelta}) {
         for (const int32_t second : {1, 2}) {
