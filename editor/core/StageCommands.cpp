@@ -390,9 +390,8 @@ double Flipbook_seconds_to_next_frame() {
         const bool startsOver = flipbook->startTime < 0.0f || flipbook->currentFrame >= flipbook->GetFrameCount();
         const double clock = startsOver ? 0.0 : flipbook->SecondsToNextFrame(GetObjectClockTime(object));
         if (clock < 0.0) continue;
-        // A tick moves the clock by at most kMaxFrameDelta, however long the
-        // rest before it: a slow flipbook's picture comes after several.
-        const double seconds = std::min(clock / double(scale), double(TimeManager::kMaxFrameDelta));
+        // The shell counts the rest until then on the clock (TimeManager::CountRest).
+        const double seconds = clock / double(scale);
         if (next < 0.0 || seconds < next) next = seconds;
     }
     return next;

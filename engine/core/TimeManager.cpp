@@ -1,5 +1,7 @@
 #include "engine/core/TimeManager.h"
 
+#include <algorithm>
+
 namespace PL {
 
 namespace {
@@ -12,6 +14,7 @@ void TimeManager::Init() {
     m_lastTime = m_startTime;
     m_frameDelta = 0.0f;
     m_gameTime = 0.0f;
+    m_rest = 0.0;
     AddClock(0);
 }
 
@@ -23,9 +26,12 @@ void TimeManager::Update() {
     const float step = static_cast<float>(static_cast<double>(elapsed) / 1e9);
     if (now > m_lastTime) m_lastTime = now;
     m_frameDelta = step < kMaxFrameDelta ? step : kMaxFrameDelta;
-    m_gameTime += m_frameDelta;
+    // What a rest counted adds to the capped step.
+    const double rested = std::max(0.0, std::min(static_cast<double>(elapsed) / 1e9 - m_frameDelta, m_rest));
+    m_rest = 0.0;
+    m_gameTime += m_frameDelta + static_cast<float>(rested);
     for (auto& [id, clock] : m_clocks) {
-        const double d = static_cast<double>(clock.scale * m_frameDelta);
+        const double d = static_cast<double>(clock.scale * m_frameDelta) + static_cast<double>(clock.scale) * rested;
         clock.t.time += d;
         clock.t.delta = d;
     }

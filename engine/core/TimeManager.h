@@ -26,6 +26,11 @@ public:
 
     void Init() override;
     void Update();
+    // The next update's clocks and game time also run through up to this much
+    // more than kMaxFrameDelta: a rest taken on purpose (the editor resting
+    // until a preview's next picture is due) is no stall. The frame delta
+    // stays capped, so steps made per frame stay small.
+    void CountRest(double seconds) { m_rest = seconds > 0.0 ? seconds : 0.0; }
 
     // Frames since Init. Change stamps read it as a signed 32-bit number.
     uint32_t GetFrameCount() const { return m_frameCount; }
@@ -55,6 +60,7 @@ private:
     uint64_t m_lastTime = 0;
     float m_frameDelta = 0.0f;
     float m_gameTime = 0.0f;
+    double m_rest = 0.0;
     std::map<uint64_t, Clock> m_clocks;
     uint64_t m_clockSetStamp = 0;
 };

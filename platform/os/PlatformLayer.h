@@ -63,6 +63,12 @@ struct PlatformEvent {
     std::string text;
 };
 
+// The editor's double click, the one SDL's count, the X server's count and
+// the UI's all take: a second press within this time (seconds) and within
+// this distance (pixels, across and down) of the first.
+constexpr float kDoubleClickInterval = 0.4f;
+constexpr float kDoubleClickMaxDistance = 20.0f;
+
 // Game-controller buttons in the engine's order, START as menu and BACK as options.
 enum class ControllerButton : int32_t {
     A, B, X, Y, LeftStick, RightStick, LeftShoulder, RightShoulder,

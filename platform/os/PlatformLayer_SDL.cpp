@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -54,6 +55,12 @@ bool PlatformLayer_SDL::Start(std::string* error) {
     // Only a signal's quit comes as SDL_QUIT; closing the window is told by
     // its own event.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // SDL counts clicks by the editor's double click, as the UI and the
+    // server's count do (where a press has no server time, as on Wayland).
+    const std::string doubleClickMs = std::to_string(std::lround(kDoubleClickInterval * 1000.0f));
+    const std::string doubleClickRadius = std::to_string(std::lround(kDoubleClickMaxDistance));
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, doubleClickMs.c_str(), SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, doubleClickRadius.c_str(), SDL_HINT_OVERRIDE);
     // Left to itself, SDL falls back to a driver that draws nowhere when the
     // desktop's cannot connect at once: only a desktop's is asked for, unless
     // the user names a driver.

@@ -3,16 +3,13 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+
+#include "platform/os/PlatformLayer.h"
 
 namespace PL {
 namespace {
-
-int32_t HintOr(const char* name, int32_t fallback) {
-    const char* value = SDL_GetHint(name);
-    return value && *value ? std::atoi(value) : fallback;
-}
 
 // X's buttons 4 to 7 are the wheel's; 8 and 9 are SDL's X1 and X2.
 uint8_t SdlButtonOfX(unsigned int button) {
@@ -24,8 +21,8 @@ uint8_t SdlButtonOfX(unsigned int button) {
 } // namespace
 
 ServerClicks::ServerClicks()
-    : m_doubleClickMs(uint32_t(std::max(0, HintOr(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, 500)))),
-      m_radius(HintOr(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, 32)) {}
+    : m_doubleClickMs(uint32_t(std::lround(kDoubleClickInterval * 1000.0f))),
+      m_radius(int32_t(std::lround(kDoubleClickMaxDistance))) {}
 
 bool ServerClicks::See(SDL_Event& event) {
     if (event.type == SDL_SYSWMEVENT) {

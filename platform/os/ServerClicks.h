@@ -11,7 +11,8 @@ namespace PL {
 // presses read in one frame became a double click.
 class ServerClicks {
 public:
-    // Takes SDL's double-click time and radius (its hints, or their defaults).
+    // Counts by the editor's double click (kDoubleClickInterval and
+    // kDoubleClickMaxDistance), which SDL is given too.
     ServerClicks();
     // Sees every event SDL queues, in order. A raw X event is taken and never
     // queued (false); a press it stamped gets the server's count.
@@ -23,8 +24,8 @@ private:
         int32_t x = 0, y = 0;
         uint8_t count = 0;
     };
-    uint32_t m_doubleClickMs = 500;
-    int32_t m_radius = 32;
+    uint32_t m_doubleClickMs;
+    int32_t m_radius;
     // The X press just seen, for the SDL press made from it next.
     bool m_pending = false;
     uint8_t m_pendingButton = 0;

@@ -20,10 +20,12 @@
 #include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
+#include "engine/core/AppRoot.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/RegularFile.h"
+#include "engine/core/TimeManager.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/Gpu.h"
 #include "engine/media/AssetDatabase.h"
@@ -329,6 +331,11 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     Trace("21 key");
     m_initialised = true;
     m_lastFrameTime = m_platform->Now();
+    m_slowFrames = 0.0;
+    if (const char* slow = std::getenv("PLOTLOOM_SLOW_FRAMES"); slow && *slow) {
+        const double seconds = std::strtod(slow, nullptr);
+        if (seconds > 0.0 && seconds <= 10.0) m_slowFrames = seconds;
+    }
     return true;
 }
 
@@ -369,9 +376,10 @@ void EditorClient_Linux::PushThumbnail(FinishedThumbnail record) {
 
 bool EditorClient_Linux::HandleEvents() {
     UIGlue& glue = UIGlue::Get();
-    glue.BeginEvents();
+    // Input that waited for this frame first.
+    bool active = glue.BeginEvents();
     Window& window = Window::Shared();
-    bool active = m_platform->HasMainQueueWork();
+    active |= m_platform->HasMainQueueWork();
     const std::vector<PlatformEvent> events = m_platform->PumpEvents();
     active |= !events.empty();
     for (const PlatformEvent& event : events) {
@@ -492,7 +500,15 @@ bool EditorClient_Linux::Frame() {
     if (m_windowIsKey) {
         // 11.
         InputSystem_Linux::Get().Update();
+        const double lastTick = m_tickTime;
         m_tickTime = m_platform->Now();
+        // The editor rested for a flipbook's next picture: the flipbook's
+        // clock runs through the rest, so the picture is there however slow
+        // its rate.
+        if (m_stageChangeDue >= 0.0 && !ui.IsPlaying()) {
+            if (Handle<AppRoot> root = GetEditorAppRoot(false); root.IsValid() && root->timeManager.IsValid())
+                root->timeManager->CountRest(m_tickTime - lastTick);
+        }
         Engine_tick();
         Trace("Engine_tick");
         gpu::setViewFrameBuffer(0, gpu::FrameBufferHandle());
@@ -545,6 +561,7 @@ bool EditorClient_Linux::Frame() {
     ++m_framesDrawn;
     ReportFrameCount();
     if (m_windowIsKey) PaceFrame();
+    if (m_slowFrames > 0.0) m_platform->Sleep(m_slowFrames);
     // 14.
     m_terminated = AppDelegate::Shared().HasTerminated() ? 1 : 0;
     return !m_terminated;
@@ -553,6 +570,8 @@ bool EditorClient_Linux::Frame() {
 bool EditorClient_Linux::NeedsFrame() {
     if (!m_initialised) return false;
     if (m_settleFrames > 0 || m_firstFrame || m_filesDropped || m_resizePending || m_stopRequested) return true;
+    // Presses and keys that came too close together for one frame.
+    if (UIGlue::Get().HasWaitingEvents()) return true;
     // A game plays at the display's rate.
     if (Player_is_running()) return true;
     if (m_platform->HasMainQueueWork()) return true;

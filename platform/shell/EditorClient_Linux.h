@@ -269,6 +269,9 @@ private:
     int32_t m_settleFrames = 0;
     uint64_t m_framesDrawn = 0;
     int m_frameCounterFd = -1;
+    // Each frame takes this much longer, from $PLOTLOOM_SLOW_FRAMES (seconds,
+    // at most 10): for tests of a slow machine's frames.
+    double m_slowFrames = 0.0;
 };
 
 } // namespace PL

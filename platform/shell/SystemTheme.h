@@ -4,6 +4,8 @@
 // named system colours of the current appearance.
 #include <imgui.h>
 
+#include "platform/os/PlatformLayer.h"
+
 namespace PL {
 
 enum class Appearance { Light, Dark };
@@ -40,12 +42,10 @@ enum class SystemColor {
 };
 ImVec4 GetSystemColor(Appearance appearance, SystemColor color);
 
-// The desktop's input timings, in seconds; a drag of more than the distance
-// (pixels) breaks a double click.
-constexpr float kDoubleClickInterval = 0.4f;
+// The desktop's key repeat, in seconds; its double click is the editor's
+// own (kDoubleClickInterval, kDoubleClickMaxDistance).
 constexpr float kKeyRepeatDelay = 0.5f;
 constexpr float kKeyRepeatInterval = 0.033f;
-constexpr float kDoubleClickMaxDistance = 20.0f;
 
 // Writes the current appearance into the current ImGui context's style and
 // input timings and into the editor palette. The shell calls it at start-up

@@ -75,20 +75,28 @@ void UIGlue::Shutdown() {
             io.ClipboardUserData = nullptr;
         }
     }
+    m_waiting.clear();
     m_platform = nullptr;
 }
 
-void UIGlue::BeginEvents() {
-    if (!ImGui::GetCurrentContext()) return;
-    ImGuiIO& io = ImGui::GetIO();
-    for (int b = 0; b < 5; ++b) {
-        if (m_buttonReleasePending[b]) io.MouseDown[b] = false;
-        m_buttonReleasePending[b] = m_buttonUnseen[b] = false;
+bool UIGlue::BeginEvents() {
+    m_buttonsChanged = 0;
+    m_keysChanged.reset();
+    m_keyPressed = m_typed = m_wheeled = false;
+    if (!ImGui::GetCurrentContext()) {
+        m_waiting.clear();
+        return false;
     }
-    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) {
-        if (m_keyReleasePending[k]) io.KeysDown[k] = false;
-        m_keyReleasePending[k] = m_keyUnseen[k] = false;
+    const ImGuiIO& io = ImGui::GetIO();
+    bool shown = false;
+    while (!m_waiting.empty() && FitsThisFrame(io, m_waiting.front())) {
+        // Taken off first: delivering may reach code that pushes events.
+        const PlatformEvent event = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        Deliver(event);
+        shown = true;
     }
+    return shown;
 }
 
 void UIGlue::SetModifiers(ImGuiIO& io, uint16_t mods) {
@@ -99,14 +107,16 @@ void UIGlue::SetModifiers(ImGuiIO& io, uint16_t mods) {
 }
 
 void UIGlue::ReleaseEverything(ImGuiIO& io) {
-    for (bool& down : io.MouseDown) down = false;
-    for (bool& down : io.KeysDown) down = false;
-    SetModifiers(io, 0);
     for (int b = 0; b < 5; ++b) {
-        m_buttonReleasePending[b] = m_buttonUnseen[b] = false;
-        m_pressClicks[b] = 0;
+        if (io.MouseDown[b]) m_buttonsChanged |= uint8_t(1u << b);
+        io.MouseDown[b] = false;
     }
-    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) m_keyReleasePending[k] = m_keyUnseen[k] = false;
+    for (int k = 0; k < SDL_NUM_SCANCODES; ++k) {
+        if (io.KeysDown[k]) m_keysChanged.set(size_t(k));
+        io.KeysDown[k] = false;
+    }
+    SetModifiers(io, 0);
+    for (int b = 0; b < 5; ++b) m_pressClicks[b] = 0;
 }
 
 void UIGlue::ApplyCursorVisibility() {
@@ -123,17 +133,11 @@ void SetClickCount(ImGuiIO& io, int button, int32_t count) {
     io.MouseDoubleClicked[button] = count == 2;
 }
 
-// A press shows at the next NewFrame; a release before that waits for it.
-void Latch(bool press, bool& down, bool& unseen, bool& releasePending) {
-    if (press) {
-        down = true;
-        unseen = true;
-        releasePending = false;
-    } else if (unseen) {
-        releasePending = true;
-    } else {
-        down = false;
-    }
+bool IsModifier(int scancode) { return scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI; }
+
+bool MovesThePointer(const ImGuiIO& io, const PlatformEvent& event) {
+    if (event.kind == PlatformEvent::kMouseLeave) return ImGui::IsMousePosValid(&io.MousePos);
+    return io.MousePos.x != event.x || io.MousePos.y != event.y;
 }
 } // namespace
 
@@ -146,8 +150,10 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
         io.MousePos = ImVec2(event.x, event.y);
         const int b = event.code;
         if (b < 0 || b >= 5) break;
-        if (event.kind == PlatformEvent::kMouseDown) m_pressClicks[b] = event.clicks;
-        Latch(event.kind == PlatformEvent::kMouseDown, io.MouseDown[b], m_buttonUnseen[b], m_buttonReleasePending[b]);
+        const bool down = event.kind == PlatformEvent::kMouseDown;
+        if (down) m_pressClicks[b] = event.clicks;
+        if (io.MouseDown[b] != down) m_buttonsChanged |= uint8_t(1u << b);
+        io.MouseDown[b] = down;
         break;
     }
     case PlatformEvent::kMouseMove: {
@@ -163,18 +169,24 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
         if (event.dx != 0.0f || event.dy != 0.0f) {
             io.MouseWheelH += event.dx * m_wheelFactor;
             io.MouseWheel += event.dy * m_wheelFactor;
+            m_wheeled = true;
         }
         break;
     case PlatformEvent::kKeyDown:
     case PlatformEvent::kKeyUp: {
         const int k = event.code;
         SetModifiers(io, event.mods);
-        if (k >= 0 && k < SDL_NUM_SCANCODES && !event.repeat)
-            Latch(event.kind == PlatformEvent::kKeyDown, io.KeysDown[k], m_keyUnseen[k], m_keyReleasePending[k]);
+        const bool down = event.kind == PlatformEvent::kKeyDown;
+        if (k >= 0 && k < SDL_NUM_SCANCODES && !event.repeat && io.KeysDown[k] != down) {
+            io.KeysDown[k] = down;
+            m_keysChanged.set(size_t(k));
+            m_keyPressed |= down && !IsModifier(k);
+        }
         return io.WantCaptureKeyboard && !(event.mods & PlatformEvent::kModCtrl);
     }
     case PlatformEvent::kTextInput:
         AddTypedText(event.text.c_str());
+        m_typed = true;
         return io.WantCaptureKeyboard;
     case PlatformEvent::kFocusLost: ReleaseEverything(io); break;
     default: break;
@@ -182,7 +194,47 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
     return false;
 }
 
+bool UIGlue::FitsThisFrame(const ImGuiIO& io, const PlatformEvent& event) const {
+    switch (event.kind) {
+    case PlatformEvent::kMouseDown:
+    case PlatformEvent::kMouseUp: {
+        const int b = event.code;
+        if (b < 0 || b >= 5) return true;
+        // A press after text: the field typed into takes the text first.
+        if ((m_buttonsChanged & (1u << b)) || m_typed) return false;
+        // The UI takes a click where the pointer is at the frame.
+        return m_buttonsChanged == 0 || !MovesThePointer(io, event);
+    }
+    case PlatformEvent::kMouseMove:
+    case PlatformEvent::kMouseLeave:
+        return (m_buttonsChanged == 0 && !m_wheeled) || !MovesThePointer(io, event);
+    // The wheel scrolls before the frame's items take the clicks.
+    case PlatformEvent::kMouseWheel: return m_buttonsChanged == 0;
+    case PlatformEvent::kKeyDown:
+    case PlatformEvent::kKeyUp: {
+        const int k = event.code;
+        if (k < 0 || k >= SDL_NUM_SCANCODES) return true;
+        if (m_keysChanged.test(size_t(k))) return false;
+        // A command comes after the text typed before it.
+        return !(event.kind == PlatformEvent::kKeyDown && (event.mods & PlatformEvent::kModCtrl) && m_typed);
+    }
+    // A text field takes the frame's text before its keys: text after a key
+    // (Backspace, an arrow) or a click waits for the next frame.
+    case PlatformEvent::kTextInput: return !m_keyPressed && m_buttonsChanged == 0;
+    // Everything held is let go: a change of its own too.
+    case PlatformEvent::kFocusLost: return m_buttonsChanged == 0 && m_keysChanged.none();
+    default: return true;
+    }
+}
+
 bool UIGlue::HandleEvent(const PlatformEvent& event) {
+    if (!ImGui::GetCurrentContext() || (m_waiting.empty() && FitsThisFrame(ImGui::GetIO(), event)))
+        return Deliver(event);
+    m_waiting.push_back(event);
+    return false;
+}
+
+bool UIGlue::Deliver(const PlatformEvent& event) {
     const bool captured = HandleImGuiEvent(event);
     // Ctrl chords reach the shortcuts whatever the UI did with them, as
     // Command chords always reach a menu.

@@ -2,8 +2,10 @@
 #include <SDL2/SDL_scancode.h>
 #include <imgui.h>
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "platform/os/PlatformLayer.h"
@@ -16,6 +18,12 @@ namespace PL {
 // modifiers and the count of clicks come from the events, never from SDL's
 // own state nor the UI's frame times, so events a test pushes drive the UI as
 // real ones do.
+// ImGui 1.86 sees only each button's and key's state at a frame: every press
+// and release reaches it as a change of its own, in order. An event that
+// would be a second change within one frame (a release after its press, a
+// second click), or that the UI would take out of order (text after a key
+// press, a move after a press), waits with all events after it for the next
+// frames, which the shell draws while any wait.
 class UIGlue {
 public:
     static UIGlue& Get();
@@ -25,13 +33,15 @@ public:
     void Init(PlatformLayer* platform, float wheelFactor);
     void Shutdown();
 
-    // Before a frame's events: presses the last NewFrame has seen may now be
-    // released (a press and its release within one frame are both seen).
-    void BeginEvents();
+    // Before a frame's events: the events that waited for this frame are
+    // shown, as many as fit in it. True when any was.
+    bool BeginEvents();
     // One event: the UI first, then the input system with the captured flag;
-    // a Ctrl chord also goes to the window's shortcuts. True when captured.
+    // a Ctrl chord also goes to the window's shortcuts. True when captured;
+    // an event that waits for a later frame goes to all three then.
     bool HandleEvent(const PlatformEvent& event);
-    bool HandleImGuiEvent(const PlatformEvent& event);
+    // Events wait for the frames after this one.
+    bool HasWaitingEvents() const { return !m_waiting.empty(); }
     // After each NewFrame. A press counts as the desktop counted it (a
     // second quick press is a double click however far apart the frames
     // that carry them), where the desktop gave a count. A press made while
@@ -52,6 +62,12 @@ public:
     float GetWheelFactor() const { return m_wheelFactor; }
 
 private:
+    // Whether the event fits in this frame as a change of its own, after
+    // what the frame has shown so far.
+    bool FitsThisFrame(const ImGuiIO& io, const PlatformEvent& event) const;
+    // Shows the event to the UI, the shortcuts and the input system.
+    bool Deliver(const PlatformEvent& event);
+    bool HandleImGuiEvent(const PlatformEvent& event);
     void ReleaseEverything(ImGuiIO& io);
     void SetModifiers(ImGuiIO& io, uint16_t mods);
     void ApplyCursorVisibility();
@@ -59,9 +75,14 @@ private:
     PlatformLayer* m_platform = nullptr;
     float m_wheelFactor = 1.0f;
     std::string m_clipboard;
-    // Presses not yet seen by a NewFrame, and releases waiting for it.
-    bool m_buttonUnseen[5] = {}, m_buttonReleasePending[5] = {};
-    bool m_keyUnseen[SDL_NUM_SCANCODES] = {}, m_keyReleasePending[SDL_NUM_SCANCODES] = {};
+    // Events waiting for a later frame, in order.
+    std::deque<PlatformEvent> m_waiting;
+    // What this frame's events changed so far.
+    uint8_t m_buttonsChanged = 0;
+    std::bitset<SDL_NUM_SCANCODES> m_keysChanged;
+    bool m_keyPressed = false; // a key other than a modifier went down
+    bool m_typed = false;
+    bool m_wheeled = false;
     // The desktop's count of clicks of each button's last press not yet
     // seen by a NewFrame; 0 where it gave none.
     int32_t m_pressClicks[5] = {};

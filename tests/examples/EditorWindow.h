@@ -52,6 +52,7 @@
 #include "platform/shell/AppDelegate.h"
 #include "platform/shell/EditorClient_Linux.h"
 #include "platform/shell/MainMenu_Linux.h"
+#include "platform/shell/UIGlue.h"
 #include "support/ImageTestSupport.h"
 #include "support/Patience.h"
 #include "support/TempDir.h"
@@ -249,6 +250,31 @@ protected:
             Frames(1);
             Button(false, p);
         }
+    }
+    // Press, release, press and release as the desktop reports a quick
+    // second click (counted `secondCount`), reaching the editor in batches
+    // between frames: a frame after the event i where bit i of `cuts` is set,
+    // and after the last. Then frames until the editor has shown them all.
+    void ClicksInBatches(ImVec2 p, uint8_t secondCount, unsigned cuts) {
+        Move(p);
+        const SDL_Event events[] = {ButtonEvent(true, p, SDL_BUTTON_LEFT, 1), ButtonEvent(false, p),
+                                    ButtonEvent(true, p, SDL_BUTTON_LEFT, secondCount), ButtonEvent(false, p)};
+        for (unsigned i = 0; i < 4; ++i) {
+            Push(events[i]);
+            if (i == 3 || (cuts & (1u << i))) Frames(1);
+        }
+        EXPECT_TRUE(FramesUntil([] { return !UIGlue::Get().HasWaitingEvents(); }));
+        Frames(2);
+    }
+    // How the batches read: "[down 1] [up, down 2] [up]".
+    static std::string Batches(uint8_t secondCount, unsigned cuts) {
+        const std::string names[] = {"down 1", "up", "down " + std::to_string(secondCount), "up"};
+        std::string text = "[";
+        for (unsigned i = 0; i < 4; ++i) {
+            text += names[i];
+            if (i < 3) text += (cuts & (1u << i)) ? "] [" : ", ";
+        }
+        return text + "]";
     }
     // A chord: Ctrl (and Shift) held, the key pressed and everything let go.
     void Chord(SDL_Scancode key, bool shift) {

@@ -3,6 +3,8 @@
 // back with Ctrl+Shift+Z, and Run > Play and Run > Stop show the game and the
 // edited scene again.
 #include "EditorWindow.h"
+#include "engine/scene/FlipbookComponent.h"
+#include "support/ComponentFixtures.h"
 #include "editor/ui/ModalDialog.h"
 #include "engine/scene/Project.h"
 
@@ -110,26 +112,60 @@ TEST_F(EditorWindow, ExportWithoutAFirstSceneShowsAnAlert) {
     EXPECT_FALSE(alert->open);
 }
 
-// Two presses a frame apart on a scene's row in the Project pane while the
-// frames come half a second apart, as on a slow machine: counted by the
-// desktop as two clicks they open nothing; as a double click, the scene.
+// A press, release, press and release on a scene's row in the Project pane
+// while the frames come a quarter of a second apart, as on a slow machine,
+// however they fall between the frames: counted by the desktop as two clicks
+// they open nothing; as a double click, the scene.
 TEST_F(EditorWindow, AProjectRowTakesTheDesktopsDoubleClickWhateverTheFrameTime) {
-    const std::string before = client.GetSceneFile();
-    ASSERT_NE(before, project + "/Main.pls") << "no scene is open yet";
-    const struct {
-        uint8_t secondCount; // the desktop's count of the second press
-        std::string scene;   // the scene open after it
-    } cases[] = {{1, before}, {2, project + "/Main.pls"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "the second press counted " << int(c.secondCount));
-        const ImVec2 row = Probed("Project/Main.pls");
-        SpaceFrames(0.5);
-        DoubleClick(row, c.secondCount);
-        Frames(2);
-        SpaceFrames(0.0);
-        EXPECT_EQ(client.GetSceneFile(), c.scene);
+    ASSERT_NE(client.GetSceneFile(), project + "/Main.pls") << "no scene is open yet";
+    for (const uint8_t second : {uint8_t(1), uint8_t(2)}) {
+        for (unsigned cuts = 0; cuts < 8; ++cuts) {
+            SCOPED_TRACE(Batches(second, cuts));
+            const std::string before = client.GetSceneFile();
+            const ImVec2 row = Probed("Project/Main.pls");
+            SpaceFrames(0.25);
+            ClicksInBatches(row, second, cuts);
+            SpaceFrames(0.0);
+            EXPECT_EQ(client.GetSceneFile(), second == 2 ? project + "/Main.pls" : before);
+            if (second == 2 && cuts == 5) Shot("double-clicked-scene");
+            // Back to no scene for the next case.
+            ASSERT_TRUE(client.NewSceneCommand());
+            Frames(2);
+            ASSERT_NE(client.GetSceneFile(), project + "/Main.pls");
+        }
     }
-    Shot("double-clicked-scene");
+}
+
+// A selected flipbook at half a picture a second, with nothing else
+// happening, by the real clock: the resting editor draws about a frame for
+// each picture due, not ten a second.
+TEST_F(EditorWindow, ASlowFlipbookPreviewDrawsAFrameForEachPictureDue) {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Scene_new();
+    Frames(2);
+    Handle<GameObject> object = NewObject<GameObject>(root->GetPool());
+    root->sceneManager->GetCurrentScene()->AddObject(object);
+    object->AddComponent<RenderImageComponent>();
+    Handle<FlipbookComponent> flipbook = test::ReadComponentFixture<FlipbookComponent>("flip.bin", root->GetPool());
+    ASSERT_EQ(flipbook->GetFrameCount(), 2);
+    flipbook->framesPerSecond = 0.5f;
+    object->AppendComponent(Handle<GameComponent>(flipbook));
+    root->selectionManager->Select(object);
+    Move(ImVec2(5, 5));
+    const uint64_t start = client.GetFramesDrawn();
+    int32_t changes = 0, shown = flipbook->currentFrame;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(client.Step());
+        changes += flipbook->currentFrame != shown;
+        shown = flipbook->currentFrame;
+    }
+    const uint64_t frames = client.GetFramesDrawn() - start;
+    EXPECT_GE(changes, 1);
+    EXPECT_LE(changes, 2);
+    EXPECT_LE(frames, uint64_t(changes + EditorClient_Linux::kSettleFrames + 3)) << "not ten frames a second";
+    root->selectionManager->Clear();
+    root->sceneManager->GetCurrentScene()->RemoveObject(object);
 }
 
 } // namespace

@@ -173,33 +173,31 @@ TEST_F(PanelsWindow, AfterGoingUpAndIntoAFolderANameTypedIsTheFiles) {
     EXPECT_TRUE(Exists(project + "/Levels/Level.pls"));
 }
 
-// Two presses a frame apart on a folder's row while the frames come half a
-// second apart, as on a slow machine: counted by the desktop as two clicks
-// they leave the panel where it is; as a double click, it goes in.
+// A press, release, press and release on a folder's row while the frames
+// come a quarter of a second apart, as on a slow machine, however they fall
+// between the frames: counted by the desktop as two clicks they leave the
+// panel where it is; as a double click, it goes in.
 TEST_F(PanelsWindow, AFolderRowTakesTheDesktopsDoubleClickWhateverTheFrameTime) {
     std::filesystem::create_directory(project + "/Levels");
     EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
     Frames(2);
     const auto* panels = dynamic_cast<const Panels_ImGui*>(client.GetPanels());
     ASSERT_NE(panels, nullptr);
-    const struct {
-        uint8_t secondCount; // the desktop's count of the second press
-        bool goesIn;
-    } cases[] = {{1, false}, {2, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "the second press counted " << int(c.secondCount));
-        ChooseMenu("File", "Save Scene As...");
-        Frames(2);
-        ASSERT_NE(Item("panel:Levels"), nullptr);
-        const std::string folder = panels->GetFolder();
-        SpaceFrames(0.5);
-        DoubleClick(Probed("panel:Levels"), c.secondCount);
-        Frames(2);
-        SpaceFrames(0.0);
-        EXPECT_EQ(panels->GetFolder(), c.goesIn ? folder + "/Levels" : folder);
-        Click(Probed("panel:Cancel"));
-        Frames(2);
-        EXPECT_EQ(Item("panel:Cancel"), nullptr) << "the panel is closed";
+    for (const uint8_t second : {uint8_t(1), uint8_t(2)}) {
+        for (unsigned cuts = 0; cuts < 8; ++cuts) {
+            SCOPED_TRACE(Batches(second, cuts));
+            ChooseMenu("File", "Save Scene As...");
+            Frames(2);
+            ASSERT_NE(Item("panel:Levels"), nullptr);
+            const std::string folder = panels->GetFolder();
+            SpaceFrames(0.25);
+            ClicksInBatches(Probed("panel:Levels"), second, cuts);
+            SpaceFrames(0.0);
+            EXPECT_EQ(panels->GetFolder(), second == 2 ? folder + "/Levels" : folder);
+            Click(Probed("panel:Cancel"));
+            Frames(2);
+            ASSERT_EQ(Item("panel:Cancel"), nullptr) << "the panel is closed";
+        }
     }
 }
 

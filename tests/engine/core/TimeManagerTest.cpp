@@ -65,6 +65,29 @@ TEST_F(TimeManagerTest, StallsAreCappedAndClocksFollowTheirScale) {
     EXPECT_EQ(tm->GetClockTime(7).delta, static_cast<double>(2.0f * 0.016f));
 }
 
+// A rest counted (the editor resting until a preview's next picture) runs the
+// clocks through it, up to what was counted, for the next update only; the
+// frame delta stays capped.
+TEST_F(TimeManagerTest, ARestCountedRunsTheClocksThroughItOnce) {
+    tm->SetClockScale(7, 2.0f);
+    tm->CountRest(5.0);
+    Advance(2.0);
+    EXPECT_FLOAT_EQ(tm->GetFrameDelta(), 0.1f);
+    EXPECT_NEAR(tm->GetClockTime(0).time, 2.0, 1e-6);
+    EXPECT_NEAR(tm->GetClockTime(0).delta, 2.0, 1e-6);
+    EXPECT_NEAR(tm->GetClockTime(7).time, 4.0, 1e-6);
+    EXPECT_NEAR(tm->GetTime(), 2.0, 1e-6);
+
+    Advance(2.0);
+    EXPECT_NEAR(tm->GetClockTime(0).time, 2.1, 1e-6) << "counted once";
+    tm->CountRest(0.5);
+    Advance(2.0);
+    EXPECT_NEAR(tm->GetClockTime(0).time, 2.7, 1e-6) << "no more than counted";
+    tm->CountRest(5.0);
+    Advance(0.05);
+    EXPECT_NEAR(tm->GetClockTime(0).time, 2.75, 1e-6) << "no more than passed";
+}
+
 TEST_F(TimeManagerTest, UnknownClockReadsClockZeroAndCreatesOnlyClockZero) {
     Advance(0.05);
     TimeManager::ClockTime& unknown = tm->GetClockTime(42);

@@ -75,9 +75,12 @@ TEST(ServerClicks, TheServersTimeOfEachPressCountsTheClicks) {
         {"a triple click, and a fourth press too late",
          {{true, 1, 100, 0, 0, 1}, {true, 1, 300, 0, 0, 1}, {true, 1, 500, 0, 0, 1}, {true, 1, 1100, 0, 0, 1}},
          {1, 2, 3, 1}},
-        {"a second press farther than the radius",
-         {{true, 1, 100, 0, 0, 1}, {true, 1, 200, 33, 0, 2}, {true, 1, 300, 33, 32, 2}},
-         {1, 1, 2}},
+        {"a second press farther than the editor's 20 px, as SDL's 32 px would take it",
+         {{true, 1, 100, 0, 0, 1}, {true, 1, 200, 0, 24, 2}, {true, 1, 300, 21, 24, 2}, {true, 1, 400, 41, 44, 2}},
+         {1, 1, 1, 2}},
+        {"a second press later than the editor's 0.4 s, as SDL's 0.5 s would take it",
+         {{true, 1, 1000, 0, 0, 1}, {false, 1, 1050, 0, 0, 1}, {true, 1, 1450, 0, 0, 2}, {true, 1, 1849, 0, 0, 2}},
+         {1, 1, 1, 2}},
         {"another button between breaks nothing of the first's count",
          {{true, 3, 100, 0, 0, 1}, {true, 1, 150, 0, 0, 1}, {true, 3, 200, 0, 0, 1}},
          {1, 1, 2}},
@@ -140,7 +143,16 @@ TEST(PlatformSDLWindow, PressesAreCountedByTheServersTimeNotThePumps) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     PlatformLayer_SDL sdl;
     std::string error;
-    ASSERT_TRUE(sdl.Start(&error)) << error;
+    // SDL's own count, for presses without a server's time, is the
+    // editor's double click too, whatever the environment asks.
+    setenv("SDL_MOUSE_DOUBLE_CLICK_TIME", "500", 1);
+    setenv("SDL_MOUSE_DOUBLE_CLICK_RADIUS", "32", 1);
+    const bool started = sdl.Start(&error);
+    unsetenv("SDL_MOUSE_DOUBLE_CLICK_TIME");
+    unsetenv("SDL_MOUSE_DOUBLE_CLICK_RADIUS");
+    ASSERT_TRUE(started) << error;
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME), "400");
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS), "20");
     ASSERT_TRUE(sdl.CreateMainWindow("clicks", 0, 0, 320, 200, &error)) << error;
     SDL_Window* window = static_cast<SDL_Window*>(sdl.GetNativeWindow());
     SDL_SysWMinfo info;
@@ -152,7 +164,7 @@ TEST(PlatformSDLWindow, PressesAreCountedByTheServersTimeNotThePumps) {
     ASSERT_NE(display, nullptr);
     for (int i = 0; i < 50 && sdl.WaitForEvent(0.25); ++i) sdl.PumpEvents();
 
-    const auto send = [&](bool press, Time time) {
+    const auto send = [&](bool press, Time time, int y = 30) {
         XEvent x;
         std::memset(&x, 0, sizeof x);
         x.xbutton.type = press ? ButtonPress : ButtonRelease;
@@ -161,7 +173,7 @@ TEST(PlatformSDLWindow, PressesAreCountedByTheServersTimeNotThePumps) {
         x.xbutton.root = DefaultRootWindow(display);
         x.xbutton.time = time;
         x.xbutton.x = 40;
-        x.xbutton.y = 30;
+        x.xbutton.y = y;
         x.xbutton.button = Button1;
         x.xbutton.same_screen = True;
         XSendEvent(display, target, False, press ? ButtonPressMask : ButtonReleaseMask, &x);
@@ -195,6 +207,18 @@ TEST(PlatformSDLWindow, PressesAreCountedByTheServersTimeNotThePumps) {
     send(false, 20750);
     sdl.Sleep(0.2);
     EXPECT_EQ(presses(2), (std::vector<int>{1, 1}));
+
+    // 450 ms apart, and 24 px apart: two clicks by the editor's double
+    // click, though SDL's own 500 ms and 32 px would take either for one.
+    send(true, 30000);
+    send(false, 30050);
+    send(true, 30450);
+    send(false, 30500);
+    send(true, 40000);
+    send(false, 40050);
+    send(true, 40150, 54);
+    send(false, 40200, 54);
+    EXPECT_EQ(presses(4), (std::vector<int>{1, 1, 1, 1}));
 
     XCloseDisplay(display);
     sdl.Stop();

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <SDL2/SDL_scancode.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -311,6 +312,35 @@ TEST_F(EditorClientTest, AnIdleEditorRestsUntilSomethingHappens) {
     }
 }
 
+// Presses and releases that came between two frames, more than one frame
+// can show, are shown each in a frame of its own without further input; then
+// the editor rests again.
+TEST_F(EditorClientTest, PressesQueuedBetweenTwoFramesAreShownWithoutInputThenItRests) {
+    ASSERT_TRUE(Init());
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
+    ASSERT_FALSE(client.NeedsFrame());
+    const int kPresses = 6;
+    for (int i = 0; i < kPresses; ++i) {
+        fake.Push(PlatformLayer_Fake::KeyDown(SDL_SCANCODE_LSHIFT, PlatformEvent::kModShift));
+        fake.Push(PlatformLayer_Fake::KeyUp(SDL_SCANCODE_LSHIFT));
+    }
+    const uint64_t start = client.GetFramesDrawn();
+    int downFrames = 0;
+    for (int i = 0; i < 40 && (client.NeedsFrame() || i == 0); ++i) {
+        ASSERT_TRUE(client.Step());
+        downFrames += ImGui::GetIO().KeysDown[SDL_SCANCODE_LSHIFT];
+    }
+    const uint64_t drawn = client.GetFramesDrawn() - start;
+    EXPECT_EQ(downFrames, kPresses) << "each press shown in a frame of its own";
+    EXPECT_GE(drawn, uint64_t(2 * kPresses));
+    EXPECT_LE(drawn, uint64_t(2 * kPresses + EditorClient_Linux::kSettleFrames));
+    fake.waits.clear();
+    const uint64_t rested = client.GetFramesDrawn();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(client.Step());
+    EXPECT_EQ(client.GetFramesDrawn(), rested) << "an idle editor draws nothing";
+    EXPECT_EQ(fake.waits, std::vector<double>(5, PlatformLayer::kNoTimeLimit));
+}
+
 // A web reply is no input, yet what it changes reaches the screen at once:
 // the Sign-in pane's words after the log-in (its spinner keeps frames coming
 // meanwhile), and a credit view that answers while the editor rests, which
@@ -584,8 +614,9 @@ uint64_t FakeDesktopNs() { return uint64_t(g_clockOf->now * 1e9); }
 
 // A selected flipbook previews on the stage while nothing else happens: the
 // resting editor draws a frame when its next picture is due, at the
-// flipbook's rate and not at the display's, and rests again once it is
-// deselected. Before, the preview stopped with the editor's rest.
+// flipbook's rate and not at the display's, however slow that rate, and rests
+// again once it is deselected. Before, the preview stopped with the editor's
+// rest, and then a slow flipbook's picture took a frame every tenth of a second.
 TEST_F(EditorClientTest, APreviewingFlipbookDrawsAtItsOwnRateWithoutInput) {
     ASSERT_TRUE(Init());
     g_clockOf = &fake;
@@ -602,7 +633,6 @@ TEST_F(EditorClientTest, APreviewingFlipbookDrawsAtItsOwnRateWithoutInput) {
     // Two frames, red and green, looping.
     Handle<FlipbookComponent> flipbook = test::ReadComponentFixture<FlipbookComponent>("flip.bin", root->GetPool());
     ASSERT_EQ(flipbook->GetFrameCount(), 2);
-    flipbook->framesPerSecond = 20.0f;
     object->AppendComponent(Handle<GameComponent>(flipbook));
     auto settle = [&] {
         for (int i = 0; i < 50 && client.NeedsFrame(); ++i) ASSERT_TRUE(client.Step());
@@ -610,40 +640,49 @@ TEST_F(EditorClientTest, APreviewingFlipbookDrawsAtItsOwnRateWithoutInput) {
     settle();
     ASSERT_FALSE(client.NeedsFrame()) << "an unselected flipbook rests on its first frame";
 
-    // Selected, as a click does; then nothing more happens for two seconds.
-    root->selectionManager->Select(object);
-    fake.Push(PlatformLayer_Fake::MouseMove(5, 5));
-    ASSERT_TRUE(client.Step());
-    const double start = fake.now, seconds = 2.0;
-    const uint64_t drawn = client.GetFramesDrawn();
-    int32_t changes = 0, shown = flipbook->currentFrame;
-    fake.waits.clear();
-    for (int i = 0; i < 10000 && fake.now < start + seconds; ++i) {
+    const struct {
+        float framesPerSecond;
+        double seconds;
+    } rates[] = {{20.0f, 2.0}, {2.0f, 4.0}, {0.5f, 4.0}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(testing::Message() << rate.framesPerSecond << " pictures a second");
+        flipbook->framesPerSecond = rate.framesPerSecond;
+        // Selected, as a click does; then nothing more happens for a while.
+        root->selectionManager->Select(object);
+        fake.Push(PlatformLayer_Fake::MouseMove(5, 5));
         ASSERT_TRUE(client.Step());
-        changes += flipbook->currentFrame != shown;
-        shown = flipbook->currentFrame;
-    }
-    ASSERT_GE(fake.now, start + seconds) << "the editor rested without a time limit";
-    const uint64_t frames = client.GetFramesDrawn() - drawn;
-    // 20 pictures a second: 40 changes, each in a frame of its own, and only
-    // the settling frames of the move besides.
-    EXPECT_GE(changes, 36);
-    EXPECT_LE(changes, 41);
-    EXPECT_GE(frames, uint64_t(changes));
-    EXPECT_LE(frames, uint64_t(changes + EditorClient_Linux::kSettleFrames + 2)) << "not at the display's rate";
-    for (double wait : fake.waits) EXPECT_LT(wait, 0.052) << "no rest outlasts a picture";
+        const double start = fake.now;
+        const uint64_t drawn = client.GetFramesDrawn();
+        int32_t changes = 0, shown = flipbook->currentFrame;
+        fake.waits.clear();
+        for (int i = 0; i < 10000 && fake.now < start + rate.seconds; ++i) {
+            ASSERT_TRUE(client.Step());
+            changes += flipbook->currentFrame != shown;
+            shown = flipbook->currentFrame;
+        }
+        ASSERT_GE(fake.now, start + rate.seconds) << "the editor rested without a time limit";
+        const uint64_t frames = client.GetFramesDrawn() - drawn;
+        // A change for each picture due, each in a frame of its own, and only
+        // the settling frames of the move besides.
+        const int32_t due = int32_t(rate.seconds * rate.framesPerSecond);
+        EXPECT_GE(changes, due - due / 10 - 1);
+        EXPECT_LE(changes, due + 1);
+        EXPECT_GE(frames, uint64_t(changes));
+        EXPECT_LE(frames, uint64_t(changes + EditorClient_Linux::kSettleFrames + 2)) << "not at the display's rate";
+        for (double wait : fake.waits) EXPECT_LT(wait, 1.0 / rate.framesPerSecond + 0.002) << "no rest outlasts a picture";
 
-    // Deselected: back on frame 0, and at rest with no time limit.
-    root->selectionManager->Clear();
-    fake.Push(PlatformLayer_Fake::MouseMove(6, 6));
-    settle();
-    EXPECT_FALSE(client.NeedsFrame());
-    EXPECT_EQ(flipbook->currentFrame, 0);
-    const uint64_t rested = client.GetFramesDrawn();
-    fake.waits.clear();
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
-    EXPECT_EQ(client.GetFramesDrawn(), rested);
-    EXPECT_EQ(fake.waits, std::vector<double>(10, PlatformLayer::kNoTimeLimit));
+        // Deselected: back on frame 0, and at rest with no time limit.
+        root->selectionManager->Clear();
+        fake.Push(PlatformLayer_Fake::MouseMove(6, 6));
+        settle();
+        EXPECT_FALSE(client.NeedsFrame());
+        EXPECT_EQ(flipbook->currentFrame, 0);
+        const uint64_t rested = client.GetFramesDrawn();
+        fake.waits.clear();
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
+        EXPECT_EQ(client.GetFramesDrawn(), rested);
+        EXPECT_EQ(fake.waits, std::vector<double>(10, PlatformLayer::kNoTimeLimit));
+    }
     root->sceneManager->GetCurrentScene()->RemoveObject(object);
 }
 

@@ -70,9 +70,49 @@ protected:
     }
     // Events between two frames, as the shell's pump hands them on.
     static void Events(const std::vector<PlatformEvent>& events) {
-        UIGlue::Get().BeginEvents();
         InputSystem_Linux::Get().BeginFrame();
+        UIGlue::Get().BeginEvents();
         for (const PlatformEvent& e : events) UIGlue::Get().HandleEvent(e);
+    }
+    // The batches, each between two frames, then frames until every event
+    // has been shown, and one more so that the UI acts on the last.
+    void Batches(const std::vector<std::vector<PlatformEvent>>& batches, const std::function<void()>& body) {
+        for (const std::vector<PlatformEvent>& batch : batches) {
+            Events(batch);
+            Frame(body);
+        }
+        for (int i = 0; i < 100 && UIGlue::Get().HasWaitingEvents(); ++i) {
+            Events({});
+            Frame(body);
+        }
+        EXPECT_FALSE(UIGlue::Get().HasWaitingEvents());
+        Events({});
+        Frame(body);
+    }
+    // The events cut into batches where `cuts` has a bit set: bit i for a
+    // frame between event i and event i + 1.
+    static std::vector<std::vector<PlatformEvent>> Grouped(const std::vector<PlatformEvent>& events, unsigned cuts) {
+        std::vector<std::vector<PlatformEvent>> batches(1);
+        for (size_t i = 0; i < events.size(); ++i) {
+            batches.back().push_back(events[i]);
+            if (i + 1 < events.size() && (cuts & (1u << i))) batches.emplace_back();
+        }
+        return batches;
+    }
+    // How the grouping reads: "[down 1] [up, down 2] [up]".
+    static std::string Describe(const std::vector<std::vector<PlatformEvent>>& batches) {
+        std::string text;
+        for (const auto& batch : batches) {
+            text += text.empty() ? "[" : " [";
+            for (size_t i = 0; i < batch.size(); ++i) {
+                const PlatformEvent& e = batch[i];
+                const bool down = e.kind == PlatformEvent::kMouseDown || e.kind == PlatformEvent::kKeyDown;
+                text += (i ? ", " : "") + std::string(down ? "down" : "up");
+                if (e.kind == PlatformEvent::kMouseDown) text += " " + std::to_string(e.clicks);
+            }
+            text += "]";
+        }
+        return text;
     }
 
     PlatformLayer_Fake fake;
@@ -426,6 +466,21 @@ TEST_F(UIGlueTest, TwoClicksOnARowOfAPopupStillOpenAreADoubleClick) {
     open = false;
 }
 
+// A file panel's folder row: how often it was pressed (a click's release or
+// a double click's press) and double-clicked, and a point on it.
+void FolderRow(int& doubles, int& pressed, ImVec2& row) {
+    UIGlue::Get().AfterNewFrame();
+    ImGui::SetNextWindowPos(ImVec2(100, 100));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("Files", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    if (ImGui::Selectable("[Levels]", false, ImGuiSelectableFlags_AllowDoubleClick)) {
+        ++pressed;
+        if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++doubles;
+    }
+    row = ImVec2(ImGui::GetItemRectMin().x + 20, ImGui::GetItemRectMin().y + 5);
+    ImGui::End();
+}
+
 // The desktop counts a quick second press as a double click by the times of
 // the presses: its count is the UI's, whether the frames that carry them are
 // half a second apart (too far for the UI's own timing), a sixtieth apart (so
@@ -433,18 +488,7 @@ TEST_F(UIGlueTest, TwoClicksOnARowOfAPopupStillOpenAreADoubleClick) {
 TEST_F(UIGlueTest, ADoubleClickIsWhatTheDesktopCountedWhateverTheFrameTime) {
     int doubles = 0, pressed = 0;
     ImVec2 row;
-    auto body = [&] {
-        UIGlue::Get().AfterNewFrame();
-        ImGui::SetNextWindowPos(ImVec2(100, 100));
-        ImGui::SetNextWindowSize(ImVec2(300, 200));
-        ImGui::Begin("Files", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        if (ImGui::Selectable("[Levels]", false, ImGuiSelectableFlags_AllowDoubleClick)) {
-            ++pressed;
-            if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ++doubles;
-        }
-        row = ImVec2(ImGui::GetItemRectMin().x + 20, ImGui::GetItemRectMin().y + 5);
-        ImGui::End();
-    };
+    auto body = [&] { FolderRow(doubles, pressed, row); };
     const struct {
         const char* name;
         float frameSeconds;
@@ -477,14 +521,147 @@ TEST_F(UIGlueTest, ADoubleClickIsWhatTheDesktopCountedWhateverTheFrameTime) {
                 Frame(body);
             }
         }
-        Events(batch);
-        Frame(body);
-        Events({});
-        Frame(body);
+        Batches({batch}, body);
         EXPECT_EQ(doubles, c.doubles);
         EXPECT_GE(pressed, 1);
         EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
     }
+}
+
+// A press, release, press and release that come between frames however
+// they fall (a slow machine's frames, a quick hand): every change reaches the
+// UI as one of its own, with the desktop's count, so a double click is one
+// and two single clicks are two, at any frame time.
+TEST_F(UIGlueTest, PressesAndReleasesBetweenFramesReachTheUIOneByOneInEveryGrouping) {
+    int doubles = 0, pressed = 0;
+    ImVec2 row;
+    auto body = [&] { FolderRow(doubles, pressed, row); };
+    Frames(2, body);
+    for (const float seconds : {0.25f, kDelta}) {
+        for (const int32_t second : {1, 2}) {
+            for (unsigned cuts = 0; cuts < 8; ++cuts) {
+                const auto batches =
+                    Grouped({F::MouseDown(0, row.x, row.y, 1), F::MouseUp(0, row.x, row.y),
+                             F::MouseDown(0, row.x, row.y, second), F::MouseUp(0, row.x, row.y)},
+                            cuts);
+                SCOPED_TRACE(testing::Message() << Describe(batches) << ", frames " << seconds << " s apart");
+                frameSeconds = seconds;
+                Events({F::MouseMove(row.x, row.y)});
+                Frames(2, body);
+                doubles = pressed = 0;
+                Batches(batches, body);
+                EXPECT_EQ(doubles, second == 2 ? 1 : 0);
+                // A click's release, and the double click's press or the
+                // second click's release.
+                EXPECT_EQ(pressed, 2);
+                EXPECT_FALSE(ImGui::GetIO().MouseDown[0]);
+                // Past the UI's own double-click time before the next case.
+                frameSeconds = 1.0f;
+                Frames(2, body);
+            }
+        }
+    }
+}
+
+// The keys too: a key pressed, let go and pressed again between two frames
+// is two presses, in every grouping, with the modifiers each came with.
+TEST_F(UIGlueTest, KeyPressesBetweenFramesReachTheUIOneByOneInEveryGrouping) {
+    int presses = 0, shifted = 0;
+    auto body = [&] {
+        if (ImGui::IsKeyPressed(SDL_SCANCODE_DOWN, false)) {
+            ++presses;
+            shifted += ImGui::GetIO().KeyShift;
+        }
+    };
+    for (const float seconds : {0.25f, kDelta}) {
+        for (unsigned cuts = 0; cuts < 32; ++cuts) {
+            // Shift goes down with the second press.
+            const auto batches = Grouped({F::KeyDown(SDL_SCANCODE_DOWN), F::KeyUp(SDL_SCANCODE_DOWN),
+                                          F::KeyDown(SDL_SCANCODE_LSHIFT, PlatformEvent::kModShift),
+                                          F::KeyDown(SDL_SCANCODE_DOWN, PlatformEvent::kModShift),
+                                          F::KeyUp(SDL_SCANCODE_DOWN, PlatformEvent::kModShift),
+                                          F::KeyUp(SDL_SCANCODE_LSHIFT)},
+                                         cuts);
+            SCOPED_TRACE(testing::Message() << Describe(batches) << ", frames " << seconds << " s apart");
+            frameSeconds = seconds;
+            presses = shifted = 0;
+            Batches(batches, body);
+            EXPECT_EQ(presses, 2);
+            EXPECT_EQ(shifted, 1) << "the second press with Shift, the first without";
+            EXPECT_FALSE(ImGui::IsKeyDown(SDL_SCANCODE_DOWN));
+            EXPECT_FALSE(ImGui::GetIO().KeyShift);
+        }
+    }
+}
+
+// Typing between two frames edits as typed: text and the keys between it
+// (Backspace, Ctrl+A) reach the field in the order they came, and a click
+// takes the place the pointer had when it was pressed.
+TEST_F(UIGlueTest, TypingAndClicksBetweenTwoFramesActInTheOrderTheyCame) {
+    std::string text;
+    bool focus = false;
+    auto field = [&] {
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::Begin("Field", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        if (focus) ImGui::SetKeyboardFocusHere();
+        focus = false;
+        ImGui::InputText("##field", &text);
+        ImGui::End();
+    };
+    const uint16_t ctrl = PlatformEvent::kModCtrl;
+    const struct {
+        const char* what;
+        const char* before;
+        std::vector<PlatformEvent> events;
+        const char* after;
+    } typing[] = {
+        {"a, Backspace, b",
+         "",
+         {F::KeyDown(SDL_SCANCODE_A), F::Text("a"), F::KeyUp(SDL_SCANCODE_A), F::KeyDown(SDL_SCANCODE_BACKSPACE),
+          F::KeyUp(SDL_SCANCODE_BACKSPACE), F::KeyDown(SDL_SCANCODE_B), F::Text("b"), F::KeyUp(SDL_SCANCODE_B)},
+         "b"},
+        {"Ctrl+A, then x over all",
+         "old",
+         {F::KeyDown(SDL_SCANCODE_LCTRL, ctrl), F::KeyDown(SDL_SCANCODE_A, ctrl), F::KeyUp(SDL_SCANCODE_A, ctrl),
+          F::KeyUp(SDL_SCANCODE_LCTRL), F::KeyDown(SDL_SCANCODE_X), F::Text("x"), F::KeyUp(SDL_SCANCODE_X)},
+         "x"},
+        {"x, then the left arrow and y before it",
+         "",
+         {F::Text("x"), F::KeyDown(SDL_SCANCODE_LEFT), F::KeyUp(SDL_SCANCODE_LEFT), F::Text("y")},
+         "yx"},
+    };
+    for (const auto& c : typing) {
+        SCOPED_TRACE(c.what);
+        ImGui::ClearActiveID(); // the field takes its text anew
+        text = c.before;
+        focus = true;
+        Frames(3, field);
+        ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
+        PressKey(SDL_SCANCODE_END, field);
+        Batches({c.events}, field);
+        EXPECT_EQ(text, c.after);
+    }
+
+    // Pressed on one button and let go over another: a drag off the first,
+    // no click of either.
+    int first = 0, second = 0;
+    ImVec2 a, b;
+    auto buttons = [&] {
+        ImGui::SetNextWindowPos(ImVec2(500, 100));
+        ImGui::Begin("Buttons", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        first += ImGui::Button("First");
+        a = ImVec2(ImGui::GetItemRectMin().x + 5, ImGui::GetItemRectMin().y + 5);
+        second += ImGui::Button("Second");
+        b = ImVec2(ImGui::GetItemRectMin().x + 5, ImGui::GetItemRectMin().y + 5);
+        ImGui::End();
+    };
+    Frames(2, buttons);
+    Batches({{F::MouseMove(a.x, a.y), F::MouseDown(0, a.x, a.y), F::MouseMove(b.x, b.y), F::MouseUp(0, b.x, b.y)}},
+            buttons);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    Batches({{F::MouseDown(0, b.x, b.y), F::MouseUp(0, b.x, b.y)}}, buttons);
+    EXPECT_EQ(second, 1);
 }
 
 // The text-edit window between a main window it sits over and the driver.
