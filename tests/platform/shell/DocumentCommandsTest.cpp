@@ -1597,9 +1597,7 @@ TEST_F(DocumentTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
             struct stat was {};
             ASSERT_EQ(::stat(file.c_str(), &was), 0);
 
-            const bool ended = test::EndsWithin(std::chrono::seconds(10), {made}, [&] {
-                WatchBatch();
-                Frames();
+            const auto save = [&] {
                 if (target.target == Target::kSaveAs) {
                     panels.panelAnswers.push_back({Panels::kOK, file});
                     client.SaveSceneAsCommand();
@@ -1607,6 +1605,11 @@ TEST_F(DocumentTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
                     client.SaveSceneCommand();
                 }
                 Frames();
+            };
+            const bool ended = test::EndsWithin(std::chrono::seconds(10), {made}, [&] {
+                WatchBatch();
+                Frames();
+                save();
             });
             ASSERT_TRUE(ended) << "the save waited on the pipe";
             const std::string alert = Alert();
@@ -1639,13 +1642,7 @@ TEST_F(DocumentTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
             if (EditorUI::Get().GetModalDialog()) EditorUI::Get().GetModalDialog()->open = false;
             std::filesystem::remove(file);
             if (kind.throughLink) std::filesystem::remove(made);
-            if (target.target == Target::kSaveAs) {
-                panels.panelAnswers.push_back({Panels::kOK, file});
-                client.SaveSceneAsCommand();
-            } else {
-                client.SaveSceneCommand();
-            }
-            Frames();
+            save();
             EXPECT_EQ(Alert(), "");
             EXPECT_FALSE(Project_is_dirty());
             ASSERT_EQ(::lstat(file.c_str(), &now), 0);
