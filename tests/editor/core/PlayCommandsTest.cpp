@@ -338,6 +338,15 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
         {"nothing", [] {}, putBack.c_str(), nullptr, nullptr},
         {"the temporaries' cleanup", [&] { RemoveLeftoverTemporaries(folder.c_str()); }, putBack.c_str(), nullptr,
          nullptr},
+        // A sandbox's pids start over: the next editor may have the killed one's.
+        {"an editor of the killed one's pid",
+         [&] {
+             const std::string name = KeptCopies().at(0);
+             const size_t pid = name.rfind(".saved") + 6, end = name.find('.', pid);
+             const std::string mine = name.substr(0, pid) + std::to_string(getpid()) + name.substr(end);
+             std::filesystem::rename(folder + "/" + name, folder + "/" + mine);
+         },
+         putBack.c_str(), nullptr, nullptr},
         {"another program's write", [&] { WriteBytes(file, theirs.data(), theirs.size()); }, notPutBack.c_str(),
          "was changed by another program since, and is left as it is", "Text Database.txt.saved-before-play"},
         {"another program's write, a copy in sight from before",
