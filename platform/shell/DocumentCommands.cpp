@@ -257,7 +257,8 @@ bool EditorClient_Linux::HasUnsavedChanges() {
 
 bool EditorClient_Linux::SceneFileGone() {
     if (m_projectFile.empty() || m_sceneFile.empty()) return false;
-    if (FileSystem_Linux::Get().Exists(m_sceneFile)) {
+    // A pipe or a folder put in its place holds no scene either.
+    if (FileSystem_Linux::Get().Exists(m_sceneFile) && !GenericStorage::NonRegularKind(m_sceneFile.c_str())) {
         m_sceneGoneTold.clear();
         return false;
     }

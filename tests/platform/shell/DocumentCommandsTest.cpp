@@ -1319,6 +1319,54 @@ TEST_F(OutsideChangeTest, AnOpenSceneWhoseFileWentCountsAsUnsavedOnEveryRoad) {
         }
 }
 
+// Another program puts a named pipe or a folder where the open scene's file
+// was: the file is gone as much as when nothing is left there. The author
+// is told, the stage's scene counts as unsaved and Quit asks; a save says
+// what lies there and writes nothing over it.
+TEST_F(OutsideChangeTest, AnOpenSceneWhoseFileAnotherKindReplacedCountsAsUnsaved) {
+    int projects = 0;
+    for (const test::OtherKind kind : {test::OtherKind::kPipe, test::OtherKind::kFolder}) {
+        SCOPED_TRACE(test::NameOf(kind));
+        const EditedProject project = MakeProject("Replaced" + std::to_string(++projects));
+        const std::string scene = project.folder + "/Intro.pls";
+        ASSERT_FALSE(Project_is_dirty());
+        std::filesystem::remove(scene);
+        ASSERT_TRUE(test::MakeOtherKind(scene, kind));
+        WatchBatch();
+        Frames();
+        EXPECT_EQ(Alert(), "\xE2\x80\x9CIntro.pls\xE2\x80\x9D was removed by another program.");
+        if (!Alert().empty()) Answer("OK");
+        EXPECT_TRUE(SceneHolds("Base")) << "the stage keeps the scene";
+        EXPECT_TRUE(Project_is_dirty()) << "its only copy is on the stage";
+
+        const bool ended = test::EndsWithin(std::chrono::seconds(10), {scene}, [&] {
+            client.SaveSceneCommand();
+            Frames();
+        });
+        EXPECT_TRUE(ended) << "the save waited on the pipe";
+        EXPECT_EQ(Alert().rfind("Unable to save the scene \xE2\x80\x9C" + scene + "\xE2\x80\x9D: it is " +
+                                    (kind == test::OtherKind::kPipe ? "a named pipe" : "a folder"),
+                                0),
+                  0u)
+            << Alert();
+        if (!Alert().empty()) Answer("OK");
+        EXPECT_EQ(std::filesystem::is_fifo(scene), kind == test::OtherKind::kPipe) << "nothing written over it";
+        EXPECT_TRUE(Project_is_dirty());
+
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        EXPECT_FALSE(Quit()) << "Quit asks first";
+        EXPECT_EQ(panels.sheets.size(), 1u);
+        panels.sheetAnswers.push_back(1001); // Cancel
+        Frames();
+        AppDelegate::Shared().Reset();
+        panels.sheets.clear();
+        std::filesystem::remove_all(scene);
+        client.SetSceneFile("");
+        GiveUpEdits();
+    }
+}
+
 // Another program makes a French text database, the author types into it,
 // and the program removes its file: the database stays, current, with the
 // author's text; the author is told at once; the save writes the file again.
