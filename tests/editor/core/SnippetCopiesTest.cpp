@@ -376,6 +376,37 @@ TEST_F(SnippetCopiesTest, AnEditOfAComponentAfterTheLinkActsOnThatComponent) {
     }
 }
 
+// A copy holding a copy of another snippet, which changed after the outer
+// snippet was saved: the file holds the outer copy as its two snippets make
+// it, so opening tells nothing and leaves nothing unsaved, however often.
+TEST_F(SnippetCopiesTest, ACopyHoldingACopyOfAChangedSnippetOpensAsSaved) {
+    Handle<GameObject> holder = Square("Holder", Vec2{300, 0}, 0);
+    ASSERT_TRUE(Object_set_parent(Id(Button()), Id(holder), -1));
+    ASSERT_TRUE(Object_save_to_snippet(Id(holder), ""));
+    // Button.snip saved again from another button, with another expression.
+    Handle<GameObject> other = Square("Button", Vec2{-300, 0}, 3);
+    Handle<ClickableComponent> clickable = other->AddComponent<ClickableComponent>();
+    Handle<SetVariableAction> set(clickable->actions->AddAction(SetVariableAction::kTypeCode));
+    set->expression->Set("clicks + 2");
+    ASSERT_TRUE(Object_save_to_snippet(Id(other), ""));
+    Selection_set(Id(other));
+    GetEditorAppRoot(false)->editor->DeleteSelection();
+    ASSERT_EQ(Named("Button").size(), 1u);
+    EXPECT_EQ(Expression(Button()), "clicks + 2") << "the copy in the holder follows its snippet";
+    ASSERT_TRUE(Scene_save(Main().c_str(), 0));
+    Alerts().clear();
+    for (int open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        Reopen();
+        EXPECT_EQ(Expression(Button()), "clicks + 2");
+        EXPECT_TRUE(Linked(Button()));
+        for (const Alert& alert : Alerts()) ADD_FAILURE() << alert.message << " " << alert.detail;
+        Alerts().clear();
+        EXPECT_FALSE(Project_is_dirty());
+        ASSERT_TRUE(Scene_save(Main().c_str(), 0));
+    }
+}
+
 // Breaking a copy's top lets go of all of it: a child left linked would be
 // rebuilt as a whole copy of its own.
 TEST_F(SnippetCopiesTest, BreakingTheConnectionLetsGoOfTheWholeCopy) {
