@@ -1367,6 +1367,49 @@ TEST_F(OutsideChangeTest, AnOpenSceneWhoseFileAnotherKindReplacedCountsAsUnsaved
     }
 }
 
+// Another program removes the project file, or puts a pipe in its place,
+// while nothing is unsaved: the editor holds the project's only copy. It
+// counts as unsaved, so Quit asks, and a save writes the file again.
+TEST_F(OutsideChangeTest, AProjectWhoseFileWentCountsAsUnsaved) {
+    int projects = 0;
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a pipe in its place" : "removed");
+        const EditedProject project = MakeProject("ProjectWent" + std::to_string(++projects));
+        const std::string file = client.GetProjectFile();
+        const std::string saved = Bytes(file);
+        ASSERT_FALSE(Project_is_dirty());
+        std::filesystem::remove(file);
+        if (pipe) {
+            ASSERT_TRUE(test::MakeOtherKind(file, test::OtherKind::kPipe));
+        }
+        WatchBatch();
+        Frames();
+        EXPECT_TRUE(Project_is_dirty());
+        client.Frame();
+        EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        EXPECT_FALSE(Quit()) << "Quit asks first";
+        EXPECT_EQ(panels.sheets.size(), 1u);
+        panels.sheetAnswers.push_back(1001); // Cancel
+        Frames();
+        AppDelegate::Shared().Reset();
+        panels.sheets.clear();
+        if (pipe) {
+            while (!Alert().empty()) Answer("OK");
+            GiveUpEdits();
+            std::filesystem::remove(file);
+            continue;
+        }
+        client.SaveSceneCommand();
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_EQ(Bytes(file), saved) << "written again";
+        EXPECT_FALSE(Project_is_dirty());
+    }
+}
+
 // Another program makes a French text database, the author types into it,
 // and the program removes its file: the database stays, current, with the
 // author's text; the author is told at once; the save writes the file again.
