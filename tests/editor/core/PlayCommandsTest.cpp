@@ -331,11 +331,13 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
     const struct {
         const char* what;
         std::function<void()> meanwhile; // between the kill and the opening
-        const char* message;             // the alert's
+        const char* message;             // the alert's; none when nothing is to be told
         const char* why;                 // in its detail, for a file left as it is
         const char* keptIn;              // where the saved bytes are then
     } rows[] = {
         {"nothing", [] {}, putBack.c_str(), nullptr, nullptr},
+        // Killed after the saved bytes were kept, before Play wrote the file.
+        {"the file as saved", [&] { WriteBytes(file, saved.data(), saved.size()); }, nullptr, nullptr, nullptr},
         {"the temporaries' cleanup", [&] { RemoveLeftoverTemporaries(folder.c_str()); }, putBack.c_str(), nullptr,
          nullptr},
         // A sandbox's pids start over: the next editor may have the killed one's.
@@ -397,6 +399,12 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
                                      [&] { Project_put_back_played_texts(folder.c_str()); }))
             << "waited on the pipe";
         EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
+        if (!row.message) {
+            EXPECT_TRUE(g_alerts.empty());
+            EXPECT_EQ(bytes(file), saved);
+            EXPECT_FALSE(std::filesystem::exists(inSight));
+            continue;
+        }
         ASSERT_EQ(g_alerts.size(), 1u);
         EXPECT_EQ(g_alerts[0].first, row.message);
         EXPECT_EQ(g_alerts[0].second.rfind("The editor ended while the game played", 0), 0u) << g_alerts[0].second;
