@@ -402,6 +402,17 @@ protected:
         Dialog_revert_edited_scripts();
         Project_mark_saved();
     }
+    // Quit asks about the unsaved changes; the answer is Cancel.
+    void QuitAsksAndIsCancelled() {
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        EXPECT_FALSE(Quit()) << "Quit asks first";
+        EXPECT_EQ(panels.sheets.size(), 1u);
+        panels.sheetAnswers.push_back(1001); // Cancel
+        Frames();
+        AppDelegate::Shared().Reset();
+        panels.sheets.clear();
+    }
     // Another program makes a French text database beside the project's.
     std::string MakeFrenchDatabase(const EditedProject& project) {
         const std::string french = project.folder + "/Text Database (French).txt";
@@ -1353,14 +1364,7 @@ TEST_F(OutsideChangeTest, AnOpenSceneWhoseFileAnotherKindReplacedCountsAsUnsaved
         EXPECT_EQ(std::filesystem::is_fifo(scene), kind == test::OtherKind::kPipe) << "nothing written over it";
         EXPECT_TRUE(Project_is_dirty());
 
-        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
-        panels.sheets.clear();
-        EXPECT_FALSE(Quit()) << "Quit asks first";
-        EXPECT_EQ(panels.sheets.size(), 1u);
-        panels.sheetAnswers.push_back(1001); // Cancel
-        Frames();
-        AppDelegate::Shared().Reset();
-        panels.sheets.clear();
+        QuitAsksAndIsCancelled();
         std::filesystem::remove_all(scene);
         client.SetSceneFile("");
         GiveUpEdits();
@@ -1388,14 +1392,7 @@ TEST_F(OutsideChangeTest, AProjectWhoseFileWentCountsAsUnsaved) {
         client.Frame();
         EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
 
-        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
-        panels.sheets.clear();
-        EXPECT_FALSE(Quit()) << "Quit asks first";
-        EXPECT_EQ(panels.sheets.size(), 1u);
-        panels.sheetAnswers.push_back(1001); // Cancel
-        Frames();
-        AppDelegate::Shared().Reset();
-        panels.sheets.clear();
+        QuitAsksAndIsCancelled();
         if (pipe) {
             while (!Alert().empty()) Answer("OK");
             GiveUpEdits();
