@@ -295,7 +295,8 @@ void Component_set_fields(uint64_t objectId, int32_t index, FieldValue* values) 
     // Without a step only a change of what the file holds is a copy's edit:
     // the text window gives back the text it showed, unchanged, too.
     const std::vector<uint8_t> stored = pushed ? std::vector<uint8_t>() : StoredForm(*component);
-    object->ApplyComponentFields(edited, index);
+    // By its handle: breaking a copy's link may have taken a component before it.
+    component->SetFields(edited);
     FreeFieldValues(edited, descriptor);
     ClearChangedFlags(values, descriptor->Count());
     if (pushed) return;
@@ -318,7 +319,8 @@ void Component_delete(uint64_t objectId, int32_t index) {
         checkpoint->AddComponent(object, index);
         PushCheckpoint(root, checkpoint);
     }
-    object->RemoveComponent(index);
+    // By its handle: breaking a copy's link may have taken a component before it.
+    object->RemoveComponentByHandle(component);
     MarkProjectDirty();
 }
 

@@ -230,7 +230,9 @@ std::vector<KeptCopy> FindLeftoverKeptCopies(const char* folder) {
                    !S_ISREG(st.st_mode) ? DescribeFileKind(st.st_mode) : "another user's");
             return;
         }
-        if (SameProgramAlive(owner)) return;
+        // This process's own pid names an earlier process's (a sandbox's
+        // pids start over): it keeps none while it looks.
+        if (owner != getpid() && SameProgramAlive(owner)) return;
         KeptCopy kept;
         kept.path = path;
         kept.target = DirectoryOf(path) + "/" + std::string(name + 1, targetEnd);

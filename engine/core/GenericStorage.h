@@ -77,7 +77,9 @@ struct KeptCopy {
     uint64_t over = 0;  // names the bytes written over the target
 };
 // The kept copies in the folder and every folder below it (links not
-// followed) whose process no longer runs this program. Anything else of such
+// followed) whose process no longer runs this program, or that name this
+// process's pid, which an earlier process had (looked for before this one
+// keeps any, as a project opens only while no game plays). Anything else of such
 // a name (a pipe, a folder, another user's file) is never opened: it is left
 // alone with a log line naming it.
 std::vector<KeptCopy> FindLeftoverKeptCopies(const char* folder);

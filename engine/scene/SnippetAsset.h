@@ -62,6 +62,8 @@ public:
 
     // Snippets other than this one that its objects link to (normalised).
     const std::vector<std::string>& GetLinkedSnippets() const { return m_links; }
+    // Whether the normalised path names this snippet's file.
+    bool IsThis(const std::string& normalizedPath) const;
 
 private:
     // The object index, the source ids by position, the top sources and the
@@ -73,7 +75,6 @@ private:
     void ReadContent(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out);
     // "A -> B -> A" when a loaded snippet this one links to leads back here.
     std::string FindCycle() const;
-    bool IsThis(const std::string& normalizedPath) const;
     // Pairs the old instance's objects with their sources among the fresh
     // objects below `top`.
     void MapInstanceObjects(const Handle<GameObject>& old, const std::vector<Handle<GameObject>>& fresh,

@@ -1,6 +1,10 @@
 #include "engine/scene/SnippetProcessor.h"
 
 #include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "engine/scene/SnippetAsset.h"
 #include "engine/scene/Scene.h"
@@ -25,6 +29,13 @@ void SnippetProcessor::Process() {
         if (snippet->NeedsRefresh()) snippet->RefreshInstances(scene);
 }
 
+namespace {
+bool Places(const SnippetAsset& outer, const SnippetAsset& inner) {
+    const std::vector<std::string>& links = outer.GetLinkedSnippets();
+    return std::any_of(links.begin(), links.end(), [&](const std::string& path) { return inner.IsThis(path); });
+}
+} // namespace
+
 void SnippetProcessor::RefreshAll(const Handle<Scene>& scene, std::vector<RebuiltCopy>* differed) {
     SnippetSet snippets;
     CollectSnippets(snippets);
@@ -33,8 +44,28 @@ void SnippetProcessor::RefreshAll(const Handle<Scene>& scene, std::vector<Rebuil
         for (const Handle<GameObject>& object : scene->GetObjects()) asRead.push_back(object.GetId());
         std::sort(asRead.begin(), asRead.end());
     }
-    for (const Handle<SnippetAsset>& snippet : snippets)
+    // Each snippet after those it places copies of, so that a copy inside
+    // another is compared as the scene holds it (the files refuse a cycle).
+    std::vector<Handle<SnippetAsset>> order;
+    std::set<const SnippetAsset*> seen;
+    std::function<void(const Handle<SnippetAsset>&)> visit = [&](const Handle<SnippetAsset>& snippet) {
+        if (!seen.insert(snippet.Get()).second) return;
+        for (const Handle<SnippetAsset>& inner : snippets)
+            if (inner != snippet && Places(*snippet, *inner)) visit(inner);
+        order.push_back(snippet);
+    };
+    for (const Handle<SnippetAsset>& snippet : snippets) visit(snippet);
+    for (const Handle<SnippetAsset>& snippet : order)
         snippet->RefreshInstances(scene, Handle<GameObject>(), differed, differed ? &asRead : nullptr);
+    // An outer copy was rebuilt with the inner copies its own file holds,
+    // which their snippets may have changed since: they follow those again,
+    // outermost first.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const bool placed = std::any_of(order.begin(), order.end(), [&](const Handle<SnippetAsset>& outer) {
+            return outer != *it && Places(*outer, **it);
+        });
+        if (placed) (*it)->RefreshInstances(scene);
+    }
 }
 
 } // namespace PL

@@ -27,7 +27,8 @@ public:
 
     // Each snippet asset of the entries once.
     void CollectSnippets(SnippetSet& out) const;
-    // Refreshes every snippet's instances in the scene, changed or not. With
+    // Refreshes every snippet's instances in the scene, changed or not, so
+    // that a copy inside another follows its own snippet. With
     // a list, adds each copy the scene held that was rebuilt from other
     // content than its snippet's (one holding objects an earlier rebuild of
     // the pass made holds that snippet's content, not the scene's).

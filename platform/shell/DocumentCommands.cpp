@@ -249,15 +249,29 @@ void EditorClient_Linux::PresentNoProjectFile(const std::string& projectFile) {
 
 bool EditorClient_Linux::IsAsking() const { return (m_panels && m_panels->IsOpen()) || EditorUI::Get().IsAsking(); }
 
+namespace {
+// A pipe or a folder put in its place holds no document either.
+bool FileThere(const std::string& file) {
+    return FileSystem_Linux::Get().Exists(file) && !GenericStorage::NonRegularKind(file.c_str());
+}
+} // namespace
+
 bool EditorClient_Linux::HasUnsavedChanges() {
     if (m_projectFile.empty()) return false;
     SceneFileGone();
+    ProjectFileGone();
     return Project_is_dirty();
+}
+
+bool EditorClient_Linux::ProjectFileGone() {
+    if (m_projectFile.empty() || FileThere(m_projectFile)) return false;
+    MarkEditorProjectDirty();
+    return true;
 }
 
 bool EditorClient_Linux::SceneFileGone() {
     if (m_projectFile.empty() || m_sceneFile.empty()) return false;
-    if (FileSystem_Linux::Get().Exists(m_sceneFile)) {
+    if (FileThere(m_sceneFile)) {
         m_sceneGoneTold.clear();
         return false;
     }
@@ -815,6 +829,7 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
     }
     // Looked at after every batch: a folder moved away names none of its files.
     if (SceneFileGone() && m_sceneGoneTold != m_sceneFile) m_tellSceneGone = true;
+    ProjectFileGone();
     TellOutsideChanges();
 }
 

@@ -199,7 +199,8 @@ private:
     void OnNewProjectFolderChosen(const std::string& folder);
     void OpenSceneFile(const std::string& path);
     void SetUpProjectFolder(const std::string& folder);
-    // Also true once the open scene's file is gone (SceneFileGone).
+    // Also true once the open scene's file or the project file is gone
+    // (SceneFileGone, ProjectFileGone).
     bool HasUnsavedChanges();
     // True, with an alert saying why, while a game plays.
     bool SaveRefusedForPlay();
@@ -207,6 +208,9 @@ private:
     // its folder away): the stage holds the only copy, so the scene counts
     // as unsaved, every road out asks and the next save writes the file.
     bool SceneFileGone();
+    // The same for the project file: the editor holds the project's only
+    // copy, which the next save writes.
+    bool ProjectFileGone();
     // Its removal was told: no later alert tells it again while it stays gone.
     void SceneGoneTold() {
         m_tellSceneGone = false;

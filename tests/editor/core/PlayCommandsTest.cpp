@@ -331,13 +331,24 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
     const struct {
         const char* what;
         std::function<void()> meanwhile; // between the kill and the opening
-        const char* message;             // the alert's
+        const char* message;             // the alert's; none when nothing is to be told
         const char* why;                 // in its detail, for a file left as it is
         const char* keptIn;              // where the saved bytes are then
     } rows[] = {
         {"nothing", [] {}, putBack.c_str(), nullptr, nullptr},
+        // Killed after the saved bytes were kept, before Play wrote the file.
+        {"the file as saved", [&] { WriteBytes(file, saved.data(), saved.size()); }, nullptr, nullptr, nullptr},
         {"the temporaries' cleanup", [&] { RemoveLeftoverTemporaries(folder.c_str()); }, putBack.c_str(), nullptr,
          nullptr},
+        // A sandbox's pids start over: the next editor may have the killed one's.
+        {"an editor of the killed one's pid",
+         [&] {
+             const std::string name = KeptCopies().at(0);
+             const size_t pid = name.rfind(".saved") + 6, end = name.find('.', pid);
+             const std::string mine = name.substr(0, pid) + std::to_string(getpid()) + name.substr(end);
+             std::filesystem::rename(folder + "/" + name, folder + "/" + mine);
+         },
+         putBack.c_str(), nullptr, nullptr},
         {"another program's write", [&] { WriteBytes(file, theirs.data(), theirs.size()); }, notPutBack.c_str(),
          "was changed by another program since, and is left as it is", "Text Database.txt.saved-before-play"},
         {"another program's write, a copy in sight from before",
@@ -388,6 +399,12 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
                                      [&] { Project_put_back_played_texts(folder.c_str()); }))
             << "waited on the pipe";
         EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
+        if (!row.message) {
+            EXPECT_TRUE(g_alerts.empty());
+            EXPECT_EQ(bytes(file), saved);
+            EXPECT_FALSE(std::filesystem::exists(inSight));
+            continue;
+        }
         ASSERT_EQ(g_alerts.size(), 1u);
         EXPECT_EQ(g_alerts[0].first, row.message);
         EXPECT_EQ(g_alerts[0].second.rfind("The editor ended while the game played", 0), 0u) << g_alerts[0].second;

@@ -5,6 +5,7 @@
 // rebuilt, told, and left as it was by "Don't Save".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -314,6 +315,95 @@ TEST_F(SnippetCopiesTest, APartOfACopyOnItsOwnStaysWhatItIs) {
         int apart = 0;
         for (const Handle<GameObject>& label : Named("Label")) apart += !label->GetParent().IsValid();
         EXPECT_EQ(apart, 1) << "the part stands on its own";
+    }
+}
+
+// The link need not be the last component: a snippet written elsewhere has
+// the editor's bounds (and hit region) added after it as the scene opens,
+// and a file may hold it anywhere. The edit that breaks the link acts on
+// the component edited, wherever the link stood before it.
+TEST_F(SnippetCopiesTest, AnEditOfAComponentAfterTheLinkActsOnThatComponent) {
+    const struct {
+        const char* name;
+        std::function<void(SnippetCopiesTest&, int32_t)> edit; // of the Clickable at that index
+        std::function<bool(SnippetCopiesTest&)> shows;
+    } rows[] = {
+        {"its field set",
+         [](SnippetCopiesTest& t, int32_t at) {
+             FieldValue* values = Component_get_fields(Id(t.Button()), at);
+             ASSERT_NE(values, nullptr);
+             const int32_t type = FindFieldIndex(ClickableComponent::GetClassDescriptor(), FourCC("CLTP"));
+             ASSERT_GE(type, 0);
+             values[type].value.i = ClickableComponent::kDoubleClick;
+             values[type].changed = 1;
+             Component_set_fields(Id(t.Button()), at, values);
+         },
+         [](SnippetCopiesTest& t) {
+             const Handle<ClickableComponent> clickable = t.Button()->GetComponent<ClickableComponent>();
+             return clickable.IsValid() && clickable->type == ClickableComponent::kDoubleClick;
+         }},
+        {"it deleted", [](SnippetCopiesTest& t, int32_t at) { Component_delete(Id(t.Button()), at); },
+         [](SnippetCopiesTest& t) { return !t.Button()->GetComponent<ClickableComponent>().IsValid(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        Handle<GameObject> button = Button();
+        // The link first, then the Clickable, then a Tag.
+        std::vector<Handle<GameComponent>>& list = button->components;
+        const auto link = std::find_if(list.begin(), list.end(), [](const Handle<GameComponent>& c) {
+            return c.IsValid() && c->GetTypeCode() == SnippetComponent::kTypeCode;
+        });
+        ASSERT_NE(link, list.end());
+        std::rotate(list.begin(), link, link + 1);
+        button->AddComponent<TagComponent>();
+        int32_t at = -1;
+        for (int32_t i = 0; i < button->GetComponentCount(); ++i)
+            if (button->GetComponentAt(i)->GetTypeCode() == ClickableComponent::kTypeCode) at = i;
+        ASSERT_GT(at, 0);
+        const int32_t count = button->GetComponentCount();
+
+        row.edit(*this, at);
+        EXPECT_TRUE(row.shows(*this));
+        EXPECT_FALSE(Linked(Button()));
+        EXPECT_TRUE(Button()->GetComponent<TagComponent>().IsValid()) << "the Tag is left alone";
+        Edit_Undo();
+        EXPECT_TRUE(Linked(Button()));
+        EXPECT_FALSE(row.shows(*this));
+        EXPECT_EQ(Button()->GetComponentCount(), count);
+        EXPECT_EQ(Button()->GetComponentAt(at)->GetTypeCode(), ClickableComponent::kTypeCode) << "back in its place";
+    }
+}
+
+// A copy holding a copy of another snippet, which changed after the outer
+// snippet was saved: the file holds the outer copy as its two snippets make
+// it, so opening tells nothing and leaves nothing unsaved, however often.
+TEST_F(SnippetCopiesTest, ACopyHoldingACopyOfAChangedSnippetOpensAsSaved) {
+    Handle<GameObject> holder = Square("Holder", Vec2{300, 0}, 0);
+    ASSERT_TRUE(Object_set_parent(Id(Button()), Id(holder), -1));
+    ASSERT_TRUE(Object_save_to_snippet(Id(holder), ""));
+    // Button.snip saved again from another button, with another expression.
+    Handle<GameObject> other = Square("Button", Vec2{-300, 0}, 3);
+    Handle<ClickableComponent> clickable = other->AddComponent<ClickableComponent>();
+    Handle<SetVariableAction> set(clickable->actions->AddAction(SetVariableAction::kTypeCode));
+    set->expression->Set("clicks + 2");
+    ASSERT_TRUE(Object_save_to_snippet(Id(other), ""));
+    Selection_set(Id(other));
+    GetEditorAppRoot(false)->editor->DeleteSelection();
+    ASSERT_EQ(Named("Button").size(), 1u);
+    EXPECT_EQ(Expression(Button()), "clicks + 2") << "the copy in the holder follows its snippet";
+    ASSERT_TRUE(Scene_save(Main().c_str(), 0));
+    Alerts().clear();
+    for (int open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        Reopen();
+        EXPECT_EQ(Expression(Button()), "clicks + 2");
+        EXPECT_TRUE(Linked(Button()));
+        for (const Alert& alert : Alerts()) ADD_FAILURE() << alert.message << " " << alert.detail;
+        Alerts().clear();
+        EXPECT_FALSE(Project_is_dirty());
+        ASSERT_TRUE(Scene_save(Main().c_str(), 0));
     }
 }
 

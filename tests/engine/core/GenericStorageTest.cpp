@@ -371,9 +371,9 @@ TEST_F(GenericStorageTest, FilesOfTwoGiBOrMoreAreRefused) {
 // it: named after the file, this process and the bytes written over it, the
 // name whole or none. One of a process gone, or whose pid another program
 // took since, is found, in folders below too, with its file and those bytes'
-// checksum; one of this running process is not; a pipe, folder or socket so
-// named is never opened, only logged. The temporaries' cleanup leaves every
-// kept copy where it is.
+// checksum, and so is one naming this process's pid, an earlier process's;
+// a pipe, folder or socket so named is never opened, only logged. The
+// temporaries' cleanup leaves every kept copy where it is.
 TEST_F(GenericStorageTest, KeptCopiesOfAProcessGoneAreFoundAndTheTemporariesCleanupLeavesThem) {
     const std::string running = std::to_string(getpid());
     EXPECT_EQ(KeptCopyPath(dir / "Text Database.txt", 0xab), dir / (".Text Database.txt.saved" + running + ".00000000000000ab"));
@@ -413,7 +413,7 @@ TEST_F(GenericStorageTest, KeptCopiesOfAProcessGoneAreFoundAndTheTemporariesClea
         {"Sub/Deep/.Text Database (Fran\xC3\xA7" "ais).txt.saved" + gone + sum, "Sub/Deep/Text Database (Fran\xC3\xA7" "ais).txt"},
         {".a.saved1.txt.saved" + gone + sum, "a.saved1.txt"},
         {".b.txt.saved" + std::to_string(other) + sum, "b.txt"},
-        {".c.txt.saved" + running + sum, nullptr}, // this running process's
+        {".c.txt.saved" + running + sum, "c.txt"}, // an earlier process's that had this pid
         {".d.txt.saved" + gone + ".0123456789ABCDEF", nullptr},
         {".d.txt.saved" + gone + ".0123456789abcde", nullptr},
         {".d.txt.saved" + gone + sum + "0", nullptr},
@@ -453,7 +453,7 @@ TEST_F(GenericStorageTest, KeptCopiesOfAProcessGoneAreFoundAndTheTemporariesClea
         EXPECT_EQ(it->target, dir / row.target);
         EXPECT_EQ(it->over, 0x0123456789abcdefull);
     }
-    EXPECT_EQ(found.size(), 4u);
+    EXPECT_EQ(found.size(), 5u);
     for (const char* kind : {"pipe", "folder", "socket"}) {
         const std::string name = std::string(".") + kind + ".txt.saved" + gone + sum;
         const bool told = std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {

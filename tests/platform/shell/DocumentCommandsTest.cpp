@@ -402,6 +402,17 @@ protected:
         Dialog_revert_edited_scripts();
         Project_mark_saved();
     }
+    // Quit asks about the unsaved changes; the answer is Cancel.
+    void QuitAsksAndIsCancelled() {
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        EXPECT_FALSE(Quit()) << "Quit asks first";
+        EXPECT_EQ(panels.sheets.size(), 1u);
+        panels.sheetAnswers.push_back(1001); // Cancel
+        Frames();
+        AppDelegate::Shared().Reset();
+        panels.sheets.clear();
+    }
     // Another program makes a French text database beside the project's.
     std::string MakeFrenchDatabase(const EditedProject& project) {
         const std::string french = project.folder + "/Text Database (French).txt";
@@ -1317,6 +1328,83 @@ TEST_F(OutsideChangeTest, AnOpenSceneWhoseFileWentCountsAsUnsavedOnEveryRoad) {
             client.SetSceneFile("");
             GiveUpEdits();
         }
+}
+
+// Another program puts a named pipe or a folder where the open scene's file
+// was: the file is gone as much as when nothing is left there. The author
+// is told, the stage's scene counts as unsaved and Quit asks; a save says
+// what lies there and writes nothing over it.
+TEST_F(OutsideChangeTest, AnOpenSceneWhoseFileAnotherKindReplacedCountsAsUnsaved) {
+    int projects = 0;
+    for (const test::OtherKind kind : {test::OtherKind::kPipe, test::OtherKind::kFolder}) {
+        SCOPED_TRACE(test::NameOf(kind));
+        const EditedProject project = MakeProject("Replaced" + std::to_string(++projects));
+        const std::string scene = project.folder + "/Intro.pls";
+        ASSERT_FALSE(Project_is_dirty());
+        std::filesystem::remove(scene);
+        ASSERT_TRUE(test::MakeOtherKind(scene, kind));
+        WatchBatch();
+        Frames();
+        EXPECT_EQ(Alert(), "\xE2\x80\x9CIntro.pls\xE2\x80\x9D was removed by another program.");
+        if (!Alert().empty()) Answer("OK");
+        EXPECT_TRUE(SceneHolds("Base")) << "the stage keeps the scene";
+        EXPECT_TRUE(Project_is_dirty()) << "its only copy is on the stage";
+
+        const bool ended = test::EndsWithin(std::chrono::seconds(10), {scene}, [&] {
+            client.SaveSceneCommand();
+            Frames();
+        });
+        EXPECT_TRUE(ended) << "the save waited on the pipe";
+        EXPECT_EQ(Alert().rfind("Unable to save the scene \xE2\x80\x9C" + scene + "\xE2\x80\x9D: it is " +
+                                    (kind == test::OtherKind::kPipe ? "a named pipe" : "a folder"),
+                                0),
+                  0u)
+            << Alert();
+        if (!Alert().empty()) Answer("OK");
+        EXPECT_EQ(std::filesystem::is_fifo(scene), kind == test::OtherKind::kPipe) << "nothing written over it";
+        EXPECT_TRUE(Project_is_dirty());
+
+        QuitAsksAndIsCancelled();
+        std::filesystem::remove_all(scene);
+        client.SetSceneFile("");
+        GiveUpEdits();
+    }
+}
+
+// Another program removes the project file, or puts a pipe in its place,
+// while nothing is unsaved: the editor holds the project's only copy. It
+// counts as unsaved, so Quit asks, and a save writes the file again.
+TEST_F(OutsideChangeTest, AProjectWhoseFileWentCountsAsUnsaved) {
+    int projects = 0;
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a pipe in its place" : "removed");
+        const EditedProject project = MakeProject("ProjectWent" + std::to_string(++projects));
+        const std::string file = client.GetProjectFile();
+        const std::string saved = Bytes(file);
+        ASSERT_FALSE(Project_is_dirty());
+        std::filesystem::remove(file);
+        if (pipe) {
+            ASSERT_TRUE(test::MakeOtherKind(file, test::OtherKind::kPipe));
+        }
+        WatchBatch();
+        Frames();
+        EXPECT_TRUE(Project_is_dirty());
+        client.Frame();
+        EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+
+        QuitAsksAndIsCancelled();
+        if (pipe) {
+            while (!Alert().empty()) Answer("OK");
+            GiveUpEdits();
+            std::filesystem::remove(file);
+            continue;
+        }
+        client.SaveSceneCommand();
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_EQ(Bytes(file), saved) << "written again";
+        EXPECT_FALSE(Project_is_dirty());
+    }
 }
 
 // Another program makes a French text database, the author types into it,
