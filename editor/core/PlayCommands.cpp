@@ -43,6 +43,7 @@ int g_newSceneCount = 0;
 std::string g_saveFailedFile;
 std::string g_saveFailedWhat;
 std::string g_playRefusal;
+std::string g_playWarning;
 
 // A text database file written for the game over the version last read or
 // saved: only a save changes the author's files, so it goes back when the
@@ -292,6 +293,7 @@ const char* Scene_save_failed_what() { return g_saveFailedWhat.c_str(); }
 void Player_start(const char* path) {
     ReportEditorCommand("Player_start");
     g_playRefusal.clear();
+    g_playWarning.clear();
     g_changedAfterPlay.clear();
     if (!path) {
         g_playRefusal = "The editor has no folder to write the play scene in.";
@@ -308,8 +310,8 @@ void Player_start(const char* path) {
         g_playRefusal = "A package is being exported. Play again when the export has finished.";
         return;
     }
-    // A text database that could not be written is logged; the game still
-    // plays the scene that was.
+    // A text database that could not be written does not hold the game
+    // back: it plays with the texts as last saved, and the author is told.
     ReportEditorCommand("Scene_save");
     bool sceneWritten = false;
     SaveSceneAndTexts(path, 1, sceneWritten);
@@ -319,6 +321,10 @@ void Player_start(const char* path) {
                         "\xE2\x80\x9D for play. Check that the folder exists and can be written.";
         return;
     }
+    if (g_saveFailedWhat == "text database")
+        g_playWarning = "The text database " + Quoted(LastComponent(g_saveFailedFile)) +
+                        " could not be written for the game, which shows its texts as last saved. Your edits "
+                        "stay in the editor, unsaved.";
     ClearPause();
     Handle<AppRoot> play = GetPlayModeAppRoot(true);
     if (play->renderContext.IsValid()) play->renderContext->Reset();
@@ -326,6 +332,8 @@ void Player_start(const char* path) {
 }
 
 const char* Player_start_refusal() { return g_playRefusal.c_str(); }
+
+const char* Player_start_warning() { return g_playWarning.c_str(); }
 
 bool Player_wrote_changed_file(const char* path) {
     Handle<AppRoot> editorRoot = GetEditorAppRoot(false);

@@ -27,6 +27,10 @@ void Player_start(const char* path);
 // Why the last Player_start did not start the game, in words for the author;
 // empty when it started.
 const char* Player_start_refusal();
+// What the last Player_start that started the game could not do for it (a
+// text database not written for it), in words for the author; empty when
+// it did everything.
+const char* Player_start_warning();
 // True when Play wrote the author's unsaved text database edits into the
 // file for the game and another program changed it since: Stop leaves it as
 // that program left it, and "Don't Save" does not take the edits out of it.

@@ -198,6 +198,11 @@ void EditorUI::MenuPlay() {
     playing = true;
     // The game shows on the stage: its tab comes to the front.
     ShowPane(kStagePane);
+    if (*Player_start_warning()) {
+        PL_ERROR("Play: %s", Player_start_warning());
+        ShowModal("The game plays without your unsaved texts.", "OK", nullptr);
+        SetModalDetail(Player_start_warning());
+    }
 }
 
 void EditorUI::MenuPause() {

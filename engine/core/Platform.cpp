@@ -1,6 +1,6 @@
 #include "engine/core/Platform.h"
 
-#include <atomic>
+#include <mutex>
 
 namespace PL {
 
@@ -9,8 +9,11 @@ OpenUrlHook g_openUrl = nullptr;
 QuitHook g_quit = nullptr;
 WindowModeHook g_windowMode = nullptr;
 AuxiliaryHook g_auxiliary = nullptr;
-// Read from worker threads while the shell installs or removes it.
-std::atomic<WakeHook> g_wake{nullptr};
+// Called from worker threads while the shell installs or removes it: once
+// SetWakeHook returns, no call of the hook it replaced is still running, so
+// what the hook reaches may go.
+std::mutex g_wakeLock;
+WakeHook g_wake = nullptr;
 } // namespace
 
 void SetOpenUrlHook(OpenUrlHook hook) { g_openUrl = hook; }
@@ -18,7 +21,10 @@ void SetQuitHook(QuitHook hook) { g_quit = hook; }
 void SetWindowModeHook(WindowModeHook hook) { g_windowMode = hook; }
 void SetAuxiliaryHook(AuxiliaryHook hook) { g_auxiliary = hook; }
 AuxiliaryHook GetAuxiliaryHook() { return g_auxiliary; }
-void SetWakeHook(WakeHook hook) { g_wake.store(hook); }
+void SetWakeHook(WakeHook hook) {
+    std::lock_guard<std::mutex> lock(g_wakeLock);
+    g_wake = hook;
+}
 
 void CallOpenUrlHook(const char* url) {
     if (g_openUrl) g_openUrl(url);
@@ -33,7 +39,8 @@ void CallWindowModeHook(int32_t mode) {
 }
 
 void CallWakeHook() {
-    if (WakeHook hook = g_wake.load()) hook();
+    std::lock_guard<std::mutex> lock(g_wakeLock);
+    if (g_wake) g_wake();
 }
 
 } // namespace PL

@@ -2,7 +2,13 @@
 
 #include <chrono>
 
+#include "engine/core/Platform.h"
+
 namespace PL {
+
+// Watcher threads wake the shell's platform through the hook; a test's fake
+// goes before the folder whose removal they would wake it for.
+PlatformLayer_Fake::~PlatformLayer_Fake() { SetWakeHook(nullptr); }
 
 bool PlatformLayer_Fake::Start(std::string* error) {
     calls.push_back("start");

@@ -13,6 +13,7 @@ namespace PL {
 // It has no native window, so the GPU layer runs headless.
 class PlatformLayer_Fake : public PlatformLayer {
 public:
+    ~PlatformLayer_Fake() override;
     bool Start(std::string* error) override;
     void Stop() override { calls.push_back("stop"); }
     bool CreateMainWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,

@@ -45,6 +45,8 @@ constexpr int32_t kDontSave = Panels::kFirstButton + 2; // 1002
 
 constexpr const char* kSceneGoneDetail =
     "The stage keeps the scene, which counts as unsaved now: saving writes its file again.";
+constexpr const char* kProjectGoneDetail =
+    "The editor keeps the project's settings, which count as unsaved now: saving writes its file again.";
 
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -264,7 +266,11 @@ bool EditorClient_Linux::HasUnsavedChanges() {
 }
 
 bool EditorClient_Linux::ProjectFileGone() {
-    if (m_projectFile.empty() || FileThere(m_projectFile)) return false;
+    if (m_projectFile.empty()) return false;
+    if (FileThere(m_projectFile)) {
+        m_projectGoneTold.clear();
+        return false;
+    }
     MarkEditorProjectDirty();
     return true;
 }
@@ -829,12 +835,12 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
     }
     // Looked at after every batch: a folder moved away names none of its files.
     if (SceneFileGone() && m_sceneGoneTold != m_sceneFile) m_tellSceneGone = true;
-    ProjectFileGone();
+    if (ProjectFileGone() && m_projectGoneTold != m_projectFile) m_tellProjectGone = true;
     TellOutsideChanges();
 }
 
 void EditorClient_Linux::TellOutsideChanges() {
-    if (m_outsideChanges.empty() && !m_tellSceneGone) return;
+    if (m_outsideChanges.empty() && !m_tellSceneGone && !m_tellProjectGone) return;
     EditorUI& ui = EditorUI::Get();
     const ModalDialog* dialog = ui.GetModalDialog();
     if ((dialog && dialog->open) || (m_panels && m_panels->IsOpen())) return;
@@ -850,11 +856,13 @@ void EditorClient_Linux::TellOutsideChanges() {
                        }),
         m_outsideChanges.end());
     const bool sceneGone = m_tellSceneGone && SceneFileGone() && m_sceneGoneTold != m_sceneFile;
-    m_tellSceneGone = false;
-    if (m_outsideChanges.empty() && !sceneGone) return;
+    const bool projectGone = m_tellProjectGone && ProjectFileGone() && m_projectGoneTold != m_projectFile;
+    m_tellSceneGone = m_tellProjectGone = false;
+    if (m_outsideChanges.empty() && !sceneGone && !projectGone) return;
     bool edits = false, scene = false;
     size_t removed = 0;
     std::string names = sceneGone ? Quoted(LastComponent(m_sceneFile)) : std::string();
+    if (projectGone) names += (names.empty() ? "" : ", ") + Quoted(LastComponent(m_projectFile));
     std::vector<std::string> played;
     for (const auto& [path, change] : m_outsideChanges) {
         names += (names.empty() ? "" : ", ") + Quoted(LastComponent(path));
@@ -866,14 +874,14 @@ void EditorClient_Linux::TellOutsideChanges() {
     }
     // With nothing unsaved no save will come to ask: the other version is
     // offered now.
-    if (m_outsideChanges.size() == 1 && scene && !sceneGone && !HasUnsavedChanges()) {
+    if (m_outsideChanges.size() == 1 && scene && !sceneGone && !projectGone && !HasUnsavedChanges()) {
         const std::string file = m_outsideChanges.front().first;
         m_outsideChanges.clear();
         OfferSceneReload(file);
         return;
     }
-    const size_t count = m_outsideChanges.size() + (sceneGone ? 1 : 0);
-    const size_t gone = removed + (sceneGone ? 1 : 0);
+    const size_t count = m_outsideChanges.size() + (sceneGone ? 1 : 0) + (projectGone ? 1 : 0);
+    const size_t gone = removed + (sceneGone ? 1 : 0) + (projectGone ? 1 : 0);
     const std::string how = gone == count ? "removed" : gone ? "changed or removed" : "changed";
     const std::string message = count == 1 ? names + " was " + how + " by another program."
                                            : std::to_string(count) + " files were " + how +
@@ -882,6 +890,10 @@ void EditorClient_Linux::TellOutsideChanges() {
     if (sceneGone) {
         SceneGoneTold();
         detail = std::string(kSceneGoneDetail) + " ";
+    }
+    if (projectGone) {
+        ProjectGoneTold();
+        detail += std::string(kProjectGoneDetail) + " ";
     }
     if (removed)
         detail += std::string("The editor keeps your unsaved changes to ") +

@@ -107,6 +107,8 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     m_outsideChanges.clear();
     m_tellSceneGone = false;
     m_sceneGoneTold.clear();
+    m_tellProjectGone = false;
+    m_projectGoneTold.clear();
     m_textFontPlaying = false;
     m_textFontCharacters.clear();
     if (!m_platform) {

@@ -216,6 +216,10 @@ private:
         m_tellSceneGone = false;
         m_sceneGoneTold = m_sceneFile;
     }
+    void ProjectGoneTold() {
+        m_tellProjectGone = false;
+        m_projectGoneTold = m_projectFile;
+    }
     void ListProjectFolder();
     // An alert for the author, with the same words in the log.
     void Present(const std::string& message, const std::string& detail = {});
@@ -246,6 +250,8 @@ private:
     std::vector<std::pair<std::string, OutsideChange>> m_outsideChanges; // not told yet
     bool m_tellSceneGone = false;  // the open scene's file is gone, not told yet
     std::string m_sceneGoneTold;   // the scene file whose removal was told, while it stays gone
+    bool m_tellProjectGone = false; // the same for the project file
+    std::string m_projectGoneTold;
     // The platform's clock, which the fake lets tests step.
     static double WatchClock();
     FolderWatch m_folderWatch{&WatchClock};

@@ -494,6 +494,47 @@ TEST_F(PlayCommandsTest, ARefusedPlaySaysWhy) {
     EXPECT_STREQ(Player_start_refusal(), "");
 }
 
+// A database whose saved bytes cannot be kept is not written over for the
+// game: the game plays with its texts as last saved, and the author is told.
+TEST_F(PlayCommandsTest, ATextDatabaseNotWrittenForTheGameIsTold) {
+    const std::string file = dir / "project/Text Database.txt";
+    const std::string saved = "greeting = Hello\n";
+    auto text = [&] {
+        const std::vector<uint8_t> bytes = ReadBytes(file);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    Scene_new();
+    ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
+    editorRoot->assetDatabase->Reload("Text Database.txt");
+    Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
+    texts->Revert(texts->GetTextAsset());
+    texts->SetText("greeting", "Hello there");
+
+    // Played once to learn the bytes Play writes, and so the kept copy's name.
+    Player_start(PlayScene().c_str());
+    ASSERT_TRUE(Player_is_running());
+    EXPECT_STREQ(Player_start_warning(), "");
+    const std::string played = text();
+    Player_dispose();
+    ASSERT_EQ(text(), saved);
+
+    // Something else in the kept copy's place: the saved bytes cannot be kept.
+    const std::string kept =
+        KeptCopyPath(file, FileChecksum(reinterpret_cast<const uint8_t*>(played.data()), played.size()));
+    ASSERT_TRUE(std::filesystem::create_directory(kept));
+    Player_start(PlayScene().c_str());
+    ASSERT_TRUE(Player_is_running()) << "the game still plays";
+    EXPECT_NE(std::string(Player_start_warning()).find("\xE2\x80\x9CText Database.txt\xE2\x80\x9D"), std::string::npos)
+        << Player_start_warning();
+    EXPECT_EQ(text(), saved) << "not written over unkept";
+    EXPECT_TRUE(std::filesystem::is_directory(kept));
+    Player_dispose();
+    EXPECT_EQ(text(), saved);
+    EXPECT_TRUE(texts->HasUnsavedEdits());
+    EXPECT_STREQ(texts->GetText("greeting"), "Hello there");
+    std::filesystem::remove(kept);
+}
+
 TEST_F(PlayCommandsTest, TheDebugManagerReportsEachSceneChangeOfTheRunningGameOnly) {
     Scene_new();
     const std::string other = dir / "project/other.pls";

@@ -82,6 +82,25 @@ TEST_F(MenuTest, ARefusedPlayShowsWhy) {
     }
 }
 
+// A game that starts without what Play could not do for it plays, and the
+// author is told what it went without.
+TEST_F(MenuTest, APlayThatStartsWithoutTheUnsavedTextsSaysSo) {
+    fake::Reset();
+    fake::Recorded().playWarning = "The text database could not be written for the game.";
+    ui->playing = false;
+    ui->userDataTree->path = "/u";
+    ui->MenuPlay();
+    EXPECT_TRUE(ui->playing);
+    ModalDialog* alert = ui->GetModalDialog();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->open);
+    EXPECT_EQ(alert->GetMessage(), "The game plays without your unsaved texts.");
+    EXPECT_EQ(alert->GetDetail(), fake::Recorded().playWarning);
+    alert->open = false;
+    fake::Reset();
+    ui->MenuStop();
+}
+
 TEST_F(MenuTest, PauseTogglesOnlyWhilePlayingAndAdvanceOnlyWhilePaused) {
     size_t mark = Mark();
     ui->MenuPause();

@@ -1389,6 +1389,18 @@ TEST_F(OutsideChangeTest, AProjectWhoseFileWentCountsAsUnsaved) {
         WatchBatch();
         Frames();
         EXPECT_TRUE(Project_is_dirty());
+        // Told at once, and once.
+        EXPECT_EQ(Alert(), "\xE2\x80\x9C" + std::filesystem::path(file).filename().string() +
+                               "\xE2\x80\x9D was removed by another program.");
+        if (EditorUI::Get().GetModalDialog()) {
+            EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("saving writes its file again"),
+                      std::string::npos)
+                << EditorUI::Get().GetModalDialog()->GetDetail();
+        }
+        Answer("OK");
+        WatchBatch();
+        Frames();
+        EXPECT_EQ(Alert(), "");
         client.Frame();
         EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
 

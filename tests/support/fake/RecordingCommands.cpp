@@ -186,6 +186,7 @@ void Player_start(const char* path) {
     Recorded().playerRunning = Recorded().playRefusal.empty();
 }
 const char* Player_start_refusal() { return Recorded().playRefusal.c_str(); }
+const char* Player_start_warning() { return Recorded().playWarning.c_str(); }
 void Player_set_language(const char* name) { fake::Log("Player_set_language(" + fake::Text(name) + ")"); }
 void Player_pause() {
     fake::Log("Player_pause()");

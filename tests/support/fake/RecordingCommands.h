@@ -70,6 +70,7 @@ struct Commands {
     // Results.
     bool playerRunning = false;
     std::string playRefusal; // a Player_start refused for this reason
+    std::string playWarning; // what a started game went without
     std::string copyFailure; // CopyFileToFolder fails for this reason
     bool snippetSaveFails = false; // Object_save_to_snippet returns false
     float assetsProgress = 1.0f;
