@@ -486,10 +486,22 @@ void EditorUI::TrackTextEditStep() {
     // The edits of one text field, from taking the keyboard until losing it
     // (Enter too), are one undo step, as a drag of an object is.
     ImGuiID field = 0;
-    if (ImGuiContext* g = ImGui::GetCurrentContext(); g && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId)
-        field = g->ActiveId;
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (g && g->ActiveId != 0 && g->InputTextState.ID == g->ActiveId) field = g->ActiveId;
     if (field == m_textEditField) return;
-    if (m_textEditField) Edit_end_text_edit();
+    if (m_textEditField) {
+        Edit_end_text_edit();
+        // ImGui keeps a field's own undo steps for its next edit, which may
+        // open on another text (the next object's name in the same field):
+        // Ctrl+Z there would act on that text at the old places.
+        if (g && g->InputTextState.ID == m_textEditField) {
+            ImStb::StbUndoState& undo = g->InputTextState.Stb.undostate;
+            undo.undo_point = 0;
+            undo.undo_char_point = 0;
+            undo.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+            undo.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+        }
+    }
     if (field) Edit_begin_text_edit();
     m_textEditField = field;
 }

@@ -156,4 +156,72 @@ TEST_F(WideBufferExtremesTest, InvalidBytesStayAsTheyAreAndAKeyRemovesOneAlone) 
     }
 }
 
+
+// ImGui keeps a field's undo steps when its edit ends, for the next edit of
+// the same field, which may open on another text (the next object's name in
+// the Inspector): Ctrl+Z there took a character out of that text at the old
+// place, and over a shorter text stopped the editor on ImGui's assertion. An
+// edit's Ctrl+Z undoes only its own steps, and the last one gives back the
+// text it opened with, of invalid bytes and characters past U+FFFF too.
+TEST_F(WideBufferExtremesTest, CtrlZUndoesOnlyTheEditsOfTheFieldsOwnEdit) {
+    const struct {
+        const char* what;
+        size_t size;
+        std::string first;
+        std::string second;
+        int key; // pressed in the second edit before Ctrl+Z twice
+    } rows[] = {
+        {"a longer name", 32, "Door", "A much longer name", 0},
+        {"a shorter name", 32, "A much longer name", "Door", 0},
+        {"invalid bytes first", 32, "\xFF" "Door\xFE", "A much longer name", 0},
+        {"invalid bytes after", 32, "Door", "Lamp \xFF\xFE\xE2 ok", 0},
+        {"past U+FFFF", 32, kGrin + "Door" + kGrin, "Key" + kGrin + "s", 0},
+        {"one byte from full, Backspace", 5, "ab\xFF", "\xFF\xC3\x80\xFE", SDL_SCANCODE_BACKSPACE},
+        {"full, all taken out", 5, "\xFE", "\xFF\xC3\x80\xFE", SDL_SCANCODE_DELETE},
+    };
+    const auto ctrlZ = [&] {
+        SetCtrl(true);
+        PressKey(SDL_SCANCODE_Z, Fields());
+        SetCtrl(false);
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        size = row.size;
+        std::memset(storage, 0x5A, sizeof storage);
+        for (const std::string* text : {&row.first, &row.second}) {
+            Click(ImVec2(20, 700), Fields()); // the edit before ends
+            if (ui->GetModalDialog()) ui->GetModalDialog()->open = false;
+            Frames(2, Fields());
+            std::memcpy(storage, text->c_str(), text->size() + 1);
+            Frames(2, Fields());
+            ClickLabel("buf", Fields());
+            PressKey(SDL_SCANCODE_END, Fields());
+            if (text == &row.first) {
+                // An edit of two steps: one character in, one out.
+                AddTypedText("x");
+                Frame(Fields());
+                PressKey(SDL_SCANCODE_LEFT, Fields());
+                PressKey(SDL_SCANCODE_BACKSPACE, Fields());
+                continue;
+            }
+            if (row.key) {
+                if (row.key == SDL_SCANCODE_DELETE) {
+                    SetCtrl(true);
+                    PressKey(SDL_SCANCODE_A, Fields());
+                    SetCtrl(false);
+                }
+                PressKey(row.key, Fields());
+                EXPECT_NE(std::string(storage), row.second);
+            }
+            ctrlZ();
+            ctrlZ();
+            EXPECT_EQ(std::string(storage), row.second);
+            for (size_t i = row.size; i < sizeof storage; ++i) ASSERT_EQ(storage[i], 0x5A) << "written past at " << i;
+        }
+        Click(ImVec2(20, 700), Fields());
+        Frames(2, Fields());
+        EXPECT_EQ(std::string(storage), row.second) << "as it was left";
+    }
+}
+
 } // namespace
