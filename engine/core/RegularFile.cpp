@@ -1,7 +1,9 @@
 #include "engine/core/RegularFile.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,15 +146,25 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Files under /proc say they hold 0 bytes, and those under /sys a page,
+// whatever they hold.
+bool SizeSaysNothing(int fd, const struct stat& st) {
+    if (st.st_size == 0) return true;
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 &&
+           (fs.f_type == SYSFS_MAGIC || fs.f_type == CGROUP_SUPER_MAGIC || fs.f_type == CGROUP2_SUPER_MAGIC);
+}
+
 // The open file from its start to its end, when it neither grows past the
 // limit nor changes meanwhile: its size and times are as they were before,
-// and it ends where its size says (but for a size of 0, which files under
-// /proc give whatever they hold). grew: it said it held fewer bytes.
+// and it ends where its size says (but for a size that says nothing).
+// grew: it said it held fewer bytes.
 WholeFile ReadToEnd(int fd, std::vector<uint8_t>* out, uint64_t maxSize, bool* grew) {
     maxSize = std::min<uint64_t>(maxSize, PTRDIFF_MAX - 1); // "no limit": what memory holds
     struct stat before {};
     if (::fstat(fd, &before) != 0 || before.st_size < 0) return WholeFile::kFailed;
-    if (uint64_t(before.st_size) > maxSize) return WholeFile::kTooLarge;
+    const bool sized = !SizeSaysNothing(fd, before);
+    if (sized && uint64_t(before.st_size) > maxSize) return WholeFile::kTooLarge;
     // Room for what it says it holds and a byte more, which shows whether it
     // ends there; more as it turns out to hold more.
     uint64_t room = std::min<uint64_t>(std::max<uint64_t>(uint64_t(before.st_size) + 1, 4096), maxSize + 1);
@@ -176,7 +188,7 @@ WholeFile ReadToEnd(int fd, std::vector<uint8_t>* out, uint64_t maxSize, bool* g
     struct stat after {};
     if (::fstat(fd, &after) != 0) return WholeFile::kFailed;
     const bool same = after.st_size == before.st_size && SameTime(after.st_mtim, before.st_mtim) &&
-                      SameTime(after.st_ctim, before.st_ctim) && (after.st_size == 0 || uint64_t(after.st_size) == got);
+                      SameTime(after.st_ctim, before.st_ctim) && (!sized || uint64_t(after.st_size) == got);
     return same ? WholeFile::kRead : WholeFile::kChanged;
 }
 

@@ -28,7 +28,8 @@ size_t ReadFully(int fd, void* buffer, size_t size);
 
 enum class WholeFile { kRead, kMissing, kRefused, kTooLarge, kFailed, kChanged };
 // The whole regular file at the path, read to its end (a file under /proc
-// says it holds 0 bytes), when it holds at most maxSize bytes. Never a cut
+// says it holds 0 bytes, one under /sys a page), when it holds at most
+// maxSize bytes. Never a cut
 // copy: one that grows past the limit while it is read is kTooLarge, and
 // one that changes while it is read (another program writing it) kChanged,
 // each with a log line naming it. out is empty unless it is kRead.

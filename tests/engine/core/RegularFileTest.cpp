@@ -231,7 +231,9 @@ TEST(WholeFile, AFileOfExactlyTheLimitIsReadAndOneByteOverIsRefused) {
 }
 
 // A file that says it holds nothing while it holds bytes, as those under
-// /proc do, is read to its end: it came back as its first byte.
+// /proc do, is read to its end: it came back as its first byte. One that
+// says it holds a page and holds a few bytes, as those under /sys do, is
+// read as it is: it was refused as changed while it was read.
 TEST(WholeFile, AFileThatSaysItHoldsNothingIsReadToItsEnd) {
     struct stat st {};
     ASSERT_EQ(::stat("/proc/self/status", &st), 0);
@@ -246,6 +248,20 @@ TEST(WholeFile, AFileThatSaysItHoldsNothingIsReadToItsEnd) {
     ASSERT_EQ(ReadWholeRegularFile("/proc/self/smaps", &bytes), WholeFile::kRead);
     EXPECT_GT(bytes.size(), 16384u);
     EXPECT_EQ(bytes.back(), '\n');
+
+    const char* online = "/sys/devices/system/cpu/online"; // "0-7\n"
+    if (::stat(online, &st) != 0 || st.st_size != 4096) GTEST_SKIP() << "no /sys as Linux has it";
+    test::LogCapture log;
+    ASSERT_EQ(ReadWholeRegularFile(online, &bytes), WholeFile::kRead);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_LT(bytes.size(), 4096u);
+    EXPECT_EQ(bytes.front(), '0');
+    EXPECT_EQ(bytes.back(), '\n');
+    EXPECT_TRUE(log.Texts().empty());
+    // Its limit is what it holds, not what it says.
+    EXPECT_EQ(ReadWholeRegularFile(online, &bytes, bytes.size()), WholeFile::kRead);
+    EXPECT_EQ(ReadWholeRegularFile(online, &bytes, 1), WholeFile::kTooLarge);
+    EXPECT_TRUE(bytes.empty());
 }
 
 // Another program writes the file between the read's look at its size and
@@ -342,6 +358,7 @@ TEST(WholeFile, AFileRewrittenWhileItIsReadIsReadWholeOrRefused) {
     EXPECT_EQ(ReadWholeRegularFile(path.c_str(), &bytes), WholeFile::kRead);
     EXPECT_EQ(bytes, std::vector<uint8_t>(kLongest, fill(kLongest)));
 }
+
 
 } // namespace
 } // namespace PL
