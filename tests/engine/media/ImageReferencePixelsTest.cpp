@@ -4,9 +4,11 @@
 // JPEGs), so no tool runs in the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "engine/media/ImageFile.h"
@@ -392,5 +394,90 @@ TEST(ImageReferencePixels, LowAlphaPhotoshopPicturesDecodeAsImageMagickDoesAndDa
                     << "column " << i % 8 << ", row " << row << ", channel " << k;
         }
         FreeDecodedImage(image);
+    }
+}
+
+namespace {
+// A channel's bytes run-coded as a Photoshop writer might: literal runs of
+// any length and repeats where bytes repeat, never minding where a row or a
+// 16-bit sample ends, and now and then a run of no bytes.
+std::vector<uint8_t> RunCoded(const std::vector<uint8_t>& bytes, std::mt19937& random) {
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t most = std::min<size_t>(bytes.size() - at, 128);
+        if (random() % 5 == 0) out.push_back(128);
+        size_t same = 1;
+        while (same < most && bytes[at + same] == bytes[at]) ++same;
+        if (same >= 2 && random() % 2) {
+            out.insert(out.end(), {uint8_t(257 - same), bytes[at]});
+            at += same;
+            continue;
+        }
+        const size_t run = 1 + random() % most;
+        out.push_back(uint8_t(run - 1));
+        out.insert(out.end(), bytes.begin() + long(at), bytes.begin() + long(at + run));
+        at += run;
+    }
+    return out;
+}
+} // namespace
+
+// A run-coded Photoshop picture decodes as the same picture stored flat, at
+// 8 and 16 bits a sample, with one to six channels (those missing filled,
+// those past four left), at 1x1 and at sizes whose rows split runs and
+// samples. A run that ends exactly at its channel's end decodes; one a byte
+// longer is refused, at either depth.
+TEST(ImageReferencePixels, RunCodedPhotoshopPicturesDecodeAsTheirFlatTwins) {
+    std::mt19937 random(7);
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {3, 1}, {1, 3}, {65, 2}, {128, 1}, {200, 7}};
+    for (const uint16_t depth : {8, 16}) {
+        for (uint16_t channels = 1; channels <= 6; ++channels) {
+            for (const auto& [w, h] : sizes) {
+                SCOPED_TRACE(testing::Message() << depth << " bits, " << channels << " channels, " << w << "x" << h);
+                std::vector<uint8_t> flat, coded(size_t(h) * channels * 2, 0); // row counts, not read
+                std::vector<uint8_t> plane(size_t(w) * h * (depth / 8));
+                for (uint16_t c = 0; c < channels; ++c) {
+                    for (uint8_t& b : plane) b = uint8_t(random() % 3 == 0 ? 0x40 : random());
+                    flat.insert(flat.end(), plane.begin(), plane.end());
+                    const std::vector<uint8_t> runs = RunCoded(plane, random);
+                    coded.insert(coded.end(), runs.begin(), runs.end());
+                }
+                const std::vector<uint8_t> a = pictures::PsdDeclaring(w, h, channels, false, flat, depth);
+                const std::vector<uint8_t> b = pictures::PsdDeclaring(w, h, channels, true, coded, depth);
+                DecodedImage fromFlat = DecodeImageFile(a.data(), a.size());
+                DecodedImage fromRuns = DecodeImageFile(b.data(), b.size());
+                ASSERT_EQ(fromFlat.status, DecodedImage::kDecoded) << fromFlat.failure;
+                ASSERT_EQ(fromRuns.status, DecodedImage::kDecoded) << fromRuns.failure;
+                ASSERT_EQ(fromRuns.width, int(w));
+                ASSERT_EQ(fromRuns.height, int(h));
+                const size_t bytes = size_t(w) * h * 4;
+                EXPECT_EQ(std::vector<uint8_t>(fromRuns.pixels, fromRuns.pixels + bytes),
+                          std::vector<uint8_t>(fromFlat.pixels, fromFlat.pixels + bytes));
+                // Without alpha: opaque, the last pixel's first sample as it
+                // was stored (its high byte).
+                if (channels < 4) {
+                    EXPECT_EQ(fromRuns.pixels[bytes - 1], 255);
+                    EXPECT_EQ(fromRuns.pixels[bytes - 4], flat[plane.size() - depth / 8]);
+                }
+                FreeDecodedImage(fromFlat);
+                FreeDecodedImage(fromRuns);
+            }
+        }
+        SCOPED_TRACE(depth);
+        const int channelBytes = 2 * depth / 8; // a picture of 2x1, one channel
+        for (const int extra : {0, 1}) {
+            const std::vector<uint8_t> repeat = {0, 0, uint8_t(257 - channelBytes - extra), 0x22};
+            const std::vector<uint8_t> file = pictures::PsdDeclaring(2, 1, 1, true, repeat, depth);
+            DecodedImage image = DecodeImageFile(file.data(), file.size());
+            if (extra == 0) {
+                ASSERT_EQ(image.status, DecodedImage::kDecoded) << image.failure;
+                EXPECT_EQ(image.pixels[0], 0x22);
+                EXPECT_EQ(image.pixels[4], 0x22);
+            } else {
+                EXPECT_EQ(image.status, DecodedImage::kUnreadable);
+                EXPECT_NE(image.failure.find("run past the picture"), std::string::npos) << image.failure;
+            }
+            FreeDecodedImage(image);
+        }
     }
 }
