@@ -109,6 +109,7 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     m_sceneGoneTold.clear();
     m_tellProjectGone = false;
     m_projectGoneTold.clear();
+    m_windowEventsWaiting.clear();
     m_textFontPlaying = false;
     m_textFontCharacters.clear();
     if (!m_platform) {
@@ -376,8 +377,22 @@ void EditorClient_Linux::PushThumbnail(FinishedThumbnail record) {
     if (m_platform) m_platform->Wake();
 }
 
+void EditorClient_Linux::OnWindowEvent(const PlatformEvent& event) {
+    Window& window = Window::Shared();
+    if (event.kind == PlatformEvent::kClose) window.OnClose();
+    else window.OnKeyChanged(event.kind == PlatformEvent::kFocusGained);
+}
+
 bool EditorClient_Linux::HandleEvents() {
     UIGlue& glue = UIGlue::Get();
+    // The window's events that came while input waited for its frames act
+    // once none waits as a frame begins: what was typed before the window
+    // was left or closed has been shown by then, and so is in the document.
+    if (!glue.HasWaitingEvents()) {
+        const std::vector<PlatformEvent> waited = std::move(m_windowEventsWaiting);
+        m_windowEventsWaiting.clear();
+        for (const PlatformEvent& event : waited) OnWindowEvent(event);
+    }
     // Input that waited for this frame first.
     bool active = glue.BeginEvents();
     Window& window = Window::Shared();
@@ -389,12 +404,15 @@ bool EditorClient_Linux::HandleEvents() {
         // that focus loss releases what both hold.
         glue.HandleEvent(event);
         switch (event.kind) {
-        case PlatformEvent::kClose: window.OnClose(); break;
+        case PlatformEvent::kClose:
+        case PlatformEvent::kFocusGained:
+        case PlatformEvent::kFocusLost:
+            if (glue.HasWaitingEvents() || !m_windowEventsWaiting.empty()) m_windowEventsWaiting.push_back(event);
+            else OnWindowEvent(event);
+            break;
         // Only a signal comes as a quit: the desktop ends the editor.
         case PlatformEvent::kQuit: AppDelegate::Shared().EndUnasked(); break;
         case PlatformEvent::kResize: window.OnResize(); break;
-        case PlatformEvent::kFocusGained: window.OnKeyChanged(true); break;
-        case PlatformEvent::kFocusLost: window.OnKeyChanged(false); break;
         case PlatformEvent::kAppearanceChanged:
             window.OnAppearanceChanged(m_platform, event.dark);
             Trace(event.dark ? "appearance dark" : "appearance light");
@@ -572,8 +590,9 @@ bool EditorClient_Linux::Frame() {
 bool EditorClient_Linux::NeedsFrame() {
     if (!m_initialised) return false;
     if (m_settleFrames > 0 || m_firstFrame || m_filesDropped || m_resizePending || m_stopRequested) return true;
-    // Presses and keys that came too close together for one frame.
-    if (UIGlue::Get().HasWaitingEvents()) return true;
+    // Presses and keys that came too close together for one frame, and the
+    // window's events after them.
+    if (UIGlue::Get().HasWaitingEvents() || !m_windowEventsWaiting.empty()) return true;
     // A game plays at the display's rate.
     if (Player_is_running()) return true;
     if (m_platform->HasMainQueueWork()) return true;

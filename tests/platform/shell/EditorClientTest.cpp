@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -339,6 +340,46 @@ TEST_F(EditorClientTest, PressesQueuedBetweenTwoFramesAreShownWithoutInputThenIt
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(client.Step());
     EXPECT_EQ(client.GetFramesDrawn(), rested) << "an idle editor draws nothing";
     EXPECT_EQ(fake.waits, std::vector<double>(5, PlatformLayer::kNoTimeLimit));
+}
+
+// The window left, or closed, right after input that still waits for its
+// frames: the input is shown first, each press in a frame that draws the
+// panes (a field takes what was typed), and only then does the window rest
+// or the editor quit. It rested at once, the rest of the input reaching no
+// pane, and the quit came before it.
+TEST_F(EditorClientTest, InputBeforeTheWindowIsLeftOrClosedIsShownFirst) {
+    ASSERT_TRUE(Init());
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
+    for (const PlatformEvent::Kind kind : {PlatformEvent::kFocusLost, PlatformEvent::kClose}) {
+        SCOPED_TRACE(kind == PlatformEvent::kClose ? "closed" : "left");
+        const int kPresses = 6;
+        for (int i = 0; i < kPresses; ++i) {
+            fake.Push(PlatformLayer_Fake::KeyDown(SDL_SCANCODE_LSHIFT, PlatformEvent::kModShift));
+            fake.Push(PlatformLayer_Fake::KeyUp(SDL_SCANCODE_LSHIFT));
+        }
+        fake.Push({kind, 0, 0});
+        int shown = 0;
+        bool rested = false, running = true;
+        for (int i = 0; i < 40 && running && (client.NeedsFrame() || i == 0); ++i) {
+            trace.clear();
+            running = client.Step();
+            const bool panes = std::count(trace.begin(), trace.end(), "panes") > 0;
+            shown += panes && ImGui::GetIO().KeysDown[SDL_SCANCODE_LSHIFT];
+            rested |= std::count(trace.begin(), trace.end(), "Engine_suspendAudio") > 0;
+            if (rested || !running) {
+                EXPECT_EQ(shown, kPresses) << "the window acted before the input was shown";
+            }
+        }
+        EXPECT_EQ(shown, kPresses);
+        if (kind == PlatformEvent::kClose) {
+            EXPECT_FALSE(running);
+            EXPECT_TRUE(client.IsTerminated());
+            break;
+        }
+        EXPECT_TRUE(rested);
+        fake.Push({PlatformEvent::kFocusGained, 0, 0});
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(client.Step());
+    }
 }
 
 // A web reply is no input, yet what it changes reaches the screen at once:
