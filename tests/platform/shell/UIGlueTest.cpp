@@ -664,6 +664,64 @@ TEST_F(UIGlueTest, TypingAndClicksBetweenTwoFramesActInTheOrderTheyCame) {
     EXPECT_EQ(second, 1);
 }
 
+
+// A flood between two frames: 2,000 characters typed by a program (a key's
+// press, its text, its release each) reach the field whole and in order, a
+// character a frame; a key held through slow frames repeats without the
+// waiting input growing, so nothing acts on after it is let go.
+TEST_F(UIGlueTest, AFloodOfTypingArrivesWholeAndAHeldKeyLeavesNothingWaiting) {
+    std::string text;
+    bool focus = true;
+    auto field = [&] {
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::Begin("Field", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        if (focus) ImGui::SetKeyboardFocusHere();
+        focus = false;
+        ImGui::InputText("##field", &text);
+        ImGui::End();
+    };
+    Frames(3, field);
+    ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
+    std::vector<PlatformEvent> flood;
+    std::string typed;
+    for (int i = 0; i < 2000; ++i) {
+        typed += char('a' + i % 26);
+        flood.push_back(F::KeyDown(SDL_SCANCODE_A + i % 26));
+        flood.push_back(F::Text(typed.substr(typed.size() - 1)));
+        flood.push_back(F::KeyUp(SDL_SCANCODE_A + i % 26));
+    }
+    Events(flood);
+    Frame(field);
+    int frames = 1;
+    for (; frames <= 2100 && UIGlue::Get().HasWaitingEvents(); ++frames) {
+        Events({});
+        Frame(field);
+    }
+    EXPECT_LE(frames, 2001);
+    Events({});
+    Frame(field);
+    EXPECT_EQ(text, typed);
+
+    // Held for ten frames of a second each, 30 repeats a second.
+    frameSeconds = 1.0f;
+    Events({F::KeyDown(SDL_SCANCODE_X), F::Text("x")});
+    Frame(field);
+    for (int second = 0; second < 10; ++second) {
+        std::vector<PlatformEvent> repeats;
+        for (int i = 0; i < 30; ++i) {
+            repeats.push_back(F::KeyDown(SDL_SCANCODE_X, 0, true));
+            repeats.push_back(F::Text("x"));
+        }
+        Events(repeats);
+        Frame(field);
+    }
+    Events({F::KeyUp(SDL_SCANCODE_X)});
+    Frame(field);
+    EXPECT_FALSE(UIGlue::Get().HasWaitingEvents()) << "input acts on after the key is let go";
+    EXPECT_EQ(text, typed + std::string(301, 'x'));
+    EXPECT_FALSE(ImGui::IsKeyDown(SDL_SCANCODE_X));
+}
+
 // The text-edit window between a main window it sits over and the driver.
 class TextEditWindowTest : public UiDriver {
 protected:
