@@ -200,8 +200,9 @@ bool UIGlue::FitsThisFrame(const ImGuiIO& io, const PlatformEvent& event) const 
     case PlatformEvent::kMouseUp: {
         const int b = event.code;
         if (b < 0 || b >= 5) return true;
-        // A press after text: the field typed into takes the text first.
-        if ((m_buttonsChanged & (1u << b)) || m_typed) return false;
+        // A press after text: the field typed into takes the text first; after
+        // a key (Delete, an arrow), the key acts first.
+        if ((m_buttonsChanged & (1u << b)) || m_typed || m_keyPressed) return false;
         // The UI takes a click where the pointer is at the frame.
         return m_buttonsChanged == 0 || !MovesThePointer(io, event);
     }
@@ -215,6 +216,10 @@ bool UIGlue::FitsThisFrame(const ImGuiIO& io, const PlatformEvent& event) const 
         const int k = event.code;
         if (k < 0 || k >= SDL_NUM_SCANCODES) return true;
         if (m_keysChanged.test(size_t(k))) return false;
+        // A key after a click or the wheel: they are read with the frame's
+        // modifiers (a Ctrl let go before the button), and act before its keys
+        // and the commands of its chords.
+        if (m_buttonsChanged != 0 || m_wheeled) return false;
         // A command comes after the text typed before it.
         return !(event.kind == PlatformEvent::kKeyDown && (event.mods & PlatformEvent::kModCtrl) && m_typed);
     }

@@ -22,8 +22,8 @@ namespace PL {
 // and release reaches it as a change of its own, in order. An event that
 // would be a second change within one frame (a release after its press, a
 // second click), or that the UI would take out of order (text after a key
-// press, a move after a press), waits with all events after it for the next
-// frames, which the shell draws while any wait.
+// press, a move after a press, a key after a click), waits with all events
+// after it for the next frames, which the shell draws while any wait.
 class UIGlue {
 public:
     static UIGlue& Get();

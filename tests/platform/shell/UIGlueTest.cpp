@@ -722,6 +722,108 @@ TEST_F(UIGlueTest, AFloodOfTypingArrivesWholeAndAHeldKeyLeavesNothingWaiting) {
     EXPECT_FALSE(ImGui::IsKeyDown(SDL_SCANCODE_X));
 }
 
+
+// A click, the wheel and keys between two frames act in the order they
+// came, whichever a pane reads first: a Ctrl let go before the button or
+// after the wheel still holds for them, a key after a click acts on what it
+// selected (one pressed before it, on what was selected), and a chord's
+// command runs after the click before it.
+TEST_F(UIGlueTest, ClicksTheWheelAndKeysBetweenTwoFramesActInTheOrderTheyCame) {
+    int selected = 0, deleted = -1, clicks = 0, ctrlClicks = 0, selectedAtChord = -1;
+    float wheel = 0.0f, ctrlWheel = 0.0f;
+    bool keysFirst = true;
+    ImGuiSelectableFlags rowFlags = 0;
+    ImVec2 a, b;
+    auto body = [&] {
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::Begin("Rows", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        const auto keys = [&] {
+            if (ImGui::IsKeyPressed(SDL_SCANCODE_DELETE, false)) deleted = selected;
+        };
+        if (keysFirst) keys();
+        if (ImGui::Selectable("A", selected == 1, rowFlags)) selected = 1;
+        a = ImVec2(ImGui::GetItemRectMin().x + 5, ImGui::GetItemRectMin().y + 3);
+        if (ImGui::Selectable("B", selected == 2, rowFlags)) selected = 2;
+        b = ImVec2(ImGui::GetItemRectMin().x + 5, ImGui::GetItemRectMin().y + 3);
+        if (!keysFirst) keys();
+        const ImGuiIO& io = ImGui::GetIO();
+        if (ImGui::IsMouseClicked(0)) {
+            ++clicks;
+            ctrlClicks += io.KeyCtrl;
+        }
+        (io.KeyCtrl ? ctrlWheel : wheel) += io.MouseWheel;
+        ImGui::End();
+    };
+    Window::Shared().SetShortcutHook([&](int32_t, uint16_t) {
+        selectedAtChord = selected;
+        return true;
+    });
+    Frames(2, body);
+    const uint16_t ctrl = PlatformEvent::kModCtrl;
+    const auto click = [](const ImVec2& p) {
+        return std::vector<PlatformEvent>{F::MouseDown(0, p.x, p.y), F::MouseUp(0, p.x, p.y)};
+    };
+    const auto join = [](std::vector<PlatformEvent> first, const std::vector<PlatformEvent>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const std::vector<PlatformEvent> del = {F::KeyDown(SDL_SCANCODE_DELETE), F::KeyUp(SDL_SCANCODE_DELETE)};
+    const struct {
+        const char* what;
+        bool keysFirst;
+        bool selectOnPress; // as the stage's objects are; else on release, as rows are
+        bool ctrlHeld;      // Ctrl down in a frame before
+        std::function<std::vector<PlatformEvent>()> events;
+        int clicks, ctrlClicks;
+        float wheel, ctrlWheel;
+        int deleted, selectedAtChord;
+    } cases[] = {
+        {"Ctrl let go before the button", true, false, true,
+         [&] { return std::vector<PlatformEvent>{F::MouseDown(0, a.x, a.y), F::KeyUp(SDL_SCANCODE_LCTRL),
+                                                 F::MouseUp(0, a.x, a.y)}; },
+         1, 1, 0, 0, -1, -1},
+        {"Ctrl let go after the wheel", true, false, true,
+         [&] { return std::vector<PlatformEvent>{F::Wheel(0, 1), F::KeyUp(SDL_SCANCODE_LCTRL)}; }, 0, 0, 0, 1, -1, -1},
+        {"B clicked, then Delete, keys read first", true, false, false, [&] { return join(click(b), del); }, 1, 0, 0, 0, 2,
+         -1},
+        {"Delete held while B is clicked, keys read last", false, true, false,
+         [&] { return join(join({del[0]}, click(b)), {del[1]}); }, 1, 0, 0, 0, 1, -1},
+        {"B clicked, then Ctrl+C", true, false, false,
+         [&] {
+             return join(click(b), {F::KeyDown(SDL_SCANCODE_LCTRL, ctrl), F::KeyDown(SDL_SCANCODE_C, ctrl),
+                                    F::KeyUp(SDL_SCANCODE_C, ctrl), F::KeyUp(SDL_SCANCODE_LCTRL)});
+         },
+         1, 0, 0, 0, -1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        keysFirst = c.keysFirst;
+        rowFlags = c.selectOnPress ? ImGuiSelectableFlags_SelectOnClick : 0;
+        selected = 1;
+        Events({F::MouseMove(a.x, a.y)});
+        Frames(2, body);
+        if (c.ctrlHeld) {
+            Events({F::KeyDown(SDL_SCANCODE_LCTRL, ctrl)});
+            Frame(body);
+        }
+        clicks = ctrlClicks = 0;
+        wheel = ctrlWheel = 0.0f;
+        deleted = selectedAtChord = -1;
+        Batches({c.events()}, body);
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_EQ(ctrlClicks, c.ctrlClicks);
+        EXPECT_EQ(wheel, c.wheel);
+        EXPECT_EQ(ctrlWheel, c.ctrlWheel);
+        EXPECT_EQ(deleted, c.deleted);
+        EXPECT_EQ(selectedAtChord, c.selectedAtChord);
+        EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+        // Past the UI's double-click time before the next case.
+        frameSeconds = 1.0f;
+        Frames(2, body);
+        frameSeconds = kDelta;
+    }
+}
+
 // The text-edit window between a main window it sits over and the driver.
 class TextEditWindowTest : public UiDriver {
 protected:
