@@ -124,6 +124,11 @@ void InputSystem_Linux::HandleEvent(const PlatformEvent& event, bool captured) {
     case PlatformEvent::kMouseUp: {
         const bool down = event.kind == PlatformEvent::kMouseDown;
         PointerFromWindow(event.x, event.y);
+        if (down) {
+            m_pressedNow = true;
+            m_pressX = m_pointerX;
+            m_pressY = m_pointerY;
+        }
         if (event.code == PlatformEvent::kButtonLeft) {
             if (down != m_left) m_leftPresses.push_back({down, down && event.clicks == 2});
             m_left = down;
@@ -247,9 +252,16 @@ void InputSystem_Linux::UpdateMouse() {
     const int32_t x = int32_t(p.x), y = int32_t(p.y);
     const int32_t dx = int32_t(m_pointerX - m_prevPointerX), dy = int32_t(m_pointerY - m_prevPointerY);
     const bool moved = m_pointerX != m_prevPointerX || m_pointerY != m_prevPointerY;
+    // The motion before a press in this frame brought the pointer to what it
+    // pressed: it drags nothing.
+    const float dragFromX = m_pressedNow ? m_pressX : m_prevPointerX;
+    const float dragFromY = m_pressedNow ? m_pressY : m_prevPointerY;
+    const int32_t dragX = int32_t(m_pointerX - dragFromX), dragY = int32_t(m_pointerY - dragFromY);
+    const bool dragged = m_pointerX != dragFromX || m_pointerY != dragFromY;
     auto endFrame = [this, moved] {
         m_prevPointerX = m_pointerX;
         m_prevPointerY = m_pointerY;
+        m_pressedNow = false;
         m_prevWheel = m_wheel;
         m_leftPresses.clear();
         m_rightPresses.clear();
@@ -298,10 +310,10 @@ void InputSystem_Linux::UpdateMouse() {
         }
     }
     if (m_wheel != m_prevWheel) m_engine.scroll(float(m_wheel - m_prevWheel));
-    if (moved) {
-        m_engine.pointerMove(x, y, dx, dy);
-        if (m_left && m_pressHeld) m_engine.pointerDrag(x, y, dx, dy, 0);
-        if (m_other) m_engine.pointerDrag(x, y, dx, dy, 2);
+    if (moved) m_engine.pointerMove(x, y, dx, dy);
+    if (dragged) {
+        if (m_left && m_pressHeld) m_engine.pointerDrag(x, y, dragX, dragY, 0);
+        if (m_other) m_engine.pointerDrag(x, y, dragX, dragY, 2);
     }
     endFrame();
 }

@@ -131,6 +131,10 @@ private:
 
     // Frame state and what the previous key frame saw.
     float m_pointerX = 0, m_pointerY = 0, m_prevPointerX = 0, m_prevPointerY = 0;
+    // Where the pointer was at this frame's last press, if any: only motion
+    // after it drags.
+    float m_pressX = 0, m_pressY = 0;
+    bool m_pressedNow = false;
     int32_t m_wheel = 0, m_prevWheel = 0;
     bool m_left = false, m_right = false, m_other = false;
     // Left presses and releases in order since the last key frame, so that a

@@ -247,6 +247,24 @@ TEST_F(InputSystemTest, PressesCountOnlyOverTheStageUnlessBegunThere) {
               (std::vector<std::string>{"move 75,590 5,0", "drag 75,590 5,0 b2"}));
 }
 
+// The pointer moved onto an object and pressed between two frames (a quick
+// hand, a slow frame, a program's click): the object is pressed where the
+// pointer is, and only motion after the press drags it. The motion before
+// the press dragged the object just pressed as far as the pointer had come.
+TEST_F(InputSystemTest, MotionBeforeAPressInItsFrameDragsNothing) {
+    Frame({F::MouseMove(100, 100)});
+    EXPECT_EQ(Frame({F::MouseMove(300, 324), F::MouseDown(0, 300, 324)}),
+              (std::vector<std::string>{"down 300,396 b0", "move 300,396 200,-224"}));
+    EXPECT_EQ(Frame({F::MouseMove(310, 324)}),
+              (std::vector<std::string>{"move 310,396 10,0", "drag 310,396 10,0 b0"}));
+    Frame({F::MouseUp(0, 310, 324)});
+    // The middle button too; motion after the press in the same frame drags.
+    EXPECT_EQ(Only(Frame({F::MouseMove(400, 300), F::MouseDown(2, 400, 300)}), "drag"), std::vector<std::string>{});
+    Frame({F::MouseUp(2, 400, 300)});
+    EXPECT_EQ(Frame({F::MouseMove(500, 300), F::MouseDown(0, 500, 300), F::MouseMove(505, 302)}),
+              (std::vector<std::string>{"down 505,418 b0", "move 505,418 105,-2", "drag 505,418 5,-2 b0"}));
+}
+
 TEST_F(InputSystemTest, AClickWithinOneFrameIsNotLost) {
     EXPECT_EQ(Frame({F::MouseDown(0, 10, 20), F::MouseUp(0, 10, 20)}),
               (std::vector<std::string>{"down 10,700 b0", "up 10,700 f0 b0", "move 10,700 10,700"}));
