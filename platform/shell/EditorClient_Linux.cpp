@@ -385,9 +385,9 @@ void EditorClient_Linux::OnWindowEvent(const PlatformEvent& event) {
 
 bool EditorClient_Linux::HandleEvents() {
     UIGlue& glue = UIGlue::Get();
-    // The window's events that came while input waited for its frames act
-    // once none waits as a frame begins: what was typed before the window
-    // was left or closed has been shown by then, and so is in the document.
+    // Leaving or closing the window while input waits for its frames acts
+    // once none waits as a frame begins: what was typed before has been
+    // shown by then, and so is in the document.
     if (!glue.HasWaitingEvents()) {
         const std::vector<PlatformEvent> waited = std::move(m_windowEventsWaiting);
         m_windowEventsWaiting.clear();
@@ -405,10 +405,16 @@ bool EditorClient_Linux::HandleEvents() {
         glue.HandleEvent(event);
         switch (event.kind) {
         case PlatformEvent::kClose:
-        case PlatformEvent::kFocusGained:
         case PlatformEvent::kFocusLost:
             if (glue.HasWaitingEvents() || !m_windowEventsWaiting.empty()) m_windowEventsWaiting.push_back(event);
             else OnWindowEvent(event);
+            break;
+        // Coming back acts at once, so that the click that brought the window
+        // forward (which SDL tells first) is drawn; a leave that waits is
+        // taken back.
+        case PlatformEvent::kFocusGained:
+            std::erase_if(m_windowEventsWaiting, [](const PlatformEvent& e) { return e.kind == PlatformEvent::kFocusLost; });
+            OnWindowEvent(event);
             break;
         // Only a signal comes as a quit: the desktop ends the editor.
         case PlatformEvent::kQuit: AppDelegate::Shared().EndUnasked(); break;

@@ -279,8 +279,8 @@ private:
     int32_t m_settleFrames = 0;
     uint64_t m_framesDrawn = 0;
     int m_frameCounterFd = -1;
-    // Closing, leaving or coming back to the window, after input that still
-    // waits for its frames (UIGlue): they act once it has been shown.
+    // Closing or leaving the window after input that still waits for its
+    // frames (UIGlue): they act once it has been shown.
     std::vector<PlatformEvent> m_windowEventsWaiting;
     void OnWindowEvent(const PlatformEvent& event);
     // Each frame takes this much longer, from $PLOTLOOM_SLOW_FRAMES (seconds,

@@ -346,7 +346,8 @@ TEST_F(EditorClientTest, PressesQueuedBetweenTwoFramesAreShownWithoutInputThenIt
 // frames: the input is shown first, each press in a frame that draws the
 // panes (a field takes what was typed), and only then does the window rest
 // or the editor quit. It rested at once, the rest of the input reaching no
-// pane, and the quit came before it.
+// pane, and the quit came before it. Coming back acts at once, so that the
+// click that brought the window forward is drawn.
 TEST_F(EditorClientTest, InputBeforeTheWindowIsLeftOrClosedIsShownFirst) {
     ASSERT_TRUE(Init());
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
@@ -377,8 +378,18 @@ TEST_F(EditorClientTest, InputBeforeTheWindowIsLeftOrClosedIsShownFirst) {
             break;
         }
         EXPECT_TRUE(rested);
+        // A click brings the window forward: SDL tells the press first, and
+        // the window takes it, in a frame that draws the panes.
+        fake.Push(PlatformLayer_Fake::MouseDown(0, 5, 5));
+        fake.Push(PlatformLayer_Fake::MouseUp(0, 5, 5));
         fake.Push({PlatformEvent::kFocusGained, 0, 0});
-        for (int i = 0; i < 20; ++i) ASSERT_TRUE(client.Step());
+        int pressesShown = 0;
+        for (int i = 0; i < 20; ++i) {
+            trace.clear();
+            ASSERT_TRUE(client.Step());
+            pressesShown += std::count(trace.begin(), trace.end(), "panes") > 0 && ImGui::GetIO().MouseDown[0];
+        }
+        EXPECT_EQ(pressesShown, 1);
     }
 }
 
