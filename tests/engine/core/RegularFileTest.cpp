@@ -359,6 +359,5 @@ TEST(WholeFile, AFileRewrittenWhileItIsReadIsReadWholeOrRefused) {
     EXPECT_EQ(bytes, std::vector<uint8_t>(kLongest, fill(kLongest)));
 }
 
-
 } // namespace
 } // namespace PL
