@@ -115,6 +115,19 @@ protected:
         return text;
     }
 
+    // A window at (100, 100) holding one text field over the text, taking
+    // the keyboard in the next frame when focus is set.
+    static std::function<void()> Field(std::string& text, bool& focus) {
+        return [&text, &focus] {
+            ImGui::SetNextWindowPos(ImVec2(100, 100));
+            ImGui::Begin("Field", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            if (focus) ImGui::SetKeyboardFocusHere();
+            focus = false;
+            ImGui::InputText("##field", &text);
+            ImGui::End();
+        };
+    }
+
     PlatformLayer_Fake fake;
 };
 
@@ -253,14 +266,7 @@ TEST_F(UIGlueTest, AFocusedTextFieldTakesTheKeysButNotCtrlChords) {
     });
     std::string text;
     bool focus = true;
-    auto body = [&] {
-        ImGui::SetNextWindowPos(ImVec2(100, 100));
-        ImGui::Begin("Field", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        if (focus) ImGui::SetKeyboardFocusHere();
-        focus = false;
-        ImGui::InputText("##field", &text);
-        ImGui::End();
-    };
+    auto body = Field(text, focus);
     Frames(3, body);
     ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
     // What the field captures stays out of the engine even with the keyboard
@@ -600,14 +606,7 @@ TEST_F(UIGlueTest, KeyPressesBetweenFramesReachTheUIOneByOneInEveryGrouping) {
 TEST_F(UIGlueTest, TypingAndClicksBetweenTwoFramesActInTheOrderTheyCame) {
     std::string text;
     bool focus = false;
-    auto field = [&] {
-        ImGui::SetNextWindowPos(ImVec2(100, 100));
-        ImGui::Begin("Field", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        if (focus) ImGui::SetKeyboardFocusHere();
-        focus = false;
-        ImGui::InputText("##field", &text);
-        ImGui::End();
-    };
+    auto field = Field(text, focus);
     const uint16_t ctrl = PlatformEvent::kModCtrl;
     const struct {
         const char* what;
@@ -664,7 +663,6 @@ TEST_F(UIGlueTest, TypingAndClicksBetweenTwoFramesActInTheOrderTheyCame) {
     EXPECT_EQ(second, 1);
 }
 
-
 // A flood between two frames: 2,000 characters typed by a program (a key's
 // press, its text, its release each) reach the field whole and in order, a
 // character a frame; a key held through slow frames repeats without the
@@ -672,14 +670,7 @@ TEST_F(UIGlueTest, TypingAndClicksBetweenTwoFramesActInTheOrderTheyCame) {
 TEST_F(UIGlueTest, AFloodOfTypingArrivesWholeAndAHeldKeyLeavesNothingWaiting) {
     std::string text;
     bool focus = true;
-    auto field = [&] {
-        ImGui::SetNextWindowPos(ImVec2(100, 100));
-        ImGui::Begin("Field", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        if (focus) ImGui::SetKeyboardFocusHere();
-        focus = false;
-        ImGui::InputText("##field", &text);
-        ImGui::End();
-    };
+    auto field = Field(text, focus);
     Frames(3, field);
     ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
     std::vector<PlatformEvent> flood;
