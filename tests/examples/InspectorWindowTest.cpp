@@ -20,16 +20,22 @@ using namespace window_test;
 class InspectorWindow : public EditorWindow {
 protected:
     const char* StepsFolder() const override { return "InspectorWindow"; }
+    // The sample's Main.pls on the stage, the Inspector given the whole
+    // column, and its one object named Button.
+    Handle<GameObject> MainScenesButton() {
+        if (!Load_scene("Main.pls")) return {};
+        WholeColumnForTheInspector();
+        std::vector<Handle<GameObject>> buttons = Named(GetEditorAppRoot(false), "Button");
+        EXPECT_EQ(buttons.size(), 1u);
+        return buttons.size() == 1 ? buttons[0] : Handle<GameObject>();
+    }
 };
 
 TEST_F(InspectorWindow, SelectedButtonNineSliceAndUndo) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     ASSERT_TRUE(editor.IsValid());
-    ASSERT_TRUE(Load_scene("Main.pls"));
-    WholeColumnForTheInspector();
-    std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
-    ASSERT_EQ(buttons.size(), 1u);
-    const Handle<GameObject> button = buttons[0];
+    const Handle<GameObject> button = MainScenesButton();
+    ASSERT_TRUE(button.IsValid());
     Handle<RenderImageComponent> image = button->GetComponent<RenderImageComponent>();
     ASSERT_TRUE(image.IsValid());
     ASSERT_EQ(image->nineSlice, 0);
@@ -71,11 +77,9 @@ TEST_F(InspectorWindow, SelectedButtonNineSliceAndUndo) {
 // with no label cut or run into a field (the PNGs show every section).
 TEST_F(InspectorWindow, EveryComponentSection) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
-    ASSERT_TRUE(Load_scene("Main.pls"));
-    WholeColumnForTheInspector();
-    std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
-    ASSERT_EQ(buttons.size(), 1u);
-    editor->selectionManager->Select(buttons[0]);
+    const Handle<GameObject> button = MainScenesButton();
+    ASSERT_TRUE(button.IsValid());
+    editor->selectionManager->Select(button);
     Frames(2);
     const struct {
         const char* name;
@@ -90,10 +94,10 @@ TEST_F(InspectorWindow, EveryComponentSection) {
     const Pane* inspector = EditorUI::Get().GetPane(EditorUI::kInspectorPane);
     for (const auto& add : adds) {
         SCOPED_TRACE(add.name);
-        const int32_t count = buttons[0]->GetComponentCount();
+        const int32_t count = button->GetComponentCount();
         add.add();
-        ASSERT_EQ(buttons[0]->GetComponentCount(), count + 1);
-        const ClassDescriptor* added = buttons[0]->GetComponentAt(count)->GetDescriptor();
+        ASSERT_EQ(button->GetComponentCount(), count + 1);
+        const ClassDescriptor* added = button->GetComponentAt(count)->GetDescriptor();
         UiProbe::Clear();
         Shot(std::string("section-") + add.name);
         if (added && added->Count() > 0) {
@@ -114,16 +118,12 @@ TEST_F(InspectorWindow, EveryComponentSection) {
     }
 }
 
-
 // The Name field: Ctrl+A takes its whole text, and what is typed until
 // Enter is one undo step, "Change Name", that one Ctrl+Z takes back.
 TEST_F(InspectorWindow, NameEditIsOneUndoStep) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
-    ASSERT_TRUE(Load_scene("Main.pls"));
-    WholeColumnForTheInspector();
-    std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
-    ASSERT_EQ(buttons.size(), 1u);
-    const Handle<GameObject> button = buttons[0];
+    const Handle<GameObject> button = MainScenesButton();
+    ASSERT_TRUE(button.IsValid());
     // A second object, which a Ctrl+A that reached the stage would select.
     EditorUI::Get().MenuCreateEmptyGameObject();
     editor->selectionManager->Select(button);
@@ -160,11 +160,8 @@ TEST_F(InspectorWindow, NameEditIsOneUndoStep) {
 // both.
 TEST_F(InspectorWindow, RenamingALinkedCopyBreaksItsLinkAndSaysSo) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
-    ASSERT_TRUE(Load_scene("Main.pls"));
-    WholeColumnForTheInspector();
-    std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
-    ASSERT_EQ(buttons.size(), 1u);
-    const Handle<GameObject> button = buttons[0];
+    const Handle<GameObject> button = MainScenesButton();
+    ASSERT_TRUE(button.IsValid());
     const uint64_t id = uint64_t(button.GetId());
     ASSERT_TRUE(Object_save_to_snippet(id, ""));
     ASSERT_STREQ(Object_get_snippet_name(id), "Button.snip");

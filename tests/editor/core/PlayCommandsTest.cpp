@@ -68,6 +68,10 @@ protected:
         return false;
     }
     std::string PlayScene() const { return dir / "user/playerScene.pls"; }
+    static std::string Bytes(const std::string& path) {
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
     // The hidden copies of saved bytes in the project folder.
     std::vector<std::string> KeptCopies() const {
         std::vector<std::string> names;
@@ -204,10 +208,7 @@ TEST_F(PlayCommandsTest, SceneSaveWritesTheTextDatabasesOnlyAfterTheScene) {
 TEST_F(PlayCommandsTest, PlayWritesTheEditedTextsForTheGameAndPutsTheFileBackWhenItStops) {
     const std::string file = dir / "project/Text Database.txt";
     const std::string saved = "\xEF\xBB\xBFgreeting = Hello\r\n# the author's note\r\n";
-    auto text = [&] {
-        const std::vector<uint8_t> bytes = ReadBytes(file);
-        return std::string(bytes.begin(), bytes.end());
-    };
+    auto text = [&] { return Bytes(file); };
     Scene_new();
     const struct {
         const char* what;
@@ -499,10 +500,7 @@ TEST_F(PlayCommandsTest, ARefusedPlaySaysWhy) {
 TEST_F(PlayCommandsTest, ATextDatabaseNotWrittenForTheGameIsTold) {
     const std::string file = dir / "project/Text Database.txt";
     const std::string saved = "greeting = Hello\n";
-    auto text = [&] {
-        const std::vector<uint8_t> bytes = ReadBytes(file);
-        return std::string(bytes.begin(), bytes.end());
-    };
+    auto text = [&] { return Bytes(file); };
     Scene_new();
     ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
     editorRoot->assetDatabase->Reload("Text Database.txt");
