@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,7 +17,8 @@
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
+
+#include "support/XPointerEvents.h"
 
 namespace PL::window_test {
 namespace {
@@ -66,8 +66,10 @@ protected:
     bool FramesPass(uint64_t since, uint64_t more) {
         const auto end = std::chrono::steady_clock::now() + test::kPatience;
         while (FramesDrawn() < since + more)
-            if (std::chrono::steady_clock::now() > end) return false;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return true;
     }
     // Until it draws nothing for six of its frames' time: at rest.
@@ -85,35 +87,9 @@ protected:
         }
         return true;
     }
-    void SendMotion(ImVec2 p, Time time) {
-        XEvent x;
-        std::memset(&x, 0, sizeof x);
-        x.xmotion.type = MotionNotify;
-        x.xmotion.display = m_display;
-        x.xmotion.window = m_window;
-        x.xmotion.root = DefaultRootWindow(m_display);
-        x.xmotion.time = time;
-        x.xmotion.x = int(p.x);
-        x.xmotion.y = int(p.y);
-        x.xmotion.same_screen = True;
-        XSendEvent(m_display, m_window, False, PointerMotionMask, &x);
-        XFlush(m_display);
-    }
+    void SendMotion(ImVec2 p, Time time) { test::SendXMotion(m_display, m_window, int(p.x), int(p.y), time); }
     void SendButton(bool press, ImVec2 p, Time time) {
-        XEvent x;
-        std::memset(&x, 0, sizeof x);
-        x.xbutton.type = press ? ButtonPress : ButtonRelease;
-        x.xbutton.display = m_display;
-        x.xbutton.window = m_window;
-        x.xbutton.root = DefaultRootWindow(m_display);
-        x.xbutton.time = time;
-        x.xbutton.x = int(p.x);
-        x.xbutton.y = int(p.y);
-        x.xbutton.button = Button1;
-        x.xbutton.state = press ? 0 : Button1Mask;
-        x.xbutton.same_screen = True;
-        XSendEvent(m_display, m_window, False, press ? ButtonPressMask : ButtonReleaseMask, &x);
-        XFlush(m_display);
+        test::SendXButton(m_display, m_window, press, int(p.x), int(p.y), time);
     }
     // Two clicks, the second press `apart` ms after the first by the
     // server's clock, reaching the editor as a slow machine's frames take
@@ -150,11 +126,11 @@ TEST_F(SlowFramesProcess, AProjectRowOpensOnADoubleClickAndOnNothingElse) {
     std::ofstream(dir / "process-config/plotloom/settings.conf")
         << "project bookmark = " << project << "\nopenai.base = off\ntts.base = off\nstatistics.collector = off\n";
     EditorProcess editor(dir / "process.log", {{"XDG_CONFIG_HOME", dir / "process-config"},
-                                                {"XDG_DATA_HOME", dir / "process-data"},
-                                                {"ASAN_OPTIONS", "detect_leaks=0:intercept_tls_get_addr=0"},
-                                                {"SDL_AUDIODRIVER", "dummy"},
-                                                {"PLOTLOOM_SLOW_FRAMES", "0.25"},
-                                                {"PLOTLOOM_FRAME_COUNTER", m_frameCounter}});
+                                               {"XDG_DATA_HOME", dir / "process-data"},
+                                               {"ASAN_OPTIONS", "detect_leaks=0:intercept_tls_get_addr=0"},
+                                               {"SDL_AUDIODRIVER", "dummy"},
+                                               {"PLOTLOOM_SLOW_FRAMES", "0.25"},
+                                               {"PLOTLOOM_FRAME_COUNTER", m_frameCounter}});
     ASSERT_TRUE(editor.Started());
     m_display = XOpenDisplay(nullptr);
     ASSERT_NE(m_display, nullptr);

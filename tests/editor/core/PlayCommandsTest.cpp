@@ -326,7 +326,8 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
         return std::string(read.begin(), read.end());
     };
     const std::string theirs = "greeting=Theirs\n";
-    const std::string putBack = "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was put back as last saved.";
+    const std::string putBack =
+        "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was put back as last saved.";
     const std::string notPutBack =
         "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was not put back as last saved.";
     const struct {
@@ -379,7 +380,8 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         std::filesystem::remove(file);
-        for (const std::string& name : {inSight, inSight + "-2"}) std::filesystem::remove(name);
+        for (const std::string& name : {inSight, inSight + "-2"})
+            std::filesystem::remove(name);
         ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
         editorRoot->assetDatabase->Reload("Text Database.txt");
         texts->Revert(texts->GetTextAsset());
@@ -396,9 +398,9 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
         const std::string before = std::filesystem::is_regular_file(file) ? bytes(file) : std::string();
 
         g_alerts.clear();
-        EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), {file},
-                                     [&] { Project_put_back_played_texts(folder.c_str()); }))
-            << "waited on the pipe";
+        EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), {file}, [&] {
+            Project_put_back_played_texts(folder.c_str());
+        })) << "waited on the pipe";
         EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
         if (!row.message) {
             EXPECT_TRUE(g_alerts.empty());

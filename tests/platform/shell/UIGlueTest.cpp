@@ -72,7 +72,8 @@ protected:
     static void Events(const std::vector<PlatformEvent>& events) {
         InputSystem_Linux::Get().BeginFrame();
         UIGlue::Get().BeginEvents();
-        for (const PlatformEvent& e : events) UIGlue::Get().HandleEvent(e);
+        for (const PlatformEvent& e : events)
+            UIGlue::Get().HandleEvent(e);
     }
     // The batches, each between two frames, then frames until every event
     // has been shown, and one more so that the UI acts on the last.
@@ -191,10 +192,10 @@ TEST_F(UIGlueTest, CursorKindsMapByNameAndNoneHidesTheCursor) {
         ImGuiMouseCursor ui;
         SystemCursor system;
     } cases[] = {
-        {ImGuiMouseCursor_TextInput, SystemCursor::IBeam},   {ImGuiMouseCursor_ResizeAll, SystemCursor::SizeAll},
-        {ImGuiMouseCursor_ResizeNS, SystemCursor::SizeNS},   {ImGuiMouseCursor_ResizeEW, SystemCursor::SizeWE},
+        {ImGuiMouseCursor_TextInput, SystemCursor::IBeam},     {ImGuiMouseCursor_ResizeAll, SystemCursor::SizeAll},
+        {ImGuiMouseCursor_ResizeNS, SystemCursor::SizeNS},     {ImGuiMouseCursor_ResizeEW, SystemCursor::SizeWE},
         {ImGuiMouseCursor_ResizeNESW, SystemCursor::SizeNESW}, {ImGuiMouseCursor_ResizeNWSE, SystemCursor::SizeNWSE},
-        {ImGuiMouseCursor_Hand, SystemCursor::Hand},         {ImGuiMouseCursor_NotAllowed, SystemCursor::NotAllowed},
+        {ImGuiMouseCursor_Hand, SystemCursor::Hand},           {ImGuiMouseCursor_NotAllowed, SystemCursor::NotAllowed},
         {ImGuiMouseCursor_Arrow, SystemCursor::Arrow},
     };
     for (const auto& c : cases) {
@@ -546,10 +547,9 @@ TEST_F(UIGlueTest, PressesAndReleasesBetweenFramesReachTheUIOneByOneInEveryGroup
     for (const float seconds : {0.25f, kDelta}) {
         for (const int32_t second : {1, 2}) {
             for (unsigned cuts = 0; cuts < 8; ++cuts) {
-                const auto batches =
-                    Grouped({F::MouseDown(0, row.x, row.y, 1), F::MouseUp(0, row.x, row.y),
-                             F::MouseDown(0, row.x, row.y, second), F::MouseUp(0, row.x, row.y)},
-                            cuts);
+                const auto batches = Grouped({F::MouseDown(0, row.x, row.y, 1), F::MouseUp(0, row.x, row.y),
+                                              F::MouseDown(0, row.x, row.y, second), F::MouseUp(0, row.x, row.y)},
+                                             cuts);
                 SCOPED_TRACE(testing::Message() << Describe(batches) << ", frames " << seconds << " s apart");
                 frameSeconds = seconds;
                 Events({F::MouseMove(row.x, row.y)});
@@ -582,12 +582,12 @@ TEST_F(UIGlueTest, KeyPressesBetweenFramesReachTheUIOneByOneInEveryGrouping) {
     for (const float seconds : {0.25f, kDelta}) {
         for (unsigned cuts = 0; cuts < 32; ++cuts) {
             // Shift goes down with the second press.
-            const auto batches = Grouped({F::KeyDown(SDL_SCANCODE_DOWN), F::KeyUp(SDL_SCANCODE_DOWN),
-                                          F::KeyDown(SDL_SCANCODE_LSHIFT, PlatformEvent::kModShift),
-                                          F::KeyDown(SDL_SCANCODE_DOWN, PlatformEvent::kModShift),
-                                          F::KeyUp(SDL_SCANCODE_DOWN, PlatformEvent::kModShift),
-                                          F::KeyUp(SDL_SCANCODE_LSHIFT)},
-                                         cuts);
+            const auto batches =
+                Grouped({F::KeyDown(SDL_SCANCODE_DOWN), F::KeyUp(SDL_SCANCODE_DOWN),
+                         F::KeyDown(SDL_SCANCODE_LSHIFT, PlatformEvent::kModShift),
+                         F::KeyDown(SDL_SCANCODE_DOWN, PlatformEvent::kModShift),
+                         F::KeyUp(SDL_SCANCODE_DOWN, PlatformEvent::kModShift), F::KeyUp(SDL_SCANCODE_LSHIFT)},
+                        cuts);
             SCOPED_TRACE(testing::Message() << Describe(batches) << ", frames " << seconds << " s apart");
             frameSeconds = seconds;
             presses = shifted = 0;
@@ -713,7 +713,6 @@ TEST_F(UIGlueTest, AFloodOfTypingArrivesWholeAndAHeldKeyLeavesNothingWaiting) {
     EXPECT_FALSE(ImGui::IsKeyDown(SDL_SCANCODE_X));
 }
 
-
 // A click, the wheel and keys between two frames act in the order they
 // came, whichever a pane reads first: a Ctrl let go before the button or
 // after the wheel still holds for them, a key after a click acts on what it
@@ -770,13 +769,18 @@ TEST_F(UIGlueTest, ClicksTheWheelAndKeysBetweenTwoFramesActInTheOrderTheyCame) {
         int deleted, selectedAtChord;
     } cases[] = {
         {"Ctrl let go before the button", true, false, true,
-         [&] { return std::vector<PlatformEvent>{F::MouseDown(0, a.x, a.y), F::KeyUp(SDL_SCANCODE_LCTRL),
-                                                 F::MouseUp(0, a.x, a.y)}; },
+         [&] {
+             return std::vector<PlatformEvent>{F::MouseDown(0, a.x, a.y), F::KeyUp(SDL_SCANCODE_LCTRL),
+                                               F::MouseUp(0, a.x, a.y)};
+         },
          1, 1, 0, 0, -1, -1},
         {"Ctrl let go after the wheel", true, false, true,
-         [&] { return std::vector<PlatformEvent>{F::Wheel(0, 1), F::KeyUp(SDL_SCANCODE_LCTRL)}; }, 0, 0, 0, 1, -1, -1},
-        {"B clicked, then Delete, keys read first", true, false, false, [&] { return join(click(b), del); }, 1, 0, 0, 0, 2,
-         -1},
+         [&] {
+             return std::vector<PlatformEvent>{F::Wheel(0, 1), F::KeyUp(SDL_SCANCODE_LCTRL)};
+         },
+         0, 0, 0, 1, -1, -1},
+        {"B clicked, then Delete, keys read first", true, false, false, [&] { return join(click(b), del); }, 1, 0, 0, 0,
+         2, -1},
         {"Delete held while B is clicked, keys read last", false, true, false,
          [&] { return join(join({del[0]}, click(b)), {del[1]}); }, 1, 0, 0, 0, 1, -1},
         {"B clicked, then Ctrl+C", true, false, false,
@@ -826,7 +830,8 @@ protected:
         window.Draw();
     }
     void Frames(int n) {
-        for (int i = 0; i < n; ++i) Frame([this] { Body(); });
+        for (int i = 0; i < n; ++i)
+            Frame([this] { Body(); });
     }
     TextEditWindow window{"TextEdit"};
 };
@@ -906,7 +911,6 @@ TEST_F(TextEditWindowTest, AClickElsewhereCommitsOnceAndShowDropsAnUncollectedCo
     EXPECT_TRUE(window.IsFocused());
 }
 
-
 // A command that comes while the window is open (Ctrl+P, Ctrl+S) ends the
 // edit as a click elsewhere would, at once: what was typed is committed,
 // the window hides and the keys go back to the window they came from.
@@ -942,7 +946,10 @@ TEST_F(TextEditWindowTest, CharactersPastUFFFFComeBackByteForByte) {
     } rows[] = {
         {"the emoji line, x typed", false, "emoji = " + grin + party, {"x"}, "emoji = " + grin + party + "x"},
         {"an emoji typed", false, "", {grin}, grin},
-        {"a kanji of Extension B, one line", true, shikaru + "\xE3\x82\x8B", {"!", shikaru},
+        {"a kanji of Extension B, one line",
+         true,
+         shikaru + "\xE3\x82\x8B",
+         {"!", shikaru},
          shikaru + "\xE3\x82\x8B!" + shikaru},
     };
     for (const auto& row : rows) {
@@ -950,7 +957,8 @@ TEST_F(TextEditWindowTest, CharactersPastUFFFFComeBackByteForByte) {
         TextEditWindow edit{"TextEdit"};
         auto body = [&] { edit.Draw(); };
         edit.Show(row.shown.c_str(), 100, 50, row.oneLine);
-        for (int i = 0; i < 2; ++i) Frame(body);
+        for (int i = 0; i < 2; ++i)
+            Frame(body);
         ASSERT_TRUE(edit.IsFocused());
         PressKey(SDL_SCANCODE_END, body);
         for (const std::string& typed : row.typed) {
@@ -974,7 +982,7 @@ TEST_F(TextEditWindowTest, AOneLineEditEndsOnReturnAndTakesNoLineEnd) {
         bool oneLine;
         int key;
         int heldFrames;
-        bool committed; // and the window hidden
+        bool committed;   // and the window hidden
         const char* text; // committed, or held by the field
     } rows[] = {
         {"Return", true, SDL_SCANCODE_RETURN, 1, true, "Score + 1"},
@@ -992,12 +1000,14 @@ TEST_F(TextEditWindowTest, AOneLineEditEndsOnReturnAndTakesNoLineEnd) {
         };
         Click(ImVec2(750, 500), body); // the main window has the keys
         edit.Show("", 100, 50, row.oneLine);
-        for (int i = 0; i < 2; ++i) Frame(body);
+        for (int i = 0; i < 2; ++i)
+            Frame(body);
         ASSERT_TRUE(edit.IsFocused());
         TypeText("Score + 1");
         Frame(body);
         KeyDown(row.key);
-        for (int i = 0; i < row.heldFrames; ++i) Frame(body);
+        for (int i = 0; i < row.heldFrames; ++i)
+            Frame(body);
         KeyUp(row.key);
         Frame(body);
         EXPECT_EQ(edit.IsVisible(), !row.committed && !row.oneLine);
@@ -1039,7 +1049,8 @@ TEST_F(TextEditWindowTest, OneLineValuesAndPastesKeepTheirFirstLine) {
         TextEditWindow edit{"TextEdit"};
         auto body = [&] { edit.Draw(); };
         edit.Show(row.shown, 100, 50, row.oneLine);
-        for (int i = 0; i < 2; ++i) Frame(body);
+        for (int i = 0; i < 2; ++i)
+            Frame(body);
         ASSERT_TRUE(edit.IsFocused());
         if (row.clipboard) {
             ImGui::SetClipboardText(row.clipboard);
