@@ -72,6 +72,16 @@ protected:
         const std::vector<uint8_t> bytes = ReadBytes(path);
         return std::string(bytes.begin(), bytes.end());
     }
+    // The project's text database saved as `saved` and read, then its
+    // greeting typed over and left unsaved.
+    Handle<TextDatabase> SavedThenTyped(const std::string& saved, const char* typed) {
+        EXPECT_TRUE(WriteBytes(dir / "project/Text Database.txt", saved.data(), saved.size()));
+        editorRoot->assetDatabase->Reload("Text Database.txt");
+        Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
+        texts->Revert(texts->GetTextAsset());
+        texts->SetText("greeting", typed);
+        return texts;
+    }
     // The hidden copies of saved bytes in the project folder.
     std::vector<std::string> KeptCopies() const {
         std::vector<std::string> names;
@@ -259,11 +269,7 @@ TEST_F(PlayCommandsTest, PlayWritesTheEditedTextsForTheGameAndPutsTheFileBackWhe
     }
 
     // Played twice, then saved: the save writes the edit.
-    Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
-    ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
-    editorRoot->assetDatabase->Reload("Text Database.txt");
-    texts->Revert(texts->GetTextAsset());
-    texts->SetText("greeting", "Hello again");
+    Handle<TextDatabase> texts = SavedThenTyped(saved, "Hello again");
     for (int i = 0; i < 2; ++i) {
         Player_start(PlayScene().c_str());
         Player_dispose();
@@ -281,23 +287,15 @@ TEST_F(PlayCommandsTest, PlayWritesTheEditedTextsForTheGameAndPutsTheFileBackWhe
 TEST_F(PlayCommandsTest, AFileStopCannotPutBackHasItsSavedVersionKeptInSight) {
     const std::string file = dir / "project/Text Database.txt";
     const std::string saved = "greeting = Hello\n";
-    auto bytes = [](const std::string& path) {
-        const std::vector<uint8_t> read = ReadBytes(path);
-        return std::string(read.begin(), read.end());
-    };
-    ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
     Scene_new();
-    editorRoot->assetDatabase->Reload("Text Database.txt");
-    Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
-    texts->Revert(texts->GetTextAsset());
-    texts->SetText("greeting", "Hello there");
+    Handle<TextDatabase> texts = SavedThenTyped(saved, "Hello there");
     Player_start(PlayScene().c_str());
     ASSERT_TRUE(Player_is_running());
     std::filesystem::permissions(file, std::filesystem::perms::owner_read);
     Player_dispose();
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_NE(bytes(file).find("Hello there"), std::string::npos);
-    EXPECT_EQ(bytes(file + ".saved-before-play"), saved);
+    EXPECT_NE(Bytes(file).find("Hello there"), std::string::npos);
+    EXPECT_EQ(Bytes(file + ".saved-before-play"), saved);
     EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
     ASSERT_EQ(g_alerts.size(), 1u);
     EXPECT_EQ(g_alerts[0].first,
@@ -321,10 +319,6 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
     const std::string file = folder + "/Text Database.txt";
     const std::string inSight = file + ".saved-before-play";
     const std::string saved = "greeting = Hello\r\n# the author's note\r\n";
-    auto bytes = [](const std::string& path) {
-        const std::vector<uint8_t> read = ReadBytes(path);
-        return std::string(read.begin(), read.end());
-    };
     const std::string theirs = "greeting=Theirs\n";
     const std::string putBack =
         "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was put back as last saved.";
@@ -382,20 +376,17 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
         std::filesystem::remove(file);
         for (const std::string& name : {inSight, inSight + "-2"})
             std::filesystem::remove(name);
-        ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
-        editorRoot->assetDatabase->Reload("Text Database.txt");
-        texts->Revert(texts->GetTextAsset());
-        texts->SetText("greeting", "Hello KILL1");
+        texts = SavedThenTyped(saved, "Hello KILL1");
         const pid_t child = killedWhilePlaying();
         ASSERT_GT(child, 0) << "the game did not start, or was not killed";
-        const std::string played = bytes(file);
+        const std::string played = Bytes(file);
         EXPECT_NE(played.find("Hello KILL1"), std::string::npos) << played;
         const std::vector<std::string> kept = KeptCopies();
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(kept[0].rfind(".Text Database.txt.saved" + std::to_string(child) + ".", 0), 0u) << kept[0];
-        EXPECT_EQ(bytes(folder + "/" + kept[0]), saved);
+        EXPECT_EQ(Bytes(folder + "/" + kept[0]), saved);
         row.meanwhile();
-        const std::string before = std::filesystem::is_regular_file(file) ? bytes(file) : std::string();
+        const std::string before = std::filesystem::is_regular_file(file) ? Bytes(file) : std::string();
 
         g_alerts.clear();
         EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), {file}, [&] {
@@ -404,7 +395,7 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
         EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
         if (!row.message) {
             EXPECT_TRUE(g_alerts.empty());
-            EXPECT_EQ(bytes(file), saved);
+            EXPECT_EQ(Bytes(file), saved);
             EXPECT_FALSE(std::filesystem::exists(inSight));
             continue;
         }
@@ -412,7 +403,7 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
         EXPECT_EQ(g_alerts[0].first, row.message);
         EXPECT_EQ(g_alerts[0].second.rfind("The editor ended while the game played", 0), 0u) << g_alerts[0].second;
         if (!row.why) {
-            EXPECT_EQ(bytes(file), saved);
+            EXPECT_EQ(Bytes(file), saved);
             EXPECT_FALSE(std::filesystem::exists(inSight));
             continue;
         }
@@ -423,12 +414,12 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
                                           "\xE2\x80\x9D."),
                   std::string::npos)
             << g_alerts[0].second;
-        EXPECT_EQ(bytes(folder + "/" + row.keptIn), saved);
+        EXPECT_EQ(Bytes(folder + "/" + row.keptIn), saved);
         if (std::string(row.keptIn) != "Text Database.txt.saved-before-play") {
-            EXPECT_EQ(bytes(inSight), "older") << "not written over";
+            EXPECT_EQ(Bytes(inSight), "older") << "not written over";
         }
         if (std::filesystem::is_regular_file(file)) {
-            EXPECT_EQ(bytes(file), before) << "the other program's version stays";
+            EXPECT_EQ(Bytes(file), before) << "the other program's version stays";
         } else {
             EXPECT_EQ(std::filesystem::exists(file), std::string(row.what).find("pipe") != std::string::npos);
         }
@@ -444,13 +435,13 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
     std::filesystem::remove(frenchFile);
     french->SetText("greeting", "Salut KILL1");
     ASSERT_GT(killedWhilePlaying(), 0);
-    const std::string made = bytes(frenchFile);
+    const std::string made = Bytes(frenchFile);
     EXPECT_NE(made.find("Salut KILL1"), std::string::npos) << made;
     EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
     g_alerts.clear();
     Project_put_back_played_texts(folder.c_str());
     EXPECT_TRUE(g_alerts.empty());
-    EXPECT_EQ(bytes(frenchFile), made);
+    EXPECT_EQ(Bytes(frenchFile), made);
 }
 
 // A text database that cannot be written fails the save and is named; the
@@ -504,11 +495,7 @@ TEST_F(PlayCommandsTest, ATextDatabaseNotWrittenForTheGameIsTold) {
     const std::string saved = "greeting = Hello\n";
     auto text = [&] { return Bytes(file); };
     Scene_new();
-    ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
-    editorRoot->assetDatabase->Reload("Text Database.txt");
-    Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
-    texts->Revert(texts->GetTextAsset());
-    texts->SetText("greeting", "Hello there");
+    Handle<TextDatabase> texts = SavedThenTyped(saved, "Hello there");
 
     // Played once to learn the bytes Play writes, and so the kept copy's name.
     Player_start(PlayScene().c_str());
