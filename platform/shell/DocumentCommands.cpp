@@ -265,20 +265,10 @@ bool EditorClient_Linux::HasUnsavedChanges() {
     return Project_is_dirty();
 }
 
-bool EditorClient_Linux::ProjectFileGone() {
-    if (m_projectFile.empty()) return false;
-    if (FileThere(m_projectFile)) {
-        m_projectGoneTold.clear();
-        return false;
-    }
-    MarkEditorProjectDirty();
-    return true;
-}
-
-bool EditorClient_Linux::SceneFileGone() {
-    if (m_projectFile.empty() || m_sceneFile.empty()) return false;
-    if (FileThere(m_sceneFile)) {
-        m_sceneGoneTold.clear();
+bool EditorClient_Linux::FileGone(const std::string& file, GoneFile& gone) {
+    if (m_projectFile.empty() || file.empty()) return false;
+    if (FileThere(file)) {
+        gone.told.clear();
         return false;
     }
     MarkEditorProjectDirty();
@@ -588,7 +578,7 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
                 const std::string name = Quoted(LastComponent(version.file));
                 if (!FileSystem_Linux::Get().Exists(version.file)) {
                     // Told here: the watch's report of the removal tells nothing more.
-                    if (scene && version.onStage && SceneFileGone()) SceneGoneTold();
+                    if (scene && version.onStage && SceneFileGone()) GoneTold(m_sceneGone, m_sceneFile);
                     Present("The " + version.what + " " + name + " is gone: another program removed it.",
                             "Your changes to it are kept, and nothing was saved. Saving again writes the file anew.");
                 } else {
@@ -834,13 +824,13 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
         else told->second = change; // the latest: a file changed, then removed
     }
     // Looked at after every batch: a folder moved away names none of its files.
-    if (SceneFileGone() && m_sceneGoneTold != m_sceneFile) m_tellSceneGone = true;
-    if (ProjectFileGone() && m_projectGoneTold != m_projectFile) m_tellProjectGone = true;
+    if (GoneUntold(m_sceneFile, m_sceneGone)) m_sceneGone.tell = true;
+    if (GoneUntold(m_projectFile, m_projectGone)) m_projectGone.tell = true;
     TellOutsideChanges();
 }
 
 void EditorClient_Linux::TellOutsideChanges() {
-    if (m_outsideChanges.empty() && !m_tellSceneGone && !m_tellProjectGone) return;
+    if (m_outsideChanges.empty() && !m_sceneGone.tell && !m_projectGone.tell) return;
     EditorUI& ui = EditorUI::Get();
     const ModalDialog* dialog = ui.GetModalDialog();
     if ((dialog && dialog->open) || (m_panels && m_panels->IsOpen())) return;
@@ -855,9 +845,9 @@ void EditorClient_Linux::TellOutsideChanges() {
                            return !assets->ChangedOnDisk(entry.first.c_str());
                        }),
         m_outsideChanges.end());
-    const bool sceneGone = m_tellSceneGone && SceneFileGone() && m_sceneGoneTold != m_sceneFile;
-    const bool projectGone = m_tellProjectGone && ProjectFileGone() && m_projectGoneTold != m_projectFile;
-    m_tellSceneGone = m_tellProjectGone = false;
+    const bool sceneGone = m_sceneGone.tell && GoneUntold(m_sceneFile, m_sceneGone);
+    const bool projectGone = m_projectGone.tell && GoneUntold(m_projectFile, m_projectGone);
+    m_sceneGone.tell = m_projectGone.tell = false;
     if (m_outsideChanges.empty() && !sceneGone && !projectGone) return;
     bool edits = false, scene = false;
     size_t removed = 0;
@@ -888,11 +878,11 @@ void EditorClient_Linux::TellOutsideChanges() {
                                                  " by another program: " + names + ".";
     std::string detail;
     if (sceneGone) {
-        SceneGoneTold();
+        GoneTold(m_sceneGone, m_sceneFile);
         detail = std::string(kSceneGoneDetail) + " ";
     }
     if (projectGone) {
-        ProjectGoneTold();
+        GoneTold(m_projectGone, m_projectFile);
         detail += std::string(kProjectGoneDetail) + " ";
     }
     if (removed)
@@ -944,7 +934,7 @@ void EditorClient_Linux::OfferSceneReload(const std::string& file) {
             return;
         }
         if (SceneFileGone()) {
-            SceneGoneTold();
+            GoneTold(m_sceneGone, m_sceneFile);
             Present(name + " is gone: another program removed it.", kSceneGoneDetail);
             return;
         }

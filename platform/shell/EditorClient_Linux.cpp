@@ -105,10 +105,8 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     m_projectFile.clear();
     m_sceneFile.clear();
     m_outsideChanges.clear();
-    m_tellSceneGone = false;
-    m_sceneGoneTold.clear();
-    m_tellProjectGone = false;
-    m_projectGoneTold.clear();
+    m_sceneGone = {};
+    m_projectGone = {};
     m_windowEventsWaiting.clear();
     m_textFontPlaying = false;
     m_textFontCharacters.clear();

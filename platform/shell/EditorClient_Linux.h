@@ -204,22 +204,25 @@ private:
     bool HasUnsavedChanges();
     // True, with an alert saying why, while a game plays.
     bool SaveRefusedForPlay();
-    // The open scene's file is gone (another program removed it, or moved
-    // its folder away): the stage holds the only copy, so the scene counts
-    // as unsaved, every road out asks and the next save writes the file.
-    bool SceneFileGone();
-    // The same for the project file: the editor holds the project's only
-    // copy, which the next save writes.
-    bool ProjectFileGone();
+    // A document file another program removed, or put a pipe or a folder
+    // in place of: the editor holds its only copy, so it counts as unsaved,
+    // every road out asks and the next save writes the file.
+    struct GoneFile {
+        bool tell = false; // gone, not told yet
+        std::string told;  // the file whose removal was told, while it stays gone
+    };
+    bool FileGone(const std::string& file, GoneFile& gone);
+    // Gone, and not told while it stays gone.
+    bool GoneUntold(const std::string& file, GoneFile& gone) { return FileGone(file, gone) && gone.told != file; }
     // Its removal was told: no later alert tells it again while it stays gone.
-    void SceneGoneTold() {
-        m_tellSceneGone = false;
-        m_sceneGoneTold = m_sceneFile;
+    static void GoneTold(GoneFile& gone, const std::string& file) {
+        gone.tell = false;
+        gone.told = file;
     }
-    void ProjectGoneTold() {
-        m_tellProjectGone = false;
-        m_projectGoneTold = m_projectFile;
-    }
+    // The open scene's file (removed, or its folder moved away), and the
+    // project file.
+    bool SceneFileGone() { return FileGone(m_sceneFile, m_sceneGone); }
+    bool ProjectFileGone() { return FileGone(m_projectFile, m_projectGone); }
     void ListProjectFolder();
     // An alert for the author, with the same words in the log.
     void Present(const std::string& message, const std::string& detail = {});
@@ -248,10 +251,7 @@ private:
     Panels* m_panels = nullptr;
     bool m_quitAllowed = false; // the quit sheet answered: quit now
     std::vector<std::pair<std::string, OutsideChange>> m_outsideChanges; // not told yet
-    bool m_tellSceneGone = false;  // the open scene's file is gone, not told yet
-    std::string m_sceneGoneTold;   // the scene file whose removal was told, while it stays gone
-    bool m_tellProjectGone = false; // the same for the project file
-    std::string m_projectGoneTold;
+    GoneFile m_sceneGone, m_projectGone;
     // The platform's clock, which the fake lets tests step.
     static double WatchClock();
     FolderWatch m_folderWatch{&WatchClock};
