@@ -45,8 +45,7 @@ TEST_F(InspectorWindow, SelectedButtonNineSliceAndUndo) {
     const PointList bounds = button->GetWorldBounds();
     ASSERT_FALSE(bounds.empty());
     Vec2 middle{0, 0};
-    for (const Vec2& p : bounds)
-        middle = Vec2{middle.x + p.x / float(bounds.size()), middle.y + p.y / float(bounds.size())};
+    for (const Vec2& p : bounds) middle = Vec2{middle.x + p.x / float(bounds.size()), middle.y + p.y / float(bounds.size())};
     const Vec2 screen = editor->cameraManager->WorldToScreen(middle);
     float sx = 1, sy = 1, ox = 0, oy = 0;
     Engine_getViewport(&sx, &sy, &ox, &oy);
@@ -84,20 +83,13 @@ TEST_F(InspectorWindow, EveryComponentSection) {
     const struct {
         const char* name;
         void (*add)();
-    } adds[] = {{"animation", &Object_add_animation},
-                {"clickable", &Object_add_clickable},
-                {"draggable", &Object_add_draggable},
-                {"event", &Object_add_event},
-                {"frame-animation", &Object_add_frame_animation},
-                {"tag", &Object_add_tag},
-                {"dialog-flow", &Object_add_dialog_flow},
-                {"action-library", &Object_add_action_library},
-                {"time-scale", &Object_add_time_scale},
-                {"camera", &Object_add_camera},
-                {"notes", &Object_add_notes},
-                {"path", &Object_add_path},
-                {"focusable", &Object_add_focusable},
-                {"follow-path", &Object_add_follow_path}};
+    } adds[] = {{"animation", &Object_add_animation}, {"clickable", &Object_add_clickable},
+                {"draggable", &Object_add_draggable}, {"event", &Object_add_event},
+                {"frame-animation", &Object_add_frame_animation}, {"tag", &Object_add_tag},
+                {"dialog-flow", &Object_add_dialog_flow}, {"action-library", &Object_add_action_library},
+                {"time-scale", &Object_add_time_scale}, {"camera", &Object_add_camera},
+                {"notes", &Object_add_notes}, {"path", &Object_add_path},
+                {"focusable", &Object_add_focusable}, {"follow-path", &Object_add_follow_path}};
     const Pane* inspector = EditorUI::Get().GetPane(EditorUI::kInspectorPane);
     for (const auto& add : adds) {
         SCOPED_TRACE(add.name);

@@ -66,10 +66,8 @@ protected:
     bool FramesPass(uint64_t since, uint64_t more) {
         const auto end = std::chrono::steady_clock::now() + test::kPatience;
         while (FramesDrawn() < since + more)
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (std::chrono::steady_clock::now() > end) return false;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return true;
     }
     // Until it draws nothing for six of its frames' time: at rest.
@@ -126,11 +124,11 @@ TEST_F(SlowFramesProcess, AProjectRowOpensOnADoubleClickAndOnNothingElse) {
     std::ofstream(dir / "process-config/plotloom/settings.conf")
         << "project bookmark = " << project << "\nopenai.base = off\ntts.base = off\nstatistics.collector = off\n";
     EditorProcess editor(dir / "process.log", {{"XDG_CONFIG_HOME", dir / "process-config"},
-                                               {"XDG_DATA_HOME", dir / "process-data"},
-                                               {"ASAN_OPTIONS", "detect_leaks=0:intercept_tls_get_addr=0"},
-                                               {"SDL_AUDIODRIVER", "dummy"},
-                                               {"PLOTLOOM_SLOW_FRAMES", "0.25"},
-                                               {"PLOTLOOM_FRAME_COUNTER", m_frameCounter}});
+                                                {"XDG_DATA_HOME", dir / "process-data"},
+                                                {"ASAN_OPTIONS", "detect_leaks=0:intercept_tls_get_addr=0"},
+                                                {"SDL_AUDIODRIVER", "dummy"},
+                                                {"PLOTLOOM_SLOW_FRAMES", "0.25"},
+                                                {"PLOTLOOM_FRAME_COUNTER", m_frameCounter}});
     ASSERT_TRUE(editor.Started());
     m_display = XOpenDisplay(nullptr);
     ASSERT_NE(m_display, nullptr);

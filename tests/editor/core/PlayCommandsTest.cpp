@@ -320,8 +320,7 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
     const std::string inSight = file + ".saved-before-play";
     const std::string saved = "greeting = Hello\r\n# the author's note\r\n";
     const std::string theirs = "greeting=Theirs\n";
-    const std::string putBack =
-        "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was put back as last saved.";
+    const std::string putBack = "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was put back as last saved.";
     const std::string notPutBack =
         "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was not put back as last saved.";
     const struct {
@@ -374,8 +373,7 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         std::filesystem::remove(file);
-        for (const std::string& name : {inSight, inSight + "-2"})
-            std::filesystem::remove(name);
+        for (const std::string& name : {inSight, inSight + "-2"}) std::filesystem::remove(name);
         texts = SavedThenTyped(saved, "Hello KILL1");
         const pid_t child = killedWhilePlaying();
         ASSERT_GT(child, 0) << "the game did not start, or was not killed";
@@ -389,9 +387,9 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
         const std::string before = std::filesystem::is_regular_file(file) ? Bytes(file) : std::string();
 
         g_alerts.clear();
-        EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), {file}, [&] {
-            Project_put_back_played_texts(folder.c_str());
-        })) << "waited on the pipe";
+        EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), {file},
+                                     [&] { Project_put_back_played_texts(folder.c_str()); }))
+            << "waited on the pipe";
         EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
         if (!row.message) {
             EXPECT_TRUE(g_alerts.empty());

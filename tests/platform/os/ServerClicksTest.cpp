@@ -68,16 +68,10 @@ TEST(ServerClicks, TheServersTimeOfEachPressCountsTheClicks) {
         std::vector<int> counts;
     } cases[] = {
         {"two presses 150 ms apart that SDL read in frames 0.7 s apart",
-         {{true, 1, 1000, 10, 10, 1},
-          {false, 1, 1050, 10, 10, 1},
-          {true, 1, 1150, 11, 10, 1},
-          {false, 1, 1200, 11, 10, 1}},
+         {{true, 1, 1000, 10, 10, 1}, {false, 1, 1050, 10, 10, 1}, {true, 1, 1150, 11, 10, 1}, {false, 1, 1200, 11, 10, 1}},
          {1, 1, 2, 2}},
         {"two presses 700 ms apart that SDL read in one frame",
-         {{true, 1, 5000, 10, 10, 1},
-          {false, 1, 5050, 10, 10, 1},
-          {true, 1, 5700, 10, 10, 2},
-          {false, 1, 5750, 10, 10, 2}},
+         {{true, 1, 5000, 10, 10, 1}, {false, 1, 5050, 10, 10, 1}, {true, 1, 5700, 10, 10, 2}, {false, 1, 5750, 10, 10, 2}},
          {1, 1, 1, 1}},
         {"a triple click, and a fourth press too late",
          {{true, 1, 100, 0, 0, 1}, {true, 1, 300, 0, 0, 1}, {true, 1, 500, 0, 0, 1}, {true, 1, 1100, 0, 0, 1}},
@@ -97,7 +91,9 @@ TEST(ServerClicks, TheServersTimeOfEachPressCountsTheClicks) {
         {"the side buttons count as SDL's X1 and X2",
          {{true, 8, 100, 0, 0, 1}, {true, 8, 200, 0, 0, 1}, {true, 9, 250, 0, 0, 1}},
          {1, 2, 1}},
-        {"the server's clock wraps", {{true, 1, 0xFFFFFF00u, 0, 0, 1}, {true, 1, 0x00000010u, 0, 0, 1}}, {1, 2}},
+        {"the server's clock wraps",
+         {{true, 1, 0xFFFFFF00u, 0, 0, 1}, {true, 1, 0x00000010u, 0, 0, 1}},
+         {1, 2}},
     };
     for (const auto& c : cases) {
         ServerClicks clicks;
@@ -167,8 +163,7 @@ TEST(PlatformSDLWindow, PressesAreCountedByTheServersTimeNotThePumps) {
     const Window target = info.info.x11.window;
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    for (int i = 0; i < 50 && sdl.WaitForEvent(0.25); ++i)
-        sdl.PumpEvents();
+    for (int i = 0; i < 50 && sdl.WaitForEvent(0.25); ++i) sdl.PumpEvents();
 
     const auto send = [&](bool press, Time time, int y = 30) {
         test::SendXButton(display, target, press, 40, y, time);

@@ -72,8 +72,7 @@ protected:
     static void Events(const std::vector<PlatformEvent>& events) {
         InputSystem_Linux::Get().BeginFrame();
         UIGlue::Get().BeginEvents();
-        for (const PlatformEvent& e : events)
-            UIGlue::Get().HandleEvent(e);
+        for (const PlatformEvent& e : events) UIGlue::Get().HandleEvent(e);
     }
     // The batches, each between two frames, then frames until every event
     // has been shown, and one more so that the UI acts on the last.
