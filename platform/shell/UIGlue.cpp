@@ -139,6 +139,27 @@ bool MovesThePointer(const ImGuiIO& io, const PlatformEvent& event) {
     if (event.kind == PlatformEvent::kMouseLeave) return ImGui::IsMousePosValid(&io.MousePos);
     return io.MousePos.x != event.x || io.MousePos.y != event.y;
 }
+
+// The window the UI would find under the point, from the last frame's
+// windows, front to back as the UI looks for the hovered one.
+const ImGuiWindow* WindowUnder(const ImVec2& point) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (int i = g.Windows.Size - 1; i >= 0; --i) {
+        const ImGuiWindow* window = g.Windows[i];
+        if (!window->Active || window->Hidden || (window->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+        ImRect bounds = window->OuterRectClipped;
+        bounds.Expand(g.Style.TouchExtraPadding);
+        if (bounds.Contains(point)) return window;
+    }
+    return nullptr;
+}
+
+// A move after the frame's wheel keeps it where it turned: the pointer
+// stays over the same window.
+bool KeepsTheWheelsWindow(const ImGuiIO& io, const PlatformEvent& event) {
+    return event.kind == PlatformEvent::kMouseMove && ImGui::IsMousePosValid(&io.MousePos) &&
+           WindowUnder(io.MousePos) == WindowUnder(ImVec2(event.x, event.y));
+}
 } // namespace
 
 bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
@@ -208,7 +229,8 @@ bool UIGlue::FitsThisFrame(const ImGuiIO& io, const PlatformEvent& event) const 
     }
     case PlatformEvent::kMouseMove:
     case PlatformEvent::kMouseLeave:
-        return (m_buttonsChanged == 0 && !m_wheeled) || !MovesThePointer(io, event);
+        if (!MovesThePointer(io, event)) return true;
+        return m_buttonsChanged == 0 && (!m_wheeled || KeepsTheWheelsWindow(io, event));
     // The wheel scrolls before the frame's items take the clicks.
     case PlatformEvent::kMouseWheel: return m_buttonsChanged == 0;
     case PlatformEvent::kKeyDown:

@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/os/PlatformLayer_Fake.h"
@@ -1062,6 +1063,58 @@ TEST_F(TextEditWindowTest, OneLineValuesAndPastesKeepTheirFirstLine) {
         ASSERT_TRUE(edit.isTextComitted());
         EXPECT_STREQ(edit.getCommittedText(), row.committed);
     }
+}
+
+
+// The wheel turned while the pointer moves, on frames slower than the gap
+// between its notches (three a frame): every notch scrolls, and the scroll
+// keeps up with the frames, so that nothing the author did waits long once
+// the hand stops (nor a close behind it).
+TEST_F(UIGlueTest, TheWheelTurnedWhileThePointerMovesKeepsUpWithSlowFrames) {
+    float wheel = 0.0f;
+    auto body = [&] {
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::Begin("Wheel", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        wheel += ImGui::GetIO().MouseWheel;
+        ImGui::End();
+    };
+    Frames(2, body);
+    float x = 150.0f;
+    for (int frame = 0; frame < 50; ++frame) {
+        std::vector<PlatformEvent> batch;
+        for (int i = 0; i < 3; ++i) {
+            batch.push_back(F::Wheel(0, 1));
+            x += 1.0f;
+            batch.push_back(F::MouseMove(x, 150.0f));
+        }
+        Events(batch);
+        Frame(body);
+    }
+    int frames = 0;
+    for (; frames < 1000 && UIGlue::Get().HasWaitingEvents(); ++frames) {
+        Events({});
+        Frame(body);
+    }
+    EXPECT_LE(frames, 2) << "frames still scrolling after the last notch";
+    EXPECT_EQ(wheel, 150.0f);
+
+    // A move onto another window still waits: each step scrolls the window
+    // it was turned over.
+    float left = 0.0f, right = 0.0f;
+    auto two = [&] {
+        for (auto [name, x, wheeled] : {std::tuple{"Left", 100.0f, &left}, std::tuple{"Right", 400.0f, &right}}) {
+            ImGui::SetNextWindowPos(ImVec2(x, 100));
+            ImGui::SetNextWindowSize(ImVec2(200, 200));
+            ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoSavedSettings);
+            if (ImGui::IsWindowHovered()) *wheeled += ImGui::GetIO().MouseWheel;
+            ImGui::End();
+        }
+    };
+    Batches({{F::MouseMove(150, 150)}, {F::Wheel(0, 1), F::MouseMove(160, 150), F::Wheel(0, 1),
+                                        F::MouseMove(450, 150), F::Wheel(0, 1)}},
+            two);
+    EXPECT_EQ(left, 2.0f);
+    EXPECT_EQ(right, 1.0f);
 }
 
 } // namespace
