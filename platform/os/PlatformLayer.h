@@ -66,7 +66,8 @@ struct PlatformEvent {
 // The editor's double click, the one SDL's count, the X server's count and
 // the UI's all take: a second press within this time (seconds) and within
 // this distance (pixels, across and down) of the first.
-constexpr float kDoubleClickInterval = 0.4f;
+constexpr uint32_t kDoubleClickMs = 400;
+constexpr float kDoubleClickInterval = float(kDoubleClickMs) / 1000.0f;
 constexpr float kDoubleClickMaxDistance = 20.0f;
 
 // Game-controller buttons in the engine's order, START as menu and BACK as options.

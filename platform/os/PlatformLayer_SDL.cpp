@@ -57,7 +57,7 @@ bool PlatformLayer_SDL::Start(std::string* error) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     // SDL counts clicks by the editor's double click, as the UI and the
     // server's count do (where a press has no server time, as on Wayland).
-    const std::string doubleClickMs = std::to_string(std::lround(kDoubleClickInterval * 1000.0f));
+    const std::string doubleClickMs = std::to_string(kDoubleClickMs);
     const std::string doubleClickRadius = std::to_string(std::lround(kDoubleClickMaxDistance));
     SDL_SetHintWithPriority(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME, doubleClickMs.c_str(), SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, doubleClickRadius.c_str(), SDL_HINT_OVERRIDE);

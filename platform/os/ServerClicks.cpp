@@ -21,7 +21,7 @@ uint8_t SdlButtonOfX(unsigned int button) {
 } // namespace
 
 ServerClicks::ServerClicks()
-    : m_doubleClickMs(uint32_t(std::lround(kDoubleClickInterval * 1000.0f))),
+    : m_doubleClickMs(kDoubleClickMs),
       m_radius(int32_t(std::lround(kDoubleClickMaxDistance))) {}
 
 bool ServerClicks::See(SDL_Event& event) {
