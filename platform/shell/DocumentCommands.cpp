@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -43,10 +44,19 @@ constexpr int32_t kSave = Panels::kFirstButton;         // 1000
 constexpr int32_t kCancel = Panels::kFirstButton + 1;   // 1001
 constexpr int32_t kDontSave = Panels::kFirstButton + 2; // 1002
 
-constexpr const char* kSceneGoneDetail =
-    "The stage keeps the scene, which counts as unsaved now: saving writes its file again.";
-constexpr const char* kProjectGoneDetail =
-    "The editor keeps the project's settings, which count as unsaved now: saving writes its file again.";
+// What the author is told of the open scene's or the project's file gone:
+// saving writes it again, unless another kind (a pipe, a folder) stands in
+// its place, which no save writes over.
+std::string GoneDetail(const std::string& file, bool scene) {
+    const std::string kept = scene ? "The stage keeps the scene, which counts as unsaved now"
+                                   : "The editor keeps the project's settings, which count as unsaved now";
+    const char* kind = GenericStorage::NonRegularKind(file.c_str());
+    if (!kind) return kept + ": saving writes its file again.";
+    std::string other = kind;
+    if (!other.empty()) other[0] = char(std::toupper(static_cast<unsigned char>(other[0])));
+    return kept + ". " + other + " stands in its place, which a save does not write over" +
+           (scene ? ": File > Save As writes the scene under another name." : ".");
+}
 
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -879,11 +889,11 @@ void EditorClient_Linux::TellOutsideChanges() {
     std::string detail;
     if (sceneGone) {
         GoneTold(m_sceneGone, m_sceneFile);
-        detail = std::string(kSceneGoneDetail) + " ";
+        detail = GoneDetail(m_sceneFile, true) + " ";
     }
     if (projectGone) {
         GoneTold(m_projectGone, m_projectFile);
-        detail += std::string(kProjectGoneDetail) + " ";
+        detail += GoneDetail(m_projectFile, false) + " ";
     }
     if (removed)
         detail += std::string("The editor keeps your unsaved changes to ") +
@@ -935,7 +945,7 @@ void EditorClient_Linux::OfferSceneReload(const std::string& file) {
         }
         if (SceneFileGone()) {
             GoneTold(m_sceneGone, m_sceneFile);
-            Present(name + " is gone: another program removed it.", kSceneGoneDetail);
+            Present(name + " is gone: another program removed it.", GoneDetail(m_sceneFile, true));
             return;
         }
         if (HasUnsavedChanges()) {

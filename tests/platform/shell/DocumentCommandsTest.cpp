@@ -1371,6 +1371,42 @@ TEST_F(OutsideChangeTest, AnOpenSceneWhoseFileAnotherKindReplacedCountsAsUnsaved
     }
 }
 
+// A pipe or a folder put where the scene's or the project's file was stays
+// there, and a save writes nothing over it: the notice does not promise
+// that saving writes the file again.
+TEST_F(OutsideChangeTest, APipeOrFolderInAFilesPlaceIsNotToldASaveWritesTheFileAgain) {
+    int projects = 0;
+    for (const bool sceneFile : {true, false})
+        for (const test::OtherKind kind : {test::OtherKind::kPipe, test::OtherKind::kFolder}) {
+            if (!sceneFile && kind == test::OtherKind::kFolder) continue; // one kind is enough for the project
+            SCOPED_TRACE(std::string(sceneFile ? "scene, " : "project, ") + test::NameOf(kind));
+            const EditedProject project = MakeProject("OtherKind" + std::to_string(++projects));
+            const std::string file = sceneFile ? project.folder + "/Intro.pls" : client.GetProjectFile();
+            std::filesystem::remove(file);
+            ASSERT_TRUE(test::MakeOtherKind(file, kind));
+            WatchBatch();
+            Frames();
+            ASSERT_NE(EditorUI::Get().GetModalDialog(), nullptr);
+            const std::string told = Alert() + " " + EditorUI::Get().GetModalDialog()->GetDetail();
+            EXPECT_EQ(told.find("saving writes its file again"), std::string::npos) << told;
+            EXPECT_NE(told.find(" stands in its place, which a save does not write over"), std::string::npos) << told;
+            EXPECT_EQ(told.find("File > Save As") != std::string::npos, sceneFile) << told; // the scene's way out
+            while (!Alert().empty()) Answer("OK");
+            // What it would have promised: the save writes nothing over it.
+            const bool ended = test::EndsWithin(std::chrono::seconds(10), {file}, [&] {
+                client.SaveSceneCommand();
+                Frames();
+            });
+            EXPECT_TRUE(ended);
+            EXPECT_NE(Alert().find("not a regular file"), std::string::npos) << Alert();
+            EXPECT_FALSE(std::filesystem::is_regular_file(file));
+            while (!Alert().empty()) Answer("OK");
+            std::filesystem::remove_all(file);
+            client.SetSceneFile("");
+            GiveUpEdits();
+        }
+}
+
 // Another program removes the project file, or puts a pipe in its place,
 // while nothing is unsaved: the editor holds the project's only copy. It
 // counts as unsaved, so Quit asks, and a save writes the file again.
@@ -1393,7 +1429,10 @@ TEST_F(OutsideChangeTest, AProjectWhoseFileWentCountsAsUnsaved) {
         EXPECT_EQ(Alert(), "\xE2\x80\x9C" + std::filesystem::path(file).filename().string() +
                                "\xE2\x80\x9D was removed by another program.");
         if (EditorUI::Get().GetModalDialog()) {
-            EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("saving writes its file again"),
+            // A pipe in its place is not written over: no write is promised.
+            EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find(
+                          pipe ? "A named pipe stands in its place, which a save does not write over"
+                               : "saving writes its file again"),
                       std::string::npos)
                 << EditorUI::Get().GetModalDialog()->GetDetail();
         }
