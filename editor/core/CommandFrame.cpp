@@ -57,7 +57,8 @@ void MarkProjectDirty() {
 void MarkObjectsEdited(const std::vector<EditedObject>& edits) {
     Handle<AppRoot> root = CurrentRoot();
     if (!IsEditorRoot(root)) return;
-    BreakCopiesDropping(root, edits, true);
+    // No step holds these edits, so none holds the break either.
+    BreakCopiesDropping(root, edits, true, false);
     MarkProjectDirty();
 }
 

@@ -233,21 +233,41 @@ void Snapshot_select(int32_t index) {
     ReportEditorCommand("Snapshot_select");
     Handle<Scene> scene = CurrentScene();
     if (!scene.IsValid() || index < 0 || index >= scene->GetSnapshotCount()) return;
-    // What it changes of each object, as a linked copy sees it.
-    std::vector<EditedObject> edits;
+    // What it changes of each object, as a linked copy sees it: its own
+    // place, not the one its parent carries it to.
+    struct Before {
+        Handle<GameObject> object;
+        Vec2 position, scale;
+        float rotation;
+        int32_t layer;
+        uint8_t enabled;
+    };
+    std::vector<Before> before;
     std::vector<ObjectState> changed;
     scene->GetSnapshot(index)->GetChangedObjects(scene, changed);
     for (const ObjectState& state : changed) {
         const Handle<GameObject> object = scene->FindObjectById(state.uniqueId);
-        if (!object.IsValid()) continue;
-        const bool moved = LengthSquared(Vec2{state.x, state.y} - object->GetWorldPosition()) > 1e-5f ||
-                           !(std::fabs(state.rotation - object->GetWorldRotation()) < 1e-5f) ||
-                           LengthSquared(Vec2{state.scaleX, state.scaleY} - object->GetWorldScale()) > 1e-5f;
-        if (moved) edits.push_back({object, CopyEdit::kPlacement});
-        if (state.layer != object->layer) edits.push_back({object, CopyEdit::kLayer});
-        if (state.enabled != object->enabled) edits.push_back({object, CopyEdit::kContent});
+        if (object.IsValid())
+            before.push_back({object, object->GetLocalPosition(), object->GetLocalScale(), object->GetLocalRotation(),
+                              object->layer, object->enabled});
     }
     scene->ApplySnapshot(index);
+    // Placing through the parent rounds: a change within that is no move.
+    const auto near = [](float a, float b) {
+        return std::fabs(a - b) <= 1e-4f * std::max({1.0f, std::fabs(a), std::fabs(b)});
+    };
+    std::vector<EditedObject> edits;
+    for (const Before& was : before) {
+        const Handle<GameObject>& object = was.object;
+        if (!object.IsValid()) continue;
+        const Vec2 position = object->GetLocalPosition(), scale = object->GetLocalScale();
+        const bool moved = !near(was.position.x, position.x) || !near(was.position.y, position.y) ||
+                           !near(was.rotation, object->GetLocalRotation()) || !near(was.scale.x, scale.x) ||
+                           !near(was.scale.y, scale.y);
+        if (moved) edits.push_back({object, CopyEdit::kPlacement});
+        if (was.layer != object->layer) edits.push_back({object, CopyEdit::kLayer});
+        if (was.enabled != object->enabled) edits.push_back({object, CopyEdit::kContent});
+    }
     MarkObjectsEdited(edits);
 }
 

@@ -234,6 +234,7 @@ void Collect(const Scene& scene, const UndoManager::Checkpoint& step, std::vecto
 struct Untold {
     Handle<GameObject> copy;
     std::string snippet;
+    bool undone; // Edit > Undo takes the break back with the edit
 };
 // Copies broken while a text field held the keyboard, told once it lets go.
 std::vector<Untold>& UntoldCopies() {
@@ -279,7 +280,8 @@ void CollectCopyEdits(const Handle<AppRoot>& root, const UndoManager::Checkpoint
 }
 
 Handle<UndoManager::Checkpoint> BreakCopiesDropping(const Handle<AppRoot>& root,
-                                                    const std::vector<EditedObject>& edits, bool tell) {
+                                                    const std::vector<EditedObject>& edits, bool tell,
+                                                    bool undone) {
     const Handle<Scene> scene = EditorScene(root);
     if (edits.empty() || !scene.IsValid() || !HoldsLinks(*scene)) return {};
     std::vector<std::pair<Handle<GameObject>, SnippetAsset*>> doomed;
@@ -307,7 +309,7 @@ Handle<UndoManager::Checkpoint> BreakCopiesDropping(const Handle<AppRoot>& root,
     if (doomed.empty()) return {};
     Handle<UndoBreakSnippetLinks> step = CreateCheckpoint<UndoBreakSnippetLinks>(root->GetPool(), "Break Snippet Connection");
     for (const auto& [top, snippet] : doomed) {
-        if (tell) UntoldCopies().push_back({top, snippet->GetName() ? snippet->GetName() : ""});
+        if (tell) UntoldCopies().push_back({top, snippet->GetName() ? snippet->GetName() : "", undone});
         step->Take(top, snippet);
     }
     if (tell && g_noticeHolds == 0 && !Merging(root)) TellBrokenCopies();
@@ -324,11 +326,17 @@ void TellBrokenCopies() {
     std::vector<Untold> untold;
     untold.swap(UntoldCopies());
     std::vector<std::pair<std::string, std::string>> copies;
-    for (const Untold& copy : untold)
-        if (copy.copy.IsValid()) copies.emplace_back(NameOf(*copy.copy), copy.snippet);
+    bool undone = true;
+    for (const Untold& copy : untold) {
+        if (!copy.copy.IsValid()) continue;
+        copies.emplace_back(NameOf(*copy.copy), copy.snippet);
+        undone &= copy.undone;
+    }
     TellCopies(copies, " no longer follows the snippet ", " copies no longer follow their snippets.",
-               "A scene's linked copies are rebuilt from their snippets when it opens, which would drop your edit; "
-               "so the edit broke the copy's snippet connection. Edit > Undo takes back both.");
+               std::string("A scene's linked copies are rebuilt from their snippets when it opens, which would drop "
+                           "your edit; so the edit broke the copy's snippet connection. ") +
+                   (undone ? "Edit > Undo takes back both."
+                           : "This kind of edit is not undone, so the connection stays broken."));
 }
 
 void TellRebuiltCopies(const Handle<AppRoot>& root) {

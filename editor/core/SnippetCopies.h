@@ -46,8 +46,11 @@ void CollectCopyEdits(const Handle<AppRoot>& root, const UndoManager::Checkpoint
 // whole snippet. Returns the step that puts the links back, empty when none
 // went; when `tell`, the author is told once, naming each copy and its
 // snippet (after the text field being edited lets go of the keyboard).
+// `undone`: the caller pushes the step with the edit's, so Edit > Undo
+// takes back both; else the notice says the break stays.
 Handle<UndoManager::Checkpoint> BreakCopiesDropping(const Handle<AppRoot>& root,
-                                                    const std::vector<EditedObject>& edits, bool tell);
+                                                    const std::vector<EditedObject>& edits, bool tell,
+                                                    bool undone = true);
 
 // Shows the notice of copies broken while a text field was being edited.
 void TellBrokenCopies();

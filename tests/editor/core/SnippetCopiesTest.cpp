@@ -22,6 +22,7 @@
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SelectionCommands.h"
+#include "editor/core/SnapshotCommands.h"
 #include "engine/actions/ChangeSceneAction.h"
 #include "engine/actions/ClickableComponent.h"
 #include "engine/actions/SetVariableAction.h"
@@ -418,6 +419,47 @@ TEST_F(SnippetCopiesTest, BreakingTheConnectionLetsGoOfTheWholeCopy) {
     Reopen();
     EXPECT_EQ(Named("Button").size(), 1u);
     EXPECT_EQ(Named("Label").size(), 1u);
+}
+
+
+// A snapshot recorded before the copy was moved puts only its top object
+// back: the rebuild keeps that place, so the link stays and nothing is told
+// (a snapshot's choice has no undo step to give a link back).
+TEST_F(SnippetCopiesTest, ASnapshotPuttingBackOnlyACopysPlaceKeepsItsLink) {
+    Snapshot_record(nullptr, 0, 0, false, 4);
+    GameObjectInfo info{};
+    Object_get_info(Id(Button()), &info);
+    info.x += 120.0f;
+    Object_set_info(Id(Button()), info);
+    ASSERT_TRUE(Linked(Button()));
+    ASSERT_TRUE(Alerts().empty());
+
+    Snapshot_select(0);
+    EXPECT_NEAR(Button()->GetWorldPosition().x, 0.0f, 0.01f);
+    EXPECT_NEAR(Label()->GetWorldPosition().y, 30.0f, 0.01f);
+    EXPECT_TRUE(Linked(Button())) << "only the top's place changed";
+    EXPECT_TRUE(Linked(Label()));
+    for (const Alert& alert : Alerts()) ADD_FAILURE() << alert.message << " | " << alert.detail;
+}
+
+
+// A snapshot that moves a copy's child breaks the copy's link, as any such
+// edit does. Choosing a snapshot is no undo step, so the notice promises no
+// Edit > Undo: it says the break stays.
+TEST_F(SnippetCopiesTest, ASnapshotBreakingACopysLinkSaysTheBreakStays) {
+    const Vec2 at = Label()->GetLocalPosition();
+    Label()->SetLocalPosition(at + Vec2{40.0f, 0.0f});
+    Snapshot_record(nullptr, 0, 0, false, 4);
+    Label()->SetLocalPosition(at);
+    ASSERT_TRUE(Linked(Label()));
+
+    Snapshot_select(0);
+    ASSERT_NEAR(Label()->GetWorldPosition().x, 40.0f, 0.01f);
+    EXPECT_FALSE(Linked(Label()));
+    EXPECT_FALSE(Linked(Button()));
+    ASSERT_EQ(Alerts().size(), 1u);
+    EXPECT_EQ(Alerts()[0].detail.find("Edit > Undo"), std::string::npos) << Alerts()[0].detail;
+    EXPECT_NE(Alerts()[0].detail.find("the connection stays broken"), std::string::npos) << Alerts()[0].detail;
 }
 
 } // namespace
