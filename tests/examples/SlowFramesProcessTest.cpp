@@ -149,6 +149,10 @@ TEST_F(SlowFramesProcess, AProjectRowOpensOnADoubleClickAndOnNothingElse) {
     EXPECT_EQ(Title(), untitled) << "nothing opened";
     // On one row 0.3 s apart: a double click, which opens the scene.
     TwoClicks(below, below, 300000, 300);
+    // Reading the scene may outlast a rest's time on a loaded machine.
+    const auto opened = std::chrono::steady_clock::now() + test::kPatience;
+    while (Title().find(project + "/Main2.pls") == std::string::npos && std::chrono::steady_clock::now() < opened)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(Title().find(project + "/Main2.pls"), std::string::npos) << Title();
     editor.Signal(SIGTERM);
     EXPECT_TRUE(editor.EndsWithin(std::chrono::seconds(30)));
