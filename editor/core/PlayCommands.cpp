@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ struct PlayedFile {
 std::vector<PlayedFile> g_playedFiles;
 // Files Play wrote that another program changed before the game stopped,
 // whose change was not told yet: they stay as that program left them.
-std::vector<std::string> g_changedAfterPlay;
+std::vector<PlayedFile> g_changedAfterPlay;
 
 std::optional<std::string> FileBytes(StorageInterface& storage, const std::string& path) {
     uint8_t* bytes = nullptr;
@@ -165,7 +166,7 @@ std::vector<std::pair<std::string, std::string>> PutBackPlayedFiles(const Handle
         assets.IsValid() && assets->GetStorage().IsValid() ? assets->GetStorage().Get() : nullptr;
     for (const PlayedFile& file : played) {
         if (!storage || FileBytes(*storage, file.path) != file.played) {
-            if (storage && !file.changeTold) g_changedAfterPlay.push_back(file.path);
+            if (storage && !file.changeTold) g_changedAfterPlay.push_back(file);
             RemoveKeptCopy(file.kept);
             continue;
         }
@@ -335,17 +336,69 @@ const char* Player_start_refusal() { return g_playRefusal.c_str(); }
 
 const char* Player_start_warning() { return g_playWarning.c_str(); }
 
-bool Player_wrote_changed_file(const char* path) {
+namespace {
+// Whether the file holds the lines Play changed (added, or took out of the
+// saved version) as Play left them: a text database is a line a key.
+PlayedEdits LinesHeld(const std::string& saved, const std::string& played, const std::string& now) {
+    auto count = [](const std::string& text) {
+        std::map<std::string, int64_t> lines;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            ++lines[line];
+            at = end + 1;
+        }
+        return lines;
+    };
+    const auto was = count(saved), wrote = count(played), is = count(now);
+    auto in = [](const std::map<std::string, int64_t>& lines, const std::string& line) {
+        const auto it = lines.find(line);
+        return it == lines.end() ? int64_t(0) : it->second;
+    };
+    int64_t changed = 0, held = 0;
+    auto tally = [&](const std::string& line) {
+        const int64_t before = in(was, line), after = in(wrote, line), there = in(is, line);
+        if (after > before) {
+            changed += after - before;
+            held += std::clamp(there - before, int64_t(0), after - before);
+        } else if (before > after) {
+            changed += before - after;
+            held += std::clamp(before - there, int64_t(0), before - after);
+        }
+    };
+    for (const auto& [line, n] : wrote) tally(line);
+    for (const auto& [line, n] : was)
+        if (!wrote.count(line)) tally(line);
+    if (held == changed) return PlayedEdits::kAllHeld;
+    return held == 0 ? PlayedEdits::kNoneHeld : PlayedEdits::kSomeHeld;
+}
+} // namespace
+
+PlayedEdits Player_changed_file_holds(const char* path) {
     Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
-    if (!path || !editorRoot.IsValid() || !editorRoot->assetDatabase.IsValid()) return false;
+    if (!path || !editorRoot.IsValid() || !editorRoot->assetDatabase.IsValid()) return PlayedEdits::kNotPlayed;
     AssetDatabase& assets = *editorRoot->assetDatabase;
     const std::string file = assets.ResolvePath(assets.MakeKey(path).c_str());
-    for (PlayedFile& played : g_playedFiles)
-        if (played.path == file) return played.changeTold = true;
-    auto left = std::find(g_changedAfterPlay.begin(), g_changedAfterPlay.end(), file);
-    if (left == g_changedAfterPlay.end()) return false;
+    auto holds = [&assets](const PlayedFile& played) {
+        const Handle<StorageInterface>& storage = assets.GetStorage();
+        const std::optional<std::string> now = storage.IsValid() ? FileBytes(*storage, played.path) : std::nullopt;
+        // Unread, it cannot be said to hold them: told as in the editor alone.
+        return now ? LinesHeld(played.saved, played.played, *now) : PlayedEdits::kNoneHeld;
+    };
+    for (PlayedFile& played : g_playedFiles) {
+        if (played.path != file) continue;
+        played.changeTold = true;
+        return holds(played);
+    }
+    auto left = std::find_if(g_changedAfterPlay.begin(), g_changedAfterPlay.end(),
+                             [&file](const PlayedFile& played) { return played.path == file; });
+    if (left == g_changedAfterPlay.end()) return PlayedEdits::kNotPlayed;
+    const PlayedEdits held = holds(*left);
     g_changedAfterPlay.erase(left);
-    return true;
+    return held;
 }
 
 void Project_put_back_played_texts(const char* folder) {

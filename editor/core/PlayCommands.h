@@ -31,12 +31,14 @@ const char* Player_start_refusal();
 // text database not written for it), in words for the author; empty when
 // it did everything.
 const char* Player_start_warning();
-// True when Play wrote the author's unsaved text database edits into the
-// file for the game and another program changed it since: Stop leaves it as
-// that program left it, and "Don't Save" does not take the edits out of it.
-// While the game runs; after it, once for each file it left so, for the
-// alert that tells of the change.
-bool Player_wrote_changed_file(const char* path);
+// How much of the unsaved text database edits Play wrote into a file for
+// the game the file holds now that another program changed it: kNotPlayed
+// where Play did not write it. Stop leaves such a file as that program left
+// it, so "Don't Save" does not take out of it what it holds; what it no
+// longer holds is in the editor alone. While the game runs; after it, once
+// for each file it left so, for the alert that tells of the change.
+enum class PlayedEdits { kNotPlayed, kAllHeld, kSomeHeld, kNoneHeld };
+PlayedEdits Player_changed_file_holds(const char* path);
 // What an editor killed while the game played left in the project folder:
 // each text database file that still holds the bytes Play wrote goes back
 // to the saved bytes kept beside it; one another program changed or

@@ -863,14 +863,21 @@ void EditorClient_Linux::TellOutsideChanges() {
     size_t removed = 0;
     std::string names = sceneGone ? Quoted(LastComponent(m_sceneFile)) : std::string();
     if (projectGone) names += (names.empty() ? "" : ", ") + Quoted(LastComponent(m_projectFile));
-    std::vector<std::string> played;
+    // Files Play wrote the unsaved edits into for the game, by how much of
+    // them the other program's version still holds.
+    std::vector<std::string> heldAll, heldSome, heldNone;
     for (const auto& [path, change] : m_outsideChanges) {
         names += (names.empty() ? "" : ", ") + Quoted(LastComponent(path));
         if (change == OutsideChange::kOpenScene) scene = true;
         else if (change == OutsideChange::kRemovedEditsKept) ++removed;
         else edits = true;
-        if (change == OutsideChange::kEditsKept && Player_wrote_changed_file(path.c_str()))
-            played.push_back(Quoted(LastComponent(path)));
+        if (change != OutsideChange::kEditsKept) continue;
+        switch (Player_changed_file_holds(path.c_str())) {
+        case PlayedEdits::kAllHeld: heldAll.push_back(Quoted(LastComponent(path))); break;
+        case PlayedEdits::kSomeHeld: heldSome.push_back(Quoted(LastComponent(path))); break;
+        case PlayedEdits::kNoneHeld: heldNone.push_back(Quoted(LastComponent(path))); break;
+        case PlayedEdits::kNotPlayed: break;
+        }
     }
     // With nothing unsaved no save will come to ask: the other version is
     // offered now.
@@ -903,18 +910,35 @@ void EditorClient_Linux::TellOutsideChanges() {
     if (scene) detail += "The stage keeps the scene as the editor has it. ";
     if (edits || scene)
         detail += "Saving asks whether to replace the other program's version or reload it and drop your changes. ";
-    // Play had written the edits into the file for the game: they stay in
-    // it, as the other program's change is not undone.
-    if (played.size() == 1)
-        detail += (count == 1 ? std::string("The file") : played.front()) +
-                  " holds your unsaved changes as Play wrote them for the game: it is not put back as last saved "
-                  "when the game stops, and " +
-                  Quoted("Don't Save") + " does not take them out of it.";
-    else if (!played.empty())
-        detail += std::to_string(played.size()) +
-                  " of the files hold your unsaved changes as Play wrote them for the game: they are not put back "
-                  "as last saved when the game stops, and " +
-                  Quoted("Don't Save") + " does not take them out.";
+    // Play had written the edits into the file for the game, and the other
+    // program's change is not undone: what its version holds of them stays
+    // in it whatever the answer to "Save changes?"; the rest is in the
+    // editor alone.
+    auto subject = [count](const std::vector<std::string>& files) {
+        if (count == 1) return std::string("The file");
+        std::string list;
+        for (size_t i = 0; i < files.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
+        return list;
+    };
+    const std::string dontSave = Quoted("Don't Save");
+    if (!heldAll.empty())
+        detail += subject(heldAll) + (heldAll.size() == 1 ? " holds" : " hold") +
+                  " your unsaved changes as Play wrote them for the game: " +
+                  (heldAll.size() == 1 ? "it is" : "they are") +
+                  " not put back as last saved when the game stops, and " + dontSave +
+                  " does not take them out of " + (heldAll.size() == 1 ? "it" : "them") + ". ";
+    if (!heldSome.empty())
+        detail += subject(heldSome) + (heldSome.size() == 1 ? " holds" : " hold") +
+                  " only some of the unsaved changes Play wrote for the game, which " + dontSave +
+                  " does not take out; the others are in the editor alone, where a save that replaces the other "
+                  "version keeps them and " +
+                  dontSave + " drops them. ";
+    if (!heldNone.empty())
+        detail += subject(heldNone) + (heldNone.size() == 1 ? " no longer holds" : " no longer hold") +
+                  " the unsaved changes Play wrote for the game: the other program's version replaced them. They "
+                  "are in the editor alone, where a save that replaces the other version keeps them and " +
+                  dontSave + " drops them. ";
     if (!detail.empty() && detail.back() == ' ') detail.pop_back();
     m_outsideChanges.clear();
     LogInfo("%s %s", message.c_str(), detail.c_str());

@@ -889,47 +889,97 @@ TEST_F(OutsideChangeTest, AnEditorKilledDuringPlayLeavesTheTextDatabaseAsLastSav
     EXPECT_EQ(Alert(), "");
 }
 
-// Another program adds a line to the database while the game plays it with
-// the author's typed text: the alert that tells of it, during the game or
-// after it, says the file holds the unsaved text as Play wrote it and that
-// "Don't Save" does not take it out. Stop leaves the other program's
-// version, and after "Don't Save" the file holds both.
-TEST_F(OutsideChangeTest, AnotherProgramsChangeDuringPlayIsToldToKeepTheTextPlayWrote) {
-    const std::string said =
-        "The file holds your unsaved changes as Play wrote them for the game: it is not put back as last saved when "
-        "the game stops, and \xE2\x80\x9C" "Don't Save\xE2\x80\x9D does not take them out of it.";
+// Another program changes the database while the game plays it with the
+// author's typed texts: it adds a line (Play's write stays), copies or
+// renames over it a version holding none of them, or writes one holding one
+// of the two. The alert that tells of it, during the game or after it, says
+// what the file now holds: what stays in it "Don't Save" does not take out,
+// what it lost is in the editor alone. Stop leaves the other program's
+// version, and after "Don't Save" the file holds what the alert said.
+TEST_F(OutsideChangeTest, AnotherProgramsChangeDuringPlayIsToldAsWhatTheFileNowHolds) {
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const std::string dontSave = q1 + "Don't Save" + q2;
+    const std::string holds = "The file holds your unsaved changes as Play wrote them for the game: it is not put back "
+                              "as last saved when the game stops, and " +
+                              dontSave + " does not take them out of it.";
+    const std::string holdsNone =
+        "The file no longer holds the unsaved changes Play wrote for the game: the other program's version replaced "
+        "them. They are in the editor alone, where a save that replaces the other version keeps them and " +
+        dontSave + " drops them.";
+    const std::string holdsSome =
+        "The file holds only some of the unsaved changes Play wrote for the game, which " + dontSave +
+        " does not take out; the others are in the editor alone, where a save that replaces the other version keeps "
+        "them and " +
+        dontSave + " drops them.";
+    enum class How { kAppend, kCopyOver, kRenameOver, kKeepOne };
+    const struct {
+        const char* name;
+        How how;
+        const std::string& said;
+        bool typedStays, addedStays; // in the file after "Don't Save"
+    } rows[] = {
+        {"a line appended", How::kAppend, holds, true, true},
+        {"copied over", How::kCopyOver, holdsNone, false, false},
+        {"renamed over", How::kRenameOver, holdsNone, false, false},
+        {"one of the two typed texts kept", How::kKeepOne, holdsSome, false, true},
+    };
     int projects = 0;
-    for (const bool toldDuringPlay : {true, false}) {
-        SCOPED_TRACE(toldDuringPlay ? "told while the game plays" : "told once it stopped");
-        const EditedProject project = MakeProject("PlayedOver" + std::to_string(++projects));
-        const std::string file = project.folder + "/Text Database.txt";
-        TextDB_set_value("Default", "Outside1", "Typed D4");
-        EditorUI::Get().MenuPlay();
-        ASSERT_TRUE(Player_is_running()) << Alert();
-        const std::string played = Bytes(file);
-        ASSERT_NE(played.find("Typed D4"), std::string::npos);
-        const std::string theirs = played + "Outside2=Second outside line\n";
-        ASSERT_TRUE(WriteBytes(file, theirs.data(), theirs.size()));
-        auto told = [&] {
+    for (const auto& row : rows) {
+        for (const bool toldDuringPlay : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (toldDuringPlay ? ", told while the game plays" : ", told once it stopped"));
+            const EditedProject project = MakeProject("PlayedOver" + std::to_string(++projects));
+            const std::string file = project.folder + "/Text Database.txt";
+            const std::string saved = Bytes(file);
+            TextDB_set_value("Default", "Outside1", "Typed D4");
+            TextDB_set_value("Default", "Added", "Typed too");
+            EditorUI::Get().MenuPlay();
+            ASSERT_TRUE(Player_is_running()) << Alert();
+            const std::string played = Bytes(file);
+            ASSERT_NE(played.find("Typed D4"), std::string::npos);
+            ASSERT_NE(played.find("Typed too"), std::string::npos);
+            std::string theirs;
+            switch (row.how) {
+            case How::kAppend: theirs = played + "Outside2=Second outside line\n"; break;
+            case How::kCopyOver:
+            case How::kRenameOver: theirs = saved + "Outside2=Second outside line\n"; break;
+            case How::kKeepOne: theirs = saved + "Added=Typed too\n"; break;
+            }
+            if (row.how == How::kRenameOver) {
+                const std::string aside = project.folder + "/.Text Database.txt.other";
+                ASSERT_TRUE(WriteBytes(aside, theirs.data(), theirs.size()));
+                ASSERT_EQ(std::rename(aside.c_str(), file.c_str()), 0);
+            } else {
+                ASSERT_TRUE(WriteBytes(file, theirs.data(), theirs.size()));
+            }
+            auto told = [&] {
+                WatchBatch();
+                EXPECT_EQ(Alert(), q1 + "Text Database.txt" + q2 + " was changed by another program.");
+                const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
+                EXPECT_NE(detail.find(row.said), std::string::npos) << detail;
+                for (const std::string* other : {&holds, &holdsNone, &holdsSome}) {
+                    if (other != &row.said) {
+                        EXPECT_EQ(detail.find(*other), std::string::npos) << detail;
+                    }
+                }
+                Answer("OK");
+            };
+            if (toldDuringPlay) told();
+            EditorUI::Get().MenuStop();
+            Frames();
+            if (!toldDuringPlay) told();
+            EXPECT_EQ(Bytes(file), theirs) << "the other program's version is not put back";
             WatchBatch();
-            EXPECT_EQ(Alert(), "\xE2\x80\x9CText Database.txt\xE2\x80\x9D was changed by another program.");
-            EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find(said), std::string::npos)
-                << EditorUI::Get().GetModalDialog()->GetDetail();
-            Answer("OK");
-        };
-        if (toldDuringPlay) told();
-        EditorUI::Get().MenuStop();
-        Frames();
-        if (!toldDuringPlay) told();
-        EXPECT_EQ(Bytes(file), theirs) << "the other program's version is not put back";
-        WatchBatch();
-        EXPECT_EQ(Alert(), "") << "told once";
+            EXPECT_EQ(Alert(), "") << "told once";
 
-        panels.sheetAnswers.push_back(1002); // "Don't Save"
-        client.NewSceneCommand();
-        Frames(3);
-        EXPECT_EQ(Bytes(file), theirs) << "the typed text stays beside the other program's line";
-        GiveUpEdits();
+            panels.sheetAnswers.push_back(1002); // "Don't Save"
+            client.NewSceneCommand();
+            Frames(3);
+            const std::string left = Bytes(file);
+            EXPECT_EQ(left, theirs);
+            EXPECT_EQ(left.find("Typed D4") != std::string::npos, row.typedStays) << left;
+            EXPECT_EQ(left.find("Typed too") != std::string::npos, row.addedStays) << left;
+            GiveUpEdits();
+        }
     }
 }
 
@@ -1748,6 +1798,8 @@ TEST_F(DocumentTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
             const bool ended = test::EndsWithin(std::chrono::seconds(10), {made}, [&] {
                 WatchBatch();
                 Frames();
+                // The author answers what the watch told before saving.
+                if (!Alert().empty()) Answer("OK");
                 save();
             });
             ASSERT_TRUE(ended) << "the save waited on the pipe";
@@ -1923,6 +1975,7 @@ TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
         EXPECT_EQ(Alert(), row.message);
         EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail().rfind(row.detail, 0), 0u)
             << EditorUI::Get().GetModalDialog()->GetDetail();
+        Answer("OK");
     }
 }
 
