@@ -45,6 +45,9 @@ void DrawPopupPicture(int icon) {
 }
 
 void AboutPane::BeginPane(StageView&) {
+    // Behind another modal window it waits for its turn.
+    m_myTurn = m_place.Take(open);
+    if (!m_myTurn) return;
     const ImVec2 centre = EditorUI::Get().GetHostCentre();
     ImGui::SetNextWindowPos(ImVec2(centre.x - kWidth * 0.5f, centre.y - kHeight * 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
@@ -52,9 +55,11 @@ void AboutPane::BeginPane(StageView&) {
 }
 
 void AboutPane::UpdatePane(StageView&) {
+    if (!m_myTurn) return;
     if (!ImGui::BeginPopupModal(title.c_str(), nullptr,
                                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar | kWindowNoDocking)) {
         open = false;
+        m_place.Leave();
         return;
     }
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -100,6 +105,7 @@ void AboutPane::UpdatePane(StageView&) {
     RecordWindow();
     if (ok) {
         open = false;
+        m_place.Leave();
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

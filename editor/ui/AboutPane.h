@@ -23,6 +23,10 @@ public:
     void UpdatePane(StageView&) override;
     void EndPane(StageView&) override {}
     bool IsTransient() const override { return true; }
+
+private:
+    ModalPlace m_place;
+    bool m_myTurn = false;
 };
 
 } // namespace PL

@@ -942,6 +942,8 @@ void AnimationEditorPane::DrawClipPopups() {
         }
         return ok;
     };
+    namePlace.Take(ImGui::IsPopupOpen("Add Clip") || ImGui::IsPopupOpen("Duplicate Clip") ||
+                   ImGui::IsPopupOpen("Rename Clip"));
     if (namePopup("Add Clip", true)) AddClip(nameBuffer);
     if (namePopup("Duplicate Clip", false)) DuplicateClip(nameBuffer);
     if (namePopup("Rename Clip", false)) RenameClip(nameBuffer);

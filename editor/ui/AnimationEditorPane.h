@@ -89,6 +89,8 @@ public:
     SpriteSheet sheet;
     int32_t currentClip = -1;
     char nameBuffer[256] = {};
+    // While a clip's name is asked for, an alert waits behind the question.
+    ModalPlace namePlace;
     AnimationTimeline timeline;
     CanvasView canvas;
     GridResult gridResult = GridResult::Done;

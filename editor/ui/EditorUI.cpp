@@ -161,6 +161,7 @@ EditorUI& EditorUI::Get() {
 }
 
 void EditorUI::CreatePanes() {
+    m_modalTurns.Clear();
     m_panes[kStagePane] = std::make_unique<StagePane>();
     m_panes[kInspectorPane] = std::make_unique<InspectorPane>();
     m_panes[kProjectPane] = std::make_unique<ProjectPane>();
@@ -244,6 +245,7 @@ void EditorUI::Shutdown() {
     // The icons' textures go with this GPU context; a later start loads
     // them again instead of drawing whatever took their places.
     ReleaseIcons();
+    m_modalTurns.Clear();
     Progress_set_callbacks(nullptr, nullptr, nullptr);
     Edit_set_alert_callback(nullptr);
     Edit_set_undo_changed_callback(nullptr);
@@ -480,6 +482,7 @@ void EditorUI::EndFrame() {
     ReleaseHeldKeys();
     m_heldKeys = injectedKeys;
     injectedKeys.clear();
+    m_modalTurns.EndFrame();
 }
 
 void EditorUI::TrackTextEditStep() {

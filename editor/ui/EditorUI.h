@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/ui/ModalTurns.h"
 #include "editor/ui/dock/DockSpace.h"
 #include "engine/core/FileSystem_Base.h"
 #include "engine/gpu/Gpu.h"
@@ -240,8 +241,9 @@ public:
     void EndFrame();
     // Whether the next frame may differ although no input came: a text
     // field's caret blinking, a widget animating, a button held, a progress
-    // bar, assets loading or jobs running. Read after EndFrame.
-    bool WantsFrames() const { return m_wantsFrames; }
+    // bar, assets loading or jobs running, an alert not on the screen yet.
+    // Read after EndFrame.
+    bool WantsFrames() const { return m_wantsFrames || m_modalTurns.WantsFrames(); }
     // Seconds from this frame's engine tick until the stage changes by
     // itself at a rate of its own (a flipbook previewing), so that the shell
     // draws a frame then rather than every frame; negative when nothing will.
@@ -410,6 +412,9 @@ public:
     Pane* GetPane(int32_t id) const;
     StagePane* GetStagePane() const;
     ModalDialog* GetModalDialog() const;
+    // The line the modal windows (alerts, questions, file panels, progress)
+    // wait in, so that only one is drawn at a time.
+    ModalTurns& GetModalTurns() { return m_modalTurns; }
     // An alert or any other modal question is up: the menus' shortcuts and
     // Play wait for its answer, which then acts on what it asked about.
     bool IsAsking() const;
@@ -476,6 +481,7 @@ private:
     bool m_iconTried[kIconCount] = {};
     bool m_wantsFrames = false;
     double m_stageChangeIn = -1.0;
+    ModalTurns m_modalTurns;
     // A popup's text handed over and not yet on the screen.
     bool m_textCommitSeen = false;
     int32_t m_textCommitFrames = 0;

@@ -26,6 +26,9 @@ void Centred(const char* text, const char* wholeLine = nullptr) {
 } // namespace
 
 void LoginPane::BeginPane(StageView&) {
+    // Behind another modal window it waits for its turn.
+    m_myTurn = m_place.Take(open);
+    if (!m_myTurn) return;
     const ImVec2 centre = EditorUI::Get().GetHostCentre();
     ImGui::SetNextWindowPos(ImVec2(centre.x - kWidth * 0.5f, centre.y - kHeight * 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
@@ -33,9 +36,11 @@ void LoginPane::BeginPane(StageView&) {
 }
 
 void LoginPane::UpdatePane(StageView&) {
+    if (!m_myTurn) return;
     if (!ImGui::BeginPopupModal(title.c_str(), nullptr,
                                 ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar | kWindowNoDocking)) {
         open = false;
+        m_place.Leave();
         return;
     }
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -146,6 +151,7 @@ void LoginPane::UpdatePane(StageView&) {
     RecordWindow();
     if (close) {
         open = false;
+        m_place.Leave();
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

@@ -22,6 +22,8 @@ private:
     char m_password[256] = {};
     // A log-in asked for or under way: its end saves the preferences once.
     bool m_saveAfterLogin = false;
+    ModalPlace m_place;
+    bool m_myTurn = false;
 };
 
 } // namespace PL

@@ -6,8 +6,10 @@
 #include <cfloat>
 #include <cmath>
 
+#include "editor/ui/ModalTurns.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/imgui_plotloom.h"
+#include "engine/core/Log.h"
 #include "engine/media/UIRenderer.h"
 
 namespace PL {
@@ -15,13 +17,73 @@ namespace PL {
 std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
 
 void ModalDialog::Setup(const char* message, std::function<void(int32_t)> callback) {
-    m_message = message ? message : "";
-    m_callback = std::move(callback);
-    m_detail.clear();
-    m_buttons.clear();
+    ModalTurns& turns = EditorUI::Get().GetModalTurns();
+    // Closed from outside: what waited went with it.
+    if (!open) {
+        for (const Alert& alert : m_alerts) turns.EndTurn(alert.ticket);
+        m_alerts.clear();
+    }
+    m_dropping = m_alerts.size() >= kMostWaiting;
+    if (m_dropping) {
+        PL_LOG("An alert was not shown, as %zu wait before it: %s", m_alerts.size(), message ? message : "");
+        m_dropped = Alert();
+        return;
+    }
+    Alert alert;
+    alert.message = message ? message : "";
+    alert.callback = std::move(callback);
+    alert.ticket = turns.NewTicket();
+    m_alerts.push_back(std::move(alert));
+}
+
+ModalDialog::Alert& ModalDialog::Shaped() { return m_dropping || m_alerts.empty() ? m_dropped : m_alerts.back(); }
+
+void ModalDialog::SetDetail(const char* text) { Shaped().detail = text ? text : ""; }
+
+void ModalDialog::AddButton(const char* label) { Shaped().buttons.emplace_back(label ? label : ""); }
+
+const std::string& ModalDialog::GetMessage() const {
+    static const std::string none;
+    return m_alerts.empty() ? none : m_alerts.front().message;
+}
+
+const std::string& ModalDialog::GetDetail() const {
+    static const std::string none;
+    return m_alerts.empty() ? none : m_alerts.front().detail;
+}
+
+const std::vector<std::string>& ModalDialog::GetButtons() const {
+    static const std::vector<std::string> none;
+    return m_alerts.empty() ? none : m_alerts.front().buttons;
+}
+
+std::function<void(int32_t)> ModalDialog::Answered() {
+    ModalTurns& turns = EditorUI::Get().GetModalTurns();
+    Alert shown = std::move(m_alerts.front());
+    m_alerts.pop_front();
+    turns.EndTurn(shown.ticket);
+    // The same words again, raised while they were up, tell nothing new.
+    while (!m_alerts.empty() && !m_alerts.front().callback && !shown.callback &&
+           m_alerts.front().message == shown.message && m_alerts.front().detail == shown.detail &&
+           m_alerts.front().buttons == shown.buttons) {
+        turns.EndTurn(m_alerts.front().ticket);
+        m_alerts.pop_front();
+    }
+    open = !m_alerts.empty();
+    return std::move(shown.callback);
 }
 
 void ModalDialog::BeginPane(StageView&) {
+    title = "Alert";
+    // Behind another modal window the alert waits, unseen, for its turn;
+    // those behind it keep their places in line.
+    ModalTurns& turns = EditorUI::Get().GetModalTurns();
+    m_myTurn = false;
+    for (size_t i = 0; open && i < m_alerts.size(); ++i) {
+        const bool turn = turns.TakeTurn(m_alerts[i].ticket);
+        if (i == 0) m_myTurn = turn;
+    }
+    if (!m_myTurn) return;
     const ImVec2 centre = EditorUI::Get().GetHostCentre();
     // Taller than the least height when the message and detail need it, so
     // the buttons never cover them.
@@ -34,16 +96,16 @@ void ModalDialog::BeginPane(StageView&) {
         return font->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str()).y + style.ItemSpacing.y;
     };
     ImFont* large = GetFont(Font::Large);
-    const float needed = style.WindowPadding.y * 2.0f + textHeight(large ? large : ImGui::GetFont(), "MM " + m_message) +
-                         textHeight(ImGui::GetFont(), m_detail) + ImGui::GetFrameHeight() + style.ItemSpacing.y;
+    const float needed = style.WindowPadding.y * 2.0f + textHeight(large ? large : ImGui::GetFont(), "MM " + GetMessage()) +
+                         textHeight(ImGui::GetFont(), GetDetail()) + ImGui::GetFrameHeight() + style.ItemSpacing.y;
     const float height = std::max(kHeight, std::ceil(needed));
     ImGui::SetNextWindowPos(ImVec2(centre.x - kWidth * 0.5f, centre.y - height * 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kWidth, height));
-    title = "Alert";
-    if (open) ImGui::OpenPopup(title.c_str());
+    if (!ImGui::IsPopupOpen(title.c_str())) ImGui::OpenPopup(title.c_str());
 }
 
 void ModalDialog::UpdatePane(StageView&) {
+    if (!m_myTurn) return;
     if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize))
         return;
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -53,37 +115,37 @@ void ModalDialog::UpdatePane(StageView&) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
     ImFont* large = GetFont(Font::Large);
     if (large) ImGui::PushFont(large);
-    ImGui::TextWrapped("%s %s", kGlyphWarning, m_message.c_str());
+    Alert& alert = m_alerts.front();
+    ImGui::TextWrapped("%s %s", kGlyphWarning, alert.message.c_str());
     if (large) ImGui::PopFont();
-    if (!m_detail.empty()) ImGui::TextWrapped("%s", m_detail.c_str());
+    if (!alert.detail.empty()) ImGui::TextWrapped("%s", alert.detail.c_str());
     ImGui::PopTextWrapPos();
     if (indent > 0) ImGui::Unindent(indent);
 
-    if (m_buttons.empty()) m_buttons.emplace_back("OK");
-    const int count = int(m_buttons.size());
+    std::vector<std::string>& buttons = alert.buttons;
+    if (buttons.empty()) buttons.emplace_back("OK");
+    const int count = int(buttons.size());
     const float total = (style.ItemSpacing.x + kButtonWidth) * float(count - 1) + kButtonWidth;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - total);
     ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), ImGui::GetWindowHeight() - style.WindowPadding.y -
                                                               ImGui::GetFontSize() - style.FramePadding.y * 2.0f));
     // The first-added button sits at the right edge. The callback runs after
-    // the loop: it may show another alert, which empties the buttons.
+    // the loop: it may show another alert.
     int pressed = -1;
     for (int i = count - 1; i >= 0; --i) {
-        if (ImGui::Button(m_buttons[size_t(i)].c_str(), ImVec2(kButtonWidth, 0))) pressed = i;
-        UiProbe::Record("button", "Alert/" + m_buttons[size_t(i)], ImGui::GetItemID(),
+        if (ImGui::Button(buttons[size_t(i)].c_str(), ImVec2(kButtonWidth, 0))) pressed = i;
+        UiProbe::Record("button", "Alert/" + buttons[size_t(i)], ImGui::GetItemID(),
                         ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
         if (i > 0) ImGui::SameLine();
     }
     RecordWindow();
+    std::function<void(int32_t)> callback;
     if (pressed >= 0) {
-        open = false;
+        callback = Answered();
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
-    if (pressed >= 0 && m_callback) {
-        auto callback = m_callback;
-        callback(pressed);
-    }
+    if (pressed >= 0 && callback) callback(pressed);
 }
 
 } // namespace PL

@@ -1,6 +1,9 @@
 #pragma once
 // The alert: a modal popup in the middle of the editor with a message, an
-// optional detail and a row of buttons; reports the button pressed.
+// optional detail and a row of buttons; reports the button pressed. Alerts
+// raised while one is up wait their turn behind it, in order, as do those
+// raised while another modal window is up.
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,26 +18,46 @@ std::string Quoted(const std::string& text);
 class ModalDialog : public Pane {
 public:
     static constexpr float kWidth = 400.0f, kHeight = 120.0f, kButtonWidth = 100.0f;
+    // Alerts waiting at once beyond this many are only logged: something
+    // raising them without end must not fill the memory.
+    static constexpr size_t kMostWaiting = 64;
 
     ModalDialog() : Pane(MakePaneCode("MODL"), "Alert", false) {}
+    // A new alert, after those still waiting; the calls below shape it.
     void Setup(const char* message, std::function<void(int32_t)> callback);
-    void SetDetail(const char* text) { m_detail = text ? text : ""; }
-    void AddButton(const char* label) { m_buttons.emplace_back(label ? label : ""); }
+    void SetDetail(const char* text);
+    void AddButton(const char* label);
 
     void BeginPane(StageView&) override;
     void UpdatePane(StageView&) override;
     void EndPane(StageView&) override {}
     bool IsTransient() const override { return true; }
 
-    const std::string& GetMessage() const { return m_message; }
-    const std::string& GetDetail() const { return m_detail; }
-    const std::vector<std::string>& GetButtons() const { return m_buttons; }
+    // The alert shown now (or next).
+    const std::string& GetMessage() const;
+    const std::string& GetDetail() const;
+    const std::vector<std::string>& GetButtons() const;
+    // Alerts raised and not answered, the one shown included.
+    size_t GetWaitingCount() const { return open ? m_alerts.size() : 0; }
 
 private:
-    std::string m_message;
-    std::string m_detail;
-    std::vector<std::string> m_buttons;
-    std::function<void(int32_t)> m_callback;
+    struct Alert {
+        std::string message;
+        std::string detail;
+        std::vector<std::string> buttons;
+        std::function<void(int32_t)> callback;
+        uint64_t ticket = 0;
+    };
+    // Drops the shown alert, and those after it that say the same and
+    // wait for no answer; the shown one's callback.
+    std::function<void(int32_t)> Answered();
+
+    Alert& Shaped();
+
+    std::deque<Alert> m_alerts;
+    Alert m_dropped;        // an alert past the most waiting, shaped and let go
+    bool m_dropping = false;
+    bool m_myTurn = false;
 };
 
 } // namespace PL

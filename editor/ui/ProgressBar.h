@@ -14,7 +14,7 @@ public:
     // The editor core's progress callbacks.
     void Begin(const char* text);
     void Update(const char* text, float fraction);
-    void End() { open = false; }
+    void End();
 
     void BeginPane(StageView&) override;
     void UpdatePane(StageView&) override;
@@ -26,7 +26,13 @@ public:
     float GetFraction() const { return m_fraction; }
 
 private:
+    // Out of the line of modal windows, its popup closed.
+    void LetGo();
+
     std::string m_popupTitle;
+    ModalPlace m_place;
+    ImGuiID m_popupId = 0;
+    bool m_myTurn = false;
     std::string m_status;
     float m_fraction = 0.0f;
 };

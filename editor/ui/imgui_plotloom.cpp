@@ -627,6 +627,19 @@ void CloseListOnEscape() {
         ImGui::CloseCurrentPopup();
 }
 
+void ClosePopupById(ImGuiID id) {
+    ImGuiContext* g = ImGui::GetCurrentContext();
+    if (!g || id == 0) return;
+    // Not while popups are being drawn: their Begin and End must match.
+    if (g->BeginPopupStack.Size > 0) return;
+    for (int n = 0; n < g->OpenPopupStack.Size; ++n) {
+        if (g->OpenPopupStack[n].PopupId == id) {
+            ImGui::ClosePopupToLevel(n, true);
+            return;
+        }
+    }
+}
+
 void EndModernCombo() {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const float s = window->Scroll.y, m = window->ScrollMax.y;

@@ -73,6 +73,10 @@ void EndModernCombo();
 // Inside a list's popup: Escape closes it, as a click outside does (the
 // library leaves Escape to keyboard navigation, which the editor keeps off).
 void CloseListOnEscape();
+// Closes the open popup of that id (and those over it) from outside its
+// Begin: a modal whose task ended between frames must not stay in ImGui's
+// list, blocking the editor unseen.
+void ClosePopupById(ImGuiID id);
 bool ModernCombo(const char* label, const char* preview, int* current, const char* const items[], int count,
                  bool textInput, const ImVec4& normal, const ImVec4& hovered, const ImVec4& selectedColour);
 bool ModernMultiCombo(const char* label, const char* preview, int* current, uint8_t* checked,

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "editor/ui/EditorUI.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/WideText.h"
 #include "engine/core/FileSystem_Base.h"
@@ -87,6 +88,7 @@ void Panels_ImGui::RunPanel(const PanelRequest& request, PanelCompletion complet
     m_request = request;
     m_panelCompletion = std::move(completion);
     m_panelOpen = true;
+    m_panelTicket = EditorUI::Get().GetModalTurns().NewTicket();
     m_makingFolder = false;
     // A save panel is there to be given a name: its field has the keys.
     m_focusName = request.kind == PanelRequest::kSave;
@@ -107,10 +109,13 @@ void Panels_ImGui::RunSheet(const SheetRequest& request, SheetCompletion complet
     m_sheet = request;
     m_sheetCompletion = std::move(completion);
     m_sheetOpen = true;
+    m_sheetTicket = EditorUI::Get().GetModalTurns().NewTicket();
 }
 
 void Panels_ImGui::Finish(int32_t response, const std::string& path) {
     m_panelOpen = false;
+    EditorUI::Get().GetModalTurns().EndTurn(m_panelTicket);
+    m_panelTicket = 0;
     ImGui::CloseCurrentPopup();
     PanelCompletion completion = std::move(m_panelCompletion);
     m_panelCompletion = nullptr;
@@ -195,14 +200,22 @@ void Panels_ImGui::Accept() {
 }
 
 void Panels_ImGui::Reset() {
+    ModalTurns& turns = EditorUI::Get().GetModalTurns();
+    turns.EndTurn(m_panelTicket);
+    turns.EndTurn(m_sheetTicket);
+    m_panelTicket = m_sheetTicket = 0;
     m_panelOpen = m_sheetOpen = false;
     m_panelCompletion = nullptr;
     m_sheetCompletion = nullptr;
 }
 
 void Panels_ImGui::Update() {
-    if (m_panelOpen) DrawPanel();
-    else if (m_sheetOpen) DrawSheet();
+    // Behind an alert or another modal window each waits, unseen, for its turn.
+    ModalTurns& turns = EditorUI::Get().GetModalTurns();
+    const bool panelTurn = m_panelOpen && turns.TakeTurn(m_panelTicket);
+    const bool sheetTurn = m_sheetOpen && turns.TakeTurn(m_sheetTicket);
+    if (panelTurn) DrawPanel();
+    else if (sheetTurn) DrawSheet();
 }
 
 void Panels_ImGui::DrawPanel() {
@@ -346,6 +359,8 @@ void Panels_ImGui::DrawSheet() {
     if (response < 0 && Pressed(ImGuiKey_Escape)) response = m_sheet.cancelResponse;
     if (response >= 0) {
         m_sheetOpen = false;
+        EditorUI::Get().GetModalTurns().EndTurn(m_sheetTicket);
+        m_sheetTicket = 0;
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();

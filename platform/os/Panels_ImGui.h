@@ -41,6 +41,9 @@ private:
 
     bool m_panelOpen = false;
     bool m_sheetOpen = false;
+    // Places in the line of modal windows: an alert up first is answered first.
+    uint64_t m_panelTicket = 0;
+    uint64_t m_sheetTicket = 0;
     PanelRequest m_request;
     PanelCompletion m_panelCompletion;
     SheetRequest m_sheet;

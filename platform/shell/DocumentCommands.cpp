@@ -761,13 +761,23 @@ bool EditorClient_Linux::ConfirmQuit() {
         return true;
     }
     if (!HasUnsavedChanges()) return true;
+    // Asked once: a second close while the question is up adds nothing.
+    if (m_quitAsked) return false;
+    // Behind an alert or another question the quit waits for its answer,
+    // then asks about what stands: one question drawn over another hid both.
+    if (IsAsking()) {
+        m_quitWaiting = true;
+        return false;
+    }
     // The sheet's "Save" must write the editor's scene, not the game's.
     if (Player_is_running()) EditorUI::Get().MenuStop();
     auto quit = [this] {
         m_quitAllowed = true;
         AppDelegate::Shared().RequestQuit();
     };
+    m_quitAsked = true;
     ShowSaveChangesSheet([this, quit](int32_t response) {
+        m_quitAsked = false;
         if (response == kDontSave) {
             // Nothing is written on the way out, not even by a closing pane.
             Dialog_revert_edited_scripts();

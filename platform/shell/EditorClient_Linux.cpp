@@ -121,7 +121,7 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     // A sheet left open by an earlier session (one that quit with it up)
     // would block the new one's window.
     m_panels->Reset();
-    m_quitAllowed = false;
+    m_quitAllowed = m_quitAsked = m_quitWaiting = false;
     AppDelegate& delegate = AppDelegate::Shared();
     // What is being typed is part of what a quit asks to save.
     delegate.confirmQuit = [this] {
@@ -574,6 +574,12 @@ bool EditorClient_Linux::Frame() {
         }
         // A preview made after this frame's panes shows in the frames after it.
         if (UploadOneThumbnail()) ShowDeliveredWork();
+        // A quit asked for behind a question or an alert asks now, about
+        // what stands after its answer.
+        if (m_quitWaiting && !IsAsking()) {
+            m_quitWaiting = false;
+            AppDelegate::Shared().RequestQuit();
+        }
     } else {
         // 12. Not the key window: wait for the user to come back.
         m_stageChangeDue = -1.0;
@@ -594,6 +600,7 @@ bool EditorClient_Linux::Frame() {
 bool EditorClient_Linux::NeedsFrame() {
     if (!m_initialised) return false;
     if (m_settleFrames > 0 || m_firstFrame || m_filesDropped || m_resizePending || m_stopRequested) return true;
+    if (m_quitWaiting && !IsAsking()) return true;
     // Presses and keys that came too close together for one frame, and the
     // window's events after them.
     if (UIGlue::Get().HasWaitingEvents() || !m_windowEventsWaiting.empty()) return true;

@@ -250,6 +250,8 @@ private:
     uint8_t m_windowIsKey = 0;
     Panels* m_panels = nullptr;
     bool m_quitAllowed = false; // the quit sheet answered: quit now
+    bool m_quitAsked = false;   // the quit's own question is up
+    bool m_quitWaiting = false; // a quit asked for behind another question or an alert
     std::vector<std::pair<std::string, OutsideChange>> m_outsideChanges; // not told yet
     GoneFile m_sceneGone, m_projectGone;
     // The platform's clock, which the fake lets tests step.

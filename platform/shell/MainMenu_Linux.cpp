@@ -277,8 +277,12 @@ bool MainMenu_Linux::HandleShortcut(int32_t scancode, bool shift) {
 
 bool MainMenu_Linux::Choose(const MenuEntry& entry) {
     // Behind an open question nothing runs: its answer acts on the document
-    // as it was when asked.
-    if (EditorClient_Linux::Get().IsAsking()) return false;
+    // as it was when asked. A quit waits for the answer, then asks.
+    if (EditorClient_Linux::Get().IsAsking()) {
+        if (entry.selector != &MainMenu_Linux::quit) return false;
+        entry.selector(*this);
+        return true;
+    }
     // The text being typed goes in first, into what it was typed for, so
     // that the command acts on it: Play plays it, a save writes it, and a
     // scene switch leaves it in its own scene.

@@ -100,3 +100,109 @@ TEST_F(AlertTest, CallbackThatShowsAnotherAlertRunsAfterTheButtons) {
     Press("Drop");
     EXPECT_EQ(seen, (std::vector<std::string>{"first 2", "second 1"}));
 }
+
+// The window of that name was drawn, and seen, in the last frame.
+static bool Shown(const char* name) {
+    const ImGuiWindow* window = ImGui::FindWindowByName(name);
+    return window && window->Active && !window->Hidden;
+}
+
+// Alerts raised while one is up wait behind it in the order they came, each
+// keeping its own detail, buttons and answer; the same words raised again
+// while they are up are shown once.
+TEST_F(AlertTest, AlertsRaisedWhileOneIsUpWaitTheirTurnInOrder) {
+    std::vector<std::string> answers;
+    ui->ShowModal("First", "OK", [&](int32_t i) { answers.push_back("first " + std::to_string(i)); });
+    HostFrame();
+    HostFrame();
+    ui->ShowModal("Second", "Keep", [&](int32_t i) { answers.push_back("second " + std::to_string(i)); });
+    ui->SetModalDetail("The second's detail.");
+    ui->AddModalButton("Drop");
+    ui->ShowModal("Third", "OK", nullptr);
+    ui->ShowModal("Third", "OK", nullptr);
+    ui->ShowModal("Fourth", "OK", nullptr);
+    EXPECT_EQ(ui->GetModalDialog()->GetWaitingCount(), 5u);
+    const struct {
+        const char* shown;
+        const char* press;
+    } turns[] = {{"First", "OK"}, {"Second", "Drop"}, {"Third", "OK"}, {"Fourth", "OK"}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.shown);
+        HostFrame();
+        HostFrame();
+        ASSERT_TRUE(Shown("Alert"));
+        const std::string drawn = DrawnText("Alert");
+        EXPECT_NE(drawn.find(turn.shown), std::string::npos) << drawn;
+        for (const char* other : {"First", "Second", "Third", "Fourth"}) {
+            if (std::string(other) != turn.shown) {
+                EXPECT_EQ(drawn.find(other), std::string::npos) << drawn;
+            }
+        }
+        if (std::string(turn.shown) == "Second") {
+            EXPECT_NE(drawn.find("Thesecond'sdetail."), std::string::npos) << drawn;
+        }
+        Press(turn.press);
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"first 0", "second 1"}));
+    EXPECT_FALSE(ui->GetModalDialog()->open);
+    HostFrame();
+    EXPECT_FALSE(Shown("Alert"));
+}
+
+// An alert raised after the alert's pane has drawn in a frame (by a pane
+// drawn later, or by a command run after the panes) keeps the editor drawing
+// until it is on the screen, and then lets it rest.
+TEST_F(AlertTest, AnAlertRaisedLateInAFrameIsDrawnBeforeTheEditorRests) {
+    HostFrame();
+    HostFrame();
+    EXPECT_FALSE(ui->WantsFrames());
+    bool raise = true;
+    Frame([&] {
+        Body()();
+        if (raise) ui->ShowModal("Raised after the panes", "OK", nullptr);
+        raise = false;
+    });
+    int frames = 0;
+    while (ui->WantsFrames() && frames < 20) {
+        HostFrame();
+        ++frames;
+    }
+    EXPECT_LT(frames, 20) << "the editor never rests";
+    EXPECT_TRUE(Shown("Alert")) << "rested before the alert was drawn";
+    EXPECT_NE(DrawnText("Alert").find("Raisedafterthepanes"), std::string::npos);
+    Press("OK");
+    EXPECT_FALSE(ui->GetModalDialog()->open);
+}
+
+// The About popup and an alert take turns, whichever came first: neither
+// closes the other, and each is drawn alone until it is answered.
+TEST_F(AlertTest, AboutAndAnAlertTakeTurns) {
+    Pane* about = ui->GetPane(EditorUI::kAboutPane);
+    ASSERT_NE(about, nullptr);
+    const char* aboutTitle = "About Plotloom";
+    for (const bool aboutFirst : {true, false}) {
+        SCOPED_TRACE(aboutFirst ? "About, then an alert" : "an alert, then About");
+        if (aboutFirst) about->open = true;
+        else ui->ShowModal("Told first", "OK", nullptr);
+        HostFrame();
+        HostFrame();
+        if (aboutFirst) ui->ShowModal("Told first", "OK", nullptr);
+        else about->open = true;
+        for (int i = 0; i < 4; ++i) {
+            HostFrame();
+            EXPECT_NE(Shown(aboutTitle), Shown("Alert")) << "one at a time, frame " << i;
+        }
+        EXPECT_TRUE(Shown(aboutFirst ? aboutTitle : "Alert"));
+        if (aboutFirst) Click(CentreOf("OK!"), Body());
+        else Press("OK");
+        HostFrame();
+        HostFrame();
+        EXPECT_TRUE(Shown(aboutFirst ? "Alert" : aboutTitle)) << "the second once the first is answered";
+        if (aboutFirst) Press("OK");
+        else Click(CentreOf("OK!"), Body());
+        HostFrame();
+        EXPECT_FALSE(about->open);
+        EXPECT_FALSE(ui->GetModalDialog()->open);
+        EXPECT_FALSE(Shown(aboutTitle) || Shown("Alert"));
+    }
+}

@@ -424,6 +424,33 @@ TEST_F(HostTest, ProgressCallbacksDriveThePopupAndFractionOneClosesIt) {
     EXPECT_FALSE(bar->open);
 }
 
+// A task that ends between frames, short of its last step (a flipbook
+// import stopped, an export's last scene), takes its popup with it: nothing
+// modal is left in ImGui's list, unseen, holding the editor's input; and a
+// new task starts its bar at nothing done.
+TEST_F(HostTest, AProgressEndedBetweenFramesLeavesNoModalBehind) {
+    const fake::Hooks hooks = fake::Recorded().hooks;
+    ProgressBar* bar = ui->GetProgressBar();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        hooks.progressBegin("Importing Flipbook");
+        if (run == 0) hooks.progressUpdate("frame 1", 0.25f);
+        HostFrame();
+        HostFrame();
+        ImGuiWindow* popup = ImGui::FindWindowByName("Importing Flipbook");
+        ASSERT_NE(popup, nullptr);
+        EXPECT_TRUE(popup->Active) << "a new task's bar is not closed by the last one's end";
+        EXPECT_NE(ImGui::GetTopMostPopupModal(), nullptr);
+        hooks.progressUpdate("frame 2", 0.5f);
+        hooks.progressEnd();
+        EXPECT_FALSE(bar->open);
+        EXPECT_EQ(ImGui::GetTopMostPopupModal(), nullptr) << "the ended task's popup still blocks the editor";
+        EXPECT_FALSE(ui->IsAsking());
+        HostFrame();
+        EXPECT_FALSE(popup->Active);
+    }
+}
+
 TEST_F(HostTest, HostWorkAreaKeepsTheMenuBarClearFromTheFirstFrame) {
     ui->InitPrefs();
     std::vector<std::pair<int32_t, int32_t>> sizes;
