@@ -62,6 +62,7 @@ void AboutPane::UpdatePane(StageView&) {
         m_place.Leave();
         return;
     }
+    m_place.DrawnIfSeen();
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 at = ImGui::GetCursorPos();
     DrawPopupPicture(kMonkeyB);

@@ -909,6 +909,7 @@ void AnimationEditorPane::DrawClipPopups() {
     auto namePopup = [&](const char* popup, bool frameTime) -> bool {
         bool ok = false;
         if (ImGui::BeginPopupModal(popup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+            namePlace.DrawnIfSeen();
             ImGui::TextUnformatted("Name:");
             ImGui::SameLine();
             // The name is what the dialog asks for: its field has the keys,

@@ -43,6 +43,7 @@ void LoginPane::UpdatePane(StageView&) {
         m_place.Leave();
         return;
     }
+    m_place.DrawnIfSeen();
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec4 link = EditorPalette::GetColor(11);
     const bool loggedIn = Account_is_logged_in();

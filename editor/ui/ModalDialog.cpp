@@ -108,6 +108,7 @@ void ModalDialog::UpdatePane(StageView&) {
     if (!m_myTurn) return;
     if (!ImGui::BeginPopupModal(title.c_str(), nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize))
         return;
+    EditorUI::Get().GetModalTurns().DrawnIfSeen(m_alerts.front().ticket);
     const ImGuiStyle& style = ImGui::GetStyle();
     const float avail = ImGui::GetContentRegionAvail().x;
     const float w = 0.9f * avail, indent = (avail - w) * 0.5f;

@@ -1,5 +1,8 @@
 #include "editor/ui/ModalTurns.h"
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <cstdint>
 
 #include "editor/ui/EditorUI.h"
@@ -53,11 +56,13 @@ void ModalTurns::EndFrame() {
     if (firstAsked < firstFresh) {
         if (firstAsked != m_shown) {
             m_shown = firstAsked;
-            m_shownFrames = 0;
+            m_turnFrames = m_seenFrames = 0;
         }
-        if (m_shownFrames < kFramesToShow) ++m_shownFrames;
-        unshown |= m_shownFrames < kFramesToShow;
+        if (m_turnFrames < kMostFramesToShow) ++m_turnFrames;
+        if (m_drawn == firstAsked && m_seenFrames < kFramesToShow) ++m_seenFrames;
+        unshown |= m_seenFrames < kFramesToShow && m_turnFrames < kMostFramesToShow;
     }
+    m_drawn = 0;
     m_wantsFrames = unshown;
     ++m_frame;
 }
@@ -65,9 +70,15 @@ void ModalTurns::EndFrame() {
 void ModalTurns::Clear() {
     m_asked.clear();
     m_fresh.clear();
-    m_shown = 0;
-    m_shownFrames = 0;
+    m_shown = m_drawn = 0;
+    m_turnFrames = m_seenFrames = 0;
     m_wantsFrames = false;
+}
+
+void ModalTurns::DrawnIfSeen(uint64_t ticket) {
+    // A window's first frame may only measure it.
+    const ImGuiWindow* window = ImGui::GetCurrentContext() ? ImGui::GetCurrentWindowRead() : nullptr;
+    if (window && !window->Hidden) Drawn(ticket);
 }
 
 bool ModalPlace::Take(bool open) {
@@ -81,6 +92,8 @@ bool ModalPlace::Take(bool open) {
     m_lastFrame = turns.GetFrame();
     return turns.TakeTurn(m_ticket);
 }
+
+void ModalPlace::DrawnIfSeen() { EditorUI::Get().GetModalTurns().DrawnIfSeen(m_ticket); }
 
 void ModalPlace::Leave() {
     if (m_ticket != 0) EditorUI::Get().GetModalTurns().EndTurn(m_ticket);

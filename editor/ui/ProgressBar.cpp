@@ -49,6 +49,7 @@ void ProgressBar::BeginPane(StageView&) {
 
 void ProgressBar::UpdatePane(StageView&) {
     if (!m_myTurn || !ImGui::BeginPopupModal(m_popupTitle.c_str(), nullptr, 0)) return;
+    m_place.DrawnIfSeen();
     ImGui::TextUnformatted(m_status.c_str());
     ImGui::ProgressBar(m_fraction, ImVec2(-FLT_MIN, 0));
     RecordWindow();

@@ -225,6 +225,7 @@ void Panels_ImGui::DrawPanel() {
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(kPanelTitle, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize))
         return;
+    EditorUI::Get().GetModalTurns().DrawnIfSeen(m_panelTicket);
     // Enter taken by a field (the folder field, the new folder's name) is
     // that field's alone: it does not also press OK.
     bool enterTaken = false;
@@ -346,6 +347,7 @@ void Panels_ImGui::DrawSheet() {
                                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                     ImGuiWindowFlags_AlwaysAutoResize))
         return;
+    EditorUI::Get().GetModalTurns().DrawnIfSeen(m_sheetTicket);
     ImGui::PushTextWrapPos(400.0f);
     ImGui::TextWrapped("%s", m_sheet.message.c_str());
     ImGui::TextWrapped("%s", m_sheet.informative.c_str());

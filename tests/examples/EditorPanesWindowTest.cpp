@@ -4,6 +4,7 @@
 #include "EditorWindow.h"
 
 #include "editor/core/ActionCommands.h"
+#include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/DialogCommands.h"
 #include "editor/core/FrameAnimationCommands.h"
@@ -12,6 +13,7 @@
 #include "editor/ui/ActionEditorPane.h"
 #include "editor/ui/AnimationEditorPane.h"
 #include "editor/ui/DialogFlowPane.h"
+#include "editor/ui/ModalDialog.h"
 #include "engine/actions/CheckVariableAction.h"
 #include "engine/actions/ClickableComponent.h"
 #include "engine/actions/EventComponent.h"
@@ -170,6 +172,65 @@ TEST_F(EditorPanesWindow, ActionEditorTabLeavesWithItsScene) {
     ActionEditorPane* pane = OnlyPane<ActionEditorPane>("ACTN");
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(Object_is_in_open_scene(pane->object));
+}
+
+// The sample's button saved as a snippet is a linked copy. "Add Action" in
+// its action list's editor breaks the link, and the alert that says so is
+// drawn with nothing more from the author: the editor, resting after the
+// click, draws until the alert is on the screen, then rests again.
+TEST_F(EditorPanesWindow, AddActionOnALinkedCopyShowsItsAlertWhileTheEditorRests) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(Load_scene("Main.pls"));
+    WholeColumnForTheInspector();
+    const std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
+    ASSERT_EQ(buttons.size(), 1u);
+    const uint64_t id = uint64_t(buttons[0].GetId());
+    ASSERT_TRUE(Object_save_to_snippet(id, ""));
+    // The folder watch lists the new snippet before anything else: its
+    // frames would show the alert that is looked for below.
+    ASSERT_TRUE(FramesUntil([] { return UiProbe::Find("Project/Button.snip") != nullptr; }));
+    editor->selectionManager->Select(buttons[0]);
+    Frames(3);
+    const UiProbeItem* edit = ProbedPrefix("Edit...##");
+    ASSERT_NE(edit, nullptr) << "the clickable's action list";
+    Click(edit->rect.GetCenter());
+    Frames(3);
+    ASSERT_NE(OnlyPane<ActionEditorPane>("ACTN"), nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return client.GetFolderWatch().SecondsUntilDue() < 0; }));
+    const ModalDialog* alert = EditorUI::Get().GetModalDialog();
+    ASSERT_FALSE(alert->open);
+
+    Click(Probed("Add Action"));
+    ASSERT_EQ(Object_get_snippet_name(id), nullptr) << "the link broke";
+    // From here the editor is left alone: only its own wish to draw moves it,
+    // until it rests (a rest here ends after a while, as no input comes).
+    const uint64_t start = client.GetFramesDrawn();
+    client.SetLongestRest(EditorClient_Linux::kIdleWait);
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    do {
+        ASSERT_TRUE(client.Step());
+    } while (client.NeedsFrame() && std::chrono::steady_clock::now() < end);
+    client.SetLongestRest(PlatformLayer::kNoTimeLimit);
+    const uint64_t frames = client.GetFramesDrawn() - start;
+    EXPECT_FALSE(client.NeedsFrame()) << "the editor never rests";
+    // What the screen shows as the editor rests: the alert's OK button, its
+    // word drawn in dark pixels where the pane below is bare.
+    const UiProbeItem* ok = UiProbe::Find("Alert/OK");
+    ASSERT_NE(ok, nullptr) << "the alert was never drawn; " << frames << " frames";
+    ASSERT_TRUE(gpu::test::readBackBuffer(pixels, width, height));
+    int dark = 0;
+    for (int y = int(ok->rect.Min.y) + 2; y < int(ok->rect.Max.y) - 2; ++y)
+        for (int x = int(ok->rect.Min.x) + 2; x < int(ok->rect.Max.x) - 2; ++x) {
+            const Rgb p = At(ImVec2(float(x), float(y)));
+            dark += p.r + p.g + p.b < 200;
+        }
+    EXPECT_GT(dark, 10) << "the editor rested with the alert not on the screen; " << frames << " frames";
+    Shot("6-linked-copy-told");
+    EXPECT_EQ(alert->GetMessage(), "\xE2\x80\x9C" "Button\xE2\x80\x9D no longer follows the snippet \xE2\x80\x9C"
+                                   "Button.snip\xE2\x80\x9D.");
+    Click(Probed("Alert/OK"));
+    Frames(2);
+    EXPECT_FALSE(alert->open);
 }
 
 TEST_F(EditorPanesWindow, DialogFlowOfTwoPassages) {

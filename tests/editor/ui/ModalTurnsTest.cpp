@@ -31,21 +31,33 @@ TEST(ModalTurns, TheFirstAskedForIsDrawnAndTheOthersWaitUntilItEnds) {
     EXPECT_FALSE(turns.TakeTurn(0)) << "no ticket has no turn";
 }
 
-TEST(ModalTurns, TheEditorDrawsUntilTheOneWhoseTurnItIsHasBeenShown) {
+TEST(ModalTurns, TheEditorDrawsUntilTheOneWhoseTurnItIsHasBeenSeen) {
     ModalTurns turns;
     const uint64_t shown = turns.NewTicket();
     int frames = 0;
-    for (; turns.WantsFrames() && frames < 10; ++frames) {
+    for (; turns.WantsFrames() && frames < 20; ++frames) {
         turns.TakeTurn(shown);
+        // Its first frame only measures the window.
+        if (frames > 0) turns.Drawn(shown);
         turns.EndFrame();
     }
-    EXPECT_EQ(frames, ModalTurns::kFramesToShow);
+    EXPECT_EQ(frames, 1 + ModalTurns::kFramesToShow);
     // One asked for behind it waits unseen: nothing to draw for it yet.
     const uint64_t waiting = turns.NewTicket();
     turns.TakeTurn(shown);
     EXPECT_FALSE(turns.TakeTurn(waiting));
     turns.EndFrame();
     EXPECT_FALSE(turns.WantsFrames());
+
+    // One that never says it was seen keeps the editor drawing for a while only.
+    ModalTurns silent;
+    const uint64_t ticket = silent.NewTicket();
+    frames = 0;
+    for (; silent.WantsFrames() && frames < 100; ++frames) {
+        silent.TakeTurn(ticket);
+        silent.EndFrame();
+    }
+    EXPECT_EQ(frames, ModalTurns::kMostFramesToShow);
 }
 
 // A modal that stops asking without ending its turn (its pane closed from
