@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "editor/core/PlayCommands.h"
 #include "editor/core/StageCommands.h"
 #include "engine/core/Fields.h"
+#include "engine/core/GenericStorage.h"
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/SnippetAsset.h"
@@ -441,6 +443,26 @@ TEST_F(SnippetSaveTest, TheFolderArgumentIsAPathOrAProjectKey) {
         EXPECT_STREQ(Object_get_snippet_name(uint64_t(arm.GetId())), row.file);
         EXPECT_TRUE(Project_is_dirty());
     }
+}
+
+namespace {
+ssize_t FullDisk(int, const void*, size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+} // namespace
+
+// A snippet the disk has no room for is told as a scene's save is, in the
+// same words, and leaves no link to a file that was not written.
+TEST_F(SnippetSaveTest, AFullDiskIsToldAsASavesIs) {
+    std::string why;
+    SetWriteCallForTests(&FullDisk);
+    const bool saved = Object_save_to_snippet(Id(), "Characters/", nullptr, &why);
+    SetWriteCallForTests(nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(why, "its disk is full (No space left on device)");
+    EXPECT_EQ(Links(), 0);
+    EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 TEST_F(SnippetSaveTest, WithoutAProjectFolderNothingIsWritten) {
