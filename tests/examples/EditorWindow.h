@@ -335,7 +335,7 @@ protected:
     }
     // A Project pane row dragged onto a window point as an author drags it:
     // pressed, moved past the drag threshold in steps, then over the point
-    // by way of the middle, and let go there.
+    // by way of the middle, held there and let go.
     void DragFromProject(const std::string& file, ImVec2 to) {
         const ImVec2 from = Probed("Project/" + file);
         Move(from);
@@ -343,6 +343,7 @@ protected:
         for (int i = 1; i <= 4; ++i) Move(ImVec2(from.x + 5.0f * float(i), from.y + 2.0f * float(i)));
         Move(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2));
         Move(to);
+        Frames(2);
         Button(false, to);
     }
     // The window's title on the desktop, as the last frame set it.

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,13 +9,13 @@
 #include <string>
 
 #include "support/ImageTestSupport.h"
+#include "support/RefusingDisk.h"
 #include "support/TempDir.h"
 #include "StageWorld.h"
 #include "editor/core/AssetCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/StageCommands.h"
 #include "engine/core/Fields.h"
-#include "engine/core/GenericStorage.h"
 #include "engine/media/ImageAssetImportSettings.h"
 #include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/SnippetAsset.h"
@@ -445,20 +444,15 @@ TEST_F(SnippetSaveTest, TheFolderArgumentIsAPathOrAProjectKey) {
     }
 }
 
-namespace {
-ssize_t FullDisk(int, const void*, size_t) {
-    errno = ENOSPC;
-    return -1;
-}
-} // namespace
-
 // A snippet the disk has no room for is told as a scene's save is, in the
 // same words, and leaves no link to a file that was not written.
 TEST_F(SnippetSaveTest, AFullDiskIsToldAsASavesIs) {
     std::string why;
-    SetWriteCallForTests(&FullDisk);
-    const bool saved = Object_save_to_snippet(Id(), "Characters/", nullptr, &why);
-    SetWriteCallForTests(nullptr);
+    bool saved = true;
+    {
+        const test::RefusingDisk full(ENOSPC);
+        saved = Object_save_to_snippet(Id(), "Characters/", nullptr, &why);
+    }
     EXPECT_FALSE(saved);
     EXPECT_EQ(why, "its disk is full (No space left on device)");
     EXPECT_EQ(Links(), 0);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/PipeDeadline.h"
+#include "support/RefusingDisk.h"
 #include "support/TempDir.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Handle.h"
@@ -177,22 +178,6 @@ TEST_F(GenericStorageTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"project.plp"});
 }
 
-namespace {
-// A disk that takes some bytes, then answers with an error.
-int g_writeError = 0;
-size_t g_bytesTaken = 0;
-ssize_t FailingWrite(int fd, const void* data, size_t size) {
-    if (g_bytesTaken > 0) {
-        const size_t taken = std::min(size, g_bytesTaken);
-        g_bytesTaken -= taken;
-        return write(fd, data, taken);
-    }
-    if (g_writeError == 0) return 0; // takes nothing, says nothing
-    errno = g_writeError;
-    return -1;
-}
-} // namespace
-
 // A write the system refuses midway (a full disk, a read-only disk, no
 // permission, any other error) leaves the old file whole and no temporary,
 // and the failure is told in words with the system's own, by the file's
@@ -219,11 +204,10 @@ TEST_F(GenericStorageTest, AFailedWriteIsToldWithTheSystemsReason) {
         SCOPED_TRACE(row.words);
         ASSERT_TRUE(storage->WriteFile(path.c_str(), "old", 3));
         EXPECT_EQ(GenericStorage::WriteFailure(path.c_str()), "");
-        g_writeError = row.error;
-        g_bytesTaken = row.taken;
-        SetWriteCallForTests(&FailingWrite);
-        EXPECT_FALSE(storage->WriteFile(link.c_str(), bytes.data(), bytes.size()));
-        SetWriteCallForTests(nullptr);
+        {
+            const test::RefusingDisk disk(row.error, row.taken);
+            EXPECT_FALSE(storage->WriteFile(link.c_str(), bytes.data(), bytes.size()));
+        }
         EXPECT_EQ(ReadText(path), "old");
         EXPECT_EQ(FolderEntries().size(), 2u) << "no temporary file left";
         for (const std::string& named : {path, link, "file://" + path, dir.Path() + "/./scene.pls"})

@@ -19,6 +19,7 @@
 #include "support/KilledChild.h"
 #include "support/Patience.h"
 #include "support/PipeDeadline.h"
+#include "support/RefusingDisk.h"
 #include "support/TempDir.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
@@ -37,7 +38,6 @@
 #include "editor/ui/UiProbe.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/FileSystem_Base.h"
-#include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/GpuTestHooks.h"
@@ -1826,22 +1826,6 @@ TEST_F(SaveTargetTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
         }
 }
 
-namespace {
-// The disk under one file's saves, as a test makes it answer: the error for
-// the temporary a save of that file writes, the bytes taken for any other.
-int g_diskError = 0;
-std::string g_refusedName;
-ssize_t RefusingWrite(int fd, const void* data, size_t size) {
-    char written[4096] = {};
-    const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), written, sizeof written - 1);
-    const std::string temporary = length > 0 ? std::filesystem::path(std::string(written, size_t(length))).filename().string()
-                                             : std::string();
-    if (temporary.rfind("." + g_refusedName + ".tmp", 0) != 0) return ::write(fd, data, size);
-    errno = g_diskError;
-    return -1;
-}
-} // namespace
-
 // A save the system refuses (a full disk, a read-only disk, no permission)
 // says why in the system's words and that the changes stay unsaved, for
 // every file a save writes; the file is as it was, the title marked, and
@@ -1862,11 +1846,10 @@ TEST_F(SaveTargetTest, ASaveTheSystemRefusesSaysWhyAndKeepsTheChanges) {
             const std::string file = EditWaitingFor(target.target, "Disk" + std::to_string(++projects));
             if (HasFailure()) return;
             const std::string before = Bytes(file);
-            g_diskError = disk.error;
-            g_refusedName = std::filesystem::path(file).filename().string();
-            SetWriteCallForTests(&RefusingWrite);
-            SaveInto(target.target, file);
-            SetWriteCallForTests(nullptr);
+            {
+                const test::RefusingDisk refusing(disk.error, 0, std::filesystem::path(file).filename().string());
+                SaveInto(target.target, file);
+            }
             EXPECT_EQ(Alert(), target.alert + Shown(target.target, file) + "\xE2\x80\x9D" + disk.words);
             EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
                       "Your changes stay unsaved in the editor, and the file is as it was. Save again once it can be "
