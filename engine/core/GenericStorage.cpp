@@ -312,7 +312,7 @@ std::string GenericStorage::DescribeWriteError(int error) {
 }
 
 std::string GenericStorage::WriteFailure(const char* path) {
-    std::string refusal = WriteRefusal(path);
+    const std::string refusal = WriteRefusal(path);
     if (!refusal.empty()) return refusal;
     const std::string key = FailureKey(path);
     std::lock_guard<std::mutex> lock(g_failuresLock);
