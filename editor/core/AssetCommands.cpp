@@ -417,9 +417,7 @@ bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fil
     for (const Handle<GameObject>& member : tree)
         if (!member->GetComponent<SnippetComponent>().IsValid()) unlinked.push_back(member);
     snippet->CaptureObject(object);
-    errno = 0;
     if (!assets->Save(Handle<Asset>(snippet.Get()))) {
-        const int cause = errno;
         // No link may point at a file that was never written.
         for (const Handle<GameObject>& member : unlinked)
             for (int32_t i = member->GetComponentCount(); i-- > 0;) {
@@ -427,10 +425,8 @@ bool Object_save_to_snippet(uint64_t objectId, const char* path, const char* fil
                 if (component.IsValid() && component->GetTypeCode() == SnippetComponent::kTypeCode)
                     member->RemoveComponent(i);
             }
-        const std::string refusal = GenericStorage::WriteRefusal(destination.c_str());
-        why = !refusal.empty() ? refusal
-                               : std::string("the file could not be written") +
-                                     (cause ? std::string(": ") + std::strerror(cause) : "");
+        why = GenericStorage::WriteFailure(destination.c_str());
+        if (why.empty()) why = "the file could not be written";
         return fail(destination);
     }
     // The other places of the snippet show what was written now; the object

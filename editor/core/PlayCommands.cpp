@@ -206,7 +206,7 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, boo
     }
     sceneWritten = true;
     // The file it now lives in, whatever the asset is called (an export
-    // gives a saved scene back, a scene never saved not).
+    // gives the scene back under its name with this file).
     if (exportFlag == 0) asset->SetSavedFile(path);
     // The copies rebuilt from their snippets when it opened are in the file now.
     if (exportFlag == 0 && writeScene && asset->GetScene().IsValid()) asset->GetScene()->rebuiltCopies.clear();

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -53,15 +56,21 @@ std::string ResolveLinks(const std::string& path) {
     return current;
 }
 
+std::atomic<WriteCall> g_writeCall{nullptr};
+
 bool WriteAll(int fd, const uint8_t* data, uint64_t size) {
     while (size > 0) {
         const size_t chunk = size > (1u << 30) ? (1u << 30) : static_cast<size_t>(size);
-        const ssize_t n = write(fd, data, chunk);
+        const WriteCall call = g_writeCall.load();
+        const ssize_t n = call ? call(fd, data, chunk) : write(fd, data, chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0) return false;
+        if (n == 0) {
+            errno = ENOSPC; // a disk that takes no more bytes says nothing else
+            return false;
+        }
         data += n;
         size -= static_cast<uint64_t>(n);
     }
@@ -257,6 +266,62 @@ std::string GenericStorage::WriteRefusal(const char* path) {
     return std::string();
 }
 
+namespace {
+// What the system answered to the last failed write of each file, by the
+// file a write reaches (links followed): a save's caller has made other
+// calls, which may set errno, by the time it tells the author.
+std::mutex g_failuresLock;
+std::map<std::string, int> g_writeFailures;
+
+std::string FailureKey(const char* path) {
+    path = GenericStorage::StripFileScheme(path);
+    if (!path || !*path) return std::string();
+    return std::filesystem::path(ResolveLinks(path)).lexically_normal().string();
+}
+
+void NoteWriteOutcome(const std::string& target, int error) {
+    const std::string key = FailureKey(target.c_str());
+    std::lock_guard<std::mutex> lock(g_failuresLock);
+    if (error == 0) {
+        g_writeFailures.erase(key);
+        return;
+    }
+    // Files that keep failing are few; a long session of them is not kept.
+    if (g_writeFailures.size() >= 256) g_writeFailures.clear();
+    g_writeFailures[key] = error;
+}
+} // namespace
+
+std::string GenericStorage::DescribeWriteError(int error) {
+    const char* words = nullptr;
+    switch (error) {
+    case ENOSPC: words = "its disk is full"; break;
+    case EDQUOT: words = "the disk quota is used up"; break;
+    case EACCES:
+    case EPERM: words = "writing there is not permitted"; break;
+    case EROFS: words = "its disk is read-only"; break;
+    case EFBIG: words = "the file would be larger than the system allows"; break;
+    case ENOENT: words = "its folder does not exist"; break;
+    case ENOTDIR: words = "a part of its folder's path is not a folder"; break;
+    case ENAMETOOLONG: words = "its name is too long"; break;
+    case EIO: words = "the disk reported an error"; break;
+    default: break;
+    }
+    const std::string system = std::strerror(error);
+    return words ? std::string(words) + " (" + system + ")" : "the system refused it (" + system + ")";
+}
+
+std::string GenericStorage::WriteFailure(const char* path) {
+    const std::string refusal = WriteRefusal(path);
+    if (!refusal.empty()) return refusal;
+    const std::string key = FailureKey(path);
+    std::lock_guard<std::mutex> lock(g_failuresLock);
+    const auto it = g_writeFailures.find(key);
+    return it == g_writeFailures.end() ? std::string() : DescribeWriteError(it->second);
+}
+
+void SetWriteCallForTests(WriteCall call) { g_writeCall.store(call); }
+
 bool GenericStorage::IsReadOnlyFile(const char* path) {
     path = StripFileScheme(path);
     struct stat st {};
@@ -290,13 +355,23 @@ bool WriteThroughTemporary(const char* path, const void* data, uint64_t size, in
     }
     std::string temp;
     const int fd = CreateTemporaryBeside(target, &temp, mode);
-    if (fd < 0) return false;
-    bool ok = size == 0 || WriteAll(fd, static_cast<const uint8_t*>(data), size);
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    // The first step that fails says why; the steps after it are cleanup.
+    int error = fd < 0 ? errno : 0;
+    const auto step = [&error](bool done) {
+        if (!done && error == 0) error = errno ? errno : EIO;
+        return done && error == 0;
+    };
+    if (fd >= 0) {
+        bool ok = step(size == 0 || WriteAll(fd, static_cast<const uint8_t*>(data), size));
+        ok = step(ok && fsync(fd) == 0);
+        ok = step(close(fd) == 0) && ok;
+        if (ok) step(rename(temp.c_str(), target.c_str()) == 0);
+        if (error != 0) unlink(temp.c_str());
+    }
+    if (error != 0) PL_LOG("Unable to save \"%s\": %s", target.c_str(), std::strerror(error));
+    NoteWriteOutcome(target, error);
+    errno = error;
+    return error == 0;
 }
 } // namespace
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <map>
 #include <string>
@@ -30,6 +32,14 @@ public:
     // ("the file is read-only", "it is a named pipe, not a regular file");
     // empty when nothing there stops a write.
     static std::string WriteRefusal(const char* path);
+    // Why a save of the file failed, in words for the author: what lies
+    // there (as WriteRefusal says), or else what the system answered when
+    // this process last failed to write it ("its disk is full (No space left
+    // on device)"); empty when neither tells.
+    static std::string WriteFailure(const char* path);
+    // The words for a write's system error: "its disk is full (No space left
+    // on device)", "writing there is not permitted (Permission denied)".
+    static std::string DescribeWriteError(int error);
 
     // Writes a temporary file beside the target and renames it over the
     // target, so a failed save leaves the old file whole. A target without
@@ -83,6 +93,11 @@ struct KeptCopy {
 // a name (a pipe, a folder, another user's file) is never opened: it is left
 // alone with a log line naming it.
 std::vector<KeptCopy> FindLeftoverKeptCopies(const char* folder);
+
+// Tests stand in for write(2) under every write through a temporary, to
+// meet a full disk or a refused write without one; null puts write(2) back.
+using WriteCall = ssize_t (*)(int fd, const void* data, size_t size);
+void SetWriteCallForTests(WriteCall call);
 
 // The same safe replace for files that hold secrets (settings, preferences):
 // the temporary is created 0600 and the file stays so. Zero bytes are allowed.

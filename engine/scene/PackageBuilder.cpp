@@ -37,15 +37,6 @@ bool IsSceneKey(const std::string& key) {
     return (dot == std::string::npos ? key : key.substr(dot + 1)) == "pls";
 }
 
-// A scene with a file to come back to: opened from one, or saved to one
-// under any name. A scene never saved is not given back.
-bool WasSaved(const Handle<SceneAsset>& scene, const Handle<AppRoot>& root) {
-    if (!scene.IsValid()) return false;
-    if (!scene->GetSavedFile().empty()) return true;
-    const char* name = scene->GetName();
-    return name && *name && root->assetDatabase.IsValid() && root->assetDatabase->Exists(name);
-}
-
 } // namespace
 
 // ---- The builder ---------------------------------------------------------
@@ -233,13 +224,15 @@ void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const ch
     builder->sceneBytes.clear();
     if (root->sceneManager.IsValid()) {
         Handle<SceneAsset> current = root->sceneManager->GetCurrentAsset();
-        if (WasSaved(current, root)) {
+        const char* name = current.IsValid() ? current->GetName() : nullptr;
+        if (name && *name) {
             // By name: an asset held through the export would stay
             // registered and go into the package.
-            builder->sceneToRestore = StringObject::Create(builder->GetPool(), current->GetName());
+            builder->sceneToRestore = StringObject::Create(builder->GetPool(), name);
             builder->sceneSavedFile = current->GetSavedFile();
             // Leaving the scene unloads it: its content comes back from
-            // these bytes, unsaved changes and all.
+            // these bytes, unsaved changes and all, a scene never saved too
+            // (the author was told its changes stay in the editor).
             uint8_t* bytes = nullptr;
             uint64_t size = 0;
             const bool assetOwns = current->Encode(bytes, size, false);

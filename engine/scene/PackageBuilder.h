@@ -51,8 +51,8 @@ public:
 
     // The scene current when the export began: its asset name, the file it
     // was last saved to and its content as it stood, given back when the
-    // export ends; empty for a scene never saved. After Save As the name
-    // need not be a file, so the content comes from the bytes.
+    // export ends (the file empty for a scene never saved). After Save As
+    // the name need not be a file, so the content comes from the bytes.
     Handle<StringObject> sceneToRestore;
     std::string sceneSavedFile;
     std::vector<uint8_t> sceneBytes;

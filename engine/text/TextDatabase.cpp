@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "engine/core/AppRoot.h"
+#include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/core/TimeManager.h"
@@ -859,7 +859,6 @@ bool TextDatabase::SaveToFile(bool keepUnsaved) {
         PL_LOG("Error: no project folder is open, so the text database \"%s\" is not written", name);
         return false;
     }
-    errno = 0;
     if (root->assetDatabase->Save(Handle<Asset>(m_textAsset))) {
         if (keepUnsaved) return true;
         m_fileText = m_textAsset->GetText().IsValid() ? m_textAsset->GetText()->Str() : std::string();
@@ -867,9 +866,9 @@ bool TextDatabase::SaveToFile(bool keepUnsaved) {
         NoteSaved();
         return true;
     }
-    const int cause = errno;
+    const std::string why = GenericStorage::WriteFailure(root->assetDatabase->ResolvePath(name).c_str());
     PL_LOG("Error: the text database file \"%s\" could not be written: %s", name,
-           cause ? std::strerror(cause) : "the storage refused it");
+           why.empty() ? "the storage refused it" : why.c_str());
     return false;
 }
 

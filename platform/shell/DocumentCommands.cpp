@@ -131,17 +131,25 @@ Handle<AssetDatabase> EditorAssets() {
     return root.IsValid() ? root->assetDatabase : Handle<AssetDatabase>();
 }
 
-// ": it is a named pipe, not a regular file." after the file a save left
-// alone, or "." when nothing there tells why.
+// ": its disk is full (No space left on device)." after the file a save
+// could not write, or "." when nothing tells why.
 std::string WhyUnsaved(const std::string& file) {
-    const std::string refusal = GenericStorage::WriteRefusal(file.c_str());
-    return refusal.empty() ? std::string(".") : ": " + refusal + ".";
+    const std::string why = GenericStorage::WriteFailure(file.c_str());
+    return why.empty() ? std::string(".") : ": " + why + ".";
 }
 
-// What stands in place of a file (a pipe, a folder) is never written over.
-std::string LeftAloneDetail(const std::string& file) {
-    return GenericStorage::NonRegularKind(file.c_str()) ? "Nothing was written over it, and your changes stay unsaved."
-                                                        : std::string();
+// A failed save's alert: the file named as shown (a text database as the
+// project names it), why, and that the changes stay unsaved. What stands in
+// place of a file (a pipe, a folder) is never written over.
+struct SaveFailure {
+    std::string message, detail;
+};
+SaveFailure SaveFailed(const std::string& what, const std::string& shown, const std::string& file) {
+    return {"Unable to save the " + what + " " + Quoted(shown) + WhyUnsaved(file),
+            GenericStorage::NonRegularKind(file.c_str())
+                ? "Nothing was written over it, and your changes stay unsaved."
+                : "Your changes stay unsaved in the editor, and the file is as it was. Save again once it can be "
+                  "written."};
 }
 
 PanelRequest SavePanel(const char* message, const char* type, const std::string& startFolder) {
@@ -385,7 +393,7 @@ void EditorClient_Linux::OnNewProjectFolderChosen(const std::string& chosen) {
         // The reset project must not be saved over the previous one later.
         m_projectFile.clear();
         m_sceneFile.clear();
-        Present("Unable to write the project file " + Quoted(projectFile) + ".");
+        Present("Unable to write the project file " + Quoted(projectFile) + WhyUnsaved(projectFile));
         return;
     }
     m_platform->SetSetting(kBookmark, folder);
@@ -472,23 +480,18 @@ bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath, bool
         Project_mark_saved();
         return true;
     }
+    SaveFailure failure;
     if (!sceneSaved) {
-        Present("Unable to save the scene " + Quoted(scenePath) + WhyUnsaved(scenePath), LeftAloneDetail(scenePath));
+        failure = SaveFailed("scene", scenePath, scenePath);
     } else if (!allSaved) {
         // A text database is named as the project names it, relative to its folder.
         Handle<AssetDatabase> assets = EditorAssets();
         const std::string path = assets.IsValid() ? assets->ResolvePath(failed.c_str()) : failed;
-        const std::string leftAlone = LeftAloneDetail(path);
-        Present("Unable to save the " + std::string(Scene_save_failed_what()) + " " + Quoted(failed) +
-                    WhyUnsaved(path) +
-                    (leftAlone.empty() ? " Its changes are not saved; check that the file and its folder can be "
-                                         "written, then save again."
-                                       : ""),
-                leftAlone);
+        failure = SaveFailed(Scene_save_failed_what(), failed, path);
     } else {
-        Present("Unable to save the project file " + Quoted(m_projectFile) + WhyUnsaved(m_projectFile),
-                LeftAloneDetail(m_projectFile));
+        failure = SaveFailed("project file", m_projectFile, m_projectFile);
     }
+    Present(failure.message, failure.detail);
     return false;
 }
 
@@ -548,9 +551,12 @@ void EditorClient_Linux::ContinueSave(std::shared_ptr<SaveRun> run) {
         return;
     }
     if (run->projectOnly) {
-        if (Project_save(m_projectFile.c_str())) NoteProjectFile();
-        else Present("Unable to save the project file " + Quoted(m_projectFile) + WhyUnsaved(m_projectFile),
-                     LeftAloneDetail(m_projectFile));
+        if (Project_save(m_projectFile.c_str())) {
+            NoteProjectFile();
+        } else {
+            const SaveFailure failure = SaveFailed("project file", m_projectFile, m_projectFile);
+            Present(failure.message, failure.detail);
+        }
         return;
     }
     if (WriteProjectAndScene(run->scenePath, run->sceneRead)) {

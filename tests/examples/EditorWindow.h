@@ -333,6 +333,24 @@ protected:
         EditorUI::Get().GetPane(EditorUI::kToolsPane)->open = false;
         Frames(2);
     }
+    // A Project pane row dragged onto a window point as an author drags it:
+    // pressed, moved past the drag threshold in steps, then over the point
+    // by way of the middle, held there and let go.
+    void DragFromProject(const std::string& file, ImVec2 to) {
+        const ImVec2 from = Probed("Project/" + file);
+        Move(from);
+        Button(true, from);
+        for (int i = 1; i <= 4; ++i) Move(ImVec2(from.x + 5.0f * float(i), from.y + 2.0f * float(i)));
+        Move(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2));
+        Move(to);
+        Frames(2);
+        Button(false, to);
+    }
+    // The window's title on the desktop, as the last frame set it.
+    std::string Title() {
+        const char* title = SDL_GetWindowTitle(static_cast<SDL_Window*>(desktop.GetNativeWindow()));
+        return title ? title : "";
+    }
     void ChooseMenu(const char* menu, const char* item) {
         Click(Probed(menu));
         Frames(1);

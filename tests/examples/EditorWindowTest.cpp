@@ -28,14 +28,8 @@ TEST_F(EditorWindow, DropUndoRedoPlayAndStop) {
     // point in the stage's upper-left quarter, and let go there.
     const ImRect stage = Stage();
     ASSERT_GT(stage.GetWidth(), 200.0f);
-    const ImVec2 from = Probed("Project/button.png");
     const ImVec2 to(std::floor(stage.Min.x + stage.GetWidth() * 0.25f), std::floor(stage.Min.y + stage.GetHeight() * 0.3f));
-    Move(from);
-    Button(true, from);
-    for (int i = 1; i <= 4; ++i) Move(ImVec2(from.x + 5.0f * float(i), from.y + 2.0f * float(i)));
-    Move(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2));
-    Move(to);
-    Button(false, to);
+    DragFromProject("button.png", to);
     Shot("2-dropped");
 
     std::vector<Handle<GameObject>> buttons = Named(editor, "button");

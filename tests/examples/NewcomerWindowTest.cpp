@@ -4,6 +4,8 @@
 // Quit. The file panels are answered by a script.
 #include "EditorWindow.h"
 
+#include <algorithm>
+
 #include "editor/core/Commands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/ModalDialog.h"
@@ -16,6 +18,7 @@
 #include "engine/text/TextComponent.h"
 #include "engine/variables/VariableDatabase.h"
 #include "platform/os/Panels.h"
+#include "platform/shell/MainMenu_Linux.h"
 
 namespace PL {
 namespace {
@@ -65,6 +68,12 @@ protected:
             Frames(2);
         }
         return find();
+    }
+    // A point at fractions of the stage's width and height from its top left.
+    ImVec2 OnStage(float across, float down) const {
+        const ImRect stage = Stage();
+        return ImVec2(std::floor(stage.Min.x + stage.GetWidth() * across),
+                      std::floor(stage.Min.y + stage.GetHeight() * down));
     }
     // Where a world point of a root's scene shows in the window.
     ImVec2 OnScreen(const Handle<AppRoot>& root, Vec2 world) const {
@@ -235,14 +244,7 @@ TEST_F(NewcomerWindow, ANewSceneSavedAsLevelIsWholeAfterAnExport) {
     Frames(3);
 
     // A picture dragged from the Project pane onto the stage.
-    const ImRect stage = Stage();
-    const ImVec2 from = Probed("Project/button.png");
-    const ImVec2 to(std::floor(stage.Min.x + stage.GetWidth() * 0.3f), std::floor(stage.Min.y + stage.GetHeight() * 0.3f));
-    Move(from);
-    Button(true, from);
-    for (int i = 1; i <= 4; ++i) Move(ImVec2(from.x + 5.0f * float(i), from.y + 2.0f * float(i)));
-    Move(to);
-    Button(false, to);
+    DragFromProject("button.png", OnStage(0.3f, 0.3f));
     ASSERT_EQ(Named(editor, "button").size(), 1u);
 
     const std::string level = project + "/Level.pls";
@@ -274,6 +276,88 @@ TEST_F(NewcomerWindow, ANewSceneSavedAsLevelIsWholeAfterAnExport) {
     EXPECT_EQ(again.size(), saved.size()) << "the next save wrote another scene";
     EXPECT_NE(again.find("button.png"), std::string::npos) << "with its picture";
     Shot("3-saved-again");
+}
+
+// A new scene never saved: two pictures dropped, a Clickable and a scene
+// variable added; File > Export..., "Don't Save" (the question says the
+// changes stay in the editor): the package is written and the stage is as
+// it was, still untitled and unsaved, nothing to undo and nothing selected,
+// as a saved scene is after an export; Quit, "Save" writes it whole.
+TEST_F(NewcomerWindow, ANeverSavedSceneGivenUpAtAnExportStaysInTheEditor) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_TRUE(editor.IsValid());
+    ChooseMenu("File", "New Scene");
+    Frames(3);
+    DragFromProject("button.png", OnStage(0.3f, 0.3f));
+    DragFromProject("button.png", OnStage(0.6f, 0.5f));
+    ASSERT_EQ(Named(editor, "button").size(), 2u);
+    // The picture dropped last is selected: it gets the Clickable.
+    ChooseMenu("Object", "Add Clickable");
+    Frames(2);
+    ASSERT_EQ(editor->selectionManager->GetCount(), 1);
+    const Handle<GameObject> clicked = editor->selectionManager->GetSelected(0);
+    ASSERT_TRUE(clicked->GetComponent<ClickableComponent>().IsValid());
+    ChooseMenu("Window", "Variables");
+    Frames(3);
+    Click(Probed("add:0:"));
+    Frames(2);
+    Type("coins");
+    Key(SDL_SCANCODE_RETURN);
+    Frames(3);
+    ASSERT_NE(editor->sceneManager->GetCurrentScene()->variables->GetId("coins"), 0u) << "a scene variable";
+    const Vec2 place = clicked->GetWorldPosition();
+    ASSERT_EQ(Title().rfind("* ", 0), 0u) << Title();
+    ASSERT_NE(Title().find("Untitled Scene"), std::string::npos) << Title();
+    Shot("never-saved-1-made");
+
+    const std::string package = dir / "Game.plk";
+    panels.sheetAnswers.push_back(Panels::kFirstButton + 2); // "Don't Save"
+    panels.panelAnswers.push_back({Panels::kOK, package});
+    ChooseMenu("File", "Export...");
+    EXPECT_TRUE(FramesUntil([&] { return !editor->packageBuilder->busy && !panels.IsOpen(); }));
+    Frames(3);
+    ASSERT_EQ(panels.sheets.size(), 1u);
+    EXPECT_EQ(panels.sheets[0].informative, "If you don't save, your changes stay in the editor, unsaved.");
+    Shot("never-saved-2-exported");
+    EXPECT_FALSE(ReadAll(package).empty());
+    DismissAlert();
+
+    const std::vector<Handle<GameObject>> buttons = Named(editor, "button");
+    EXPECT_EQ(buttons.size(), 2u) << "the stage keeps its pictures";
+    size_t clickables = 0;
+    for (const Handle<GameObject>& button : buttons) {
+        if (!button->GetComponent<ClickableComponent>().IsValid()) continue;
+        ++clickables;
+        EXPECT_NEAR(button->GetWorldPosition().x, place.x, 0.01f);
+        EXPECT_NEAR(button->GetWorldPosition().y, place.y, 0.01f);
+    }
+    EXPECT_EQ(clickables, 1u);
+    EXPECT_NE(editor->sceneManager->GetCurrentScene()->variables->GetId("coins"), 0u) << "its variable";
+    EXPECT_NE(UiProbe::Find("name:0:coins"), nullptr) << "the Variables pane shows it";
+    EXPECT_EQ(Title().rfind("* ", 0), 0u) << Title();
+    EXPECT_NE(Title().find("Untitled Scene"), std::string::npos) << Title();
+    EXPECT_EQ(client.GetSceneFile(), "");
+    EXPECT_TRUE(Project_is_dirty());
+    MainMenu_Linux& menu = MainMenu_Linux::Shared();
+    EXPECT_FALSE(menu.IsEnabled(*menu.Find("Edit", "Undo"))) << "an export leaves nothing to undo";
+    EXPECT_EQ(editor->selectionManager->GetCount(), 0);
+
+    const std::string drafted = project + "/Drafted.pls";
+    panels.sheetAnswers.push_back(Panels::kFirstButton); // "Save"
+    panels.panelAnswers.push_back({Panels::kOK, drafted});
+    Quit();
+    ASSERT_EQ(panels.sheets.size(), 2u) << "Quit asked";
+    Handle<AppRoot> root = GetEditorAppRoot(true);
+    root->assetDatabase->SetBaseFolder((project + "/").c_str());
+    ASSERT_TRUE(Load_scene("Drafted.pls"));
+    const std::vector<Handle<GameObject>> saved = Named(root, "button");
+    EXPECT_EQ(saved.size(), 2u);
+    EXPECT_EQ(std::count_if(saved.begin(), saved.end(),
+                            [](const Handle<GameObject>& button) {
+                                return button->GetComponent<ClickableComponent>().IsValid();
+                            }),
+              1);
+    EXPECT_NE(root->sceneManager->GetCurrentScene()->variables->GetId("coins"), 0u);
 }
 
 // The steps that once freed text the action did not own: after New Scene

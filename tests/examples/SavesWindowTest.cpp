@@ -55,11 +55,6 @@ protected:
         FramesUntil([] { return !Alert().empty(); });
         return Alert();
     }
-    // The title of the window on the desktop, as the last frame set it.
-    std::string Title() {
-        const char* title = SDL_GetWindowTitle(static_cast<SDL_Window*>(desktop.GetNativeWindow()));
-        return title ? title : "";
-    }
     bool Marked() { return Title().rfind("* ", 0) == 0; }
     static mode_t KindAt(const std::string& path) {
         struct stat st {};

@@ -55,18 +55,6 @@ protected:
         ASSERT_TRUE(WriteTinyWav(project + "/beep.wav"));
         std::filesystem::copy_file(PL_SOURCE_DIR "/Assets/KleeOne-SemiBold.ttf", project + "/Hand.ttf");
     }
-    // Pressed on the row, moved past the drag threshold in steps, held over
-    // the point and let go there.
-    void DragOnto(const std::string& row, ImVec2 to) {
-        const ImVec2 from = Probed("Project/" + row);
-        Move(from);
-        Button(true, from);
-        for (int i = 1; i <= 4; ++i) Move(ImVec2(from.x + 5.0f * float(i), from.y + 2.0f * float(i)));
-        Move(ImVec2((from.x + to.x) / 2, (from.y + to.y) / 2));
-        Move(to);
-        Frames(2);
-        Button(false, to);
-    }
     // The selection once it is the named object, waiting for an import
     // (a flipbook's) with a deadline.
     Handle<GameObject> Placed(const char* name) {
@@ -131,7 +119,7 @@ TEST_F(StageDropWindow, EveryKindLandsUnderThePointerOnAPannedAndZoomedStage) {
         SCOPED_TRACE(drop.row);
         const ImVec2 to(std::floor(stage.Min.x + stage.GetWidth() * drop.across),
                         std::floor(stage.Min.y + stage.GetHeight() * drop.down));
-        DragOnto(drop.row, to);
+        DragFromProject(drop.row, to);
         const Handle<GameObject> placed = Placed(drop.object);
         if (!placed.IsValid()) Shot(std::string("failed-") + drop.row);
         ASSERT_TRUE(placed.IsValid()) << "nothing placed";

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/ImageTestSupport.h"
+#include "support/RefusingDisk.h"
 #include "support/TempDir.h"
 #include "StageWorld.h"
 #include "editor/core/AssetCommands.h"
@@ -441,6 +442,21 @@ TEST_F(SnippetSaveTest, TheFolderArgumentIsAPathOrAProjectKey) {
         EXPECT_STREQ(Object_get_snippet_name(uint64_t(arm.GetId())), row.file);
         EXPECT_TRUE(Project_is_dirty());
     }
+}
+
+// A snippet the disk has no room for is told as a scene's save is, in the
+// same words, and leaves no link to a file that was not written.
+TEST_F(SnippetSaveTest, AFullDiskIsToldAsASavesIs) {
+    std::string why;
+    bool saved = true;
+    {
+        const test::RefusingDisk full(ENOSPC);
+        saved = Object_save_to_snippet(Id(), "Characters/", nullptr, &why);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(why, "its disk is full (No space left on device)");
+    EXPECT_EQ(Links(), 0);
+    EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 TEST_F(SnippetSaveTest, WithoutAProjectFolderNothingIsWritten) {

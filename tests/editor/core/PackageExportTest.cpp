@@ -382,16 +382,34 @@ TEST_F(PackageExportTest, ADesktopPackageKeepsImageSizesAndIsTheSameEachTime) {
     EXPECT_EQ(root->packageBuilder->GetImageSizeLimit(), 0);
 }
 
-TEST_F(PackageExportTest, ANeverSavedSceneComesBackAsAnEmptyNewScene) {
+// A scene never saved comes back as it was, still without a file: its
+// objects and variables under its own name, nothing to undo; a save then
+// writes all of it.
+TEST_F(PackageExportTest, ANeverSavedSceneComesBackWithItsObjectsAndVariables) {
     BuildProject();
     if (HasFatalFailure()) return;
     Scene_new();
+    const std::string name = root->sceneManager->GetCurrentAsset()->GetName();
+    Scene& drafted = *root->sceneManager->GetCurrentScene();
+    AddImage(drafted, "img2.png");
+    drafted.variables->SetValue("coins", 7.0);
     ASSERT_TRUE(RunExport(dir / "out.plk", 0));
+    EXPECT_EQ(List("tar", dir / "out.plk"), kEntries);
+
     Handle<SceneAsset> current = root->sceneManager->GetCurrentAsset();
     ASSERT_TRUE(current.IsValid() && current->GetScene().IsValid());
-    EXPECT_STREQ(current->GetName(), "New Scene");
-    EXPECT_TRUE(current->GetScene()->GetObjects().empty());
-    EXPECT_EQ(List("tar", dir / "out.plk"), kEntries);
+    EXPECT_EQ(current->GetName(), name);
+    EXPECT_EQ(current->GetSavedFile(), "");
+    const Scene& after = *current->GetScene();
+    EXPECT_TRUE(test::FindNamed(after, "img2.png").IsValid());
+    EXPECT_EQ(after.variables->GetValueByName("coins"), 7.0);
+    EXPECT_EQ(root->undoManager->GetCheckpointCount(), 0);
+
+    ASSERT_TRUE(Scene_save(Project("Drafted.pls").c_str(), 0));
+    ASSERT_TRUE(Load_scene("Drafted.pls"));
+    const Scene& read = *root->sceneManager->GetCurrentScene();
+    EXPECT_TRUE(test::FindNamed(read, "img2.png").IsValid());
+    EXPECT_EQ(read.variables->GetValueByName("coins"), 7.0);
 }
 
 // However the open scene came to be, the export gives back that asset with
@@ -409,6 +427,7 @@ TEST_F(PackageExportTest, TheSceneOpenBeforeAnExportIsOpenAfterItWithItsObjects)
         {"an opened scene saved as another file", "b.pls", "copy.pls", "extra", nullptr},
         {"an opened scene with a change not saved", "b.pls", nullptr, nullptr, "unsaved"},
         {"a new scene saved, then changed", nullptr, "Level2.pls", "hero", "sidekick"},
+        {"a new scene never saved", nullptr, nullptr, nullptr, "drafted"},
     };
     BuildProject();
     if (HasFatalFailure()) return;

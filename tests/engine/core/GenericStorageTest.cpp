@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/PipeDeadline.h"
+#include "support/RefusingDisk.h"
 #include "support/TempDir.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Handle.h"
@@ -163,14 +164,67 @@ TEST_F(GenericStorageTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
         setrlimit(RLIMIT_FSIZE, &limit);
         std::vector<uint8_t> big(64 * 1024, 'n');
         const bool written = storage->WriteFile(path.c_str(), big.data(), big.size());
-        _exit(written ? 1 : 0);
+        // The system's answer reaches the words for the author.
+        const bool told =
+            GenericStorage::WriteFailure(path.c_str()) == "the file would be larger than the system allows (File too large)";
+        _exit(written ? 1 : told ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "the save reported success";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the failure was not told as the system gave it";
     EXPECT_EQ(ReadText(path), "old contents");
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"project.plp"});
+}
+
+// A write the system refuses midway (a full disk, a read-only disk, no
+// permission, any other error) leaves the old file whole and no temporary,
+// and the failure is told in words with the system's own, by the file's
+// name or a link to it, until a write of it succeeds; a read-only file is
+// told as that, whatever the disk said before.
+TEST_F(GenericStorageTest, AFailedWriteIsToldWithTheSystemsReason) {
+    const struct {
+        int error;
+        size_t taken;
+        const char* words;
+    } rows[] = {
+        {ENOSPC, 5, "its disk is full (No space left on device)"},
+        {0, 5, "its disk is full (No space left on device)"},
+        {EDQUOT, 0, "the disk quota is used up (Disk quota exceeded)"},
+        {EROFS, 0, "its disk is read-only (Read-only file system)"},
+        {EACCES, 3, "writing there is not permitted (Permission denied)"},
+        {EIO, 7, "the disk reported an error (Input/output error)"},
+        {ETXTBSY, 0, "the system refused it (Text file busy)"},
+    };
+    const std::string path = dir / "scene.pls", link = dir / "link.pls";
+    ASSERT_EQ(symlink("scene.pls", link.c_str()), 0);
+    std::vector<uint8_t> bytes(64 * 1024, 'n');
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.words);
+        ASSERT_TRUE(storage->WriteFile(path.c_str(), "old", 3));
+        EXPECT_EQ(GenericStorage::WriteFailure(path.c_str()), "");
+        {
+            const test::RefusingDisk disk(row.error, row.taken);
+            EXPECT_FALSE(storage->WriteFile(link.c_str(), bytes.data(), bytes.size()));
+        }
+        EXPECT_EQ(ReadText(path), "old");
+        EXPECT_EQ(FolderEntries().size(), 2u) << "no temporary file left";
+        for (const std::string& named : {path, link, "file://" + path, dir.Path() + "/./scene.pls"})
+            EXPECT_EQ(GenericStorage::WriteFailure(named.c_str()), row.words) << named;
+        EXPECT_EQ(GenericStorage::WriteFailure((dir / "other.pls").c_str()), "") << "another file";
+    }
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(GenericStorage::WriteFailure(path.c_str()), "the file is read-only");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+
+    // Nothing stands in for the system here: a folder that is not there.
+    const std::string lost = dir / "gone/scene.pls";
+    EXPECT_FALSE(storage->WriteFile(lost.c_str(), "x", 1));
+    EXPECT_EQ(GenericStorage::WriteFailure(lost.c_str()), "its folder does not exist (No such file or directory)");
+    ASSERT_TRUE(std::filesystem::create_directory(dir / "gone"));
+    EXPECT_TRUE(storage->WriteFile(lost.c_str(), "x", 1));
+    EXPECT_EQ(GenericStorage::WriteFailure(lost.c_str()), "");
 }
 
 // A save killed by the system between its temporary and its rename leaves

@@ -19,6 +19,7 @@
 #include "support/KilledChild.h"
 #include "support/Patience.h"
 #include "support/PipeDeadline.h"
+#include "support/RefusingDisk.h"
 #include "support/TempDir.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
@@ -1717,23 +1718,104 @@ TEST_F(DocumentTest, SavingOverAReadOnlySceneOrProjectFailsAndReplacesNothing) {
     }
 }
 
-// What another program put where a saved file was (a named pipe, a socket,
-// a folder, a link to a pipe), or what Save As is pointed at: the save
-// writes nothing there and never waits on it, the alert names the file and
-// its kind, and the changes stay unsaved, the title marked.
-TEST_F(DocumentTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
+// The files a save writes, each with an edit of its own waiting for it.
+class SaveTargetTest : public DocumentTest {
+protected:
     enum class Target { kScene, kTextDatabase, kScript, kProject, kSaveAs };
-    const struct {
+    struct TargetRow {
         Target target;
         const char* name;
         const char* alert; // how the alert begins
-    } targets[] = {
+    };
+    static constexpr TargetRow kTargets[] = {
         {Target::kScene, "the open scene", "Unable to save the scene \xE2\x80\x9C"},
         {Target::kTextDatabase, "an edited text database", "Unable to save the text database \xE2\x80\x9C"},
         {Target::kScript, "an edited dialogue script", "Unable to save the dialogue script \xE2\x80\x9C"},
         {Target::kProject, "the project file", "Unable to save the project file \xE2\x80\x9C"},
         {Target::kSaveAs, "a Save As target", "Unable to save the scene \xE2\x80\x9C"},
     };
+    // A new project whose scene Intro.pls, text database and dialogue script
+    // Talk.txt are saved, then an edit a save of the target writes: the file
+    // it goes to.
+    std::string EditWaitingFor(Target target, const std::string& name) {
+        folder = NewProject(name);
+        const std::string talk = folder + "/Talk.txt";
+        EXPECT_TRUE(WriteBytes(talk, ":: Start\nHello\n", 15));
+        EditorUI::Get().MenuCreateEmptyGameObject();
+        Object_add_dialog_flow();
+        const auto [object, index] = FindDialogue();
+        Dialog_get_component(object, index)->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset("Talk.txt", true));
+        TextDB_set_value("Default", "greeting", "Hello");
+        panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+        client.SaveSceneCommand();
+        Frames();
+        EXPECT_FALSE(Project_is_dirty());
+        EXPECT_EQ(Alert(), "");
+        if (target == Target::kTextDatabase) TextDB_set_value("Default", "greeting", "Typed");
+        else if (target == Target::kScript) Dialog_block_set_text("Typed", object, index, 0);
+        else MarkProjectDirty();
+        EXPECT_TRUE(Project_is_dirty());
+        switch (target) {
+        case Target::kScene: return folder + "/Intro.pls";
+        case Target::kTextDatabase: return folder + "/Text Database.txt";
+        case Target::kScript: return talk;
+        case Target::kProject: return client.GetProjectFile();
+        case Target::kSaveAs: return folder + "/Elsewhere.pls";
+        }
+        return std::string();
+    }
+    // The save that writes the target: Save As for its own, Save otherwise.
+    void SaveInto(Target target, const std::string& file) {
+        if (target == Target::kSaveAs) {
+            panels.panelAnswers.push_back({Panels::kOK, file});
+            client.SaveSceneAsCommand();
+        } else {
+            client.SaveSceneCommand();
+        }
+        Frames();
+    }
+    // As the alert names it: a text database as the project names it.
+    static std::string Shown(Target target, const std::string& file) {
+        return target == Target::kTextDatabase ? "Text Database.txt" : file;
+    }
+    // After the failed save: the edit held, the title marked, a Save As
+    // target not taken for the scene's file.
+    void ExpectEditKept(Target target) {
+        EXPECT_TRUE(Project_is_dirty());
+        client.Frame();
+        EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+        if (target == Target::kTextDatabase) {
+            EXPECT_STREQ(TextDB_get_text("Default", "greeting"), "Typed");
+        }
+        if (target == Target::kSaveAs) {
+            EXPECT_EQ(client.GetSceneFile(), folder + "/Intro.pls");
+        }
+    }
+    // The next save, with nothing in its way, writes the edit.
+    void ExpectSavedOnceWritable(Target target, const std::string& file) {
+        if (EditorUI::Get().GetModalDialog()) EditorUI::Get().GetModalDialog()->open = false;
+        SaveInto(target, file);
+        EXPECT_EQ(Alert(), "");
+        EXPECT_FALSE(Project_is_dirty());
+        struct stat now {};
+        ASSERT_EQ(::lstat(file.c_str(), &now), 0);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        if (target == Target::kTextDatabase) {
+            EXPECT_NE(Bytes(file).find("Typed"), std::string::npos);
+        }
+        if (target == Target::kScript) {
+            EXPECT_EQ(Bytes(file), ":: Start\nTyped\n");
+        }
+    }
+
+    std::string folder;
+};
+
+// What another program put where a saved file was (a named pipe, a socket,
+// a folder, a link to a pipe), or what Save As is pointed at: the save
+// writes nothing there and never waits on it, the alert names the file and
+// its kind, and the changes stay unsaved, the title marked.
+TEST_F(SaveTargetTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
     const struct {
         test::OtherKind kind;
         bool throughLink;
@@ -1746,36 +1828,11 @@ TEST_F(DocumentTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
         {test::OtherKind::kPipe, true, "a named pipe", S_IFIFO},
     };
     int projects = 0;
-    for (const auto& target : targets)
+    for (const auto& target : kTargets)
         for (const auto& kind : kinds) {
             SCOPED_TRACE(std::string(target.name) + ", " + test::NameOf(kind.kind) + (kind.throughLink ? " by a link" : ""));
-            const std::string folder = NewProject("Kinds" + std::to_string(++projects));
-            const std::string talk = folder + "/Talk.txt";
-            ASSERT_TRUE(WriteBytes(talk, ":: Start\nHello\n", 15));
-            EditorUI::Get().MenuCreateEmptyGameObject();
-            Object_add_dialog_flow();
-            const auto [object, index] = FindDialogue();
-            Dialog_get_component(object, index)->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset("Talk.txt", true));
-            TextDB_set_value("Default", "greeting", "Hello");
-            panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
-            client.SaveSceneCommand();
-            Frames();
-            ASSERT_FALSE(Project_is_dirty());
-            ASSERT_EQ(Alert(), "");
-
-            // The edit the save is to write.
-            std::string file;
-            switch (target.target) {
-            case Target::kScene: file = folder + "/Intro.pls"; break;
-            case Target::kTextDatabase: file = folder + "/Text Database.txt"; break;
-            case Target::kScript: file = talk; break;
-            case Target::kProject: file = client.GetProjectFile(); break;
-            case Target::kSaveAs: file = folder + "/Elsewhere.pls"; break;
-            }
-            if (target.target == Target::kTextDatabase) TextDB_set_value("Default", "greeting", "Typed");
-            else if (target.target == Target::kScript) Dialog_block_set_text("Typed", object, index, 0);
-            else MarkProjectDirty();
-            ASSERT_TRUE(Project_is_dirty());
+            const std::string file = EditWaitingFor(target.target, "Kinds" + std::to_string(++projects));
+            if (HasFailure()) return;
             // Another program puts the other kind where the file is.
             std::filesystem::remove(file);
             const std::string made = kind.throughLink ? folder + "/.made elsewhere" : file;
@@ -1786,26 +1843,19 @@ TEST_F(DocumentTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
             struct stat was {};
             ASSERT_EQ(::stat(file.c_str(), &was), 0);
 
-            const auto save = [&] {
-                if (target.target == Target::kSaveAs) {
-                    panels.panelAnswers.push_back({Panels::kOK, file});
-                    client.SaveSceneAsCommand();
-                } else {
-                    client.SaveSceneCommand();
-                }
-                Frames();
-            };
             const bool ended = test::EndsWithin(std::chrono::seconds(10), {made}, [&] {
                 WatchBatch();
                 Frames();
                 // The author answers what the watch told before saving.
                 if (!Alert().empty()) Answer("OK");
-                save();
+                SaveInto(target.target, file);
             });
             ASSERT_TRUE(ended) << "the save waited on the pipe";
             const std::string alert = Alert();
-            const std::string shown = target.target == Target::kTextDatabase ? "Text Database.txt" : file;
-            EXPECT_EQ(alert.rfind(target.alert + shown + "\xE2\x80\x9D: it is " + kind.words + ", not a regular file.", 0), 0u)
+            EXPECT_EQ(alert.rfind(target.alert + Shown(target.target, file) + "\xE2\x80\x9D: it is " + kind.words +
+                                      ", not a regular file.",
+                                  0),
+                      0u)
                 << alert;
             if (!alert.empty()) {
                 EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
@@ -1819,31 +1869,46 @@ TEST_F(DocumentTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
                 ASSERT_EQ(::lstat(file.c_str(), &now), 0);
                 EXPECT_TRUE(S_ISLNK(now.st_mode)) << "the link stays";
             }
-            EXPECT_TRUE(Project_is_dirty());
-            client.Frame();
-            EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
-            if (target.target == Target::kTextDatabase) {
-                EXPECT_STREQ(TextDB_get_text("Default", "greeting"), "Typed");
-            }
-            if (target.target == Target::kSaveAs) {
-                EXPECT_EQ(client.GetSceneFile(), folder + "/Intro.pls");
-            }
+            ExpectEditKept(target.target);
 
             // Once a file is there again, the save writes it.
-            if (EditorUI::Get().GetModalDialog()) EditorUI::Get().GetModalDialog()->open = false;
             std::filesystem::remove(file);
             if (kind.throughLink) std::filesystem::remove(made);
-            save();
-            EXPECT_EQ(Alert(), "");
-            EXPECT_FALSE(Project_is_dirty());
-            ASSERT_EQ(::lstat(file.c_str(), &now), 0);
-            EXPECT_TRUE(S_ISREG(now.st_mode));
-            if (target.target == Target::kTextDatabase) {
-                EXPECT_NE(Bytes(file).find("Typed"), std::string::npos);
+            ExpectSavedOnceWritable(target.target, file);
+        }
+}
+
+// A save the system refuses (a full disk, a read-only disk, no permission)
+// says why in the system's words and that the changes stay unsaved, for
+// every file a save writes; the file is as it was, the title marked, and
+// the next save once the disk takes bytes again writes it.
+TEST_F(SaveTargetTest, ASaveTheSystemRefusesSaysWhyAndKeepsTheChanges) {
+    const struct {
+        int error;
+        const char* words;
+    } disks[] = {
+        {ENOSPC, ": its disk is full (No space left on device)."},
+        {EROFS, ": its disk is read-only (Read-only file system)."},
+        {EACCES, ": writing there is not permitted (Permission denied)."},
+    };
+    int projects = 0;
+    for (const auto& target : kTargets)
+        for (const auto& disk : disks) {
+            SCOPED_TRACE(std::string(target.name) + ", " + disk.words);
+            const std::string file = EditWaitingFor(target.target, "Disk" + std::to_string(++projects));
+            if (HasFailure()) return;
+            const std::string before = Bytes(file);
+            {
+                const test::RefusingDisk refusing(disk.error, 0, std::filesystem::path(file).filename().string());
+                SaveInto(target.target, file);
             }
-            if (target.target == Target::kScript) {
-                EXPECT_EQ(Bytes(file), ":: Start\nTyped\n");
-            }
+            EXPECT_EQ(Alert(), target.alert + Shown(target.target, file) + "\xE2\x80\x9D" + disk.words);
+            EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
+                      "Your changes stay unsaved in the editor, and the file is as it was. Save again once it can be "
+                      "written.");
+            EXPECT_EQ(Bytes(file), before);
+            ExpectEditKept(target.target);
+            ExpectSavedOnceWritable(target.target, file);
         }
 }
 
