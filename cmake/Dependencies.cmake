@@ -23,7 +23,8 @@ pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 # engine/media/FontAsset.cpp compile their own, private to those files, so
 # the sanitizer builds check inside them.
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
-pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+# Its demux library finds an animated WebP's first frame.
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp libwebpdemux)
 target_link_libraries(pl_deps INTERFACE PkgConfig::STB PkgConfig::WEBP)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -79,17 +80,49 @@ uint64_t SumOf(const std::string& bytes) {
 
 std::string LastComponent(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+// A kept copy ends with a record of the bytes before it: their count and
+// checksum. A copy cut short or emptied since, or kept by an earlier
+// version that wrote no record, is never taken for the saved bytes.
+std::string KeptRecord(const uint8_t* bytes, size_t size) {
+    static const uint8_t none = 0;
+    char record[80];
+    const int length = std::snprintf(record, sizeof record, "\n-- %020llu bytes kept, checksum %016llx --\n",
+                                     static_cast<unsigned long long>(size),
+                                     static_cast<unsigned long long>(FileChecksum(size ? bytes : &none, size)));
+    return std::string(record, size_t(length));
+}
+
+std::string WithKeptRecord(const std::string& saved) {
+    return saved + KeptRecord(reinterpret_cast<const uint8_t*>(saved.data()), saved.size());
+}
+
+// The saved bytes of a kept copy whose record names them; none otherwise.
+std::optional<std::string> ProvenKeptBytes(const std::vector<uint8_t>& copy) {
+    const size_t record = KeptRecord(nullptr, 0).size();
+    if (copy.size() < record) return std::nullopt;
+    const size_t size = copy.size() - record;
+    if (KeptRecord(copy.data(), size).compare(0, record, reinterpret_cast<const char*>(copy.data()) + size, record) != 0)
+        return std::nullopt;
+    return std::string(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
 std::string Quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
 
 // Moves saved bytes kept in a hidden copy to a file the author sees beside
-// their file, "<name>.saved-before-play" (a number after it when taken);
-// nothing of that name is written over. Its path, or the hidden copy's when
-// it could not be moved.
-std::string KeepInSight(const std::string& kept, const std::string& target) {
+// their file, "<name>.saved-before-play" (a number after it when taken),
+// without the copy's record; nothing of that name is written over. Its
+// path, or the hidden copy's when it could not be moved.
+std::string KeepInSight(const std::string& kept, const std::string& target, size_t savedSize) {
     for (int n = 1; n < 100; ++n) {
         std::string name = target + ".saved-before-play";
         if (n > 1) name += '-' + std::to_string(n);
-        if (renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
+        if (renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+            // Moved first: killed before the cut, the copy in sight is whole still.
+            if (truncate(name.c_str(), static_cast<off_t>(savedSize)) != 0)
+                PL_ERROR("\"%s\" still ends with the record of the bytes it keeps: %s", name.c_str(),
+                         std::strerror(errno));
+            return name;
+        }
         if (errno != EEXIST) break;
     }
     PL_ERROR("The last saved version of \"%s\" stays in \"%s\": it could not be given a name of its own (%s)",
@@ -128,10 +161,11 @@ bool WriteForPlay(AssetDatabase& assets, TextDatabase& database) {
     if (noted != g_playedFiles.end() || playing != *before) {
         kept = KeptCopyPath(path, SumOf(playing));
         // Written twice: the first bytes are the ones to go back to, already kept.
+        const std::string copy = noted != g_playedFiles.end() ? std::string() : WithKeptRecord(*before);
         const bool keptNow =
             noted != g_playedFiles.end()
                 ? kept == noted->kept || (!kept.empty() && std::rename(noted->kept.c_str(), kept.c_str()) == 0)
-                : !kept.empty() && WritePrivateFile(kept.c_str(), before->data(), before->size());
+                : !kept.empty() && WritePrivateFile(kept.c_str(), copy.data(), copy.size());
         if (!keptNow) {
             PL_LOG("Error: the text database file \"%s\" is not written for play: its saved version could not be "
                    "kept beside it (%s)",
@@ -178,7 +212,7 @@ std::vector<std::pair<std::string, std::string>> PutBackPlayedFiles(const Handle
         } else {
             PL_ERROR("The text database file \"%s\" could not be put back as it was before play: %s",
                      file.path.c_str(), std::strerror(errno));
-            failed.emplace_back(file.path, KeepInSight(file.kept, file.path));
+            failed.emplace_back(file.path, KeepInSight(file.kept, file.path, file.saved.size()));
         }
         assets->NoteDiskVersion(file.path.c_str());
     }
@@ -410,23 +444,34 @@ void Project_put_back_played_texts(const char* folder) {
     std::string leftWhy; // a sentence for each file left as it is
     GenericStorage files;
     for (const KeptCopy& kept : FindLeftoverKeptCopies(folder)) {
-        std::vector<uint8_t> saved, now;
-        if (ReadWholeRegularFile(kept.path.c_str(), &saved) != WholeFile::kRead) {
-            PL_ERROR("The kept copy \"%s\" of the last saved \"%s\" could not be read: it stays", kept.path.c_str(),
-                     kept.target.c_str());
-            continue;
-        }
+        // Only a copy whose record proves it whole is put back, or moved
+        // where the author sees it: any other stays where it is, told.
+        std::vector<uint8_t> copy, now;
+        const WholeFile copyState =
+            kept.notAFile.empty() ? ReadWholeRegularFile(kept.path.c_str(), &copy) : WholeFile::kRefused;
+        const std::optional<std::string> saved =
+            copyState == WholeFile::kRead ? ProvenKeptBytes(copy) : std::nullopt;
+        std::string copyWhy; // why its bytes are not the saved ones
+        if (!kept.notAFile.empty()) copyWhy = "is " + kept.notAFile + ", not a copy of it";
+        else if (copyState != WholeFile::kRead) copyWhy = "could not be read";
+        else if (!saved) copyWhy = "cannot be proven whole (cut short, emptied, or kept without a record)";
+        if (!saved)
+            PL_ERROR("The kept copy \"%s\" of the last saved \"%s\" %s: it stays, and the file is not put back",
+                     kept.path.c_str(), kept.target.c_str(), copyWhy.c_str());
         const WholeFile state = ReadWholeRegularFile(kept.target.c_str(), &now);
-        // Killed before Play wrote the file: nothing to put back.
-        if (state == WholeFile::kRead && now == saved) {
+        // Killed before Play wrote the file: nothing to put back, nor lost
+        // with a copy of what the file holds.
+        if (state == WholeFile::kRead && copyState == WholeFile::kRead &&
+            (now == copy || (saved && std::equal(now.begin(), now.end(), saved->begin(), saved->end())))) {
             RemoveKeptCopy(kept.path);
             continue;
         }
+        const bool played = state == WholeFile::kRead && FileChecksum(now.data(), now.size()) == kept.over;
         std::string why = " was changed by another program since, and is left as it is";
         if (state == WholeFile::kMissing) why = " was removed by another program since";
-        if (state == WholeFile::kRead && FileChecksum(now.data(), now.size()) == kept.over) {
-            const bool written = saved.empty() ? files.WriteEmptyFile(kept.target.c_str())
-                                               : files.WriteFile(kept.target.c_str(), saved.data(), saved.size());
+        if (played && saved) {
+            const bool written = saved->empty() ? files.WriteEmptyFile(kept.target.c_str())
+                                                : files.WriteFile(kept.target.c_str(), saved->data(), saved->size());
             if (written) {
                 PL_LOG("Put back \"%s\" as last saved, from \"%s\": the editor that played it ended first",
                        kept.target.c_str(), kept.path.c_str());
@@ -436,12 +481,17 @@ void Project_put_back_played_texts(const char* folder) {
             }
             PL_ERROR("\"%s\" could not be put back as last saved: %s", kept.target.c_str(), std::strerror(errno));
             why = " could not be written, and still holds them";
+        } else if (played) {
+            why = " still holds them, and is left as it is";
         } else if (state != WholeFile::kRead && state != WholeFile::kMissing) {
             why = " can no longer be read, and is left as it is";
         }
         left.push_back(named(kept.target));
-        leftWhy += " " + left.back() + why + "; its last saved version is kept in " +
-                   named(KeepInSight(kept.path, kept.target)) + ".";
+        leftWhy += " " + left.back() + why +
+                   (saved ? "; its last saved version is kept in " +
+                                named(KeepInSight(kept.path, kept.target, saved->size())) + "."
+                          : "; the copy of its last saved version in " + named(kept.path) + " " + copyWhy +
+                                ", and stays there.");
     }
     if (putBack.empty() && left.empty()) return;
     auto list = [](const std::vector<std::string>& names) {

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "editor/core/Commands.h"
 #include "editor/core/StageCommands.h"
@@ -36,15 +40,11 @@ bool MakeFolder(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The whole file, when it is a regular file of a sane size.
-enum class FileRead { kMissing, kRead, kUnreadable };
-FileRead ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
-    switch (ReadWholeRegularFile(path.c_str(), out, kMaxPrefsFileSize)) {
-    case WholeFile::kRead: return FileRead::kRead;
-    case WholeFile::kMissing: return FileRead::kMissing;
-    default: return FileRead::kUnreadable;
-    }
-}
+// How many times a file another program is writing is read before the run
+// gives up on it, and the pause before the second read, doubled for each
+// read after it.
+constexpr int kPrefsReads = 5;
+constexpr std::chrono::milliseconds kFirstPause{10};
 
 // Renames without replacing: renameat2's no-replace flag, or where the kernel
 // or the file system has none, a second link under the new name and then the
@@ -128,10 +128,38 @@ bool EditorUI::LoadPrefs() {
     const std::string path = m_prefsFolder + kPrefsName;
     std::vector<uint8_t> bytes;
     PrefsValues values;
-    const FileRead state = ReadWhole(path, &bytes);
-    bool damaged = false;
-    bool read = state == FileRead::kRead && ReadPrefsFile(bytes.data(), bytes.size(), &values, &damaged);
-    if (state != FileRead::kMissing && (!read || damaged)) {
+    bool damaged = false, read = false, settled = false;
+    WholeFile state = WholeFile::kMissing;
+    // Another program writing the file makes it change while it is read, or
+    // read as damage that is gone a moment later: it is read again, and only
+    // damage read twice alike counts as the file's own.
+    std::optional<std::pair<WholeFile, std::vector<uint8_t>>> damage;
+    for (int attempt = 0; attempt < kPrefsReads && !settled; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(kFirstPause * (1 << (attempt - 1)));
+        state = prefsReader ? prefsReader(path.c_str(), &bytes, kMaxPrefsFileSize)
+                            : ReadWholeRegularFile(path.c_str(), &bytes, kMaxPrefsFileSize);
+        values = PrefsValues();
+        damaged = false;
+        read = state == WholeFile::kRead && ReadPrefsFile(bytes.data(), bytes.size(), &values, &damaged);
+        if (state == WholeFile::kChanged) continue;
+        if ((read && !damaged) || (state != WholeFile::kRead && state != WholeFile::kTooLarge)) {
+            settled = true;
+        } else {
+            settled = damage && damage->first == state && damage->second == bytes;
+            damage.emplace(state, bytes);
+        }
+    }
+    if (!settled || state == WholeFile::kRefused || state == WholeFile::kFailed) {
+        // Not the file's own bytes, or none: neither moved aside nor
+        // written over, as the settings file.
+        read = false;
+        m_prefsKeptInMemory = true;
+        PL_LOG("The preferences file %s %s: this run starts on the default preferences, and does not write the "
+               "file.",
+               path.c_str(),
+               settled ? "could not be read"
+                       : "changed each time it was read (another program may be writing it)");
+    } else if (state != WholeFile::kMissing && (!read || damaged)) {
         // Kept for the user to look at: a fresh file is written in its place,
         // with whatever was read before the damage.
         std::string why;

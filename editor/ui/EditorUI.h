@@ -15,6 +15,7 @@
 #include "editor/ui/ModalTurns.h"
 #include "editor/ui/dock/DockSpace.h"
 #include "engine/core/FileSystem_Base.h"
+#include "engine/core/RegularFile.h"
 #include "engine/gpu/Gpu.h"
 
 namespace PL {
@@ -220,7 +221,8 @@ public:
     // Reads layout.ini through ImGui (the dock layout is a section of it)
     // and the preferences file; without both the default layout is built in
     // the first frame. A preferences file that did not read is written anew,
-    // unless it could not be moved aside first.
+    // unless it could not be moved aside first, or was not read at all (it
+    // changed each time it was read, or is no regular file).
     void InitPrefs();
     // The preferences file in the preferences folder: pane flags, colour
     // scheme, last project, client id and account. True when it was read.
@@ -234,6 +236,9 @@ public:
     // RENAME_NOREPLACE: 0, or -1 with errno (tests stand in a file system
     // without it here).
     std::function<int(const char* from, const char* to)> prefsRenameNoReplace;
+    // Reads a file whole, as ReadWholeRegularFile (tests stand in another
+    // program writing the file here).
+    std::function<WholeFile(const char* path, std::vector<uint8_t>* out, uint64_t maxSize)> prefsReader;
 
     // Per frame.
     void BeginFrame(StageView& view);

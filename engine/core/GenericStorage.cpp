@@ -233,16 +233,16 @@ std::vector<KeptCopy> FindLeftoverKeptCopies(const char* folder) {
         const char* targetEnd = nullptr;
         const int owner = OwnerAfterTag(name, kKeptTag, kKeptDigits, &targetEnd);
         if (owner == 0) return;
-        // Something else of that name is no copy of a file: never opened.
-        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-            PL_LOG("Not read: \"%s\" is named like saved bytes kept for a file, but is %s", path.c_str(),
-                   !S_ISREG(st.st_mode) ? DescribeFileKind(st.st_mode) : "another user's");
-            return;
-        }
         // This process's own pid names an earlier process's (a sandbox's
         // pids start over): it keeps none while it looks.
         if (owner != getpid() && SameProgramAlive(owner)) return;
         KeptCopy kept;
+        // Something else of that name is no copy of a file: never opened.
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+            kept.notAFile = !S_ISREG(st.st_mode) ? DescribeFileKind(st.st_mode) : "another user's file";
+            PL_LOG("Not read: \"%s\" is named like saved bytes kept for a file, but is %s", path.c_str(),
+                   kept.notAFile.c_str());
+        }
         kept.path = path;
         kept.target = DirectoryOf(path) + "/" + std::string(name + 1, targetEnd);
         kept.over = std::strtoull(std::strrchr(name, '.') + 1, nullptr, 16);

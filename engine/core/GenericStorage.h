@@ -85,13 +85,16 @@ struct KeptCopy {
     std::string path;   // the kept bytes
     std::string target; // the file they were kept for
     uint64_t over = 0;  // names the bytes written over the target
+    // Empty for the user's own regular file; else what lies there instead
+    // ("a named pipe", "a folder", "another user's file"), never opened.
+    std::string notAFile;
 };
 // The kept copies in the folder and every folder below it (links not
 // followed) whose process no longer runs this program, or that name this
 // process's pid, which an earlier process had (looked for before this one
 // keeps any, as a project opens only while no game plays). Anything else of such
-// a name (a pipe, a folder, another user's file) is never opened: it is left
-// alone with a log line naming it.
+// a name (a pipe, a folder, another user's file) is never opened: it is found
+// with what it is, and a log line naming it, for its file is still to be told of.
 std::vector<KeptCopy> FindLeftoverKeptCopies(const char* folder);
 
 // Tests stand in for write(2) under every write through a temporary, to

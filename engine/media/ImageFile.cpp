@@ -52,6 +52,7 @@ static void PlOpaqueBlackPalette(unsigned char* palette) {
 #define STBI_NO_STDIO
 #include "engine/media/StbImageChecked.h"
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 namespace PL {
 
@@ -754,6 +755,47 @@ bool IsWebP(const uint8_t* bytes, uint64_t size) {
            std::memcmp(bytes + 8, "WEBP", 4) == 0;
 }
 
+// The first frame of an animated WebP, as a GIF of several frames gives its
+// first: libwebp's still-picture decoder has no reader for animation. Drawn
+// where the file places it on a transparent canvas of the file's size, as
+// libwebp's own animation decoder draws a first frame (the background
+// colour the file may name is a hint that decoder does not follow either).
+// Null, or why not.
+const char* DecodeFirstWebPFrame(const uint8_t* bytes, uint64_t size, int32_t width, int32_t height,
+                                 DecodedImage& out) {
+    const WebPData data{bytes, static_cast<size_t>(size)};
+    WebPDemuxer* demux = WebPDemux(&data);
+    if (!demux) return "the WebP data is damaged";
+    const char* failure = nullptr;
+    WebPIterator frame{};
+    int frameWidth = 0, frameHeight = 0;
+    if (!WebPDemuxGetFrame(demux, 1, &frame)) {
+        failure = "the animation holds no frame";
+    } else if (!WebPGetInfo(frame.fragment.bytes, frame.fragment.size, &frameWidth, &frameHeight) ||
+               frameWidth != frame.width || frameHeight != frame.height || frame.x_offset < 0 ||
+               frame.y_offset < 0 || frame.width > width - frame.x_offset ||
+               frame.height > height - frame.y_offset) {
+        failure = "the WebP data is damaged";
+    } else {
+        const size_t stride = static_cast<size_t>(width) * 4;
+        const size_t room = stride * static_cast<size_t>(height);
+        uint8_t* canvas = AllocBytes(room);
+        std::memset(canvas, 0, room);
+        const size_t at = static_cast<size_t>(frame.y_offset) * stride + static_cast<size_t>(frame.x_offset) * 4;
+        if (WebPDecodeRGBAInto(frame.fragment.bytes, frame.fragment.size, canvas + at, room - at,
+                               static_cast<int>(stride))) {
+            out.pixels = canvas;
+            out.owner = ImageLevel::kByteArray;
+        } else {
+            FreeBytes(canvas);
+            failure = "the WebP data is damaged";
+        }
+    }
+    WebPDemuxReleaseIterator(&frame);
+    WebPDemuxDelete(demux);
+    return failure;
+}
+
 // Why stb_image must not be given these bytes at all, or null.
 const char* StbRefusal(const uint8_t* bytes, uint64_t size) {
     if (IsPnm(bytes, size)) {
@@ -846,7 +888,10 @@ DecodedImage DecodeImageFile(const uint8_t* bytes, uint64_t size) {
         return out;
     }
     PnmHeader pnm;
-    if (webp) {
+    WebPBitstreamFeatures features{};
+    if (webp && WebPGetFeatures(bytes, size, &features) == VP8_STATUS_OK && features.has_animation) {
+        if (const char* failure = DecodeFirstWebPFrame(bytes, size, width, height, out)) return fail(failure);
+    } else if (webp) {
         out.pixels = WebPDecodeRGBA(bytes, size, &width, &height);
         out.owner = ImageLevel::kWebP;
         if (!out.pixels) return fail("the WebP data is damaged");

@@ -19,7 +19,7 @@ struct DecodedImage {
 };
 
 // PNG, JPEG, GIF, BMP, PSD, TGA, PIC, HDR, binary PNM (8 or 16 bits a
-// sample) and WebP, on any thread. The declared size is checked
+// sample) and WebP, on any thread; an animated GIF or WebP as its first frame. The declared size is checked
 // against ImageAsset's limits before anything is allocated, and a file that
 // ends before the pixels its header declares is refused rather than shown
 // with pixels it never held.

@@ -82,6 +82,13 @@ protected:
         texts->SetText("greeting", typed);
         return texts;
     }
+    // A kept copy holds the saved bytes, then the record of their count
+    // that proves it whole.
+    static void ExpectKeptCopyOf(const std::string& path, const std::string& saved) {
+        const std::string kept = Bytes(path);
+        EXPECT_EQ(kept.substr(0, saved.size()), saved);
+        EXPECT_NE(kept.find(std::to_string(saved.size()) + " bytes kept", saved.size()), std::string::npos) << kept;
+    }
     // The hidden copies of saved bytes in the project folder.
     std::vector<std::string> KeptCopies() const {
         std::vector<std::string> names;
@@ -253,8 +260,7 @@ TEST_F(PlayCommandsTest, PlayWritesTheEditedTextsForTheGameAndPutsTheFileBackWhe
             const std::string kept =
                 KeptCopyPath(file, FileChecksum(reinterpret_cast<const uint8_t*>(played.data()), played.size()));
             EXPECT_EQ(KeptCopies(), std::vector<std::string>{std::filesystem::path(kept).filename()});
-            const std::vector<uint8_t> keptBytes = ReadBytes(kept);
-            EXPECT_EQ(std::string(keptBytes.begin(), keptBytes.end()), saved);
+            ExpectKeptCopyOf(kept, saved);
         }
         if (row.outside) {
             ASSERT_TRUE(WriteBytes(file, row.outside, std::strlen(row.outside)));
@@ -313,6 +319,10 @@ TEST_F(PlayCommandsTest, AFileStopCannotPutBackHasItsSavedVersionKeptInSight) {
 // cleanup; a file another program changed or removed since, or that is a
 // pipe now, is left as it is and never waited on, its saved bytes moved
 // where the author sees them (no file of that name written over), and told.
+// A kept copy whose record does not prove it whole (cut, emptied, an earlier
+// version's without a record) or that is a folder or a pipe now is never
+// written over the file nor waited on: both stay as they are, and the alert
+// says the file still holds the unsaved text, and where the copy is.
 // A database that had no file before Play keeps the one Play gave it.
 TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNextOpening) {
     const std::string folder = dir / "project";
@@ -323,12 +333,21 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
     const std::string putBack = "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was put back as last saved.";
     const std::string notPutBack =
         "The text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D was not put back as last saved.";
+    // The one kept copy, once the child is killed.
+    auto keptCopy = [&] { return folder + "/" + KeptCopies().at(0); };
+    auto replaceCopy = [&](test::OtherKind kind) {
+        const std::string copy = keptCopy();
+        std::filesystem::remove(copy);
+        test::MakeOtherKind(copy, kind);
+    };
+    const char* const unproven = "cannot be proven whole (cut short, emptied, or kept without a record)";
     const struct {
         const char* what;
         std::function<void()> meanwhile; // between the kill and the opening
         const char* message;             // the alert's; none when nothing is to be told
         const char* why;                 // in its detail, for a file left as it is
         const char* keptIn;              // where the saved bytes are then
+        const char* copyWhy = nullptr;   // the kept copy stays where it is, for this
     } rows[] = {
         {"nothing", [] {}, putBack.c_str(), nullptr, nullptr},
         // Killed after the saved bytes were kept, before Play wrote the file.
@@ -360,6 +379,41 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
              test::MakeOtherKind(file, test::OtherKind::kPipe);
          },
          notPutBack.c_str(), "can no longer be read", "Text Database.txt.saved-before-play"},
+        {"the kept copy cut to half",
+         [&] { std::filesystem::resize_file(keptCopy(), std::filesystem::file_size(keptCopy()) / 2); },
+         notPutBack.c_str(), "still holds them, and is left as it is", nullptr, unproven},
+        {"the kept copy cut by its last byte",
+         [&] { std::filesystem::resize_file(keptCopy(), std::filesystem::file_size(keptCopy()) - 1); },
+         notPutBack.c_str(), "still holds them, and is left as it is", nullptr, unproven},
+        {"a byte of the kept copy changed",
+         [&] {
+             std::string copy = Bytes(keptCopy());
+             copy[saved.size() / 2] ^= 1;
+             WriteBytes(keptCopy(), copy.data(), copy.size());
+         },
+         notPutBack.c_str(), "still holds them, and is left as it is", nullptr, unproven},
+        {"the kept copy emptied", [&] { std::filesystem::resize_file(keptCopy(), 0); }, notPutBack.c_str(),
+         "still holds them, and is left as it is", nullptr, unproven},
+        {"the kept copy as an earlier version kept it, without a record",
+         [&] { WriteBytes(keptCopy(), saved.data(), saved.size()); }, notPutBack.c_str(),
+         "still holds them, and is left as it is", nullptr, unproven},
+        {"the kept copy cut, the file changed by another program",
+         [&] {
+             std::filesystem::resize_file(keptCopy(), saved.size() / 2);
+             WriteBytes(file, theirs.data(), theirs.size());
+         },
+         notPutBack.c_str(), "was changed by another program since, and is left as it is", nullptr, unproven},
+        // Killed before Play wrote the file: a copy of what it holds loses nothing.
+        {"an earlier version's copy, the file as saved",
+         [&] {
+             WriteBytes(keptCopy(), saved.data(), saved.size());
+             WriteBytes(file, saved.data(), saved.size());
+         },
+         nullptr, nullptr, nullptr},
+        {"a folder in the kept copy's place", [&] { replaceCopy(test::OtherKind::kFolder); }, notPutBack.c_str(),
+         "still holds them, and is left as it is", nullptr, "is a folder, not a copy of it"},
+        {"a pipe in the kept copy's place", [&] { replaceCopy(test::OtherKind::kPipe); }, notPutBack.c_str(),
+         "still holds them, and is left as it is", nullptr, "is a named pipe, not a copy of it"},
     };
     // Plays in a child process, killed once the game runs; its pid.
     auto killedWhilePlaying = [this] {
@@ -374,6 +428,7 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
         SCOPED_TRACE(row.what);
         std::filesystem::remove(file);
         for (const std::string& name : {inSight, inSight + "-2"}) std::filesystem::remove(name);
+        for (const std::string& name : KeptCopies()) std::filesystem::remove_all(folder + "/" + name);
         texts = SavedThenTyped(saved, "Hello KILL1");
         const pid_t child = killedWhilePlaying();
         ASSERT_GT(child, 0) << "the game did not start, or was not killed";
@@ -382,14 +437,33 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
         const std::vector<std::string> kept = KeptCopies();
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(kept[0].rfind(".Text Database.txt.saved" + std::to_string(child) + ".", 0), 0u) << kept[0];
-        EXPECT_EQ(Bytes(folder + "/" + kept[0]), saved);
+        ExpectKeptCopyOf(folder + "/" + kept[0], saved);
         row.meanwhile();
         const std::string before = std::filesystem::is_regular_file(file) ? Bytes(file) : std::string();
+        const std::string keptPath = folder + "/" + kept[0];
+        const std::string keptBefore = std::filesystem::is_regular_file(keptPath) ? Bytes(keptPath) : std::string();
 
         g_alerts.clear();
-        EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), {file},
+        EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), {file, keptPath},
                                      [&] { Project_put_back_played_texts(folder.c_str()); }))
             << "waited on the pipe";
+        if (row.copyWhy) {
+            ASSERT_EQ(g_alerts.size(), 1u);
+            EXPECT_EQ(g_alerts[0].first, row.message);
+            const std::string& detail = g_alerts[0].second;
+            EXPECT_NE(detail.find(std::string("\xE2\x80\x9CText Database.txt\xE2\x80\x9D ") + row.why + "; the copy of "
+                                  "its last saved version in \xE2\x80\x9C" + kept[0] + "\xE2\x80\x9D " + row.copyWhy +
+                                  ", and stays there."),
+                      std::string::npos)
+                << detail;
+            EXPECT_EQ(Bytes(file), before) << "not written over";
+            EXPECT_EQ(KeptCopies(), kept) << "left where it is";
+            if (std::filesystem::is_regular_file(keptPath)) {
+                EXPECT_EQ(Bytes(keptPath), keptBefore);
+            }
+            EXPECT_FALSE(std::filesystem::exists(inSight));
+            continue;
+        }
         EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
         if (!row.message) {
             EXPECT_TRUE(g_alerts.empty());
@@ -423,6 +497,7 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
         }
     }
     std::filesystem::remove(file);
+    for (const std::string& name : KeptCopies()) std::filesystem::remove_all(folder + "/" + name);
 
     // A database without a file: Play gives it one as its first edit would,
     // and that file stays.

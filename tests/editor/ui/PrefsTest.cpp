@@ -1,21 +1,31 @@
 // The editor's preferences file: first start, round trips through a restart,
 // damaged files and chunks, and the file's safety (owner-only, atomic writes,
 // a damaged file kept aside).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "HostFixture.h"
 #include "editor/ui/PrefsFile.h"
 #include "engine/core/Archive.h"
 #include "engine/core/FourCC.h"
+#include "engine/core/GenericStorage.h"
+#include "engine/core/RegularFile.h"
 #include "engine/core/StorageInterface.h"
 #include "support/ArchiveDump.h"
+#include "support/PipeDeadline.h"
 #include "support/TempDir.h"
 #include "TestPaths.h"
 
@@ -596,4 +606,175 @@ TEST_F(PrefsTest, APaneNotBuiltYetKeepsTheFlagItWasReadWith) {
         if (code == FourCC("LIST")) found = flag == 1;
     EXPECT_TRUE(found);
     lists->available = wasAvailable;
+}
+
+// ------------------------------------------------------------ another program writing the file
+
+namespace {
+// What one read of the file gives while another program writes it.
+enum class Seen { kWhole, kChanging, kHalf, kThird, kEmpty };
+const std::vector<uint8_t> kTheirs =
+    MakeArchive({{"INSP", {0}}, {"COLR", I32(5)}, {"LPRJ", Text("/game")}, {"ACID", Text(kId)}});
+} // namespace
+
+// A file another program writes while the editor starts is read again, the
+// pause doubling, up to five times: one that reads whole by then is taken as
+// it is, never moved aside nor written over; one that still changes, or reads
+// as damage that differs each time (a writer caught mid-write), leaves this
+// run on the defaults, in memory, and the file as it is, with a log line.
+// Only damage read twice alike is moved aside.
+TEST_F(PrefsTest, AFileWrittenWhileItIsReadIsReadAgainAndNeverMovedAsideNorWrittenOver) {
+    const struct {
+        const char* name;
+        std::vector<Seen> reads; // the file read whole past these
+        bool taken;              // its values are this run's
+    } rows[] = {
+        {"changing once", {Seen::kChanging}, true},
+        {"changing four times, whole at the last read", {4, Seen::kChanging}, true},
+        {"changing at every read", {5, Seen::kChanging}, false},
+        {"cut short mid-write, then whole", {Seen::kHalf}, true},
+        {"emptied mid-write, then whole", {Seen::kEmpty, Seen::kChanging}, true},
+        {"cut short each time differently",
+         {Seen::kHalf, Seen::kThird, Seen::kEmpty, Seen::kHalf, Seen::kThird},
+         false},
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::remove(File().c_str());
+        std::remove((File() + ".bad").c_str());
+        ::mkdir(m_folder.c_str(), 0700);
+        WriteBytes(File(), kTheirs);
+        fake::Reset();
+        fake::Recorded().clientNumber = 99;
+        Start();
+        std::vector<Clock::time_point> times;
+        ui->prefsReader = [&](const char* path, std::vector<uint8_t>* out, uint64_t maxSize) {
+            times.push_back(Clock::now());
+            const WholeFile state = ReadWholeRegularFile(path, out, maxSize);
+            if (times.size() > row.reads.size()) return state;
+            switch (row.reads[times.size() - 1]) {
+            case Seen::kWhole: break;
+            case Seen::kChanging: out->clear(); return WholeFile::kChanged;
+            case Seen::kHalf: out->resize(out->size() / 2); break;
+            case Seen::kThird: out->resize(out->size() / 3); break;
+            case Seen::kEmpty: out->clear(); break;
+            }
+            return state;
+        };
+        int writes = 0;
+        ui->prefsWriter = [&](const char* path, const void* data, uint64_t size) {
+            ++writes;
+            return WritePrivateFile(path, data, size);
+        };
+        Log().clear();
+        ui->InitPrefs();
+        EXPECT_EQ(FileBytes(File()), kTheirs);
+        EXPECT_FALSE(std::filesystem::exists(File() + ".bad"));
+        EXPECT_EQ(times.size(), std::min<size_t>(row.reads.size() + 1, 5));
+        for (size_t i = 1; i < times.size(); ++i)
+            EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(10 << (i - 1))) << "pause " << i;
+        EXPECT_EQ(ui->colourScheme, row.taken ? 5 : 2);
+        EXPECT_EQ(ui->lastProject, row.taken ? "/game" : "");
+        EXPECT_EQ(ui->GetPane(EditorUI::kInspectorPane)->open, !row.taken);
+        EXPECT_EQ(fake::Recorded().clientId, row.taken ? kId : "0000000099.1700000000");
+        if (!row.taken) {
+            EXPECT_TRUE(ui->WillBuildDefaultLayout());
+        }
+        const bool told = std::any_of(Log().begin(), Log().end(), [&](const std::string& line) {
+            return line.find(File()) != std::string::npos && line.find("does not write the file") != std::string::npos;
+        });
+        EXPECT_EQ(told, !row.taken);
+        // Nor written over later in the run, when it was not read.
+        ui->colourScheme = 7;
+        ui->SavePrefs();
+        ui->Shutdown();
+        EXPECT_EQ(writes, row.taken ? 2 : 0);
+        if (!row.taken) {
+            EXPECT_EQ(FileBytes(File()), kTheirs);
+        }
+    }
+}
+
+// Damage read twice alike is the file's own: moved aside, and a fresh file
+// written with what was read before the damage.
+TEST_F(PrefsTest, DamageReadTwiceAlikeIsMovedAside) {
+    const std::vector<uint8_t> cut(kTheirs.begin(), kTheirs.end() - 8);
+    ::mkdir(m_folder.c_str(), 0700);
+    WriteBytes(File(), cut);
+    int reads = 0;
+    ui->prefsReader = [&](const char* path, std::vector<uint8_t>* out, uint64_t maxSize) {
+        ++reads;
+        return ReadWholeRegularFile(path, out, maxSize);
+    };
+    ui->InitPrefs();
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(FileBytes(File() + ".bad"), cut);
+    EXPECT_EQ(ui->colourScheme, 5);
+    EXPECT_EQ(ReadFile().lastProject.value_or("?"), "/game");
+}
+
+// A pipe, a socket or a folder where the file should be is no file of
+// preferences: never opened, waited on, moved aside nor written over; the
+// run starts on the defaults in memory.
+TEST_F(PrefsTest, SomethingOtherThanAFileInItsPlaceIsLeftAsItIs) {
+    for (const test::OtherKind kind : {test::OtherKind::kPipe, test::OtherKind::kSocket, test::OtherKind::kFolder}) {
+        SCOPED_TRACE(test::NameOf(kind));
+        std::filesystem::remove_all(m_folder);
+        ::mkdir(m_folder.c_str(), 0700);
+        ASSERT_TRUE(test::MakeOtherKind(File(), kind));
+        fake::Reset();
+        Log().clear();
+        EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), {File()}, [&] { Start(true); })) << "waited on it";
+        EXPECT_EQ(ui->colourScheme, 2);
+        EXPECT_TRUE(ui->WillBuildDefaultLayout());
+        ui->colourScheme = 7;
+        ui->Shutdown();
+        struct stat st {};
+        ASSERT_EQ(::lstat(File().c_str(), &st), 0);
+        EXPECT_FALSE(S_ISREG(st.st_mode));
+        EXPECT_FALSE(std::filesystem::exists(File() + ".bad"));
+        EXPECT_TRUE(std::any_of(Log().begin(), Log().end(), [&](const std::string& line) {
+            return line.find(File()) != std::string::npos && line.find("does not write the file") != std::string::npos;
+        }));
+    }
+}
+
+// Another program rewriting the file in place with its own bytes, over and
+// over, while the editor starts again and again: each start takes the file's
+// values or, told, the defaults; the file is never moved aside, and is byte
+// for byte as that program writes it.
+TEST_F(PrefsTest, AFileRewrittenInPlaceWhileTheEditorStartsIsNeverMovedAside) {
+    ::mkdir(m_folder.c_str(), 0700);
+    WriteBytes(File(), kTheirs);
+    std::atomic<bool> done{false};
+    std::atomic<int> rewrites{0};
+    std::thread writer([&] {
+        const int fd = ::open(File().c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        while (!done) {
+            if (::pwrite(fd, kTheirs.data(), kTheirs.size(), 0) == static_cast<ssize_t>(kTheirs.size())) ++rewrites;
+        }
+        ::close(fd);
+    });
+    int taken = 0;
+    for (int start = 0; start < 25; ++start) {
+        SCOPED_TRACE(start);
+        fake::Reset();
+        Log().clear();
+        Start(true);
+        EXPECT_FALSE(std::filesystem::exists(File() + ".bad"));
+        EXPECT_EQ(FileBytes(File()), kTheirs);
+        const bool told = std::any_of(Log().begin(), Log().end(), [&](const std::string& line) {
+            return line.find("changed each time it was read") != std::string::npos;
+        });
+        EXPECT_EQ(ui->colourScheme, told ? 2 : 5);
+        EXPECT_EQ(ui->lastProject, told ? "" : "/game");
+        EXPECT_EQ(ui->GetPane(EditorUI::kInspectorPane)->open, told);
+        taken += !told;
+    }
+    done = true;
+    writer.join();
+    EXPECT_GT(rewrites.load(), 0);
+    RecordProperty("starts that took the file", taken);
 }

@@ -426,8 +426,9 @@ TEST_F(GenericStorageTest, FilesOfTwoGiBOrMoreAreRefused) {
 // name whole or none. One of a process gone, or whose pid another program
 // took since, is found, in folders below too, with its file and those bytes'
 // checksum, and so is one naming this process's pid, an earlier process's;
-// a pipe, folder or socket so named is never opened, only logged. The
-// temporaries' cleanup leaves every kept copy where it is.
+// a pipe, folder or socket so named is never opened, but found with what it
+// is, and logged, for its file is still to be told of. The temporaries'
+// cleanup leaves every kept copy where it is.
 TEST_F(GenericStorageTest, KeptCopiesOfAProcessGoneAreFoundAndTheTemporariesCleanupLeavesThem) {
     const std::string running = std::to_string(getpid());
     EXPECT_EQ(KeptCopyPath(dir / "Text Database.txt", 0xab), dir / (".Text Database.txt.saved" + running + ".00000000000000ab"));
@@ -506,14 +507,21 @@ TEST_F(GenericStorageTest, KeptCopiesOfAProcessGoneAreFoundAndTheTemporariesClea
         if (!row.target) continue;
         EXPECT_EQ(it->target, dir / row.target);
         EXPECT_EQ(it->over, 0x0123456789abcdefull);
+        EXPECT_EQ(it->notAFile, "");
     }
-    EXPECT_EQ(found.size(), 5u);
+    EXPECT_EQ(found.size(), 8u);
     for (const char* kind : {"pipe", "folder", "socket"}) {
+        SCOPED_TRACE(kind);
         const std::string name = std::string(".") + kind + ".txt.saved" + gone + sum;
         const bool told = std::any_of(logged.begin(), logged.end(), [&](const std::string& line) {
             return line.find(name) != std::string::npos && line.find(kind) != std::string::npos;
         });
-        EXPECT_TRUE(told) << kind;
+        EXPECT_TRUE(told);
+        auto it = std::find_if(found.begin(), found.end(),
+                               [&](const KeptCopy& kept) { return kept.path == dir / name; });
+        ASSERT_NE(it, found.end());
+        EXPECT_EQ(it->target, dir / (std::string(kind) + ".txt"));
+        EXPECT_NE(it->notAFile.find(kind), std::string::npos) << it->notAFile;
     }
 }
 

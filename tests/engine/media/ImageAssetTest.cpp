@@ -11,11 +11,14 @@
 
 #include <stb_image_write.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include "support/MediaTestUtil.h"
 #include "engine/core/AppRoot.h"
 #include "engine/media/ImageAsset.h"
+#include "engine/media/ImageFile.h"
 #include "engine/scene/PackageBuilder.h"
 
 using namespace PL;
@@ -96,6 +99,98 @@ std::vector<uint8_t> MakeWebP(bool lossless) {
 }
 std::vector<uint8_t> MakeWebPLossless() { return MakeWebP(true); }
 std::vector<uint8_t> MakeWebPLossy() { return MakeWebP(false); }
+
+std::vector<uint8_t> Taken(WebPData& data) {
+    std::vector<uint8_t> out(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    return out;
+}
+
+// Two frames by libwebp's animation encoder, as img2webp makes them: the
+// quadrants, then opaque white.
+std::vector<uint8_t> MakeAnimatedWebP(bool lossless) {
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(kQuadSide, kQuadSide, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = lossless;
+    config.quality = 90;
+    const std::vector<uint8_t> white(kQuadSide * kQuadSide * 4, 0xFF);
+    int timestamp = 0;
+    for (const std::vector<uint8_t>& frame : {QuadPixels(), white}) {
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.use_argb = 1;
+        picture.width = picture.height = kQuadSide;
+        WebPPictureImportRGBA(&picture, frame.data(), kQuadSide * 4);
+        WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+        WebPPictureFree(&picture);
+        timestamp += 100;
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    WebPData out;
+    WebPDataInit(&out);
+    WebPAnimEncoderAssemble(encoder, &out);
+    WebPAnimEncoderDelete(encoder);
+    return Taken(out);
+}
+std::vector<uint8_t> MakeAnimatedWebPLossless() { return MakeAnimatedWebP(true); }
+std::vector<uint8_t> MakeAnimatedWebPLossy() { return MakeAnimatedWebP(false); }
+
+// As gif2webp makes of a GIF whose first frame covers part of its screen:
+// the quadrants at (2, 4) on a 20 x 24 canvas whose background the file
+// says is opaque white, then the whole canvas opaque white.
+constexpr int kPlacedX = 2, kPlacedY = 4, kCanvasWidth = 20, kCanvasHeight = 24;
+std::vector<uint8_t> MakePlacedFrameWebP() {
+    WebPMux* mux = WebPMuxNew();
+    WebPMuxAnimParams params{0xFFFFFFFFu, 0};
+    WebPMuxSetAnimationParams(mux, &params);
+    const std::vector<uint8_t> quad = QuadPixels();
+    const std::vector<uint8_t> white(kCanvasWidth * kCanvasHeight * 4, 0xFF);
+    const struct {
+        const std::vector<uint8_t>* pixels;
+        int width, height, x, y;
+    } frames[] = {{&quad, kQuadSide, kQuadSide, kPlacedX, kPlacedY}, {&white, kCanvasWidth, kCanvasHeight, 0, 0}};
+    for (const auto& frame : frames) {
+        uint8_t* bitstream = nullptr;
+        const size_t size =
+            WebPEncodeLosslessRGBA(frame.pixels->data(), frame.width, frame.height, frame.width * 4, &bitstream);
+        WebPMuxFrameInfo info{};
+        info.bitstream = {bitstream, size};
+        info.x_offset = frame.x;
+        info.y_offset = frame.y;
+        info.duration = 100;
+        info.id = WEBP_CHUNK_ANMF;
+        info.dispose_method = WEBP_MUX_DISPOSE_BACKGROUND;
+        info.blend_method = WEBP_MUX_BLEND;
+        WebPMuxPushFrame(mux, &info, 1);
+        WebPFree(bitstream);
+    }
+    WebPMuxSetCanvasSize(mux, kCanvasWidth, kCanvasHeight);
+    WebPData out;
+    WebPDataInit(&out);
+    WebPMuxAssemble(mux, &out);
+    WebPMuxDelete(mux);
+    return Taken(out);
+}
+
+// The first frame as libwebp's own animation decoder draws it.
+std::vector<uint8_t> LibwebpFirstFrame(const std::vector<uint8_t>& file) {
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    const WebPData data{file.data(), file.size()};
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    WebPAnimInfo info{};
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    std::vector<uint8_t> out;
+    if (decoder && WebPAnimDecoderGetInfo(decoder, &info) && WebPAnimDecoderGetNext(decoder, &canvas, &timestamp))
+        out.assign(canvas, canvas + size_t{info.canvas_width} * info.canvas_height * 4);
+    WebPAnimDecoderDelete(decoder);
+    return out;
+}
 std::vector<uint8_t> ReadGif() { return ReadBytes(FixtureDir() + "/quad.gif"); }
 std::vector<uint8_t> ReadPsd() { return ReadBytes(FixtureDir() + "/quad.psd"); }
 std::vector<uint8_t> ReadPng16() { return ReadBytes(FixtureDir() + "/quad16.png"); }
@@ -113,6 +208,8 @@ TEST(ImageAssetTest, DecodesEveryFormatToRgba) {
         {"png 16-bit", ReadPng16, Expect::kExact, false, false},
         {"jpeg", MakeJpeg, Expect::kNear, true, false},
         {"webp lossy", MakeWebPLossy, Expect::kNear, false, false},
+        {"webp animated lossless", MakeAnimatedWebPLossless, Expect::kExact, false, false},
+        {"webp animated lossy", MakeAnimatedWebPLossy, Expect::kNear, false, false},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +240,56 @@ TEST(ImageAssetTest, DecodesEveryFormatToRgba) {
                     EXPECT_NEAR(got[ch], want[ch], tolerance) << "pixel " << x << "," << y << " channel " << ch;
                 }
             }
+    }
+}
+
+// An animated WebP reads as its first frame, where the file places it on a
+// transparent canvas, as libwebp's own animation decoder draws it, the file's
+// background colour a hint neither follows; never as damaged. The seeds the
+// fuzz target starts from are these files (PL_WRITE_WEBP_SEEDS writes them).
+TEST(ImageAssetTest, AnAnimatedWebPReadsAsItsFirstFrame) {
+    const struct {
+        const char* seed;
+        std::vector<uint8_t> (*make)();
+        int width, height, x, y; // the canvas, and where the quadrants lie on it
+        int tolerance;
+    } rows[] = {
+        {"animated_lossless.webp", MakeAnimatedWebPLossless, kQuadSide, kQuadSide, 0, 0, 0},
+        {"animated_lossy.webp", MakeAnimatedWebPLossy, kQuadSide, kQuadSide, 0, 0, 12},
+        {"animated_placed_frame.webp", MakePlacedFrameWebP, kCanvasWidth, kCanvasHeight, kPlacedX, kPlacedY, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.seed);
+        const std::vector<uint8_t> file = row.make();
+        if (std::getenv("PL_WRITE_WEBP_SEEDS"))
+            WriteBytes(std::string(PL_SOURCE_DIR) + "/tests/fuzz/corpus/image/" + row.seed, file);
+        WebPBitstreamFeatures features{};
+        ASSERT_EQ(WebPGetFeatures(file.data(), file.size(), &features), VP8_STATUS_OK);
+        ASSERT_TRUE(features.has_animation);
+        DecodedImage decoded = DecodeImageFile(file.data(), file.size());
+        ASSERT_EQ(decoded.status, DecodedImage::kDecoded) << decoded.failure;
+        ASSERT_EQ(decoded.width, row.width);
+        ASSERT_EQ(decoded.height, row.height);
+        const std::vector<uint8_t> pixels(decoded.pixels, decoded.pixels + size_t{4} * row.width * row.height);
+        FreeDecodedImage(decoded);
+        EXPECT_EQ(pixels, LibwebpFirstFrame(file));
+        for (int y = 0; y < row.height; ++y)
+            for (int x = 0; x < row.width; ++x) {
+                const int qx = x - row.x, qy = y - row.y;
+                const bool placed = qx >= 0 && qy >= 0 && qx < kQuadSide && qy < kQuadSide;
+                const std::vector<uint8_t> want = placed ? QuadColor(qx, qy) : std::vector<uint8_t>{0, 0, 0, 0};
+                const uint8_t* got = &pixels[size_t{4} * (y * row.width + x)];
+                // Lossy coders blur colour across the quadrant edges.
+                if (row.tolerance && (std::abs(2 * qx - kQuadSide + 1) < 5 || std::abs(2 * qy - kQuadSide + 1) < 5))
+                    continue;
+                for (int ch = want[3] == 0 ? 3 : 0; ch < 4; ++ch)
+                    EXPECT_NEAR(got[ch], want[ch], row.tolerance) << "pixel " << x << "," << y << " channel " << ch;
+            }
+        // The image asset reads the same.
+        Handle<ImageAsset> image = DecodeBytes(file);
+        ASSERT_TRUE(image->IsLoaded());
+        EXPECT_FALSE(image->IsPlaceholder());
+        EXPECT_EQ(Level0(image), pixels);
     }
 }
 
