@@ -338,6 +338,9 @@ void Editor::OnPointerUp(int32_t x, int32_t y, bool doubleClick, int32_t button)
         NotifyObjectCreated();
         NotifyObjectsChanged();
     } else if (tool == kToolZoom) {
+        // One step a press: the up the second press of a double click brings
+        // along, and a right click's, are not presses of their own.
+        if (doubleClick) return;
         Handle<CameraManager> camera = Service(*this, &AppRoot::cameraManager);
         Handle<InputManager> input = Service(*this, &AppRoot::inputManager);
         if (camera.IsValid() && input.IsValid())
