@@ -21,9 +21,14 @@ void CameraManager::Init() {
     ResetPosition();
 }
 
-Vec2 CameraManager::ScreenCenter() const {
+const Device* CameraManager::GetDevice() const {
     Handle<AppRoot> root = GetAppRoot(GetPool());
-    return root.IsValid() && root->device.IsValid() ? root->device->GetScreenCenter() : Vec2();
+    return root.IsValid() && root->device.IsValid() ? root->device.Get() : nullptr;
+}
+
+Vec2 CameraManager::ScreenCenter() const {
+    const Device* device = GetDevice();
+    return device ? device->GetScreenCenter() : Vec2();
 }
 
 void CameraManager::StoreZoom(float zoom) {
@@ -73,8 +78,16 @@ Vec2 CameraManager::ScreenToWorld(Vec2 screen) const {
                 (screen.y == 0.0f ? screen.y : screen.y / m_zoom) + origin.y};
 }
 
-void CameraManager::ZoomAt(Vec2 world, float factor) {
-    const float zoom = factor * m_zoom;
+Vec2 CameraManager::GetViewCentre() const {
+    const Device* device = GetDevice();
+    // The input's stage points are measured from the view's origin: its
+    // middle for a Center origin, its lower left corner for a Bottom Left one.
+    return ScreenToWorld(device ? device->GetWindowCenter() : Vec2());
+}
+
+void CameraManager::ZoomAt(Vec2 world, float factor) { SetStageZoomAt(world, factor * m_zoom); }
+
+void CameraManager::SetStageZoomAt(Vec2 world, float zoom) {
     const float before = m_zoom;
     const Vec2 screen = WorldToScreen(world);
     SetStageZoom(zoom);

@@ -4,6 +4,8 @@
 
 namespace PL {
 
+class Device;
+
 // The camera of one root: where the view looks, its zoom and the shake
 // offset, and the conversion between screen and world points. Every change
 // reaches the renderer through two process-wide callbacks.
@@ -49,11 +51,17 @@ public:
     // Per axis screen / zoom + (position - centre); a zero coordinate is
     // divided by 1, so it maps to position - centre even at zoom 0.
     Vec2 ScreenToWorld(Vec2 screen) const;
+    // The world point at the middle of the view (in the editor, the stage's
+    // centre, wherever the project puts its origin).
+    Vec2 GetViewCentre() const;
     // Zooms by factor, within the stage's bounds, while the world point
     // keeps its place on the screen.
     void ZoomAt(Vec2 world, float factor);
+    // SetStageZoom, the world point keeping its place on the screen.
+    void SetStageZoomAt(Vec2 world, float zoom);
 
 private:
+    const Device* GetDevice() const;
     Vec2 ScreenCenter() const;
     void StoreZoom(float zoom);
 

@@ -205,6 +205,42 @@ TEST_F(StageEditorTest, CameraKeysFirstHeldKeyActs) {
     EXPECT_FLOAT_EQ(camera->GetZoom(), 0.5f);
 }
 
+// "-", "=" and "Z" keep the world point at the stage's middle pixel where it
+// is, whatever the project's origin, on a stage of another shape than the
+// design and with the camera moved away from its home.
+TEST_F(StageEditorTest, TheZoomKeysKeepTheStagesCentreWhateverTheOrigin) {
+    root->device->SetWindowSize(Vec2{900.0f, 500.0f});
+    // The stage's middle pixel as the shell turns it into a stage point.
+    auto centre = [&] {
+        float sx = 1, sy = 1, ox = 0, oy = 0;
+        Engine_getViewport(&sx, &sy, &ox, &oy);
+        return camera->ScreenToWorld(Vec2{(450.0f - ox) / sx, (250.0f - oy) / sy});
+    };
+    const struct {
+        uint64_t key;
+        int frames;
+        float zoom;
+        const char* what;
+    } keys[] = {
+        {Key(kKeyEquals), 8, 3.0f * std::pow(1.1f, 8.0f), "eight Equals"},
+        {Key(kKeyMinus), 8, 3.0f * std::pow(0.9f, 8.0f), "eight Minus"},
+        {Key(kKeyMinus), 3000, CameraManager::kMinStageZoom, "Minus held to the floor"},
+        {Key(kKeyEquals), 3000, CameraManager::kMaxStageZoom, "Equals held to the ceiling"},
+        {Key(kKeyZ), 1, 1.0f, "Z"},
+    };
+    for (const int32_t origin : {ScreenSettings::kBottomLeft, ScreenSettings::kCenter})
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::string(k.what) + (origin == ScreenSettings::kBottomLeft ? ", Bottom Left" : ", Center"));
+            root->project->SetOriginLocation(origin);
+            camera->SetZoom(3.0f);
+            camera->SetPosition({40, 30});
+            const Vec2 before = centre();
+            HoldFor(k.key, k.frames);
+            EXPECT_NEAR(camera->GetZoom(), k.zoom, k.zoom * 1e-4f);
+            ExpectNear(centre(), before, 0.05f, "the point at the stage's centre");
+        }
+}
+
 TEST_F(StageEditorTest, ToolSwitching) {
     // Escape leaves the mask tool once, with one usage event.
     Tool_set_mask();
