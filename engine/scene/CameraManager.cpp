@@ -48,9 +48,20 @@ void CameraManager::SetZoom(float zoom) {
     StoreZoom(std::copysign(std::clamp(std::fabs(zoom), kMinZoom, kMaxZoom), zoom));
 }
 
+float CameraManager::GetMinStageZoom() const {
+    const Device* device = GetDevice();
+    if (!device) return kMinStageZoom;
+    const Vec2 design = device->GetScreenSize();
+    float floor = kMinStageZoom;
+    if (design.x > 0.0f) floor = std::min(floor, kFloorSpanX / design.x);
+    if (design.y > 0.0f) floor = std::min(floor, kFloorSpanY / design.y);
+    // A design no setting takes (a damaged project) stops where any camera does.
+    return std::max(floor, kMinZoom);
+}
+
 void CameraManager::SetStageZoom(float zoom) {
     if (zoom == 0.0f || std::isnan(zoom)) return;
-    StoreZoom(std::clamp(zoom, kMinStageZoom, kMaxStageZoom));
+    StoreZoom(std::clamp(zoom, GetMinStageZoom(), kMaxStageZoom));
 }
 
 void CameraManager::SetPosition(Vec2 position) {
@@ -85,7 +96,12 @@ Vec2 CameraManager::GetViewCentre() const {
     return ScreenToWorld(device ? device->GetWindowCenter() : Vec2());
 }
 
-void CameraManager::ZoomAt(Vec2 world, float factor) { SetStageZoomAt(world, factor * m_zoom); }
+void CameraManager::ZoomAt(Vec2 world, float factor) {
+    const float zoom = factor * m_zoom;
+    const float held = std::clamp(zoom, GetMinStageZoom(), kMaxStageZoom);
+    if ((factor < 1.0f && held > m_zoom) || (factor > 1.0f && held < m_zoom)) return;
+    SetStageZoomAt(world, zoom);
+}
 
 void CameraManager::SetStageZoomAt(Vec2 world, float zoom) {
     const float before = m_zoom;
