@@ -92,7 +92,7 @@ void Editor::SetZoom(float zoom) {
 
 void Editor::FitStage() {
     Handle<CameraManager> camera = Service(*this, &AppRoot::cameraManager);
-    if (camera.IsValid()) camera->ResetZoom();
+    if (camera.IsValid()) camera->SetStageZoomAt(camera->GetViewCentre(), 1.0f);
 }
 
 void Editor::SetTool(int32_t newTool) {
@@ -180,9 +180,11 @@ void Editor::Update() {
     } else if (input->IsKeyDown(17 /* R */)) {
         if (camera.IsValid()) camera->SetPosition(Vec2{0.0f, 0.0f});
     } else if (input->IsKeyDown(kKeyMinus)) {
-        if (camera.IsValid()) camera->ZoomAt(camera->GetPosition(), 0.9f);
+        // About the stage's centre: the camera's position is there only for
+        // a Center origin.
+        if (camera.IsValid()) camera->ZoomAt(camera->GetViewCentre(), 0.9f);
     } else if (input->IsKeyDown(kKeyEquals)) {
-        if (camera.IsValid()) camera->ZoomAt(camera->GetPosition(), 1.1f);
+        if (camera.IsValid()) camera->ZoomAt(camera->GetViewCentre(), 1.1f);
     }
 
     Vec2 nudge;
@@ -338,6 +340,9 @@ void Editor::OnPointerUp(int32_t x, int32_t y, bool doubleClick, int32_t button)
         NotifyObjectCreated();
         NotifyObjectsChanged();
     } else if (tool == kToolZoom) {
+        // One step a press: the up the second press of a double click brings
+        // along, and a right click's, are not presses of their own.
+        if (doubleClick) return;
         Handle<CameraManager> camera = Service(*this, &AppRoot::cameraManager);
         Handle<InputManager> input = Service(*this, &AppRoot::inputManager);
         if (camera.IsValid() && input.IsValid())

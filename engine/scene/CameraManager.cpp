@@ -21,9 +21,14 @@ void CameraManager::Init() {
     ResetPosition();
 }
 
-Vec2 CameraManager::ScreenCenter() const {
+const Device* CameraManager::GetDevice() const {
     Handle<AppRoot> root = GetAppRoot(GetPool());
-    return root.IsValid() && root->device.IsValid() ? root->device->GetScreenCenter() : Vec2();
+    return root.IsValid() && root->device.IsValid() ? root->device.Get() : nullptr;
+}
+
+Vec2 CameraManager::ScreenCenter() const {
+    const Device* device = GetDevice();
+    return device ? device->GetScreenCenter() : Vec2();
 }
 
 void CameraManager::StoreZoom(float zoom) {
@@ -43,9 +48,20 @@ void CameraManager::SetZoom(float zoom) {
     StoreZoom(std::copysign(std::clamp(std::fabs(zoom), kMinZoom, kMaxZoom), zoom));
 }
 
+float CameraManager::GetMinStageZoom() const {
+    const Device* device = GetDevice();
+    if (!device) return kMinStageZoom;
+    const Vec2 design = device->GetScreenSize();
+    float floor = kMinStageZoom;
+    if (design.x > 0.0f) floor = std::min(floor, kFloorSpanX / design.x);
+    if (design.y > 0.0f) floor = std::min(floor, kFloorSpanY / design.y);
+    // A design no setting takes (a damaged project) stops where any camera does.
+    return std::max(floor, kMinZoom);
+}
+
 void CameraManager::SetStageZoom(float zoom) {
     if (zoom == 0.0f || std::isnan(zoom)) return;
-    StoreZoom(std::clamp(zoom, kMinStageZoom, kMaxStageZoom));
+    StoreZoom(std::clamp(zoom, GetMinStageZoom(), kMaxStageZoom));
 }
 
 void CameraManager::SetPosition(Vec2 position) {
@@ -73,8 +89,21 @@ Vec2 CameraManager::ScreenToWorld(Vec2 screen) const {
                 (screen.y == 0.0f ? screen.y : screen.y / m_zoom) + origin.y};
 }
 
+Vec2 CameraManager::GetViewCentre() const {
+    const Device* device = GetDevice();
+    // The input's stage points are measured from the view's origin: its
+    // middle for a Center origin, its lower left corner for a Bottom Left one.
+    return ScreenToWorld(device ? device->GetWindowCenter() : Vec2());
+}
+
 void CameraManager::ZoomAt(Vec2 world, float factor) {
     const float zoom = factor * m_zoom;
+    const float held = std::clamp(zoom, GetMinStageZoom(), kMaxStageZoom);
+    if ((factor < 1.0f && held > m_zoom) || (factor > 1.0f && held < m_zoom)) return;
+    SetStageZoomAt(world, zoom);
+}
+
+void CameraManager::SetStageZoomAt(Vec2 world, float zoom) {
     const float before = m_zoom;
     const Vec2 screen = WorldToScreen(world);
     SetStageZoom(zoom);

@@ -4,6 +4,8 @@
 
 namespace PL {
 
+class Device;
+
 // The camera of one root: where the view looks, its zoom and the shake
 // offset, and the conversion between screen and world points. Every change
 // reaches the renderer through two process-wide callbacks.
@@ -14,6 +16,10 @@ public:
     // held key or the wheel would run the zoom to 0 or infinity, and a point
     // under the pointer with it.
     static constexpr float kMinStageZoom = 0.1f, kMaxStageZoom = 10.0f;
+    // At its smallest zoom the stage shows the whole design within this many
+    // stage pixels: a design larger than ten times it (the settings take up
+    // to 16384 square) takes the floor below kMinStageZoom.
+    static constexpr float kFloorSpanX = 320.0f, kFloorSpanY = 240.0f;
     // Any camera's, a game's included: wide, only so that every point it
     // maps stays finite. The sign is the caller's.
     static constexpr float kMinZoom = 1e-4f, kMaxZoom = 1e4f;
@@ -35,6 +41,9 @@ public:
     void SetZoom(float zoom);
     // The same within the stage's bounds.
     void SetStageZoom(float zoom);
+    // The stage's lower bound: kMinStageZoom, or less for a design too large
+    // to show whole there.
+    float GetMinStageZoom() const;
     float GetZoom() const { return m_zoom; }
     // A position that is not finite is ignored.
     void SetPosition(Vec2 position);
@@ -49,11 +58,18 @@ public:
     // Per axis screen / zoom + (position - centre); a zero coordinate is
     // divided by 1, so it maps to position - centre even at zoom 0.
     Vec2 ScreenToWorld(Vec2 screen) const;
+    // The world point at the middle of the view (in the editor, the stage's
+    // centre, wherever the project puts its origin).
+    Vec2 GetViewCentre() const;
     // Zooms by factor, within the stage's bounds, while the world point
-    // keeps its place on the screen.
+    // keeps its place on the screen. A zoom already outside them (a game's
+    // camera, a design made smaller since) is never stepped the other way.
     void ZoomAt(Vec2 world, float factor);
+    // SetStageZoom, the world point keeping its place on the screen.
+    void SetStageZoomAt(Vec2 world, float zoom);
 
 private:
+    const Device* GetDevice() const;
     Vec2 ScreenCenter() const;
     void StoreZoom(float zoom);
 

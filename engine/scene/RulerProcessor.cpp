@@ -138,10 +138,15 @@ void RulerProcessor::Process() {
     const Vec2 lastPosition = previousPosition;
     previousZoom = view.zoom;
 
+    // A line two world units wide grows thinner than a pixel below zoom 1/2:
+    // at a tenth most of the design's edge no longer showed.
+    const float zoomedOut = std::fabs(view.zoom);
+    const float thickness = zoomedOut > 0.0f && zoomedOut < 0.5f ? 0.5f / zoomedOut : 1.0f;
     if (LengthSquared(designSize - view.design) > 1e-5f || context.GetMeshStart(owners[kOutline].GetId()) == -1 ||
-        originMode != project.originLocation) {
-        BuildScreenOutline(context, view);
+        originMode != project.originLocation || thickness != outlineThickness) {
+        BuildScreenOutline(context, view, thickness);
         designSize = view.design;
+        outlineThickness = thickness;
     }
     context.AddDrawItem(items[kOutline]);
 
@@ -192,12 +197,12 @@ void RulerProcessor::Process() {
     originMode = project.originLocation;
 }
 
-void RulerProcessor::BuildScreenOutline(RenderContext& context, const View& view) {
+void RulerProcessor::BuildScreenOutline(RenderContext& context, const View& view, float thickness) {
     const PointList corners{view.screenMin, {view.screenMin.x, view.screenMax.y}, view.screenMax,
                             {view.screenMax.x, view.screenMin.y}};
     FreeItem(context, kOutline);
     int32_t first = -1, count = 0;
-    if (context.BuildPolyline(corners, true, first, count, 1.0f)) {
+    if (context.BuildPolyline(corners, true, first, count, thickness)) {
         context.SetMesh(owners[kOutline].GetId(), first, count);
         items[kOutline].firstVertex = first;
         items[kOutline].vertexCount = count;

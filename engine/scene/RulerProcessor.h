@@ -47,6 +47,10 @@ public:
     Handle<FontAsset> font;
     Vec2 windowSize;
     Vec2 designSize;
+    // Half the outline's width in world units: one, or half a stage pixel
+    // when zoomed out, so the whole design's edge shows down to the smallest
+    // zoom.
+    float outlineThickness = 0.0f;
     int32_t originMode = -1;
     int32_t gridUnits = 0;
     int32_t rulerUnits = 0;
@@ -55,7 +59,7 @@ public:
 
 private:
     struct View;
-    void BuildScreenOutline(RenderContext& context, const View& view);
+    void BuildScreenOutline(RenderContext& context, const View& view, float thickness);
     void BuildRulerBand(RenderContext& context, Item item, float w, float h);
     void BuildTicks(RenderContext& context, const View& view, Item item, int32_t units, int axis);
     void BuildLabels(RenderContext& context, const View& view, Item item, int32_t units, int axis);

@@ -4,11 +4,16 @@
 // Stage focused again, Backspace deletes the selected object. Ctrl chords of
 // the menus work from any pane, and a command chosen from a menu leaves the
 // keyboard where it was. A pointer that jumps and presses at once (a touch, a
-// tablet) clicks what it lands on, and nothing where it came from.
+// tablet) clicks what it lands on, and nothing where it came from. "-" and
+// "=" held keep the stage's centre in place whatever the project's origin,
+// and the zoom tool zooms one step a click however quick the clicks.
 #include "EditorWindow.h"
 
 #include "editor/core/Commands.h"
+#include "editor/core/Editor.h"
+#include "engine/core/Device.h"
 #include "engine/scene/InputManager.h"
+#include "engine/scene/Project.h"
 
 namespace PL {
 namespace {
@@ -159,6 +164,76 @@ TEST_F(StageInputWindow, APlayingGameHearsKeysOnlyWhileTheStageIsInFront) {
     HoldKey(SDL_SCANCODE_A, false);
     ChooseMenu("Run", "Stop");
     Frames(2);
+}
+
+// The Stage focused by a click on an empty spot of it, "=" then "-" each held
+// for eight frames: the world point at the stage's middle pixel stays there,
+// with either origin.
+TEST_F(StageInputWindow, TheZoomKeysKeepTheStagesCentreWhateverTheOrigin) {
+    const ImRect stage = Stage();
+    const ImVec2 empty(std::floor(stage.Min.x + 40.0f), std::floor(stage.Max.y - 40.0f));
+    for (const int32_t origin : {ScreenSettings::kBottomLeft, ScreenSettings::kCenter}) {
+        SCOPED_TRACE(origin == ScreenSettings::kBottomLeft ? "Bottom Left" : "Center");
+        editor->project->SetOriginLocation(origin);
+        editor->cameraManager->ResetZoom();
+        editor->cameraManager->ResetPosition();
+        // Away from the camera's home, so the camera's position is not the
+        // stage's centre by chance.
+        editor->cameraManager->SetPosition(editor->cameraManager->GetPosition() + Vec2{130.0f, -90.0f});
+        Click(empty);
+        Frames(2);
+        ASSERT_TRUE(EditorUI::Get().GetStagePane()->focused);
+        const ImVec2 middle(std::floor(Stage().GetCenter().x), std::floor(Stage().GetCenter().y));
+        const Vec2 centre = ToWorld(middle);
+        for (const SDL_Scancode key : {SDL_SCANCODE_EQUALS, SDL_SCANCODE_MINUS}) {
+            SCOPED_TRACE(key == SDL_SCANCODE_EQUALS ? "Equals" : "Minus");
+            const float zoom = editor->cameraManager->GetZoom();
+            Push(KeyEvent(true, key));
+            Frames(8);
+            Push(KeyEvent(false, key));
+            Frames(2);
+            EXPECT_NE(editor->cameraManager->GetZoom(), zoom) << "the key zoomed nothing";
+            const Vec2 now = ToWorld(middle);
+            const float pixel = 1.0f / editor->cameraManager->GetZoom();
+            EXPECT_NEAR(now.x, centre.x, pixel);
+            EXPECT_NEAR(now.y, centre.y, pixel);
+        }
+        Shot(std::string("1-zoomed-about-the-centre-") + (origin == ScreenSettings::kBottomLeft ? "bottom-left" : "center"));
+    }
+}
+
+// The Tools pane's zoom tool: a double click, however its events reach the
+// editor between frames, and two clicks apart zoom two steps, about the
+// pointer.
+TEST_F(StageInputWindow, TheZoomToolZoomsOneStepAClick) {
+    Click(Probed("ToolBox/\xef\x80\x82"));
+    Frames(1);
+    ASSERT_EQ(editor->editor->tool, Editor::kToolZoom);
+    const ImRect stage = Stage();
+    const ImVec2 p(std::floor(stage.Min.x + stage.GetWidth() * 0.3f), std::floor(stage.Min.y + stage.GetHeight() * 0.6f));
+    const struct {
+        const char* what;
+        std::function<void()> clicks;
+    } rows[] = {
+        {"a double click", [&] { DoubleClick(p); }},
+        {"a double click between two frames", [&] { ClicksInBatches(p, 2, 0); }},
+        {"a double click, a frame for each event", [&] { ClicksInBatches(p, 2, 0b111); }},
+        {"two clicks too far apart for a double click", [&] { DoubleClick(p, 1); }},
+        {"two clicks held as a hand holds them", [&] { Click(p); Click(p); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        editor->cameraManager->ResetZoom();
+        Move(p);
+        const Vec2 under = ToWorld(p);
+        row.clicks();
+        Frames(2);
+        EXPECT_FLOAT_EQ(editor->cameraManager->GetZoom(), 1.1f * 1.1f);
+        const ImVec2 back = ToWindow(under);
+        EXPECT_NEAR(back.x, p.x, 1.0f);
+        EXPECT_NEAR(back.y, p.y, 1.0f);
+    }
+    Shot("1-zoomed-two-steps");
 }
 
 } // namespace

@@ -205,6 +205,84 @@ TEST_F(StageEditorTest, CameraKeysFirstHeldKeyActs) {
     EXPECT_FLOAT_EQ(camera->GetZoom(), 0.5f);
 }
 
+// "-", "=" and "Z" keep the world point at the stage's middle pixel where it
+// is, whatever the project's origin, on a stage of another shape than the
+// design and with the camera moved away from its home.
+TEST_F(StageEditorTest, TheZoomKeysKeepTheStagesCentreWhateverTheOrigin) {
+    root->device->SetWindowSize(Vec2{900.0f, 500.0f});
+    // The stage's middle pixel as the shell turns it into a stage point.
+    auto centre = [&] {
+        float sx = 1, sy = 1, ox = 0, oy = 0;
+        Engine_getViewport(&sx, &sy, &ox, &oy);
+        return camera->ScreenToWorld(Vec2{(450.0f - ox) / sx, (250.0f - oy) / sy});
+    };
+    const struct {
+        uint64_t key;
+        int frames;
+        float zoom;
+        const char* what;
+    } keys[] = {
+        {Key(kKeyEquals), 8, 3.0f * std::pow(1.1f, 8.0f), "eight Equals"},
+        {Key(kKeyMinus), 8, 3.0f * std::pow(0.9f, 8.0f), "eight Minus"},
+        {Key(kKeyMinus), 3000, CameraManager::kMinStageZoom, "Minus held to the floor"},
+        {Key(kKeyEquals), 3000, CameraManager::kMaxStageZoom, "Equals held to the ceiling"},
+        {Key(kKeyZ), 1, 1.0f, "Z"},
+    };
+    for (const int32_t origin : {ScreenSettings::kBottomLeft, ScreenSettings::kCenter})
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::string(k.what) + (origin == ScreenSettings::kBottomLeft ? ", Bottom Left" : ", Center"));
+            root->project->SetOriginLocation(origin);
+            camera->SetZoom(3.0f);
+            camera->SetPosition({40, 30});
+            const Vec2 before = centre();
+            HoldFor(k.key, k.frames);
+            EXPECT_NEAR(camera->GetZoom(), k.zoom, k.zoom * 1e-4f);
+            ExpectNear(centre(), before, 0.05f, "the point at the stage's centre");
+        }
+}
+
+// The largest design the settings take shows whole at the smallest zoom
+// held keys or the wheel reach, on the stage of the settings' default size;
+// the default design keeps its floor of a tenth.
+TEST_F(StageEditorTest, AtTheSmallestZoomTheLargestDesignShowsWhole) {
+    const struct {
+        int32_t width, height;
+        float floor;
+    } designs[] = {{16384, 16384, 240.0f / 16384.0f},
+                   {16384, 1, 320.0f / 16384.0f},
+                   {1, 16384, 240.0f / 16384.0f},
+                   {1024, 768, CameraManager::kMinStageZoom}};
+    for (const auto& design : designs)
+        for (const int32_t origin : {ScreenSettings::kBottomLeft, ScreenSettings::kCenter})
+            for (const bool wheel : {false, true}) {
+                SCOPED_TRACE(std::to_string(design.width) + " x " + std::to_string(design.height) +
+                             (origin == ScreenSettings::kBottomLeft ? ", Bottom Left" : ", Center") +
+                             (wheel ? ", the wheel" : ", Minus held"));
+                Project_set_resolution(design.width, design.height);
+                root->project->SetOriginLocation(origin);
+                camera->ResetZoom();
+                camera->ResetPosition();
+                Engine_pointerMove(300, 200, 0, 0);
+                for (int i = 0; i < 3000; ++i) {
+                    if (wheel) Engine_scroll(-1.0f);
+                    Frame(wheel ? 0 : Key(kKeyMinus));
+                }
+                Frame(0);
+                EXPECT_FLOAT_EQ(camera->GetZoom(), design.floor);
+                // Each corner of the design inside the stage's rectangle.
+                const Vec2 lo = root->device->GetWindowMinCorner(), hi = root->device->GetWindowMaxCorner();
+                for (const Vec2 corner : {root->device->GetScreenMinCorner(), root->device->GetScreenMaxCorner()}) {
+                    const Vec2 at = camera->WorldToScreen(corner);
+                    EXPECT_TRUE(at.x >= lo.x && at.x <= hi.x && at.y >= lo.y && at.y <= hi.y)
+                        << "a corner at " << at.x << ", " << at.y;
+                }
+                const Vec2 span = camera->WorldToScreen(root->device->GetScreenMaxCorner()) -
+                                  camera->WorldToScreen(root->device->GetScreenMinCorner());
+                EXPECT_LE(span.x, CameraManager::kFloorSpanX + 1e-2f);
+                EXPECT_LE(span.y, CameraManager::kFloorSpanY + 1e-2f);
+            }
+}
+
 TEST_F(StageEditorTest, ToolSwitching) {
     // Escape leaves the mask tool once, with one usage event.
     Tool_set_mask();

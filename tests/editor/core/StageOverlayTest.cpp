@@ -229,6 +229,34 @@ TEST_F(RulerTest, GridLinesSortKeysCachingAndSwitches) {
     EXPECT_GE(ruler->items[RulerProcessor::kHorizontalTicks].firstVertex, 0);
 }
 
+// The design screen's outline is two world units wide, and never less than a
+// stage pixel: down to the smallest zoom, that of the largest design, the
+// whole design's edge shows.
+TEST_F(RulerTest, TheScreenOutlineStaysAPixelWideDownToTheSmallestZoom) {
+    for (const int32_t side : {1024, 16384}) {
+        root->project->SetScreenSize(float(side), float(side) * 0.75f);
+        for (const float zoom : {2.0f, 1.0f, 0.5f, 0.1f, camera->GetMinStageZoom()}) {
+            SCOPED_TRACE(std::to_string(side) + " at " + std::to_string(zoom));
+            camera->SetStageZoom(zoom);
+            camera->ResetPosition();
+            Frame(0);
+            const DrawItem& outline = ruler->items[RulerProcessor::kOutline];
+            ASSERT_GE(outline.firstVertex, 0);
+            const std::vector<Box> edges = Boxes(Context(), outline.firstVertex, outline.vertexCount);
+            ASSERT_FALSE(edges.empty());
+            const float width = std::max(2.0f, 1.0f / camera->GetZoom());
+            float minX = 1e30f, maxX = -1e30f;
+            for (const Box& b : edges) {
+                EXPECT_NEAR(std::min(b.maxX - b.minX, b.maxY - b.minY), width, 1e-3f * width);
+                minX = std::min(minX, b.minX);
+                maxX = std::max(maxX, b.maxX);
+            }
+            EXPECT_NEAR(maxX - minX, float(side) + width, 1e-3f * float(side));
+        }
+    }
+    EXPECT_EQ(camera->GetZoom(), 240.0f / 12288.0f) << "the largest design's floor";
+}
+
 TEST_F(RulerTest, CentreOriginPlacesGridLinesAboutTheScreenCentre) {
     root->project->showGrid = 1;
     root->project->SetOriginLocation(1);

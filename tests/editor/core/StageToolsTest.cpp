@@ -2,6 +2,8 @@
 // manager, as the shell sends them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "StageWorld.h"
 #include "editor/core/StageCommands.h"
 #include "engine/scene/HitRegionComponent.h"
@@ -191,6 +193,35 @@ TEST_F(StageToolsTest, ZoomToolPanAndWheel) {
     Engine_scroll(3.0f);
     EXPECT_FLOAT_EQ(camera->GetZoom(), 1.1f);
     ExpectNear(camera->WorldToScreen(pointer), screen, 0.01f, "the wheel zooms about the pointer");
+}
+
+// Each press of the zoom tool zooms one step, however quickly it follows the
+// last: the up the shell sends with the second press of a double click, and
+// the one a right click gives, are no presses of their own.
+TEST_F(StageToolsTest, TheZoomToolZoomsOneStepAPress) {
+    Tool_set_zoom();
+    const Vec2 p{100, 50};
+    const struct {
+        const char* what;
+        std::function<void()> presses;
+        float zoom;
+    } rows[] = {
+        {"a double click", [&] { Click(p); Down(p); Up(p, true); Up(p); }, 1.1f * 1.1f},
+        {"two clicks", [&] { Click(p); Click(p); }, 1.1f * 1.1f},
+        {"a triple click", [&] { Click(p); Down(p); Up(p, true); Up(p); Click(p); },
+         1.1f * 1.1f * 1.1f},
+        {"a right click", [&] { Up(p, true); }, 1.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        camera->SetZoom(1.0f);
+        MoveTo(p);
+        const Vec2 under = input->GetMousePosition();
+        const Vec2 screen = camera->WorldToScreen(under);
+        row.presses();
+        EXPECT_FLOAT_EQ(camera->GetZoom(), row.zoom);
+        ExpectNear(camera->WorldToScreen(under), screen, 0.01f, "about the pointer");
+    }
 }
 
 } // namespace

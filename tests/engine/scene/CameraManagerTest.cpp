@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/core/AppRoot.h"
@@ -202,4 +203,58 @@ TEST_F(CameraManagerTest, TheZoomStaysWithinItsBounds) {
     ExpectVec(camera->GetPosition(), {20.0f, 30.0f}, 0.0f);
     camera->ZoomAt({kInf, 0.0f}, 2.0f);
     ExpectVec(camera->GetPosition(), {20.0f, 30.0f}, 0.0f);
+}
+
+// The stage's floor shows the whole design within 320 x 240 stage pixels: a
+// tenth for a design up to 3200 x 2400, less for a larger one, and never past
+// any camera's bound for a design no setting takes.
+TEST_F(CameraManagerTest, TheStagesFloorFollowsTheDesign) {
+    constexpr float kStageMin = CameraManager::kMinStageZoom;
+    const struct {
+        int32_t width, height;
+        float floor;
+    } rows[] = {{800, 600, kStageMin},
+                {3200, 2400, kStageMin},
+                {3201, 2400, 320.0f / 3201.0f},
+                {16384, 16384, 240.0f / 16384.0f},
+                {16384, 1, 320.0f / 16384.0f},
+                {0, 0, kStageMin},
+                {-16384, 600, kStageMin},
+                {2'000'000'000, 2'000'000'000, CameraManager::kMinZoom}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
+        root->project->SetScreenSize(float(row.width), float(row.height));
+        EXPECT_EQ(camera->GetMinStageZoom(), row.floor);
+        camera->SetStageZoom(1e-30f);
+        EXPECT_EQ(camera->GetZoom(), row.floor);
+        camera->SetZoom(1.0f);
+        for (int i = 0; i < 10000; ++i) camera->ZoomAt({0.0f, 0.0f}, 0.9f);
+        EXPECT_EQ(camera->GetZoom(), row.floor);
+    }
+    // A design larger than the window, with the game matching the window:
+    // the stage shows what the window holds.
+    root->project->SetScreenSize(16384.0f, 16384.0f);
+    root->project->resizeBehaviour = ScreenSettings::kMatchWindow;
+    root->device->SetWindowSize({1024.0f, 768.0f});
+    EXPECT_EQ(camera->GetMinStageZoom(), kStageMin);
+}
+
+// A zoom outside the stage's bounds (a game's camera, or a floor since
+// raised by a smaller design) is never stepped the other way: "-" does not
+// zoom in, nor "=" out; the step into the bounds is taken.
+TEST_F(CameraManagerTest, AStepFromOutsideTheBoundsNeverGoesTheOtherWay) {
+    const struct {
+        float zoom, factor, after;
+    } rows[] = {{0.01f, 0.9f, 0.01f},
+                {0.01f, 1.1f, CameraManager::kMinStageZoom},
+                {50.0f, 1.1f, 50.0f},
+                {50.0f, 0.9f, CameraManager::kMaxStageZoom}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.zoom) + " by " + std::to_string(row.factor));
+        camera->SetZoom(row.zoom);
+        camera->SetPosition({350.0f, 260.0f});
+        camera->ZoomAt({510.0f, 75.0f}, row.factor);
+        EXPECT_EQ(camera->GetZoom(), row.after);
+        if (row.after == row.zoom) ExpectVec(camera->GetPosition(), {350.0f, 260.0f}, 0.0f);
+    }
 }

@@ -500,7 +500,7 @@ TEST_F(OutsideChangeTest, UnsavedEditsStayAndTheSaveAsksBeforeReplacingTheOtherV
     for (const Kind& kind : kinds)
         for (const std::string answer : {"Cancel", "Reload", "Replace"}) {
             SCOPED_TRACE(std::string(kind.what) + ", " + answer);
-            const EditedProject project = MakeProject("P" + std::to_string(++projects));
+            const EditedProject project = MakeProject(std::string("P").append(std::to_string(++projects)));
             const std::string file = project.folder + "/" + kind.file;
             if (kind.file == std::string("Text Database.txt")) {
                 TextDB_set_value("Default", "New key 1", kind.typed);

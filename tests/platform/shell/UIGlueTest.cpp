@@ -108,8 +108,9 @@ protected:
             for (size_t i = 0; i < batch.size(); ++i) {
                 const PlatformEvent& e = batch[i];
                 const bool down = e.kind == PlatformEvent::kMouseDown || e.kind == PlatformEvent::kKeyDown;
-                text += (i ? ", " : "") + std::string(down ? "down" : "up");
-                if (e.kind == PlatformEvent::kMouseDown) text += " " + std::to_string(e.clicks);
+                text += i ? ", " : "";
+                text += down ? "down" : "up";
+                if (e.kind == PlatformEvent::kMouseDown) text += ' ' + std::to_string(e.clicks);
             }
             text += "]";
         }
