@@ -402,9 +402,12 @@ bool EditorClient_Linux::HandleEvents() {
         // that focus loss releases what both hold.
         glue.HandleEvent(event);
         switch (event.kind) {
+        // In the back no UI frame shows the input waiting, and nothing typed
+        // comes: leaving or closing acts at once there.
         case PlatformEvent::kClose:
         case PlatformEvent::kFocusLost:
-            if (glue.HasWaitingEvents() || !m_windowEventsWaiting.empty()) m_windowEventsWaiting.push_back(event);
+            if (m_windowIsKey && (glue.HasWaitingEvents() || !m_windowEventsWaiting.empty()))
+                m_windowEventsWaiting.push_back(event);
             else OnWindowEvent(event);
             break;
         // Coming back acts at once, so that the click that brought the window
@@ -517,11 +520,11 @@ bool EditorClient_Linux::Frame() {
     m_platform->SetTitle(MakeTitle().c_str());
     // 9.
     TakeTextCharacters(ui.IsPlaying());
-    // 10.
-    UIRenderer::BeginFrame(m_backBufferWidth, m_backBufferHeight, 0);
-    UIGlue::Get().AfterNewFrame();
-    Trace("UI begin");
     if (m_windowIsKey) {
+        // 10.
+        UIRenderer::BeginFrame(m_backBufferWidth, m_backBufferHeight, 0);
+        UIGlue::Get().AfterNewFrame();
+        Trace("UI begin");
         // 11.
         InputSystem_Linux::Get().Update();
         const double lastTick = m_tickTime;
@@ -574,17 +577,20 @@ bool EditorClient_Linux::Frame() {
         }
         // A preview made after this frame's panes shows in the frames after it.
         if (UploadOneThumbnail()) ShowDeliveredWork();
+        // 13.
+        UIRenderer::EndFrame();
+        Trace("UI end");
+        ++m_framesDrawn;
+        ReportFrameCount();
+        PaceFrame();
     } else {
-        // 12. Not the key window: wait for the user to come back.
+        // 12. Not the key window: wait for the user to come back. No UI
+        // frame either: one that draws no pane makes the UI forget the
+        // focused pane and the field being edited, whose keys and text then
+        // went nowhere after the return.
         m_stageChangeDue = -1.0;
         m_platform->Sleep(kInactiveSleep);
     }
-    // 13.
-    UIRenderer::EndFrame();
-    Trace("UI end");
-    ++m_framesDrawn;
-    ReportFrameCount();
-    if (m_windowIsKey) PaceFrame();
     if (m_slowFrames > 0.0) m_platform->Sleep(m_slowFrames);
     // 14.
     m_terminated = AppDelegate::Shared().HasTerminated() ? 1 : 0;
@@ -595,8 +601,8 @@ bool EditorClient_Linux::NeedsFrame() {
     if (!m_initialised) return false;
     if (m_settleFrames > 0 || m_firstFrame || m_filesDropped || m_resizePending || m_stopRequested) return true;
     // Presses and keys that came too close together for one frame, and the
-    // window's events after them.
-    if (UIGlue::Get().HasWaitingEvents() || !m_windowEventsWaiting.empty()) return true;
+    // window's events after them; in the back they wait for its return.
+    if ((m_windowIsKey && UIGlue::Get().HasWaitingEvents()) || !m_windowEventsWaiting.empty()) return true;
     // A game plays at the display's rate.
     if (Player_is_running()) return true;
     if (m_platform->HasMainQueueWork()) return true;

@@ -80,12 +80,18 @@ void UIGlue::Shutdown() {
 }
 
 bool UIGlue::BeginEvents() {
-    m_buttonsChanged = 0;
-    m_keysChanged.reset();
-    m_keyPressed = m_typed = m_wheeled = false;
     if (!ImGui::GetCurrentContext()) {
         m_waiting.clear();
         return false;
+    }
+    // A frame's changes begin once the UI has had a frame since the last
+    // ones: where the shell ran none (the window in the back), what comes
+    // meanwhile still takes a frame for each change.
+    if (ImGui::GetFrameCount() != m_frame) {
+        m_frame = ImGui::GetFrameCount();
+        m_buttonsChanged = 0;
+        m_keysChanged.reset();
+        m_keyPressed = m_typed = m_wheeled = false;
     }
     const ImGuiIO& io = ImGui::GetIO();
     bool shown = false;
@@ -210,6 +216,9 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
         m_typed = true;
         return io.WantCaptureKeyboard;
     case PlatformEvent::kFocusLost: ReleaseEverything(io); break;
+    // The wheel turned over the window while another had the keyboard
+    // scrolls nothing when it comes back.
+    case PlatformEvent::kFocusGained: io.MouseWheel = io.MouseWheelH = 0.0f; break;
     default: break;
     }
     return false;

@@ -77,6 +77,8 @@ private:
     std::string m_clipboard;
     // Events waiting for a later frame, in order.
     std::deque<PlatformEvent> m_waiting;
+    // The UI's frame count when this frame's changes began.
+    int m_frame = -1;
     // What this frame's events changed so far.
     uint8_t m_buttonsChanged = 0;
     std::bitset<SDL_NUM_SCANCODES> m_keysChanged;

@@ -158,6 +158,7 @@ TEST_F(UIGlueTest, APressAndReleaseBetweenTwoFramesClicksAButton) {
     Events({F::Wheel(1, -1)});
     EXPECT_EQ(ImGui::GetIO().MouseWheel, -1.0f);
     EXPECT_EQ(ImGui::GetIO().MouseWheelH, 1.0f);
+    Frame(body);
 
     // A pointer that left the window is over no pane, so no stage stays hovered.
     Events({PlatformEvent(PlatformEvent::kMouseLeave)});
