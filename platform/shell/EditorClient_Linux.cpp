@@ -54,10 +54,10 @@ namespace PL {
 namespace {
 constexpr double kInactiveSleep = 0.1;
 constexpr double kPacedFrame = 1.0 / 60.0;
-// How long after a flipbook's picture is due its frame is drawn: its clock
-// in single precision must have passed the due time, or the frame shows
-// nothing new and another follows at once.
-constexpr double kStageChangeLate = 0.001;
+// How long after a flipbook's picture or a caret's blink is due its frame is
+// drawn: the clock that decides it, in single precision, must have passed the
+// due time, or the frame shows nothing new and another follows at once.
+constexpr double kChangeLate = 0.001;
 
 void OpenUrl(const char* address) {
     if (PlatformLayer* platform = EditorClient_Linux::Get().GetPlatform()) platform->OpenWebPage(address);
@@ -522,6 +522,7 @@ bool EditorClient_Linux::Frame() {
     TakeTextCharacters(ui.IsPlaying());
     if (m_windowIsKey) {
         // 10.
+        const double uiTime = m_platform->Now();
         UIRenderer::BeginFrame(m_backBufferWidth, m_backBufferHeight, 0);
         UIGlue::Get().AfterNewFrame();
         Trace("UI begin");
@@ -556,7 +557,11 @@ bool EditorClient_Linux::Frame() {
         // A flipbook previewing moves on at its own rate: a frame when its
         // next picture is due (a little after, so its clock has passed it).
         const double stageChange = ui.SecondsToStageChange();
-        m_stageChangeDue = stageChange >= 0.0 ? m_tickTime + stageChange + kStageChangeLate : -1.0;
+        m_stageChangeDue = stageChange >= 0.0 ? m_tickTime + stageChange + kChangeLate : -1.0;
+        // An edited field's caret, which the UI's own clock blinks: a frame
+        // when it shows or hides.
+        const double caretBlink = ui.SecondsToCaretBlink();
+        m_caretBlinkDue = caretBlink >= 0.0 ? uiTime + caretBlink + kChangeLate : -1.0;
         Trace("panes");
         render.EndFrame();
         if (m_stopRequested) {
@@ -588,7 +593,7 @@ bool EditorClient_Linux::Frame() {
         // frame either: one that draws no pane makes the UI forget the
         // focused pane and the field being edited, whose keys and text then
         // went nowhere after the return.
-        m_stageChangeDue = -1.0;
+        m_stageChangeDue = m_caretBlinkDue = -1.0;
         m_platform->Sleep(kInactiveSleep);
     }
     if (m_slowFrames > 0.0) m_platform->Sleep(m_slowFrames);
@@ -611,7 +616,7 @@ bool EditorClient_Linux::NeedsFrame() {
         if (!m_finishedThumbnails.empty()) return true;
     }
     if (RenderSystem_Linux::Get().GetPendingScreenshots() > 0) return true;
-    if (m_stageChangeDue >= 0.0 && m_platform->Now() >= m_stageChangeDue) return true;
+    if (const double due = NextChangeDue(); due >= 0.0 && m_platform->Now() >= due) return true;
     return EditorUI::Get().WantsFrames();
 }
 
@@ -634,11 +639,17 @@ double EditorClient_Linux::RestWait() const {
     if (due >= 0.0) wait = std::min(kIdleWait, due);
     // A watch that cannot wake the loop is looked at now and then.
     else if (!m_folderWatch.GetFolder().empty() && !m_folderWatch.WakesTheLoop()) wait = kIdleWait;
-    if (m_stageChangeDue >= 0.0) {
-        const double change = std::max(0.0, m_stageChangeDue - m_platform->Now());
+    if (const double due = NextChangeDue(); due >= 0.0) {
+        const double change = std::max(0.0, due - m_platform->Now());
         wait = wait < 0.0 ? change : std::min(wait, change);
     }
     return wait;
+}
+
+double EditorClient_Linux::NextChangeDue() const {
+    if (m_stageChangeDue < 0.0) return m_caretBlinkDue;
+    if (m_caretBlinkDue < 0.0) return m_stageChangeDue;
+    return std::min(m_stageChangeDue, m_caretBlinkDue);
 }
 
 void EditorClient_Linux::ReportFrameCount() {

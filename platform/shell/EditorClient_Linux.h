@@ -46,7 +46,8 @@ public:
     // How long a resting Step waits: with no time limit, as every change
     // wakes it, while the folder watch gathers no batch; else until the
     // batch is due, reading it at least every kIdleWait. No longer than until
-    // the stage changes by itself (a flipbook's next frame).
+    // the stage changes by itself (a flipbook's next frame) or an edited
+    // field's caret blinks.
     double RestWait() const;
     // The longest rest while nothing gathers (PlatformLayer::kNoTimeLimit
     // unless set): for tests that let time pass at rest without any input.
@@ -272,10 +273,14 @@ private:
     bool m_curlStarted = false;
     bool m_initialised = false;
     double m_lastFrameTime = -1.0;
-    // On the platform's clock: when the engine last ticked, and when the
-    // stage next changes by itself (negative: it will not).
+    // On the platform's clock: when the engine last ticked, when the stage
+    // next changes by itself and when the caret of the field being edited
+    // next shows or hides (negative: it will not).
     double m_tickTime = 0.0;
     double m_stageChangeDue = -1.0;
+    double m_caretBlinkDue = -1.0;
+    // The earliest of the two; negative when neither comes.
+    double NextChangeDue() const;
     int32_t m_settleFrames = 0;
     uint64_t m_framesDrawn = 0;
     int m_frameCounterFd = -1;

@@ -859,6 +859,60 @@ TEST_F(EditorClientTest, APreviewingFlipbookDrawsAtItsOwnRateWithoutInput) {
     root->sceneManager->GetCurrentScene()->RemoveObject(object);
 }
 
+// A field being edited with nothing typed: the editor draws a frame when
+// its caret shows or hides (ImGui's clock: shown 0.8 s, hidden 0.4 s), each
+// a change, none before it, and rests between; at rest again once the field
+// lets go. It drew at the display's rate while a field had the keyboard.
+TEST_F(EditorClientHandTest, AFieldBeingEditedDrawsOnlyWhenItsCaretBlinks) {
+    g_clockOf = &fake;
+    SetTimeSource(&FakeDesktopNs);
+    struct Restore {
+        ~Restore() { SetTimeSource(nullptr); }
+    } restore;
+    Click(Probed("##filterlayerstext"));
+    ASSERT_TRUE(EditorUI::UIOwnsKeyboard());
+    auto vertices = [] { return ImGui::GetDrawData()->TotalVtxCount; };
+    const double start = fake.now;
+    const uint64_t drawn = client.GetFramesDrawn();
+    int shown = vertices(), changes = 0;
+    bool early = false;
+    for (int i = 0; i < 1000 && fake.now < start + 12.0; ++i) {
+        // A frame a little before every third blink shows nothing new yet.
+        if (changes % 3 == 0 && !early) {
+            fake.now += std::max(0.0, client.RestWait() - 0.004);
+            ASSERT_TRUE(client.Frame());
+            EXPECT_EQ(vertices(), shown) << "early at " << fake.now - start << " s";
+            early = true;
+        }
+        const uint64_t before = client.GetFramesDrawn();
+        ASSERT_TRUE(client.Step());
+        if (client.GetFramesDrawn() == before) continue;
+        EXPECT_NE(vertices(), shown) << "a frame that shows no blink at " << fake.now - start << " s";
+        shown = vertices();
+        ++changes;
+        early = false;
+    }
+    // Two changes a 1.2 s blink, and the early frames.
+    EXPECT_GE(changes, 18);
+    EXPECT_LE(changes, 21);
+    EXPECT_LE(client.GetFramesDrawn() - drawn, uint64_t(changes + changes / 3 + 2)) << "not at the display's rate";
+
+    // Typing keeps the caret shown a while, then it blinks again.
+    Hand(Typed("a"));
+    EXPECT_EQ(QuickFilter(), "a");
+    EXPECT_GT(client.RestWait(), 0.5);
+
+    // Let go of (Escape, the stage clicked): at rest with no time limit.
+    Hand({F::KeyDown(SDL_SCANCODE_ESCAPE), F::KeyUp(SDL_SCANCODE_ESCAPE)});
+    Click(StageMiddle());
+    ASSERT_FALSE(EditorUI::UIOwnsKeyboard());
+    const uint64_t rested = client.GetFramesDrawn();
+    fake.waits.clear();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
+    EXPECT_EQ(client.GetFramesDrawn(), rested);
+    EXPECT_EQ(fake.waits, std::vector<double>(10, PlatformLayer::kNoTimeLimit));
+}
+
 TEST_F(EditorClientTest, StopRequestsWaitForAKeyFrame) {
     ASSERT_TRUE(Init());
     client.Frame();
