@@ -383,13 +383,13 @@ void EditorClient_Linux::OnWindowEvent(const PlatformEvent& event) {
 
 bool EditorClient_Linux::HandleEvents() {
     UIGlue& glue = UIGlue::Get();
-    // Leaving or closing the window while input waits for its frames acts
-    // once none waits as a frame begins: what was typed before has been
-    // shown by then, and so is in the document.
-    if (!glue.HasWaitingEvents()) {
-        const std::vector<PlatformEvent> waited = std::move(m_windowEventsWaiting);
-        m_windowEventsWaiting.clear();
-        for (const PlatformEvent& event : waited) OnWindowEvent(event);
+    // Leaving or closing the window after input not yet shown acts as a
+    // frame begins once that input has been shown: what was typed before is
+    // in the document by then.
+    while (!m_windowEventsWaiting.empty() && glue.Shown() >= m_windowEventsWaiting.front().after) {
+        const PlatformEvent event = m_windowEventsWaiting.front().event;
+        m_windowEventsWaiting.erase(m_windowEventsWaiting.begin());
+        OnWindowEvent(event);
     }
     // Input that waited for this frame first.
     bool active = glue.BeginEvents();
@@ -400,21 +400,24 @@ bool EditorClient_Linux::HandleEvents() {
     for (const PlatformEvent& event : events) {
         // The UI first, then the input system; every kind goes through, so
         // that focus loss releases what both hold.
+        const uint64_t before = glue.Received();
         glue.HandleEvent(event);
         switch (event.kind) {
-        // In the back no UI frame shows the input waiting, and nothing typed
-        // comes: leaving or closing acts at once there.
+        // Leaving or closing waits for the input before it to be shown. In
+        // the back no UI frame shows anything, and nothing typed comes: it
+        // acts at once.
         case PlatformEvent::kClose:
         case PlatformEvent::kFocusLost:
-            if (m_windowIsKey && (glue.HasWaitingEvents() || !m_windowEventsWaiting.empty()))
-                m_windowEventsWaiting.push_back(event);
-            else OnWindowEvent(event);
+            if (m_windowEventsWaiting.empty() && (!m_windowIsKey || glue.Shown() >= before)) OnWindowEvent(event);
+            else m_windowEventsWaiting.push_back({event, before});
             break;
         // Coming back acts at once, so that the click that brought the window
         // forward (which SDL tells first) is drawn; a leave that waits is
         // taken back.
         case PlatformEvent::kFocusGained:
-            std::erase_if(m_windowEventsWaiting, [](const PlatformEvent& e) { return e.kind == PlatformEvent::kFocusLost; });
+            std::erase_if(m_windowEventsWaiting, [](const WindowEventWaiting& waiting) {
+                return waiting.event.kind == PlatformEvent::kFocusLost;
+            });
             OnWindowEvent(event);
             break;
         // Only a signal comes as a quit: the desktop ends the editor.

@@ -284,9 +284,13 @@ private:
     int32_t m_settleFrames = 0;
     uint64_t m_framesDrawn = 0;
     int m_frameCounterFd = -1;
-    // Closing or leaving the window after input that still waits for its
-    // frames (UIGlue): they act once it has been shown.
-    std::vector<PlatformEvent> m_windowEventsWaiting;
+    // Closing or leaving the window after input not yet shown (UIGlue):
+    // it acts once the input before it has been, in a frame begun since.
+    struct WindowEventWaiting {
+        PlatformEvent event;
+        uint64_t after = 0; // the events the glue had received before it
+    };
+    std::vector<WindowEventWaiting> m_windowEventsWaiting;
     void OnWindowEvent(const PlatformEvent& event);
     // Each frame takes this much longer, from $PLOTLOOM_SLOW_FRAMES (seconds,
     // at most 10): for tests of a slow machine's frames.

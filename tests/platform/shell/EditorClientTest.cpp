@@ -58,6 +58,7 @@
 #include "platform/shell/EditorClient_Linux.h"
 #include "platform/shell/InputSystem_Linux.h"
 #include "platform/shell/TextEditWindow.h"
+#include "platform/shell/UIGlue.h"
 #include "platform/shell/Window.h"
 #include "platform/shell/Log.h"
 #include "platform/shell/SystemTheme.h"
@@ -911,6 +912,68 @@ TEST_F(EditorClientHandTest, AFieldBeingEditedDrawsOnlyWhenItsCaretBlinks) {
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
     EXPECT_EQ(client.GetFramesDrawn(), rested);
     EXPECT_EQ(fake.waits, std::vector<double>(10, PlatformLayer::kNoTimeLimit));
+}
+
+// The window closed after 50,000 presses queued between two frames, or after
+// 2,000 characters typed into a field: the close acts after the input before
+// it has been shown (the field holds every character), within a bounded
+// count of frames. It waited a frame for each press and release, and typing
+// went in a character a frame.
+TEST_F(EditorClientTest, ACloseActsWithinBoundedFramesHoweverMuchInputWaits) {
+    std::string typed;
+    while (typed.size() < 2000) typed += "Wide Hall of Rooms ";
+    typed.resize(2000);
+    const struct {
+        const char* what;
+        bool field;
+        std::vector<PlatformEvent> events;
+        uint64_t mostFrames;
+    } cases[] = {
+        {"50,000 presses", false,
+         [] {
+             std::vector<PlatformEvent> presses;
+             for (int i = 0; i < 50000; ++i) {
+                 presses.push_back(F::KeyDown(SDL_SCANCODE_LSHIFT, PlatformEvent::kModShift));
+                 presses.push_back(F::KeyUp(SDL_SCANCODE_LSHIFT));
+             }
+             return presses;
+         }(),
+         uint64_t(UIGlue::kMostFramesWaiting + 3)},
+        {"2,000 characters typed", true, Typed(typed), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Init());
+        UiProbe::Enable(true);
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
+        std::string& filter = static_cast<ToolsPane*>(EditorUI::Get().GetPane(EditorUI::kToolsPane))->filter;
+        if (c.field) {
+            const UiProbeItem* field = UiProbe::Find("##filterlayerstext");
+            ASSERT_NE(field, nullptr);
+            const ImVec2 at = field->rect.GetCenter();
+            for (const PlatformEvent& e : {F::MouseMove(at.x, at.y), F::MouseDown(0, at.x, at.y), F::MouseUp(0, at.x, at.y)}) {
+                fake.Push(e);
+                ASSERT_TRUE(client.Step());
+            }
+            for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
+            ASSERT_TRUE(EditorUI::UIOwnsKeyboard());
+        }
+        UiProbe::Enable(false);
+        for (const PlatformEvent& e : c.events) fake.Push(e);
+        fake.Push({PlatformEvent::kClose, 0, 0});
+        const uint64_t start = client.GetFramesDrawn();
+        bool running = true;
+        for (int i = 0; i < 1000 && running; ++i) running = client.Step();
+        EXPECT_FALSE(running);
+        EXPECT_LE(client.GetFramesDrawn() - start, c.mostFrames);
+        EXPECT_FALSE(UIGlue::Get().HasWaitingEvents());
+        if (c.field) {
+            EXPECT_EQ(filter, typed);
+        }
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        UnregisterAppRoot(0);
+    }
 }
 
 TEST_F(EditorClientTest, StopRequestsWaitForAKeyFrame) {
