@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "editor/core/AssetCommands.h"
@@ -82,6 +83,19 @@ bool IsModifier(int32_t key, bool* ctrl, bool* shift, bool* alt, bool* super) {
     *super = key == kKeyLeftSuper || key == kKeyRightSuper;
     return *ctrl || *shift || *alt || *super;
 }
+// ImGui 1.86 shows the caret of the field being edited while the field's
+// clock (put back to -0.3 s at each edit) is at most 0, or within the first
+// 0.8 s of every 1.2 s: the seconds until it next shows or hides.
+constexpr double kCaretPeriod = 1.2, kCaretShown = 0.8;
+double CaretBlinkIn() {
+    const ImGuiContext& g = *GImGui;
+    if (!EditorUI::UIOwnsKeyboard() || !g.IO.ConfigInputTextCursorBlink) return -1.0;
+    const double clock = g.InputTextState.CursorAnim;
+    if (clock <= 0.0) return kCaretShown - clock;
+    const double phase = std::fmod(clock, kCaretPeriod);
+    return phase <= kCaretShown ? kCaretShown - phase : kCaretPeriod - phase;
+}
+
 // ImGui checks at the end of a frame that the merged flags match the keys.
 void SyncKeyMods(ImGuiIO& io) {
     io.KeyMods = (io.KeyCtrl ? ImGuiKeyModFlags_Ctrl : 0) | (io.KeyShift ? ImGuiKeyModFlags_Shift : 0) |
@@ -459,11 +473,17 @@ void EditorUI::EndFrame() {
         refreshAllRequested = false;
     }
     TrackTextEditStep();
-    m_wantsFrames = TakeAnimationRequest() || m_textEditField != 0 || Assets_get_progress() < 1.0f ||
-                    FrameAnimation_any_playing();
+    m_wantsFrames = TakeAnimationRequest() || Assets_get_progress() < 1.0f || FrameAnimation_any_playing();
     if (const ProgressBar* bar = GetProgressBar(); bar && bar->open) m_wantsFrames = true;
+    m_caretBlinkIn = -1.0;
     if (ImGui::GetCurrentContext()) {
-        for (bool down : ImGui::GetIO().MouseDown) m_wantsFrames |= down;
+        const ImGuiIO& io = ImGui::GetIO();
+        for (bool down : io.MouseDown) m_wantsFrames |= down;
+        // A field repeats a key held (Backspace, an arrow) at the UI's own rate.
+        if (m_textEditField != 0)
+            for (int key = 0; key < IM_ARRAYSIZE(io.KeysDown); ++key)
+                m_wantsFrames |= io.KeysDown[key] && !IsModifierKey(key);
+        m_caretBlinkIn = CaretBlinkIn();
     }
     // Jobs that only frames move on; a web request awaiting its answer wakes the loop itself.
     if (Handle<AppRoot> root = GetEditorAppRoot(false); root.IsValid() && root->jobManager.IsValid())

@@ -244,11 +244,15 @@ public:
     void BeginFrame(StageView& view);
     void DrawPanes(StageView& view);
     void EndFrame();
-    // Whether the next frame may differ although no input came: a text
-    // field's caret blinking, a widget animating, a button held, a progress
+    // Whether the next frame may differ although no input came: a widget
+    // animating, a button held (a key in a field being edited), a progress
     // bar, assets loading or jobs running, an alert not on the screen yet.
     // Read after EndFrame.
     bool WantsFrames() const { return m_wantsFrames || m_modalTurns.WantsFrames(); }
+    // Seconds from this frame's UI time until the caret of the field being
+    // edited shows or hides, so that the shell draws a frame then and rests
+    // meanwhile; negative when no caret blinks. Read after EndFrame.
+    double SecondsToCaretBlink() const { return m_caretBlinkIn; }
     // Seconds from this frame's engine tick until the stage changes by
     // itself at a rate of its own (a flipbook previewing), so that the shell
     // draws a frame then rather than every frame; negative when nothing will.
@@ -487,6 +491,7 @@ private:
     bool m_wantsFrames = false;
     double m_stageChangeIn = -1.0;
     ModalTurns m_modalTurns;
+    double m_caretBlinkIn = -1.0;
     // A popup's text handed over and not yet on the screen.
     bool m_textCommitSeen = false;
     int32_t m_textCommitFrames = 0;

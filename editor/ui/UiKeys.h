@@ -12,6 +12,9 @@ constexpr int kKeyLeftShift = SDL_SCANCODE_LSHIFT, kKeyRightShift = SDL_SCANCODE
 constexpr int kKeyLeftAlt = SDL_SCANCODE_LALT, kKeyRightAlt = SDL_SCANCODE_RALT;
 constexpr int kKeyLeftSuper = SDL_SCANCODE_LGUI, kKeyRightSuper = SDL_SCANCODE_RGUI;
 
+// Ctrl, Shift, Alt or Super, either side.
+constexpr bool IsModifierKey(int key) { return key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI; }
+
 inline void MapImGuiKeysToScancodes(ImGuiIO& io) {
     io.KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
     io.KeyMap[ImGuiKey_LeftArrow] = SDL_SCANCODE_LEFT;

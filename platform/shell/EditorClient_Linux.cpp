@@ -54,10 +54,10 @@ namespace PL {
 namespace {
 constexpr double kInactiveSleep = 0.1;
 constexpr double kPacedFrame = 1.0 / 60.0;
-// How long after a flipbook's picture is due its frame is drawn: its clock
-// in single precision must have passed the due time, or the frame shows
-// nothing new and another follows at once.
-constexpr double kStageChangeLate = 0.001;
+// How long after a flipbook's picture or a caret's blink is due its frame is
+// drawn: the clock that decides it, in single precision, must have passed the
+// due time, or the frame shows nothing new and another follows at once.
+constexpr double kChangeLate = 0.001;
 
 void OpenUrl(const char* address) {
     if (PlatformLayer* platform = EditorClient_Linux::Get().GetPlatform()) platform->OpenWebPage(address);
@@ -383,13 +383,13 @@ void EditorClient_Linux::OnWindowEvent(const PlatformEvent& event) {
 
 bool EditorClient_Linux::HandleEvents() {
     UIGlue& glue = UIGlue::Get();
-    // Leaving or closing the window while input waits for its frames acts
-    // once none waits as a frame begins: what was typed before has been
-    // shown by then, and so is in the document.
-    if (!glue.HasWaitingEvents()) {
-        const std::vector<PlatformEvent> waited = std::move(m_windowEventsWaiting);
-        m_windowEventsWaiting.clear();
-        for (const PlatformEvent& event : waited) OnWindowEvent(event);
+    // Leaving or closing the window after input not yet shown acts as a
+    // frame begins once that input has been shown: what was typed before is
+    // in the document by then.
+    while (!m_windowEventsWaiting.empty() && glue.Shown() >= m_windowEventsWaiting.front().after) {
+        const PlatformEvent event = m_windowEventsWaiting.front().event;
+        m_windowEventsWaiting.erase(m_windowEventsWaiting.begin());
+        OnWindowEvent(event);
     }
     // Input that waited for this frame first.
     bool active = glue.BeginEvents();
@@ -400,18 +400,24 @@ bool EditorClient_Linux::HandleEvents() {
     for (const PlatformEvent& event : events) {
         // The UI first, then the input system; every kind goes through, so
         // that focus loss releases what both hold.
+        const uint64_t before = glue.Received();
         glue.HandleEvent(event);
         switch (event.kind) {
+        // Leaving or closing waits for the input before it to be shown. In
+        // the back no UI frame shows anything, and nothing typed comes: it
+        // acts at once.
         case PlatformEvent::kClose:
         case PlatformEvent::kFocusLost:
-            if (glue.HasWaitingEvents() || !m_windowEventsWaiting.empty()) m_windowEventsWaiting.push_back(event);
-            else OnWindowEvent(event);
+            if (m_windowEventsWaiting.empty() && (!m_windowIsKey || glue.Shown() >= before)) OnWindowEvent(event);
+            else m_windowEventsWaiting.push_back({event, before});
             break;
         // Coming back acts at once, so that the click that brought the window
         // forward (which SDL tells first) is drawn; a leave that waits is
         // taken back.
         case PlatformEvent::kFocusGained:
-            std::erase_if(m_windowEventsWaiting, [](const PlatformEvent& e) { return e.kind == PlatformEvent::kFocusLost; });
+            std::erase_if(m_windowEventsWaiting, [](const WindowEventWaiting& waiting) {
+                return waiting.event.kind == PlatformEvent::kFocusLost;
+            });
             OnWindowEvent(event);
             break;
         // Only a signal comes as a quit: the desktop ends the editor.
@@ -517,11 +523,12 @@ bool EditorClient_Linux::Frame() {
     m_platform->SetTitle(MakeTitle().c_str());
     // 9.
     TakeTextCharacters(ui.IsPlaying());
-    // 10.
-    UIRenderer::BeginFrame(m_backBufferWidth, m_backBufferHeight, 0);
-    UIGlue::Get().AfterNewFrame();
-    Trace("UI begin");
     if (m_windowIsKey) {
+        // 10.
+        const double uiTime = m_platform->Now();
+        UIRenderer::BeginFrame(m_backBufferWidth, m_backBufferHeight, 0);
+        UIGlue::Get().AfterNewFrame();
+        Trace("UI begin");
         // 11.
         InputSystem_Linux::Get().Update();
         const double lastTick = m_tickTime;
@@ -553,7 +560,11 @@ bool EditorClient_Linux::Frame() {
         // A flipbook previewing moves on at its own rate: a frame when its
         // next picture is due (a little after, so its clock has passed it).
         const double stageChange = ui.SecondsToStageChange();
-        m_stageChangeDue = stageChange >= 0.0 ? m_tickTime + stageChange + kStageChangeLate : -1.0;
+        m_stageChangeDue = stageChange >= 0.0 ? m_tickTime + stageChange + kChangeLate : -1.0;
+        // An edited field's caret, which the UI's own clock blinks: a frame
+        // when it shows or hides.
+        const double caretBlink = ui.SecondsToCaretBlink();
+        m_caretBlinkDue = caretBlink >= 0.0 ? uiTime + caretBlink + kChangeLate : -1.0;
         Trace("panes");
         render.EndFrame();
         if (m_stopRequested) {
@@ -580,17 +591,20 @@ bool EditorClient_Linux::Frame() {
             m_quitWaiting = false;
             AppDelegate::Shared().RequestQuit();
         }
+        // 13.
+        UIRenderer::EndFrame();
+        Trace("UI end");
+        ++m_framesDrawn;
+        ReportFrameCount();
+        PaceFrame();
     } else {
-        // 12. Not the key window: wait for the user to come back.
-        m_stageChangeDue = -1.0;
+        // 12. Not the key window: wait for the user to come back. No UI
+        // frame either: one that draws no pane makes the UI forget the
+        // focused pane and the field being edited, whose keys and text then
+        // went nowhere after the return.
+        m_stageChangeDue = m_caretBlinkDue = -1.0;
         m_platform->Sleep(kInactiveSleep);
     }
-    // 13.
-    UIRenderer::EndFrame();
-    Trace("UI end");
-    ++m_framesDrawn;
-    ReportFrameCount();
-    if (m_windowIsKey) PaceFrame();
     if (m_slowFrames > 0.0) m_platform->Sleep(m_slowFrames);
     // 14.
     m_terminated = AppDelegate::Shared().HasTerminated() ? 1 : 0;
@@ -600,10 +614,10 @@ bool EditorClient_Linux::Frame() {
 bool EditorClient_Linux::NeedsFrame() {
     if (!m_initialised) return false;
     if (m_settleFrames > 0 || m_firstFrame || m_filesDropped || m_resizePending || m_stopRequested) return true;
-    if (m_quitWaiting && !IsAsking()) return true;
+    if (m_quitWaiting && m_windowIsKey && !IsAsking()) return true;
     // Presses and keys that came too close together for one frame, and the
-    // window's events after them.
-    if (UIGlue::Get().HasWaitingEvents() || !m_windowEventsWaiting.empty()) return true;
+    // window's events after them; in the back they wait for its return.
+    if ((m_windowIsKey && UIGlue::Get().HasWaitingEvents()) || !m_windowEventsWaiting.empty()) return true;
     // A game plays at the display's rate.
     if (Player_is_running()) return true;
     if (m_platform->HasMainQueueWork()) return true;
@@ -612,7 +626,7 @@ bool EditorClient_Linux::NeedsFrame() {
         if (!m_finishedThumbnails.empty()) return true;
     }
     if (RenderSystem_Linux::Get().GetPendingScreenshots() > 0) return true;
-    if (m_stageChangeDue >= 0.0 && m_platform->Now() >= m_stageChangeDue) return true;
+    if (const double due = NextChangeDue(); due >= 0.0 && m_platform->Now() >= due) return true;
     return EditorUI::Get().WantsFrames();
 }
 
@@ -635,11 +649,17 @@ double EditorClient_Linux::RestWait() const {
     if (due >= 0.0) wait = std::min(kIdleWait, due);
     // A watch that cannot wake the loop is looked at now and then.
     else if (!m_folderWatch.GetFolder().empty() && !m_folderWatch.WakesTheLoop()) wait = kIdleWait;
-    if (m_stageChangeDue >= 0.0) {
-        const double change = std::max(0.0, m_stageChangeDue - m_platform->Now());
+    if (const double due = NextChangeDue(); due >= 0.0) {
+        const double change = std::max(0.0, due - m_platform->Now());
         wait = wait < 0.0 ? change : std::min(wait, change);
     }
     return wait;
+}
+
+double EditorClient_Linux::NextChangeDue() const {
+    if (m_stageChangeDue < 0.0) return m_caretBlinkDue;
+    if (m_caretBlinkDue < 0.0) return m_stageChangeDue;
+    return std::min(m_stageChangeDue, m_caretBlinkDue);
 }
 
 void EditorClient_Linux::ReportFrameCount() {

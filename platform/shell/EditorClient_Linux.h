@@ -46,7 +46,8 @@ public:
     // How long a resting Step waits: with no time limit, as every change
     // wakes it, while the folder watch gathers no batch; else until the
     // batch is due, reading it at least every kIdleWait. No longer than until
-    // the stage changes by itself (a flipbook's next frame).
+    // the stage changes by itself (a flipbook's next frame) or an edited
+    // field's caret blinks.
     double RestWait() const;
     // The longest rest while nothing gathers (PlatformLayer::kNoTimeLimit
     // unless set): for tests that let time pass at rest without any input.
@@ -274,16 +275,24 @@ private:
     bool m_curlStarted = false;
     bool m_initialised = false;
     double m_lastFrameTime = -1.0;
-    // On the platform's clock: when the engine last ticked, and when the
-    // stage next changes by itself (negative: it will not).
+    // On the platform's clock: when the engine last ticked, when the stage
+    // next changes by itself and when the caret of the field being edited
+    // next shows or hides (negative: it will not).
     double m_tickTime = 0.0;
     double m_stageChangeDue = -1.0;
+    double m_caretBlinkDue = -1.0;
+    // The earliest of the two; negative when neither comes.
+    double NextChangeDue() const;
     int32_t m_settleFrames = 0;
     uint64_t m_framesDrawn = 0;
     int m_frameCounterFd = -1;
-    // Closing or leaving the window after input that still waits for its
-    // frames (UIGlue): they act once it has been shown.
-    std::vector<PlatformEvent> m_windowEventsWaiting;
+    // Closing or leaving the window after input not yet shown (UIGlue):
+    // it acts once the input before it has been, in a frame begun since.
+    struct WindowEventWaiting {
+        PlatformEvent event;
+        uint64_t after = 0; // the events the glue had received before it
+    };
+    std::vector<WindowEventWaiting> m_windowEventsWaiting;
     void OnWindowEvent(const PlatformEvent& event);
     // Each frame takes this much longer, from $PLOTLOOM_SLOW_FRAMES (seconds,
     // at most 10): for tests of a slow machine's frames.

@@ -144,6 +144,9 @@ void InputSystem_Linux::HandleEvent(const PlatformEvent& event, bool captured) {
         if (event.dx != 0.0f || event.dy != 0.0f) m_wheel += event.dy > 0.0f ? 1 : -1;
         break;
     case PlatformEvent::kFocusLost: ReleaseAll(); break;
+    // The wheel turned over the window while another had the keyboard moves
+    // nothing when it comes back, as in the UI.
+    case PlatformEvent::kFocusGained: m_wheel = m_prevWheel; break;
     case PlatformEvent::kControllerAdded:
         if (!FindController(event.id)) {
             Controller c;

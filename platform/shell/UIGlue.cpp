@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 
+#include "editor/ui/EditorUI.h"
 #include "editor/ui/UiKeys.h"
 #include "editor/ui/WideText.h"
 #include "platform/shell/InputSystem_Linux.h"
@@ -79,19 +80,35 @@ void UIGlue::Shutdown() {
     m_platform = nullptr;
 }
 
+uint64_t UIGlue::Shown() const {
+    const uint64_t delivered = m_received - m_waiting.size();
+    if (!ImGui::GetCurrentContext() || ImGui::GetFrameCount() != m_frame) return delivered;
+    return m_shown;
+}
+
 bool UIGlue::BeginEvents() {
-    m_buttonsChanged = 0;
-    m_keysChanged.reset();
-    m_keyPressed = m_typed = m_wheeled = false;
     if (!ImGui::GetCurrentContext()) {
         m_waiting.clear();
         return false;
     }
+    // A frame's changes begin once the UI has had a frame since the last
+    // ones: where the shell ran none (the window in the back), what comes
+    // meanwhile still takes a frame for each change.
+    if (ImGui::GetFrameCount() != m_frame) {
+        m_shown = Shown();
+        m_frame = ImGui::GetFrameCount();
+        m_buttonsChanged = 0;
+        m_keysChanged.reset();
+        m_keyPressed = m_typed = m_wheeled = false;
+    }
     const ImGuiIO& io = ImGui::GetIO();
     bool shown = false;
-    while (!m_waiting.empty() && FitsThisFrame(io, m_waiting.front())) {
+    while (!m_waiting.empty()) {
+        const Waiting& front = m_waiting.front();
+        const bool overdue = m_frame - front.frame >= kMostFramesWaiting;
+        if (!FitsThisFrame(io, front.event) && !(overdue && MergesOverdue(front.event))) break;
         // Taken off first: delivering may reach code that pushes events.
-        const PlatformEvent event = std::move(m_waiting.front());
+        const PlatformEvent event = std::move(m_waiting.front().event);
         m_waiting.pop_front();
         Deliver(event);
         shown = true;
@@ -133,7 +150,15 @@ void SetClickCount(ImGuiIO& io, int button, int32_t count) {
     io.MouseDoubleClicked[button] = count == 2;
 }
 
-bool IsModifier(int scancode) { return scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI; }
+// The keys that give a character: letters, digits, the space, punctuation
+// and the keypad's digits and signs (not its Enter).
+bool IsCharacterKey(int scancode) {
+    return (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_0) ||
+           (scancode >= SDL_SCANCODE_SPACE && scancode <= SDL_SCANCODE_SLASH) ||
+           (scancode >= SDL_SCANCODE_KP_DIVIDE && scancode <= SDL_SCANCODE_KP_PLUS) ||
+           (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_PERIOD) ||
+           scancode == SDL_SCANCODE_NONUSBACKSLASH || scancode == SDL_SCANCODE_KP_EQUALS;
+}
 
 bool MovesThePointer(const ImGuiIO& io, const PlatformEvent& event) {
     if (event.kind == PlatformEvent::kMouseLeave) return ImGui::IsMousePosValid(&io.MousePos);
@@ -199,9 +224,9 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
         SetModifiers(io, event.mods);
         const bool down = event.kind == PlatformEvent::kKeyDown;
         if (k >= 0 && k < SDL_NUM_SCANCODES && !event.repeat && io.KeysDown[k] != down) {
+            m_keyPressed |= down && !IsModifierKey(k) && !OnlyTypes(event);
             io.KeysDown[k] = down;
             m_keysChanged.set(size_t(k));
-            m_keyPressed |= down && !IsModifier(k);
         }
         return io.WantCaptureKeyboard && !(event.mods & PlatformEvent::kModCtrl);
     }
@@ -210,9 +235,33 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
         m_typed = true;
         return io.WantCaptureKeyboard;
     case PlatformEvent::kFocusLost: ReleaseEverything(io); break;
+    // The wheel turned over the window while another had the keyboard
+    // scrolls nothing when it comes back.
+    case PlatformEvent::kFocusGained: io.MouseWheel = io.MouseWheelH = 0.0f; break;
     default: break;
     }
     return false;
+}
+
+bool UIGlue::Typing() const { return EditorUI::UIOwnsKeyboard() && !m_keyPressed && m_buttonsChanged == 0; }
+
+bool UIGlue::OnlyTypes(const PlatformEvent& event) const {
+    if (event.kind != PlatformEvent::kKeyDown && event.kind != PlatformEvent::kKeyUp) return false;
+    const bool chord = (event.mods & (PlatformEvent::kModCtrl | PlatformEvent::kModSuper)) != 0;
+    return Typing() && (IsModifierKey(event.code) || (IsCharacterKey(event.code) && !chord));
+}
+
+bool UIGlue::MergesOverdue(const PlatformEvent& event) const {
+    switch (event.kind) {
+    // A field takes the frame's text before its keys, and a click may give
+    // the keyboard to another.
+    case PlatformEvent::kTextInput: return !(m_keyPressed && EditorUI::UIOwnsKeyboard()) && m_buttonsChanged == 0;
+    case PlatformEvent::kMouseDown:
+    case PlatformEvent::kMouseUp: return !m_typed;
+    // A command acts on the text typed before it.
+    case PlatformEvent::kKeyDown: return !(m_typed && (event.mods & PlatformEvent::kModCtrl));
+    default: return true;
+    }
 }
 
 bool UIGlue::FitsThisFrame(const ImGuiIO& io, const PlatformEvent& event) const {
@@ -237,7 +286,7 @@ bool UIGlue::FitsThisFrame(const ImGuiIO& io, const PlatformEvent& event) const 
     case PlatformEvent::kKeyUp: {
         const int k = event.code;
         if (k < 0 || k >= SDL_NUM_SCANCODES) return true;
-        if (m_keysChanged.test(size_t(k))) return false;
+        if (m_keysChanged.test(size_t(k)) && !OnlyTypes(event)) return false;
         // A key after a click or the wheel: they are read with the frame's
         // modifiers (a Ctrl let go before the button), and act before its keys
         // and the commands of its chords.
@@ -255,9 +304,10 @@ bool UIGlue::FitsThisFrame(const ImGuiIO& io, const PlatformEvent& event) const 
 }
 
 bool UIGlue::HandleEvent(const PlatformEvent& event) {
+    ++m_received;
     if (!ImGui::GetCurrentContext() || (m_waiting.empty() && FitsThisFrame(ImGui::GetIO(), event)))
         return Deliver(event);
-    m_waiting.push_back(event);
+    m_waiting.push_back({event, ImGui::GetFrameCount()});
     return false;
 }
 

@@ -24,6 +24,12 @@ namespace PL {
 // second click), or that the UI would take out of order (text after a key
 // press, a move after a press, a key after a click), waits with all events
 // after it for the next frames, which the shell draws while any wait.
+// While a text field is being edited, the keys that only type (a letter, a
+// digit, a space, with Shift or AltGr) and the modifiers are no change it
+// reads: typing goes in as fast as it comes, its text together in a frame.
+// No event waits more than kMostFramesWaiting frames: past that, what
+// waits goes in together, as a focus loss would merge it, but for text,
+// which still reaches its field before a later click, command or key acts.
 class UIGlue {
 public:
     static UIGlue& Get();
@@ -42,6 +48,12 @@ public:
     bool HandleEvent(const PlatformEvent& event);
     // Events wait for the frames after this one.
     bool HasWaitingEvents() const { return !m_waiting.empty(); }
+    // Events handed to HandleEvent so far, and how many of the first of
+    // them the UI has been shown, each in a frame that has begun since.
+    uint64_t Received() const { return m_received; }
+    uint64_t Shown() const;
+    // How long an event may wait, in UI frames.
+    static constexpr int kMostFramesWaiting = 30;
     // After each NewFrame. A press counts as the desktop counted it (a
     // second quick press is a double click however far apart the frames
     // that carry them), where the desktop gave a count. A press made while
@@ -62,9 +74,20 @@ public:
     float GetWheelFactor() const { return m_wheelFactor; }
 
 private:
+    struct Waiting {
+        PlatformEvent event;
+        int frame = 0; // the UI's frame count when it came
+    };
     // Whether the event fits in this frame as a change of its own, after
     // what the frame has shown so far.
     bool FitsThisFrame(const ImGuiIO& io, const PlatformEvent& event) const;
+    // Whether an event that has waited too long may go in with this
+    // frame's: only text keeps its order against what follows it.
+    bool MergesOverdue(const PlatformEvent& event) const;
+    // A field is being edited and no key it reads, nor a click, has come
+    // in this frame: the keys that only type change nothing it reads.
+    bool Typing() const;
+    bool OnlyTypes(const PlatformEvent& event) const;
     // Shows the event to the UI, the shortcuts and the input system.
     bool Deliver(const PlatformEvent& event);
     bool HandleImGuiEvent(const PlatformEvent& event);
@@ -76,7 +99,12 @@ private:
     float m_wheelFactor = 1.0f;
     std::string m_clipboard;
     // Events waiting for a later frame, in order.
-    std::deque<PlatformEvent> m_waiting;
+    std::deque<Waiting> m_waiting;
+    uint64_t m_received = 0;
+    // Delivered before the UI's frame m_frame began, so shown by it.
+    uint64_t m_shown = 0;
+    // The UI's frame count when this frame's changes began.
+    int m_frame = -1;
     // What this frame's events changed so far.
     uint8_t m_buttonsChanged = 0;
     std::bitset<SDL_NUM_SCANCODES> m_keysChanged;

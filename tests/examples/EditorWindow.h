@@ -298,6 +298,31 @@ protected:
         Push(e);
         Frames(1);
     }
+    // Keys as a hand types a name: each key down with its text, then up.
+    void TypeName(const char* name) {
+        for (const char* c = name; *c; ++c) {
+            const SDL_Scancode code = *c == ' '                ? SDL_SCANCODE_SPACE
+                                      : *c >= '1' && *c <= '9' ? SDL_Scancode(SDL_SCANCODE_1 + (*c - '1'))
+                                                               : SDL_GetScancodeFromKey(SDL_Keycode(*c | 0x20));
+            HoldKey(code, true);
+            const char text[2] = {*c, 0};
+            Type(text);
+            HoldKey(code, false);
+        }
+    }
+    void HoldKey(SDL_Scancode code, bool down) {
+        Push(KeyEvent(down, code));
+        Frames(1);
+    }
+    // The sample's Main.pls opened on the stage: its one object named
+    // Button, or empty.
+    Handle<GameObject> OpenMainScenesButton() {
+        EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+        Frames(3);
+        const std::vector<Handle<GameObject>> buttons = Named(GetEditorAppRoot(false), "Button");
+        EXPECT_EQ(buttons.size(), 1u);
+        return buttons.size() == 1 ? buttons[0] : Handle<GameObject>();
+    }
     // A key pressed and let go, no modifiers.
     void Key(SDL_Scancode key) {
         for (bool down : {true, false}) {

@@ -28,11 +28,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         editor = GetEditorAppRoot(false);
         ASSERT_TRUE(editor.IsValid());
-        EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
-        Frames(3);
-        const std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
-        ASSERT_EQ(buttons.size(), 1u);
-        button = buttons[0];
+        button = OpenMainScenesButton();
+        ASSERT_TRUE(button.IsValid());
     }
     // The middle of the sample's button in window pixels.
     ImVec2 ButtonPoint() const {
@@ -45,22 +42,6 @@ protected:
     // The sample's button clicked on the stage: selected, the Stage focused.
     void ClickButton() {
         Click(ButtonPoint());
-        Frames(1);
-    }
-    // Keys as a hand types a name: each key down with its text, then up.
-    void TypeName(const char* name) {
-        for (const char* c = name; *c; ++c) {
-            const SDL_Scancode code = *c == ' '                ? SDL_SCANCODE_SPACE
-                                      : *c >= '1' && *c <= '9' ? SDL_Scancode(SDL_SCANCODE_1 + (*c - '1'))
-                                                               : SDL_GetScancodeFromKey(SDL_Keycode(*c | 0x20));
-            HoldKey(code, true);
-            const char text[2] = {*c, 0};
-            Type(text);
-            HoldKey(code, false);
-        }
-    }
-    void HoldKey(SDL_Scancode code, bool down) {
-        Push(KeyEvent(down, code));
         Frames(1);
     }
     bool ButtonInScene() const { return !Named(editor, "Button").empty(); }

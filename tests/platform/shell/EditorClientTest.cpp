@@ -27,6 +27,8 @@
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/ModalDialog.h"
+#include "editor/ui/ToolsPane.h"
+#include "editor/ui/UiProbe.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Platform.h"
@@ -40,6 +42,7 @@
 #include "engine/media/RenderSystem.h"
 #include "engine/media/UIRenderer.h"
 #include "engine/scene/FlipbookComponent.h"
+#include "engine/scene/CameraManager.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/RenderImageComponent.h"
@@ -55,6 +58,7 @@
 #include "platform/shell/EditorClient_Linux.h"
 #include "platform/shell/InputSystem_Linux.h"
 #include "platform/shell/TextEditWindow.h"
+#include "platform/shell/UIGlue.h"
 #include "platform/shell/Window.h"
 #include "platform/shell/Log.h"
 #include "platform/shell/SystemTheme.h"
@@ -229,13 +233,17 @@ TEST_F(EditorClientTest, TheStoredProjectOpensAtStartOrIsReported) {
     }
 }
 
-TEST_F(EditorClientTest, AnInactiveWindowOnlyKeepsTheUiFrameGoing) {
+// In the back the window runs no UI frame at all: one that drew no pane made
+// the UI forget the focused pane and the field being edited.
+TEST_F(EditorClientTest, AnInactiveWindowRunsNoUiFrame) {
     ASSERT_TRUE(Init());
     fake.Push({PlatformEvent::kFocusLost, 0, 0});
     const size_t from = trace.size();
+    const uint64_t drawn = client.GetFramesDrawn();
     client.Frame();
     client.Frame();
-    EXPECT_EQ(TraceSince(from), (std::vector<std::string>{"Engine_suspendAudio", "UI begin", "UI end", "UI begin", "UI end"}));
+    EXPECT_EQ(TraceSince(from), (std::vector<std::string>{"Engine_suspendAudio"}));
+    EXPECT_EQ(client.GetFramesDrawn(), drawn);
     EXPECT_EQ(fake.sleeps, (std::vector<double>{0.1, 0.1}));
     EXPECT_DOUBLE_EQ(fake.now, 0.2);
     fake.Push({PlatformEvent::kFocusGained, 0, 0});
@@ -270,6 +278,120 @@ TEST_F(EditorClientTest, AnUnfocusedWindowPilesUpNoDraws) {
     fake.Push({PlatformEvent::kFocusGained, 0, 0});
     client.Frame();
     EXPECT_GT(PendingUiDraws(), 0u);
+}
+
+using F = PlatformLayer_Fake;
+
+// Keys as a hand types them: each key down with its text, then up.
+std::vector<PlatformEvent> Typed(const std::string& text) {
+    std::vector<PlatformEvent> events;
+    for (const char c : text) {
+        const int32_t key = c == ' ' ? SDL_SCANCODE_SPACE : SDL_SCANCODE_A + (c | 0x20) - 'a';
+        const uint16_t mods = c >= 'A' && c <= 'Z' ? PlatformEvent::kModShift : 0;
+        if (mods) events.push_back(F::KeyDown(SDL_SCANCODE_LSHIFT, mods));
+        events.push_back(F::KeyDown(key, mods));
+        events.push_back(F::Text(std::string(1, c)));
+        events.push_back(F::KeyUp(key, mods));
+        if (mods) events.push_back(F::KeyUp(SDL_SCANCODE_LSHIFT));
+    }
+    return events;
+}
+
+// The editor's panes on the fake desktop, as a hand clicks and types on them.
+class EditorClientHandTest : public EditorClientTest {
+protected:
+    void SetUp() override {
+        EditorClientTest::SetUp();
+        ASSERT_TRUE(Init());
+        UiProbe::Enable(true);
+        Settle();
+    }
+    void TearDown() override {
+        UiProbe::Enable(false);
+        EditorClientTest::TearDown();
+    }
+    // Frames until the editor rests.
+    void Settle() {
+        for (int i = 0; i < 200 && (client.NeedsFrame() || i == 0); ++i) ASSERT_TRUE(client.Step());
+    }
+    void Push(const std::vector<PlatformEvent>& events) {
+        for (const PlatformEvent& event : events) fake.Push(event);
+    }
+    // Each event a frame, as a hand gives them, then until at rest.
+    void Hand(const std::vector<PlatformEvent>& events) {
+        for (const PlatformEvent& event : events) {
+            fake.Push(event);
+            ASSERT_TRUE(client.Step());
+        }
+        Settle();
+    }
+    void Click(ImVec2 p) {
+        Hand({F::MouseMove(p.x, p.y), F::MouseDown(0, p.x, p.y)});
+        Hand({F::MouseUp(0, p.x, p.y)});
+    }
+    ImVec2 Probed(const char* label) {
+        const UiProbeItem* item = UiProbe::Find(label);
+        EXPECT_NE(item, nullptr) << label;
+        return item ? item->rect.GetCenter() : ImVec2(-1, -1);
+    }
+    ImVec2 StageMiddle() const {
+        const StagePane* stage = EditorUI::Get().GetStagePane();
+        return ImVec2(stage->x + stage->width / 2, stage->y + stage->height / 2);
+    }
+    std::string& QuickFilter() const {
+        return static_cast<ToolsPane*>(EditorUI::Get().GetPane(EditorUI::kToolsPane))->filter;
+    }
+    // The keyboard to another window and back, with the pointer and the
+    // wheel busy over this one's stage meanwhile; no click brings it back.
+    void LeaveAndComeBack() {
+        fake.Push({PlatformEvent::kFocusLost, 0, 0});
+        const uint64_t drawn = client.GetFramesDrawn();
+        const ImVec2 stage = StageMiddle();
+        for (int i = 0; i < 20; ++i) {
+            fake.Push(F::MouseMove(stage.x + float(i), stage.y));
+            fake.Push(F::Wheel(0, 1));
+            ASSERT_TRUE(client.Step());
+            ASSERT_TRUE(client.Frame());
+        }
+        EXPECT_FALSE(client.IsWindowKey());
+        EXPECT_EQ(client.GetFramesDrawn(), drawn) << "no UI frame in the back";
+        fake.Push({PlatformEvent::kFocusGained, 0, 0});
+        Settle();
+        EXPECT_TRUE(client.IsWindowKey());
+    }
+};
+
+// The keyboard goes to another window and comes back without a click: the
+// Stage keeps it ("=" zooms at once) and so does the field being edited,
+// with its text and caret; nothing typed after the return is lost. The
+// window in the back drew UI frames of no pane, after which the UI had
+// forgotten both.
+TEST_F(EditorClientHandTest, TheKeyboardComesBackToThePaneAndTheFieldThatHadIt) {
+    Scene_new();
+    Settle();
+    Click(StageMiddle());
+    const StagePane* stage = EditorUI::Get().GetStagePane();
+    ASSERT_TRUE(stage->focused);
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    const float zoom = root->cameraManager->GetZoom();
+    LeaveAndComeBack();
+    EXPECT_TRUE(stage->focused);
+    EXPECT_EQ(root->cameraManager->GetZoom(), zoom) << "the wheel in the back zoomed nothing";
+    Hand({F::KeyDown(SDL_SCANCODE_EQUALS), F::Text("="), F::KeyUp(SDL_SCANCODE_EQUALS)});
+    EXPECT_GT(root->cameraManager->GetZoom(), zoom) << "\"=\" reached the stage";
+
+    Click(Probed("##filterlayerstext"));
+    ASSERT_TRUE(EditorUI::UIOwnsKeyboard());
+    Hand(Typed("abc"));
+    Hand({F::KeyDown(SDL_SCANCODE_LEFT), F::KeyUp(SDL_SCANCODE_LEFT)});
+    ASSERT_EQ(QuickFilter(), "abc");
+    const ImGuiID field = GImGui->ActiveId;
+    LeaveAndComeBack();
+    EXPECT_EQ(GImGui->ActiveId, field) << "the field still edits";
+    EXPECT_EQ(GImGui->InputTextState.GetCursorPos(), 2) << "its caret where it was";
+    Hand(Typed("dEf"));
+    EXPECT_EQ(QuickFilter(), "abdEfc");
+    EXPECT_FALSE(stage->focused);
 }
 
 // With nothing happening the loop draws nothing and waits on the event
@@ -736,6 +858,122 @@ TEST_F(EditorClientTest, APreviewingFlipbookDrawsAtItsOwnRateWithoutInput) {
         EXPECT_EQ(fake.waits, std::vector<double>(10, PlatformLayer::kNoTimeLimit));
     }
     root->sceneManager->GetCurrentScene()->RemoveObject(object);
+}
+
+// A field being edited with nothing typed: the editor draws a frame when
+// its caret shows or hides (ImGui's clock: shown 0.8 s, hidden 0.4 s), each
+// a change, none before it, and rests between; at rest again once the field
+// lets go. It drew at the display's rate while a field had the keyboard.
+TEST_F(EditorClientHandTest, AFieldBeingEditedDrawsOnlyWhenItsCaretBlinks) {
+    g_clockOf = &fake;
+    SetTimeSource(&FakeDesktopNs);
+    struct Restore {
+        ~Restore() { SetTimeSource(nullptr); }
+    } restore;
+    Click(Probed("##filterlayerstext"));
+    ASSERT_TRUE(EditorUI::UIOwnsKeyboard());
+    auto vertices = [] { return ImGui::GetDrawData()->TotalVtxCount; };
+    const double start = fake.now;
+    const uint64_t drawn = client.GetFramesDrawn();
+    int shown = vertices(), changes = 0;
+    bool early = false;
+    for (int i = 0; i < 1000 && fake.now < start + 12.0; ++i) {
+        // A frame a little before every third blink shows nothing new yet.
+        if (changes % 3 == 0 && !early) {
+            fake.now += std::max(0.0, client.RestWait() - 0.004);
+            ASSERT_TRUE(client.Frame());
+            EXPECT_EQ(vertices(), shown) << "early at " << fake.now - start << " s";
+            early = true;
+        }
+        const uint64_t before = client.GetFramesDrawn();
+        ASSERT_TRUE(client.Step());
+        if (client.GetFramesDrawn() == before) continue;
+        EXPECT_NE(vertices(), shown) << "a frame that shows no blink at " << fake.now - start << " s";
+        shown = vertices();
+        ++changes;
+        early = false;
+    }
+    // Two changes a 1.2 s blink, and the early frames.
+    EXPECT_GE(changes, 18);
+    EXPECT_LE(changes, 21);
+    EXPECT_LE(client.GetFramesDrawn() - drawn, uint64_t(changes + changes / 3 + 2)) << "not at the display's rate";
+
+    // Typing keeps the caret shown a while, then it blinks again.
+    Hand(Typed("a"));
+    EXPECT_EQ(QuickFilter(), "a");
+    EXPECT_GT(client.RestWait(), 0.5);
+
+    // Let go of (Escape, the stage clicked): at rest with no time limit.
+    Hand({F::KeyDown(SDL_SCANCODE_ESCAPE), F::KeyUp(SDL_SCANCODE_ESCAPE)});
+    Click(StageMiddle());
+    ASSERT_FALSE(EditorUI::UIOwnsKeyboard());
+    const uint64_t rested = client.GetFramesDrawn();
+    fake.waits.clear();
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
+    EXPECT_EQ(client.GetFramesDrawn(), rested);
+    EXPECT_EQ(fake.waits, std::vector<double>(10, PlatformLayer::kNoTimeLimit));
+}
+
+// The window closed after 50,000 presses queued between two frames, or after
+// 2,000 characters typed into a field: the close acts after the input before
+// it has been shown (the field holds every character), within a bounded
+// count of frames. It waited a frame for each press and release, and typing
+// went in a character a frame.
+TEST_F(EditorClientTest, ACloseActsWithinBoundedFramesHoweverMuchInputWaits) {
+    std::string typed;
+    while (typed.size() < 2000) typed += "Wide Hall of Rooms ";
+    typed.resize(2000);
+    const struct {
+        const char* what;
+        bool field;
+        std::vector<PlatformEvent> events;
+        uint64_t mostFrames;
+    } cases[] = {
+        {"50,000 presses", false,
+         [] {
+             std::vector<PlatformEvent> presses;
+             for (int i = 0; i < 50000; ++i) {
+                 presses.push_back(F::KeyDown(SDL_SCANCODE_LSHIFT, PlatformEvent::kModShift));
+                 presses.push_back(F::KeyUp(SDL_SCANCODE_LSHIFT));
+             }
+             return presses;
+         }(),
+         uint64_t(UIGlue::kMostFramesWaiting + 3)},
+        {"2,000 characters typed", true, Typed(typed), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Init());
+        UiProbe::Enable(true);
+        for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
+        std::string& filter = static_cast<ToolsPane*>(EditorUI::Get().GetPane(EditorUI::kToolsPane))->filter;
+        if (c.field) {
+            const UiProbeItem* field = UiProbe::Find("##filterlayerstext");
+            ASSERT_NE(field, nullptr);
+            const ImVec2 at = field->rect.GetCenter();
+            for (const PlatformEvent& e : {F::MouseMove(at.x, at.y), F::MouseDown(0, at.x, at.y), F::MouseUp(0, at.x, at.y)}) {
+                fake.Push(e);
+                ASSERT_TRUE(client.Step());
+            }
+            for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
+            ASSERT_TRUE(EditorUI::UIOwnsKeyboard());
+        }
+        UiProbe::Enable(false);
+        for (const PlatformEvent& e : c.events) fake.Push(e);
+        fake.Push({PlatformEvent::kClose, 0, 0});
+        const uint64_t start = client.GetFramesDrawn();
+        bool running = true;
+        for (int i = 0; i < 1000 && running; ++i) running = client.Step();
+        EXPECT_FALSE(running);
+        EXPECT_LE(client.GetFramesDrawn() - start, c.mostFrames);
+        EXPECT_FALSE(UIGlue::Get().HasWaitingEvents());
+        if (c.field) {
+            EXPECT_EQ(filter, typed);
+        }
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        UnregisterAppRoot(0);
+    }
 }
 
 TEST_F(EditorClientTest, StopRequestsWaitForAKeyFrame) {

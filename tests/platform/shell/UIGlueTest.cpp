@@ -90,6 +90,28 @@ protected:
         Events({});
         Frame(body);
     }
+    // The field over fieldText, given the keyboard: its frames' body.
+    std::function<void()> FocusedField() {
+        fieldFocus = true;
+        std::function<void()> field = Field(fieldText, fieldFocus);
+        Frames(3, field);
+        EXPECT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
+        return field;
+    }
+    std::string fieldText;
+    bool fieldFocus = false;
+    // The events between two frames, then frames until none waits: how
+    // many frames that took (at most `most` and one).
+    int FramesToShow(const std::vector<PlatformEvent>& events, const std::function<void()>& body, int most) {
+        Events(events);
+        Frame(body);
+        int frames = 1;
+        for (; frames <= most && UIGlue::Get().HasWaitingEvents(); ++frames) {
+            Events({});
+            Frame(body);
+        }
+        return frames;
+    }
     // The events cut into batches where `cuts` has a bit set: bit i for a
     // frame between event i and event i + 1.
     static std::vector<std::vector<PlatformEvent>> Grouped(const std::vector<PlatformEvent>& events, unsigned cuts) {
@@ -118,14 +140,16 @@ protected:
     }
 
     // A window at (100, 100) holding one text field over the text, taking
-    // the keyboard in the next frame when focus is set.
-    static std::function<void()> Field(std::string& text, bool& focus) {
-        return [&text, &focus] {
+    // the keyboard in the next frame when focus is set; `at`, when given,
+    // gets the field's top left.
+    static std::function<void()> Field(std::string& text, bool& focus, ImVec2* at = nullptr) {
+        return [&text, &focus, at] {
             ImGui::SetNextWindowPos(ImVec2(100, 100));
             ImGui::Begin("Field", nullptr, ImGuiWindowFlags_NoSavedSettings);
             if (focus) ImGui::SetKeyboardFocusHere();
             focus = false;
             ImGui::InputText("##field", &text);
+            if (at) *at = ImGui::GetItemRectMin();
             ImGui::End();
         };
     }
@@ -159,6 +183,7 @@ TEST_F(UIGlueTest, APressAndReleaseBetweenTwoFramesClicksAButton) {
     Events({F::Wheel(1, -1)});
     EXPECT_EQ(ImGui::GetIO().MouseWheel, -1.0f);
     EXPECT_EQ(ImGui::GetIO().MouseWheelH, 1.0f);
+    Frame(body);
 
     // A pointer that left the window is over no pane, so no stage stays hovered.
     Events({PlatformEvent(PlatformEvent::kMouseLeave)});
@@ -665,36 +690,65 @@ TEST_F(UIGlueTest, TypingAndClicksBetweenTwoFramesActInTheOrderTheyCame) {
 }
 
 // A flood between two frames: 2,000 characters typed by a program (a key's
-// press, its text, its release each) reach the field whole and in order, a
-// character a frame; a key held through slow frames repeats without the
-// waiting input growing, so nothing acts on after it is let go.
+// press, its text, its release each; Shift down for the capitals, keypad
+// digits, spaces) reach the field whole and in order, together in a frame:
+// the keys that only type are no change the field reads. It took a frame a
+// character. Keys the field reads still take a frame for each change, in
+// their place: a Backspace or the left arrow every 200 characters edits
+// where it came.
+// A key held through slow frames repeats without the waiting input growing,
+// so nothing acts on after it is let go.
 TEST_F(UIGlueTest, AFloodOfTypingArrivesWholeAndAHeldKeyLeavesNothingWaiting) {
-    std::string text;
-    bool focus = true;
-    auto field = Field(text, focus);
-    Frames(3, field);
-    ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
-    std::vector<PlatformEvent> flood;
-    std::string typed;
-    for (int i = 0; i < 2000; ++i) {
-        typed += char('a' + i % 26);
-        flood.push_back(F::KeyDown(SDL_SCANCODE_A + i % 26));
-        flood.push_back(F::Text(typed.substr(typed.size() - 1)));
-        flood.push_back(F::KeyUp(SDL_SCANCODE_A + i % 26));
-    }
-    Events(flood);
-    Frame(field);
-    int frames = 1;
-    for (; frames <= 2100 && UIGlue::Get().HasWaitingEvents(); ++frames) {
+    std::string& text = fieldText;
+    const uint16_t shift = PlatformEvent::kModShift;
+    const struct {
+        const char* what;
+        int32_t key; // typed every 200 characters; 0 for none
+        int mostFrames;
+    } floods[] = {{"typing alone", 0, 1}, {"a Backspace every 200", SDL_SCANCODE_BACKSPACE, 21},
+                  {"the left arrow every 200", SDL_SCANCODE_LEFT, 21}};
+    for (const auto& flood : floods) {
+        SCOPED_TRACE(flood.what);
+        ImGui::ClearActiveID();
+        text.clear();
+        const std::function<void()> field = FocusedField();
+        std::vector<PlatformEvent> events;
+        std::string typed;
+        size_t caret = 0;
+        for (int i = 0; i < 2000; ++i) {
+            // Lower case, then a capital, a keypad digit and a space.
+            const int kind = i % 29;
+            const char c = kind < 26 ? char('a' + kind) : kind == 26 ? 'Q' : kind == 27 ? char('1' + i % 9) : ' ';
+            const int32_t key = kind < 26  ? SDL_SCANCODE_A + kind
+                                : kind == 26 ? SDL_SCANCODE_Q
+                                : kind == 27 ? SDL_SCANCODE_KP_1 + i % 9
+                                             : SDL_SCANCODE_SPACE;
+            const uint16_t mods = kind == 26 ? shift : 0;
+            if (mods) events.push_back(F::KeyDown(SDL_SCANCODE_LSHIFT, mods));
+            events.push_back(F::KeyDown(key, mods));
+            events.push_back(F::Text(std::string(1, c)));
+            events.push_back(F::KeyUp(key, mods));
+            if (mods) events.push_back(F::KeyUp(SDL_SCANCODE_LSHIFT));
+            typed.insert(caret++, 1, c);
+            if (flood.key && i % 200 == 199) {
+                events.push_back(F::KeyDown(flood.key));
+                events.push_back(F::KeyUp(flood.key));
+                if (caret > 0) {
+                    --caret;
+                    if (flood.key == SDL_SCANCODE_BACKSPACE) typed.erase(caret, 1);
+                }
+            }
+        }
+        EXPECT_LE(FramesToShow(events, field, 2100), flood.mostFrames);
         Events({});
         Frame(field);
+        EXPECT_EQ(text, typed);
     }
-    EXPECT_LE(frames, 2001);
-    Events({});
-    Frame(field);
-    EXPECT_EQ(text, typed);
 
     // Held for ten frames of a second each, 30 repeats a second.
+    ImGui::ClearActiveID();
+    text.clear();
+    const std::function<void()> field = FocusedField();
     frameSeconds = 1.0f;
     Events({F::KeyDown(SDL_SCANCODE_X), F::Text("x")});
     Frame(field);
@@ -710,8 +764,66 @@ TEST_F(UIGlueTest, AFloodOfTypingArrivesWholeAndAHeldKeyLeavesNothingWaiting) {
     Events({F::KeyUp(SDL_SCANCODE_X)});
     Frame(field);
     EXPECT_FALSE(UIGlue::Get().HasWaitingEvents()) << "input acts on after the key is let go";
-    EXPECT_EQ(text, typed + std::string(301, 'x'));
+    EXPECT_EQ(text, std::string(301, 'x'));
     EXPECT_FALSE(ImGui::IsKeyDown(SDL_SCANCODE_X));
+}
+
+// A key that types reaches what has the keyboard once the field lets go: "="
+// after Return in the same batch is a press of its own for the pane, as it
+// is while no field edits; after a click that gives a field the keyboard,
+// text waits for the field to take it.
+TEST_F(UIGlueTest, KeysThatTypeArePressesOfTheirOwnOnceNoFieldEdits) {
+    std::string text;
+    bool focus = true;
+    int equals = 0;
+    ImVec2 at;
+    const auto field = Field(text, focus, &at);
+    auto body = [&] {
+        field();
+        if (GImGui->ActiveId == 0 && ImGui::IsKeyPressed(SDL_SCANCODE_EQUALS, false)) ++equals;
+    };
+    Frames(3, body);
+    ASSERT_TRUE(ImGui::GetIO().WantCaptureKeyboard);
+    const auto equalsTyped = {F::KeyDown(SDL_SCANCODE_EQUALS), F::Text("="), F::KeyUp(SDL_SCANCODE_EQUALS)};
+    std::vector<PlatformEvent> events = {F::KeyDown(SDL_SCANCODE_RETURN), F::KeyUp(SDL_SCANCODE_RETURN)};
+    events.insert(events.end(), equalsTyped);
+    events.insert(events.end(), equalsTyped);
+    Batches({events}, body);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(equals, 2) << "each \"=\" a press the pane saw";
+    EXPECT_FALSE(ImGui::GetIO().WantCaptureKeyboard);
+
+    // Clicked into, then typed at once: the field takes it all.
+    events = {F::MouseMove(at.x + 5, at.y + 5), F::MouseDown(0, at.x + 5, at.y + 5), F::MouseUp(0, at.x + 5, at.y + 5)};
+    for (int i = 0; i < 3; ++i) events.insert(events.end(), equalsTyped);
+    Batches({events}, body);
+    EXPECT_EQ(text, "===");
+    EXPECT_EQ(equals, 2);
+}
+
+// More input between two frames than frames should show, 50,000 presses of
+// a key the field does not read, with text typed between them: what has
+// waited kMostFramesWaiting frames goes in together, the typed text whole,
+// each piece after the keys before it. It took two frames a press.
+TEST_F(UIGlueTest, InputWaitingPastItsFramesGoesInTogetherWithTheTextWhole) {
+    const std::function<void()> field = FocusedField();
+    std::vector<PlatformEvent> events;
+    for (const char* piece : {"ab", "cd", "ef"}) {
+        for (int i = 0; i < 25000; ++i) {
+            events.push_back(F::KeyDown(SDL_SCANCODE_DOWN));
+            events.push_back(F::KeyUp(SDL_SCANCODE_DOWN));
+        }
+        for (const char* c = piece; *c; ++c) {
+            events.push_back(F::KeyDown(SDL_SCANCODE_A + (*c - 'a')));
+            events.push_back(F::Text(std::string(1, *c)));
+            events.push_back(F::KeyUp(SDL_SCANCODE_A + (*c - 'a')));
+        }
+    }
+    EXPECT_LE(FramesToShow(events, field, 1000), UIGlue::kMostFramesWaiting + 4);
+    Events({});
+    Frame(field);
+    EXPECT_EQ(fieldText, "abcdef");
+    EXPECT_FALSE(ImGui::IsKeyDown(SDL_SCANCODE_DOWN));
 }
 
 // A click, the wheel and keys between two frames act in the order they
