@@ -79,6 +79,18 @@ protected:
         EXPECT_TRUE(added.action.IsValid());
         return added;
     }
+    // The object selected, then its Clickable's "Edit..." pressed in the
+    // Inspector: the action editor it opened, or null.
+    ActionEditorPane* OpenActionEditorOf(const Handle<GameObject>& object) {
+        GetEditorAppRoot(false)->selectionManager->Select(object);
+        Frames(3);
+        const UiProbeItem* edit = ProbedPrefix("Edit...##");
+        EXPECT_NE(edit, nullptr) << "the clickable's action list";
+        if (!edit) return nullptr;
+        Click(edit->rect.GetCenter());
+        Frames(3);
+        return OnlyPane<ActionEditorPane>("ACTN");
+    }
     template <class T> T* OnlyPane(const char (&code)[5]) {
         std::vector<Pane*> panes;
         EditorUI::Get().FindPanes(MakePaneCode(code), panes);
@@ -109,19 +121,11 @@ TEST_F(EditorPanesWindow, ActionEditorWithTheNodeView) {
     const Added check = AddToTheButtonsList(CheckVariableAction::kTypeCode);
     ASSERT_TRUE(check.action.IsValid());
     const int32_t at = check.at;
-    const std::vector<Handle<GameObject>> buttons = {check.button};
     auto* checkVariable = static_cast<CheckVariableAction*>(check.action.Get());
     Action_add(WaitAction::kTypeCode, uint64_t(checkVariable->matchSequence.GetId()));
     Action_add(WaitAction::kTypeCode, uint64_t(checkVariable->matchSequence.GetId()));
     Action_add(WaitAction::kTypeCode, uint64_t(checkVariable->noMatchSequence.GetId()));
-    editor->selectionManager->Select(buttons[0]);
-    Frames(3);
-
-    const UiProbeItem* edit = ProbedPrefix("Edit...##");
-    ASSERT_NE(edit, nullptr) << "the clickable's action list";
-    Click(edit->rect.GetCenter());
-    Frames(3);
-    ActionEditorPane* pane = OnlyPane<ActionEditorPane>("ACTN");
+    ActionEditorPane* pane = OpenActionEditorOf(check.button);
     ASSERT_NE(pane, nullptr);
     Click(Probed("Node View"));
     Frames(4);
@@ -145,12 +149,7 @@ TEST_F(EditorPanesWindow, ActionEditorTabLeavesWithItsScene) {
     auto openOnButton = [&] {
         std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
         ASSERT_EQ(buttons.size(), 1u);
-        editor->selectionManager->Select(buttons[0]);
-        Frames(3);
-        const UiProbeItem* edit = ProbedPrefix("Edit...##");
-        ASSERT_NE(edit, nullptr) << "the clickable's action list";
-        Click(edit->rect.GetCenter());
-        Frames(3);
+        OpenActionEditorOf(buttons[0]);
     };
     openOnButton();
     ActionEditorPane* first = OnlyPane<ActionEditorPane>("ACTN");
@@ -189,13 +188,7 @@ TEST_F(EditorPanesWindow, AddActionOnALinkedCopyShowsItsAlertWhileTheEditorRests
     // The folder watch lists the new snippet before anything else: its
     // frames would show the alert that is looked for below.
     ASSERT_TRUE(FramesUntil([] { return UiProbe::Find("Project/Button.snip") != nullptr; }));
-    editor->selectionManager->Select(buttons[0]);
-    Frames(3);
-    const UiProbeItem* edit = ProbedPrefix("Edit...##");
-    ASSERT_NE(edit, nullptr) << "the clickable's action list";
-    Click(edit->rect.GetCenter());
-    Frames(3);
-    ASSERT_NE(OnlyPane<ActionEditorPane>("ACTN"), nullptr);
+    ASSERT_NE(OpenActionEditorOf(buttons[0]), nullptr);
     ASSERT_TRUE(FramesUntil([&] { return client.GetFolderWatch().SecondsUntilDue() < 0; }));
     const ModalDialog* alert = EditorUI::Get().GetModalDialog();
     ASSERT_FALSE(alert->open);

@@ -180,6 +180,14 @@ protected:
         return true;
     }
     static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    // The desktop asks the window to close (its close button, WM_DELETE_WINDOW).
+    void PushWindowClose() {
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(desktop.GetNativeWindow()));
+        Push(close);
+    }
     static SDL_Event MoveEvent(ImVec2 p) {
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;

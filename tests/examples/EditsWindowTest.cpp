@@ -364,11 +364,7 @@ TEST_F(EditsWindow, QuitTakesTheTextBeingTyped) {
     if (HasFatalFailure()) return;
     Type(" there");
     panels.sheetAnswers.push_back(Panels::kFirstButton); // "Save"
-    SDL_Event close{};
-    close.type = SDL_WINDOWEVENT;
-    close.window.event = SDL_WINDOWEVENT_CLOSE;
-    close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(desktop.GetNativeWindow()));
-    Push(close);
+    PushWindowClose();
     FramesUntil([&] { return client.IsTerminated(); });
     ASSERT_EQ(panels.sheets.size(), 1u) << "asked to save first";
     ASSERT_TRUE(client.IsTerminated());
@@ -398,13 +394,7 @@ TEST_F(EditsWindow, PlayThenDontSaveLeavesTheTextsAsLastSaved) {
              Chord(SDL_SCANCODE_O, false);
          }},
         {"the window's close",
-         [this] {
-             SDL_Event close{};
-             close.type = SDL_WINDOWEVENT;
-             close.window.event = SDL_WINDOWEVENT_CLOSE;
-             close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(desktop.GetNativeWindow()));
-             Push(close);
-         }},
+         [this] { PushWindowClose(); }},
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.road);

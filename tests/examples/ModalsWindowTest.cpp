@@ -119,11 +119,7 @@ protected:
         }
     }
     void PressClose() {
-        SDL_Event close{};
-        close.type = SDL_WINDOWEVENT;
-        close.window.event = SDL_WINDOWEVENT_CLOSE;
-        close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(desktop.GetNativeWindow()));
-        Push(close);
+        PushWindowClose();
         Frames(1);
     }
     // Presses a probed button as a hand does, once it is drawn.

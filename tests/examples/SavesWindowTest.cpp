@@ -61,11 +61,7 @@ protected:
         return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
     }
     void CloseWindow() {
-        SDL_Event close{};
-        close.type = SDL_WINDOWEVENT;
-        close.window.event = SDL_WINDOWEVENT_CLOSE;
-        close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(desktop.GetNativeWindow()));
-        Push(close);
+        PushWindowClose();
         Frames(2);
     }
 
