@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 
 #include "editor/ui/ModalTurns.h"
 #include "editor/ui/UiProbe.h"
@@ -23,7 +24,18 @@ void ModalDialog::Setup(const char* message, std::function<void(int32_t)> callba
         for (const Alert& alert : m_alerts) turns.EndTurn(alert.ticket);
         m_alerts.clear();
     }
-    m_dropping = m_alerts.size() >= kMostWaiting;
+    if (m_alerts.size() >= kMostWaiting) {
+        // Full: an alert repeating the one before it, which would go unseen
+        // once that one is answered, gives up its place first.
+        for (size_t i = m_alerts.size() - 1; i > 0; --i)
+            if (Repeats(m_alerts[i], m_alerts[i - 1])) {
+                turns.EndTurn(m_alerts[i].ticket);
+                m_alerts.erase(m_alerts.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+    }
+    // A question always waits its turn: its answer carries on a command (a
+    // save's "Replace"), which would otherwise stop unseen.
+    m_dropping = !callback && m_alerts.size() >= kMostWaiting;
     if (m_dropping) {
         PL_LOG("An alert was not shown, as %zu wait before it: %s", m_alerts.size(), message ? message : "");
         m_dropped = Alert();
@@ -34,6 +46,11 @@ void ModalDialog::Setup(const char* message, std::function<void(int32_t)> callba
     alert.callback = std::move(callback);
     alert.ticket = turns.NewTicket();
     m_alerts.push_back(std::move(alert));
+}
+
+bool ModalDialog::Repeats(const Alert& later, const Alert& earlier) {
+    return !later.callback && !earlier.callback && later.message == earlier.message &&
+           later.detail == earlier.detail && later.buttons == earlier.buttons;
 }
 
 ModalDialog::Alert& ModalDialog::Shaped() { return m_dropping || m_alerts.empty() ? m_dropped : m_alerts.back(); }
@@ -63,9 +80,7 @@ std::function<void(int32_t)> ModalDialog::Answered() {
     m_alerts.pop_front();
     turns.EndTurn(shown.ticket);
     // The same words again, raised while they were up, tell nothing new.
-    while (!m_alerts.empty() && !m_alerts.front().callback && !shown.callback &&
-           m_alerts.front().message == shown.message && m_alerts.front().detail == shown.detail &&
-           m_alerts.front().buttons == shown.buttons) {
+    while (!m_alerts.empty() && Repeats(m_alerts.front(), shown)) {
         turns.EndTurn(m_alerts.front().ticket);
         m_alerts.pop_front();
     }

@@ -18,8 +18,10 @@ std::string Quoted(const std::string& text);
 class ModalDialog : public Pane {
 public:
     static constexpr float kWidth = 400.0f, kHeight = 120.0f, kButtonWidth = 100.0f;
-    // Alerts waiting at once beyond this many are only logged: something
-    // raising them without end must not fill the memory.
+    // Alerts waiting at once beyond this many are only logged, once those
+    // repeating the one before them are let go: something raising them
+    // without end must not fill the memory. A question (an alert with a
+    // callback) is never let go.
     static constexpr size_t kMostWaiting = 64;
 
     ModalDialog() : Pane(MakePaneCode("MODL"), "Alert", false) {}
@@ -51,6 +53,8 @@ private:
     // Drops the shown alert, and those after it that say the same and
     // wait for no answer; the shown one's callback.
     std::function<void(int32_t)> Answered();
+    // The later alert says what the earlier does, and neither waits for an answer.
+    static bool Repeats(const Alert& later, const Alert& earlier);
 
     Alert& Shaped();
 

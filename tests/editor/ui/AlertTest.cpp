@@ -206,3 +206,41 @@ TEST_F(AlertTest, AboutAndAnAlertTakeTurns) {
         EXPECT_FALSE(Shown(aboutTitle) || Shown("Alert"));
     }
 }
+
+// An alert raised every frame while it is up fills the line of alerts; an
+// alert with other words raised then, a question or one for no answer, is
+// still shown once the flood's is answered, and a question's answer comes
+// back: a save's "Replace" let go stopped the save unseen.
+TEST_F(AlertTest, AnAlertRaisedBehindAFloodOfOneAlertIsStillShown) {
+    for (const bool question : {true, false}) {
+        SCOPED_TRACE(question ? "a question" : "an alert for no answer");
+        std::vector<int32_t> answers;
+        for (size_t i = 0; i < ModalDialog::kMostWaiting + 10; ++i) {
+            ui->ShowModal("Raised every frame", "OK", nullptr);
+            HostFrame();
+        }
+        EXPECT_LE(ui->GetModalDialog()->GetWaitingCount(), ModalDialog::kMostWaiting);
+        if (question) {
+            ui->ShowModal("Replace the file?", "Replace", [&](int32_t i) { answers.push_back(i); });
+            ui->AddModalButton("Cancel");
+        } else {
+            ui->ShowModal("Unable to save the scene.", "OK", nullptr);
+        }
+        ui->ShowModal("Raised every frame", "OK", nullptr);
+        HostFrame();
+        HostFrame();
+        Press("OK");
+        HostFrame();
+        HostFrame();
+        ASSERT_TRUE(ui->GetModalDialog()->open);
+        const char* next = question ? "Replace the file?" : "Unable to save the scene.";
+        EXPECT_EQ(ui->GetModalDialog()->GetMessage(), next);
+        Press(question ? "Replace" : "OK");
+        EXPECT_EQ(answers, question ? std::vector<int32_t>{0} : std::vector<int32_t>{});
+        // The flood's last, raised after it.
+        HostFrame();
+        HostFrame();
+        Press("OK");
+        EXPECT_FALSE(ui->GetModalDialog()->open);
+    }
+}
