@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/core/AssetCommands.h"
@@ -374,20 +375,26 @@ namespace {
 // Whether the file holds the lines Play changed (added, or took out of the
 // saved version) as Play left them: a text database is a line a key.
 PlayedEdits LinesHeld(const std::string& saved, const std::string& played, const std::string& now) {
-    auto count = [](const std::string& text) {
-        std::map<std::string, int64_t> lines;
+    auto split = [](const std::string& text) {
+        std::vector<std::string> lines;
         size_t at = 0;
         while (at < text.size()) {
             size_t end = text.find('\n', at);
             if (end == std::string::npos) end = text.size();
             std::string line = text.substr(at, end - at);
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            ++lines[line];
+            lines.push_back(std::move(line));
             at = end + 1;
         }
         return lines;
     };
-    const auto was = count(saved), wrote = count(played), is = count(now);
+    auto count = [](const std::vector<std::string>& lines) {
+        std::map<std::string, int64_t> counted;
+        for (const std::string& line : lines) ++counted[line];
+        return counted;
+    };
+    const std::vector<std::string> savedLines = split(saved), playedLines = split(played), nowLines = split(now);
+    const auto was = count(savedLines), wrote = count(playedLines), is = count(nowLines);
     auto in = [](const std::map<std::string, int64_t>& lines, const std::string& line) {
         const auto it = lines.find(line);
         return it == lines.end() ? int64_t(0) : it->second;
@@ -406,6 +413,24 @@ PlayedEdits LinesHeld(const std::string& saved, const std::string& played, const
     for (const auto& [line, n] : wrote) tally(line);
     for (const auto& [line, n] : was)
         if (!wrote.count(line)) tally(line);
+    if (changed == 0) {
+        // Play's write only moved lines (an entry dragged): the file holds the
+        // move where the lines it shares with the write stand in the write's
+        // order, not in the saved one's.
+        auto shared = [&](const std::vector<std::string>& lines) {
+            std::map<std::string, int64_t> room;
+            for (const auto& [line, n] : is) room[line] = std::min(n, in(wrote, line));
+            std::vector<std::string> kept;
+            for (const std::string& line : lines)
+                if (room[line]-- > 0) kept.push_back(line);
+            return kept;
+        };
+        const std::vector<std::string> inFile = shared(nowLines), moved = shared(playedLines),
+                                       before = shared(savedLines);
+        if (moved == before) return PlayedEdits::kNoneHeld;
+        if (inFile == moved) return PlayedEdits::kAllHeld;
+        return inFile == before ? PlayedEdits::kNoneHeld : PlayedEdits::kSomeHeld;
+    }
     if (held == changed) return PlayedEdits::kAllHeld;
     return held == 0 ? PlayedEdits::kNoneHeld : PlayedEdits::kSomeHeld;
 }

@@ -984,6 +984,63 @@ TEST_F(OutsideChangeTest, AnotherProgramsChangeDuringPlayIsToldAsWhatTheFileNowH
     }
 }
 
+// The unsaved edit only moved an entry, and Play wrote it so: another
+// program's version holds the move where its lines stand in Play's order.
+// It was told as holding the unsaved changes whatever that version held.
+TEST_F(OutsideChangeTest, AMoveOfAnEntryPlayWroteIsToldAsWhatTheFileNowHolds) {
+    const std::string holds = "The file holds your unsaved changes as Play wrote them";
+    const std::string holdsNone = "The file no longer holds the unsaved changes Play wrote";
+    const struct {
+        const char* name;
+        bool fromPlayed;     // their version is Play's write, else the saved one
+        const char* appended; // with this line after it
+        const std::string& said;
+    } rows[] = {
+        {"Play's write with a line appended", true, "Outside2=Second outside line\n", holds},
+        {"the saved version with a line appended", false, "Outside2=Second outside line\n", holdsNone},
+        {"another text altogether", false, nullptr, holdsNone},
+    };
+    int projects = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const EditedProject project = MakeProject("Moved" + std::to_string(++projects));
+        const std::string file = project.folder + "/Text Database.txt";
+        TextDB_set_value("Default", "Added", "Second line");
+        client.SaveSceneCommand();
+        Frames();
+        WatchBatch();
+        ASSERT_EQ(Alert(), "");
+        const std::string saved = Bytes(file);
+        ASSERT_EQ(GetCurrentAppRoot()->GetTextDatabase()->GetEntryCount(), 2);
+        const int32_t undoOrder[] = {0, 1}, newOrder[] = {1, 0};
+        const char* const folders[] = {"", ""};
+        TextDB_update_textdatabase(undoOrder, folders, newOrder, folders, 2);
+        EditorUI::Get().MenuPlay();
+        ASSERT_TRUE(Player_is_running()) << Alert();
+        const std::string played = Bytes(file);
+        ASSERT_NE(played, saved) << "Play wrote the moved entry";
+        const std::string theirs =
+            row.appended ? (row.fromPlayed ? played : saved) + row.appended : std::string("Outside1=Something else\n");
+        ASSERT_TRUE(WriteBytes(file, theirs.data(), theirs.size()));
+        WatchBatch();
+        const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
+        EXPECT_NE(detail.find(row.said), std::string::npos) << detail;
+        for (const std::string* other : {&holds, &holdsNone}) {
+            if (other != &row.said) {
+                EXPECT_EQ(detail.find(*other), std::string::npos) << detail;
+            }
+        }
+        Answer("OK");
+        EditorUI::Get().MenuStop();
+        Frames();
+        panels.sheetAnswers.push_back(1002); // "Don't Save"
+        client.NewSceneCommand();
+        Frames(3);
+        EXPECT_EQ(Bytes(file), theirs);
+        GiveUpEdits();
+    }
+}
+
 // The French database holds typed text when another program removes its
 // file: the text is kept and told, and Play leaves the file alone. Given
 // up with "Don't Save", French leaves the list and the menu's choice, and
