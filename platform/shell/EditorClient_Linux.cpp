@@ -391,7 +391,10 @@ bool EditorClient_Linux::HandleEvents() {
         m_windowEventsWaiting.erase(m_windowEventsWaiting.begin());
         OnWindowEvent(event);
     }
-    // Input that waited for this frame first.
+    // Input that waited for this frame first; hurried behind a close, which
+    // then acts within a bounded count of frames.
+    glue.SetCloseWaiting(std::any_of(m_windowEventsWaiting.begin(), m_windowEventsWaiting.end(),
+                                     [](const WindowEventWaiting& w) { return w.event.kind == PlatformEvent::kClose; }));
     bool active = glue.BeginEvents();
     Window& window = Window::Shared();
     active |= m_platform->HasMainQueueWork();

@@ -105,7 +105,7 @@ bool UIGlue::BeginEvents() {
     bool shown = false;
     while (!m_waiting.empty()) {
         const Waiting& front = m_waiting.front();
-        const bool overdue = m_frame - front.frame >= kMostFramesWaiting;
+        const bool overdue = m_closeWaiting && m_frame - front.frame >= kMostFramesWaiting;
         if (!FitsThisFrame(io, front.event) && !(overdue && MergesOverdue(front.event))) break;
         // Taken off first: delivering may reach code that pushes events.
         const PlatformEvent event = std::move(m_waiting.front().event);

@@ -27,9 +27,13 @@ namespace PL {
 // While a text field is being edited, the keys that only type (a letter, a
 // digit, a space, with Shift or AltGr) and the modifiers are no change it
 // reads: typing goes in as fast as it comes, its text together in a frame.
-// No event waits more than kMostFramesWaiting frames: past that, what
-// waits goes in together, as a focus loss would merge it, but for text,
-// which still reaches its field before a later click, command or key acts.
+// While the window's close waits behind the input, no event waits more
+// than kMostFramesWaiting frames: past that, what waits goes in together, as
+// a focus loss would merge it, but for text, which still reaches its field
+// before a later click, command or key acts. Else every change keeps its
+// frame: a key pressed and let go in one frame is no press at all, and a
+// field's arrows and Backspaces went missing while the text after them
+// went in.
 class UIGlue {
 public:
     static UIGlue& Get();
@@ -52,8 +56,10 @@ public:
     // them the UI has been shown, each in a frame that has begun since.
     uint64_t Received() const { return m_received; }
     uint64_t Shown() const;
-    // How long an event may wait, in UI frames.
+    // How long an event may wait, in UI frames, while the window's close
+    // waits behind it (the shell tells before each frame's events).
     static constexpr int kMostFramesWaiting = 30;
+    void SetCloseWaiting(bool waiting) { m_closeWaiting = waiting; }
     // After each NewFrame. A press counts as the desktop counted it (a
     // second quick press is a double click however far apart the frames
     // that carry them), where the desktop gave a count. A press made while
@@ -105,6 +111,7 @@ private:
     uint64_t m_shown = 0;
     // The UI's frame count when this frame's changes began.
     int m_frame = -1;
+    bool m_closeWaiting = false;
     // What this frame's events changed so far.
     uint8_t m_buttonsChanged = 0;
     std::bitset<SDL_NUM_SCANCODES> m_keysChanged;

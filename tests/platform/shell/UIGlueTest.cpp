@@ -802,10 +802,12 @@ TEST_F(UIGlueTest, KeysThatTypeArePressesOfTheirOwnOnceNoFieldEdits) {
 }
 
 // More input between two frames than frames should show, 50,000 presses of
-// a key the field does not read, with text typed between them: what has
-// waited kMostFramesWaiting frames goes in together, the typed text whole,
-// each piece after the keys before it. It took two frames a press.
+// a key the field does not read, with text typed between them, and the
+// window's close behind it: what has waited kMostFramesWaiting frames goes in
+// together, the typed text whole, each piece after the keys before it. It
+// took two frames a press.
 TEST_F(UIGlueTest, InputWaitingPastItsFramesGoesInTogetherWithTheTextWhole) {
+    UIGlue::Get().SetCloseWaiting(true);
     const std::function<void()> field = FocusedField();
     std::vector<PlatformEvent> events;
     for (const char* piece : {"ab", "cd", "ef"}) {
@@ -824,6 +826,44 @@ TEST_F(UIGlueTest, InputWaitingPastItsFramesGoesInTogetherWithTheTextWhole) {
     Frame(field);
     EXPECT_EQ(fieldText, "abcdef");
     EXPECT_FALSE(ImGui::IsKeyDown(SDL_SCANCODE_DOWN));
+}
+
+// Keys a field reads that come faster than the frames, with no close
+// behind them, each act where they came however long they wait: forty taps
+// of the left arrow, or forty characters each taken back with Backspace,
+// between two frames, then text. Past kMostFramesWaiting frames they went in
+// together, a press and its release in one frame, which the field never saw
+// while the text after them went in: "X" landed 25 places off, 25 "x" stayed.
+TEST_F(UIGlueTest, KeysAFieldReadsKeepTheirFramesHoweverLongTheyWait) {
+    const std::string digits = "01234567890123456789012345678901234567890123456789012345678";
+    const struct {
+        const char* what;
+        int32_t key;
+        bool typeEach; // a character before each press of the key
+        std::string before, after;
+    } cases[] = {{"forty left arrows, then X", SDL_SCANCODE_LEFT, false, digits,
+                  digits.substr(0, digits.size() - 40) + "X" + digits.substr(digits.size() - 40)},
+                 {"forty x each taken back, then ok", SDL_SCANCODE_BACKSPACE, true, "", "ok"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImGui::ClearActiveID();
+        fieldText = c.before;
+        const std::function<void()> field = FocusedField();
+        PressKey(SDL_SCANCODE_END, field);
+        std::vector<PlatformEvent> events;
+        for (int i = 0; i < 40; ++i) {
+            if (c.typeEach) events.insert(events.end(), {F::KeyDown(SDL_SCANCODE_X), F::Text("x"), F::KeyUp(SDL_SCANCODE_X)});
+            events.insert(events.end(), {F::KeyDown(c.key), F::KeyUp(c.key)});
+        }
+        for (const char t : std::string(c.typeEach ? "ok" : "X")) {
+            const int32_t key = t == 'X' ? SDL_SCANCODE_X : SDL_SCANCODE_A + (t - 'a');
+            events.insert(events.end(), {F::KeyDown(key), F::Text(std::string(1, t)), F::KeyUp(key)});
+        }
+        EXPECT_GT(FramesToShow(events, field, 1000), UIGlue::kMostFramesWaiting);
+        Events({});
+        Frame(field);
+        EXPECT_EQ(fieldText, c.after);
+    }
 }
 
 // A click, the wheel and keys between two frames act in the order they
