@@ -391,10 +391,16 @@ bool EditorClient_Linux::HandleEvents() {
         m_windowEventsWaiting.erase(m_windowEventsWaiting.begin());
         OnWindowEvent(event);
     }
-    // Input that waited for this frame first; hurried behind a close, which
-    // then acts within a bounded count of frames.
-    glue.SetCloseWaiting(std::any_of(m_windowEventsWaiting.begin(), m_windowEventsWaiting.end(),
-                                     [](const WindowEventWaiting& w) { return w.event.kind == PlatformEvent::kClose; }));
+    // Input that waited for this frame first; hurried behind a close or a
+    // Quit chord, which then act within a bounded count of frames.
+    const bool closeWaiting =
+        std::any_of(m_windowEventsWaiting.begin(), m_windowEventsWaiting.end(),
+                    [](const WindowEventWaiting& w) { return w.event.kind == PlatformEvent::kClose; }) ||
+        glue.Waits([](const PlatformEvent& e) {
+            return e.kind == PlatformEvent::kKeyDown && (e.mods & PlatformEvent::kModCtrl) &&
+                   MainMenu_Linux::Shared().IsQuitShortcut(e.code, (e.mods & PlatformEvent::kModShift) != 0);
+        });
+    glue.SetCloseWaiting(closeWaiting);
     bool active = glue.BeginEvents();
     Window& window = Window::Shared();
     active |= m_platform->HasMainQueueWork();

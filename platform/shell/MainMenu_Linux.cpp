@@ -275,6 +275,16 @@ bool MainMenu_Linux::HandleShortcut(int32_t scancode, bool shift) {
     return false;
 }
 
+bool MainMenu_Linux::IsQuitShortcut(int32_t scancode, bool shift) {
+    for (const MenuEntry& entry : Entries()) {
+        int32_t key = 0;
+        bool withShift = false;
+        if (entry.selector == &MainMenu_Linux::quit && ParseShortcut(entry.shortcut, &key, &withShift))
+            return key == scancode && withShift == shift;
+    }
+    return false;
+}
+
 bool MainMenu_Linux::Choose(const MenuEntry& entry) {
     // Behind an open question nothing runs: its answer acts on the document
     // as it was when asked. A quit waits for the answer, then asks.

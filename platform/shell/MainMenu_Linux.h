@@ -44,6 +44,8 @@ public:
     // A key pressed with Ctrl (SDL scancode, Shift state): runs the enabled
     // item of that shortcut. True when one ran.
     bool HandleShortcut(int32_t scancode, bool shift);
+    // Whether the chord is File > Quit's.
+    bool IsQuitShortcut(int32_t scancode, bool shift);
     // Runs the entry when it is enabled, or a save's while a game plays (it
     // says why nothing is saved); true when it ran. The text window's
     // open edit is committed first, unless the entry is one of the chords a

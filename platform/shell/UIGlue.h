@@ -2,6 +2,7 @@
 #include <SDL2/SDL_scancode.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,7 @@ namespace PL {
 // While a text field is being edited, the keys that only type (a letter, a
 // digit, a space, with Shift or AltGr) and the modifiers are no change it
 // reads: typing goes in as fast as it comes, its text together in a frame.
-// While the window's close waits behind the input, no event waits more
+// While the window's close or a Quit waits behind the input, no event waits more
 // than kMostFramesWaiting frames: past that, what waits goes in together, as
 // a focus loss would merge it, but for text, which still reaches its field
 // before a later click, command or key acts. Else every change keeps its
@@ -52,11 +53,15 @@ public:
     bool HandleEvent(const PlatformEvent& event);
     // Events wait for the frames after this one.
     bool HasWaitingEvents() const { return !m_waiting.empty(); }
+    // Whether an event the test holds waits for a frame.
+    template <class Test> bool Waits(Test test) const {
+        return std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiting& w) { return test(w.event); });
+    }
     // Events handed to HandleEvent so far, and how many of the first of
     // them the UI has been shown, each in a frame that has begun since.
     uint64_t Received() const { return m_received; }
     uint64_t Shown() const;
-    // How long an event may wait, in UI frames, while the window's close
+    // How long an event may wait, in UI frames, while the window's close or a Quit
     // waits behind it (the shell tells before each frame's events).
     static constexpr int kMostFramesWaiting = 30;
     void SetCloseWaiting(bool waiting) { m_closeWaiting = waiting; }

@@ -941,8 +941,14 @@ TEST_F(EditorClientTest, ACloseActsWithinBoundedFramesHoweverMuchInputWaits) {
          uint64_t(UIGlue::kMostFramesWaiting + 3)},
         {"2,000 characters typed", true, Typed(typed), 3},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    // The window's close, or Ctrl+Q, behind the input.
+    const std::vector<PlatformEvent> closers[] = {
+        {{PlatformEvent::kClose, 0, 0}},
+        {F::KeyDown(SDL_SCANCODE_LCTRL, PlatformEvent::kModCtrl), F::KeyDown(SDL_SCANCODE_Q, PlatformEvent::kModCtrl),
+         F::KeyUp(SDL_SCANCODE_Q, PlatformEvent::kModCtrl), F::KeyUp(SDL_SCANCODE_LCTRL)}};
+    for (const auto& c : cases)
+    for (const std::vector<PlatformEvent>& closer : closers) {
+        SCOPED_TRACE(std::string(c.what) + (closer.size() == 1 ? ", then the close" : ", then Ctrl+Q"));
         ASSERT_TRUE(Init());
         UiProbe::Enable(true);
         for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
@@ -960,13 +966,14 @@ TEST_F(EditorClientTest, ACloseActsWithinBoundedFramesHoweverMuchInputWaits) {
         }
         UiProbe::Enable(false);
         for (const PlatformEvent& e : c.events) fake.Push(e);
-        fake.Push({PlatformEvent::kClose, 0, 0});
+        for (const PlatformEvent& e : closer) fake.Push(e);
         const uint64_t start = client.GetFramesDrawn();
         bool running = true;
         for (int i = 0; i < 1000 && running; ++i) running = client.Step();
         EXPECT_FALSE(running);
         EXPECT_LE(client.GetFramesDrawn() - start, c.mostFrames);
-        EXPECT_FALSE(UIGlue::Get().HasWaitingEvents());
+        // Nothing that came before is left; after Ctrl+Q, only its keys' releases.
+        EXPECT_FALSE(UIGlue::Get().Waits([](const PlatformEvent& e) { return e.kind != PlatformEvent::kKeyUp; }));
         if (c.field) {
             EXPECT_EQ(filter, typed);
         }
