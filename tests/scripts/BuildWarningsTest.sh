@@ -106,8 +106,9 @@ cat > "$tmp/bin/git" <<GIT
 shift 2 # -C <folder>
 case "\$1" in
   rev-parse) [ -f "$tmp/git-base" ] ;;
-  diff) cat "$tmp/git-changed" ;;
+  diff) if [ "\$3" = "newest~1" ]; then cat "$tmp/git-changed-newest"; else cat "$tmp/git-changed"; fi ;;
   ls-files) cat "$tmp/git-untracked" ;;
+  log) [ -f "$tmp/git-changed-newest" ] && echo newest || true ;;
 esac
 GIT
 printf '#!/usr/bin/env bash\ncat "%s/ninja-targets"\n' "$tmp" > "$tmp/bin/ninja"
@@ -170,5 +171,14 @@ check_tests no "$restrict" 1 0 "no commit HEAD~1 to compare with" "no earlier co
 check_tests yes "$restrict" 1 0 "check-run: passed" "no test source changed"
 [ -z "$built" ] && ! grep -q -- '-DPL_BUILD_TESTS=ON' "$tmp/calls" \
   || fail "the tests were configured or compiled with none changed: $(cat "$tmp/calls")"
+# The last commit changed no test (a README's): the newest that did is checked.
+echo tests/platform/NewTest.cpp > "$tmp/git-changed-newest"
+check_tests yes "[1/3] Building CXX object $(object platform NewTest)" 0 0 "check-run: passed" \
+  "the last commit changed no test"
+[[ " $built " == *" $(object platform NewTest) "* ]] \
+  || fail "the newest commit's test source was not compiled: $(cat "$tmp/calls")"
+PL_TESTS_SINCE=HEAD~1 check_tests yes "$restrict" 1 0 "check-run: passed" "a range asked for holds no test"
+[ -z "$built" ] || fail "test sources compiled outside the range asked for: $built"
+rm -f "$tmp/git-changed-newest"
 
 finish
