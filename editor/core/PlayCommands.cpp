@@ -23,6 +23,7 @@
 #include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
 #include "engine/core/StorageInterface.h"
+#include "engine/core/StringObject.h"
 #include "engine/core/PackageStorage.h"
 #include "engine/core/RegularFile.h"
 #include "engine/entry/EngineEntry.h"
@@ -519,14 +520,8 @@ void Project_put_back_played_texts(const char* folder) {
                                 ", and stays there.");
     }
     if (putBack.empty() && left.empty()) return;
-    auto list = [](const std::vector<std::string>& names) {
-        std::string text;
-        for (size_t i = 0; i < names.size(); ++i)
-            text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-        return text;
-    };
     const std::vector<std::string>& told = putBack.empty() ? left : putBack;
-    const std::string message = (told.size() == 1 ? "The text database " : "The text databases ") + list(told) +
+    const std::string message = (told.size() == 1 ? "The text database " : "The text databases ") + ListInWords(told) +
                                 (told.size() == 1 ? " was" : " were") + (putBack.empty() ? " not" : "") +
                                 " put back as last saved.";
     const std::string detail = std::string("The editor ended while the game played, after Play had written unsaved "

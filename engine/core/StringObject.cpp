@@ -345,4 +345,11 @@ std::string Base64Encode(const void* bytes, size_t count) {
     return out;
 }
 
+std::string ListInWords(const std::vector<std::string>& items) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
 } // namespace PL

@@ -95,4 +95,7 @@ private:
 
 std::string Base64Encode(const void* bytes, size_t count);
 
+// Items as a sentence names them: "a", "a and b", "a, b and c".
+std::string ListInWords(const std::vector<std::string>& items);
+
 } // namespace PL

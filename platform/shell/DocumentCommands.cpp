@@ -24,6 +24,7 @@
 #include "editor/ui/ModalDialog.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
+#include "engine/core/StringObject.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/core/AppRoot.h"
 #include "engine/media/Asset.h"
@@ -931,11 +932,7 @@ void EditorClient_Linux::TellOutsideChanges() {
     // in it whatever the answer to "Save changes?"; the rest is in the
     // editor alone.
     auto subject = [count](const std::vector<std::string>& files) {
-        if (count == 1) return std::string("The file");
-        std::string list;
-        for (size_t i = 0; i < files.size(); ++i)
-            list += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
-        return list;
+        return count == 1 ? std::string("The file") : ListInWords(files);
     };
     const std::string dontSave = Quoted("Don't Save");
     if (!heldAll.empty())

@@ -281,3 +281,11 @@ TEST(FoldCaseTest, ANameFarPastItsUsualSizeFoldsWhole) {
     for (size_t i = 1; i < pairs; ++i) ordered += "\xCC\x81";
     EXPECT_EQ(FoldCase(marks), ordered);
 }
+
+TEST(ListInWordsTest, ItemsReadAsASentenceNamesThem) {
+    const struct {
+        std::vector<std::string> items;
+        const char* words;
+    } rows[] = {{{}, ""}, {{"a"}, "a"}, {{"a", "b"}, "a and b"}, {{"a", "b", "c", "d"}, "a, b, c and d"}};
+    for (const auto& row : rows) EXPECT_EQ(ListInWords(row.items), row.words);
+}
