@@ -293,11 +293,12 @@ Handle<Editor> EditorOfEditorRoot() {
     return editorRoot.IsValid() ? editorRoot->editor : Handle<Editor>();
 }
 
-bool ExportRunning() {
+} // namespace
+
+bool Package_is_exporting() {
     Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
     return editorRoot.IsValid() && editorRoot->packageBuilder.IsValid() && editorRoot->packageBuilder->busy != 0;
 }
-} // namespace
 
 void Scene_new() {
     Handle<AppRoot> root = GetCurrentAppRoot();
@@ -342,7 +343,7 @@ void Player_start(const char* path) {
         return;
     }
     // An export saves the scene being exported.
-    if (ExportRunning()) {
+    if (Package_is_exporting()) {
         PL_ERROR("Player_start: a package is being exported; play refused");
         g_playRefusal = "A package is being exported. Play again when the export has finished.";
         return;

@@ -65,3 +65,6 @@ void Player_dispose();
 // no file touched) while another export runs or when the current root
 // cannot export.
 void Package_Export(const char* path, int web);
+// True while an export runs: the editor root's current scene is then the
+// export's, not the author's, until the export gives the stage back.
+bool Package_is_exporting();

@@ -254,6 +254,10 @@ void AssetDatabase::NoteDiskVersion(const char* name) {
     if (bytes) FreeStorageBuffer(bytes);
 }
 
+void AssetDatabase::PutBackFileVersions(const FileVersions& versions) {
+    for (const auto& [path, sum] : versions) m_fileSums[path] = sum;
+}
+
 void AssetDatabase::Load(const Handle<Asset>& asset, bool immediate) {
     if (!asset.IsValid()) return;
     m_registry[MakeKey(asset->GetName())] = asset;

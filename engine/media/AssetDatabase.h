@@ -123,6 +123,15 @@ public:
     bool SameOnDisk(const char* name);
     // The file as it is now counts as the version last read.
     void NoteDiskVersion(const char* name);
+    // The versions known, to be put back after reads that are not the
+    // editor's own: an export reads the scenes' files while the author's
+    // versions stay in the editor, and a save must still tell another
+    // program's version from them.
+    using FileVersions = std::map<std::string, std::optional<uint64_t>>;
+    const FileVersions& GetFileVersions() const { return m_fileSums; }
+    // Each file known then counts as that version again; a file first read
+    // since keeps what was read.
+    void PutBackFileVersions(const FileVersions& versions);
 
     // Typed lookups. Every one checks the found asset's class: a name
     // registered as another class gives an empty handle and a log line.
@@ -188,7 +197,7 @@ private:
     std::map<std::string, std::string> m_pathOverrides;
     // By resolved path: the checksum of the bytes last read or written, or
     // none when the file was missing.
-    std::map<std::string, std::optional<uint64_t>> m_fileSums;
+    FileVersions m_fileSums;
 };
 
 // Loads queued assets one per step. Holds its database by id only: the

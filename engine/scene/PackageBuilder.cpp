@@ -241,7 +241,10 @@ void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const ch
         }
         root->sceneManager->SetScene(Handle<SceneAsset>());
     }
-    if (root->assetDatabase.IsValid()) root->assetDatabase->SetSynchronous(true);
+    if (root->assetDatabase.IsValid()) {
+        builder->fileVersions = root->assetDatabase->GetFileVersions();
+        root->assetDatabase->SetSynchronous(true);
+    }
     Progress_begin("Export Package");
     const bool web = mode == PackageBuilder::kModeWeb;
     builder->imageOptions = web ? PackageBuilder::kLimitImageSize : 0;
@@ -259,6 +262,8 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     if (root.IsValid() && root->assetDatabase.IsValid() && root->sceneManager.IsValid()) {
         AssetDatabase& database = *root->assetDatabase;
         database.SetSynchronous(false);
+        database.PutBackFileVersions(builder->fileVersions);
+        builder->fileVersions.clear();
         Handle<SceneAsset> scene;
         const std::string name = builder->sceneToRestore.IsValid() ? builder->sceneToRestore->Str() : "";
         if (!name.empty() && !builder->sceneBytes.empty()) {

@@ -9,6 +9,7 @@
 #include "engine/core/Handle.h"
 #include "engine/core/Job.h"
 #include "engine/core/StringObject.h"
+#include "engine/media/AssetDatabase.h"
 
 namespace PL {
 
@@ -56,6 +57,9 @@ public:
     Handle<StringObject> sceneToRestore;
     std::string sceneSavedFile;
     std::vector<uint8_t> sceneBytes;
+    // The files' versions the editor knew when the export began: the
+    // export's own reads do not make another program's version its own.
+    AssetDatabase::FileVersions fileVersions;
     uint8_t busy = 0;
     int32_t imageOptions = 0;
     int32_t maxImageSize = 0;

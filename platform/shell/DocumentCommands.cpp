@@ -45,6 +45,8 @@ constexpr int32_t kSave = Panels::kFirstButton;         // 1000
 constexpr int32_t kCancel = Panels::kFirstButton + 1;   // 1001
 constexpr int32_t kDontSave = Panels::kFirstButton + 2; // 1002
 
+constexpr const char* kSaveAfterExport = "Save again when it has finished. Your changes stay in the editor meanwhile.";
+
 // What the author is told of the open scene's or the project's file gone:
 // saving writes it again, unless another kind (a pipe, a folder) stands in
 // its place, which no save writes over.
@@ -200,7 +202,7 @@ void EditorClient_Linux::InstallDocumentCallbacks() {
     callbacks.captureSnapshot = [this] { CaptureSnapshotCommand(); };
     callbacks.updateSnapshot = [this](int32_t index) { UpdateSnapshotCommand(index); };
     callbacks.saveProject = [this] {
-        if (m_projectFile.empty()) return;
+        if (m_projectFile.empty() || RefusedForExport(kSaveAfterExport)) return;
         auto run = std::make_shared<SaveRun>();
         run->projectOnly = true;
         ContinueSave(run);
@@ -225,6 +227,7 @@ void EditorClient_Linux::RequestSnapshotCapture(int64_t userData) {
         Present("The snapshot cannot be taken while the game plays.", kSnapshotPlayDetail);
         return;
     }
+    if (RefusedForExport("Take the snapshot again when it has finished.")) return;
     RenderSystem_Linux& render = RenderSystem_Linux::Get();
     std::string why = render.CaptureRefusal();
     if (why.empty()) {
@@ -268,7 +271,17 @@ void EditorClient_Linux::PresentNoProjectFile(const std::string& projectFile) {
                 "): a project folder copied or renamed opens once its .plp file is renamed to match.");
 }
 
-bool EditorClient_Linux::IsAsking() const { return (m_panels && m_panels->IsOpen()) || EditorUI::Get().IsAsking(); }
+bool EditorClient_Linux::IsAsking() const {
+    return (m_panels && m_panels->IsOpen()) || EditorUI::Get().IsAsking() || Package_is_exporting();
+}
+
+bool EditorClient_Linux::RefusedForExport(const char* again) {
+    // The stage holds the export's scenes until it ends: a save would write
+    // one of them over the author's scene, a switch would be undone.
+    if (!Package_is_exporting()) return false;
+    Present("A package is being exported.", again);
+    return true;
+}
 
 namespace {
 // A pipe or a folder put in its place holds no document either.
@@ -345,7 +358,7 @@ void EditorClient_Linux::SetUpProjectFolder(const std::string& folder) {
 }
 
 void EditorClient_Linux::OpenProjectCommand() {
-    if (Player_is_running()) return;
+    if (Player_is_running() || RefusedForExport("Open the project again when it has finished.")) return;
     Guarded([this](bool) {
         m_panels->RunPanel(ProjectFolderPanel(FolderOf(FolderOf(m_projectFile))),
                            [this](int32_t response, const std::string& path) {
@@ -369,7 +382,7 @@ void EditorClient_Linux::OnProjectFolderChosen(const std::string& chosen) {
 }
 
 void EditorClient_Linux::NewProjectCommand() {
-    if (Player_is_running()) return;
+    if (Player_is_running() || RefusedForExport("Make the project again when it has finished.")) return;
     Guarded([this](bool) {
         if (Player_is_running()) return;
         m_panels->RunPanel(NewProjectFolderPanel(FolderOf(FolderOf(m_projectFile))),
@@ -415,6 +428,7 @@ void EditorClient_Linux::OnNewProjectFolderChosen(const std::string& chosen) {
 bool EditorClient_Linux::OpenSceneCommand(const char* path) {
     if (Player_is_running()) return true;
     if (m_projectFile.empty()) return false;
+    if (RefusedForExport("Open the scene again when it has finished.")) return true;
     if (path) {
         OpenSceneFile(path);
     } else {
@@ -458,6 +472,7 @@ void EditorClient_Linux::OpenSceneFile(const std::string& path) {
 bool EditorClient_Linux::NewSceneCommand() {
     if (Player_is_running()) return true;
     if (m_projectFile.empty()) return false;
+    if (RefusedForExport("Make the new scene again when it has finished.")) return true;
     Guarded([this](bool fromSheet) {
         m_sceneFile.clear();
         Scene_new();
@@ -650,13 +665,13 @@ bool EditorClient_Linux::SaveRefusedForPlay() {
 }
 
 void EditorClient_Linux::SaveSceneCommand() {
-    if (m_projectFile.empty() || SaveRefusedForPlay()) return;
+    if (m_projectFile.empty() || SaveRefusedForPlay() || RefusedForExport(kSaveAfterExport)) return;
     if (!m_sceneFile.empty()) SaveProjectAndScene(nullptr, nullptr);
     else RunSaveScenePanel(nullptr, nullptr);
 }
 
 void EditorClient_Linux::SaveSceneAsCommand() {
-    if (m_projectFile.empty() || SaveRefusedForPlay()) return;
+    if (m_projectFile.empty() || SaveRefusedForPlay() || RefusedForExport(kSaveAfterExport)) return;
     RunSaveScenePanel(nullptr, nullptr);
 }
 
@@ -675,11 +690,7 @@ bool EditorClient_Linux::CanExport() {
                 "Project Settings, then export again.");
         return false;
     }
-    if (root->packageBuilder.IsValid() && root->packageBuilder->busy) {
-        Present("A package is being exported.", "Export again when it has finished.");
-        return false;
-    }
-    return true;
+    return !RefusedForExport("Export again when it has finished.");
 }
 
 void EditorClient_Linux::ExportCommand(int32_t target) {
@@ -767,15 +778,17 @@ bool EditorClient_Linux::ConfirmQuit() {
         m_quitAllowed = false;
         return true;
     }
-    if (!HasUnsavedChanges()) return true;
     // Asked once: a second close while the question is up adds nothing.
     if (m_quitAsked) return false;
-    // Behind an alert or another question the quit waits for its answer,
-    // then asks about what stands: one question drawn over another hid both.
+    // Behind an alert, another question or an export (which holds the
+    // stage, and whose package a quit would drop) the quit waits for it to
+    // end, then asks about what stands: one question drawn over another hid
+    // both, and the answer's save would write the export's scene.
     if (IsAsking()) {
         m_quitWaiting = true;
         return false;
     }
+    if (!HasUnsavedChanges()) return true;
     // The sheet's "Save" must write the editor's scene, not the game's.
     if (Player_is_running()) EditorUI::Get().MenuStop();
     auto quit = [this] {
@@ -826,6 +839,10 @@ void EditorClient_Linux::ListProjectFolder() {
 void EditorClient_Linux::WatchProjectFolder(const std::string& folder) { m_folderWatch.Watch(folder); }
 
 bool EditorClient_Linux::PollFolderWatch() {
+    // What changed on disk is read once the export gives the stage back:
+    // until then the open scene is the export's, and a reload or an alert
+    // would take it for the author's.
+    if (Package_is_exporting()) return false;
     TellOutsideChanges();
     FolderWatch::Batch batch;
     if (!m_folderWatch.Poll(&batch)) return false;

@@ -69,7 +69,8 @@ public:
     // a fake first.
     void SetPanels(Panels* panels) { m_panels = panels; }
     Panels* GetPanels() const { return m_panels; }
-    // A panel, the save-changes sheet or an alert waits for an answer.
+    // A panel, the save-changes sheet or an alert waits for an answer, or
+    // an export holds the stage until it ends.
     bool IsAsking() const;
 
     // ---- the document: project folder, scene file, unsaved changes
@@ -205,6 +206,8 @@ private:
     bool HasUnsavedChanges();
     // True, with an alert saying why, while a game plays.
     bool SaveRefusedForPlay();
+    // True, with an alert saying so and when to try again, while an export runs.
+    bool RefusedForExport(const char* again);
     // A document file another program removed, or put a pipe or a folder
     // in place of: the editor holds its only copy, so it counts as unsaved,
     // every road out asks and the next save writes the file.

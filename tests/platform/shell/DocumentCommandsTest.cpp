@@ -142,6 +142,36 @@ protected:
         return AppDelegate::Shared().HasTerminated();
     }
     bool Terminated() const { return AppDelegate::Shared().HasTerminated(); }
+    // A project whose first scene, "Intro.pls", is saved with eight pictures,
+    // so that its export takes frames, and one more picture ("extra.png")
+    // added since and unsaved: an export's copy of the scene never holds it.
+    std::string ExportableProject(const std::string& name) {
+        const std::string folder = NewProject(name);
+        const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+        for (int i = 0; i <= 8; ++i) {
+            const std::string file = i < 8 ? "pic" + std::to_string(i) + ".png" : "extra.png";
+            EXPECT_TRUE(WriteBytes(folder + "/" + file, picture.data(), picture.size()));
+        }
+        for (int i = 0; i < 8; ++i) Scene_add_image((folder + "/pic" + std::to_string(i) + ".png").c_str(), 20 * i, 0);
+        panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+        client.SaveSceneCommand();
+        Frames();
+        GetCurrentAppRoot()->project->SetFirstScene("Intro.pls");
+        client.SaveSceneCommand();
+        Frames();
+        EXPECT_FALSE(Project_is_dirty());
+        Scene_add_image((folder + "/extra.png").c_str(), 0, 100);
+        Frames();
+        EXPECT_TRUE(Project_is_dirty());
+        return folder;
+    }
+    // The scene's objects but the editor's own (a selection's pivot and grips).
+    size_t AuthorsObjects() {
+        Handle<Scene> scene = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+        if (!scene.IsValid()) return 0;
+        return size_t(std::count_if(scene->GetObjects().begin(), scene->GetObjects().end(),
+                                    [](const Handle<GameObject>& o) { return std::string(o->GetName()->CStr()).rfind("__", 0) != 0; }));
+    }
     size_t CurrentObjects() {
         Handle<Scene> scene = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
         return scene.IsValid() ? scene->GetObjects().size() : 0;
@@ -2072,6 +2102,206 @@ TEST_F(DocumentTest, AFinishedExportSaysWhereThePackageWent) {
     EXPECT_NE(Alert().find("Unable to write the package"), std::string::npos) << Alert();
     EXPECT_FALSE(GetCurrentAppRoot()->packageBuilder->onFinished) << "no report waits for an export that never ran";
 }
+
+// An export holds the stage for frames: its scenes are current until it
+// gives the author's back. A quit that comes while its panel is open, as it
+// starts or while it runs waits for it and for its alert, then asks about
+// the author's scene: "Save" writes the unsaved picture, never the export's
+// copy, and the package is written whatever the answer.
+TEST_F(DocumentTest, AQuitDuringAnExportWaitsForItThenAsksAboutTheAuthorsScene) {
+    enum When { kAtThePanel, kAsItStarts, kWhileItRuns };
+    const struct {
+        When when;
+        int32_t answer;
+    } rows[] = {
+        {kAtThePanel, 1000},  {kAtThePanel, 1002},  {kAtThePanel, 1001},
+        {kAsItStarts, 1000},  {kAsItStarts, 1002},  {kAsItStarts, 1001},
+        {kWhileItRuns, 1000}, {kWhileItRuns, 1002}, {kWhileItRuns, 1001},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE("when " + std::to_string(row.when) + ", answer " + std::to_string(row.answer));
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        Project_mark_saved(); // the last row's Cancel left its project unsaved
+        const std::string folder = ExportableProject("Row" + std::to_string(n++));
+        const std::string scene = folder + "/Intro.pls", package = folder + ".plk";
+        const std::string saved = Bytes(scene);
+        const size_t objects = AuthorsObjects();
+        panels.sheets.clear();
+        client.packageExport = nullptr;
+        panels.sheetAnswers.push_back(1002); // the export's question: "Don't Save"
+        client.ExportCommand(0);
+        Frames(1);
+        ASSERT_TRUE(panels.IsOpen()) << "the Export panel";
+        if (row.when == kAtThePanel) {
+            EXPECT_FALSE(Quit());
+        }
+        panels.panelAnswers.push_back({Panels::kOK, package});
+        client.Frame();
+        ASSERT_TRUE(Package_is_exporting());
+        if (row.when == kAsItStarts) {
+            EXPECT_FALSE(Quit());
+        }
+        if (row.when == kWhileItRuns) {
+            Frames(2);
+            ASSERT_TRUE(Package_is_exporting()) << "the export takes frames";
+            EXPECT_FALSE(Quit());
+        }
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (Alert().empty() && !Terminated() && std::chrono::steady_clock::now() < end) {
+            ASSERT_EQ(panels.sheets.size(), 1u) << "asked during the export";
+            Frames(1);
+        }
+        ASSERT_FALSE(Terminated()) << "quit before the export ended";
+        EXPECT_FALSE(Package_is_exporting());
+        EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+        EXPECT_EQ(panels.sheets.size(), 1u) << "the export's alert comes first";
+        EXPECT_EQ(AuthorsObjects(), objects) << "the stage is the author's again";
+        panels.sheetAnswers.push_back(row.answer);
+        Answer("OK");
+        Frames(2);
+        ASSERT_EQ(panels.sheets.size(), 2u) << "the quit asked once the alert was answered";
+        EXPECT_EQ(panels.sheets[1].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+        EXPECT_EQ(Terminated(), row.answer != 1001);
+        EXPECT_GT(Bytes(package).size(), 0u) << "the package was written";
+        if (row.answer == 1000) {
+            EXPECT_NE(Bytes(scene).find("extra.png"), std::string::npos) << "Save wrote the author's scene";
+        } else {
+            EXPECT_EQ(Bytes(scene), saved);
+        }
+        if (row.answer == 1001) {
+            EXPECT_EQ(AuthorsObjects(), objects);
+            EXPECT_TRUE(Project_is_dirty());
+        }
+    }
+}
+
+// With nothing unsaved a quit during an export still waits for it: the
+// package is finished and its alert answered before the editor ends.
+TEST_F(DocumentTest, AQuitWithNothingUnsavedWaitsForTheExport) {
+    AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+    const std::string folder = ExportableProject("Demo");
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_FALSE(Project_is_dirty());
+    const std::string package = dir / "Game.plk";
+    client.packageExport = nullptr;
+    panels.panelAnswers.push_back({Panels::kOK, package});
+    client.ExportCommand(0);
+    Frames(1);
+    ASSERT_TRUE(Package_is_exporting());
+    EXPECT_FALSE(Quit());
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (Alert().empty() && !Terminated() && std::chrono::steady_clock::now() < end) Frames(1);
+    ASSERT_FALSE(Terminated()) << "quit before the export ended";
+    EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+    Answer("OK");
+    Frames(2);
+    EXPECT_TRUE(Terminated());
+    EXPECT_TRUE(panels.sheets.empty()) << "nothing to ask about";
+    EXPECT_GT(Bytes(package).size(), 0u);
+}
+
+// While an export runs the stage holds its scenes: the commands that would
+// save them over the author's scene, or switch it away, do nothing and say
+// so, whichever way they come (a pane's button, a menu's shortcut).
+TEST_F(DocumentTest, CommandsThatWouldActOnTheExportsSceneWaitForIt) {
+    const std::string folder = ExportableProject("Demo");
+    const std::string scene = folder + "/Intro.pls", project = folder + "/Demo.plp";
+    const std::string saved = Bytes(scene), savedProject = Bytes(project);
+    const size_t objects = AuthorsObjects();
+    client.packageExport = nullptr;
+    panels.sheetAnswers.push_back(1002);
+    panels.panelAnswers.push_back({Panels::kOK, dir / "Game.plk"});
+    client.ExportCommand(0);
+    Frames(2);
+    ASSERT_TRUE(Package_is_exporting());
+    const size_t asked = panels.panels.size() + panels.sheets.size();
+    const struct {
+        const char* name;
+        std::function<void()> command;
+        bool told; // the menu runs nothing behind the export's progress
+    } commands[] = {
+        {"Save", [this] { client.SaveSceneCommand(); }, true},
+        {"Save As", [this] { client.SaveSceneAsCommand(); }, true},
+        {"the project's save", [] { EditorUI::Get().SaveProject(); }, true},
+        {"Open Scene of a file", [this, scene] { client.OpenSceneCommand(scene.c_str()); }, true},
+        {"Open Scene", [this] { client.OpenSceneCommand(nullptr); }, true},
+        {"New Scene", [this] { client.NewSceneCommand(); }, true},
+        {"Open Project", [this] { client.OpenProjectCommand(); }, true},
+        {"New Project", [this] { client.NewProjectCommand(); }, true},
+        {"Capture", [this] { client.CaptureSnapshotCommand(); }, true},
+        {"Export", [this] { client.ExportCommand(0); }, true},
+        {"Ctrl+S", [] { MainMenu_Linux::Shared().HandleShortcut(SDL_SCANCODE_S, false); }, false},
+        {"Ctrl+N", [] { MainMenu_Linux::Shared().HandleShortcut(SDL_SCANCODE_N, false); }, false},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.name);
+        EditorUI::Get().GetModalDialog()->open = false;
+        command.command();
+        ASSERT_TRUE(Package_is_exporting()) << "the export is still running";
+        EXPECT_EQ(Alert(), command.told ? "A package is being exported." : "");
+    }
+    EditorUI::Get().GetModalDialog()->open = false;
+    EXPECT_EQ(panels.panels.size() + panels.sheets.size(), asked) << "nothing asked";
+    EXPECT_EQ(Bytes(scene), saved);
+    EXPECT_EQ(Bytes(project), savedProject);
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (Package_is_exporting() && std::chrono::steady_clock::now() < end) Frames(1);
+    EXPECT_EQ(client.GetSceneFile(), scene);
+    EXPECT_EQ(AuthorsObjects(), objects) << "the author's scene, unsaved picture and all";
+    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_EQ(Bytes(scene), saved);
+}
+
+// The export reads the scenes from their files. Another program's version of
+// the open scene, read so, does not become the editor's own: the next save
+// still asks before writing over it, whether the other program wrote before
+// the export or while it ran.
+TEST_F(DocumentTest, AnExportDoesNotTakeAnotherProgramsVersionOfTheSceneForTheEditors) {
+    for (const bool duringExport : {false, true}) {
+        SCOPED_TRACE(duringExport ? "written while the export ran" : "written before the export");
+        Project_mark_saved();
+        const std::string folder = ExportableProject(duringExport ? "During" : "Before");
+        const std::string scene = folder + "/Intro.pls";
+        const std::string other = Bytes(scene) + std::string(16, '\0');
+        auto writeOther = [&] { ASSERT_TRUE(WriteBytes(scene, other.data(), other.size())); };
+        if (!duringExport) {
+            writeOther();
+            WatchBatch();
+            ASSERT_NE(Alert().find("Intro.pls"), std::string::npos) << "told at once: " << Alert();
+            Answer("OK");
+        }
+        client.packageExport = nullptr;
+        panels.sheetAnswers.push_back(1002);
+        panels.panelAnswers.push_back({Panels::kOK, folder + ".plk"});
+        client.ExportCommand(0);
+        Frames(2); // the question, then the panel: the export starts, and reads its scenes from the next frame
+        ASSERT_TRUE(Package_is_exporting());
+        if (duringExport) writeOther();
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (Alert().rfind("The package was exported", 0) != 0 && std::chrono::steady_clock::now() < end) {
+            fake.now += FolderWatch::kLatency;
+            Frames(1);
+        }
+        Answer("OK");
+        WatchBatch();
+        if (duringExport) {
+            EXPECT_NE(Alert().find("Intro.pls"), std::string::npos) << "told once the export ended: " << Alert();
+            Answer("OK");
+        }
+        const size_t asked = panels.panels.size();
+        client.SaveSceneCommand();
+        Frames(1);
+        EXPECT_EQ(Alert(), "The scene \xE2\x80\x9CIntro.pls\xE2\x80\x9D was changed by another program.");
+        EXPECT_EQ(Bytes(scene), other) << "nothing written before the answer";
+        EXPECT_EQ(panels.panels.size(), asked);
+        Answer("Cancel");
+        EXPECT_EQ(Bytes(scene), other);
+    }
+}
+
 
 // The end of an export with entries missing: the count and the first few keys.
 TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {

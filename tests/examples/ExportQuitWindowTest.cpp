@@ -1,0 +1,217 @@
+// A close or a quit while an export runs, in the real window with the real
+// file panels: the author has an unsaved object, answers "Don't Save" at
+// Export..., names the package, and the window's close or Ctrl+Q comes while
+// the Export panel is open, as the export starts, or while its progress is
+// drawn. The export runs to its end and its alert comes first; only then is
+// the author asked about their scene, and "Save" writes their object, never
+// the export's copy of the scene.
+#include "EditorWindow.h"
+
+#include <filesystem>
+
+#include "editor/core/Commands.h"
+#include "editor/core/PlayCommands.h"
+#include "editor/core/StageCommands.h"
+#include "editor/ui/ModalDialog.h"
+#include "engine/core/StorageInterface.h"
+#include "support/ArchiveDump.h"
+
+namespace PL {
+namespace {
+
+using namespace window_test;
+
+enum class When { kAtThePanel, kAsItStarts, kWhileItRuns };
+enum class How { kClose, kQuit };
+enum class Answer { kSave, kDontSave, kCancel };
+
+struct Timing {
+    How how;
+    When when;
+    Answer answer;
+};
+
+std::string NameOf(const Timing& t) {
+    const char* how = t.how == How::kClose ? "Close" : "Quit";
+    const char* when = t.when == When::kAtThePanel ? "AtThePanel" : t.when == When::kAsItStarts ? "AsItStarts" : "WhileItRuns";
+    const char* answer = t.answer == Answer::kSave ? "Save" : t.answer == Answer::kDontSave ? "DontSave" : "Cancel";
+    return std::string(how) + when + "Then" + answer;
+}
+
+const char* ButtonOf(Answer answer) {
+    return answer == Answer::kSave ? "sheet:Save" : answer == Answer::kDontSave ? "sheet:Don't Save" : "sheet:Cancel";
+}
+
+// The scene objects a scene file holds.
+size_t ObjectsIn(const std::string& path) {
+    const std::string bytes = ReadAll(path);
+    Archive archive;
+    archive.Init();
+    uint8_t* copy = AllocStorageBuffer(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    size_t objects = 0;
+    if (archive.Read(copy, bytes.size())) {
+        const std::string dump = DumpArchive(archive);
+        for (size_t at = dump.find("] GOBJ "); at != std::string::npos; at = dump.find("] GOBJ ", at + 1)) ++objects;
+    }
+    archive.Shutdown();
+    return objects;
+}
+
+class ExportQuitWindow : public EditorWindow, public ::testing::WithParamInterface<Timing> {
+protected:
+    const char* StepsFolder() const override { return "ExportQuitWindow"; }
+    // Pictures of their own, each a package entry of its own: the export
+    // writes one a frame, so it runs for frames.
+    static constexpr int kPictures = 24;
+    void ConfigureDesktop() override {
+        for (int i = 0; i < kPictures; ++i)
+            std::filesystem::copy_file(PL_SOURCE_DIR "/examples/button.png",
+                                       project + "/picture" + std::to_string(i) + ".png");
+    }
+    void SetUp() override {
+        EditorWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        scene = project + "/Main.pls";
+        package = project + "/Game.plk";
+        EditorUI::Get().MenuOpenScene(scene.c_str());
+        Frames(3);
+        ASSERT_EQ(client.GetSceneFile(), scene);
+        for (int i = 0; i < kPictures; ++i)
+            Scene_add_image((project + "/picture" + std::to_string(i) + ".png").c_str(), 10 * i, -100);
+        Chord(SDL_SCANCODE_S, false);
+        Frames(3);
+        ASSERT_FALSE(Project_is_dirty());
+        saved = ReadAll(scene);
+        objects = ObjectsIn(scene);
+        ASSERT_GT(objects, size_t(kPictures));
+        // The author's edit: an object more, unsaved.
+        ChooseMenu("Object", "Create Empty Game Object");
+        Frames(2);
+        ASSERT_TRUE(Project_is_dirty());
+        onStage = StageObjects();
+    }
+    // The scene's objects but the editor's own (a selection's pivot and grips).
+    static size_t StageObjects() {
+        const auto& objects = GetEditorAppRoot(false)->sceneManager->GetCurrentScene()->GetObjects();
+        return size_t(std::count_if(objects.begin(), objects.end(), [](const Handle<GameObject>& object) {
+            return std::string(object->GetName()->CStr()).rfind("__", 0) != 0;
+        }));
+    }
+
+    // The names of the modal windows on the screen in the last frame.
+    static std::vector<std::string> ModalsDrawn() {
+        std::vector<std::string> names;
+        for (const ImGuiWindow* window : GImGui->Windows)
+            if ((window->Flags & ImGuiWindowFlags_Modal) && window->Active && !window->Hidden)
+                names.push_back(window->Name);
+        return names;
+    }
+    bool Drawn(const std::string& name) {
+        const std::vector<std::string> drawn = ModalsDrawn();
+        return std::find(drawn.begin(), drawn.end(), name) != drawn.end();
+    }
+    // Presses a probed button as a hand does, once it is drawn.
+    void Press(const std::string& button) {
+        ASSERT_TRUE(FramesUntil([&] {
+            UiProbe::Clear();
+            Frames(1);
+            return UiProbe::Find(button) != nullptr;
+        })) << button << " is not shown";
+        Click(Probed(button));
+    }
+    std::string AlertMessage() const {
+        const ModalDialog* dialog = EditorUI::Get().GetModalDialog();
+        return dialog && dialog->open ? dialog->GetMessage() : std::string();
+    }
+    void CloseOrQuit(How how) {
+        if (how == How::kClose) PushWindowClose();
+        else Chord(SDL_SCANCODE_Q, false);
+    }
+
+    std::string scene, package, saved;
+    size_t objects = 0, onStage = 0;
+};
+
+TEST_P(ExportQuitWindow, WaitsForTheExportThenAsksAboutTheAuthorsScene) {
+    const Timing t = GetParam();
+    const std::string step = NameOf(t);
+    Chord(SDL_SCANCODE_E, false);
+    Press("sheet:Don't Save");
+    Frames(2);
+    ASSERT_TRUE(FramesUntil([&] { return Drawn("##FilePanel"); }));
+    Click(Probed("panel:name"));
+    TypeName("Game");
+    Frames(2);
+    if (t.when == When::kAtThePanel) {
+        CloseOrQuit(t.how);
+        Frames(4);
+        EXPECT_TRUE(Drawn("##FilePanel")) << "the panel stays";
+        Shot(step + "-1-panel-stays");
+    }
+    // The panel's Save, held as a hand holds it; the close or quit comes in
+    // the frame the export starts, right behind the release.
+    UiProbe::Clear();
+    Frames(1);
+    const ImVec2 save = Probed("panel:Save");
+    Move(save);
+    Button(true, save);
+    Frames(kHeldFrames);
+    Push(ButtonEvent(false, save));
+    if (t.when == When::kAsItStarts) CloseOrQuit(t.how);
+    Frames(1);
+    bool progressDrawn = false;
+    if (t.when == When::kWhileItRuns) {
+        ASSERT_TRUE(FramesUntil([&] {
+            progressDrawn |= Package_is_exporting() && !ModalsDrawn().empty() && !Drawn("##FilePanel");
+            return progressDrawn || !Package_is_exporting();
+        }));
+        ASSERT_TRUE(progressDrawn && Package_is_exporting()) << "the export ended before its progress was drawn";
+        Shot(step + "-2-progress");
+        CloseOrQuit(t.how);
+    }
+    // Every frame until the export's alert: nothing asked, nothing ended.
+    bool asked = false;
+    ASSERT_TRUE(FramesUntil([&] {
+        asked |= Drawn("##SaveChangesSheet");
+        return asked || client.IsTerminated() || !AlertMessage().empty();
+    }));
+    ASSERT_FALSE(asked) << "asked during the export";
+    ASSERT_FALSE(client.IsTerminated()) << "ended during the export";
+    EXPECT_FALSE(Package_is_exporting());
+    EXPECT_EQ(AlertMessage(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+    ASSERT_TRUE(FramesUntil([&] { return Drawn("Alert"); }));
+    Shot(step + "-3-exported");
+    EXPECT_GT(ReadAll(package).size(), 0u) << "the package was written";
+    EXPECT_EQ(ReadAll(scene), saved) << "nothing saved yet";
+    Press("Alert/OK");
+    ASSERT_TRUE(FramesUntil([&] { return Drawn("##SaveChangesSheet"); })) << "the close or quit asks now";
+    Shot(step + "-4-asked");
+    Press(ButtonOf(t.answer));
+    Frames(3);
+    EXPECT_EQ(client.IsTerminated(), t.answer != Answer::kCancel);
+    switch (t.answer) {
+    case Answer::kSave: EXPECT_EQ(ObjectsIn(scene), objects + 1) << "the author's object was saved"; break;
+    case Answer::kDontSave: EXPECT_EQ(ReadAll(scene), saved); break;
+    case Answer::kCancel:
+        EXPECT_EQ(ReadAll(scene), saved);
+        EXPECT_TRUE(Project_is_dirty());
+        EXPECT_EQ(StageObjects(), onStage) << "the stage holds the author's scene";
+        break;
+    }
+}
+
+std::vector<Timing> AllTimings() {
+    std::vector<Timing> timings;
+    for (const How how : {How::kClose, How::kQuit})
+        for (const When when : {When::kAtThePanel, When::kAsItStarts, When::kWhileItRuns})
+            for (const Answer answer : {Answer::kSave, Answer::kDontSave, Answer::kCancel})
+                timings.push_back({how, when, answer});
+    return timings;
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, ExportQuitWindow, ::testing::ValuesIn(AllTimings()),
+                         [](const ::testing::TestParamInfo<Timing>& info) { return NameOf(info.param); });
+
+} // namespace
+} // namespace PL
