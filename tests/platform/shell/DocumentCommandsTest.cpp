@@ -2555,6 +2555,35 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"FilePanelUnsaved", OnScreen::kFilePanel, true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
+// The system's end cannot wait for an export: the export ends unfinished,
+// its package is removed and standard error says so; the author's scene is
+// neither asked about nor written.
+TEST_F(DocumentTest, TheSystemsEndDuringAnExportRemovesTheUnfinishedPackage) {
+    const std::string folder = ExportableProject("Demo");
+    const std::string scene = Bytes(folder + "/Intro.pls");
+    const std::string package = dir / "Game.plk";
+    client.packageExport = nullptr;
+    panels.sheetAnswers.push_back(1002);
+    panels.panelAnswers.push_back({Panels::kOK, package});
+    client.ExportCommand(0);
+    Frames(3);
+    ASSERT_TRUE(Package_is_exporting());
+    ASSERT_TRUE(std::filesystem::exists(package));
+    testing::internal::CaptureStderr();
+    fake.Push({PlatformEvent::kQuit, 0, 0});
+    client.Frame();
+    EXPECT_TRUE(Terminated());
+    AppDelegate::Shared().WillTerminate();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(std::filesystem::exists(package)) << "the unfinished package is removed";
+    EXPECT_TRUE(std::any_of(Logged().begin(), Logged().end(), [](const std::string& line) {
+        return line.find("Export of") != std::string::npos && line.find("cancelled") != std::string::npos;
+    })) << "the engine's log, standard error in the editor";
+    EXPECT_NE(said.find("were not saved"), std::string::npos) << said;
+    EXPECT_EQ(panels.sheets.size(), 1u) << "only the export's question";
+    EXPECT_EQ(Bytes(folder + "/Intro.pls"), scene);
+}
+
 // Another program makes a named pipe called like a text database in the
 // open project: the watch's look at it does not wait on it, and a save
 // afterwards writes the scene and leaves the pipe as it is.
