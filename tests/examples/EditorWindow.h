@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <imgui_internal.h>
 #include <stb_image_write.h>
 #include <dlfcn.h>
 #include <link.h>
@@ -34,6 +35,7 @@
 #include "editor/ui/UiProbe.h"
 #include "engine/actions/EventComponent.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/StorageInterface.h"
 #include "engine/core/TimeSource.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/GpuTestHooks.h"
@@ -53,6 +55,7 @@
 #include "platform/shell/EditorClient_Linux.h"
 #include "platform/shell/MainMenu_Linux.h"
 #include "platform/shell/UIGlue.h"
+#include "support/ArchiveDump.h"
 #include "support/ImageTestSupport.h"
 #include "support/Patience.h"
 #include "support/TempDir.h"
@@ -102,6 +105,32 @@ inline ::testing::AssertionResult Near(Rgb got, Rgb want, int tolerance) {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got " << got.r << "," << got.g << "," << got.b << " wanted " << want.r
                                          << "," << want.g << "," << want.b;
+}
+
+// The scene objects a scene file holds.
+inline size_t ObjectsIn(const std::string& path) {
+    const std::string bytes = ReadAll(path);
+    Archive archive;
+    archive.Init();
+    uint8_t* copy = AllocStorageBuffer(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    size_t objects = 0;
+    if (archive.Read(copy, bytes.size())) {
+        const std::string dump = DumpArchive(archive);
+        for (size_t at = dump.find("] GOBJ "); at != std::string::npos; at = dump.find("] GOBJ ", at + 1)) ++objects;
+    }
+    archive.Shutdown();
+    return objects;
+}
+
+// The names of the modal windows on the screen in the last frame (a
+// window's first frame only measures it).
+inline std::vector<std::string> ModalsDrawn() {
+    std::vector<std::string> names;
+    for (const ImGuiWindow* window : GImGui->Windows)
+        if ((window->Flags & ImGuiWindowFlags_Modal) && window->Active && !window->Hidden)
+            names.push_back(window->Name);
+    return names;
 }
 
 inline std::vector<Handle<GameObject>> Named(const Handle<AppRoot>& root, const char* name) {
@@ -342,6 +371,15 @@ protected:
         const UiProbeItem* item = UiProbe::Find(label);
         EXPECT_NE(item, nullptr) << label;
         return item ? item->rect.GetCenter() : ImVec2(-1, -1);
+    }
+    // Presses a probed button as a hand does, once it is drawn.
+    void PressWhenShown(const std::string& button) {
+        ASSERT_TRUE(FramesUntil([&] {
+            UiProbe::Clear();
+            Frames(1);
+            return UiProbe::Find(button) != nullptr;
+        })) << button << " is not shown";
+        Click(Probed(button));
     }
     // The pane's window lies on the screen and every probed item inside it.
     void ExpectInside(int paneId, std::initializer_list<const char*> items) {

@@ -13,8 +13,6 @@
 #include "editor/core/PlayCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/ModalDialog.h"
-#include "engine/core/StorageInterface.h"
-#include "support/ArchiveDump.h"
 
 namespace PL {
 namespace {
@@ -40,22 +38,6 @@ std::string NameOf(const Timing& t) {
 
 const char* ButtonOf(Answer answer) {
     return answer == Answer::kSave ? "sheet:Save" : answer == Answer::kDontSave ? "sheet:Don't Save" : "sheet:Cancel";
-}
-
-// The scene objects a scene file holds.
-size_t ObjectsIn(const std::string& path) {
-    const std::string bytes = ReadAll(path);
-    Archive archive;
-    archive.Init();
-    uint8_t* copy = AllocStorageBuffer(bytes.size());
-    std::memcpy(copy, bytes.data(), bytes.size());
-    size_t objects = 0;
-    if (archive.Read(copy, bytes.size())) {
-        const std::string dump = DumpArchive(archive);
-        for (size_t at = dump.find("] GOBJ "); at != std::string::npos; at = dump.find("] GOBJ ", at + 1)) ++objects;
-    }
-    archive.Shutdown();
-    return objects;
 }
 
 class ExportQuitWindow : public EditorWindow, public ::testing::WithParamInterface<Timing> {
@@ -99,26 +81,9 @@ protected:
         }));
     }
 
-    // The names of the modal windows on the screen in the last frame.
-    static std::vector<std::string> ModalsDrawn() {
-        std::vector<std::string> names;
-        for (const ImGuiWindow* window : GImGui->Windows)
-            if ((window->Flags & ImGuiWindowFlags_Modal) && window->Active && !window->Hidden)
-                names.push_back(window->Name);
-        return names;
-    }
     bool Drawn(const std::string& name) {
         const std::vector<std::string> drawn = ModalsDrawn();
         return std::find(drawn.begin(), drawn.end(), name) != drawn.end();
-    }
-    // Presses a probed button as a hand does, once it is drawn.
-    void Press(const std::string& button) {
-        ASSERT_TRUE(FramesUntil([&] {
-            UiProbe::Clear();
-            Frames(1);
-            return UiProbe::Find(button) != nullptr;
-        })) << button << " is not shown";
-        Click(Probed(button));
     }
     std::string AlertMessage() const {
         const ModalDialog* dialog = EditorUI::Get().GetModalDialog();
@@ -137,7 +102,7 @@ TEST_P(ExportQuitWindow, WaitsForTheExportThenAsksAboutTheAuthorsScene) {
     const Timing t = GetParam();
     const std::string step = NameOf(t);
     Chord(SDL_SCANCODE_E, false);
-    Press("sheet:Don't Save");
+    PressWhenShown("sheet:Don't Save");
     Frames(2);
     ASSERT_TRUE(FramesUntil([&] { return Drawn("##FilePanel"); }));
     Click(Probed("panel:name"));
@@ -184,10 +149,10 @@ TEST_P(ExportQuitWindow, WaitsForTheExportThenAsksAboutTheAuthorsScene) {
     Shot(step + "-3-exported");
     EXPECT_GT(ReadAll(package).size(), 0u) << "the package was written";
     EXPECT_EQ(ReadAll(scene), saved) << "nothing saved yet";
-    Press("Alert/OK");
+    PressWhenShown("Alert/OK");
     ASSERT_TRUE(FramesUntil([&] { return Drawn("##SaveChangesSheet"); })) << "the close or quit asks now";
     Shot(step + "-4-asked");
-    Press(ButtonOf(t.answer));
+    PressWhenShown(ButtonOf(t.answer));
     Frames(3);
     EXPECT_EQ(client.IsTerminated(), t.answer != Answer::kCancel);
     switch (t.answer) {

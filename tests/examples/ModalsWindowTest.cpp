@@ -16,7 +16,6 @@
 #include "editor/ui/ModalDialog.h"
 #include "engine/core/HostHooks.h"
 #include "engine/core/StorageInterface.h"
-#include "support/ArchiveDump.h"
 
 namespace PL {
 namespace {
@@ -51,22 +50,6 @@ std::string NameOf(Then then) {
     return "";
 }
 
-// The scene objects a scene file holds.
-size_t ObjectsIn(const std::string& path) {
-    const std::string bytes = ReadAll(path);
-    Archive archive;
-    archive.Init();
-    uint8_t* copy = AllocStorageBuffer(bytes.size());
-    std::memcpy(copy, bytes.data(), bytes.size());
-    size_t objects = 0;
-    if (archive.Read(copy, bytes.size())) {
-        const std::string dump = DumpArchive(archive);
-        for (size_t at = dump.find("] GOBJ "); at != std::string::npos; at = dump.find("] GOBJ ", at + 1)) ++objects;
-    }
-    archive.Shutdown();
-    return objects;
-}
-
 class ModalsWindow : public EditorWindow, public ::testing::WithParamInterface<Pair> {
 protected:
     const char* StepsFolder() const override { return "ModalsWindow"; }
@@ -90,15 +73,6 @@ protected:
         ASSERT_TRUE(Project_is_dirty());
     }
 
-    // The names of the modal windows on the screen in the last frame (a
-    // window's first frame only measures it).
-    static std::vector<std::string> ModalsDrawn() {
-        std::vector<std::string> names;
-        for (const ImGuiWindow* window : GImGui->Windows)
-            if ((window->Flags & ImGuiWindowFlags_Modal) && window->Active && !window->Hidden)
-                names.push_back(window->Name);
-        return names;
-    }
     // Frames, each looked at: while anything holds the editor's input, one
     // modal window is drawn, `shown` (a frame between two may show none).
     void FramesShowing(int n, const std::string& shown) {
@@ -122,14 +96,8 @@ protected:
         PushWindowClose();
         Frames(1);
     }
-    // Presses a probed button as a hand does, once it is drawn.
     void Answer(const std::string& button) {
-        ASSERT_TRUE(FramesUntil([&] {
-            UiProbe::Clear();
-            Frames(1);
-            return UiProbe::Find(button) != nullptr;
-        })) << button << " is not shown";
-        Click(Probed(button));
+        PressWhenShown(button);
         Frames(2);
     }
     std::string AlertMessage() const {

@@ -142,6 +142,16 @@ protected:
         return AppDelegate::Shared().HasTerminated();
     }
     bool Terminated() const { return AppDelegate::Shared().HasTerminated(); }
+    // The scene on the stage saved to the file, and made the project's first
+    // scene (saved too).
+    void SaveAsTheFirstScene(const std::string& file) {
+        panels.panelAnswers.push_back({Panels::kOK, file});
+        client.SaveSceneCommand();
+        Frames();
+        GetCurrentAppRoot()->project->SetFirstScene(file.substr(file.rfind('/') + 1).c_str());
+        client.SaveSceneCommand();
+        Frames();
+    }
     // A project whose first scene, "Intro.pls", is saved with eight pictures,
     // so that its export takes frames, and one more picture ("extra.png")
     // added since and unsaved: an export's copy of the scene never holds it.
@@ -153,12 +163,7 @@ protected:
             EXPECT_TRUE(WriteBytes(folder + "/" + file, picture.data(), picture.size()));
         }
         for (int i = 0; i < 8; ++i) Scene_add_image((folder + "/pic" + std::to_string(i) + ".png").c_str(), 20 * i, 0);
-        panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
-        client.SaveSceneCommand();
-        Frames();
-        GetCurrentAppRoot()->project->SetFirstScene("Intro.pls");
-        client.SaveSceneCommand();
-        Frames();
+        SaveAsTheFirstScene(folder + "/Intro.pls");
         EXPECT_FALSE(Project_is_dirty());
         Scene_add_image((folder + "/extra.png").c_str(), 0, 100);
         Frames();
@@ -2078,12 +2083,7 @@ TEST_F(DocumentTest, ExportWithoutAFirstSceneSaysWhy) {
 // A real export ends with an alert that says where the package went.
 TEST_F(DocumentTest, AFinishedExportSaysWhereThePackageWent) {
     const std::string folder = NewProject();
-    panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
-    client.SaveSceneCommand();
-    Frames();
-    GetCurrentAppRoot()->project->SetFirstScene("Intro.pls");
-    client.SaveSceneCommand();
-    Frames();
+    SaveAsTheFirstScene(folder + "/Intro.pls");
     ASSERT_FALSE(Project_is_dirty());
     client.packageExport = nullptr;
     const std::string package = dir / "Game.plk";
