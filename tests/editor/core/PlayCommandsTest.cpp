@@ -73,13 +73,17 @@ protected:
         const std::vector<uint8_t> bytes = ReadBytes(path);
         return std::string(bytes.begin(), bytes.end());
     }
-    // The project's text database saved as `saved` and read, then its
-    // greeting typed over and left unsaved.
-    Handle<TextDatabase> SavedThenTyped(const std::string& saved, const char* typed) {
+    // The project's text database saved as `saved` and read.
+    Handle<TextDatabase> Saved(const std::string& saved) {
         EXPECT_TRUE(WriteBytes(dir / "project/Text Database.txt", saved.data(), saved.size()));
         editorRoot->assetDatabase->Reload("Text Database.txt");
         Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
         texts->Revert(texts->GetTextAsset());
+        return texts;
+    }
+    // The same, then its greeting typed over and left unsaved.
+    Handle<TextDatabase> SavedThenTyped(const std::string& saved, const char* typed) {
+        Handle<TextDatabase> texts = Saved(saved);
         texts->SetText("greeting", typed);
         return texts;
     }
@@ -239,10 +243,7 @@ TEST_F(PlayCommandsTest, PlayWritesTheEditedTextsForTheGameAndPutsTheFileBackWhe
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
-        editorRoot->assetDatabase->Reload("Text Database.txt");
-        Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
-        texts->Revert(texts->GetTextAsset());
+        Handle<TextDatabase> texts = Saved(saved);
         ASSERT_STREQ(texts->GetText("greeting"), "Hello");
         texts->SetText("greeting", "Hello there");
         texts->SetText("greeting", row.typed);
@@ -394,10 +395,7 @@ TEST_F(PlayCommandsTest, AChangedFileHoldsWhatItHasOfEachEntryPlayWrote) {
     Scene_new();
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
-        editorRoot->assetDatabase->Reload("Text Database.txt");
-        Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
-        texts->Revert(texts->GetTextAsset());
+        Handle<TextDatabase> texts = Saved(saved);
         row.edit(*texts);
         Player_start(PlayScene().c_str());
         ASSERT_TRUE(Player_is_running());

@@ -110,15 +110,6 @@ protected:
         Frames(frames);
         return box->currentPage;
     }
-    void PressReturn() {
-        const uint64_t mask = uint64_t{1} << PaginateTextAction::kReturnKey;
-        root->inputManager->OnKeyDown(mask);
-        Frame();
-        root->inputManager->EndFrame();
-        root->inputManager->OnKeyUp(mask);
-        Frame();
-        root->inputManager->EndFrame();
-    }
 
     TempDir folder;
     Handle<TextComponent> box;
@@ -155,7 +146,7 @@ TEST_F(TextBoxTagsTest, EachTagOfTheReadmeDoesWhatItsRowSays) {
         return [this, byItself] {
             EXPECT_EQ(PageAfter(60), byItself ? 1 : 0) << "with nothing pressed";
             if (!byItself) {
-                PressReturn();
+                PressKey(PaginateTextAction::kReturnKey);
                 EXPECT_EQ(box->currentPage, 1);
             }
         };
