@@ -36,6 +36,7 @@
 #include "engine/scene/SceneAsset.h"
 #include "engine/text/DialogFlowComponent.h"
 #include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseFormat.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/scene/SceneManager.h"
@@ -374,36 +375,103 @@ const char* Player_start_refusal() { return g_playRefusal.c_str(); }
 const char* Player_start_warning() { return g_playWarning.c_str(); }
 
 namespace {
-// Whether the file holds the lines Play changed (added, or took out of the
-// saved version) as Play left them: a text database is a line a key.
-PlayedEdits LinesHeld(const std::string& saved, const std::string& played, const std::string& now) {
-    auto split = [](const std::string& text) {
-        std::vector<std::string> lines;
-        size_t at = 0;
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(at, end - at);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(std::move(line));
-            at = end + 1;
+// A text database file's entries as the database reads them: each key's
+// last entry (the one look-ups read), each folder's last header, the
+// comment lines counted, and every entry whole in the file's order.
+struct FileEntries {
+    struct Named {
+        std::string folder, value, comment;
+        bool hasValue = false, hasComment = false;
+        bool SameValue(const Named& other) const { return hasValue == other.hasValue && value == other.value; }
+        bool SameComment(const Named& other) const {
+            return hasComment == other.hasComment && comment == other.comment;
         }
-        return lines;
     };
-    auto count = [](const std::vector<std::string>& lines) {
-        std::map<std::string, int64_t> counted;
-        for (const std::string& line : lines) ++counted[line];
-        return counted;
+    struct ByName {
+        std::map<std::string, Named> entries;
+        std::vector<std::string> order; // as each name first comes
+        void Add(const std::string& name, const Named& entry) {
+            if (entries.insert_or_assign(name, entry).second) order.push_back(name);
+        }
     };
-    const std::vector<std::string> savedLines = split(saved), playedLines = split(played), nowLines = split(now);
-    const auto was = count(savedLines), wrote = count(playedLines), is = count(nowLines);
-    auto in = [](const std::map<std::string, int64_t>& lines, const std::string& line) {
-        const auto it = lines.find(line);
-        return it == lines.end() ? int64_t(0) : it->second;
-    };
+    ByName keys, folders;
+    std::map<std::string, int64_t> comments;
+    std::vector<std::string> order;
+};
+
+FileEntries EntriesOf(const std::string& text) {
+    FileEntries read;
+    ForEachTextLine(text, [&read](const TextLine& line, const std::string& folder) {
+        // Each field with its length, so no two entries read as one string.
+        std::string whole = std::to_string(static_cast<int>(line.kind));
+        auto add = [&whole](bool has, const std::string& field) {
+            whole += has ? " " + std::to_string(field.size()) + ":" + field : " -";
+        };
+        add(true, folder);
+        add(line.hasKey, line.key);
+        add(line.hasValue, line.value);
+        add(line.hasComment, line.comment);
+        const FileEntries::Named entry{folder, line.value, line.comment, line.hasValue, line.hasComment};
+        if (line.hasKey) {
+            read.keys.Add(line.key, entry);
+        } else if (line.kind == TextEntryKind::Folder) {
+            // The writer heads every change of folder, so a bare header of
+            // the top folder says nothing the entries' folders do not.
+            if (!folder.empty() || line.hasComment) read.folders.Add(folder, entry);
+        } else {
+            ++read.comments[line.comment];
+        }
+        read.order.push_back(std::move(whole));
+    });
+    return read;
+}
+
+// Whether the file holds the entries Play changed as Play wrote them, each
+// counted once: an added or edited entry where the file has its key with
+// what Play's write changed of it (its text, its comment, its folder), a
+// removed one where the file lacks its key; a folder's header and a comment
+// line alike. A file that could not be read (now null), or that has no
+// entries where Play wrote some, holds none of them. The keys go to
+// heldKeys and lostKeys.
+PlayedEdits EntriesHeld(const std::string& saved, const std::string& played, const std::string* now,
+                        std::vector<std::string>& heldKeys, std::vector<std::string>& lostKeys) {
+    const FileEntries was = EntriesOf(saved), wrote = EntriesOf(played), is = EntriesOf(now ? *now : std::string());
+    const bool emptied = !now || (is.order.empty() && !wrote.order.empty());
     int64_t changed = 0, held = 0;
-    auto tally = [&](const std::string& line) {
-        const int64_t before = in(was, line), after = in(wrote, line), there = in(is, line);
+    auto byName = [&](const FileEntries::ByName FileEntries::*kind, bool keys) {
+        auto tell = [&](const std::string& name, bool kept) {
+            kept = kept && !emptied;
+            ++changed;
+            held += kept ? 1 : 0;
+            if (keys) (kept ? heldKeys : lostKeys).push_back(name);
+        };
+        const auto &before = (was.*kind).entries, &after = (wrote.*kind).entries, &there = (is.*kind).entries;
+        for (const std::string& name : (wrote.*kind).order) {
+            const FileEntries::Named& entry = after.at(name);
+            const auto old = before.find(name);
+            const bool added = old == before.end();
+            const bool value = added || !old->second.SameValue(entry);
+            const bool comment = added || !old->second.SameComment(entry);
+            const bool folder = !added && old->second.folder != entry.folder;
+            if (!value && !comment && !folder) continue;
+            const auto in = there.find(name);
+            tell(name, in != there.end() && (!value || in->second.SameValue(entry)) &&
+                           (!comment || in->second.SameComment(entry)) &&
+                           (!folder || in->second.folder == entry.folder));
+        }
+        for (const std::string& name : (was.*kind).order)
+            if (!after.count(name)) tell(name, !there.count(name));
+    };
+    byName(&FileEntries::keys, true);
+    byName(&FileEntries::folders, false);
+    // Comment lines have no name: by count.
+    auto count = [](const std::map<std::string, int64_t>& counted, const std::string& entry) {
+        const auto it = counted.find(entry);
+        return it == counted.end() ? int64_t(0) : it->second;
+    };
+    auto tally = [&](const std::string& comment) {
+        const int64_t before = count(was.comments, comment), after = count(wrote.comments, comment),
+                      there = emptied ? before : count(is.comments, comment);
         if (after > before) {
             changed += after - before;
             held += std::clamp(there - before, int64_t(0), after - before);
@@ -412,42 +480,52 @@ PlayedEdits LinesHeld(const std::string& saved, const std::string& played, const
             held += std::clamp(before - there, int64_t(0), before - after);
         }
     };
-    for (const auto& [line, n] : wrote) tally(line);
-    for (const auto& [line, n] : was)
-        if (!wrote.count(line)) tally(line);
+    for (const auto& [comment, n] : wrote.comments) tally(comment);
+    for (const auto& [comment, n] : was.comments)
+        if (!wrote.comments.count(comment)) tally(comment);
     if (changed == 0) {
-        // Play's write only moved lines (an entry dragged): the file holds the
-        // move where the lines it shares with the write stand in the write's
-        // order, not in the saved one's.
-        auto shared = [&](const std::vector<std::string>& lines) {
+        // Play's write only moved entries (one dragged): the file holds the
+        // move where the entries it shares with the write stand in the
+        // write's order, not in the saved one's.
+        std::map<std::string, int64_t> inWrite, inFile;
+        for (const std::string& entry : wrote.order) ++inWrite[entry];
+        for (const std::string& entry : is.order) ++inFile[entry];
+        auto shared = [&](const std::vector<std::string>& entries) {
             std::map<std::string, int64_t> room;
-            for (const auto& [line, n] : is) room[line] = std::min(n, in(wrote, line));
+            for (const auto& [entry, n] : inFile) room[entry] = std::min(n, count(inWrite, entry));
             std::vector<std::string> kept;
-            for (const std::string& line : lines)
-                if (room[line]-- > 0) kept.push_back(line);
+            for (const std::string& entry : entries)
+                if (room[entry]-- > 0) kept.push_back(entry);
             return kept;
         };
-        const std::vector<std::string> inFile = shared(nowLines), moved = shared(playedLines),
-                                       before = shared(savedLines);
+        const std::vector<std::string> there = shared(is.order), moved = shared(wrote.order),
+                                       before = shared(was.order);
         if (moved == before) return PlayedEdits::kNoneHeld;
-        if (inFile == moved) return PlayedEdits::kAllHeld;
-        return inFile == before ? PlayedEdits::kNoneHeld : PlayedEdits::kSomeHeld;
+        if (there == moved) return PlayedEdits::kAllHeld;
+        return there == before ? PlayedEdits::kNoneHeld : PlayedEdits::kSomeHeld;
     }
     if (held == changed) return PlayedEdits::kAllHeld;
     return held == 0 ? PlayedEdits::kNoneHeld : PlayedEdits::kSomeHeld;
 }
 } // namespace
 
-PlayedEdits Player_changed_file_holds(const char* path) {
+PlayedEdits Player_changed_file_holds(const char* path, std::vector<std::string>* heldKeys,
+                                      std::vector<std::string>* lostKeys) {
+    if (heldKeys) heldKeys->clear();
+    if (lostKeys) lostKeys->clear();
     Handle<AppRoot> editorRoot = GetEditorAppRoot(false);
     if (!path || !editorRoot.IsValid() || !editorRoot->assetDatabase.IsValid()) return PlayedEdits::kNotPlayed;
     AssetDatabase& assets = *editorRoot->assetDatabase;
     const std::string file = assets.ResolvePath(assets.MakeKey(path).c_str());
-    auto holds = [&assets](const PlayedFile& played) {
+    auto holds = [&](const PlayedFile& played) {
         const Handle<StorageInterface>& storage = assets.GetStorage();
         const std::optional<std::string> now = storage.IsValid() ? FileBytes(*storage, played.path) : std::nullopt;
+        std::vector<std::string> held, lost;
         // Unread, it cannot be said to hold them: told as in the editor alone.
-        return now ? LinesHeld(played.saved, played.played, *now) : PlayedEdits::kNoneHeld;
+        const PlayedEdits told = EntriesHeld(played.saved, played.played, now ? &*now : nullptr, held, lost);
+        if (heldKeys) *heldKeys = std::move(held);
+        if (lostKeys) *lostKeys = std::move(lost);
+        return told;
     };
     for (PlayedFile& played : g_playedFiles) {
         if (played.path != file) continue;

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 // Play mode and scene commands the shell calls. Each works on the current
 // root: the play root while a game runs, else the editor root.
 
@@ -33,12 +36,17 @@ const char* Player_start_refusal();
 const char* Player_start_warning();
 // How much of the unsaved text database edits Play wrote into a file for
 // the game the file holds now that another program changed it: kNotPlayed
-// where Play did not write it. Stop leaves such a file as that program left
-// it, so "Don't Save" does not take out of it what it holds; what it no
-// longer holds is in the editor alone. While the game runs; after it, once
-// for each file it left so, for the alert that tells of the change.
+// where Play did not write it. Entry by entry: an added or edited entry is
+// held where the file has its key with the text Play wrote, a removed one
+// where the file lacks its key; a file that cannot be read or has no
+// entries holds none. heldKeys and lostKeys, when given, get the keys of
+// the entries held and not held. Stop leaves such a file as that program
+// left it, so "Don't Save" does not take out of it what it holds; what it
+// no longer holds is in the editor alone. While the game runs; after it,
+// once for each file it left so, for the alert that tells of the change.
 enum class PlayedEdits { kNotPlayed, kAllHeld, kSomeHeld, kNoneHeld };
-PlayedEdits Player_changed_file_holds(const char* path);
+PlayedEdits Player_changed_file_holds(const char* path, std::vector<std::string>* heldKeys = nullptr,
+                                      std::vector<std::string>* lostKeys = nullptr);
 // What an editor killed while the game played left in the project folder:
 // each text database file that still holds the bytes Play wrote goes back
 // to the saved bytes kept beside it; one another program changed or

@@ -34,8 +34,6 @@ Handle<StringObject> MakeString(int32_t pool, const std::string& text) {
 
 const char* TextOf(const Handle<StringObject>& s) { return s.IsValid() ? s->CStr() : ""; }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 } // namespace
 
 void TextDatabase::TextUpdatedEventReceiver::OnEvent(const Handle<Event>& event) {
@@ -236,11 +234,11 @@ void TextDatabase::LoadFrom(const Handle<TextAsset>& asset, bool keepEditsOfMiss
     }
     m_fileText = keep->GetText()->Str();
     // A byte-order mark is no part of the first key; the file keeps it.
-    m_byteOrderMark = std::string_view(m_fileText).substr(0, 3) == kByteOrderMark;
+    m_byteOrderMark = std::string_view(m_fileText).substr(0, 3) == kTextByteOrderMark;
     // The first line's end tells the file's style.
     const size_t firstEnd = m_fileText.find('\n');
     m_crlf = firstEnd != std::string::npos && firstEnd > 0 && m_fileText[firstEnd - 1] == '\r';
-    ParseText(m_byteOrderMark ? m_fileText.substr(kByteOrderMark.size()) : m_fileText);
+    ParseText(m_fileText);
     RebuildIndex();
     m_textAsset = keep;
     m_textAsset->SetEmptyFileAllowed(true); // a database without entries is an empty file
@@ -334,19 +332,9 @@ void TextDatabase::Clear() {
 
 void TextDatabase::ParseText(const std::string& text) {
     const int32_t pool = GetPool();
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    std::string folder;
-    std::string scratch;
-    while (p < end) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (!lineEnd) lineEnd = end;
-        TextLine line = ParseTextLine(p, lineEnd);
-        p = lineEnd < end ? lineEnd + 1 : end;
-        if (line.kind == TextEntryKind::Blank) continue;
+    ForEachTextLine(text, [&](const TextLine& line, const std::string& folder) {
         TextEntry entry;
         entry.kind = line.kind;
-        if (line.kind == TextEntryKind::Folder) folder = line.folder;
         // Every entry owns its folder text: moving one key must not move its neighbours.
         entry.folder = MakeString(pool, folder);
         if (line.hasKey) entry.key = MakeString(pool, line.key);
@@ -356,7 +344,7 @@ void TextDatabase::ParseText(const std::string& text) {
             for (const std::string* s : {&line.key, &line.value}) AddCodePoints(s->data(), s->data() + s->size());
         }
         m_entries.push_back(std::move(entry));
-    }
+    });
 }
 
 void TextDatabase::KeyIndex::Clear(size_t expected) {
@@ -808,7 +796,8 @@ std::string TextDatabase::BuildFileText() const {
         }
         text = std::move(crlf);
     }
-    if (m_byteOrderMark || std::string_view(text).substr(0, 3) == kByteOrderMark) text.insert(0, kByteOrderMark);
+    if (m_byteOrderMark || std::string_view(text).substr(0, 3) == kTextByteOrderMark)
+        text.insert(0, kTextByteOrderMark);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/text/TextDatabaseFormat.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace PL {
 
@@ -200,6 +201,24 @@ TextLine ParseTextLine(const char* begin, const char* end) {
     line.hasComment = true;
     line.comment = UnescapeTextField(b, e, true);
     return line;
+}
+
+void ForEachTextLine(std::string_view fileText,
+                     const std::function<void(const TextLine& line, const std::string& folder)>& visit) {
+    if (fileText.substr(0, kTextByteOrderMark.size()) == kTextByteOrderMark)
+        fileText.remove_prefix(kTextByteOrderMark.size());
+    const char* p = fileText.data();
+    const char* const end = p + fileText.size();
+    std::string folder;
+    while (p < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!lineEnd) lineEnd = end;
+        const TextLine line = ParseTextLine(p, lineEnd);
+        p = lineEnd < end ? lineEnd + 1 : end;
+        if (line.kind == TextEntryKind::Blank) continue;
+        if (line.kind == TextEntryKind::Folder) folder = line.folder;
+        visit(line, folder);
+    }
 }
 
 bool LineIsFileReference(const char* begin, const char* end) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,12 @@ struct TextLine {
 
 // One line without its LF.
 TextLine ParseTextLine(const char* begin, const char* end);
+// A file's text as the database reads it: every line that is not blank, in
+// order, with the folder of the header it stands under (a header's own). A
+// byte-order mark at the start is no part of the first line.
+void ForEachTextLine(std::string_view fileText,
+                     const std::function<void(const TextLine& line, const std::string& folder)>& visit);
+inline constexpr std::string_view kTextByteOrderMark = "\xEF\xBB\xBF";
 bool LineIsFileReference(const char* begin, const char* end);
 // The file text of the entries, LF line ends. A folder entry is its header
 // line, and an entry with nothing to write gets no line, so the text reads

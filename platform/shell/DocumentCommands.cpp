@@ -898,17 +898,26 @@ void EditorClient_Linux::TellOutsideChanges() {
     std::string names = sceneGone ? Quoted(LastComponent(m_sceneFile)) : std::string();
     if (projectGone) names += (names.empty() ? "" : ", ") + Quoted(LastComponent(m_projectFile));
     // Files Play wrote the unsaved edits into for the game, by how much of
-    // them the other program's version still holds.
-    std::vector<std::string> heldAll, heldSome, heldNone;
+    // them the other program's version still holds; where it holds some,
+    // the keys it holds and lacks.
+    struct SomeHeld {
+        std::string file;
+        std::vector<std::string> held, lost;
+    };
+    std::vector<std::string> heldAll, heldNone;
+    std::vector<SomeHeld> heldSome;
     for (const auto& [path, change] : m_outsideChanges) {
         names += (names.empty() ? "" : ", ") + Quoted(LastComponent(path));
         if (change == OutsideChange::kOpenScene) scene = true;
         else if (change == OutsideChange::kRemovedEditsKept) ++removed;
         else edits = true;
         if (change != OutsideChange::kEditsKept) continue;
-        switch (Player_changed_file_holds(path.c_str())) {
+        std::vector<std::string> held, lost;
+        switch (Player_changed_file_holds(path.c_str(), &held, &lost)) {
         case PlayedEdits::kAllHeld: heldAll.push_back(Quoted(LastComponent(path))); break;
-        case PlayedEdits::kSomeHeld: heldSome.push_back(Quoted(LastComponent(path))); break;
+        case PlayedEdits::kSomeHeld:
+            heldSome.push_back({Quoted(LastComponent(path)), std::move(held), std::move(lost)});
+            break;
         case PlayedEdits::kNoneHeld: heldNone.push_back(Quoted(LastComponent(path))); break;
         case PlayedEdits::kNotPlayed: break;
         }
@@ -958,12 +967,24 @@ void EditorClient_Linux::TellOutsideChanges() {
                   (heldAll.size() == 1 ? "it is" : "they are") +
                   " not put back as last saved when the game stops, and " + dontSave +
                   " does not take them out of " + (heldAll.size() == 1 ? "it" : "them") + ". ";
-    if (!heldSome.empty())
-        detail += subject(heldSome) + (heldSome.size() == 1 ? " holds" : " hold") +
-                  " only some of the unsaved changes Play wrote for the game, which " + dontSave +
-                  " does not take out; the others are in the editor alone, where a save that replaces the other "
-                  "version keeps them and " +
-                  dontSave + " drops them. ";
+    // The keys, the first few of a long list.
+    auto keys = [](const std::vector<std::string>& names) {
+        constexpr size_t kNamed = 5;
+        std::vector<std::string> words;
+        for (size_t i = 0; i < names.size() && (names.size() <= kNamed || i + 1 < kNamed); ++i)
+            words.push_back(Quoted(names[i]));
+        if (words.size() < names.size()) words.push_back(std::to_string(names.size() - words.size()) + " others");
+        return ListInWords(words);
+    };
+    // A change without a key (a folder's header, a comment line) goes unnamed.
+    for (const SomeHeld& some : heldSome) {
+        detail += (count == 1 ? std::string("The file") : some.file) +
+                  " holds only some of the unsaved changes Play wrote for the game" +
+                  (some.held.empty() ? std::string() : ", those to " + keys(some.held)) + ", which " + dontSave +
+                  " does not take out; the others" + (some.lost.empty() ? "" : ", to " + keys(some.lost) + ",") +
+                  " are in the editor alone, where a save that replaces the other version keeps them and " + dontSave +
+                  " drops them. ";
+    }
     if (!heldNone.empty())
         detail += subject(heldNone) + (heldNone.size() == 1 ? " no longer holds" : " no longer hold") +
                   " the unsaved changes Play wrote for the game: the other program's version replaced them. They "

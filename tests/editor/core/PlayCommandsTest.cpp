@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,13 +73,17 @@ protected:
         const std::vector<uint8_t> bytes = ReadBytes(path);
         return std::string(bytes.begin(), bytes.end());
     }
-    // The project's text database saved as `saved` and read, then its
-    // greeting typed over and left unsaved.
-    Handle<TextDatabase> SavedThenTyped(const std::string& saved, const char* typed) {
+    // The project's text database saved as `saved` and read.
+    Handle<TextDatabase> Saved(const std::string& saved) {
         EXPECT_TRUE(WriteBytes(dir / "project/Text Database.txt", saved.data(), saved.size()));
         editorRoot->assetDatabase->Reload("Text Database.txt");
         Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
         texts->Revert(texts->GetTextAsset());
+        return texts;
+    }
+    // The same, then its greeting typed over and left unsaved.
+    Handle<TextDatabase> SavedThenTyped(const std::string& saved, const char* typed) {
+        Handle<TextDatabase> texts = Saved(saved);
         texts->SetText("greeting", typed);
         return texts;
     }
@@ -238,10 +243,7 @@ TEST_F(PlayCommandsTest, PlayWritesTheEditedTextsForTheGameAndPutsTheFileBackWhe
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        ASSERT_TRUE(WriteBytes(file, saved.data(), saved.size()));
-        editorRoot->assetDatabase->Reload("Text Database.txt");
-        Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
-        texts->Revert(texts->GetTextAsset());
+        Handle<TextDatabase> texts = Saved(saved);
         ASSERT_STREQ(texts->GetText("greeting"), "Hello");
         texts->SetText("greeting", "Hello there");
         texts->SetText("greeting", row.typed);
@@ -311,6 +313,106 @@ TEST_F(PlayCommandsTest, AFileStopCannotPutBackHasItsSavedVersionKeptInSight) {
               std::string::npos)
         << g_alerts[0].second;
     EXPECT_TRUE(texts->HasUnsavedEdits());
+}
+
+// Another program writes the database while the game plays the author's
+// unsaved edits. The file holds an edited or added entry where it has the
+// entry's key with the text Play wrote, a removed one where it lacks the
+// key: an edited entry counts once, however the file is laid out, and an
+// emptied, truncated or removed file holds none. The keys it holds and lacks
+// are named.
+TEST_F(PlayCommandsTest, AChangedFileHoldsWhatItHasOfEachEntryPlayWrote) {
+    const std::string file = dir / "project/Text Database.txt";
+    const std::string saved = "### Names\nhero = Ann\nvillain = Bob ## the rival\n## a note\nplace = Paris\n";
+    using Keys = std::vector<std::string>;
+    const auto typeHero = [](TextDatabase& texts) { texts.SetText("hero", "Ann E1"); };
+    const auto removeVillain = [](TextDatabase& texts) { texts.RemoveKey("villain"); };
+    const auto addSidekick = [](TextDatabase& texts) { texts.SetText("sidekick", "Cy"); };
+    const auto moveVillain = [](TextDatabase& texts) {
+        const int order[] = {0, 2, 1, 3, 4};
+        const char* const folders[] = {"Names", "Names", "Names", "Names", "Names"};
+        texts.SetOrder(order, folders, 5);
+    };
+    const struct {
+        const char* what;
+        std::function<void(TextDatabase&)> edit;
+        std::function<std::optional<std::string>(const std::string& played)> theirs; // none: removed
+        PlayedEdits held;
+        Keys heldKeys, lostKeys;
+    } rows[] = {
+        {"Play's write with a line appended", typeHero,
+         [](const std::string& played) { return played + "extra = 1\n"; }, PlayedEdits::kAllHeld, {"hero"}, {}},
+        {"another version copied over", typeHero,
+         [](const std::string&) { return "### Names\nhero = Anna\nvillain = Bob ## the rival\n"; },
+         PlayedEdits::kNoneHeld, {}, {"hero"}},
+        {"the saved version copied back", typeHero, [&saved](const std::string&) { return saved; },
+         PlayedEdits::kNoneHeld, {}, {"hero"}},
+        {"truncated to 0 bytes", typeHero, [](const std::string&) { return ""; }, PlayedEdits::kNoneHeld, {}, {"hero"}},
+        {"blank lines only", typeHero, [](const std::string&) { return "\n  \r\n\n"; }, PlayedEdits::kNoneHeld, {},
+         {"hero"}},
+        {"removed", typeHero, [](const std::string&) { return std::nullopt; }, PlayedEdits::kNoneHeld, {}, {"hero"}},
+        {"Play's entries written again in another layout", typeHero,
+         [](const std::string&) { return "\xEF\xBB\xBF### Names\r\nhero=Ann E1\r\n\r\nvillain=Bob##the rival\r\n"; },
+         PlayedEdits::kAllHeld, {"hero"}, {}},
+        {"the edited entry moved to another folder", typeHero,
+         [](const std::string&) { return "### Others\nhero = Ann E1\n"; }, PlayedEdits::kAllHeld, {"hero"}, {}},
+        {"two entries edited, the other program keeps one",
+         [](TextDatabase& texts) {
+             texts.SetText("hero", "Ann E1");
+             texts.SetText("villain", "Bob E2");
+         },
+         [](const std::string&) { return "### Names\nhero = Ann E1\nvillain = Bobby ## the rival\n"; },
+         PlayedEdits::kSomeHeld, {"hero"}, {"villain"}},
+        {"a comment edited, the file has the new one",
+         [](TextDatabase& texts) { texts.SetComment("villain", "the foe"); },
+         [](const std::string&) { return "villain = Bob ## the foe\n"; }, PlayedEdits::kAllHeld, {"villain"}, {}},
+        {"a comment edited, the file has the old one",
+         [](TextDatabase& texts) { texts.SetComment("villain", "the foe"); },
+         [&saved](const std::string&) { return saved; }, PlayedEdits::kNoneHeld, {}, {"villain"}},
+        {"an entry removed, the file lacks it", removeVillain,
+         [](const std::string&) { return "hero = Ann\nplace = Rome\n"; }, PlayedEdits::kAllHeld, {"villain"}, {}},
+        {"an entry removed, the file has it", removeVillain, [&saved](const std::string&) { return saved; },
+         PlayedEdits::kNoneHeld, {}, {"villain"}},
+        {"an entry removed, the file emptied", removeVillain, [](const std::string&) { return ""; },
+         PlayedEdits::kNoneHeld, {}, {"villain"}},
+        {"an entry added, the file has it with its value", addSidekick,
+         [&saved](const std::string&) { return saved + "sidekick = Cy\n"; }, PlayedEdits::kAllHeld, {"sidekick"}, {}},
+        {"an entry added, the file has it with another value", addSidekick,
+         [&saved](const std::string&) { return saved + "sidekick = Dee\n"; }, PlayedEdits::kNoneHeld, {},
+         {"sidekick"}},
+        {"an edit and a removal, the file holds the removal",
+         [&](TextDatabase& texts) {
+             typeHero(texts);
+             removeVillain(texts);
+         },
+         [](const std::string&) { return "### Names\nhero = Ann\nplace = Paris\n"; }, PlayedEdits::kSomeHeld,
+         {"villain"}, {"hero"}},
+        {"an entry moved, the file in Play's order with a line appended", moveVillain,
+         [](const std::string& played) { return played + "extra = 1\n"; }, PlayedEdits::kAllHeld, {}, {}},
+        {"an entry moved, the file in the saved order", moveVillain, [&saved](const std::string&) { return saved; },
+         PlayedEdits::kNoneHeld, {}, {}},
+    };
+    Scene_new();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Handle<TextDatabase> texts = Saved(saved);
+        row.edit(*texts);
+        Player_start(PlayScene().c_str());
+        ASSERT_TRUE(Player_is_running());
+        const std::string played = Bytes(file);
+        ASSERT_NE(played, saved) << "Play wrote the edit";
+        if (const std::optional<std::string> theirs = row.theirs(played)) {
+            ASSERT_TRUE(WriteBytes(file, theirs->data(), theirs->size()));
+        } else {
+            ASSERT_TRUE(std::filesystem::remove(file));
+        }
+        Keys heldKeys{"stale"}, lostKeys{"stale"};
+        EXPECT_EQ(Player_changed_file_holds(file.c_str(), &heldKeys, &lostKeys), row.held);
+        EXPECT_EQ(heldKeys, row.heldKeys);
+        EXPECT_EQ(lostKeys, row.lostKeys);
+        Player_dispose();
+        texts->Revert(texts->GetTextAsset());
+    }
 }
 
 // The editor killed while the game plays: the file holds the text typed

@@ -97,16 +97,7 @@ public:
         for (const test::ProbeEvent& e : PlayHarness::EventsOf(probe)) n += e.what == what;
         return n;
     }
-    // Return pressed in one frame and released in the next.
-    void PressReturn() {
-        const uint64_t mask = uint64_t{1} << PaginateTextAction::kReturnKey;
-        root->inputManager->OnKeyDown(mask);
-        Frame();
-        root->inputManager->EndFrame();
-        root->inputManager->OnKeyUp(mask);
-        Frame();
-        root->inputManager->EndFrame();
-    }
+    void PressReturn() { PressKey(PaginateTextAction::kReturnKey); }
 };
 
 TEST_F(DialogFlowPlayTest, AdvanceFollowsJumpsStopsAndTheEnd) {

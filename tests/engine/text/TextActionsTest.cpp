@@ -46,17 +46,6 @@ protected:
     ActionMonitor& Monitor() { return play->Monitor(); }
     uint32_t FrameCount() { return play->FrameCount(); }
 
-    // The key pressed in one frame and released in the next; the release
-    // is seen in the second frame.
-    void PressKey(uint32_t key) {
-        const uint64_t mask = uint64_t{1} << key;
-        root->inputManager->OnKeyDown(mask);
-        Frame();
-        root->inputManager->EndFrame();
-        root->inputManager->OnKeyUp(mask);
-        Frame();
-        root->inputManager->EndFrame();
-    }
     void Click() {
         root->inputManager->OnPointerDown(5, 5, 0);
         Frame();

@@ -14,6 +14,7 @@
 #include "engine/sound/SoundManager.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/media/SoundAsset.h"
+#include "engine/scene/InputManager.h"
 #include "engine/text/TextComponent.h"
 #include "support/ActionHarness.h"
 #include "support/MediaTestUtil.h"
@@ -106,6 +107,17 @@ protected:
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) Frame();
+    }
+    // The key pressed in one frame and released in the next; the release
+    // is seen in the second frame.
+    void PressKey(uint32_t key) {
+        const uint64_t mask = uint64_t{1} << key;
+        root->inputManager->OnKeyDown(mask);
+        Frame();
+        root->inputManager->EndFrame();
+        root->inputManager->OnKeyUp(mask);
+        Frame();
+        root->inputManager->EndFrame();
     }
     PL::Handle<PL::GameObject> AddObject() {
         PL::Handle<PL::GameObject> o = PL::NewObject<PL::GameObject>(pool);

@@ -927,11 +927,15 @@ TEST_F(OutsideChangeTest, AnEditorKilledDuringPlayLeavesTheTextDatabaseAsLastSav
 
 // Another program changes the database while the game plays it with the
 // author's typed texts: it adds a line (Play's write stays), copies or
-// renames over it a version holding none of them, or writes one holding one
-// of the two. The alert that tells of it, during the game or after it, says
-// what the file now holds: what stays in it "Don't Save" does not take out,
-// what it lost is in the editor alone. Stop leaves the other program's
-// version, and after "Don't Save" the file holds what the alert said.
+// renames over it the saved version or another one, truncates or removes
+// it, or writes a version holding some of what was typed. The alert that
+// tells of it, during the game or after it, says what the file now holds,
+// entry by entry: an edited entry is held where the file has its key with
+// the typed text, a removed one where the file lacks it. What stays in it
+// "Don't Save" does not take out, what it lost is in the editor alone, and
+// where it holds some the entries are named. Stop leaves the other
+// program's version, and after "Don't Save" the file holds what the alert
+// said.
 TEST_F(OutsideChangeTest, AnotherProgramsChangeDuringPlayIsToldAsWhatTheFileNowHolds) {
     const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
     const std::string dontSave = q1 + "Don't Save" + q2;
@@ -942,81 +946,184 @@ TEST_F(OutsideChangeTest, AnotherProgramsChangeDuringPlayIsToldAsWhatTheFileNowH
         "The file no longer holds the unsaved changes Play wrote for the game: the other program's version replaced "
         "them. They are in the editor alone, where a save that replaces the other version keeps them and " +
         dontSave + " drops them.";
-    const std::string holdsSome =
-        "The file holds only some of the unsaved changes Play wrote for the game, which " + dontSave +
-        " does not take out; the others are in the editor alone, where a save that replaces the other version keeps "
-        "them and " +
-        dontSave + " drops them.";
-    enum class How { kAppend, kCopyOver, kRenameOver, kKeepOne };
+    auto holdsSome = [&](const std::string& held, const std::string& lost) {
+        return "The file holds only some of the unsaved changes Play wrote for the game, those to " + held +
+               ", which " + dontSave + " does not take out; the others, to " + lost +
+               ", are in the editor alone, where a save that replaces the other version keeps them and " + dontSave +
+               " drops them.";
+    };
+    auto named = [&](const char* key) { return q1 + key + q2; };
+    const std::string someAdded = holdsSome(named("Added"), named("Outside1")),
+                      someSecond = holdsSome(named("Outside2"), named("Outside1")),
+                      someOfMany = holdsSome(named("A1"), named("Outside1") + ", " + named("A2") + ", " + named("A3") +
+                                                              ", " + named("A4") + " and 2 others");
+    const std::string removed = "The editor keeps your unsaved changes to it, and saving writes it again.";
+    const std::string saved = "Outside1=First outside line\nOutside2=Second outside line\n";
+    const std::string other = "Outside1=Their first line\nOutside2=Second outside line\n";
+    const auto typeOne = [] { TextDB_set_value("Default", "Outside1", "First outside line E1"); };
+    const auto typeTwo = [] {
+        TextDB_set_value("Default", "Outside1", "First outside line E1");
+        TextDB_set_value("Default", "Outside2", "Second outside line E2");
+    };
+    const auto typeAndAdd = [] {
+        TextDB_set_value("Default", "Outside1", "First outside line E1");
+        TextDB_set_value("Default", "Added", "Typed too");
+    };
+    const auto typeAndAddSix = [] {
+        TextDB_set_value("Default", "Outside1", "First outside line E1");
+        for (const char* key : {"A1", "A2", "A3", "A4", "A5", "A6"}) TextDB_set_value("Default", key, "Typed too");
+    };
+    const auto removeSecond = [] { TextDB_remove_value("Default", "Outside2"); };
+    const auto add = [] { TextDB_set_value("Default", "Added", "Typed too"); };
+    const auto move = [] {
+        const int32_t undoOrder[] = {0, 1}, newOrder[] = {1, 0};
+        const char* const folders[] = {"", ""};
+        TextDB_update_textdatabase(undoOrder, folders, newOrder, folders, 2);
+    };
+    enum class How { kWrite, kRenameOver, kTruncate, kRemove };
     const struct {
         const char* name;
+        std::function<void()> edit;
         How how;
+        std::function<std::string(const std::string& played)> theirs;
         const std::string& said;
-        bool typedStays, addedStays; // in the file after "Don't Save"
     } rows[] = {
-        {"a line appended", How::kAppend, holds, true, true},
-        {"copied over", How::kCopyOver, holdsNone, false, false},
-        {"renamed over", How::kRenameOver, holdsNone, false, false},
-        {"one of the two typed texts kept", How::kKeepOne, holdsSome, false, true},
+        {"a line appended", typeOne, How::kWrite, [](const std::string& played) { return played + "Outside3=Third\n"; },
+         holds},
+        {"the saved version copied over", typeOne, How::kWrite,
+         [&](const std::string&) { return saved + "Outside3=Third\n"; }, holdsNone},
+        {"another version copied over", typeOne, How::kWrite, [&](const std::string&) { return other; }, holdsNone},
+        {"another version renamed over", typeOne, How::kRenameOver, [&](const std::string&) { return other; },
+         holdsNone},
+        {"truncated to 0 bytes", typeOne, How::kTruncate, [](const std::string&) { return ""; }, holdsNone},
+        {"removed", typeOne, How::kRemove, [](const std::string&) { return ""; }, removed},
+        {"two entries typed in, one of them kept", typeTwo, How::kWrite,
+         [](const std::string&) { return "Outside1=Their first line\nOutside2=Second outside line E2\n"; },
+         someSecond},
+        {"an entry typed in and one added, the added one kept", typeAndAdd, How::kWrite,
+         [&](const std::string&) { return saved + "Added=Typed too\n"; }, someAdded},
+        {"an entry typed in and six added, one of them kept: the first few named", typeAndAddSix, How::kWrite,
+         [&](const std::string&) { return saved + "A1=Typed too\n"; }, someOfMany},
+        {"a removed entry the file lacks", removeSecond, How::kWrite,
+         [](const std::string&) { return "Outside1=First outside line\nOutside3=Third\n"; }, holds},
+        {"a removed entry the file has", removeSecond, How::kWrite, [&](const std::string&) { return other; },
+         holdsNone},
+        {"an added entry the file has", add, How::kWrite,
+         [&](const std::string&) { return other + "Added=Typed too\n"; }, holds},
+        {"an added entry the file has with another text", add, How::kWrite,
+         [&](const std::string&) { return saved + "Added=Their text\n"; }, holdsNone},
+        {"a moved entry in Play's order", move, How::kWrite,
+         [](const std::string& played) { return played + "Outside3=Third\n"; }, holds},
+        {"a moved entry in the saved order", move, How::kWrite,
+         [&](const std::string&) { return saved + "Outside3=Third\n"; }, holdsNone},
     };
+    const std::string* const told[] = {&holds, &holdsNone, &someAdded, &someSecond, &someOfMany, &removed};
     int projects = 0;
     for (const auto& row : rows) {
         for (const bool toldDuringPlay : {true, false}) {
             SCOPED_TRACE(std::string(row.name) + (toldDuringPlay ? ", told while the game plays" : ", told once it stopped"));
             const EditedProject project = MakeProject("PlayedOver" + std::to_string(++projects));
             const std::string file = project.folder + "/Text Database.txt";
-            const std::string saved = Bytes(file);
-            TextDB_set_value("Default", "Outside1", "Typed D4");
-            TextDB_set_value("Default", "Added", "Typed too");
+            TextDB_set_value("Default", "Outside2", "Second outside line");
+            client.SaveSceneCommand();
+            Frames();
+            WatchBatch();
+            ASSERT_EQ(Alert(), "");
+            ASSERT_EQ(Bytes(file), saved);
+            row.edit();
             EditorUI::Get().MenuPlay();
             ASSERT_TRUE(Player_is_running()) << Alert();
             const std::string played = Bytes(file);
-            ASSERT_NE(played.find("Typed D4"), std::string::npos);
-            ASSERT_NE(played.find("Typed too"), std::string::npos);
-            std::string theirs;
+            ASSERT_NE(played, saved) << "Play wrote the edit";
+            const std::string theirs = row.theirs(played);
             switch (row.how) {
-            case How::kAppend: theirs = played + "Outside2=Second outside line\n"; break;
-            case How::kCopyOver:
-            case How::kRenameOver: theirs = saved + "Outside2=Second outside line\n"; break;
-            case How::kKeepOne: theirs = saved + "Added=Typed too\n"; break;
-            }
-            if (row.how == How::kRenameOver) {
+            case How::kWrite: ASSERT_TRUE(WriteBytes(file, theirs.data(), theirs.size())); break;
+            case How::kRenameOver: {
                 const std::string aside = project.folder + "/.Text Database.txt.other";
                 ASSERT_TRUE(WriteBytes(aside, theirs.data(), theirs.size()));
                 ASSERT_EQ(std::rename(aside.c_str(), file.c_str()), 0);
-            } else {
-                ASSERT_TRUE(WriteBytes(file, theirs.data(), theirs.size()));
+                break;
             }
-            auto told = [&] {
+            case How::kTruncate: ASSERT_EQ(truncate(file.c_str(), 0), 0); break;
+            case How::kRemove: ASSERT_TRUE(std::filesystem::remove(file)); break;
+            }
+            auto tell = [&] {
                 WatchBatch();
-                EXPECT_EQ(Alert(), q1 + "Text Database.txt" + q2 + " was changed by another program.");
+                EXPECT_EQ(Alert(), q1 + "Text Database.txt" + q2 + " was " +
+                                       (row.how == How::kRemove ? "removed" : "changed") + " by another program.");
                 const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
                 EXPECT_NE(detail.find(row.said), std::string::npos) << detail;
-                for (const std::string* other : {&holds, &holdsNone, &holdsSome}) {
-                    if (other != &row.said) {
+                for (const std::string* other : told) {
+                    if (*other != row.said) {
                         EXPECT_EQ(detail.find(*other), std::string::npos) << detail;
                     }
                 }
+                EXPECT_EQ(detail.find("only some") != std::string::npos,
+                          &row.said == &someAdded || &row.said == &someSecond || &row.said == &someOfMany)
+                    << detail;
                 Answer("OK");
             };
-            if (toldDuringPlay) told();
+            if (toldDuringPlay) tell();
             EditorUI::Get().MenuStop();
             Frames();
-            if (!toldDuringPlay) told();
-            EXPECT_EQ(Bytes(file), theirs) << "the other program's version is not put back";
+            if (!toldDuringPlay) tell();
+            EXPECT_EQ(std::filesystem::exists(file), row.how != How::kRemove);
+            if (row.how != How::kRemove) {
+                EXPECT_EQ(Bytes(file), theirs) << "the other program's version is not put back";
+            }
             WatchBatch();
             EXPECT_EQ(Alert(), "") << "told once";
 
             panels.sheetAnswers.push_back(1002); // "Don't Save"
             client.NewSceneCommand();
             Frames(3);
-            const std::string left = Bytes(file);
-            EXPECT_EQ(left, theirs);
-            EXPECT_EQ(left.find("Typed D4") != std::string::npos, row.typedStays) << left;
-            EXPECT_EQ(left.find("Typed too") != std::string::npos, row.addedStays) << left;
+            if (row.how == How::kRemove) {
+                EXPECT_FALSE(std::filesystem::exists(file));
+            } else {
+                EXPECT_EQ(Bytes(file), theirs);
+            }
             GiveUpEdits();
         }
     }
+}
+
+// Two databases Play wrote, changed in one go by another program: the one
+// alert names each file with what it holds, the keys of the one holding
+// some among them.
+TEST_F(OutsideChangeTest, TwoFilesChangedDuringPlayAreEachToldWhatTheyHold) {
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const EditedProject project = MakeProject("PlayedTwo");
+    const std::string file = project.folder + "/Text Database.txt";
+    const std::string french = MakeFrenchDatabase(project);
+    const std::string saved = Bytes(file);
+    TextDB_set_value("Default", "Outside1", "First outside line E1");
+    TextDB_set_value("Default", "Added", "Typed too");
+    TextDB_set_value("French", "Greeting", "Bonjour E1");
+    EditorUI::Get().MenuPlay();
+    ASSERT_TRUE(Player_is_running()) << Alert();
+    ASSERT_NE(Bytes(french).find("Bonjour E1"), std::string::npos) << "Play wrote both";
+    const std::string theirs = saved + "Added=Typed too\n", theirFrench = "Greeting=Salut\n";
+    ASSERT_TRUE(WriteBytes(file, theirs.data(), theirs.size()));
+    ASSERT_TRUE(WriteBytes(french, theirFrench.data(), theirFrench.size()));
+    WatchBatch();
+    EXPECT_EQ(Alert(), "2 files were changed by another program: " + q1 + "Text Database.txt" + q2 + ", " + q1 +
+                           "Text Database (French).txt" + q2 + ".");
+    const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
+    for (const std::string& said :
+         {q1 + "Text Database.txt" + q2 + " holds only some of the unsaved changes Play wrote for the game, those to " +
+              q1 + "Added" + q2 + ", which " + q1 + "Don't Save" + q2 + " does not take out; the others, to " + q1 +
+              "Outside1" + q2 + ", are in the editor alone",
+          q1 + "Text Database (French).txt" + q2 +
+              " no longer holds the unsaved changes Play wrote for the game: the other program's version replaced "
+              "them."}) {
+        EXPECT_NE(detail.find(said), std::string::npos) << detail;
+    }
+    Answer("OK");
+    EditorUI::Get().MenuStop();
+    Frames();
+    EXPECT_EQ(Bytes(file), theirs);
+    EXPECT_EQ(Bytes(french), theirFrench);
+    GiveUpEdits();
 }
 
 // The unsaved edit only moved an entry, and Play wrote it so: another
