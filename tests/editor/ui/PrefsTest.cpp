@@ -261,6 +261,29 @@ protected:
         Start(true);
     }
     std::string File() const { return m_folder + "plotloom.prefs"; }
+    // The file alone in its folder with these bytes, and a new host over it.
+    void StartOver(const std::vector<uint8_t>& bytes) {
+        std::remove(File().c_str());
+        std::remove((File() + ".bad").c_str());
+        ::mkdir(m_folder.c_str(), 0700);
+        WriteBytes(File(), bytes);
+        fake::Reset();
+        fake::Recorded().clientNumber = 99;
+        Start();
+    }
+    // Counts the host's writes of the file, which still write it.
+    void CountWrites(int* writes) {
+        ui->prefsWriter = [writes](const char* path, const void* data, uint64_t size) {
+            ++*writes;
+            return WritePrivateFile(path, data, size);
+        };
+    }
+    // Whether a log line names the file and says these words.
+    bool Told(const char* words) const {
+        return std::any_of(Log().begin(), Log().end(), [&](const std::string& line) {
+            return line.find(File()) != std::string::npos && line.find(words) != std::string::npos;
+        });
+    }
     PrefsValues ReadFile() const {
         const std::vector<uint8_t> bytes = FileBytes(File());
         PrefsValues values;
@@ -655,13 +678,7 @@ TEST_F(PrefsTest, AFileWrittenWhileItIsReadIsReadAgainAndNeverMovedAsideNorWritt
     using Clock = std::chrono::steady_clock;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        std::remove(File().c_str());
-        std::remove((File() + ".bad").c_str());
-        ::mkdir(m_folder.c_str(), 0700);
-        WriteBytes(File(), kTheirs);
-        fake::Reset();
-        fake::Recorded().clientNumber = 99;
-        Start();
+        StartOver(kTheirs);
         std::vector<Clock::time_point> times;
         ui->prefsReader = [&](const char* path, std::vector<uint8_t>* out, uint64_t maxSize) {
             times.push_back(Clock::now());
@@ -677,10 +694,7 @@ TEST_F(PrefsTest, AFileWrittenWhileItIsReadIsReadAgainAndNeverMovedAsideNorWritt
             return state;
         };
         int writes = 0;
-        ui->prefsWriter = [&](const char* path, const void* data, uint64_t size) {
-            ++writes;
-            return WritePrivateFile(path, data, size);
-        };
+        CountWrites(&writes);
         Log().clear();
         ui->InitPrefs();
         EXPECT_EQ(FileBytes(File()), kTheirs);
@@ -695,10 +709,7 @@ TEST_F(PrefsTest, AFileWrittenWhileItIsReadIsReadAgainAndNeverMovedAsideNorWritt
         if (!row.taken) {
             EXPECT_TRUE(ui->WillBuildDefaultLayout());
         }
-        const bool told = std::any_of(Log().begin(), Log().end(), [&](const std::string& line) {
-            return line.find(File()) != std::string::npos && line.find("does not write the file") != std::string::npos;
-        });
-        EXPECT_EQ(told, !row.taken);
+        EXPECT_EQ(Told("does not write the file"), !row.taken);
         // Nor written over later in the run, when it was not read.
         ui->colourScheme = 7;
         ui->SavePrefs();
@@ -734,22 +745,14 @@ TEST_F(PrefsTest, DamageReadAlikeIsMovedAsideOnlyOnceNothingHasWrittenItForLong)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        std::remove(File().c_str());
-        std::remove((File() + ".bad").c_str());
-        ::mkdir(m_folder.c_str(), 0700);
-        WriteBytes(File(), cut);
+        StartOver(cut);
         if (row.modified) SetModified(File(), row.modified);
-        fake::Reset();
-        Start();
         int reads = 0, writes = 0;
         ui->prefsReader = [&](const char* path, std::vector<uint8_t>* out, uint64_t maxSize) {
             ++reads;
             return ReadWholeRegularFile(path, out, maxSize);
         };
-        ui->prefsWriter = [&](const char* path, const void* data, uint64_t size) {
-            ++writes;
-            return WritePrivateFile(path, data, size);
-        };
+        CountWrites(&writes);
         ui->prefsClock = [&] {
             timespec now{};
             ::clock_gettime(CLOCK_REALTIME, &now);
@@ -761,11 +764,7 @@ TEST_F(PrefsTest, DamageReadAlikeIsMovedAsideOnlyOnceNothingHasWrittenItForLong)
         EXPECT_EQ(reads, 5);
         EXPECT_EQ(std::filesystem::exists(File() + ".bad"), row.movedAside);
         EXPECT_EQ(ui->colourScheme, row.movedAside ? 5 : 2);
-        const bool told = std::any_of(Log().begin(), Log().end(), [&](const std::string& line) {
-            return line.find(File()) != std::string::npos &&
-                   line.find("was written in the last 10 seconds") != std::string::npos;
-        });
-        EXPECT_EQ(told, !row.movedAside);
+        EXPECT_EQ(Told("was written in the last 10 seconds"), !row.movedAside);
         ui->Shutdown();
         if (row.movedAside) {
             EXPECT_EQ(FileBytes(File() + ".bad"), cut);
@@ -793,18 +792,9 @@ TEST_F(PrefsTest, AFileAnotherProgramPausesWritingIsNeverTakenForDamage) {
     } rows[] = {{20, 0}, {100, 0}, {300, 0}, {1000, 400}};
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.pause << " ms pause, start " << row.startsAfter << " ms in");
-        std::remove(File().c_str());
-        std::remove((File() + ".bad").c_str());
-        ::mkdir(m_folder.c_str(), 0700);
-        WriteBytes(File(), before);
-        fake::Reset();
-        fake::Recorded().clientNumber = 99;
-        Start();
+        StartOver(before);
         int writes = 0;
-        ui->prefsWriter = [&](const char* path, const void* data, uint64_t size) {
-            ++writes;
-            return WritePrivateFile(path, data, size);
-        };
+        CountWrites(&writes);
         std::promise<void> halfThere;
         std::thread writer([&, pause = row.pause] {
             const int fd = ::open(File().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
@@ -826,10 +816,7 @@ TEST_F(PrefsTest, AFileAnotherProgramPausesWritingIsNeverTakenForDamage) {
         EXPECT_EQ(ui->colourScheme, taken ? 5 : 2);
         EXPECT_EQ(ui->lastProject, taken ? "/game" : "");
         EXPECT_EQ(fake::Recorded().clientId, taken ? kId : "0000000099.1700000000");
-        const bool told = std::any_of(Log().begin(), Log().end(), [&](const std::string& line) {
-            return line.find(File()) != std::string::npos && line.find("does not write the file") != std::string::npos;
-        });
-        EXPECT_EQ(told, !taken);
+        EXPECT_EQ(Told("does not write the file"), !taken);
         ui->colourScheme = 7;
         ui->Shutdown();
         EXPECT_EQ(writes, taken ? 1 : 0) << "only the quit's save of what was read";
@@ -862,9 +849,7 @@ TEST_F(PrefsTest, SomethingOtherThanAFileInItsPlaceIsLeftAsItIs) {
         ASSERT_EQ(::lstat(File().c_str(), &st), 0);
         EXPECT_FALSE(S_ISREG(st.st_mode));
         EXPECT_FALSE(std::filesystem::exists(File() + ".bad"));
-        EXPECT_TRUE(std::any_of(Log().begin(), Log().end(), [&](const std::string& line) {
-            return line.find(File()) != std::string::npos && line.find("does not write the file") != std::string::npos;
-        }));
+        EXPECT_TRUE(Told("does not write the file"));
     }
 }
 
