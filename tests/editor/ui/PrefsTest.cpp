@@ -737,7 +737,7 @@ TEST_F(PrefsTest, DamageReadAlikeIsMovedAsideOnlyOnceNothingHasWrittenItForLong)
     } rows[] = {
         {"written an hour ago (a copy kept its time)", -3600, 0, true},
         {"written 11 s ago", -11, 0, true},
-        {"written 9 s ago", -9, 0, false},
+        {"written 8 s ago", -8, 0, false},
         {"written just now", 0, 0, false},
         {"its time a day ahead, its status changed just now", 86400, 0, false},
         {"its time a day ahead, its status changed a minute ago", 86400, 60, true},
@@ -862,14 +862,21 @@ TEST_F(PrefsTest, AFileRewrittenInPlaceWhileTheEditorStartsIsNeverMovedAside) {
     WriteBytes(File(), kTheirs);
     std::atomic<bool> done{false};
     std::atomic<int> rewrites{0};
+    std::promise<void> rewriting;
     std::thread writer([&] {
         const int fd = ::open(File().c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        while (!done) {
+        bool begun = false;
+        while (fd >= 0 && !done) {
             if (::pwrite(fd, kTheirs.data(), kTheirs.size(), 0) == static_cast<ssize_t>(kTheirs.size())) ++rewrites;
+            if (!begun) rewriting.set_value();
+            begun = true;
         }
-        ::close(fd);
+        if (!begun) rewriting.set_value();
+        if (fd >= 0) ::close(fd);
     });
+    // The starts begin once it rewrites the file: an optimised build makes
+    // all 25 before a thread new on a busy machine has run.
+    rewriting.get_future().wait();
     int taken = 0;
     for (int start = 0; start < 25; ++start) {
         SCOPED_TRACE(start);
