@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -45,6 +47,41 @@ bool MakeFolder(const std::string& folder) {
 // read after it.
 constexpr int kPrefsReads = 5;
 constexpr std::chrono::milliseconds kFirstPause{10};
+// How long nothing may have written a file that reads as damaged before the
+// damage counts as its own: far longer than a writer paused mid-file takes
+// on a busy machine or a slow disk, and than the coarsest file times (2 s).
+constexpr int kQuietSeconds = 10;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether a comes at least the seconds given before b, a clock's reading: a
+// file's time may be anything a tool set, so nothing is added to it.
+bool AtLeastBefore(const timespec& a, const timespec& b, int64_t seconds) {
+    const int64_t edge = int64_t(b.tv_sec) - seconds;
+    return a.tv_sec < edge || (a.tv_sec == edge && a.tv_nsec <= b.tv_nsec);
+}
+
+// Whether nothing has written the file for kQuietSeconds, as its times tell.
+// Its modification time, unless a tool set that ahead of the clock (tar,
+// touch): then the time its status last changed, which no program can set.
+// A copy that kept an older time (cp -p, tar, rsync) was whole before the
+// time was set. A time still ahead (the clock set back since) is not quiet.
+bool QuietSince(const struct stat& st, const timespec& now) {
+    const bool ahead = !AtLeastBefore(st.st_mtim, now, 0);
+    return AtLeastBefore(ahead ? st.st_ctim : st.st_mtim, now, kQuietSeconds);
+}
+
+// One read of a file that reads as damaged, with the file's identity and times
+// just after it: two reads are alike only when nothing wrote it in between.
+struct DamageRead {
+    WholeFile state;
+    std::vector<uint8_t> bytes;
+    struct stat st;
+    bool operator==(const DamageRead& o) const {
+        return state == o.state && bytes == o.bytes && st.st_dev == o.st.st_dev && st.st_ino == o.st.st_ino &&
+               st.st_size == o.st.st_size && SameTime(st.st_mtim, o.st.st_mtim) && SameTime(st.st_ctim, o.st.st_ctim);
+    }
+};
 
 // Renames without replacing: renameat2's no-replace flag, or where the kernel
 // or the file system has none, a second link under the new name and then the
@@ -131,9 +168,12 @@ bool EditorUI::LoadPrefs() {
     bool damaged = false, read = false, settled = false;
     WholeFile state = WholeFile::kMissing;
     // Another program writing the file makes it change while it is read, or
-    // read as damage that is gone a moment later: it is read again, and only
-    // damage read twice alike counts as the file's own.
-    std::optional<std::pair<WholeFile, std::vector<uint8_t>>> damage;
+    // read as damage (cut short, empty) for as long as it pauses mid-file:
+    // it is read again, and damage counts as the file's own only when every
+    // read found it alike and nothing has written it for longer than a
+    // writer pauses.
+    std::optional<DamageRead> damage;
+    bool alike = true;
     for (int attempt = 0; attempt < kPrefsReads && !settled; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(kFirstPause * (1 << (attempt - 1)));
         state = prefsReader ? prefsReader(path.c_str(), &bytes, kMaxPrefsFileSize)
@@ -141,24 +181,42 @@ bool EditorUI::LoadPrefs() {
         values = PrefsValues();
         damaged = false;
         read = state == WholeFile::kRead && ReadPrefsFile(bytes.data(), bytes.size(), &values, &damaged);
-        if (state == WholeFile::kChanged) continue;
-        if ((read && !damaged) || (state != WholeFile::kRead && state != WholeFile::kTooLarge)) {
+        if (state == WholeFile::kChanged) {
+            alike = false;
+        } else if ((read && !damaged) || (state != WholeFile::kRead && state != WholeFile::kTooLarge)) {
             settled = true;
         } else {
-            settled = damage && damage->first == state && damage->second == bytes;
-            damage.emplace(state, bytes);
+            DamageRead now{state, bytes, {}};
+            if (::stat(path.c_str(), &now.st) != 0) {
+                alike = false;
+                damage.reset();
+                continue;
+            }
+            alike = alike && (attempt == 0 || (damage && *damage == now));
+            damage = std::move(now);
         }
+    }
+    if (!settled && alike && damage) {
+        timespec now{};
+        if (prefsClock)
+            now = prefsClock();
+        else
+            ::clock_gettime(CLOCK_REALTIME, &now);
+        settled = QuietSince(damage->st, now);
     }
     if (!settled || state == WholeFile::kRefused || state == WholeFile::kFailed) {
         // Not the file's own bytes, or none: neither moved aside nor
         // written over, as the settings file.
         read = false;
         m_prefsKeptInMemory = true;
+        const std::string why = settled ? "could not be read"
+                                : alike
+                                    ? "reads as damaged but was written in the last " + std::to_string(kQuietSeconds) +
+                                          " seconds (another program may still be writing it)"
+                                    : "changed each time it was read (another program may be writing it)";
         PL_LOG("The preferences file %s %s: this run starts on the default preferences, and does not write the "
                "file.",
-               path.c_str(),
-               settled ? "could not be read"
-                       : "changed each time it was read (another program may be writing it)");
+               path.c_str(), why.c_str());
     } else if (state != WholeFile::kMissing && (!read || damaged)) {
         // Kept for the user to look at: a fresh file is written in its place,
         // with whatever was read before the damage.

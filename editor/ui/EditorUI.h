@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <map>
@@ -222,7 +223,9 @@ public:
     // and the preferences file; without both the default layout is built in
     // the first frame. A preferences file that did not read is written anew,
     // unless it could not be moved aside first, or was not read at all (it
-    // changed each time it was read, or is no regular file).
+    // changed each time it was read, read as damaged but was written too
+    // lately to tell damage from another program's pause mid-file, or is no
+    // regular file).
     void InitPrefs();
     // The preferences file in the preferences folder: pane flags, colour
     // scheme, last project, client id and account. True when it was read.
@@ -239,6 +242,9 @@ public:
     // Reads a file whole, as ReadWholeRegularFile (tests stand in another
     // program writing the file here).
     std::function<WholeFile(const char* path, std::vector<uint8_t>* out, uint64_t maxSize)> prefsReader;
+    // The wall clock a damaged file's times are told against, as
+    // clock_gettime's CLOCK_REALTIME (tests move it here).
+    std::function<timespec()> prefsClock;
 
     // Per frame.
     void BeginFrame(StageView& view);
@@ -479,8 +485,9 @@ private:
     std::map<uint32_t, EditorPaneFactory> m_editorPaneFactories;
     std::string m_prefsFolder;
     bool m_prefsFolderFailed = false; // said once in the log
-    // A damaged file that could not be moved aside: it is never written over,
-    // and this run's preferences stay in memory.
+    // A file not read as this run's own (changing, being written, no regular
+    // file), or damaged and not moved aside: it is never written over, and
+    // this run's preferences stay in memory.
     bool m_prefsKeptInMemory = false;
     // A pane not yet built is kept closed; its file flag is kept as read.
     bool m_storedOpen[kPaneCount] = {};

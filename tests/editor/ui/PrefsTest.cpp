@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -40,6 +41,19 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+// Sets the file's modification time the seconds given from now.
+void SetModified(const std::string& path, int64_t seconds) {
+    timespec times[2] = {{0, UTIME_OMIT}, {}};
+    ::clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec += seconds;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << std::strerror(errno);
+}
+// A damaged file found at a start was mostly written long before, or copied
+// keeping its old time (cp -p, tar, rsync): only then is it taken as damaged.
+void WriteOld(const std::string& path, const std::vector<uint8_t>& bytes) {
+    WriteBytes(path, bytes);
+    SetModified(path, -3600);
 }
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -247,6 +261,29 @@ protected:
         Start(true);
     }
     std::string File() const { return m_folder + "plotloom.prefs"; }
+    // The file alone in its folder with these bytes, and a new host over it.
+    void StartOver(const std::vector<uint8_t>& bytes) {
+        std::remove(File().c_str());
+        std::remove((File() + ".bad").c_str());
+        ::mkdir(m_folder.c_str(), 0700);
+        WriteBytes(File(), bytes);
+        fake::Reset();
+        fake::Recorded().clientNumber = 99;
+        Start();
+    }
+    // Counts the host's writes of the file, which still write it.
+    void CountWrites(int* writes) {
+        ui->prefsWriter = [writes](const char* path, const void* data, uint64_t size) {
+            ++*writes;
+            return WritePrivateFile(path, data, size);
+        };
+    }
+    // Whether a log line names the file and says these words.
+    bool Told(const char* words) const {
+        return std::any_of(Log().begin(), Log().end(), [&](const std::string& line) {
+            return line.find(File()) != std::string::npos && line.find(words) != std::string::npos;
+        });
+    }
     PrefsValues ReadFile() const {
         const std::vector<uint8_t> bytes = FileBytes(File());
         PrefsValues values;
@@ -422,7 +459,7 @@ TEST_F(PrefsTest, DamagedFilesGiveDefaultsAFreshFileAndAreKeptAside) {
         std::remove(File().c_str());
         std::remove((File() + ".bad").c_str());
         ::mkdir(m_folder.c_str(), 0700);
-        if (row.exists) WriteBytes(File(), row.bytes);
+        if (row.exists) WriteOld(File(), row.bytes);
         fake::Reset();
         fake::Recorded().clientNumber = 99;
         Start(true);
@@ -446,7 +483,7 @@ TEST_F(PrefsTest, EachDamagedFileIsKeptAsideUnderItsOwnName) {
     const std::vector<uint8_t> second(whole.begin(), whole.end() - 8);
     ::mkdir(m_folder.c_str(), 0700);
     for (const std::vector<uint8_t>* bytes : {&first, &second}) {
-        WriteBytes(File(), *bytes);
+        WriteOld(File(), *bytes);
         ::chmod(File().c_str(), 0644);
         Start(true);
     }
@@ -479,7 +516,7 @@ TEST_F(PrefsTest, WithoutTheNoReplaceRenameADamagedFileIsLinkedAside) {
         for (const char* name : {"", ".bad 2", ".bad 3"}) std::remove((File() + name).c_str());
         ::mkdir(m_folder.c_str(), 0700);
         WriteBytes(File() + ".bad", earlier);
-        WriteBytes(File(), damaged);
+        WriteOld(File(), damaged);
         Start();
         int renames = 0;
         ui->prefsRenameNoReplace = [&](const char*, const char* to) {
@@ -518,7 +555,7 @@ TEST_F(PrefsTest, ADamagedFileThatCannotBeMovedAsideIsNotWrittenOver) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ::mkdir(m_folder.c_str(), 0700);
-        WriteBytes(File(), row.bytes);
+        WriteOld(File(), row.bytes);
         Start();
         ui->prefsRenameNoReplace = [&](const char*, const char*) {
             errno = row.error;
@@ -622,7 +659,7 @@ const std::vector<uint8_t> kTheirs =
 // it is, never moved aside nor written over; one that still changes, or reads
 // as damage that differs each time (a writer caught mid-write), leaves this
 // run on the defaults, in memory, and the file as it is, with a log line.
-// Only damage read twice alike is moved aside.
+// Only damage read alike at every read, and written long ago, is moved aside.
 TEST_F(PrefsTest, AFileWrittenWhileItIsReadIsReadAgainAndNeverMovedAsideNorWrittenOver) {
     const struct {
         const char* name;
@@ -641,13 +678,7 @@ TEST_F(PrefsTest, AFileWrittenWhileItIsReadIsReadAgainAndNeverMovedAsideNorWritt
     using Clock = std::chrono::steady_clock;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        std::remove(File().c_str());
-        std::remove((File() + ".bad").c_str());
-        ::mkdir(m_folder.c_str(), 0700);
-        WriteBytes(File(), kTheirs);
-        fake::Reset();
-        fake::Recorded().clientNumber = 99;
-        Start();
+        StartOver(kTheirs);
         std::vector<Clock::time_point> times;
         ui->prefsReader = [&](const char* path, std::vector<uint8_t>* out, uint64_t maxSize) {
             times.push_back(Clock::now());
@@ -663,10 +694,7 @@ TEST_F(PrefsTest, AFileWrittenWhileItIsReadIsReadAgainAndNeverMovedAsideNorWritt
             return state;
         };
         int writes = 0;
-        ui->prefsWriter = [&](const char* path, const void* data, uint64_t size) {
-            ++writes;
-            return WritePrivateFile(path, data, size);
-        };
+        CountWrites(&writes);
         Log().clear();
         ui->InitPrefs();
         EXPECT_EQ(FileBytes(File()), kTheirs);
@@ -681,10 +709,7 @@ TEST_F(PrefsTest, AFileWrittenWhileItIsReadIsReadAgainAndNeverMovedAsideNorWritt
         if (!row.taken) {
             EXPECT_TRUE(ui->WillBuildDefaultLayout());
         }
-        const bool told = std::any_of(Log().begin(), Log().end(), [&](const std::string& line) {
-            return line.find(File()) != std::string::npos && line.find("does not write the file") != std::string::npos;
-        });
-        EXPECT_EQ(told, !row.taken);
+        EXPECT_EQ(Told("does not write the file"), !row.taken);
         // Nor written over later in the run, when it was not read.
         ui->colourScheme = 7;
         ui->SavePrefs();
@@ -696,22 +721,112 @@ TEST_F(PrefsTest, AFileWrittenWhileItIsReadIsReadAgainAndNeverMovedAsideNorWritt
     }
 }
 
-// Damage read twice alike is the file's own: moved aside, and a fresh file
-// written with what was read before the damage.
-TEST_F(PrefsTest, DamageReadTwiceAlikeIsMovedAside) {
+// Damage read alike at every read is the file's own only once nothing has
+// written the file for longer than a writer pauses mid-file, as its times
+// tell: its modification time, kept old by a copy, or where a tool set that
+// ahead of the clock, the time its status changed. Then it is moved aside and
+// a fresh file written with what was read before the damage; one written
+// lately leaves the run on the defaults in memory and the file as it is.
+TEST_F(PrefsTest, DamageReadAlikeIsMovedAsideOnlyOnceNothingHasWrittenItForLong) {
     const std::vector<uint8_t> cut(kTheirs.begin(), kTheirs.end() - 8);
-    ::mkdir(m_folder.c_str(), 0700);
-    WriteBytes(File(), cut);
-    int reads = 0;
-    ui->prefsReader = [&](const char* path, std::vector<uint8_t>* out, uint64_t maxSize) {
-        ++reads;
-        return ReadWholeRegularFile(path, out, maxSize);
+    const struct {
+        const char* name;
+        int64_t modified; // s from now
+        int64_t clock;    // s the clock is moved
+        bool movedAside;
+    } rows[] = {
+        {"written an hour ago (a copy kept its time)", -3600, 0, true},
+        {"written 11 s ago", -11, 0, true},
+        {"written 8 s ago", -8, 0, false},
+        {"written just now", 0, 0, false},
+        {"its time a day ahead, its status changed just now", 86400, 0, false},
+        {"its time a day ahead, its status changed a minute ago", 86400, 60, true},
+        {"the clock set back an hour since it was written", 0, -3600, false},
     };
-    ui->InitPrefs();
-    EXPECT_EQ(reads, 2);
-    EXPECT_EQ(FileBytes(File() + ".bad"), cut);
-    EXPECT_EQ(ui->colourScheme, 5);
-    EXPECT_EQ(ReadFile().lastProject.value_or("?"), "/game");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        StartOver(cut);
+        if (row.modified) SetModified(File(), row.modified);
+        int reads = 0, writes = 0;
+        ui->prefsReader = [&](const char* path, std::vector<uint8_t>* out, uint64_t maxSize) {
+            ++reads;
+            return ReadWholeRegularFile(path, out, maxSize);
+        };
+        CountWrites(&writes);
+        ui->prefsClock = [&] {
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            now.tv_sec += row.clock;
+            return now;
+        };
+        Log().clear();
+        ui->InitPrefs();
+        EXPECT_EQ(reads, 5);
+        EXPECT_EQ(std::filesystem::exists(File() + ".bad"), row.movedAside);
+        EXPECT_EQ(ui->colourScheme, row.movedAside ? 5 : 2);
+        EXPECT_EQ(Told("was written in the last 10 seconds"), !row.movedAside);
+        ui->Shutdown();
+        if (row.movedAside) {
+            EXPECT_EQ(FileBytes(File() + ".bad"), cut);
+            EXPECT_EQ(ReadFile().lastProject.value_or("?"), "/game");
+            EXPECT_EQ(writes, 2) << "at the start and at the quit";
+        } else {
+            EXPECT_EQ(FileBytes(File()), cut);
+            EXPECT_EQ(writes, 0);
+        }
+    }
+}
+
+// Another program writing the file in two halves (opened with O_TRUNC, the
+// first half written, a pause, the rest), the editor starting once the first
+// half is there, or well into a pause longer than its reads: a cut file that
+// stays alike is the writer's pause, not damage. The start takes the whole
+// file once the writer is done or, told, runs on the defaults in memory;
+// the file is never moved aside nor written over, at the start or at the
+// quit's save.
+TEST_F(PrefsTest, AFileAnotherProgramPausesWritingIsNeverTakenForDamage) {
+    const std::vector<uint8_t> before = MakeArchive({{"COLR", I32(3)}, {"LPRJ", Text("/old")}, {"ACID", Text(kId)}});
+    const struct {
+        int pause;       // ms between the halves
+        int startsAfter; // ms after the first half is there
+    } rows[] = {{20, 0}, {100, 0}, {300, 0}, {1000, 400}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.pause << " ms pause, start " << row.startsAfter << " ms in");
+        StartOver(before);
+        int writes = 0;
+        CountWrites(&writes);
+        std::promise<void> halfThere;
+        std::thread writer([&, pause = row.pause] {
+            const int fd = ::open(File().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            const size_t half = kTheirs.size() / 2;
+            const bool first = fd >= 0 && ::write(fd, kTheirs.data(), half) == static_cast<ssize_t>(half);
+            halfThere.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            if (first) (void)!::write(fd, kTheirs.data() + half, kTheirs.size() - half);
+            if (fd >= 0) ::close(fd);
+        });
+        halfThere.get_future().wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.startsAfter));
+        Log().clear();
+        ui->InitPrefs();
+        writer.join();
+        EXPECT_FALSE(std::filesystem::exists(File() + ".bad"));
+        EXPECT_EQ(FileBytes(File()), kTheirs);
+        const bool taken = ui->colourScheme == 5;
+        EXPECT_EQ(ui->colourScheme, taken ? 5 : 2);
+        EXPECT_EQ(ui->lastProject, taken ? "/game" : "");
+        EXPECT_EQ(fake::Recorded().clientId, taken ? kId : "0000000099.1700000000");
+        EXPECT_EQ(Told("does not write the file"), !taken);
+        ui->colourScheme = 7;
+        ui->Shutdown();
+        EXPECT_EQ(writes, taken ? 1 : 0) << "only the quit's save of what was read";
+        if (taken) {
+            EXPECT_EQ(ReadFile().lastProject.value_or("?"), "/game");
+        } else {
+            EXPECT_EQ(FileBytes(File()), kTheirs);
+        }
+        RecordProperty("took the file at a " + std::to_string(row.pause) + " ms pause", taken);
+    }
 }
 
 // A pipe, a socket or a folder where the file should be is no file of
@@ -734,9 +849,7 @@ TEST_F(PrefsTest, SomethingOtherThanAFileInItsPlaceIsLeftAsItIs) {
         ASSERT_EQ(::lstat(File().c_str(), &st), 0);
         EXPECT_FALSE(S_ISREG(st.st_mode));
         EXPECT_FALSE(std::filesystem::exists(File() + ".bad"));
-        EXPECT_TRUE(std::any_of(Log().begin(), Log().end(), [&](const std::string& line) {
-            return line.find(File()) != std::string::npos && line.find("does not write the file") != std::string::npos;
-        }));
+        EXPECT_TRUE(Told("does not write the file"));
     }
 }
 
@@ -749,14 +862,21 @@ TEST_F(PrefsTest, AFileRewrittenInPlaceWhileTheEditorStartsIsNeverMovedAside) {
     WriteBytes(File(), kTheirs);
     std::atomic<bool> done{false};
     std::atomic<int> rewrites{0};
+    std::promise<void> rewriting;
     std::thread writer([&] {
         const int fd = ::open(File().c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        while (!done) {
+        bool begun = false;
+        while (fd >= 0 && !done) {
             if (::pwrite(fd, kTheirs.data(), kTheirs.size(), 0) == static_cast<ssize_t>(kTheirs.size())) ++rewrites;
+            if (!begun) rewriting.set_value();
+            begun = true;
         }
-        ::close(fd);
+        if (!begun) rewriting.set_value();
+        if (fd >= 0) ::close(fd);
     });
+    // The starts begin once it rewrites the file: an optimised build makes
+    // all 25 before a thread new on a busy machine has run.
+    rewriting.get_future().wait();
     int taken = 0;
     for (int start = 0; start < 25; ++start) {
         SCOPED_TRACE(start);
