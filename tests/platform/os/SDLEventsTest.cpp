@@ -306,6 +306,29 @@ TEST(PlatformSDLWindow, PushedEventsComeOutOfThePumpAndTheClipboardRoundTrips) {
 }
 
 
+// The layer started with its window, past the window's own start-up events
+// (until the queue stays quiet a while: a busy X server sends them late):
+// the window's id, 0 where it could not start.
+uint32_t StartWithQuietWindow(PlatformLayer_SDL& sdl, const char* title) {
+    std::string error;
+    if (!sdl.Start(&error) || !sdl.CreateMainWindow(title, 0, 0, 320, 200, &error)) {
+        ADD_FAILURE() << error;
+        return 0;
+    }
+    for (int i = 0; i < 50 && sdl.WaitForEvent(0.25); ++i) sdl.PumpEvents();
+    return SDL_GetWindowID(static_cast<SDL_Window*>(sdl.GetNativeWindow()));
+}
+
+// The desktop asks the window to close (its close button, WM_DELETE_WINDOW).
+SDL_Event WindowClose(uint32_t id) {
+    SDL_Event close;
+    std::memset(&close, 0, sizeof close);
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = id;
+    return close;
+}
+
 // The resting loop's wait: it times out on an empty queue, leaves a pending
 // event for the pump, and a wake from another thread ends it early without
 // an event of its own coming out of the pump. The waits that a wake ends are
@@ -313,13 +336,8 @@ TEST(PlatformSDLWindow, PushedEventsComeOutOfThePumpAndTheClipboardRoundTrips) {
 TEST(PlatformSDLWindow, WaitForEventTimesOutOrEndsAtAnEventOrAWake) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     PlatformLayer_SDL sdl;
-    std::string error;
-    ASSERT_TRUE(sdl.Start(&error)) << error;
-    ASSERT_TRUE(sdl.CreateMainWindow("wait", 0, 0, 320, 200, &error)) << error;
-    const uint32_t id = SDL_GetWindowID(static_cast<SDL_Window*>(sdl.GetNativeWindow()));
-    // The window's own start-up events, until the queue stays quiet a while
-    // (a busy X server sends them late).
-    for (int i = 0; i < 50 && sdl.WaitForEvent(0.25); ++i) sdl.PumpEvents();
+    const uint32_t id = StartWithQuietWindow(sdl, "wait");
+    ASSERT_NE(id, 0u);
 
     double start = sdl.Now();
     EXPECT_FALSE(sdl.WaitForEvent(0.2));
@@ -358,7 +376,6 @@ TEST(PlatformSDLWindow, WaitForEventTimesOutOrEndsAtAnEventOrAWake) {
     sdl.Stop();
 }
 
-
 // More input between two reads than SDL's own queue holds (65,535 events):
 // 70,000 key taps typed, a click, then the window's close and Ctrl+Q. All of
 // it comes out of one pump, in order: each character, each release, the
@@ -367,11 +384,8 @@ TEST(PlatformSDLWindow, WaitForEventTimesOutOrEndsAtAnEventOrAWake) {
 TEST(PlatformSDLWindow, AFloodLargerThanSDLsQueueComesOutWholeAndInOrder) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     PlatformLayer_SDL sdl;
-    std::string error;
-    ASSERT_TRUE(sdl.Start(&error)) << error;
-    ASSERT_TRUE(sdl.CreateMainWindow("flood", 0, 0, 320, 200, &error)) << error;
-    const uint32_t id = SDL_GetWindowID(static_cast<SDL_Window*>(sdl.GetNativeWindow()));
-    for (int i = 0; i < 50 && sdl.WaitForEvent(0.25); ++i) sdl.PumpEvents();
+    const uint32_t id = StartWithQuietWindow(sdl, "flood");
+    ASSERT_NE(id, 0u);
 
     int refused = 0;
     const auto push = [&](SDL_Event e) {
@@ -398,12 +412,7 @@ TEST(PlatformSDLWindow, AFloodLargerThanSDLsQueueComesOutWholeAndInOrder) {
         e.button.button = SDL_BUTTON_LEFT;
         push(e);
     }
-    SDL_Event close;
-    std::memset(&close, 0, sizeof close);
-    close.type = SDL_WINDOWEVENT;
-    close.window.event = SDL_WINDOWEVENT_CLOSE;
-    close.window.windowID = id;
-    push(close);
+    push(WindowClose(id));
     push(Key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL, 0, id));
     push(Key(SDL_KEYDOWN, SDL_SCANCODE_Q, KMOD_LCTRL, 0, id));
     push(Key(SDL_KEYUP, SDL_SCANCODE_Q, KMOD_LCTRL, 0, id));
@@ -447,11 +456,8 @@ TEST(PlatformSDLWindow, AFloodLargerThanSDLsQueueComesOutWholeAndInOrder) {
 TEST(PlatformSDLWindow, PastTheBoundPressesAreDroppedAndToldOnceNeverAReleaseAChordOrTheClose) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     PlatformLayer_SDL sdl;
-    std::string error;
-    ASSERT_TRUE(sdl.Start(&error)) << error;
-    ASSERT_TRUE(sdl.CreateMainWindow("bound", 0, 0, 320, 200, &error)) << error;
-    const uint32_t id = SDL_GetWindowID(static_cast<SDL_Window*>(sdl.GetNativeWindow()));
-    for (int i = 0; i < 50 && sdl.WaitForEvent(0.25); ++i) sdl.PumpEvents();
+    const uint32_t id = StartWithQuietWindow(sdl, "bound");
+    ASSERT_NE(id, 0u);
     static std::vector<std::string> logged;
     logged.clear();
     SetLogCallbacks([](const char* line) { logged.push_back(line ? line : ""); }, nullptr);
@@ -468,11 +474,7 @@ TEST(PlatformSDLWindow, PastTheBoundPressesAreDroppedAndToldOnceNeverAReleaseACh
     }
     SDL_Event chord = Key(SDL_KEYDOWN, SDL_SCANCODE_Q, KMOD_LCTRL, 0, id);
     SDL_PushEvent(&chord);
-    SDL_Event close;
-    std::memset(&close, 0, sizeof close);
-    close.type = SDL_WINDOWEVENT;
-    close.window.event = SDL_WINDOWEVENT_CLOSE;
-    close.window.windowID = id;
+    SDL_Event close = WindowClose(id);
     SDL_PushEvent(&close);
 
     const std::vector<PlatformEvent> got = sdl.PumpEvents();
