@@ -843,12 +843,16 @@ void UIRenderer::BeginFrame(int32_t width, int32_t height, gpu::ViewId view) {
     s.inFrame = true;
 }
 
-void UIRenderer::EndFrame() {
+void UIRenderer::EndFrame(bool draw) {
     State& s = S();
     if (!s.context || !s.inFrame) return;
     s.inFrame = false;
-    ImGui::Render();
-    Render(ImGui::GetDrawData());
+    if (draw) {
+        ImGui::Render();
+        Render(ImGui::GetDrawData());
+    } else {
+        ImGui::EndFrame(); // its draws go nowhere
+    }
     DestroyRetiredTextures();
 }
 

@@ -94,8 +94,9 @@ public:
     // The characters typed for it, and those of the field being edited, are
     // added first (AddCharacters), so they draw as they are typed.
     static void BeginFrame(int32_t width, int32_t height, gpu::ViewId view);
-    // Ends the ImGui frame and draws it.
-    static void EndFrame();
+    // Ends the ImGui frame and draws it; undrawn, the frame only takes its
+    // input (the shell hurrying input behind a close).
+    static void EndFrame(bool draw = true);
     // Draws ImGui draw data on the UI's view.
     static void Render(ImDrawData* drawData);
 

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -18,6 +20,15 @@
 extern char** environ;
 
 namespace PL {
+
+// Events SDL's queue had no room for, after all it holds, in order.
+struct PlatformLayer_SDL::HeldEvents {
+    std::mutex lock;
+    std::deque<SDL_Event> events;
+    uint64_t dropped = 0; // past kMostEventsHeld since the last read
+};
+
+PlatformLayer_SDL::PlatformLayer_SDL() : m_held(std::make_unique<HeldEvents>()) {}
 
 PlatformLayer_SDL::~PlatformLayer_SDL() { Stop(); }
 
@@ -42,6 +53,38 @@ bool IsSet(const char* value) { return value && *value; }
 // A display that refuses a connection a moment (a busy or just started
 // server) is asked again this often, a quarter of a second apart.
 constexpr int kDesktopTries = 4;
+
+// SDL reads every pending X event at once into its queue of 65,535 and drops
+// what does not fit: a paste sent as keys, a remote-control tool or the
+// editor stopped a while lost the window's close, Ctrl+Q, characters and
+// releases. Past this many in SDL's queue the layer holds the rest itself.
+constexpr uint32_t kSdlQueueShare = 32768;
+
+// What may be dropped past kMostEventsHeld: a press, a character, a move,
+// a wheel step or a wake. A release, a chord, the window's events, a drop
+// and a quit always come.
+bool MayBeDropped(const SDL_Event& event, uint32_t wakeEvent) {
+    switch (event.type) {
+    case SDL_KEYDOWN: return !(event.key.keysym.mod & (KMOD_CTRL | KMOD_GUI));
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+    case SDL_CONTROLLERAXISMOTION:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBALLMOTION:
+    case SDL_JOYHATMOTION:
+    case SDL_JOYBUTTONDOWN: return true;
+    default: return event.type == wakeEvent;
+    }
+}
+
+void FreeDropText(SDL_Event& event) {
+    if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
+    event.drop.file = nullptr;
+}
 
 } // namespace
 
@@ -91,9 +134,10 @@ bool PlatformLayer_SDL::Start(std::string* error) {
     m_started = true;
     // The X server's own time of each press counts the clicks.
     m_clicks = ServerClicks();
+    m_inSdlQueue = 0;
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    SDL_SetEventFilter([](void* clicks, SDL_Event* event) { return static_cast<ServerClicks*>(clicks)->See(*event) ? 1 : 0; },
-                       &m_clicks);
+    SDL_SetEventFilter([](void* layer, SDL_Event* event) { return static_cast<PlatformLayer_SDL*>(layer)->FilterEvent(*event); },
+                       this);
     const uint32_t wake = SDL_RegisterEvents(1);
     m_wakeEvent = wake == uint32_t(-1) ? uint32_t(SDL_USEREVENT) : wake;
     // Without controller support the editor still runs.
@@ -114,13 +158,16 @@ void PlatformLayer_SDL::Stop() {
     if (m_hasWaited) {
         SDL_Event held;
         std::memcpy(&held, m_waited, sizeof held);
-        if (held.type == SDL_DROPFILE || held.type == SDL_DROPTEXT) SDL_free(held.drop.file);
+        FreeDropText(held);
     }
     m_hasWaited = false;
     if (m_started) {
         SDL_SetEventFilter(nullptr, nullptr);
         SDL_Quit();
     }
+    for (SDL_Event& event : m_held->events) FreeDropText(event);
+    m_held->events.clear();
+    m_held->dropped = 0;
     m_started = false;
 }
 
@@ -354,49 +401,84 @@ bool TranslateSDLEvent(SDL_Event& event, uint32_t mainWindowId, PlatformEvent* o
     return true;
 }
 
+int PlatformLayer_SDL::FilterEvent(SDL_Event& event) {
+    if (!m_clicks.See(event)) return 0;
+    std::lock_guard<std::mutex> lock(m_held->lock);
+    // Once the layer holds any, what comes after it waits behind it.
+    if (m_held->events.empty() && m_inSdlQueue < kSdlQueueShare) {
+        ++m_inSdlQueue;
+        return 1;
+    }
+    if (m_held->events.size() >= kMostEventsHeld && MayBeDropped(event, m_wakeEvent)) {
+        ++m_held->dropped;
+        return 0;
+    }
+    m_held->events.push_back(event);
+    return 0;
+}
+
+void PlatformLayer_SDL::TakeEvent(SDL_Event& event, uint32_t windowId, std::vector<PlatformEvent>& events) {
+    if (event.type == SDL_CONTROLLERDEVICEADDED) {
+        // Every controller is opened as it comes; the input system picks the current one.
+        SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
+        if (!controller) {
+            PL_LOG("Unable to open a game controller: %s", SDL_GetError());
+            return;
+        }
+        const int32_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+        if (m_controllers.count(id)) {
+            SDL_GameControllerClose(controller); // opened twice: keep the first
+            return;
+        }
+        m_controllers[id] = controller;
+        PlatformEvent e;
+        e.kind = PlatformEvent::kControllerAdded;
+        e.id = id;
+        events.push_back(std::move(e));
+        return;
+    }
+    if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
+        auto it = m_controllers.find(event.cdevice.which);
+        if (it == m_controllers.end()) return;
+        SDL_GameControllerClose(it->second);
+        m_controllers.erase(it);
+        PlatformEvent e;
+        e.kind = PlatformEvent::kControllerRemoved;
+        e.id = event.cdevice.which;
+        events.push_back(std::move(e));
+        return;
+    }
+    PlatformEvent e;
+    if (TranslateSDLEvent(event, windowId, &e)) events.push_back(std::move(e));
+}
+
 void PlatformLayer_SDL::PumpSystemEvents(std::vector<PlatformEvent>& events) {
     SDL_Event event;
     const uint32_t windowId = m_window ? SDL_GetWindowID(m_window) : 0;
-    auto next = [this](SDL_Event* out) {
-        if (!m_hasWaited) return SDL_PollEvent(out) == 1;
-        std::memcpy(out, m_waited, sizeof(SDL_Event));
+    if (m_hasWaited) {
+        std::memcpy(&event, m_waited, sizeof(SDL_Event));
         m_hasWaited = false;
-        return true;
-    };
-    while (next(&event)) {
-        if (event.type == SDL_CONTROLLERDEVICEADDED) {
-            // Every controller is opened as it comes; the input system picks the current one.
-            SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which);
-            if (!controller) {
-                PL_LOG("Unable to open a game controller: %s", SDL_GetError());
-                continue;
-            }
-            const int32_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
-            if (m_controllers.count(id)) {
-                SDL_GameControllerClose(controller); // opened twice: keep the first
-                continue;
-            }
-            m_controllers[id] = controller;
-            PlatformEvent e;
-            e.kind = PlatformEvent::kControllerAdded;
-            e.id = id;
-            events.push_back(std::move(e));
-            continue;
-        }
-        if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
-            auto it = m_controllers.find(event.cdevice.which);
-            if (it == m_controllers.end()) continue;
-            SDL_GameControllerClose(it->second);
-            m_controllers.erase(it);
-            PlatformEvent e;
-            e.kind = PlatformEvent::kControllerRemoved;
-            e.id = event.cdevice.which;
-            events.push_back(std::move(e));
-            continue;
-        }
-        PlatformEvent e;
-        if (TranslateSDLEvent(event, windowId, &e)) events.push_back(std::move(e));
+        TakeEvent(event, windowId, events);
     }
+    while (SDL_PollEvent(&event) == 1) {
+        if (m_inSdlQueue > 0) --m_inSdlQueue;
+        TakeEvent(event, windowId, events);
+    }
+    // Then what SDL's queue had no room for; SDL's is read to its end, so
+    // its count starts again (SDL also drops some of its own, unseen here).
+    std::deque<SDL_Event> held;
+    uint64_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_held->lock);
+        held.swap(m_held->events);
+        dropped = m_held->dropped;
+        m_held->dropped = 0;
+        m_inSdlQueue = 0;
+    }
+    for (SDL_Event& e : held) TakeEvent(e, windowId, events);
+    if (dropped > 0)
+        PL_LOG("%llu presses, characters and moves were dropped: more than %zu events came between two frames",
+               static_cast<unsigned long long>(dropped), kMostEventsHeld);
 }
 
 void PlatformLayer_SDL::StartTextInput() { SDL_StartTextInput(); }
@@ -438,10 +520,16 @@ void PlatformLayer_SDL::Sleep(double seconds) {
 bool PlatformLayer_SDL::WaitForEvent(double seconds) {
     if (!m_started) return false;
     if (m_hasWaited) return true;
+    // What the layer holds wakes no wait of SDL's.
+    {
+        std::lock_guard<std::mutex> lock(m_held->lock);
+        if (!m_held->events.empty()) return true;
+    }
     // The event is kept for the next pump, ahead of what came after it.
     const int ms = seconds < 0.0 ? -1 : int(seconds * 1000.0 + 0.5);
     static_assert(sizeof(SDL_Event) <= sizeof m_waited);
     m_hasWaited = SDL_WaitEventTimeout(reinterpret_cast<SDL_Event*>(m_waited), ms) == 1;
+    if (m_hasWaited && m_inSdlQueue > 0) --m_inSdlQueue;
     return m_hasWaited;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/os/PlatformLayer.h"
@@ -24,6 +26,14 @@ std::string NoDesktopMessage(const char* driver, const char* display, const char
 // file in the application-support folder.
 class PlatformLayer_SDL : public PlatformLayer {
 public:
+    // SDL's own queue drops what does not fit in it (65,535 events): past
+    // a share of it the layer holds the events itself, in order. For memory
+    // it holds at most this many between two reads, far beyond what a person
+    // or a paste sends; past that only presses, characters and moves are
+    // dropped (told in the log), never a release, a chord, the window's
+    // events nor a quit.
+    static constexpr size_t kMostEventsHeld = size_t(1) << 20;
+    PlatformLayer_SDL();
     ~PlatformLayer_SDL() override;
     bool Start(std::string* error) override;
     void Stop() override;
@@ -58,7 +68,13 @@ protected:
     void PumpSystemEvents(std::vector<PlatformEvent>& events) override;
 
 private:
+    struct HeldEvents;
     SettingsFile& Settings();
+    // Sees every event before SDL queues it, on the thread that sends it:
+    // 1 where SDL's queue takes it, 0 where the layer holds or drops it.
+    int FilterEvent(SDL_Event& event);
+    // One event read, as ours, onto the end of `events`.
+    void TakeEvent(SDL_Event& event, uint32_t windowId, std::vector<PlatformEvent>& events);
 
     SDL_Window* m_window = nullptr;
     // The event a wait took from SDL's queue, first for the next pump.
@@ -67,6 +83,9 @@ private:
     bool m_hasWaited = false;
     // The event type Wake pushes; 0 before Start.
     std::atomic<uint32_t> m_wakeEvent{0};
+    // The events let into SDL's queue and not read back yet, as counted here.
+    std::atomic<uint32_t> m_inSdlQueue{0};
+    std::unique_ptr<HeldEvents> m_held;
     SDL_Cursor* m_cursors[9] = {};
     std::map<int32_t, _SDL_GameController*> m_controllers; // by instance id
     ServerClicks m_clicks;

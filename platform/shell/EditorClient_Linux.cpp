@@ -532,6 +532,11 @@ bool EditorClient_Linux::Frame() {
     m_platform->SetTitle(MakeTitle().c_str());
     // 9.
     TakeTextCharacters(ui.IsPlaying());
+    // Input hurried behind the window's close or a Quit goes in through
+    // frames of the UI alone, neither drawn nor paced, so the close acts
+    // within a bounded count of drawn frames while each key a field reads
+    // still has a frame of its own.
+    const bool drawn = !UIGlue::Get().Hurried();
     if (m_windowIsKey) {
         // 10.
         const double uiTime = m_platform->Now();
@@ -540,17 +545,19 @@ bool EditorClient_Linux::Frame() {
         Trace("UI begin");
         // 11.
         InputSystem_Linux::Get().Update();
-        const double lastTick = m_tickTime;
-        m_tickTime = m_platform->Now();
-        // The editor rested for a flipbook's next picture: the flipbook's
-        // clock runs through the rest, so the picture is there however slow
-        // its rate.
-        if (m_stageChangeDue >= 0.0 && !ui.IsPlaying()) {
-            if (Handle<AppRoot> root = GetEditorAppRoot(false); root.IsValid() && root->timeManager.IsValid())
-                root->timeManager->CountRest(m_tickTime - lastTick);
+        if (drawn) {
+            const double lastTick = m_tickTime;
+            m_tickTime = m_platform->Now();
+            // The editor rested for a flipbook's next picture: the flipbook's
+            // clock runs through the rest, so the picture is there however
+            // slow its rate.
+            if (m_stageChangeDue >= 0.0 && !ui.IsPlaying()) {
+                if (Handle<AppRoot> root = GetEditorAppRoot(false); root.IsValid() && root->timeManager.IsValid())
+                    root->timeManager->CountRest(m_tickTime - lastTick);
+            }
+            Engine_tick();
+            Trace("Engine_tick");
         }
-        Engine_tick();
-        Trace("Engine_tick");
         gpu::setViewFrameBuffer(0, gpu::FrameBufferHandle());
         const gpu::FrameBufferHandle stage = render.GetStageFrameBuffer();
         int32_t stageW = 0, stageH = 0;
@@ -575,7 +582,7 @@ bool EditorClient_Linux::Frame() {
         const double caretBlink = ui.SecondsToCaretBlink();
         m_caretBlinkDue = caretBlink >= 0.0 ? uiTime + caretBlink + kChangeLate : -1.0;
         Trace("panes");
-        render.EndFrame();
+        if (drawn) render.EndFrame();
         if (m_stopRequested) {
             ui.MenuStop();
             m_stopRequested = 0;
@@ -601,11 +608,13 @@ bool EditorClient_Linux::Frame() {
             AppDelegate::Shared().RequestQuit();
         }
         // 13.
-        UIRenderer::EndFrame();
+        UIRenderer::EndFrame(drawn);
         Trace("UI end");
-        ++m_framesDrawn;
-        ReportFrameCount();
-        PaceFrame();
+        if (drawn) {
+            ++m_framesDrawn;
+            ReportFrameCount();
+            PaceFrame();
+        }
     } else {
         // 12. Not the key window: wait for the user to come back. No UI
         // frame either: one that draws no pane makes the UI forget the
@@ -614,7 +623,7 @@ bool EditorClient_Linux::Frame() {
         m_stageChangeDue = m_caretBlinkDue = -1.0;
         m_platform->Sleep(kInactiveSleep);
     }
-    if (m_slowFrames > 0.0) m_platform->Sleep(m_slowFrames);
+    if (m_slowFrames > 0.0 && drawn) m_platform->Sleep(m_slowFrames);
     // 14.
     m_terminated = AppDelegate::Shared().HasTerminated() ? 1 : 0;
     return !m_terminated;

@@ -251,6 +251,36 @@ bool UIGlue::OnlyTypes(const PlatformEvent& event) const {
     return Typing() && (IsModifierKey(event.code) || (IsCharacterKey(event.code) && !chord));
 }
 
+bool UIGlue::Hurried() const {
+    return m_closeWaiting && !m_waiting.empty() && ImGui::GetCurrentContext() &&
+           ImGui::GetFrameCount() - m_waiting.front().frame >= kMostFramesWaiting;
+}
+
+bool UIGlue::FieldReads(const PlatformEvent& event) const {
+    if (!EditorUI::UIOwnsKeyboard() || IsModifierKey(event.code)) return false;
+    // Select all, undo, copy, paste, a word at a time.
+    if (event.mods & (PlatformEvent::kModCtrl | PlatformEvent::kModSuper)) return true;
+    switch (event.code) {
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_END:
+    case SDL_SCANCODE_BACKSPACE:
+    case SDL_SCANCODE_DELETE:
+    case SDL_SCANCODE_INSERT:
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER:
+    case SDL_SCANCODE_ESCAPE:
+    case SDL_SCANCODE_TAB: return true;
+    // Only a field of many lines moves up, down and by pages.
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_PAGEDOWN: return (GImGui->InputTextState.Flags & ImGuiInputTextFlags_Multiline) != 0;
+    default: return false;
+    }
+}
+
 bool UIGlue::MergesOverdue(const PlatformEvent& event) const {
     switch (event.kind) {
     // A field takes the frame's text before its keys, and a click may give
@@ -259,7 +289,8 @@ bool UIGlue::MergesOverdue(const PlatformEvent& event) const {
     case PlatformEvent::kMouseDown:
     case PlatformEvent::kMouseUp: return !m_typed;
     // A command acts on the text typed before it.
-    case PlatformEvent::kKeyDown: return !(m_typed && (event.mods & PlatformEvent::kModCtrl));
+    case PlatformEvent::kKeyDown: return !FieldReads(event) && !(m_typed && (event.mods & PlatformEvent::kModCtrl));
+    case PlatformEvent::kKeyUp: return !FieldReads(event);
     default: return true;
     }
 }

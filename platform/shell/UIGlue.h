@@ -29,12 +29,14 @@ namespace PL {
 // digit, a space, with Shift or AltGr) and the modifiers are no change it
 // reads: typing goes in as fast as it comes, its text together in a frame.
 // While the window's close or a Quit waits behind the input, no event waits more
-// than kMostFramesWaiting frames: past that, what waits goes in together, as
-// a focus loss would merge it, but for text, which still reaches its field
-// before a later click, command or key acts. Else every change keeps its
-// frame: a key pressed and let go in one frame is no press at all, and a
-// field's arrows and Backspaces went missing while the text after them
-// went in.
+// than kMostFramesWaiting frames: past that the input is hurried. What waits
+// goes in together, as a focus loss would merge it, but for text, which
+// still reaches its field before a later click, command or key acts, and
+// for the keys the field being edited reads (its arrows, Backspace, Delete,
+// Return, chords), which keep a frame for each change: a key pressed and let
+// go in one frame is no press at all, and a field's arrows and Backspaces
+// went missing while the text after them went in. The shell runs the frames
+// of hurried input without drawing them, as fast as the UI takes them.
 class UIGlue {
 public:
     static UIGlue& Get();
@@ -65,6 +67,9 @@ public:
     // waits behind it (the shell tells before each frame's events).
     static constexpr int kMostFramesWaiting = 30;
     void SetCloseWaiting(bool waiting) { m_closeWaiting = waiting; }
+    // After a frame's events: input behind the close or a Quit has waited
+    // past kMostFramesWaiting frames, so this frame need not be drawn.
+    bool Hurried() const;
     // After each NewFrame. A press counts as the desktop counted it (a
     // second quick press is a double click however far apart the frames
     // that carry them), where the desktop gave a count. A press made while
@@ -95,6 +100,8 @@ private:
     // Whether an event that has waited too long may go in with this
     // frame's: only text keeps its order against what follows it.
     bool MergesOverdue(const PlatformEvent& event) const;
+    // A key the field being edited acts on.
+    bool FieldReads(const PlatformEvent& event) const;
     // A field is being edited and no key it reads, nor a click, has come
     // in this frame: the keys that only type change nothing it reads.
     bool Typing() const;

@@ -375,6 +375,66 @@ TEST_F(EditsWindow, QuitTakesTheTextBeingTyped) {
     EXPECT_EQ(Occurrences(ReadAll(project + "/Text Database.txt"), "Hello there"), 1u);
 }
 
+// More input between two frames than SDL's own queue holds (65,535 events):
+// 25,000 keys typed into the sign's text window, then the window's close or
+// Ctrl+Q. The close or Quit asks within a bounded count of frames, with every
+// character in the text, and no key or button is left down. SDL dropped what
+// did not fit, the close and Ctrl+Q among it, and a release lost left a key
+// held.
+TEST_F(EditsWindow, AFloodLargerThanTheSystemsQueueIsTypedWholeBeforeTheCloseAsks) {
+    std::string greeting = Greeting();
+    const struct {
+        const char* what;
+        std::vector<SDL_Event> closer;
+    } closers[] = {
+        {"the window's close", {[this] {
+             SDL_Event close{};
+             close.type = SDL_WINDOWEVENT;
+             close.window.event = SDL_WINDOWEVENT_CLOSE;
+             close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(desktop.GetNativeWindow()));
+             return close;
+         }()}},
+        {"Ctrl+Q",
+         {KeyEvent(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL), KeyEvent(true, SDL_SCANCODE_Q, KMOD_LCTRL),
+          KeyEvent(false, SDL_SCANCODE_Q, KMOD_LCTRL), KeyEvent(false, SDL_SCANCODE_LCTRL)}},
+    };
+    for (const auto& c : closers) {
+        SCOPED_TRACE(c.what);
+        OpenSignText();
+        if (HasFatalFailure()) return;
+        int refused = 0;
+        const auto push = [&refused](SDL_Event e) {
+            if (SDL_PushEvent(&e) < 0) ++refused;
+        };
+        std::string typed;
+        for (int i = 0; i < 25000; ++i) {
+            const char ch = char('a' + i % 26);
+            typed += ch;
+            SDL_Event text{};
+            text.type = SDL_TEXTINPUT;
+            text.text.text[0] = ch;
+            push(KeyEvent(true, SDL_Scancode(SDL_SCANCODE_A + i % 26)));
+            push(text);
+            push(KeyEvent(false, SDL_Scancode(SDL_SCANCODE_A + i % 26)));
+        }
+        for (const SDL_Event& e : c.closer) push(e);
+        EXPECT_EQ(refused, 0);
+        panels.sheets.clear();
+        panels.sheetAnswers.push_back(Panels::kFirstButton + 1); // "Cancel"
+        const uint64_t start = client.GetFramesDrawn();
+        ASSERT_TRUE(FramesUntil([&] { return !panels.sheets.empty(); })) << "never asked";
+        EXPECT_LE(client.GetFramesDrawn() - start, uint64_t(UIGlue::kMostFramesWaiting + 3));
+        greeting += typed;
+        EXPECT_EQ(Greeting().size(), greeting.size());
+        EXPECT_TRUE(Greeting() == greeting) << "every character, in order";
+        Frames(3);
+        const ImGuiIO& io = ImGui::GetIO();
+        EXPECT_EQ(std::count(std::begin(io.KeysDown), std::end(io.KeysDown), true), 0) << "a key left down";
+        EXPECT_EQ(std::count(std::begin(io.MouseDown), std::end(io.MouseDown), true), 0) << "a button left down";
+        EXPECT_FALSE(client.IsTerminated());
+    }
+}
+
 // Text typed, then Play and Stop: the game shows it, Play wrote it for the
 // game, and the file is back as last saved once the game stops, the title
 // still marked. "Don't Save" at New Scene, at a scene switch and at the

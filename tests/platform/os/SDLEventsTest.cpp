@@ -1,12 +1,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <chrono>
 #include <thread>
 #include <string>
 
+#include "engine/core/Log.h"
 #include "platform/os/PlatformLayer_SDL.h"
 #include "support/Patience.h"
 
@@ -303,6 +306,29 @@ TEST(PlatformSDLWindow, PushedEventsComeOutOfThePumpAndTheClipboardRoundTrips) {
 }
 
 
+// The layer started with its window, past the window's own start-up events
+// (until the queue stays quiet a while: a busy X server sends them late):
+// the window's id, 0 where it could not start.
+uint32_t StartWithQuietWindow(PlatformLayer_SDL& sdl, const char* title) {
+    std::string error;
+    if (!sdl.Start(&error) || !sdl.CreateMainWindow(title, 0, 0, 320, 200, &error)) {
+        ADD_FAILURE() << error;
+        return 0;
+    }
+    for (int i = 0; i < 50 && sdl.WaitForEvent(0.25); ++i) sdl.PumpEvents();
+    return SDL_GetWindowID(static_cast<SDL_Window*>(sdl.GetNativeWindow()));
+}
+
+// The desktop asks the window to close (its close button, WM_DELETE_WINDOW).
+SDL_Event WindowClose(uint32_t id) {
+    SDL_Event close;
+    std::memset(&close, 0, sizeof close);
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = id;
+    return close;
+}
+
 // The resting loop's wait: it times out on an empty queue, leaves a pending
 // event for the pump, and a wake from another thread ends it early without
 // an event of its own coming out of the pump. The waits that a wake ends are
@@ -310,13 +336,8 @@ TEST(PlatformSDLWindow, PushedEventsComeOutOfThePumpAndTheClipboardRoundTrips) {
 TEST(PlatformSDLWindow, WaitForEventTimesOutOrEndsAtAnEventOrAWake) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     PlatformLayer_SDL sdl;
-    std::string error;
-    ASSERT_TRUE(sdl.Start(&error)) << error;
-    ASSERT_TRUE(sdl.CreateMainWindow("wait", 0, 0, 320, 200, &error)) << error;
-    const uint32_t id = SDL_GetWindowID(static_cast<SDL_Window*>(sdl.GetNativeWindow()));
-    // The window's own start-up events, until the queue stays quiet a while
-    // (a busy X server sends them late).
-    for (int i = 0; i < 50 && sdl.WaitForEvent(0.25); ++i) sdl.PumpEvents();
+    const uint32_t id = StartWithQuietWindow(sdl, "wait");
+    ASSERT_NE(id, 0u);
 
     double start = sdl.Now();
     EXPECT_FALSE(sdl.WaitForEvent(0.2));
@@ -352,6 +373,128 @@ TEST(PlatformSDLWindow, WaitForEventTimesOutOrEndsAtAnEventOrAWake) {
     wakeLater.join();
     EXPECT_GE(sdl.Now() - start, 0.25) << "it waited for the wake";
     EXPECT_TRUE(sdl.PumpEvents().empty());
+    sdl.Stop();
+}
+
+// More input between two reads than SDL's own queue holds (65,535 events):
+// 70,000 key taps typed, a click, then the window's close and Ctrl+Q. All of
+// it comes out of one pump, in order: each character, each release, the
+// close and the chord. SDL dropped what did not fit, the close and Ctrl+Q
+// among it, and a release lost left its key held.
+TEST(PlatformSDLWindow, AFloodLargerThanSDLsQueueComesOutWholeAndInOrder) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    PlatformLayer_SDL sdl;
+    const uint32_t id = StartWithQuietWindow(sdl, "flood");
+    ASSERT_NE(id, 0u);
+
+    int refused = 0;
+    const auto push = [&](SDL_Event e) {
+        if (SDL_PushEvent(&e) < 0) ++refused;
+    };
+    std::string typed;
+    for (int i = 0; i < 70000; ++i) {
+        const char c = char('a' + i % 26);
+        typed += c;
+        push(Key(SDL_KEYDOWN, SDL_Scancode(SDL_SCANCODE_A + i % 26), 0, 0, id));
+        SDL_Event text;
+        std::memset(&text, 0, sizeof text);
+        text.type = SDL_TEXTINPUT;
+        text.text.windowID = id;
+        text.text.text[0] = c;
+        push(text);
+        push(Key(SDL_KEYUP, SDL_Scancode(SDL_SCANCODE_A + i % 26), 0, 0, id));
+    }
+    for (const uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = type;
+        e.button.windowID = id;
+        e.button.button = SDL_BUTTON_LEFT;
+        push(e);
+    }
+    push(WindowClose(id));
+    push(Key(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, KMOD_LCTRL, 0, id));
+    push(Key(SDL_KEYDOWN, SDL_SCANCODE_Q, KMOD_LCTRL, 0, id));
+    push(Key(SDL_KEYUP, SDL_SCANCODE_Q, KMOD_LCTRL, 0, id));
+    push(Key(SDL_KEYUP, SDL_SCANCODE_LCTRL, 0, 0, id));
+    EXPECT_EQ(refused, 0);
+
+    // The resting loop's wait sees it pending; one read takes it all.
+    EXPECT_TRUE(sdl.WaitForEvent(0.0));
+    const std::vector<PlatformEvent> got = sdl.PumpEvents();
+    std::string text, order;
+    bool down[SDL_NUM_SCANCODES] = {};
+    int keyChanges = 0;
+    for (const PlatformEvent& e : got) {
+        switch (e.kind) {
+        case PlatformEvent::kTextInput: text += e.text; break;
+        case PlatformEvent::kKeyDown:
+        case PlatformEvent::kKeyUp:
+            ++keyChanges;
+            down[e.code] = e.kind == PlatformEvent::kKeyDown;
+            if (e.code == SDL_SCANCODE_Q && e.kind == PlatformEvent::kKeyDown && e.mods == PlatformEvent::kModCtrl)
+                order += " Ctrl+Q";
+            break;
+        case PlatformEvent::kMouseDown: order += " press"; break;
+        case PlatformEvent::kMouseUp: order += " release"; break;
+        case PlatformEvent::kClose: order += " close"; break;
+        default: break;
+        }
+    }
+    EXPECT_EQ(text.size(), typed.size());
+    EXPECT_TRUE(text == typed) << "the characters, in order";
+    EXPECT_EQ(keyChanges, 140004);
+    EXPECT_EQ(order, " press release close Ctrl+Q");
+    EXPECT_EQ(std::count(std::begin(down), std::end(down), true), 0) << "a key left down";
+    EXPECT_TRUE(sdl.PumpEvents().empty());
+    sdl.Stop();
+}
+
+// Past what the layer holds for memory between two reads, far beyond a
+// paste sent as keys, presses and characters are dropped, told once; the
+// releases, the chords and the window's close after them still come.
+TEST(PlatformSDLWindow, PastTheBoundPressesAreDroppedAndToldOnceNeverAReleaseAChordOrTheClose) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    PlatformLayer_SDL sdl;
+    const uint32_t id = StartWithQuietWindow(sdl, "bound");
+    ASSERT_NE(id, 0u);
+    static std::vector<std::string> logged;
+    logged.clear();
+    SetLogCallbacks([](const char* line) { logged.push_back(line ? line : ""); }, nullptr);
+
+    // SDL's queue and the layer's share full, then 1,000 presses more.
+    const size_t presses = 65535 + PlatformLayer_SDL::kMostEventsHeld + 1000;
+    for (size_t i = 0; i < presses; ++i) {
+        SDL_Event e = Key(SDL_KEYDOWN, SDL_Scancode(SDL_SCANCODE_A + i % 26), 0, 0, id);
+        SDL_PushEvent(&e);
+    }
+    for (int k = 0; k < 26; ++k) {
+        SDL_Event up = Key(SDL_KEYUP, SDL_Scancode(SDL_SCANCODE_A + k), 0, 0, id);
+        SDL_PushEvent(&up);
+    }
+    SDL_Event chord = Key(SDL_KEYDOWN, SDL_SCANCODE_Q, KMOD_LCTRL, 0, id);
+    SDL_PushEvent(&chord);
+    SDL_Event close = WindowClose(id);
+    SDL_PushEvent(&close);
+
+    const std::vector<PlatformEvent> got = sdl.PumpEvents();
+    ASSERT_GE(got.size(), 28u);
+    const size_t pressesOut = size_t(std::count_if(got.begin(), got.end(), [](const PlatformEvent& e) {
+        return e.kind == PlatformEvent::kKeyDown && e.mods == 0;
+    }));
+    EXPECT_LT(pressesOut, presses);
+    EXPECT_GE(pressesOut, PlatformLayer_SDL::kMostEventsHeld);
+    for (size_t i = 0; i < 26; ++i) {
+        EXPECT_EQ(got[got.size() - 28 + i].kind, PlatformEvent::kKeyUp);
+        EXPECT_EQ(got[got.size() - 28 + i].code, SDL_SCANCODE_A + int32_t(i));
+    }
+    EXPECT_EQ(got[got.size() - 2].code, SDL_SCANCODE_Q);
+    EXPECT_EQ(got[got.size() - 2].mods, PlatformEvent::kModCtrl);
+    EXPECT_EQ(got.back().kind, PlatformEvent::kClose);
+    EXPECT_TRUE(sdl.PumpEvents().empty());
+    SetLogCallbacks(nullptr, nullptr);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(std::to_string(presses - pressesOut)), std::string::npos) << logged[0];
     sdl.Stop();
 }
 

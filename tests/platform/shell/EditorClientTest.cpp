@@ -914,6 +914,32 @@ TEST_F(EditorClientHandTest, AFieldBeingEditedDrawsOnlyWhenItsCaretBlinks) {
     EXPECT_EQ(fake.waits, std::vector<double>(10, PlatformLayer::kNoTimeLimit));
 }
 
+// Ctrl+Q as a hand presses it.
+std::vector<PlatformEvent> QuitChord() {
+    return {F::KeyDown(SDL_SCANCODE_LCTRL, PlatformEvent::kModCtrl), F::KeyDown(SDL_SCANCODE_Q, PlatformEvent::kModCtrl),
+            F::KeyUp(SDL_SCANCODE_Q, PlatformEvent::kModCtrl), F::KeyUp(SDL_SCANCODE_LCTRL)};
+}
+
+// The editor started, the Tools pane's filter field clicked into and
+// edited: its text (null where it could not be).
+std::string* EditToolsFilter(PlatformLayer_Fake& fake, EditorClient_Linux& client) {
+    std::string& filter = static_cast<ToolsPane*>(EditorUI::Get().GetPane(EditorUI::kToolsPane))->filter;
+    UiProbe::Enable(true);
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(client.Step());
+    const UiProbeItem* field = UiProbe::Find("##filterlayerstext");
+    EXPECT_NE(field, nullptr);
+    if (field) {
+        const ImVec2 at = field->rect.GetCenter();
+        for (const PlatformEvent& e : {F::MouseMove(at.x, at.y), F::MouseDown(0, at.x, at.y), F::MouseUp(0, at.x, at.y)}) {
+            fake.Push(e);
+            EXPECT_TRUE(client.Step());
+        }
+        for (int i = 0; i < 10; ++i) EXPECT_TRUE(client.Step());
+    }
+    UiProbe::Enable(false);
+    return EditorUI::UIOwnsKeyboard() ? &filter : nullptr;
+}
+
 // The window closed after 50,000 presses queued between two frames, or after
 // 2,000 characters typed into a field: the close acts after the input before
 // it has been shown (the field holds every character), within a bounded
@@ -942,29 +968,18 @@ TEST_F(EditorClientTest, ACloseActsWithinBoundedFramesHoweverMuchInputWaits) {
         {"2,000 characters typed", true, Typed(typed), 3},
     };
     // The window's close, or Ctrl+Q, behind the input.
-    const std::vector<PlatformEvent> closers[] = {
-        {{PlatformEvent::kClose, 0, 0}},
-        {F::KeyDown(SDL_SCANCODE_LCTRL, PlatformEvent::kModCtrl), F::KeyDown(SDL_SCANCODE_Q, PlatformEvent::kModCtrl),
-         F::KeyUp(SDL_SCANCODE_Q, PlatformEvent::kModCtrl), F::KeyUp(SDL_SCANCODE_LCTRL)}};
+    const std::vector<PlatformEvent> closers[] = {{{PlatformEvent::kClose, 0, 0}}, QuitChord()};
     for (const auto& c : cases)
     for (const std::vector<PlatformEvent>& closer : closers) {
         SCOPED_TRACE(std::string(c.what) + (closer.size() == 1 ? ", then the close" : ", then Ctrl+Q"));
         ASSERT_TRUE(Init());
-        UiProbe::Enable(true);
-        for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
-        std::string& filter = static_cast<ToolsPane*>(EditorUI::Get().GetPane(EditorUI::kToolsPane))->filter;
+        std::string* filter = nullptr;
         if (c.field) {
-            const UiProbeItem* field = UiProbe::Find("##filterlayerstext");
-            ASSERT_NE(field, nullptr);
-            const ImVec2 at = field->rect.GetCenter();
-            for (const PlatformEvent& e : {F::MouseMove(at.x, at.y), F::MouseDown(0, at.x, at.y), F::MouseUp(0, at.x, at.y)}) {
-                fake.Push(e);
-                ASSERT_TRUE(client.Step());
-            }
+            filter = EditToolsFilter(fake, client);
+            ASSERT_NE(filter, nullptr);
+        } else {
             for (int i = 0; i < 10; ++i) ASSERT_TRUE(client.Step());
-            ASSERT_TRUE(EditorUI::UIOwnsKeyboard());
         }
-        UiProbe::Enable(false);
         for (const PlatformEvent& e : c.events) fake.Push(e);
         for (const PlatformEvent& e : closer) fake.Push(e);
         const uint64_t start = client.GetFramesDrawn();
@@ -974,9 +989,62 @@ TEST_F(EditorClientTest, ACloseActsWithinBoundedFramesHoweverMuchInputWaits) {
         EXPECT_LE(client.GetFramesDrawn() - start, c.mostFrames);
         // Nothing that came before is left; after Ctrl+Q, only its keys' releases.
         EXPECT_FALSE(UIGlue::Get().Waits([](const PlatformEvent& e) { return e.kind != PlatformEvent::kKeyUp; }));
-        if (c.field) {
-            EXPECT_EQ(filter, typed);
+        if (filter) {
+            EXPECT_EQ(*filter, typed);
         }
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        UnregisterAppRoot(0);
+    }
+}
+
+// Keys a field reads, typed faster than the frames with nothing, the
+// window's close or Ctrl+Q behind them: 20 rounds of "abc", two left arrows,
+// "X", two Backspaces, "Y", End and "Z" queued between two frames. Each key
+// acts where it was typed, so the field ends "YbcZ" twenty times whatever
+// waits behind, and the close or Quit still acts within a bounded count of
+// drawn frames. Behind a close, past 30 frames they went in together, each
+// press with its release in one frame, which the field never saw while the
+// text after them went in: "YbcZ" four times, then "abXYZ" and "abcXYZ".
+TEST_F(EditorClientTest, AFieldsKeysActWhereTypedWhateverWaitsBehindThem) {
+    std::vector<PlatformEvent> keys;
+    std::string made;
+    const auto type = [&keys](const char* text) {
+        const std::vector<PlatformEvent> typed = Typed(text);
+        keys.insert(keys.end(), typed.begin(), typed.end());
+    };
+    const auto tap = [&keys](int32_t key) { keys.insert(keys.end(), {F::KeyDown(key), F::KeyUp(key)}); };
+    for (int round = 0; round < 20; ++round) {
+        type("abc");
+        tap(SDL_SCANCODE_LEFT);
+        tap(SDL_SCANCODE_LEFT);
+        type("X");
+        tap(SDL_SCANCODE_BACKSPACE);
+        tap(SDL_SCANCODE_BACKSPACE);
+        type("Y");
+        tap(SDL_SCANCODE_END);
+        type("Z");
+        made += "YbcZ";
+    }
+    const struct {
+        const char* what;
+        std::vector<PlatformEvent> behind;
+    } cases[] = {{"nothing behind", {}}, {"the close behind", {{PlatformEvent::kClose, 0, 0}}}, {"Ctrl+Q behind", QuitChord()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Init());
+        std::string* filter = EditToolsFilter(fake, client);
+        ASSERT_NE(filter, nullptr);
+        for (const PlatformEvent& e : keys) fake.Push(e);
+        for (const PlatformEvent& e : c.behind) fake.Push(e);
+        const uint64_t start = client.GetFramesDrawn();
+        bool running = true;
+        for (int i = 0; i < 2000 && running && (!c.behind.empty() || client.NeedsFrame()); ++i) running = client.Step();
+        EXPECT_EQ(running, c.behind.empty());
+        if (!c.behind.empty()) {
+            EXPECT_LE(client.GetFramesDrawn() - start, uint64_t(UIGlue::kMostFramesWaiting + 3));
+        }
+        EXPECT_EQ(*filter, made);
         AppDelegate::Shared().WillTerminate();
         AppDelegate::Shared().Reset();
         UnregisterAppRoot(0);

@@ -101,15 +101,18 @@ protected:
     std::string fieldText;
     bool fieldFocus = false;
     // The events between two frames, then frames until none waits: how
-    // many frames that took (at most `most` and one).
-    int FramesToShow(const std::vector<PlatformEvent>& events, const std::function<void()>& body, int most) {
+    // many frames that took (at most `most` and one), and how many of them
+    // the shell draws (those not hurried).
+    int FramesToShow(const std::vector<PlatformEvent>& events, const std::function<void()>& body, int most,
+                     int* drawn = nullptr) {
         Events(events);
-        Frame(body);
-        int frames = 1;
-        for (; frames <= most && UIGlue::Get().HasWaitingEvents(); ++frames) {
-            Events({});
+        int frames = 0;
+        do {
+            if (frames > 0) Events({});
+            if (drawn) *drawn += !UIGlue::Get().Hurried();
             Frame(body);
-        }
+            ++frames;
+        } while (frames <= most && UIGlue::Get().HasWaitingEvents());
         return frames;
     }
     // The events cut into batches where `cuts` has a bit set: bit i for a
@@ -828,12 +831,14 @@ TEST_F(UIGlueTest, InputWaitingPastItsFramesGoesInTogetherWithTheTextWhole) {
     EXPECT_FALSE(ImGui::IsKeyDown(SDL_SCANCODE_DOWN));
 }
 
-// Keys a field reads that come faster than the frames, with no close
-// behind them, each act where they came however long they wait: forty taps
-// of the left arrow, or forty characters each taken back with Backspace,
-// between two frames, then text. Past kMostFramesWaiting frames they went in
-// together, a press and its release in one frame, which the field never saw
-// while the text after them went in: "X" landed 25 places off, 25 "x" stayed.
+// Keys a field reads that come faster than the frames each act where they
+// came however long they wait: forty taps of the left arrow, or forty
+// characters each taken back with Backspace, between two frames, then text.
+// Past kMostFramesWaiting frames they went in together, a press and its
+// release in one frame, which the field never saw while the text after them
+// went in: "X" landed 25 places off, 25 "x" stayed. With the window's close
+// behind them they are hurried: still a frame a change, but past
+// kMostFramesWaiting frames none that the shell draws.
 TEST_F(UIGlueTest, KeysAFieldReadsKeepTheirFramesHoweverLongTheyWait) {
     const std::string digits = "01234567890123456789012345678901234567890123456789012345678";
     const struct {
@@ -844,8 +849,10 @@ TEST_F(UIGlueTest, KeysAFieldReadsKeepTheirFramesHoweverLongTheyWait) {
     } cases[] = {{"forty left arrows, then X", SDL_SCANCODE_LEFT, false, digits,
                   digits.substr(0, digits.size() - 40) + "X" + digits.substr(digits.size() - 40)},
                  {"forty x each taken back, then ok", SDL_SCANCODE_BACKSPACE, true, "", "ok"}};
+    for (const bool closeWaiting : {false, true})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (closeWaiting ? ", the close behind" : ""));
+        UIGlue::Get().SetCloseWaiting(closeWaiting);
         ImGui::ClearActiveID();
         fieldText = c.before;
         const std::function<void()> field = FocusedField();
@@ -859,7 +866,11 @@ TEST_F(UIGlueTest, KeysAFieldReadsKeepTheirFramesHoweverLongTheyWait) {
             const int32_t key = t == 'X' ? SDL_SCANCODE_X : SDL_SCANCODE_A + (t - 'a');
             events.insert(events.end(), {F::KeyDown(key), F::Text(std::string(1, t)), F::KeyUp(key)});
         }
-        EXPECT_GT(FramesToShow(events, field, 1000), UIGlue::kMostFramesWaiting);
+        int drawn = 0;
+        EXPECT_GT(FramesToShow(events, field, 1000, &drawn), UIGlue::kMostFramesWaiting);
+        if (closeWaiting) {
+            EXPECT_LE(drawn, UIGlue::kMostFramesWaiting + 1);
+        }
         Events({});
         Frame(field);
         EXPECT_EQ(fieldText, c.after);
