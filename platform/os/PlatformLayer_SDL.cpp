@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/core/Log.h"
+#include "platform/os/DisplayLoss.h"
 
 extern char** environ;
 
@@ -89,6 +90,7 @@ bool PlatformLayer_SDL::Start(std::string* error) {
         return false;
     }
     m_started = true;
+    if (std::strcmp(driver, "x11") == 0) EndProcessAtDisplayLoss(display);
     // The X server's own time of each press counts the clicks.
     m_clicks = ServerClicks();
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -120,6 +122,7 @@ void PlatformLayer_SDL::Stop() {
     if (m_started) {
         SDL_SetEventFilter(nullptr, nullptr);
         SDL_Quit();
+        StopEndingProcessAtDisplayLoss();
     }
     m_started = false;
 }
