@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine/core/Log.h"
+#include "platform/os/DisplayLoss.h"
 
 extern char** environ;
 
@@ -132,6 +133,7 @@ bool PlatformLayer_SDL::Start(std::string* error) {
         return false;
     }
     m_started = true;
+    if (std::strcmp(driver, "x11") == 0) EndProcessAtDisplayLoss(display);
     // The X server's own time of each press counts the clicks.
     m_clicks = ServerClicks();
     m_inSdlQueue = 0;
@@ -164,6 +166,7 @@ void PlatformLayer_SDL::Stop() {
     if (m_started) {
         SDL_SetEventFilter(nullptr, nullptr);
         SDL_Quit();
+        StopEndingProcessAtDisplayLoss();
     }
     for (SDL_Event& event : m_held->events) FreeDropText(event);
     m_held->events.clear();

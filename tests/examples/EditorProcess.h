@@ -2,7 +2,6 @@
 // The editor as a process of its own, for the tests that start it.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +14,7 @@
 #include <vector>
 
 #include "TestPaths.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
 
 namespace PL::process_test {
 
@@ -31,37 +29,12 @@ inline std::string ReadText(const std::string& path) {
 // (an empty value unsets), its output in a file; waited for with deadlines.
 class EditorProcess {
 public:
+    // Killed with the test process however that ends, so that no editor is
+    // left running behind a test that failed.
     EditorProcess(const std::string& outputPath, const std::vector<std::pair<std::string, std::string>>& changes)
-        : m_output(outputPath) {
-        std::vector<std::string> environment;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            bool changed = false;
-            for (const auto& [name, value] : changes) changed |= entry.rfind(name + "=", 0) == 0;
-            if (!changed) environment.push_back(entry);
-        }
-        for (const auto& [name, value] : changes)
-            if (!value.empty()) environment.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string program = PL_BUILD_ASSETS_DIR "/../plotloom";
-        char* argv[] = {program.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~EditorProcess() {
-        if (m_pid > 0 && !m_ended) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool Started() const { return m_pid > 0; }
+        : m_output(outputPath),
+          m_child(test::StartChild(PL_BUILD_ASSETS_DIR "/../plotloom", {}, Changed(changes), outputPath)) {}
+    bool Started() const { return m_child.Started(); }
     std::string Output() const { return ReadText(m_output); }
     // Until the output holds the text, the process ends, or the time is up.
     bool WaitForOutput(const std::string& text, std::chrono::seconds limit) {
@@ -74,25 +47,28 @@ public:
         return false;
     }
     // True once it ended; its status is then kept.
-    bool Ended() {
-        if (m_ended) return true;
-        if (::waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_ended = true;
-        return m_ended;
-    }
-    bool EndsWithin(std::chrono::seconds limit) {
-        const auto deadline = Clock::now() + limit;
-        while (!Ended() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return m_ended;
-    }
-    void Signal(int signal) { ::kill(m_pid, signal); }
-    pid_t Pid() const { return m_pid; }
-    int Status() const { return m_status; }
+    bool Ended() { return m_child.Ended(); }
+    bool EndsWithin(std::chrono::seconds limit) { return m_child.EndsWithin(limit); }
+    void Signal(int signal) { m_child.Signal(signal); }
+    pid_t Pid() const { return m_child.Pid(); }
+    // As waitpid gave it (Xlib names a macro Status).
+    int WaitStatus() const { return m_child.WaitStatus(); }
 
 private:
+    static std::vector<std::string> Changed(const std::vector<std::pair<std::string, std::string>>& changes) {
+        std::vector<std::string> environment;
+        for (const std::string& entry : test::CurrentEnvironment()) {
+            bool changed = false;
+            for (const auto& [name, value] : changes) changed |= entry.rfind(name + "=", 0) == 0;
+            if (!changed) environment.push_back(entry);
+        }
+        for (const auto& [name, value] : changes)
+            if (!value.empty()) environment.push_back(name + "=" + value);
+        return environment;
+    }
+
     std::string m_output;
-    pid_t m_pid = -1;
-    int m_status = 0;
-    bool m_ended = false;
+    test::Child m_child;
 };
 
 inline std::string Describe(int status) {

@@ -53,7 +53,8 @@ TEST_F(EditorProcessTest, WithoutADesktopVideoDriverItSaysSoAndEnds) {
         EditorProcess editor(dir / (std::string(driver) + ".log"), environment);
         ASSERT_TRUE(editor.Started());
         ASSERT_TRUE(editor.EndsWithin(std::chrono::seconds(60))) << editor.Output();
-        EXPECT_TRUE(WIFEXITED(editor.Status()) && WEXITSTATUS(editor.Status()) != 0) << Describe(editor.Status());
+        EXPECT_TRUE(WIFEXITED(editor.WaitStatus()) && WEXITSTATUS(editor.WaitStatus()) != 0)
+            << Describe(editor.WaitStatus());
         const std::string output = editor.Output();
         EXPECT_NE(output.find("DISPLAY"), std::string::npos) << output;
         EXPECT_NE(output.find("WAYLAND_DISPLAY"), std::string::npos) << output;
@@ -76,7 +77,8 @@ TEST_F(EditorProcessTest, ASigtermEndsItWithAnAlertUp) {
     ASSERT_FALSE(editor.Ended()) << editor.Output();
     editor.Signal(SIGTERM);
     ASSERT_TRUE(editor.EndsWithin(std::chrono::seconds(10))) << "still running 10 s after SIGTERM";
-    EXPECT_TRUE(WIFEXITED(editor.Status()) && WEXITSTATUS(editor.Status()) == 0) << Describe(editor.Status());
+    EXPECT_TRUE(WIFEXITED(editor.WaitStatus()) && WEXITSTATUS(editor.WaitStatus()) == 0)
+        << Describe(editor.WaitStatus());
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 
 #include <cstring>
 
+#include "support/XWindows.h"
+
 namespace PL::test {
 
 // The first button pressed or let go at (x, y) in the window, or the pointer
-// moved there, sent as the X server sends it, with the server's time.
+// moved there, sent as the X server sends it, with the server's time. Sent to a
+// window gone meanwhile, it goes nowhere and the test goes on.
 inline void SendXButton(Display* display, ::Window window, bool press, int x, int y, Time time) {
     XEvent e;
     std::memset(&e, 0, sizeof e);
@@ -21,8 +24,8 @@ inline void SendXButton(Display* display, ::Window window, bool press, int x, in
     e.xbutton.button = Button1;
     e.xbutton.state = press ? 0 : Button1Mask; // what was held before it
     e.xbutton.same_screen = True;
+    ScopedXErrors errors(display);
     XSendEvent(display, window, False, press ? ButtonPressMask : ButtonReleaseMask, &e);
-    XFlush(display);
 }
 
 inline void SendXMotion(Display* display, ::Window window, int x, int y, Time time) {
@@ -36,8 +39,8 @@ inline void SendXMotion(Display* display, ::Window window, int x, int y, Time ti
     e.xmotion.x = x;
     e.xmotion.y = y;
     e.xmotion.same_screen = True;
+    ScopedXErrors errors(display);
     XSendEvent(display, window, False, PointerMotionMask, &e);
-    XFlush(display);
 }
 
 } // namespace PL::test
