@@ -407,8 +407,11 @@ bool TranslateSDLEvent(SDL_Event& event, uint32_t mainWindowId, PlatformEvent* o
 int PlatformLayer_SDL::FilterEvent(SDL_Event& event) {
     if (!m_clicks.See(event)) return 0;
     std::lock_guard<std::mutex> lock(m_held->lock);
-    // Once the layer holds any, what comes after it waits behind it.
-    if (m_held->events.empty() && m_inSdlQueue < kSdlQueueShare) {
+    // Once the layer holds any, what comes after it waits behind it. A
+    // drop's start never does: SDL makes the drop's files only once its
+    // queue has taken the start, and the files and the drop's end still
+    // wait behind what came before.
+    if ((m_held->events.empty() && m_inSdlQueue < kSdlQueueShare) || event.type == SDL_DROPBEGIN) {
         ++m_inSdlQueue;
         return 1;
     }

@@ -13,6 +13,10 @@
 #include "platform/os/PlatformLayer_SDL.h"
 #include "support/Patience.h"
 
+// Last: Xlib's macros (None, Bool, Status) would break headers after it.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+
 namespace PL {
 namespace {
 
@@ -496,6 +500,104 @@ TEST(PlatformSDLWindow, PastTheBoundPressesAreDroppedAndToldOnceNeverAReleaseACh
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find(std::to_string(presses - pressesOut)), std::string::npos) << logged[0];
     sdl.Stop();
+}
+
+
+// A drop from the desktop onto the window as a file manager makes it, from
+// a connection of its own: XdndEnter offering a URI list, then the answer to
+// the selection's conversion. The connection stays while the drop lives, as
+// the window answers its source when the drop is read.
+class DesktopDrop {
+public:
+    DesktopDrop(SDL_Window* window, const std::string& uris) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display) return;
+        const ::Window target = info.info.x11.window;
+        const Atom uriList = XInternAtom(m_display, "text/uri-list", False);
+        m_source = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        XEvent enter;
+        std::memset(&enter, 0, sizeof enter);
+        enter.xclient.type = ClientMessage;
+        enter.xclient.window = target;
+        enter.xclient.message_type = XInternAtom(m_display, "XdndEnter", False);
+        enter.xclient.format = 32;
+        enter.xclient.data.l[0] = long(m_source);
+        enter.xclient.data.l[1] = 5L << 24; // the protocol's version, three types at most
+        enter.xclient.data.l[2] = long(uriList);
+        XSendEvent(m_display, target, False, NoEventMask, &enter);
+        XChangeProperty(m_display, target, XA_PRIMARY, uriList, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(uris.data()), int(uris.size()));
+        XEvent converted;
+        std::memset(&converted, 0, sizeof converted);
+        converted.xselection.type = SelectionNotify;
+        converted.xselection.requestor = target;
+        converted.xselection.selection = XInternAtom(m_display, "XdndSelection", False);
+        converted.xselection.target = uriList;
+        converted.xselection.property = XA_PRIMARY;
+        XSendEvent(m_display, target, False, NoEventMask, &converted);
+        XSync(m_display, False);
+    }
+    ~DesktopDrop() {
+        if (m_display) XCloseDisplay(m_display);
+    }
+    DesktopDrop(const DesktopDrop&) = delete;
+    DesktopDrop& operator=(const DesktopDrop&) = delete;
+    bool Sent() const { return m_display != nullptr; }
+
+private:
+    Display* m_display = nullptr;
+    ::Window m_source = 0;
+};
+
+// Files dropped on the window after more input than the layer lets into
+// SDL's queue, between two reads: the drop's files and its end come after
+// that input, in order, and the next drop comes whole. SDL makes a drop's
+// files only once its queue has taken the drop's start, so while the layer
+// held the start the files never came: three starts, no file and no end.
+TEST(PlatformSDLWindow, FilesDroppedBehindAFloodComeAfterItWithTheDropsEnd) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    for (const int taps : {0, 20000}) {
+        SCOPED_TRACE(std::to_string(taps) + " key taps before the drop");
+        PlatformLayer_SDL sdl;
+        const uint32_t id = StartWithQuietWindow(sdl, "drop");
+        ASSERT_NE(id, 0u);
+        SDL_Window* window = static_cast<SDL_Window*>(sdl.GetNativeWindow());
+        for (int i = 0; i < taps; ++i) {
+            for (const uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
+                SDL_Event key = Key(type, SDL_SCANCODE_A, 0, 0, id);
+                SDL_PushEvent(&key);
+            }
+        }
+        // Each drop read to its end: its files, and where they came.
+        const auto read = [&sdl](const std::string& uris, SDL_Window* target) {
+            std::string seen;
+            DesktopDrop drop(target, uris);
+            EXPECT_TRUE(drop.Sent());
+            int keys = 0;
+            bool keyAfterDrop = false;
+            for (int i = 0; i < 40 && seen.find("end") == std::string::npos; ++i) {
+                sdl.WaitForEvent(0.05);
+                for (const PlatformEvent& e : sdl.PumpEvents()) {
+                    if (e.kind == PlatformEvent::kKeyDown || e.kind == PlatformEvent::kKeyUp) {
+                        ++keys;
+                        keyAfterDrop = keyAfterDrop || seen.find("file") != std::string::npos;
+                    }
+                    if (e.kind == PlatformEvent::kDropFile) seen += "file " + e.text + "; ";
+                    if (e.kind == PlatformEvent::kDropComplete) seen += "end";
+                }
+            }
+            EXPECT_FALSE(keyAfterDrop) << "a key typed before the drop came after its files";
+            return std::make_pair(keys, seen);
+        };
+        const auto [keys, first] = read("file:///tmp/a.png\r\nfile:///tmp/b%20c.png\r\n", window);
+        EXPECT_EQ(keys, 2 * taps);
+        EXPECT_EQ(first, "file /tmp/a.png; file /tmp/b c.png; end");
+        EXPECT_EQ(read("file:///tmp/d.png\r\n", window).second, "file /tmp/d.png; end");
+        sdl.Stop();
+    }
 }
 
 } // namespace
