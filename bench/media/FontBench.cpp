@@ -28,7 +28,7 @@
 #include "engine/media/FontAsset.h"
 #include "engine/media/FontFile.h"
 #include "../../tests/engine/media/DensestGlyphs.h"
-#include "../../tests/engine/media/FontFiles.h"
+#include "../../tests/support/FontFiles.h"
 
 using namespace PL;
 

@@ -71,19 +71,40 @@ Handle<T> LoadAsset(const Handle<AppRoot>& root, const char* path) {
     return assets->FindOrCreate<T>(path, true);
 }
 
+// A drop that makes no object is told, naming the file: `what` names its
+// kind ("The picture ") or is empty, `detail` says why.
+void TellNotPlaced(const char* what, const std::string& key, const std::string& detail) {
+    const size_t slash = key.rfind('/');
+    const std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
+    const std::string message = what + std::string("\xE2\x80\x9C") + name + "\xE2\x80\x9D cannot be placed on the stage.";
+    PL_LOG("%s %s", message.c_str(), detail.c_str());
+    ShowAlert(message.c_str(), detail.c_str());
+}
+
+// The detail for a file that cannot become an object, from why (a phrase:
+// "it cannot be decoded").
+std::string NothingAdded(std::string why) {
+    if (!why.empty()) why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));
+    return why + ". Nothing was added to the scene, and the file stays as it is.";
+}
+
 // A picture that gave no pixels (or only the stand-in of a missing file)
 // would make an object nobody sees: the author is told instead.
 bool PictureShows(const ImageAsset& image, const std::string& key) {
     if (image.IsLoaded() && !image.IsPlaceholder()) return true;
-    const size_t slash = key.rfind('/');
-    const std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
-    const std::string message = "The picture \xE2\x80\x9C" + name + "\xE2\x80\x9D cannot be placed on the stage.";
-    std::string why = image.GetLoadFailure().empty() ? "it cannot be decoded" : image.GetLoadFailure();
-    why[0] = char(std::toupper(static_cast<unsigned char>(why[0])));
-    const std::string detail = why + ". Nothing was added to the scene, and the file stays as it is.";
-    PL_LOG("%s %s", message.c_str(), detail.c_str());
-    ShowAlert(message.c_str(), detail.c_str());
+    TellNotPlaced("The picture ", key,
+                  NothingAdded(image.GetLoadFailure().empty() ? "it cannot be decoded" : image.GetLoadFailure()));
     return false;
+}
+
+// The scene a drop goes into; told when there is none (the editor starts
+// with none open).
+Handle<Scene> SceneForDrop(const Handle<AppRoot>& root, const std::string& key) {
+    Handle<Scene> scene = CurrentSceneOf(root);
+    if (!scene.IsValid())
+        TellNotPlaced("", key, "No scene is open. Open one (double-click a .pls file in the Project pane) or make one "
+                               "(File > New Scene), then drop the file again.");
+    return scene;
 }
 
 Vec2 AsPoint(int32_t x, int32_t y) { return Vec2{static_cast<float>(x), static_cast<float>(y)}; }
@@ -152,7 +173,7 @@ void Scene_add_image(const char* path, int32_t x, int32_t y) {
     Handle<AppRoot> root = CurrentRoot();
     const Vec2 world = DropPointInWorld(root, x, y);
     const std::string key = KeyOf(root, path);
-    Handle<Scene> scene = CurrentSceneOf(root);
+    Handle<Scene> scene = SceneForDrop(root, key);
     if (!scene.IsValid()) return;
     Handle<ImageAsset> image = LoadAsset<ImageAsset>(root, path);
     if (!image.IsValid() || !PictureShows(*image, key)) return;
@@ -167,8 +188,13 @@ void Scene_add_image(const char* path, int32_t x, int32_t y) {
 void Scene_add_flipbook(const char* const* paths, int32_t count, int32_t x, int32_t y) {
     ReportEditorCommand("Scene_add_flipbook");
     Handle<AppRoot> root = CurrentRoot();
-    Handle<Scene> scene = CurrentSceneOf(root);
-    if (!paths || count < 1 || !scene.IsValid()) return;
+    if (!paths || count < 1) return;
+    // Told by the folder's name: the one its first entry is in.
+    std::string folder = KeyOf(root, paths[0]);
+    if (!folder.empty() && folder.back() == '/') folder.pop_back();
+    folder.erase(std::min(folder.size(), folder.find_last_of('/')));
+    Handle<Scene> scene = SceneForDrop(root, folder);
+    if (!scene.IsValid()) return;
     Handle<GameObject> object = NewSceneObject(scene);
     object->AddComponent<RenderImageComponent>();
     AddBounds(object, RenderBoundsComponent::kKindImage);
@@ -195,9 +221,10 @@ void Scene_add_sound(const char* path, int32_t x, int32_t y) {
     ReportEditorCommand("Scene_add_sound");
     Handle<AppRoot> root = CurrentRoot();
     const std::string key = KeyOf(root, path);
+    Handle<Scene> scene = SceneForDrop(root, key);
+    if (!scene.IsValid()) return;
     Handle<SoundAsset> sound = LoadAsset<SoundAsset>(root, path);
-    Handle<Scene> scene = CurrentSceneOf(root);
-    if (!sound.IsValid() || !scene.IsValid()) return;
+    if (!sound.IsValid()) return;
     Handle<GameObject> object = NewSceneObject(scene);
     object->AddComponent<SoundComponent>()->SetSound(sound);
     object->SetWorldPosition(DropPointInWorld(root, x, y));
@@ -208,9 +235,18 @@ void Scene_add_sound(const char* path, int32_t x, int32_t y) {
 void Scene_add_font(const char* path, int32_t x, int32_t y) {
     ReportEditorCommand("Scene_add_font");
     Handle<AppRoot> root = CurrentRoot();
+    const std::string key = KeyOf(root, path);
+    Handle<Scene> scene = SceneForDrop(root, key);
+    if (!scene.IsValid()) return;
     Handle<FontAsset> font = LoadAsset<FontAsset>(root, path);
-    Handle<Scene> scene = CurrentSceneOf(root);
-    if (!font.IsValid() || !scene.IsValid()) return;
+    if (!font.IsValid()) return;
+    // A font the glyph reader refuses (CFF outlines, a damaged file) would
+    // make a text box that shows nothing.
+    if (!font->IsLoaded()) {
+        TellNotPlaced("The font ", key,
+                      NothingAdded(font->GetLoadFailure().empty() ? "it cannot be read" : font->GetLoadFailure()));
+        return;
+    }
     Handle<GameObject> object = NewSceneObject(scene);
     Handle<TextComponent> text = object->AddComponent<TextComponent>();
     text->SetFont(font);
@@ -225,11 +261,17 @@ void Scene_add_font(const char* path, int32_t x, int32_t y) {
 void Scene_add_snippet(const char* path, int32_t x, int32_t y) {
     ReportEditorCommand("Scene_add_snippet");
     Handle<AppRoot> root = CurrentRoot();
+    const std::string key = KeyOf(root, path);
+    Handle<Scene> scene = SceneForDrop(root, key);
+    if (!scene.IsValid()) return;
     Handle<SnippetAsset> snippet = LoadAsset<SnippetAsset>(root, path);
-    Handle<Scene> scene = CurrentSceneOf(root);
-    if (!snippet.IsValid() || !scene.IsValid()) return;
+    if (!snippet.IsValid()) return;
     Handle<GameObject> object = snippet->Instantiate(scene);
-    if (!object.IsValid()) return;
+    if (!object.IsValid()) {
+        TellNotPlaced("The snippet ", key,
+                      NothingAdded(snippet->GetLoadFailure().empty() ? "it holds no object" : snippet->GetLoadFailure()));
+        return;
+    }
     object->SetWorldPosition(DropPointInWorld(root, x, y));
     SelectOnly(root, object);
     RecordCreated(root, object, "Place Snippet");

@@ -1,12 +1,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <string>
 #include <vector>
 
 #include "editor/core/PlayCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/GetFileKind.h"
+#include "editor/ui/ModalDialog.h"
 #include "editor/ui/imgui_plotloom.h"
 #include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
@@ -88,9 +90,26 @@ void StagePane::EndPane(StageView& view) {
     if (focused) ImGui::CaptureMouseFromApp(false);
 }
 
+namespace {
+// A file the stage makes no object of is told, as a field tells a file it
+// does not take.
+void RefuseDrop(const DirectoryItem& item, const std::string& why) {
+    const std::string message = Quoted(item.name) + " cannot be placed on the stage.";
+    const std::string detail = why + " Nothing was added to the scene.";
+    PL_LOG("%s %s", message.c_str(), detail.c_str());
+    EditorUI& ui = EditorUI::Get();
+    ui.ShowModal(message.c_str(), "OK", nullptr);
+    ui.SetModalDetail(detail.c_str());
+}
+} // namespace
+
 void StagePane::DropItem(const DirectoryItem* item, int32_t x, int32_t y) {
     if (!item) return;
     if (item->kind == DirectoryItem::kFolder) {
+        if (item->children.empty()) {
+            RefuseDrop(*item, "The folder is empty: a flipbook is made of the files in a folder.");
+            return;
+        }
         // Every child, whatever its kind, is a frame of the flipbook.
         std::vector<const char*> paths;
         paths.reserve(item->children.size());
@@ -105,7 +124,11 @@ void StagePane::DropItem(const DirectoryItem* item, int32_t x, int32_t y) {
     case kFileKindSound: Scene_add_sound(path, x, y); break;
     case kFileKindFont: Scene_add_font(path, x, y); break;
     case kFileKindSnippet: Scene_add_snippet(path, x, y); break;
-    default: break;
+    default:
+        RefuseDrop(*item, std::string("The stage takes ") + AssetFilesName(AssetFiles::kImage) + ", " +
+                              AssetFilesName(AssetFiles::kSound) + ", " + AssetFilesName(AssetFiles::kFont) + ", " +
+                              AssetFilesName(AssetFiles::kSnippet) + " or a folder of pictures (a flipbook).");
+        break;
     }
 }
 

@@ -462,7 +462,11 @@ void FontAsset::Init() {
 
 int FontAsset::Decode(uint8_t* bytes, uint32_t size) {
     if (m_bytes) Unload();
-    if (!bytes) return 0;
+    m_loadFailure.clear();
+    if (!bytes) {
+        m_loadFailure = "the file cannot be read";
+        return 0;
+    }
     std::vector<uint32_t> glyphPoints;
     std::string fault = size == 0                            ? "it is empty"
                         : static_cast<int32_t>(size) < 0    ? "it is larger than the glyph reader's offsets reach"
@@ -489,6 +493,7 @@ int FontAsset::Decode(uint8_t* bytes, uint32_t size) {
                 std::to_string(descender) + ")";
     }
     PL_LOG("Font \"%s\" is refused: %s", GetName(), fault.c_str());
+    m_loadFailure = fault;
     FreeBytes(bytes);
     return 0;
 }

@@ -125,6 +125,9 @@ public:
     int Decode(uint8_t* bytes, uint32_t size) override;
     void Unload() override;
     bool IsLoaded() const override { return m_bytes != nullptr; }
+    // Why the last load gave no font, in a phrase ("it has no 'glyf'
+    // table: ..."); empty after a load that gave one.
+    const std::string& GetLoadFailure() const { return m_loadFailure; }
     bool Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) override;
 
     void BuildAtlas(int32_t pixelSize, const std::vector<uint32_t>& codePoints);
@@ -160,6 +163,7 @@ private:
     // The points the reader gathers for each glyph, from the font's checks.
     std::vector<uint32_t> m_glyphPoints;
     std::map<int32_t, FontAtlas> m_atlases;
+    std::string m_loadFailure;
 };
 
 } // namespace PL

@@ -113,14 +113,19 @@ int SnippetAsset::Decode(uint8_t* bytes, uint32_t size) {
     m_objectIndex.clear();
     m_archive = Handle<Archive>();
     m_loadFailed = false;
+    m_loadFailure.clear();
     m_needsRefresh = true;
-    if (!bytes) return 0;
+    if (!bytes) {
+        m_loadFailure = "the file cannot be read";
+        return 0;
+    }
     Handle<Archive> archive = NewObject<Archive>(GetPool());
     if (size == 0 || !archive->Read(bytes, size)) {
         if (size == 0) FreeStorageBuffer(bytes);
         m_loadFailed = true;
-        PL_LOG("Snippet file \"%s\" cannot be read: %s", GetName(),
-               size == 0 ? "the file is empty" : archive->GetReadError());
+        const std::string why = size == 0 ? "the file is empty" : archive->GetReadError();
+        m_loadFailure = "it cannot be read: " + why;
+        PL_LOG("Snippet file \"%s\" cannot be read: %s", GetName(), why.c_str());
         return 0;
     }
     IndexContent(archive);
@@ -128,8 +133,8 @@ int SnippetAsset::Decode(uint8_t* bytes, uint32_t size) {
     if (!cycle.empty()) {
         IndexContent(Handle<Archive>());
         m_loadFailed = true;
-        PL_LOG("Warning: snippet file \"%s\" is refused: it places itself through other snippets (%s)", GetName(),
-               cycle.c_str());
+        m_loadFailure = "it places itself through other snippets (" + cycle + ")";
+        PL_LOG("Warning: snippet file \"%s\" is refused: %s", GetName(), m_loadFailure.c_str());
         return 0;
     }
     m_archive = archive;

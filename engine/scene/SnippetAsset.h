@@ -57,6 +57,9 @@ public:
     bool NeedsRefresh() const { return m_needsRefresh; }
     void SetNeedsRefresh(bool on) { m_needsRefresh = on; }
     bool HasLoadFailed() const { return m_loadFailed; }
+    // Why the last load gave no content, in a phrase ("the file cannot be
+    // read"); empty after a load that gave some.
+    const std::string& GetLoadFailure() const { return m_loadFailure; }
     const Handle<Archive>& GetArchive() const { return m_archive; }
     const std::map<uint64_t, int32_t>& GetObjectIndex() const { return m_objectIndex; }
 
@@ -87,6 +90,7 @@ private:
     std::vector<std::string> m_links;
     bool m_needsRefresh = false;
     bool m_loadFailed = false;
+    std::string m_loadFailure;
 };
 
 } // namespace PL

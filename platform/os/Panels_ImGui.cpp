@@ -291,10 +291,13 @@ void Panels_ImGui::DrawPanel() {
         }
         UiProbe::RecordLastItem("input", "panel:name");
     }
+    const char* okLabel = !m_request.prompt.empty() ? m_request.prompt.c_str()
+                          : m_request.kind == PanelRequest::kSave ? "Save"
+                                                                  : "Open";
     // One line for the message, kept when there is none.
     if (!m_confirmReplace.empty())
-        ImGui::Text("\xE2\x80\x9C%s\xE2\x80\x9D already exists. Press OK again to replace it.",
-                    m_confirmReplace.substr(m_confirmReplace.rfind('/') + 1).c_str());
+        ImGui::Text("\xE2\x80\x9C%s\xE2\x80\x9D already exists. Press %s again to replace it.",
+                    m_confirmReplace.substr(m_confirmReplace.rfind('/') + 1).c_str(), okLabel);
     else
         ImGui::TextUnformatted(m_error.empty() ? " " : m_error.c_str());
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -324,9 +327,6 @@ void Panels_ImGui::DrawPanel() {
         ImGui::SameLine();
     }
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), buttonsX));
-    const char* okLabel = !m_request.prompt.empty() ? m_request.prompt.c_str()
-                          : m_request.kind == PanelRequest::kSave ? "Save"
-                                                                  : "Open";
     const bool typing = ImGui::IsAnyItemActive();
     const bool okClicked = ImGui::Button(okLabel, ImVec2(100, 0));
     UiProbe::RecordLastItem("button", std::string("panel:") + okLabel);

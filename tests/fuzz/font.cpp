@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "../engine/media/FontFiles.h"
+#include "../support/FontFiles.h"
 #include "FuzzSupport.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/media/FontAsset.h"

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <stb_image_write.h>
 
+#include "support/FontFiles.h"
 #include "support/PictureFiles.h"
 #include "support/TempDir.h"
 #include "StageWorld.h"
@@ -21,6 +23,7 @@
 #include "engine/core/HostHooks.h"
 #include "engine/core/JobManager.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/FontAsset.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/scene/FlipbookComponent.h"
 #include "engine/scene/HitRegionComponent.h"
@@ -60,6 +63,17 @@ protected:
         root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
         Project_mark_saved();
         Hooks() = HookLog();
+        Alerts().clear();
+        SetAlertHook([](const char* message, const char* detail) { Alerts().push_back(std::string(message) + " | " + detail); });
+    }
+    void TearDown() override {
+        SetAlertHook(nullptr);
+        StageWorld::TearDown();
+    }
+    // The alerts raised, "message | detail".
+    static std::vector<std::string>& Alerts() {
+        static std::vector<std::string> alerts;
+        return alerts;
     }
     std::vector<std::string> NewEvents(size_t from) const {
         std::vector<std::string> all = Events();
@@ -155,10 +169,7 @@ TEST_F(SceneAddTest, APictureThatCannotBeReadIsToldNotPlaced) {
         {"huge.bmp", pictures::BmpDeclaring(16384, 4096, 4, 0), "cannot hold"},
         {"gone.png", {}, "cannot be read"},
     };
-    std::vector<std::string> alerts;
-    static std::vector<std::string>* sink = nullptr;
-    sink = &alerts;
-    SetAlertHook([](const char* message, const char* detail) { sink->push_back(std::string(message) + " | " + detail); });
+    std::vector<std::string>& alerts = Alerts();
     Scene_add_image(hero.c_str(), 10, 10);
     Handle<GameObject> placed = selection->GetSelected(0);
     ASSERT_TRUE(placed.IsValid());
@@ -184,8 +195,6 @@ TEST_F(SceneAddTest, APictureThatCannotBeReadIsToldNotPlaced) {
             EXPECT_EQ(FileBytes(path), c.bytes) << "the file stays as it was";
         }
     }
-    SetAlertHook(nullptr);
-    sink = nullptr;
 
     // Mended where it lies, the same file is placed with its pixels.
     const std::string broken = dir / "Art/broken.png";
@@ -196,6 +205,77 @@ TEST_F(SceneAddTest, APictureThatCannotBeReadIsToldNotPlaced) {
     ASSERT_TRUE(image.IsValid());
     ExpectNear(image->GetImagePixelSize(), {64, 32}, 0.0f);
     EXPECT_STREQ(Edit_get_undo_name(), "Add Image");
+}
+
+// A font the glyph reader refuses (CFF outlines, as most .otf files hold;
+// an empty file) would make a text box that shows nothing, and a snippet
+// that cannot be read makes no object: each is told, by name and why, and
+// the scene, the selection and the undo history stay as they were. Mended
+// where it lies, the font makes its text box.
+TEST_F(SceneAddTest, AFontOrSnippetThatMakesNoObjectIsToldNotPlaced) {
+    using namespace PLTest::fonts;
+    const Bytes trueType = ReadableFont({SimpleGlyph()});
+    Bytes cff = trueType;
+    std::memcpy(cff.data(), "OTTO", 4);
+    std::memcpy(&cff[RecordOf(cff, "glyf")], "CFF ", 4);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool written; // else no file
+        std::function<void(const char*)> drop;
+        const char* message;
+        const char* detail;
+    } cases[] = {
+        {"Icons.ttf", cff, true, [](const char* p) { Scene_add_font(p, 300, 200); }, "The font ",
+         "It has no 'glyf' table: only TrueType outlines are read."},
+        {"empty.ttf", {}, true, [](const char* p) { Scene_add_font(p, 300, 200); }, "The font ", "It is empty."},
+        {"gone.ttf", {}, false, [](const char* p) { Scene_add_font(p, 300, 200); }, "The font ",
+         "The file cannot be read."},
+        {"notes.snip", pictures::Text("not a snippet\n"), true, [](const char* p) { Scene_add_snippet(p, 300, 200); },
+         "The snippet ", "It cannot be read: "},
+        {"empty.snip", {}, true, [](const char* p) { Scene_add_snippet(p, 300, 200); }, "The snippet ",
+         "It cannot be read: the file is empty."},
+        {"gone.snip", {}, false, [](const char* p) { Scene_add_snippet(p, 300, 200); }, "The snippet ",
+         "The file cannot be read."},
+    };
+    const std::string hero = dir / "Art/Hero.png";
+    Scene_add_image(hero.c_str(), 10, 10);
+    Handle<GameObject> placed = selection->GetSelected(0);
+    ASSERT_TRUE(placed.IsValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / (std::string("Art/") + c.name);
+        if (c.written) WriteBytes(path, c.bytes);
+        Hooks() = HookLog();
+        Alerts().clear();
+        // Twice: a file already tried is read again, and told again.
+        for (int drop = 0; drop < 2; ++drop) c.drop(path.c_str());
+        EXPECT_EQ(SavedCount(), 1) << "no object is left on the stage";
+        EXPECT_EQ(SelectedIds(), std::vector<int64_t>{placed.GetId()});
+        EXPECT_TRUE(Hooks().undoLabels.empty()) << "no undo step";
+        EXPECT_EQ(Hooks().documentChanged, 0);
+        ASSERT_EQ(Alerts().size(), 2u);
+        const std::string told = std::string(c.message) + "\xE2\x80\x9C" + c.name +
+                                 "\xE2\x80\x9D cannot be placed on the stage. | " + c.detail;
+        EXPECT_EQ(Alerts()[0].substr(0, told.size()), told);
+        EXPECT_NE(Alerts()[0].find(". Nothing was added to the scene, and the file stays as it is."), std::string::npos)
+            << Alerts()[0];
+        EXPECT_EQ(std::filesystem::exists(path), c.written);
+        if (c.written) {
+            EXPECT_EQ(FileBytes(path), c.bytes) << "the file stays as it was";
+        }
+    }
+
+    WriteBytes(dir / "Art/Icons.ttf", trueType);
+    Alerts().clear();
+    Scene_add_font((dir / "Art/Icons.ttf").c_str(), 300, 200);
+    EXPECT_TRUE(Alerts().empty());
+    ASSERT_EQ(SavedCount(), 2);
+    Handle<TextComponent> text = selection->GetSelected(0)->GetComponent<TextComponent>();
+    ASSERT_TRUE(text.IsValid());
+    ASSERT_TRUE(text->font.IsValid());
+    EXPECT_TRUE(text->font->IsLoaded());
+    EXPECT_STREQ(Edit_get_undo_name(), "Create Text Box");
 }
 
 // A flipbook import that stops at any of its frames leaves nothing behind:
@@ -217,10 +297,7 @@ TEST_F(SceneAddTest, AFlipbookThatStopsAtAnyFrameAddsNothing) {
         {"frames_sizes", good, FileBytes(dir / "Art/wide.png"), "frames_sizes/b.png", "size differs from the first"},
         {"frames_gone", good, {}, "frames_gone/b.png", "cannot be read"},
     };
-    std::vector<std::string> alerts;
-    static std::vector<std::string>* sink = nullptr;
-    sink = &alerts;
-    SetAlertHook([](const char* message, const char* detail) { sink->push_back(std::string(message) + " | " + detail); });
+    std::vector<std::string>& alerts = Alerts();
     const std::string before = dir / "before.pls", after = dir / "after.pls";
     ASSERT_TRUE(Scene_save(before.c_str(), 0));
     Project_mark_saved();
@@ -253,8 +330,6 @@ TEST_F(SceneAddTest, AFlipbookThatStopsAtAnyFrameAddsNothing) {
         ASSERT_TRUE(Scene_save(after.c_str(), 0));
         EXPECT_EQ(FileBytes(after), FileBytes(before)) << "the scene file is unchanged";
     }
-    SetAlertHook(nullptr);
-    sink = nullptr;
 
     // Mended where it lies, the first folder is placed, every frame read,
     // as one step, and drawn.
@@ -468,17 +543,39 @@ TEST_F(SceneAddTest, PlayRootAndNoScene) {
     play.Reset();
     UnregisterAppRoot(GetPlayerPool());
 
-    // No current scene: nothing made, the usage event still goes out.
+    // No current scene (as the editor starts): nothing made, the usage event
+    // still goes out, and a drop on the stage is told, naming the file (a
+    // flipbook its folder).
     root->sceneManager->SetScene(Handle<SceneAsset>());
     ASSERT_FALSE(root->sceneManager->GetCurrentScene().IsValid());
-    for (const auto& [name, run] : commands) {
+    const std::string a = dir / "Art/a.png";
+    const char* frames[] = {a.c_str()};
+    std::vector<std::pair<const char*, std::function<void()>>> all = commands;
+    all.push_back({"Scene_add_flipbook", [&] { Scene_add_flipbook(frames, 1, 0, 0); }});
+    all.push_back({"Scene_add_snippet", [&] { Scene_add_snippet((dir / "Parts/Pair.snip").c_str(), 0, 0); }});
+    const std::map<std::string, std::string> told = {
+        {"Scene_add_image", "Hero.png"}, {"Scene_add_font", "KleeOne-SemiBold.ttf"}, {"Scene_add_sound", "x.wav"},
+        {"Scene_add_flipbook", "Art"},   {"Scene_add_snippet", "Pair.snip"},
+    };
+    for (const auto& [name, run] : all) {
+        SCOPED_TRACE(name);
         const size_t mark = Events().size();
         Hooks() = HookLog();
+        Alerts().clear();
         run();
         const std::vector<std::string> sent = NewEvents(mark);
-        ASSERT_FALSE(sent.empty()) << name;
+        ASSERT_FALSE(sent.empty());
         EXPECT_EQ(sent.front(), name);
-        EXPECT_TRUE(Hooks().undoLabels.empty()) << name;
+        EXPECT_TRUE(Hooks().undoLabels.empty());
+        if (!told.count(name)) {
+            EXPECT_TRUE(Alerts().empty());
+            continue;
+        }
+        ASSERT_EQ(Alerts().size(), 1u);
+        EXPECT_EQ(Alerts()[0], "\xE2\x80\x9C" + told.at(name) +
+                                   "\xE2\x80\x9D cannot be placed on the stage. | No scene is open. Open one "
+                                   "(double-click a .pls file in the Project pane) or make one (File > New Scene), "
+                                   "then drop the file again.");
     }
     EXPECT_FALSE(Scene_create_game_object("x").IsValid());
 }

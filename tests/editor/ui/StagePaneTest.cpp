@@ -166,7 +166,10 @@ protected:
     }
 };
 
-TEST_F(StageDropTest, EachKindOfItemGivesItsCommandAtTheStageMousePosition) {
+// A file the stage makes no object of (a font it does not read among them)
+// and an empty folder are told in an alert naming them and why; the
+// others go to their commands.
+TEST_F(StageDropTest, EachKindOfItemGivesItsCommandAtTheStageMousePositionOrIsTold) {
     auto sub = ProjectFolder("sub", {});
     auto tree = ui->projectTree;
     tree->children = {
@@ -176,25 +179,31 @@ TEST_F(StageDropTest, EachKindOfItemGivesItsCommandAtTheStageMousePosition) {
         ProjectFile("chest.snip"),
         ProjectFolder("walk", {ProjectFile("1.png", "/p/walk/"), sub, ProjectFile("notes.txt", "/p/walk/")}),
         ProjectFolder("empty", {}),
+        ProjectFile("Icons.otf"),
         ProjectFile("readme.xyz"),
         ProjectFile("room.pls"),
         ProjectFile("game.plp"),
         ProjectFile("Text Database (French).txt"),
     };
+    const std::string takes =
+        "The stage takes a picture (.png, .jpg, .jpeg, .gif, .bmp, .tga, .psd or .webp), a sound (.wav, .flac or "
+        ".mp3), a font (.ttf), a snippet (.snip) or a folder of pictures (a flipbook). Nothing was added to the scene.";
     const struct {
         const char* row;
         std::vector<std::string> calls;
+        std::string detail; // of the alert, none when empty
     } rows[] = {
-        {"button.png", {"Scene_add_image(\"/p/button.png\", 120, 45)"}},
-        {"door.wav", {"Scene_add_sound(\"/p/door.wav\", 120, 45)"}},
-        {"Hand Writing.ttf", {"Scene_add_font(\"/p/Hand Writing.ttf\", 120, 45)"}},
-        {"chest.snip", {"Scene_add_snippet(\"/p/chest.snip\", 120, 45)"}},
-        {"walk", {"Scene_add_flipbook([\"/p/walk/1.png\", \"/p/sub/\", \"/p/walk/notes.txt\"], 3, 120, 45)"}},
-        {"empty", {"Scene_add_flipbook([], 0, 120, 45)"}},
-        {"readme.xyz", {}},
-        {"room.pls", {}},
-        {"game.plp", {}},
-        {"Text Database (French).txt", {}},
+        {"button.png", {"Scene_add_image(\"/p/button.png\", 120, 45)"}, ""},
+        {"door.wav", {"Scene_add_sound(\"/p/door.wav\", 120, 45)"}, ""},
+        {"Hand Writing.ttf", {"Scene_add_font(\"/p/Hand Writing.ttf\", 120, 45)"}, ""},
+        {"chest.snip", {"Scene_add_snippet(\"/p/chest.snip\", 120, 45)"}, ""},
+        {"walk", {"Scene_add_flipbook([\"/p/walk/1.png\", \"/p/sub/\", \"/p/walk/notes.txt\"], 3, 120, 45)"}, ""},
+        {"empty", {}, "The folder is empty: a flipbook is made of the files in a folder. Nothing was added to the scene."},
+        {"Icons.otf", {}, takes},
+        {"readme.xyz", {}, takes},
+        {"room.pls", {}, takes},
+        {"game.plp", {}, takes},
+        {"Text Database (French).txt", {}, takes},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.row);
@@ -204,6 +213,16 @@ TEST_F(StageDropTest, EachKindOfItemGivesItsCommandAtTheStageMousePosition) {
         ui->stageMouseY = 45.2f;
         DropRow(row.row);
         EXPECT_EQ(SceneCalls(), row.calls);
+        ModalDialog* alert = ui->GetModalDialog();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->open, !row.detail.empty()) << alert->GetMessage();
+        if (!alert->open) continue;
+        EXPECT_EQ(alert->GetMessage(), "\xE2\x80\x9C" + std::string(row.row) + "\xE2\x80\x9D cannot be placed on the stage.");
+        EXPECT_EQ(alert->GetDetail(), row.detail);
+        EXPECT_EQ(alert->GetWaitingCount(), 1u);
+        Click(CentreOf("Alert/OK"), Body());
+        HostFrame();
+        EXPECT_FALSE(alert->open);
     }
 }
 

@@ -17,7 +17,7 @@
 #include <stb_rect_pack.h>
 #include <stb_truetype.h>
 
-#include "FontFiles.h"
+#include "support/FontFiles.h"
 #include "support/LogCapture.h"
 #include "support/MediaTestUtil.h"
 #include "engine/core/AppRoot.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FontFiles.h"
+#include "support/FontFiles.h"
 #include "support/MediaTestUtil.h"
 #include "engine/core/AppRoot.h"
 #include "engine/media/AssetDatabase.h"

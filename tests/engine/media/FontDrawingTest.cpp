@@ -20,7 +20,7 @@
 #include <stb_truetype.h>
 
 #include "DensestGlyphs.h"
-#include "FontFiles.h"
+#include "support/FontFiles.h"
 #include "support/LogCapture.h"
 #include "support/MediaTestUtil.h"
 #include "engine/core/AppRoot.h"

@@ -180,5 +180,30 @@ TEST_F(PanelFieldsTest, ANameHoldingCharactersPastUFFFFIsTakenByteForByte) {
     }
 }
 
+// A save panel given a file that exists asks before replacing it, naming the
+// button to press again; pressed again, it gives that file.
+TEST_F(PanelFieldsTest, ASavePanelAsksBeforeReplacingAFileNamingItsButton) {
+    TempDir dir;
+    const std::string home = std::filesystem::canonical(dir.Path()).string();
+    ASSERT_TRUE(WriteBytes(home + "/Main.pls", "x", 1));
+    PanelRequest request = SceneSave();
+    request.folder = home;
+    std::vector<std::string> chosen;
+    panels.RunPanel(request, [&](int32_t response, const std::string& path) {
+        chosen.push_back(std::to_string(response) + " " + path);
+    });
+    Frames(2, Body());
+    ClickLabel("panel:Main.pls", Body());
+    ClickLabel("panel:Save", Body());
+    Frames(2, Body());
+    EXPECT_TRUE(chosen.empty()) << "asked first";
+    // Blanks draw nothing; the curly quotes are no ASCII.
+    const std::string drawn = DrawnText("##FilePanel");
+    EXPECT_NE(drawn.find("alreadyexists.PressSaveagaintoreplaceit."), std::string::npos) << drawn;
+    ClickLabel("panel:Save", Body());
+    Frames(2, Body());
+    EXPECT_EQ(chosen, std::vector<std::string>{std::to_string(Panels::kOK) + " " + home + "/Main.pls"});
+}
+
 } // namespace
 } // namespace PL
