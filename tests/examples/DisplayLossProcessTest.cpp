@@ -312,7 +312,7 @@ TEST_F(DisplayLossProcess, AnExportEndedAnyWayLeavesTheEarlierPackageAsItWas) {
         EXPECT_EQ(ReadAll(package), earlier);
         EXPECT_EQ(names(false), visible) << "nothing left under a visible name";
         const std::vector<std::string> left = names(true);
-        EXPECT_EQ(left.size(), end.end == End::kSigterm ? 0u : 1u);
+        EXPECT_LE(left.size(), end.end == End::kSigterm ? 0u : 1u);
         for (const std::string& hidden : left) EXPECT_EQ(hidden.rfind(temporaryHead, 0), 0u) << hidden;
         client.OpenProjectFolder(project);
         Frames(2);

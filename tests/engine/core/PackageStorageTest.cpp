@@ -295,8 +295,11 @@ TEST_F(PackageStorageTest, OraclesListOurEntriesWithSizesAndTheSameFilesGiveTheS
             const size_t line = listing.find(name, at);
             ASSERT_NE(line, std::string::npos) << tool << " lacks " << name << " after " << at << ":\n" << listing;
             const size_t start = listing.rfind('\n', line) == std::string::npos ? 0 : listing.rfind('\n', line);
-            EXPECT_NE(listing.substr(start, line - start).find(" " + std::to_string(text.size()) + " "),
-                      std::string::npos)
+            // Built by appending: GCC at -O3 takes " " + a number's text for an overlapping copy.
+            std::string size = " ";
+            size += std::to_string(text.size());
+            size += ' ';
+            EXPECT_NE(listing.substr(start, line - start).find(size), std::string::npos)
                 << tool << ": " << listing;
             at = line + name.size();
             EXPECT_EQ(RunCommand(std::string(tool) + " -xOf " + Quote(a) + " " + Quote(name)), text) << tool;
