@@ -130,8 +130,9 @@ int OwnerAfterTag(const char* name, const char* tag, int digits, const char** ta
 }
 
 // ".<name>.tmp<pid>.<4 hex digits>", as CreateTemporaryBeside names them:
-// the pid of the process that made it, or 0 for any other name.
-int TemporaryOwner(const char* name) { return OwnerAfterTag(name, ".tmp", 4, nullptr); }
+// the pid of the process that made it, or 0 for any other name; targetEnd
+// is where <name> ends.
+int TemporaryOwner(const char* name, const char** targetEnd) { return OwnerAfterTag(name, ".tmp", 4, targetEnd); }
 
 constexpr char kKeptTag[] = ".saved";
 constexpr int kKeptDigits = 16;
@@ -173,7 +174,7 @@ bool SameProgramAlive(int pid) {
 // Every entry in the folder and the folders below it, links not followed
 // (a link to a folder could lead outside, or round), with its lstat.
 template <class Visit>
-void WalkFolder(const std::string& folder, int depth, const Visit& visit) {
+void WalkFolder(const std::string& folder, int depth, const Visit& visit, int deepest = 32) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     while (const dirent* entry = readdir(dir)) {
@@ -183,7 +184,7 @@ void WalkFolder(const std::string& folder, int depth, const Visit& visit) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0) continue;
         visit(path, name, st);
-        if (S_ISDIR(st.st_mode) && depth < 32) WalkFolder(path, depth + 1, visit);
+        if (S_ISDIR(st.st_mode) && depth < deepest) WalkFolder(path, depth + 1, visit, deepest);
     }
     closedir(dir);
 }
@@ -197,18 +198,24 @@ std::string TopFolder(const char* folder) {
 
 } // namespace
 
-size_t RemoveLeftoverTemporaries(const char* folder) {
+size_t RemoveLeftoverTemporaries(const char* folder, const char* type) {
     size_t removed = 0;
     const std::string top = TopFolder(folder);
     if (top.empty()) return removed;
-    WalkFolder(top, 0, [&removed](const std::string& path, const char* name, const struct stat& st) {
-        const int owner = TemporaryOwner(name);
+    const std::string ending = type ? std::string(".") + type : std::string();
+    const auto remove = [&removed, &ending](const std::string& path, const char* name, const struct stat& st) {
+        const char* targetEnd = nullptr;
+        const int owner = TemporaryOwner(name, &targetEnd);
         if (!S_ISREG(st.st_mode) || owner == 0 || st.st_uid != geteuid() || ProcessAlive(owner)) return;
+        if (!ending.empty() && (size_t(targetEnd - name) < 1 + ending.size() ||
+                                std::string(targetEnd - ending.size(), targetEnd) != ending))
+            return;
         if (unlink(path.c_str()) == 0) {
             ++removed;
-            PL_LOG("Removed %s, left by a save that did not finish", path.c_str());
+            PL_LOG("Removed %s, left by a save or an export that did not finish", path.c_str());
         }
-    });
+    };
+    WalkFolder(top, 0, remove, type ? 0 : 32);
     return removed;
 }
 
@@ -333,45 +340,93 @@ const char* GenericStorage::StripFileScheme(const char* path) {
     return path;
 }
 
+bool ReplacingFile::Open(const char* path, int mode) {
+    Discard();
+    m_error = 0;
+    path = GenericStorage::StripFileScheme(path);
+    if (!path || !*path) {
+        m_error = EINVAL;
+        return false;
+    }
+    m_target = ResolveLinks(path);
+    // Renamed over, a pipe, a socket or a device would be replaced by a file.
+    if (const char* kind = GenericStorage::NonRegularKind(m_target.c_str())) {
+        PL_LOG("Unable to save \"%s\": it is %s, not a regular file; nothing was written there", m_target.c_str(),
+               kind);
+        struct stat st {};
+        m_error = lstat(m_target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    if (GenericStorage::IsReadOnlyFile(m_target.c_str())) {
+        PL_LOG("Unable to save \"%s\": the file is read-only", m_target.c_str());
+        m_error = EACCES;
+        return false;
+    }
+    m_fd = CreateTemporaryBeside(m_target, &m_temporary, mode);
+    if (m_fd < 0) {
+        m_temporary.clear();
+        Step(false);
+        Close();
+    }
+    return m_fd >= 0;
+}
+
+bool ReplacingFile::Step(bool done) {
+    // The first step that fails says why; the steps after it are cleanup.
+    if (!done && m_error == 0) m_error = errno ? errno : EIO;
+    return done && m_error == 0;
+}
+
+bool ReplacingFile::Write(const void* data, uint64_t size) {
+    if (m_fd < 0 || m_error != 0 || (!data && size > 0)) return false;
+    return Step(size == 0 || WriteAll(m_fd, static_cast<const uint8_t*>(data), size));
+}
+
+bool ReplacingFile::Commit() {
+    if (m_fd < 0) return false;
+    bool ok = Step(m_error == 0 && fsync(m_fd) == 0);
+    ok = Step(close(m_fd) == 0) && ok;
+    m_fd = -1;
+    if (ok && Step(rename(m_temporary.c_str(), m_target.c_str()) == 0)) {
+        m_temporary.clear();
+        // The rename itself reaches the disk only with its folder; a folder
+        // that cannot be flushed holds it all the same.
+        const int folder = open(DirectoryOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            (void)fsync(folder);
+            close(folder);
+        }
+    }
+    Close();
+    return m_error == 0;
+}
+
+void ReplacingFile::Discard() {
+    if (m_fd < 0 && m_temporary.empty()) return;
+    Close();
+}
+
+void ReplacingFile::Close() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+    if (!m_temporary.empty()) unlink(m_temporary.c_str());
+    m_temporary.clear();
+    if (m_error != 0) PL_LOG("Unable to save \"%s\": %s", m_target.c_str(), std::strerror(m_error));
+    if (!m_target.empty()) NoteWriteOutcome(m_target, m_error);
+    m_target.clear();
+}
+
 namespace {
 // Temporary beside the target, fsync, rename: a failed write leaves the old
-// file whole. mode < 0 keeps the usual modes (see CreateTemporary).
+// file whole. mode < 0 keeps the usual modes (see CreateTemporaryBeside).
 bool WriteThroughTemporary(const char* path, const void* data, uint64_t size, int mode) {
     path = GenericStorage::StripFileScheme(path);
     if (!path || !*path || (!data && size > 0)) return false;
-    const std::string target = ResolveLinks(path);
-    // Renamed over, a pipe, a socket or a device would be replaced by a file.
-    if (const char* kind = GenericStorage::NonRegularKind(target.c_str())) {
-        PL_LOG("Unable to save \"%s\": it is %s, not a regular file; nothing was written there", target.c_str(),
-               kind);
-        struct stat st {};
-        errno = lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    if (GenericStorage::IsReadOnlyFile(target.c_str())) {
-        PL_LOG("Unable to save \"%s\": the file is read-only", target.c_str());
-        errno = EACCES;
-        return false;
-    }
-    std::string temp;
-    const int fd = CreateTemporaryBeside(target, &temp, mode);
-    // The first step that fails says why; the steps after it are cleanup.
-    int error = fd < 0 ? errno : 0;
-    const auto step = [&error](bool done) {
-        if (!done && error == 0) error = errno ? errno : EIO;
-        return done && error == 0;
-    };
-    if (fd >= 0) {
-        bool ok = step(size == 0 || WriteAll(fd, static_cast<const uint8_t*>(data), size));
-        ok = step(ok && fsync(fd) == 0);
-        ok = step(close(fd) == 0) && ok;
-        if (ok) step(rename(temp.c_str(), target.c_str()) == 0);
-        if (error != 0) unlink(temp.c_str());
-    }
-    if (error != 0) PL_LOG("Unable to save \"%s\": %s", target.c_str(), std::strerror(error));
-    NoteWriteOutcome(target, error);
-    errno = error;
-    return error == 0;
+    ReplacingFile file;
+    bool ok = file.Open(path, mode) && file.Write(data, size);
+    ok = ok ? file.Commit() : (file.Discard(), false);
+    errno = file.Error();
+    return ok;
 }
 } // namespace
 

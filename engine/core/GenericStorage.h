@@ -69,9 +69,50 @@ private:
 int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int mode = -1);
 // Removes, in the folder and every folder below it, the temporaries that
 // CreateTemporaryBeside named for a process no longer running: what a save
-// killed before its rename left. Links are not followed, and only the
-// user's own regular files go. How many were removed (each logged).
-size_t RemoveLeftoverTemporaries(const char* folder);
+// or an export killed before its rename left. Links are not followed, and
+// only the user's own regular files go. With a type ("plk"), only those of
+// files of that extension, in the folder itself and not below: for a folder
+// outside the project, such as the one packages were exported to. How many
+// were removed (each logged).
+size_t RemoveLeftoverTemporaries(const char* folder, const char* type = nullptr);
+
+// A file written beside its target under a hidden temporary name
+// (CreateTemporaryBeside) and renamed over the target only once all of it is
+// on the disk (the file flushed, then its folder after the rename): until
+// then the target stays as it was whatever ends the writing, and a process
+// killed meanwhile leaves only the temporary, which RemoveLeftoverTemporaries
+// clears. Links to the target are followed; a target without its owner's
+// write bit, or one that is not a regular file, is refused (logged, naming
+// it) and left alone. Discarded, or dropped before Commit, the temporary goes.
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ~ReplacingFile() { Discard(); }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // mode < 0 keeps the usual modes (see CreateTemporaryBeside). Discards
+    // a file being written first.
+    bool Open(const char* path, int mode = -1);
+    bool IsOpen() const { return m_fd >= 0; }
+    // All the bytes, or false; after a failure every later write is refused.
+    bool Write(const void* data, uint64_t size);
+    // Puts the file in the target's place; false, the temporary gone and the
+    // target as it was, when this or any earlier step failed.
+    bool Commit();
+    void Discard();
+    // The system's answer to the first step that failed; 0 while none did.
+    int Error() const { return m_error; }
+
+private:
+    bool Step(bool done);
+    void Close();
+
+    std::string m_target;
+    std::string m_temporary;
+    int m_fd = -1;
+    int m_error = 0;
+};
 
 // Where this process keeps a file's bytes while it writes other bytes over
 // the file for a while (the texts Play writes for the game), so that when it

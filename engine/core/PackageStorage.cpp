@@ -25,7 +25,11 @@ bool PackageStorage::OpenReadMemory(const void* buffer, size_t size) {
 
 bool PackageStorage::OpenWrite(const char* path) {
     Finish();
-    m_lastWriteStatus = m_writer.OpenFile(StripFileScheme(path));
+    if (!m_file.Open(path)) {
+        m_lastWriteStatus = kTarOpenFail;
+        return false;
+    }
+    m_lastWriteStatus = m_writer.OpenSink([this](const void* data, size_t size) { return m_file.Write(data, size); });
     return m_lastWriteStatus == kTarOk;
 }
 
@@ -54,6 +58,13 @@ bool PackageStorage::Exists(const char* path) { return path && m_reader.Find(pat
 void PackageStorage::Finish() {
     if (!m_writer.IsOpen()) return;
     m_lastWriteStatus = m_writer.Finish();
+    if (m_lastWriteStatus != kTarOk) m_file.Discard();
+    else if (!m_file.Commit()) m_lastWriteStatus = kTarWriteFail;
+}
+
+void PackageStorage::Abandon() {
+    m_writer.Close();
+    m_file.Discard();
 }
 
 } // namespace PL

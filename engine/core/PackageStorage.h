@@ -14,7 +14,9 @@ public:
     bool OpenRead(const char* path);
     // The bytes are not copied: they must outlive the reader.
     bool OpenReadMemory(const void* buffer, size_t size);
-    // Finishes a package being written first.
+    // Writes the package into a hidden temporary beside the path (see
+    // ReplacingFile), so that whatever stands at the path stays until Finish
+    // puts the whole package there. Finishes a package being written first.
     bool OpenWrite(const char* path);
     bool IsOpenForReading() const { return m_reader.IsOpen(); }
     bool IsOpenForWriting() const { return m_writer.IsOpen(); }
@@ -24,9 +26,14 @@ public:
     bool WriteEmptyFile(const char* path) override { return WriteFile(path, "", 0); }
     bool ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) override;
     bool Exists(const char* path) override;
+    // Writes the archive's end and puts the package at its path, only when
+    // every byte of it was written and flushed; otherwise the path stays as
+    // it was and the status says the package failed.
     void Finish() override;
-    // Closes a package being written without its end records.
-    void Abandon() { m_writer.Close(); }
+    // Gives up the package being written: nothing is put at its path.
+    void Abandon();
+    // The system's answer to the write that failed the package; 0 when none did.
+    int GetWriteError() const { return m_file.Error(); }
 
     // Status of the last WriteFile (a refused name has its own).
     TarStatus GetLastWriteStatus() const { return m_lastWriteStatus; }
@@ -37,6 +44,7 @@ public:
 private:
     TarReader m_reader;
     TarWriter m_writer;
+    ReplacingFile m_file;
     TarStatus m_lastWriteStatus = kTarOk;
 };
 

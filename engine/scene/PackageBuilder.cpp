@@ -1,6 +1,7 @@
 #include "engine/scene/PackageBuilder.h"
 
-#include <cstdio>
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "engine/core/AppRoot.h"
@@ -31,6 +32,12 @@ const char* PackageName(const PackageBuilder& builder) {
     return builder.packagePath.empty() ? "the package" : builder.packagePath.c_str();
 }
 
+// Something stands at the package's path: the export wrote none of it.
+bool StandsAtPath(const PackageBuilder& builder) {
+    struct stat st {};
+    return !builder.packagePath.empty() && lstat(builder.packagePath.c_str(), &st) == 0;
+}
+
 // Scene files are exported in their own pass, never as another scene's asset.
 bool IsSceneKey(const std::string& key) {
     const size_t dot = key.rfind('.');
@@ -49,8 +56,8 @@ void PackageBuilder::Init() {
 void PackageBuilder::Shutdown() {
     if (busy && package.IsValid()) {
         package->Abandon();
-        if (!packagePath.empty()) std::remove(packagePath.c_str());
-        PL_ERROR("Export of %s cancelled: its project closed before it was finished", PackageName(*this));
+        PL_ERROR("Export of %s cancelled before it was finished: %s", PackageName(*this),
+                 StandsAtPath(*this) ? "the package already there is kept as it was" : "nothing was written there");
     }
     busy = 0;
     package.Reset();
@@ -303,13 +310,19 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
         usable = false;
         PL_ERROR("Export: \"%s\" is missing from %s", kProjectEntry, PackageName(*builder));
     }
+    int writeError = 0;
     if (storage.IsValid()) {
-        storage->Finish();
+        // A package without its project file cannot be played: never put
+        // in place of what stands at the path.
+        if (usable) storage->Finish();
+        else storage->Abandon();
         if (storage->GetLastWriteStatus() != kTarOk) usable = false;
+        writeError = storage->GetWriteError();
     }
+    const bool kept = !usable && StandsAtPath(*builder);
     if (!usable) {
-        PL_ERROR("Export of %s failed: %d entries are missing and the package is unusable", PackageName(*builder),
-                 builder->failedEntries);
+        PL_ERROR("Export of %s failed: %d entries are missing, and %s", PackageName(*builder), builder->failedEntries,
+                 kept ? "the package already there is kept as it was" : "nothing was written there");
     } else if (builder->failedEntries > 0) {
         PL_ERROR("Export of %s finished with %d entries missing", PackageName(*builder), builder->failedEntries);
     }
@@ -319,7 +332,7 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     builder->package.Reset();
     builder->busy = 0;
     if (builder->onFinished) {
-        ExportOutcome outcome{builder->packagePath, usable, builder->missingKeys};
+        ExportOutcome outcome{builder->packagePath, usable, builder->missingKeys, writeError, kept};
         auto finished = std::move(builder->onFinished);
         builder->onFinished = nullptr;
         finished(outcome);

@@ -20,8 +20,12 @@ class SceneAsset;
 // How an export ended, for whoever started it.
 struct ExportOutcome {
     std::string path;
-    bool usable = true; // false: the project file or the archive's end is missing
+    // false: the package could not be written whole (its project file, or
+    // any byte of it, did not go in), so nothing was put at the path.
+    bool usable = true;
     std::vector<std::string> missingKeys; // the entries not in the package, in export order
+    int writeError = 0; // the system's answer to the write that failed, 0 when none did
+    bool kept = false;  // not usable, and the file already at the path stays as it was
 };
 
 // Builds the game package: every scene reachable from the first scene, the
@@ -36,8 +40,8 @@ public:
     static constexpr int32_t kWebImageSize = 1024;
 
     void Init() override;
-    // A root released in the middle of an export takes the unfinished
-    // package with it.
+    // A root released in the middle of an export gives the unfinished
+    // package up: what stood at its path stays.
     void Shutdown() override;
 
     // True while an export runs with the image size limit set: the largest
@@ -126,10 +130,11 @@ public:
 
 // Starts an export into the open package; mode kModeWeb limits image sizes.
 // Nothing happens while the builder is busy. The path names the package in
-// messages and is removed when the export is cancelled.
+// messages.
 void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const char* firstScene,
                    const Handle<PackageStorage>& storage, int32_t pool, const char* path = nullptr);
-// Restores the editor's scene, writes the project file and the archive's end.
+// Restores the editor's scene, writes the project file and the archive's
+// end; a package that is not whole is given up.
 void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Handle<PackageStorage>& storage);
 
 } // namespace PL

@@ -40,6 +40,8 @@ namespace PL {
 
 namespace {
 constexpr const char* kBookmark = "project bookmark";
+// The folder of the last package exported outside the project.
+constexpr const char* kExportFolder = "export folder";
 
 constexpr int32_t kSave = Panels::kFirstButton;         // 1000
 constexpr int32_t kCancel = Panels::kFirstButton + 1;   // 1001
@@ -88,6 +90,14 @@ std::string ProjectFileOf(const std::string& folder) { return folder + "/" + Las
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// An export outside the project leaves its temporary there when it is
+// killed: that folder is looked in when a project next opens.
+void RememberExportFolder(PlatformLayer& platform, const std::string& package, const std::string& projectFolder) {
+    const std::string folder = FolderOf(package);
+    if (folder.empty() || folder == projectFolder || folder.rfind(projectFolder + "/", 0) == 0) return;
+    if (platform.GetSetting(kExportFolder) != folder) platform.SetSetting(kExportFolder, folder);
 }
 
 PanelRequest ProjectFolderPanel(const std::string& startFolder) {
@@ -340,10 +350,14 @@ void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
 }
 
 void EditorClient_Linux::SetUpProjectFolder(const std::string& folder) {
-    // What saves killed before their rename left; a running editor's stay.
-    if (const size_t removed = RemoveLeftoverTemporaries(folder.c_str()))
-        LogInfo("Removed %zu temporary file%s of unfinished saves from %s", removed, removed == 1 ? "" : "s",
-                folder.c_str());
+    // What saves and exports killed before their rename left, here and
+    // where packages were last exported outside a project; a running
+    // editor's stay.
+    size_t removed = RemoveLeftoverTemporaries(folder.c_str());
+    const std::string exports = m_platform ? m_platform->GetSetting(kExportFolder) : std::string();
+    if (!exports.empty()) removed += RemoveLeftoverTemporaries(exports.c_str(), "plk");
+    if (removed)
+        LogInfo("Removed %zu temporary file%s of unfinished saves and exports", removed, removed == 1 ? "" : "s");
     FileSystem_Linux::Get().SetProjectFolder(folder);
     EditorUI::Get().RetryMissingIcons();
     Scene_new();
@@ -703,6 +717,7 @@ void EditorClient_Linux::ExportCommand(int32_t target) {
                                    packageExport(path.c_str(), target);
                                    return;
                                }
+                               RememberExportFolder(*m_platform, path, FolderOf(m_projectFile));
                                Handle<AppRoot> root = GetCurrentAppRoot();
                                Handle<PackageBuilder> builder =
                                    root.IsValid() ? root->packageBuilder : Handle<PackageBuilder>();
@@ -710,8 +725,12 @@ void EditorClient_Linux::ExportCommand(int32_t target) {
                                Package_Export(path.c_str(), target);
                                if (builder.IsValid() && !builder->busy && builder->onFinished) {
                                    builder->onFinished = nullptr;
-                                   Present("Unable to write the package " + Quoted(path) + ".",
-                                           "Check that its folder exists and can be written.");
+                                   // A file the saves would not write over is not replaced either.
+                                   const std::string why = GenericStorage::WriteRefusal(path.c_str());
+                                   Present("Unable to write the package " + Quoted(path) +
+                                               (why.empty() ? "." : ": " + why + "."),
+                                           why.empty() ? "Check that its folder exists and can be written."
+                                                       : "Nothing was written there.");
                                }
                            });
     }, "exporting");
@@ -731,9 +750,15 @@ void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
     for (size_t i = 0; i < count && i < kShown; ++i) keys += (i ? ", " : "") + Quoted(outcome.missingKeys[i]);
     if (count > kShown) keys += " and " + std::to_string(count - kShown) + " more";
     const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
-    if (!outcome.usable)
-        Present("The export to " + where + " failed: " + entries + " missing, and the package cannot be played.",
-                "Missing: " + keys + ". The log says why each could not be written.");
+    const std::string left = outcome.kept ? "The package already there is kept as it was."
+                                          : "Nothing was written there.";
+    if (!outcome.usable && outcome.writeError != 0)
+        Present("The export to " + where + " failed: " + GenericStorage::DescribeWriteError(outcome.writeError) + ".",
+                left + " Export again once the package can be written there.");
+    else if (!outcome.usable)
+        Present("The export to " + where + " failed: " + entries + " missing, without which the package cannot be "
+                "played.",
+                "Missing: " + keys + ". The log says why each could not be written. " + left);
     else
         Present("The package was exported to " + where + " with " + entries + " missing.",
                 "Missing: " + keys + ". The log says why each could not be written; the game will lack them.");

@@ -5,17 +5,24 @@
 // Xlib's own handler ended it through exit, whose destructors talked to the
 // connection again (twice "X connection to ... broken"), and SDL's hiding of
 // the window then could wait for a reply for ever, at one core, with the
-// desktop's SIGTERM caught and never acted on.
+// desktop's SIGTERM caught and never acted on. An export ended so, or by a
+// SIGTERM or a SIGKILL, leaves the earlier package at its path as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "editor/core/Commands.h"
+#include "editor/core/PlayCommands.h"
+#include "editor/core/StageCommands.h"
 #include "platform/os/DisplayLoss.h"
 #include "support/XServer.h"
 
@@ -155,6 +162,162 @@ TEST_F(DisplayLossProcess, TheEditorEndsAtOnceWithItsLineWhateverItWasDoing) {
         EXPECT_NE(at, std::string::npos) << output;
         EXPECT_EQ(output.find(line, at + 1), std::string::npos) << "said twice:\n" << output;
         EXPECT_EQ(output.find("X connection to"), std::string::npos) << "Xlib's own end talked to it:\n" << output;
+    }
+}
+
+// The editor exports over the package an earlier export wrote, through its
+// menu and panel (the package's row, Save, and Save again at the replace
+// question), and is ended as the desktop may end it once the export has
+// written some of the new package: its display lost, a SIGTERM, a SIGKILL.
+// The earlier package stays byte for byte and nothing else is left under a
+// visible name: a display lost or a SIGKILL leaves the hidden temporary,
+// which the next opening of the project removes, and a SIGTERM removes it
+// and says that the earlier package is kept. The export wrote in place: the
+// package was emptied, cut, or removed.
+TEST_F(DisplayLossProcess, AnExportEndedAnyWayLeavesTheEarlierPackageAsItWas) {
+    enum class End { kServerEnded, kServerKilled, kSigterm, kSigkill };
+    const struct {
+        const char* name;
+        End end;
+    } ends[] = {
+        {"the X server ended", End::kServerEnded},
+        {"the X server killed", End::kServerKilled},
+        {"the editor ended by SIGTERM", End::kSigterm},
+        {"the editor killed", End::kSigkill},
+    };
+    // Pictures of their own, one package entry each, in a folder of their
+    // own so that the panel's list stays short: the export runs for seconds
+    // of slow frames.
+    std::filesystem::create_directories(project + "/pictures");
+    for (int i = 0; i < 24; ++i) {
+        const std::string picture = project + "/pictures/picture" + std::to_string(i) + ".png";
+        std::filesystem::copy_file(PL_SOURCE_DIR "/examples/button.png", picture);
+        Scene_add_image(picture.c_str(), 10 * i, -100);
+    }
+    client.SaveSceneCommand();
+    Frames(3);
+    ASSERT_FALSE(Project_is_dirty());
+    const std::string package = project + "/Game.plk";
+    Package_Export(package.c_str(), 0);
+    ASSERT_TRUE(FramesUntil([] { return !Package_is_exporting(); }));
+    const std::string earlier = ReadAll(package);
+    ASSERT_GT(earlier.size(), 10000u);
+
+    // Where the process's window has the menu and the panel's rows.
+    UiProbe::Clear();
+    Frames(1);
+    const ImVec2 fileMenu = Probed("File");
+    Click(fileMenu);
+    Frames(2);
+    const ImVec2 exportItem = Probed("File/Export...");
+    Key(SDL_SCANCODE_ESCAPE);
+    client.ExportCommand(0);
+    ASSERT_TRUE(FramesUntil([this] {
+        UiProbe::Clear();
+        Frames(1);
+        return UiProbe::Find("panel:Game.plk") != nullptr;
+    }));
+    // Where it settles: its first frame lays it out otherwise.
+    UiProbe::Clear();
+    Frames(2);
+    const ImVec2 packageRow = Probed("panel:Game.plk"), save = Probed("panel:Save");
+    // The panel is centred in the window, whose size may differ from this one's.
+    const ImVec2 testCentre(ImGui::GetIO().DisplaySize.x / 2, ImGui::GetIO().DisplaySize.y / 2);
+    Click(Probed("panel:Cancel"));
+    Frames(2);
+
+    const auto names = [this](bool hiddenOnes) {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(project))
+            if ((entry.path().filename().string()[0] == '.') == hiddenOnes) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> visible = names(false);
+    int n = 0;
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        const std::string name = "export" + std::to_string(++n);
+        test::XServer server("1920x1080x24", dir / (name + "-xvfb.log"));
+        ASSERT_TRUE(server.Started()) << process_test::ReadText(dir / (name + "-xvfb.log"));
+        // The test's own connection goes before the server, however the row ends.
+        const std::unique_ptr<void, std::function<void(void*)>> disconnect(this, [this](void*) { CloseDisplay(); });
+        EditorProcess editor(dir / (name + ".log"),
+                             ProcessEnvironment(name, project,
+                                                {{"DISPLAY", server.Name()}, {"PLOTLOOM_SLOW_FRAMES", "0.25"}}));
+        ASSERT_TRUE(editor.Started());
+        ASSERT_TRUE(WaitForWindow(editor, server.Name().c_str(), "Untitled Scene"));
+        ASSERT_TRUE(Rests(std::chrono::milliseconds(800)));
+        Time time = 100000;
+        // Each press held over two of its frames, as a hand holds it, then
+        // the pointer resting there for six frames more (a small move draws
+        // each), so that what the press opens is up before the next.
+        const auto press = [&](ImVec2 at) {
+            SendMotion(at, time += 300);
+            SendButton(true, at, time += 20);
+            ASSERT_TRUE(FramesPass(FramesDrawn(), 2));
+            SendButton(false, at, time += 100);
+            for (int i = 1; i <= 6; ++i) {
+                SendMotion(ImVec2(at.x + float(i % 2), at.y), time += 50);
+                ASSERT_TRUE(FramesPass(FramesDrawn(), 1));
+            }
+        };
+        XWindowAttributes window{};
+        ASSERT_NE(XGetWindowAttributes(m_display, m_window, &window), 0);
+        const auto inPanel = [&](ImVec2 at) {
+            return ImVec2(at.x - testCentre.x + float(window.width / 2), at.y - testCentre.y + float(window.height / 2));
+        };
+        for (const ImVec2 at : {fileMenu, exportItem, inPanel(packageRow), inPanel(save), inPanel(save)}) {
+            press(at);
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        // Until the export has written some of the new package.
+        const std::string temporaryHead = ".Game.plk.tmp" + std::to_string(editor.Pid()) + ".";
+        const auto written = [&] {
+            for (const std::string& hidden : names(true))
+                if (hidden.rfind(temporaryHead, 0) == 0 && std::filesystem::file_size(project + "/" + hidden) > 0)
+                    return true;
+            return false;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
+        while (!written() && !editor.Ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(written()) << "the export did not start\n" << editor.Output();
+        EXPECT_EQ(ReadAll(package), earlier) << "while the export runs";
+
+        CloseDisplay();
+        if (end.end == End::kServerEnded || end.end == End::kServerKilled)
+            ASSERT_TRUE(server.End(end.end == End::kServerEnded ? SIGTERM : SIGKILL));
+        else
+            editor.Signal(end.end == End::kSigterm ? SIGTERM : SIGKILL);
+        ASSERT_TRUE(editor.EndsWithin(std::chrono::seconds(20))) << editor.Output();
+        const int status = editor.WaitStatus();
+        switch (end.end) {
+        case End::kServerEnded:
+        case End::kServerKilled:
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kDisplayLostExit) << process_test::Describe(status);
+            break;
+        case End::kSigterm:
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << process_test::Describe(status);
+            EXPECT_NE(editor.Output().find("Export of " + package +
+                                           " cancelled before it was finished: the package already there is kept "
+                                           "as it was"),
+                      std::string::npos)
+                << editor.Output();
+            break;
+        case End::kSigkill:
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << process_test::Describe(status);
+            break;
+        }
+        EXPECT_EQ(ReadAll(package), earlier);
+        EXPECT_EQ(names(false), visible) << "nothing left under a visible name";
+        const std::vector<std::string> left = names(true);
+        EXPECT_LE(left.size(), end.end == End::kSigterm ? 0u : 1u);
+        for (const std::string& hidden : left) EXPECT_EQ(hidden.rfind(temporaryHead, 0), 0u) << hidden;
+        client.OpenProjectFolder(project);
+        Frames(2);
+        EXPECT_TRUE(names(true).empty()) << "the project opened again clears what the export left";
+        EXPECT_EQ(ReadAll(package), earlier);
     }
 }
 

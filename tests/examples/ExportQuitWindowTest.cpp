@@ -7,12 +7,16 @@
 // the export's copy of the scene.
 #include "EditorWindow.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <tuple>
 
 #include "editor/core/Commands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/ModalDialog.h"
+#include "engine/core/tar/Tar.h"
 
 namespace PL {
 namespace {
@@ -173,6 +177,81 @@ std::vector<Timing> AllTimings() {
             for (const Answer answer : {Answer::kSave, Answer::kDontSave, Answer::kCancel})
                 timings.push_back({how, when, answer});
     return timings;
+}
+
+// Two exports to one name through the real panel: the second asks whether
+// to replace the package, and the earlier one stands at the path byte for
+// byte, every frame, until the new one is whole and takes its place.
+class ExportReplaceWindow : public ExportQuitWindow {};
+
+TEST_F(ExportReplaceWindow, TheEarlierPackageStaysUntilTheNewOneIsWhole) {
+    const auto pressSave = [this] {
+        UiProbe::Clear();
+        Frames(1);
+        Click(Probed("panel:Save"));
+        Frames(1);
+    };
+    const auto hidden = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(project))
+            if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename());
+        return names;
+    };
+    Chord(SDL_SCANCODE_E, false);
+    PressWhenShown("sheet:Don't Save");
+    ASSERT_TRUE(FramesUntil([&] { return Drawn("##FilePanel"); }));
+    Click(Probed("panel:name"));
+    TypeName("Game");
+    Frames(2);
+    pressSave();
+    ASSERT_TRUE(FramesUntil([&] { return !AlertMessage().empty(); }));
+    PressWhenShown("Alert/OK");
+    const std::string first = ReadAll(package);
+    ASSERT_GT(first.size(), 0u);
+
+    // The author's object saved: the next package differs.
+    Chord(SDL_SCANCODE_S, false);
+    Frames(3);
+    ASSERT_FALSE(Project_is_dirty());
+    Chord(SDL_SCANCODE_E, false);
+    ASSERT_TRUE(FramesUntil([&] { return Drawn("##FilePanel"); }));
+    PressWhenShown("panel:Game.plk");
+    Frames(2);
+    pressSave();
+    Frames(3);
+    EXPECT_TRUE(Drawn("##FilePanel")) << "the replace question";
+    EXPECT_FALSE(Package_is_exporting());
+    Shot("Replace-1-question");
+    // The earlier package's file, untouched while the export runs: neither
+    // written (its size and time) nor replaced (its inode).
+    const auto identity = [this] {
+        struct stat st {};
+        stat(package.c_str(), &st);
+        return std::make_tuple(st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    const auto before = identity();
+    pressSave();
+    ASSERT_TRUE(Package_is_exporting());
+    bool progressDrawn = false;
+    ASSERT_TRUE(FramesUntil([&] {
+        if (!AlertMessage().empty()) return true;
+        EXPECT_EQ(identity(), before) << "the earlier package while the export runs";
+        if (!progressDrawn && Package_is_exporting() && !ModalsDrawn().empty()) {
+            progressDrawn = true;
+            EXPECT_EQ(ReadAll(package), first);
+            Shot("Replace-2-progress");
+        }
+        return false;
+    }));
+    EXPECT_TRUE(progressDrawn);
+    EXPECT_EQ(AlertMessage(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+    Shot("Replace-3-exported");
+    const std::string second = ReadAll(package);
+    EXPECT_NE(second, first);
+    TarReader tar;
+    ASSERT_EQ(tar.OpenFile(package.c_str()), kTarOk);
+    EXPECT_NE(tar.Find("project.plp"), nullptr);
+    EXPECT_EQ(hidden(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Timings, ExportQuitWindow, ::testing::ValuesIn(AllTimings()),

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <utility>
 
 #include "engine/core/RegularFile.h"
 
@@ -316,8 +317,20 @@ TarStatus TarWriter::OpenMemory(std::vector<uint8_t>* out) {
     return kTarOk;
 }
 
+TarStatus TarWriter::OpenSink(Sink sink) {
+    Close();
+    if (!sink) return kTarOpenFail;
+    m_sink = std::move(sink);
+    m_failed = false;
+    return kTarOk;
+}
+
 bool TarWriter::Write(const void* data, size_t size) {
     if (m_failed) return false;
+    if (m_sink) {
+        if (!m_sink(data, size)) m_failed = true;
+        return !m_failed;
+    }
     if (m_out) {
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
         m_out->insert(m_out->end(), bytes, bytes + size);
@@ -351,6 +364,7 @@ TarStatus TarWriter::Finish() {
         m_file = nullptr;
     }
     m_out = nullptr;
+    m_sink = nullptr;
     return ok && !m_failed ? kTarOk : kTarWriteFail;
 }
 
@@ -358,6 +372,7 @@ void TarWriter::Close() {
     if (m_file) std::fclose(m_file);
     m_file = nullptr;
     m_out = nullptr;
+    m_sink = nullptr;
 }
 
 } // namespace PL

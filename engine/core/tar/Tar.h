@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -95,7 +96,10 @@ public:
     TarStatus OpenFile(const char* path);
     // Appends to a growable buffer owned by the caller.
     TarStatus OpenMemory(std::vector<uint8_t>* out);
-    bool IsOpen() const { return m_file != nullptr || m_out != nullptr; }
+    // Hands every byte to the sink, which says whether it took them all.
+    using Sink = std::function<bool(const void* data, size_t size)>;
+    TarStatus OpenSink(Sink sink);
+    bool IsOpen() const { return m_file != nullptr || m_out != nullptr || m_sink != nullptr; }
 
     // One regular-file entry: the name exactly as given, data padded to 512
     // bytes. A refused entry writes nothing.
@@ -110,6 +114,7 @@ private:
 
     FILE* m_file = nullptr;
     std::vector<uint8_t>* m_out = nullptr;
+    Sink m_sink;
     bool m_failed = false;
 };
 

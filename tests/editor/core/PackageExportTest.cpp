@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "support/ClickTestScene.h"
 #include "support/EngineTickTest.h"
 #include "support/ImageTestSupport.h"
+#include "support/RefusingDisk.h"
 #include "support/SoundTestUtil.h"
 #include "support/TempDir.h"
 #include "editor/core/Commands.h"
@@ -592,17 +594,66 @@ TEST_F(PackageExportTest, FailedEntriesAreLoggedByKeyAndTheRestReadsBack) {
     EXPECT_FALSE(Entry(out, "project.plp").empty());
 }
 
-TEST_F(PackageExportTest, ClosingTheProjectMidExportRemovesTheUnfinishedPackage) {
+// An export that does not finish (its project closed midway, a disk that
+// takes no more) writes nothing at the package's path: an earlier package
+// there stays byte for byte, and no cut one is left, nor its temporary.
+TEST_F(PackageExportTest, AnUnfinishedExportLeavesTheEarlierPackageAsItWas) {
     BuildProject();
     if (HasFatalFailure()) return;
-    const std::string out = dir / "out.plk";
-    Package_Export(out.c_str(), 0);
-    Tick();
-    ASSERT_TRUE(std::filesystem::exists(out));
-    root.Reset();
-    UnregisterAppRoot(0);
-    EXPECT_FALSE(std::filesystem::exists(out));
-    EXPECT_TRUE(ErrorMentions("cancelled"));
+    const std::string earlier(5000, 'E');
+    const struct {
+        const char* name;
+        bool closed; // else the disk is full
+        bool earlier;
+    } rows[] = {
+        {"the project closed midway", true, true},
+        {"the project closed midway, nothing there before", true, false},
+        {"the disk full midway", false, true},
+        {"the disk full midway, nothing there before", false, false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_errors.clear();
+        const std::string name = "out" + std::to_string(++n) + ".plk", out = dir / name;
+        if (row.earlier) {
+            ASSERT_TRUE(WriteBytes(out, earlier.data(), earlier.size()));
+        }
+        const std::string left = row.earlier ? "the package already there is kept as it was" : "nothing was written there";
+        if (row.closed) {
+            Package_Export(out.c_str(), 0);
+            Tick();
+            Tick();
+            ASSERT_TRUE(root->packageBuilder->busy);
+            root.Reset();
+            UnregisterAppRoot(0);
+            EXPECT_TRUE(ErrorMentions("Export of " + out + " cancelled before it was finished: " + left));
+            root = GetEditorAppRoot(true);
+            root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+            root->project->SetFirstScene("a.pls");
+        } else {
+            std::vector<ExportOutcome> outcomes;
+            root->packageBuilder->onFinished = [&](const ExportOutcome& outcome) { outcomes.push_back(outcome); };
+            {
+                const test::RefusingDisk full(ENOSPC, 2048, name);
+                ASSERT_TRUE(RunExport(out, 0));
+            }
+            ASSERT_EQ(outcomes.size(), 1u);
+            EXPECT_FALSE(outcomes[0].usable);
+            EXPECT_EQ(outcomes[0].writeError, ENOSPC);
+            EXPECT_EQ(outcomes[0].kept, row.earlier);
+            EXPECT_TRUE(ErrorMentions("Export of " + out + " failed")) << "the log says so";
+            EXPECT_TRUE(ErrorMentions(left));
+        }
+        if (row.earlier) {
+            const std::vector<uint8_t> bytes = ReadBytes(out);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), earlier);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(out));
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary left: " << entry.path();
+    }
 }
 
 TEST_F(PackageExportTest, APlayerRootReadsThePackageBackAndPlaysIt) {

@@ -297,6 +297,35 @@ TEST_F(GenericStorageTest, TemporariesOfSavesKilledMidwayAreCleared) {
     EXPECT_EQ(RemoveLeftoverTemporaries((dir / "missing").c_str()), 0u);
 }
 
+// A folder outside the project, where packages were exported, loses only
+// the temporaries of packages a process that is gone left in it: not
+// those of other files, nor any below it.
+TEST_F(GenericStorageTest, AnExportFolderLosesOnlyThePackagesTemporaries) {
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(ended, &status, 0), ended);
+    const std::string gone = std::to_string(ended), running = std::to_string(getpid());
+    std::filesystem::create_directories(dir / "Below");
+    const struct {
+        std::string name;
+        bool removed;
+    } rows[] = {
+        {".Game.plk.tmp" + gone + ".0bee", true},
+        {".My Game.plk.tmp" + gone + ".a1b2", true},
+        {".Game.plk.tmp" + running + ".0bee", false}, // an export still running
+        {".notes.txt.tmp" + gone + ".0bee", false},   // another program's, maybe
+        {".Game.plkx.tmp" + gone + ".0bee", false},
+        {".plk.tmp" + gone + ".0bee", false},
+        {"Below/.Game.plk.tmp" + gone + ".0bee", false},
+        {"Game.plk", false},
+    };
+    for (const auto& row : rows) ASSERT_TRUE(WriteBytes(dir / row.name, "x", 1)) << row.name;
+    EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str(), "plk"), 2u);
+    for (const auto& row : rows) EXPECT_EQ(std::filesystem::exists(dir / row.name), !row.removed) << row.name;
+}
+
 // A file name of the longest length a volume holds is written and
 // replaced: the temporary beside it keeps to that length too.
 TEST_F(GenericStorageTest, AFileNameOfTheLongestLengthIsWrittenAndReplaced) {

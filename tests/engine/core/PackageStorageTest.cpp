@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "support/KilledChild.h"
+#include "support/RefusingDisk.h"
 #include "support/TempDir.h"
 #include "engine/core/Handle.h"
 #include "engine/core/PackageStorage.h"
@@ -135,6 +139,84 @@ TEST_F(PackageStorageTest, OpenWriteFinishesThePackageBeingWritten) {
     EXPECT_TRUE(tar.GetEntries().empty());
 }
 
+// However the writing of a package over an earlier one ends, the path holds
+// either the earlier package, byte for byte, or the new one whole: never a
+// cut archive (which tar may read as whole). Only a killed writer leaves its
+// hidden temporary, which the cleanup of leftovers takes.
+TEST_F(PackageStorageTest, APackageStandsAtItsPathOnlyOnceWhole) {
+    enum class End { kFinished, kAbandoned, kRefusedMidway, kRefusedAtTheEnd, kKilled };
+    const struct {
+        const char* name;
+        End end;
+        bool earlier;
+    } rows[] = {
+        {"finished", End::kFinished, true},
+        {"given up", End::kAbandoned, true},
+        {"given up, nothing there before", End::kAbandoned, false},
+        {"a disk full midway", End::kRefusedMidway, true},
+        {"a disk full midway, nothing there before", End::kRefusedMidway, false},
+        {"a disk full at the end records", End::kRefusedAtTheEnd, true},
+        {"the writer killed", End::kKilled, true},
+        {"the writer killed, nothing there before", End::kKilled, false},
+    };
+    const std::string earlier = std::string(3000, 'E');
+    const std::string big(4000, 'x');
+    auto hidden = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename());
+        return names;
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = dir / ("game" + std::to_string(++n) + ".plk");
+        if (row.earlier) {
+            ASSERT_TRUE(WriteBytes(path, earlier.data(), earlier.size()));
+        }
+        const auto write = [&] {
+            // Two entries and the project file: 512 + 4096, 512 + 4096, 512 + 512 bytes.
+            return package->OpenWrite(path.c_str()) && Write("a.png", big) && Write("b.png", big) &&
+                   Write("project.plp", "p");
+        };
+        if (row.end == End::kKilled) {
+            ASSERT_GT(test::KilledAfter(write), 0);
+        } else if (row.end == End::kRefusedMidway || row.end == End::kRefusedAtTheEnd) {
+            const size_t taken = row.end == End::kRefusedMidway ? 6000 : 10240;
+            const test::RefusingDisk full(ENOSPC, taken, "game" + std::to_string(n) + ".plk");
+            write();
+            package->Finish();
+            EXPECT_EQ(package->GetLastWriteStatus(), kTarWriteFail);
+            EXPECT_EQ(package->GetWriteError(), ENOSPC);
+        } else {
+            ASSERT_TRUE(write());
+            const std::vector<uint8_t> meanwhile = ReadBytes(path);
+            EXPECT_EQ(std::string(meanwhile.begin(), meanwhile.end()), row.earlier ? earlier : "")
+                << "nothing at the path while it is written";
+            ASSERT_EQ(hidden().size(), 1u);
+            if (row.end == End::kAbandoned) package->Abandon();
+            else package->Finish();
+        }
+        if (row.end == End::kFinished) {
+            EXPECT_EQ(package->GetLastWriteStatus(), kTarOk);
+            ASSERT_TRUE(package->OpenRead(path.c_str()));
+            EXPECT_EQ(Read("b.png"), big);
+            EXPECT_EQ(Read("project.plp"), "p");
+        } else if (row.earlier) {
+            const std::vector<uint8_t> bytes = ReadBytes(path);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), earlier);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+        if (row.end == End::kKilled) {
+            EXPECT_EQ(hidden().size(), 1u) << "the killed writer's temporary";
+            EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str(), "plk"), 1u);
+        }
+        EXPECT_TRUE(hidden().empty());
+        EXPECT_FALSE(package->IsOpenForWriting());
+    }
+}
+
 // ---- the name rule ----
 
 std::string NameOfLength(size_t length, size_t slashAt) {
@@ -213,8 +295,11 @@ TEST_F(PackageStorageTest, OraclesListOurEntriesWithSizesAndTheSameFilesGiveTheS
             const size_t line = listing.find(name, at);
             ASSERT_NE(line, std::string::npos) << tool << " lacks " << name << " after " << at << ":\n" << listing;
             const size_t start = listing.rfind('\n', line) == std::string::npos ? 0 : listing.rfind('\n', line);
-            EXPECT_NE(listing.substr(start, line - start).find(" " + std::to_string(text.size()) + " "),
-                      std::string::npos)
+            // Built by appending: GCC at -O3 takes " " + a number's text for an overlapping copy.
+            std::string size = " ";
+            size += std::to_string(text.size());
+            size += ' ';
+            EXPECT_NE(listing.substr(start, line - start).find(size), std::string::npos)
                 << tool << ": " << listing;
             at = line + name.size();
             EXPECT_EQ(RunCommand(std::string(tool) + " -xOf " + Quote(a) + " " + Quote(name)), text) << tool;

@@ -39,6 +39,7 @@
 #include "engine/core/AppRoot.h"
 #include "engine/core/FileSystem_Base.h"
 #include "engine/core/Log.h"
+#include "engine/core/PackageStorage.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/GpuTestHooks.h"
 #include "engine/media/AssetDatabase.h"
@@ -2210,6 +2211,72 @@ TEST_F(DocumentTest, AFinishedExportSaysWhereThePackageWent) {
     EXPECT_FALSE(GetCurrentAppRoot()->packageBuilder->onFinished) << "no report waits for an export that never ran";
 }
 
+// An export over an earlier package that does not finish, outside the
+// project: a disk that takes half of it says why, and an editor killed
+// while it writes the package leaves only its hidden temporary, gone once
+// the editor, started again, opens the project. The package stays as the
+// first export wrote it.
+TEST_F(DocumentTest, AnExportThatDoesNotFinishKeepsTheEarlierPackage) {
+    const std::string folder = ExportableProject("Demo");
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_FALSE(Project_is_dirty());
+    const std::string package = dir / "Game.plk";
+    client.packageExport = nullptr;
+    const auto startExport = [&] {
+        panels.panelAnswers.push_back({Panels::kOK, package});
+        client.ExportCommand(0);
+        Frames(1);
+    };
+    const auto finishExport = [&] {
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+    };
+    const auto hidden = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename());
+        return names;
+    };
+    startExport();
+    finishExport();
+    EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+    Answer("OK");
+    const std::vector<uint8_t> first = ReadBytes(package);
+    ASSERT_GT(first.size(), 2048u);
+    EXPECT_EQ(fake.GetSetting("export folder"), dir.Path()) << "where the project's packages go";
+
+    {
+        const test::RefusingDisk full(ENOSPC, first.size() / 2, "Game.plk");
+        startExport();
+        finishExport();
+    }
+    EXPECT_EQ(Alert(), "The export to \xE2\x80\x9C" + package +
+                           "\xE2\x80\x9D failed: its disk is full (No space left on device).");
+    Answer("OK");
+    EXPECT_EQ(ReadBytes(package), first);
+    EXPECT_TRUE(hidden().empty());
+
+    // Held until the kill: the writer is never let go of.
+    Handle<PackageStorage> writer;
+    const pid_t child = test::KilledAfter([&] {
+        writer = NewObject<PackageStorage>(0);
+        return writer->OpenWrite(package.c_str()) && writer->WriteFile("Intro.pls", first.data(), 1000);
+    });
+    ASSERT_GT(child, 0) << "the package was not written, or its writer was not killed";
+    EXPECT_EQ(ReadBytes(package), first);
+    ASSERT_EQ(hidden().size(), 1u);
+    EXPECT_EQ(hidden()[0].rfind(".Game.plk.tmp" + std::to_string(child) + ".", 0), 0u) << hidden()[0];
+
+    AppDelegate::Shared().WillTerminate();
+    AppDelegate::Shared().Reset();
+    ASSERT_TRUE(client.Init(nullptr, nullptr));
+    Frames();
+    EXPECT_EQ(client.GetProjectFile(), folder + "/Demo.plp");
+    EXPECT_TRUE(hidden().empty()) << hidden()[0];
+    EXPECT_EQ(ReadBytes(package), first);
+}
+
 // An export holds the stage for frames: its scenes are current until it
 // gives the author's back. A quit that comes while its panel is open, as it
 // starts or while it runs waits for it and for its alert, then asks about
@@ -2416,21 +2483,29 @@ TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
     const struct {
         bool usable;
         std::vector<std::string> missing;
+        int writeError;
+        bool kept;
         std::string message, detail;
     } rows[] = {
-        {true, {"Text Database.txt"},
+        {true, {"Text Database.txt"}, 0, false,
          "The package was exported to " + q1 + "/p/Game.plk" + q2 + " with 1 entry missing.",
          "Missing: " + q1 + "Text Database.txt" + q2 + "."},
-        {true, {"a.png", "b.wav", "c.png", "d.png", "e.png"},
+        {true, {"a.png", "b.wav", "c.png", "d.png", "e.png"}, 0, false,
          "The package was exported to " + q1 + "/p/Game.plk" + q2 + " with 5 entries missing.",
          "Missing: " + q1 + "a.png" + q2 + ", " + q1 + "b.wav" + q2 + ", " + q1 + "c.png" + q2 + " and 2 more."},
-        {false, {"project.plp"},
-         "The export to " + q1 + "/p/Game.plk" + q2 + " failed: 1 entry missing, and the package cannot be played.",
-         "Missing: " + q1 + "project.plp" + q2 + "."},
+        {false, {"project.plp"}, 0, false,
+         "The export to " + q1 + "/p/Game.plk" + q2 +
+             " failed: 1 entry missing, without which the package cannot be played.",
+         "Missing: " + q1 + "project.plp" + q2 + ". The log says why each could not be written. Nothing was written "
+         "there."},
+        // The entries after a refused write are all missing: the system's reason says why.
+        {false, {"b.png", "project.plp"}, ENOSPC, true,
+         "The export to " + q1 + "/p/Game.plk" + q2 + " failed: its disk is full (No space left on device).",
+         "The package already there is kept as it was. Export again once the package can be written there."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
-        client.ReportExport(ExportOutcome{"/p/Game.plk", row.usable, row.missing});
+        client.ReportExport(ExportOutcome{"/p/Game.plk", row.usable, row.missing, row.writeError, row.kept});
         EXPECT_EQ(Alert(), row.message);
         EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail().rfind(row.detail, 0), 0u)
             << EditorUI::Get().GetModalDialog()->GetDetail();
@@ -2663,28 +2738,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 // The system's end cannot wait for an export: the export ends unfinished,
-// its package is removed and standard error says so; the author's scene is
-// neither asked about nor written.
-TEST_F(DocumentTest, TheSystemsEndDuringAnExportRemovesTheUnfinishedPackage) {
+// the earlier package at its path stays as it was, with no temporary beside
+// it, and standard error says so; the author's scene is neither asked about
+// nor written.
+TEST_F(DocumentTest, TheSystemsEndDuringAnExportKeepsTheEarlierPackage) {
     const std::string folder = ExportableProject("Demo");
     const std::string scene = Bytes(folder + "/Intro.pls");
     const std::string package = dir / "Game.plk";
+    const std::string earlier(3000, 'E');
+    ASSERT_TRUE(WriteBytes(package, earlier.data(), earlier.size()));
     client.packageExport = nullptr;
     panels.sheetAnswers.push_back(1002);
     panels.panelAnswers.push_back({Panels::kOK, package});
     client.ExportCommand(0);
     Frames(3);
     ASSERT_TRUE(Package_is_exporting());
-    ASSERT_TRUE(std::filesystem::exists(package));
+    EXPECT_EQ(Bytes(package), earlier);
     testing::internal::CaptureStderr();
     fake.Push({PlatformEvent::kQuit, 0, 0});
     client.Frame();
     EXPECT_TRUE(Terminated());
     AppDelegate::Shared().WillTerminate();
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(std::filesystem::exists(package)) << "the unfinished package is removed";
-    EXPECT_TRUE(std::any_of(Logged().begin(), Logged().end(), [](const std::string& line) {
-        return line.find("Export of") != std::string::npos && line.find("cancelled") != std::string::npos;
+    EXPECT_EQ(Bytes(package), earlier);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary left: " << entry.path();
+    EXPECT_TRUE(std::any_of(Logged().begin(), Logged().end(), [&package](const std::string& line) {
+        return line.find("Export of " + package +
+                         " cancelled before it was finished: the package already there is kept as it was") !=
+               std::string::npos;
     })) << "the engine's log, standard error in the editor";
     EXPECT_NE(said.find("were not saved"), std::string::npos) << said;
     EXPECT_EQ(panels.sheets.size(), 1u) << "only the export's question";
