@@ -202,6 +202,12 @@ TEST_F(DisplayLossProcess, AnExportEndedAnyWayLeavesTheEarlierPackageAsItWas) {
     ASSERT_TRUE(FramesUntil([] { return !Package_is_exporting(); }));
     const std::string earlier = ReadAll(package);
     ASSERT_GT(earlier.size(), 10000u);
+    // The exports below write another package than this one, so that one
+    // that finished before its end came would not pass for the earlier.
+    Scene_add_image((project + "/pictures/picture0.png").c_str(), 400, 100);
+    client.SaveSceneCommand();
+    Frames(3);
+    ASSERT_FALSE(Project_is_dirty());
 
     // Where the process's window has the menu and the panel's rows.
     UiProbe::Clear();
@@ -282,6 +288,9 @@ TEST_F(DisplayLossProcess, AnExportEndedAnyWayLeavesTheEarlierPackageAsItWas) {
         const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
         while (!written() && !editor.Ended() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Held still where it is, so that on a busy machine the export is
+        // still under way when its end comes.
+        editor.Signal(SIGSTOP);
         ASSERT_TRUE(written()) << "the export did not start\n" << editor.Output();
         EXPECT_EQ(ReadAll(package), earlier) << "while the export runs";
 
@@ -290,6 +299,7 @@ TEST_F(DisplayLossProcess, AnExportEndedAnyWayLeavesTheEarlierPackageAsItWas) {
             ASSERT_TRUE(server.End(end.end == End::kServerEnded ? SIGTERM : SIGKILL));
         else
             editor.Signal(end.end == End::kSigterm ? SIGTERM : SIGKILL);
+        editor.Signal(SIGCONT);
         ASSERT_TRUE(editor.EndsWithin(std::chrono::seconds(20))) << editor.Output();
         const int status = editor.WaitStatus();
         switch (end.end) {
@@ -312,7 +322,7 @@ TEST_F(DisplayLossProcess, AnExportEndedAnyWayLeavesTheEarlierPackageAsItWas) {
         EXPECT_EQ(ReadAll(package), earlier);
         EXPECT_EQ(names(false), visible) << "nothing left under a visible name";
         const std::vector<std::string> left = names(true);
-        EXPECT_LE(left.size(), end.end == End::kSigterm ? 0u : 1u);
+        EXPECT_EQ(left.size(), end.end == End::kSigterm ? 0u : 1u);
         for (const std::string& hidden : left) EXPECT_EQ(hidden.rfind(temporaryHead, 0), 0u) << hidden;
         client.OpenProjectFolder(project);
         Frames(2);
