@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/ListCommands.h"
 #include "editor/core/SnippetCopies.h"
 #include "engine/core/Fields.h"
 #include "engine/core/GenericStorage.h"
@@ -29,6 +31,7 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
+#include "engine/variables/ListDatabase.h"
 #include "engine/core/HostHooks.h"
 #include "engine/entry/EngineEntry.h"
 
@@ -70,6 +73,15 @@ Handle<TextDatabase> DatabaseReading(const Handle<AppRoot>& root, const AssetDat
         for (const Handle<TextDatabase>& database : texts->GetDatabases())
             if (database.IsValid() && assets.ResolvePath(database->GetFileName()) == file) return database;
     return Handle<TextDatabase>();
+}
+
+// A list of the scene or project linked to the asset holds unsaved edits.
+bool LinkedListsHoldEdits(const Handle<AppRoot>& root, const Handle<Asset>& asset) {
+    bool edited = false;
+    ForEachLinkedList(root, [&](ListDatabase& lists, uint64_t id) {
+        edited = edited || (lists.GetSourceText(id).Get() == asset.Get() && lists.HasUnsavedEdits(id));
+    });
+    return asset.IsValid() && edited;
 }
 
 // The database's file read again and its entries taken from it.
@@ -145,7 +157,14 @@ OutsideChange Asset_reload(const char* path) {
     // too: an asset that holds what the file holds is not read again, which
     // would rebuild every object placed from it.
     if (found.IsValid() && assets->SameOnDisk(file.c_str())) return OutsideChange::kNone;
+    const bool listEdits = LinkedListsHoldEdits(root, found);
+    // The lists linked to it hear of it: those with unsaved edits keep them.
     assets->Reload(key.c_str());
+    if (listEdits) {
+        PL_LOG("\"%s\" changed on disk, but the editor holds unsaved edits to a list linked to it: the edits are kept",
+               path);
+        return OutsideChange::kListEditsKept;
+    }
     return found.IsValid() ? OutsideChange::kReloaded : OutsideChange::kNone;
 }
 
@@ -191,6 +210,24 @@ std::vector<OutsideVersion> Scene_outside_versions(const char* path) {
         if (script && script->IsUnsaved() && assets->ChangedOnDisk(file.c_str(), &disk))
             changed.push_back({file, "dialogue script", disk});
     }
+    // A linked list's file is never written: a list with unsaved edits whose
+    // file holds other rows now is asked about, as the save writes its own
+    // rows in their place; one without takes the file's rows before the save.
+    // A removed file has no rows to offer.
+    ForEachLinkedList(root, [&](ListDatabase& lists, uint64_t id) {
+        const Handle<TextAsset> text = lists.GetSourceText(id);
+        const std::string file = assets->ResolvePath(text->GetName());
+        if (assets->ChangedOnDisk(file.c_str())) assets->Reload(text->GetName());
+        if (!lists.IsBehindSource(id)) return;
+        if (!lists.HasUnsavedEdits(id)) {
+            lists.TakeSourceRows(id);
+            return;
+        }
+        const auto read = assets->GetFileVersions().find(file);
+        if (!assets->Exists(file.c_str()) || read == assets->GetFileVersions().end() || !read->second) return;
+        if (std::none_of(changed.begin(), changed.end(), [&](const OutsideVersion& v) { return v.file == file; }))
+            changed.push_back({file, "list file", *read->second});
+    });
     return changed;
 }
 
@@ -212,6 +249,16 @@ bool Asset_drop_edits(const char* file) {
         return !database->HasUnsavedEdits();
     }
     Handle<Asset> found = assets->Find(assets->MakeKey(file).c_str());
+    // The lists linked to it take the rows it holds now.
+    bool lists = false;
+    ForEachLinkedList(root, [&](ListDatabase& database, uint64_t id) {
+        const Handle<TextAsset> text = database.GetSourceText(id);
+        if (assets->ResolvePath(text->GetName()) != path) return;
+        if (!lists && assets->ChangedOnDisk(path.c_str())) assets->Reload(text->GetName());
+        lists = true;
+        if (database.IsBehindSource(id) || database.HasUnsavedEdits(id)) database.TakeSourceRows(id);
+    });
+    if (lists) return true;
     const auto* script = dynamic_cast<const TextAsset*>(found.Get());
     if (!script || !script->IsUnsaved()) return false;
     // The dialogues over the script parse it anew when they hear of it.

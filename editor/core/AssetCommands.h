@@ -15,19 +15,22 @@ enum class OutsideChange {
     kEditsKept, // a text database or dialogue script with unsaved edits: they are kept
     kOpenScene, // the scene being edited: never replaced from disk
     kRemovedEditsKept, // one with unsaved edits whose file is gone: kept, and the next save writes it
+    kListEditsKept, // the file of a linked list with unsaved edits, read again: the list keeps them
 };
 // A file of that path changed on disk: the editor root's asset database
 // reloads it, unless it is the scene being edited or a text database or
 // dialogue script with unsaved edits. Those keep what the editor holds, and
 // the author is to be told: the next save asks (Scene_outside_versions), or,
-// for a file removed, writes it again. The play root is never touched.
+// for a file removed, writes it again. A list linked to the file keeps its
+// unsaved edits too, and the next save asks whether to take the file's rows
+// (a removed file has none to offer). The play root is never touched.
 OutsideChange Asset_reload(const char* path);
 
 // A file a save would write over, changed on disk since the editor last
 // read or wrote it.
 struct OutsideVersion {
     std::string file; // its path
-    std::string what; // "scene", "text database" or "dialogue script"
+    std::string what; // "scene", "text database", "dialogue script" or "list file"
     uint64_t disk = 0; // the checksum of the other program's bytes: which version it is
     // False for a scene file other than the one on the stage (a Save As
     // onto another scene): nothing of the editor's stands for it, so it
@@ -35,14 +38,18 @@ struct OutsideVersion {
     bool onStage = true;
 };
 // The files Scene_save to that path would write over that another program
-// changed since the editor read or wrote them, in the order it writes them.
-// A text database without unsaved edits is read again here instead (the save
-// then writes back what it read): only files with edits to lose are given.
+// changed since the editor read or wrote them, in the order it writes them,
+// then the files of linked lists whose unsaved edits the save would write
+// in place of the rows the files hold now. A text database without unsaved
+// edits is read again here instead (the save then writes back what it
+// read), and so is a linked list's file, whose lists without unsaved edits
+// take its rows: only files with edits to lose are given.
 std::vector<OutsideVersion> Scene_outside_versions(const char* path);
 // The edits to that file (a file Scene_outside_versions gave) are dropped and
-// it is read again: the open scene (its undo steps go too), a text database
-// or a dialogue script. False, with the edits kept and nothing read, when
-// the file is gone or cannot be read.
+// it is read again: the open scene (its undo steps go too), a text database,
+// a dialogue script, or the lists linked to it, which take its rows. False,
+// with the edits kept and nothing read, when the file is gone or cannot be
+// read.
 bool Asset_drop_edits(const char* file);
 // Puts the scene file on the stage as the file holds it (Load_scene): a
 // copy the editor still holds of it, such as a scene left with changes not

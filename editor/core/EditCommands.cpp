@@ -1,6 +1,7 @@
 // Undo and redo, and the project's saved state.
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/ListCommands.h"
 #include "editor/core/SnippetCopies.h"
 #include "editor/core/TextDBCommands.h"
 #include "engine/core/HostHooks.h"
@@ -91,9 +92,9 @@ bool Project_is_dirty() {
     Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
     if (undo.IsValid() && undo->GetCurrentSerial() != undo->GetSavedSerial()) return true;
     if (HasUnsavedRebuiltCopies(root)) return true;
-    // A step redone after its database was read again from the file is
-    // unsaved, whatever the step's place in the list.
-    return TextDB_has_unsaved_edits();
+    // A step redone after its database or list was read again from the
+    // file is unsaved, whatever the step's place in the list.
+    return TextDB_has_unsaved_edits() || Lists_have_unsaved_edits();
 }
 
 void Project_mark_saved() {
@@ -102,4 +103,5 @@ void Project_mark_saved() {
     Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
     if (undo.IsValid()) undo->SetSavedSerial(undo->GetCurrentSerial());
     if (project.IsValid()) project->dirty = 0;
+    Lists_note_saved();
 }

@@ -299,3 +299,46 @@ void List_import(const char* fileName, const char* listName, int32_t scope, uint
     if (owner.IsValid()) MarkObjectEdited(owner);
     else MarkProjectDirty();
 }
+
+void ForEachLinkedList(const Handle<AppRoot>& root, const std::function<void(ListDatabase& lists, uint64_t id)>& visit) {
+    for (const int32_t scope : {int32_t(ListDatabase::kScopeScene), int32_t(ListDatabase::kScopeProject)}) {
+        Handle<ListDatabase> database = FindListDatabase(root, scope, Handle<GameObject>());
+        if (!database.IsValid()) continue;
+        std::vector<uint64_t> linked;
+        for (const ListDatabase::OrderEntry& entry : database->GetOrder())
+            if (database->HasSourceText(entry.key)) linked.push_back(entry.key);
+        for (const uint64_t id : linked) visit(*database, id);
+    }
+}
+
+bool Lists_have_unsaved_edits() {
+    bool edited = false;
+    ForEachLinkedList(GetEditorAppRoot(false),
+                      [&](ListDatabase& lists, uint64_t id) { edited = edited || lists.HasUnsavedEdits(id); });
+    return edited;
+}
+
+void Lists_note_saved() {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    for (const int32_t scope : {int32_t(ListDatabase::kScopeScene), int32_t(ListDatabase::kScopeProject)})
+        if (Handle<ListDatabase> database = FindListDatabase(root, scope, Handle<GameObject>())) database->NoteSaved();
+}
+
+void Lists_drop_unsaved_edits() {
+    ForEachLinkedList(GetEditorAppRoot(false), [](ListDatabase& lists, uint64_t id) {
+        if (lists.IsBehindSource(id)) lists.TakeSourceRows(id);
+    });
+}
+
+bool Lists_keep_edits_over(const char* file) {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+    if (!file || !assets.IsValid()) return false;
+    const std::string path = assets->ResolvePath(assets->MakeKey(file).c_str());
+    bool kept = false;
+    ForEachLinkedList(root, [&](ListDatabase& lists, uint64_t id) {
+        kept = kept || (lists.HasUnsavedEdits(id) && lists.IsBehindSource(id) &&
+                        assets->ResolvePath(lists.GetSourceText(id)->GetName()) == path);
+    });
+    return kept;
+}

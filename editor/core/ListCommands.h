@@ -5,10 +5,12 @@
 // has none. Each works on the current root and pushes its checkpoint only in
 // the editor root.
 #include <cstdint>
+#include <functional>
 
 #include "engine/core/Handle.h"
 
 namespace PL {
+class AppRoot;
 class ListDatabase;
 }
 
@@ -93,3 +95,21 @@ void List_reorder(int32_t scope, uint64_t objectId, const uint64_t* oldIds, cons
 // A new list filled from a comma-separated text asset of the project (linked
 // to the file when asked). No checkpoint; the project counts as unsaved.
 void List_import(const char* fileName, const char* listName, int32_t scope, uint64_t objectId, bool link);
+
+// Linked lists and their files. Those of the editor root's current scene
+// and of the project, which a save writes, keep unsaved edits when their
+// file changes: the author is told, and the next save asks.
+// Calls visit with each linked list of the root's current scene and project.
+void ForEachLinkedList(const PL::Handle<PL::AppRoot>& root,
+                       const std::function<void(PL::ListDatabase& lists, uint64_t id)>& visit);
+// One of them holds unsaved edits.
+bool Lists_have_unsaved_edits();
+// Their rows count as saved, and one with unsaved edits passes over its
+// file's present rows (a save wrote its own, or they were given up).
+void Lists_note_saved();
+// Each one whose file holds rows it has not taken takes them, dropping its
+// unsaved edits (given up with "Don't Save").
+void Lists_drop_unsaved_edits();
+// One of them linked to the file holds unsaved edits while the file holds
+// rows it has not taken.
+bool Lists_keep_edits_over(const char* file);

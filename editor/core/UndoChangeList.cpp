@@ -85,6 +85,9 @@ void UndoChangeList::Apply(const Handle<ListDatabase>& database, const ListDatab
                            const Handle<StringObject>& name) const {
     database->SetRows(key, rows);
     if (ListDatabase::ListRecord* list = database->FindList(key)) list->name = name;
+    // A linked list left with no unsaved edits takes the rows its file gained
+    // meanwhile: older rows would stand for the file's.
+    database->FollowSource(key);
 }
 
 namespace {

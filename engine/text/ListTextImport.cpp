@@ -89,12 +89,15 @@ void ListDatabase::ImportText(uint64_t key, const Handle<TextAsset>& asset, cons
         }
     }
     endLine();
+    NoteTaken(*list, asset);
 }
 
 void ListDatabase::SetSourceText(uint64_t key, const Handle<GameObject>& owner, const Handle<TextAsset>& asset) {
     ListRecord* list = FindList(key);
     if (!list) return;
     list->sourceText = asset;
+    // Linking does not import: the rows it has are those it follows from.
+    NoteTaken(*list, asset);
     Handle<TextUpdatedEventReceiver> receiver = NewObject<TextUpdatedEventReceiver>(GetPool());
     receiver->listReference = ListReference(Handle<ListDatabase>(this), key, owner);
     receiver->listKey = key;
@@ -123,6 +126,12 @@ int64_t ListDatabase::TextUpdatedEventReceiver::GetEventType() const {
     return source.IsValid() ? source.GetId() : 0;
 }
 
+Handle<GameObject> ListDatabase::TextUpdatedEventReceiver::ResolveOwner() const {
+    if (!listReference.owner.IsValid()) return Handle<GameObject>();
+    Handle<Scene> scene = GetCurrentScene(GetPool());
+    return scene.IsValid() ? scene->ResolveReference(listReference.owner) : Handle<GameObject>();
+}
+
 void ListDatabase::TextUpdatedEventReceiver::OnEvent(const Handle<Event>& event) {
     Handle<ListDatabase> database = listReference.GetDatabase(GetPool());
     auto* changed = dynamic_cast<AssetChangedEvent*>(event.Get());
@@ -131,12 +140,18 @@ void ListDatabase::TextUpdatedEventReceiver::OnEvent(const Handle<Event>& event)
     if (!asset.IsValid()) return;
     // Only the list's current file: a receiver of an earlier link stays quiet.
     if (asset != database->GetSourceText(listKey)) return;
-    Handle<GameObject> owner;
-    if (listReference.owner.IsValid()) {
-        Handle<Scene> scene = GetCurrentScene(GetPool());
-        if (scene.IsValid()) owner = scene->ResolveReference(listReference.owner);
-    }
-    database->ImportText(listKey, asset, owner);
+    database->FollowSource(listKey);
+}
+
+void ListDatabase::TakeSourceRows(uint64_t key) {
+    ListRecord* list = FindList(key);
+    if (!list || !list->sourceText.IsValid()) return;
+    const Handle<GameObject> owner = list->receiver.IsValid() ? list->receiver->ResolveOwner() : Handle<GameObject>();
+    ImportText(key, list->sourceText, owner);
+}
+
+void ListDatabase::FollowSource(uint64_t key) {
+    if (IsBehindSource(key) && !HasUnsavedEdits(key)) TakeSourceRows(key);
 }
 
 } // namespace PL

@@ -11,12 +11,16 @@
 
 namespace PL {
 
-// Re-imports a linked list when its text file is reloaded; filed under the
-// object id of the list's current source text.
+// Re-imports a linked list when its text file is reloaded, unless it holds
+// unsaved edits; filed under the object id of the list's current source text.
 class ListDatabase::TextUpdatedEventReceiver : public EventManager::EventReceiver {
 public:
     int64_t GetEventType() const override;
     void OnEvent(const Handle<Event>& event) override;
+
+    // The list's owner object in the current scene; none for a scene's or
+    // the project's list.
+    Handle<GameObject> ResolveOwner() const;
 
     ListReference listReference; // names the list's database
     uint64_t listKey = 0;

@@ -293,6 +293,23 @@ void ListDatabase::DumpList(const ListRecord& list, int32_t pool) {
 namespace {
 ListDatabase::SourceLinkHook g_sourceLink = nullptr;
 
+// The checksum of a linked file's text as the import reads it.
+uint64_t SourceSum(const Handle<TextAsset>& asset) {
+    const Handle<StringObject>& text = asset.IsValid() ? asset->GetText() : Handle<StringObject>();
+    const char* bytes = text.IsValid() ? text->CStr() : "";
+    return FileChecksum(reinterpret_cast<const uint8_t*>(bytes), std::strlen(bytes));
+}
+
+// Entry by entry: the same variable and owner, or the same constant bit for bit.
+bool SameRows(const ListDatabase::Rows& a, const ListDatabase::Rows& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ListDatabase::Row& x, const ListDatabase::Row& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const ValueField& e, const ValueField& f) {
+            return e.variableId == f.variableId && std::memcmp(&e.constant, &f.constant, sizeof e.constant) == 0 &&
+                   e.GetOwnerId() == f.GetOwnerId();
+        });
+    });
+}
+
 constexpr uint32_t kTagLIST = FourCC("LIST");
 constexpr uint32_t kTagLNFO = FourCC("LNFO");
 constexpr uint32_t kTagLNAM = FourCC("LNAM");
@@ -400,7 +417,10 @@ void ListDatabase::Read(const Handle<Archive>& archive, int32_t parent, const Ha
                     list.sourceText = root->assetDatabase->GetTextAsset(text.c_str(), true);
             }
         }
-        if (list.sourceText.IsValid()) linked.emplace_back(key, list.sourceText);
+        if (list.sourceText.IsValid()) {
+            NoteTaken(list, list.sourceText);
+            linked.emplace_back(key, list.sourceText);
+        }
         const bool known = m_lists.count(key) != 0;
         m_lists[key] = std::move(list);
         if (!known) m_order.push_back(OrderEntry{key, Handle<StringObject>()});
@@ -419,6 +439,29 @@ bool ListDatabase::HasSourceText(uint64_t key) const {
 Handle<TextAsset> ListDatabase::GetSourceText(uint64_t key) const {
     const ListRecord* list = FindListConst(key);
     return list && list->sourceText.IsValid() ? list->sourceText : Handle<TextAsset>();
+}
+
+void ListDatabase::NoteTaken(ListRecord& list, const Handle<TextAsset>& text) {
+    list.savedRows = list.rows;
+    list.sourceSum = SourceSum(text);
+}
+
+bool ListDatabase::HasUnsavedEdits(uint64_t key) const {
+    const ListRecord* list = FindListConst(key);
+    return m_scope != kScopeObject && list && list->sourceText.IsValid() && !SameRows(list->rows, list->savedRows);
+}
+
+bool ListDatabase::IsBehindSource(uint64_t key) const {
+    const ListRecord* list = FindListConst(key);
+    return list && list->sourceText.IsValid() && SourceSum(list->sourceText) != list->sourceSum;
+}
+
+void ListDatabase::NoteSaved() {
+    for (auto& [key, list] : m_lists) {
+        if (!list.sourceText.IsValid()) continue;
+        if (HasUnsavedEdits(key)) list.sourceSum = SourceSum(list.sourceText);
+        list.savedRows = list.rows;
+    }
 }
 
 } // namespace PL

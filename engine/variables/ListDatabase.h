@@ -32,6 +32,12 @@ public:
         Rows rows;
         Handle<TextAsset> sourceText; // the linked text file; empty when not linked
         Handle<TextUpdatedEventReceiver> receiver;
+        // A linked list's rows as it last took them from its file, read them
+        // or had them saved, and the checksum of the file's text it last took
+        // or passed over: other rows are unsaved edits, another text rows it
+        // has not taken.
+        Rows savedRows;
+        uint64_t sourceSum = 0;
     };
 
     struct OrderEntry {
@@ -95,6 +101,22 @@ public:
     bool HasSourceText(uint64_t key) const;
     Handle<TextAsset> GetSourceText(uint64_t key) const;
 
+    // A linked list of a scene or the project whose rows are not those it
+    // last took from its file, read or had saved. An object's lists are
+    // never saved: they have none.
+    bool HasUnsavedEdits(uint64_t key) const;
+    // A linked list whose file's text, as last read, is not the text it
+    // last took or passed over.
+    bool IsBehindSource(uint64_t key) const;
+    // Every linked list's rows count as saved; one with unsaved edits
+    // passes over its file's present text, as its own rows were saved instead.
+    void NoteSaved();
+    // The list takes its file's rows, unsaved edits or not (ListTextImport.cpp).
+    void TakeSourceRows(uint64_t key);
+    // It takes them when its file holds rows it has not taken, unless it
+    // holds unsaved edits, which stay until the author chooses.
+    void FollowSource(uint64_t key);
+
     // Installed from above: links a list that a file read names ('LAST').
     using SourceLinkHook = void (*)(ListDatabase& database, uint64_t key, const Handle<GameObject>& owner,
                                     const Handle<TextAsset>& asset);
@@ -115,6 +137,8 @@ public:
     void SetScope(int32_t scope) { m_scope = scope; }
 
 private:
+    // The list's rows count as taken from (or read or saved with) that text.
+    static void NoteTaken(ListRecord& list, const Handle<TextAsset>& text);
     Row* FindRow(uint64_t key, int32_t row);
     void SortRowsBy(uint64_t key, bool descending);
     void SortEntriesBy(uint64_t key, int32_t row, bool descending);

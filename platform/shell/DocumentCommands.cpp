@@ -16,6 +16,7 @@
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/DialogCommands.h"
+#include "editor/core/ListCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SnapshotCommands.h"
 #include "editor/core/StageCommands.h"
@@ -134,6 +135,7 @@ PanelRequest OpenScenePanel(const std::string& startFolder) {
 void DropUnsavedTexts() {
     Dialog_revert_edited_scripts();
     TextDB_drop_unsaved_edits();
+    Lists_drop_unsaved_edits();
     // A database that left the list leaves the menus too.
     EditorUI::Get().RequestProjectRefresh();
 }
@@ -611,7 +613,9 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
     // would be read into.
     const bool project = version.what == "project file";
     const bool reloadable = !project && version.onStage;
-    ui.ShowModal(message.c_str(), "Replace", [this, run, version, reloadable](int32_t button) {
+    // A list's file is never written: the save keeps the lists' own rows.
+    const bool list = version.what == "list file";
+    ui.ShowModal(message.c_str(), list ? "Keep" : "Replace", [this, run, version, reloadable, list](int32_t button) {
         const bool scene = version.what == "scene";
         // Answered: no later alert tells of the file (a version changed
         // since is asked about again, or at the next save).
@@ -626,10 +630,13 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
                     // Told here: the watch's report of the removal tells nothing more.
                     if (scene && version.onStage && SceneFileGone()) GoneTold(m_sceneGone, m_sceneFile);
                     Present("The " + version.what + " " + name + " is gone: another program removed it.",
-                            "Your changes to it are kept, and nothing was saved. Saving again writes the file anew.");
+                            list ? "Your changes to the lists linked to it are kept, and nothing was saved."
+                                 : "Your changes to it are kept, and nothing was saved. Saving again writes the file "
+                                   "anew.");
                 } else {
                     Present("Unable to read the " + version.what + " " + Quoted(version.file) + " again.",
-                            "Your changes to it are kept, and nothing was saved.");
+                            list ? "Your changes to the lists linked to it are kept, and nothing was saved."
+                                 : "Your changes to it are kept, and nothing was saved.");
                 }
                 run->Cancel();
                 return;
@@ -650,6 +657,11 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
     if (project) {
         ui.SetModalDetail("Replace it with the editor's version, or cancel: nothing is saved, and the other "
                           "program's version stays.");
+    } else if (list) {
+        ui.SetModalDetail("Keep your rows in the lists linked to it (the save writes them, and the file stays as the "
+                          "other program left it), or reload the file's rows and drop your unsaved changes to those "
+                          "lists.");
+        ui.AddModalButton("Reload");
     } else if (!reloadable) {
         ui.SetModalDetail("It is not the scene on the stage. Replace it with the scene on the stage, or cancel: "
                           "nothing is saved, and the other program's version stays.");
@@ -885,7 +897,7 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
         PL_LOG("Refresh asset: %s", path.c_str());
         const OutsideChange change = Asset_reload(path.c_str());
         if (change != OutsideChange::kEditsKept && change != OutsideChange::kOpenScene &&
-            change != OutsideChange::kRemovedEditsKept)
+            change != OutsideChange::kRemovedEditsKept && change != OutsideChange::kListEditsKept)
             continue;
         auto told = std::find_if(m_outsideChanges.begin(), m_outsideChanges.end(),
                                  [&](const auto& entry) { return entry.first == path; });
@@ -911,6 +923,8 @@ void EditorClient_Linux::TellOutsideChanges() {
                            if (!assets.IsValid()) return false;
                            if (entry.second == OutsideChange::kRemovedEditsKept)
                                return FileSystem_Linux::Get().Exists(entry.first);
+                           if (entry.second == OutsideChange::kListEditsKept)
+                               return !Lists_keep_edits_over(entry.first.c_str());
                            return !assets->ChangedOnDisk(entry.first.c_str());
                        }),
         m_outsideChanges.end());
@@ -919,7 +933,9 @@ void EditorClient_Linux::TellOutsideChanges() {
     m_sceneGone.tell = m_projectGone.tell = false;
     if (m_outsideChanges.empty() && !sceneGone && !projectGone) return;
     bool edits = false, scene = false;
-    size_t removed = 0;
+    size_t removed = 0, listsRemoved = 0;
+    bool listsChanged = false;
+    std::vector<std::string> listFiles;
     std::string names = sceneGone ? Quoted(LastComponent(m_sceneFile)) : std::string();
     if (projectGone) names += (names.empty() ? "" : ", ") + Quoted(LastComponent(m_projectFile));
     // Files Play wrote the unsaved edits into for the game, by how much of
@@ -935,7 +951,10 @@ void EditorClient_Linux::TellOutsideChanges() {
         names += (names.empty() ? "" : ", ") + Quoted(LastComponent(path));
         if (change == OutsideChange::kOpenScene) scene = true;
         else if (change == OutsideChange::kRemovedEditsKept) ++removed;
-        else edits = true;
+        else if (change != OutsideChange::kListEditsKept) edits = true;
+        else if (FileSystem_Linux::Get().Exists(path)) listsChanged = true;
+        else ++listsRemoved;
+        if (change == OutsideChange::kListEditsKept) listFiles.push_back(Quoted(LastComponent(path)));
         if (change != OutsideChange::kEditsKept) continue;
         std::vector<std::string> held, lost;
         switch (Player_changed_file_holds(path.c_str(), &held, &lost)) {
@@ -956,7 +975,7 @@ void EditorClient_Linux::TellOutsideChanges() {
         return;
     }
     const size_t count = m_outsideChanges.size() + (sceneGone ? 1 : 0) + (projectGone ? 1 : 0);
-    const size_t gone = removed + (sceneGone ? 1 : 0) + (projectGone ? 1 : 0);
+    const size_t gone = removed + listsRemoved + (sceneGone ? 1 : 0) + (projectGone ? 1 : 0);
     const std::string how = gone == count ? "removed" : gone ? "changed or removed" : "changed";
     const std::string message = count == 1 ? names + " was " + how + " by another program."
                                            : std::to_string(count) + " files were " + how +
@@ -978,6 +997,11 @@ void EditorClient_Linux::TellOutsideChanges() {
     if (scene) detail += "The stage keeps the scene as the editor has it. ";
     if (edits || scene)
         detail += "Saving asks whether to replace the other program's version or reload it and drop your changes. ";
+    // The file of a linked list is never written: its rows are the question.
+    if (!listFiles.empty())
+        detail += "The lists linked to " + (count == 1 ? std::string("it") : ListInWords(listFiles)) +
+                  " keep your unsaved changes. ";
+    if (listsChanged) detail += "Saving asks whether to keep them or take the file's rows. ";
     // Play had written the edits into the file for the game, and the other
     // program's change is not undone: what its version holds of them stays
     // in it whatever the answer to "Save changes?"; the rest is in the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,98 @@ TEST_F(ListImportTest, CloneSharesLinksAndTheSourceIsReimported) {
     Change("p.csv", "2\n");
     EXPECT_EQ(Rows(), (Cells{{"2"}}));
     EXPECT_EQ(Rows(clone, key), (Cells{{"1"}}));
+}
+
+// A linked list of the scene or the project holding rows of its own keeps
+// them when its file changes: it takes the file's rows when asked, or once
+// its rows are back to those it took; a save passes over the version its
+// own rows replaced, and the next one is followed. An object's list, never
+// saved, follows its file whatever it holds.
+TEST_F(ListImportTest, UnsavedEditsOfALinkedListOutlastAChangeOfItsFile) {
+    Handle<GameObject> object = NewObject<GameObject>(pool);
+    scene->AddObject(object);
+    const struct {
+        const char* scope;
+        Handle<ListDatabase> lists;
+        Handle<GameObject> owner;
+        bool keeps;
+    } cases[] = {
+        {"scene", scene->GetLists(), Handle<GameObject>(), true},
+        {"project", lists, Handle<GameObject>(), true},
+        {"object", object->GetLists(), object, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scope);
+        const std::string file = std::string(c.scope) + ".csv";
+        const uint64_t list = c.lists->CreateList();
+        Handle<TextAsset> text = Text(file, "1,2\n");
+        c.lists->ImportText(list, text, c.owner);
+        c.lists->SetSourceText(list, c.owner, text);
+        EXPECT_FALSE(c.lists->HasUnsavedEdits(list));
+        c.lists->SetEntry(list, ListDatabase::Entry::Constant(9.0), 0, 0);
+        EXPECT_EQ(c.lists->HasUnsavedEdits(list), c.keeps);
+        Change(file, "3\n4\n");
+        if (!c.keeps) {
+            EXPECT_EQ(Rows(c.lists, list), (Cells{{"3"}, {"4"}}));
+            continue;
+        }
+        EXPECT_EQ(Rows(c.lists, list), (Cells{{"9", "2"}}));
+        EXPECT_TRUE(c.lists->IsBehindSource(list));
+        const ListDatabase::Rows edited = *c.lists->GetRows(list);
+
+        // Its own rows put back: nothing of its own is left to keep.
+        c.lists->SetEntry(list, ListDatabase::Entry::Constant(1.0), 0, 0);
+        EXPECT_FALSE(c.lists->HasUnsavedEdits(list));
+        c.lists->FollowSource(list);
+        EXPECT_EQ(Rows(c.lists, list), (Cells{{"3"}, {"4"}}));
+        EXPECT_FALSE(c.lists->IsBehindSource(list));
+
+        // Asked to take the file's rows, it drops its edits.
+        c.lists->SetRows(list, edited);
+        EXPECT_TRUE(c.lists->HasUnsavedEdits(list));
+        Change(file, "5\n");
+        EXPECT_EQ(Rows(c.lists, list), (Cells{{"9", "2"}}));
+        c.lists->TakeSourceRows(list);
+        EXPECT_EQ(Rows(c.lists, list), (Cells{{"5"}}));
+        EXPECT_FALSE(c.lists->HasUnsavedEdits(list));
+
+        // Saved over the file's version: that version is passed over, the
+        // next one followed.
+        c.lists->SetRows(list, edited);
+        Change(file, "6\n");
+        c.lists->NoteSaved();
+        EXPECT_FALSE(c.lists->HasUnsavedEdits(list));
+        EXPECT_FALSE(c.lists->IsBehindSource(list));
+        Change(file, "6\n");
+        EXPECT_EQ(Rows(c.lists, list), (Cells{{"9", "2"}}));
+        Change(file, "7\n");
+        EXPECT_EQ(Rows(c.lists, list), (Cells{{"7"}}));
+
+        // A file removed empties a list without edits, and one with edits keeps them.
+        c.lists->SetRows(list, edited);
+        std::remove((dir.Path() + "/" + file).c_str());
+        assets->Reload(file.c_str());
+        root->eventManager->ProcessEvents();
+        EXPECT_EQ(Rows(c.lists, list), (Cells{{"9", "2"}}));
+        EXPECT_TRUE(c.lists->IsBehindSource(list));
+    }
+}
+
+// Rows read with a scene or the project are those the link follows from:
+// nothing unsaved, nothing to take, until the file changes.
+TEST_F(ListImportTest, ALinkedListReadBackHoldsNoUnsavedEdits) {
+    Handle<TextAsset> text = Text("p.csv", "1,2\n");
+    lists->ImportText(key, text, Handle<GameObject>());
+    lists->SetSourceText(key, Handle<GameObject>(), text);
+    lists->SetEntry(key, ListDatabase::Entry::Constant(9.0), 0, 0);
+    Handle<Archive> archive = NewObject<Archive>(pool);
+    lists->Write(archive, -1);
+    lists->Read(archive, -1, Handle<GameObject>());
+    EXPECT_EQ(Rows(), (Cells{{"9", "2"}}));
+    EXPECT_FALSE(lists->HasUnsavedEdits(key));
+    EXPECT_FALSE(lists->IsBehindSource(key));
+    Change("p.csv", "3\n");
+    EXPECT_EQ(Rows(), (Cells{{"3"}}));
 }
 
 // A scene file is read before its scene is current; its linked lists hear

@@ -27,6 +27,7 @@
 #include "editor/core/Commands.h"
 #include "editor/core/AssetCommands.h"
 #include "editor/core/DialogCommands.h"
+#include "editor/core/ListCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SnapshotCommands.h"
@@ -1736,6 +1737,203 @@ TEST_F(OutsideChangeTest, ADatabaseRemovedUnderUnsavedEditsIsKeptToldAndWrittenA
     EXPECT_FALSE(Project_is_dirty());
     WatchBatch();
     EXPECT_EQ(Alert(), "");
+}
+
+// A list linked to "items.txt" (Link Asset) in the scene or the project.
+class LinkedListTest : public OutsideChangeTest {
+protected:
+    using Rows = std::vector<std::vector<double>>;
+    // The list's rows as the Lists pane reads them, in the current root.
+    Rows ListRows() const {
+        Rows rows(size_t(List_get_row_count(id, scope, 0)));
+        for (int32_t r = 0; r < int32_t(rows.size()); ++r)
+            for (int32_t c = 0; c < List_get_row_length(r, id, scope, 0); ++c)
+                rows[size_t(r)].push_back(List_get_entry_value(r, c, id, scope, 0));
+        return rows;
+    }
+    // A project whose saved list follows "items.txt" (apple,1 / pear,2).
+    void MakeLinkedList(const std::string& name, int32_t listScope) {
+        scope = listScope;
+        folder = MakeProject(name).folder;
+        file = folder + "/items.txt";
+        Write("apple,1\npear,2\n", false);
+        List_import("items.txt", "items", scope, 0, true);
+        id = List_get_id(List_get_count(scope, 0) - 1, scope, 0);
+        ASSERT_TRUE(List_is_linked(id, scope, 0));
+        Shortcut(SDL_SCANCODE_S);
+        ASSERT_EQ(Alert(), "");
+        ASSERT_FALSE(Project_is_dirty());
+    }
+    // Another program writes the file, in place or renamed over it, and the
+    // watch reports it.
+    void Write(const std::string& bytes, bool renamed) {
+        const std::string written = renamed ? file + ".new" : file;
+        ASSERT_TRUE(WriteBytes(written, bytes.data(), bytes.size()));
+        if (renamed) std::filesystem::rename(written, file);
+        WatchBatch();
+        Frames();
+    }
+    void Shortcut(int32_t key, bool shift = false) {
+        MainMenu_Linux::Shared().HandleShortcut(key, shift);
+        Frames();
+    }
+    bool TitleMarked() const { return fake.title.rfind("* ", 0) == 0; }
+
+    int32_t scope = 0;
+    uint64_t id = 0;
+    std::string folder, file;
+};
+
+// Without an edit the list follows its file untold. With one, another
+// program's version (written in place or renamed over it) leaves the edit
+// as it is and the author is told at once; Play plays the rows the editor
+// shows; undone, the edit leaves nothing to keep and the list takes the
+// file's rows under a clean title; redone, it is unsaved again, and kept
+// from the next version. The save asks: Keep writes the list's rows and
+// leaves the file, whose next version the list follows; Reload takes the
+// file's rows, after which Undo brings back the older rows as an unsaved
+// change. The file is never written.
+TEST_F(LinkedListTest, AnUnsavedEditIsKeptAndTheSaveAsksWhetherToTakeTheFilesRows) {
+    const struct {
+        const char* what;
+        int32_t scope;
+        bool renamed;
+        const char* answer;
+    } cases[] = {
+        {"scene list, renamed over, Keep", 0, true, "Keep"},
+        {"scene list, in place, Reload", 0, false, "Reload"},
+        {"project list, in place, Keep", 1, false, "Keep"},
+        {"project list, renamed over, Reload", 1, true, "Reload"},
+    };
+    const std::string changed = "\xE2\x80\x9Citems.txt\xE2\x80\x9D was changed by another program.";
+    int projects = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeLinkedList("Linked" + std::to_string(++projects), c.scope);
+        Write("apple,1\npear,2\nplum,3\n", c.renamed);
+        EXPECT_EQ(Alert(), "");
+        EXPECT_EQ(ListRows(), (Rows{{0, 1}, {0, 2}, {0, 3}})) << "followed";
+        EXPECT_FALSE(Project_is_dirty());
+
+        List_set_entry_value(0, 1, id, scope, 0, 9.0);
+        Frames();
+        const Rows edited{{0, 9}, {0, 2}, {0, 3}};
+        ASSERT_TRUE(TitleMarked()) << fake.title;
+        Write("fig,4\nkiwi,5\n", c.renamed);
+        ASSERT_EQ(Alert(), changed);
+        const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
+        EXPECT_NE(detail.find("The lists linked to it keep your unsaved changes. Saving asks whether to keep them or "
+                              "take the file's rows."),
+                  std::string::npos)
+            << detail;
+        EXPECT_EQ(detail.find("replace"), std::string::npos) << detail;
+        Answer("OK");
+        EXPECT_EQ(ListRows(), edited) << "the edit is kept";
+        EXPECT_TRUE(TitleMarked()) << fake.title;
+
+        EditorUI::Get().MenuPlay();
+        ASSERT_TRUE(Player_is_running()) << Alert();
+        EXPECT_EQ(ListRows(), edited) << "Play plays the rows the editor shows";
+        EditorUI::Get().MenuStop();
+        Frames();
+        ASSERT_FALSE(Player_is_running());
+
+        Shortcut(SDL_SCANCODE_Z);
+        EXPECT_EQ(ListRows(), (Rows{{0, 4}, {0, 5}})) << "nothing of the author's left: the file's rows";
+        EXPECT_FALSE(TitleMarked()) << fake.title;
+        Shortcut(SDL_SCANCODE_Z, true);
+        EXPECT_EQ(ListRows(), edited);
+        EXPECT_TRUE(TitleMarked()) << fake.title;
+        const std::string outside = "fig,4\nkiwi,5\ndate,6\n";
+        const Rows outsideRows{{0, 4}, {0, 5}, {0, 6}};
+        Write(outside, c.renamed);
+        ASSERT_EQ(Alert(), changed);
+        Answer("OK");
+        EXPECT_EQ(ListRows(), edited);
+
+        Shortcut(SDL_SCANCODE_S);
+        ASSERT_EQ(Alert(), "The list file \xE2\x80\x9Citems.txt\xE2\x80\x9D was changed by another program.");
+        EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetButtons(),
+                  (std::vector<std::string>{"Keep", "Reload", "Cancel"}));
+        Answer(c.answer);
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_FALSE(TitleMarked()) << fake.title;
+        EXPECT_EQ(Bytes(file), outside) << "a list's file is never written";
+        if (c.answer == std::string("Keep")) {
+            EXPECT_EQ(ListRows(), edited);
+            MarkProjectDirty();
+            Shortcut(SDL_SCANCODE_S);
+            EXPECT_EQ(Alert(), "") << "that version was answered";
+            Write("plum,7\n", c.renamed);
+            EXPECT_EQ(Alert(), "");
+            EXPECT_EQ(ListRows(), (Rows{{0, 7}})) << "the next version is followed";
+            EXPECT_FALSE(TitleMarked()) << fake.title;
+        } else {
+            EXPECT_EQ(ListRows(), outsideRows);
+            Shortcut(SDL_SCANCODE_Z);
+            EXPECT_EQ(ListRows(), (Rows{{0, 1}, {0, 2}, {0, 3}}));
+            EXPECT_TRUE(TitleMarked()) << "older rows than the file's are unsaved";
+        }
+        GiveUpEdits();
+    }
+}
+
+// A project list edited, and its file changed: "Don't Save" at the next
+// scene takes the file's rows. Its file removed under another edit: the edit
+// is kept and told, and the save asks nothing, as a removed file has no rows
+// to offer; the file written again is followed.
+TEST_F(LinkedListTest, AnEditGivenUpTakesTheFilesRowsAndARemovedFileOffersNone) {
+    MakeLinkedList("GivenUp", 1);
+    List_set_entry_value(0, 1, id, scope, 0, 9.0);
+    Write("fig,4\n", false);
+    ASSERT_EQ(Alert(), "\xE2\x80\x9Citems.txt\xE2\x80\x9D was changed by another program.");
+    Answer("OK");
+    panels.sheetAnswers.push_back(1002); // "Don't Save"
+    ASSERT_TRUE(client.NewSceneCommand());
+    Frames(3);
+    EXPECT_EQ(ListRows(), (Rows{{0, 4}}));
+    EXPECT_FALSE(Project_is_dirty());
+
+    List_set_entry_value(0, 1, id, scope, 0, 7.0);
+    std::filesystem::remove(file);
+    WatchBatch();
+    Frames();
+    ASSERT_EQ(Alert(), "\xE2\x80\x9Citems.txt\xE2\x80\x9D was removed by another program.");
+    EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(), "The lists linked to it keep your unsaved changes.");
+    Answer("OK");
+    EXPECT_EQ(ListRows(), (Rows{{0, 7}}));
+    panels.panelAnswers.push_back({Panels::kOK, folder + "/Next.pls"});
+    Shortcut(SDL_SCANCODE_S);
+    EXPECT_EQ(Alert(), "");
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    Write("plum,6\n", false);
+    EXPECT_EQ(Alert(), "");
+    EXPECT_EQ(ListRows(), (Rows{{0, 6}}));
+}
+
+// Another version written while the save's question is open is asked about
+// in turn: Keep answers only the version it was asked about.
+TEST_F(LinkedListTest, AVersionWrittenWhileTheQuestionIsOpenIsAskedAboutInTurn) {
+    MakeLinkedList("Asked", 0);
+    List_set_entry_value(0, 1, id, scope, 0, 9.0);
+    Write("fig,4\n", false);
+    Answer("OK");
+    const std::string question = "The list file \xE2\x80\x9Citems.txt\xE2\x80\x9D was changed by another program.";
+    Shortcut(SDL_SCANCODE_S);
+    ASSERT_EQ(Alert(), question);
+    Write("kiwi,5\n", true);
+    EXPECT_EQ(Alert(), question);
+    Answer("Keep");
+    Frames();
+    ASSERT_EQ(Alert(), question) << "asked about the version written meanwhile";
+    EXPECT_TRUE(Project_is_dirty()) << "nothing saved yet";
+    Answer("Reload");
+    Frames();
+    EXPECT_EQ(Alert(), "");
+    EXPECT_EQ(ListRows(), (Rows{{0, 5}}));
+    EXPECT_FALSE(Project_is_dirty());
 }
 
 // A text database another program wrote in its own style (spaces round
