@@ -381,8 +381,9 @@ namespace {
 struct FileEntries {
     struct Named {
         std::string folder, value, comment;
-        bool hasValue = false, hasComment = false;
-        bool SameValue(const Named& other) const { return hasValue == other.hasValue && value == other.value; }
+        bool hasComment = false;
+        // The game shows a key without a value as it shows an empty one.
+        bool SameValue(const Named& other) const { return value == other.value; }
         bool SameComment(const Named& other) const {
             return hasComment == other.hasComment && comment == other.comment;
         }
@@ -411,7 +412,7 @@ FileEntries EntriesOf(const std::string& text) {
         add(line.hasKey, line.key);
         add(line.hasValue, line.value);
         add(line.hasComment, line.comment);
-        const FileEntries::Named entry{folder, line.value, line.comment, line.hasValue, line.hasComment};
+        const FileEntries::Named entry{folder, line.value, line.comment, line.hasComment};
         if (line.hasKey) {
             read.keys.Add(line.key, entry);
         } else if (line.kind == TextEntryKind::Folder) {
