@@ -455,6 +455,29 @@ TEST_F(PlayCommandsTest, AnEmptiedEntryIsHeldWhereTheFileHasItsKeyWithNoText) {
     }
 }
 
+// A project with no text database file, played with no text edited: Play
+// writes none, and none is there after the game stops.
+TEST_F(PlayCommandsTest, PlayMakesNoFileForADatabaseWithoutEdits) {
+    const std::string file = dir / "project/Text Database.txt";
+    Scene_new();
+    Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
+    ASSERT_TRUE(texts.IsValid());
+    ASSERT_FALSE(std::filesystem::exists(file));
+    Player_start(PlayScene().c_str());
+    ASSERT_TRUE(Player_is_running());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_STREQ(GetCurrentAppRoot()->GetTextDatabase()->GetText("greeting"), "");
+    Player_dispose();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
+    // An edit is written for the game, as before.
+    texts->SetText("greeting", "Hi");
+    Player_start(PlayScene().c_str());
+    EXPECT_STREQ(GetCurrentAppRoot()->GetTextDatabase()->GetText("greeting"), "Hi");
+    Player_dispose();
+    EXPECT_EQ(Bytes(file), "greeting=Hi\n");
+}
+
 // The editor killed while the game plays: the file holds the text typed
 // for the game, the saved bytes wait beside it. The next opening of the
 // project puts the file back and says so, even after the temporaries'
