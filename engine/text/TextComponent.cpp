@@ -192,7 +192,8 @@ int64_t TextComponent::TextKeyChangedEventReceiver::GetEventType() const { retur
 void TextComponent::TextKeyChangedEventReceiver::OnEvent(const Handle<Event>& event) {
     // Looked up by id: the component must not be kept alive by its receiver.
     TextComponent* box = FindTextComponent(componentId);
-    if (!box) return;
+    // A text of its own (a dialogue's line, typed text) has no key to read again.
+    if (!box || box->textKey.empty()) return;
     const char* key = GetChangedTextKey(event);
     if (key && key[0] != '\0' && box->textKey != key) return;
     box->SetTextKey(box->textKey);

@@ -712,8 +712,11 @@ TEST_F(TextDatabaseFileTest, HotReloadInTheEditorOnly) {
     WriteFile("Text Database.txt", "k=new\n");
     assets->Reload("Text Database.txt");
     EXPECT_STREQ(db->GetText("k"), "old");
-    EXPECT_TRUE(Drain().empty()); // a reload posts no text-key event
+    // Every box reads its text again, in the same pass.
+    EXPECT_EQ(Drain(), std::vector<std::string>{"*"});
     EXPECT_STREQ(db->GetText("k"), "new");
+    assets->Reload("Text Database.txt");
+    EXPECT_TRUE(Drain().empty()) << "the same entries: no box has anything to read again";
 
     // Once the database is gone its receiver stays quiet.
     const int64_t assetId = db->GetTextAsset().GetId();
