@@ -460,8 +460,11 @@ bool TextComponent::SetFields(const FieldValue* values) {
                                                                    : std::string();
     const std::string edited = FieldText(values[kFieldText]);
     if (!selected.empty() && !edited.empty()) {
+        // Only a Text edited in this change goes into the database: the
+        // array's text is a copy, which the entry may have left behind
+        // since (another program's change read again, say).
         if (selected == textKey) {
-            if (StoreText(pool, selected, edited) && font.IsValid()) StampTextChanged();
+            if (values[kFieldText].changed && StoreText(pool, selected, edited) && font.IsValid()) StampTextChanged();
         } else if (IndexOfTextKeyChoice(pool, selected) < 0) {
             StoreText(pool, selected, std::string());
         }

@@ -1065,4 +1065,56 @@ TEST_F(TextBoxesTest, EveryStepUndoAndRedoReachesTheBoxesOfItsKeys) {
     }
 }
 
+// The Inspector's Text edited after another program's change starts from
+// the new text; an array of fields taken before it, or an undo of another
+// field's step, puts no earlier text back. The save writes what was typed.
+TEST_F(TextBoxesTest, NoEarlierTextIsWrittenBackUnlessTyped) {
+    const uint64_t id = uint64_t(startBox.GetId());
+    const ClassDescriptor* descriptor = TextComponent::GetClassDescriptor();
+    const int32_t text = FindFieldIndex(descriptor, FourCC("TCTX"));
+    const int32_t size = FindFieldIndex(descriptor, FourCC("TCSZ"));
+    FieldValue* stale = CloneFieldValues(Component_get_fields(id, 1), descriptor);
+    ASSERT_STREQ(FieldText(stale[text]), "Start");
+    // A step of another field, taken before the change.
+    FieldValue* sized = CloneFieldValues(Component_get_fields(id, 1), descriptor);
+    sized[size].value.i = 30;
+    sized[size].changed = 1;
+    Component_set_fields(id, 1, sized);
+    FreeFieldValues(sized, descriptor);
+
+    Write("Text Database.txt", "start=Words from the writer\nquit=Quit\n");
+    ASSERT_EQ(Asset_reload((dir / "Text Database.txt").c_str()), OutsideChange::kReloaded);
+    Frame();
+    ASSERT_EQ(InspectorText(), "Words from the writer");
+
+    stale[size].value.i = 40;
+    stale[size].changed = 1;
+    Component_set_fields(id, 1, stale);
+    FreeFieldValues(stale, descriptor);
+    Frame();
+    Edit_Undo(); // the size back to 30
+    Edit_Undo(); // the size back to 0
+    Frame();
+    EXPECT_EQ(startBox->GetComponent<TextComponent>()->size, 0);
+    EXPECT_STREQ(TextDB_get_text("Default", "start"), "Words from the writer");
+    EXPECT_FALSE(Database("Default")->HasUnsavedEdits());
+    EXPECT_EQ(Shown("start"), Six("Words from the writer"));
+
+    // Typed in the field, as the text window gives it back.
+    FieldValue* typed = CloneFieldValues(Component_get_fields(id, 1), descriptor);
+    const std::string edited = std::string(FieldText(typed[text])) + "!";
+    SetFieldText(typed[text], edited.c_str());
+    typed[text].changed = 1;
+    Component_set_fields(id, 1, typed);
+    FreeFieldValues(typed, descriptor);
+    Frame();
+    EXPECT_EQ(Shown("start"), Six("Words from the writer!"));
+    ASSERT_TRUE(Scene_save((dir / "T.pls").c_str(), 0));
+    EXPECT_EQ(ReadText("Text Database.txt"), "start=Words from the writer!\nquit=Quit\n");
+    // Its undo is the author's own: the text before the edit comes back.
+    Edit_Undo();
+    Frame();
+    EXPECT_STREQ(TextDB_get_text("Default", "start"), "Words from the writer");
+}
+
 } // namespace PL::test
