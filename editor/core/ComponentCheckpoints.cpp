@@ -1,6 +1,7 @@
 #include "editor/core/ComponentCheckpoints.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/scene/FrameAnimationComponent.h"
 #include "engine/scene/RenderImageComponent.h"
@@ -113,6 +114,13 @@ void UndoChangeFields::Apply(const FieldValue* values) {
     FieldValue* copy = CloneFieldValues(values, descriptor);
     if (!copy) return;
     for (int32_t i = 0; i < descriptor->Count(); ++i) copy[i].changed = 1;
+    // But a text the step left as it was: a text box's lives in its text
+    // database, which may hold another by now, not put there by this step.
+    if (before && after)
+        for (int32_t i = 0; i < descriptor->Count(); ++i)
+            if (descriptor->fields[i].kind == FieldKind::STRING && before[i].capacity < 1 && after[i].capacity < 1 &&
+                std::strcmp(FieldText(before[i]), FieldText(after[i])) == 0)
+                copy[i].changed = 0;
     target->SetFields(copy);
     FreeFieldValues(copy, descriptor);
 }

@@ -144,7 +144,7 @@ void RemoveKeptCopy(const std::string& kept) {
 bool WriteForPlay(AssetDatabase& assets, TextDatabase& database) {
     // A database without a file yet gets it as a save (or its first edit)
     // writes it, and keeps it: nothing was there to lose.
-    if (!database.HasUnsavedEdits() || !assets.Exists(database.GetFileName())) return database.SaveToFile();
+    if (!assets.Exists(database.GetFileName())) return database.SaveToFile();
     const std::string path = assets.ResolvePath(database.GetFileName());
     const Handle<StorageInterface>& storage = assets.GetStorage();
     const std::optional<std::string> before = storage.IsValid() ? FileBytes(*storage, path) : std::nullopt;
@@ -259,13 +259,15 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, boo
     if (exportFlag != 0 && root->textDatabaseManager.IsValid()) {
         // Play asks nothing: a database another program changed is read
         // again, or, with unsaved edits, left for the next save to ask about;
-        // so is one whose file another program removed.
+        // so is one whose file another program removed. One without unsaved
+        // edits gives the game nothing its file (or, missing, its emptiness)
+        // does not: no file is made for it.
         std::vector<std::string> changed;
         for (const OutsideVersion& version : Scene_outside_versions(path)) changed.push_back(version.file);
         AssetDatabase& assets = *root->assetDatabase;
         for (const Handle<TextDatabase>& database : root->textDatabaseManager->GetDatabases()) {
             const std::string file = assets.ResolvePath(database->GetFileName());
-            if (std::find(changed.begin(), changed.end(), file) != changed.end() || !database->NeedsWriting() ||
+            if (std::find(changed.begin(), changed.end(), file) != changed.end() || !database->HasUnsavedEdits() ||
                 (database->HasUnsavedEdits() && database->FileSeen() && !assets.Exists(database->GetFileName())) ||
                 WriteForPlay(assets, *database))
                 continue;
@@ -381,8 +383,9 @@ namespace {
 struct FileEntries {
     struct Named {
         std::string folder, value, comment;
-        bool hasValue = false, hasComment = false;
-        bool SameValue(const Named& other) const { return hasValue == other.hasValue && value == other.value; }
+        bool hasComment = false;
+        // The game shows a key without a value as it shows an empty one.
+        bool SameValue(const Named& other) const { return value == other.value; }
         bool SameComment(const Named& other) const {
             return hasComment == other.hasComment && comment == other.comment;
         }
@@ -411,7 +414,7 @@ FileEntries EntriesOf(const std::string& text) {
         add(line.hasKey, line.key);
         add(line.hasValue, line.value);
         add(line.hasComment, line.comment);
-        const FileEntries::Named entry{folder, line.value, line.comment, line.hasValue, line.hasComment};
+        const FileEntries::Named entry{folder, line.value, line.comment, line.hasComment};
         if (line.hasKey) {
             read.keys.Add(line.key, entry);
         } else if (line.kind == TextEntryKind::Folder) {

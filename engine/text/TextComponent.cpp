@@ -192,7 +192,8 @@ int64_t TextComponent::TextKeyChangedEventReceiver::GetEventType() const { retur
 void TextComponent::TextKeyChangedEventReceiver::OnEvent(const Handle<Event>& event) {
     // Looked up by id: the component must not be kept alive by its receiver.
     TextComponent* box = FindTextComponent(componentId);
-    if (!box) return;
+    // A text of its own (a dialogue's line, typed text) has no key to read again.
+    if (!box || box->textKey.empty()) return;
     const char* key = GetChangedTextKey(event);
     if (key && key[0] != '\0' && box->textKey != key) return;
     box->SetTextKey(box->textKey);
@@ -459,8 +460,11 @@ bool TextComponent::SetFields(const FieldValue* values) {
                                                                    : std::string();
     const std::string edited = FieldText(values[kFieldText]);
     if (!selected.empty() && !edited.empty()) {
+        // Only a Text edited in this change goes into the database: the
+        // array's text is a copy, which the entry may have left behind
+        // since (another program's change read again, say).
         if (selected == textKey) {
-            if (StoreText(pool, selected, edited) && font.IsValid()) StampTextChanged();
+            if (values[kFieldText].changed && StoreText(pool, selected, edited) && font.IsValid()) StampTextChanged();
         } else if (IndexOfTextKeyChoice(pool, selected) < 0) {
             StoreText(pool, selected, std::string());
         }

@@ -19,6 +19,7 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/TextAsset.h"
 #include "engine/text/TextDatabaseFormat.h"
+#include "engine/text/TextDatabaseManager.h"
 
 namespace PL {
 
@@ -225,6 +226,7 @@ void TextDatabase::LoadFrom(const Handle<TextAsset>& asset, bool keepEditsOfMiss
     }
     if (!asset->IsLoaded()) return;
     Handle<TextAsset> keep = asset; // Clear drops ours, which may be this one
+    const uint64_t entriesBefore = Fingerprint();
     Clear();
     m_failed = false;
     if (m_fallback.IsValid() && m_fallback.Get() != this) {
@@ -246,6 +248,18 @@ void TextDatabase::LoadFrom(const Handle<TextAsset>& asset, bool keepEditsOfMiss
     m_changeFrame = CurrentFrame();
     NoteSaved();
     FileReceiver();
+    // The boxes of the editor's stage show the file's texts, not copies of
+    // the ones before (a game reads its files once, as it starts). A
+    // database being made is read before any box can show its texts.
+    if (m_savedFingerprint != entriesBefore && InEditorRoot() && Listed()) QueueTextKeyChanged(GetPool(), nullptr);
+}
+
+bool TextDatabase::Listed() const {
+    Handle<AppRoot> root = RootOf(*this);
+    if (!root.IsValid() || !root->textDatabaseManager.IsValid()) return false;
+    for (const Handle<TextDatabase>& database : root->textDatabaseManager->GetDatabases())
+        if (database.Get() == this) return true;
+    return false;
 }
 
 void TextDatabase::NoteSaved() {
@@ -505,12 +519,22 @@ int TextDatabase::IndexOfKeyChoice(const char* key) const {
     return -1;
 }
 
-void TextDatabase::QueueKeyChanged(const std::string& key) {
-    Handle<AppRoot> root = RootOf(*this);
+void QueueTextKeyChanged(int32_t pool, const char* key) {
+    Handle<AppRoot> root = HasAppRoot(pool) ? GetAppRoot(pool) : Handle<AppRoot>();
     if (!root.IsValid() || !root->eventManager.IsValid()) return;
-    Handle<TextKeyChangedEvent> event = NewObject<TextKeyChangedEvent>(GetPool());
-    event->key = MakeString(GetPool(), key);
+    Handle<TextKeyChangedEvent> event = NewObject<TextKeyChangedEvent>(pool);
+    if (key) event->key = StringObject::Create(pool, key);
     root->eventManager->QueueEvent(Handle<Event>(event));
+}
+
+void TextDatabase::QueueKeyChanged(const std::string& key) {
+    // An empty key would stand for every text.
+    if (!key.empty()) QueueTextKeyChanged(GetPool(), key.c_str());
+}
+
+bool TextDatabase::InEditorRoot() const {
+    Handle<AppRoot> root = RootOf(*this);
+    return root.IsValid() && root->mode == AppRoot::kModeEditor;
 }
 
 bool TextDatabase::SetText(const char* keyText, const char* valueText) {
@@ -543,8 +567,9 @@ bool TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
         return emptyKeyPlace;
     };
     const int32_t pool = GetPool();
-    Handle<AppRoot> root = RootOf(*this);
-    const bool editor = root.IsValid() && root->mode == AppRoot::kModeEditor;
+    const bool editor = InEditorRoot();
+    // The keys whose text a box reads now differs: a new key's too, which
+    // may have been shown empty or from the fallback.
     std::vector<std::string> changed;
     bool grew = false;
     // Entries only added at the end and values changed in place leave the
@@ -562,6 +587,7 @@ bool TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
             entry.value = MakeString(pool, edit.value);
             // No folder: the top level, as for InsertKey; setting one makes it.
             if (edit.setComment) entry.comment = MakeString(pool, edit.comment);
+            if (editor) changed.push_back(edit.key);
             const uint32_t at = static_cast<uint32_t>(m_entries.size());
             m_entries.push_back(std::move(entry));
             if (edit.key.empty()) {
@@ -576,6 +602,7 @@ bool TextDatabase::SetTexts(const std::vector<TextEdit>& edits) {
             // The index keeps no empty key: SetText gave such an entry a new value.
             if (!last.value.IsValid() || edit.key.empty()) {
                 first.value = MakeString(pool, edit.value);
+                if (editor) changed.push_back(edit.key);
             } else {
                 if (editor && last.value->Str() != edit.value) changed.push_back(edit.key);
                 last.value->SetString(edit.value);
@@ -627,6 +654,8 @@ void TextDatabase::SetKeyField(const char* keyText, const char* fieldText, Handl
     // Also after a change in place: the rows point into the folder texts.
     RebuildIndex();
     Save();
+    // A key new here stops the look-up down the chain: its text is now empty.
+    if (!mapped && InEditorRoot()) QueueKeyChanged(key);
 }
 
 void TextDatabase::SetComment(const char* key, const char* comment) { SetKeyField(key, comment, &TextEntry::comment); }
@@ -662,6 +691,10 @@ bool TextDatabase::RenameKey(const char* oldText, const char* newText) {
         entry.kind = TextEntryKind::Text;
     }
     RebuildIndex();
+    if (InEditorRoot()) {
+        QueueKeyChanged(oldKey);
+        QueueKeyChanged(newKey);
+    }
     return true;
 }
 
@@ -700,6 +733,7 @@ void TextDatabase::InsertKey(const char* keyText, int index) {
     const size_t at = index < 0 || index > GetEntryCount() ? m_entries.size() : static_cast<size_t>(index);
     m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
     RebuildIndex();
+    if (InEditorRoot()) QueueKeyChanged(key);
 }
 
 void TextDatabase::InsertFolder(const char* folderText, int index) {

@@ -42,6 +42,10 @@ public:
     Handle<StringObject> key;
 };
 
+// Queues a TextKeyChangedEvent for the key, or, with none, for every text,
+// on the event manager of the pool's root; nothing without one.
+void QueueTextKeyChanged(int32_t pool, const char* key);
+
 // One language or variant of the game's texts, read from and written to one
 // plain text file of the project ("Text Database.txt" or
 // "Text Database (<name>).txt"). A key this database lacks is looked up down
@@ -277,6 +281,9 @@ private:
     void Touch() { m_revision = NextRevision(); }
     void FileReceiver();
     void QueueKeyChanged(const std::string& key);
+    bool InEditorRoot() const;
+    // One of its root's manager's databases (not one being made).
+    bool Listed() const;
     int32_t CurrentFrame() const;
     bool FileUnreadable(const Handle<TextAsset>& asset) const;
     bool FileMissing(const Handle<TextAsset>& asset) const;

@@ -165,6 +165,9 @@ std::string UnescapeTextField(const char* begin, const char* end, bool syntax) {
 
 TextLine ParseTextLine(const char* begin, const char* end) {
     TextLine line;
+    // A CR before the LF is the line's end, not its text: "key=" reads
+    // alike whatever ends it.
+    if (end > begin && end[-1] == '\r') --end;
     if (end - begin >= 3 && begin[0] == '#' && begin[1] == '#' && begin[2] == '#') {
         line.kind = TextEntryKind::Folder;
         const char* mark = FindCommentMark(begin + 3, end);

@@ -27,7 +27,7 @@ struct TextLine {
     std::string comment;
 };
 
-// One line without its LF.
+// One line without its LF; a CR before the LF is no part of it.
 TextLine ParseTextLine(const char* begin, const char* end);
 // A file's text as the database reads it: every line that is not blank, in
 // order, with the folder of the header it stands under (a header's own). A

@@ -178,12 +178,7 @@ Handle<TextDatabase> TextDatabaseManager::GetCurrent() {
     return GetDatabase(m_currentName->CStr());
 }
 
-void TextDatabaseManager::QueueAllTextsChanged() {
-    Handle<AppRoot> root = RootOf(*this);
-    if (!root.IsValid() || !root->eventManager.IsValid()) return;
-    Handle<TextKeyChangedEvent> event = NewObject<TextKeyChangedEvent>(GetPool());
-    root->eventManager->QueueEvent(Handle<Event>(event));
-}
+void TextDatabaseManager::QueueAllTextsChanged() { QueueTextKeyChanged(GetPool(), nullptr); }
 
 void TextDatabaseManager::Push(const char* nameText) {
     const std::string name = nameText ? nameText : "";

@@ -225,6 +225,10 @@ void TextProcessor::Process() {
     // Every box is laid out before any atlas is built: a var tag's value or
     // typed text may bring characters no database text holds, and the atlas
     // a box shares with others must have them before any mesh points into it.
+    // A database read or switched anew holds its own texts' characters only:
+    // every box's go in again before the atlases are built from them.
+    const bool databaseMoved = lastRefreshFrame < 0 || GetTextChangeFrame(pool) > lastRefreshFrame ||
+                               GetTextSwitchFrame(pool) > lastRefreshFrame;
     const size_t entryCount = GetEntries().size();
     for (size_t e = 0; e < entryCount && e < GetEntries().size(); ++e) {
         const ComponentEntry entry = GetEntries()[e];
@@ -250,12 +254,11 @@ void TextProcessor::Process() {
 
         box.RefreshVariables(entry.owner);
         if (box.allowTextInput && typed[0] != '\0') box.SetText(ApplyTypedText(box.text, typed));
-        if (box.IsTextChanged() && box.font.IsValid() && AddUsedTextCharacters(pool, box.codes))
+        if ((box.IsTextChanged() || databaseMoved) && box.font.IsValid() && AddUsedTextCharacters(pool, box.codes))
             pass.refresh = true;
     }
 
-    if (pass.refresh || lastRefreshFrame < 0 || GetTextChangeFrame(pool) > lastRefreshFrame ||
-        GetTextSwitchFrame(pool) > lastRefreshFrame) {
+    if (pass.refresh || databaseMoved) {
         pass.refresh = true;
         lastRefreshFrame = frame;
     }

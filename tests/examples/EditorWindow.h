@@ -417,6 +417,24 @@ protected:
         Frames(2);
         Button(false, to);
     }
+    bool TextWindowOpen() const { return client.GetTextEditWindow() && client.GetTextEditWindow()->IsVisible(); }
+    // The selected text box's Text in the Inspector, opened in the text
+    // window with the caret at the end of the text.
+    void OpenInspectorText() {
+        const UiProbeItem* label = UiProbe::Find("label:Text");
+        ASSERT_NE(label, nullptr) << "the text box's Text";
+        // The field's middle: halfway from its label to the pane's right edge.
+        const Pane* inspector = EditorUI::Get().GetPane(EditorUI::kInspectorPane);
+        Click(ImVec2(std::floor((label->rect.Max.x + inspector->x + inspector->width) * 0.5f), label->rect.GetCenter().y));
+        Frames(2);
+        ASSERT_TRUE(TextWindowOpen());
+        Chord(SDL_SCANCODE_END, false);
+    }
+    // Below the Project pane's files: a click there only ends an edit.
+    ImVec2 Away() const {
+        const Pane* files = EditorUI::Get().GetPane(EditorUI::kProjectPane);
+        return ImVec2(files->x + files->width * 0.5f, files->y + files->height - 20.0f);
+    }
     // The window's title on the desktop, as the last frame set it.
     std::string Title() {
         const char* title = SDL_GetWindowTitle(static_cast<SDL_Window*>(desktop.GetNativeWindow()));

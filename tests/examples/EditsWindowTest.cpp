@@ -120,18 +120,12 @@ protected:
         const UiProbeItem* item = UiProbe::Find(label);
         return item && item->frame == ImGui::GetFrameCount() ? item : nullptr;
     }
-    bool TextWindowOpen() const { return client.GetTextEditWindow() && client.GetTextEditWindow()->IsVisible(); }
     // The object chosen by its row in the Tools pane.
     void Select(const char* name) {
         Handle<GameObject> object = One(name);
         ASSERT_TRUE(object.IsValid()) << name;
         GetEditorAppRoot(false)->selectionManager->Select(object);
         Frames(3);
-    }
-    // Below the Project pane's files: a click there only ends an edit.
-    ImVec2 Away() const {
-        const Pane* files = EditorUI::Get().GetPane(EditorUI::kProjectPane);
-        return ImVec2(files->x + files->width * 0.5f, files->y + files->height - 20.0f);
     }
     // A point of the stage with no object under it.
     ImVec2 EmptyStage() const {
@@ -182,14 +176,7 @@ protected:
     // The sign's Text in the Inspector.
     void OpenSignText() {
         Select("Sign");
-        const UiProbeItem* label = UiProbe::Find("label:Text");
-        ASSERT_NE(label, nullptr) << "the text box's Text";
-        // The field's middle: halfway from its label to the pane's right edge.
-        const Pane* inspector = EditorUI::Get().GetPane(EditorUI::kInspectorPane);
-        Click(ImVec2(std::floor((label->rect.Max.x + inspector->x + inspector->width) * 0.5f), label->rect.GetCenter().y));
-        Frames(2);
-        ASSERT_TRUE(TextWindowOpen());
-        Chord(SDL_SCANCODE_END, false);
+        OpenInspectorText();
     }
     std::string Greeting() const {
         const char* text = TextDB_get_text("Default", "greeting");

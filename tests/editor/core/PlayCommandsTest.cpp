@@ -415,6 +415,69 @@ TEST_F(PlayCommandsTest, AChangedFileHoldsWhatItHasOfEachEntryPlayWrote) {
     }
 }
 
+// An entry emptied for the game is held by a file that has its key with no
+// text, whatever ends its lines: Play's own line ends, the other style, or a
+// blank after the '='. One that has the key with a text lacks it.
+TEST_F(PlayCommandsTest, AnEmptiedEntryIsHeldWhereTheFileHasItsKeyWithNoText) {
+    const std::string file = dir / "project/Text Database.txt";
+    auto withEnds = [](std::string text, const char* lineEnd) {
+        std::string out;
+        for (char c : text) out += c == '\n' ? std::string(lineEnd) : std::string(1, c);
+        return out;
+    };
+    Scene_new();
+    for (const char* saved : {"\r\n", "\n"}) {
+        const char* other = saved[0] == '\r' ? "\n" : "\r\n";
+        const struct {
+            const char* what;
+            std::string theirs;
+            PlayedEdits held;
+        } rows[] = {
+            {"the other line ends", withEnds("hero=\nplace=Paris\n", other), PlayedEdits::kAllHeld},
+            {"Play's line ends", withEnds("hero=\nplace=Paris\n", saved), PlayedEdits::kAllHeld},
+            {"a blank after the '='", withEnds("hero= \nplace=Paris\n", other), PlayedEdits::kAllHeld},
+            {"no final line end", "place=Paris\nhero=", PlayedEdits::kAllHeld},
+            {"the text back", withEnds("hero=Ann\nplace=Paris\n", other), PlayedEdits::kNoneHeld},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(saved[0] == '\r' ? "saved with CR LF, " : "saved with LF, ") + row.what);
+            Saved(withEnds("hero=Ann\nplace=Paris\n", saved))->SetText("hero", "");
+            Player_start(PlayScene().c_str());
+            ASSERT_TRUE(Player_is_running());
+            ASSERT_EQ(Bytes(file), withEnds("hero=\nplace=Paris\n", saved)) << "Play wrote the emptied entry";
+            ASSERT_TRUE(WriteBytes(file, row.theirs.data(), row.theirs.size()));
+            std::vector<std::string> heldKeys, lostKeys;
+            EXPECT_EQ(Player_changed_file_holds(file.c_str(), &heldKeys, &lostKeys), row.held);
+            const std::vector<std::string> hero{"hero"};
+            EXPECT_EQ(row.held == PlayedEdits::kAllHeld ? heldKeys : lostKeys, hero);
+            Player_dispose();
+        }
+    }
+}
+
+// A project with no text database file, played with no text edited: Play
+// writes none, and none is there after the game stops.
+TEST_F(PlayCommandsTest, PlayMakesNoFileForADatabaseWithoutEdits) {
+    const std::string file = dir / "project/Text Database.txt";
+    Scene_new();
+    Handle<TextDatabase> texts = editorRoot->textDatabaseManager->GetCurrent();
+    ASSERT_TRUE(texts.IsValid());
+    ASSERT_FALSE(std::filesystem::exists(file));
+    Player_start(PlayScene().c_str());
+    ASSERT_TRUE(Player_is_running());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_STREQ(GetCurrentAppRoot()->GetTextDatabase()->GetText("greeting"), "");
+    Player_dispose();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(KeptCopies(), std::vector<std::string>{});
+    // An edit is written for the game, as before.
+    texts->SetText("greeting", "Hi");
+    Player_start(PlayScene().c_str());
+    EXPECT_STREQ(GetCurrentAppRoot()->GetTextDatabase()->GetText("greeting"), "Hi");
+    Player_dispose();
+    EXPECT_EQ(Bytes(file), "greeting=Hi\n");
+}
+
 // The editor killed while the game plays: the file holds the text typed
 // for the game, the saved bytes wait beside it. The next opening of the
 // project puts the file back and says so, even after the temporaries'

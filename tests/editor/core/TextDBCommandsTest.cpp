@@ -17,11 +17,16 @@
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/GenerationCommands.h"
+#include "editor/core/InspectorCommands.h"
 #include "editor/core/PlayCommands.h"
+#include "editor/core/StageCommands.h"
 #include "editor/ui/DataPaneModel.h"
 #include "editor/core/TextDBCheckpoint.h"
 #include "editor/core/TextDBCommands.h"
 #include "engine/core/HostHooks.h"
+#include "engine/core/Fields.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/text/TextComponent.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "support/TempDir.h"
@@ -878,4 +883,238 @@ TEST_F(TextDBCommandsTest, AnOutsideChangeNeverDropsTypedEntries) {
 }
 
 } // namespace
+
+// The stage's text boxes over the two databases: "start" shown by a box of
+// its own and by four linked copies of a snippet's box, "quit" by another.
+class TextBoxesTest : public TextDBCommandsTest {
+protected:
+    void SetUp() override {
+        TextDBCommandsTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::filesystem::create_directories(dir / "user");
+        SetAllowedUserFolder((dir / "user").c_str());
+        Scene_new();
+        scene = root->sceneManager->GetCurrentScene();
+        Keyed("Quit", "quit");
+        const Handle<GameObject> sign = Keyed("Sign", "start");
+        ASSERT_TRUE(Object_save_to_snippet(uint64_t(sign.GetId()), ""));
+        for (int32_t i = 0; i < 4; ++i) Scene_add_snippet("Sign.snip", 100 * i, 300);
+        startBox = Keyed("Start", "start");
+        Frame();
+        ASSERT_EQ(Shown("start").size(), 6u);
+        root->undoManager->Clear();
+        Project_mark_saved();
+    }
+    void TearDown() override {
+        UnregisterAppRoot(GetPlayerPool());
+        SetAllowedUserFolder(nullptr);
+        TextDBCommandsTest::TearDown();
+    }
+    Handle<GameObject> Keyed(const char* name, const char* key) {
+        Handle<GameObject> object = Square(name, Vec2{0, 0});
+        object->AddComponent<TextComponent>()->SetTextKey(key);
+        return object;
+    }
+    // The texts of the boxes showing the key, in the root's current scene.
+    static std::vector<std::string> Shown(const char* key, const Handle<AppRoot>& in = GetEditorAppRoot(false)) {
+        std::vector<std::string> texts;
+        for (const Handle<GameObject>& object : in->sceneManager->GetCurrentScene()->GetObjects()) {
+            const Handle<TextComponent> box = object->GetComponent<TextComponent>();
+            if (box.IsValid() && box->textKey == key) texts.push_back(box->text);
+        }
+        return texts;
+    }
+    static std::vector<std::string> Six(const std::string& text) { return std::vector<std::string>(6, text); }
+    // What the Inspector's Text field shows for the box of its own.
+    std::string InspectorText() const {
+        const FieldValue* values = Component_get_fields(uint64_t(startBox.GetId()), 1);
+        return values ? FieldText(values[FindFieldIndex(TextComponent::GetClassDescriptor(), FourCC("TCTX"))]) : "";
+    }
+    std::string Play() const { return dir / "user/play.pls"; }
+
+    Handle<GameObject> startBox;
+};
+
+// Whatever changes a database's entries, every box showing one of its keys
+// (a snippet's linked copies too) shows the new text in the next frame, and
+// so does the Inspector; the game plays what the editor shows.
+TEST_F(TextBoxesTest, EveryRoadThatChangesTheEntriesReachesTheBoxes) {
+    const std::string defaults = dir / "Text Database.txt";
+    const struct Row {
+        const char* road;
+        std::function<void()> change;
+        const char* start;
+        const char* quit;
+    } rows[] = {
+        {"read again after another program's change",
+         [&] {
+             Write("Text Database.txt", "start=Words from the writer\nquit=Leave\n");
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
+         },
+         "Words from the writer", "Leave"},
+        {"a key removed from the file",
+         [&] {
+             Write("Text Database.txt", "start=Start\n");
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
+         },
+         "Start", ""},
+        {"Reload at a question",
+         [&] {
+             TextDB_set_value("Default", "start", "Mine");
+             Frame();
+             Write("Text Database.txt", "start=Theirs\nquit=Quit\n");
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kEditsKept);
+             Frame();
+             EXPECT_EQ(Shown("start"), Six("Mine")) << "the edit is kept until the author chooses";
+             EXPECT_TRUE(Asset_drop_edits(defaults.c_str()));
+         },
+         "Theirs", "Quit"},
+        {"Revert (Don't Save)",
+         [&] {
+             TextDB_set_value("Default", "start", "Mine");
+             TextDB_remove_key_from_all("quit");
+             Frame();
+             TextDB_drop_unsaved_edits();
+         },
+         "Start", "Quit"},
+        {"undo of a removal in the Text Database Editor",
+         [&] {
+             TextDB_remove_key_from_all("start");
+             Frame();
+             EXPECT_EQ(Shown("start"), Six(""));
+             Edit_Undo();
+         },
+         "Start", "Quit"},
+        {"redo of a new key's text",
+         [&] {
+             TextDB_remove_key_from_all("start");
+             TextDB_set_value("Default", "start", "Again");
+             Edit_Undo();
+             Frame();
+             Edit_Redo();
+         },
+         "Again", "Quit"},
+        {"a database switched", [] { TextDB_set_current("French"); }, "Commencer", "Quit"},
+        {"Play's put-back of an unsaved edit",
+         [&] {
+             TextDB_set_value("Default", "start", "Unsaved");
+             Frame();
+             Player_start(Play().c_str());
+             ASSERT_TRUE(Player_is_running());
+             Frame();
+             EXPECT_EQ(Shown("start", GetPlayModeAppRoot(false)), Six("Unsaved")) << "the game plays it";
+             Player_dispose();
+             EXPECT_EQ(ReadText("Text Database.txt"), kDefaultFile) << "put back";
+         },
+         "Unsaved", "Quit"},
+        {"another program's change while a game played",
+         [&] {
+             Player_start(Play().c_str());
+             ASSERT_TRUE(Player_is_running());
+             Frame();
+             Write("Text Database.txt", "start=Later\nquit=Quit\n");
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
+             Frame();
+             Player_dispose();
+         },
+         "Later", "Quit"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.road);
+        row.change();
+        Frame();
+        EXPECT_EQ(Shown("start"), Six(row.start));
+        EXPECT_EQ(Shown("quit"), std::vector<std::string>{row.quit});
+        EXPECT_EQ(InspectorText(), row.start);
+        // Back to the files as the fixture wrote them, nothing unsaved.
+        TextDB_drop_unsaved_edits();
+        TextDB_set_current("Default");
+        Write("Text Database.txt", kDefaultFile);
+        Asset_reload(defaults.c_str());
+        root->undoManager->Clear();
+        Frame();
+        ASSERT_EQ(Shown("start"), Six("Start"));
+    }
+}
+
+// Every edit of the Text Database Editor, its undo and its redo reach the
+// boxes of the keys it touches, "French" current: a key new to it, renamed,
+// or given only a comment there stops the look-up at "Default".
+TEST_F(TextBoxesTest, EveryStepUndoAndRedoReachesTheBoxesOfItsKeys) {
+    for (const char* key : {"intro", "end", "credits", "new", "begin"}) Keyed(key, key);
+    TextDB_set_current("French");
+    Frame();
+    const Handle<TextDatabase> french = Database("French");
+    auto expectShown = [&](const char* when) {
+        for (const char* key : {"start", "quit", "intro", "end", "credits", "new", "begin"})
+            for (const std::string& text : Shown(key)) EXPECT_EQ(text, french->GetText(key)) << key << " " << when;
+    };
+    for (const Command& command : StepCommands()) {
+        SCOPED_TRACE(command.what);
+        command.run();
+        Frame();
+        expectShown("after the step");
+        Edit_Undo();
+        Frame();
+        expectShown("after its undo");
+        Edit_Redo();
+        Frame();
+        expectShown("after its redo");
+        Edit_Undo();
+        Frame();
+    }
+}
+
+// The Inspector's Text edited after another program's change starts from
+// the new text; an array of fields taken before it, or an undo of another
+// field's step, puts no earlier text back. The save writes what was typed.
+TEST_F(TextBoxesTest, NoEarlierTextIsWrittenBackUnlessTyped) {
+    const uint64_t id = uint64_t(startBox.GetId());
+    const ClassDescriptor* descriptor = TextComponent::GetClassDescriptor();
+    const int32_t text = FindFieldIndex(descriptor, FourCC("TCTX"));
+    const int32_t size = FindFieldIndex(descriptor, FourCC("TCSZ"));
+    FieldValue* stale = CloneFieldValues(Component_get_fields(id, 1), descriptor);
+    ASSERT_STREQ(FieldText(stale[text]), "Start");
+    // A step of another field, taken before the change.
+    FieldValue* sized = CloneFieldValues(Component_get_fields(id, 1), descriptor);
+    sized[size].value.i = 30;
+    sized[size].changed = 1;
+    Component_set_fields(id, 1, sized);
+    FreeFieldValues(sized, descriptor);
+
+    Write("Text Database.txt", "start=Words from the writer\nquit=Quit\n");
+    ASSERT_EQ(Asset_reload((dir / "Text Database.txt").c_str()), OutsideChange::kReloaded);
+    Frame();
+    ASSERT_EQ(InspectorText(), "Words from the writer");
+
+    stale[size].value.i = 40;
+    stale[size].changed = 1;
+    Component_set_fields(id, 1, stale);
+    FreeFieldValues(stale, descriptor);
+    Frame();
+    Edit_Undo(); // the size back to 30
+    Edit_Undo(); // the size back to 0
+    Frame();
+    EXPECT_EQ(startBox->GetComponent<TextComponent>()->size, 0);
+    EXPECT_STREQ(TextDB_get_text("Default", "start"), "Words from the writer");
+    EXPECT_FALSE(Database("Default")->HasUnsavedEdits());
+    EXPECT_EQ(Shown("start"), Six("Words from the writer"));
+
+    // Typed in the field, as the text window gives it back.
+    FieldValue* typed = CloneFieldValues(Component_get_fields(id, 1), descriptor);
+    const std::string edited = std::string(FieldText(typed[text])) + "!";
+    SetFieldText(typed[text], edited.c_str());
+    typed[text].changed = 1;
+    Component_set_fields(id, 1, typed);
+    FreeFieldValues(typed, descriptor);
+    Frame();
+    EXPECT_EQ(Shown("start"), Six("Words from the writer!"));
+    ASSERT_TRUE(Scene_save((dir / "T.pls").c_str(), 0));
+    EXPECT_EQ(ReadText("Text Database.txt"), "start=Words from the writer!\nquit=Quit\n");
+    // Its undo is the author's own: the text before the edit comes back.
+    Edit_Undo();
+    Frame();
+    EXPECT_STREQ(TextDB_get_text("Default", "start"), "Words from the writer");
+}
+
 } // namespace PL::test

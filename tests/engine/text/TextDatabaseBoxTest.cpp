@@ -83,6 +83,7 @@ TEST_F(TextDatabaseBoxTest, EditingTheTextWritesItIntoTheCurrentDatabase) {
     ASSERT_EQ(descriptor->fields[24].optionCount, 2u);
     EXPECT_STREQ(descriptor->fields[24].options[key], "intro");
     SetFieldText(values[25], "Salut");
+    values[25].changed = 1; // as the Inspector marks the field it edited
     EXPECT_TRUE(box->SetFields(values));
     EXPECT_STREQ(texts->GetText("intro"), "Salut");
     EXPECT_EQ(box->text, "Salut");

@@ -117,7 +117,7 @@ TEST_F(TextDatabaseEditTest, ArgumentsPointingIntoTheDatabaseStayValid) {
     EXPECT_TRUE(db->RenameKey(db->GetRowKeys()[1], "c"));
     db->RemoveKey(db->GetRowKeys()[0]);
     EXPECT_EQ(RowKeys(*db), (Keys{"c"}));
-    EXPECT_EQ(Drain(), (Keys{"a", "a"}));
+    EXPECT_EQ(Drain(), (Keys{"a", "b", "c", "a"}));
 }
 
 TEST_F(TextDatabaseEditTest, SetCommentAndSetFolder) {
@@ -158,7 +158,8 @@ TEST_F(TextDatabaseEditTest, RenameKeyAndItsRefusals) {
     db->SetText("q", "r.wav");
     EXPECT_TRUE(db->RenameKey("q", "q.wav"));
     EXPECT_EQ(db->GetEntries()[3].kind, TextEntryKind::FileReference);
-    EXPECT_TRUE(Drain().empty());
+    // A box of either name reads its text again; the refusals tell none.
+    EXPECT_EQ(Drain(), (Keys{"a", "z", "x.wav", "plain", "q", "q", "q.wav"}));
 }
 
 TEST_F(TextDatabaseEditTest, RemoveInsertAndOrder) {
@@ -264,18 +265,26 @@ TEST_F(TextDatabaseEditTest, TextKeyEventsInTheEditorRoot) {
     const std::vector<Case> cases = {
         {"SetText of a changed value", [&] { db->SetText("a", "one"); }, {"a"}},
         {"SetText of the same value", [&] { db->SetText("a", "one"); }, {}},
-        {"SetText of a new key", [&] { db->SetText("c", "3"); }, {}},
+        // A key new to the database stops the look-up down the chain.
+        {"SetText of a new key", [&] { db->SetText("c", "3"); }, {"c"}},
         {"SetText giving a bare key its value", [&] {
              db->InsertKey("d", 0);
              db->SetText("d", "4");
-         }, {}},
+         }, {"d", "d"}},
         {"SetComment", [&] { db->SetComment("a", "note"); }, {}},
         {"SetFolder", [&] { db->SetFolder("a", "F"); }, {}},
-        {"RenameKey", [&] { db->RenameKey("c", "cc"); }, {}},
+        {"RenameKey", [&] { db->RenameKey("c", "cc"); }, {"c", "cc"}},
         {"SetOrder", [&] { const int o[] = {1, 0, 2, 3}; db->SetOrder(o, nullptr, 4); }, {}},
+        {"SetComment of a new key", [&] { db->SetComment("e", "note"); }, {"e"}},
         {"RemoveKey", [&] { db->RemoveKey("b"); }, {"b"}},
         {"RemoveKey of nothing", [&] { db->RemoveKey("b"); }, {}},
-        {"reload of the file", [&] { assets->Reload("Text Database.txt"); }, {}},
+        {"reload of the file that holds the entries", [&] { assets->Reload("Text Database.txt"); }, {}},
+        {"reload of a file another program changed",
+         [&] {
+             WriteFile("Text Database.txt", "a=1\n");
+             assets->Reload("Text Database.txt");
+         },
+         {"*"}},
         {"SetCurrent to another", [&] { manager->SetCurrent("French"); }, {"*"}},
         {"Push", [&] { manager->Push("Slang"); }, {"*"}},
         {"Push of one in the chain", [&] { manager->Push("French"); }, {}},

@@ -10,6 +10,7 @@
 
 #include "TestPaths.h"
 #include "TextDatabaseTestSupport.h"
+#include "engine/text/TextDatabaseFormat.h"
 
 namespace PL {
 namespace {
@@ -96,11 +97,10 @@ TEST_F(TextDatabaseFileTest, GoldenFilesReadAsTheirTablesAndSaveStably) {
         const char* savedFixture; // expected bytes of the first save
         bool crlf = false;        // saved with CR LF line ends, as it was read
     };
-    std::vector<Row> crlfRows = kBasicRows;
-    crlfRows[17].value = ""; // "empty=\r": the CR is a value, trimmed to nothing
     const std::vector<Case> cases = {
         {"basic.txt", kBasicRows, "basic.saved.txt"},
-        {"crlf.txt", crlfRows, "basic.saved.txt", true},
+        // "empty=" CR LF has no value, as "empty=" LF: the CR ends the line.
+        {"crlf.txt", kBasicRows, "basic.saved.txt", true},
         {"no_final_lf.txt", {{K::Text, "", "first", "1", none}, {K::Text, "", "last", "the end", none}}, nullptr},
         // The mark is no part of the first key, and the saves keep it.
         {"bom.txt", {{K::Text, "", "key", "value", none}, {K::Text, "", "other", "x", none}}, "bom.txt"},
@@ -130,6 +130,39 @@ TEST_F(TextDatabaseFileTest, GoldenFilesReadAsTheirTablesAndSaveStably) {
         manager->Reset();
     }
     EXPECT_EQ(Fixture("no_final_lf.txt").back(), 'd'); // the fixture really lacks its LF
+}
+
+// A line reads alike whatever ends it: an LF, a CR before the LF (at a key
+// without text too), or the end of the file; and so does the database.
+TEST_F(TextDatabaseFileTest, ALineReadsAlikeWhateverItsLineEnd) {
+    const std::vector<std::string> lines = {"hero=",          "hero= ",       "hero=Ann", "hero=## a note",
+                                            "hero=Ann ## a note", "path=C:\\",  "### Names ## a note",
+                                            "## a note",      "a.wav=b.wav",  "plain words"};
+    auto read = [](const std::string& line) {
+        const TextLine l = ParseTextLine(line.data(), line.data() + line.size());
+        return std::to_string(static_cast<int>(l.kind)) + " " + l.folder + " | " +
+               (l.hasKey ? "[" + l.key + "]" : "-") + (l.hasValue ? "[" + l.value + "]" : "-") +
+               (l.hasComment ? "[" + l.comment + "]" : "-");
+    };
+    for (const std::string& line : lines) EXPECT_EQ(read(line + "\r"), read(line)) << line;
+    EXPECT_EQ(read("hero="), "0  | [hero]--") << "no value at all";
+    EXPECT_EQ(read("path=C:\\"), "0  | [path][C:\\]-") << "a backslash that ends a field stays";
+
+    std::vector<Row> first;
+    for (const char* lineEnd : {"\n", "\r\n", ""}) {
+        SCOPED_TRACE(*lineEnd == '\r' ? "CR LF" : *lineEnd ? "LF" : "no final line end");
+        std::string text;
+        for (size_t i = 0; i < lines.size(); ++i)
+            text += lines[i] + (*lineEnd ? lineEnd : i + 1 < lines.size() ? "\n" : "");
+        WriteFile("Text Database.txt", text);
+        manager->Reset();
+        assets->Reload("Text Database.txt");
+        const std::vector<Row> rows = Rows(*manager->GetCurrent());
+        ASSERT_EQ(rows.size(), lines.size());
+        EXPECT_EQ(rows[0], (Row{K::Text, "", "hero", none, none}));
+        if (first.empty()) first = rows;
+        EXPECT_EQ(rows, first);
+    }
 }
 
 TEST_F(TextDatabaseFileTest, BasicFileLookupsFollowTheFormat) {
@@ -679,8 +712,11 @@ TEST_F(TextDatabaseFileTest, HotReloadInTheEditorOnly) {
     WriteFile("Text Database.txt", "k=new\n");
     assets->Reload("Text Database.txt");
     EXPECT_STREQ(db->GetText("k"), "old");
-    EXPECT_TRUE(Drain().empty()); // a reload posts no text-key event
+    // Every box reads its text again, in the same pass.
+    EXPECT_EQ(Drain(), std::vector<std::string>{"*"});
     EXPECT_STREQ(db->GetText("k"), "new");
+    assets->Reload("Text Database.txt");
+    EXPECT_TRUE(Drain().empty()) << "the same entries: no box has anything to read again";
 
     // Once the database is gone its receiver stays quiet.
     const int64_t assetId = db->GetTextAsset().GetId();

@@ -148,3 +148,28 @@ TEST_F(TextPixelTest, ALineShownOverAnAtlasBuiltForOtherTextDrawsEveryLetter) {
     const std::vector<int> ink = InkPerGlyph(img);
     for (size_t i = 0; i < ink.size(); ++i) EXPECT_GT(ink[i], 20) << "glyph " << i;
 }
+
+// A database read again after another program's change holds the new
+// texts' characters alone: a box showing one of its keys is drawn with the
+// new text, and a box given a text of its own keeps it; both with every letter.
+TEST_F(TextPixelTest, ADatabaseReadAgainIsDrawnWithEveryLetter) {
+    TempDir project;
+    root->assetDatabase->SetBaseFolder(project.Base().c_str());
+    for (const bool keyed : {true, false}) {
+        SCOPED_TRACE(keyed ? "its key's text" : "a text of its own");
+        WriteText(project.File("Text Database.txt"), "line=Hold\n");
+        root->assetDatabase->Reload("Text Database.txt");
+        root->textDatabaseManager->Reset();
+        root->eventManager->ProcessEvents();
+        if (keyed) box->SetTextKey("line");
+        else box->SetText("Hold");
+        Draw();
+        WriteText(project.File("Text Database.txt"), "line=Zoo\n");
+        root->assetDatabase->Reload("Text Database.txt");
+        root->eventManager->ProcessEvents();
+        const StageImage img = Draw();
+        ASSERT_EQ(StreamText(box->codes), keyed ? "Zoo" : "Hold");
+        const std::vector<int> ink = InkPerGlyph(img);
+        for (size_t i = 0; i < ink.size(); ++i) EXPECT_GT(ink[i], 20) << "glyph " << i;
+    }
+}
