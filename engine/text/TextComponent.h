@@ -163,6 +163,7 @@ public:
     std::vector<ValueField> variableFields;
     std::vector<double> cachedValues;
     uint64_t variableStructure = 0; // the variables' structure the tags were looked up in
+    uint64_t fontRevision = 0; // the font's revision the text was last laid out in
     std::map<int64_t, Handle<SoundAsset>> voiceOverSounds; // by object id
 
 protected:

@@ -1,6 +1,7 @@
 // Files another program damages and repairs under the objects that show
 // them, read back from the stage and from the game: a picture cut short and
-// written whole again.
+// written whole again, a font cut short and written whole again, and a font
+// replaced while the game plays.
 #include "TestPaths.h"
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SelectionCommands.h"
 #include "editor/core/StageCommands.h"
+#include "editor/core/TextDBCommands.h"
 #include "engine/core/Fields.h"
 #include "engine/core/TimeSource.h"
 #include "engine/media/AssetDatabase.h"
@@ -33,6 +35,8 @@ using PLTest::Near;
 using PLTest::Pixel;
 using PLTest::StageImage;
 
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
 const uint8_t kRedBytes[4] = {255, 0, 0, 255};
 const uint8_t kBlueBytes[4] = {0, 0, 255, 255};
 const Pixel kRed{255, 0, 0, 255};
@@ -107,12 +111,13 @@ protected:
         Engine_installRenderCallbacks();
         return FrameFlushing();
     }
+    // Long enough for a short text to type out.
     StageImage Settle(int frames = 16) {
         StageImage image;
         for (int i = 0; i < frames; ++i) image = Tick();
         return image;
     }
-    // The game started on the scene as it stands, after some frames.
+    // The game started on the scene as it stands, its text typed out.
     StageImage Game() {
         Player_start((dir / "playerScene.pls").c_str());
         EXPECT_TRUE(Player_is_running());
@@ -133,6 +138,24 @@ protected:
         return ReadBytes(scratch);
     }
     Handle<GameObject> Selected() const { return root->selectionManager->GetSelected(0); }
+    // A text box dropped with the font, showing the text of its key, sized
+    // in the Inspector; left unselected, so the stage shows only what it draws.
+    void AddTextBox() {
+        TextDB_set_value("Default", "Lorem Ipsum", "Hamburg 42");
+        Scene_add_font((dir / "Font.ttf").c_str(), 240, 120);
+        const uint64_t id = uint64_t(Selected().GetId());
+        const ClassDescriptor* descriptor = Component_get_descriptor(id, 0);
+        FieldValue* values = Component_get_fields(id, 0);
+        ASSERT_TRUE(descriptor && values);
+        for (int64_t i = 0; i < descriptor->Count(); ++i) {
+            const std::string label = descriptor->fields[i].label ? descriptor->fields[i].label : "";
+            if (label == "Text Box Width") values[i].value.f = 400.0f;
+            if (label == "Text Box Height") values[i].value.f = 100.0f;
+        }
+        Component_set_fields(id, 0, values);
+        Selection_clear();
+    }
+
     TempDir dir;
     Handle<Scene> scene;
     std::string m_internalRoot;
@@ -189,6 +212,56 @@ TEST_F(RepairedAssetsPixelTest, APictureCutThenRepairedIsDrawnAgainEverywhere) {
 
     const StageImage game = Game();
     for (const Vec2& point : {at, first, second}) EXPECT_TRUE(Near(AtWorld(game, point), kBlue, 10));
+}
+
+// A font cut short leaves its text box blank (no blocks) and is told; written
+// whole again, the box draws as it did, on the stage and in the game.
+TEST_F(RepairedAssetsPixelTest, AFontCutThenRepairedDrawsItsTextAgain) {
+    test::LogCapture log;
+    const std::vector<uint8_t> dejaVu = ReadBytes(kDejaVu);
+    ASSERT_FALSE(dejaVu.empty());
+    ASSERT_TRUE(WriteBytes(dir / "Font.ttf", dejaVu.data(), dejaVu.size()));
+    const StageImage empty = Settle();
+    AddTextBox();
+    const StageImage whole = Settle();
+    ASSERT_GT(Differing(whole, empty), 200) << "the text is drawn";
+    const StageImage wholeGame = Game();
+    ASSERT_GT(Differing(wholeGame, empty), 200) << "the game draws it too";
+    Player_dispose();
+    ASSERT_LE(Differing(Settle(), whole), 8) << "the stage draws it again after Stop";
+
+    Replace("Font.ttf", FirstHalf(dejaVu));
+    EXPECT_EQ(Count("is refused"), 1);
+    EXPECT_EQ(Differing(Settle(), empty), 0) << "nothing drawn, no blocks";
+
+    Replace("Font.ttf", dejaVu);
+    EXPECT_LE(Differing(Settle(), whole), 8);
+    EXPECT_LE(Differing(Game(), wholeGame), 8);
+}
+
+// Another font renamed over the text box's while the game plays: the game
+// draws the new font's glyphs at once, as a game started on it does.
+TEST_F(RepairedAssetsPixelTest, AFontReplacedDuringPlayDrawsAsAGameStartedOnIt) {
+    const std::vector<uint8_t> dejaVu = ReadBytes(kDejaVu);
+    const std::vector<uint8_t> liberation = ReadBytes(kLiberation);
+    ASSERT_FALSE(dejaVu.empty());
+    ASSERT_FALSE(liberation.empty());
+    ASSERT_TRUE(WriteBytes(dir / "Font.ttf", dejaVu.data(), dejaVu.size()));
+    const StageImage empty = Settle();
+    AddTextBox();
+    Settle();
+
+    const StageImage before = Game();
+    ASSERT_GT(Differing(before, empty), 200) << "the game draws the text";
+    Replace("Font.ttf", liberation);
+    const StageImage replaced = Tick();
+    EXPECT_EQ(replaced.rgba, Settle().rgba) << "drawn so from the first frame on";
+    Player_dispose();
+    Settle();
+
+    const StageImage started = Game();
+    EXPECT_GT(Differing(before, started), 200) << "the two fonts draw differently";
+    EXPECT_LE(Differing(replaced, started), 8);
 }
 
 } // namespace
