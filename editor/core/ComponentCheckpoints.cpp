@@ -65,8 +65,11 @@ void RestoreObjectLook(const ObjectLook& look, const Handle<GameObject>& object)
     image->sizeFollowsImage = look.sizeFollowsImage;
     image->customMapping = look.customMapping;
     object->SetBoundsPoints(look.bounds);
-    if (Handle<FrameAnimationComponent> animation = object->GetComponent<FrameAnimationComponent>())
-        animation->refreshPending = 1;
+    // Only a frame of its own is shown again: without one the look put back
+    // is what the object showed, which a refresh would turn into the whole
+    // picture (a cell it showed of its own lost).
+    Handle<FrameAnimationComponent> animation = object->GetComponent<FrameAnimationComponent>();
+    if (animation.IsValid() && animation->GetShownRect(animation->currentFrame)) animation->refreshPending = 1;
 }
 
 Handle<UndoChangeFields> CreateUndoChangeFields(const Handle<StringObject>& label, int32_t pool) {

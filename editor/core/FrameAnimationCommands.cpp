@@ -4,6 +4,7 @@
 // changes.
 #include "editor/core/FrameAnimationCommands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/UndoManager.h"
 
 using namespace PL;
 
@@ -89,7 +91,75 @@ Handle<Scene> CurrentScene() {
     return scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
 }
 
+uint64_t g_cellsRevision = 0;
+
+// A cut of a frame animation's picture in the animation editor. The list
+// itself keeps the cut: undo and redo only tell the editor to read it again.
+class UndoCutCells : public UndoManager::Checkpoint {
+public:
+    void Undo() override { ++g_cellsRevision; }
+    void Redo() override { ++g_cellsRevision; }
+    bool ChangesProject() const override { return false; }
+
+    Handle<FrameAnimationComponent> animation;
+    std::vector<FrameAnimationCell> before, after;
+};
+
+// Each cut of the checkpoint (the steps of a group in order), until the
+// visitor returns true.
+template <class Visit>
+bool ForEachCut(const Handle<UndoManager::Checkpoint>& checkpoint, Visit visit) {
+    if (const auto* cut = dynamic_cast<const UndoCutCells*>(checkpoint.Get())) return visit(*cut);
+    if (const auto* group = dynamic_cast<const UndoManager::CheckpointGroup*>(checkpoint.Get()))
+        for (const Handle<UndoManager::Checkpoint>& step : group->steps)
+            if (ForEachCut(step, visit)) return true;
+    return false;
+}
+
 } // namespace
+
+void FrameAnimation_cut_cells(uint64_t objectId, const char* label, const std::vector<FrameAnimationCell>& before,
+                              const std::vector<FrameAnimationCell>& after) {
+    Handle<FrameAnimationComponent> clips = ClipsOf(objectId);
+    Handle<AppRoot> root = CurrentRoot();
+    if (!clips.IsValid() || before == after || !RecordsSteps(root)) return;
+    Handle<UndoCutCells> checkpoint = CreateCheckpoint<UndoCutCells>(root->GetPool(), label);
+    checkpoint->animation = clips;
+    checkpoint->before = before;
+    checkpoint->after = after;
+    PushCheckpoint(root, checkpoint);
+    ++g_cellsRevision;
+}
+
+bool FrameAnimation_get_cells(uint64_t objectId, std::vector<FrameAnimationCell>* cells) {
+    Handle<FrameAnimationComponent> clips = ClipsOf(objectId);
+    Handle<UndoManager> undo = TakeService(GetEditorAppRoot(false), &AppRoot::undoManager);
+    if (!cells || !clips.IsValid() || !undo.IsValid()) return false;
+    const int32_t current = undo->GetCurrentIndex();
+    // The last cut made or redone, newest first.
+    for (int32_t i = std::min(current, undo->GetCheckpointCount() - 1); i >= 0; --i) {
+        const UndoCutCells* last = nullptr;
+        ForEachCut(undo->GetCheckpoint(i), [&](const UndoCutCells& cut) {
+            if (cut.animation == clips) last = &cut;
+            return false;
+        });
+        if (last) {
+            *cells = last->after;
+            return true;
+        }
+    }
+    // All undone: what the first of them replaced.
+    for (int32_t i = std::max(current + 1, 0); i < undo->GetCheckpointCount(); ++i)
+        if (ForEachCut(undo->GetCheckpoint(i), [&](const UndoCutCells& cut) {
+                if (cut.animation != clips) return false;
+                *cells = cut.before;
+                return true;
+            }))
+            return true;
+    return false;
+}
+
+uint64_t FrameAnimation_get_cells_revision() { return g_cellsRevision; }
 
 uint64_t FrameAnimation_get_component_id(uint64_t objectId) {
     const Handle<FrameAnimationComponent> clips = ClipsOf(objectId);

@@ -3,10 +3,12 @@
 // component. They record no undo step (undoing the component's add gives the
 // object's picture back whatever they did); those that change stored clip
 // data mark the project unsaved, the playback ones (play, stop, reset,
-// scrub) do not. The inspector's two settings are the exception: each change
-// is one undo step. An unknown object, an object without the component, or an index
-// outside its list changes nothing and leaves the caller's record untouched.
+// scrub) do not. The inspector's two settings and the editor's cut of the
+// picture into cells are the exceptions: each change is one undo step. An
+// unknown object, an object without the component, or an index outside its
+// list changes nothing and leaves the caller's record untouched.
 #include <cstdint>
+#include <vector>
 
 #include "engine/scene/FrameAnimationComponent.h"
 
@@ -23,6 +25,12 @@ struct FrameAnimationSequenceInfo {
     float length;
     int32_t playMode;
     int32_t frameCount;
+};
+// A cell of the animation editor's cut of an object's picture, in image
+// pixels from its top-left corner.
+struct FrameAnimationCell {
+    int32_t x, y, w, h;
+    bool operator==(const FrameAnimationCell&) const = default;
 };
 struct FrameEventInfo {
     float time;
@@ -91,3 +99,15 @@ void FrameAnimation_sequence_copy(uint64_t objectId, int32_t destination, int32_
 void FrameAnimation_sequence_destroy(uint64_t objectId, int32_t clip);
 // No clips, no rects, nothing current, no play-on-start.
 void FrameAnimation_clear(uint64_t objectId);
+
+// The animation editor's cut of the picture into cells is its own state, no
+// file holds it; each cut is one undo step that leaves the project as saved.
+// Records a cut of the object's picture (for its frame-animation component)
+// that replaced `before`, under the label; nothing when they are the same.
+void FrameAnimation_cut_cells(uint64_t objectId, const char* label, const std::vector<FrameAnimationCell>& before,
+                              const std::vector<FrameAnimationCell>& after);
+// The cut the undo list gives the component now: the last one made or redone,
+// else the cells the first undone one replaced; false when it holds none.
+bool FrameAnimation_get_cells(uint64_t objectId, std::vector<FrameAnimationCell>* cells);
+// Moves on whenever a cut is recorded, undone or redone.
+uint64_t FrameAnimation_get_cells_revision();

@@ -71,6 +71,13 @@ private:
     float m_length = 0;
 };
 
+std::vector<FrameAnimationCell> CutOf(const std::vector<SpriteCell>& cells) {
+    std::vector<FrameAnimationCell> cut;
+    cut.reserve(cells.size());
+    for (const SpriteCell& c : cells) cut.push_back(FrameAnimationCell{c.x, c.y, c.w, c.h});
+    return cut;
+}
+
 ImU32 Grey(float level, float alpha = 1.0f) { return ImGui::ColorConvertFloat4ToU32(ImVec4(level, level, level, alpha)); }
 ImU32 Hsv(float h, float s, float v, float scale = 1.0f) {
     float r, g, b;
@@ -118,6 +125,9 @@ AnimationEditorPane::AnimationEditorPane(Pane* opener, uint64_t object)
     SyncImage();
     FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
     FrameAnimation_get_info(&info, object);
+    // A cut the undo list holds comes first; else the picture's sprites, or
+    // a clip's rectangles.
+    if (TakeCut()) return;
     if (info.currentClip == -1) {
         FindSprites();
     } else {
@@ -131,6 +141,7 @@ AnimationEditorPane::AnimationEditorPane(Pane* opener, uint64_t object)
         }
         sheet.SetCells(cells);
     }
+    m_cut = CutOf(sheet.cells);
 }
 
 AnimationEditorPane::~AnimationEditorPane() {
@@ -165,6 +176,26 @@ void AnimationEditorPane::CellsChanged() {
     selection.clear();
     hoveredCell = -1;
     lastSelectedCell = -1;
+}
+
+bool AnimationEditorPane::TakeCut() {
+    m_cutRevision = FrameAnimation_get_cells_revision();
+    std::vector<FrameAnimationCell> cut;
+    if (!FrameAnimation_get_cells(object, &cut)) return false;
+    if (cut == m_cut) return true;
+    std::vector<SpriteCell> cells;
+    for (const FrameAnimationCell& c : cut) cells.push_back(SpriteCell{c.x, c.y, c.w, c.h, 0});
+    sheet.SetCells(cells);
+    m_cut = std::move(cut);
+    CellsChanged();
+    return true;
+}
+
+void AnimationEditorPane::RecordCut(const char* label) {
+    std::vector<FrameAnimationCell> now = CutOf(sheet.cells);
+    FrameAnimation_cut_cells(object, label, m_cut, now);
+    m_cut = std::move(now);
+    m_cutRevision = FrameAnimation_get_cells_revision();
 }
 
 void AnimationEditorPane::DeselectAll() {
@@ -232,6 +263,7 @@ void AnimationEditorPane::CombineSelected() {
         if (c.flags & SpriteCell::kSelected) c = kept;
     sheet.cells = rest;
     CellsChanged();
+    RecordCut("Combine Sprites");
 }
 
 void AnimationEditorPane::SplitCell(int32_t cell, float imageX, float imageY) {
@@ -246,6 +278,7 @@ void AnimationEditorPane::SplitCell(int32_t cell, float imageX, float imageY) {
     sheet.cells.push_back(left);
     sheet.cells.push_back(right);
     CellsChanged();
+    RecordCut("Split Sprite");
 }
 
 void AnimationEditorPane::RecalculateSheet() {
@@ -257,6 +290,7 @@ void AnimationEditorPane::RecalculateSheet() {
         FindSprites();
     }
     CellsChanged();
+    RecordCut("Find Sprites");
 }
 
 namespace {
@@ -484,6 +518,8 @@ void AnimationEditorPane::UpdatePane(StageView&) {
     const ImVec2 workSize = ImGui::GetContentRegionAvail();
     m_dock.BeginFrame(workPos, ImVec2(std::max(workSize.x, 1.0f), std::max(workSize.y, 1.0f)));
 
+    // A cut undone or redone shows at once.
+    if (FrameAnimation_get_cells_revision() != m_cutRevision) TakeCut();
     FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
     FrameAnimation_get_info(&info, object);
     wasPlaying = playing;
@@ -717,6 +753,7 @@ void AnimationEditorPane::DrawToolsBar() {
                 splitMode = true;
                 ImGui::EndTabItem();
             }
+            ProbeItem("Sprite Split Mode");
             Tooltip("Sprite Split Mode");
             ImGui::EndTabBar();
         }
@@ -820,6 +857,8 @@ void AnimationEditorPane::DrawPropertiesWindow() {
                 ImGui::SetNextItemWidth(75);
                 ImGui::DragInt("##_slider", row.value, 1.0f, 0, 0, "%d");
                 ProbeItem(row.label);
+                // One step per drag, or per value typed.
+                if (ImGui::IsItemDeactivatedAfterEdit()) RecordCut("Change Cell Properties");
                 ImGui::Unindent(indent);
                 ImGui::PopID();
             }

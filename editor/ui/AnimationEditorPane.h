@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/FrameAnimationCommands.h"
 #include "editor/ui/AnimationTimeline.h"
 #include "editor/ui/CanvasView.h"
 #include "editor/ui/EditorUI.h"
@@ -34,7 +35,10 @@ public:
     std::string InnerTitle(const char* name) const;
 
     // --- Cells. Cells are kept by index; every change of the cell list
-    // empties the selection, the hovered and the last selected cell.
+    // empties the selection, the hovered and the last selected cell. A cut
+    // (Find Sprites, Combine, a split, a cell's properties) is one undo step
+    // of its own, named for the edit; the pane shows the cut the undo list
+    // gives its component, and cuts the picture itself only without one.
     void CellsChanged();
     // A click on the cell: it leaves the selection when in it, else joins it
     // at the end, and becomes the last selected cell. -1 deselects all.
@@ -133,7 +137,15 @@ private:
     void EndInner();
     int32_t ClipCount() const;
 
+    // Takes the cut the undo list gives the component; false without one.
+    bool TakeCut();
+    // The cells as they are now, one undo step under the label.
+    void RecordCut(const char* label);
+
     DockSpace m_dock;
+    // The cut as last recorded or taken: the one an edit's step replaces.
+    std::vector<FrameAnimationCell> m_cut;
+    uint64_t m_cutRevision = 0;
     // What the sheet's texture was made from.
     bool m_imageRead = false;
     uint64_t m_imageAsset = 0, m_imageRevision = 0;

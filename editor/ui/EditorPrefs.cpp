@@ -5,14 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "editor/core/Commands.h"
@@ -41,47 +38,6 @@ bool MakeFolder(const std::string& folder) {
     struct stat st {};
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-// How many times a file another program is writing is read before the run
-// gives up on it, and the pause before the second read, doubled for each
-// read after it.
-constexpr int kPrefsReads = 5;
-constexpr std::chrono::milliseconds kFirstPause{10};
-// How long nothing may have written a file that reads as damaged before the
-// damage counts as its own: far longer than a writer paused mid-file takes
-// on a busy machine or a slow disk, and than the coarsest file times (2 s).
-constexpr int kQuietSeconds = 10;
-
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-// Whether a comes at least the seconds given before b, a clock's reading: a
-// file's time may be anything a tool set, so nothing is added to it.
-bool AtLeastBefore(const timespec& a, const timespec& b, int64_t seconds) {
-    const int64_t edge = int64_t(b.tv_sec) - seconds;
-    return a.tv_sec < edge || (a.tv_sec == edge && a.tv_nsec <= b.tv_nsec);
-}
-
-// Whether nothing has written the file for kQuietSeconds, as its times tell.
-// Its modification time, unless a tool set that ahead of the clock (tar,
-// touch): then the time its status last changed, which no program can set.
-// A copy that kept an older time (cp -p, tar, rsync) was whole before the
-// time was set. A time still ahead (the clock set back since) is not quiet.
-bool QuietSince(const struct stat& st, const timespec& now) {
-    const bool ahead = !AtLeastBefore(st.st_mtim, now, 0);
-    return AtLeastBefore(ahead ? st.st_ctim : st.st_mtim, now, kQuietSeconds);
-}
-
-// One read of a file that reads as damaged, with the file's identity and times
-// just after it: two reads are alike only when nothing wrote it in between.
-struct DamageRead {
-    WholeFile state;
-    std::vector<uint8_t> bytes;
-    struct stat st;
-    bool operator==(const DamageRead& o) const {
-        return state == o.state && bytes == o.bytes && st.st_dev == o.st.st_dev && st.st_ino == o.st.st_ino &&
-               st.st_size == o.st.st_size && SameTime(st.st_mtim, o.st.st_mtim) && SameTime(st.st_ctim, o.st.st_ctim);
-    }
-};
 
 // Renames without replacing: renameat2's no-replace flag, or where the kernel
 // or the file system has none, a second link under the new name and then the
@@ -163,47 +119,25 @@ bool EditorUI::LoadPrefs() {
     if (m_prefsFolderFailed)
         PL_LOG("The preferences folder %s cannot be made; the preferences are not kept.", m_prefsFolder.c_str());
     const std::string path = m_prefsFolder + kPrefsName;
-    std::vector<uint8_t> bytes;
-    PrefsValues values;
-    bool damaged = false, read = false, settled = false;
-    WholeFile state = WholeFile::kMissing;
     // Another program writing the file makes it change while it is read, or
     // read as damage (cut short, empty) for as long as it pauses mid-file:
     // it is read again, and damage counts as the file's own only when every
     // read found it alike and nothing has written it for longer than a
     // writer pauses.
-    std::optional<DamageRead> damage;
-    bool alike = true;
-    for (int attempt = 0; attempt < kPrefsReads && !settled; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(kFirstPause * (1 << (attempt - 1)));
-        state = prefsReader ? prefsReader(path.c_str(), &bytes, kMaxPrefsFileSize)
-                            : ReadWholeRegularFile(path.c_str(), &bytes, kMaxPrefsFileSize);
-        values = PrefsValues();
-        damaged = false;
-        read = state == WholeFile::kRead && ReadPrefsFile(bytes.data(), bytes.size(), &values, &damaged);
-        if (state == WholeFile::kChanged) {
-            alike = false;
-        } else if ((read && !damaged) || (state != WholeFile::kRead && state != WholeFile::kTooLarge)) {
-            settled = true;
-        } else {
-            DamageRead now{state, bytes, {}};
-            if (::stat(path.c_str(), &now.st) != 0) {
-                alike = false;
-                damage.reset();
-                continue;
-            }
-            alike = alike && (attempt == 0 || (damage && *damage == now));
-            damage = std::move(now);
-        }
-    }
-    if (!settled && alike && damage) {
-        timespec now{};
-        if (prefsClock)
-            now = prefsClock();
-        else
-            ::clock_gettime(CLOCK_REALTIME, &now);
-        settled = QuietSince(damage->st, now);
-    }
+    const SettledRead settledRead = ReadSettledFile(
+        path.c_str(), kMaxPrefsFileSize,
+        [](const std::vector<uint8_t>& bytes, bool) {
+            PrefsValues values;
+            bool damaged = false;
+            return ReadPrefsFile(bytes.data(), bytes.size(), &values, &damaged) && !damaged;
+        },
+        prefsReader, prefsClock);
+    const WholeFile state = settledRead.last.state;
+    const std::vector<uint8_t>& bytes = settledRead.last.bytes;
+    const bool settled = settledRead.settled, alike = settledRead.alike;
+    PrefsValues values;
+    bool damaged = false;
+    bool read = state == WholeFile::kRead && ReadPrefsFile(bytes.data(), bytes.size(), &values, &damaged);
     if (!settled || state == WholeFile::kRefused || state == WholeFile::kFailed) {
         // Not the file's own bytes, or none: neither moved aside nor
         // written over, as the settings file.

@@ -34,7 +34,11 @@ void ShowFrame(const FrameAnimationComponent& animation, RenderImageComponent& i
     const FrameAnimationRect r = animation.GetFrameRect(animation.currentFrame, size);
     image.SetMappingOffset(r.minX, r.minY);
     image.SetMappingScale(r.maxX - r.minX, std::fabs(r.maxY - r.minY));
-    image.SetSize(animation.GetFrameSize(animation.currentSequence, animation.currentFrame));
+    // Sized as what is shown: with no current frame (its clip deleted, or
+    // none left) the first clip's first frame or the whole picture, never
+    // nothing.
+    const FrameAnimationRect* shown = animation.GetShownRect(animation.currentFrame);
+    image.SetSize(shown ? Vec2{shown->maxX - shown->minX, shown->maxY - shown->minY} : size);
     image.framePivot = {r.pivotX * size.x, r.pivotY * size.y};
 }
 

@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
 
 #include "engine/core/Log.h"
 
@@ -217,6 +220,76 @@ WholeFile ReadWholeRegularFile(const char* path, std::vector<uint8_t>* out, uint
                static_cast<unsigned long long>(maxSize));
     if (result == WholeFile::kChanged)
         PL_LOG("Not read: \"%s\" changed while it was read (another program may be writing it)", path);
+    return result;
+}
+
+// ---- a file another program may be writing in place
+
+namespace {
+// How many times such a file is read before the run gives up on it, and the
+// pause before the second read, doubled for each read after it.
+constexpr int kSettleReads = 5;
+constexpr std::chrono::milliseconds kFirstPause{10};
+
+// Whether a comes at least the seconds given before b, a clock's reading: a
+// file's time may be anything a tool set, so nothing is added to it.
+bool AtLeastBefore(const timespec& a, const timespec& b, int64_t seconds) {
+    const int64_t edge = int64_t(b.tv_sec) - seconds;
+    return a.tv_sec < edge || (a.tv_sec == edge && a.tv_nsec <= b.tv_nsec);
+}
+} // namespace
+
+bool FileRead::operator==(const FileRead& o) const {
+    return state == o.state && bytes == o.bytes && looked && o.looked && st.st_dev == o.st.st_dev &&
+           st.st_ino == o.st.st_ino && st.st_size == o.st.st_size && SameTime(st.st_mtim, o.st.st_mtim) &&
+           SameTime(st.st_ctim, o.st.st_ctim);
+}
+
+FileRead ReadFileOnce(const char* path, uint64_t maxSize, const WholeFileReader& reader) {
+    FileRead read;
+    read.state = reader ? reader(path, &read.bytes, maxSize) : ReadWholeRegularFile(path, &read.bytes, maxSize);
+    read.looked = ::stat(path, &read.st) == 0;
+    return read;
+}
+
+bool QuietSince(const struct stat& st, const timespec& now) {
+    const bool ahead = !AtLeastBefore(st.st_mtim, now, 0);
+    return AtLeastBefore(ahead ? st.st_ctim : st.st_mtim, now, kQuietSeconds);
+}
+
+timespec WallClockNow(const WallClock& clock) {
+    if (clock) return clock();
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+SettledRead ReadSettledFile(const char* path, uint64_t maxSize,
+                            const std::function<bool(const std::vector<uint8_t>& bytes, bool quiet)>& whole,
+                            const WholeFileReader& reader, const WallClock& clock) {
+    SettledRead result;
+    // The last read refused, when every read so far was alike.
+    std::optional<FileRead> refused;
+    for (int attempt = 0; attempt < kSettleReads && !result.settled; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(kFirstPause * (1 << (attempt - 1)));
+        FileRead now = ReadFileOnce(path, maxSize, reader);
+        if (now.state == WholeFile::kChanged) {
+            result.alike = false;
+        } else if (now.state != WholeFile::kRead && now.state != WholeFile::kTooLarge) {
+            result.settled = true;
+        } else if (now.state == WholeFile::kRead &&
+                   whole(now.bytes, now.looked && QuietSince(now.st, WallClockNow(clock)))) {
+            result.settled = true;
+        } else if (!now.looked) {
+            result.alike = false;
+            refused.reset();
+        } else {
+            result.alike = result.alike && (attempt == 0 || (refused && *refused == now));
+            refused = now;
+        }
+        result.last = std::move(now);
+    }
+    if (!result.settled && result.alike && refused) result.settled = QuietSince(refused->st, WallClockNow(clock));
     return result;
 }
 

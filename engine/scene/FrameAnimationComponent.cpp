@@ -247,18 +247,16 @@ const FrameAnimationRect* FrameAnimationComponent::RectOf(const FrameAnimationSe
     return &rects[static_cast<size_t>(index)];
 }
 
-FrameAnimationRect FrameAnimationComponent::GetFrameRect(int32_t frame, Vec2 imageSize) const {
+const FrameAnimationRect* FrameAnimationComponent::GetShownRect(int32_t frame) const {
     const FrameAnimationSequence* current = GetCurrentSequence();
-    const FrameAnimationRect* rect = nullptr;
-    bool found = false;
-    if (current && frame >= 0 && frame < static_cast<int32_t>(current->frames.size())) {
-        rect = RectOf(*current, frame);
-        found = true;
-    } else if (!sequences.empty() && !sequences[0].frames.empty()) {
-        rect = RectOf(sequences[0], 0);
-        found = true;
-    }
-    if (!found || !rect) return kDefaultRect;
+    if (current && frame >= 0 && frame < static_cast<int32_t>(current->frames.size())) return RectOf(*current, frame);
+    if (!sequences.empty() && !sequences[0].frames.empty()) return RectOf(sequences[0], 0);
+    return nullptr;
+}
+
+FrameAnimationRect FrameAnimationComponent::GetFrameRect(int32_t frame, Vec2 imageSize) const {
+    const FrameAnimationRect* rect = GetShownRect(frame);
+    if (!rect) return kDefaultRect;
     FrameAnimationRect r = *rect;
     r.pivotX = Normalise(r.pivotX, imageSize.x);
     r.minX = Normalise(r.minX, imageSize.x);

@@ -78,7 +78,12 @@ public:
     bool Advance(float step);
     int32_t FrameAtTime(int32_t sequence, float t) const;
 
-    // Normalised by the image size where both value and divisor are non-zero.
+    // The rectangle frame f of the current sequence shows, else the first
+    // sequence's first frame; null when no sequence has a frame (the whole
+    // image shows).
+    const FrameAnimationRect* GetShownRect(int32_t frame) const;
+    // GetShownRect normalised by the image size where both value and divisor
+    // are non-zero; the whole image without one.
     FrameAnimationRect GetFrameRect(int32_t frame, Vec2 imageSize) const;
     // In pixels; (0, 0) for indexes out of range.
     Vec2 GetFrameSize(int32_t sequence, int32_t frame) const;

@@ -77,18 +77,19 @@ void UndoManager::Push(const Handle<Checkpoint>& checkpoint) {
             group->steps.push_back(checkpoint);
             // A new state of the project: a save taken before this edit no
             // longer matches.
-            group->serial = ++m_serialCounter;
+            if (checkpoint->ChangesProject()) group->serial = ++m_serialCounter;
             if (g_undoChanged) g_undoChanged(group->GetLabel());
             return;
         }
     }
+    const int32_t unchanged = GetCurrentSerial();
     // The dropped tail is released after the list is consistent again:
     // releasing may delete objects whose tear-down reaches far.
     std::vector<Handle<Checkpoint>> dropped(m_checkpoints.begin() + (m_current + 1), m_checkpoints.end());
     m_checkpoints.resize(static_cast<size_t>(m_current + 1));
     m_checkpoints.push_back(checkpoint);
     m_current = static_cast<int32_t>(m_checkpoints.size()) - 1;
-    checkpoint->serial = ++m_serialCounter;
+    checkpoint->serial = checkpoint->ChangesProject() ? ++m_serialCounter : unchanged;
     if (m_merging) m_mergeTarget = checkpoint;
     if (g_undoChanged) g_undoChanged(checkpoint->GetLabel());
     while (!dropped.empty()) dropped.pop_back();

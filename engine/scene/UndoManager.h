@@ -9,9 +9,9 @@
 namespace PL {
 
 // The editor's linear undo list. Commands record each change in a checkpoint
-// and push it; Undo and Redo walk the list. Every push gets a serial that
-// is never handed out again in this manager, so a serial identifies one
-// state of the project for the unsaved-changes test.
+// and push it; Undo and Redo walk the list. Every push that changes the
+// project gets a serial that is never handed out again in this manager, so a
+// serial identifies one state of the project for the unsaved-changes test.
 class UndoManager : public Object {
 public:
     // One undoable change. Holds strong handles to what it acts on, so an
@@ -23,6 +23,10 @@ public:
         // Null without a label; valid while the checkpoint is in the list.
         const char* GetLabel() const { return label.IsValid() ? label->CStr() : nullptr; }
         int32_t GetSerial() const { return serial; }
+        // False for a step of the editor's own state, which no file holds: it
+        // takes the serial of the state before it, so a saved project stays
+        // saved.
+        virtual bool ChangesProject() const { return true; }
 
         Handle<StringObject> label;
         int32_t serial = 0; // stamped by Push
@@ -49,8 +53,8 @@ public:
     bool IsMerging() const { return m_merging; }
 
     // Appends after the current checkpoint, dropping the redo tail, stamps
-    // the next serial and raises the undo-changed hook. An invalid handle
-    // does nothing.
+    // the next serial (the current one for a step that changes no file) and
+    // raises the undo-changed hook. An invalid handle does nothing.
     void Push(const Handle<Checkpoint>& checkpoint);
     // Both act only while the root has a current scene asset, and raise the
     // document-changed hook once when they act.

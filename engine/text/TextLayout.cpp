@@ -4,6 +4,7 @@
 
 #include "engine/core/Utf8.h"
 #include "engine/media/FontAsset.h"
+#include "engine/scene/GameObject.h"
 #include "engine/text/TextComponent.h"
 #include "engine/variables/VariableDatabase.h"
 
@@ -13,6 +14,19 @@ namespace {
 
 bool IsBreakSpace(int32_t c) { return c == 0x20 || c == 0x3000 || c == 0x200B; }
 bool IsLineEnd(int32_t c) { return c == kTextLineBreak || c == kTextPageBreak || c == kTextClearCode; }
+
+// Bounded, as the variable lookup's walk is: a damaged hierarchy must not
+// loop for ever.
+constexpr size_t kMaxAncestors = 100000;
+
+// Whether the object's ancestors are still the ones recorded, in order.
+bool SameAncestors(const Handle<GameObject>& object, const std::vector<int64_t>& recorded) {
+    size_t i = 0;
+    for (Handle<GameObject> up = object.IsValid() ? object->GetParent() : Handle<GameObject>();
+         up.IsValid() && i < kMaxAncestors; up = up->GetParent(), ++i)
+        if (i >= recorded.size() || recorded[i] != up.GetId()) return false;
+    return i == recorded.size();
+}
 
 float StyleSize(const std::vector<TextStyle>& styles, int32_t code) {
     const int64_t index = -static_cast<int64_t>(code) - 1;
@@ -231,9 +245,11 @@ void TextComponent::RefreshVariables(const Handle<GameObject>& object) {
     variableContext = object;
     if (!variableFields.empty()) {
         const int32_t pool = GetPool();
-        // A variable made, renamed or removed (an undone delete too) may
-        // change what a tag's name finds: the tags are looked up again.
-        bool moved = cachedValues.empty() || VariableDatabase::GetAnyStructureStamp() != variableStructure;
+        // A variable made, renamed or removed (an undone delete too), or the
+        // box given another parent, may change what a tag's name finds: the
+        // tags are looked up again.
+        bool moved = cachedValues.empty() || VariableDatabase::GetAnyStructureStamp() != variableStructure ||
+                     !SameAncestors(object, variableAncestors);
         if (!moved) {
             for (size_t i = 0; i < variableFields.size(); ++i) {
                 const float now = static_cast<float>(variableFields[i].Evaluate(pool));
@@ -250,6 +266,10 @@ void TextComponent::RefreshVariables(const Handle<GameObject>& object) {
             for (const ValueField& field : variableFields) cachedValues.push_back(field.Evaluate(pool));
             // After the lookups: finding a name may make waiting records.
             variableStructure = VariableDatabase::GetAnyStructureStamp();
+            variableAncestors.clear();
+            for (Handle<GameObject> up = object.IsValid() ? object->GetParent() : Handle<GameObject>();
+                 up.IsValid() && variableAncestors.size() < kMaxAncestors; up = up->GetParent())
+                variableAncestors.push_back(up.GetId());
             StampTextChanged();
         }
     }

@@ -223,36 +223,56 @@ void SettingsFile::Load(const std::string& path) {
     m_values.clear();
     m_lines.clear();
     m_refused = false;
+    m_unwritten.clear();
+    m_read = FileRead();
+    m_settled = true;
+    bool alike = true;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return; // missing: the defaults
-    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
-        m_refused = true;
-        PL_LOG("Warning: the settings file %s is %s; it is not read, the defaults are used, and it is not written "
-               "over",
-               path.c_str(), S_ISREG(st.st_mode) ? "larger than 1 MiB" : "not a regular file");
-        return;
+    if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileSize)) {
+        m_read.state = S_ISREG(st.st_mode) ? WholeFile::kTooLarge : WholeFile::kRefused;
+    } else {
+        // Read only up to the limit, even if the file grew since, and only a
+        // regular file, even if one of another kind took its place since. A
+        // writer paused after a whole line leaves a file that reads whole:
+        // only its times tell.
+        const SettledRead read = ReadSettledFile(
+            path.c_str(), kMaxFileSize, [](const std::vector<uint8_t>&, bool quiet) { return quiet; }, reader, clock);
+        m_read = read.last;
+        m_settled = read.settled;
+        alike = read.alike;
     }
-    // Read only up to the limit, even if the file grew since, and only a
-    // regular file, even if one of another kind took its place since; one
-    // another program is writing is not written over either.
-    std::vector<uint8_t> bytes;
-    const WholeFile read = ReadWholeRegularFile(path.c_str(), &bytes, kMaxFileSize);
-    if (read == WholeFile::kTooLarge || read == WholeFile::kRefused || read == WholeFile::kChanged) {
+    switch (m_read.state) {
+    case WholeFile::kMissing: return; // the defaults
+    case WholeFile::kTooLarge:
+    case WholeFile::kRefused:
+    case WholeFile::kFailed:
         m_refused = true;
-        PL_LOG("Warning: the settings file %s is %s; it is not read, the defaults are used, and it is not written "
-               "over",
-               path.c_str(),
-               read == WholeFile::kTooLarge ? "larger than 1 MiB"
-               : read == WholeFile::kRefused ? "not a regular file"
-                                             : "changing while it is read");
+        m_unwritten = m_read.state == WholeFile::kTooLarge ? "is larger than 1 MiB"
+                      : m_read.state == WholeFile::kRefused ? "is not a regular file"
+                                                            : "could not be read";
+        PL_LOG("Warning: the settings file %s %s; it is not read, the defaults are used, and it is not written over",
+               path.c_str(), m_unwritten.c_str());
         return;
+    case WholeFile::kChanged:
+        m_unwritten = "changed each time it was read (another program may be writing it)";
+        PL_LOG("Warning: the settings file %s %s; the defaults are used, and this run does not write it", path.c_str(),
+               m_unwritten.c_str());
+        return;
+    case WholeFile::kRead: break;
     }
-    if (read != WholeFile::kRead) return;
-    const std::string text(bytes.begin(), bytes.end());
+    const std::string text(m_read.bytes.begin(), m_read.bytes.end());
     std::vector<int> damaged;
     Parse(text, &damaged);
     for (const int number : damaged)
         PL_LOG("Warning: line %d of the settings file %s is damaged and was skipped", number, path.c_str());
+    if (!m_settled) {
+        m_unwritten = alike ? "was written in the last " + std::to_string(kQuietSeconds) +
+                                  " seconds (another program may still be writing it)"
+                            : "changed while it was read (another program may be writing it)";
+        PL_LOG("Warning: the settings file %s %s; this run uses what it read, and does not write the file until "
+               "nothing has written it for %d seconds",
+               path.c_str(), m_unwritten.c_str(), kQuietSeconds);
+    }
 }
 
 std::string SettingsFile::Format() const {
@@ -274,11 +294,51 @@ std::string SettingsFile::Format() const {
     return out;
 }
 
-bool SettingsFile::Save() const {
-    if (m_path.empty() || m_refused) return false;
+bool SettingsFile::MayWrite() {
+    if (m_refused || m_read.state == WholeFile::kChanged) return false;
+    const FileRead now = ReadFileOnce(m_path.c_str(), kMaxFileSize, reader);
+    const bool same = m_read.state == WholeFile::kMissing ? now.state == WholeFile::kMissing : now == m_read;
+    if (!same) {
+        // Written over, the other program's lines would be lost.
+        m_read.state = WholeFile::kChanged;
+        m_unwritten = "was changed by another program since the editor read it";
+        PL_LOG("Warning: the settings file %s %s; this run does not write it", m_path.c_str(), m_unwritten.c_str());
+        return false;
+    }
+    // Found as it was read, and quiet by now: what was read was all of it.
+    if (!m_settled && now.looked && QuietSince(now.st, WallClockNow(clock))) m_settled = true;
+    return m_settled;
+}
+
+bool SettingsFile::Save(std::string* why) {
+    if (m_path.empty()) return false;
+    const auto tell = [&](const std::string& what) {
+        if (why) *why = "The settings file " + m_path + " " + what + ".";
+        return false;
+    };
+    if (!MayWrite()) return tell(m_unwritten + ": it is left as it is");
     // Keys of the online services live here: owner-only, replaced whole.
     const std::string text = Format();
-    return WritePrivateFile(m_path.c_str(), text.data(), text.size());
+    if (!WritePrivateFile(m_path.c_str(), text.data(), text.size())) {
+        const std::string failure = GenericStorage::WriteFailure(m_path.c_str());
+        return tell("could not be written" + (failure.empty() ? std::string() : ": " + failure));
+    }
+    // What a later save must find there: another program's bytes are
+    // never these, whatever its times.
+    m_read.state = WholeFile::kRead;
+    m_read.bytes.assign(text.begin(), text.end());
+    m_read.looked = ::stat(m_path.c_str(), &m_read.st) == 0;
+    m_settled = true;
+    return true;
+}
+
+bool SettingsFile::SetAndSave(const std::string& key, const std::string& value, std::string* why) {
+    Set(key, value);
+    std::string unsaved;
+    if (Save(&unsaved)) return true;
+    PL_LOG("The setting %s holds for this run only: %s", key.c_str(), unsaved.c_str());
+    if (why) *why = unsaved;
+    return false;
 }
 
 std::string SettingsFile::Get(const std::string& key) const {

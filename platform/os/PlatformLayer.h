@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/RegularFile.h"
+
 namespace PL {
 
 struct PlatformEvent {
@@ -153,7 +155,9 @@ public:
 
     // ---- settings in place of user defaults ("" when unset)
     virtual std::string GetSetting(const std::string& key) = 0;
-    virtual void SetSetting(const std::string& key, const std::string& value) = 0;
+    // Holds the value for this run; false when it could not be kept for the
+    // next one, with why as a sentence naming the settings file.
+    virtual bool SetSetting(const std::string& key, const std::string& value, std::string* why = nullptr) = 0;
 
     // ---- web pages
     // Opens an http or https address with xdg-open; other addresses are refused.
@@ -191,10 +195,20 @@ public:
 
     // A missing file reads as empty; a damaged line is skipped with a
     // warning naming it, and the other lines keep their values. A file over
-    // kMaxFileSize, or one that is not a regular file, is refused with a
-    // warning: the defaults are used and Save leaves the file alone.
+    // kMaxFileSize, one that is not a regular file, or one that cannot be
+    // read, is refused with a warning: the defaults are used and Save leaves
+    // the file alone. Another program may be writing the file in place, and
+    // a file cut after a line looks whole: what it holds counts as its own
+    // only once nothing has written it for kQuietSeconds. Until then it is
+    // read again (150 ms in all), the values of the last read are used, and
+    // Save leaves the file alone but when it finds the file still as that
+    // read found it, and quiet by then.
     void Load(const std::string& path);
-    bool Save() const;
+    // False, with why as a sentence naming the file, when it was not written.
+    bool Save(std::string* why = nullptr);
+    // Set, then Save; false, with why (also logged, without the value), when
+    // the value holds for this run only.
+    bool SetAndSave(const std::string& key, const std::string& value, std::string* why);
     bool IsRefused() const { return m_refused; }
     std::string Get(const std::string& key) const;
     // A key that could not read back as itself (blank, a comment, holding
@@ -211,6 +225,10 @@ public:
     // had no line.
     std::string Format() const;
 
+    // Tests stand in another program writing the file, and move the clock.
+    WholeFileReader reader;
+    WallClock clock;
+
 private:
     // One line of the text read; key is empty for a line kept as written.
     struct Line {
@@ -218,10 +236,21 @@ private:
         std::string key;
         std::string value; // as read, to tell whether it changed
     };
+    // Whether the file may be written over: it is as this run last read or
+    // wrote it, and that was its own (else, for a load not settled, it is
+    // quiet by now). A file another program changed since is never written
+    // over in this run.
+    bool MayWrite();
+
     std::string m_path;
     std::map<std::string, std::string> m_values;
     std::vector<Line> m_lines;
     bool m_refused = false;
+    // The file as this run last read or wrote it; kChanged: never written.
+    FileRead m_read;
+    bool m_settled = true; // m_read is the file's own
+    // Why the file is not written over, as said after its path.
+    std::string m_unwritten;
 };
 
 } // namespace PL

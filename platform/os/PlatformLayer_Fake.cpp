@@ -77,11 +77,16 @@ std::string PlatformLayer_Fake::ApplicationSupportFolder(std::string* error) {
 }
 
 std::string PlatformLayer_Fake::GetSetting(const std::string& key) {
+    if (settingsFile) return settingsFile->Get(key);
     auto it = settings.find(key);
     return it == settings.end() ? std::string() : it->second;
 }
 
-void PlatformLayer_Fake::SetSetting(const std::string& key, const std::string& value) { settings[key] = value; }
+bool PlatformLayer_Fake::SetSetting(const std::string& key, const std::string& value, std::string* why) {
+    if (settingsFile) return settingsFile->SetAndSave(key, value, why);
+    settings[key] = value;
+    return true;
+}
 
 bool PlatformLayer_Fake::Spawn(const std::vector<std::string>& argv) {
     spawned.push_back(argv);

@@ -43,7 +43,7 @@ public:
     std::string ApplicationSupportFolder(std::string* error) override;
     std::string UserDataFolder() override { return userData; }
     std::string GetSetting(const std::string& key) override;
-    void SetSetting(const std::string& key, const std::string& value) override;
+    bool SetSetting(const std::string& key, const std::string& value, std::string* why = nullptr) override;
     bool Spawn(const std::vector<std::string>& argv) override;
     void StartTextInput() override { textInputStarted = true; }
     bool SetClipboardText(const char* text) override;
@@ -88,6 +88,8 @@ public:
     std::string applicationSupportError; // non-empty: the folder cannot be made
     std::string userData;
     std::map<std::string, std::string> settings;
+    // Set: the settings are this file's instead, saved as the SDL layer's.
+    SettingsFile* settingsFile = nullptr;
     bool hasClipboard = false;
     std::string clipboard;
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "platform/os/DisplayLoss.h"
 
@@ -571,16 +572,19 @@ std::string PlatformLayer_SDL::UserDataFolder() {
 SettingsFile& PlatformLayer_SDL::Settings() {
     if (!m_settingsLoaded) {
         m_settingsLoaded = true;
-        m_settings.Load(ApplicationSupportFolder(nullptr) + "settings.conf");
+        const std::string path = ApplicationSupportFolder(nullptr) + "settings.conf";
+        // Made owner-only before the read: a change of its mode after it
+        // would read as another program's.
+        RestrictToOwner(path.c_str());
+        m_settings.Load(path);
     }
     return m_settings;
 }
 
 std::string PlatformLayer_SDL::GetSetting(const std::string& key) { return Settings().Get(key); }
 
-void PlatformLayer_SDL::SetSetting(const std::string& key, const std::string& value) {
-    Settings().Set(key, value);
-    if (!Settings().Save()) PL_LOG("Unable to write the settings file");
+bool PlatformLayer_SDL::SetSetting(const std::string& key, const std::string& value, std::string* why) {
+    return Settings().SetAndSave(key, value, why);
 }
 
 bool PlatformLayer_SDL::Spawn(const std::vector<std::string>& argv) {

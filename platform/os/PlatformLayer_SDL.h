@@ -56,7 +56,7 @@ public:
     std::string ApplicationSupportFolder(std::string* error) override;
     std::string UserDataFolder() override;
     std::string GetSetting(const std::string& key) override;
-    void SetSetting(const std::string& key, const std::string& value) override;
+    bool SetSetting(const std::string& key, const std::string& value, std::string* why = nullptr) override;
     bool Spawn(const std::vector<std::string>& argv) override;
     void StartTextInput() override;
     bool SetClipboardText(const char* text) override;

@@ -276,6 +276,13 @@ void EditorClient_Linux::Present(const std::string& message, const std::string& 
     if (!detail.empty()) EditorUI::Get().SetModalDetail(detail.c_str());
 }
 
+void EditorClient_Linux::RememberProject(const std::string& folder) {
+    std::string why;
+    if (!m_platform->SetSetting(kBookmark, folder, &why))
+        Present("The project " + Quoted(LastComponent(folder)) + " is open, but the next start will not reopen it.",
+                why);
+}
+
 void EditorClient_Linux::PresentNoProjectFile(const std::string& projectFile) {
     const std::string name = LastComponent(projectFile);
     Present("No project file " + Quoted(projectFile) + " was found.",
@@ -391,7 +398,7 @@ void EditorClient_Linux::OnProjectFolderChosen(const std::string& chosen) {
         PresentNoProjectFile(projectFile);
         return;
     }
-    m_platform->SetSetting(kBookmark, folder);
+    RememberProject(folder);
     OpenProjectFolder(folder);
     m_sceneFile.clear();
     Project_mark_saved();
@@ -426,7 +433,7 @@ void EditorClient_Linux::OnNewProjectFolderChosen(const std::string& chosen) {
         Present("Unable to write the project file " + Quoted(projectFile) + WhyUnsaved(projectFile));
         return;
     }
-    m_platform->SetSetting(kBookmark, folder);
+    RememberProject(folder);
     if (Project_load(projectFile.c_str())) {
         m_projectFile = projectFile;
         NoteProjectFile();

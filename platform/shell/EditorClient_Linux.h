@@ -232,6 +232,8 @@ private:
     void Present(const std::string& message, const std::string& detail = {});
     // A project folder without the project file it should hold.
     void PresentNoProjectFile(const std::string& projectFile);
+    // The folder kept for the next start to reopen; an alert when it cannot be.
+    void RememberProject(const std::string& folder);
     // Play, a missing first scene and a running export refuse an export:
     // each with an alert that says what to do.
     bool CanExport();

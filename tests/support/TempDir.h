@@ -1,7 +1,10 @@
 #pragma once
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -38,6 +41,15 @@ inline bool WriteBytes(const std::string& path, const void* data, size_t size) {
     if (!f) return false;
     const bool ok = std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
+}
+
+// Sets the file's modification time the seconds given from now: a file
+// written long ago, or copied keeping its old time (cp -p, tar, rsync).
+inline bool SetModified(const std::string& path, int64_t seconds) {
+    timespec times[2] = {{0, UTIME_OMIT}, {}};
+    ::clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec += seconds;
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 // Runs a shell command; returns its standard output, and its exit status in *status.

@@ -4,18 +4,23 @@
 // frame whose pivot was moved moves off the object's position with its box.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <stb_image_write.h>
 
 #include "editor/core/FrameAnimationCommands.h"
+#include "editor/core/Commands.h"
 #include "editor/core/ObjectCommands.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/AnimationEditorPane.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"
+#include "engine/core/AppRoot.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/GameObject.h"
@@ -66,12 +71,12 @@ protected:
     }
     StageImage Draw() { return DrawScene(*scene); }
 
-    // The walk dropped on the stage, given a Frame Animation, cut into 64 x
-    // 64 cells and made into one clip of the four, in the animation editor.
-    void MakeWalk() {
+    // The walk dropped on the stage, loaded and selected.
+    void DropWalk() {
         Scene_add_image(path.c_str(), int32_t(m_stageW / 2), int32_t(m_stageH / 2));
         ASSERT_EQ(root->selectionManager->GetCount(), 1);
         object = root->selectionManager->GetSelected(0);
+        id = uint64_t(object.GetId());
         Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>();
         for (int i = 0; i < 50 && image->size.x == 0; ++i) {
             root->jobManager->Update();
@@ -79,8 +84,17 @@ protected:
             Draw();
         }
         ASSERT_EQ(image->size, Vec2(256, 64));
+    }
+    // The walk dropped on the stage, given a Frame Animation, cut into 64 x
+    // 64 cells and made into one clip of the four, in the animation editor.
+    void MakeWalk() {
+        DropWalk();
+        ASSERT_FALSE(HasFatalFailure());
+        CutWalk();
+    }
+    // The dropped walk given the Frame Animation and its clip.
+    void CutWalk() {
         Object_add_frame_animation();
-        id = uint64_t(object.GetId());
         pane = std::make_unique<AnimationEditorPane>(nullptr, id);
         pane->useUniformSize = true;
         pane->cellSize[0] = pane->cellSize[1] = 64;
@@ -158,6 +172,33 @@ protected:
         }
     }
 
+    // The scene played in a game of its own, as Play plays it, drawn once
+    // its pictures are in.
+    StageImage DrawGame() {
+        Player_start((dir.Path() + "/play.pls").c_str());
+        EXPECT_TRUE(Player_is_running()) << Player_start_refusal();
+        const Handle<AppRoot> editor = root;
+        root = GetPlayModeAppRoot(false);
+        StageImage img;
+        if (root.IsValid()) {
+            for (int i = 0; i < 5 || (i < 100 && root->assetDatabase->IsLoading()); ++i) {
+                root->jobManager->Update();
+                root->eventManager->ProcessEvents();
+                img = DrawScene(*root->sceneManager->GetCurrentScene());
+            }
+        }
+        root = editor;
+        Player_dispose();
+        return img;
+    }
+    // How many pixels of each cell's colour the picture shows.
+    static std::array<int, 4> Shown(const StageImage& img) {
+        std::array<int, 4> counts{};
+        const ScreenRect all{0, 0, int(img.width) - 1, int(img.height) - 1};
+        for (size_t cell = 0; cell < 4; ++cell) Where(img, kCellColours[cell], all, true, &counts[cell]);
+        return counts;
+    }
+
     TempDir dir;
     std::string path;
     Handle<Scene> scene;
@@ -221,6 +262,98 @@ TEST_F(AnimationPixelTest, AMovedPivotMovesTheFrameAndItsBoxTogether) {
     const StageImage img = Draw();
     ExpectFrameFillsTheBox(img, 1);
     EXPECT_EQ(Box().x0, ScreenX(position.x - 32));
+}
+
+// A component added to the picture, undone and redone: after each step the
+// stage and the game draw the picture as it was at that step, whether it
+// has a Frame Animation, without clips or showing a clip's frame, or none.
+TEST_F(AnimationPixelTest, UndoAndRedoOfAComponentDrawThePictureAsItWasAtEachStep) {
+    const std::array<int, 4> kWhole{1, 1, 1, 1}, kRed{1, 0, 0, 0}, kBlue{0, 0, 1, 0}, kHalf{0, 0, 1, 1};
+    const struct {
+        const char* what;
+        std::function<void()> before; // what the picture has before the add
+        void (*add)();
+        std::array<int, 4> added; // the cells the stage shows after the add
+    } cases[] = {
+        {"a Frame Animation on a picture", [] {}, &Object_add_frame_animation, kWhole},
+        {"a Clickable on a picture", [] {}, &Object_add_clickable, kWhole},
+        {"a Clickable on a picture whose Frame Animation has no clip", [] { Object_add_frame_animation(); },
+         &Object_add_clickable, kWhole},
+        {"a Clickable on a picture whose Frame Animation shows a clip's frame",
+         [this] {
+             CutWalk();
+             ShowFrame(2);
+         },
+         &Object_add_clickable, kBlue},
+        {"a Frame Animation on a picture showing a cell of its own",
+         [this] {
+             Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>();
+             image->cellWidth.SetValue(0, 128);
+             image->cellHeight.SetValue(0, 64);
+             image->currentCell.SetValue(0, 1);
+             image->customMapping = 1;
+         },
+         &Object_add_frame_animation, kHalf},
+    };
+    const auto cells = [](const std::array<int, 4>& counts) {
+        std::array<int, 4> shown{};
+        for (size_t i = 0; i < 4; ++i) shown[i] = counts[i] > 1000 ? 1 : 0;
+        return shown;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pane.reset();
+        scene = OpenEmptyScene();
+        DropWalk();
+        ASSERT_FALSE(HasFatalFailure());
+        c.before();
+        ASSERT_FALSE(HasFatalFailure());
+        // Drawn unselected: the outline and grips would cover a little of it.
+        root->selectionManager->Clear();
+        Draw();
+        const std::array<int, 4> stageBefore = Shown(Draw()), gameBefore = Shown(DrawGame());
+
+        root->selectionManager->Select(object);
+        c.add();
+        root->selectionManager->Clear();
+        Draw();
+        const std::array<int, 4> stageAdded = Shown(Draw()), gameAdded = Shown(DrawGame());
+        EXPECT_EQ(cells(stageAdded), c.added);
+        // The game starts the clip at its first frame.
+        const std::array<int, 4> gameShows = c.added == kBlue ? kRed : c.added;
+        EXPECT_EQ(cells(gameAdded), gameShows);
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first round" : "second round");
+            Edit_Undo();
+            Draw();
+            EXPECT_EQ(Shown(Draw()), stageBefore) << "undone, on the stage";
+            EXPECT_EQ(Shown(DrawGame()), gameBefore) << "undone, in the game";
+            Edit_Redo();
+            Draw();
+            EXPECT_EQ(Shown(Draw()), stageAdded) << "redone, on the stage";
+            EXPECT_EQ(Shown(DrawGame()), gameAdded) << "redone, in the game";
+        }
+    }
+}
+
+// "Delete" of the walk's only clip in the animation editor leaves the
+// component without clips: the stage and the game draw the whole picture
+// again, at its own size.
+TEST_F(AnimationPixelTest, DeletingTheOnlyClipShowsTheWholePictureAgain) {
+    MakeWalk();
+    ASSERT_FALSE(HasFatalFailure());
+    ShowFrame(2);
+    root->selectionManager->Clear();
+    Draw();
+    ASSERT_EQ(Shown(Draw()), (std::array<int, 4>{0, 0, 64 * 64, 0}));
+    pane->DeleteClip();
+    ASSERT_EQ(FrameAnimation_get_rect_count(id), 0);
+    Draw();
+    const std::array<int, 4> whole{64 * 64, 64 * 64, 64 * 64, 64 * 64};
+    EXPECT_EQ(Shown(Draw()), whole) << "on the stage";
+    EXPECT_EQ(Shown(DrawGame()), whole) << "in the game";
+    EXPECT_EQ(object->GetComponent<RenderImageComponent>()->size, Vec2(256, 64));
 }
 
 } // namespace

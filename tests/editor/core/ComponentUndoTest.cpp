@@ -2,6 +2,7 @@
 // also what the component changed on the object's picture afterwards.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "editor/core/PlayCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/AnimationEditorPane.h"
+#include "editor/ui/EditorUI.h"
+#include "editor/ui/UiProbe.h"
 #include "engine/core/Archive.h"
 #include "engine/core/EventManager.h"
 #include "engine/core/JobManager.h"
@@ -155,7 +158,11 @@ TEST_F(ComponentUndo, UndoingAddFrameAnimationPastItsClipGivesThePictureBack) {
         EXPECT_FLOAT_EQ(float(image->textureScaleX.Evaluate(0)), 0.25f);
         const std::string cut = SceneFile();
 
-        // The clip edits are no steps: the next undo is the add.
+        // The cut into cells is a step that no file holds; the clip edits
+        // are none: the undo after the cut's is the add's.
+        ASSERT_EQ(Labels(), (std::vector<std::string>{"Add Frame Animation", "Find Sprites"}));
+        Edit_Undo();
+        EXPECT_SAME_SCENE(SceneFile(), cut);
         ASSERT_STREQ(Edit_get_undo_name(), "Add Frame Animation");
         Edit_Undo();
         EXPECT_FALSE(object->GetComponent<FrameAnimationComponent>().IsValid());
@@ -210,13 +217,150 @@ TEST_F(ComponentUndo, UndoingTheDeleteThenTheAddGivesEachLookBack) {
     Update();
     EXPECT_TRUE(object->GetComponent<FrameAnimationComponent>().IsValid());
     EXPECT_SAME_SCENE(SceneFile(), animated);
+    Edit_Undo(); // the cut into cells, which no file holds
+    Update();
+    EXPECT_SAME_SCENE(SceneFile(), animated);
     Edit_Undo();
     Update();
     EXPECT_SAME_SCENE(SceneFile(), before);
-    Edit_Redo();
-    Edit_Redo();
+    for (int i = 0; i < 3; ++i) Edit_Redo();
     Update();
     EXPECT_SAME_SCENE(SceneFile(), deleted);
+}
+
+// Each cut of the picture into cells the animation editor makes, pressed
+// as a person does, is one undo step named for itself that leaves the
+// project as saved: undo gives the cells back as they were, redo the cut.
+// Undoing the Frame Animation away closes the editor; redone, the editor
+// opened again shows the cells of the cuts redone with it.
+TEST_F(ComponentUndo, EveryCutIntoCellsIsAnUndoStepOfItsOwn) {
+    SetUpPicture();
+    ASSERT_FALSE(HasFatalFailure());
+    Object_add_frame_animation();
+    Project_mark_saved();
+    const uint64_t id = uint64_t(object.GetId());
+    ui = std::make_unique<EditorUI>();
+    ui->CreatePanes();
+    const auto body = [this] {
+        ui->BeginFrame(view);
+        ui->DrawPanes(view);
+        ui->EndFrame();
+    };
+    const auto open = [&] {
+        EXPECT_TRUE(ui->OpenEditorPane(MakePaneCode("ANED"), id, 0, id));
+        Frame(body);
+        AnimationEditorPane* pane = AnimationEditorPane::Find(id);
+        if (pane) ImGui::SetWindowSize(pane->title.c_str(), ImVec2(1280, 700));
+        Frames(3, body);
+        return pane;
+    };
+    AnimationEditorPane* pane = open();
+    ASSERT_NE(pane, nullptr);
+    // Read from the open editor, none when it closed.
+    const auto cells = [id] {
+        std::vector<std::array<int32_t, 4>> out;
+        if (const AnimationEditorPane* open = AnimationEditorPane::Find(id))
+            for (const SpriteCell& c : open->sheet.cells) out.push_back({c.x, c.y, c.w, c.h});
+        return out;
+    };
+    const auto onCanvas = [&pane](float x, float y) {
+        ImVec2 p;
+        pane->canvas.ToScreen(x, y, p.x, p.y);
+        return p;
+    };
+    const auto found = cells();
+    ASSERT_FALSE(found.empty()) << "the picture's sprites, found as the editor opened";
+
+    const struct {
+        const char* label;
+        std::function<void()> cut;
+        size_t count; // cells after it
+    } cuts[] = {
+        {"Find Sprites",
+         [&] {
+             Click(CentreOf("Use Uniform Size"), body);
+             const UiProbeItem* size = Probe("##_CellSize");
+             ASSERT_NE(size, nullptr);
+             Click(ImVec2(size->rect.Min.x + size->rect.GetWidth() * 0.25f, size->rect.GetCenter().y), body);
+             TypeText("64");
+             PressKey(SDL_SCANCODE_TAB, body);
+             TypeText("64");
+             PressKey(SDL_SCANCODE_RETURN, body);
+             ASSERT_EQ(pane->cellSize[0], 64);
+             ASSERT_EQ(pane->cellSize[1], 64);
+             ClickLabel("Find Sprites", body);
+         },
+         4},
+        {"Combine Sprites",
+         [&] {
+             Click(onCanvas(32, 32), body);
+             Click(onCanvas(96, 32), body);
+             ASSERT_EQ(pane->selection.size(), 2u);
+             ClickLabel("Combine Sprites", body);
+         },
+         3},
+        {"Split Sprite",
+         [&] {
+             ClickLabel("Sprite Split Mode", body);
+             ASSERT_TRUE(pane->splitMode);
+             Click(onCanvas(64, 32), body);
+         },
+         4},
+        {"Change Cell Properties",
+         [&] {
+             Click(onCanvas(224, 32), body);
+             ASSERT_GE(pane->lastSelectedCell, 0);
+             Frames(2, body);
+             const ImVec2 x = CentreOf("X:");
+             Drag(x, ImVec2(x.x + 12, x.y), body);
+         },
+         4},
+    };
+    std::vector<std::vector<std::array<int32_t, 4>>> made;
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.label);
+        const auto before = cells();
+        c.cut();
+        ASSERT_FALSE(HasFatalFailure());
+        Frames(2, body);
+        const auto after = cells();
+        EXPECT_EQ(after.size(), c.count);
+        EXPECT_NE(after, before);
+        EXPECT_STREQ(Edit_get_undo_name(), c.label);
+        EXPECT_FALSE(Project_is_dirty()) << "no file holds the cut";
+        Edit_Undo();
+        Frames(2, body);
+        ASSERT_EQ(AnimationEditorPane::Find(id), pane) << "the undo leaves the editor open";
+        EXPECT_EQ(cells(), before) << "undone";
+        Edit_Redo();
+        Frames(2, body);
+        EXPECT_EQ(cells(), after) << "redone";
+        made.push_back(after);
+    }
+    ASSERT_EQ(Labels(), (std::vector<std::string>{"Add Frame Animation", "Find Sprites", "Combine Sprites",
+                                                  "Split Sprite", "Change Cell Properties"}));
+
+    // Back past the add: the editor closes with the component it edits.
+    for (int i = 0; i < 5; ++i) Edit_Undo();
+    Frames(2, body);
+    EXPECT_EQ(AnimationEditorPane::Find(id), nullptr);
+    EXPECT_TRUE(Project_is_dirty());
+    Edit_Redo();
+    pane = open();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(cells(), found) << "no cut redone yet";
+    Edit_Redo();
+    Edit_Redo();
+    Frames(2, body);
+    EXPECT_EQ(cells(), made[1]) << "the open editor follows the redo";
+    Edit_Redo();
+    Edit_Redo();
+    pane->open = false;
+    Frames(2, body);
+    pane = open();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(cells(), made[3]) << "opened again after every redo";
+    EXPECT_FALSE(Project_is_dirty());
 }
 
 } // namespace

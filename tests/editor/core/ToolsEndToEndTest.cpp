@@ -20,6 +20,8 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/scene/UndoManager.h"
+#include "engine/text/TextTestSupport.h"
+#include "engine/variables/VariableDatabase.h"
 #include "support/ArchiveDump.h"
 #include "CoreUiTest.h"
 
@@ -148,6 +150,52 @@ TEST_F(ToolsEndToEnd, DropsReparentInOneStepEachAndUndoRestoresTheScene) {
     EXPECT_FALSE(a->GetParent().IsValid());
     EXPECT_EQ(Labels().size(), 1u);
     ExpectRoundTrips(nested, Bytes());
+}
+
+// A text box whose tag names an object variable of the Hero: the stage
+// shows the variable's value from the frame after the drop that puts the
+// box under the Hero (directly, or by dropping its parent there), 0 again
+// after the undo takes it out of the Hero's reach, and the value after the
+// redo.
+TEST_F(ToolsEndToEnd, AVariableTagReadsTheVariablesOfTheBoxsAncestorsAfterADropUndoAndRedo) {
+    const struct {
+        const char* what;
+        bool underLoose; // the box is Loose's child and Loose is dropped
+    } cases[] = {{"the box dropped on the Hero", false}, {"the box's parent dropped on the Hero", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Handle<FontAsset> font = PLTest::LoadFont(*root->assetDatabase, "DejaVuSans.ttf", PLTest::DejaVuSansPath());
+        ASSERT_TRUE(font->IsLoaded());
+        hero->GetVariables()->SetValue("OV", 1.0);
+        Handle<GameObject> sign = Add("Sign", Vec2{0, 0}, 5, c.underLoose ? loose : Handle<GameObject>());
+        Handle<TextComponent> box = sign->AddComponent<TextComponent>();
+        box->SetFont(font);
+        box->SetSize(20);
+        box->SetBoxSize(400, 100);
+        box->SetText("O=<var=OV>");
+        root->undoManager->Clear();
+        auto stage = [&] {
+            Scene()->Update();
+            return PLTest::StreamText(box->codes);
+        };
+        EXPECT_EQ(stage(), "O=0");
+        Frames(3, Body());
+        Drag(RowOf(c.underLoose ? loose : sign), RowOf(hero), Body());
+        Frames(2, Body());
+        ASSERT_TRUE(sign->IsDescendantOf(hero));
+        EXPECT_EQ(Labels().size(), 1u);
+        EXPECT_EQ(stage(), "O=1") << "dropped";
+        Edit_Undo();
+        EXPECT_EQ(stage(), "O=0") << "undone";
+        Edit_Redo();
+        EXPECT_EQ(stage(), "O=1") << "redone";
+        hero->GetVariables()->SetValue("OV", 3.0);
+        EXPECT_EQ(stage(), "O=3") << "a later value";
+        root->undoManager->Clear();
+        Scene()->RemoveObject(sign);
+    }
 }
 
 } // namespace

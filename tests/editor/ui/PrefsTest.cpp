@@ -42,18 +42,11 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-// Sets the file's modification time the seconds given from now.
-void SetModified(const std::string& path, int64_t seconds) {
-    timespec times[2] = {{0, UTIME_OMIT}, {}};
-    ::clock_gettime(CLOCK_REALTIME, &times[1]);
-    times[1].tv_sec += seconds;
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << std::strerror(errno);
-}
 // A damaged file found at a start was mostly written long before, or copied
 // keeping its old time (cp -p, tar, rsync): only then is it taken as damaged.
 void WriteOld(const std::string& path, const std::vector<uint8_t>& bytes) {
     WriteBytes(path, bytes);
-    SetModified(path, -3600);
+    EXPECT_TRUE(SetModified(path, -3600)) << std::strerror(errno);
 }
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
@@ -746,7 +739,9 @@ TEST_F(PrefsTest, DamageReadAlikeIsMovedAsideOnlyOnceNothingHasWrittenItForLong)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         StartOver(cut);
-        if (row.modified) SetModified(File(), row.modified);
+        if (row.modified) {
+            ASSERT_TRUE(SetModified(File(), row.modified)) << std::strerror(errno);
+        }
         int reads = 0, writes = 0;
         ui->prefsReader = [&](const char* path, std::vector<uint8_t>* out, uint64_t maxSize) {
             ++reads;

@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "support/AllocationTrigger.h"
 #include "support/Patience.h"
 #include "support/TempDir.h"
+#include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "platform/os/PlatformLayer.h"
 #include "platform/os/PlatformLayer_Fake.h"
@@ -144,6 +147,15 @@ std::string ReadText(const std::string& path) {
     const std::vector<uint8_t> bytes = ReadBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
+// The wall clock the seconds given from now.
+WallClock ClockOn(int64_t seconds) {
+    return [seconds] {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        now.tv_sec += seconds;
+        return now;
+    };
+}
 } // namespace
 
 TEST(Settings, KeyValueFileRoundTrips) {
@@ -194,6 +206,7 @@ TEST(Settings, ADamagedLineIsSkippedWithAWarningAndTheRestSurvivesTheNextSave) {
         const std::string text = "# editor settings\nfirst = 1\n" + c.bad + "\nlast = 3\n";
         ASSERT_TRUE(WriteBytes(path, text.data(), text.size()));
         SettingsFile settings;
+        settings.clock = ClockOn(60); // nothing has written it since
         settings.Load(path);
         EXPECT_EQ(settings.Values(), (std::map<std::string, std::string>{{"first", "1"}, {"last", "3"}}));
         ASSERT_EQ(logged.size(), 1u);
@@ -227,6 +240,7 @@ TEST(Settings, EdgeBlanksAndOddKeysSurviveAWriteAndARead) {
     for (const char* value : values) {
         SCOPED_TRACE(std::string("[") + value + "]");
         SettingsFile settings;
+        settings.clock = ClockOn(60);
         settings.Load(path);
         settings.Set("project bookmark", value);
         ASSERT_TRUE(settings.Save());
@@ -237,6 +251,7 @@ TEST(Settings, EdgeBlanksAndOddKeysSurviveAWriteAndARead) {
     // Keys that would read back blank or as a comment, and zero bytes, would
     // make a damaged line that the next read skips: they are refused.
     SettingsFile settings;
+    settings.clock = ClockOn(60);
     settings.Load(path);
     settings.Set("   ", "x");
     settings.Set("#note", "x");
@@ -284,10 +299,11 @@ TEST(Settings, AFileOverTheLimitIsRefusedAndNeverWrittenOver) {
     SetLogCallbacks(nullptr, nullptr);
 }
 
-// Another program rewrites the settings file as it is read: the defaults are
-// used for this run and the file is left as that program wrote it, where
-// the read handed back a cut copy, parsed and later written back.
-TEST(Settings, AFileRewrittenAsItIsReadIsRefusedAndNeverWrittenOver) {
+// Another program rewrites the settings file as it is read: the cut copy
+// that read handed back is never taken. The file is read again, this run
+// uses what it holds then, and the file, written that moment, is left as
+// that program wrote it.
+TEST(Settings, AFileRewrittenAsItIsReadIsReadAgainAndNeverWrittenOver) {
     if (!test::AllocationTrigger::Available())
         GTEST_SKIP() << "the moment of the read is caught through the sanitizer's allocator";
     TempDir dir;
@@ -314,15 +330,205 @@ TEST(Settings, AFileRewrittenAsItIsReadIsRefusedAndNeverWrittenOver) {
     ::close(fd);
     SetLogCallbacks(nullptr, nullptr);
     ASSERT_TRUE(fired);
-    EXPECT_TRUE(settings.IsRefused());
-    EXPECT_TRUE(settings.Values().empty()) << "the defaults are used";
+    EXPECT_FALSE(settings.IsRefused());
+    EXPECT_EQ(settings.Values(), (std::map<std::string, std::string>{{"theme", "dark"}}));
     bool told = false;
     for (const std::string& line : logged)
-        told = told || (line.find("settings file " + path + " is changing while it is read") != std::string::npos);
+        told = told || (line.find("settings file " + path + " changed while it was read") != std::string::npos);
     EXPECT_TRUE(told);
     settings.Set("project bookmark", "/a");
     EXPECT_FALSE(settings.Save());
     EXPECT_EQ(ReadText(path), rewritten);
+}
+
+// Another program writing the settings file in place (opened with O_TRUNC,
+// a first part written, a pause, the rest) as the editor starts: cut mid-
+// line, cut after a line (it reads whole), or nothing written yet. The start
+// reads it and runs on what it read; the project opened once that program is
+// done saves its bookmark, which is refused with why, and every line that
+// program wrote is in the file after.
+TEST(Settings, AFileAnotherProgramPausesWritingLosesNoLineToTheBookmarkSave) {
+    const std::string theirs = "# written by hand\nopenai.base = https://api.example.test\n"
+                               "tts.key = sk-theirs-0123456789\ntts.voice = Ada\nstatistics.collector = off\n";
+    const std::string before = "project bookmark = /projects/Old\n";
+    struct Row {
+        const char* cut;
+        size_t first;    // bytes written before the pause
+        int pause;       // ms
+        int startsAfter; // ms after the first part is there
+    };
+    const size_t midLine = theirs.find("sk-theirs") + 4;
+    const size_t afterLine = theirs.find('\n', midLine) + 1;
+    std::vector<Row> rows;
+    for (const int pause : {5, 20, 100, 300}) {
+        rows.push_back({"cut mid-line", midLine, pause, 0});
+        rows.push_back({"cut after a line", afterLine, pause, 0});
+        rows.push_back({"truncated", 0, pause, 0});
+    }
+    // The start well into a pause longer than its reads: all read alike.
+    rows.push_back({"cut after a line", afterLine, 1000, 400});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.cut << ", a " << row.pause << " ms pause, the start " << row.startsAfter
+                                        << " ms in");
+        TempDir dir;
+        ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+        const std::string path = ConfigFolder() + "settings.conf";
+        std::string error;
+        ASSERT_TRUE(MakeFolders(ConfigFolder(), &error)) << error;
+        ASSERT_TRUE(WriteBytes(path, before.data(), before.size()));
+        ASSERT_TRUE(SetModified(path, -3600));
+        std::promise<void> firstThere;
+        std::thread writer([&] {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            const bool first = fd >= 0 && ::write(fd, theirs.data(), row.first) == static_cast<ssize_t>(row.first);
+            firstThere.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(row.pause));
+            if (first) (void)!::write(fd, theirs.data() + row.first, theirs.size() - row.first);
+            if (fd >= 0) ::close(fd);
+        });
+        firstThere.get_future().wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.startsAfter));
+        PlatformLayer_SDL desktop;
+        const std::string address = desktop.GetSetting("openai.base"); // the start's read
+        writer.join();
+        std::string why;
+        EXPECT_FALSE(desktop.SetSetting("project bookmark", "/projects/Mine", &why));
+        EXPECT_NE(why.find(path), std::string::npos) << why;
+        EXPECT_EQ(desktop.GetSetting("project bookmark"), "/projects/Mine") << "held for this run";
+        EXPECT_EQ(ReadText(path), theirs);
+        SettingsFile after;
+        after.Load(path);
+        EXPECT_EQ(after.Values(), (std::map<std::string, std::string>{{"openai.base", "https://api.example.test"},
+                                                                      {"tts.key", "sk-theirs-0123456789"},
+                                                                      {"tts.voice", "Ada"},
+                                                                      {"statistics.collector", "off"}}));
+        RecordProperty(std::string("the start took their address: ") + row.cut + ", " + std::to_string(row.pause) +
+                           " ms",
+                       address == "https://api.example.test");
+    }
+}
+
+// A save writes over the file only as this run last read or wrote it, and
+// only once that read was the file's own: a file written just before the
+// start once it is found as read and quiet; one another program changed
+// since never in this run, whatever the time: its lines would be lost.
+TEST(Settings, ASaveWritesOnlyOverTheFileAsThisRunReadOrWroteIt) {
+    TempDir dir;
+    const std::string path = dir / "settings.conf";
+    const std::string theirs = "# by hand\ntts.voice = Ada\n";
+    const std::string added = "tts.key = sk-added\n";
+    const struct {
+        const char* name;
+        bool quietAtStart;
+        bool changedSince; // a line added by another program
+        int64_t firstAt, laterAt; // s on, at each save
+        bool firstWritten, laterWritten;
+    } rows[] = {
+        {"quiet at the start", true, false, 0, 0, true, true},
+        {"written just before the start", false, false, 0, 11, false, true},
+        {"written just before the start, finished since", false, true, 11, 60, false, false},
+        {"quiet at the start, edited by hand since", true, true, 0, 60, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(WriteBytes(path, theirs.data(), theirs.size()) && (!row.quietAtStart || SetModified(path, -3600)));
+        SettingsFile settings;
+        settings.Load(path);
+        std::string now = theirs;
+        if (row.changedSince) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_EQ(::write(fd, added.data(), added.size()), static_cast<ssize_t>(added.size()));
+            ::close(fd);
+            now += added;
+        }
+        std::string why;
+        settings.clock = ClockOn(row.firstAt);
+        settings.Set("project bookmark", "/a");
+        EXPECT_EQ(settings.Save(&why), row.firstWritten) << why;
+        EXPECT_EQ(ReadText(path), row.firstWritten ? now + "project bookmark = /a\n" : now);
+        if (!row.firstWritten) {
+            EXPECT_EQ(why.rfind("The settings file " + path + " ", 0), 0u) << why;
+        }
+        settings.clock = ClockOn(row.laterAt);
+        settings.Set("project bookmark", "/b");
+        EXPECT_EQ(settings.Save(&why), row.laterWritten) << why;
+        EXPECT_EQ(ReadText(path), row.laterWritten ? now + "project bookmark = /b\n" : now);
+    }
+}
+
+// A file nothing has written for long is read once. One written just now,
+// or changing as it is read, is read again up to five times, the pause
+// doubling from 10 ms: one that changes at every read leaves the run on the
+// defaults, never written; one that reads whole in between, on its values.
+TEST(Settings, AFileWrittenLatelyOrChangingIsReadAgainUpToFiveTimes) {
+    TempDir dir;
+    const std::string path = dir / "settings.conf";
+    const std::string theirs = "tts.voice = Ada\n";
+    const struct {
+        const char* name;
+        bool quiet;
+        int changing; // reads that find it changing first
+        size_t reads;
+        bool taken, saved;
+    } rows[] = {
+        {"written long ago", true, 0, 1, true, true},
+        {"written just now", false, 0, 5, true, false},
+        {"changing at two reads, written long ago", true, 2, 3, true, true},
+        {"changing at every read", true, 5, 5, false, false},
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(WriteBytes(path, theirs.data(), theirs.size()) && (!row.quiet || SetModified(path, -3600)));
+        std::vector<Clock::time_point> times;
+        SettingsFile settings;
+        settings.reader = [&](const char* file, std::vector<uint8_t>* out, uint64_t maxSize) {
+            times.push_back(Clock::now());
+            if (times.size() <= size_t(row.changing)) {
+                out->clear();
+                return WholeFile::kChanged;
+            }
+            return ReadWholeRegularFile(file, out, maxSize);
+        };
+        g_log.clear();
+        SetLogCallbacks(&Capture, &Capture);
+        settings.Load(path);
+        SetLogCallbacks(nullptr, nullptr);
+        EXPECT_EQ(times.size(), row.reads);
+        for (size_t i = 1; i < times.size(); ++i)
+            EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(10 << (i - 1))) << "pause " << i;
+        EXPECT_EQ(settings.Get("tts.voice"), row.taken ? "Ada" : "");
+        const bool told = std::any_of(g_log.begin(), g_log.end(), [](const std::string& line) {
+            return line.find("changed each time it was read") != std::string::npos;
+        });
+        EXPECT_EQ(told, !row.taken);
+        settings.Set("project bookmark", "/a");
+        EXPECT_EQ(settings.Save(), row.saved);
+        EXPECT_EQ(ReadText(path), row.saved ? theirs + "project bookmark = /a\n" : theirs);
+    }
+}
+
+// A hand-made settings file others can read is made owner-only before it is
+// read: its mode changed after the read (as the start does) would tell that
+// another program changed the file since, and no bookmark would be saved.
+TEST(Settings, AFileOthersCanReadIsMadeOwnerOnlyBeforeItIsRead) {
+    TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+    const std::string path = ConfigFolder() + "settings.conf";
+    std::string error;
+    ASSERT_TRUE(MakeFolders(ConfigFolder(), &error)) << error;
+    ASSERT_TRUE(WriteBytes(path, "tts.voice = Ada\n", 16));
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(SetModified(path, -3600));
+    PlatformLayer_SDL desktop;
+    EXPECT_EQ(desktop.GetSetting("tts.voice"), "Ada");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(RestrictToOwner(path.c_str()));
+    std::string why;
+    EXPECT_TRUE(desktop.SetSetting("project bookmark", "/projects/Mine", &why)) << why;
+    EXPECT_EQ(ReadText(path), "tts.voice = Ada\nproject bookmark = /projects/Mine\n");
 }
 
 TEST(PlatformFake, PumpTakesEveryEventAndRunsMainQueueWork) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,6 +223,64 @@ TEST_F(DocumentTest, NewProjectOverAnExistingOneWritesNothing) {
     EXPECT_EQ(Bytes(folder + "/Demo.plp"), "precious");
     EXPECT_NE(Alert().find("already holds a project"), std::string::npos) << Alert();
     EXPECT_EQ(fake.settings["project bookmark"], "elsewhere");
+}
+
+// The bookmark a project's open saves for the next start is told when the
+// settings file cannot take it, and the file is left as it was: one written
+// just before the start (another program may still be writing it), or one
+// on a full disk. The project opens all the same.
+TEST_F(DocumentTest, ABookmarkTheSettingsFileCannotTakeIsToldAndTheFileLeftAsItWas) {
+    const std::string path = dir / "config/plotloom/settings.conf";
+    const std::string theirs = "# by hand\ntts.voice = Ada\n";
+    NewProject("Demo");
+    NewProject("Other");
+    const struct {
+        const char* name;
+        bool quiet;
+        int diskError;
+        const char* project; // opened, or made when new
+        bool made;
+        const char* why; // in the alert's detail; null: no alert
+    } rows[] = {
+        {"written long ago", true, 0, "Demo", false, nullptr},
+        {"written just before the start", false, 0, "Other", false, "was written in the last 10 seconds"},
+        {"on a full disk", true, ENOSPC, "Made", true, "its disk is full"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(WriteBytes(path, theirs.data(), theirs.size()) && (!row.quiet || SetModified(path, -3600)));
+        SettingsFile settings;
+        settings.Load(path); // as the start reads it
+        fake.settingsFile = &settings;
+        const std::string folder = dir / row.project;
+        {
+            std::optional<test::RefusingDisk> refusing;
+            if (row.diskError) refusing.emplace(row.diskError, 0, "settings.conf");
+            if (row.made) {
+                NewProject(row.project);
+            } else {
+                panels.panelAnswers.push_back({Panels::kOK, folder});
+                client.OpenProjectCommand();
+                Frames();
+            }
+        }
+        fake.settingsFile = nullptr;
+        EXPECT_EQ(client.GetProjectFile(), folder + "/" + row.project + ".plp");
+        if (!row.why) {
+            EXPECT_EQ(Alert(), "");
+            EXPECT_EQ(Bytes(path), theirs + "project bookmark = " + folder + "\n");
+            continue;
+        }
+        EXPECT_EQ(Alert(), "The project \xE2\x80\x9C" + std::string(row.project) +
+                               "\xE2\x80\x9D is open, but the next start will not reopen it.");
+        const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
+        EXPECT_NE(detail.find(path), std::string::npos) << detail;
+        EXPECT_NE(detail.find(row.why), std::string::npos) << detail;
+        EXPECT_EQ(Bytes(path), theirs);
+        EXPECT_EQ(settings.Get("project bookmark"), folder) << "held for this run";
+        Answer("OK");
+        EXPECT_EQ(Alert(), "");
+    }
 }
 
 TEST_F(DocumentTest, OpenProjectOnAFolderWithoutItsProjectFileChangesNothing) {

@@ -401,6 +401,11 @@ void FrameAnimation_clear(uint64_t o) {
     fake::Log("FrameAnimation_clear(" + N(int64_t(o)) + ")");
     if (fake::FakeAnimation* a = Anim(o)) *a = fake::FakeAnimation{};
 }
+// No undo list: the pane keeps the cuts it makes.
+void FrameAnimation_cut_cells(uint64_t, const char*, const std::vector<FrameAnimationCell>&,
+                              const std::vector<FrameAnimationCell>&) {}
+bool FrameAnimation_get_cells(uint64_t, std::vector<FrameAnimationCell>*) { return false; }
+uint64_t FrameAnimation_get_cells_revision() { return 0; }
 
 void Object_get_image(uint64_t o, uint8_t** pixels, int32_t* width, int32_t* height) {
     auto it = fake::Images().find(o);
