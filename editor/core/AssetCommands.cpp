@@ -158,6 +158,10 @@ OutsideChange Asset_reload(const char* path) {
     // would rebuild every object placed from it.
     if (found.IsValid() && assets->SameOnDisk(file.c_str())) return OutsideChange::kNone;
     const bool listEdits = LinkedListsHoldEdits(root, found);
+    // Not held here: the reload tells an asset in use from one nobody uses
+    // by who holds it.
+    const bool registered = found.IsValid();
+    found.Reset();
     // The lists linked to it hear of it: those with unsaved edits keep them.
     assets->Reload(key.c_str());
     if (listEdits) {
@@ -165,7 +169,7 @@ OutsideChange Asset_reload(const char* path) {
                path);
         return OutsideChange::kListEditsKept;
     }
-    return found.IsValid() ? OutsideChange::kReloaded : OutsideChange::kNone;
+    return registered ? OutsideChange::kReloaded : OutsideChange::kNone;
 }
 
 bool Scene_open_file(const char* path) {

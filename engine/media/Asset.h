@@ -44,10 +44,15 @@ public:
     const char* GetName() const { return m_name.c_str(); }
     bool IsQueued() const { return m_queued; }
     void SetQueued(bool queued) { m_queued = queued; }
+    // Whether the last read of its file left it without content (bytes
+    // that do not decode, a font that is missing), as against never read.
+    bool LastReadFailed() const { return m_lastReadFailed; }
+    void SetLastReadFailed(bool failed) { m_lastReadFailed = failed; }
 
 private:
     std::string m_name;
     bool m_queued = false;
+    bool m_lastReadFailed = false;
 };
 
 } // namespace PL

@@ -71,6 +71,13 @@ void AddToRootJobs(const Object& owner, const Handle<Job>& job) {
     if (root.IsValid() && root->jobManager.IsValid()) root->jobManager->AddJob(job);
 }
 
+// Decodes what a read of the asset's file gave (null: nothing could be
+// read), noting whether the asset took content from it.
+void DecodeRead(Asset& asset, uint8_t* bytes, uint32_t size) {
+    if (asset.Decode(bytes, size) == Asset::kCallerFrees && bytes) FreeStorageBuffer(bytes);
+    asset.SetLastReadFailed(!asset.IsLoaded());
+}
+
 } // namespace
 
 uint64_t FileChecksum(const uint8_t* bytes, uint64_t size) { return Checksum(bytes, size); }
@@ -198,12 +205,12 @@ void AssetDatabase::ReadNow(const Handle<Asset>& asset, const std::string& name)
     if (IsSafeName(name.c_str()) && m_storage.IsValid() && m_storage->ReadFile(path.c_str(), &bytes, &size) &&
         size <= UINT32_MAX) {
         NoteFile(path, bytes, size);
-        if (asset->Decode(bytes, static_cast<uint32_t>(size)) == Asset::kCallerFrees) FreeStorageBuffer(bytes);
+        DecodeRead(*asset, bytes, static_cast<uint32_t>(size));
         return;
     }
     if (bytes) FreeStorageBuffer(bytes);
     NoteMissingFile(path);
-    asset->Decode(nullptr, 0);
+    DecodeRead(*asset, nullptr, 0);
 }
 
 void AssetDatabase::NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size) {
@@ -302,15 +309,28 @@ Handle<Asset> AssetDatabase::PopQueued() {
     return first;
 }
 
+bool AssetDatabase::IsHeldBeyondRegistries(const Handle<Asset>& asset) const {
+    int32_t registries = 0;
+    for (const AssetDatabase* database = this; database; database = database->m_parent.Get()) {
+        auto it = database->m_registry.find(database->MakeKey(asset->GetName()));
+        if (it != database->m_registry.end() && it->second == asset) ++registries;
+    }
+    return asset->GetRefCount() > registries + 1; // and the caller's handle
+}
+
 void AssetDatabase::Reload(const char* name) {
     Handle<Asset> asset = Find(name);
     if (!asset.IsValid()) return;
-    if (asset->IsLoaded()) {
+    // One whose last read failed is read again while something uses it, so
+    // a file repaired is drawn where it is used; one only registered waits
+    // for its next load, and one queued for the load under way.
+    const bool failedInUse = asset->LastReadFailed() && !asset->IsQueued() && IsHeldBeyondRegistries(asset);
+    if (asset->IsLoaded() || failedInUse) {
         asset->Unload();
         if (Exists(name)) {
             Load(asset, true);
         } else {
-            asset->Decode(nullptr, 0);
+            DecodeRead(*asset, nullptr, 0);
         }
     }
     PostAssetChanged(asset);
@@ -427,7 +447,7 @@ void AssetDatabase::LoaderJob::Step() {
         if (m_current.IsValid()) {
             m_path = database->ResolvePath(m_current->GetName());
             if (!database->IsSafeName(m_current->GetName()) || !m_storage.IsValid()) {
-                m_current->Decode(nullptr, 0);
+                DecodeRead(*m_current, nullptr, 0);
                 m_current->SetQueued(false);
                 m_current.Reset();
                 return;
@@ -443,7 +463,7 @@ void AssetDatabase::LoaderJob::Step() {
     uint64_t size = 0;
     if (m_storage->IsFailed(m_path.c_str())) {
         database->NoteMissingFile(m_path);
-        m_current->Decode(nullptr, 0);
+        DecodeRead(*m_current, nullptr, 0);
         m_current->SetQueued(false); // so a later load queues it again
         m_current.Reset();
         m_storage->Unload(m_path.c_str(), true);
@@ -484,7 +504,7 @@ void AssetDatabase::DecoderJob::Step() {
     if (m_settings.IsValid()) m_settings->Apply(m_asset);
     uint8_t* bytes = m_bytes;
     m_bytes = nullptr; // from here the asset or this step owns them
-    if (m_asset->Decode(bytes, m_size) == Asset::kCallerFrees && bytes) FreeStorageBuffer(bytes);
+    DecodeRead(*m_asset, bytes, m_size);
     m_asset->SetQueued(false);
     --database.m_decodesInProgress;
     Handle<NotificationJob> notify = NewObject<NotificationJob>(database.GetPool());

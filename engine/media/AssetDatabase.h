@@ -89,6 +89,8 @@ public:
     }
     void QueueLoad(const Handle<Asset>& asset);
     Handle<Asset> PopQueued();
+    // Reads the file again into a loaded asset, and into one whose last
+    // read failed while anything but registries holds it; posts the change.
     void Reload(const char* name);
     void Unload(const Handle<Asset>& asset);
     void CollectUnused();
@@ -176,6 +178,9 @@ private:
     }
     // The asset under key here (here set), else the parent's under name.
     Handle<Asset> Find(const char* name, const std::string& key, bool& here) const;
+    // Whether anything holds the asset beyond the registries of this
+    // database and its parents, and one handle of the caller's.
+    bool IsHeldBeyondRegistries(const Handle<Asset>& asset) const;
     // Load for an asset already registered under its name's key.
     void LoadRegistered(const Handle<Asset>& asset, bool immediate);
     // Reads the named file now and decodes it into the asset.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -328,6 +329,11 @@ const char* GlyphDrawingFault(const stbtt_fontinfo& info, int glyph, float scale
     return counted.Over() ? "it takes too many lines to draw" : nullptr;
 }
 
+uint64_t NextFontRevision() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
 AssetDatabase* DatabaseOf(const Object& object) {
     if (!HasAppRoot(object.GetPool())) return nullptr;
     Handle<AppRoot> root = GetAppRoot(object.GetPool());
@@ -487,6 +493,7 @@ int FontAsset::Decode(uint8_t* bytes, uint32_t size) {
             m_descender = static_cast<int16_t>(descender);
             m_lineGap = static_cast<int16_t>(lineGap);
             m_glyphPoints = std::move(glyphPoints);
+            m_revision = NextFontRevision();
             return 0;
         }
         fault = "its ascender (" + std::to_string(ascender) + ") is not above its descender (" +
@@ -511,6 +518,7 @@ void FontAsset::Unload() {
     m_face = nullptr;
     m_ascender = m_descender = m_lineGap = 0;
     m_glyphPoints.clear();
+    m_revision = NextFontRevision();
     AssetDatabase* database = DatabaseOf(*this);
     for (auto& [pixelSize, atlas] : m_atlases) {
         if (database) {

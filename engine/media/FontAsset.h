@@ -150,6 +150,11 @@ public:
     // The atlas side for a list of count code points at a pixel size.
     static int32_t AtlasSide(int32_t pixelSize, size_t count);
 
+    // Changes whenever the font's content does (read, read again, let go),
+    // to a number no other font has had: text laid out in the font knows
+    // by it that the glyphs and atlases it was laid out with are gone.
+    uint64_t GetRevision() const { return m_revision; }
+
 private:
     float Scale(int32_t pixelSize) const;
     static void ReleaseAtlas(FontAtlas& atlas);
@@ -164,6 +169,7 @@ private:
     std::vector<uint32_t> m_glyphPoints;
     std::map<int32_t, FontAtlas> m_atlases;
     std::string m_loadFailure;
+    uint64_t m_revision = 0;
 };
 
 } // namespace PL

@@ -163,6 +163,7 @@ public:
     std::vector<ValueField> variableFields;
     std::vector<double> cachedValues;
     uint64_t variableStructure = 0; // the variables' structure the tags were looked up in
+    uint64_t fontRevision = 0; // the font's revision the text was last laid out in
     // The ids of the ancestors the tags were looked up through, nearest first:
     // under another parent a name may find another variable, or none.
     std::vector<int64_t> variableAncestors;

@@ -123,6 +123,7 @@ void TextComponent::EndPage(std::vector<TextLine>& lines, std::vector<float>& of
 
 void TextComponent::RebuildLayout() {
     if (!font.IsValid() || !font->IsLoaded()) return;
+    fontRevision = font->GetRevision();
     // A page shown to its end stays shown when the text changes under it (a
     // var tag's value, a new box width); one still typing goes on from where
     // it was.

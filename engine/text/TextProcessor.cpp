@@ -95,6 +95,7 @@ struct PassState {
     std::vector<uint64_t> shownCursors; // unique ids
     bool usedFetched = false;
     std::vector<uint32_t> used;
+    std::vector<int64_t> fontReread; // boxes laid out again for their font
 };
 
 } // namespace
@@ -252,6 +253,13 @@ void TextProcessor::Process() {
         if (owner.boundsPoints.empty() || boxChanged)
             owner.SetBoundsPoints({{-halfW, -halfH}, {-halfW, halfH}, {halfW, halfH}, {halfW, -halfH}});
 
+        // A font read again (another program replaced its file, also while
+        // the game plays, whose root hears nothing of it) has other glyphs
+        // and measures, and its atlases are gone.
+        if (box.font.IsValid() && box.font->IsLoaded() && box.font->GetRevision() != box.fontRevision) {
+            box.RebuildLayout();
+            pass.fontReread.push_back(box.GetId());
+        }
         box.RefreshVariables(entry.owner);
         if (box.allowTextInput && typed[0] != '\0') box.SetText(ApplyTypedText(box.text, typed));
         if ((box.IsTextChanged() || databaseMoved) && box.font.IsValid() && AddUsedTextCharacters(pool, box.codes))
@@ -272,8 +280,10 @@ void TextProcessor::Process() {
         const float halfW = box.boxWidth * 0.5f - box.padding;
         const float halfH = box.boxHeight * 0.5f - box.padding;
         const int64_t id = box.GetId();
-        const bool hasText = !box.codes.empty() && box.font.IsValid();
-        if (box.IsTextChanged() || pass.refresh || context.GetMeshStart(id) == -1) {
+        // A font without content (its file no longer reads) has no atlas to
+        // draw from: the box draws nothing rather than blocks.
+        const bool hasText = !box.codes.empty() && box.font.IsValid() && box.font->IsLoaded();
+        if (!hasText || box.IsTextChanged() || pass.refresh || context.GetMeshStart(id) == -1) {
             if (!hasText) {
                 context.FreeMesh(id);
             } else {
@@ -293,7 +303,11 @@ void TextProcessor::Process() {
                 BuildTextMesh(box, mesh, box.currentPage, pass.play, halfW, halfH);
                 box.StampProcessed();
                 const bool pageExists = HasLines(box, box.currentPage);
-                if (pass.play && pageExists && !box.IsPageRevealed() && sounds && root->assetDatabase.IsValid()) {
+                // The page typing on in a font read again has started already.
+                const bool fontReread =
+                    std::find(pass.fontReread.begin(), pass.fontReread.end(), id) != pass.fontReread.end();
+                if (pass.play && pageExists && !box.IsPageRevealed() && !fontReread && sounds &&
+                    root->assetDatabase.IsValid()) {
                     const TextStyle start = box.GetPageStartStyle();
                     if (start.voiceOver.IsValid()) {
                         Handle<SoundAsset> voice =

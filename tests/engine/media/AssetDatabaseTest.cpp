@@ -13,6 +13,7 @@
 #include "engine/core/Log.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/AssetImportSettings.h"
+#include "engine/media/FontAsset.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/SoundAsset.h"
 #include "engine/media/TextAsset.h"
@@ -334,6 +335,66 @@ TEST_F(AssetDatabaseTest, ReloadAndPathOverrides) {
     EXPECT_EQ(now->content, "plain");
     db->ClearPathOverrides();
     EXPECT_EQ(db->ResolveOverride("gone.txt"), "gone.txt");
+}
+
+// A reload reads again an asset whose last read failed while anything but
+// the registries holds it (an object showing it): a file repaired shows at
+// once. One only registered, here or in a game's database as well, or
+// queued, waits for its load; one still damaged is told again.
+TEST_F(AssetDatabaseTest, AReloadReadsAgainAFailedAssetOnlyWhileItIsHeld) {
+    const std::vector<uint8_t> good = ReadBytes(std::string(PL_MEDIA_FIXTURE_DIR) + "/quad16.png");
+    ASSERT_GT(good.size(), 8u);
+    const std::vector<uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(good.size() / 2));
+    Handle<AssetDatabase> game = NewObject<AssetDatabase>(ObjectTable::Instance().CreatePool());
+    game->SetParent(db);
+    game->SetBaseFolder(db->GetBaseFolder().c_str());
+    game->SetStorage(db->GetStorage());
+    const struct {
+        const char* name;
+        bool held, inGame, queued, repaired;
+        bool readAgain;
+    } cases[] = {
+        {"held.png", true, false, false, true, true},
+        {"registered.png", false, false, false, true, false},
+        {"game.png", false, true, false, true, false},
+        {"held in the game.png", true, true, false, true, true},
+        {"queued.png", true, false, true, true, false},
+        {"still cut.png", true, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(dir.File(c.name), cut);
+        Handle<ImageAsset> image = db->FindOrCreate<ImageAsset>(c.name, true);
+        ASSERT_FALSE(image->IsLoaded());
+        EXPECT_TRUE(image->LastReadFailed());
+        if (c.inGame) game->Load(Handle<Asset>(image), true);
+        if (c.queued) db->Load(Handle<Asset>(image), false);
+        WriteBytes(dir.File(c.name), c.repaired ? good : std::vector<uint8_t>(cut.begin(), cut.end() - 1));
+        Handle<Receiver> heard = Watch(image);
+        if (!c.held) image.Reset();
+        g_logLines.clear();
+        (c.inGame ? game : db)->Reload(c.name);
+        Handle<ImageAsset> reloaded = db->FindTyped<ImageAsset>(c.name);
+        EXPECT_EQ(reloaded->IsLoaded(), c.readAgain);
+        EXPECT_EQ(reloaded->LastReadFailed(), !c.readAgain);
+        EXPECT_EQ(Logged("cannot be decoded"), !c.repaired) << "told again when still cut";
+        Frame();
+        if (!c.inGame) {
+            EXPECT_FALSE(heard->frames.empty()) << "the change is posted in every case";
+        }
+        if (c.queued) {
+            for (int i = 0; i < 4; ++i) Frame();
+            EXPECT_TRUE(reloaded->IsLoaded()) << "read by the load under way";
+        }
+    }
+
+    // A font that was missing, then written, under a text box.
+    Handle<FontAsset> font = db->FindOrCreate<FontAsset>("Font.ttf", true);
+    ASSERT_FALSE(font->IsLoaded());
+    WriteBytes(dir.File("Font.ttf"), ReadBytes(DejaVuSansPath()));
+    db->Reload("Font.ttf");
+    EXPECT_TRUE(font->IsLoaded());
+    EXPECT_FALSE(font->LastReadFailed());
 }
 
 TEST_F(AssetDatabaseTest, CollectUnusedDropsOnlyAssetsTheRegistryAloneHolds) {

@@ -313,6 +313,46 @@ TEST_F(TextProcessorTest, APageNamingAVoiceOverPlaysItOnChannelOne) {
     EXPECT_GE(sounds.GetChannelVoice(1), 0);
 }
 
+// A font read again while a page types out (another program replaced its
+// file; the game's root hears nothing of it) is laid out anew and drawn from
+// an atlas of its new glyphs in the next pass. The page types on from where
+// it was, and its voice-over, started already, does not start again.
+TEST_F(TextProcessorTest, AFontReadAgainMidPageTypesOnInItsNewGlyphs) {
+    TempDir folder;
+    db->SetBaseFolder(folder.Base().c_str());
+    WriteBytes(folder.File("line.wav"), MakeWav16(48000, 1, 0.5, Tone(440, 48000, 0.5f)));
+    const std::string text = "<p 'vo=line.wav'>Hello there";
+    Handle<TextComponent> box = Box(sans, kSize, 400, 200);
+    box->keystrokeDelay = ValueField::Constant(0.0);
+    box->SetText(text);
+    SoundManager& sounds = *root->soundManager;
+    Frames(3);
+    const uint64_t voices = sounds.GetLastSerial();
+    const int32_t revealed = box->revealedGlyphs;
+    ASSERT_GT(revealed, 0);
+    ASSERT_FALSE(box->IsPageRevealed());
+
+    const std::vector<uint8_t> bytes = ReadBytes(DejaVuSansMonoPath());
+    uint8_t* copy = AllocBytes(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    sans->Decode(copy, static_cast<uint32_t>(bytes.size()));
+    ASSERT_FALSE(sans->HasAtlas(kSize));
+    Frame();
+    EXPECT_TRUE(sans->HasAtlas(kSize));
+    EXPECT_EQ(box->revealedGlyphs, revealed + 1) << "typing on";
+    EXPECT_EQ(sounds.GetLastSerial(), voices) << "the voice-over is not started again";
+
+    // Where a box laid out in that font from the start puts its glyphs.
+    Handle<TextComponent> fresh = Ready(text, 400, 200, mono);
+    Frame();
+    const std::vector<RenderVertex> drawn = MeshOf(*box), expected = MeshOf(*fresh);
+    ASSERT_EQ(drawn.size(), expected.size());
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_FLOAT_EQ(drawn[i].x, expected[i].x) << i;
+        EXPECT_FLOAT_EQ(drawn[i].y, expected[i].y) << i;
+    }
+}
+
 TEST_F(TextProcessorTest, TheCursorFollowsTheLastGlyphAndBlinks) {
     Handle<TextComponent> box = Ready("ab\ncd");
     Handle<GameObject> owner = objects.back();

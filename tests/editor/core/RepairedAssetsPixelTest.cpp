@@ -1,0 +1,268 @@
+// Files another program damages and repairs under the objects that show
+// them, read back from the stage and from the game: a picture cut short and
+// written whole again, a font cut short and written whole again, and a font
+// replaced while the game plays.
+#include "TestPaths.h"
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "editor/core/AssetCommands.h"
+#include "editor/core/Editor.h"
+#include "editor/core/InspectorCommands.h"
+#include "editor/core/PlayCommands.h"
+#include "editor/core/SelectionCommands.h"
+#include "editor/core/StageCommands.h"
+#include "editor/core/TextDBCommands.h"
+#include "engine/core/Fields.h"
+#include "engine/core/TimeSource.h"
+#include "engine/media/AssetDatabase.h"
+#include "engine/scene/CameraManager.h"
+#include "engine/scene/GameObject.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SelectionManager.h"
+#include "support/ImageTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/RenderTestUtil.h"
+#include "support/TempDir.h"
+
+namespace PL {
+namespace {
+
+using PLTest::Near;
+using PLTest::Pixel;
+using PLTest::StageImage;
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kLiberation = "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf";
+const uint8_t kRedBytes[4] = {255, 0, 0, 255};
+const uint8_t kBlueBytes[4] = {0, 0, 255, 255};
+const Pixel kRed{255, 0, 0, 255};
+const Pixel kBlue{0, 0, 255, 255};
+
+std::vector<uint8_t> FirstHalf(std::vector<uint8_t> bytes) {
+    bytes.resize(bytes.size() / 2);
+    return bytes;
+}
+
+// Pixels of two stage images that differ by more than a little.
+int Differing(const StageImage& a, const StageImage& b) {
+    int count = 0;
+    for (uint32_t y = 0; y < a.height; ++y)
+        for (uint32_t x = 0; x < a.width; ++x)
+            if (!Near(a.At(x, y), b.At(x, y), 24)) ++count;
+    return count;
+}
+
+uint64_t& NowNs() {
+    static uint64_t now = 0;
+    return now;
+}
+uint64_t FakeClock() { return NowNs(); }
+
+int Count(const std::string& part) {
+    int count = 0;
+    for (const std::string& text : test::LogCapture::Texts())
+        if (text.find(part) != std::string::npos) ++count;
+    return count;
+}
+
+class RepairedAssetsPixelTest : public PLTest::RenderTest {
+protected:
+    void SetUp() override {
+        InstallEditorServiceFactories();
+        NowNs() = 1'000'000'000;
+        SetTimeSource(&FakeClock);
+        m_stageW = 480;
+        m_stageH = 240;
+        RenderTest::SetUp();
+        if (HasFatalFailure()) return;
+        m_internalRoot = GetInternalAssetsRoot();
+        SetInternalAssetsRoot(PL_SOURCE_DIR "/Assets/");
+        root->assetDatabase->SetBaseFolder((dir.Path() + "/").c_str());
+        scene = OpenEmptyScene();
+        ASSERT_TRUE(scene.IsValid());
+    }
+    void TearDown() override {
+        if (Player_is_running()) Player_dispose();
+        scene = Handle<Scene>();
+        SetInternalAssetsRoot(m_internalRoot.c_str());
+        RenderTest::TearDown();
+        SetTimeSource(nullptr);
+    }
+
+    // Another program's save: written beside the file, then renamed over it.
+    void Replace(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string beside = dir / ("." + name + ".new");
+        ASSERT_TRUE(WriteBytes(beside, bytes.data(), bytes.size()));
+        ASSERT_EQ(std::rename(beside.c_str(), (dir / name).c_str()), 0);
+        // What the folder watch does with the change.
+        Asset_reload((dir / name).c_str());
+    }
+
+    // One engine frame of the current root (the game's while it plays),
+    // 0.1 s after the last, drawn by the render system.
+    StageImage Tick() {
+        NowNs() += 100'000'000;
+        RenderContext::SetSubmitCallback(nullptr);
+        Engine_tick();
+        Engine_installRenderCallbacks();
+        return FrameFlushing();
+    }
+    // Long enough for a short text to type out.
+    StageImage Settle(int frames = 16) {
+        StageImage image;
+        for (int i = 0; i < frames; ++i) image = Tick();
+        return image;
+    }
+    // The game started on the scene as it stands, its text typed out.
+    StageImage Game() {
+        Player_start((dir / "playerScene.pls").c_str());
+        EXPECT_TRUE(Player_is_running());
+        return Settle(30);
+    }
+
+    Pixel AtWorld(const StageImage& image, Vec2 world) const {
+        const Vec2 s = GetCurrentAppRoot()->cameraManager->WorldToScreen(world);
+        return image.At(uint32_t(s.x), uint32_t(float(m_stageH) - s.y - 1.0f));
+    }
+    std::string Info(uint64_t id) const {
+        FieldValue* values = Component_get_fields(id, 0);
+        return values ? FieldText(values[1]) : "";
+    }
+    std::vector<uint8_t> SolidPng(int width, int height, const uint8_t rgba[4]) const {
+        const std::string scratch = dir / ".scratch.png";
+        EXPECT_TRUE(WriteSolidPng(scratch, width, height, rgba));
+        return ReadBytes(scratch);
+    }
+    Handle<GameObject> Selected() const { return root->selectionManager->GetSelected(0); }
+    // A text box dropped with the font, showing the text of its key, sized
+    // in the Inspector; left unselected, so the stage shows only what it draws.
+    void AddTextBox() {
+        TextDB_set_value("Default", "Lorem Ipsum", "Hamburg 42");
+        Scene_add_font((dir / "Font.ttf").c_str(), 240, 120);
+        const uint64_t id = uint64_t(Selected().GetId());
+        const ClassDescriptor* descriptor = Component_get_descriptor(id, 0);
+        FieldValue* values = Component_get_fields(id, 0);
+        ASSERT_TRUE(descriptor && values);
+        for (int64_t i = 0; i < descriptor->Count(); ++i) {
+            const std::string label = descriptor->fields[i].label ? descriptor->fields[i].label : "";
+            if (label == "Text Box Width") values[i].value.f = 400.0f;
+            if (label == "Text Box Height") values[i].value.f = 100.0f;
+        }
+        Component_set_fields(id, 0, values);
+        Selection_clear();
+    }
+
+    TempDir dir;
+    Handle<Scene> scene;
+    std::string m_internalRoot;
+};
+
+// Cut short, the picture's object shows nothing and the log says why, once
+// per version; written whole, every object that shows it draws it again at
+// its new size, on the stage (copies of a snippet saved meanwhile too) and
+// in the game, and the Inspector gives the new size.
+TEST_F(RepairedAssetsPixelTest, APictureCutThenRepairedIsDrawnAgainEverywhere) {
+    test::LogCapture log;
+    const std::vector<uint8_t> red = SolidPng(40, 30, kRedBytes);
+    ASSERT_TRUE(WriteBytes(dir / "pic.png", red.data(), red.size()));
+    const StageImage empty = Settle();
+    Scene_add_image((dir / "pic.png").c_str(), 120, 120);
+    Handle<GameObject> object = Selected();
+    ASSERT_TRUE(object.IsValid());
+    const uint64_t id = uint64_t(object.GetId());
+    const Vec2 at = object->GetWorldPosition();
+    Selection_clear();
+    StageImage stage = Settle();
+    EXPECT_TRUE(Near(AtWorld(stage, at), kRed, 10));
+    EXPECT_EQ(Info(id), "40 x 30");
+
+    Replace("pic.png", FirstHalf(red));
+    stage = Settle();
+    EXPECT_EQ(Differing(stage, empty), 0) << "the object shows nothing";
+    EXPECT_EQ(Info(id), "0 x 0");
+    EXPECT_EQ(Count("cannot be decoded"), 1);
+
+    // A snippet saved while the picture is cut, and two copies of it.
+    ASSERT_TRUE(Object_save_to_snippet(id, dir.Path().c_str(), "Stuck"));
+    Scene_add_snippet((dir / "Stuck.snip").c_str(), 360, 60);
+    const Vec2 first = Selected()->GetWorldPosition();
+    Scene_add_snippet((dir / "Stuck.snip").c_str(), 360, 180);
+    const Vec2 second = Selected()->GetWorldPosition();
+    Selection_clear();
+    EXPECT_EQ(Differing(Settle(), empty), 0) << "nor do the copies";
+    const int told = Count("cannot be decoded");
+
+    const std::vector<uint8_t> otherCut = FirstHalf(SolidPng(40, 30, kBlueBytes));
+    Replace("pic.png", otherCut);
+    stage = Settle();
+    EXPECT_EQ(Differing(stage, empty), 0) << "still cut: still nothing";
+    EXPECT_EQ(Count("cannot be decoded"), told + 1) << "told again";
+
+    Replace("pic.png", SolidPng(60, 20, kBlueBytes));
+    stage = Settle();
+    EXPECT_EQ(Info(id), "60 x 20");
+    for (const Vec2& point : {at, first, second}) EXPECT_TRUE(Near(AtWorld(stage, point), kBlue, 10));
+    EXPECT_TRUE(Near(AtWorld(stage, at + Vec2{26, 0}), kBlue, 10)) << "as wide as the new picture";
+    EXPECT_TRUE(Near(AtWorld(stage, at + Vec2{0, 13}), AtWorld(empty, at + Vec2{0, 13}), 10))
+        << "as high as the new picture";
+
+    const StageImage game = Game();
+    for (const Vec2& point : {at, first, second}) EXPECT_TRUE(Near(AtWorld(game, point), kBlue, 10));
+}
+
+// A font cut short leaves its text box blank (no blocks) and is told; written
+// whole again, the box draws as it did, on the stage and in the game.
+TEST_F(RepairedAssetsPixelTest, AFontCutThenRepairedDrawsItsTextAgain) {
+    test::LogCapture log;
+    const std::vector<uint8_t> dejaVu = ReadBytes(kDejaVu);
+    ASSERT_FALSE(dejaVu.empty());
+    ASSERT_TRUE(WriteBytes(dir / "Font.ttf", dejaVu.data(), dejaVu.size()));
+    const StageImage empty = Settle();
+    AddTextBox();
+    const StageImage whole = Settle();
+    ASSERT_GT(Differing(whole, empty), 200) << "the text is drawn";
+    const StageImage wholeGame = Game();
+    ASSERT_GT(Differing(wholeGame, empty), 200) << "the game draws it too";
+    Player_dispose();
+    ASSERT_LE(Differing(Settle(), whole), 8) << "the stage draws it again after Stop";
+
+    Replace("Font.ttf", FirstHalf(dejaVu));
+    EXPECT_EQ(Count("is refused"), 1);
+    EXPECT_EQ(Differing(Settle(), empty), 0) << "nothing drawn, no blocks";
+
+    Replace("Font.ttf", dejaVu);
+    EXPECT_LE(Differing(Settle(), whole), 8);
+    EXPECT_LE(Differing(Game(), wholeGame), 8);
+}
+
+// Another font renamed over the text box's while the game plays: the game
+// draws the new font's glyphs at once, as a game started on it does.
+TEST_F(RepairedAssetsPixelTest, AFontReplacedDuringPlayDrawsAsAGameStartedOnIt) {
+    const std::vector<uint8_t> dejaVu = ReadBytes(kDejaVu);
+    const std::vector<uint8_t> liberation = ReadBytes(kLiberation);
+    ASSERT_FALSE(dejaVu.empty());
+    ASSERT_FALSE(liberation.empty());
+    ASSERT_TRUE(WriteBytes(dir / "Font.ttf", dejaVu.data(), dejaVu.size()));
+    const StageImage empty = Settle();
+    AddTextBox();
+    Settle();
+
+    const StageImage before = Game();
+    ASSERT_GT(Differing(before, empty), 200) << "the game draws the text";
+    Replace("Font.ttf", liberation);
+    const StageImage replaced = Tick();
+    EXPECT_EQ(replaced.rgba, Settle().rgba) << "drawn so from the first frame on";
+    Player_dispose();
+    Settle();
+
+    const StageImage started = Game();
+    EXPECT_GT(Differing(before, started), 200) << "the two fonts draw differently";
+    EXPECT_LE(Differing(replaced, started), 8);
+}
+
+} // namespace
+} // namespace PL
