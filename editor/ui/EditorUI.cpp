@@ -101,6 +101,17 @@ void SyncKeyMods(ImGuiIO& io) {
     io.KeyMods = (io.KeyCtrl ? ImGuiKeyModFlags_Ctrl : 0) | (io.KeyShift ? ImGuiKeyModFlags_Shift : 0) |
                  (io.KeyAlt ? ImGuiKeyModFlags_Alt : 0) | (io.KeySuper ? ImGuiKeyModFlags_Super : 0);
 }
+
+// A text long enough to know it by in an alert, cut before a whole character.
+std::string CutForAlert(const std::string& text) {
+    constexpr size_t kShown = 400;
+    if (text.size() <= kShown) return text;
+    size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "\xE2\x80\xA6";
+}
+
 } // namespace
 
 const char* const EditorUI::kIconNames[kIconCount] = {
@@ -642,7 +653,7 @@ bool EditorUI::OpenEditorPane(uint32_t code, uint64_t key, int32_t subKey, uint6
 }
 
 void EditorUI::ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey, bool oneLine,
-                              TextCommit apply) {
+                              TextCommit apply, TextHeld held) {
     const auto& show = oneLine && callbacks.showLineEditor ? callbacks.showLineEditor : callbacks.showTextEditor;
     if (!show) return;
     // The edit still open (a quick click on another field while the window
@@ -653,6 +664,7 @@ void EditorUI::ShowTextEditor(const char* text, int32_t x, int32_t y, const char
     textEditKey = editKey ? editKey : "";
     textEditOneLine = oneLine;
     m_textApply = std::move(apply);
+    m_textHeld = std::move(held);
     // What the window shows: a value of one line shows its first line.
     m_textShown = oneLine ? FirstLine(text) : std::string(text ? text : "");
     m_uncollectedSeen = false;
@@ -690,10 +702,25 @@ void EditorUI::DeliverCommittedText(bool dropUncollected) {
     std::string text = committed ? committed : "";
     ClearCommittedText();
     const TextCommit apply = std::move(m_textApply);
+    const TextHeld held = std::move(m_textHeld);
     m_textApply = nullptr;
+    m_textHeld = nullptr;
     if (!committed) return;
     if (textEditOneLine) text = FirstLine(text.c_str());
     if (text == m_textShown) return;
+    // Typed over a text that is no longer there: handing it on would write
+    // the earlier text back under what was typed.
+    if (const std::optional<std::string> now = held ? held() : std::nullopt) {
+        const std::string shown = textEditOneLine ? FirstLine(now->c_str()) : *now;
+        if (shown != m_textShown) {
+            if (shown != text)
+                SayTextNotStored(
+                    "Its text changed while you typed (another program changed its file, say), and now reads " +
+                        Quoted(CutForAlert(shown)) + ": that text is kept.",
+                    text.c_str());
+            return;
+        }
+    }
     apply(text.c_str());
     // The text reaches the panes in the next frame, and the screen in the one
     // after: the editor does not rest before.
@@ -722,16 +749,8 @@ void EditorUI::SaveProject() {
 void EditorUI::SayTextNotStored(const std::string& reason, const char* typed) {
     const std::string text = typed ? typed : "";
     PL_LOG("A typed text could not be stored: %s The text was: %s", reason.c_str(), text.c_str());
-    // Long enough to find it again, cut before a whole character.
-    constexpr size_t kShown = 400;
-    std::string shown = text;
-    if (shown.size() > kShown) {
-        size_t cut = kShown;
-        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
-        shown = shown.substr(0, cut) + "\xE2\x80\xA6";
-    }
     ShowModal("The text you typed could not be stored.", "OK", nullptr);
-    SetModalDetail((reason + " What you typed: " + Quoted(shown)).c_str());
+    SetModalDetail((reason + " What you typed: " + Quoted(CutForAlert(text))).c_str());
 }
 
 void EditorUI::ShowModal(const char* message, const char* firstButton, std::function<void(int32_t)> callback) {

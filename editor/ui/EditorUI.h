@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -304,10 +305,14 @@ public:
     // then: it goes into what the field was opened for. An edit that changed
     // nothing is not handed on. Without `apply` the field collects the text
     // under its key (TakeCommittedText) in the frame after the commit; a
-    // changed text no field takes then is told (SayTextNotStored).
+    // changed text no field takes then is told (SayTextNotStored). With
+    // `held`, the text is handed on only while what it was opened for still
+    // holds the text it showed: one that changed meanwhile (another program
+    // changed its file) is kept, and what was typed is told.
     using TextCommit = std::function<void(const char* text)>;
+    using TextHeld = std::function<std::optional<std::string>()>; // none: gone
     void ShowTextEditor(const char* text, int32_t x, int32_t y, const char* editKey, bool oneLine = false,
-                        TextCommit apply = {});
+                        TextCommit apply = {}, TextHeld held = {});
     // Commits the open text window's edit now and hands it on. Every command
     // of the menus, their shortcuts, Quit and a scene switch run this first,
     // so that what was typed is in the scene it was typed for before they act.
@@ -505,6 +510,7 @@ private:
     std::string m_committedLine; // a one-line edit's text, cut at its first line end
     // Where the open text window's edit goes, and the text it opened with.
     TextCommit m_textApply;
+    TextHeld m_textHeld;
     std::string m_textShown;
     bool m_uncollectedSeen = false; // a text waits for its field since the last frame
     StageView m_stageView;

@@ -207,6 +207,12 @@ bool StoreCommittedText(FieldValue& value, int32_t element, const char* text) {
     return true;
 }
 
+std::optional<std::string> HeldFieldText(const FieldValue& value, int32_t element) {
+    if (element < 0) return std::string(FieldText(value));
+    if (value.capacity < 1 || element >= value.elementCount || element >= value.capacity) return std::nullopt;
+    return std::string(FieldText(value.value.elements[element]));
+}
+
 bool IsFieldHidden(const FieldDescriptor& descriptor, const FieldValue& value) {
     return !IsFieldVisible(descriptor, value);
 }

@@ -3,6 +3,8 @@
 // per field, each drawn by its field widget; edits are written back into the
 // field's entry with its changed flag set.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "editor/ui/VariableField.h"
 #include "engine/core/Fields.h"
@@ -35,6 +37,8 @@ void StoreFieldText(FieldValue& value, const char* text);
 // or into its element (-1: the value itself), the value flagged changed.
 // False when that element is not there any more.
 bool StoreCommittedText(FieldValue& value, int32_t element, const char* text);
+// The text StoreCommittedText would replace; none when the element is gone.
+std::optional<std::string> HeldFieldText(const FieldValue& value, int32_t element);
 // The widget of one value, scalar or array; sets the entry's changed flag.
 bool DrawFieldValue(Pane* pane, FieldValue& value, const FieldDescriptor& descriptor, bool showLabel,
                     FieldContext context);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,11 +132,15 @@ bool HasTextNameChoices(const ClassDescriptor* d) {
 // A text the text window gives back for a field of the component it was
 // opened on: written there as one change of that field, though the pane
 // may show another object by then (the edit ended by a click elsewhere).
+FieldValue* FieldsOpenedOn(uint64_t object, int32_t index, const ClassDescriptor* d, int32_t field) {
+    return Component_get_descriptor(object, index) == d && d && field >= 0 && field < d->Count()
+               ? Component_get_fields(object, index)
+               : nullptr;
+}
+
 void ApplyComponentText(uint64_t object, int32_t index, const ClassDescriptor* d, int32_t field, int32_t element,
                         const char* text) {
-    FieldValue* values = Component_get_descriptor(object, index) == d && d && field >= 0 && field < d->Count()
-                             ? Component_get_fields(object, index)
-                             : nullptr;
+    FieldValue* values = FieldsOpenedOn(object, index, d, field);
     if (!values) {
         EditorUI::Get().SayTextNotStored("The component it was typed for is no longer on its object.", text);
         return;
@@ -188,9 +193,16 @@ void InspectorPane::UpdatePane(StageView&) {
             ImGui::TableSetColumnIndex(0);
             ImGui::BeginGroup();
             ImGui::PushID(i);
-            const FieldTextTarget texts([o, i, d](int32_t field, int32_t element, const char* text) {
-                ApplyComponentText(o, i, d, field, element, text);
-            });
+            // A text box's text follows its database, which another program
+            // may change while the text window is open on it.
+            const FieldTextTarget texts(
+                [o, i, d](int32_t field, int32_t element, const char* text) {
+                    ApplyComponentText(o, i, d, field, element, text);
+                },
+                [o, i, d](int32_t field, int32_t element) -> std::optional<std::string> {
+                    const FieldValue* values = FieldsOpenedOn(o, i, d, field);
+                    return values ? HeldFieldText(values[field], element) : std::nullopt;
+                });
             int32_t result;
             switch (d->classCode) {
             case FourCC("FRAN"): result = DrawFrameAnimation(d, v, i, context); break;

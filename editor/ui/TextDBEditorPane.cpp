@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "editor/core/Commands.h"
 #include "editor/core/GenerationCommands.h"
@@ -55,6 +57,16 @@ void SetText(const std::string& database, const std::string& key, const char* te
 void SetComment(const std::string& database, const std::string& key, const char* text) {
     if (KeyStillThere(key, text)) TextDB_set_comment(database.c_str(), key.c_str(), text);
 }
+// What a cell's entry holds now: another program's text that came while the
+// cell was edited is kept. A key gone is told by KeyStillThere.
+EditorUI::TextHeld Held(const std::string& database, const std::string& key, bool comment) {
+    return [database, key, comment]() -> std::optional<std::string> {
+        if (!TextDB_has_key(kDefault, key.c_str())) return std::nullopt;
+        const char* now = comment ? TextDB_get_comment(database.c_str(), key.c_str())
+                                  : TextDB_get_text(database.c_str(), key.c_str());
+        return std::string(now ? now : "");
+    };
+}
 
 } // namespace
 
@@ -82,7 +94,7 @@ void TextDBEditorPane::HintField(const char* label, char* buffer, size_t size, c
 }
 
 void TextDBEditorPane::TextCell(const char* label, const char* text, const std::string& editKey, bool oneLine,
-                                EditorUI::TextCommit apply) {
+                                EditorUI::TextCommit apply, EditorUI::TextHeld held) {
     const char* shown = text ? text : "";
     ImGui::AlignTextToFramePadding();
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -96,7 +108,9 @@ void TextDBEditorPane::TextCell(const char* label, const char* text, const std::
                                                   ImGui::GetColorU32(EditorPalette::GetColor(5)));
     // The window hands its text to `apply` when the edit ends, whether or
     // not this cell is drawn by then.
-    if (pressed) EditorUI::Get().ShowTextEditor(shown, int32_t(at.x), int32_t(at.y), editKey.c_str(), oneLine, std::move(apply));
+    if (pressed)
+        EditorUI::Get().ShowTextEditor(shown, int32_t(at.x), int32_t(at.y), editKey.c_str(), oneLine, std::move(apply),
+                                       std::move(held));
 }
 
 void TextDBEditorPane::ReadEntriesIfChanged() {
@@ -626,8 +640,9 @@ void TextDBEditorPane::DrawKeyRow(const std::string& path, int32_t index, int32_
     ImGui::TableSetColumnIndex(1);
     std::snprintf(label, sizeof label, "##childA1_%s/%d", path.c_str(), index);
     const float cellRight = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-    TextCell(label, TextDB_get_text(kDefault, key.c_str()), "text|Default|" + key, false,
-             [key](const char* typed) { SetText(kDefault, key, typed); });
+    TextCell(
+        label, TextDB_get_text(kDefault, key.c_str()), "text|Default|" + key, false,
+        [key](const char* typed) { SetText(kDefault, key, typed); }, Held(kDefault, key, false));
     Probe("cell", "text:" + key);
     bool missing = false;
     for (const std::string& name : m_databases)
@@ -643,8 +658,9 @@ void TextDBEditorPane::DrawKeyRow(const std::string& path, int32_t index, int32_
 
     ImGui::TableSetColumnIndex(2);
     std::snprintf(label, sizeof label, "##childA2_%s/%d", path.c_str(), index);
-    TextCell(label, TextDB_get_comment(kDefault, key.c_str()), "comment|Default|" + key, false,
-             [key](const char* typed) { SetComment(kDefault, key, typed); });
+    TextCell(
+        label, TextDB_get_comment(kDefault, key.c_str()), "comment|Default|" + key, false,
+        [key](const char* typed) { SetComment(kDefault, key, typed); }, Held(kDefault, key, true));
     Probe("cell", "comment:" + key);
 
     ImGui::TableSetColumnIndex(3);
@@ -672,13 +688,15 @@ void TextDBEditorPane::DrawDatabaseRow(int32_t e, const std::string& key, int32_
     ImGui::Unindent(48.0f);
     ImGui::TableSetColumnIndex(1);
     std::snprintf(label, sizeof label, "##childB1_%d_%d", e, b);
-    TextCell(label, TextDB_get_text(name.c_str(), key.c_str()), "text|" + name + "|" + key, false,
-             [name, key](const char* typed) { SetText(name, key, typed); });
+    TextCell(
+        label, TextDB_get_text(name.c_str(), key.c_str()), "text|" + name + "|" + key, false,
+        [name, key](const char* typed) { SetText(name, key, typed); }, Held(name, key, false));
     Probe("cell", "dbtext:" + name + "/" + key);
     ImGui::TableSetColumnIndex(2);
     std::snprintf(label, sizeof label, "##childB2_%d_%d", e, b);
-    TextCell(label, TextDB_get_comment(name.c_str(), key.c_str()), "comment|" + name + "|" + key, false,
-             [name, key](const char* typed) { SetComment(name, key, typed); });
+    TextCell(
+        label, TextDB_get_comment(name.c_str(), key.c_str()), "comment|" + name + "|" + key, false,
+        [name, key](const char* typed) { SetComment(name, key, typed); }, Held(name, key, true));
     Probe("cell", "dbcomment:" + name + "/" + key);
     ImGui::TableSetColumnIndex(3);
     std::snprintf(label, sizeof label, "##%dParentBtn_%d", e, b);

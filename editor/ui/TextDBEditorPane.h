@@ -31,7 +31,7 @@ public:
     // edits in the one-line form and keeps only the first line of what
     // comes back.
     void TextCell(const char* label, const char* text, const std::string& editKey, bool oneLine,
-                  EditorUI::TextCommit apply);
+                  EditorUI::TextCommit apply, EditorUI::TextHeld held = {});
     // A 200-unit text field with a grey hint while empty.
     static void HintField(const char* label, char* buffer, size_t size, const char* hint);
 

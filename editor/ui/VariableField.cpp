@@ -55,20 +55,27 @@ bool ClearButton(int32_t index) {
     return CloseButton(Id("X_%d", index).c_str(), false);
 }
 
-// The sinks of the records being drawn, innermost last.
-std::vector<const FieldTextSink*> g_textSinks;
+// The text targets of the records being drawn, innermost last.
+std::vector<const FieldTextTarget*> g_textTargets;
 
 // Opens the text window on the row: with a sink, its text goes there when
 // the edit ends; else the row takes it below as it is drawn.
 void OpenTextEditor(const std::string& text, const ImVec2& at, FieldContext context, const char* current,
                     bool oneLine) {
     EditorUI::TextCommit apply;
-    if (!g_textSinks.empty() && context.field >= 0)
-        apply = [sink = *g_textSinks.back(), field = context.field, element = context.element](const char* typed) {
+    EditorUI::TextHeld held;
+    if (!g_textTargets.empty() && context.field >= 0) {
+        const FieldTextTarget& target = *g_textTargets.back();
+        apply = [sink = target.Sink(), field = context.field, element = context.element](const char* typed) {
             sink(field, element, typed);
         };
+        if (target.Source())
+            held = [source = target.Source(), field = context.field, element = context.element] {
+                return source(field, element);
+            };
+    }
     EditorUI::Get().ShowTextEditor(text.c_str(), int32_t(at.x), int32_t(at.y), TextEditKey(current, context).c_str(),
-                                   oneLine, std::move(apply));
+                                   oneLine, std::move(apply), std::move(held));
 }
 
 // Takes the text editor's result for this row's key.
@@ -172,10 +179,13 @@ bool DisplayNumber(const char* label, bool isFloat, float value, uint64_t* varia
 
 } // namespace
 
-FieldTextTarget::FieldTextTarget(FieldTextSink sink) : m_sink(std::move(sink)) { g_textSinks.push_back(&m_sink); }
+FieldTextTarget::FieldTextTarget(FieldTextSink sink, FieldTextSource source)
+    : m_sink(std::move(sink)), m_source(std::move(source)) {
+    g_textTargets.push_back(this);
+}
 
 FieldTextTarget::~FieldTextTarget() {
-    if (!g_textSinks.empty() && g_textSinks.back() == &m_sink) g_textSinks.pop_back();
+    if (!g_textTargets.empty() && g_textTargets.back() == this) g_textTargets.pop_back();
 }
 
 const char* ChooseNumberFormat(double value) { return value - std::floor(value) < 0.0001 ? "%.0f" : "%.5g"; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "editor/ui/FolderTree.h"
@@ -33,17 +34,24 @@ struct FieldContext {
 // sets one around the fields of each record it draws (a component, an
 // action); a text field opened under it hands its text there at once, into
 // that record, whatever the pane shows by then. Without one the field
-// takes the text when it is next drawn.
+// takes the text when it is next drawn. With a source (what the value
+// holds now; none once it is gone), a value that changed under the edit
+// keeps its new text (see EditorUI::ShowTextEditor).
 using FieldTextSink = std::function<void(int32_t field, int32_t element, const char* text)>;
+using FieldTextSource = std::function<std::optional<std::string>(int32_t field, int32_t element)>;
 class FieldTextTarget {
 public:
-    explicit FieldTextTarget(FieldTextSink sink);
+    explicit FieldTextTarget(FieldTextSink sink, FieldTextSource source = {});
     ~FieldTextTarget();
     FieldTextTarget(const FieldTextTarget&) = delete;
     FieldTextTarget& operator=(const FieldTextTarget&) = delete;
 
+    const FieldTextSink& Sink() const { return m_sink; }
+    const FieldTextSource& Source() const { return m_source; }
+
 private:
     FieldTextSink m_sink;
+    FieldTextSource m_source;
 };
 
 // A dragged list row ("DND_LIST_REFERENCE").

@@ -541,6 +541,48 @@ TEST_F(InspectorTest, ATextForAComponentThatLeftItsObjectIsToldNotDropped) {
     EXPECT_NE(alert->GetDetail().find("\xE2\x80\x9CHero\xE2\x80\x9D"), std::string::npos) << alert->GetDetail();
 }
 
+// Another program changes a text under the open text window (a text box's
+// Text follows its database, read again): what was typed over the earlier
+// text is not written back over the new one, and is told with the text now
+// kept. Typing the very text it now holds changes nothing and tells nothing.
+TEST_F(InspectorTest, ATextTypedOverATextChangedMeanwhileKeepsTheNewTextAndIsTold) {
+    const ShellCallbacks calls = ui->callbacks;
+    ui->CreatePanes();
+    ui->callbacks = calls;
+    Select({TagComponent::GetClassDescriptor()});
+    Settle();
+    ASSERT_EQ(fake::World().objects[kObject].components.size(), 1u);
+    fake::FakeComponent* tag = &fake::World().objects[kObject].components[0];
+    const ModalDialog* alert = ui->GetModalDialog();
+    ASSERT_NE(alert, nullptr);
+
+    Click(CentreOf("##_0_text"), Body());
+    ASSERT_EQ(editorOpened.size(), 1u);
+    SetFieldText(tag->values[0], "Words from the writer");
+    Commit("Words from the writer");
+    ui->CommitTextEdit();
+    Frames(2, Body());
+    EXPECT_EQ(fake::Count("Component_set_fields("), 0);
+    EXPECT_FALSE(alert->open) << "typed what it now holds";
+
+    Click(CentreOf("##_0_text"), Body());
+    ASSERT_EQ(editorOpened.size(), 2u);
+    EXPECT_EQ(editorOpened.back(), "Words from the writer") << "the next edit starts from the new text";
+    SetFieldText(tag->values[0], "Zebra quiz \xF0\x9F\xA6\x93");
+    Commit("Words from the writer!");
+    ui->CommitTextEdit();
+    Frames(2, Body());
+    EXPECT_EQ(fake::Count("Component_set_fields("), 0);
+    EXPECT_STREQ(FieldText(tag->values[0]), "Zebra quiz \xF0\x9F\xA6\x93");
+    ASSERT_TRUE(alert->open);
+    EXPECT_EQ(alert->GetMessage(), "The text you typed could not be stored.");
+    const std::string detail = alert->GetDetail();
+    EXPECT_NE(detail.find("changed while you typed (another program changed its file, say)"), std::string::npos)
+        << detail;
+    EXPECT_NE(detail.find("\xE2\x80\x9CZebra quiz \xF0\x9F\xA6\x93\xE2\x80\x9D"), std::string::npos) << detail;
+    EXPECT_NE(detail.find("\xE2\x80\x9CWords from the writer!\xE2\x80\x9D"), std::string::npos) << detail;
+}
+
 TEST_F(InspectorTest, TagNotesAndFrameAnimationSectionsShowTheirFields) {
     Select({TagComponent::GetClassDescriptor(), FrameAnimationComponent::GetClassDescriptor()});
     Settle();

@@ -11,6 +11,7 @@
 #include "HostFixture.h"
 #include "editor/ui/DataPaneModel.h"
 #include "editor/ui/EditorPalette.h"
+#include "editor/ui/ModalDialog.h"
 #include "editor/ui/TextDBEditorPane.h"
 #include "engine/media/UIRenderer.h"
 
@@ -306,6 +307,50 @@ TEST_F(TextDBEditorPaneTest, ACommittedTextReachesOnlyTheCellThatOpenedTheWindow
     Commit("big");
     EXPECT_EQ(fake::Count("TextDB_set_comment(\"Default\", \"start\", \"big\")"), 1);
     EXPECT_EQ(fake::Count("TextDB_set_value("), 1);
+}
+
+// Another program's change to an entry while its cell is edited (the
+// database read again) is kept: what was typed over the earlier text is told,
+// not written over it. Typing the text it now holds changes nothing.
+TEST_F(TextDBEditorPaneTest, AnEntryChangedWhileItsCellIsEditedKeepsTheNewText) {
+    OpenFolder("Menu");
+    const struct {
+        const char* cell;
+        const char* key;
+        bool comment;
+        const char* now;
+        const char* typed;
+        bool told;
+    } cases[] = {
+        {"text:start", "start", false, "Begin \xF0\x9F\x8E\xAE", "Start!", true},
+        {"comment:start", "start", true, "on every title", "on the title page", true},
+        {"text:quit", "quit", false, "Exit", "Exit", false},
+    };
+    ModalDialog* alert = ui->GetModalDialog();
+    ASSERT_NE(alert, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell);
+        const size_t calls = fake::Recorded().calls.size();
+        ClickOn(c.cell);
+        ASSERT_FALSE(opened.empty());
+        auto& entry = fake::Recorded().texts["Default"][c.key];
+        (c.comment ? entry.second : entry.first) = c.now;
+        Commit(c.typed);
+        for (size_t i = calls; i < fake::Recorded().calls.size(); ++i) {
+            const std::string& call = fake::Recorded().calls[i];
+            EXPECT_EQ(call.find("TextDB_set_"), std::string::npos) << call;
+        }
+        EXPECT_EQ(c.comment ? entry.second : entry.first, c.now);
+        ASSERT_EQ(alert->open, c.told);
+        if (!c.told) continue;
+        const std::string detail = alert->GetDetail();
+        EXPECT_NE(detail.find("changed while you typed (another program changed its file, say)"), std::string::npos)
+            << detail;
+        EXPECT_NE(detail.find(std::string("\xE2\x80\x9C") + c.now + "\xE2\x80\x9D"), std::string::npos) << detail;
+        EXPECT_NE(detail.find(std::string("\xE2\x80\x9C") + c.typed + "\xE2\x80\x9D"), std::string::npos) << detail;
+        alert->open = false;
+        Settle();
+    }
 }
 
 // A Japanese value draws in its cell once the fonts are rebuilt from the
