@@ -173,6 +173,14 @@ protected:
         EXPECT_TRUE(Project_is_dirty());
         return folder;
     }
+    // The same with "extra.png" saved too: nothing is left unsaved.
+    std::string SavedExportableProject(const std::string& name) {
+        const std::string folder = ExportableProject(name);
+        client.SaveSceneCommand();
+        Frames();
+        EXPECT_FALSE(Project_is_dirty());
+        return folder;
+    }
     // The scene's objects but the editor's own (a selection's pivot and grips).
     size_t AuthorsObjects() {
         Handle<Scene> scene = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
@@ -2474,9 +2482,7 @@ TEST_F(DocumentTest, AFinishedExportSaysWhereThePackageWent) {
 // the editor, started again, opens the project. The package stays as the
 // first export wrote it.
 TEST_F(DocumentTest, AnExportThatDoesNotFinishKeepsTheEarlierPackage) {
-    const std::string folder = ExportableProject("Demo");
-    client.SaveSceneCommand();
-    Frames();
+    const std::string folder = SavedExportableProject("Demo");
     ASSERT_FALSE(Project_is_dirty());
     const std::string package = dir / "Game.plk";
     client.packageExport = nullptr;
@@ -2612,9 +2618,7 @@ TEST_F(DocumentTest, AQuitDuringAnExportWaitsForItThenAsksAboutTheAuthorsScene) 
 // package is finished and its alert answered before the editor ends.
 TEST_F(DocumentTest, AQuitWithNothingUnsavedWaitsForTheExport) {
     AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
-    const std::string folder = ExportableProject("Demo");
-    client.SaveSceneCommand();
-    Frames();
+    const std::string folder = SavedExportableProject("Demo");
     ASSERT_FALSE(Project_is_dirty());
     const std::string package = dir / "Game.plk";
     client.packageExport = nullptr;
