@@ -15,6 +15,7 @@
 #include "editor/core/Commands.h"
 #include "editor/core/ListCommands.h"
 #include "editor/core/SnippetCopies.h"
+#include "engine/core/AppRoot.h"
 #include "engine/core/Fields.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
@@ -92,6 +93,19 @@ void ReadDatabaseAgain(AssetDatabase& assets, const Handle<TextDatabase>& databa
     if (asset.IsValid()) database->Load(asset);
 }
 
+// A game playing shows a database's new entries as the stage does, as it
+// shows a picture or font read again; a database the game itself changed
+// stays as the game has it.
+void ReadGameDatabasesAgain(AssetDatabase& assets, const std::string& file) {
+    Handle<AppRoot> play = GetPlayModeAppRoot(false);
+    Handle<TextDatabaseManager> texts = TakeService(play, &AppRoot::textDatabaseManager);
+    if (!texts.IsValid()) return;
+    for (const Handle<TextDatabase>& database : texts->GetDatabases())
+        if (database.IsValid() && !database->HasUnsavedEdits() &&
+            assets.ResolvePath(database->GetFileName()) == file && database->GetTextAsset().IsValid())
+            database->Load(database->GetTextAsset());
+}
+
 // Whether the file is there and its bytes can be read now.
 bool Readable(AssetDatabase& assets, const std::string& file) {
     const Handle<StorageInterface>& storage = assets.GetStorage();
@@ -164,6 +178,7 @@ OutsideChange Asset_reload(const char* path) {
     found.Reset();
     // The lists linked to it hear of it: those with unsaved edits keep them.
     assets->Reload(key.c_str());
+    if (database.IsValid()) ReadGameDatabasesAgain(*assets, file);
     if (listEdits) {
         PL_LOG("\"%s\" changed on disk, but the editor holds unsaved edits to a list linked to it: the edits are kept",
                path);

@@ -248,10 +248,10 @@ void TextDatabase::LoadFrom(const Handle<TextAsset>& asset, bool keepEditsOfMiss
     m_changeFrame = CurrentFrame();
     NoteSaved();
     FileReceiver();
-    // The boxes of the editor's stage show the file's texts, not copies of
-    // the ones before (a game reads its files once, as it starts). A
-    // database being made is read before any box can show its texts.
-    if (m_savedFingerprint != entriesBefore && InEditorRoot() && Listed()) QueueTextKeyChanged(GetPool(), nullptr);
+    // The boxes of the stage, or of a game playing, show the file's texts,
+    // not copies of the ones before. A database being made is read before
+    // any box can show its texts.
+    if (m_savedFingerprint != entriesBefore && Listed()) QueueTextKeyChanged(GetPool(), nullptr);
 }
 
 bool TextDatabase::Listed() const {

@@ -1015,6 +1015,7 @@ TEST_F(TextBoxesTest, EveryRoadThatChangesTheEntriesReachesTheBoxes) {
              Write("Text Database.txt", "start=Later\nquit=Quit\n");
              EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
              Frame();
+             EXPECT_EQ(Shown("start", GetPlayModeAppRoot(false)), Six("Later")) << "the game shows it at once";
              Player_dispose();
          },
          "Later", "Quit"},
@@ -1068,6 +1069,34 @@ TEST_F(TextBoxesTest, EveryStepUndoAndRedoReachesTheBoxesOfItsKeys) {
 // The Inspector's Text edited after another program's change starts from
 // the new text; an array of fields taken before it, or an undo of another
 // field's step, puts no earlier text back. The save writes what was typed.
+// A game playing takes another program's texts as the stage does, but a
+// database the game itself changed (the Text Database Editor acts on the
+// game while it plays) stays as the game has it.
+TEST_F(TextBoxesTest, AGamePlayingTakesAnotherProgramsTextsUnlessItChangedThemItself) {
+    const std::string defaults = dir / "Text Database.txt";
+    Player_start(Play().c_str());
+    ASSERT_TRUE(Player_is_running());
+    Frame();
+    const Handle<AppRoot> game = GetPlayModeAppRoot(false);
+    Write("Text Database.txt", "start=Later\nquit=Leave\n");
+    EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
+    Frame();
+    EXPECT_EQ(Shown("start", game), Six("Later"));
+    EXPECT_EQ(Shown("quit", game), std::vector<std::string>{"Leave"});
+
+    TextDB_set_value("Default", "quit", "The game's own");
+    Frame();
+    Write("Text Database.txt", "start=Latest\nquit=Gone\n");
+    EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
+    Frame();
+    EXPECT_EQ(Shown("start", game), Six("Later")) << "the database the game changed stays";
+    EXPECT_STREQ(game->textDatabaseManager->GetDatabase("Default")->GetText("quit"), "The game's own");
+    EXPECT_EQ(Shown("start"), Six("Latest")) << "the stage follows the file";
+    Player_dispose();
+    Frame();
+    EXPECT_EQ(Shown("quit"), std::vector<std::string>{"Gone"});
+}
+
 TEST_F(TextBoxesTest, NoEarlierTextIsWrittenBackUnlessTyped) {
     const uint64_t id = uint64_t(startBox.GetId());
     const ClassDescriptor* descriptor = TextComponent::GetClassDescriptor();
