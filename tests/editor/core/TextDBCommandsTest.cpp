@@ -363,7 +363,10 @@ TEST_F(TextDBCommandsTest, TranslationsUndoToTheValuesAndCommentsBefore) {
 
 TEST_F(TextDBCommandsTest, OnlyAFullOrderMovesAndUndoUsesItsOwnOrder) {
     std::string text;
-    for (int i = 0; i < 10; ++i) text += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    for (int i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(i);
+        text.append("k").append(n).append("=").append(n).append("\n");
+    }
     Write("Text Database.txt", text);
     Asset_reload("Text Database.txt");
     Frame();
