@@ -268,7 +268,7 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, boo
         for (const Handle<TextDatabase>& database : root->textDatabaseManager->GetDatabases()) {
             const std::string file = assets.ResolvePath(database->GetFileName());
             if (std::find(changed.begin(), changed.end(), file) != changed.end() || !database->HasUnsavedEdits() ||
-                (database->HasUnsavedEdits() && database->FileSeen() && !assets.Exists(database->GetFileName())) ||
+                (database->FileSeen() && !assets.Exists(database->GetFileName())) ||
                 WriteForPlay(assets, *database))
                 continue;
             databases.push_back(database->GetFileName());
