@@ -90,10 +90,17 @@ int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int 
         std::snprintf(suffix, sizeof suffix, ".tmp%d.%04x", static_cast<int>(getpid()),
                       static_cast<unsigned>(NewUniqueId() & 0xFFFF));
         // Within the 255 bytes a file name may have: a target name near that
-        // length keeps a shorter head, cut where a character starts.
-        size_t keep = std::min(base.size(), size_t{255} - 1 - std::strlen(suffix));
+        // length keeps a shorter head, cut where a character starts, and its
+        // extension, by which a leftover is known for what it was (a package's
+        // outside the project).
+        const size_t room = size_t{255} - 1 - std::strlen(suffix);
+        const size_t dot = base.rfind('.');
+        const std::string extension =
+            base.size() > room && dot != std::string::npos && dot > 0 && base.size() - dot <= 16 ? base.substr(dot)
+                                                                                                 : std::string();
+        size_t keep = std::min(base.size(), room - extension.size());
         while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
-        *tempPath = dir + "/." + base.substr(0, keep) + suffix;
+        *tempPath = dir + "/." + base.substr(0, keep) + extension + suffix;
         const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? mode : 0666);
         if (fd >= 0) {
             if (mode >= 0) (void)fchmod(fd, static_cast<mode_t>(mode)); // the umask may have cut it

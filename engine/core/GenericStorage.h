@@ -62,7 +62,8 @@ private:
 };
 
 // Creates and opens a hidden new file beside the target for writing, named
-// ".<target name>.tmp<pid>.<4 hex digits>": a new file as a plain create
+// ".<target name>.tmp<pid>.<4 hex digits>" (a name too long for that cut
+// before its extension, which it keeps): a new file as a plain create
 // makes it (0666 less the umask), or with the mode of the file it replaces;
 // with a mode (>= 0), with exactly that mode from the start, so no one else
 // can open it meanwhile. The descriptor, or -1 with errno set.

@@ -217,6 +217,33 @@ TEST_F(PackageStorageTest, APackageStandsAtItsPathOnlyOnceWhole) {
     }
 }
 
+// A package name up to the longest a folder holds (255 bytes), cut where a
+// character past U+FFFF stands too: the temporary a killed writer leaves
+// keeps the package's extension, by which the cleanup of the folder it was
+// exported to (outside the project) knows it.
+TEST_F(PackageStorageTest, AKilledWriterOfAnyNameLengthLeavesATemporaryTheCleanupTakes) {
+    std::string emoji;
+    while (emoji.size() + 4 <= 248) emoji += "\xF0\x9F\x98\x80"; // U+1F600
+    const std::string bases[] = {"Game", std::string(236, 'g'), std::string(237, 'g'), std::string(247, 'g'),
+                                 std::string(251, 'g'), emoji};
+    const std::string earlier(1000, 'E');
+    for (const std::string& base : bases) {
+        const std::string name = base + ".plk";
+        SCOPED_TRACE(name.size());
+        const std::string path = dir / name;
+        ASSERT_TRUE(WriteBytes(path, earlier.data(), earlier.size()));
+        ASSERT_GT(test::KilledAfter([&] { return package->OpenWrite(path.c_str()) && Write("a.png", earlier); }), 0);
+        EXPECT_EQ(ReadBytes(path), std::vector<uint8_t>(earlier.begin(), earlier.end())) << "the earlier package";
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            if (entry.path().filename().string()[0] == '.') left.push_back(entry.path().filename());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_LE(left[0].size(), 255u);
+        EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str(), "plk"), 1u) << left[0];
+        std::filesystem::remove(path);
+    }
+}
+
 // ---- the name rule ----
 
 std::string NameOfLength(size_t length, size_t slashAt) {
