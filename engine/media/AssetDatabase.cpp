@@ -330,6 +330,9 @@ void AssetDatabase::Reload(const char* name) {
         if (Exists(name)) {
             Load(asset, true);
         } else {
+            // Gone, as a read that finds nothing notes it: the file put back
+            // later is read again, even with the bytes it had.
+            NoteMissingFile(ResolvePath(name));
             DecodeRead(*asset, nullptr, 0);
         }
     }

@@ -961,6 +961,16 @@ TEST_F(TextBoxesTest, EveryRoadThatChangesTheEntriesReachesTheBoxes) {
              EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
          },
          "Start", ""},
+        {"the file removed, then put back as it was",
+         [&] {
+             std::filesystem::remove(defaults);
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
+             Frame();
+             EXPECT_EQ(Shown("start"), Six("")) << "a removed file holds no text";
+             Write("Text Database.txt", kDefaultFile);
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
+         },
+         "Start", "Quit"},
         {"Reload at a question",
          [&] {
              TextDB_set_value("Default", "start", "Mine");

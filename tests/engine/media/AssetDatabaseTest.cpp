@@ -337,6 +337,25 @@ TEST_F(AssetDatabaseTest, ReloadAndPathOverrides) {
     EXPECT_EQ(db->ResolveOverride("gone.txt"), "gone.txt");
 }
 
+// A file another program removes (the reload finds nothing) and then puts
+// back byte for byte: the asset lost what it held, so the file put back is
+// no longer as read, and is read again.
+TEST_F(AssetDatabaseTest, AFileRemovedThenPutBackAsItWasIsReadAgain) {
+    WriteText(dir.File("back.txt"), "hero=Words\n");
+    Handle<TextAsset> text = db->FindOrCreate<TextAsset>("back.txt", true);
+    ASSERT_TRUE(text->IsLoaded());
+    EXPECT_TRUE(db->SameOnDisk("back.txt"));
+    std::remove(dir.File("back.txt").c_str());
+    db->Reload("back.txt");
+    ASSERT_TRUE(text->GetText().IsValid());
+    EXPECT_STREQ(text->GetText()->CStr(), "");
+    WriteText(dir.File("back.txt"), "hero=Words\n");
+    EXPECT_FALSE(db->SameOnDisk("back.txt"));
+    db->Reload("back.txt");
+    ASSERT_TRUE(text->GetText().IsValid());
+    EXPECT_STREQ(text->GetText()->CStr(), "hero=Words\n");
+}
+
 // A reload reads again an asset whose last read failed while anything but
 // the registries holds it (an object showing it): a file repaired shows at
 // once. One only registered, here or in a game's database as well, or
