@@ -319,6 +319,8 @@ bool SettingsFile::Save(std::string* why) {
     if (!MayWrite()) return tell(m_unwritten + ": it is left as it is");
     // Keys of the online services live here: owner-only, replaced whole.
     const std::string text = Format();
+    // Written, it would be refused whole at the next start.
+    if (text.size() > kMaxFileSize) return tell("would be larger than 1 MiB with this setting: it is left as it is");
     if (!WritePrivateFile(m_path.c_str(), text.data(), text.size())) {
         const std::string failure = GenericStorage::WriteFailure(m_path.c_str());
         return tell("could not be written" + (failure.empty() ? std::string() : ": " + failure));

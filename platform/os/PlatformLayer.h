@@ -204,7 +204,8 @@ public:
     // Save leaves the file alone but when it finds the file still as that
     // read found it, and quiet by then.
     void Load(const std::string& path);
-    // False, with why as a sentence naming the file, when it was not written.
+    // False, with why as a sentence naming the file, when it was not written
+    // (never over kMaxFileSize, which the next start would refuse).
     bool Save(std::string* why = nullptr);
     // Set, then Save; false, with why (also logged, without the value), when
     // the value holds for this run only.

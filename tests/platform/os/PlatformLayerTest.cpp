@@ -508,6 +508,40 @@ TEST(Settings, AFileWrittenLatelyOrChangingIsReadAgainUpToFiveTimes) {
     }
 }
 
+// A setting saved into a file near the size limit: written when the file
+// stays within it, refused (the file as it was, the reason told) when the
+// next start would refuse the whole file for one byte over.
+TEST(Settings, ASaveThatWouldPassTheSizeLimitIsRefused) {
+    TempDir dir;
+    const std::string path = dir / "settings.conf";
+    const std::string added = "export folder = /a/\xF0\x9F\x98\x80\n";
+    for (const size_t over : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(over ? "one byte over" : "exactly at the limit");
+        const size_t size = SettingsFile::kMaxFileSize - added.size() + over;
+        std::string text;
+        for (int n = 0; text.size() + 40 < size; ++n) text += "key" + std::to_string(n) + " = value\n";
+        text += "last = " + std::string(size - text.size() - 8, 'v') + "\n";
+        ASSERT_EQ(text.size(), size);
+        ASSERT_TRUE(WriteBytes(path, text.data(), text.size()) && SetModified(path, -3600));
+        SettingsFile settings;
+        settings.Load(path);
+        ASSERT_FALSE(settings.IsRefused());
+        std::string why;
+        EXPECT_EQ(settings.SetAndSave("export folder", "/a/\xF0\x9F\x98\x80", &why), over == 0) << why;
+        if (over == 0) {
+            EXPECT_EQ(ReadText(path), text + added);
+            SettingsFile again;
+            again.Load(path);
+            EXPECT_EQ(again.Get("export folder"), "/a/\xF0\x9F\x98\x80");
+        } else {
+            EXPECT_NE(why.find(path), std::string::npos) << why;
+            EXPECT_NE(why.find("1 MiB"), std::string::npos) << why;
+            EXPECT_EQ(ReadText(path), text);
+            EXPECT_EQ(settings.Get("export folder"), "/a/\xF0\x9F\x98\x80") << "held for this run";
+        }
+    }
+}
+
 // A hand-made settings file others can read is made owner-only before it is
 // read: its mode changed after the read (as the start does) would tell that
 // another program changed the file since, and no bookmark would be saved.
