@@ -31,9 +31,16 @@ private:
     std::string m_path;
 };
 
+// Whole, in blocks: packages of tens of megabytes are read byte by byte far
+// too slowly under the sanitizers.
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    uint8_t block[1 << 16];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
+    std::fclose(f);
+    return bytes;
 }
 
 inline bool WriteBytes(const std::string& path, const void* data, size_t size) {
