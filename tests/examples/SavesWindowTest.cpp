@@ -150,7 +150,7 @@ TEST_F(SavesWindow, APipeInPlaceOfAFileIsNotWrittenOver) {
         ASSERT_TRUE(Marked()) << Title();
         ASSERT_EQ(std::remove(c.file.c_str()), 0);
         ASSERT_TRUE(test::MakeOtherKind(c.file, test::OtherKind::kPipe));
-        const bool ended = test::EndsWithin(std::chrono::seconds(30), {c.file}, [&] {
+        const bool ended = test::EndsWithin({c.file}, [&] {
             Chord(SDL_SCANCODE_S, false);
             FramesUntil([] { return !Alert().empty(); });
         });

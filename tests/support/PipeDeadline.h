@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Patience.h"
+
 namespace PL::test {
 
 class PipeWatchdog {
@@ -74,10 +76,11 @@ private:
 };
 
 // Runs the work on this thread under the watchdog; true when it ended
-// before the deadline.
-inline bool EndsWithin(std::chrono::milliseconds deadline, const std::vector<std::string>& pipes,
-                       const std::function<void()>& work) {
-    PipeWatchdog watchdog(pipes, deadline);
+// before the deadline. Work stuck on a pipe waits for ever, so the deadline
+// only bounds how long a failing test takes: it is the patience of a busy
+// machine, never a measure of speed.
+inline bool EndsWithin(const std::vector<std::string>& pipes, const std::function<void()>& work) {
+    PipeWatchdog watchdog(pipes, kPatience);
     work();
     return !watchdog.Stop();
 }

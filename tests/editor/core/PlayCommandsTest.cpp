@@ -609,8 +609,7 @@ TEST_F(PlayCommandsTest, AnEditorKilledWhilePlayingLeavesTheSavedTextsForTheNext
         const std::string keptBefore = std::filesystem::is_regular_file(keptPath) ? Bytes(keptPath) : std::string();
 
         g_alerts.clear();
-        EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), {file, keptPath},
-                                     [&] { Project_put_back_played_texts(folder.c_str()); }))
+        EXPECT_TRUE(test::EndsWithin({file, keptPath}, [&] { Project_put_back_played_texts(folder.c_str()); }))
             << "waited on the pipe";
         if (row.copyWhy) {
             ASSERT_EQ(g_alerts.size(), 1u);

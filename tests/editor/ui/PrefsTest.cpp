@@ -835,7 +835,7 @@ TEST_F(PrefsTest, SomethingOtherThanAFileInItsPlaceIsLeftAsItIs) {
         ASSERT_TRUE(test::MakeOtherKind(File(), kind));
         fake::Reset();
         Log().clear();
-        EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), {File()}, [&] { Start(true); })) << "waited on it";
+        EXPECT_TRUE(test::EndsWithin({File()}, [&] { Start(true); })) << "waited on it";
         EXPECT_EQ(ui->colourScheme, 2);
         EXPECT_TRUE(ui->WillBuildDefaultLayout());
         ui->colourScheme = 7;

@@ -408,7 +408,7 @@ TEST_F(GenericStorageTest, WhatIsNotARegularFileIsNotWrittenOver) {
         EXPECT_EQ(GenericStorage::WriteRefusal(c.path.c_str()), std::string("it is ") + c.kind + ", not a regular file");
         struct stat was {};
         ASSERT_EQ(stat(c.shown.c_str(), &was), 0);
-        const bool ended = test::EndsWithin(std::chrono::seconds(5), {pipe}, [&] {
+        const bool ended = test::EndsWithin({pipe}, [&] {
             logged.clear();
             EXPECT_FALSE(storage->WriteFile(c.path.c_str(), "new", 3));
             EXPECT_FALSE(storage->WriteEmptyFile(c.path.c_str()));
@@ -520,8 +520,7 @@ TEST_F(GenericStorageTest, KeptCopiesOfAProcessGoneAreFoundAndTheTemporariesClea
 
     EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str()), 1u);
     std::vector<KeptCopy> found;
-    EXPECT_TRUE(test::EndsWithin(std::chrono::seconds(20), pipes,
-                                 [&] { found = FindLeftoverKeptCopies((dir.Path() + "/").c_str()); }))
+    EXPECT_TRUE(test::EndsWithin(pipes, [&] { found = FindLeftoverKeptCopies((dir.Path() + "/").c_str()); }))
         << "waited on the pipe";
     SetLogCallbacks(nullptr, nullptr);
     kill(other, SIGKILL);

@@ -33,8 +33,6 @@ namespace {
 
 using test::OtherKind;
 
-constexpr std::chrono::seconds kDeadline{5};
-
 struct Opener {
     const char* name;
     // True when it opened (or read) the path.
@@ -111,7 +109,7 @@ TEST(RegularFile, APipeAFolderOrASocketIsRefusedAtOnceWithOneLineNamingIt) {
         ASSERT_TRUE(test::MakeOtherKind(path, kind));
         test::LogCapture log;
         std::vector<std::string> opened;
-        const bool ended = test::EndsWithin(kDeadline, {path}, [&] {
+        const bool ended = test::EndsWithin({path}, [&] {
             for (const Opener& opener : Openers())
                 if (opener.open(path)) opened.push_back(opener.name);
         });
@@ -133,7 +131,7 @@ TEST(RegularFile, ALinkIsFollowedAndAFileMadeRegularAgainOpens) {
     ASSERT_EQ(::symlink(pipe.c_str(), link.c_str()), 0);
     test::LogCapture log;
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(test::EndsWithin(kDeadline, {pipe}, [&] {
+    ASSERT_TRUE(test::EndsWithin({pipe}, [&] {
         EXPECT_EQ(ReadWholeRegularFile(link.c_str(), &bytes), WholeFile::kRefused);
         EXPECT_EQ(OpenRegularFile(link.c_str(), O_RDONLY), -1);
         EXPECT_EQ(errno, EINVAL);

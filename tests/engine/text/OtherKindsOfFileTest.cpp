@@ -50,7 +50,7 @@ TEST_F(OtherKindsOfFileTest, ADatabaseASceneAndAPictureOfAnotherKindAreRefusedAt
         Handle<SceneAsset> scene;
         Handle<ImageAsset> picture;
         const bool ended =
-            test::EndsWithin(std::chrono::seconds(5), {dir / kDatabase, dir / kScene, dir / kPicture}, [&] {
+            test::EndsWithin({dir / kDatabase, dir / kScene, dir / kPicture}, [&] {
                 database = manager->GetDatabase("Pipe");
                 scene = assets->FindOrCreate<SceneAsset>(kScene, true);
                 picture = assets->FindOrCreate<ImageAsset>(kPicture, true);

@@ -1669,7 +1669,7 @@ TEST_F(OutsideChangeTest, AnOpenSceneWhoseFileAnotherKindReplacedCountsAsUnsaved
         EXPECT_TRUE(SceneHolds("Base")) << "the stage keeps the scene";
         EXPECT_TRUE(Project_is_dirty()) << "its only copy is on the stage";
 
-        const bool ended = test::EndsWithin(std::chrono::seconds(10), {scene}, [&] {
+        const bool ended = test::EndsWithin({scene}, [&] {
             client.SaveSceneCommand();
             Frames();
         });
@@ -1712,7 +1712,7 @@ TEST_F(OutsideChangeTest, APipeOrFolderInAFilesPlaceIsNotToldASaveWritesTheFileA
             EXPECT_EQ(told.find("File > Save As") != std::string::npos, sceneFile) << told; // the scene's way out
             while (!Alert().empty()) Answer("OK");
             // What it would have promised: the save writes nothing over it.
-            const bool ended = test::EndsWithin(std::chrono::seconds(10), {file}, [&] {
+            const bool ended = test::EndsWithin({file}, [&] {
                 client.SaveSceneCommand();
                 Frames();
             });
@@ -2308,7 +2308,7 @@ TEST_F(SaveTargetTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
             struct stat was {};
             ASSERT_EQ(::stat(file.c_str(), &was), 0);
 
-            const bool ended = test::EndsWithin(std::chrono::seconds(10), {made}, [&] {
+            const bool ended = test::EndsWithin({made}, [&] {
                 WatchBatch();
                 Frames();
                 // The author answers what the watch told before saving.
@@ -3047,7 +3047,7 @@ TEST_F(DocumentTest, APipeNamedLikeADatabaseAppearingInTheProjectDoesNotHoldTheE
     const std::string pipe = folder + "/Text Database (Pipe).txt";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
     Logged().clear();
-    const bool ended = test::EndsWithin(std::chrono::seconds(5), {pipe}, [&] {
+    const bool ended = test::EndsWithin({pipe}, [&] {
         WatchBatch();
         Frames(4);
         // An edit, then the save that Ctrl+S gives.

@@ -214,7 +214,7 @@ TEST_F(ThumbnailClientTest, APipeOrASocketNamedAsAPictureHoldsNoWorker) {
     const std::string pipe = folder + "/pipe.png", socket = folder + "/socket.png";
     ASSERT_TRUE(test::MakeOtherKind(pipe, test::OtherKind::kPipe));
     ASSERT_TRUE(test::MakeOtherKind(socket, test::OtherKind::kSocket));
-    const bool ended = test::EndsWithin(std::chrono::seconds(5), {pipe}, [&] {
+    const bool ended = test::EndsWithin({pipe}, [&] {
         client.OpenProjectFolder(folder);
         Settle(6);
         RequestPreviews();
