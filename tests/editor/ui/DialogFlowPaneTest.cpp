@@ -260,7 +260,7 @@ TEST_F(DialogFlowPaneTest, ACommitWhoseLineChangedOrVanishedIsToldAndStoredNowhe
         ASSERT_TRUE(alert && alert->open) << "told";
         EXPECT_EQ(alert->GetMessage(), "The text you typed could not be stored.");
         EXPECT_NE(alert->GetDetail().find("read again"), std::string::npos) << alert->GetDetail();
-        EXPECT_NE(alert->GetDetail().find("\xE2\x80\x9Clate\xE2\x80\x9D"), std::string::npos) << alert->GetDetail();
+        EXPECT_EQ(alert->GetText(), "late") << "given back";
         ui->GetModalDialog()->open = false;
         Frames(2, Body());
     }
