@@ -453,8 +453,16 @@ bool RestrictToOwner(const char* path) {
     struct stat st {};
     if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
     if ((st.st_mode & 077) == 0) return true;
-    PL_LOG("%s could be read by other users; it is now readable by its owner only", path);
-    return chmod(path, 0600) == 0;
+    // Only the others' bits go: a file its owner made read-only stays so.
+    const mode_t mode = st.st_mode & 07700;
+    if (chmod(path, mode) != 0) {
+        PL_LOG("%s can be read by other users, and could not be made readable by its owner only: %s", path,
+               std::strerror(errno));
+        return false;
+    }
+    PL_LOG("%s could be read by other users; it is now readable by its owner only (mode %04o)", path,
+           static_cast<unsigned>(mode));
+    return true;
 }
 
 bool GenericStorage::ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) {

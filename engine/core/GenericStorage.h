@@ -147,8 +147,10 @@ void SetWriteCallForTests(WriteCall call);
 // The same safe replace for files that hold secrets (settings, preferences):
 // the temporary is created 0600 and the file stays so. Zero bytes are allowed.
 bool WritePrivateFile(const char* path, const void* data, uint64_t size);
-// Sets a regular file that group or others can reach back to owner-only,
-// with a log line naming the file. True when it is (or now is) private.
+// Takes the group's and others' bits from a regular file that has any,
+// keeping the owner's own (a read-only file stays read-only), with a log
+// line naming the file once that is done, or saying why it could not be.
+// True when it is (or now is) private.
 bool RestrictToOwner(const char* path);
 
 } // namespace PL

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -563,6 +568,155 @@ TEST(Settings, AFileOthersCanReadIsMadeOwnerOnlyBeforeItIsRead) {
     std::string why;
     EXPECT_TRUE(desktop.SetSetting("project bookmark", "/projects/Mine", &why)) << why;
     EXPECT_EQ(ReadText(path), "tts.voice = Ada\nproject bookmark = /projects/Mine\n");
+}
+
+// Sets or clears the immutable flag (chattr +i): then no one, root
+// included, changes the file's mode or bytes or renames over it. False where
+// this process or the file system cannot.
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// The settings file as its owner left it, what a start (the file made
+// owner-only, then read) and a bookmark save leave of its mode and bytes,
+// and what the log says. Only the group's and others' bits go: a read-only
+// file stays read-only, and its save is refused and told, as is the save of
+// a file whose mode cannot change; the log says what was done only once it
+// was, and says so when it could not be, once.
+struct ModeRow {
+    const char* name;
+    mode_t mode;
+    bool link;      // settings.conf links to the file
+    bool immutable; // chattr +i
+    mode_t after;
+    bool saved;
+    const char* why;  // a part of the refusal
+    int restricted;   // lines saying it is now owner-only
+    int unrestricted; // lines saying it could not be
+};
+const ModeRow kModeRows[] = {
+    {"0444, read-only for all", 0444, false, false, 0400, false, "the file is read-only", 1, 0},
+    {"0400, read-only for its owner", 0400, false, false, 0400, false, "the file is read-only", 0, 0},
+    {"0640", 0640, false, false, 0600, true, nullptr, 1, 0},
+    {"0644", 0644, false, false, 0600, true, nullptr, 1, 0},
+    {"0600", 0600, false, false, 0600, true, nullptr, 0, 0},
+    {"a link to a 0444 file", 0444, true, false, 0400, false, "the file is read-only", 1, 0},
+    {"0644, its mode cannot change", 0644, false, true, 0644, false, "not permitted", 0, 1},
+};
+const std::string kTheirs = "tts.voice = Ada\n";
+
+// The file of the row in the folder; `owner`, when given, owns it.
+bool MakeModeRowFile(const ModeRow& row, const std::string& folder, const uid_t* owner) {
+    const std::string file = folder + (row.link ? "/real.conf" : "/settings.conf");
+    if (!WriteBytes(file, kTheirs.data(), kTheirs.size()) || !SetModified(file, -3600)) return false;
+    if (row.link && ::symlink("real.conf", (folder + "/settings.conf").c_str()) != 0) return false;
+    if ((owner && ::chown(file.c_str(), *owner, *owner) != 0) || ::chmod(file.c_str(), row.mode) != 0) return false;
+    return !row.immutable || SetImmutable(file, true);
+}
+
+size_t EntriesOf(const std::string& folder) {
+    return size_t(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+// Runs the row's start and save in the folder; what went otherwise than the
+// row says, one line each (none: all as it says).
+std::string RunModeRow(const ModeRow& row, const std::string& folder) {
+    std::string failures;
+    const auto fail = [&failures](const std::string& what) { failures += what + "\n"; };
+    const std::string file = folder + (row.link ? "/real.conf" : "/settings.conf");
+    ScopedEnv config("XDG_CONFIG_HOME", folder.substr(0, folder.rfind('/')).c_str());
+    g_log.clear();
+    SetLogCallbacks(&Capture, &Capture);
+    std::string why;
+    bool saved = false;
+    {
+        PlatformLayer_SDL desktop;
+        if (desktop.GetSetting("tts.voice") != "Ada") fail("the start did not read the file");
+        saved = desktop.SetSetting("project bookmark", "/projects/Mine", &why);
+    }
+    SetLogCallbacks(nullptr, nullptr);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return "the file is gone\n";
+    if ((st.st_mode & 07777) != row.after) fail("mode " + std::to_string(st.st_mode & 07777) + ", not " + std::to_string(row.after));
+    if (saved != row.saved) fail(std::string("saved: ") + (saved ? "yes" : "no") + " (" + why + ")");
+    const std::string bytes = ReadText(file);
+    if (bytes != (row.saved ? kTheirs + "project bookmark = /projects/Mine\n" : kTheirs)) fail("bytes: " + bytes);
+    if (row.why && why.find(row.why) == std::string::npos) fail("why: " + why);
+    struct stat link {};
+    if (row.link && (::lstat((folder + "/settings.conf").c_str(), &link) != 0 || !S_ISLNK(link.st_mode)))
+        fail("the link was replaced");
+    int restricted = 0, unrestricted = 0;
+    for (const std::string& line : g_log) {
+        restricted += line.find("it is now readable by its owner only") != std::string::npos;
+        unrestricted += line.find("could not be made readable by its owner only") != std::string::npos;
+    }
+    if (restricted != row.restricted) fail(std::to_string(restricted) + " lines say it is now owner-only");
+    if (unrestricted != row.unrestricted) fail(std::to_string(unrestricted) + " lines say it could not be");
+    if (EntriesOf(folder) != (row.link ? 2u : 1u)) fail("something was left beside the file");
+    return failures;
+}
+
+TEST(Settings, AStartAndABookmarkSaveKeepTheOwnersOwnBitsAndTellWhatWasDone) {
+    // As whoever runs the tests; and, where that is root, as another user
+    // (nobody) in a process of its own, in a folder of that user's.
+    const bool root = ::geteuid() == 0;
+    for (const bool other : {false, true}) {
+        if (other && !root) continue;
+        for (const ModeRow& row : kModeRows) {
+            SCOPED_TRACE(std::string(row.name) + (other ? ", as another user" : ""));
+            TempDir dir;
+            const std::string folder = dir / "plotloom";
+            const uid_t owner = other ? 65534 : ::geteuid();
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            if (other) {
+                ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+                ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+            }
+            if (!MakeModeRowFile(row, folder, other ? &owner : nullptr)) {
+                ASSERT_TRUE(row.immutable) << "the file could not be made";
+                RecordProperty(row.name, "skipped: this process cannot set the immutable flag");
+                continue;
+            }
+            std::string failures;
+            if (!other) {
+                failures = RunModeRow(row, folder);
+            } else {
+                int out[2];
+                ASSERT_EQ(::pipe(out), 0);
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    ::close(out[0]);
+                    std::string report = "the other user could not be taken on\n";
+                    if (::setgroups(0, nullptr) == 0 && ::setgid(owner) == 0 && ::setuid(owner) == 0 &&
+                        ::geteuid() == owner)
+                        report = RunModeRow(row, folder);
+                    (void)!::write(out[1], report.data(), report.size());
+                    ::_exit(0);
+                }
+                ::close(out[1]);
+                char buffer[4096];
+                for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) failures.append(buffer, size_t(n));
+                ::close(out[0]);
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            EXPECT_EQ(failures, "");
+            if (row.immutable) {
+                EXPECT_TRUE(SetImmutable(folder + "/settings.conf", false));
+            }
+        }
+    }
 }
 
 TEST(PlatformFake, PumpTakesEveryEventAndRunsMainQueueWork) {

@@ -1166,13 +1166,7 @@ TEST_F(EditorClientTest, StatisticsReachTheCollectorAndQuittingSendsAppShutdown)
     test::LoopbackHttpServer server;
     server.SetReply("POST", "/g/collect", {});
     fake.SetSetting("statistics.collector", server.Url());
-    const std::string settingsFile = dir / "config/plotloom/settings.conf";
-    ASSERT_TRUE(WriteBytes(settingsFile, "a = b\n", 6));
-    ASSERT_EQ(chmod(settingsFile.c_str(), 0644), 0);
     ASSERT_TRUE(Init());
-    struct stat st {};
-    ASSERT_EQ(stat(settingsFile.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u) << "a settings file others can read is made owner-only at start";
 
     Handle<AppRoot> root = GetEditorAppRoot(false);
     if (!Analytics_get_client_id()[0]) Analytics_start("0123456789.9876543210");
