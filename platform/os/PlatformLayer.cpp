@@ -294,17 +294,23 @@ std::string SettingsFile::Format() const {
     return out;
 }
 
-bool SettingsFile::MayWrite() {
-    if (m_refused || m_read.state == WholeFile::kChanged) return false;
-    const FileRead now = ReadFileOnce(m_path.c_str(), kMaxFileSize, reader);
-    const bool same = m_read.state == WholeFile::kMissing ? now.state == WholeFile::kMissing : now == m_read;
+bool SettingsFile::StillAsRead(FileRead* now) {
+    FileRead found = ReadFileOnce(m_path.c_str(), kMaxFileSize, reader);
+    const bool same = m_read.state == WholeFile::kMissing ? found.state == WholeFile::kMissing : found == m_read;
     if (!same) {
         // Written over, the other program's lines would be lost.
         m_read.state = WholeFile::kChanged;
         m_unwritten = "was changed by another program since the editor read it";
         PL_LOG("Warning: the settings file %s %s; this run does not write it", m_path.c_str(), m_unwritten.c_str());
-        return false;
     }
+    if (now) *now = std::move(found);
+    return same;
+}
+
+bool SettingsFile::MayWrite() {
+    if (m_refused || m_read.state == WholeFile::kChanged) return false;
+    FileRead now;
+    if (!StillAsRead(&now)) return false;
     // Found as it was read, and quiet by now: what was read was all of it.
     if (!m_settled && now.looked && QuietSince(now.st, WallClockNow(clock))) m_settled = true;
     return m_settled;
@@ -321,7 +327,14 @@ bool SettingsFile::Save(std::string* why) {
     const std::string text = Format();
     // Written, it would be refused whole at the next start.
     if (text.size() > kMaxFileSize) return tell("would be larger than 1 MiB with this setting: it is left as it is");
-    if (!WritePrivateFile(m_path.c_str(), text.data(), text.size())) {
+    // Looked at again once the new text is on the disk, just before it
+    // takes the file's place: a change that came while it was written is
+    // kept as well. Only one that comes during the rename itself is lost.
+    ReplacingFile file;
+    bool written = file.Open(m_path.c_str(), 0600) && file.Write(text.data(), text.size());
+    written = written ? file.Commit([this] { return StillAsRead(nullptr); }) : (file.Discard(), false);
+    if (!written && m_read.state == WholeFile::kChanged) return tell(m_unwritten + ": it is left as it is");
+    if (!written) {
         const std::string failure = GenericStorage::WriteFailure(m_path.c_str());
         return tell("could not be written" + (failure.empty() ? std::string() : ": " + failure));
     }

@@ -242,6 +242,9 @@ private:
     // quiet by now). A file another program changed since is never written
     // over in this run.
     bool MayWrite();
+    // Whether the file is as this run last read or wrote it (`now`: what
+    // was found); when it is not, it is never written over in this run.
+    bool StillAsRead(FileRead* now);
 
     std::string m_path;
     std::map<std::string, std::string> m_values;

@@ -719,6 +719,74 @@ TEST(Settings, AStartAndABookmarkSaveKeepTheOwnersOwnBitsAndTellWhatWasDone) {
     }
 }
 
+// Another program adds a line to the settings file at each step of the
+// bookmark save: before it begins, before its temporary is made, as its
+// bytes are written, as they are flushed, just before its rename. The save
+// finds the change (as it begins, or looking again just before the rename),
+// is refused and told, and the file keeps that program's line; nothing of
+// the save is left beside it, and no later save in that run writes over it.
+std::string g_meanwhilePath;
+ReplaceStep g_meanwhileStep;
+bool g_meanwhileWritten = false;
+void WriteMeanwhile() {
+    const std::string line = "tts.key = sk-written-meanwhile\n";
+    const int fd = ::open(g_meanwhilePath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    g_meanwhileWritten = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (fd >= 0) ::close(fd);
+}
+
+TEST(Settings, ALineAnotherProgramWritesDuringTheSaveIsNeverLost) {
+    const struct {
+        const char* name;
+        bool writes;
+        bool atStart; // before the save begins
+        ReplaceStep step;
+    } rows[] = {
+        {"no other program", false, false, ReplaceStep::kTemporary},
+        {"before the save", true, true, ReplaceStep::kTemporary},
+        {"before its temporary", true, false, ReplaceStep::kTemporary},
+        {"during its write", true, false, ReplaceStep::kWrite},
+        {"during its sync", true, false, ReplaceStep::kSync},
+        {"just before its rename", true, false, ReplaceStep::kRename},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        ScopedEnv config("XDG_CONFIG_HOME", dir.Path().c_str());
+        const std::string path = ConfigFolder() + "settings.conf";
+        std::string error;
+        ASSERT_TRUE(MakeFolders(ConfigFolder(), &error)) << error;
+        ASSERT_TRUE(WriteBytes(path, kTheirs.data(), kTheirs.size()) && SetModified(path, -3600));
+        PlatformLayer_SDL desktop;
+        ASSERT_EQ(desktop.GetSetting("tts.voice"), "Ada");
+        g_meanwhilePath = path;
+        g_meanwhileStep = row.step;
+        g_meanwhileWritten = false;
+        if (row.writes && row.atStart) WriteMeanwhile();
+        if (row.writes && !row.atStart)
+            SetReplaceStepHookForTests([](ReplaceStep step, const char*) {
+                if (step == g_meanwhileStep && !g_meanwhileWritten) WriteMeanwhile();
+            });
+        std::string why;
+        const bool saved = desktop.SetSetting("project bookmark", "/projects/Mine", &why);
+        SetReplaceStepHookForTests(nullptr);
+        ASSERT_EQ(g_meanwhileWritten, row.writes);
+        const std::string theirs = kTheirs + (row.writes ? "tts.key = sk-written-meanwhile\n" : "");
+        if (!row.writes) {
+            EXPECT_TRUE(saved) << why;
+            EXPECT_EQ(ReadText(path), theirs + "project bookmark = /projects/Mine\n");
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_NE(why.find("The settings file " + path + " was changed by another program"), std::string::npos) << why;
+        EXPECT_EQ(ReadText(path), theirs);
+        EXPECT_EQ(EntriesOf(ConfigFolder()), 1u) << "the save's temporary is gone";
+        EXPECT_FALSE(desktop.SetSetting("project bookmark", "/projects/Other", &why)) << "never in that run";
+        EXPECT_EQ(ReadText(path), theirs);
+        EXPECT_EQ(desktop.GetSetting("project bookmark"), "/projects/Other") << "held for the run";
+    }
+}
+
 TEST(PlatformFake, PumpTakesEveryEventAndRunsMainQueueWork) {
     PlatformLayer_Fake fake;
     fake.windowWidth = 1280;
