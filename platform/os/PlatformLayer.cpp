@@ -226,19 +226,25 @@ void SettingsFile::Load(const std::string& path) {
     m_unwritten.clear();
     m_read = FileRead();
     m_settled = true;
-    bool alike = true;
+    bool alike = true, taken = true;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileSize)) {
         m_read.state = S_ISREG(st.st_mode) ? WholeFile::kTooLarge : WholeFile::kRefused;
     } else {
         // Read only up to the limit, even if the file grew since, and only a
-        // regular file, even if one of another kind took its place since. A
-        // writer paused after a whole line leaves a file that reads whole:
-        // only its times tell.
+        // regular file, even if one of another kind took its place since.
+        // One that reads whole (every line key = value or a comment, the
+        // last one ended) is taken at once, however lately written: the
+        // start does not wait on it. But a writer paused after a whole line
+        // leaves a file that reads whole too: only its times tell, so it
+        // counts as its own, to be written over, only once quiet.
         const SettledRead read = ReadSettledFile(
-            path.c_str(), kMaxFileSize, [](const std::vector<uint8_t>&, bool quiet) { return quiet; }, reader, clock);
+            path.c_str(), kMaxFileSize,
+            [](const std::vector<uint8_t>& bytes, bool quiet) { return quiet || ReadsWhole(bytes); }, reader, clock);
         m_read = read.last;
-        m_settled = read.settled;
+        taken = read.settled;
+        m_settled = read.settled && (m_read.state != WholeFile::kRead ||
+                                     (m_read.looked && QuietSince(m_read.st, WallClockNow(clock))));
         alike = read.alike;
     }
     switch (m_read.state) {
@@ -269,10 +275,20 @@ void SettingsFile::Load(const std::string& path) {
         m_unwritten = alike ? "was written in the last " + std::to_string(kQuietSeconds) +
                                   " seconds (another program may still be writing it)"
                             : "changed while it was read (another program may be writing it)";
-        PL_LOG("Warning: the settings file %s %s; this run uses what it read, and does not write the file until "
-               "nothing has written it for %d seconds",
-               path.c_str(), m_unwritten.c_str(), kQuietSeconds);
+        // One written lately that read whole at once is no sign of a writer:
+        // only a save needs it quiet, and a save refused says so.
+        if (!taken || !alike)
+            PL_LOG("Warning: the settings file %s %s; this run uses what it read, and does not write the file "
+                   "until nothing has written it for %d seconds",
+                   path.c_str(), m_unwritten.c_str(), kQuietSeconds);
     }
+}
+
+bool SettingsFile::ReadsWhole(const std::vector<uint8_t>& bytes) {
+    // A writer paused mid-line leaves a last line without its end.
+    if (bytes.empty() || bytes.back() != '\n') return false;
+    SettingsFile parsed;
+    return parsed.Parse(std::string(bytes.begin(), bytes.end()));
 }
 
 std::string SettingsFile::Format() const {

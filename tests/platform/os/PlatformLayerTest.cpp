@@ -461,29 +461,38 @@ TEST(Settings, ASaveWritesOnlyOverTheFileAsThisRunReadOrWroteIt) {
     }
 }
 
-// A file nothing has written for long is read once. One written just now,
-// or changing as it is read, is read again up to five times, the pause
-// doubling from 10 ms: one that changes at every read leaves the run on the
-// defaults, never written; one that reads whole in between, on its values.
+// A file nothing has written for long is read once, and so is one written
+// just now that reads whole (every line key = value, the last one ended: the
+// start script's): the start does not wait on it, and tells of no other
+// program. One written just now that reads cut (its last line not ended, a
+// damaged line), or that changes as it is read, is read again up to five
+// times, the pause doubling from 10 ms: one that changes at every read
+// leaves the run on the defaults, never written; one that reads whole in
+// between, on its values. Only a file quiet for 10 seconds is saved over.
 TEST(Settings, AFileWrittenLatelyOrChangingIsReadAgainUpToFiveTimes) {
     TempDir dir;
     const std::string path = dir / "settings.conf";
-    const std::string theirs = "tts.voice = Ada\n";
+    const std::string whole = "tts.voice = Ada\n";
     const struct {
         const char* name;
+        std::string theirs;
         bool quiet;
         int changing; // reads that find it changing first
         size_t reads;
-        bool taken, saved;
+        bool taken, saved, toldOfAWriter;
     } rows[] = {
-        {"written long ago", true, 0, 1, true, true},
-        {"written just now", false, 0, 5, true, false},
-        {"changing at two reads, written long ago", true, 2, 3, true, true},
-        {"changing at every read", true, 5, 5, false, false},
+        {"written long ago", whole, true, 0, 1, true, true, false},
+        {"written just now, whole", whole, false, 0, 1, true, false, false},
+        {"written just now, its last line not ended", "tts.voice = Ada", false, 0, 5, true, false, true},
+        {"written just now, a damaged line", whole + "tts.key\n", false, 0, 5, true, false, true},
+        {"changing at two reads, written long ago", whole, true, 2, 3, true, true, false},
+        {"changing at two reads, written just now, whole", whole, false, 2, 3, true, false, false},
+        {"changing at every read", whole, true, 5, 5, false, false, false},
     };
     using Clock = std::chrono::steady_clock;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        const std::string& theirs = row.theirs;
         ASSERT_TRUE(WriteBytes(path, theirs.data(), theirs.size()) && (!row.quiet || SetModified(path, -3600)));
         std::vector<Clock::time_point> times;
         SettingsFile settings;
@@ -503,10 +512,12 @@ TEST(Settings, AFileWrittenLatelyOrChangingIsReadAgainUpToFiveTimes) {
         for (size_t i = 1; i < times.size(); ++i)
             EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(10 << (i - 1))) << "pause " << i;
         EXPECT_EQ(settings.Get("tts.voice"), row.taken ? "Ada" : "");
-        const bool told = std::any_of(g_log.begin(), g_log.end(), [](const std::string& line) {
-            return line.find("changed each time it was read") != std::string::npos;
-        });
-        EXPECT_EQ(told, !row.taken);
+        const auto told = [](const char* words) {
+            return std::any_of(g_log.begin(), g_log.end(),
+                               [words](const std::string& line) { return line.find(words) != std::string::npos; });
+        };
+        EXPECT_EQ(told("changed each time it was read"), !row.taken);
+        EXPECT_EQ(told("another program may still be writing it"), row.toldOfAWriter);
         settings.Set("project bookmark", "/a");
         EXPECT_EQ(settings.Save(), row.saved);
         EXPECT_EQ(ReadText(path), row.saved ? theirs + "project bookmark = /a\n" : theirs);
