@@ -76,10 +76,14 @@ void SendLine(LogSink sink, const std::string& before, const std::string& text, 
         }
         if (Digits(pieces.size()) <= digits) break;
     }
-    const std::string count = std::to_string(pieces.size());
     for (size_t i = 0; i < pieces.size(); ++i) {
-        const std::string mark = "[" + std::to_string(i + 1) + "/" + count + "] ";
-        ToSink(sink, (before + mark + text.substr(pieces[i].first, pieces[i].second) + after).c_str());
+        char mark[48];
+        std::snprintf(mark, sizeof mark, "[%zu/%zu] ", i + 1, pieces.size());
+        std::string line = before;
+        line += mark;
+        line.append(text, pieces[i].first, pieces[i].second);
+        line += after;
+        ToSink(sink, line.c_str());
     }
 }
 
