@@ -35,12 +35,7 @@ protected:
         HostTest::SetUp();
         fake::ResetWorld();
         fake::AddObject(7, "Narrator", {});
-        ui->callbacks.showTextEditor = [this](const char* text, int32_t, int32_t) {
-            editorOpened.push_back(text ? text : "");
-        };
-        ui->callbacks.isTextCommitted = [this] { return committed; };
-        ui->callbacks.getCommittedText = [this] { return committedText.c_str(); };
-        ui->callbacks.clearCommittedText = [this] { committed = false; };
+        StandInForTheTextWindow(editorOpened, committed, committedText);
     }
     void TearDown() override {
         HostTest::TearDown();

@@ -593,13 +593,7 @@ protected:
         HostTest::SetUp();
         MakeAllAvailable();
         fake::ResetWorld();
-        ui->callbacks.showTextEditor = [this](const char* text, int32_t, int32_t) {
-            opened.push_back(text ? text : "");
-            committed = false;
-        };
-        ui->callbacks.isTextCommitted = [this] { return committed; };
-        ui->callbacks.getCommittedText = [this] { return committedText.c_str(); };
-        ui->callbacks.clearCommittedText = [this] { committed = false; };
+        StandInForTheTextWindow(opened, committed, committedText);
     }
     void TearDown() override {
         HostTest::TearDown();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -657,7 +658,12 @@ std::string RunModeRow(const ModeRow& row, const std::string& folder) {
     SetLogCallbacks(nullptr, nullptr);
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0) return "the file is gone\n";
-    if ((st.st_mode & 07777) != row.after) fail("mode " + std::to_string(st.st_mode & 07777) + ", not " + std::to_string(row.after));
+    const auto octal = [](unsigned mode) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04o", mode);
+        return std::string(text);
+    };
+    if ((st.st_mode & 07777) != row.after) fail("mode " + octal(st.st_mode & 07777) + ", not " + octal(row.after));
     if (saved != row.saved) fail(std::string("saved: ") + (saved ? "yes" : "no") + " (" + why + ")");
     const std::string bytes = ReadText(file);
     if (bytes != (row.saved ? kTheirs + "project bookmark = /projects/Mine\n" : kTheirs)) fail("bytes: " + bytes);
@@ -697,6 +703,13 @@ TEST(Settings, AStartAndABookmarkSaveKeepTheOwnersOwnBitsAndTellWhatWasDone) {
                 RecordProperty(row.name, "skipped: this process cannot set the immutable flag");
                 continue;
             }
+            // The folder goes with the test only once the flag is off again.
+            struct Mutable {
+                std::string file;
+                ~Mutable() {
+                    if (!file.empty()) SetImmutable(file, false);
+                }
+            } unflag{row.immutable ? folder + (row.link ? "/real.conf" : "/settings.conf") : std::string()};
             std::string failures;
             if (!other) {
                 failures = RunModeRow(row, folder);
@@ -723,9 +736,6 @@ TEST(Settings, AStartAndABookmarkSaveKeepTheOwnersOwnBitsAndTellWhatWasDone) {
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
             }
             EXPECT_EQ(failures, "");
-            if (row.immutable) {
-                EXPECT_TRUE(SetImmutable(folder + "/settings.conf", false));
-            }
         }
     }
 }
