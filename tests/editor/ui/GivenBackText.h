@@ -7,6 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,8 +24,10 @@ inline std::string LongTypedText(size_t length) {
     static const char* const kWords[] = {"Lorem", "ipsum", "\xF0\x9F\xA6\x93", "dolor", "sit",
                                          "\xF0\xA0\xAE\x9F", "amet,", "caf\xC3\xA9", "\xE2\x80\xA6", "adipiscing"};
     std::string text = "Begin";
-    for (size_t i = 0; text.size() + 8 < length; ++i)
-        text += (i == 40 ? "\n" : " ") + std::string(kWords[i % std::size(kWords)]);
+    for (size_t i = 0; text.size() + 8 < length; ++i) {
+        text += i == 40 ? '\n' : ' ';
+        text += kWords[i % std::size(kWords)];
+    }
     return text + " TheEnd";
 }
 
@@ -41,10 +45,11 @@ inline std::string LoggedTypedText(const std::vector<std::string>& log) {
         for (size_t k = 2; k <= count; ++k) {
             if (i + k - 1 >= log.size()) return std::string();
             const std::string& line = log[i + k - 1];
-            const std::string tag = "[" + std::to_string(k) + "/" + std::to_string(count) + "] ";
+            char tag[48];
+            std::snprintf(tag, sizeof tag, "[%zu/%zu] ", k, count);
             const size_t piece = line.find(tag);
             if (piece == std::string::npos) return std::string();
-            message += line.substr(piece + tag.size());
+            message += line.substr(piece + std::strlen(tag));
         }
         const size_t text = message.find(was);
         return text == std::string::npos ? std::string() : message.substr(text + was.size());

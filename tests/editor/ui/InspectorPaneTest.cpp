@@ -630,7 +630,7 @@ TEST_F(InspectorTextWindowTest, ALongTextTypedOverATextChangedMeanwhileIsGivenBa
     ModalDialog* alert = ui->GetModalDialog();
     ASSERT_NE(alert, nullptr);
     const AlertDriver driver{[&] { HostFrame(); }, [&](const ImVec2& at) { Click(at, Body()); }};
-    const std::string field = "##_" + std::to_string(text) + "_text";
+    const std::string field = std::string("##_") + std::to_string(text) + "_text";
     std::deque<std::string> others; // the texts the fields point at
     for (const size_t length : {size_t(2000), size_t(20000)}) {
         SCOPED_TRACE(length);
@@ -647,7 +647,7 @@ TEST_F(InspectorTextWindowTest, ALongTextTypedOverATextChangedMeanwhileIsGivenBa
         ASSERT_FALSE(opened.empty());
         EXPECT_EQ(opened.back(), FieldText(values[text]));
         // The database read again while the window is open.
-        others.push_back("Written by another program " + std::to_string(length));
+        others.push_back(std::string("Written by another program ") + std::to_string(length));
         SetFieldText(values[text], others.back().c_str());
         const std::string typed = opened.back() + LongTypedText(length);
         committedText = typed;

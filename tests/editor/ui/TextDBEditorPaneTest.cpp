@@ -370,7 +370,7 @@ TEST_F(TextDBEditorPaneTest, ALongTextTypedOverAnEntryChangedMeanwhileIsGivenBac
         const size_t calls = fake::Recorded().calls.size();
         ClickOn("text:start");
         ASSERT_FALSE(opened.empty());
-        const std::string other = "Begin the game " + std::to_string(length);
+        const std::string other = std::string("Begin the game ") + std::to_string(length);
         entry.first = other;
         const std::string typed = opened.back() + LongTypedText(length);
         Commit(typed);

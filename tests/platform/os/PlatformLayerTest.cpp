@@ -663,7 +663,7 @@ std::string RunModeRow(const ModeRow& row, const std::string& folder) {
         std::snprintf(text, sizeof text, "%04o", mode);
         return std::string(text);
     };
-    if ((st.st_mode & 07777) != row.after) fail("mode " + octal(st.st_mode & 07777) + ", not " + octal(row.after));
+    if ((st.st_mode & 07777) != row.after) fail(std::string("mode ") + octal(st.st_mode & 07777) + ", not " + octal(row.after));
     if (saved != row.saved) fail(std::string("saved: ") + (saved ? "yes" : "no") + " (" + why + ")");
     const std::string bytes = ReadText(file);
     if (bytes != (row.saved ? kTheirs + "project bookmark = /projects/Mine\n" : kTheirs)) fail("bytes: " + bytes);
