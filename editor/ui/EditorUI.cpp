@@ -750,7 +750,8 @@ void EditorUI::SayTextNotStored(const std::string& reason, const char* typed) {
     const std::string text = typed ? typed : "";
     PL_LOG("A typed text could not be stored: %s The text was: %s", reason.c_str(), text.c_str());
     ShowModal("The text you typed could not be stored.", "OK", nullptr);
-    SetModalDetail((reason + " What you typed: " + Quoted(CutForAlert(text))).c_str());
+    SetModalDetail((reason + " What you typed is below, all of it: Copy puts it on the clipboard.").c_str());
+    SetModalText(text.c_str());
 }
 
 void EditorUI::ShowModal(const char* message, const char* firstButton, std::function<void(int32_t)> callback) {
@@ -763,6 +764,10 @@ void EditorUI::ShowModal(const char* message, const char* firstButton, std::func
 
 void EditorUI::SetModalDetail(const char* text) {
     if (ModalDialog* dialog = GetModalDialog()) dialog->SetDetail(text);
+}
+
+void EditorUI::SetModalText(const char* text) {
+    if (ModalDialog* dialog = GetModalDialog()) dialog->SetText(text);
 }
 
 void EditorUI::AddModalButton(const char* label) {

@@ -326,10 +326,13 @@ public:
 
     // Alerts.
     // A text typed in the text window that cannot go where it was typed:
-    // logged, and told in an alert that gives the reason and shows the text.
+    // logged whole, and told in an alert that gives the reason and gives the
+    // whole text back, to read and to copy.
     void SayTextNotStored(const std::string& reason, const char* typed);
     void ShowModal(const char* message, const char* firstButton, std::function<void(int32_t)> callback);
     void SetModalDetail(const char* text);
+    // A text the alert gives back whole (ModalDialog::SetText).
+    void SetModalText(const char* text);
     void AddModalButton(const char* label);
 
     // A key a menu command presses: held down through the next NewFrame, so

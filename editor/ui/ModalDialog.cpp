@@ -50,12 +50,14 @@ void ModalDialog::Setup(const char* message, std::function<void(int32_t)> callba
 
 bool ModalDialog::Repeats(const Alert& later, const Alert& earlier) {
     return !later.callback && !earlier.callback && later.message == earlier.message &&
-           later.detail == earlier.detail && later.buttons == earlier.buttons;
+           later.detail == earlier.detail && later.text == earlier.text && later.buttons == earlier.buttons;
 }
 
 ModalDialog::Alert& ModalDialog::Shaped() { return m_dropping || m_alerts.empty() ? m_dropped : m_alerts.back(); }
 
 void ModalDialog::SetDetail(const char* text) { Shaped().detail = text ? text : ""; }
+
+void ModalDialog::SetText(const char* text) { Shaped().text = text ? text : ""; }
 
 void ModalDialog::AddButton(const char* label) { Shaped().buttons.emplace_back(label ? label : ""); }
 
@@ -67,6 +69,11 @@ const std::string& ModalDialog::GetMessage() const {
 const std::string& ModalDialog::GetDetail() const {
     static const std::string none;
     return m_alerts.empty() ? none : m_alerts.front().detail;
+}
+
+const std::string& ModalDialog::GetText() const {
+    static const std::string none;
+    return m_alerts.empty() ? none : m_alerts.front().text;
 }
 
 const std::vector<std::string>& ModalDialog::GetButtons() const {
@@ -86,6 +93,30 @@ std::function<void(int32_t)> ModalDialog::Answered() {
     }
     open = !m_alerts.empty();
     return std::move(shown.callback);
+}
+
+namespace {
+constexpr const char* kCopiedLine = "Copied: all of it is on the clipboard.";
+
+// The lines of a text as wrapped at that width, in the current font. ImGui's
+// formatting buffer holds 3 KiB: longer texts are drawn unformatted.
+float WrappedHeight(ImFont* font, float size, float width, const std::string& text) {
+    return font->CalcTextSizeA(size, FLT_MAX, width, text.data(), text.data() + text.size()).y;
+}
+
+void WrappedText(const std::string& text) {
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+}
+} // namespace
+
+float ModalDialog::TextBoxHeight(float width) const {
+    if (m_alerts.empty() || m_alerts.front().text.empty()) return 0.0f;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float size = ImGui::GetFontSize();
+    // Inside the box's border and padding, beside its scroll bar.
+    const float inner = width - style.WindowPadding.x * 2.0f - style.ScrollbarSize;
+    const float lines = WrappedHeight(ImGui::GetFont(), size, inner, m_alerts.front().text);
+    return std::min(lines, float(kTextLines) * ImGui::GetTextLineHeightWithSpacing()) + style.WindowPadding.y * 2.0f;
 }
 
 void ModalDialog::BeginPane(StageView&) {
@@ -111,8 +142,11 @@ void ModalDialog::BeginPane(StageView&) {
         return font->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str()).y + style.ItemSpacing.y;
     };
     ImFont* large = GetFont(Font::Large);
-    const float needed = style.WindowPadding.y * 2.0f + textHeight(large ? large : ImGui::GetFont(), "MM " + GetMessage()) +
-                         textHeight(ImGui::GetFont(), GetDetail()) + ImGui::GetFrameHeight() + style.ItemSpacing.y;
+    const Alert& shown = m_alerts.front();
+    float needed = style.WindowPadding.y * 2.0f + textHeight(large ? large : ImGui::GetFont(), "MM " + GetMessage()) +
+                   textHeight(ImGui::GetFont(), GetDetail()) + ImGui::GetFrameHeight() + style.ItemSpacing.y;
+    if (!shown.text.empty())
+        needed += TextBoxHeight(wrap) + style.ItemSpacing.y + (shown.copied ? textHeight(ImGui::GetFont(), kCopiedLine) : 0.0f);
     const float height = std::max(kHeight, std::ceil(needed));
     ImGui::SetNextWindowPos(ImVec2(centre.x - kWidth * 0.5f, centre.y - height * 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kWidth, height));
@@ -132,19 +166,45 @@ void ModalDialog::UpdatePane(StageView&) {
     ImFont* large = GetFont(Font::Large);
     if (large) ImGui::PushFont(large);
     Alert& alert = m_alerts.front();
-    ImGui::TextWrapped("%s %s", kGlyphWarning, alert.message.c_str());
+    WrappedText(std::string(kGlyphWarning) + " " + alert.message);
     if (large) ImGui::PopFont();
-    if (!alert.detail.empty()) ImGui::TextWrapped("%s", alert.detail.c_str());
+    if (!alert.detail.empty()) WrappedText(alert.detail);
     ImGui::PopTextWrapPos();
+    if (!alert.text.empty()) {
+        // Wrapped to the box, and as long as it is: the box scrolls.
+        ImGui::BeginChild("##_given", ImVec2(w, TextBoxHeight(w)), true);
+        ImGui::PushTextWrapPos(0.0f);
+        WrappedText(alert.text);
+        ImGui::PopTextWrapPos();
+        ImGui::EndChild();
+        UiProbe::Record("text box", "Alert/Text", ImGui::GetItemID(),
+                        ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+        if (alert.copied) {
+            ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+            WrappedText(kCopiedLine);
+            ImGui::PopTextWrapPos();
+        }
+    }
     if (indent > 0) ImGui::Unindent(indent);
 
     std::vector<std::string>& buttons = alert.buttons;
     if (buttons.empty()) buttons.emplace_back("OK");
     const int count = int(buttons.size());
     const float total = (style.ItemSpacing.x + kButtonWidth) * float(count - 1) + kButtonWidth;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - total);
+    const float rowX = ImGui::GetCursorPosX(), rowWidth = ImGui::GetContentRegionAvail().x;
     ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), ImGui::GetWindowHeight() - style.WindowPadding.y -
                                                               ImGui::GetFontSize() - style.FramePadding.y * 2.0f));
+    if (!alert.text.empty()) {
+        // At the left of the row: it answers nothing, and the alert stays.
+        if (ImGui::Button(alert.copied ? "Copied###_copy" : "Copy###_copy", ImVec2(kButtonWidth, 0))) {
+            ImGui::SetClipboardText(alert.text.c_str());
+            alert.copied = true;
+        }
+        UiProbe::Record("button", "Alert/Copy", ImGui::GetItemID(),
+                        ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+        ImGui::SameLine();
+    }
+    ImGui::SetCursorPosX(rowX + rowWidth - total);
     // The first-added button sits at the right edge. The callback runs after
     // the loop: it may show another alert.
     int pressed = -1;

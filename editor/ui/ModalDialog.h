@@ -18,6 +18,9 @@ std::string Quoted(const std::string& text);
 class ModalDialog : public Pane {
 public:
     static constexpr float kWidth = 400.0f, kHeight = 120.0f, kButtonWidth = 100.0f;
+    // The box of a text given back shows at most this many lines; it
+    // scrolls through the rest.
+    static constexpr int kTextLines = 8;
     // Alerts waiting at once beyond this many are only logged, once those
     // repeating the one before them are let go: something raising them
     // without end must not fill the memory. A question (an alert with a
@@ -28,6 +31,10 @@ public:
     // A new alert, after those still waiting; the calls below shape it.
     void Setup(const char* message, std::function<void(int32_t)> callback);
     void SetDetail(const char* text);
+    // A text given back to the author whole (what was typed and could not be
+    // stored): shown below the detail in a box that scrolls, with a Copy
+    // button that puts all of it on the clipboard, byte for byte, and says so.
+    void SetText(const char* text);
     void AddButton(const char* label);
 
     void BeginPane(StageView&) override;
@@ -38,6 +45,7 @@ public:
     // The alert shown now (or next).
     const std::string& GetMessage() const;
     const std::string& GetDetail() const;
+    const std::string& GetText() const;
     const std::vector<std::string>& GetButtons() const;
     // Alerts raised and not answered, the one shown included.
     size_t GetWaitingCount() const { return open ? m_alerts.size() : 0; }
@@ -46,6 +54,8 @@ private:
     struct Alert {
         std::string message;
         std::string detail;
+        std::string text;
+        bool copied = false; // its text went to the clipboard
         std::vector<std::string> buttons;
         std::function<void(int32_t)> callback;
         uint64_t ticket = 0;
@@ -57,6 +67,8 @@ private:
     static bool Repeats(const Alert& later, const Alert& earlier);
 
     Alert& Shaped();
+    // The height of the shown alert's text box; 0 without a text.
+    float TextBoxHeight(float width) const;
 
     std::deque<Alert> m_alerts;
     Alert m_dropped;        // an alert past the most waiting, shaped and let go

@@ -57,6 +57,11 @@ std::string ResolveLinks(const std::string& path) {
 }
 
 std::atomic<WriteCall> g_writeCall{nullptr};
+std::atomic<ReplaceStepHook> g_stepHook{nullptr};
+
+void AtStep(ReplaceStep step, const std::string& target) {
+    if (const ReplaceStepHook hook = g_stepHook.load()) hook(step, target.c_str());
+}
 
 bool WriteAll(int fd, const uint8_t* data, uint64_t size) {
     while (size > 0) {
@@ -336,6 +341,8 @@ std::string GenericStorage::WriteFailure(const char* path) {
 
 void SetWriteCallForTests(WriteCall call) { g_writeCall.store(call); }
 
+void SetReplaceStepHookForTests(ReplaceStepHook hook) { g_stepHook.store(hook); }
+
 bool GenericStorage::IsReadOnlyFile(const char* path) {
     path = StripFileScheme(path);
     struct stat st {};
@@ -369,6 +376,7 @@ bool ReplacingFile::Open(const char* path, int mode) {
         m_error = EACCES;
         return false;
     }
+    AtStep(ReplaceStep::kTemporary, m_target);
     m_fd = CreateTemporaryBeside(m_target, &m_temporary, mode);
     if (m_fd < 0) {
         m_temporary.clear();
@@ -386,14 +394,21 @@ bool ReplacingFile::Step(bool done) {
 
 bool ReplacingFile::Write(const void* data, uint64_t size) {
     if (m_fd < 0 || m_error != 0 || (!data && size > 0)) return false;
+    AtStep(ReplaceStep::kWrite, m_target);
     return Step(size == 0 || WriteAll(m_fd, static_cast<const uint8_t*>(data), size));
 }
 
-bool ReplacingFile::Commit() {
+bool ReplacingFile::Commit(const std::function<bool()>& mayReplace) {
     if (m_fd < 0) return false;
+    if (m_error == 0) AtStep(ReplaceStep::kSync, m_target);
     bool ok = Step(m_error == 0 && fsync(m_fd) == 0);
     ok = Step(close(m_fd) == 0) && ok;
     m_fd = -1;
+    if (ok) AtStep(ReplaceStep::kRename, m_target);
+    if (ok && mayReplace && !mayReplace()) {
+        m_error = ECANCELED;
+        ok = false;
+    }
     if (ok && Step(rename(m_temporary.c_str(), m_target.c_str()) == 0)) {
         m_temporary.clear();
         // The rename itself reaches the disk only with its folder; a folder
@@ -453,8 +468,16 @@ bool RestrictToOwner(const char* path) {
     struct stat st {};
     if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
     if ((st.st_mode & 077) == 0) return true;
-    PL_LOG("%s could be read by other users; it is now readable by its owner only", path);
-    return chmod(path, 0600) == 0;
+    // Only the others' bits go: a file its owner made read-only stays so.
+    const mode_t mode = st.st_mode & 07700;
+    if (chmod(path, mode) != 0) {
+        PL_LOG("%s can be read by other users, and could not be made readable by its owner only: %s", path,
+               std::strerror(errno));
+        return false;
+    }
+    PL_LOG("%s could be read by other users; it is now readable by its owner only (mode %04o)", path,
+           static_cast<unsigned>(mode));
+    return true;
 }
 
 bool GenericStorage::ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) {

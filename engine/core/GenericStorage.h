@@ -2,6 +2,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -99,8 +100,11 @@ public:
     // All the bytes, or false; after a failure every later write is refused.
     bool Write(const void* data, uint64_t size);
     // Puts the file in the target's place; false, the temporary gone and the
-    // target as it was, when this or any earlier step failed.
-    bool Commit();
+    // target as it was, when this or any earlier step failed. With
+    // `mayReplace`, asked once the file is on the disk, just before the
+    // rename: false leaves the target as it is (Error() is ECANCELED). Only
+    // the rename itself comes after it.
+    bool Commit(const std::function<bool()>& mayReplace = {});
     void Discard();
     // The system's answer to the first step that failed; 0 while none did.
     int Error() const { return m_error; }
@@ -143,12 +147,21 @@ std::vector<KeptCopy> FindLeftoverKeptCopies(const char* folder);
 // meet a full disk or a refused write without one; null puts write(2) back.
 using WriteCall = ssize_t (*)(int fd, const void* data, size_t size);
 void SetWriteCallForTests(WriteCall call);
+// Tests act at each step of a ReplacingFile's save (another program writing
+// the target meanwhile): before its temporary is made, before its bytes are
+// written, before they are flushed, and before its rename (and the check
+// Commit is given). Null: none.
+enum class ReplaceStep { kTemporary, kWrite, kSync, kRename };
+using ReplaceStepHook = void (*)(ReplaceStep step, const char* target);
+void SetReplaceStepHookForTests(ReplaceStepHook hook);
 
 // The same safe replace for files that hold secrets (settings, preferences):
 // the temporary is created 0600 and the file stays so. Zero bytes are allowed.
 bool WritePrivateFile(const char* path, const void* data, uint64_t size);
-// Sets a regular file that group or others can reach back to owner-only,
-// with a log line naming the file. True when it is (or now is) private.
+// Takes the group's and others' bits from a regular file that has any,
+// keeping the owner's own (a read-only file stays read-only), with a log
+// line naming the file once that is done, or saying why it could not be.
+// True when it is (or now is) private.
 bool RestrictToOwner(const char* path);
 
 } // namespace PL

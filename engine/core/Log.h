@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdarg>
+#include <cstddef>
+#include <string>
 
 namespace PL {
 
@@ -12,6 +15,18 @@ void SetBreakFunction(BreakFunction fn); // null restores the default
 void BreakIntoDebugger();
 
 const char* FileNameOf(const char* path);
+
+// The longest line a sink is given, its terminating zero included: the log
+// sink's lines, and the error sink's and the warning asserts'. A message too
+// long for one line reaches the sink whole, in lines of its pieces, each
+// marked with its place ("[2/3] ") and cut between characters.
+constexpr size_t kLogLineSize = 2048, kErrorLineSize = 1024;
+// The printf-style text, of any length.
+std::string FormatWhole(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+// before + text + after as one line of fewer than lineSize bytes, or, when
+// longer, the text in marked pieces, each line with before and after.
+void SendLine(LogSink sink, const std::string& before, const std::string& text, const std::string& after,
+              size_t lineSize);
 
 void LogMessage(const char* format, const char* file, int line, ...) __attribute__((format(printf, 1, 4)));
 void LogError(const char* format, const char* file, int line, ...) __attribute__((format(printf, 1, 4)));

@@ -44,17 +44,16 @@ LogFn g_log = nullptr;
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* format, ...) {
-    char text[2048];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    const std::string text = PL::FormatWhole(format, args);
     va_end(args);
     // Without a sink of its own the layer writes to the engine's log, so
     // the host's log sink hears it.
     if (g_log)
-        g_log(text);
+        g_log(text.c_str());
     else
-        PL_LOG("%s", text);
+        PL_LOG("%s", text.c_str());
 }
 
 struct Rect {

@@ -226,19 +226,25 @@ void SettingsFile::Load(const std::string& path) {
     m_unwritten.clear();
     m_read = FileRead();
     m_settled = true;
-    bool alike = true;
+    bool alike = true, taken = true;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileSize)) {
         m_read.state = S_ISREG(st.st_mode) ? WholeFile::kTooLarge : WholeFile::kRefused;
     } else {
         // Read only up to the limit, even if the file grew since, and only a
-        // regular file, even if one of another kind took its place since. A
-        // writer paused after a whole line leaves a file that reads whole:
-        // only its times tell.
+        // regular file, even if one of another kind took its place since.
+        // One that reads whole (every line key = value or a comment, the
+        // last one ended) is taken at once, however lately written: the
+        // start does not wait on it. But a writer paused after a whole line
+        // leaves a file that reads whole too: only its times tell, so it
+        // counts as its own, to be written over, only once quiet.
         const SettledRead read = ReadSettledFile(
-            path.c_str(), kMaxFileSize, [](const std::vector<uint8_t>&, bool quiet) { return quiet; }, reader, clock);
+            path.c_str(), kMaxFileSize,
+            [](const std::vector<uint8_t>& bytes, bool quiet) { return quiet || ReadsWhole(bytes); }, reader, clock);
         m_read = read.last;
-        m_settled = read.settled;
+        taken = read.settled;
+        m_settled = read.settled && (m_read.state != WholeFile::kRead ||
+                                     (m_read.looked && QuietSince(m_read.st, WallClockNow(clock))));
         alike = read.alike;
     }
     switch (m_read.state) {
@@ -269,10 +275,20 @@ void SettingsFile::Load(const std::string& path) {
         m_unwritten = alike ? "was written in the last " + std::to_string(kQuietSeconds) +
                                   " seconds (another program may still be writing it)"
                             : "changed while it was read (another program may be writing it)";
-        PL_LOG("Warning: the settings file %s %s; this run uses what it read, and does not write the file until "
-               "nothing has written it for %d seconds",
-               path.c_str(), m_unwritten.c_str(), kQuietSeconds);
+        // One written lately that read whole at once is no sign of a writer:
+        // only a save needs it quiet, and a save refused says so.
+        if (!taken || !alike)
+            PL_LOG("Warning: the settings file %s %s; this run uses what it read, and does not write the file "
+                   "until nothing has written it for %d seconds",
+                   path.c_str(), m_unwritten.c_str(), kQuietSeconds);
     }
+}
+
+bool SettingsFile::ReadsWhole(const std::vector<uint8_t>& bytes) {
+    // A writer paused mid-line leaves a last line without its end.
+    if (bytes.empty() || bytes.back() != '\n') return false;
+    SettingsFile parsed;
+    return parsed.Parse(std::string(bytes.begin(), bytes.end()));
 }
 
 std::string SettingsFile::Format() const {
@@ -294,17 +310,23 @@ std::string SettingsFile::Format() const {
     return out;
 }
 
-bool SettingsFile::MayWrite() {
-    if (m_refused || m_read.state == WholeFile::kChanged) return false;
-    const FileRead now = ReadFileOnce(m_path.c_str(), kMaxFileSize, reader);
-    const bool same = m_read.state == WholeFile::kMissing ? now.state == WholeFile::kMissing : now == m_read;
+bool SettingsFile::StillAsRead(FileRead* now) {
+    FileRead found = ReadFileOnce(m_path.c_str(), kMaxFileSize, reader);
+    const bool same = m_read.state == WholeFile::kMissing ? found.state == WholeFile::kMissing : found == m_read;
     if (!same) {
         // Written over, the other program's lines would be lost.
         m_read.state = WholeFile::kChanged;
         m_unwritten = "was changed by another program since the editor read it";
         PL_LOG("Warning: the settings file %s %s; this run does not write it", m_path.c_str(), m_unwritten.c_str());
-        return false;
     }
+    if (now) *now = std::move(found);
+    return same;
+}
+
+bool SettingsFile::MayWrite() {
+    if (m_refused || m_read.state == WholeFile::kChanged) return false;
+    FileRead now;
+    if (!StillAsRead(&now)) return false;
     // Found as it was read, and quiet by now: what was read was all of it.
     if (!m_settled && now.looked && QuietSince(now.st, WallClockNow(clock))) m_settled = true;
     return m_settled;
@@ -321,7 +343,14 @@ bool SettingsFile::Save(std::string* why) {
     const std::string text = Format();
     // Written, it would be refused whole at the next start.
     if (text.size() > kMaxFileSize) return tell("would be larger than 1 MiB with this setting: it is left as it is");
-    if (!WritePrivateFile(m_path.c_str(), text.data(), text.size())) {
+    // Looked at again once the new text is on the disk, just before it
+    // takes the file's place: a change that came while it was written is
+    // kept as well. Only one that comes during the rename itself is lost.
+    ReplacingFile file;
+    bool written = file.Open(m_path.c_str(), 0600) && file.Write(text.data(), text.size());
+    written = written ? file.Commit([this] { return StillAsRead(nullptr); }) : (file.Discard(), false);
+    if (!written && m_read.state == WholeFile::kChanged) return tell(m_unwritten + ": it is left as it is");
+    if (!written) {
         const std::string failure = GenericStorage::WriteFailure(m_path.c_str());
         return tell("could not be written" + (failure.empty() ? std::string() : ": " + failure));
     }

@@ -221,6 +221,9 @@ public:
     // from 1, added to `damagedLines`; false when any was. The text's lines
     // are kept for Format.
     bool Parse(const std::string& text, std::vector<int>* damagedLines = nullptr);
+    // Whether the bytes read as a whole settings file: every line parses,
+    // and the last one is ended.
+    static bool ReadsWhole(const std::vector<uint8_t>& bytes);
     // The text read, each line as it was (comments, blank and damaged lines
     // included) but for the lines of values set since, then the keys that
     // had no line.
@@ -242,6 +245,9 @@ private:
     // quiet by now). A file another program changed since is never written
     // over in this run.
     bool MayWrite();
+    // Whether the file is as this run last read or wrote it (`now`: what
+    // was found); when it is not, it is never written over in this run.
+    bool StillAsRead(FileRead* now);
 
     std::string m_path;
     std::map<std::string, std::string> m_values;

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "engine/core/Log.h"
 #include "platform/shell/Log.h"
 
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -12,10 +13,9 @@ namespace PL {
 Client* g_client = nullptr;
 
 namespace {
+// Whole: a text longer than a line goes in marked pieces.
 void Emit(const char* format, va_list args) {
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
-    Log::Message(text);
+    SendLine(&Log::Message, "", FormatWhole(format ? format : "", args), "", kErrorLineSize);
 }
 } // namespace
 

@@ -21,7 +21,6 @@
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "engine/core/AppRoot.h"
-#include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/RegularFile.h"
@@ -246,9 +245,6 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
         LogError("Unable to find or create application support directory:\n%s", error.c_str());
     if (m_applicationSupport.empty() || m_applicationSupport.back() != '/') m_applicationSupport += '/';
     Trace("11 application support " + m_applicationSupport);
-    // The settings hold service keys: an older or hand-made file that others
-    // can read is made owner-only at every start.
-    RestrictToOwner((m_applicationSupport + "settings.conf").c_str());
 
     // 12.
     UIRenderer::Init(m_backingScale);

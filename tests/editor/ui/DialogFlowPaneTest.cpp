@@ -35,12 +35,7 @@ protected:
         HostTest::SetUp();
         fake::ResetWorld();
         fake::AddObject(7, "Narrator", {});
-        ui->callbacks.showTextEditor = [this](const char* text, int32_t, int32_t) {
-            editorOpened.push_back(text ? text : "");
-        };
-        ui->callbacks.isTextCommitted = [this] { return committed; };
-        ui->callbacks.getCommittedText = [this] { return committedText.c_str(); };
-        ui->callbacks.clearCommittedText = [this] { committed = false; };
+        StandInForTheTextWindow(editorOpened, committed, committedText);
     }
     void TearDown() override {
         HostTest::TearDown();
@@ -260,7 +255,7 @@ TEST_F(DialogFlowPaneTest, ACommitWhoseLineChangedOrVanishedIsToldAndStoredNowhe
         ASSERT_TRUE(alert && alert->open) << "told";
         EXPECT_EQ(alert->GetMessage(), "The text you typed could not be stored.");
         EXPECT_NE(alert->GetDetail().find("read again"), std::string::npos) << alert->GetDetail();
-        EXPECT_NE(alert->GetDetail().find("\xE2\x80\x9Clate\xE2\x80\x9D"), std::string::npos) << alert->GetDetail();
+        EXPECT_EQ(alert->GetText(), "late") << "given back";
         ui->GetModalDialog()->open = false;
         Frames(2, Body());
     }

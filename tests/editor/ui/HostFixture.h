@@ -69,6 +69,18 @@ protected:
         };
     }
     const PL::dock::DockLayout& Layout() { return ui->Dock().Layout(); }
+    // The shell's text window as the test stands in for it: each text it is
+    // opened with goes to `opened`, and opening it starts a new edit; it
+    // gives back `committedText` while `committed` is set.
+    void StandInForTheTextWindow(std::vector<std::string>& opened, bool& committed, std::string& committedText) {
+        ui->callbacks.showTextEditor = [&opened, &committed](const char* text, int32_t, int32_t) {
+            opened.push_back(text ? text : "");
+            committed = false;
+        };
+        ui->callbacks.isTextCommitted = [&committed] { return committed; };
+        ui->callbacks.getCommittedText = [&committedText] { return committedText.c_str(); };
+        ui->callbacks.clearCommittedText = [&committed] { committed = false; };
+    }
 
     std::unique_ptr<PL::EditorUI> ui;
     PL::StageView view;

@@ -2,9 +2,11 @@
 // arguments, for each edit.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 
 #include "FieldTestSupport.h"
+#include "GivenBackText.h"
 #include "HostFixture.h"
 #include "editor/ui/FieldTable.h"
 #include "editor/ui/InspectorPane.h"
@@ -538,7 +540,7 @@ TEST_F(InspectorTest, ATextForAComponentThatLeftItsObjectIsToldNotDropped) {
     ASSERT_TRUE(alert && alert->open);
     EXPECT_EQ(alert->GetMessage(), "The text you typed could not be stored.");
     EXPECT_NE(alert->GetDetail().find("no longer on its object"), std::string::npos) << alert->GetDetail();
-    EXPECT_NE(alert->GetDetail().find("\xE2\x80\x9CHero\xE2\x80\x9D"), std::string::npos) << alert->GetDetail();
+    EXPECT_EQ(alert->GetText(), "Hero") << "given back";
 }
 
 // Another program changes a text under the open text window (a text box's
@@ -580,7 +582,83 @@ TEST_F(InspectorTest, ATextTypedOverATextChangedMeanwhileKeepsTheNewTextAndIsTol
     EXPECT_NE(detail.find("changed while you typed (another program changed its file, say)"), std::string::npos)
         << detail;
     EXPECT_NE(detail.find("\xE2\x80\x9CZebra quiz \xF0\x9F\xA6\x93\xE2\x80\x9D"), std::string::npos) << detail;
-    EXPECT_NE(detail.find("\xE2\x80\x9CWords from the writer!\xE2\x80\x9D"), std::string::npos) << detail;
+    EXPECT_EQ(alert->GetText(), "Words from the writer!") << "given back";
+}
+
+// The Inspector among the other panes of a host, the alert among them,
+// over the shell's text window as the test gives its text back.
+class InspectorTextWindowTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        MakeAllAvailable();
+        fake::ResetWorld();
+        StandInForTheTextWindow(opened, committed, committedText);
+    }
+    void TearDown() override {
+        HostTest::TearDown();
+        fake::ResetWorld();
+    }
+    std::vector<std::string> opened;
+    bool committed = false;
+    std::string committedText;
+};
+
+// A long paragraph typed into a text box's Text while another program
+// changed its entry is given back whole: the alert's box shows it from the
+// first word to the last, Copy puts every byte of it on the clipboard
+// (characters past U+FFFF included), and the log holds all of it.
+TEST_F(InspectorTextWindowTest, ALongTextTypedOverATextChangedMeanwhileIsGivenBackWhole) {
+    const ClassDescriptor* real = TextComponent::GetClassDescriptor();
+    const int32_t key = FindFieldIndex(real, FourCC("TKEY"));
+    const int32_t text = FindFieldIndex(real, FourCC("TCTX"));
+    ASSERT_GE(key, 0);
+    ASSERT_GE(text, 0);
+    static const char* const kNames[] = {"k1"};
+    static std::vector<FieldDescriptor> fields;
+    static ClassDescriptor named;
+    fields.assign(real->fields, real->fields + real->Count());
+    fields[size_t(key)].options = kNames;
+    fields[size_t(key)].optionCount = 1;
+    named = *real;
+    named.fields = fields.data();
+    fake::AddObject(kObject, "Box", {&named});
+    fake::World().selection = {kObject};
+    FieldValue* values = fake::World().objects[kObject].components[0].values;
+    values[key].value.i = 0;
+    SetFieldText(values[text], "Hello");
+    ModalDialog* alert = ui->GetModalDialog();
+    ASSERT_NE(alert, nullptr);
+    const AlertDriver driver{[&] { HostFrame(); }, [&](const ImVec2& at) { Click(at, Body()); }};
+    const std::string field = std::string("##_") + std::to_string(text) + "_text";
+    std::deque<std::string> others; // the texts the fields point at
+    for (const size_t length : {size_t(2000), size_t(20000)}) {
+        SCOPED_TRACE(length);
+        Frames(3, Body());
+        Log().clear();
+        // The Text row lies below the docked Inspector's fold: the wheel
+        // over it brings the row up.
+        const ImGuiWindow* inspector = ImGui::FindWindowByName("Inspector");
+        ASSERT_NE(inspector, nullptr);
+        MoveMouse(inspector->Rect().GetCenter());
+        ImGui::GetIO().MouseWheel = -1000.0f;
+        Frames(3, Body());
+        ClickLabel(field, Body());
+        ASSERT_FALSE(opened.empty());
+        EXPECT_EQ(opened.back(), FieldText(values[text]));
+        // The database read again while the window is open.
+        others.push_back(std::string("Written by another program ") + std::to_string(length));
+        SetFieldText(values[text], others.back().c_str());
+        const std::string typed = opened.back() + LongTypedText(length);
+        committedText = typed;
+        committed = true;
+        Frames(3, Body());
+        EXPECT_EQ(fake::Count("Component_set_fields("), 0);
+        EXPECT_EQ(FieldText(values[text]), others.back()) << "the other program's text is kept";
+        ExpectTypedTextGivenBackWhole(*alert, typed, driver, Log());
+        Click(CentreOf("Alert/OK"), Body());
+        EXPECT_FALSE(alert->open);
+    }
 }
 
 TEST_F(InspectorTest, TagNotesAndFrameAnimationSectionsShowTheirFields) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "GivenBackText.h"
 #include "HostFixture.h"
 #include "editor/ui/DataPaneModel.h"
 #include "editor/ui/EditorPalette.h"
@@ -347,9 +348,38 @@ TEST_F(TextDBEditorPaneTest, AnEntryChangedWhileItsCellIsEditedKeepsTheNewText) 
         EXPECT_NE(detail.find("changed while you typed (another program changed its file, say)"), std::string::npos)
             << detail;
         EXPECT_NE(detail.find(std::string("\xE2\x80\x9C") + c.now + "\xE2\x80\x9D"), std::string::npos) << detail;
-        EXPECT_NE(detail.find(std::string("\xE2\x80\x9C") + c.typed + "\xE2\x80\x9D"), std::string::npos) << detail;
+        EXPECT_EQ(alert->GetText(), c.typed) << "given back";
         alert->open = false;
         Settle();
+    }
+}
+
+// A long paragraph typed into a cell while another program changed its
+// entry is given back whole: the alert's box from the first word to the
+// last, Copy with every byte (characters past U+FFFF included), the log.
+TEST_F(TextDBEditorPaneTest, ALongTextTypedOverAnEntryChangedMeanwhileIsGivenBackWhole) {
+    OpenFolder("Menu");
+    ModalDialog* alert = ui->GetModalDialog();
+    ASSERT_NE(alert, nullptr);
+    const AlertDriver driver{[&] { HostFrame(); }, [&](const ImVec2& at) { Click(at, Body()); }};
+    auto& entry = fake::Recorded().texts["Default"]["start"];
+    for (const size_t length : {size_t(2000), size_t(20000)}) {
+        SCOPED_TRACE(length);
+        Settle();
+        Log().clear();
+        const size_t calls = fake::Recorded().calls.size();
+        ClickOn("text:start");
+        ASSERT_FALSE(opened.empty());
+        const std::string other = std::string("Begin the game ") + std::to_string(length);
+        entry.first = other;
+        const std::string typed = opened.back() + LongTypedText(length);
+        Commit(typed);
+        for (size_t i = calls; i < fake::Recorded().calls.size(); ++i)
+            EXPECT_EQ(fake::Recorded().calls[i].find("TextDB_set_"), std::string::npos) << fake::Recorded().calls[i];
+        EXPECT_EQ(entry.first, other) << "the other program's text is kept";
+        ExpectTypedTextGivenBackWhole(*alert, typed, driver, Log());
+        Click(CentreOf("Alert/OK"), Body());
+        EXPECT_FALSE(alert->open);
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,17 +54,69 @@ TEST_F(LogTest, MacrosCarryFileAndLine) {
     EXPECT_EQ(g_log[2].rfind("WARNING ASSERT: w (LogTest.cpp:", 0), 0u);
 }
 
-TEST_F(LogTest, LongMessagesAreCutToTheirBuffers) {
-    std::string big(5000, 'm');
-    LogMessage("%s", "f.cpp", 1, big.c_str());
-    ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_EQ(g_log[0].size(), 2047u);
-    EXPECT_EQ(g_log[0].rfind("f.cpp:1: mmm", 0), 0u);
-    LogError("%s", "f.cpp", 1, big.c_str());
-    AssertFailed(false, "%s", "f.cpp", 1, big.c_str());
-    ASSERT_EQ(g_err.size(), 2u);
-    EXPECT_EQ(g_err[0].size(), 1023u);
-    EXPECT_EQ(g_err[1].size(), 1023u);
+// A message longer than a sink's line reaches it whole: in lines of fewer
+// than the line's bytes, each marked with its place and cut between
+// characters, whose pieces put together give the message byte for byte.
+TEST_F(LogTest, AMessageLongerThanALineReachesTheSinkWholeInMarkedPieces) {
+    const std::string wide = "\xF0\x9F\xA6\x93"; // U+1F993, four bytes
+    std::string mixed;
+    while (mixed.size() < 20000)
+        mixed += "caf\xC3\xA9 " + wide + " \xE2\x80\xA6 ";
+    const struct {
+        const char* name;
+        std::string message;
+    } messages[] = {
+        {"one byte short of the line", std::string(2047 - std::strlen("f.cpp:1: "), 'm')},
+        {"just the line", std::string(2048 - std::strlen("f.cpp:1: "), 'm')},
+        {"5000 bytes", std::string(5000, 'm')},
+        {"a typed text of 20,000 bytes, characters past U+FFFF among them", mixed},
+        {"a character past U+FFFF across the first line's end", std::string(2030, 'm') + wide + std::string(100, 'e')},
+    };
+    const struct {
+        const char* kind;
+        std::vector<std::string>* sink;
+        size_t lineSize;
+        std::string before, after;
+        std::function<void(const std::string&)> log;
+    } kinds[] = {
+        {"message", &g_log, 2048, "f.cpp:1: ", "", [](const std::string& m) { LogMessage("%s", "a/f.cpp", 1, m.c_str()); }},
+        {"error", &g_err, 1024, "f.cpp:1: ", "", [](const std::string& m) { LogError("%s", "f.cpp", 1, m.c_str()); }},
+        {"failed assert", &g_err, 1024, "ASSERT FAILED: ", " (f.cpp:1)",
+         [](const std::string& m) { AssertFailed(false, "%s", "f.cpp", 1, m.c_str()); }},
+        {"warning assert", &g_log, 1024, "WARNING ASSERT: ", " (f.cpp:1)",
+         [](const std::string& m) { AssertWarning(false, "%s", "f.cpp", 1, m.c_str()); }},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& m : messages) {
+            SCOPED_TRACE(std::string(kind.kind) + ", " + m.name);
+            g_log.clear();
+            g_err.clear();
+            kind.log(m.message);
+            const std::vector<std::string>& lines = *kind.sink;
+            ASSERT_FALSE(lines.empty());
+            if (kind.before.size() + m.message.size() + kind.after.size() < kind.lineSize) {
+                EXPECT_EQ(lines, std::vector<std::string>{kind.before + m.message + kind.after});
+                continue;
+            }
+            ASSERT_GT(lines.size(), 1u);
+            std::string whole;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const std::string& line = lines[i];
+                EXPECT_LT(line.size(), kind.lineSize) << i;
+                const std::string mark =
+                    kind.before + "[" + std::to_string(i + 1) + "/" + std::to_string(lines.size()) + "] ";
+                ASSERT_EQ(line.rfind(mark, 0), 0u) << line.substr(0, 40);
+                ASSERT_GE(line.size(), mark.size() + kind.after.size());
+                ASSERT_EQ(line.compare(line.size() - kind.after.size(), kind.after.size(), kind.after), 0);
+                const std::string piece = line.substr(mark.size(), line.size() - mark.size() - kind.after.size());
+                EXPECT_FALSE(piece.empty());
+                // No character is split between two lines.
+                EXPECT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80u) << i;
+                whole += piece;
+            }
+            EXPECT_EQ(whole, m.message);
+        }
+    }
 }
 
 TEST(LogNoSink, GoesToStandardError) {

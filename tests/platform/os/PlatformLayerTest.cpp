@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
@@ -456,29 +462,38 @@ TEST(Settings, ASaveWritesOnlyOverTheFileAsThisRunReadOrWroteIt) {
     }
 }
 
-// A file nothing has written for long is read once. One written just now,
-// or changing as it is read, is read again up to five times, the pause
-// doubling from 10 ms: one that changes at every read leaves the run on the
-// defaults, never written; one that reads whole in between, on its values.
+// A file nothing has written for long is read once, and so is one written
+// just now that reads whole (every line key = value, the last one ended: the
+// start script's): the start does not wait on it, and tells of no other
+// program. One written just now that reads cut (its last line not ended, a
+// damaged line), or that changes as it is read, is read again up to five
+// times, the pause doubling from 10 ms: one that changes at every read
+// leaves the run on the defaults, never written; one that reads whole in
+// between, on its values. Only a file quiet for 10 seconds is saved over.
 TEST(Settings, AFileWrittenLatelyOrChangingIsReadAgainUpToFiveTimes) {
     TempDir dir;
     const std::string path = dir / "settings.conf";
-    const std::string theirs = "tts.voice = Ada\n";
+    const std::string whole = "tts.voice = Ada\n";
     const struct {
         const char* name;
+        std::string theirs;
         bool quiet;
         int changing; // reads that find it changing first
         size_t reads;
-        bool taken, saved;
+        bool taken, saved, toldOfAWriter;
     } rows[] = {
-        {"written long ago", true, 0, 1, true, true},
-        {"written just now", false, 0, 5, true, false},
-        {"changing at two reads, written long ago", true, 2, 3, true, true},
-        {"changing at every read", true, 5, 5, false, false},
+        {"written long ago", whole, true, 0, 1, true, true, false},
+        {"written just now, whole", whole, false, 0, 1, true, false, false},
+        {"written just now, its last line not ended", "tts.voice = Ada", false, 0, 5, true, false, true},
+        {"written just now, a damaged line", whole + "tts.key\n", false, 0, 5, true, false, true},
+        {"changing at two reads, written long ago", whole, true, 2, 3, true, true, false},
+        {"changing at two reads, written just now, whole", whole, false, 2, 3, true, false, false},
+        {"changing at every read", whole, true, 5, 5, false, false, false},
     };
     using Clock = std::chrono::steady_clock;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        const std::string& theirs = row.theirs;
         ASSERT_TRUE(WriteBytes(path, theirs.data(), theirs.size()) && (!row.quiet || SetModified(path, -3600)));
         std::vector<Clock::time_point> times;
         SettingsFile settings;
@@ -498,10 +513,12 @@ TEST(Settings, AFileWrittenLatelyOrChangingIsReadAgainUpToFiveTimes) {
         for (size_t i = 1; i < times.size(); ++i)
             EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(10 << (i - 1))) << "pause " << i;
         EXPECT_EQ(settings.Get("tts.voice"), row.taken ? "Ada" : "");
-        const bool told = std::any_of(g_log.begin(), g_log.end(), [](const std::string& line) {
-            return line.find("changed each time it was read") != std::string::npos;
-        });
-        EXPECT_EQ(told, !row.taken);
+        const auto told = [](const char* words) {
+            return std::any_of(g_log.begin(), g_log.end(),
+                               [words](const std::string& line) { return line.find(words) != std::string::npos; });
+        };
+        EXPECT_EQ(told("changed each time it was read"), !row.taken);
+        EXPECT_EQ(told("another program may still be writing it"), row.toldOfAWriter);
         settings.Set("project bookmark", "/a");
         EXPECT_EQ(settings.Save(), row.saved);
         EXPECT_EQ(ReadText(path), row.saved ? theirs + "project bookmark = /a\n" : theirs);
@@ -563,6 +580,232 @@ TEST(Settings, AFileOthersCanReadIsMadeOwnerOnlyBeforeItIsRead) {
     std::string why;
     EXPECT_TRUE(desktop.SetSetting("project bookmark", "/projects/Mine", &why)) << why;
     EXPECT_EQ(ReadText(path), "tts.voice = Ada\nproject bookmark = /projects/Mine\n");
+}
+
+// Sets or clears the immutable flag (chattr +i): then no one, root
+// included, changes the file's mode or bytes or renames over it. False where
+// this process or the file system cannot.
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// The settings file as its owner left it, what a start (the file made
+// owner-only, then read) and a bookmark save leave of its mode and bytes,
+// and what the log says. Only the group's and others' bits go: a read-only
+// file stays read-only, and its save is refused and told, as is the save of
+// a file whose mode cannot change; the log says what was done only once it
+// was, and says so when it could not be, once.
+struct ModeRow {
+    const char* name;
+    mode_t mode;
+    bool link;      // settings.conf links to the file
+    bool immutable; // chattr +i
+    mode_t after;
+    bool saved;
+    const char* why;  // a part of the refusal
+    int restricted;   // lines saying it is now owner-only
+    int unrestricted; // lines saying it could not be
+};
+const ModeRow kModeRows[] = {
+    {"0444, read-only for all", 0444, false, false, 0400, false, "the file is read-only", 1, 0},
+    {"0400, read-only for its owner", 0400, false, false, 0400, false, "the file is read-only", 0, 0},
+    {"0640", 0640, false, false, 0600, true, nullptr, 1, 0},
+    {"0644", 0644, false, false, 0600, true, nullptr, 1, 0},
+    {"0600", 0600, false, false, 0600, true, nullptr, 0, 0},
+    {"a link to a 0444 file", 0444, true, false, 0400, false, "the file is read-only", 1, 0},
+    {"0644, its mode cannot change", 0644, false, true, 0644, false, "not permitted", 0, 1},
+};
+const std::string kTheirs = "tts.voice = Ada\n";
+
+// The file of the row in the folder; `owner`, when given, owns it.
+bool MakeModeRowFile(const ModeRow& row, const std::string& folder, const uid_t* owner) {
+    const std::string file = folder + (row.link ? "/real.conf" : "/settings.conf");
+    if (!WriteBytes(file, kTheirs.data(), kTheirs.size()) || !SetModified(file, -3600)) return false;
+    if (row.link && ::symlink("real.conf", (folder + "/settings.conf").c_str()) != 0) return false;
+    if ((owner && ::chown(file.c_str(), *owner, *owner) != 0) || ::chmod(file.c_str(), row.mode) != 0) return false;
+    return !row.immutable || SetImmutable(file, true);
+}
+
+size_t EntriesOf(const std::string& folder) {
+    return size_t(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
+// Runs the row's start and save in the folder; what went otherwise than the
+// row says, one line each (none: all as it says).
+std::string RunModeRow(const ModeRow& row, const std::string& folder) {
+    std::string failures;
+    const auto fail = [&failures](const std::string& what) { failures += what + "\n"; };
+    const std::string file = folder + (row.link ? "/real.conf" : "/settings.conf");
+    ScopedEnv config("XDG_CONFIG_HOME", folder.substr(0, folder.rfind('/')).c_str());
+    g_log.clear();
+    SetLogCallbacks(&Capture, &Capture);
+    std::string why;
+    bool saved = false;
+    {
+        PlatformLayer_SDL desktop;
+        if (desktop.GetSetting("tts.voice") != "Ada") fail("the start did not read the file");
+        saved = desktop.SetSetting("project bookmark", "/projects/Mine", &why);
+    }
+    SetLogCallbacks(nullptr, nullptr);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return "the file is gone\n";
+    const auto octal = [](unsigned mode) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%04o", mode);
+        return std::string(text);
+    };
+    if ((st.st_mode & 07777) != row.after) fail(std::string("mode ") + octal(st.st_mode & 07777) + ", not " + octal(row.after));
+    if (saved != row.saved) fail(std::string("saved: ") + (saved ? "yes" : "no") + " (" + why + ")");
+    const std::string bytes = ReadText(file);
+    if (bytes != (row.saved ? kTheirs + "project bookmark = /projects/Mine\n" : kTheirs)) fail("bytes: " + bytes);
+    if (row.why && why.find(row.why) == std::string::npos) fail("why: " + why);
+    struct stat link {};
+    if (row.link && (::lstat((folder + "/settings.conf").c_str(), &link) != 0 || !S_ISLNK(link.st_mode)))
+        fail("the link was replaced");
+    int restricted = 0, unrestricted = 0;
+    for (const std::string& line : g_log) {
+        restricted += line.find("it is now readable by its owner only") != std::string::npos;
+        unrestricted += line.find("could not be made readable by its owner only") != std::string::npos;
+    }
+    if (restricted != row.restricted) fail(std::to_string(restricted) + " lines say it is now owner-only");
+    if (unrestricted != row.unrestricted) fail(std::to_string(unrestricted) + " lines say it could not be");
+    if (EntriesOf(folder) != (row.link ? 2u : 1u)) fail("something was left beside the file");
+    return failures;
+}
+
+TEST(Settings, AStartAndABookmarkSaveKeepTheOwnersOwnBitsAndTellWhatWasDone) {
+    // As whoever runs the tests; and, where that is root, as another user
+    // (nobody) in a process of its own, in a folder of that user's.
+    const bool root = ::geteuid() == 0;
+    for (const bool other : {false, true}) {
+        if (other && !root) continue;
+        for (const ModeRow& row : kModeRows) {
+            SCOPED_TRACE(std::string(row.name) + (other ? ", as another user" : ""));
+            TempDir dir;
+            const std::string folder = dir / "plotloom";
+            const uid_t owner = other ? 65534 : ::geteuid();
+            ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+            if (other) {
+                ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+                ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+            }
+            if (!MakeModeRowFile(row, folder, other ? &owner : nullptr)) {
+                ASSERT_TRUE(row.immutable) << "the file could not be made";
+                RecordProperty(row.name, "skipped: this process cannot set the immutable flag");
+                continue;
+            }
+            // The folder goes with the test only once the flag is off again.
+            struct Mutable {
+                std::string file;
+                ~Mutable() {
+                    if (!file.empty()) SetImmutable(file, false);
+                }
+            } unflag{row.immutable ? folder + (row.link ? "/real.conf" : "/settings.conf") : std::string()};
+            std::string failures;
+            if (!other) {
+                failures = RunModeRow(row, folder);
+            } else {
+                int out[2];
+                ASSERT_EQ(::pipe(out), 0);
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    ::close(out[0]);
+                    std::string report = "the other user could not be taken on\n";
+                    if (::setgroups(0, nullptr) == 0 && ::setgid(owner) == 0 && ::setuid(owner) == 0 &&
+                        ::geteuid() == owner)
+                        report = RunModeRow(row, folder);
+                    (void)!::write(out[1], report.data(), report.size());
+                    ::_exit(0);
+                }
+                ::close(out[1]);
+                char buffer[4096];
+                for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) failures.append(buffer, size_t(n));
+                ::close(out[0]);
+                int status = 0;
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            EXPECT_EQ(failures, "");
+        }
+    }
+}
+
+// Another program adds a line to the settings file at each step of the
+// bookmark save: before it begins, before its temporary is made, as its
+// bytes are written, as they are flushed, just before its rename. The save
+// finds the change (as it begins, or looking again just before the rename),
+// is refused and told, and the file keeps that program's line; nothing of
+// the save is left beside it, and no later save in that run writes over it.
+std::string g_meanwhilePath;
+ReplaceStep g_meanwhileStep;
+bool g_meanwhileWritten = false;
+void WriteMeanwhile() {
+    const std::string line = "tts.key = sk-written-meanwhile\n";
+    const int fd = ::open(g_meanwhilePath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    g_meanwhileWritten = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (fd >= 0) ::close(fd);
+}
+
+TEST(Settings, ALineAnotherProgramWritesDuringTheSaveIsNeverLost) {
+    const struct {
+        const char* name;
+        bool writes;
+        bool atStart; // before the save begins
+        ReplaceStep step;
+    } rows[] = {
+        {"no other program", false, false, ReplaceStep::kTemporary},
+        {"before the save", true, true, ReplaceStep::kTemporary},
+        {"before its temporary", true, false, ReplaceStep::kTemporary},
+        {"during its write", true, false, ReplaceStep::kWrite},
+        {"during its sync", true, false, ReplaceStep::kSync},
+        {"just before its rename", true, false, ReplaceStep::kRename},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        ScopedEnv config("XDG_CONFIG_HOME", dir.Path().c_str());
+        const std::string path = ConfigFolder() + "settings.conf";
+        std::string error;
+        ASSERT_TRUE(MakeFolders(ConfigFolder(), &error)) << error;
+        ASSERT_TRUE(WriteBytes(path, kTheirs.data(), kTheirs.size()) && SetModified(path, -3600));
+        PlatformLayer_SDL desktop;
+        ASSERT_EQ(desktop.GetSetting("tts.voice"), "Ada");
+        g_meanwhilePath = path;
+        g_meanwhileStep = row.step;
+        g_meanwhileWritten = false;
+        if (row.writes && row.atStart) WriteMeanwhile();
+        if (row.writes && !row.atStart)
+            SetReplaceStepHookForTests([](ReplaceStep step, const char*) {
+                if (step == g_meanwhileStep && !g_meanwhileWritten) WriteMeanwhile();
+            });
+        std::string why;
+        const bool saved = desktop.SetSetting("project bookmark", "/projects/Mine", &why);
+        SetReplaceStepHookForTests(nullptr);
+        ASSERT_EQ(g_meanwhileWritten, row.writes);
+        const std::string theirs = kTheirs + (row.writes ? "tts.key = sk-written-meanwhile\n" : "");
+        if (!row.writes) {
+            EXPECT_TRUE(saved) << why;
+            EXPECT_EQ(ReadText(path), theirs + "project bookmark = /projects/Mine\n");
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_NE(why.find("The settings file " + path + " was changed by another program"), std::string::npos) << why;
+        EXPECT_EQ(ReadText(path), theirs);
+        EXPECT_EQ(EntriesOf(ConfigFolder()), 1u) << "the save's temporary is gone";
+        EXPECT_FALSE(desktop.SetSetting("project bookmark", "/projects/Other", &why)) << "never in that run";
+        EXPECT_EQ(ReadText(path), theirs);
+        EXPECT_EQ(desktop.GetSetting("project bookmark"), "/projects/Other") << "held for the run";
+    }
 }
 
 TEST(PlatformFake, PumpTakesEveryEventAndRunsMainQueueWork) {
