@@ -37,6 +37,22 @@ bool IsInstanceRoot(const Handle<GameObject>& object, const SnippetAsset* asset)
     return true;
 }
 
+// An instance root of `asset` inside another snippet's instance, or holding
+// one: that snippet's own refresh follows the part it owns.
+bool MixedWithOtherSnippets(const Handle<GameObject>& root, const SnippetAsset* asset) {
+    for (Handle<GameObject> up = root->GetParent(); up.IsValid(); up = up->GetParent())
+        if (up->GetComponent<SnippetComponent>().IsValid()) return true;
+    const std::function<bool(const Handle<GameObject>&)> holds = [&](const Handle<GameObject>& object) {
+        for (const Handle<GameObject>& child : object->GetChildren()) {
+            if (!child.IsValid()) continue;
+            if (child->GetComponent<SnippetComponent>().IsValid() && !PointsAt(child, asset)) return true;
+            if (holds(child)) return true;
+        }
+        return false;
+    };
+    return holds(root);
+}
+
 Handle<GameObject> TopOf(Handle<GameObject> object) {
     while (object.IsValid() && object->GetParent().IsValid()) object = object->GetParent();
     return object;
@@ -354,7 +370,8 @@ void SnippetAsset::RefreshInstances(const Handle<Scene>& scene, const Handle<Gam
         const auto source = m_objectIndex.find(old->GetComponent<SnippetComponent>()->sourceId);
         if (source != m_objectIndex.end() && source->second >= 0 && static_cast<size_t>(source->second) < fresh.size())
             top = TopOf(fresh[static_cast<size_t>(source->second)]);
-        MapInstanceObjects(old, fresh, top, idMap);
+        std::map<uint64_t, uint64_t> copyIds;
+        MapInstanceObjects(old, fresh, top, copyIds);
         std::vector<Handle<GameObject>> kept, dropped;
         for (const Handle<GameObject>& object : fresh)
             (object == top || object->IsDescendantOf(top) ? kept : dropped).push_back(object);
@@ -370,9 +387,23 @@ void SnippetAsset::RefreshInstances(const Handle<Scene>& scene, const Handle<Gam
         root->SetWorldPosition(position);
         root->SetLocalRotation(rotation);
         root->SetLocalScale(scale);
+        const bool mixed = MixedWithOtherSnippets(old, this);
+        const bool told = differed && (!asRead || WhollyAmong(old, *asRead));
+        const bool same = (!mixed || told) && ContentImage(old) == ContentImage(root);
+        // A copy that holds its snippet's content already stays as it is:
+        // rebuilt, it would be made of new objects, which the scene's order
+        // (the Tools pane's, and the next save's) puts after all the others.
+        // One mixed with another snippet's copy is rebuilt all the same:
+        // whether it differs shows only once each snippet has rebuilt its own
+        // part (the refresh of the inner copy follows).
+        if (same && !mixed) {
+            ReleaseObjects(kept);
+            continue;
+        }
+        idMap.insert(copyIds.begin(), copyIds.end());
         idMap[old->uniqueId] = root->uniqueId;
         if (parent.IsValid()) root->SetParent(parent, childIndex);
-        if (differed && (!asRead || WhollyAmong(old, *asRead)) && ContentImage(old) != ContentImage(root))
+        if (told && !same)
             differed->push_back({old->GetName().IsValid() ? old->GetName()->Str() : std::string(),
                                  GetName() ? GetName() : ""});
         removed.push_back(old);

@@ -39,12 +39,13 @@ public:
     // it is rebuilt from the top object of the file its source is in (a file
     // may hold several), so a reload never multiplies objects. The instance
     // holding `keep` (the object the content was just captured from) stays
-    // as it is. Rebuilt objects are reported as changed objects. With a
-    // list, adds each instance whose content differed from the snippet's:
-    // anything but what the rebuild keeps (its top object's place, rotation
-    // and scale, every object's layer, and the references into it). With
-    // `asRead` (object ids, ascending), only an instance all of whose objects
-    // are among them is told of.
+    // as it is, and so does one that holds the content already (its objects
+    // keep their places in the scene's order). Rebuilt objects are reported
+    // as changed objects. With a list, adds each instance whose content
+    // differed from the snippet's: anything but what the rebuild keeps (its
+    // top object's place, rotation and scale, every object's layer, and the
+    // references into it). With `asRead` (object ids, ascending), only an
+    // instance all of whose objects are among them is told of.
     void RefreshInstances(const Handle<Scene>& scene, const Handle<GameObject>& keep = Handle<GameObject>(),
                           std::vector<RebuiltCopy>* differed = nullptr, const std::vector<int64_t>* asRead = nullptr);
     void CollectInstances(const Handle<Scene>& scene, std::vector<Handle<GameObject>>& out) const;

@@ -181,6 +181,67 @@ TEST_F(FirstStepsWindow, TheTextPopupShowsTypingAtOnceInsideTheWindow) {
     Shot("2-typed");
 }
 
+// The sample's button sits in the middle of the stage, where an alert, a
+// question and Project Settings all open, so each hid it whole. Moved up, the
+// stage shows it under each of them (dimmed behind the modal two) when the
+// editor's own loop has come to rest.
+TEST_F(FirstStepsWindow, TheStageShowsTheSceneUnderAnAlertAQuestionAndProjectSettings) {
+    const Handle<GameObject> button = SelectSampleButton();
+    ASSERT_TRUE(button.IsValid());
+    EditorUI::Get().GetPane(EditorUI::kToolsPane)->open = true;
+    const ImRect stage = Stage();
+    // Dragged up near the stage's top edge: a change, so Export asks first.
+    Drag(ToWindow(button->GetWorldPosition()), ImVec2(stage.GetCenter().x, stage.Min.y + 40.0f));
+    ASSERT_TRUE(StepsUntilRest());
+    Shot("5-button-up");
+    ASSERT_TRUE(Project_is_dirty());
+    const ImVec2 face = ToWindow(button->GetWorldPosition() + Vec2{0.0f, 20.0f});
+    ASSERT_TRUE(stage.Contains(face));
+    const Rgb shown = At(face), ground = At(ImVec2(stage.Min.x + 10.0f, stage.Max.y - 10.0f));
+    ASSERT_GT(shown.r - shown.b, 120) << "the button's yellow";
+    ASSERT_LT(std::abs(ground.r - ground.b), 8) << "the stage's grey";
+
+    const struct {
+        const char* name;
+        bool modal;
+        std::function<void()> raise;
+        const char* answer; // the button pressed after, or null to close the window
+    } rows[] = {
+        {"6-project-settings", false, [&] { ChooseMenu("Window", "Project Settings"); }, nullptr},
+        {"7-refused-drop", true, [&] { DragFromProject("Sample.plp", stage.GetCenter()); }, "Alert/OK"},
+        {"8-save-question", true, [&] { Chord(SDL_SCANCODE_E, false); }, "sheet:Cancel"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.raise();
+        ASSERT_TRUE(StepsUntilRest());
+        ASSERT_EQ(client.IsAsking(), row.modal);
+        if (!row.modal) {
+            ASSERT_TRUE(EditorUI::Get().GetPane(EditorUI::kProjectSettingsPane)->open);
+        }
+        // The screen as the resting editor left it.
+        ASSERT_TRUE(ReadScreen(pixels));
+        const Rgb under = At(face), bare = At(ImVec2(stage.Min.x + 10.0f, stage.Max.y - 10.0f));
+        Shot(row.name);
+        if (row.modal) {
+            EXPECT_GT(under.r - under.b, 60) << "the button, dimmed";
+            EXPECT_LT(under.r, shown.r) << "dimmed";
+            EXPECT_LT(std::abs(bare.r - bare.b), 8);
+            EXPECT_LT(bare.r, ground.r);
+        } else {
+            EXPECT_TRUE(Near(under, shown, 2)) << "the button as it was";
+            EXPECT_TRUE(Near(bare, ground, 2));
+        }
+        if (row.answer) {
+            PressWhenShown(row.answer);
+        } else {
+            EditorUI::Get().GetPane(EditorUI::kProjectSettingsPane)->open = false;
+        }
+        ASSERT_TRUE(StepsUntilRest());
+        ASSERT_FALSE(client.IsAsking());
+    }
+}
+
 // Text typed into the popup of the field at `at`, then a quick click (down
 // and up in one batch) on `away` and the editor's own loop until it rests.
 // Whatever shows in `field` then must not change when a later move wakes the

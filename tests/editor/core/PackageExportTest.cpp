@@ -19,7 +19,10 @@
 #include "support/RefusingDisk.h"
 #include "support/SoundTestUtil.h"
 #include "support/TempDir.h"
+#include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
+#include "editor/core/HierarchyCommands.h"
+#include "editor/core/StageCommands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/PlayCommands.h"
 #include "engine/core/AppRoot.h"
@@ -39,6 +42,7 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SnippetComponent.h"
 #include "engine/scene/SoundComponent.h"
 #include "engine/scene/UndoManager.h"
 #include "engine/sound/SoundManager.h"
@@ -475,6 +479,75 @@ TEST_F(PackageExportTest, TheSceneOpenBeforeAnExportIsOpenAfterItWithItsObjects)
             EXPECT_EQ(SceneDifference(Reencoded(saved), ReadBytes(Project(row.savedAs))), "")
                 << "the next save changed it";
         }
+    }
+}
+
+// The Tools pane's rows of the current scene as an author reads them: the
+// name, "(green)" for a linked copy of a snippet, and where the stage draws
+// it (0 undermost), in the pane's order.
+std::vector<std::string> ToolsRows() {
+    std::vector<std::string> rows;
+    const SceneObjectRow* row = nullptr;
+    int32_t count = 0;
+    Scene_get_objects(&row, &count);
+    Handle<Scene> scene = GetEditorAppRoot(false)->sceneManager->GetCurrentScene();
+    for (int32_t i = 0; i < count; ++i) {
+        Handle<GameObject> object;
+        for (const Handle<GameObject>& o : scene->GetObjects())
+            if (uint64_t(o.GetId()) == row[i].objectId) object = o;
+        const bool linked = object.IsValid() && object->GetComponent<SnippetComponent>().IsValid();
+        const auto below =
+            std::count_if(row, row + count, [&](const SceneObjectRow& r) { return r.layer < row[i].layer; });
+        rows.push_back(std::string(row[i].name ? row[i].name : "") + (linked ? " (green)" : "") + " drawn " +
+                       std::to_string(below));
+    }
+    return rows;
+}
+
+// Copies of a snippet among other objects, placed in this session: each kind
+// of export gives the scene back with its objects in the order they were, in
+// the Tools pane, on the stage and in what the next save writes, whether the
+// export writes that scene or not.
+TEST_F(PackageExportTest, EachKindOfExportGivesTheScenesObjectsBackInTheirOrder) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Load_scene("a.pls"));
+    Scene& a = *root->sceneManager->GetCurrentScene();
+    AddImage(a, "img2.png");
+    Handle<GameObject> button = test::FindNamed(a, "img2.png");
+    button->SetName("Button");
+    Tick(); // the picture gives the object its bounds, as on the stage
+    ASSERT_TRUE(Object_save_to_snippet(uint64_t(button.GetId()), Project("").c_str()));
+    const std::string snippet = Project("Button.snip");
+    ASSERT_TRUE(std::filesystem::exists(snippet));
+    ASSERT_TRUE(Scene_save(Project("a.pls").c_str(), 0));
+
+    const struct {
+        const char* scene;
+        bool first; // the project's first scene, which the export opens itself
+        int web;
+    } rows[] = {{"Level1.pls", true, 0}, {"Level2.pls", true, 1}, {"Level3.pls", false, 0}, {"Level4.pls", false, 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.scene) + (row.web ? " for the web" : " for the desktop"));
+        // Dropped on the stage: a copy, a picture, a copy, a picture.
+        Scene_new();
+        Scene_add_snippet(snippet.c_str(), 10, 10);
+        Scene_add_image(Project("img2.png").c_str(), 30, 30);
+        Scene_add_snippet(snippet.c_str(), 20, 20);
+        Scene_add_image(Project("big.png").c_str(), 40, 40);
+        Tick();
+        ASSERT_TRUE(Scene_save(Project(row.scene).c_str(), 0));
+        root->project->SetFirstScene(row.first ? row.scene : "a.pls");
+        const std::vector<std::string> before = ToolsRows();
+        ASSERT_EQ(before.size(), 4u);
+        const std::vector<uint8_t> saved = ReadBytes(Project(row.scene));
+
+        ASSERT_TRUE(RunExport(dir / "out.plk", row.web));
+        for (int frame = 0; frame < 3; ++frame) Tick(); // the snippet loads again and refreshes its copies
+        EXPECT_EQ(ToolsRows(), before);
+        ASSERT_TRUE(Scene_save(Project(row.scene).c_str(), 0));
+        EXPECT_EQ(SceneDifference(Reencoded(saved), ReadBytes(Project(row.scene))), "")
+            << "the next save writes it otherwise";
     }
 }
 

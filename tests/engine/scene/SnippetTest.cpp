@@ -251,11 +251,65 @@ TEST_F(SnippetTest, AnInstanceInsideAnotherSnippetIsRefreshedWithItsOwnSnippet) 
 TEST_F(SnippetTest, SwitchingToASceneRefreshesItsInstancesOnce) {
     Handle<GameObject> door = snippet->Instantiate(scene);
     const uint64_t id = door->uniqueId;
+    ReloadSnippet([](std::vector<Handle<GameObject>>& objects) { objects[1]->SetName("Knob"); });
     root->sceneManager->SetScene(root->sceneManager->GetCurrentAsset());
     EXPECT_FALSE(scene->FindObjectById(id).IsValid());
     std::vector<Handle<GameObject>> roots;
     scene->GetRootObjects(roots);
     EXPECT_EQ(roots.size(), 1u);
+}
+
+// A copy that holds its snippet's content already is left as it is by a
+// refresh, whether a scene switch or the snippet read again asks for it: its
+// objects and their places in the scene's order (the Tools pane's, the next
+// save's) stay. A changed snippet still rebuilds it.
+TEST_F(SnippetTest, ARefreshLeavesACopyHoldingItsSnippetsContentInItsPlace) {
+    const struct {
+        const char* how;
+        bool switchScene; // else the snippet's file read again
+        bool changed;     // the snippet's Handle renamed
+    } rows[] = {{"scene switch, same snippet", true, false},
+                {"scene switch, changed snippet", true, true},
+                {"snippet read again, same", false, false},
+                {"snippet read again, changed", false, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        const std::vector<Handle<GameObject>> old(scene->GetObjects().begin(), scene->GetObjects().end());
+        for (const Handle<GameObject>& object : old) scene->RemoveObject(object);
+        // The snippet as it was made, the copies placed from it.
+        ReloadSnippet([](std::vector<Handle<GameObject>>& objects) { objects[1]->SetName("Handle"); });
+        Handle<GameObject> first = snippet->Instantiate(scene);
+        Handle<GameObject> between = Loose("Between", {});
+        scene->AddObject(between);
+        Handle<GameObject> second = snippet->Instantiate(scene);
+        Handle<GameObject> last = Loose("Last", {});
+        scene->AddObject(last);
+        const std::vector<Handle<GameObject>> before(scene->GetObjects().begin(), scene->GetObjects().end());
+
+        ReloadSnippet([&](std::vector<Handle<GameObject>>& objects) {
+            if (row.changed) objects[1]->SetName("Knob");
+        });
+        if (row.switchScene) root->sceneManager->SetScene(root->sceneManager->GetCurrentAsset());
+        else scene->snippetProcessor->Process();
+        EXPECT_FALSE(snippet->NeedsRefresh());
+
+        const std::vector<Handle<GameObject>> after(scene->GetObjects().begin(), scene->GetObjects().end());
+        ASSERT_EQ(after.size(), before.size());
+        if (!row.changed) {
+            EXPECT_TRUE(after == before) << "the same objects in the same order";
+            continue;
+        }
+        for (const Handle<GameObject>& copy : {first, second}) {
+            EXPECT_EQ(scene->GetObjects().count(copy), 0u) << "rebuilt";
+            EXPECT_EQ(scene->GetObjects().count(Child(copy, "Handle")), 0u);
+        }
+        std::vector<Handle<GameObject>> roots;
+        scene->GetRootObjects(roots);
+        ASSERT_EQ(roots.size(), 4u);
+        int32_t knobs = 0;
+        for (const Handle<GameObject>& top : roots) knobs += Child(top, "Knob").IsValid() ? 1 : 0;
+        EXPECT_EQ(knobs, 2) << "both copies follow their snippet";
+    }
 }
 
 // A refresh tells of the instances that held other content than their
@@ -425,7 +479,7 @@ TEST_F(SnippetTest, PlayRootRefreshBuildsInTheScenesOwnPool) {
     Handle<GameObject> door = snippet->Instantiate(playScene);
     ASSERT_TRUE(door.IsValid());
     EXPECT_EQ(door->GetPool(), play->GetPool());
-    ReloadSnippet([](std::vector<Handle<GameObject>>&) {});
+    ReloadSnippet([](std::vector<Handle<GameObject>>& objects) { objects[1]->SetName("Knob"); });
     snippet->RefreshInstances(playScene);
     std::vector<Handle<GameObject>> roots;
     playScene->GetRootObjects(roots);
