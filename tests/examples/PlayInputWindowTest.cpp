@@ -15,24 +15,9 @@ namespace {
 
 using namespace window_test;
 
-class PlayInputWindow : public EditorWindow {
+class PlayInputWindow : public ButtonWindow {
 protected:
     const char* StepsFolder() const override { return "PlayInputWindow"; }
-    void SetUp() override {
-        EditorWindow::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        editor = GetEditorAppRoot(false);
-        ASSERT_TRUE(editor.IsValid());
-        button = OpenMainScenesButton();
-        ASSERT_TRUE(button.IsValid());
-    }
-    // The middle of the sample's button in window pixels.
-    ImVec2 ButtonPoint() const { return ToWindow(button->GetWorldPosition()); }
-    // The sample's button clicked on the stage: selected, the Stage focused.
-    void ClickButton() {
-        Click(ButtonPoint());
-        Frames(1);
-    }
     // A key held or let go as a hand does, with the modifiers it gives.
     void Hold(SDL_Scancode code, bool down, uint16_t mods = 0) {
         Push(KeyEvent(down, code, mods));
@@ -76,9 +61,6 @@ protected:
         Chord(SDL_SCANCODE_Z, false);
         EXPECT_EQ(button->GetWorldPosition(), before);
     }
-
-    Handle<AppRoot> editor;
-    Handle<GameObject> button;
 };
 
 // However Play starts and stops, and whenever input passes between the game
