@@ -42,9 +42,24 @@ void ReportUsage(const char* name) {
     g_usageEvent(name);
 }
 
+// The input manager that took the last input. Ids are never reused, so a
+// manager gone since is simply not found.
+int64_t g_inputTaker = -1;
+
+// The current root's input manager. When it is not the one that took the
+// last input (Play, Stop or a project opened since), the one left behind
+// lets go of all it holds first: the editor keeps no key the game saw
+// released, and a game's held keys end with it.
 Handle<InputManager> CurrentInput() {
     Handle<AppRoot> root = GetCurrentAppRoot();
-    return root.IsValid() ? root->inputManager : Handle<InputManager>();
+    Handle<InputManager> input = root.IsValid() ? root->inputManager : Handle<InputManager>();
+    const int64_t id = input.IsValid() ? input.GetId() : -1;
+    if (id != g_inputTaker) {
+        const int64_t left = g_inputTaker;
+        g_inputTaker = id;
+        if (Object* object = ObjectTable::Instance().GetObject(left)) static_cast<InputManager*>(object)->ReleaseAll();
+    }
+    return input;
 }
 } // namespace
 
@@ -286,6 +301,11 @@ void Engine_controllerButton(int32_t controller, int32_t button) {
     if (Handle<InputManager> input = CurrentInput(); input.IsValid())
         input->SetControllerButton(uint32_t(controller), uint32_t(button), true);
 }
+void Engine_controllerButtonUp(int32_t controller, int32_t button) {
+    if (controller < 0 || button < 0) return;
+    if (Handle<InputManager> input = CurrentInput(); input.IsValid())
+        input->SetControllerButton(uint32_t(controller), uint32_t(button), false);
+}
 void Engine_controllerAxis(int32_t controller, int32_t axis, float value) {
     if (controller < 0 || axis < 0) return;
     if (Handle<InputManager> input = CurrentInput(); input.IsValid())
@@ -294,6 +314,10 @@ void Engine_controllerAxis(int32_t controller, int32_t axis, float value) {
 uint8_t Engine_isCursorVisible() {
     Handle<InputManager> input = CurrentInput();
     return input.IsValid() && input->IsMouseVisible() ? 1 : 0;
+}
+int64_t Engine_inputTarget() {
+    Handle<InputManager> input = CurrentInput();
+    return input.IsValid() ? input.GetId() : -1;
 }
 void Engine_setViewFocused(int32_t focused) {
     if (Handle<InputManager> input = CurrentInput(); input.IsValid()) input->SetViewFocused(focused != 0);

@@ -76,10 +76,17 @@ void Engine_scroll(float amount);
 void Engine_keyDown(uint64_t keys);
 void Engine_keyUp(uint64_t keys);
 void Engine_textInput(const char* text);
+// A controller button held: sent every frame while it is, and its release
+// once when it no longer counts (let go, or its input goes elsewhere).
 void Engine_controllerButton(int32_t controller, int32_t button);
+void Engine_controllerButtonUp(int32_t controller, int32_t button);
 void Engine_controllerAxis(int32_t controller, int32_t axis, float value);
 uint8_t Engine_isCursorVisible();
 void Engine_setViewFocused(int32_t focused);
+// Which root's input the input entries reach now (an id that changes with
+// Play, Stop and a project opened; -1 for none). The root left behind has
+// let go of all it held by the time this returns.
+int64_t Engine_inputTarget();
 // Nothing when the current root has no sound manager (the editor root).
 void Engine_suspendAudio();
 void Engine_resumeAudio();

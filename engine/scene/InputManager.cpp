@@ -227,6 +227,25 @@ void InputManager::EndFrame() {
     if (m_typedText.IsValid()) m_typedText->Set("");
 }
 
+void InputManager::ReleaseAll() {
+    const Vec2 w = m_worldPosition;
+    for (uint32_t b = 0; b < kMouseButtonCount; ++b) {
+        const bool held = m_buttons[b] != 0;
+        m_buttons[b] = m_previousButtons[b] = m_doubleClicked[b] = m_releasePending[b] = 0;
+        if (!held) continue;
+        for (const auto& r : LiveReceivers())
+            if (r.IsValid()) r->OnPointerUp(static_cast<int32_t>(w.x), static_cast<int32_t>(w.y), false, int32_t(b));
+    }
+    const uint64_t keys = m_keys;
+    m_keys = m_previousKeys = m_keysConsumed = 0;
+    if (keys != 0)
+        for (const auto& r : LiveReceivers())
+            if (r.IsValid()) r->OnKeyUp(keys);
+    for (ControllerState& c : m_controllers) c = ControllerState{};
+    m_viewFocused = 0;
+    if (m_typedText.IsValid()) m_typedText->Set("");
+}
+
 void InputManager::AddReceiver(const Handle<InputEventReceiver>& receiver) {
     if (receiver.IsValid()) m_receivers.insert(receiver);
 }

@@ -121,6 +121,11 @@ public:
 
     // Turns this frame's state into the previous frame's; once per frame after the scene.
     void EndFrame();
+    // Input went to another root (Play, Stop, a project opened): every held
+    // button and key is let go, the receivers told (the buttons first, so a
+    // release sees the modifiers held with its press), and nothing counts as
+    // held, pressed or released when input comes back.
+    void ReleaseAll();
 
     void AddReceiver(const Handle<InputEventReceiver>& receiver);
     void RemoveReceiver(const Handle<InputEventReceiver>& receiver);

@@ -12,10 +12,21 @@
 namespace PL {
 
 EngineInput EngineInput::Real() {
-    return {&Engine_pointerDown,      &Engine_pointerUp,       &Engine_pointerDrag, &Engine_pointerMove,
-            &Engine_scroll,           &Engine_keyDown,         &Engine_keyUp,       &Engine_textInput,
-            &Engine_controllerButton, &Engine_controllerAxis,  &Engine_getViewport, &Engine_isCursorVisible,
-            &Input_is_game_view_focused};
+    return {&Engine_pointerDown,
+            &Engine_pointerUp,
+            &Engine_pointerDrag,
+            &Engine_pointerMove,
+            &Engine_scroll,
+            &Engine_keyDown,
+            &Engine_keyUp,
+            &Engine_textInput,
+            &Engine_controllerButton,
+            &Engine_controllerButtonUp,
+            &Engine_controllerAxis,
+            &Engine_getViewport,
+            &Engine_isCursorVisible,
+            &Input_is_game_view_focused,
+            &Engine_inputTarget};
 }
 
 InputSystem_Linux& InputSystem_Linux::Get() {
@@ -230,6 +241,18 @@ bool InputSystem_Linux::PressLandsOnStage() const {
 
 void InputSystem_Linux::Update(const StageArea& area) {
     m_area = area;
+    // Input passed to another side since the last key frame: the engine has
+    // let go of all the side left behind held. A press, keys and buttons told
+    // to that side stay with it.
+    if (m_engine.inputTarget) {
+        if (const int64_t target = m_engine.inputTarget(); target != m_target) {
+            m_target = target;
+            m_pressHeld = m_controllerPress = m_rightFromStage = false;
+            std::fill(std::begin(m_engineKeys), std::end(m_engineKeys), false);
+            std::fill(std::begin(m_engineButtons), std::end(m_engineButtons), false);
+            std::fill(std::begin(m_engineAxes), std::end(m_engineAxes), 0.0f);
+        }
+    }
     // A press on the stage gives it the keyboard in this frame's UI: its
     // modifiers count already.
     const bool focused = m_engine.isGameViewFocused && m_engine.isGameViewFocused();
@@ -338,10 +361,24 @@ void InputSystem_Linux::UpdateKeys(bool toEngine) {
     m_typed.clear();
 }
 
+void InputSystem_Linux::ReleaseController() {
+    // The controller is no longer heard (off the stage, unplugged): the
+    // engine lets go of its buttons and centres its sticks, once.
+    for (int32_t i = 0; i < kButtonCount; ++i) {
+        if (m_engineButtons[i]) m_engine.controllerButtonUp(0, i);
+        m_engineButtons[i] = false;
+    }
+    for (int32_t k = 0; k < kAxisCount; ++k) {
+        if (m_engineAxes[k] != 0.0f) m_engine.controllerAxis(0, k, 0.0f);
+        m_engineAxes[k] = 0.0f;
+    }
+}
+
 void InputSystem_Linux::UpdateController() {
     const bool aWas = m_prevState.buttons[int32_t(ControllerButton::A)];
     const bool aNow = m_state.buttons[int32_t(ControllerButton::A)];
     if (!m_connected || !m_area.open || !m_area.hovered) {
+        ReleaseController();
         // A controller unplugged with A down still lets go of its press.
         if (m_controllerPress && !aNow) {
             const StagePoint p = WindowToStage(m_virtualX, m_virtualY);
@@ -351,16 +388,23 @@ void InputSystem_Linux::UpdateController() {
         m_prevState = m_state;
         return;
     }
-    for (int32_t i = 0; i < kButtonCount; ++i)
+    for (int32_t i = 0; i < kButtonCount; ++i) {
         if (m_state.buttons[i]) m_engine.controllerButton(0, i);
+        else if (m_engineButtons[i]) m_engine.controllerButtonUp(0, i);
+        m_engineButtons[i] = m_state.buttons[i];
+    }
     const float a = m_state.axes[0] * axisFactors[0] * leftStickSpeed;
     const float c = m_state.axes[1] * axisFactors[1] * leftStickSpeed;
-    m_engine.controllerAxis(0, 0, a);
-    m_engine.controllerAxis(0, 1, c);
-    m_engine.controllerAxis(0, 2, m_state.axes[2] * axisFactors[2] * rightStickSpeed);
-    m_engine.controllerAxis(0, 3, m_state.axes[3] * axisFactors[3] * rightStickSpeed);
-    m_engine.controllerAxis(0, 4, m_state.axes[4]);
-    m_engine.controllerAxis(0, 5, m_state.axes[5]);
+    const float axes[kAxisCount] = {a,
+                                    c,
+                                    m_state.axes[2] * axisFactors[2] * rightStickSpeed,
+                                    m_state.axes[3] * axisFactors[3] * rightStickSpeed,
+                                    m_state.axes[4],
+                                    m_state.axes[5]};
+    for (int32_t k = 0; k < kAxisCount; ++k) {
+        m_engine.controllerAxis(0, k, axes[k]);
+        m_engineAxes[k] = axes[k];
+    }
 
     m_virtualX += a;
     m_virtualY += c;

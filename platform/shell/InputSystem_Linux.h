@@ -22,10 +22,12 @@ struct EngineInput {
     void (*keyUp)(uint64_t keys) = nullptr;
     void (*textInput)(const char* text) = nullptr;
     void (*controllerButton)(int32_t controller, int32_t button) = nullptr;
+    void (*controllerButtonUp)(int32_t controller, int32_t button) = nullptr;
     void (*controllerAxis)(int32_t controller, int32_t axis, float value) = nullptr;
     void (*getViewport)(float* scaleX, float* scaleY, float* offsetX, float* offsetY) = nullptr;
     uint8_t (*isCursorVisible)() = nullptr;
     bool (*isGameViewFocused)() = nullptr;
+    int64_t (*inputTarget)() = nullptr;
     // The engine's own.
     static EngineInput Real();
 };
@@ -54,7 +56,11 @@ struct StagePoint {
 // the focused pane) or a press lands on the stage, so typing into another pane
 // never edits the scene or plays the game; keys held when that ends are let
 // go. A right click on the stage reaches the stage tools as a release of the
-// left button with the secondary flag (it finishes a region).
+// left button with the secondary flag (it finishes a region). Keys and
+// controller buttons go down every key frame while held and up once after;
+// when input passes to another side (Play, Stop), what the old side was told
+// is held stays with it: a press held then drags and releases nothing on the
+// new side, which hears only what is held from then on.
 class InputSystem_Linux : public InputSystem_Base {
 public:
     static constexpr int32_t kButtonCount = int32_t(ControllerButton::Count);
@@ -122,6 +128,7 @@ private:
     void UpdateKeys(bool toEngine);
     bool PressLandsOnStage() const;
     void UpdateController();
+    void ReleaseController();
     void PointerFromWindow(float x, float y);
     Controller* FindController(int32_t id);
 
@@ -157,6 +164,12 @@ private:
     bool m_connected = false;
     Controller m_state, m_prevState;
     bool m_controllerPress = false;
+    // What the engine was last told of the controller: buttons it holds,
+    // axes it has.
+    bool m_engineButtons[kButtonCount] = {};
+    float m_engineAxes[kAxisCount] = {};
+    // The side the engine's input reaches (Engine_inputTarget).
+    int64_t m_target = -1;
 };
 
 } // namespace PL

@@ -527,4 +527,27 @@ private:
     double m_frameGap = 0.0;
 };
 
+// The editor with the sample's Main.pls open on the stage, and its button.
+class ButtonWindow : public EditorWindow {
+protected:
+    void SetUp() override {
+        EditorWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        editor = GetEditorAppRoot(false);
+        ASSERT_TRUE(editor.IsValid());
+        button = OpenMainScenesButton();
+        ASSERT_TRUE(button.IsValid());
+    }
+    // The middle of the sample's button in window pixels.
+    ImVec2 ButtonPoint() const { return ToWindow(button->GetWorldPosition()); }
+    // The sample's button clicked on the stage: selected, the Stage focused.
+    void ClickButton() {
+        Click(ButtonPoint());
+        Frames(1);
+    }
+
+    Handle<AppRoot> editor;
+    Handle<GameObject> button;
+};
+
 } // namespace PL::window_test

@@ -20,34 +20,10 @@ namespace {
 
 using namespace window_test;
 
-class StageInputWindow : public EditorWindow {
+class StageInputWindow : public ButtonWindow {
 protected:
     const char* StepsFolder() const override { return "StageInputWindow"; }
-    void SetUp() override {
-        EditorWindow::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        editor = GetEditorAppRoot(false);
-        ASSERT_TRUE(editor.IsValid());
-        button = OpenMainScenesButton();
-        ASSERT_TRUE(button.IsValid());
-    }
-    // The middle of the sample's button in window pixels.
-    ImVec2 ButtonPoint() const {
-        const Vec2 screen = editor->cameraManager->WorldToScreen(button->GetWorldPosition());
-        float sx = 1, sy = 1, ox = 0, oy = 0;
-        Engine_getViewport(&sx, &sy, &ox, &oy);
-        const ImRect stage = Stage();
-        return ImVec2(std::floor(stage.Min.x + ox + screen.x * sx), std::floor(stage.Max.y - (oy + screen.y * sy)));
-    }
-    // The sample's button clicked on the stage: selected, the Stage focused.
-    void ClickButton() {
-        Click(ButtonPoint());
-        Frames(1);
-    }
     bool ButtonInScene() const { return !Named(editor, "Button").empty(); }
-
-    Handle<AppRoot> editor;
-    Handle<GameObject> button;
 };
 
 TEST_F(StageInputWindow, KeysGoToTheStageOnlyWhileItIsTheFocusedPane) {

@@ -196,6 +196,97 @@ TEST(EngineEntryTest, ServicesARootLacksAreSkipped) {
     EXPECT_TRUE(HasAppRoot(0));
 }
 
+// What a root's receivers hear of releases.
+class ReleaseRecorder : public InputManager::InputEventReceiver {
+public:
+    void OnPointerUp(int32_t x, int32_t y, bool, int32_t button) override {
+        heard.push_back("up " + std::to_string(x) + "," + std::to_string(y) + " b" + std::to_string(button));
+    }
+    void OnKeyUp(uint64_t mask) override { heard.push_back("keyUp " + std::to_string(mask)); }
+    std::vector<std::string> heard;
+};
+
+// Input passing between the editor's root and a game's (Play, Stop): the
+// side left behind lets go of every key, button and controller input it
+// holds, its receivers told (the press's release before the keys, so it
+// sees the modifiers of its press), and keeps no press or release for when
+// input comes back; the side that gains it holds only what it is told from
+// then on.
+TEST(EngineEntryTest, InputGoingToAnotherRootLeavesNothingHeldOnEitherSide) {
+    Handle<AppRoot> editorRoot = GetEditorAppRoot(true);
+    Handle<InputManager> editorInput = editorRoot->inputManager;
+    Handle<ReleaseRecorder> recorder = NewObject<ReleaseRecorder>(0);
+    editorInput->AddReceiver(Handle<InputManager::InputEventReceiver>(recorder));
+    const uint64_t ctrl = uint64_t{1} << kKeyControl, shift = uint64_t{1} << kKeyShift;
+    auto holdAll = [&] {
+        Engine_pointerMove(10, 20, 0, 0);
+        Engine_pointerDown(10, 20, 0);
+        Engine_keyDown(ctrl | shift);
+        Engine_controllerButton(0, 3);
+        Engine_controllerAxis(0, 1, 0.5f);
+        Engine_setViewFocused(1);
+    };
+    auto nothingHeld = [](const Handle<InputManager>& input, const char* side) {
+        for (const uint32_t key : {uint32_t(kKeyControl), uint32_t(kKeyShift)}) {
+            EXPECT_FALSE(input->IsKeyDown(key)) << side;
+            EXPECT_FALSE(input->WasKeyReleased(key)) << side;
+        }
+        EXPECT_FALSE(input->IsMouseButtonDown(0)) << side;
+        EXPECT_FALSE(input->WasClickedFor(0)) << side;
+        EXPECT_FALSE(input->IsControllerButtonDown(0, 3)) << side;
+        EXPECT_FALSE(input->WasControllerButtonReleased(0, 3)) << side;
+        EXPECT_EQ(input->GetControllerAxis(0, 1), 0.0f) << side;
+        EXPECT_FALSE(input->IsViewFocused()) << side;
+    };
+    EXPECT_EQ(Engine_inputTarget(), editorInput.GetId());
+    holdAll();
+    Engine_tick();
+    Engine_keyDown(ctrl | shift); // held over frames, as the shell sends it
+    recorder->heard.clear();
+    const Vec2 pointer = editorInput->GetMousePosition();
+    const std::string release =
+        "up " + std::to_string(int32_t(pointer.x)) + "," + std::to_string(int32_t(pointer.y)) + " b0";
+
+    // Play.
+    const SoundManager::DeviceMode mode = SoundManager::GetDeviceMode();
+    SoundManager::SetDeviceMode(SoundManager::DeviceMode::kNone);
+    Handle<AppRoot> play = GetPlayModeAppRoot(true);
+    SoundManager::SetDeviceMode(mode);
+    Handle<InputManager> playInput = play->inputManager;
+    EXPECT_EQ(Engine_inputTarget(), playInput.GetId());
+    nothingHeld(editorInput, "the editor under the game");
+    EXPECT_EQ(recorder->heard, (std::vector<std::string>{release, "keyUp " + std::to_string(ctrl | shift)}));
+    nothingHeld(playInput, "the game at its start");
+    Engine_keyDown(ctrl);
+    EXPECT_TRUE(playInput->IsKeyDown(kKeyControl));
+    EXPECT_FALSE(editorInput->IsKeyDown(kKeyControl)) << "the game's keys are its own";
+    holdAll();
+    Engine_tick();
+
+    // Stop.
+    play.Reset();
+    UnregisterAppRoot(GetPlayerPool());
+    recorder->heard.clear();
+    Engine_keyDown(shift);
+    EXPECT_TRUE(editorInput->IsKeyDown(kKeyShift));
+    EXPECT_TRUE(editorInput->WasKeyPressed(kKeyShift));
+    EXPECT_FALSE(editorInput->IsKeyDown(kKeyControl)) << "Ctrl was let go in the game";
+    EXPECT_FALSE(editorInput->IsMouseButtonDown(0));
+    EXPECT_TRUE(recorder->heard.empty()) << "nothing more to let go";
+    nothingHeld(playInput, "the game stopped");
+    EXPECT_EQ(Engine_inputTarget(), editorInput.GetId());
+
+    // A controller button goes up when told.
+    Engine_controllerButton(0, 3);
+    Engine_tick();
+    Engine_controllerButtonUp(0, 3);
+    EXPECT_FALSE(editorInput->IsControllerButtonDown(0, 3));
+    EXPECT_TRUE(editorInput->WasControllerButtonReleased(0, 3));
+    Engine_keyUp(shift);
+    Engine_tick();
+    editorInput->RemoveReceiver(Handle<InputManager::InputEventReceiver>(recorder));
+}
+
 TEST(EngineEntryTest, SceneFlagSetsTheMousePositionDisplay) {
     Handle<AppRoot> root = GetCurrentAppRoot();
     ASSERT_TRUE(Load_scene("Flag.pls"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ std::vector<std::string> g_calls;
 float g_viewScale = 1.0f, g_viewOffsetX = 0.0f, g_viewOffsetY = 0.0f;
 // Whether the engine's game view has the keyboard (the Stage is the focused pane).
 bool g_stageFocused = true;
+// The side the engine's input reaches (the editor, a game playing).
+int64_t g_target = 1;
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -44,6 +47,7 @@ EngineInput Recorder() {
     e.keyUp = [](uint64_t keys) { g_calls.push_back(Format("keyUp %llu", (unsigned long long)keys)); };
     e.textInput = [](const char* text) { g_calls.push_back(std::string("text ") + text); };
     e.controllerButton = [](int32_t c, int32_t b) { g_calls.push_back(Format("button %d %d", c, b)); };
+    e.controllerButtonUp = [](int32_t c, int32_t b) { g_calls.push_back(Format("buttonUp %d %d", c, b)); };
     e.controllerAxis = [](int32_t c, int32_t a, float v) {
         g_calls.push_back(Format("axis %d %d %g", c, a, double(v)));
     };
@@ -54,6 +58,7 @@ EngineInput Recorder() {
     };
     e.isCursorVisible = []() -> uint8_t { return 1; };
     e.isGameViewFocused = [] { return g_stageFocused; };
+    e.inputTarget = [] { return g_target; };
     return e;
 }
 
@@ -66,6 +71,7 @@ protected:
     void SetUp() override {
         g_calls.clear();
         g_stageFocused = true;
+        g_target = 1;
         g_viewScale = 1.0f;
         g_viewOffsetX = g_viewOffsetY = 0.0f;
         fake.windowWidth = 1280;
@@ -401,7 +407,8 @@ TEST_F(InputSystemTest, TheControllerDrivesButtonsAxesAndTheVirtualCursor) {
 
     calls = Frame({F::ControllerButtonEvent(7, ControllerButton::A, false)});
     EXPECT_EQ(Only(calls, "up"), std::vector<std::string>{"up 100,625 f0 b0"});
-    EXPECT_TRUE(Only(calls, "button").empty());
+    EXPECT_EQ(Only(calls, "button"), std::vector<std::string>{"buttonUp 0 0"});
+    EXPECT_TRUE(Only(Frame(), "button").empty()) << "let go once";
 
     // Off the stage the controller is not heard.
     area.hovered = false;
@@ -424,12 +431,83 @@ TEST_F(InputSystemTest, UnpluggingTheCurrentControllerFallsBackAndLetsGo) {
     auto calls = Frame({F::ControllerRemoved(1)});
     EXPECT_EQ(input.GetCurrentController(), 2);
     EXPECT_TRUE(input.IsConnected());
-    EXPECT_TRUE(Only(calls, "button").empty());
+    EXPECT_EQ(Only(calls, "button"), (std::vector<std::string>{"buttonUp 0 0", "buttonUp 0 1"}));
     EXPECT_EQ(Only(calls, "up").size(), 1u);
+    EXPECT_TRUE(Only(Frame(), "button").empty());
 
     calls = Frame({F::ControllerRemoved(2)});
     EXPECT_FALSE(input.IsConnected());
     EXPECT_TRUE(Frame({F::ControllerButtonEvent(2, ControllerButton::A, true)}).empty()) << "gone";
+}
+
+// A controller's button and stick stop counting whenever the stage no longer
+// hears the controller: the engine is told once, as for a key let go.
+TEST_F(InputSystemTest, ControllerButtonsAndSticksAreLetGoOnceWhenNoLongerHeard) {
+    const struct {
+        const char* road;
+        std::vector<PlatformEvent> events;
+        std::function<void(StageArea&)> area;
+        bool stillHeard; // then its centred stick is told every frame
+    } roads[] = {
+        {"let go",
+         {F::ControllerButtonEvent(7, ControllerButton::B, false),
+          F::ControllerAxisEvent(7, ControllerAxis::RightX, 0.0f)},
+         nullptr,
+         true},
+        {"the pointer leaves the stage", {}, [](StageArea& a) { a.hovered = false; }, false},
+        {"the stage closed", {}, [](StageArea& a) { a.open = a.hovered = false; }, false},
+        {"unplugged", {F::ControllerRemoved(7)}, nullptr, false},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        input.Reset();
+        input.SetEngine(Recorder());
+        Frame({F::ControllerAdded(7), F::ControllerButtonEvent(7, ControllerButton::B, true),
+               F::ControllerAxisEvent(7, ControllerAxis::RightX, 0.5f)});
+        EXPECT_EQ(Only(Frame(), "button"), std::vector<std::string>{"button 0 1"}) << "held";
+        if (r.area) r.area(area);
+        const std::vector<std::string> calls = Frame(r.events);
+        EXPECT_EQ(Only(calls, "button"), std::vector<std::string>{"buttonUp 0 1"});
+        EXPECT_EQ(Only(calls, "axis 0 2"), std::vector<std::string>{"axis 0 2 0"});
+        const std::vector<std::string> after = Frame();
+        EXPECT_TRUE(Only(after, "button").empty());
+        if (!r.stillHeard) {
+            EXPECT_TRUE(Only(after, "axis").empty());
+        }
+        area = StageArea{true, true, false, 0, 0, 1280, 720, 720};
+    }
+}
+
+// Input passes to another side (Play, Stop): the engine lets go of what the
+// side left behind held. The press, the keys and the buttons told to that
+// side stay with it: the new side hears no drag or release of a press it
+// never had, no release of a key it never had down, and whatever is held
+// from then on.
+TEST_F(InputSystemTest, WhatTheSideLeftBehindWasToldStaysWithIt) {
+    const std::string ctrl = "keyDown 70368744177664", ctrlUp = "keyUp 70368744177664";
+    Frame({F::MouseMove(100, 100), F::ControllerAdded(7)});
+    std::vector<std::string> calls = Frame({F::MouseDown(0, 100, 100), F::KeyDown(SDL_SCANCODE_LCTRL),
+                                            F::KeyDown(SDL_SCANCODE_LSHIFT),
+                                            F::ControllerButtonEvent(7, ControllerButton::A, true)});
+    EXPECT_EQ(Only(calls, "down"), (std::vector<std::string>{"down 100,620 b0", "down 100,620 b0"}))
+        << "the mouse's and the controller's presses";
+
+    g_target = 2;
+    // Shift let go as input passes: the new side never had it down.
+    calls = Frame({F::MouseMove(120, 110), F::KeyUp(SDL_SCANCODE_LSHIFT)});
+    EXPECT_EQ(Only(calls, "key"), std::vector<std::string>{ctrl}) << "Ctrl is held now";
+    EXPECT_EQ(Only(calls, "button"), std::vector<std::string>{"button 0 0"}) << "A is held now";
+    EXPECT_TRUE(Only(calls, "drag").empty()) << "the press was the other side's";
+    calls = Frame({F::MouseUp(0, 120, 110), F::ControllerButtonEvent(7, ControllerButton::A, false),
+                   F::KeyUp(SDL_SCANCODE_LCTRL)});
+    EXPECT_TRUE(Only(calls, "up").empty()) << "no release of a press the new side never had";
+    EXPECT_EQ(Only(calls, "key"), std::vector<std::string>{ctrlUp});
+    EXPECT_EQ(Only(calls, "button"), std::vector<std::string>{"buttonUp 0 0"});
+
+    // A press begun on the new side is its own.
+    EXPECT_EQ(Only(Frame({F::MouseDown(0, 120, 110)}), "down"), std::vector<std::string>{"down 120,610 b0"});
+    EXPECT_EQ(Only(Frame({F::MouseMove(130, 110)}), "drag"), std::vector<std::string>{"drag 130,610 10,0 b0"});
+    EXPECT_EQ(Only(Frame({F::MouseUp(0, 130, 110)}), "up"), std::vector<std::string>{"up 130,610 f0 b0"});
 }
 
 } // namespace
