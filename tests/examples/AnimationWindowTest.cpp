@@ -128,6 +128,25 @@ protected:
         EXPECT_EQ(pane->sheet.cells.size(), 4u);
         return pane->sheet.cells.size() == 4 ? pane : nullptr;
     }
+    // A cell's middle on the canvas.
+    static ImVec2 CentreOfCell(const AnimationEditorPane& pane, size_t cell) {
+        const SpriteCell& c = pane.sheet.cells.at(cell);
+        ImVec2 p;
+        pane.canvas.ToScreen(float(c.x) + float(c.w) * 0.5f, float(c.y) + float(c.h) * 0.5f, p.x, p.y);
+        return p;
+    }
+    void ClickCells(const AnimationEditorPane& pane, std::initializer_list<size_t> cells) {
+        for (size_t cell : cells) Click(CentreOfCell(pane, cell));
+    }
+    // "Add New Clip", the name typed, "OK".
+    void AddNewClip(const char* name) {
+        Click(Probed("Add New Clip"));
+        Frames(2);
+        Click(Probed("##_animName"));
+        TypeName(name);
+        Click(Probed("OK"));
+        Frames(2);
+    }
     // The editor's title bar cross, as a newcomer closes it.
     void CloseEditor(const AnimationEditorPane& pane) {
         ImGuiWindow* window = ImGui::FindWindowByName(pane.title.c_str());
@@ -191,20 +210,11 @@ TEST_F(AnimationWindow, AWalkMadeAndPlayedShowsInItsBoxAndLeavesNoStaleTexture) 
     // "Edit Clips...", then the cells: uniform 64 x 64, found, all four picked.
     AnimationEditorPane* pane = EditWalkCells(walk);
     ASSERT_NE(pane, nullptr);
-    for (const SpriteCell& cell : pane->sheet.cells) {
-        float x = 0, y = 0;
-        pane->canvas.ToScreen(float(cell.x) + float(cell.w) * 0.5f, float(cell.y) + float(cell.h) * 0.5f, x, y);
-        Click(ImVec2(x, y));
-    }
+    ClickCells(*pane, {0, 1, 2, 3});
     ASSERT_EQ(pane->selection.size(), 4u);
 
     // A clip of the four, looping, played.
-    Click(Probed("Add New Clip"));
-    Frames(2);
-    Click(Probed("##_animName"));
-    Type("Walk");
-    Click(Probed("OK"));
-    Frames(2);
+    AddNewClip("Walk");
     Click(Probed("Add Selected"));
     Frames(2);
     ASSERT_EQ(FrameAnimation_get_frame_count(id, 0), 4);
@@ -213,14 +223,7 @@ TEST_F(AnimationWindow, AWalkMadeAndPlayedShowsInItsBoxAndLeavesNoStaleTexture) 
     Frames(10);
     Shot("1-playing-in-the-editor");
 
-    // Closed by its title bar's cross, as a newcomer does.
-    ImGuiWindow* window = ImGui::FindWindowByName(pane->title.c_str());
-    ASSERT_NE(window, nullptr);
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float button = ImGui::GetFontSize();
-    Click(ImVec2(window->Pos.x + window->Size.x - 2 * style.FramePadding.x - button * 0.5f,
-                 window->Pos.y + style.FramePadding.y + button * 0.5f));
-    Frames(3);
+    CloseEditor(*pane);
     ASSERT_EQ(AnimationEditorPane::Find(id), nullptr) << "the editor closed";
     EXPECT_TRUE(FrameAnimation_any_playing()) << "the walk plays on the stage";
 
@@ -276,17 +279,12 @@ TEST_F(AnimationWindow, AScrubbedWalkReopensOnTheFrameItShowed) {
     const uint64_t id = uint64_t(walk.GetId());
     AnimationEditorPane* pane = EditWalkCells(walk);
     ASSERT_NE(pane, nullptr);
-    auto centreOf = [&](const SpriteCell& cell) {
-        ImVec2 p;
-        pane->canvas.ToScreen(float(cell.x) + float(cell.w) * 0.5f, float(cell.y) + float(cell.h) * 0.5f, p.x, p.y);
-        return p;
-    };
-    for (int cell : {3, 1, 2, 0}) Click(centreOf(pane->sheet.cells[size_t(cell)]));
+    ClickCells(*pane, {3, 1, 2, 0});
     ASSERT_EQ(pane->selection, (std::vector<int32_t>{3, 1, 2, 0}));
     // The selection shows over the sheet: the yellow cell's middle is tinted.
     Move(ImVec2(5, 5));
     Shot("1-four-selected");
-    EXPECT_FALSE(Close(At(centreOf(pane->sheet.cells[3])), kCells[3])) << "the selection fill is under the sheet";
+    EXPECT_FALSE(Close(At(CentreOfCell(*pane, 3)), kCells[3])) << "the selection fill is under the sheet";
 
     // A clip of the four in that order: yellow, green, blue, red.
     Click(Probed("Add New Clip"));
@@ -309,13 +307,7 @@ TEST_F(AnimationWindow, AScrubbedWalkReopensOnTheFrameItShowed) {
     ASSERT_TRUE(clips.IsValid());
     EXPECT_EQ(clips->currentFrame, 2);
 
-    ImGuiWindow* window = ImGui::FindWindowByName(pane->title.c_str());
-    ASSERT_NE(window, nullptr);
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float button = ImGui::GetFontSize();
-    Click(ImVec2(window->Pos.x + window->Size.x - 2 * style.FramePadding.x - button * 0.5f,
-                 window->Pos.y + style.FramePadding.y + button * 0.5f));
-    Frames(3);
+    CloseEditor(*pane);
     ASSERT_EQ(AnimationEditorPane::Find(id), nullptr);
     Shot("2-closed-on-blue");
     const PointList corners = walk->GetWorldBounds();
@@ -352,18 +344,9 @@ TEST_F(AnimationWindow, TheClipTheInspectorChoosesIsTheOneTheStageAndTheGameDraw
     const uint64_t id = uint64_t(walk.GetId());
     AnimationEditorPane* pane = EditWalkCells(walk);
     ASSERT_NE(pane, nullptr);
-    for (const SpriteCell& cell : pane->sheet.cells) {
-        float x = 0, y = 0;
-        pane->canvas.ToScreen(float(cell.x) + float(cell.w) * 0.5f, float(cell.y) + float(cell.h) * 0.5f, x, y);
-        Click(ImVec2(x, y));
-    }
+    ClickCells(*pane, {0, 1, 2, 3});
     ASSERT_EQ(pane->selection.size(), 4u);
-    Click(Probed("Add New Clip"));
-    Frames(2);
-    Click(Probed("##_animName"));
-    TypeName("Walk");
-    Click(Probed("OK"));
-    Frames(2);
+    AddNewClip("Walk");
     EXPECT_EQ(FrameAnimation_get_frame_count(id, 0), 0);
     EXPECT_EQ(UiProbe::Find("Play On Start"), nullptr) << "a clip without frames is none chosen";
     EXPECT_EQ(DrawnTextOf("Inspector").find("Walk"), std::string::npos);
