@@ -106,6 +106,24 @@ void ReadGameDatabasesAgain(AssetDatabase& assets, const std::string& file) {
             database->Load(database->GetTextAsset());
 }
 
+// A game playing draws a picture read again as the stage does, at its new
+// size: the objects showing it hear of it on the game's own event manager,
+// as the editor's stands still while the game plays. A picture only the game
+// has read is read again in the game's own database.
+void ShowGamePictureAgain(const AssetDatabase& assets, const std::string& key) {
+    Handle<AssetDatabase> game = TakeService(GetPlayModeAppRoot(false), &AppRoot::assetDatabase);
+    if (!game.IsValid()) return;
+    Handle<Asset> picture = game->Find(key.c_str());
+    if (!dynamic_cast<const ImageAsset*>(picture.Get())) return;
+    if (picture == assets.Find(key.c_str())) {
+        game->PostAssetChanged(picture);
+        return;
+    }
+    // Held here, it would count as in use.
+    picture.Reset();
+    game->Reload(key.c_str());
+}
+
 // Whether the file is there and its bytes can be read now.
 bool Readable(AssetDatabase& assets, const std::string& file) {
     const Handle<StorageInterface>& storage = assets.GetStorage();
@@ -178,6 +196,7 @@ OutsideChange Asset_reload(const char* path) {
     found.Reset();
     // The lists linked to it hear of it: those with unsaved edits keep them.
     assets->Reload(key.c_str());
+    ShowGamePictureAgain(*assets, key);
     if (database.IsValid()) ReadGameDatabasesAgain(*assets, file);
     if (listEdits) {
         PL_LOG("\"%s\" changed on disk, but the editor holds unsaved edits to a list linked to it: the edits are kept",

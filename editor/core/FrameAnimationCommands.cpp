@@ -169,8 +169,13 @@ uint64_t FrameAnimation_get_component_id(uint64_t objectId) {
 void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t objectId) {
     Handle<FrameAnimationComponent> clips = ClipsOf(objectId);
     if (!info || !clips.IsValid()) return;
-    *info = FrameAnimationInfo{clips->GetSequenceCount(), clips->time,          clips->playing,
-                               clips->playOnStart,       clips->rewindWhenDisabled, clips->currentSequence};
+    *info = FrameAnimationInfo{clips->GetSequenceCount(),
+                               clips->time,
+                               clips->playing,
+                               clips->playOnStart,
+                               clips->rewindWhenDisabled,
+                               clips->currentSequence,
+                               clips->GetShownSequence(clips->currentFrame)};
 }
 
 namespace {
@@ -382,6 +387,15 @@ void FrameAnimation_sequence_play(uint64_t objectId, int32_t clip) {
     ReportEditorCommand("FrameAnimation_sequence_play");
     Handle<FrameAnimationComponent> clips = ClipsOf(objectId);
     if (ClipOf(clips, clip)) clips->PlaySequence(clip);
+}
+
+void FrameAnimation_sequence_show(uint64_t objectId, int32_t clip) {
+    ReportEditorCommand("FrameAnimation_sequence_show");
+    Handle<FrameAnimationComponent> clips = ClipsOf(objectId);
+    if (!ClipOf(clips, clip)) return;
+    clips->PlaySequence(clip);
+    clips->Stop();
+    clips->Reset();
 }
 
 bool FrameAnimation_any_playing() {

@@ -19,6 +19,7 @@ struct FrameAnimationInfo {
     int32_t playOnStart; // -1: none
     uint8_t rewindWhenDisabled;
     int32_t currentClip;
+    int32_t shownClip; // the clip whose frame the object shows; -1: the whole picture
 };
 struct FrameAnimationSequenceInfo {
     const char* name; // owned by the component
@@ -80,6 +81,9 @@ void FrameAnimation_sequence_addFrame(uint64_t objectId, int32_t clip, int32_t r
 void FrameAnimation_sequence_addEvent(uint64_t objectId, int32_t clip, int32_t kind, float seconds);
 void FrameAnimation_sequence_setPlayMode(uint64_t objectId, int32_t clip, int32_t mode);
 void FrameAnimation_sequence_play(uint64_t objectId, int32_t clip);
+// The clip becomes the current one, stopped on its first frame, which the
+// object then shows. Nothing is stored: no file holds the current clip.
+void FrameAnimation_sequence_show(uint64_t objectId, int32_t clip);
 // Whether a frame animation plays on an enabled object of the editor's
 // scene (a preview): the stage then changes without input.
 bool FrameAnimation_any_playing();

@@ -123,7 +123,7 @@ AnimationEditorPane::AnimationEditorPane(Pane* opener, uint64_t object)
     title = buffer;
     m_dock.SetTabStrips(false);
     SyncImage();
-    FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
+    FrameAnimationInfo info{0, 0, 0, -1, 0, -1, -1};
     FrameAnimation_get_info(&info, object);
     // A cut the undo list holds comes first; else the picture's sprites, or
     // a clip's rectangles.
@@ -164,7 +164,7 @@ std::string AnimationEditorPane::InnerTitle(const char* name) const {
 }
 
 int32_t AnimationEditorPane::ClipCount() const {
-    FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
+    FrameAnimationInfo info{0, 0, 0, -1, 0, -1, -1};
     FrameAnimation_get_info(&info, object);
     return info.clipCount;
 }
@@ -520,7 +520,7 @@ void AnimationEditorPane::UpdatePane(StageView&) {
 
     // A cut undone or redone shows at once.
     if (FrameAnimation_get_cells_revision() != m_cutRevision) TakeCut();
-    FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
+    FrameAnimationInfo info{0, 0, 0, -1, 0, -1, -1};
     FrameAnimation_get_info(&info, object);
     wasPlaying = playing;
     playing = info.playing != 0;
@@ -586,7 +586,7 @@ float AnimationEditorPane::FollowedTime(float componentTime, float held) const {
 void AnimationEditorPane::SyncTime() {
     if (currentClip < 0) return;
     if (playing || wasPlaying) {
-        FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
+        FrameAnimationInfo info{0, 0, 0, -1, 0, -1, -1};
         FrameAnimation_get_info(&info, object);
         timeline.editorTime = FollowedTime(info.time, timeline.editorTime);
     } else if (FrameAnimation_get_frame_count(object, currentClip) > 0) {

@@ -23,8 +23,6 @@
 
 namespace PL {
 
-int32_t InspectorPane::chosenClip = -2;
-
 namespace {
 
 constexpr const char* kGlyphCaretDown = "\xef\x83\x97";   // U+F0D7
@@ -483,7 +481,7 @@ int32_t InspectorPane::DrawFrameAnimation(const ClassDescriptor* d, FieldValue* 
     const int32_t title = DrawFieldTitle(d, v, index);
     ImGui::Separator();
     ImGui::PushFont(GetFont(Font::Small));
-    FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
+    FrameAnimationInfo info{0, 0, 0, -1, 0, -1, -1};
     FrameAnimation_get_info(&info, context.owner);
     std::vector<std::string> names(size_t(std::max(info.clipCount, 0)));
     for (int32_t k = 0; k < info.clipCount; ++k) {
@@ -491,29 +489,28 @@ int32_t InspectorPane::DrawFrameAnimation(const ClassDescriptor* d, FieldValue* 
         FrameAnimation_get_sequence_info(&clip, context.owner, k);
         names[size_t(k)] = clip.name ? clip.name : "";
     }
-    if (chosenClip == -2) chosenClip = info.clipCount - 1;
-    // The chosen clip is one for the whole program: another object may have
-    // fewer clips, and then none is chosen here.
-    const bool valid = chosenClip >= 0 && chosenClip < info.clipCount;
-    if (chosenClip != -1) {
-        bool playOnStart = valid && info.playOnStart == chosenClip;
+    // The clip chosen is the one the object shows, on the stage as in the
+    // game's first frame; none when it shows the whole picture.
+    const int32_t chosen = info.shownClip >= 0 && info.shownClip < info.clipCount ? info.shownClip : -1;
+    if (chosen != -1) {
+        bool playOnStart = info.playOnStart == chosen;
         // The toggle writes its own label after the knob.
-        if (Toggle("Play On Start", &playOnStart, EditorPalette::GetToggleConfig()) && valid)
-            FrameAnimation_set_play_on_start(context.owner, playOnStart ? chosenClip : -1);
+        if (Toggle("Play On Start", &playOnStart, EditorPalette::GetToggleConfig()))
+            FrameAnimation_set_play_on_start(context.owner, playOnStart ? chosen : -1);
     }
     bool rewind = info.rewindWhenDisabled != 0;
     if (Toggle("Rewind When Disabled", &rewind, EditorPalette::GetToggleConfig()))
         FrameAnimation_set_rewind_when_disabled(context.owner, rewind ? 1 : 0);
     std::vector<const char*> items;
     for (const std::string& n : names) items.push_back(n.c_str());
-    int current = valid ? chosenClip : -1;
-    if (ModernCombo("##_Clips", valid ? items[size_t(chosenClip)] : "", &current, items.data(), int(items.size()),
+    int current = chosen;
+    if (ModernCombo("##_Clips", chosen != -1 ? items[size_t(chosen)] : "", &current, items.data(), int(items.size()),
                     false, EditorPalette::GetColor(7), EditorPalette::GetColor(8), EditorPalette::GetColor(9)) &&
-        current >= 0 && current < info.clipCount)
-        chosenClip = current;
+        current >= 0 && current < info.clipCount && current != chosen)
+        FrameAnimation_sequence_show(context.owner, current);
     ImGui::SameLine();
-    if (FramedButton(Format("Preview##%d", index).c_str()) && valid)
-        FrameAnimation_sequence_play(context.owner, chosenClip);
+    if (FramedButton(Format("Preview##%d", index).c_str()) && chosen != -1)
+        FrameAnimation_sequence_play(context.owner, chosen);
     ImGui::PopFont();
     EditorUI& ui = EditorUI::Get();
     const bool editor = ui.HasEditorPaneFactory(MakePaneCode("ANED"));

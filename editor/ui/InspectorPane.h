@@ -27,10 +27,6 @@ public:
     int32_t DrawNotes(const ClassDescriptor* d, FieldValue* v, int32_t index, FieldContext context);
     int32_t DrawPath(const ClassDescriptor* d, FieldValue* v, int32_t index, FieldContext context);
 
-    // The frame-animation editor's chosen clip, one for the whole program;
-    // -2 until the first frame-animation editor is drawn.
-    static int32_t chosenClip;
-
 private:
     bool m_visible = false;
 };

@@ -42,6 +42,16 @@ void ShowFrame(const FrameAnimationComponent& animation, RenderImageComponent& i
     image.framePivot = {r.pivotX * size.x, r.pivotY * size.y};
 }
 
+// Whether the image's texture mapping is the rectangle's, as ShowFrame
+// sets it: a picture read again at another size cuts the frame elsewhere.
+bool MapsRect(const RenderImageComponent& image, const FrameAnimationRect& r) {
+    const int32_t pool = image.GetPool();
+    return image.textureOffsetX.Evaluate(pool) == static_cast<double>(r.minX) &&
+           image.textureOffsetY.Evaluate(pool) == static_cast<double>(r.minY) &&
+           image.textureScaleX.Evaluate(pool) == static_cast<double>(r.maxX - r.minX) &&
+           image.textureScaleY.Evaluate(pool) == static_cast<double>(std::fabs(r.maxY - r.minY));
+}
+
 // The cell is drawn centred on the anchor; the frame's pivot has to land
 // there instead, so the drawing (and the bounds with it) moves by
 // centre - pivot, in local units (image y runs down).
@@ -99,7 +109,11 @@ void FrameAnimationProcessor::Process() {
         const Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>();
         Vec2 size;
         if (ShownImageSize(image, &size)) {
-            if (animation->Advance(step)) ShowFrame(*animation, *image, size);
+            const bool refresh = animation->Advance(step);
+            // With no frame to show the picture keeps its own mapping.
+            if (refresh || (animation->GetShownRect(animation->currentFrame) &&
+                            !MapsRect(*image, animation->GetFrameRect(animation->currentFrame, size))))
+                ShowFrame(*animation, *image, size);
             // Every pass: an image reloaded at another size moves it too.
             object->frameOffset = FrameOffset(*animation, size);
             m_movedNow.push_back({object, image});

@@ -247,11 +247,20 @@ const FrameAnimationRect* FrameAnimationComponent::RectOf(const FrameAnimationSe
     return &rects[static_cast<size_t>(index)];
 }
 
-const FrameAnimationRect* FrameAnimationComponent::GetShownRect(int32_t frame) const {
+bool FrameAnimationComponent::ShowsCurrent(int32_t frame) const {
     const FrameAnimationSequence* current = GetCurrentSequence();
-    if (current && frame >= 0 && frame < static_cast<int32_t>(current->frames.size())) return RectOf(*current, frame);
-    if (!sequences.empty() && !sequences[0].frames.empty()) return RectOf(sequences[0], 0);
-    return nullptr;
+    return current && frame >= 0 && frame < static_cast<int32_t>(current->frames.size());
+}
+
+int32_t FrameAnimationComponent::GetShownSequence(int32_t frame) const {
+    if (ShowsCurrent(frame)) return currentSequence;
+    return !sequences.empty() && !sequences[0].frames.empty() ? 0 : -1;
+}
+
+const FrameAnimationRect* FrameAnimationComponent::GetShownRect(int32_t frame) const {
+    const int32_t shown = GetShownSequence(frame);
+    if (shown < 0) return nullptr;
+    return RectOf(sequences[static_cast<size_t>(shown)], ShowsCurrent(frame) ? frame : 0);
 }
 
 FrameAnimationRect FrameAnimationComponent::GetFrameRect(int32_t frame, Vec2 imageSize) const {

@@ -82,6 +82,9 @@ public:
     // sequence's first frame; null when no sequence has a frame (the whole
     // image shows).
     const FrameAnimationRect* GetShownRect(int32_t frame) const;
+    // The sequence GetShownRect takes frame f's rectangle from; -1 when the
+    // whole image shows.
+    int32_t GetShownSequence(int32_t frame) const;
     // GetShownRect normalised by the image size where both value and divisor
     // are non-zero; the whole image without one.
     FrameAnimationRect GetFrameRect(int32_t frame, Vec2 imageSize) const;
@@ -106,6 +109,8 @@ public:
 
 private:
     bool ValidSequence(int32_t index) const { return index >= 0 && index < GetSequenceCount(); }
+    // Whether frame f of the current sequence is one it has.
+    bool ShowsCurrent(int32_t frame) const;
     // The rectangle of frame f of the sequence, clamped into the table; null
     // without rectangles.
     const FrameAnimationRect* RectOf(const FrameAnimationSequence& sequence, int32_t frame) const;

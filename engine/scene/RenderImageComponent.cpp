@@ -110,10 +110,10 @@ void RenderImageComponent::Init() {
     blendMode = kBlendAlpha;
     opacity = 1.0f;
     Handle<AppRoot> root = GetAppRoot(pool);
-    if (root.IsValid() && root->mode == AppRoot::kModeEditor) {
-        imageReceiver = NewObject<ImageChangedEventReceiver>(pool);
-        infoText = StringObject::Create(pool, "");
-    }
+    if (!root.IsValid()) return;
+    // A game follows a picture read again as the stage does.
+    imageReceiver = NewObject<ImageChangedEventReceiver>(pool);
+    if (root->mode == AppRoot::kModeEditor) infoText = StringObject::Create(pool, "");
 }
 
 namespace {

@@ -22,7 +22,7 @@ public:
     static constexpr uint32_t kTypeCode = FourCC("RDIM");
     enum BlendMode : int32_t { kBlendOpaque = 0, kBlendAlpha = 1, kBlendAdditive = 2 };
 
-    // Hears that the watched image was reloaded (editor root only).
+    // Hears that the watched image was reloaded.
     class ImageChangedEventReceiver : public EventManager::EventReceiver {
     public:
         int64_t GetEventType() const override;

@@ -55,6 +55,9 @@ void RenderImageProcessor::Process() {
             o.SetBoundsPoints({{-w, -h}, {-w, h}, {w, h}, {w, -h}});
         }
         if (!o.IsEnabledInHierarchy()) continue;
+        // A picture that does not read (or is not read yet) has nothing to
+        // show, whatever size its object keeps.
+        if (!c.image->IsLoaded()) continue;
 
         Handle<RenderBoundsComponent> bounds = o.GetComponent<RenderBoundsComponent>();
         if (bounds.IsValid() && bounds->kind != RenderBoundsComponent::kKindImage)

@@ -12,10 +12,12 @@
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/StageCommands.h"
 #include "engine/scene/FrameAnimationComponent.h"
+#include "engine/scene/UndoManager.h"
 #include "editor/ui/AnimationEditorPane.h"
 #include "editor/ui/ModalDialog.h"
 #include "engine/core/Log.h"
 #include "platform/shell/Log.h"
+#include "support/DrawnText.h"
 
 namespace PL {
 namespace {
@@ -126,6 +128,58 @@ protected:
         EXPECT_EQ(pane->sheet.cells.size(), 4u);
         return pane->sheet.cells.size() == 4 ? pane : nullptr;
     }
+    // A cell's middle on the canvas.
+    static ImVec2 CentreOfCell(const AnimationEditorPane& pane, size_t cell) {
+        const SpriteCell& c = pane.sheet.cells.at(cell);
+        ImVec2 p;
+        pane.canvas.ToScreen(float(c.x) + float(c.w) * 0.5f, float(c.y) + float(c.h) * 0.5f, p.x, p.y);
+        return p;
+    }
+    void ClickCells(const AnimationEditorPane& pane, std::initializer_list<size_t> cells) {
+        for (size_t cell : cells) Click(CentreOfCell(pane, cell));
+    }
+    // "Add New Clip", the name typed, "OK".
+    void AddNewClip(const char* name) {
+        Click(Probed("Add New Clip"));
+        Frames(2);
+        Click(Probed("##_animName"));
+        TypeName(name);
+        Click(Probed("OK"));
+        Frames(2);
+    }
+    // The editor's title bar cross, as a newcomer closes it.
+    void CloseEditor(const AnimationEditorPane& pane) {
+        ImGuiWindow* window = ImGui::FindWindowByName(pane.title.c_str());
+        ASSERT_NE(window, nullptr);
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float button = ImGui::GetFontSize();
+        Click(ImVec2(window->Pos.x + window->Size.x - 2 * style.FramePadding.x - button * 0.5f,
+                     window->Pos.y + style.FramePadding.y + button * 0.5f));
+        Frames(3);
+    }
+    // The object's selection box in window pixels.
+    ImRect BoxOf(const Handle<GameObject>& object) const {
+        const PointList corners = object->GetWorldBounds();
+        ImRect box(ToWindow(corners.at(0)), ToWindow(corners.at(0)));
+        for (const Vec2& c : corners) box.Add(ToWindow(c));
+        return box;
+    }
+    // The cells the window shows inside the area over more pixels than the
+    // least: by default most of a 64 x 64 cell (the outline and grips on a
+    // selection box's edge aside).
+    std::vector<int> CellsIn(const ImRect& box, int least = 3000) const {
+        std::vector<int> shown;
+        for (int cell = 0; cell < 4; ++cell) {
+            int count = 0;
+            for (int y = int(box.Min.y); y < int(box.Max.y); ++y)
+                for (int x = int(box.Min.x); x < int(box.Max.x); ++x)
+                    if (x >= 0 && y >= 0 && x < int(width) && y < int(height) &&
+                        Close(At(ImVec2(float(x), float(y))), kCells[cell]))
+                        ++count;
+            if (count > least) shown.push_back(cell);
+        }
+        return shown;
+    }
     static bool WriteWalk(const std::string& path);
 };
 
@@ -156,20 +210,11 @@ TEST_F(AnimationWindow, AWalkMadeAndPlayedShowsInItsBoxAndLeavesNoStaleTexture) 
     // "Edit Clips...", then the cells: uniform 64 x 64, found, all four picked.
     AnimationEditorPane* pane = EditWalkCells(walk);
     ASSERT_NE(pane, nullptr);
-    for (const SpriteCell& cell : pane->sheet.cells) {
-        float x = 0, y = 0;
-        pane->canvas.ToScreen(float(cell.x) + float(cell.w) * 0.5f, float(cell.y) + float(cell.h) * 0.5f, x, y);
-        Click(ImVec2(x, y));
-    }
+    ClickCells(*pane, {0, 1, 2, 3});
     ASSERT_EQ(pane->selection.size(), 4u);
 
     // A clip of the four, looping, played.
-    Click(Probed("Add New Clip"));
-    Frames(2);
-    Click(Probed("##_animName"));
-    Type("Walk");
-    Click(Probed("OK"));
-    Frames(2);
+    AddNewClip("Walk");
     Click(Probed("Add Selected"));
     Frames(2);
     ASSERT_EQ(FrameAnimation_get_frame_count(id, 0), 4);
@@ -178,14 +223,7 @@ TEST_F(AnimationWindow, AWalkMadeAndPlayedShowsInItsBoxAndLeavesNoStaleTexture) 
     Frames(10);
     Shot("1-playing-in-the-editor");
 
-    // Closed by its title bar's cross, as a newcomer does.
-    ImGuiWindow* window = ImGui::FindWindowByName(pane->title.c_str());
-    ASSERT_NE(window, nullptr);
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float button = ImGui::GetFontSize();
-    Click(ImVec2(window->Pos.x + window->Size.x - 2 * style.FramePadding.x - button * 0.5f,
-                 window->Pos.y + style.FramePadding.y + button * 0.5f));
-    Frames(3);
+    CloseEditor(*pane);
     ASSERT_EQ(AnimationEditorPane::Find(id), nullptr) << "the editor closed";
     EXPECT_TRUE(FrameAnimation_any_playing()) << "the walk plays on the stage";
 
@@ -241,17 +279,12 @@ TEST_F(AnimationWindow, AScrubbedWalkReopensOnTheFrameItShowed) {
     const uint64_t id = uint64_t(walk.GetId());
     AnimationEditorPane* pane = EditWalkCells(walk);
     ASSERT_NE(pane, nullptr);
-    auto centreOf = [&](const SpriteCell& cell) {
-        ImVec2 p;
-        pane->canvas.ToScreen(float(cell.x) + float(cell.w) * 0.5f, float(cell.y) + float(cell.h) * 0.5f, p.x, p.y);
-        return p;
-    };
-    for (int cell : {3, 1, 2, 0}) Click(centreOf(pane->sheet.cells[size_t(cell)]));
+    ClickCells(*pane, {3, 1, 2, 0});
     ASSERT_EQ(pane->selection, (std::vector<int32_t>{3, 1, 2, 0}));
     // The selection shows over the sheet: the yellow cell's middle is tinted.
     Move(ImVec2(5, 5));
     Shot("1-four-selected");
-    EXPECT_FALSE(Close(At(centreOf(pane->sheet.cells[3])), kCells[3])) << "the selection fill is under the sheet";
+    EXPECT_FALSE(Close(At(CentreOfCell(*pane, 3)), kCells[3])) << "the selection fill is under the sheet";
 
     // A clip of the four in that order: yellow, green, blue, red.
     Click(Probed("Add New Clip"));
@@ -274,13 +307,7 @@ TEST_F(AnimationWindow, AScrubbedWalkReopensOnTheFrameItShowed) {
     ASSERT_TRUE(clips.IsValid());
     EXPECT_EQ(clips->currentFrame, 2);
 
-    ImGuiWindow* window = ImGui::FindWindowByName(pane->title.c_str());
-    ASSERT_NE(window, nullptr);
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const float button = ImGui::GetFontSize();
-    Click(ImVec2(window->Pos.x + window->Size.x - 2 * style.FramePadding.x - button * 0.5f,
-                 window->Pos.y + style.FramePadding.y + button * 0.5f));
-    Frames(3);
+    CloseEditor(*pane);
     ASSERT_EQ(AnimationEditorPane::Find(id), nullptr);
     Shot("2-closed-on-blue");
     const PointList corners = walk->GetWorldBounds();
@@ -303,6 +330,74 @@ TEST_F(AnimationWindow, AScrubbedWalkReopensOnTheFrameItShowed) {
     const UiProbeItem* marked = UiProbe::Find("shown frame");
     ASSERT_NE(marked, nullptr);
     EXPECT_TRUE(Close(At(marked->rect.GetCenter()), kCells[2])) << "the marked cell";
+}
+
+// The README's walk cycle made through the Animation Editor's own controls
+// and the editor closed: the Inspector gives the clip the stage draws as the
+// one chosen and offers Play On Start for it, and the stage and the game draw
+// that clip's first cell; a clip with no frames yet is none chosen and the
+// whole picture shows. Play On Start then plays it in the game; undone and
+// redone with its Frame Animation, the Inspector and the stage agree again.
+TEST_F(AnimationWindow, TheClipTheInspectorChoosesIsTheOneTheStageAndTheGameDraw) {
+    const Handle<GameObject> walk = DropWalkWithFrameAnimation();
+    ASSERT_TRUE(walk.IsValid());
+    const uint64_t id = uint64_t(walk.GetId());
+    AnimationEditorPane* pane = EditWalkCells(walk);
+    ASSERT_NE(pane, nullptr);
+    ClickCells(*pane, {0, 1, 2, 3});
+    ASSERT_EQ(pane->selection.size(), 4u);
+    AddNewClip("Walk");
+    EXPECT_EQ(FrameAnimation_get_frame_count(id, 0), 0);
+    EXPECT_EQ(UiProbe::Find("Play On Start"), nullptr) << "a clip without frames is none chosen";
+    EXPECT_EQ(DrawnTextOf("Inspector").find("Walk"), std::string::npos);
+    Click(Probed("Add Selected"));
+    Frames(2);
+    ASSERT_EQ(FrameAnimation_get_frame_count(id, 0), 4);
+    CloseEditor(*pane);
+    ASSERT_EQ(AnimationEditorPane::Find(id), nullptr) << "the editor closed";
+
+    Shot("5-walk-made");
+    EXPECT_EQ(CellsIn(BoxOf(walk)), (std::vector<int>{0})) << "the stage draws the first cell";
+    EXPECT_NE(DrawnTextOf("Inspector").find("Walk"), std::string::npos) << DrawnTextOf("Inspector");
+    EXPECT_NE(UiProbe::Find("Play On Start"), nullptr);
+
+    // The game shows the stage through its own camera: its cells are read
+    // over the whole stage.
+    ChooseMenu("Run", "Play");
+    ASSERT_TRUE(FramesUntil([] { return Player_is_running(); }));
+    Frames(4);
+    Shot("6-walk-in-the-game");
+    EXPECT_EQ(CellsIn(Stage(), 500), (std::vector<int>{0})) << "the game draws the first cell too";
+    ChooseMenu("Run", "Stop");
+    ASSERT_TRUE(FramesUntil([] { return !Player_is_running(); }));
+
+    // Play On Start: the game plays the walk on from its first cell.
+    Click(Probed("Play On Start"));
+    Frames(2);
+    ChooseMenu("Run", "Play");
+    ASSERT_TRUE(FramesUntil([] { return Player_is_running(); }));
+    EXPECT_TRUE(FramesUntil([&] {
+        Shot("7-walking-in-the-game");
+        return CellsIn(Stage(), 500) == std::vector<int>{1};
+    })) << "the second cell comes";
+    ChooseMenu("Run", "Stop");
+    ASSERT_TRUE(FramesUntil([] { return !Player_is_running(); }));
+
+    // Back to before the Frame Animation, and forward again.
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    while (walk->GetComponent<FrameAnimationComponent>().IsValid() && editor->undoManager->GetCurrentIndex() >= 0)
+        Chord(SDL_SCANCODE_Z, false);
+    Frames(2);
+    Shot("8-undone");
+    EXPECT_EQ(CellsIn(BoxOf(walk)), (std::vector<int>{0, 1, 2, 3})) << "the whole picture";
+    EXPECT_EQ(DrawnTextOf("Inspector").find("Walk"), std::string::npos);
+    Chord(SDL_SCANCODE_Z, true); // Redo
+    Frames(2);
+    Shot("9-redone");
+    ASSERT_TRUE(walk->GetComponent<FrameAnimationComponent>().IsValid());
+    EXPECT_EQ(CellsIn(BoxOf(walk)), (std::vector<int>{0}));
+    EXPECT_NE(DrawnTextOf("Inspector").find("Walk"), std::string::npos);
+    EXPECT_NE(UiProbe::Find("Play On Start"), nullptr);
 }
 
 } // namespace

@@ -181,6 +181,50 @@ TEST_F(FrameAnimationCommandsTest, ClearLeavesNothingCurrent) {
     EXPECT_EQ(info.playing, 0);
 }
 
+// The clip the Inspector gives as chosen is the one whose frame the object
+// draws: the current clip on a frame it has, else the first clip's first
+// frame; none (-1) when the whole picture shows.
+TEST_F(FrameAnimationCommandsTest, TheShownClipIsTheOneWhoseFrameIsDrawn) {
+    const struct {
+        const char* what;
+        std::vector<int> frames; // per clip
+        int32_t current, frame, shown;
+    } rows[] = {
+        {"no clip", {}, -1, 0, -1},
+        {"a clip without frames, current", {0}, 0, 0, -1},
+        {"two clips, none current", {1, 2}, -1, 0, 0},
+        {"the first clip without frames, none current", {0, 2}, -1, 0, -1},
+        {"the second current", {2, 2}, 1, 1, 1},
+        {"the second current on a frame it lacks", {2, 2}, 1, 5, 0},
+        {"the second current without frames", {2, 0}, 1, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        FrameAnimation_clear(id);
+        clips->AddRect(Cell(2));
+        for (int frames : row.frames) Clip("c", std::vector<float>(size_t(frames), 0.1f), FrameAnimationComponent::kLoop);
+        clips->currentSequence = row.current;
+        clips->currentFrame = row.frame;
+        FrameAnimationInfo info{};
+        FrameAnimation_get_info(&info, id);
+        EXPECT_EQ(info.shownClip, row.shown);
+        EXPECT_EQ(clips->GetShownRect(row.frame) != nullptr, row.shown >= 0) << "the whole picture exactly then";
+    }
+}
+
+// A clip shown is current on its first frame and stopped, wherever the
+// one playing stood.
+TEST_F(FrameAnimationCommandsTest, AClipShownStandsStillOnItsFirstFrame) {
+    const int32_t run = Clip("run", {0.1f, 0.1f}, FrameAnimationComponent::kLoop);
+    FrameAnimation_sequence_play(id, 0);
+    FrameAnimation_set_time(id, 0.25f);
+    FrameAnimation_sequence_show(id, run);
+    EXPECT_EQ(clips->currentSequence, run);
+    EXPECT_EQ(clips->currentFrame, 0);
+    EXPECT_EQ(clips->playing, 0);
+    EXPECT_EQ(clips->refreshPending, 1) << "drawn so next frame";
+}
+
 TEST_F(FrameAnimationCommandsTest, DestroyKeepsCurrentAndPlayOnStartOnTheirClips) {
     // Clips 0 "walk", 1, 2, 3; the row's current and play-on-start, the clip
     // destroyed, and where both end up.
@@ -287,7 +331,7 @@ TEST_F(FrameAnimationCommandsTest, MissingObjectsComponentsAndIndexesChangeNothi
         const bool clipMisses = objectMisses || m < 0 || m >= clips->GetSequenceCount();
         const int32_t e = n < 0 ? -1 : 1; // the event count
         const int32_t r = n < 0 ? -1 : 8; // the rect count
-        FrameAnimationInfo info{-7, 0, 0, 0, 0, 0};
+        FrameAnimationInfo info{-7, 0, 0, 0, 0, 0, 0};
         FrameAnimationSequenceInfo clip{"mark", 0, 0, -7};
         FrameEventInfo event{-7.0f, 0, "mark", 0};
         FrameAnimationRect out{-7, -7, -7, -7, -7, -7};
@@ -313,6 +357,7 @@ TEST_F(FrameAnimationCommandsTest, MissingObjectsComponentsAndIndexesChangeNothi
             FrameAnimation_sequence_addEvent(o, m, 0, 1.0f);
             FrameAnimation_sequence_setPlayMode(o, m, 2);
             FrameAnimation_sequence_play(o, m);
+            FrameAnimation_sequence_show(o, m);
             FrameAnimation_sequence_copy(o, m, 0);
             FrameAnimation_sequence_copy(o, 0, m);
             FrameAnimation_sequence_destroy(o, m);
@@ -424,6 +469,7 @@ TEST_F(FrameAnimationCommandsTest, OnlyChangesToStoredDataLeaveTheProjectUnsaved
         {"destroy", [&] { FrameAnimation_sequence_destroy(id, 1); }, true},
         {"clear", [&] { FrameAnimation_clear(id); }, true},
         {"play", [&] { FrameAnimation_sequence_play(id, 0); }, false},
+        {"show", [&] { FrameAnimation_sequence_show(id, 1); }, false},
         {"stop", [&] { FrameAnimation_stop(id); }, false},
         {"reset", [&] { FrameAnimation_reset(id); }, false},
         {"scrub", [&] { FrameAnimation_set_time(id, 0.15f); }, false},
@@ -459,6 +505,7 @@ TEST_F(FrameAnimationCommandsTest, UsageEventsAreSentOnceEvenForMissingIds) {
         {"FrameAnimation_sequence_addEvent", [&] { FrameAnimation_sequence_addEvent(none, 0, 0, 0.1f); }},
         {"FrameAnimation_sequence_setPlayMode", [&] { FrameAnimation_sequence_setPlayMode(none, 0, 1); }},
         {"FrameAnimation_sequence_play", [&] { FrameAnimation_sequence_play(none, 0); }},
+        {"FrameAnimation_sequence_show", [&] { FrameAnimation_sequence_show(none, 0); }},
         {"FrameAnimation_stop", [&] { FrameAnimation_stop(none); }},
         {"FrameAnimation_reset", [&] { FrameAnimation_reset(none); }},
         {"FrameAnimation_sequence_removeFrame", [&] { FrameAnimation_sequence_removeFrame(none, 0, 0); }},

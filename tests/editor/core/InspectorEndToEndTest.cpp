@@ -34,6 +34,7 @@
 #include "engine/scene/FrameAnimationComponent.h"
 #include "engine/text/TextComponent.h"
 #include "CoreUiTest.h"
+#include "support/ImageTestSupport.h"
 
 using namespace PL;
 
@@ -199,6 +200,41 @@ TEST_F(InspectorEndToEnd, TextBoxAlignmentButtonsOverTheRealTextBox) {
     EXPECT_EQ(text->justification, 2);
 }
 
+// A clip chosen in the Inspector's field is the one the object shows, on
+// its first frame and stopped, and Play On Start is then that clip's; the
+// choice itself stores nothing: no undo step, and the project stays saved.
+TEST_F(InspectorEndToEnd, AClipChosenInTheFieldIsTheOneTheObjectShows) {
+    image->SetImage(MakeSolidImage(object->GetPool(), 32, 16));
+    Handle<FrameAnimationComponent> clips = object->AddComponent<FrameAnimationComponent>();
+    const int32_t left = clips->AddRect({8, 8, 0, 0, 16, 16}), right = clips->AddRect({24, 8, 16, 0, 32, 16});
+    clips->AddFrame(clips->CreateSequence("Walk"), left, 0.5f);
+    clips->AddFrame(clips->CreateSequence("Run"), right, 0.5f);
+    clips->AddFrame(1, left, 0.5f);
+    Scene()->Update();
+    root->undoManager->Clear();
+    Project_mark_saved();
+    Frames(3, Body());
+    EXPECT_NE(DrawnText("Inspector").find("Walk"), std::string::npos) << "the first clip shows";
+
+    Click(CentreOf("##_Clips"), Body());
+    Frames(2, Body());
+    ASSERT_NE(Probe("       Run"), nullptr);
+    Click(CentreOf("       Run"), Body());
+    Scene()->Update();
+    EXPECT_EQ(clips->currentSequence, 1);
+    EXPECT_EQ(clips->currentFrame, 0);
+    EXPECT_EQ(clips->playing, 0);
+    EXPECT_DOUBLE_EQ(image->textureOffsetX.Evaluate(image->GetPool()), 0.5) << "the right half, Run's first frame";
+    Frame(Body());
+    EXPECT_NE(DrawnText("Inspector").find("Run"), std::string::npos);
+    EXPECT_TRUE(Labels().empty());
+    EXPECT_FALSE(Project_is_dirty());
+
+    Click(CentreOf("Play On Start"), Body());
+    EXPECT_EQ(clips->playOnStart, 1);
+    EXPECT_EQ(Labels(), std::vector<std::string>{"Change Play On Start"});
+}
+
 // Every toggle, menu item and button of the Inspector that edits the object
 // is one step named for the edit, whether the press is quick or held: undo
 // gives back the file as it was before that edit and nothing else, redo the
@@ -206,11 +242,12 @@ TEST_F(InspectorEndToEnd, TextBoxAlignmentButtonsOverTheRealTextBox) {
 // in between.
 TEST_F(InspectorEndToEnd, EveryInspectorEditIsOneNamedUndoStep) {
     Handle<FrameAnimationComponent> clips = object->AddComponent<FrameAnimationComponent>();
-    clips->CreateSequence("Walk");
-    clips->CreateSequence("Run");
+    const int32_t cell = clips->AddRect({8, 8, 0, 0, 16, 16});
+    for (const char* name : {"Walk", "Run"}) clips->AddFrame(clips->CreateSequence(name), cell, 0.5f);
     object->AddComponent<PathComponent>();
     for (int i = 0; i < 3; ++i) Path_add_point(uint64_t(object.GetId()), 2);
-    InspectorPane::chosenClip = -2; // the last clip, "Run"
+    clips->PlaySequence(1); // "Run" shows
+    clips->Stop();
     auto update = [this] { Scene()->Update(); };
     update();
     root->undoManager->Clear();
@@ -334,7 +371,7 @@ TEST_F(InspectorEndToEnd, AnimationEditorClipsSurviveSaveAndReload) {
 
     auto describe = [](uint64_t objectId) {
         std::string out;
-        FrameAnimationInfo info{0, 0, 0, -1, 0, -1};
+        FrameAnimationInfo info{0, 0, 0, -1, 0, -1, -1};
         FrameAnimation_get_info(&info, objectId);
         for (int32_t c = 0; c < info.clipCount; ++c) {
             FrameAnimationSequenceInfo s{"", 0, 0, 0};

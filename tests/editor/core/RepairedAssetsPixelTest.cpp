@@ -6,22 +6,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Editor.h"
+#include "editor/core/FrameAnimationCommands.h"
+#include "editor/core/ObjectCommands.h"
 #include "editor/core/InspectorCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SelectionCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
+#include "engine/core/AppRoot.h"
 #include "engine/core/Fields.h"
 #include "engine/core/TimeSource.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SceneManager.h"
 #include "engine/scene/SelectionManager.h"
 #include "support/ImageTestSupport.h"
 #include "support/LogCapture.h"
@@ -102,6 +108,12 @@ protected:
         Asset_reload((dir / name).c_str());
     }
 
+    // Another program writing the file over where it stands.
+    void WriteInPlace(const std::string& name, const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(WriteBytes(dir / name, bytes.data(), bytes.size()));
+        Asset_reload((dir / name).c_str());
+    }
+
     // One engine frame of the current root (the game's while it plays),
     // 0.1 s after the last, drawn by the render system.
     StageImage Tick() {
@@ -118,10 +130,10 @@ protected:
         return image;
     }
     // The game started on the scene as it stands, its text typed out.
-    StageImage Game() {
+    StageImage Game(int frames = 30) {
         Player_start((dir / "playerScene.pls").c_str());
         EXPECT_TRUE(Player_is_running());
-        return Settle(30);
+        return Settle(frames);
     }
 
     Pixel AtWorld(const StageImage& image, Vec2 world) const {
@@ -131,6 +143,18 @@ protected:
     std::string Info(uint64_t id) const {
         FieldValue* values = Component_get_fields(id, 0);
         return values ? FieldText(values[1]) : "";
+    }
+    // Blue with a red square of 32 x 32 at its top-left corner: a picture
+    // drawn squeezed or stretched, or any other part of it than that
+    // square, shows other colours there.
+    std::vector<uint8_t> CorneredPng(int width, int height) const {
+        std::vector<uint8_t> pixels(size_t(width * height * 4));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                std::memcpy(&pixels[size_t((y * width + x) * 4)], x < 32 && y < 32 ? kRedBytes : kBlueBytes, 4);
+        const std::string scratch = dir / ".scratch.png";
+        EXPECT_NE(stbi_write_png(scratch.c_str(), width, height, 4, pixels.data(), width * 4), 0);
+        return ReadBytes(scratch);
     }
     std::vector<uint8_t> SolidPng(int width, int height, const uint8_t rgba[4]) const {
         const std::string scratch = dir / ".scratch.png";
@@ -262,6 +286,113 @@ TEST_F(RepairedAssetsPixelTest, AFontReplacedDuringPlayDrawsAsAGameStartedOnIt) 
     const StageImage started = Game();
     EXPECT_GT(Differing(before, started), 200) << "the two fonts draw differently";
     EXPECT_LE(Differing(replaced, started), 8);
+}
+
+// Another program changes the picture while the game plays: every object
+// showing it in the game (an image, two copies of a snippet, a Frame
+// Animation showing a cell of it) draws the new picture from the next frame
+// on as a game started on it does, at its new size; one cut short draws
+// nothing, and the log says why once.
+TEST_F(RepairedAssetsPixelTest, APictureChangedDuringPlayIsDrawnAsAGameStartedOnIt) {
+    test::LogCapture log;
+    const int kFrames = 4;
+    const std::vector<uint8_t> square = CorneredPng(64, 64), wide = CorneredPng(200, 50);
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>& from;
+        std::vector<uint8_t> to;
+        bool inPlace;
+        bool cut;
+    } cases[] = {
+        {"64 x 64 renamed over by 200 x 50", square, wide, false, false},
+        {"64 x 64 written over in place by 200 x 50", square, wide, true, false},
+        {"200 x 50 written over in place by 64 x 64", wide, square, true, false},
+        {"64 x 64 cut to half its bytes", square, FirstHalf(square), true, true},
+        {"200 x 50 renamed over by its first half", wide, FirstHalf(wide), false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene = OpenEmptyScene();
+        ASSERT_TRUE(WriteBytes(dir / "pic.png", c.from.data(), c.from.size()));
+        const StageImage emptyStage = Settle(kFrames);
+        const StageImage empty = Game(kFrames);
+        Player_dispose();
+        Scene_add_image((dir / "pic.png").c_str(), 120, 40);
+        const uint64_t cell = uint64_t(Selected().GetId());
+        const Vec2 corner = Selected()->GetWorldPosition();
+        Object_add_frame_animation();
+        FrameAnimation_create(cell, "Corner");
+        FrameAnimation_sequence_addFrame(cell, 0, FrameAnimation_addRect(cell, {16, 16, 0, 0, 32, 32}), 0.5f);
+        Scene_add_image((dir / "pic.png").c_str(), 120, 150);
+        const std::string snippet = "Copy" + std::to_string(n++);
+        ASSERT_TRUE(Object_save_to_snippet(uint64_t(Selected().GetId()), dir.Path().c_str(), snippet.c_str()));
+        for (int y : {60, 180}) Scene_add_snippet((dir / (snippet + ".snip")).c_str(), 360, y);
+        Selection_clear();
+        Settle(kFrames);
+
+        const StageImage before = Game(kFrames);
+        ASSERT_GT(Differing(before, empty), 3 * 32 * 32) << "the game draws the objects";
+        const int told = Count("cannot be decoded");
+        if (c.inPlace) WriteInPlace("pic.png", c.to);
+        else Replace("pic.png", c.to);
+        const StageImage changed = Tick();
+        EXPECT_EQ(changed.rgba, Settle(kFrames).rgba) << "drawn so from the first frame on";
+        if (c.cut) {
+            EXPECT_EQ(Differing(changed, empty), 0) << "a picture that no longer reads leaves its objects blank";
+            EXPECT_EQ(Count("cannot be decoded"), told + 1) << "and is told once";
+        }
+        Player_dispose();
+
+        // The stage too: the frame animation shows its red corner whole.
+        const StageImage stage = Settle(kFrames);
+        if (c.cut) {
+            EXPECT_EQ(Differing(stage, emptyStage), 0);
+        } else {
+            for (const Vec2& d : {Vec2{-13, -13}, Vec2{13, -13}, Vec2{-13, 13}, Vec2{13, 13}, Vec2{0, 0}})
+                EXPECT_TRUE(Near(AtWorld(stage, corner + d), kRed, 10)) << "at " << d.x << ", " << d.y;
+        }
+
+        const StageImage started = Game(kFrames);
+        EXPECT_GT(Differing(before, started), 32 * 32) << "the two pictures draw differently";
+        EXPECT_LE(Differing(changed, started), 8);
+        Player_dispose();
+    }
+}
+
+// A picture only the game has read (put on an object by the game, as a
+// Replace Image action does) follows its file while the game plays too.
+TEST_F(RepairedAssetsPixelTest, APictureOnlyTheGameReadFollowsItsFile) {
+    test::LogCapture log;
+    const std::vector<uint8_t> red = SolidPng(64, 64, kRedBytes);
+    ASSERT_TRUE(WriteBytes(dir / "pic.png", red.data(), red.size()));
+    ASSERT_TRUE(WriteBytes(dir / "own.png", red.data(), red.size()));
+    const StageImage empty = Game(4);
+    Player_dispose();
+    Scene_add_image((dir / "pic.png").c_str(), 120, 120);
+    const Vec2 at = Selected()->GetWorldPosition();
+    Selection_clear();
+    Settle(4);
+    Game(4);
+    const Handle<AppRoot> game = GetPlayModeAppRoot(false);
+    ASSERT_TRUE(game.IsValid());
+    ASSERT_FALSE(root->assetDatabase->Find("own.png").IsValid()) << "the editor never read it";
+    const Handle<Scene> played = game->sceneManager->GetCurrentScene();
+    ASSERT_TRUE(played.IsValid());
+    for (const Handle<GameObject>& object : played->GetObjects())
+        if (Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>())
+            image->SetImage(game->assetDatabase->FindOrCreate<ImageAsset>("own.png", true));
+    Settle(4);
+
+    Replace("own.png", SolidPng(200, 50, kBlueBytes));
+    const StageImage wide = Tick();
+    for (const Vec2& d : {Vec2{0, 0}, Vec2{-90, 0}, Vec2{90, 0}}) EXPECT_TRUE(Near(AtWorld(wide, at + d), kBlue, 10));
+    EXPECT_TRUE(Near(AtWorld(wide, at + Vec2{0, 28}), AtWorld(empty, at + Vec2{0, 28}), 10)) << "50 high";
+
+    const int told = Count("cannot be decoded");
+    Replace("own.png", FirstHalf(red));
+    EXPECT_EQ(Differing(Tick(), empty), 0) << "one that no longer reads draws nothing";
+    EXPECT_EQ(Count("cannot be decoded"), told + 1);
 }
 
 } // namespace

@@ -39,10 +39,6 @@ std::vector<std::string> CallsStartingWith(const std::string& prefix) {
 
 class InspectorTest : public FieldTest {
 protected:
-    void SetUp() override {
-        FieldTest::SetUp();
-        InspectorPane::chosenClip = -2;
-    }
     std::function<void()> Body(float width = 640) {
         return [this, width] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -323,26 +319,46 @@ TEST_F(InspectorTest, AJapaneseTextShowsInTheTextField) {
     value.value.text = before;
 }
 
+// The clip chosen is the one the object shows; choosing another in the
+// field shows that one. With the whole picture shown none is chosen, and
+// nothing acts on a clip.
 TEST_F(InspectorTest, FrameAnimationClipControls) {
     fake::Extras().clipNames = {"Walk", "Run"};
     fake::Extras().clips.clipCount = 2;
+    fake::Extras().clips.shownClip = 1;
     Select({FrameAnimationComponent::GetClassDescriptor()});
     Settle();
-    EXPECT_EQ(InspectorPane::chosenClip, 1) << "the last clip at first";
+    EXPECT_NE(DrawnText("Inspector").find("Run"), std::string::npos);
     Click(CentreOf("Play On Start"), Body());
     Click(CentreOf("Preview##0"), Body());
     Click(CentreOf("Rewind When Disabled"), Body());
+    Click(CentreOf("##_Clips"), Body());
+    Frames(2, Body());
+    Click(CentreOf("       Walk"), Body());
     EXPECT_EQ(fake::Recorded().calls, (std::vector<std::string>{"FrameAnimation_set_play_on_start(7, 1)",
                                                                  "FrameAnimation_sequence_play(7, 1)",
-                                                                 "FrameAnimation_set_rewind_when_disabled(7, 1)"}));
+                                                                 "FrameAnimation_set_rewind_when_disabled(7, 1)",
+                                                                 "FrameAnimation_sequence_show(7, 0)"}));
 
-    // A clip chosen on an object with more clips means none here.
-    for (int32_t clip : {5, -7}) {
-        InspectorPane::chosenClip = clip;
+    // Play On Start shows the shown clip's setting.
+    fake::Extras().clips.playOnStart = 0;
+    for (int32_t shown : {0, 1}) {
+        fake::Extras().clips.shownClip = shown;
         Settle();
         Click(CentreOf("Play On Start"), Body());
+        EXPECT_EQ(fake::Recorded().calls.back(),
+                  shown == 0 ? "FrameAnimation_set_play_on_start(7, -1)" : "FrameAnimation_set_play_on_start(7, 1)");
+    }
+
+    // Nothing shown of a clip (or an index the clips do not reach): no
+    // toggle, and Preview plays nothing.
+    for (int32_t shown : {-1, 5}) {
+        fake::Extras().clips.shownClip = shown;
+        Settle();
+        EXPECT_EQ(Probe("Play On Start"), nullptr) << shown;
+        EXPECT_EQ(DrawnText("Inspector").find("Walk"), std::string::npos) << shown;
         Click(CentreOf("Preview##0"), Body());
-        EXPECT_TRUE(fake::Recorded().calls.empty()) << clip;
+        EXPECT_TRUE(fake::Recorded().calls.empty()) << shown;
     }
 }
 

@@ -83,7 +83,7 @@ TEST_F(ImageComponentTest, SetSizeComparesEachComponent) {
     EXPECT_EQ(c->sizeFollowsImage, 1);
 }
 
-TEST_F(ImageComponentTest, ImageArrivingLaterResizesAFollowerInTheEditorOnly) {
+TEST_F(ImageComponentTest, ImageArrivingLaterResizesAFollowerInTheEditorAndInAGame) {
     struct Case {
         bool play;
         bool placeholder;
@@ -92,7 +92,8 @@ TEST_F(ImageComponentTest, ImageArrivingLaterResizesAFollowerInTheEditorOnly) {
     const Case cases[] = {
         {false, false, {64, 32}},
         {false, true, {0, 0}}, // a picture that failed to decode resizes nothing
-        {true, false, {0, 0}},  // no receiver in a play root
+        {true, false, {64, 32}}, // a game follows its pictures too
+        {true, true, {0, 0}},
     };
     for (const Case& k : cases) {
         Handle<AppRoot> in = k.play ? GetPlayModeAppRoot(true) : root;

@@ -64,11 +64,9 @@ void ExpectFreshImage(const Handle<RenderImageComponent>& image, bool editor) {
     EXPECT_EQ(image->meshFrame, -1);
     EXPECT_EQ(image->sliceFrame, -1);
     EXPECT_EQ(image->sizeFrame, 0);
-    EXPECT_EQ(image->imageReceiver.IsValid(), editor);
+    ASSERT_TRUE(image->imageReceiver.IsValid()) << "a game follows its pictures too";
+    EXPECT_EQ(image->imageReceiver->GetEventType(), 0);
     EXPECT_EQ(image->infoText.IsValid(), editor);
-    if (editor) {
-        EXPECT_EQ(image->imageReceiver->GetEventType(), 0);
-    }
 }
 
 TEST(RecordsTest, FreshImageComponentInTheEditor) {

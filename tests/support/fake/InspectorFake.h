@@ -64,7 +64,7 @@ namespace fake {
 // The stage tool and the frame animation and path the inspector's editors show.
 struct InspectorExtras {
     int32_t tool = 0;
-    FrameAnimationInfo clips{0, 0, 0, -1, 0, -1};
+    FrameAnimationInfo clips{0, 0, 0, -1, 0, -1, -1};
     std::vector<std::string> clipNames;
 };
 InspectorExtras& Extras();

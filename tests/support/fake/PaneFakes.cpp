@@ -207,7 +207,12 @@ void FrameAnimation_get_info(FrameAnimationInfo* info, uint64_t o) {
         *info = fake::Extras().clips;
         return;
     }
-    *info = FrameAnimationInfo{int32_t(a->clips.size()), a->time, uint8_t(a->playing), -1, 0, a->current};
+    // The current clip shows when it has frames, else the first one's first frame.
+    const auto framed = [&](int32_t clip) {
+        return clip >= 0 && clip < int32_t(a->clips.size()) && !a->clips[size_t(clip)].frames.empty();
+    };
+    const int32_t shown = framed(a->current) ? a->current : framed(0) ? 0 : -1;
+    *info = FrameAnimationInfo{int32_t(a->clips.size()), a->time, uint8_t(a->playing), -1, 0, a->current, shown};
 }
 void FrameAnimation_get_sequence_info(FrameAnimationSequenceInfo* info, uint64_t o, int32_t clip) {
     if (Anim(o)) {
@@ -228,6 +233,14 @@ void FrameAnimation_sequence_play(uint64_t o, int32_t clip) {
     if (fake::FakeAnimation* a = Anim(o); a && Clip(o, clip)) {
         a->current = clip;
         a->playing = true;
+        a->time = 0;
+    }
+}
+void FrameAnimation_sequence_show(uint64_t o, int32_t clip) {
+    fake::Log("FrameAnimation_sequence_show(" + Args({N(int64_t(o)), N(clip)}) + ")");
+    if (fake::FakeAnimation* a = Anim(o); a && Clip(o, clip)) {
+        a->current = clip;
+        a->playing = false;
         a->time = 0;
     }
 }
