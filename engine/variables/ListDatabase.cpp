@@ -431,7 +431,7 @@ void ListDatabase::Read(const Handle<Archive>& archive, int32_t parent, const Ha
         // written, whatever it holds now (TakeChangedSources).
         ListRecord& list = m_lists[link.key];
         list.savedRows = list.rows;
-        list.sourceSum = link.version;
+        list.sourceSum = list.editedOver = link.version;
     }
 }
 
@@ -458,7 +458,7 @@ bool ListDatabase::SameRows(const Rows& a, const Rows& b) {
 
 void ListDatabase::NoteTaken(ListRecord& list, const Handle<TextAsset>& text) {
     list.savedRows = list.rows;
-    list.sourceSum = SourceSum(text);
+    list.sourceSum = list.editedOver = SourceSum(text);
 }
 
 bool ListDatabase::HasEdits(const ListRecord& list) const {
@@ -470,9 +470,19 @@ bool ListDatabase::HasUnsavedEdits(uint64_t key) const {
     return list && HasEdits(*list);
 }
 
+uint64_t ListDatabase::GetRowsOver(uint64_t key) const {
+    const ListRecord* list = FindListConst(key);
+    if (!list) return 0;
+    return HasEdits(*list) ? list->editedOver : list->sourceSum;
+}
+
+void ListDatabase::SetRowsOver(uint64_t key, uint64_t sum) {
+    if (ListRecord* list = FindList(key)) list->editedOver = sum;
+}
+
 bool ListDatabase::IsBehindSource(uint64_t key) const {
     const ListRecord* list = FindListConst(key);
-    return list && list->sourceText.IsValid() && SourceSum(list->sourceText) != list->sourceSum;
+    return list && list->sourceText.IsValid() && SourceSum(list->sourceText) != GetRowsOver(key);
 }
 
 uint64_t ListDatabase::VersionSaved(const ListRecord& list) const {
@@ -482,7 +492,7 @@ uint64_t ListDatabase::VersionSaved(const ListRecord& list) const {
 void ListDatabase::NoteSaved() {
     for (auto& [key, list] : m_lists) {
         if (!list.sourceText.IsValid()) continue;
-        list.sourceSum = VersionSaved(list);
+        list.sourceSum = list.editedOver = VersionSaved(list);
         list.savedRows = list.rows;
     }
 }

@@ -39,6 +39,9 @@ public:
         // unsaved edits, another text rows it has not taken.
         Rows savedRows;
         uint64_t sourceSum = 0;
+        // The checksum of the file's text its unsaved edits were made over:
+        // an undo or redo brings back rows with the version they stood over.
+        uint64_t editedOver = 0;
     };
 
     // A linked list that took its file's rows as it was opened, as the file
@@ -113,9 +116,14 @@ public:
     // last took from its file, read or had saved. An object's lists are
     // never saved: they have none.
     bool HasUnsavedEdits(uint64_t key) const;
-    // A linked list whose file's text, as last read, is not the text it
-    // last took or passed over.
+    // A linked list whose file's text, as last read, is not the text its
+    // rows stand over: the one it last took or passed over, or, for unsaved
+    // edits, the one they were made over.
     bool IsBehindSource(uint64_t key) const;
+    // The checksum of the file's text the list's rows stand over, and the
+    // one unsaved edits are to stand over (the undo record's).
+    uint64_t GetRowsOver(uint64_t key) const;
+    void SetRowsOver(uint64_t key, uint64_t sum);
     // Every linked list's rows count as saved; one with unsaved edits
     // passes over its file's present text, as its own rows were saved instead.
     void NoteSaved();

@@ -2021,7 +2021,8 @@ TEST_F(LinkedListTest, AVersionWrittenWhileTheQuestionIsOpenIsAskedAboutInTurn) 
 // file's rows as they are now: taken at the open and told in one alert
 // naming both lists, with the title marked and Quit asking, while the file
 // holds what was saved until a save writes the rows shown; then it opens
-// untold. Play plays the rows shown.
+// untold. An edit brought back by Redo over a file changed since is asked
+// about at the save; kept, it opens as saved. Play plays the rows shown.
 class ReopenedListTest : public LinkedListTest {
 protected:
     void OpenAgainByEveryRoad(int32_t listScope);
@@ -2109,6 +2110,18 @@ void ReopenedListTest::OpenAgainByEveryRoad(int32_t listScope) {
              ASSERT_TRUE(Terminated());
          },
          true, nullptr, rows2, rows2, true},
+        {"Redo over a changed file, then a save",
+         [&] {
+             edit();
+             changedUnderTheEdit(v2);
+             Shortcut(SDL_SCANCODE_Z);
+             ASSERT_EQ(RowsOf(a), rows2);
+             Shortcut(SDL_SCANCODE_Z, true);
+             ASSERT_EQ(RowsOf(a), edited);
+             ASSERT_TRUE(TitleMarked());
+             saveAnswering("Keep"); // asked: the edit stood over the file's first rows
+         },
+         false, nullptr, edited, rows2, false},
     };
     int projects = 0;
     for (const auto& road : roads) {
