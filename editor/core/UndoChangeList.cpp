@@ -42,7 +42,6 @@ void UndoChangeList::SetCreated(uint64_t listKey, int32_t s, uint64_t id) { SetT
 void UndoChangeList::SetRemoved(uint64_t listKey, int32_t s, uint64_t id) {
     SetTarget(kRemoved, listKey, s, id);
     Capture(rowsBefore, nameBefore);
-    NoteRowsOver();
     position = -1;
     if (Handle<ListDatabase> database = GetDatabase()) {
         const std::vector<ListDatabase::OrderEntry>& order = database->GetOrder();

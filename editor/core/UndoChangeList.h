@@ -49,8 +49,8 @@ public:
     ListDatabase::Rows rowsBefore, rowsAfter;
     Handle<StringObject> nameBefore, nameAfter;
     int32_t position = -1; // kind 1: the list's display position
-    // A linked list's: the checksum of its file's text the rows before and
-    // after stand over (ListDatabase::GetRowsOver).
+    // Kind 2 of a linked list: the checksum of its file's text the rows
+    // before and after stand over (ListDatabase::GetRowsOver).
     uint64_t rowsOver = 0;
     // The display orders before and after (id 0 stands for a folder row).
     StoredDisplayOrders orders;
