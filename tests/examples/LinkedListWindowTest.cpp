@@ -11,7 +11,6 @@
 #include <fstream>
 
 #include "editor/core/ListCommands.h"
-#include "editor/ui/ModalDialog.h"
 
 namespace PL {
 namespace {
@@ -25,15 +24,6 @@ protected:
     const char* StepsFolder() const override { return "LinkedListWindow"; }
     void ConfigureDesktop() override { std::ofstream(project + "/Rows.txt", std::ios::binary) << "1,2\n3,4\n"; }
 
-    static std::string Alert() {
-        const ModalDialog* dialog = EditorUI::Get().GetModalDialog();
-        return dialog && dialog->open ? dialog->GetMessage() : std::string();
-    }
-    // Frames until an alert opens, or the patience runs out.
-    std::string AwaitAlert() {
-        FramesUntil([] { return !Alert().empty(); });
-        return Alert();
-    }
     // Another program writes the file and renames it over the list's, and
     // the folder watch reports it.
     void WriteRows(const std::string& bytes) {
@@ -54,7 +44,6 @@ protected:
         for (const auto& [name, list] : ListRowsInFile(project + "/Main.pls")) rows.push_back(list);
         return rows;
     }
-    bool Marked() { return Title().rfind("* ", 0) == 0; }
     void DoubleClickMain() {
         ASSERT_TRUE(FramesUntil([] { return UiProbe::Find("Project/Main.pls") != nullptr; }));
         DoubleClick(Probed("Project/Main.pls"));
