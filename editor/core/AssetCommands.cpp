@@ -153,7 +153,7 @@ bool ReadOpenSceneAgain(const Handle<AppRoot>& root, AssetDatabase& assets, cons
     fresh->SetSavedFile(current->GetSavedFile());
     scenes->SetScene(fresh);
     NotifySceneLoaded();
-    TellRebuiltCopies(root);
+    TellRebuiltAtOpen(root);
     return true;
 }
 
@@ -216,7 +216,7 @@ bool Scene_open_file(const char* path) {
     const bool held = dynamic_cast<const SceneAsset*>(before.Get()) && before->IsLoaded();
     if (held) assets->Register(Handle<Asset>(NewObject<SceneAsset>(root->GetPool())), key.c_str());
     if (Load_scene(path)) {
-        TellRebuiltCopies(root);
+        TellRebuiltAtOpen(root);
         return true;
     }
     if (held) assets->Register(before, key.c_str());

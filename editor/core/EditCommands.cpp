@@ -9,6 +9,7 @@
 #include "engine/scene/Project.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/variables/ListDatabase.h"
 
 using namespace PL;
 
@@ -81,7 +82,10 @@ bool Project_save(const char* path) {
     if (!root.IsValid()) root = CurrentRoot();
     Handle<Project> project = TakeService(root, &AppRoot::project);
     Handle<StorageInterface> storage = TakeService(root, &AppRoot::contentStorage);
-    return project.IsValid() && project->Save(path, storage);
+    if (!project.IsValid() || !project->Save(path, storage)) return false;
+    // The rows its lists took from their files as it opened are in the file now.
+    if (project->lists.IsValid()) project->lists->ClearTakenLists();
+    return true;
 }
 
 bool Project_is_dirty() {
@@ -91,7 +95,7 @@ bool Project_is_dirty() {
     if (project->dirty) return true;
     Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager);
     if (undo.IsValid() && undo->GetCurrentSerial() != undo->GetSavedSerial()) return true;
-    if (HasUnsavedRebuiltCopies(root)) return true;
+    if (HasUnsavedRebuiltAtOpen(root)) return true;
     // A step redone after its database or list was read again from the
     // file is unsaved, whatever the step's place in the list.
     return TextDB_has_unsaved_edits() || Lists_have_unsaved_edits();

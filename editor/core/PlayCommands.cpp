@@ -38,6 +38,7 @@
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseFormat.h"
 #include "engine/text/TextDatabaseManager.h"
+#include "engine/variables/ListDatabase.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/scene/SceneManager.h"
 
@@ -245,8 +246,12 @@ bool SaveSceneAndTexts(const char* path, int exportFlag, bool& sceneWritten, boo
     // The file it now lives in, whatever the asset is called (an export
     // gives the scene back under its name with this file).
     if (exportFlag == 0) asset->SetSavedFile(path);
-    // The copies rebuilt from their snippets when it opened are in the file now.
-    if (exportFlag == 0 && writeScene && asset->GetScene().IsValid()) asset->GetScene()->rebuiltCopies.clear();
+    // The copies rebuilt from their snippets and the lists that took their
+    // files' rows when it opened are in the file now.
+    if (exportFlag == 0 && writeScene && asset->GetScene().IsValid()) {
+        asset->GetScene()->rebuiltCopies.clear();
+        if (asset->GetScene()->GetLists().IsValid()) asset->GetScene()->GetLists()->ClearTakenLists();
+    }
     // The first file that failed is the one reported.
     bool saved = true;
     auto failedAt = [&](const std::vector<std::string>& failed, const char* what) {

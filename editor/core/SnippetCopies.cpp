@@ -16,6 +16,7 @@
 #include "engine/core/HostHooks.h"
 #include "engine/scene/FrameAnimationComponent.h"
 #include "engine/scene/GameObject.h"
+#include "engine/scene/Project.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/SnippetAsset.h"
@@ -249,14 +250,14 @@ bool Merging(const Handle<AppRoot>& root) {
     return undo.IsValid() && undo->IsMerging();
 }
 
-// One alert for the copies, each named with its snippet: "“A” <one>
+// One alert for the copies, each named with its snippet: "<lead>“A” <one>
 // “a.snip”." for one; "<n> <several>" with "“A” (“a.snip”), “B” (“b.snip”)
 // and 2 more." before the reason for more.
 void TellCopies(const std::vector<std::pair<std::string, std::string>>& copies, const char* one, const char* several,
-                const std::string& why) {
+                const std::string& why, const char* lead = "") {
     if (copies.empty()) return;
     if (copies.size() == 1) {
-        ShowAlert((Quoted(copies[0].first) + one + Quoted(copies[0].second) + ".").c_str(), why.c_str());
+        ShowAlert((lead + Quoted(copies[0].first) + one + Quoted(copies[0].second) + ".").c_str(), why.c_str());
         return;
     }
     constexpr size_t kShown = 4;
@@ -339,9 +340,37 @@ void TellBrokenCopies() {
                            : "This kind of edit is not undone, so the connection stays broken."));
 }
 
-void TellRebuiltCopies(const Handle<AppRoot>& root) {
+namespace {
+
+// The linked lists of the scene or the project that took their files' rows
+// as it was opened, told as the copies are.
+void TellTakenLists(const std::vector<ListDatabase::TakenList>& lists, const char* where) {
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const ListDatabase::TakenList& list : lists) named.emplace_back(list.name, list.file);
+    const bool one = named.size() == 1;
+    TellCopies(named, " took the rows of its file ", " lists took the rows of their files.",
+               std::string("The ") + where + " file holds other rows for " + (one ? "it" : "them") + " than " +
+                   (one ? "its file holds" : "their files hold") +
+                   " now, and a linked list follows its file. Saving writes " + (one ? "its file's" : "their files'") +
+                   " rows into the " + where + "; closing without saving leaves the " + where + " file as it was.",
+               "The list ");
+}
+
+} // namespace
+
+void TellRebuiltAtOpen(const Handle<AppRoot>& root) {
+    if (Handle<Project> project = IsEditorRoot(root) ? root->project : Handle<Project>();
+        project.IsValid() && project->lists.IsValid() && !project->lists->GetTakenLists().empty()) {
+        // Told once; unsaved until a save writes the project file, or they
+        // are given up.
+        MarkEditorProjectDirty();
+        TellTakenLists(project->lists->GetTakenLists(), "project");
+        project->lists->ClearTakenLists();
+    }
     const Handle<Scene> scene = EditorScene(root);
-    if (!scene.IsValid() || scene->rebuiltCopies.empty()) return;
+    if (!scene.IsValid()) return;
+    const bool lists = scene->GetLists().IsValid() && !scene->GetLists()->GetTakenLists().empty();
+    if (scene->rebuiltCopies.empty() && !lists) return;
     // Unsaved until a save writes them, whatever reads the scene meanwhile
     // (an export gives it back from its bytes).
     MarkEditorProjectDirty();
@@ -353,11 +382,13 @@ void TellRebuiltCopies(const Handle<AppRoot>& root) {
                    " than the snippet; a linked copy follows its snippet, so " + (one ? "it shows" : "they show") +
                    " the snippet's content now. Saving writes " + (one ? "it" : "them") +
                    " so; closing without saving leaves the file as it was.");
+    if (lists) TellTakenLists(scene->GetLists()->GetTakenLists(), "scene");
 }
 
-bool HasUnsavedRebuiltCopies(const Handle<AppRoot>& root) {
+bool HasUnsavedRebuiltAtOpen(const Handle<AppRoot>& root) {
     const Handle<Scene> scene = EditorScene(root);
-    return scene.IsValid() && !scene->rebuiltCopies.empty();
+    return scene.IsValid() && (!scene->rebuiltCopies.empty() ||
+                               (scene->GetLists().IsValid() && !scene->GetLists()->GetTakenLists().empty()));
 }
 
 } // namespace PL

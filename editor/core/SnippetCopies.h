@@ -65,11 +65,15 @@ public:
     CopyNoticeHold& operator=(const CopyNoticeHold&) = delete;
 };
 
-// Tells the author of the copies that the current scene's refresh rebuilt
-// from their snippets though the scene file held other content for them.
-void TellRebuiltCopies(const Handle<AppRoot>& root);
+// Tells the author of what the last open rebuilt though the file read held
+// other content for it: the current scene's copies, rebuilt from their
+// snippets, and its linked lists, which took their files' rows
+// (ListDatabase::TakeChangedSources); with the first scene opened after the
+// project, the project's lists that did so as it opened. Unsaved until a
+// save writes them.
+void TellRebuiltAtOpen(const Handle<AppRoot>& root);
 
-// Whether the current scene holds such rebuilt copies not yet saved.
-bool HasUnsavedRebuiltCopies(const Handle<AppRoot>& root);
+// Whether the current scene holds such copies or lists not yet saved.
+bool HasUnsavedRebuiltAtOpen(const Handle<AppRoot>& root);
 
 } // namespace PL

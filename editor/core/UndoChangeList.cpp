@@ -53,6 +53,15 @@ void UndoChangeList::SetRemoved(uint64_t listKey, int32_t s, uint64_t id) {
 void UndoChangeList::SetChanged(uint64_t listKey, int32_t s, uint64_t id) {
     SetTarget(kChanged, listKey, s, id);
     Capture(rowsBefore, nameBefore);
+    NoteRowsOver();
+}
+
+void UndoChangeList::NoteRowsOver() {
+    Handle<ListDatabase> database = GetDatabase();
+    if (!database.IsValid()) return;
+    rowsOver = database->GetRowsOver(key);
+    // The edit stands over the version the rows it starts from stood over.
+    database->SetRowsOver(key, rowsOver);
 }
 
 void UndoChangeList::CaptureAfter() { Capture(rowsAfter, nameAfter); }
@@ -85,8 +94,12 @@ void UndoChangeList::Apply(const Handle<ListDatabase>& database, const ListDatab
                            const Handle<StringObject>& name) const {
     database->SetRows(key, rows);
     if (ListDatabase::ListRecord* list = database->FindList(key)) list->name = name;
-    // A linked list left with no unsaved edits takes the rows its file gained
-    // meanwhile: older rows would stand for the file's.
+    // Rows brought back that are not those the list took or saved stand
+    // over the version of the file they were edited over: one the file no
+    // longer holds makes them edits over a changed file, which the save
+    // asks about. A linked list left with no unsaved edits takes the rows
+    // its file gained meanwhile: older rows would stand for the file's.
+    database->SetRowsOver(key, rowsOver);
     database->FollowSource(key);
 }
 

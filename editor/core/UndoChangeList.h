@@ -49,12 +49,16 @@ public:
     ListDatabase::Rows rowsBefore, rowsAfter;
     Handle<StringObject> nameBefore, nameAfter;
     int32_t position = -1; // kind 1: the list's display position
+    // Kind 2 of a linked list: the checksum of its file's text the rows
+    // before and after stand over (ListDatabase::GetRowsOver).
+    uint64_t rowsOver = 0;
     // The display orders before and after (id 0 stands for a folder row).
     StoredDisplayOrders orders;
 
 private:
     void SetTarget(int32_t kind, uint64_t key, int32_t scope, uint64_t objectId);
     void Capture(ListDatabase::Rows& rows, Handle<StringObject>& name) const;
+    void NoteRowsOver();
     void Apply(const Handle<ListDatabase>& database, const ListDatabase::Rows& rows,
                const Handle<StringObject>& name) const;
 };

@@ -27,6 +27,7 @@
 #include "engine/scene/StageEditorInterface.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/text/SaveGameManager.h"
+#include "engine/variables/ListDatabase.h"
 
 using namespace PL;
 
@@ -94,6 +95,11 @@ bool Project_load(const char* path) {
     if (separator != std::string::npos && root->assetDatabase.IsValid())
         root->assetDatabase->SetBaseFolder(text.substr(0, separator + 1).c_str());
     const bool loaded = root->project->Load(path, root->contentStorage);
+    // The editor's project lists take what their files hold now, as a
+    // scene's do when it opens; the editor tells of them with the first
+    // scene it opens.
+    if (loaded && root->mode == AppRoot::kModeEditor && root->project->lists.IsValid())
+        root->project->lists->TakeChangedSources();
     if (root->mode == AppRoot::kModePlayer) {
         if (root->platform.IsValid()) root->platform->Start();
     } else if (restoreAccount) {

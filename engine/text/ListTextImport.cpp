@@ -32,11 +32,16 @@ void LinkReadList(ListDatabase& database, uint64_t key, const Handle<GameObject>
 
 // A scene file is read before its scene is current, so the receivers of its
 // linked lists were filed under what the previous scene answered for their
-// keys; filed again now, they hear their own files.
+// keys; filed again now, they hear their own files. In the editor its lists
+// take what their files hold now, as its snippet copies are rebuilt; a game
+// plays the rows it was given.
 void RefileSceneLists(Scene& scene) {
     if (scene.GetLists().IsValid()) scene.GetLists()->RefileReceivers();
     for (const Handle<GameObject>& object : scene.GetObjects())
         if (object.IsValid() && object->lists.IsValid()) object->lists->RefileReceivers();
+    const Handle<AppRoot> root = HasAppRoot(scene.GetPool()) ? GetAppRoot(scene.GetPool()) : Handle<AppRoot>();
+    if (root.IsValid() && root->mode == AppRoot::kModeEditor && scene.GetLists().IsValid())
+        scene.GetLists()->TakeChangedSources();
 }
 
 } // namespace
@@ -152,6 +157,27 @@ void ListDatabase::TakeSourceRows(uint64_t key) {
 
 void ListDatabase::FollowSource(uint64_t key) {
     if (IsBehindSource(key) && !HasUnsavedEdits(key)) TakeSourceRows(key);
+}
+
+void ListDatabase::TakeChangedSources() {
+    Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
+    Handle<AssetDatabase> assets = root.IsValid() ? root->assetDatabase : Handle<AssetDatabase>();
+    if (!assets.IsValid()) return;
+    for (auto& [key, list] : m_lists) {
+        if (!list.sourceText.IsValid() || HasUnsavedEdits(key)) continue;
+        const Handle<TextAsset> text = list.sourceText;
+        // A file gone offers no rows: the list keeps its own, and takes the
+        // file's once it is back.
+        if (!text->IsLoaded() || !assets->Exists(text->GetName())) {
+            NoteTaken(list, text);
+            continue;
+        }
+        if (!IsBehindSource(key)) continue;
+        const Rows before = list.rows;
+        TakeSourceRows(key);
+        if (!SameRows(before, list.rows))
+            m_taken.push_back({list.name.IsValid() ? list.name->Str() : std::string(), text->GetName()});
+    }
 }
 
 } // namespace PL

@@ -57,6 +57,7 @@ void ListDatabase::RemoveList(uint64_t key) {
 void ListDatabase::Clear() {
     m_lists.clear();
     m_order.clear();
+    m_taken.clear();
 }
 
 void ListDatabase::GetKeys(std::vector<uint64_t>& out) const {
@@ -300,22 +301,13 @@ uint64_t SourceSum(const Handle<TextAsset>& asset) {
     return FileChecksum(reinterpret_cast<const uint8_t*>(bytes), std::strlen(bytes));
 }
 
-// Entry by entry: the same variable and owner, or the same constant bit for bit.
-bool SameRows(const ListDatabase::Rows& a, const ListDatabase::Rows& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ListDatabase::Row& x, const ListDatabase::Row& y) {
-        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const ValueField& e, const ValueField& f) {
-            return e.variableId == f.variableId && std::memcmp(&e.constant, &f.constant, sizeof e.constant) == 0 &&
-                   e.GetOwnerId() == f.GetOwnerId();
-        });
-    });
-}
-
 constexpr uint32_t kTagLIST = FourCC("LIST");
 constexpr uint32_t kTagLNFO = FourCC("LNFO");
 constexpr uint32_t kTagLNAM = FourCC("LNAM");
 constexpr uint32_t kTagLVAL = FourCC("LVAL");
 constexpr uint32_t kTagLROW = FourCC("LROW");
 constexpr uint32_t kTagLAST = FourCC("LAST");
+constexpr uint32_t kTagLASV = FourCC("LASV");
 constexpr uint32_t kTagOWNR = FourCC("OWNR");
 
 // 'LVAL': variable id, constant, then a 32-byte owner slot: the tag 'OWNR',
@@ -364,13 +356,21 @@ void ListDatabase::Write(const Handle<Archive>& archive, int32_t parent) const {
             archive->AddChunk(kTagLROW, info, &zero, 1, true);
         }
         const char* source = list->sourceText.IsValid() ? list->sourceText->GetName() : nullptr;
-        if (source && source[0]) archive->AddChunk(kTagLAST, info, source, std::strlen(source) + 1, true);
+        if (!source || !source[0]) continue;
+        archive->AddChunk(kTagLAST, info, source, std::strlen(source) + 1, true);
+        const uint64_t version = VersionSaved(*list);
+        archive->AddChunk(kTagLASV, info, &version, sizeof(version), true);
     }
 }
 
 void ListDatabase::Read(const Handle<Archive>& archive, int32_t parent, const Handle<GameObject>& owner) {
     Clear();
-    std::vector<std::pair<uint64_t, Handle<TextAsset>>> linked;
+    struct Linked {
+        uint64_t key;
+        Handle<TextAsset> asset;
+        uint64_t version;
+    };
+    std::vector<Linked> linked;
     if (!archive.IsValid()) return;
     const int32_t root = archive->FindChild(kTagLIST, parent);
     if (root < 0) return;
@@ -390,6 +390,7 @@ void ListDatabase::Read(const Handle<Archive>& archive, int32_t parent, const Ha
         }
         ListRecord list;
         list.key = key;
+        uint64_t version = 0; // none noted: whichever the file holds may differ
         Row row;
         for (int32_t c = 0; c < children; ++c) {
             const int32_t chunk = archive->GetChild(info, c);
@@ -415,18 +416,23 @@ void ListDatabase::Read(const Handle<Archive>& archive, int32_t parent, const Ha
                 // The rows stay those of the file; re-importing is the link's business.
                 if (!text.empty() && root.IsValid() && root->assetDatabase.IsValid())
                     list.sourceText = root->assetDatabase->GetTextAsset(text.c_str(), true);
+            } else if (tag == kTagLASV) {
+                archive->ReadChunkFixed(chunk, &version, sizeof(version));
             }
         }
-        if (list.sourceText.IsValid()) {
-            NoteTaken(list, list.sourceText);
-            linked.emplace_back(key, list.sourceText);
-        }
+        if (list.sourceText.IsValid()) linked.push_back({key, list.sourceText, version});
         const bool known = m_lists.count(key) != 0;
         m_lists[key] = std::move(list);
         if (!known) m_order.push_back(OrderEntry{key, Handle<StringObject>()});
     }
-    if (g_sourceLink)
-        for (const auto& [key, asset] : linked) g_sourceLink(*this, key, owner, asset);
+    for (const Linked& link : linked) {
+        if (g_sourceLink) g_sourceLink(*this, link.key, owner, link.asset);
+        // The rows read stand over the version the file held when they were
+        // written, whatever it holds now (TakeChangedSources).
+        ListRecord& list = m_lists[link.key];
+        list.savedRows = list.rows;
+        list.sourceSum = list.editedOver = link.version;
+    }
 }
 
 void ListDatabase::SetSourceLinkHook(SourceLinkHook hook) { g_sourceLink = hook; }
@@ -441,25 +447,52 @@ Handle<TextAsset> ListDatabase::GetSourceText(uint64_t key) const {
     return list && list->sourceText.IsValid() ? list->sourceText : Handle<TextAsset>();
 }
 
+bool ListDatabase::SameRows(const Rows& a, const Rows& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Row& x, const Row& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const ValueField& e, const ValueField& f) {
+            return e.variableId == f.variableId && std::memcmp(&e.constant, &f.constant, sizeof e.constant) == 0 &&
+                   e.GetOwnerId() == f.GetOwnerId();
+        });
+    });
+}
+
 void ListDatabase::NoteTaken(ListRecord& list, const Handle<TextAsset>& text) {
     list.savedRows = list.rows;
-    list.sourceSum = SourceSum(text);
+    list.sourceSum = list.editedOver = SourceSum(text);
+}
+
+bool ListDatabase::HasEdits(const ListRecord& list) const {
+    return m_scope != kScopeObject && list.sourceText.IsValid() && !SameRows(list.rows, list.savedRows);
 }
 
 bool ListDatabase::HasUnsavedEdits(uint64_t key) const {
     const ListRecord* list = FindListConst(key);
-    return m_scope != kScopeObject && list && list->sourceText.IsValid() && !SameRows(list->rows, list->savedRows);
+    return list && HasEdits(*list);
+}
+
+uint64_t ListDatabase::GetRowsOver(uint64_t key) const {
+    const ListRecord* list = FindListConst(key);
+    if (!list) return 0;
+    return HasEdits(*list) ? list->editedOver : list->sourceSum;
+}
+
+void ListDatabase::SetRowsOver(uint64_t key, uint64_t sum) {
+    if (ListRecord* list = FindList(key)) list->editedOver = sum;
 }
 
 bool ListDatabase::IsBehindSource(uint64_t key) const {
     const ListRecord* list = FindListConst(key);
-    return list && list->sourceText.IsValid() && SourceSum(list->sourceText) != list->sourceSum;
+    return list && list->sourceText.IsValid() && SourceSum(list->sourceText) != GetRowsOver(key);
+}
+
+uint64_t ListDatabase::VersionSaved(const ListRecord& list) const {
+    return HasEdits(list) ? SourceSum(list.sourceText) : list.sourceSum;
 }
 
 void ListDatabase::NoteSaved() {
     for (auto& [key, list] : m_lists) {
         if (!list.sourceText.IsValid()) continue;
-        if (HasUnsavedEdits(key)) list.sourceSum = SourceSum(list.sourceText);
+        list.sourceSum = list.editedOver = VersionSaved(list);
         list.savedRows = list.rows;
     }
 }

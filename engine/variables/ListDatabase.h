@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/variables/ValueField.h"
@@ -34,10 +35,20 @@ public:
         Handle<TextUpdatedEventReceiver> receiver;
         // A linked list's rows as it last took them from its file, read them
         // or had them saved, and the checksum of the file's text it last took
-        // or passed over: other rows are unsaved edits, another text rows it
-        // has not taken.
+        // or passed over (0 when a file read noted none): other rows are
+        // unsaved edits, another text rows it has not taken.
         Rows savedRows;
         uint64_t sourceSum = 0;
+        // The checksum of the file's text its unsaved edits were made over:
+        // an undo or redo brings back rows with the version they stood over.
+        uint64_t editedOver = 0;
+    };
+
+    // A linked list that took its file's rows as it was opened, as the file
+    // no longer held the rows it was saved with: named as it was.
+    struct TakenList {
+        std::string name;
+        std::string file;
     };
 
     struct OrderEntry {
@@ -105,9 +116,14 @@ public:
     // last took from its file, read or had saved. An object's lists are
     // never saved: they have none.
     bool HasUnsavedEdits(uint64_t key) const;
-    // A linked list whose file's text, as last read, is not the text it
-    // last took or passed over.
+    // A linked list whose file's text, as last read, is not the text its
+    // rows stand over: the one it last took or passed over, or, for unsaved
+    // edits, the one they were made over.
     bool IsBehindSource(uint64_t key) const;
+    // The checksum of the file's text the list's rows stand over, and the
+    // one unsaved edits are to stand over (the undo record's).
+    uint64_t GetRowsOver(uint64_t key) const;
+    void SetRowsOver(uint64_t key, uint64_t sum);
     // Every linked list's rows count as saved; one with unsaved edits
     // passes over its file's present text, as its own rows were saved instead.
     void NoteSaved();
@@ -116,6 +132,14 @@ public:
     // It takes them when its file holds rows it has not taken, unless it
     // holds unsaved edits, which stay until the author chooses.
     void FollowSource(uint64_t key);
+    // As the lists are opened: each linked list whose file is there and
+    // holds another version than the one its rows were saved over (or than
+    // they were taken from, for a file that noted none) takes the file's
+    // rows; those whose rows changed so are noted, to be told.
+    void TakeChangedSources();
+    const std::vector<TakenList>& GetTakenLists() const { return m_taken; }
+    // Their rows are written now, or the author was told of them otherwise.
+    void ClearTakenLists() { m_taken.clear(); }
 
     // Installed from above: links a list that a file read names ('LAST').
     using SourceLinkHook = void (*)(ListDatabase& database, uint64_t key, const Handle<GameObject>& owner,
@@ -126,10 +150,12 @@ public:
     static Handle<ListDatabase> Clone(const Handle<ListDatabase>& source, int32_t pool);
 
     // 'LIST' > 'LNFO' {u64 key, 0 for a folder} > 'LNAM', 'LVAL' (48 bytes),
-    // 'LROW', 'LAST'.
+    // 'LROW', 'LAST', then 'LASV' {u64: the checksum of the file's text the
+    // rows stand over}, which older readers pass over.
     void Write(const Handle<Archive>& archive, int32_t parent) const;
     // Rebuilds the database; an archive without 'LIST' leaves it empty. Lists
-    // with 'LAST' are linked again (with the owner), keeping the rows read.
+    // with 'LAST' are linked again (with the owner), keeping the rows read
+    // as those of the version 'LASV' names.
     void Read(const Handle<Archive>& archive, int32_t parent, const Handle<GameObject>& owner);
     static void DumpList(const ListRecord& list, int32_t pool);
 
@@ -137,14 +163,21 @@ public:
     void SetScope(int32_t scope) { m_scope = scope; }
 
 private:
+    // Entry by entry: the same variable and owner, or the same constant bit for bit.
+    static bool SameRows(const Rows& a, const Rows& b);
     // The list's rows count as taken from (or read or saved with) that text.
     static void NoteTaken(ListRecord& list, const Handle<TextAsset>& text);
+    bool HasEdits(const ListRecord& list) const;
+    // The version a save writes the rows over: unsaved edits pass over the
+    // file's present text.
+    uint64_t VersionSaved(const ListRecord& list) const;
     Row* FindRow(uint64_t key, int32_t row);
     void SortRowsBy(uint64_t key, bool descending);
     void SortEntriesBy(uint64_t key, int32_t row, bool descending);
 
     std::map<uint64_t, ListRecord> m_lists;
     std::vector<OrderEntry> m_order;
+    std::vector<TakenList> m_taken;
     int32_t m_scope = 0;
 };
 

@@ -32,6 +32,7 @@
 #include "editor/core/DialogCommands.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/ui/EditorUI.h"
+#include "editor/ui/ModalDialog.h"
 #include "editor/ui/UiProbe.h"
 #include "engine/actions/EventComponent.h"
 #include "engine/core/AppRoot.h"
@@ -439,6 +440,19 @@ protected:
     std::string Title() {
         const char* title = SDL_GetWindowTitle(static_cast<SDL_Window*>(desktop.GetNativeWindow()));
         return title ? title : "";
+    }
+    // The title marks unsaved changes.
+    bool Marked() { return Title().rfind("* ", 0) == 0; }
+    // The open alert's message; empty when none is open.
+    static std::string Alert() {
+        const ModalDialog* dialog = EditorUI::Get().GetModalDialog();
+        return dialog && dialog->open ? dialog->GetMessage() : std::string();
+    }
+    // Frames until an alert opens (the folder watch gathers its batch for
+    // some seconds first); its message.
+    std::string AwaitAlert() {
+        FramesUntil([] { return !Alert().empty(); });
+        return Alert();
     }
     void ChooseMenu(const char* menu, const char* item) {
         Click(Probed(menu));

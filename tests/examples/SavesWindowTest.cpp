@@ -41,21 +41,10 @@ protected:
         EditorWindow::TearDown();
         client.SetPanels(nullptr);
     }
-    static std::string Alert() {
-        const ModalDialog* dialog = EditorUI::Get().GetModalDialog();
-        return dialog && dialog->open ? dialog->GetMessage() : std::string();
-    }
     static std::string Detail() {
         const ModalDialog* dialog = EditorUI::Get().GetModalDialog();
         return dialog && dialog->open ? dialog->GetDetail() : std::string();
     }
-    // Frames until an alert opens (the folder watch gathers its batch for
-    // some seconds first); its message.
-    std::string AwaitAlert() {
-        FramesUntil([] { return !Alert().empty(); });
-        return Alert();
-    }
-    bool Marked() { return Title().rfind("* ", 0) == 0; }
     static mode_t KindAt(const std::string& path) {
         struct stat st {};
         return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;

@@ -7,10 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/core/Archive.h"
 #include "engine/core/FourCC.h"
+#include "engine/core/StorageInterface.h"
 
 namespace PL {
 
@@ -124,6 +129,40 @@ inline std::string ArchiveDifference(const Archive& expected, const Archive& act
         if (!same) return "expected " + lineOf(expected, i) + "actual   " + lineOf(actual, i);
     }
     return std::string();
+}
+
+// The constants of each named list a scene or project file holds, row by
+// row, as its 'LIST' chunk stores them; empty for a file that does not read.
+using ListRowsByName = std::map<std::string, std::vector<std::vector<double>>>;
+inline ListRowsByName ListRowsInFile(const std::string& path) {
+    ListRowsByName lists;
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Archive archive;
+    archive.Init();
+    uint8_t* copy = AllocStorageBuffer(bytes.size());
+    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+    const int32_t root = archive.Read(copy, bytes.size()) ? archive.FindChild(FourCC("LIST"), -1) : -1;
+    for (int32_t i = 0; root >= 0 && i < archive.GetChildCount(root); ++i) {
+        const int32_t info = archive.GetChild(root, i);
+        std::string name;
+        std::vector<std::vector<double>> rows(1);
+        for (int32_t c = 0; c < archive.GetChildCount(info); ++c) {
+            const int32_t chunk = archive.GetChild(info, c);
+            const uint32_t tag = archive.GetChunkTag(chunk);
+            if (tag == FourCC("LNAM")) name = archive.GetChunkText(chunk);
+            if (tag == FourCC("LVAL") && archive.GetChunkSize(chunk) >= 16) {
+                double value = 0.0;
+                std::memcpy(&value, archive.GetChunkData(chunk) + 8, sizeof value);
+                rows.back().push_back(value);
+            }
+            if (tag == FourCC("LROW")) rows.emplace_back();
+        }
+        rows.pop_back(); // entries after the last 'LROW' are not read
+        lists[name] = rows;
+    }
+    archive.Shutdown();
+    return lists;
 }
 
 } // namespace PL

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,92 @@ TEST_F(ListImportTest, ALinkedListReadBackHoldsNoUnsavedEdits) {
     EXPECT_FALSE(lists->IsBehindSource(key));
     Change("p.csv", "3\n");
     EXPECT_EQ(Rows(), (Cells{{"3"}}));
+}
+
+// The archive as a writer that noted no version wrote it: every chunk but 'LASV'.
+Handle<Archive> WithoutVersions(const Archive& from, int32_t pool) {
+    Handle<Archive> to = NewObject<Archive>(pool);
+    std::function<void(int32_t, int32_t)> copy = [&](int32_t parent, int32_t into) {
+        for (int32_t i = 0; i < from.GetChildCount(parent); ++i) {
+            const int32_t chunk = from.GetChild(parent, i);
+            if (from.GetChunkTag(chunk) == FourCC("LASV")) continue;
+            copy(chunk,
+                 to->AddChunk(from.GetChunkTag(chunk), into, from.GetChunkData(chunk), from.GetChunkSize(chunk), true));
+        }
+    };
+    copy(-1, -1);
+    return to;
+}
+
+// A linked list read back stands over the version of its file it was
+// written over. Opened after the file changed, it takes the file's rows
+// and is noted, to be told; a file as it was, one changed to the same rows
+// or one removed leaves the rows read, untold. Read from a file that noted
+// no version, it takes the file's rows where they differ from its own.
+// Written again and read back, it opens as shown, untold; a removed file
+// put back is followed.
+TEST_F(ListImportTest, AListOpenedAfterItsFileChangedTakesTheFilesRows) {
+    const struct {
+        const char* what;
+        bool edited;       // 9 in its first cell, saved over the file's version (Keep)
+        const char* later; // the file when the list is read back; null: removed
+        bool versioned;    // written by a writer that notes the version
+        Cells rows;        // once opened
+        bool told;
+    } cases[] = {
+        {"the file as it was", false, "1,2\n", true, {{"1", "2"}}, false},
+        {"the file changed", false, "3\n4\n", true, {{"3"}, {"4"}}, true},
+        {"the file changed to the same rows", false, "1, 2\r\n", true, {{"1", "2"}}, false},
+        {"edits kept over the file as it is", true, "1,2\n", true, {{"9", "2"}}, false},
+        {"edits kept, then the file changed", true, "5\n", true, {{"5"}}, true},
+        {"the file removed", false, nullptr, true, {{"1", "2"}}, false},
+        {"no version noted, the file's rows", false, "1,2\n", false, {{"1", "2"}}, false},
+        {"no version noted, rows of its own", true, "1,2\n", false, {{"1", "2"}}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "c" + std::to_string(++n) + ".csv";
+        Handle<TextAsset> text = Text(file, "1,2\n");
+        lists->Clear();
+        const uint64_t list = lists->CreateList();
+        lists->SetListName(list, "Prices");
+        lists->ImportText(list, text, Handle<GameObject>());
+        lists->SetSourceText(list, Handle<GameObject>(), text);
+        if (c.edited) {
+            lists->SetEntry(list, ListDatabase::Entry::Constant(9.0), 0, 0);
+            lists->NoteSaved();
+        }
+        Handle<Archive> archive = NewObject<Archive>(pool);
+        lists->Write(archive, -1);
+        if (c.later) {
+            Change(file, c.later);
+        } else {
+            std::remove((dir.Path() + "/" + file).c_str());
+            assets->Reload(file.c_str());
+            root->eventManager->ProcessEvents();
+        }
+        lists->Read(c.versioned ? archive : WithoutVersions(*archive, pool), -1, Handle<GameObject>());
+        lists->TakeChangedSources();
+        EXPECT_EQ(Rows(lists, list), c.rows);
+        std::vector<std::string> told;
+        for (const ListDatabase::TakenList& taken : lists->GetTakenLists()) told.push_back(taken.name + " " + taken.file);
+        EXPECT_EQ(told, c.told ? std::vector<std::string>{"Prices " + file} : std::vector<std::string>{});
+        EXPECT_FALSE(lists->HasUnsavedEdits(list));
+        EXPECT_FALSE(lists->IsBehindSource(list)) << "a save writes the rows shown, asking nothing";
+
+        lists->ClearTakenLists();
+        archive = NewObject<Archive>(pool);
+        lists->Write(archive, -1);
+        lists->Read(archive, -1, Handle<GameObject>());
+        lists->TakeChangedSources();
+        EXPECT_EQ(Rows(lists, list), c.rows) << "written again";
+        EXPECT_TRUE(lists->GetTakenLists().empty());
+        if (!c.later) {
+            Change(file, "7\n");
+            EXPECT_EQ(Rows(lists, list), (Cells{{"7"}})) << "the file put back";
+        }
+    }
 }
 
 // A scene file is read before its scene is current; its linked lists hear

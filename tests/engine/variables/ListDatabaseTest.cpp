@@ -307,7 +307,7 @@ TEST_F(ListDatabaseTest, FolderKeepsItsPlaceAndLinksAreKeptByName) {
     Handle<Archive> archive = NewObject<Archive>(0);
     db->Write(archive, -1);
     EXPECT_EQ(ChildTags(*archive, archive->GetChild(archive->FindChild(FourCC("LIST"), -1), 2)),
-              (std::vector<std::string>{"LNAM", "LVAL", "LROW", "LAST"}));
+              (std::vector<std::string>{"LNAM", "LVAL", "LROW", "LAST", "LASV"}));
 
     Handle<ListDatabase> copy = NewObject<ListDatabase>(pool);
     copy->Read(RoundTrip(archive), -1, Handle<GameObject>());

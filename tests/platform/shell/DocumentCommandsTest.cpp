@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ArchiveDump.h"
 #include "support/KilledChild.h"
 #include "support/Patience.h"
 #include "support/PipeDeadline.h"
@@ -1811,11 +1813,12 @@ class LinkedListTest : public OutsideChangeTest {
 protected:
     using Rows = std::vector<std::vector<double>>;
     // The list's rows as the Lists pane reads them, in the current root.
-    Rows ListRows() const {
-        Rows rows(size_t(List_get_row_count(id, scope, 0)));
+    Rows ListRows() const { return RowsOf(id); }
+    Rows RowsOf(uint64_t list) const {
+        Rows rows(size_t(List_get_row_count(list, scope, 0)));
         for (int32_t r = 0; r < int32_t(rows.size()); ++r)
-            for (int32_t c = 0; c < List_get_row_length(r, id, scope, 0); ++c)
-                rows[size_t(r)].push_back(List_get_entry_value(r, c, id, scope, 0));
+            for (int32_t c = 0; c < List_get_row_length(r, list, scope, 0); ++c)
+                rows[size_t(r)].push_back(List_get_entry_value(r, c, list, scope, 0));
         return rows;
     }
     // A project whose saved list follows "items.txt" (apple,1 / pear,2).
@@ -1845,6 +1848,15 @@ protected:
         Frames();
     }
     bool TitleMarked() const { return fake.title.rfind("* ", 0) == 0; }
+    // The editor ended and started again: it opens the project it last had.
+    void Restart() {
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        UnregisterAppRoot(GetPlayerPool());
+        UnregisterAppRoot(0);
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        Frames();
+    }
 
     int32_t scope = 0;
     uint64_t id = 0;
@@ -2002,6 +2014,191 @@ TEST_F(LinkedListTest, AVersionWrittenWhileTheQuestionIsOpenIsAskedAboutInTurn) 
     EXPECT_EQ(ListRows(), (Rows{{0, 5}}));
     EXPECT_FALSE(Project_is_dirty());
 }
+
+// Two lists linked to one file, A edited and B never, saved, then the file
+// changed by each road, and their scene (or project) opened again, by a
+// double-click or a new start. A list without unsaved edits shows its
+// file's rows as they are now: taken at the open and told in one alert
+// naming both lists, with the title marked and Quit asking, while the file
+// holds what was saved until a save writes the rows shown; then it opens
+// untold. An edit brought back by Redo over a file changed since is asked
+// about at the save; kept, it opens as saved. Play plays the rows shown.
+class ReopenedListTest : public LinkedListTest {
+protected:
+    void OpenAgainByEveryRoad(int32_t listScope);
+};
+
+void ReopenedListTest::OpenAgainByEveryRoad(int32_t listScope) {
+    const std::string v1 = "1,2\n3,4\n", v2 = "5,6\n7,8\n", v3 = "3,3\n4,4\n";
+    const Rows rows1{{1, 2}, {3, 4}}, rows2{{5, 6}, {7, 8}}, rows3{{3, 3}, {4, 4}}, edited{{9, 2}, {3, 4}};
+    uint64_t a = 0;
+    const std::string changed = "\xE2\x80\x9CRows.txt\xE2\x80\x9D was changed by another program.";
+    const std::string question = "The list file \xE2\x80\x9CRows.txt\xE2\x80\x9D was changed by another program.";
+    auto edit = [&] {
+        List_set_entry_value(0, 0, a, scope, 0, 9.0);
+        Frames();
+        ASSERT_TRUE(TitleMarked());
+    };
+    // The file another program wrote while the edit stood: the edit is kept, and told.
+    auto changedUnderTheEdit = [&](const std::string& bytes) {
+        Write(bytes, true);
+        ASSERT_EQ(Alert(), changed);
+        Answer("OK");
+        ASSERT_EQ(RowsOf(a), edited);
+    };
+    auto saveAnswering = [&](const char* answer) {
+        Shortcut(SDL_SCANCODE_S);
+        ASSERT_EQ(Alert(), question);
+        Answer(answer);
+        Frames();
+        ASSERT_EQ(Alert(), "");
+        ASSERT_FALSE(TitleMarked()) << fake.title;
+    };
+    const struct {
+        const char* road;
+        std::function<void()> go;
+        bool restart;       // the editor quits first; else the scene is opened again
+        const char* closed; // what another program writes while the editor is closed
+        Rows a, b;          // shown once opened again
+        bool told;
+    } roads[] = {
+        {"a change while the editor was closed",
+         [&] {
+             edit();
+             changedUnderTheEdit(v2);
+             saveAnswering("Keep");
+         },
+         true, v3.c_str(), rows3, rows3, true},
+        {"a follow",
+         [&] {
+             Write(v2, false);
+             ASSERT_EQ(Alert(), "");
+             ASSERT_EQ(RowsOf(a), rows2);
+             ASSERT_FALSE(TitleMarked());
+         },
+         false, nullptr, rows2, rows2, true},
+        {"Keep, then a later change",
+         [&] {
+             edit();
+             changedUnderTheEdit(v2);
+             saveAnswering("Keep");
+             Write(v3, false);
+             ASSERT_EQ(Alert(), "");
+             ASSERT_EQ(RowsOf(a), rows3) << "kept rows follow the next version";
+             ASSERT_FALSE(TitleMarked());
+         },
+         false, nullptr, rows3, rows3, true},
+        {"Undo back to no edit",
+         [&] {
+             edit();
+             changedUnderTheEdit(v2);
+             Shortcut(SDL_SCANCODE_Z);
+             ASSERT_EQ(RowsOf(a), rows2);
+             ASSERT_FALSE(TitleMarked());
+         },
+         false, nullptr, rows2, rows2, true},
+        {"Don't Save at the quit",
+         [&] {
+             edit();
+             changedUnderTheEdit(v2);
+             AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+             panels.sheets.clear();
+             ASSERT_FALSE(Quit());
+             ASSERT_EQ(panels.sheets.size(), 1u);
+             panels.sheetAnswers.push_back(1002); // "Don't Save"
+             Frames(3);
+             ASSERT_TRUE(Terminated());
+         },
+         true, nullptr, rows2, rows2, true},
+        {"Redo over a changed file, then a save",
+         [&] {
+             edit();
+             changedUnderTheEdit(v2);
+             Shortcut(SDL_SCANCODE_Z);
+             ASSERT_EQ(RowsOf(a), rows2);
+             Shortcut(SDL_SCANCODE_Z, true);
+             ASSERT_EQ(RowsOf(a), edited);
+             ASSERT_TRUE(TitleMarked());
+             saveAnswering("Keep"); // asked: the edit stood over the file's first rows
+         },
+         false, nullptr, edited, rows2, false},
+    };
+    int projects = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        scope = listScope;
+        folder = MakeProject("Reopened" + std::to_string(listScope) + std::to_string(++projects)).folder;
+        file = folder + "/Rows.txt";
+        const std::string scene = folder + "/Intro.pls";
+        const std::string saved =
+            scope ? folder + "/Reopened" + std::to_string(listScope) + std::to_string(projects) + ".plp" : scene;
+        ASSERT_TRUE(WriteBytes(file, v1.data(), v1.size()));
+        List_import("Rows.txt", "A", scope, 0, true);
+        List_import("Rows.txt", "B", scope, 0, true);
+        a = List_get_id(List_get_count(scope, 0) - 2, scope, 0);
+        const uint64_t b = List_get_id(List_get_count(scope, 0) - 1, scope, 0);
+        Shortcut(SDL_SCANCODE_S);
+        ASSERT_EQ(ListRowsInFile(saved), (ListRowsByName{{"A", rows1}, {"B", rows1}}));
+
+        road.go();
+        if (HasFatalFailure()) return;
+        const std::string before = Bytes(saved);
+        // A project's lists are read as it opens: only a new start reads them again.
+        if (road.restart || scope == 1) {
+            if (!Terminated()) {
+                ASSERT_TRUE(Quit()) << "nothing unsaved: no question";
+            }
+            if (road.closed) {
+                ASSERT_TRUE(WriteBytes(file, road.closed, std::strlen(road.closed)));
+            }
+            Restart();
+        }
+        client.OpenSceneCommand(scene.c_str());
+        Frames();
+        EXPECT_EQ(RowsOf(a), road.a);
+        EXPECT_EQ(RowsOf(b), road.b);
+        if (road.told) {
+            ASSERT_EQ(Alert(), "2 lists took the rows of their files.");
+            const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
+            const std::string where = scope ? "project" : "scene";
+            auto quoted = [](const char* text) { return "\xE2\x80\x9C" + std::string(text) + "\xE2\x80\x9D"; };
+            const std::string named = quoted("A") + " (" + quoted("Rows.txt") + "), " + quoted("B") + " (" +
+                                      quoted("Rows.txt") + "). The " + where + " file holds other rows for them";
+            EXPECT_EQ(detail.rfind(named, 0), 0u) << detail;
+            EXPECT_NE(detail.find("closing without saving leaves the " + where + " file as it was."), std::string::npos)
+                << detail;
+            Answer("OK");
+        }
+        EXPECT_EQ(Alert(), "");
+        EXPECT_EQ(TitleMarked(), road.told) << fake.title;
+        EXPECT_EQ(Bytes(saved), before) << "nothing written by the open";
+
+        EditorUI::Get().MenuPlay();
+        ASSERT_TRUE(Player_is_running()) << Alert();
+        EXPECT_EQ(RowsOf(a), road.a) << "Play plays the rows shown";
+        EditorUI::Get().MenuStop();
+        Frames();
+        ASSERT_FALSE(Player_is_running());
+
+        if (road.told) QuitAsksAndIsCancelled();
+        Shortcut(SDL_SCANCODE_S);
+        EXPECT_EQ(Alert(), "") << "nothing to ask";
+        EXPECT_FALSE(TitleMarked()) << fake.title;
+        EXPECT_EQ(ListRowsInFile(saved), (ListRowsByName{{"A", road.a}, {"B", road.b}}));
+        client.OpenSceneCommand(scene.c_str());
+        Frames();
+        EXPECT_EQ(Alert(), "") << "written as shown: opened untold";
+        EXPECT_EQ(RowsOf(a), road.a);
+        EXPECT_FALSE(TitleMarked()) << fake.title;
+        GiveUpEdits();
+    }
+}
+
+TEST_F(ReopenedListTest, ASceneListOpenedAgainShowsItsFilesRowsByEveryRoad) { OpenAgainByEveryRoad(0); }
+
+// A project's lists are read again at a new start only; they are told with
+// the first scene opened.
+TEST_F(ReopenedListTest, AProjectListOpenedAgainShowsItsFilesRowsByEveryRoad) { OpenAgainByEveryRoad(1); }
 
 // A text database another program wrote in its own style (spaces round
 // '=', comments without "##", blank lines, CRLF, a byte-order mark, no last
