@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -274,10 +275,47 @@ const char* GenericStorage::NonRegularKind(const char* path) {
     return DescribeFileKind(st.st_mode);
 }
 
+namespace {
+
+std::string OwnerName(uid_t uid) {
+    passwd entry {};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name && *found->pw_name)
+        return found->pw_name;
+    return "user " + std::to_string(uid);
+}
+
+// What stops a write at the target (links followed already): the system's
+// error for it and the words for the author; no error when nothing does.
+struct Refusal {
+    int error = 0;
+    std::string why;
+};
+Refusal RefusalAt(const std::string& target) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0) return {};
+    // Renamed over, a pipe, a socket or a device would be replaced by a file.
+    if (!S_ISREG(st.st_mode))
+        return {S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                std::string("it is ") + DescribeFileKind(st.st_mode) + ", not a regular file"};
+    // Without its owner's write bit, renaming over it would replace it all
+    // the same. From the mode, so it holds when running as root too.
+    if ((st.st_mode & S_IWUSR) == 0) return {EACCES, "the file is read-only"};
+    // The rename needs only the folder's permission, and would give another
+    // user's file to this one: the system says whether the effective user
+    // may write the file itself.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+        return {EACCES, "you may not write the file, which belongs to " + OwnerName(st.st_uid)};
+    return {};
+}
+
+} // namespace
+
 std::string GenericStorage::WriteRefusal(const char* path) {
-    if (const char* kind = NonRegularKind(path)) return std::string("it is ") + kind + ", not a regular file";
-    if (IsReadOnlyFile(path)) return "the file is read-only";
-    return std::string();
+    path = StripFileScheme(path);
+    if (!path || !*path) return std::string();
+    return RefusalAt(ResolveLinks(path)).why;
 }
 
 namespace {
@@ -336,12 +374,6 @@ std::string GenericStorage::WriteFailure(const char* path) {
 
 void SetWriteCallForTests(WriteCall call) { g_writeCall.store(call); }
 
-bool GenericStorage::IsReadOnlyFile(const char* path) {
-    path = StripFileScheme(path);
-    struct stat st {};
-    return path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
-}
-
 const char* GenericStorage::StripFileScheme(const char* path) {
     if (path && std::strncmp(path, "file://", 7) == 0) return path + 7;
     return path;
@@ -356,19 +388,7 @@ bool ReplacingFile::Open(const char* path, int mode) {
         return false;
     }
     m_target = ResolveLinks(path);
-    // Renamed over, a pipe, a socket or a device would be replaced by a file.
-    if (const char* kind = GenericStorage::NonRegularKind(m_target.c_str())) {
-        PL_LOG("Unable to save \"%s\": it is %s, not a regular file; nothing was written there", m_target.c_str(),
-               kind);
-        struct stat st {};
-        m_error = lstat(m_target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    if (GenericStorage::IsReadOnlyFile(m_target.c_str())) {
-        PL_LOG("Unable to save \"%s\": the file is read-only", m_target.c_str());
-        m_error = EACCES;
-        return false;
-    }
+    if (Refused()) return false;
     m_fd = CreateTemporaryBeside(m_target, &m_temporary, mode);
     if (m_fd < 0) {
         m_temporary.clear();
@@ -376,6 +396,14 @@ bool ReplacingFile::Open(const char* path, int mode) {
         Close();
     }
     return m_fd >= 0;
+}
+
+bool ReplacingFile::Refused() {
+    const Refusal refusal = RefusalAt(m_target);
+    if (refusal.error == 0) return false;
+    PL_LOG("Unable to save \"%s\": %s; nothing was written there", m_target.c_str(), refusal.why.c_str());
+    if (m_error == 0) m_error = refusal.error;
+    return true;
 }
 
 bool ReplacingFile::Step(bool done) {
@@ -394,7 +422,9 @@ bool ReplacingFile::Commit() {
     bool ok = Step(m_error == 0 && fsync(m_fd) == 0);
     ok = Step(close(m_fd) == 0) && ok;
     m_fd = -1;
-    if (ok && Step(rename(m_temporary.c_str(), m_target.c_str()) == 0)) {
+    // Asked again just before: a long write (an export) gives another
+    // program time to put something else there.
+    if (ok && !Refused() && Step(rename(m_temporary.c_str(), m_target.c_str()) == 0)) {
         m_temporary.clear();
         // The rename itself reaches the disk only with its folder; a folder
         // that cannot be flushed holds it all the same.

@@ -20,17 +20,14 @@ public:
     };
 
     static const char* StripFileScheme(const char* path);
-    // A regular file without its owner's write bit: a save leaves it alone,
-    // since renaming over it would replace it all the same. Read from the
-    // mode, so it holds when running as root too.
-    static bool IsReadOnlyFile(const char* path);
     // What lies at the path, links followed, when it is not a regular file
     // ("a named pipe", "a socket", "a folder", ...); null for a regular file
     // or nothing there. A save writes nothing over it.
     static const char* NonRegularKind(const char* path);
     // Why a save leaves what lies at the path alone, in words for the author
-    // ("the file is read-only", "it is a named pipe, not a regular file");
-    // empty when nothing there stops a write.
+    // ("the file is read-only", "it is a named pipe, not a regular file",
+    // "you may not write the file, which belongs to root"); empty when
+    // nothing there stops a write.
     static std::string WriteRefusal(const char* path);
     // Why a save of the file failed, in words for the author: what lies
     // there (as WriteRefusal says), or else what the system answered when
@@ -42,9 +39,9 @@ public:
     static std::string DescribeWriteError(int error);
 
     // Writes a temporary file beside the target and renames it over the
-    // target, so a failed save leaves the old file whole. A target without
-    // its owner's write bit, or one that is not a regular file, is refused
-    // (logged, naming it) and left alone; a pipe is never opened.
+    // target, so a failed save leaves the old file whole. A target
+    // WriteRefusal gives a reason for is refused (logged, naming it) and
+    // left alone; a pipe is never opened.
     bool WriteFile(const char* path, const void* data, uint64_t size) override;
     bool WriteEmptyFile(const char* path) override;
     bool ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) override;
@@ -82,9 +79,10 @@ size_t RemoveLeftoverTemporaries(const char* folder, const char* type = nullptr)
 // on the disk (the file flushed, then its folder after the rename): until
 // then the target stays as it was whatever ends the writing, and a process
 // killed meanwhile leaves only the temporary, which RemoveLeftoverTemporaries
-// clears. Links to the target are followed; a target without its owner's
-// write bit, or one that is not a regular file, is refused (logged, naming
-// it) and left alone. Discarded, or dropped before Commit, the temporary goes.
+// clears. Links to the target are followed; a target WriteRefusal gives a
+// reason for, when the file is opened or just before the rename, is refused
+// (logged, naming it) and left alone. Discarded, or dropped before Commit,
+// the temporary goes.
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -106,6 +104,8 @@ public:
     int Error() const { return m_error; }
 
 private:
+    // True, logged and with the error noted, when the target may not be written.
+    bool Refused();
     bool Step(bool done);
     void Close();
 
