@@ -32,10 +32,12 @@ const char* PackageName(const PackageBuilder& builder) {
     return builder.packagePath.empty() ? "the package" : builder.packagePath.c_str();
 }
 
-// Something stands at the package's path: the export wrote none of it.
+// Something stands at the package's path (at a link's target, for a link):
+// the export wrote none of it.
 bool StandsAtPath(const PackageBuilder& builder) {
+    const std::string& path = builder.packageLinkTarget.empty() ? builder.packagePath : builder.packageLinkTarget;
     struct stat st {};
-    return !builder.packagePath.empty() && lstat(builder.packagePath.c_str(), &st) == 0;
+    return !path.empty() && lstat(path.c_str(), &st) == 0;
 }
 
 // Scene files are exported in their own pass, never as another scene's asset.
@@ -217,6 +219,7 @@ void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const ch
     builder->missingKeys.clear();
     builder->package = storage;
     builder->packagePath = path ? path : "";
+    builder->packageLinkTarget = storage.IsValid() ? storage->GetLinkTarget() : std::string();
 
     // Sounds are encoded through the root's sound manager; the export's own
     // only encodes, so it opens no device.
@@ -332,7 +335,8 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     builder->package.Reset();
     builder->busy = 0;
     if (builder->onFinished) {
-        ExportOutcome outcome{builder->packagePath, usable, builder->missingKeys, writeError, kept};
+        ExportOutcome outcome{builder->packagePath, usable, builder->missingKeys, writeError, kept,
+                              builder->packageLinkTarget};
         auto finished = std::move(builder->onFinished);
         builder->onFinished = nullptr;
         finished(outcome);

@@ -26,6 +26,9 @@ struct ExportOutcome {
     std::vector<std::string> missingKeys; // the entries not in the package, in export order
     int writeError = 0; // the system's answer to the write that failed, 0 when none did
     bool kept = false;  // not usable, and the file already at the path stays as it was
+    // When the path is a symbolic link, the file it leads to, which is the
+    // one written (or kept); empty otherwise.
+    std::string linkTarget;
 };
 
 // Builds the game package: every scene reachable from the first scene, the
@@ -74,6 +77,7 @@ public:
     // an unfinished one.
     Handle<PackageStorage> package;
     std::string packagePath;
+    std::string packageLinkTarget; // see ExportOutcome
     int32_t failedEntries = 0;
     std::vector<std::string> missingKeys;
     // Called once when the running export ends; set by whoever starts it

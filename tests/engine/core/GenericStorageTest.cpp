@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/AnotherUser.h"
+#include "support/ChildProcess.h"
 #include "support/PipeDeadline.h"
 #include "support/RefusingDisk.h"
 #include "support/TempDir.h"
@@ -268,6 +269,10 @@ TEST_F(GenericStorageTest, TemporariesOfSavesKilledMidwayAreCleared) {
     siginfo_t ended{};
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT), 0);
     const std::string unreaped = ".Main.pls.tmp" + std::to_string(zombie) + ".0a0a";
+    // A pid taken again, by a program of another kind running now.
+    test::Child other(test::StartAnotherProgram());
+    ASSERT_TRUE(other.Started());
+    const std::string taken = ".Main.pls.tmp" + std::to_string(other.Pid()) + ".0c0c";
 
     std::filesystem::create_directories(dir / "Scenes/Deep");
     TempDir outside;
@@ -279,6 +284,7 @@ TEST_F(GenericStorageTest, TemporariesOfSavesKilledMidwayAreCleared) {
         {left[0], true},
         {"Scenes/Deep/.Main.pls.tmp" + gone + ".0bee", true},
         {unreaped, true},
+        {taken, true},
         {".Main.pls.tmp" + running + ".0bee", false}, // a save of this running process
         {".Main.pls.tmp" + gone + ".0BEE", false},    // not a name the saves give
         {".Main.pls.tmp" + gone + ".bee", false},
@@ -294,7 +300,7 @@ TEST_F(GenericStorageTest, TemporariesOfSavesKilledMidwayAreCleared) {
             ASSERT_TRUE(WriteBytes(dir / row.name, "x", 1)) << row.name;
         }
     }
-    EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str()), 3u);
+    EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str()), 4u);
     ASSERT_EQ(waitpid(zombie, &status, 0), zombie);
     for (const auto& row : rows) EXPECT_EQ(std::filesystem::exists(dir / row.name), !row.removed) << row.name;
     EXPECT_EQ(ReadText(path), "old contents");

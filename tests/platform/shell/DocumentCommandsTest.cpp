@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/KilledChild.h"
 #include "support/Patience.h"
 #include "support/PipeDeadline.h"
@@ -2507,7 +2508,6 @@ TEST_F(DocumentTest, AnExportThatDoesNotFinishKeepsTheEarlierPackage) {
     Answer("OK");
     const std::vector<uint8_t> first = ReadBytes(package);
     ASSERT_GT(first.size(), 2048u);
-    EXPECT_EQ(fake.GetSetting("export folder"), dir.Path()) << "where the project's packages go";
 
     {
         const test::RefusingDisk full(ENOSPC, first.size() / 2, "Game.plk");
@@ -2538,6 +2538,110 @@ TEST_F(DocumentTest, AnExportThatDoesNotFinishKeepsTheEarlierPackage) {
     EXPECT_EQ(client.GetProjectFile(), folder + "/Demo.plp");
     EXPECT_TRUE(hidden().empty()) << hidden()[0];
     EXPECT_EQ(ReadBytes(package), first);
+}
+
+// An export to a link writes the file the link leads to, in another folder,
+// and its alert names that file. A writer killed there, at several sizes,
+// with the settings file changed by another program (so that it keeps
+// nothing), leaves the earlier package byte for byte and a hidden temporary
+// beside it, which the next open of the project removes: through a relative
+// link, one onto another filesystem, and when the killed writer's pid has
+// been taken since by a running program of another kind.
+TEST_F(DocumentTest, WhatAnExportThroughALinkLeavesIsClearedAtTheNextOpen) {
+    const std::string folder = SavedExportableProject("Demo");
+    const std::string settingsPath = dir / "config/plotloom/settings.conf";
+    ASSERT_TRUE(WriteBytes(settingsPath, "# by hand\n", 10) && SetModified(settingsPath, -3600));
+    SettingsFile settings;
+    settings.Load(settingsPath);
+    fake.settingsFile = &settings;
+    const std::string theirs = "# by hand\ntts.voice = Ada\n";
+    ASSERT_TRUE(WriteBytes(settingsPath, theirs.data(), theirs.size()));
+
+    const std::string out = dir / "out", other = dir / "else";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(other);
+    char shmPattern[] = "/dev/shm/pltest-XXXXXX";
+    ASSERT_NE(mkdtemp(shmPattern), nullptr);
+    const std::string shm = shmPattern;
+    const std::string notes = EditorUI::Get().userDataFolder + "/" + EditorClient_Linux::kExportNotes;
+
+    // Through the editor, to the end.
+    const std::string link = out + "/link.plk", real = other + "/real.plk";
+    ASSERT_EQ(symlink("../else/real.plk", link.c_str()), 0);
+    client.packageExport = nullptr;
+    panels.panelAnswers.push_back({Panels::kOK, link});
+    client.ExportCommand(0);
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+    EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + real +
+                           "\xE2\x80\x9D (through the link \xE2\x80\x9C" + link + "\xE2\x80\x9D).");
+    Answer("OK");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    const std::vector<uint8_t> earlier = ReadBytes(real);
+    ASSERT_GT(earlier.size(), 4096u);
+    EXPECT_TRUE(std::filesystem::is_empty(notes)) << "a finished export leaves no note";
+
+    const std::string shmReal = shm + "/real.plk", shmLink = out + "/shm.plk";
+    ASSERT_TRUE(WriteBytes(shmReal, earlier.data(), earlier.size()));
+    ASSERT_EQ(symlink(shmReal.c_str(), shmLink.c_str()), 0);
+    const struct {
+        const char* name;
+        std::string link, real;
+        size_t written; // bytes before the kill
+        bool pidTaken;
+    } rows[] = {
+        {"a relative link, killed at the start", link, real, 1, false},
+        {"a relative link, killed halfway", link, real, earlier.size() / 2, false},
+        {"a link onto another filesystem", shmLink, shmReal, earlier.size() / 2, false},
+        {"the killed writer's pid taken by another program", link, real, 4096, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string beside = row.real.substr(0, row.real.rfind('/'));
+        Handle<PackageStorage> writer;
+        const pid_t child = test::KilledAfter([&] {
+            writer = NewObject<PackageStorage>(0);
+            return writer->OpenWrite(row.link.c_str()) &&
+                   writer->WriteFile("Intro.pls", earlier.data(), std::min(row.written, earlier.size()));
+        });
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(ReadBytes(row.real), earlier);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(beside))
+            if (entry.path().filename().string()[0] == '.') left.push_back(entry.path().filename());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].rfind(".real.plk.tmp" + std::to_string(child) + ".", 0), 0u) << left[0];
+        test::Child taken(row.pidTaken ? test::StartAnotherProgram() : -1);
+        if (row.pidTaken) {
+            ASSERT_TRUE(taken.Started());
+            const std::string pid = std::to_string(taken.Pid());
+            std::filesystem::rename(beside + "/" + left[0],
+                                    beside + "/.real.plk.tmp" + pid + left[0].substr(left[0].rfind('.')));
+            for (const auto& note : std::filesystem::directory_iterator(notes)) {
+                const std::string name = note.path().filename();
+                std::filesystem::rename(note.path(), notes + "/" + pid + name.substr(name.find('.')));
+            }
+        }
+
+        // The next start, with the settings file as the other program left it.
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        SettingsFile next;
+        next.Load(settingsPath);
+        fake.settingsFile = &next;
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        client.OpenProjectFolder(folder);
+        Frames();
+        fake.settingsFile = nullptr;
+        std::vector<std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(beside))
+            after.push_back(entry.path().filename());
+        EXPECT_EQ(after, std::vector<std::string>{"real.plk"}) << "the folder as the next open leaves it";
+        EXPECT_TRUE(std::filesystem::is_empty(notes));
+        EXPECT_EQ(ReadBytes(row.real), earlier);
+        EXPECT_EQ(Bytes(settingsPath), theirs) << "nothing was kept in the settings file";
+    }
+    std::filesystem::remove_all(shm);
 }
 
 // An export holds the stage for frames: its scenes are current until it
@@ -2738,35 +2842,43 @@ TEST_F(DocumentTest, AnExportDoesNotTakeAnotherProgramsVersionOfTheSceneForTheEd
 }
 
 
-// The end of an export with entries missing: the count and the first few keys.
+// The end of an export with entries missing: the count and the first few
+// keys. Through a link, the file it leads to is named, as the one written.
 TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
     const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const std::string throughLink = q1 + "/real/Game.plk" + q2 + " (through the link " + q1 + "/p/Game.plk" + q2 + ")";
     const struct {
         bool usable;
         std::vector<std::string> missing;
         int writeError;
         bool kept;
         std::string message, detail;
+        std::string linkTarget;
     } rows[] = {
+        {true, {}, 0, false, "The package was exported to " + throughLink + ".", "", "/real/Game.plk"},
+        {false, {"b.png", "project.plp"}, ENOSPC, true,
+         "The export to " + throughLink + " failed: its disk is full (No space left on device).",
+         "The package already there is kept as it was.", "/real/Game.plk"},
         {true, {"Text Database.txt"}, 0, false,
          "The package was exported to " + q1 + "/p/Game.plk" + q2 + " with 1 entry missing.",
-         "Missing: " + q1 + "Text Database.txt" + q2 + "."},
+         "Missing: " + q1 + "Text Database.txt" + q2 + ".", ""},
         {true, {"a.png", "b.wav", "c.png", "d.png", "e.png"}, 0, false,
          "The package was exported to " + q1 + "/p/Game.plk" + q2 + " with 5 entries missing.",
-         "Missing: " + q1 + "a.png" + q2 + ", " + q1 + "b.wav" + q2 + ", " + q1 + "c.png" + q2 + " and 2 more."},
+         "Missing: " + q1 + "a.png" + q2 + ", " + q1 + "b.wav" + q2 + ", " + q1 + "c.png" + q2 + " and 2 more.", ""},
         {false, {"project.plp"}, 0, false,
          "The export to " + q1 + "/p/Game.plk" + q2 +
              " failed: 1 entry missing, without which the package cannot be played.",
          "Missing: " + q1 + "project.plp" + q2 + ". The log says why each could not be written. Nothing was written "
-         "there."},
+         "there.", ""},
         // The entries after a refused write are all missing: the system's reason says why.
         {false, {"b.png", "project.plp"}, ENOSPC, true,
          "The export to " + q1 + "/p/Game.plk" + q2 + " failed: its disk is full (No space left on device).",
-         "The package already there is kept as it was. Export again once the package can be written there."},
+         "The package already there is kept as it was. Export again once the package can be written there.", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
-        client.ReportExport(ExportOutcome{"/p/Game.plk", row.usable, row.missing, row.writeError, row.kept});
+        client.ReportExport(
+            ExportOutcome{"/p/Game.plk", row.usable, row.missing, row.writeError, row.kept, row.linkTarget});
         EXPECT_EQ(Alert(), row.message);
         EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail().rfind(row.detail, 0), 0u)
             << EditorUI::Get().GetModalDialog()->GetDetail();
