@@ -147,6 +147,14 @@ std::string WhyUnsaved(const std::string& file) {
     return why.empty() ? std::string(".") : ": " + why + ".";
 }
 
+// ": it is gone." or what stands in its place, after a file that cannot be
+// read; "." when neither tells.
+std::string WhyUnread(const std::string& file) {
+    if (const char* kind = GenericStorage::NonRegularKind(file.c_str()))
+        return std::string(": it is ") + kind + ", not a regular file.";
+    return FileSystem_Linux::Get().Exists(file) ? "." : ": it is gone.";
+}
+
 // A failed save's alert: the file named as shown (a text database as the
 // project names it), why, and that the changes stay unsaved. What stands in
 // place of a file (a pipe, a folder) is never written over.
@@ -701,7 +709,7 @@ void EditorClient_Linux::SaveSceneAsCommand() {
     RunSaveScenePanel(nullptr, nullptr);
 }
 
-bool EditorClient_Linux::CanExport() {
+bool EditorClient_Linux::CanExport(bool asSaved) {
     // Package_Export refuses these without a word: the author hears why here.
     if (Player_is_running()) {
         Present("The package cannot be exported while the game plays.", "Stop the game (Run > Stop), then export.");
@@ -710,10 +718,24 @@ bool EditorClient_Linux::CanExport() {
     Handle<AppRoot> root = GetCurrentAppRoot();
     const char* firstScene = root.IsValid() && root->project.IsValid() ? Project_get_first_scene(root->project.Get())
                                                                        : nullptr;
+    // The package holds the game as saved: after "Don't Save" its project
+    // file may say otherwise than the editor.
+    SavedGame saved;
+    if (asSaved && !m_projectFile.empty()) {
+        if (!Project_read_saved_game(m_projectFile.c_str(), &saved)) {
+            Present("The project file " + Quoted(m_projectFile) + " cannot be read" + WhyUnread(m_projectFile),
+                    "The package holds the game as last saved, which starts from its project file. Save (File > "
+                    "Save), then export again.");
+            return false;
+        }
+        firstScene = saved.firstScene.c_str();
+    }
     if (!firstScene || !*firstScene) {
-        Present("The project has no first scene.",
+        Present(asSaved && !m_projectFile.empty() ? "The project as last saved has no first scene."
+                                                  : "The project has no first scene.",
                 "The package starts with the project's first scene. Choose it as First Scene in Window > "
-                "Project Settings, then export again.");
+                "Project Settings" +
+                    std::string(asSaved && !m_projectFile.empty() ? " and save" : "") + ", then export again.");
         return false;
     }
     return !RefusedForExport("Export again when it has finished.");
@@ -724,7 +746,7 @@ void EditorClient_Linux::ExportCommand(int32_t target) {
     Guarded([this, target](bool) {
         m_panels->RunPanel(SavePanel("Export package", "plk", FolderOf(m_projectFile)),
                            [this, target](int32_t response, const std::string& path) {
-                               if (response != Panels::kOK || !CanExport()) return;
+                               if (response != Panels::kOK || !CanExport(true)) return;
                                if (packageExport) {
                                    packageExport(path.c_str(), target);
                                    return;
@@ -746,7 +768,7 @@ void EditorClient_Linux::StartExport(const std::string& path, int32_t target) {
     Handle<AppRoot> root = GetCurrentAppRoot();
     Handle<PackageBuilder> builder = root.IsValid() ? root->packageBuilder : Handle<PackageBuilder>();
     if (builder.IsValid()) builder->onFinished = [this](const ExportOutcome& outcome) { ReportExport(outcome); };
-    Package_Export(path.c_str(), target);
+    Package_Export(path.c_str(), target, m_projectFile.empty() ? nullptr : m_projectFile.c_str());
     if (builder.IsValid() && !builder->busy && builder->onFinished) {
         builder->onFinished = nullptr;
         // A file the saves would not write over is not replaced either.
@@ -803,9 +825,13 @@ void EditorClient_Linux::ShowSaveChangesSheet(Panels::SheetCompletion completion
     const std::string name = m_sceneFile.empty() ? "Untitled Scene" : LastComponent(m_sceneFile);
     const bool closing = std::string(doing) == "closing";
     sheet.message = "Save changes to " + Quoted(name) + " before " + doing + "?";
-    // Only closing loses the changes; anything else leaves them unsaved.
+    // Only closing loses the changes; anything else leaves them unsaved. An
+    // export packs the game as saved either way.
     sheet.informative = closing ? "If you don't save, your changes will be lost."
-                                : "If you don't save, your changes stay in the editor, unsaved.";
+                        : std::string(doing) == "exporting"
+                            ? "If you don't save, the package holds the game as last saved, and your changes stay in "
+                              "the editor, unsaved."
+                            : "If you don't save, your changes stay in the editor, unsaved.";
     sheet.buttons = {"Save", "Cancel", "Don't Save"};
     sheet.cancelResponse = kCancel;
     m_panels->RunSheet(sheet, std::move(completion));

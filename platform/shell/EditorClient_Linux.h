@@ -238,10 +238,11 @@ private:
     // The folder kept for the next start to reopen; an alert when it cannot be.
     void RememberProject(const std::string& folder);
     // Play, a missing first scene and a running export refuse an export:
-    // each with an alert that says what to do.
-    bool CanExport();
-    // Package_Export to the path chosen, reported by an alert when it
-    // ends; one at once when it cannot start.
+    // each with an alert that says what to do. Once the question is
+    // answered the first scene is the one of the game as saved.
+    bool CanExport(bool asSaved = false);
+    // Package_Export to the path chosen, the game as saved, reported by an
+    // alert when it ends; one at once when it cannot start.
     void StartExport(const std::string& path, int32_t target);
     // True when a batch was delivered.
     bool PollFolderWatch();

@@ -28,6 +28,7 @@
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/AssetCommands.h"
+#include "editor/core/ControllerCommands.h"
 #include "editor/core/DialogCommands.h"
 #include "editor/core/ListCommands.h"
 #include "editor/core/ObjectCommands.h"
@@ -147,13 +148,13 @@ protected:
     }
     bool Terminated() const { return AppDelegate::Shared().HasTerminated(); }
     // The scene on the stage saved to the file, and made the project's first
-    // scene (saved too).
+    // scene, which the Project Settings pane saves at once.
     void SaveAsTheFirstScene(const std::string& file) {
         panels.panelAnswers.push_back({Panels::kOK, file});
         client.SaveSceneCommand();
         Frames();
         GetCurrentAppRoot()->project->SetFirstScene(file.substr(file.rfind('/') + 1).c_str());
-        client.SaveSceneCommand();
+        EditorUI::Get().SaveProject();
         Frames();
     }
     // A project whose first scene, "Intro.pls", is saved with eight pictures,
@@ -2421,24 +2422,175 @@ TEST_F(DocumentTest, AnOpenedSceneGivesObjectsWithoutBoundsTheirsAndStaysSaved) 
     EXPECT_FALSE(Project_is_dirty()) << "only the editor reads that component";
 }
 
+// "Don't Save" exports the game as saved and saves nothing: the question
+// says so. A first scene chosen but not saved (the project's save failed,
+// say) is not the saved game's, so without a saved one the export says why
+// once the panel is answered.
 TEST_F(DocumentTest, ExportWithUnsavedChangesAndDontSaveExportsWithoutSaving) {
+    for (const bool savedFirstScene : {true, false}) {
+        SCOPED_TRACE(savedFirstScene ? "the first scene saved" : "the first scene chosen since the last save");
+        const std::string folder = NewProject(savedFirstScene ? "Saved" : "Chosen");
+        panels.sheets.clear();
+        exported.clear();
+        if (savedFirstScene) {
+            SaveAsTheFirstScene(folder + "/Intro.pls");
+            MarkProjectDirty();
+        } else {
+            GetCurrentAppRoot()->project->SetFirstScene("Intro.pls");
+            MarkProjectDirty();
+        }
+        const std::string project = Bytes(client.GetProjectFile());
+        client.ExportCommand(1);
+        Frames();
+        ASSERT_EQ(panels.sheets.size(), 1u);
+        EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9C" +
+                                                std::string(savedFirstScene ? "Intro.pls" : "Untitled Scene") +
+                                                "\xE2\x80\x9D before exporting?");
+        EXPECT_EQ(panels.sheets[0].informative, "If you don't save, the package holds the game as last saved, and "
+                                                "your changes stay in the editor, unsaved.");
+        EXPECT_EQ(panels.sheets[0].buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
+        panels.sheetAnswers.push_back(1002);
+        panels.panelAnswers.push_back({Panels::kOK, dir / "Game.plk"});
+        Frames(3);
+        EXPECT_EQ(panels.panels.back().message, "Export package");
+        if (savedFirstScene) {
+            EXPECT_EQ(exported, std::vector<std::string>{dir / "Game.plk 1"});
+            EXPECT_EQ(Alert(), "");
+        } else {
+            EXPECT_TRUE(exported.empty());
+            EXPECT_EQ(Alert(), "The project as last saved has no first scene.");
+            EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("and save, then export again"),
+                      std::string::npos)
+                << EditorUI::Get().GetModalDialog()->GetDetail();
+            Answer("OK");
+        }
+        EXPECT_TRUE(Project_is_dirty());
+        EXPECT_EQ(Bytes(client.GetProjectFile()), project);
+        Project_mark_saved();
+    }
+}
+
+namespace {
+// A package's entries in their order: name and bytes.
+std::vector<std::pair<std::string, std::string>> PackageEntries(const std::string& path) {
+    Handle<PackageStorage> package = NewObject<PackageStorage>(0);
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (!package->OpenRead(path.c_str())) return entries;
+    for (const TarEntry& entry : package->GetReader().GetEntries()) {
+        std::string bytes(entry.size, '\0');
+        if (package->GetReader().Read(entry, bytes.data()) != kTarOk) bytes = "<unread>";
+        entries.emplace_back(entry.name, bytes);
+    }
+    return entries;
+}
+std::vector<std::string> Names(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.first);
+    return names;
+}
+} // namespace
+
+// An export packs the game as saved. A first export with nothing unsaved
+// writes the game on the stage. Then the scene, a text database (a text
+// changed, a key added) and the project file (a controller button) are
+// edited and left unsaved: after "Don't Save" each entry of the package is
+// the first export's, byte for byte, and the editor keeps the edits, unsaved,
+// the files as they were. After "Save" the package holds the edits: its
+// texts and project file are the files as saved, its scene holds the
+// picture the stage shows, and that picture is in it too.
+TEST_F(DocumentTest, AnExportPacksTheGameAsSaved) {
     const std::string folder = NewProject();
-    const std::string project = Bytes(folder + "/Demo.plp");
-    GetCurrentAppRoot()->project->SetFirstScene("Intro.pls");
-    MarkProjectDirty();
-    client.ExportCommand(1);
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    for (const char* file : {"pic0.png", "pic1.png", "extra.png"})
+        ASSERT_TRUE(WriteBytes(folder + "/" + file, picture.data(), picture.size()));
+    Scene_add_image((folder + "/pic0.png").c_str(), 0, 0);
+    Scene_add_image((folder + "/pic1.png").c_str(), 40, 0);
+    TextDB_set_value("Default", "Greeting", "Saved words");
+    // A dialogue over its script.
+    const std::string talk = ":: Start\nHello\n";
+    ASSERT_TRUE(WriteBytes(folder + "/Talk.txt", talk.data(), talk.size()));
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    Object_add_dialog_flow();
+    const auto dialogue = [] {
+        for (const Handle<GameObject>& object : GetCurrentAppRoot()->sceneManager->GetCurrentScene()->GetObjects())
+            for (int32_t i = 0; i < object->GetComponentCount(); ++i)
+                if (object->GetComponentAt(i)->GetTypeCode() == DialogFlowComponent::kTypeCode)
+                    return std::make_pair(uint64_t(object.GetId()), i);
+        return std::make_pair(uint64_t(0), -1);
+    };
+    Dialog_get_component(dialogue().first, dialogue().second)
+        ->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset("Talk.txt", true));
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    ASSERT_FALSE(Project_is_dirty());
+    client.packageExport = nullptr;
+    const auto exportTo = [&](const std::string& package, int32_t answer) {
+        if (answer) panels.sheetAnswers.push_back(answer);
+        panels.panelAnswers.push_back({Panels::kOK, package});
+        client.ExportCommand(0);
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+        EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+        Answer("OK");
+        return PackageEntries(package);
+    };
+    const auto saved = exportTo(dir / "saved.plk", 0);
+    ASSERT_TRUE(panels.sheets.empty());
+    const std::vector<std::string> names = Names(saved);
+    for (const char* entry : {"Intro.pls", "pic0.png", "pic1.png", "Text Database.txt", "Talk.txt", "project.plp"})
+        EXPECT_NE(std::find(names.begin(), names.end(), entry), names.end()) << entry;
+    EXPECT_EQ(std::find(names.begin(), names.end(), "extra.png"), names.end());
+
+    Scene_add_image((folder + "/extra.png").c_str(), 80, 0);
+    TextDB_set_value("Default", "Greeting", "Unsaved words");
+    TextDB_set_value("Default", "New key 1", "O=<var=OV> S=<var=Clicks>");
+    Controller_add_button();
+    Dialog_block_set_text("Hello, unsaved", dialogue().first, dialogue().second, 0);
     Frames();
+    ASSERT_TRUE(Project_is_dirty());
+    const size_t objects = AuthorsObjects();
+    const std::string texts = Bytes(folder + "/Text Database.txt"), project = Bytes(folder + "/Demo.plp"),
+                      scene = Bytes(folder + "/Intro.pls");
+    ASSERT_EQ(Bytes(folder + "/Talk.txt"), talk);
+
+    const auto dontSave = exportTo(dir / "dont-save.plk", 1002);
     ASSERT_EQ(panels.sheets.size(), 1u);
-    EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CUntitled Scene\xE2\x80\x9D before exporting?");
-    EXPECT_EQ(panels.sheets[0].informative, "If you don't save, your changes stay in the editor, unsaved.");
-    EXPECT_EQ(panels.sheets[0].buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
-    panels.sheetAnswers.push_back(1002);
-    panels.panelAnswers.push_back({Panels::kOK, dir / "Game.plk"});
-    Frames(3);
-    EXPECT_EQ(panels.panels.back().message, "Export package");
-    EXPECT_EQ(exported, std::vector<std::string>{dir / "Game.plk 1"});
-    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_EQ(Names(dontSave), names);
+    for (size_t i = 0; i < dontSave.size() && i < saved.size(); ++i)
+        EXPECT_TRUE(dontSave[i].second == saved[i].second) << dontSave[i].first << " is not the game as saved";
+    EXPECT_TRUE(Project_is_dirty()) << "the edits stay in the editor";
+    EXPECT_EQ(AuthorsObjects(), objects);
+    EXPECT_STREQ(TextDB_get_text("Default", "Greeting"), "Unsaved words");
+    EXPECT_STREQ(TextDB_get_text("Default", "New key 1"), "O=<var=OV> S=<var=Clicks>");
+    EXPECT_EQ(Controller_get_button_count(), 1);
+    EXPECT_EQ(Bytes(folder + "/Text Database.txt"), texts);
     EXPECT_EQ(Bytes(folder + "/Demo.plp"), project);
+    EXPECT_EQ(Bytes(folder + "/Intro.pls"), scene);
+    EXPECT_EQ(Bytes(folder + "/Talk.txt"), talk);
+
+    const auto save = exportTo(dir / "save.plk", 1000);
+    ASSERT_EQ(panels.sheets.size(), 2u);
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_EQ(AuthorsObjects(), objects);
+    std::vector<std::string> withExtra = names;
+    withExtra.insert(std::find(withExtra.begin(), withExtra.end(), "pic0.png"), "extra.png");
+    EXPECT_EQ(Names(save), withExtra);
+    for (const auto& [name, bytes] : save) {
+        SCOPED_TRACE(name);
+        if (name == "Text Database.txt" || name == "Talk.txt" || name == "project.plp") {
+            EXPECT_EQ(bytes, Bytes(folder + "/" + (name == "project.plp" ? "Demo.plp" : name)));
+        } else if (name == "Intro.pls") {
+            EXPECT_NE(bytes.find("extra.png"), std::string::npos) << "the picture the stage shows";
+        } else {
+            const auto before = std::find_if(saved.begin(), saved.end(), [&](const auto& e) { return e.first == name; });
+            if (before != saved.end()) {
+                EXPECT_TRUE(before->second == bytes);
+            }
+        }
+    }
+    const std::string savedTexts = Bytes(folder + "/Text Database.txt");
+    EXPECT_NE(savedTexts.find("Greeting=Unsaved words"), std::string::npos) << savedTexts;
+    EXPECT_NE(savedTexts.find("New key 1=O=<var=OV> S=<var=Clicks>"), std::string::npos) << savedTexts;
+    EXPECT_EQ(Bytes(folder + "/Talk.txt"), ":: Start\nHello, unsaved\n");
 }
 
 // A new project has no first scene: Export says so, with the way to set one,
