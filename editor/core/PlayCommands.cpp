@@ -683,11 +683,25 @@ void Player_dispose() {
     ClearPause();
 }
 
-void Package_Export(const char* path, int web) {
+bool Project_read_saved_game(const char* projectFile, SavedGame* game) {
+    game->firstScene.clear();
+    if (!projectFile || ReadWholeRegularFile(projectFile, &game->project) != WholeFile::kRead) return false;
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    return Project::ReadFirstScene(game->project, root.IsValid() ? root->GetPool() : 0, &game->firstScene);
+}
+
+void Package_Export(const char* path, int web, const char* projectFile) {
     ReportEditorCommand(web ? "Package_Export_web" : "Package_Export_desktop");
     Handle<AppRoot> root = GetCurrentAppRoot();
     if (!root.IsValid() || !path || !*path) return;
-    const char* firstScene = root->project.IsValid() ? Project_get_first_scene(root->project.Get()) : nullptr;
+    SavedGame saved;
+    if (projectFile && !Project_read_saved_game(projectFile, &saved)) {
+        PL_ERROR("Package_Export: the project file \"%s\" cannot be read; \"%s\" not written", projectFile, path);
+        return;
+    }
+    const char* firstScene = projectFile                ? saved.firstScene.c_str()
+                             : root->project.IsValid() ? Project_get_first_scene(root->project.Get())
+                                                       : nullptr;
     if (!firstScene || !*firstScene) return;
     // Checked before the file is opened: opening truncates it, and a
     // refused second export would destroy the package being written.
@@ -706,5 +720,5 @@ void Package_Export(const char* path, int web) {
         return;
     }
     ExportPackage(builder, web ? PackageBuilder::kModeWeb : PackageBuilder::kModeDesktop, firstScene, storage,
-                  root->GetPool(), path);
+                  root->GetPool(), path, std::move(saved.project));
 }

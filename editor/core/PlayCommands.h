@@ -68,11 +68,23 @@ void Player_stop_sounds();
 // Ends play mode: the play root goes and the editor root is current again.
 void Player_dispose();
 
+// The game as saved in a project file: its bytes and the first scene they
+// name (empty when none). False when the file cannot be read as a project
+// file.
+struct SavedGame {
+    std::vector<uint8_t> project;
+    std::string firstScene;
+};
+bool Project_read_saved_game(const char* projectFile, SavedGame* game);
+
 // Writes the game package of the open project to the path over the next
-// frames; nonzero web limits images to 1024 pixels a side. Refused (logged,
-// no file touched) while another export runs or when the current root
-// cannot export.
-void Package_Export(const char* path, int web);
+// frames; nonzero web limits images to 1024 pixels a side. Given the
+// project's file, the package holds the game as saved there, from the first
+// scene it names, whatever the editor holds unsaved; without, the project
+// and the texts as the editor holds them. Refused (logged, no file touched)
+// while another export runs, when the current root cannot export, or when
+// the project file gives no game.
+void Package_Export(const char* path, int web, const char* projectFile = nullptr);
 // True while an export runs: the editor root's current scene is then the
 // export's, not the author's, until the export gives the stage back.
 bool Package_is_exporting();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,9 +41,11 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Follows symbolic links (dangling ones too), so a save writes through a
-// link to its file instead of replacing the link.
-std::string ResolveLinks(const std::string& path) {
+} // namespace
+
+// Dangling links are followed too, so a save writes through a link to its
+// file instead of replacing the link.
+std::string FollowLinks(const std::string& path) {
     std::string current = path;
     for (int depth = 0; depth < 40; ++depth) {
         struct stat st {};
@@ -55,6 +59,8 @@ std::string ResolveLinks(const std::string& path) {
     }
     return current;
 }
+
+namespace {
 
 std::atomic<WriteCall> g_writeCall{nullptr};
 std::atomic<ReplaceStepHook> g_stepHook{nullptr};
@@ -82,30 +88,38 @@ bool WriteAll(int fd, const uint8_t* data, uint64_t size) {
     return true;
 }
 
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// ".<base name><suffix>" within the 255 bytes a file name may have: a name
+// near that length keeps a shorter head, cut where a character starts, and
+// its extension, by which a leftover is known for what it was (a package's
+// outside the project).
+std::string TemporaryName(const std::string& base, const std::string& suffix) {
+    const size_t room = size_t{255} - 1 - suffix.size();
+    const size_t dot = base.rfind('.');
+    const std::string extension =
+        base.size() > room && dot != std::string::npos && dot > 0 && base.size() - dot <= 16 ? base.substr(dot)
+                                                                                             : std::string();
+    size_t keep = std::min(base.size(), room - extension.size());
+    while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    return "." + base.substr(0, keep) + extension + suffix;
+}
+
 } // namespace
 
 int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int mode) {
     const std::string dir = DirectoryOf(target);
-    const size_t slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string base = BaseName(target);
     struct stat st {};
     const bool replacing = stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".tmp%d.%04x", static_cast<int>(getpid()),
                       static_cast<unsigned>(NewUniqueId() & 0xFFFF));
-        // Within the 255 bytes a file name may have: a target name near that
-        // length keeps a shorter head, cut where a character starts, and its
-        // extension, by which a leftover is known for what it was (a package's
-        // outside the project).
-        const size_t room = size_t{255} - 1 - std::strlen(suffix);
-        const size_t dot = base.rfind('.');
-        const std::string extension =
-            base.size() > room && dot != std::string::npos && dot > 0 && base.size() - dot <= 16 ? base.substr(dot)
-                                                                                                 : std::string();
-        size_t keep = std::min(base.size(), room - extension.size());
-        while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
-        *tempPath = dir + "/." + base.substr(0, keep) + extension + suffix;
+        *tempPath = dir + "/" + TemporaryName(base, suffix);
         const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? mode : 0666);
         if (fd >= 0) {
             if (mode >= 0) (void)fchmod(fd, static_cast<mode_t>(mode)); // the umask may have cut it
@@ -218,7 +232,7 @@ size_t RemoveLeftoverTemporaries(const char* folder, const char* type) {
     const auto remove = [&removed, &ending](const std::string& path, const char* name, const struct stat& st) {
         const char* targetEnd = nullptr;
         const int owner = TemporaryOwner(name, &targetEnd);
-        if (!S_ISREG(st.st_mode) || owner == 0 || st.st_uid != geteuid() || ProcessAlive(owner)) return;
+        if (!S_ISREG(st.st_mode) || owner == 0 || st.st_uid != geteuid() || SameProgramAlive(owner)) return;
         if (!ending.empty() && (size_t(targetEnd - name) < 1 + ending.size() ||
                                 std::string(targetEnd - ending.size(), targetEnd) != ending))
             return;
@@ -228,6 +242,122 @@ size_t RemoveLeftoverTemporaries(const char* folder, const char* type) {
         }
     };
     WalkFolder(top, 0, remove, type ? 0 : 32);
+    return removed;
+}
+
+namespace {
+
+std::mutex g_notesLock;
+std::string g_notesFolder;
+std::set<std::string> g_openNotes; // this process's, while their files are written
+
+// "<pid>.<16 hex digits>", as NoteWrite names them: the pid, or 0 for any
+// other name.
+int NoteOwner(const char* name) {
+    long pid = 0;
+    const char* p = name;
+    for (; *p >= '0' && *p <= '9' && p - name < 10; ++p) pid = pid * 10 + (*p - '0');
+    if (p == name || *p != '.' || pid <= 0 || pid > INT_MAX) return 0;
+    for (int i = 1; i <= 16; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(p[i])) || std::isupper(static_cast<unsigned char>(p[i])))
+            return 0;
+    return p[17] == '\0' ? static_cast<int>(pid) : 0;
+}
+
+// A note naming the target (as an absolute path) in the notes folder, for
+// as long as this process writes it; 0, or the system's error.
+int NoteWrite(const std::string& target, std::string* note) {
+    std::lock_guard<std::mutex> lock(g_notesLock);
+    if (g_notesFolder.empty()) return 0;
+    std::error_code error;
+    const std::string absolute = std::filesystem::weakly_canonical(target, error).string();
+    if (error || absolute.empty() || absolute[0] != '/') return error ? error.value() : EINVAL;
+    if (mkdir(g_notesFolder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    const std::string line = absolute + "\n";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/%d.%016llx", static_cast<int>(getpid()),
+                      static_cast<unsigned long long>(NewUniqueId()));
+        const std::string path = g_notesFolder + name;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return errno;
+        const bool written = WriteAll(fd, reinterpret_cast<const uint8_t*>(line.data()), line.size());
+        const int why = errno;
+        close(fd);
+        if (!written) {
+            unlink(path.c_str());
+            return why ? why : EIO;
+        }
+        g_openNotes.insert(path);
+        *note = path;
+        return 0;
+    }
+    return EEXIST;
+}
+
+void DropNote(std::string* note) {
+    if (note->empty()) return;
+    std::lock_guard<std::mutex> lock(g_notesLock);
+    unlink(note->c_str());
+    g_openNotes.erase(*note);
+    note->clear();
+}
+
+// The temporaries CreateTemporaryBeside named for the target and the
+// process, gone from the target's folder; false when the folder could not
+// be looked in for another reason than its being gone.
+bool RemoveTemporariesOf(const std::string& target, int pid, size_t* removed) {
+    const std::string folder = DirectoryOf(target), base = BaseName(target);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return errno == ENOENT || errno == ENOTDIR;
+    while (const dirent* entry = readdir(dir)) {
+        const char* targetEnd = nullptr;
+        if (TemporaryOwner(entry->d_name, &targetEnd) != pid || TemporaryName(base, targetEnd) != entry->d_name)
+            continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
+        if (unlink(path.c_str()) == 0) {
+            ++*removed;
+            PL_LOG("Removed %s, left by an export that did not finish", path.c_str());
+        }
+    }
+    closedir(dir);
+    return true;
+}
+
+} // namespace
+
+void SetWriteNotesFolder(const char* folder) {
+    std::lock_guard<std::mutex> lock(g_notesLock);
+    g_notesFolder = folder ? TopFolder(folder) : std::string();
+}
+
+size_t RemoveNotedTemporaries() {
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(g_notesLock);
+        folder = g_notesFolder;
+    }
+    size_t removed = 0;
+    if (folder.empty()) return removed;
+    WalkFolder(folder, 0, [&removed](const std::string& note, const char* name, const struct stat& st) {
+        const int owner = NoteOwner(name);
+        if (owner == 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return;
+        {
+            std::lock_guard<std::mutex> lock(g_notesLock);
+            if (g_openNotes.count(note)) return;
+        }
+        // This process's own pid names an earlier process's when the note
+        // is not one of its own open ones.
+        if (owner != getpid() && SameProgramAlive(owner)) return;
+        std::vector<uint8_t> bytes;
+        std::string target;
+        if (ReadWholeRegularFile(note.c_str(), &bytes, 64 * 1024) == WholeFile::kRead)
+            target.assign(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\n'));
+        if (target.empty() || target[0] != '/' || RemoveTemporariesOf(target, owner, &removed)) unlink(note.c_str());
+    }, 0);
     return removed;
 }
 
@@ -275,14 +405,51 @@ const char* GenericStorage::NonRegularKind(const char* path) {
     if (!path || !*path) return nullptr;
     // The link itself when its chain does not end (a loop, or too deep).
     struct stat st {};
-    if (lstat(ResolveLinks(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+    if (lstat(FollowLinks(path).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
     return DescribeFileKind(st.st_mode);
 }
 
+namespace {
+
+std::string OwnerName(uid_t uid) {
+    passwd entry {};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name && *found->pw_name)
+        return found->pw_name;
+    return "user " + std::to_string(uid);
+}
+
+// What stops a write at the target (links followed already): the system's
+// error for it and the words for the author; no error when nothing does.
+struct Refusal {
+    int error = 0;
+    std::string why;
+};
+Refusal RefusalAt(const std::string& target) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0) return {};
+    // Renamed over, a pipe, a socket or a device would be replaced by a file.
+    if (!S_ISREG(st.st_mode))
+        return {S_ISDIR(st.st_mode) ? EISDIR : EINVAL,
+                std::string("it is ") + DescribeFileKind(st.st_mode) + ", not a regular file"};
+    // Without its owner's write bit, renaming over it would replace it all
+    // the same. From the mode, so it holds when running as root too.
+    if ((st.st_mode & S_IWUSR) == 0) return {EACCES, "the file is read-only"};
+    // The rename needs only the folder's permission, and would give another
+    // user's file to this one: the system says whether the effective user
+    // may write the file itself.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+        return {EACCES, "you may not write the file, which belongs to " + OwnerName(st.st_uid)};
+    return {};
+}
+
+} // namespace
+
 std::string GenericStorage::WriteRefusal(const char* path) {
-    if (const char* kind = NonRegularKind(path)) return std::string("it is ") + kind + ", not a regular file";
-    if (IsReadOnlyFile(path)) return "the file is read-only";
-    return std::string();
+    path = StripFileScheme(path);
+    if (!path || !*path) return std::string();
+    return RefusalAt(FollowLinks(path)).why;
 }
 
 namespace {
@@ -295,7 +462,7 @@ std::map<std::string, int> g_writeFailures;
 std::string FailureKey(const char* path) {
     path = GenericStorage::StripFileScheme(path);
     if (!path || !*path) return std::string();
-    return std::filesystem::path(ResolveLinks(path)).lexically_normal().string();
+    return std::filesystem::path(FollowLinks(path)).lexically_normal().string();
 }
 
 void NoteWriteOutcome(const std::string& target, int error) {
@@ -343,18 +510,12 @@ void SetWriteCallForTests(WriteCall call) { g_writeCall.store(call); }
 
 void SetReplaceStepHookForTests(ReplaceStepHook hook) { g_stepHook.store(hook); }
 
-bool GenericStorage::IsReadOnlyFile(const char* path) {
-    path = StripFileScheme(path);
-    struct stat st {};
-    return path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
-}
-
 const char* GenericStorage::StripFileScheme(const char* path) {
     if (path && std::strncmp(path, "file://", 7) == 0) return path + 7;
     return path;
 }
 
-bool ReplacingFile::Open(const char* path, int mode) {
+bool ReplacingFile::Open(const char* path, int mode, bool noted) {
     Discard();
     m_error = 0;
     path = GenericStorage::StripFileScheme(path);
@@ -362,21 +523,11 @@ bool ReplacingFile::Open(const char* path, int mode) {
         m_error = EINVAL;
         return false;
     }
-    m_target = ResolveLinks(path);
-    // Renamed over, a pipe, a socket or a device would be replaced by a file.
-    if (const char* kind = GenericStorage::NonRegularKind(m_target.c_str())) {
-        PL_LOG("Unable to save \"%s\": it is %s, not a regular file; nothing was written there", m_target.c_str(),
-               kind);
-        struct stat st {};
-        m_error = lstat(m_target.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    if (GenericStorage::IsReadOnlyFile(m_target.c_str())) {
-        PL_LOG("Unable to save \"%s\": the file is read-only", m_target.c_str());
-        m_error = EACCES;
-        return false;
-    }
+    m_target = FollowLinks(path);
+    if (Refused()) return false;
     AtStep(ReplaceStep::kTemporary, m_target);
+    // Before the temporary is made, so that a kill at any time is covered.
+    m_noteError = noted ? NoteWrite(m_target, &m_note) : 0;
     m_fd = CreateTemporaryBeside(m_target, &m_temporary, mode);
     if (m_fd < 0) {
         m_temporary.clear();
@@ -384,6 +535,14 @@ bool ReplacingFile::Open(const char* path, int mode) {
         Close();
     }
     return m_fd >= 0;
+}
+
+bool ReplacingFile::Refused() {
+    const Refusal refusal = RefusalAt(m_target);
+    if (refusal.error == 0) return false;
+    PL_LOG("Unable to save \"%s\": %s; nothing was written there", m_target.c_str(), refusal.why.c_str());
+    if (m_error == 0) m_error = refusal.error;
+    return true;
 }
 
 bool ReplacingFile::Step(bool done) {
@@ -409,7 +568,9 @@ bool ReplacingFile::Commit(const std::function<bool()>& mayReplace) {
         m_error = ECANCELED;
         ok = false;
     }
-    if (ok && Step(rename(m_temporary.c_str(), m_target.c_str()) == 0)) {
+    // Asked again just before: a long write (an export) gives another
+    // program time to put something else there.
+    if (ok && !Refused() && Step(rename(m_temporary.c_str(), m_target.c_str()) == 0)) {
         m_temporary.clear();
         // The rename itself reaches the disk only with its folder; a folder
         // that cannot be flushed holds it all the same.
@@ -433,6 +594,7 @@ void ReplacingFile::Close() {
     m_fd = -1;
     if (!m_temporary.empty()) unlink(m_temporary.c_str());
     m_temporary.clear();
+    DropNote(&m_note);
     if (m_error != 0) PL_LOG("Unable to save \"%s\": %s", m_target.c_str(), std::strerror(m_error));
     if (!m_target.empty()) NoteWriteOutcome(m_target, m_error);
     m_target.clear();

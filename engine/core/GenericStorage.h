@@ -21,17 +21,14 @@ public:
     };
 
     static const char* StripFileScheme(const char* path);
-    // A regular file without its owner's write bit: a save leaves it alone,
-    // since renaming over it would replace it all the same. Read from the
-    // mode, so it holds when running as root too.
-    static bool IsReadOnlyFile(const char* path);
     // What lies at the path, links followed, when it is not a regular file
     // ("a named pipe", "a socket", "a folder", ...); null for a regular file
     // or nothing there. A save writes nothing over it.
     static const char* NonRegularKind(const char* path);
     // Why a save leaves what lies at the path alone, in words for the author
-    // ("the file is read-only", "it is a named pipe, not a regular file");
-    // empty when nothing there stops a write.
+    // ("the file is read-only", "it is a named pipe, not a regular file",
+    // "you may not write the file, which belongs to root"); empty when
+    // nothing there stops a write.
     static std::string WriteRefusal(const char* path);
     // Why a save of the file failed, in words for the author: what lies
     // there (as WriteRefusal says), or else what the system answered when
@@ -43,9 +40,9 @@ public:
     static std::string DescribeWriteError(int error);
 
     // Writes a temporary file beside the target and renames it over the
-    // target, so a failed save leaves the old file whole. A target without
-    // its owner's write bit, or one that is not a regular file, is refused
-    // (logged, naming it) and left alone; a pipe is never opened.
+    // target, so a failed save leaves the old file whole. A target
+    // WriteRefusal gives a reason for is refused (logged, naming it) and
+    // left alone; a pipe is never opened.
     bool WriteFile(const char* path, const void* data, uint64_t size) override;
     bool WriteEmptyFile(const char* path) override;
     bool ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) override;
@@ -62,6 +59,11 @@ private:
     std::map<std::string, CacheEntry> m_cache;
 };
 
+// The file a write through the path reaches: its symbolic links followed;
+// the path itself when it is none, and the link itself when its chain does
+// not end (a loop, or too deep).
+std::string FollowLinks(const std::string& path);
+
 // Creates and opens a hidden new file beside the target for writing, named
 // ".<target name>.tmp<pid>.<4 hex digits>" (a name too long for that cut
 // before its extension, which it keeps): a new file as a plain create
@@ -70,8 +72,9 @@ private:
 // can open it meanwhile. The descriptor, or -1 with errno set.
 int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int mode = -1);
 // Removes, in the folder and every folder below it, the temporaries that
-// CreateTemporaryBeside named for a process no longer running: what a save
-// or an export killed before its rename left. Links are not followed, and
+// CreateTemporaryBeside named for a process no longer running this program
+// (a pid taken again by another counts as gone): what a save or an export
+// killed before its rename left. Links are not followed, and
 // only the user's own regular files go. With a type ("plk"), only those of
 // files of that extension, in the folder itself and not below: for a folder
 // outside the project, such as the one packages were exported to. How many
@@ -83,9 +86,10 @@ size_t RemoveLeftoverTemporaries(const char* folder, const char* type = nullptr)
 // on the disk (the file flushed, then its folder after the rename): until
 // then the target stays as it was whatever ends the writing, and a process
 // killed meanwhile leaves only the temporary, which RemoveLeftoverTemporaries
-// clears. Links to the target are followed; a target without its owner's
-// write bit, or one that is not a regular file, is refused (logged, naming
-// it) and left alone. Discarded, or dropped before Commit, the temporary goes.
+// clears. Links to the target are followed; a target WriteRefusal gives a
+// reason for, when the file is opened or just before the rename, is refused
+// (logged, naming it) and left alone. Discarded, or dropped before Commit,
+// the temporary goes.
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -94,9 +98,15 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     // mode < 0 keeps the usual modes (see CreateTemporaryBeside). Discards
-    // a file being written first.
-    bool Open(const char* path, int mode = -1);
+    // a file being written first. Noted, the file is named in the notes
+    // folder (SetWriteNotesFolder) from before its temporary is made until
+    // it is committed or discarded, so that RemoveNotedTemporaries finds
+    // what a process killed meanwhile left, wherever that is.
+    bool Open(const char* path, int mode = -1, bool noted = false);
     bool IsOpen() const { return m_fd >= 0; }
+    // The system's answer when the note asked for could not be written (the
+    // file is written all the same); 0 when it was, or none was asked for.
+    int NoteError() const { return m_noteError; }
     // All the bytes, or false; after a failure every later write is refused.
     bool Write(const void* data, uint64_t size);
     // Puts the file in the target's place; false, the temporary gone and the
@@ -110,14 +120,31 @@ public:
     int Error() const { return m_error; }
 
 private:
+    // True, logged and with the error noted, when the target may not be written.
+    bool Refused();
     bool Step(bool done);
     void Close();
 
     std::string m_target;
     std::string m_temporary;
+    std::string m_note;
     int m_fd = -1;
     int m_error = 0;
+    int m_noteError = 0;
 };
+
+// The folder of the notes ReplacingFile writes for files opened noted (the
+// packages an export writes), made when the first is written; null or
+// empty: no note is written.
+void SetWriteNotesFolder(const char* folder);
+// For every note in that folder whose process no longer runs this program
+// (judged as for the kept copies below: a pid taken again by
+// another program counts as gone), the temporaries CreateTemporaryBeside
+// named for its file and that process are removed, wherever the file is
+// (beside a link's target, in any folder), and the note with them; only the
+// user's own regular files go. How many temporaries were removed (each
+// logged).
+size_t RemoveNotedTemporaries();
 
 // Where this process keeps a file's bytes while it writes other bytes over
 // the file for a while (the texts Play writes for the game), so that when it

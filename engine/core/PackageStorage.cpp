@@ -1,5 +1,7 @@
 #include "engine/core/PackageStorage.h"
 
+#include <filesystem>
+
 namespace PL {
 
 void PackageStorage::Init() {
@@ -25,7 +27,14 @@ bool PackageStorage::OpenReadMemory(const void* buffer, size_t size) {
 
 bool PackageStorage::OpenWrite(const char* path) {
     Finish();
-    if (!m_file.Open(path)) {
+    const char* file = StripFileScheme(path);
+    m_linkTarget.clear();
+    if (const std::string followed = file ? FollowLinks(file) : std::string(); followed != (file ? file : "")) {
+        // The folder's path made whole: the file may not exist yet.
+        std::error_code error;
+        m_linkTarget = std::filesystem::weakly_canonical(followed, error).string();
+    }
+    if (!m_file.Open(path, -1, true)) {
         m_lastWriteStatus = kTarOpenFail;
         return false;
     }

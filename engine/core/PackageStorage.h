@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "engine/core/GenericStorage.h"
 #include "engine/core/tar/Tar.h"
 
@@ -16,8 +18,15 @@ public:
     bool OpenReadMemory(const void* buffer, size_t size);
     // Writes the package into a hidden temporary beside the path (see
     // ReplacingFile), so that whatever stands at the path stays until Finish
-    // puts the whole package there. Finishes a package being written first.
+    // puts the whole package there, and notes it (SetWriteNotesFolder) so
+    // that what a kill leaves is found again. Finishes a package being
+    // written first.
     bool OpenWrite(const char* path);
+    // When the path written to is a symbolic link, the absolute path of the
+    // file it leads to, which the package replaces; empty otherwise.
+    const std::string& GetLinkTarget() const { return m_linkTarget; }
+    // The system's answer when the package could not be noted; 0 when it was.
+    int GetNoteError() const { return m_file.NoteError(); }
     bool IsOpenForReading() const { return m_reader.IsOpen(); }
     bool IsOpenForWriting() const { return m_writer.IsOpen(); }
 
@@ -45,6 +54,7 @@ private:
     TarReader m_reader;
     TarWriter m_writer;
     ReplacingFile m_file;
+    std::string m_linkTarget;
     TarStatus m_lastWriteStatus = kTarOk;
 };
 

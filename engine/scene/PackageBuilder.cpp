@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/PackageStorage.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/TextAsset.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
@@ -32,10 +33,26 @@ const char* PackageName(const PackageBuilder& builder) {
     return builder.packagePath.empty() ? "the package" : builder.packagePath.c_str();
 }
 
-// Something stands at the package's path: the export wrote none of it.
+// Something stands at the package's path (at a link's target, for a link):
+// the export wrote none of it.
 bool StandsAtPath(const PackageBuilder& builder) {
+    const std::string& path = builder.packageLinkTarget.empty() ? builder.packagePath : builder.packageLinkTarget;
     struct stat st {};
-    return !builder.packagePath.empty() && lstat(builder.packagePath.c_str(), &st) == 0;
+    return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+enum class SavedText { kWritten, kNotWritten, kUnreadable, kNoFile };
+// The text's file as it holds it now, as the entry of that key.
+SavedText WriteSavedText(AssetDatabase& database, const std::string& key, PackageStorage& package) {
+    const Handle<StorageInterface>& disk = database.GetStorage();
+    const std::string file = database.ResolvePath(key.c_str());
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    if (!disk.IsValid() || !disk->ReadFile(file.c_str(), &bytes, &size))
+        return disk.IsValid() && disk->Exists(file.c_str()) ? SavedText::kUnreadable : SavedText::kNoFile;
+    const bool written = size > 0 ? package.WriteFile(key.c_str(), bytes, size) : package.WriteEmptyFile(key.c_str());
+    FreeStorageBuffer(bytes);
+    return written ? SavedText::kWritten : SavedText::kNotWritten;
 }
 
 // Scene files are exported in their own pass, never as another scene's asset.
@@ -64,6 +81,7 @@ void PackageBuilder::Shutdown() {
     sceneToRestore.Reset();
     sceneSavedFile.clear();
     sceneBytes.clear();
+    savedProject.clear();
     onFinished = nullptr;
 }
 
@@ -79,12 +97,27 @@ bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& k
         why = "the export has no package";
     } else {
         storage->ClearWriteStatus();
-        if (root->assetDatabase->WriteAsset(asset, key.c_str(), true, Handle<StorageInterface>(storage))) return true;
+        if (!savedProject.empty() && dynamic_cast<const TextAsset*>(asset.Get())) {
+            // Texts are edited in the editor ahead of their files: the game
+            // as saved holds what the files hold.
+            switch (WriteSavedText(*root->assetDatabase, key, *storage)) {
+            case SavedText::kWritten: return true;
+            case SavedText::kNoFile:
+                PL_LOG("Export: \"%s\" is not in %s: it has no file, so the game as saved has none", key.c_str(),
+                       PackageName(*this));
+                return false;
+            case SavedText::kUnreadable: why = "its file could not be read"; break;
+            case SavedText::kNotWritten: break;
+            }
+        } else if (root->assetDatabase->WriteAsset(asset, key.c_str(), true, Handle<StorageInterface>(storage))) {
+            return true;
+        }
         // WriteAsset hands nothing to the storage when encoding gave no bytes.
         const TarStatus status = storage->GetLastWriteStatus();
-        if (status == kTarOk) why = "it could not be encoded";
-        else if (status == kTarNameTooLong || status == kTarBadName) why = "the package cannot hold its name";
-        else why = "it could not be written";
+        if (!why)
+            why = status == kTarOk                                        ? "it could not be encoded"
+                  : status == kTarNameTooLong || status == kTarBadName ? "the package cannot hold its name"
+                                                                         : "it could not be written";
     }
     ++failedEntries;
     missingKeys.push_back(key);
@@ -208,7 +241,8 @@ void ExportScenesJob::Step() {
 // ---- Start and end -------------------------------------------------------
 
 void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const char* firstScene,
-                   const Handle<PackageStorage>& storage, int32_t pool, const char* path) {
+                   const Handle<PackageStorage>& storage, int32_t pool, const char* path,
+                   std::vector<uint8_t> savedProject) {
     if (!builder.IsValid() || builder->busy) return;
     Handle<AppRoot> root = RootOfPool(pool);
     if (!root.IsValid()) return;
@@ -217,6 +251,8 @@ void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const ch
     builder->missingKeys.clear();
     builder->package = storage;
     builder->packagePath = path ? path : "";
+    builder->packageLinkTarget = storage.IsValid() ? storage->GetLinkTarget() : std::string();
+    builder->savedProject = std::move(savedProject);
 
     // Sounds are encoded through the root's sound manager; the export's own
     // only encodes, so it opens no device.
@@ -303,8 +339,13 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     }
 
     bool usable = true;
-    if (!root.IsValid() || !root->project.IsValid() || !storage.IsValid() ||
-        !root->project->Save(kProjectEntry, Handle<StorageInterface>(storage))) {
+    const std::vector<uint8_t> saved = std::move(builder->savedProject);
+    builder->savedProject.clear();
+    const bool projectWritten =
+        !saved.empty() ? storage.IsValid() && storage->WriteFile(kProjectEntry, saved.data(), saved.size())
+                       : root.IsValid() && root->project.IsValid() && storage.IsValid() &&
+                             root->project->Save(kProjectEntry, Handle<StorageInterface>(storage));
+    if (!projectWritten) {
         ++builder->failedEntries;
         builder->missingKeys.push_back(kProjectEntry);
         usable = false;
@@ -332,7 +373,8 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     builder->package.Reset();
     builder->busy = 0;
     if (builder->onFinished) {
-        ExportOutcome outcome{builder->packagePath, usable, builder->missingKeys, writeError, kept};
+        ExportOutcome outcome{builder->packagePath, usable, builder->missingKeys, writeError, kept,
+                              builder->packageLinkTarget};
         auto finished = std::move(builder->onFinished);
         builder->onFinished = nullptr;
         finished(outcome);

@@ -26,6 +26,9 @@ struct ExportOutcome {
     std::vector<std::string> missingKeys; // the entries not in the package, in export order
     int writeError = 0; // the system's answer to the write that failed, 0 when none did
     bool kept = false;  // not usable, and the file already at the path stays as it was
+    // When the path is a symbolic link, the file it leads to, which is the
+    // one written (or kept); empty otherwise.
+    std::string linkTarget;
 };
 
 // Builds the game package: every scene reachable from the first scene, the
@@ -74,6 +77,13 @@ public:
     // an unfinished one.
     Handle<PackageStorage> package;
     std::string packagePath;
+    std::string packageLinkTarget; // see ExportOutcome
+    // The project file's bytes when the package holds the game as saved:
+    // they are its project file, and every text (the text databases, the
+    // dialogue scripts) goes in as its file holds it, as the scenes do,
+    // whatever the editor holds unsaved. Empty: the project and the texts
+    // as the editor holds them.
+    std::vector<uint8_t> savedProject;
     int32_t failedEntries = 0;
     std::vector<std::string> missingKeys;
     // Called once when the running export ends; set by whoever starts it
@@ -130,9 +140,11 @@ public:
 
 // Starts an export into the open package; mode kModeWeb limits image sizes.
 // Nothing happens while the builder is busy. The path names the package in
-// messages.
+// messages. With the saved project file's bytes, the package holds the game
+// as saved (see PackageBuilder::savedProject).
 void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const char* firstScene,
-                   const Handle<PackageStorage>& storage, int32_t pool, const char* path = nullptr);
+                   const Handle<PackageStorage>& storage, int32_t pool, const char* path = nullptr,
+                   std::vector<uint8_t> savedProject = {});
 // Restores the editor's scene, writes the project file and the archive's
 // end; a package that is not whole is given up.
 void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Handle<PackageStorage>& storage);

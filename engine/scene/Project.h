@@ -39,6 +39,9 @@ public:
     // values.
     bool Save(const char* path, const Handle<StorageInterface>& storage);
     bool Load(const char* path, const Handle<StorageInterface>& storage);
+    // The first scene a project file's bytes name, read in the pool without
+    // touching any project; false when they are no project file.
+    static bool ReadFirstScene(const std::vector<uint8_t>& file, int32_t pool, std::string* firstScene);
 
     // Each setter makes a new string: a clone keeps the old text.
     void SetTitle(const char* text);

@@ -269,6 +269,18 @@ bool Project::Save(const char* path, const Handle<StorageInterface>& storage) {
     return written;
 }
 
+bool Project::ReadFirstScene(const std::vector<uint8_t>& file, int32_t pool, std::string* firstScene) {
+    firstScene->clear();
+    uint8_t* bytes = file.empty() ? nullptr : AllocStorageBuffer(file.size());
+    if (!bytes) return false;
+    std::memcpy(bytes, file.data(), file.size());
+    Handle<Archive> archive = NewObject<Archive>(pool);
+    if (!archive->Read(bytes, file.size())) return false;
+    const int32_t chunk = archive->FindChunk(kStart, 0);
+    if (chunk >= 0) firstScene->assign(archive->GetChunkText(chunk));
+    return true;
+}
+
 bool Project::Load(const char* path, const Handle<StorageInterface>& storage) {
     loaded = 0;
     uint8_t* data = nullptr;

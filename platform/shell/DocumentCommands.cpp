@@ -25,6 +25,7 @@
 #include "editor/ui/ModalDialog.h"
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
+#include "engine/core/PackageStorage.h"
 #include "engine/core/StringObject.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/core/AppRoot.h"
@@ -41,7 +42,8 @@ namespace PL {
 
 namespace {
 constexpr const char* kBookmark = "project bookmark";
-// The folder of the last package exported outside the project.
+// Where earlier versions remembered the folder of the last package exported
+// outside the project; each export notes its own package now.
 constexpr const char* kExportFolder = "export folder";
 
 constexpr int32_t kSave = Panels::kFirstButton;         // 1000
@@ -91,14 +93,6 @@ std::string ProjectFileOf(const std::string& folder) { return folder + "/" + Las
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// An export outside the project leaves its temporary there when it is
-// killed: that folder is looked in when a project next opens.
-void RememberExportFolder(PlatformLayer& platform, const std::string& package, const std::string& projectFolder) {
-    const std::string folder = FolderOf(package);
-    if (folder.empty() || folder == projectFolder || folder.rfind(projectFolder + "/", 0) == 0) return;
-    if (platform.GetSetting(kExportFolder) != folder) platform.SetSetting(kExportFolder, folder);
 }
 
 PanelRequest ProjectFolderPanel(const std::string& startFolder) {
@@ -151,6 +145,14 @@ Handle<AssetDatabase> EditorAssets() {
 std::string WhyUnsaved(const std::string& file) {
     const std::string why = GenericStorage::WriteFailure(file.c_str());
     return why.empty() ? std::string(".") : ": " + why + ".";
+}
+
+// ": it is gone." or what stands in its place, after a file that cannot be
+// read; "." when neither tells.
+std::string WhyUnread(const std::string& file) {
+    if (const char* kind = GenericStorage::NonRegularKind(file.c_str()))
+        return std::string(": it is ") + kind + ", not a regular file.";
+    return FileSystem_Linux::Get().Exists(file) ? "." : ": it is gone.";
 }
 
 // A failed save's alert: the file named as shown (a text database as the
@@ -360,9 +362,8 @@ void EditorClient_Linux::OpenProjectFolder(const std::string& folderPath) {
 
 void EditorClient_Linux::SetUpProjectFolder(const std::string& folder) {
     // What saves and exports killed before their rename left, here and
-    // where packages were last exported outside a project; a running
-    // editor's stay.
-    size_t removed = RemoveLeftoverTemporaries(folder.c_str());
+    // wherever an export noted its package; a running editor's stay.
+    size_t removed = RemoveLeftoverTemporaries(folder.c_str()) + RemoveNotedTemporaries();
     const std::string exports = m_platform ? m_platform->GetSetting(kExportFolder) : std::string();
     if (!exports.empty()) removed += RemoveLeftoverTemporaries(exports.c_str(), "plk");
     if (removed)
@@ -708,7 +709,7 @@ void EditorClient_Linux::SaveSceneAsCommand() {
     RunSaveScenePanel(nullptr, nullptr);
 }
 
-bool EditorClient_Linux::CanExport() {
+bool EditorClient_Linux::CanExport(bool asSaved) {
     // Package_Export refuses these without a word: the author hears why here.
     if (Player_is_running()) {
         Present("The package cannot be exported while the game plays.", "Stop the game (Run > Stop), then export.");
@@ -717,10 +718,24 @@ bool EditorClient_Linux::CanExport() {
     Handle<AppRoot> root = GetCurrentAppRoot();
     const char* firstScene = root.IsValid() && root->project.IsValid() ? Project_get_first_scene(root->project.Get())
                                                                        : nullptr;
+    // The package holds the game as saved: after "Don't Save" its project
+    // file may say otherwise than the editor.
+    SavedGame saved;
+    if (asSaved && !m_projectFile.empty()) {
+        if (!Project_read_saved_game(m_projectFile.c_str(), &saved)) {
+            Present("The project file " + Quoted(m_projectFile) + " cannot be read" + WhyUnread(m_projectFile),
+                    "The package holds the game as last saved, which starts from its project file. Save (File > "
+                    "Save), then export again.");
+            return false;
+        }
+        firstScene = saved.firstScene.c_str();
+    }
     if (!firstScene || !*firstScene) {
-        Present("The project has no first scene.",
+        Present(asSaved && !m_projectFile.empty() ? "The project as last saved has no first scene."
+                                                  : "The project has no first scene.",
                 "The package starts with the project's first scene. Choose it as First Scene in Window > "
-                "Project Settings, then export again.");
+                "Project Settings" +
+                    std::string(asSaved && !m_projectFile.empty() ? " and save" : "") + ", then export again.");
         return false;
     }
     return !RefusedForExport("Export again when it has finished.");
@@ -731,32 +746,52 @@ void EditorClient_Linux::ExportCommand(int32_t target) {
     Guarded([this, target](bool) {
         m_panels->RunPanel(SavePanel("Export package", "plk", FolderOf(m_projectFile)),
                            [this, target](int32_t response, const std::string& path) {
-                               if (response != Panels::kOK || !CanExport()) return;
+                               if (response != Panels::kOK || !CanExport(true)) return;
                                if (packageExport) {
                                    packageExport(path.c_str(), target);
                                    return;
                                }
-                               RememberExportFolder(*m_platform, path, FolderOf(m_projectFile));
-                               Handle<AppRoot> root = GetCurrentAppRoot();
-                               Handle<PackageBuilder> builder =
-                                   root.IsValid() ? root->packageBuilder : Handle<PackageBuilder>();
-                               if (builder.IsValid()) builder->onFinished = [this](const ExportOutcome& outcome) { ReportExport(outcome); };
-                               Package_Export(path.c_str(), target);
-                               if (builder.IsValid() && !builder->busy && builder->onFinished) {
-                                   builder->onFinished = nullptr;
-                                   // A file the saves would not write over is not replaced either.
-                                   const std::string why = GenericStorage::WriteRefusal(path.c_str());
-                                   Present("Unable to write the package " + Quoted(path) +
-                                               (why.empty() ? "." : ": " + why + "."),
-                                           why.empty() ? "Check that its folder exists and can be written."
-                                                       : "Nothing was written there.");
-                               }
+                               StartExport(path, target);
                            });
     }, "exporting");
 }
 
+namespace {
+// The package as the author named it, and the file it leads to when that is
+// a link: that file is the one replaced.
+std::string PackageInWords(const std::string& path, const std::string& linkTarget) {
+    return linkTarget.empty() ? Quoted(path) : Quoted(linkTarget) + " (through the link " + Quoted(path) + ")";
+}
+} // namespace
+
+void EditorClient_Linux::StartExport(const std::string& path, int32_t target) {
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    Handle<PackageBuilder> builder = root.IsValid() ? root->packageBuilder : Handle<PackageBuilder>();
+    if (builder.IsValid()) builder->onFinished = [this](const ExportOutcome& outcome) { ReportExport(outcome); };
+    Package_Export(path.c_str(), target, m_projectFile.empty() ? nullptr : m_projectFile.c_str());
+    if (builder.IsValid() && !builder->busy && builder->onFinished) {
+        builder->onFinished = nullptr;
+        // A file the saves would not write over is not replaced either.
+        const std::string why = GenericStorage::WriteRefusal(path.c_str());
+        const std::string followed = FollowLinks(path);
+        Present("Unable to write the package " +
+                    PackageInWords(path, followed == path ? std::string() : AbsolutePath(followed)) +
+                    (why.empty() ? "." : ": " + why + "."),
+                why.empty() ? "Check that its folder exists and can be written." : "Nothing was written there.");
+        return;
+    }
+    // Told now, though shown once the export has ended: it ends well but for
+    // a kill, the case the note is for.
+    if (builder.IsValid() && builder->package.IsValid() && builder->package->GetNoteError() != 0)
+        Present("The editor could not note where this export writes: " +
+                    GenericStorage::DescribeWriteError(builder->package->GetNoteError()) + ".",
+                "Had it been cut off (the editor killed, the power lost), its hidden temporary would have stayed "
+                "beside the package until removed by hand. The notes are kept in " +
+                    Quoted(EditorUI::Get().userDataFolder + "/" + kExportNotes) + ".");
+}
+
 void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
-    const std::string where = Quoted(outcome.path);
+    const std::string where = PackageInWords(outcome.path, outcome.linkTarget);
     if (outcome.usable && outcome.missingKeys.empty()) {
         LogInfo("The package was exported to %s", outcome.path.c_str());
         EditorUI::Get().ShowModal(("The package was exported to " + where + ".").c_str(), "OK", nullptr);
@@ -790,9 +825,13 @@ void EditorClient_Linux::ShowSaveChangesSheet(Panels::SheetCompletion completion
     const std::string name = m_sceneFile.empty() ? "Untitled Scene" : LastComponent(m_sceneFile);
     const bool closing = std::string(doing) == "closing";
     sheet.message = "Save changes to " + Quoted(name) + " before " + doing + "?";
-    // Only closing loses the changes; anything else leaves them unsaved.
+    // Only closing loses the changes; anything else leaves them unsaved. An
+    // export packs the game as saved either way.
     sheet.informative = closing ? "If you don't save, your changes will be lost."
-                                : "If you don't save, your changes stay in the editor, unsaved.";
+                        : std::string(doing) == "exporting"
+                            ? "If you don't save, the package holds the game as last saved, and your changes stay in "
+                              "the editor, unsaved."
+                            : "If you don't save, your changes stay in the editor, unsaved.";
     sheet.buttons = {"Save", "Cancel", "Don't Save"};
     sheet.cancelResponse = kCancel;
     m_panels->RunSheet(sheet, std::move(completion));

@@ -21,6 +21,7 @@
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "engine/core/AppRoot.h"
+#include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
 #include "engine/core/Platform.h"
 #include "engine/core/RegularFile.h"
@@ -289,6 +290,9 @@ bool EditorClient_Linux::Init(const StartConfig*, const float*) {
     // 17.
     ui.userDataFolder = fs.UserDataFolder();
     if (!ui.userDataFolder.empty()) fs.ListDirectory(ui.userDataFolder, *ui.userDataTree);
+    // Beside the user data, which no settings file decides: where each
+    // export notes the package it writes until it ends.
+    SetWriteNotesFolder(ui.userDataFolder.empty() ? nullptr : (ui.userDataFolder + "/" + kExportNotes).c_str());
     Trace("17 user data " + ui.userDataFolder);
 
     // 18.

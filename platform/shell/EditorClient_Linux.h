@@ -99,6 +99,9 @@ public:
     const FolderWatch& GetFolderWatch() const { return m_folderWatch; }
     // Writes the package; Package_Export unless a test records it instead.
     std::function<void(const char* path, int32_t web)> packageExport;
+    // The folder in the user data folder where each export notes its
+    // package until it ends (SetWriteNotesFolder).
+    static constexpr const char* kExportNotes = ".unfinished-exports";
     // Stage captures for the Snapshots pane: a new snapshot, or snapshot n
     // recorded again once the read-back arrives. Each request carries its
     // own index, so captures that overlap or complete at once land on theirs.
@@ -235,8 +238,12 @@ private:
     // The folder kept for the next start to reopen; an alert when it cannot be.
     void RememberProject(const std::string& folder);
     // Play, a missing first scene and a running export refuse an export:
-    // each with an alert that says what to do.
-    bool CanExport();
+    // each with an alert that says what to do. Once the question is
+    // answered the first scene is the one of the game as saved.
+    bool CanExport(bool asSaved = false);
+    // Package_Export to the path chosen, the game as saved, reported by an
+    // alert when it ends; one at once when it cannot start.
+    void StartExport(const std::string& path, int32_t target);
     // True when a batch was delivered.
     bool PollFolderWatch();
     // Writes the frame count to $PLOTLOOM_FRAME_COUNTER, when set (for

@@ -454,6 +454,17 @@ protected:
         FramesUntil([] { return !Alert().empty(); });
         return Alert();
     }
+    // Frames until the folder watch has gathered and handed on the batch
+    // that holds what the test itself just did to the files: it gathers for
+    // seconds, longer on a busy machine, and what it tells must not meet the
+    // test's next keys.
+    void AwaitWatch() {
+        ASSERT_TRUE(FramesUntil([this] { return client.GetFolderWatch().SecondsUntilDue() >= 0; }))
+            << "the watch saw the change";
+        ASSERT_TRUE(FramesUntil([this] { return client.GetFolderWatch().SecondsUntilDue() < 0; }))
+            << "the batch was handed on";
+        Frames(3);
+    }
     void ChooseMenu(const char* menu, const char* item) {
         Click(Probed(menu));
         Frames(1);

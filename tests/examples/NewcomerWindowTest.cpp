@@ -317,7 +317,8 @@ TEST_F(NewcomerWindow, ANeverSavedSceneGivenUpAtAnExportStaysInTheEditor) {
     EXPECT_TRUE(FramesUntil([&] { return !editor->packageBuilder->busy && !panels.IsOpen(); }));
     Frames(3);
     ASSERT_EQ(panels.sheets.size(), 1u);
-    EXPECT_EQ(panels.sheets[0].informative, "If you don't save, your changes stay in the editor, unsaved.");
+    EXPECT_EQ(panels.sheets[0].informative, "If you don't save, the package holds the game as last saved, and your "
+                                            "changes stay in the editor, unsaved.");
     Shot("never-saved-2-exported");
     EXPECT_FALSE(ReadAll(package).empty());
     DismissAlert();

@@ -26,22 +26,6 @@ protected:
                 return item;
         return nullptr;
     }
-    // The folder watch's batch that holds what was just written is gathered
-    // and handed on, drawing frames as the editor does meanwhile.
-    void AwaitWatchBatch() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (client.GetFolderWatch().SecondsUntilDue() < 0 && std::chrono::steady_clock::now() < deadline) {
-            Frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_GE(client.GetFolderWatch().SecondsUntilDue(), 0) << "the watch saw the write";
-        while (client.GetFolderWatch().SecondsUntilDue() >= 0 && std::chrono::steady_clock::now() < deadline) {
-            Frames(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_LT(client.GetFolderWatch().SecondsUntilDue(), 0) << "the batch was handed on";
-        Frames(3);
-    }
     const ModalDialog* Alert() const {
         const ModalDialog* alert = EditorUI::Get().GetModalDialog();
         return alert && alert->open ? alert : nullptr;
@@ -154,7 +138,7 @@ TEST_F(ProjectDropWindow, ARowDraggedTwiceIntoSnippetsAsksTheSecondTime) {
     ASSERT_EQ(Alert(), nullptr) << Alert()->GetMessage() << " " << Alert()->GetDetail();
     ASSERT_TRUE(std::filesystem::exists(file)) << "the first drag writes the snippet";
     const std::string first = ReadAll(file);
-    AwaitWatchBatch();
+    AwaitWatch();
     Shot("5-snippet-watched");
 
     const std::vector<Handle<GameObject>> buttons = Named(editor, "Button");
@@ -184,7 +168,7 @@ TEST_F(ProjectDropWindow, ARowDraggedTwiceIntoSnippetsAsksTheSecondTime) {
         EXPECT_EQ(std::filesystem::last_write_time(file) != before, std::string(step.answer) == "Replace");
         if (step.written) {
             EXPECT_EQ(ReadAll(project + "/" + step.written), first) << "the same object written";
-            AwaitWatchBatch();
+            AwaitWatch();
         }
         EXPECT_STREQ(Object_get_snippet_name(uint64_t(button.GetId())), "Button.snip");
     }

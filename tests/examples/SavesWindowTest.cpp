@@ -115,7 +115,8 @@ TEST_F(SavesWindow, AnOpenSceneWhoseFileWentIsWrittenBackOrAskedAbout) {
 // A named pipe another program put where the open scene's file was, then
 // where an edited text database's was: Ctrl+S writes nothing there and does
 // not wait on it, the alert names the file and says it is a named pipe, and
-// the title keeps its mark.
+// the title keeps its mark. Each change the test makes is reported by the
+// watch before the test goes on, as on a busy machine it may come late.
 TEST_F(SavesWindow, APipeInPlaceOfAFileIsNotWrittenOver) {
     TextDB_set_value("Default", "greeting", "Hello");
     Chord(SDL_SCANCODE_S, false);
@@ -127,9 +128,13 @@ TEST_F(SavesWindow, APipeInPlaceOfAFileIsNotWrittenOver) {
         const char* name;
         std::string file;
         std::string alert;
+        std::string pipeTold; // what the watch tells of the pipe, and of its removal
+        std::string goneTold;
     } cases[] = {
-        {"the scene", scene, "Unable to save the scene \xE2\x80\x9C" + scene + "\xE2\x80\x9D"},
-        {"the text database", texts, "Unable to save the text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D"},
+        {"the scene", scene, "Unable to save the scene \xE2\x80\x9C" + scene + "\xE2\x80\x9D",
+         kMain + " was removed by another program.", ""},
+        {"the text database", texts, "Unable to save the text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D",
+         "", "\xE2\x80\x9CText Database.txt\xE2\x80\x9D was removed by another program."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +144,14 @@ TEST_F(SavesWindow, APipeInPlaceOfAFileIsNotWrittenOver) {
         ASSERT_TRUE(Marked()) << Title();
         ASSERT_EQ(std::remove(c.file.c_str()), 0);
         ASSERT_TRUE(test::MakeOtherKind(c.file, test::OtherKind::kPipe));
+        AwaitWatch();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(Alert(), c.pipeTold) << Detail();
+        if (!c.pipeTold.empty()) {
+            EXPECT_NE(Detail().find("A named pipe stands in its place"), std::string::npos) << Detail();
+            Click(Probed("Alert/OK"));
+            Frames(2);
+        }
         const bool ended = test::EndsWithin({c.file}, [&] {
             Chord(SDL_SCANCODE_S, false);
             FramesUntil([] { return !Alert().empty(); });
@@ -154,6 +167,13 @@ TEST_F(SavesWindow, APipeInPlaceOfAFileIsNotWrittenOver) {
         Frames(2);
         // The pipe gone, the next save writes the file.
         ASSERT_EQ(std::remove(c.file.c_str()), 0);
+        AwaitWatch();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(Alert(), c.goneTold) << Detail();
+        if (!c.goneTold.empty()) {
+            Click(Probed("Alert/OK"));
+            Frames(2);
+        }
         Chord(SDL_SCANCODE_S, false);
         EXPECT_TRUE(FramesUntil([&] { return KindAt(c.file) == S_IFREG && !Marked(); })) << Title();
         EXPECT_EQ(Alert(), "");

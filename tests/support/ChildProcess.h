@@ -77,6 +77,31 @@ inline std::string FindOnPath(const std::string& name) {
     return {};
 }
 
+// Whether the process runs another program than this one: a child started
+// from this program has done its exec.
+inline bool RunsAnotherProgram(pid_t pid) {
+    char self[4096], other[4096];
+    const ssize_t a = ::readlink("/proc/self/exe", self, sizeof self);
+    const ssize_t b = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), other, sizeof other);
+    return a > 0 && b > 0 && std::string(self, size_t(a)) != std::string(other, size_t(b));
+}
+
+// "sleep" running for ten minutes, its exec done: a pid that a program of
+// another kind than this one holds now. -1 when it could not be started.
+inline pid_t StartAnotherProgram() {
+    const std::string sleep = FindOnPath("sleep");
+    const pid_t pid = sleep.empty() ? -1 : StartChild(sleep, {"600"}, CurrentEnvironment(), "");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (pid > 0 && !RunsAnotherProgram(pid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (pid > 0 && RunsAnotherProgram(pid)) return pid;
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return -1;
+}
+
 // A started program (StartChild's pid), killed and reaped when this goes
 // unless it ended first.
 class Child {

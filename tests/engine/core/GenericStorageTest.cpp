@@ -10,13 +10,18 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/AnotherUser.h"
+#include "support/ChildProcess.h"
 #include "support/PipeDeadline.h"
 #include "support/RefusingDisk.h"
 #include "support/TempDir.h"
 #include "engine/core/GenericStorage.h"
+#include "engine/core/PackageStorage.h"
 #include "engine/core/Handle.h"
 #include "engine/core/Log.h"
 
@@ -264,6 +269,10 @@ TEST_F(GenericStorageTest, TemporariesOfSavesKilledMidwayAreCleared) {
     siginfo_t ended{};
     ASSERT_EQ(waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT), 0);
     const std::string unreaped = ".Main.pls.tmp" + std::to_string(zombie) + ".0a0a";
+    // A pid taken again, by a program of another kind running now.
+    test::Child other(test::StartAnotherProgram());
+    ASSERT_TRUE(other.Started());
+    const std::string taken = ".Main.pls.tmp" + std::to_string(other.Pid()) + ".0c0c";
 
     std::filesystem::create_directories(dir / "Scenes/Deep");
     TempDir outside;
@@ -275,6 +284,7 @@ TEST_F(GenericStorageTest, TemporariesOfSavesKilledMidwayAreCleared) {
         {left[0], true},
         {"Scenes/Deep/.Main.pls.tmp" + gone + ".0bee", true},
         {unreaped, true},
+        {taken, true},
         {".Main.pls.tmp" + running + ".0bee", false}, // a save of this running process
         {".Main.pls.tmp" + gone + ".0BEE", false},    // not a name the saves give
         {".Main.pls.tmp" + gone + ".bee", false},
@@ -290,7 +300,7 @@ TEST_F(GenericStorageTest, TemporariesOfSavesKilledMidwayAreCleared) {
             ASSERT_TRUE(WriteBytes(dir / row.name, "x", 1)) << row.name;
         }
     }
-    EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str()), 3u);
+    EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str()), 4u);
     ASSERT_EQ(waitpid(zombie, &status, 0), zombie);
     for (const auto& row : rows) EXPECT_EQ(std::filesystem::exists(dir / row.name), !row.removed) << row.name;
     EXPECT_EQ(ReadText(path), "old contents");
@@ -373,6 +383,118 @@ TEST_F(GenericStorageTest, AReadOnlyFileIsNotReplaced) {
     // Writable by its owner again: saved as before.
     EXPECT_TRUE(storage->WriteFile(path.c_str(), "new", 3));
     EXPECT_EQ(ReadText(path), "new");
+    SetLogCallbacks(nullptr, nullptr);
+}
+
+// Root's file written by another user, in a folder anyone may write, a
+// sticky one and one only root may: a file that user may not write is
+// refused whatever the folder lets it do, as a read-only one is, the words
+// saying whose it is, and stays root's with its bytes and mode; one the
+// user may write is replaced only where the folder lets the rename through.
+// Saves and packages alike.
+TEST_F(GenericStorageTest, AFileThisUserMayNotWriteIsNotReplaced) {
+    const std::optional<test::OtherUser> nobody = test::NobodyUser();
+    if (!nobody) GTEST_SKIP() << "only root can act as another user";
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        mode_t mode;
+    } folders[] = {{"open", 0777}, {"sticky", 01777}, {"closed", 0755}};
+    const mode_t modes[] = {0644, 0600, 0640, 0660, 0664, 0444, 0400, 0666, 0606, 0646};
+    const std::string roots = "root's package";
+    for (const bool package : {false, true})
+        for (const auto& folder : folders)
+            for (const mode_t mode : modes) {
+                SCOPED_TRACE(std::string(package ? "an export, " : "a save, ") + folder.name + " folder, mode " +
+                             std::to_string(mode));
+                const std::string where = dir / folder.name, path = where + "/game.plk";
+                std::filesystem::remove_all(where);
+                ASSERT_TRUE(std::filesystem::create_directory(where));
+                ASSERT_EQ(chmod(where.c_str(), folder.mode), 0);
+                ASSERT_TRUE(WriteBytes(path, roots.data(), roots.size()));
+                ASSERT_EQ(chmod(path.c_str(), mode), 0);
+                const std::optional<std::string> said = test::AsUser(*nobody, [&] {
+                    const std::string why = GenericStorage::WriteRefusal(path.c_str());
+                    bool written = false;
+                    if (package) {
+                        Handle<PackageStorage> writer = NewObject<PackageStorage>(0);
+                        written = writer->OpenWrite(path.c_str()) && writer->WriteFile("a.png", "new", 3);
+                        writer->Finish();
+                        written = written && writer->GetLastWriteStatus() == kTarOk;
+                    } else {
+                        written = storage->WriteFile(path.c_str(), "new", 3);
+                    }
+                    return std::string(written ? "written" : "refused") + ": " + why;
+                });
+                ASSERT_TRUE(said.has_value()) << "the work did not run as another user";
+                const bool mayWrite = (mode & 0002) != 0;
+                const std::string why = (mode & 0200) == 0 ? "the file is read-only"
+                                        : mayWrite         ? ""
+                                                           : "you may not write the file, which belongs to root";
+                const bool replaced = mayWrite && folder.mode == 0777;
+                EXPECT_EQ(*said, std::string(replaced ? "written" : "refused") + ": " + why);
+                struct stat st {};
+                ASSERT_EQ(stat(path.c_str(), &st), 0);
+                EXPECT_EQ(st.st_uid, replaced ? nobody->uid : 0u);
+                EXPECT_EQ(st.st_mode & 07777, mode);
+                if (!replaced) {
+                    EXPECT_EQ(ReadBytes(path), std::vector<uint8_t>(roots.begin(), roots.end()));
+                }
+                std::vector<std::string> left;
+                for (const auto& entry : std::filesystem::directory_iterator(where))
+                    left.push_back(entry.path().filename());
+                EXPECT_EQ(left, std::vector<std::string>{"game.plk"}) << "a temporary left";
+            }
+}
+
+// Something this process may not write over put at the path while it
+// writes (a long export gives another program the time): the rename is
+// refused, the temporary goes and what was put there stays.
+TEST_F(GenericStorageTest, AFileMadeUnwritableWhileItIsWrittenIsNotReplaced) {
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> put;
+        const char* why;
+        int error;
+    } rows[] = {
+        {"another file, read-only",
+         [](const std::string& path) {
+             return unlink(path.c_str()) == 0 && WriteBytes(path, "other", 5) && chmod(path.c_str(), 0444) == 0;
+         },
+         "read-only", EACCES},
+        {"the file made read-only", [](const std::string& path) { return chmod(path.c_str(), 0444) == 0; },
+         "read-only", EACCES},
+        {"a named pipe",
+         [](const std::string& path) { return unlink(path.c_str()) == 0 && mkfifo(path.c_str(), 0644) == 0; },
+         "a named pipe", EINVAL},
+    };
+    static std::vector<std::string> logged;
+    SetLogCallbacks([](const char* text) { logged.push_back(text); }, [](const char* text) { logged.push_back(text); });
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        logged.clear();
+        const std::string path = dir / ("scene" + std::to_string(++n) + ".pls");
+        ASSERT_TRUE(WriteBytes(path, "theirs", 6));
+        ReplacingFile file;
+        ASSERT_TRUE(file.Open(path.c_str()));
+        ASSERT_TRUE(file.Write("ours", 4));
+        ASSERT_TRUE(row.put(path));
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(file.Error(), row.error);
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "what was put there stays";
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_NE(logged[0].find(row.why), std::string::npos) << logged[0];
+        std::vector<std::string> hidden;
+        for (const std::string& name : FolderEntries())
+            if (name[0] == '.') hidden.push_back(name);
+        EXPECT_TRUE(hidden.empty()) << hidden[0];
+    }
     SetLogCallbacks(nullptr, nullptr);
 }
 

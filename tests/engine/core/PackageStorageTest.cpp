@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/KilledChild.h"
 #include "support/RefusingDisk.h"
 #include "support/TempDir.h"
@@ -242,6 +247,169 @@ TEST_F(PackageStorageTest, AKilledWriterOfAnyNameLengthLeavesATemporaryTheCleanu
         EXPECT_EQ(RemoveLeftoverTemporaries(dir.Path().c_str(), "plk"), 1u) << left[0];
         std::filesystem::remove(path);
     }
+}
+
+// The hidden files in the folder.
+std::vector<std::string> Hidden(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename());
+    return names;
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+}
+
+// A folder of its own on another filesystem than the test's folder
+// (/dev/shm), removed with what it holds; empty when there is none.
+class OtherFilesystemDir {
+public:
+    explicit OtherFilesystemDir(const std::string& than) {
+        struct stat shm {}, here {};
+        char pattern[] = "/dev/shm/pltest-XXXXXX";
+        if (stat("/dev/shm", &shm) == 0 && stat(than.c_str(), &here) == 0 && shm.st_dev != here.st_dev &&
+            mkdtemp(pattern))
+            m_path = pattern;
+    }
+    ~OtherFilesystemDir() {
+        if (!m_path.empty()) std::filesystem::remove_all(m_path);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// A package written through a link (relative, or absolute into another
+// folder, or onto another filesystem) by a writer killed at several sizes:
+// the earlier package the link leads to stays byte for byte, the link stays
+// a link, and the temporary stands beside the package, where no folder
+// listing of the link's finds it. The noted cleanup removes it and its note,
+// also once the writer's pid is taken by a running program of another
+// kind; a writer still running keeps both.
+TEST_F(PackageStorageTest, AKilledWriterIsFoundAgainWhereverItWrote) {
+    const std::string notes = dir / "notes", out = dir / "out", other = dir / "else";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(other);
+    const OtherFilesystemDir shm(dir.Path());
+    SetWriteNotesFolder(notes.c_str());
+    const std::string earlier(3000, 'E');
+    const std::string big(1 << 20, 'x');
+    enum class Then { kCleared, kPidTaken, kStillRunning };
+    const struct {
+        const char* name;
+        std::string folder;  // the package's
+        const char* link;    // the link's text, before the package's name; null: no link
+        size_t entries;      // of 1 MiB each, written before the kill
+        Then then;
+    } rows[] = {
+        {"no link", other, nullptr, 0, Then::kCleared},
+        {"a relative link into another folder", other, "../else/", 1, Then::kCleared},
+        {"a relative link into the same folder", out, "", 2, Then::kCleared},
+        {"an absolute link into another folder", other, "/", 3, Then::kCleared},
+        {"an absolute link onto another filesystem", shm.Path(), "/", 1, Then::kCleared},
+        {"a writer whose pid a program of another kind took", other, "../else/", 1, Then::kPidTaken},
+        {"a writer still running", other, "/", 1, Then::kStillRunning},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.folder.empty()) {
+            ADD_FAILURE() << "no other filesystem at /dev/shm";
+            continue;
+        }
+        const std::string name = "real" + std::to_string(++n) + ".plk", real = row.folder + "/" + name;
+        ASSERT_TRUE(WriteBytes(real, earlier.data(), earlier.size()));
+        std::string path = real;
+        if (row.link) {
+            path = out + "/link" + std::to_string(n) + ".plk";
+            const std::string text = std::string(row.link) == "/" ? real : row.link + name;
+            ASSERT_EQ(symlink(text.c_str(), path.c_str()), 0);
+        }
+        const auto write = [&] {
+            if (!package->OpenWrite(path.c_str())) return false;
+            for (size_t i = 0; i < row.entries; ++i)
+                if (!Write("e" + std::to_string(i) + ".png", big)) return false;
+            return true;
+        };
+        // A writer still running (killed however the row ends), or one
+        // killed once it has written so much.
+        pid_t writer = -1;
+        std::optional<test::Child> running;
+        if (row.then == Then::kStillRunning) {
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            writer = fork();
+            ASSERT_GE(writer, 0);
+            if (writer == 0) {
+                close(ready[0]);
+                const char said = write() ? 'y' : 'n';
+                if (::write(ready[1], &said, 1) != 1) _exit(1);
+                for (;;) pause();
+            }
+            running.emplace(writer);
+            close(ready[1]);
+            char said = 0;
+            const bool heard = read(ready[0], &said, 1) == 1;
+            close(ready[0]);
+            ASSERT_TRUE(heard && said == 'y');
+        } else {
+            writer = test::KilledAfter(write);
+            ASSERT_GT(writer, 0);
+        }
+        EXPECT_EQ(ReadBytes(real), std::vector<uint8_t>(earlier.begin(), earlier.end())) << "the earlier package";
+        struct stat st {};
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), row.link != nullptr) << "the link stays";
+        if (row.link && row.folder != out) {
+            EXPECT_TRUE(Hidden(out).empty()) << Hidden(out)[0];
+        }
+        std::vector<std::string> left = Hidden(row.folder);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].rfind("." + name + ".tmp" + std::to_string(writer) + ".", 0), 0u) << left[0];
+        EXPECT_GE(std::filesystem::file_size(row.folder + "/" + left[0]), row.entries * big.size());
+        ASSERT_EQ(Entries(notes).size(), 1u);
+
+        test::Child taken(row.then == Then::kPidTaken ? test::StartAnotherProgram() : -1);
+        if (row.then == Then::kPidTaken) {
+            // As if the writer's pid came to that program: its temporary and
+            // note carry that pid.
+            ASSERT_TRUE(taken.Started());
+            const std::string from = "tmp" + std::to_string(writer) + ".", to = "tmp" + std::to_string(taken.Pid()) + ".";
+            const std::string renamed = left[0].substr(0, left[0].find(from)) + to + left[0].substr(left[0].find(from) + from.size());
+            std::filesystem::rename(row.folder + "/" + left[0], row.folder + "/" + renamed);
+            const std::string note = Entries(notes)[0];
+            std::filesystem::rename(notes + "/" + note,
+                                    notes + "/" + std::to_string(taken.Pid()) + note.substr(note.find('.')));
+        }
+        if (row.then == Then::kStillRunning) {
+            EXPECT_EQ(RemoveNotedTemporaries(), 0u);
+            EXPECT_EQ(Hidden(row.folder).size(), 1u) << "a running writer's stays";
+            EXPECT_EQ(Entries(notes).size(), 1u);
+            running->Signal(SIGKILL);
+            ASSERT_TRUE(running->EndsWithin(std::chrono::minutes(2)));
+        }
+        EXPECT_EQ(RemoveNotedTemporaries(), 1u);
+        EXPECT_TRUE(Hidden(row.folder).empty()) << Hidden(row.folder)[0];
+        EXPECT_TRUE(Entries(notes).empty()) << "the note goes with it";
+        EXPECT_EQ(ReadBytes(real), std::vector<uint8_t>(earlier.begin(), earlier.end()));
+    }
+
+    // A package that is finished or given up leaves no note; one whose note
+    // cannot be written is written all the same, and says so.
+    MakePackage("whole.plk", {{"a.png", "a"}});
+    ASSERT_TRUE(package->OpenWrite((dir / "given-up.plk").c_str()));
+    EXPECT_EQ(Entries(notes).size(), 1u);
+    EXPECT_EQ(package->GetNoteError(), 0);
+    package->Abandon();
+    EXPECT_TRUE(Entries(notes).empty());
+    SetWriteNotesFolder((dir / "whole.plk/notes").c_str());
+    MakePackage("unnoted.plk", {{"a.png", "a"}});
+    EXPECT_EQ(package->GetNoteError(), ENOTDIR);
+    SetWriteNotesFolder(nullptr);
 }
 
 // ---- the name rule ----

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/ArchiveDump.h"
+#include "support/ChildProcess.h"
 #include "support/KilledChild.h"
 #include "support/Patience.h"
 #include "support/PipeDeadline.h"
@@ -29,6 +30,7 @@
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/AssetCommands.h"
+#include "editor/core/ControllerCommands.h"
 #include "editor/core/DialogCommands.h"
 #include "editor/core/ListCommands.h"
 #include "editor/core/ObjectCommands.h"
@@ -148,13 +150,13 @@ protected:
     }
     bool Terminated() const { return AppDelegate::Shared().HasTerminated(); }
     // The scene on the stage saved to the file, and made the project's first
-    // scene (saved too).
+    // scene, which the Project Settings pane saves at once.
     void SaveAsTheFirstScene(const std::string& file) {
         panels.panelAnswers.push_back({Panels::kOK, file});
         client.SaveSceneCommand();
         Frames();
         GetCurrentAppRoot()->project->SetFirstScene(file.substr(file.rfind('/') + 1).c_str());
-        client.SaveSceneCommand();
+        EditorUI::Get().SaveProject();
         Frames();
     }
     // A project whose first scene, "Intro.pls", is saved with eight pictures,
@@ -2617,24 +2619,175 @@ TEST_F(DocumentTest, AnOpenedSceneGivesObjectsWithoutBoundsTheirsAndStaysSaved) 
     EXPECT_FALSE(Project_is_dirty()) << "only the editor reads that component";
 }
 
+// "Don't Save" exports the game as saved and saves nothing: the question
+// says so. A first scene chosen but not saved (the project's save failed,
+// say) is not the saved game's, so without a saved one the export says why
+// once the panel is answered.
 TEST_F(DocumentTest, ExportWithUnsavedChangesAndDontSaveExportsWithoutSaving) {
+    for (const bool savedFirstScene : {true, false}) {
+        SCOPED_TRACE(savedFirstScene ? "the first scene saved" : "the first scene chosen since the last save");
+        const std::string folder = NewProject(savedFirstScene ? "Saved" : "Chosen");
+        panels.sheets.clear();
+        exported.clear();
+        if (savedFirstScene) {
+            SaveAsTheFirstScene(folder + "/Intro.pls");
+            MarkProjectDirty();
+        } else {
+            GetCurrentAppRoot()->project->SetFirstScene("Intro.pls");
+            MarkProjectDirty();
+        }
+        const std::string project = Bytes(client.GetProjectFile());
+        client.ExportCommand(1);
+        Frames();
+        ASSERT_EQ(panels.sheets.size(), 1u);
+        EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9C" +
+                                                std::string(savedFirstScene ? "Intro.pls" : "Untitled Scene") +
+                                                "\xE2\x80\x9D before exporting?");
+        EXPECT_EQ(panels.sheets[0].informative, "If you don't save, the package holds the game as last saved, and "
+                                                "your changes stay in the editor, unsaved.");
+        EXPECT_EQ(panels.sheets[0].buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
+        panels.sheetAnswers.push_back(1002);
+        panels.panelAnswers.push_back({Panels::kOK, dir / "Game.plk"});
+        Frames(3);
+        EXPECT_EQ(panels.panels.back().message, "Export package");
+        if (savedFirstScene) {
+            EXPECT_EQ(exported, std::vector<std::string>{dir / "Game.plk 1"});
+            EXPECT_EQ(Alert(), "");
+        } else {
+            EXPECT_TRUE(exported.empty());
+            EXPECT_EQ(Alert(), "The project as last saved has no first scene.");
+            EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("and save, then export again"),
+                      std::string::npos)
+                << EditorUI::Get().GetModalDialog()->GetDetail();
+            Answer("OK");
+        }
+        EXPECT_TRUE(Project_is_dirty());
+        EXPECT_EQ(Bytes(client.GetProjectFile()), project);
+        Project_mark_saved();
+    }
+}
+
+namespace {
+// A package's entries in their order: name and bytes.
+std::vector<std::pair<std::string, std::string>> PackageEntries(const std::string& path) {
+    Handle<PackageStorage> package = NewObject<PackageStorage>(0);
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (!package->OpenRead(path.c_str())) return entries;
+    for (const TarEntry& entry : package->GetReader().GetEntries()) {
+        std::string bytes(entry.size, '\0');
+        if (package->GetReader().Read(entry, bytes.data()) != kTarOk) bytes = "<unread>";
+        entries.emplace_back(entry.name, bytes);
+    }
+    return entries;
+}
+std::vector<std::string> Names(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<std::string> names;
+    for (const auto& entry : entries) names.push_back(entry.first);
+    return names;
+}
+} // namespace
+
+// An export packs the game as saved. A first export with nothing unsaved
+// writes the game on the stage. Then the scene, a text database (a text
+// changed, a key added) and the project file (a controller button) are
+// edited and left unsaved: after "Don't Save" each entry of the package is
+// the first export's, byte for byte, and the editor keeps the edits, unsaved,
+// the files as they were. After "Save" the package holds the edits: its
+// texts and project file are the files as saved, its scene holds the
+// picture the stage shows, and that picture is in it too.
+TEST_F(DocumentTest, AnExportPacksTheGameAsSaved) {
     const std::string folder = NewProject();
-    const std::string project = Bytes(folder + "/Demo.plp");
-    GetCurrentAppRoot()->project->SetFirstScene("Intro.pls");
-    MarkProjectDirty();
-    client.ExportCommand(1);
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    for (const char* file : {"pic0.png", "pic1.png", "extra.png"})
+        ASSERT_TRUE(WriteBytes(folder + "/" + file, picture.data(), picture.size()));
+    Scene_add_image((folder + "/pic0.png").c_str(), 0, 0);
+    Scene_add_image((folder + "/pic1.png").c_str(), 40, 0);
+    TextDB_set_value("Default", "Greeting", "Saved words");
+    // A dialogue over its script.
+    const std::string talk = ":: Start\nHello\n";
+    ASSERT_TRUE(WriteBytes(folder + "/Talk.txt", talk.data(), talk.size()));
+    EditorUI::Get().MenuCreateEmptyGameObject();
+    Object_add_dialog_flow();
+    const auto dialogue = [] {
+        for (const Handle<GameObject>& object : GetCurrentAppRoot()->sceneManager->GetCurrentScene()->GetObjects())
+            for (int32_t i = 0; i < object->GetComponentCount(); ++i)
+                if (object->GetComponentAt(i)->GetTypeCode() == DialogFlowComponent::kTypeCode)
+                    return std::make_pair(uint64_t(object.GetId()), i);
+        return std::make_pair(uint64_t(0), -1);
+    };
+    Dialog_get_component(dialogue().first, dialogue().second)
+        ->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset("Talk.txt", true));
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    ASSERT_FALSE(Project_is_dirty());
+    client.packageExport = nullptr;
+    const auto exportTo = [&](const std::string& package, int32_t answer) {
+        if (answer) panels.sheetAnswers.push_back(answer);
+        panels.panelAnswers.push_back({Panels::kOK, package});
+        client.ExportCommand(0);
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+        EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+        Answer("OK");
+        return PackageEntries(package);
+    };
+    const auto saved = exportTo(dir / "saved.plk", 0);
+    ASSERT_TRUE(panels.sheets.empty());
+    const std::vector<std::string> names = Names(saved);
+    for (const char* entry : {"Intro.pls", "pic0.png", "pic1.png", "Text Database.txt", "Talk.txt", "project.plp"})
+        EXPECT_NE(std::find(names.begin(), names.end(), entry), names.end()) << entry;
+    EXPECT_EQ(std::find(names.begin(), names.end(), "extra.png"), names.end());
+
+    Scene_add_image((folder + "/extra.png").c_str(), 80, 0);
+    TextDB_set_value("Default", "Greeting", "Unsaved words");
+    TextDB_set_value("Default", "New key 1", "O=<var=OV> S=<var=Clicks>");
+    Controller_add_button();
+    Dialog_block_set_text("Hello, unsaved", dialogue().first, dialogue().second, 0);
     Frames();
+    ASSERT_TRUE(Project_is_dirty());
+    const size_t objects = AuthorsObjects();
+    const std::string texts = Bytes(folder + "/Text Database.txt"), project = Bytes(folder + "/Demo.plp"),
+                      scene = Bytes(folder + "/Intro.pls");
+    ASSERT_EQ(Bytes(folder + "/Talk.txt"), talk);
+
+    const auto dontSave = exportTo(dir / "dont-save.plk", 1002);
     ASSERT_EQ(panels.sheets.size(), 1u);
-    EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CUntitled Scene\xE2\x80\x9D before exporting?");
-    EXPECT_EQ(panels.sheets[0].informative, "If you don't save, your changes stay in the editor, unsaved.");
-    EXPECT_EQ(panels.sheets[0].buttons, (std::vector<std::string>{"Save", "Cancel", "Don't Save"}));
-    panels.sheetAnswers.push_back(1002);
-    panels.panelAnswers.push_back({Panels::kOK, dir / "Game.plk"});
-    Frames(3);
-    EXPECT_EQ(panels.panels.back().message, "Export package");
-    EXPECT_EQ(exported, std::vector<std::string>{dir / "Game.plk 1"});
-    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_EQ(Names(dontSave), names);
+    for (size_t i = 0; i < dontSave.size() && i < saved.size(); ++i)
+        EXPECT_TRUE(dontSave[i].second == saved[i].second) << dontSave[i].first << " is not the game as saved";
+    EXPECT_TRUE(Project_is_dirty()) << "the edits stay in the editor";
+    EXPECT_EQ(AuthorsObjects(), objects);
+    EXPECT_STREQ(TextDB_get_text("Default", "Greeting"), "Unsaved words");
+    EXPECT_STREQ(TextDB_get_text("Default", "New key 1"), "O=<var=OV> S=<var=Clicks>");
+    EXPECT_EQ(Controller_get_button_count(), 1);
+    EXPECT_EQ(Bytes(folder + "/Text Database.txt"), texts);
     EXPECT_EQ(Bytes(folder + "/Demo.plp"), project);
+    EXPECT_EQ(Bytes(folder + "/Intro.pls"), scene);
+    EXPECT_EQ(Bytes(folder + "/Talk.txt"), talk);
+
+    const auto save = exportTo(dir / "save.plk", 1000);
+    ASSERT_EQ(panels.sheets.size(), 2u);
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_EQ(AuthorsObjects(), objects);
+    std::vector<std::string> withExtra = names;
+    withExtra.insert(std::find(withExtra.begin(), withExtra.end(), "pic0.png"), "extra.png");
+    EXPECT_EQ(Names(save), withExtra);
+    for (const auto& [name, bytes] : save) {
+        SCOPED_TRACE(name);
+        if (name == "Text Database.txt" || name == "Talk.txt" || name == "project.plp") {
+            EXPECT_EQ(bytes, Bytes(folder + "/" + (name == "project.plp" ? "Demo.plp" : name)));
+        } else if (name == "Intro.pls") {
+            EXPECT_NE(bytes.find("extra.png"), std::string::npos) << "the picture the stage shows";
+        } else {
+            const auto before = std::find_if(saved.begin(), saved.end(), [&](const auto& e) { return e.first == name; });
+            if (before != saved.end()) {
+                EXPECT_TRUE(before->second == bytes);
+            }
+        }
+    }
+    const std::string savedTexts = Bytes(folder + "/Text Database.txt");
+    EXPECT_NE(savedTexts.find("Greeting=Unsaved words"), std::string::npos) << savedTexts;
+    EXPECT_NE(savedTexts.find("New key 1=O=<var=OV> S=<var=Clicks>"), std::string::npos) << savedTexts;
+    EXPECT_EQ(Bytes(folder + "/Talk.txt"), ":: Start\nHello, unsaved\n");
 }
 
 // A new project has no first scene: Export says so, with the way to set one,
@@ -2704,7 +2857,6 @@ TEST_F(DocumentTest, AnExportThatDoesNotFinishKeepsTheEarlierPackage) {
     Answer("OK");
     const std::vector<uint8_t> first = ReadBytes(package);
     ASSERT_GT(first.size(), 2048u);
-    EXPECT_EQ(fake.GetSetting("export folder"), dir.Path()) << "where the project's packages go";
 
     {
         const test::RefusingDisk full(ENOSPC, first.size() / 2, "Game.plk");
@@ -2735,6 +2887,110 @@ TEST_F(DocumentTest, AnExportThatDoesNotFinishKeepsTheEarlierPackage) {
     EXPECT_EQ(client.GetProjectFile(), folder + "/Demo.plp");
     EXPECT_TRUE(hidden().empty()) << hidden()[0];
     EXPECT_EQ(ReadBytes(package), first);
+}
+
+// An export to a link writes the file the link leads to, in another folder,
+// and its alert names that file. A writer killed there, at several sizes,
+// with the settings file changed by another program (so that it keeps
+// nothing), leaves the earlier package byte for byte and a hidden temporary
+// beside it, which the next open of the project removes: through a relative
+// link, one onto another filesystem, and when the killed writer's pid has
+// been taken since by a running program of another kind.
+TEST_F(DocumentTest, WhatAnExportThroughALinkLeavesIsClearedAtTheNextOpen) {
+    const std::string folder = SavedExportableProject("Demo");
+    const std::string settingsPath = dir / "config/plotloom/settings.conf";
+    ASSERT_TRUE(WriteBytes(settingsPath, "# by hand\n", 10) && SetModified(settingsPath, -3600));
+    SettingsFile settings;
+    settings.Load(settingsPath);
+    fake.settingsFile = &settings;
+    const std::string theirs = "# by hand\ntts.voice = Ada\n";
+    ASSERT_TRUE(WriteBytes(settingsPath, theirs.data(), theirs.size()));
+
+    const std::string out = dir / "out", other = dir / "else";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(other);
+    char shmPattern[] = "/dev/shm/pltest-XXXXXX";
+    ASSERT_NE(mkdtemp(shmPattern), nullptr);
+    const std::string shm = shmPattern;
+    const std::string notes = EditorUI::Get().userDataFolder + "/" + EditorClient_Linux::kExportNotes;
+
+    // Through the editor, to the end.
+    const std::string link = out + "/link.plk", real = other + "/real.plk";
+    ASSERT_EQ(symlink("../else/real.plk", link.c_str()), 0);
+    client.packageExport = nullptr;
+    panels.panelAnswers.push_back({Panels::kOK, link});
+    client.ExportCommand(0);
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+    EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + real +
+                           "\xE2\x80\x9D (through the link \xE2\x80\x9C" + link + "\xE2\x80\x9D).");
+    Answer("OK");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    const std::vector<uint8_t> earlier = ReadBytes(real);
+    ASSERT_GT(earlier.size(), 4096u);
+    EXPECT_TRUE(std::filesystem::is_empty(notes)) << "a finished export leaves no note";
+
+    const std::string shmReal = shm + "/real.plk", shmLink = out + "/shm.plk";
+    ASSERT_TRUE(WriteBytes(shmReal, earlier.data(), earlier.size()));
+    ASSERT_EQ(symlink(shmReal.c_str(), shmLink.c_str()), 0);
+    const struct {
+        const char* name;
+        std::string link, real;
+        size_t written; // bytes before the kill
+        bool pidTaken;
+    } rows[] = {
+        {"a relative link, killed at the start", link, real, 1, false},
+        {"a relative link, killed halfway", link, real, earlier.size() / 2, false},
+        {"a link onto another filesystem", shmLink, shmReal, earlier.size() / 2, false},
+        {"the killed writer's pid taken by another program", link, real, 4096, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string beside = row.real.substr(0, row.real.rfind('/'));
+        Handle<PackageStorage> writer;
+        const pid_t child = test::KilledAfter([&] {
+            writer = NewObject<PackageStorage>(0);
+            return writer->OpenWrite(row.link.c_str()) &&
+                   writer->WriteFile("Intro.pls", earlier.data(), std::min(row.written, earlier.size()));
+        });
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(ReadBytes(row.real), earlier);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(beside))
+            if (entry.path().filename().string()[0] == '.') left.push_back(entry.path().filename());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].rfind(".real.plk.tmp" + std::to_string(child) + ".", 0), 0u) << left[0];
+        test::Child taken(row.pidTaken ? test::StartAnotherProgram() : -1);
+        if (row.pidTaken) {
+            ASSERT_TRUE(taken.Started());
+            const std::string pid = std::to_string(taken.Pid());
+            std::filesystem::rename(beside + "/" + left[0],
+                                    beside + "/.real.plk.tmp" + pid + left[0].substr(left[0].rfind('.')));
+            for (const auto& note : std::filesystem::directory_iterator(notes)) {
+                const std::string name = note.path().filename();
+                std::filesystem::rename(note.path(), notes + "/" + pid + name.substr(name.find('.')));
+            }
+        }
+
+        // The next start, with the settings file as the other program left it.
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        SettingsFile next;
+        next.Load(settingsPath);
+        fake.settingsFile = &next;
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        client.OpenProjectFolder(folder);
+        Frames();
+        fake.settingsFile = nullptr;
+        std::vector<std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(beside))
+            after.push_back(entry.path().filename());
+        EXPECT_EQ(after, std::vector<std::string>{"real.plk"}) << "the folder as the next open leaves it";
+        EXPECT_TRUE(std::filesystem::is_empty(notes));
+        EXPECT_EQ(ReadBytes(row.real), earlier);
+        EXPECT_EQ(Bytes(settingsPath), theirs) << "nothing was kept in the settings file";
+    }
+    std::filesystem::remove_all(shm);
 }
 
 // An export holds the stage for frames: its scenes are current until it
@@ -2935,35 +3191,43 @@ TEST_F(DocumentTest, AnExportDoesNotTakeAnotherProgramsVersionOfTheSceneForTheEd
 }
 
 
-// The end of an export with entries missing: the count and the first few keys.
+// The end of an export with entries missing: the count and the first few
+// keys. Through a link, the file it leads to is named, as the one written.
 TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
     const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const std::string throughLink = q1 + "/real/Game.plk" + q2 + " (through the link " + q1 + "/p/Game.plk" + q2 + ")";
     const struct {
         bool usable;
         std::vector<std::string> missing;
         int writeError;
         bool kept;
         std::string message, detail;
+        std::string linkTarget;
     } rows[] = {
+        {true, {}, 0, false, "The package was exported to " + throughLink + ".", "", "/real/Game.plk"},
+        {false, {"b.png", "project.plp"}, ENOSPC, true,
+         "The export to " + throughLink + " failed: its disk is full (No space left on device).",
+         "The package already there is kept as it was.", "/real/Game.plk"},
         {true, {"Text Database.txt"}, 0, false,
          "The package was exported to " + q1 + "/p/Game.plk" + q2 + " with 1 entry missing.",
-         "Missing: " + q1 + "Text Database.txt" + q2 + "."},
+         "Missing: " + q1 + "Text Database.txt" + q2 + ".", ""},
         {true, {"a.png", "b.wav", "c.png", "d.png", "e.png"}, 0, false,
          "The package was exported to " + q1 + "/p/Game.plk" + q2 + " with 5 entries missing.",
-         "Missing: " + q1 + "a.png" + q2 + ", " + q1 + "b.wav" + q2 + ", " + q1 + "c.png" + q2 + " and 2 more."},
+         "Missing: " + q1 + "a.png" + q2 + ", " + q1 + "b.wav" + q2 + ", " + q1 + "c.png" + q2 + " and 2 more.", ""},
         {false, {"project.plp"}, 0, false,
          "The export to " + q1 + "/p/Game.plk" + q2 +
              " failed: 1 entry missing, without which the package cannot be played.",
          "Missing: " + q1 + "project.plp" + q2 + ". The log says why each could not be written. Nothing was written "
-         "there."},
+         "there.", ""},
         // The entries after a refused write are all missing: the system's reason says why.
         {false, {"b.png", "project.plp"}, ENOSPC, true,
          "The export to " + q1 + "/p/Game.plk" + q2 + " failed: its disk is full (No space left on device).",
-         "The package already there is kept as it was. Export again once the package can be written there."},
+         "The package already there is kept as it was. Export again once the package can be written there.", ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
-        client.ReportExport(ExportOutcome{"/p/Game.plk", row.usable, row.missing, row.writeError, row.kept});
+        client.ReportExport(
+            ExportOutcome{"/p/Game.plk", row.usable, row.missing, row.writeError, row.kept, row.linkTarget});
         EXPECT_EQ(Alert(), row.message);
         EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail().rfind(row.detail, 0), 0u)
             << EditorUI::Get().GetModalDialog()->GetDetail();
