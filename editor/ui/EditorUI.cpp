@@ -347,6 +347,7 @@ void EditorUI::BeginFrame(StageView&) {
             workSize.y = std::max(0.0f, workSize.y - cut);
         }
         m_hostCentre = ImVec2(workPos.x + workSize.x * 0.5f, workPos.y + workSize.y * 0.5f);
+        m_hostTopLeft = workPos;
         ImGui::SetNextWindowPos(workPos);
         ImGui::SetNextWindowSize(workSize);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);

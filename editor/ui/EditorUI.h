@@ -445,8 +445,14 @@ public:
     bool IsPlaying() const;
     const TextureRecord& GetIcon(int index) const { return m_icons[index]; }
     DockSpace& Dock() { return m_dock; }
-    // The middle of the host window, where the alert and progress popups go.
+    // The middle of the host window, where the progress popup goes.
     ImVec2 GetHostCentre() const { return m_hostCentre; }
+    // The host window's top left, under the menu bar.
+    ImVec2 GetHostTopLeft() const { return m_hostTopLeft; }
+    // The middle of the host window's top edge, under the menu bar: alerts
+    // and questions hang from there, clear of the stage's middle, so the
+    // scene they are about stays in sight behind them.
+    ImVec2 GetSheetTop() const { return ImVec2(m_hostCentre.x, m_hostTopLeft.y); }
     bool WillBuildDefaultLayout() const { return buildDefaultLayout; }
     int GetDefaultLayoutBuilds() const { return m_defaultLayoutBuilds; }
 
@@ -519,6 +525,7 @@ private:
     StageView m_stageView;
     DockSpace m_dock;
     ImVec2 m_hostCentre;
+    ImVec2 m_hostTopLeft;
     std::string m_undoTitle;
     std::string m_redoTitle;
     std::vector<int32_t> m_heldKeys;

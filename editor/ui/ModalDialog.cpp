@@ -130,7 +130,7 @@ void ModalDialog::BeginPane(StageView&) {
         if (i == 0) m_myTurn = turn;
     }
     if (!m_myTurn) return;
-    const ImVec2 centre = EditorUI::Get().GetHostCentre();
+    const ImVec2 top = EditorUI::Get().GetSheetTop();
     // Taller than the least height when the message and detail need it, so
     // the buttons never cover them.
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -148,7 +148,7 @@ void ModalDialog::BeginPane(StageView&) {
     if (!shown.text.empty())
         needed += TextBoxHeight(wrap) + style.ItemSpacing.y + (shown.copied ? textHeight(ImGui::GetFont(), kCopiedLine) : 0.0f);
     const float height = std::max(kHeight, std::ceil(needed));
-    ImGui::SetNextWindowPos(ImVec2(centre.x - kWidth * 0.5f, centre.y - height * 0.5f));
+    ImGui::SetNextWindowPos(ImVec2(top.x - kWidth * 0.5f, top.y));
     ImGui::SetNextWindowSize(ImVec2(kWidth, height));
     if (!ImGui::IsPopupOpen(title.c_str())) ImGui::OpenPopup(title.c_str());
 }

@@ -75,8 +75,9 @@ bool CommitField(const char* label, const char* id, const char* current, float i
 } // namespace
 
 void ProjectSettingsPane::BeginPane(StageView&) {
-    // In the middle of the editor, clear of the menu bar, on first use.
-    ImGui::SetNextWindowPos(EditorUI::Get().GetHostCentre(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    // At the editor's top left, under the menu bar, on first use: over the
+    // Project pane rather than the middle of the stage, which it would hide.
+    ImGui::SetNextWindowPos(EditorUI::Get().GetHostTopLeft(), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(512, 500));
     m_visible = BeginDockedWindow(ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | kWindowNoDocking);
 }

@@ -340,9 +340,9 @@ void Panels_ImGui::DrawPanel() {
 
 void Panels_ImGui::DrawSheet() {
     if (!ImGui::IsPopupOpen(kSheetTitle)) ImGui::OpenPopup(kSheetTitle);
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    // Hung from the top like an alert, clear of the scene it asks about.
     ImGui::SetNextWindowSize(ImVec2(420.0f, 0.0f));
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.4f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(EditorUI::Get().GetSheetTop(), ImGuiCond_Always, ImVec2(0.5f, 0.0f));
     if (!ImGui::BeginPopupModal(kSheetTitle, nullptr,
                                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                     ImGuiWindowFlags_AlwaysAutoResize))

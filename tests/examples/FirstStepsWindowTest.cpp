@@ -182,18 +182,19 @@ TEST_F(FirstStepsWindow, TheTextPopupShowsTypingAtOnceInsideTheWindow) {
 }
 
 // The sample's button sits in the middle of the stage, where an alert, a
-// question and Project Settings all open, so each hid it whole. Moved up, the
-// stage shows it under each of them (dimmed behind the modal two) when the
+// question and Project Settings all opened, so each hid it whole. The stage
+// shows it under each of them (dimmed behind the modal two) when the
 // editor's own loop has come to rest.
 TEST_F(FirstStepsWindow, TheStageShowsTheSceneUnderAnAlertAQuestionAndProjectSettings) {
     const Handle<GameObject> button = SelectSampleButton();
     ASSERT_TRUE(button.IsValid());
     EditorUI::Get().GetPane(EditorUI::kToolsPane)->open = true;
     const ImRect stage = Stage();
-    // Dragged up near the stage's top edge: a change, so Export asks first.
-    Drag(ToWindow(button->GetWorldPosition()), ImVec2(stage.GetCenter().x, stage.Min.y + 40.0f));
+    // Dragged a little down, still in the middle: a change, so Export asks first.
+    const ImVec2 middle = ToWindow(button->GetWorldPosition());
+    Drag(middle, ImVec2(middle.x, middle.y + 12.0f));
     ASSERT_TRUE(StepsUntilRest());
-    Shot("5-button-up");
+    Shot("5-button-moved");
     ASSERT_TRUE(Project_is_dirty());
     const ImVec2 face = ToWindow(button->GetWorldPosition() + Vec2{0.0f, 20.0f});
     ASSERT_TRUE(stage.Contains(face));

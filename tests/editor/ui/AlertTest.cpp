@@ -55,7 +55,9 @@ TEST_F(AlertTest, NoButtonsGetsOkWhichGivesZero) {
     EXPECT_EQ(results, std::vector<int>{0});
 }
 
-TEST_F(AlertTest, SizedAndCentredOnTheHost) {
+// Hung from the host's top edge, under the menu bar, so the middle of the
+// stage (where a scene's objects usually are) stays in sight behind it.
+TEST_F(AlertTest, SizedAndHungFromTheHostsTopClearOfItsMiddle) {
     ui->ShowModal("Sized", "OK", nullptr);
     HostFrame();
     HostFrame();
@@ -64,7 +66,8 @@ TEST_F(AlertTest, SizedAndCentredOnTheHost) {
     EXPECT_FLOAT_EQ(popup->Size.x, 400.0f);
     EXPECT_FLOAT_EQ(popup->Size.y, 120.0f);
     EXPECT_FLOAT_EQ(popup->Pos.x, (kWidth - 400.0f) / 2);
-    EXPECT_FLOAT_EQ(popup->Pos.y, (kHeight - 120.0f) / 2);
+    EXPECT_FLOAT_EQ(popup->Pos.y, ui->GetHostTopLeft().y);
+    EXPECT_FALSE(popup->Rect().Contains(ui->GetHostCentre()));
     Press("OK"); // an empty callback is fine
     EXPECT_FALSE(ui->GetModalDialog()->open);
 }
