@@ -439,8 +439,13 @@ Refusal RefusalAt(const std::string& target) {
     // The rename needs only the folder's permission, and would give another
     // user's file to this one: the system says whether the effective user
     // may write the file itself.
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM)) {
+        const int error = errno;
+        // Its owner's own file the system still keeps from being written (an
+        // immutable flag): the owner is not the reason.
+        if (st.st_uid == geteuid()) return {error, GenericStorage::DescribeWriteError(error)};
         return {EACCES, "you may not write the file, which belongs to " + OwnerName(st.st_uid)};
+    }
     return {};
 }
 
