@@ -167,6 +167,8 @@ protected:
         ASSERT_TRUE(client.Init(nullptr, nullptr));
         started = true;
         gpu::test::setCaptureBackBuffer(true);
+        // Nothing an earlier test in this process drew counts as drawn now.
+        UiProbe::Clear();
         UiProbe::Enable(true);
         Frames(4);
         HoldGlDriver();

@@ -737,8 +737,10 @@ TEST_F(EditsWindow, TheEditMenuActsWithTheAnimationEditorOpen) {
     Object_add_frame_animation();
     const int32_t clip = FrameAnimation_create(id, "Walk");
     ASSERT_EQ(clip, 0);
+    // Each frame the whole picture about its middle: the button the stage
+    // draws is the one it showed before, and its middle no grip.
     for (int i = 0; i < 4; ++i) {
-        const int32_t rect = FrameAnimation_addRect(id, FrameAnimationRect{0, 0, 0, 0, 16, 16});
+        const int32_t rect = FrameAnimation_addRect(id, FrameAnimationRect{80, 32, 0, 0, 160, 64});
         FrameAnimation_sequence_addFrame(id, clip, rect, 0.25f);
     }
     Frames(3);
