@@ -105,7 +105,11 @@ std::string TemporaryName(const std::string& base, const std::string& suffix) {
                                                                                              : std::string();
     size_t keep = std::min(base.size(), room - extension.size());
     while (keep > 0 && keep < base.size() && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
-    return "." + base.substr(0, keep) + extension + suffix;
+    // Appended, not summed: GCC 12 at -O3 takes "." + a string for an
+    // overlapping copy.
+    std::string name(1, '.');
+    name.append(base, 0, keep).append(extension).append(suffix);
+    return name;
 }
 
 } // namespace

@@ -332,7 +332,7 @@ TEST_F(PackageStorageTest, AKilledWriterIsFoundAgainWhereverItWrote) {
         const auto write = [&] {
             if (!package->OpenWrite(path.c_str())) return false;
             for (size_t i = 0; i < row.entries; ++i)
-                if (!Write("e" + std::to_string(i) + ".png", big)) return false;
+                if (!Write(std::string("e") + std::to_string(i) + ".png", big)) return false;
             return true;
         };
         // A writer still running (killed however the row ends), or one
