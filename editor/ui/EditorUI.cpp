@@ -751,7 +751,9 @@ void EditorUI::SayTextNotStored(const std::string& reason, const char* typed) {
     const std::string text = typed ? typed : "";
     PL_LOG("A typed text could not be stored: %s The text was: %s", reason.c_str(), text.c_str());
     ShowModal("The text you typed could not be stored.", "OK", nullptr);
-    SetModalDetail((reason + " What you typed is below, all of it: Copy puts it on the clipboard.").c_str());
+    // An emptied text has no box and no Copy button to point to.
+    SetModalDetail(text.empty() ? reason.c_str()
+                                : (reason + " What you typed is below, all of it: Copy puts it on the clipboard.").c_str());
     SetModalText(text.c_str());
 }
 

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "editor/ui/ModalTurns.h"
 #include "editor/ui/UiProbe.h"
@@ -98,24 +99,53 @@ std::function<void(int32_t)> ModalDialog::Answered() {
 namespace {
 constexpr const char* kCopiedLine = "Copied: all of it is on the clipboard.";
 
-// The lines of a text as wrapped at that width, in the current font. ImGui's
-// formatting buffer holds 3 KiB: longer texts are drawn unformatted.
-float WrappedHeight(ImFont* font, float size, float width, const std::string& text) {
-    return font->CalcTextSizeA(size, FLT_MAX, width, text.data(), text.data() + text.size()).y;
-}
-
+// ImGui's formatting buffer holds 3 KiB: longer texts are drawn unformatted.
 void WrappedText(const std::string& text) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
+
+// Inside the text box's border and padding, beside its scroll bar.
+float BoxInnerWidth(float width) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    return width - style.WindowPadding.x * 2.0f - style.ScrollbarSize;
+}
 } // namespace
+
+const std::vector<std::pair<size_t, size_t>>& ModalDialog::Alert::LinesAt(float width) const {
+    if (width == wrappedAt) return lines;
+    wrappedAt = width;
+    lines.clear();
+    ImFont* font = ImGui::GetFont();
+    const float scale = ImGui::GetFontSize() / font->FontSize;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* s = begin;
+    for (;;) {
+        const char* const newline = static_cast<const char*>(std::memchr(s, '\n', size_t(end - s)));
+        const char* const lineEnd = newline ? newline : end;
+        if (s == lineEnd) lines.emplace_back(size_t(s - begin), size_t(s - begin));
+        while (s < lineEnd) {
+            const char* eol = font->CalcWordWrapPositionA(scale, s, lineEnd, width);
+            // At least one character a line, however narrow the box.
+            if (eol <= s) {
+                eol = s + 1;
+                while (eol < lineEnd && (static_cast<unsigned char>(*eol) & 0xC0) == 0x80) ++eol;
+            }
+            lines.emplace_back(size_t(s - begin), size_t(eol - begin));
+            s = eol;
+            // A wrapped line starts at its next word.
+            while (s < lineEnd && (*s == ' ' || *s == '\t')) ++s;
+        }
+        if (!newline) break;
+        s = newline + 1;
+    }
+    return lines;
+}
 
 float ModalDialog::TextBoxHeight(float width) const {
     if (m_alerts.empty() || m_alerts.front().text.empty()) return 0.0f;
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float size = ImGui::GetFontSize();
-    // Inside the box's border and padding, beside its scroll bar.
-    const float inner = width - style.WindowPadding.x * 2.0f - style.ScrollbarSize;
-    const float lines = WrappedHeight(ImGui::GetFont(), size, inner, m_alerts.front().text);
+    const float lines = float(m_alerts.front().LinesAt(BoxInnerWidth(width)).size()) * ImGui::GetTextLineHeight();
     return std::min(lines, float(kTextLines) * ImGui::GetTextLineHeightWithSpacing()) + style.WindowPadding.y * 2.0f;
 }
 
@@ -172,13 +202,25 @@ void ModalDialog::UpdatePane(StageView&) {
     ImGui::PopTextWrapPos();
     if (!alert.text.empty()) {
         // Wrapped to the box, and as long as it is: the box scrolls.
+        // Only the lines in view are drawn: every line of a long text would
+        // pass what one window's vertices may number. A box of its own for
+        // each alert, so each opens at its text's start.
+        ImGui::PushID(static_cast<int>(alert.ticket));
         ImGui::BeginChild("##_given", ImVec2(w, TextBoxHeight(w)), true);
-        ImGui::PushTextWrapPos(0.0f);
-        WrappedText(alert.text);
-        ImGui::PopTextWrapPos();
+        const auto& lines = alert.LinesAt(BoxInnerWidth(w));
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));
+        ImGuiListClipper clipper;
+        clipper.Begin(int(lines.size()), ImGui::GetTextLineHeight());
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                ImGui::TextUnformatted(alert.text.data() + lines[size_t(i)].first,
+                                       alert.text.data() + lines[size_t(i)].second);
+        clipper.End();
+        ImGui::PopStyleVar();
         ImGui::EndChild();
         UiProbe::Record("text box", "Alert/Text", ImGui::GetItemID(),
                         ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+        ImGui::PopID();
         if (alert.copied) {
             ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
             WrappedText(kCopiedLine);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "editor/ui/EditorUI.h"
@@ -56,6 +57,11 @@ private:
         std::string detail;
         std::string text;
         bool copied = false; // its text went to the clipboard
+        // The text's lines wrapped at `wrappedAt` in the current font, as
+        // offsets into it: the box draws only those it shows.
+        mutable std::vector<std::pair<size_t, size_t>> lines;
+        mutable float wrappedAt = -1.0f;
+        const std::vector<std::pair<size_t, size_t>>& LinesAt(float width) const;
         std::vector<std::string> buttons;
         std::function<void(int32_t)> callback;
         uint64_t ticket = 0;

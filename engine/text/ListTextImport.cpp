@@ -156,6 +156,7 @@ void ListDatabase::TakeSourceRows(uint64_t key) {
 }
 
 void ListDatabase::FollowSource(uint64_t key) {
+    if (ListRecord* list = FindList(key)) NoteBack(*list);
     if (IsBehindSource(key) && !HasUnsavedEdits(key)) TakeSourceRows(key);
 }
 
@@ -167,11 +168,14 @@ void ListDatabase::TakeChangedSources() {
         if (!list.sourceText.IsValid() || HasUnsavedEdits(key)) continue;
         const Handle<TextAsset> text = list.sourceText;
         // A file gone offers no rows: the list keeps its own, and takes the
-        // file's once it is back.
-        if (!text->IsLoaded() || !assets->Exists(text->GetName())) {
+        // file's once it is back, unless it comes back as it was.
+        if (SourceGone(list)) {
+            const uint64_t over = list.overWhileGone.value_or(list.sourceSum);
             NoteTaken(list, text);
+            list.overWhileGone = over;
             continue;
         }
+        NoteBack(list);
         if (!IsBehindSource(key)) continue;
         const Rows before = list.rows;
         TakeSourceRows(key);

@@ -459,6 +459,19 @@ bool ListDatabase::SameRows(const Rows& a, const Rows& b) {
 void ListDatabase::NoteTaken(ListRecord& list, const Handle<TextAsset>& text) {
     list.savedRows = list.rows;
     list.sourceSum = list.editedOver = SourceSum(text);
+    list.overWhileGone.reset();
+}
+
+bool ListDatabase::SourceGone(const ListRecord& list) const {
+    if (!list.sourceText.IsValid() || !list.sourceText->IsLoaded()) return true;
+    Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
+    return root.IsValid() && root->assetDatabase.IsValid() && !root->assetDatabase->Exists(list.sourceText->GetName());
+}
+
+void ListDatabase::NoteBack(ListRecord& list) const {
+    if (!list.overWhileGone || SourceGone(list)) return;
+    if (SourceSum(list.sourceText) == *list.overWhileGone) list.sourceSum = list.editedOver = *list.overWhileGone;
+    list.overWhileGone.reset();
 }
 
 bool ListDatabase::HasEdits(const ListRecord& list) const {
@@ -486,13 +499,19 @@ bool ListDatabase::IsBehindSource(uint64_t key) const {
 }
 
 uint64_t ListDatabase::VersionSaved(const ListRecord& list) const {
-    return HasEdits(list) ? SourceSum(list.sourceText) : list.sourceSum;
+    if (HasEdits(list)) return SourceSum(list.sourceText);
+    return list.overWhileGone ? *list.overWhileGone : list.sourceSum;
 }
 
 void ListDatabase::NoteSaved() {
     for (auto& [key, list] : m_lists) {
         if (!list.sourceText.IsValid()) continue;
-        list.sourceSum = list.editedOver = VersionSaved(list);
+        // Saved while its file is gone, without edits, it still waits for
+        // the file to come back.
+        if (!list.overWhileGone || HasEdits(list)) {
+            list.sourceSum = list.editedOver = VersionSaved(list);
+            list.overWhileGone.reset();
+        }
         list.savedRows = list.rows;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
         // The checksum of the file's text its unsaved edits were made over:
         // an undo or redo brings back rows with the version they stood over.
         uint64_t editedOver = 0;
+        // Read while its file was gone: the version its rows stand over, which
+        // the file put back as it was gives back to them.
+        std::optional<uint64_t> overWhileGone;
     };
 
     // A linked list that took its file's rows as it was opened, as the file
@@ -167,6 +171,11 @@ private:
     static bool SameRows(const Rows& a, const Rows& b);
     // The list's rows count as taken from (or read or saved with) that text.
     static void NoteTaken(ListRecord& list, const Handle<TextAsset>& text);
+    // The file was removed, or does not read.
+    bool SourceGone(const ListRecord& list) const;
+    // The file, gone when the rows were read, is back: as it was, the rows
+    // stand over it again.
+    void NoteBack(ListRecord& list) const;
     bool HasEdits(const ListRecord& list) const;
     // The version a save writes the rows over: unsaved edits pass over the
     // file's present text.

@@ -395,5 +395,67 @@ TEST_F(RepairedAssetsPixelTest, APictureOnlyTheGameReadFollowsItsFile) {
     EXPECT_EQ(Count("cannot be decoded"), told + 1);
 }
 
+// The extremes of a picture changed while the game plays: one pixel, one
+// smaller than the Frame Animation's cell (the cell outside it whole), one
+// wider than a texture may be, and the file removed then put back byte for
+// byte. Each draws, from the next frame on, as a game started on it does;
+// the picture put back draws as before its removal.
+TEST_F(RepairedAssetsPixelTest, APictureChangedDuringPlayToItsExtremesDrawsAsAGameStartedOnIt) {
+    test::LogCapture log;
+    const int kFrames = 4;
+    const std::vector<uint8_t> square = CorneredPng(64, 64);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> to; // empty: removed, then put back
+    } cases[] = {
+        {"1 x 1", CorneredPng(1, 1)},
+        {"16 x 16, the cell outside it", CorneredPng(16, 16)},
+        {"17000 x 2", CorneredPng(17000, 2)},
+        {"removed and put back", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene = OpenEmptyScene();
+        ASSERT_TRUE(WriteBytes(dir / "pic.png", square.data(), square.size()));
+        Settle(kFrames);
+        const StageImage empty = Game(kFrames);
+        Player_dispose();
+        Scene_add_image((dir / "pic.png").c_str(), 120, 40);
+        const uint64_t cell = uint64_t(Selected().GetId());
+        Object_add_frame_animation();
+        FrameAnimation_create(cell, "Corner");
+        FrameAnimation_sequence_addFrame(cell, 0, FrameAnimation_addRect(cell, {16, 16, 0, 0, 32, 32}), 0.5f);
+        Scene_add_image((dir / "pic.png").c_str(), 300, 120);
+        Selection_clear();
+        Settle(kFrames);
+
+        const StageImage before = Game(kFrames);
+        ASSERT_GT(Differing(before, empty), 32 * 32) << "the game draws the objects";
+        if (c.to.empty()) {
+            ASSERT_EQ(std::remove((dir / "pic.png").c_str()), 0);
+            Asset_reload((dir / "pic.png").c_str());
+            const StageImage removed = Tick();
+            Player_dispose();
+            Settle(kFrames);
+            const StageImage started = Game(kFrames);
+            EXPECT_LE(Differing(removed, started), 8) << "removed, as a game started without it";
+            WriteInPlace("pic.png", square);
+            const StageImage back = Tick();
+            EXPECT_LE(Differing(back, before), 8) << "put back byte for byte, it draws as before";
+            EXPECT_EQ(back.rgba, Settle(kFrames).rgba);
+            Player_dispose();
+            continue;
+        }
+        WriteInPlace("pic.png", c.to);
+        const StageImage changed = Tick();
+        EXPECT_EQ(changed.rgba, Settle(kFrames).rgba) << "drawn so from the first frame on";
+        Player_dispose();
+        Settle(kFrames);
+        const StageImage started = Game(kFrames);
+        EXPECT_LE(Differing(changed, started), 8);
+        Player_dispose();
+    }
+}
+
 } // namespace
 } // namespace PL

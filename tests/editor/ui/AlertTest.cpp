@@ -2,6 +2,7 @@
 // its text, and a callback that shows the next alert.
 #include <gtest/gtest.h>
 
+#include "GivenBackText.h"
 #include "HostFixture.h"
 #include "editor/ui/ModalDialog.h"
 
@@ -246,4 +247,38 @@ TEST_F(AlertTest, AnAlertRaisedBehindAFloodOfOneAlertIsStillShown) {
         Press("OK");
         EXPECT_FALSE(ui->GetModalDialog()->open);
     }
+}
+
+// A typed text of some tens of kilobytes (characters past U+FFFF among it)
+// comes back whole, in the box, the log and on the clipboard: the box draws
+// only the lines it shows.
+TEST_F(AlertTest, ATypedTextOfTensOfKilobytesIsGivenBackWhole) {
+    ModalDialog* alert = ui->GetModalDialog();
+    ASSERT_NE(alert, nullptr);
+    const AlertDriver driver{[&] { HostFrame(); }, [&](const ImVec2& at) { Click(at, Body()); }};
+    for (const size_t length : {size_t(40000), size_t(1) << 20}) {
+        SCOPED_TRACE(length);
+        const std::string typed = LongTypedText(length);
+        Log().clear();
+        ui->SayTextNotStored("Its field was gone.", typed.c_str());
+        ExpectTypedTextGivenBackWhole(*alert, typed, driver, Log());
+        Press("OK");
+        EXPECT_FALSE(alert->open);
+    }
+}
+
+// A typed text of no bytes is given back as what it is: the alert promises
+// no box below and no Copy button that it does not show.
+TEST_F(AlertTest, ATypedTextOfNoBytesPromisesNoBoxItDoesNotShow) {
+    ModalDialog* alert = ui->GetModalDialog();
+    ASSERT_NE(alert, nullptr);
+    ui->SayTextNotStored("Its field was gone.", "");
+    HostFrame();
+    HostFrame();
+    ASSERT_TRUE(alert->open);
+    EXPECT_EQ(alert->GetText(), "");
+    const bool promised = alert->GetDetail().find("Copy") != std::string::npos;
+    EXPECT_FALSE(promised && Probe("Alert/Copy") == nullptr)
+        << "the detail promises a text below and a Copy button, and neither is shown: " << alert->GetDetail();
+    Press("OK");
 }

@@ -717,3 +717,56 @@ TEST(PrivateFile, RestrictingMakesAReadableFileOwnerOnly) {
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_TRUE(RestrictToOwner((dir / "absent").c_str()));
 }
+
+// What may lie in the notes folder besides the notes of killed exports: a
+// pipe, a folder or a link under a note's name, a note that names no file,
+// one far too long, a file of another name. The cleanup ends, waits on no
+// pipe, and removes only the editor's temporaries of a noted file: the odd
+// entries stay, a damaged note goes, and what beside the file is a link,
+// another process's temporary or the file itself stays.
+TEST_F(GenericStorageTest, TheNotesFolderCleanupTouchesNothingButTheNotedTemporaries) {
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string gone = std::to_string(ended), sum = ".0123456789abcdef";
+    const std::string notes = dir / "notes", out = dir / "out";
+    ASSERT_TRUE(std::filesystem::create_directories(notes));
+    ASSERT_TRUE(std::filesystem::create_directories(out));
+    const std::string target = out + "/game.plk";
+    ASSERT_TRUE(WriteBytes(target, "earlier", 7));
+    const std::string temporary = out + "/.game.plk.tmp" + gone + ".0a0a";
+    const std::string others = out + "/.game.plk.tmp" + std::to_string(getppid()) + ".0b0b";
+    ASSERT_TRUE(WriteBytes(temporary, "part", 4));
+    ASSERT_TRUE(WriteBytes(others, "live", 4));
+    ASSERT_EQ(symlink(target.c_str(), (out + "/.game.plk.tmp" + gone + ".0c0c").c_str()), 0);
+    const std::string line = target + "\n";
+    ASSERT_TRUE(WriteBytes(notes + "/" + gone + sum, line.data(), line.size()));
+    ASSERT_EQ(mkfifo((notes + "/" + gone + ".1111111111111111").c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(notes + "/" + gone + ".2222222222222222"));
+    ASSERT_EQ(symlink((notes + "/" + gone + sum).c_str(), (notes + "/" + gone + ".3333333333333333").c_str()), 0);
+    ASSERT_TRUE(WriteBytes(notes + "/" + gone + ".4444444444444444", "\x80\xFF no path", 10));
+    const std::string huge(100 * 1024, '/');
+    ASSERT_TRUE(WriteBytes(notes + "/" + gone + ".5555555555555555", huge.data(), huge.size()));
+    ASSERT_TRUE(WriteBytes(notes + "/readme", line.data(), line.size()));
+    SetWriteNotesFolder(notes.c_str());
+    size_t removed = 0;
+    const std::vector<std::string> pipes{notes + "/" + gone + ".1111111111111111"};
+    EXPECT_TRUE(test::EndsWithin(pipes, [&] { removed = RemoveNotedTemporaries(); }));
+    SetWriteNotesFolder(nullptr);
+    EXPECT_EQ(removed, 1u);
+    std::vector<std::string> leftOut, leftNotes;
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        leftOut.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(notes))
+        leftNotes.push_back(e.path().filename());
+    std::sort(leftOut.begin(), leftOut.end());
+    std::sort(leftNotes.begin(), leftNotes.end());
+    std::vector<std::string> kept{".game.plk.tmp" + gone + ".0c0c",
+                                  ".game.plk.tmp" + std::to_string(getppid()) + ".0b0b", "game.plk"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(leftOut, kept);
+    EXPECT_EQ(leftNotes, (std::vector<std::string>{gone + ".1111111111111111", gone + ".2222222222222222",
+                                                   gone + ".3333333333333333", "readme"}));
+    EXPECT_EQ(ReadBytes(target), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+}

@@ -119,6 +119,35 @@ TEST_F(LogTest, AMessageLongerThanALineReachesTheSinkWholeInMarkedPieces) {
     }
 }
 
+// Bytes that start no character (a run of continuation bytes, a lone lead
+// byte, a byte never valid) and printf's '%' in the text itself are cut and
+// carried as they are: the pieces still give the message byte for byte.
+TEST_F(LogTest, InvalidUtf8AndPercentSignsAcrossTheCutReachTheSinkByteForByte) {
+    const struct {
+        const char* name;
+        std::string message;
+    } cases[] = {
+        {"continuation bytes across the cut", std::string(1000, 'm') + std::string(40, '\x80') + std::string(50, 'e')},
+        {"a lone lead byte at the cut", std::string(1006, 'm') + "\xF0" + std::string(50, 'e')},
+        {"bytes never valid", std::string(1000, 'm') + std::string(40, '\xFF') + std::string(50, 'e')},
+        {"percent signs at the cut", std::string(1000, 'm') + std::string(40, '%') + "%s%n%d" + std::string(50, 'e')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_err.clear();
+        LogError("%s", "f.cpp", 1, c.message.c_str());
+        ASSERT_GT(g_err.size(), 1u);
+        std::string whole;
+        for (size_t i = 0; i < g_err.size(); ++i) {
+            EXPECT_LT(g_err[i].size(), kErrorLineSize);
+            const std::string mark = "f.cpp:1: [" + std::to_string(i + 1) + "/" + std::to_string(g_err.size()) + "] ";
+            ASSERT_EQ(g_err[i].rfind(mark, 0), 0u);
+            whole += g_err[i].substr(mark.size());
+        }
+        EXPECT_TRUE(whole == c.message) << whole.size() << " bytes of " << c.message.size();
+    }
+}
+
 TEST(LogNoSink, GoesToStandardError) {
     SetLogCallbacks(nullptr, nullptr);
     testing::internal::CaptureStderr();

@@ -414,6 +414,45 @@ TEST_F(ListImportTest, AListOpenedAfterItsFileChangedTakesTheFilesRows) {
     }
 }
 
+// Edits kept over the file's version (Keep at the save) stand over that
+// version: a file removed while the list is open, or while it is saved,
+// and put back byte for byte leaves them, as a file never removed does.
+TEST_F(ListImportTest, EditsKeptOverAFileRemovedAndPutBackByteForByteStay) {
+    for (const bool savedWhileGone : {false, true}) {
+        SCOPED_TRACE(savedWhileGone ? "saved while the file was gone" : "opened while the file was gone");
+        const std::string file = savedWhileGone ? "gone2.csv" : "gone1.csv";
+        Handle<TextAsset> text = Text(file, "1,2\n");
+        lists->Clear();
+        const uint64_t list = lists->CreateList();
+        lists->SetListName(list, "Prices");
+        lists->ImportText(list, text, Handle<GameObject>());
+        lists->SetSourceText(list, Handle<GameObject>(), text);
+        lists->SetEntry(list, ListDatabase::Entry::Constant(9.0), 0, 0);
+        lists->NoteSaved();
+        Handle<Archive> archive = NewObject<Archive>(pool);
+        lists->Write(archive, -1);
+        std::remove((dir.Path() + "/" + file).c_str());
+        assets->Reload(file.c_str());
+        root->eventManager->ProcessEvents();
+        lists->Read(archive, -1, Handle<GameObject>());
+        lists->TakeChangedSources();
+        ASSERT_EQ(Rows(lists, list), (Cells{{"9", "2"}}));
+        if (savedWhileGone) {
+            archive = NewObject<Archive>(pool);
+            lists->Write(archive, -1);
+            WriteFile(file, "1,2\n");
+            assets->Reload(file.c_str());
+            root->eventManager->ProcessEvents();
+            lists->Read(archive, -1, Handle<GameObject>());
+            lists->TakeChangedSources();
+        } else {
+            Change(file, "1,2\n");
+        }
+        EXPECT_EQ(Rows(lists, list), (Cells{{"9", "2"}})) << "the kept edits stand over the file put back as it was";
+        EXPECT_TRUE(lists->GetTakenLists().empty());
+    }
+}
+
 // A scene file is read before its scene is current; its linked lists hear
 // their files once the scene manager has made it current.
 TEST(ListSceneLinkTest, ListsOfAnOpenedSceneHearTheirFiles) {
