@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <iterator>
 
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/UiKeys.h"
@@ -104,6 +105,17 @@ bool UIGlue::BeginEvents() {
     const ImGuiIO& io = ImGui::GetIO();
     bool shown = false;
     while (!m_waiting.empty()) {
+        if (const size_t clicks = ClicksNothingTakes(io); clicks > 0) {
+            for (size_t i = 0; i < clicks; ++i) {
+                const PlatformEvent event = std::move(m_waiting.front().event);
+                m_waiting.pop_front();
+                Deliver(event);
+            }
+            // Each button is as it was: the frame still has no change.
+            m_buttonsChanged = 0;
+            shown = true;
+            continue;
+        }
         const Waiting& front = m_waiting.front();
         const bool overdue = m_closeWaiting && m_frame - front.frame >= kMostFramesWaiting;
         if (!FitsThisFrame(io, front.event) && !(overdue && MergesOverdue(front.event))) break;
@@ -177,6 +189,37 @@ const ImGuiWindow* WindowUnder(const ImVec2& point) {
         if (bounds.Contains(point)) return window;
     }
     return nullptr;
+}
+
+// The modal window the pointer is held to, and whether popups (a menu, a
+// list) stand over it, which a right press beside it closes.
+ImGuiWindow* HoldingModal(bool* popupsOver) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* modal = ImGui::GetTopMostPopupModal();
+    if (!modal || !modal->Active) return nullptr;
+    *popupsOver = g.OpenPopupStack.back().Window != modal;
+    return modal;
+}
+
+// No window takes a press at the point while the modal is up: the point is
+// off the modal and its own windows, and off any window in front of it.
+bool BesideModal(ImGuiWindow* modal, const ImVec2& point) {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    // Wider than the UI's own reach around a window, resize grips included.
+    const ImVec2 reach(std::max(g.Style.TouchExtraPadding.x, 4.0f), std::max(g.Style.TouchExtraPadding.y, 4.0f));
+    bool inFront = true;
+    for (int i = g.Windows.Size - 1; i >= 0; --i) {
+        ImGuiWindow* window = g.Windows[i];
+        if (window == modal) inFront = false;
+        if (!window->Active || window->Hidden || (window->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+        if (!inFront && window != modal && !ImGui::IsWindowChildOf(window, modal, true) &&
+            !ImGui::IsWindowWithinBeginStackOf(window, modal))
+            continue;
+        ImRect bounds = window->OuterRectClipped;
+        bounds.Expand(reach);
+        if (bounds.Contains(point)) return false;
+    }
+    return true;
 }
 
 // A move after the frame's wheel keeps it where it turned: the pointer
@@ -293,6 +336,33 @@ bool UIGlue::MergesOverdue(const PlatformEvent& event) const {
     case PlatformEvent::kKeyUp: return !FieldReads(event);
     default: return true;
     }
+}
+
+size_t UIGlue::ClicksNothingTakes(const ImGuiIO& io) const {
+    if (m_buttonsChanged != 0 || m_keysChanged.any() || m_typed || m_wheeled || EditorUI::UIOwnsKeyboard()) return 0;
+    if (std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; })) return 0;
+    bool popupsOver = false;
+    ImGuiWindow* modal = HoldingModal(&popupsOver);
+    if (!modal) return 0;
+    const auto beside = [&](size_t i) {
+        const PlatformEvent& e = m_waiting[i].event;
+        return BesideModal(modal, ImVec2(e.x, e.y));
+    };
+    size_t taken = 0;
+    while (taken < m_waiting.size()) {
+        const PlatformEvent& press = m_waiting[taken].event;
+        if (press.kind != PlatformEvent::kMouseDown || press.code < 0 || press.code >= 5 || !beside(taken) ||
+            (popupsOver && press.code == PlatformEvent::kButtonRight))
+            break;
+        size_t next = taken + 1;
+        while (next < m_waiting.size() && m_waiting[next].event.kind == PlatformEvent::kMouseMove && beside(next))
+            ++next;
+        if (next == m_waiting.size()) break;
+        const PlatformEvent& release = m_waiting[next].event;
+        if (release.kind != PlatformEvent::kMouseUp || release.code != press.code || !beside(next)) break;
+        taken = next + 1;
+    }
+    return taken;
 }
 
 bool UIGlue::FitsThisFrame(const ImGuiIO& io, const PlatformEvent& event) const {

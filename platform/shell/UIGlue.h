@@ -37,6 +37,10 @@ namespace PL {
 // go in one frame is no press at all, and a field's arrows and Backspaces
 // went missing while the text after them went in. The shell runs the frames
 // of hurried input without drawing them, as fast as the UI takes them.
+// While a modal window (an alert, a question, a file panel) is up, a press
+// and its release beside it, where the UI lets nothing take them, go in
+// together however many wait: a flood of them queued its answer behind two
+// frames a click. A press on the modal itself keeps its frames.
 class UIGlue {
 public:
     static UIGlue& Get();
@@ -100,6 +104,12 @@ private:
     // Whether an event that has waited too long may go in with this
     // frame's: only text keeps its order against what follows it.
     bool MergesOverdue(const PlatformEvent& event) const;
+    // How many of the first waiting events are presses, each with the moves
+    // after it and its release, that nothing takes while a modal window is
+    // up: they go in together, no change the UI sees. 0 once this frame
+    // has a change, which may close the modal, or while a field is edited,
+    // whose edit a click anywhere ends.
+    size_t ClicksNothingTakes(const ImGuiIO& io) const;
     // A key the field being edited acts on.
     bool FieldReads(const PlatformEvent& event) const;
     // A field is being edited and no key it reads, nor a click, has come

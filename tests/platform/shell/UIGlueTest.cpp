@@ -4,12 +4,15 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/InputSystem_Linux.h"
+#include "editor/ui/EditorUI.h"
 #include "editor/ui/TextFieldPaste.h"
 #include "editor/ui/WideText.h"
 #include "platform/shell/TextEditWindow.h"
@@ -980,6 +983,186 @@ TEST_F(UIGlueTest, ClicksTheWheelAndKeysBetweenTwoFramesActInTheOrderTheyCame) {
         frameSeconds = 1.0f;
         Frames(2, body);
         frameSeconds = kDelta;
+    }
+}
+
+// A modal window over a pane, as an alert stands over the editor: its "+"
+// counts, its OK answers it; the pane's big button lies beside it, where a
+// press reaches it only once the modal has gone. A field in the modal, and
+// a menu over it, on the test's word.
+struct ModalOverPane {
+    bool open = true, withField = false, focusField = false, openMenu = false, menuOpen = false, shown = false;
+    std::string fieldText;
+    int answered = 0, counted = 0, behind = 0;
+    ImVec2 ok, plus, field;
+    static constexpr float kLeft = 700.0f, kTop = 300.0f, kWidth = 400.0f, kHeight = 160.0f;
+    void operator()() {
+        UIGlue::Get().AfterNewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1280, 720));
+        ImGui::Begin("Pane", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        if (ImGui::Button("Behind", ImVec2(600, 600))) ++behind;
+        ImGui::End();
+        if (open && !ImGui::IsPopupOpen("Modal")) ImGui::OpenPopup("Modal");
+        ImGui::SetNextWindowPos(ImVec2(kLeft, kTop));
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
+        shown = ImGui::BeginPopupModal("Modal", nullptr,
+                                       ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                           ImGuiWindowFlags_NoSavedSettings);
+        if (shown) {
+            const auto centre = [] {
+                return ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
+                              (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
+            };
+            if (withField) {
+                if (focusField) ImGui::SetKeyboardFocusHere();
+                focusField = false;
+                ImGui::InputText("##field", &fieldText);
+                field = centre();
+            }
+            if (ImGui::Button("+", ImVec2(60, 0))) ++counted;
+            plus = centre();
+            if (ImGui::Button("OK", ImVec2(100, 0))) {
+                ++answered;
+                open = false;
+                ImGui::CloseCurrentPopup();
+            }
+            ok = centre();
+            if (openMenu) ImGui::OpenPopup("Menu");
+            openMenu = false;
+            ImGui::SetNextWindowPos(ImVec2(kLeft + 20, kTop + 100));
+            menuOpen = ImGui::BeginPopup("Menu");
+            if (menuOpen) {
+                ImGui::MenuItem("Item");
+                ImGui::EndPopup();
+            }
+            ImGui::EndPopup();
+        }
+    }
+};
+
+// A flood of clicks beside a modal window (on what it dims, where nothing
+// takes them), then a click on its OK: the OK acts within a few frames
+// whatever the flood's size, with any button, the pointer still or moving.
+// A click on the modal itself still acts, each; one behind it once it has
+// gone reaches the pane. The flood took two frames a click before the OK.
+TEST_F(UIGlueTest, ClicksBesideAModalWindowGoInTogetherSoItsAnswerActsAtOnce) {
+    ModalOverPane ui;
+    auto body = [&] { ui(); };
+    Frames(3, body);
+    const ImVec2 beside(300, 300);
+    const auto clicks = [](int n, ImVec2 p, int button = 0) {
+        std::vector<PlatformEvent> events;
+        for (int i = 0; i < n; ++i) {
+            events.push_back(F::MouseDown(button, p.x, p.y, 1 + i % 3));
+            events.push_back(F::MouseUp(button, p.x, p.y));
+        }
+        return events;
+    };
+    const auto join = [](std::initializer_list<std::vector<PlatformEvent>> parts) {
+        std::vector<PlatformEvent> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const struct {
+        const char* what;
+        std::function<std::vector<PlatformEvent>()> events;
+        int counted, behind;
+        int mostFrames;
+    } cases[] = {
+        {"2,000 clicks beside it", [&] { return join({clicks(2000, beside), clicks(1, ui.ok)}); }, 0, 0, 6},
+        {"50,000 clicks beside it", [&] { return join({clicks(50000, beside), clicks(1, ui.ok)}); }, 0, 0, 6},
+        {"50,000 right-button clicks beside it",
+         [&] { return join({clicks(50000, beside, 1), clicks(1, ui.ok)}); }, 0, 0, 6},
+        {"2,000 clicks beside it, the pointer moving during and between them",
+         [&] {
+             std::vector<PlatformEvent> events;
+             for (int i = 0; i < 2000; ++i) {
+                 const float x = float(20 + i % 600), y = float(20 + (i * 7) % 600);
+                 events.insert(events.end(), {F::MouseMove(x, y), F::MouseDown(0, x, y), F::MouseMove(x + 40, y),
+                                              F::MouseUp(0, x + 40, y)});
+             }
+             events.push_back(F::MouseMove(ui.ok.x, ui.ok.y));
+             return join({events, clicks(1, ui.ok)});
+         },
+         0, 0, 6},
+        {"its own + clicked three times among clicks beside it",
+         [&] { return join({clicks(1000, beside), clicks(3, ui.plus), clicks(1000, beside), clicks(1, ui.ok)}); }, 3,
+         0, 14},
+        {"OK, then a click behind it", [&] { return join({clicks(1, ui.ok), clicks(1, beside)}); }, 0, 1, 6},
+        {"clicks beside it, OK, then three clicks behind it",
+         [&] { return join({clicks(2000, beside), clicks(1, ui.ok), clicks(3, beside)}); }, 0, 3, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.open = true;
+        ui.answered = ui.counted = ui.behind = 0;
+        Frames(3, body);
+        ASSERT_TRUE(ui.shown);
+        EXPECT_LE(FramesToShow(c.events(), body, c.mostFrames), c.mostFrames);
+        Events({});
+        Frame(body);
+        EXPECT_EQ(ui.answered, 1);
+        EXPECT_EQ(ui.counted, c.counted);
+        EXPECT_EQ(ui.behind, c.behind);
+        EXPECT_FALSE(ImGui::GetIO().MouseDown[0] || ImGui::GetIO().MouseDown[1]) << "a button left down";
+        // Past the double-click time before the next case.
+        frameSeconds = 1.0f;
+        Frames(2, body);
+        frameSeconds = kDelta;
+    }
+}
+
+// Clicks beside a modal window, one or a flood, after a key typed: each
+// does what one click there does, within a few frames. With the left
+// button it ends the edit of the modal's field (the key typed before went
+// in, the one after goes nowhere) and leaves a menu open over the modal;
+// with the right button it closes that menu.
+TEST_F(UIGlueTest, AFloodBesideAModalWindowDoesWhatOneClickThereDoes) {
+    ModalOverPane ui;
+    ui.withField = true;
+    auto body = [&] { ui(); };
+    const struct {
+        const char* what;
+        int button;
+        bool field, menu;
+        bool editing, menuOpen;
+        const char* text;
+    } cases[] = {
+        {"the modal's field edited, left clicks", 0, true, false, false, false, "a"},
+        {"a menu over the modal, left clicks", 0, false, true, false, true, ""},
+        {"a menu over the modal, right clicks", 1, false, true, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        for (const int clicks : {1, 2000}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << clicks);
+            ui.fieldText.clear();
+            ImGui::ClearActiveID();
+            ui.focusField = c.field;
+            ui.openMenu = c.menu;
+            Frames(3, body);
+            ASSERT_EQ(EditorUI::UIOwnsKeyboard(), c.field);
+            ASSERT_EQ(ui.menuOpen, c.menu);
+            std::vector<PlatformEvent> events = {F::KeyDown(SDL_SCANCODE_A), F::Text("a"), F::KeyUp(SDL_SCANCODE_A)};
+            for (int i = 0; i < clicks; ++i)
+                events.insert(events.end(), {F::MouseDown(c.button, 300, 300), F::MouseUp(c.button, 300, 300)});
+            events.insert(events.end(), {F::KeyDown(SDL_SCANCODE_X), F::Text("x"), F::KeyUp(SDL_SCANCODE_X)});
+            EXPECT_LE(FramesToShow(events, body, 10), 10);
+            Events({});
+            Frame(body);
+            EXPECT_EQ(EditorUI::UIOwnsKeyboard(), c.editing);
+            EXPECT_EQ(ui.menuOpen, c.menuOpen);
+            EXPECT_EQ(ui.fieldText, c.text);
+            EXPECT_TRUE(ui.shown);
+            EXPECT_EQ(ui.behind, 0);
+            // The menu closed by a click on the modal's "+", past the
+            // double-click time.
+            Batches({{F::MouseDown(0, ui.plus.x, ui.plus.y), F::MouseUp(0, ui.plus.x, ui.plus.y)}}, body);
+            ImGui::ClearActiveID();
+            frameSeconds = 1.0f;
+            Frames(2, body);
+            frameSeconds = kDelta;
+        }
     }
 }
 

@@ -1,0 +1,150 @@
+// Floods of clicks on the dimmed stage beside a modal window in the real
+// window (the alert telling a typed text could not be stored, the question
+// of New Scene, the Save As panel), sent through the X server all at once as
+// an auto-clicker or a remote-control tool sends them, then a held click on
+// the modal's button: it acts within a few drawn frames, the stage took none
+// of the clicks, and the editor comes to rest. The alert stayed up for two
+// drawn frames a click of the flood, 42 minutes after 50,000.
+#include "EditorWindow.h"
+
+#include <string>
+
+#include "editor/core/Commands.h"
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <SDL2/SDL_syswm.h>
+
+#include "support/XPointerEvents.h"
+
+namespace PL {
+namespace {
+
+using namespace window_test;
+
+enum class Surface { kAlert, kQuestion, kPanel };
+
+class ModalFloodWindow : public EditorWindow {
+protected:
+    const char* StepsFolder() const override { return "ModalFloodWindow"; }
+    void SetUp() override {
+        EditorWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(OpenMainScenesButton().IsValid());
+        // The author's edit, which New Scene asks about.
+        ChooseMenu("Object", "Create Empty Game Object");
+        Frames(2);
+        ASSERT_TRUE(Project_is_dirty());
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(desktop.GetNativeWindow()), &info)) << SDL_GetError();
+        m_window = info.info.x11.window;
+        m_display = XOpenDisplay(nullptr);
+        ASSERT_NE(m_display, nullptr);
+    }
+    void TearDown() override {
+        if (m_display) XCloseDisplay(m_display);
+        EditorWindow::TearDown();
+    }
+
+    // Opens the modal window; its name and the button that answers it.
+    void Open(Surface surface, std::string* window, std::string* answer) {
+        switch (surface) {
+        case Surface::kAlert:
+            EditorUI::Get().SayTextNotStored("The field holds at most 64 characters.", "A line typed too long");
+            *window = "Alert";
+            *answer = "Alert/OK";
+            break;
+        case Surface::kQuestion:
+            Chord(SDL_SCANCODE_N, false);
+            *window = "##SaveChangesSheet";
+            *answer = "sheet:Cancel";
+            break;
+        case Surface::kPanel:
+            Chord(SDL_SCANCODE_S, true);
+            *window = "##FilePanel";
+            *answer = "panel:Cancel";
+            break;
+        }
+        ASSERT_TRUE(FramesUntil([&] { return ModalsDrawn() == std::vector<std::string>{*window}; })) << *window;
+        ASSERT_TRUE(FramesUntil([&] {
+            UiProbe::Clear();
+            Frames(1);
+            return UiProbe::Find(*answer) != nullptr;
+        })) << *answer;
+    }
+
+    // The server's time of the next event sent, ahead of all sent before.
+    Time Next(Time span = 1) {
+        const Time now = m_time;
+        m_time += span;
+        return now;
+    }
+    void SendMotion(ImVec2 p) { test::SendXMotion(m_display, m_window, int(p.x), int(p.y), Next()); }
+    void SendButton(bool press, ImVec2 p) { test::SendXButton(m_display, m_window, press, int(p.x), int(p.y), Next()); }
+
+    Display* m_display = nullptr;
+    ::Window m_window = 0;
+    Time m_time = 100000;
+};
+
+TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksBesideIt) {
+    const Handle<AppRoot> editor = GetEditorAppRoot(false);
+    const struct {
+        const char* what;
+        Surface surface;
+        int clicks;
+        const char* shot;
+    } cases[] = {
+        {"the alert, 2,000 clicks", Surface::kAlert, 2000, "alert-2000"},
+        {"the alert, 50,000 clicks", Surface::kAlert, 50000, "alert-50000"},
+        {"New Scene's question, 2,000 clicks", Surface::kQuestion, 2000, "question-2000"},
+        {"the Save As panel, 2,000 clicks", Surface::kPanel, 2000, "panel-2000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string window, answer;
+        Open(c.surface, &window, &answer);
+        if (HasFatalFailure()) return;
+        editor->selectionManager->Clear();
+        Frames(2);
+        const ImGuiWindow* modal = ImGui::FindWindowByName(window.c_str());
+        ASSERT_NE(modal, nullptr);
+        // A point of the stage clear of the modal window, in a corner.
+        const ImRect stage = Stage();
+        ImRect clear = modal->Rect();
+        clear.Expand(20.0f);
+        ImVec2 beside(-1, -1);
+        for (const ImVec2 corner : {ImVec2(stage.Max.x - 60.0f, stage.Max.y - 60.0f), ImVec2(stage.Min.x + 60.0f, stage.Min.y + 60.0f),
+                                    ImVec2(stage.Min.x + 60.0f, stage.Max.y - 60.0f)})
+            if (!clear.Contains(corner)) beside = corner;
+        ASSERT_GE(beside.x, 0.0f) << "no corner of the stage is clear of the modal window";
+        const ImVec2 button = Probed(answer);
+
+        // The flood and the answer's press, at once; the answer held for
+        // three frames.
+        const uint64_t start = client.GetFramesDrawn();
+        SendMotion(beside);
+        test::SendXClicks(m_display, m_window, c.clicks, int(beside.x), int(beside.y), Next(Time(2 * c.clicks)));
+        SendMotion(button);
+        SendButton(true, button);
+        Frames(3);
+        SendButton(false, button);
+        // Twenty drawn frames are a third of a second at the display's rate.
+        for (int i = 0; i < 200 && client.IsAsking(); ++i) Frames(1);
+        const uint64_t frames = client.GetFramesDrawn() - start;
+        EXPECT_FALSE(client.IsAsking()) << "still up after " << frames << " frames";
+        EXPECT_LE(frames, 20u);
+        EXPECT_FALSE(UIGlue::Get().HasWaitingEvents());
+        EXPECT_EQ(editor->selectionManager->GetCount(), 0) << "the stage took a click of the flood";
+        EXPECT_TRUE(Project_is_dirty()) << "each answer leaves the edit as it was";
+        // At rest: the frames after the answer show it, then none.
+        const uint64_t answered = client.GetFramesDrawn();
+        ASSERT_TRUE(FramesUntil([&] { return !client.NeedsFrame(); })) << "the editor never rests";
+        EXPECT_LE(client.GetFramesDrawn() - answered, 20u);
+        EXPECT_TRUE(ModalsDrawn().empty());
+        Shot(std::string(c.shot) + "-answered");
+    }
+}
+
+} // namespace
+} // namespace PL
