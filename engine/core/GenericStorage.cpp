@@ -630,8 +630,15 @@ bool GenericStorage::WriteFile(const char* path, const void* data, uint64_t size
 
 bool GenericStorage::WriteEmptyFile(const char* path) { return WriteThroughTemporary(path, "", 0, -1); }
 
+int PrivateModeFor(const char* path) {
+    path = GenericStorage::StripFileScheme(path);
+    struct stat st {};
+    if (!path || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0600;
+    return static_cast<int>(st.st_mode & 0700);
+}
+
 bool WritePrivateFile(const char* path, const void* data, uint64_t size) {
-    return WriteThroughTemporary(path, data, size, 0600);
+    return WriteThroughTemporary(path, data, size, PrivateModeFor(path));
 }
 
 bool RestrictToOwner(const char* path) {

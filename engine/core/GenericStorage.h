@@ -183,8 +183,13 @@ using ReplaceStepHook = void (*)(ReplaceStep step, const char* target);
 void SetReplaceStepHookForTests(ReplaceStepHook hook);
 
 // The same safe replace for files that hold secrets (settings, preferences):
-// the temporary is created 0600 and the file stays so. Zero bytes are allowed.
+// the temporary is created with PrivateModeFor's mode, which the file keeps.
+// Zero bytes are allowed.
 bool WritePrivateFile(const char* path, const void* data, uint64_t size);
+// The mode a save of a private file gives it: the owner's own bits of the
+// regular file there now (links followed), so that a file its owner made
+// 0200 or 0700 stays so; 0600 for a new file.
+int PrivateModeFor(const char* path);
 // Takes the group's and others' bits from a regular file that has any,
 // keeping the owner's own (a read-only file stays read-only), with a log
 // line naming the file once that is done, or saying why it could not be.

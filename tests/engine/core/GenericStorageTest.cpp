@@ -686,12 +686,16 @@ TEST(PrivateFile, IsOwnerOnlyFromTheStartAndReplacesWhole) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 
-    // A world-readable file it replaces becomes owner-only too; zero bytes are a valid write.
-    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-    ASSERT_TRUE(WritePrivateFile(path.c_str(), nullptr, 0));
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(st.st_size, 0);
+    // A file it replaces keeps its owner's own bits, and only those; zero
+    // bytes are a valid write.
+    for (const auto& [before, after] : {std::pair{0644, 0600}, {0200, 0200}, {0700, 0700}, {0750, 0700}, {0600, 0600}}) {
+        SCOPED_TRACE(before);
+        ASSERT_EQ(chmod(path.c_str(), mode_t(before)), 0);
+        ASSERT_TRUE(WritePrivateFile(path.c_str(), nullptr, 0));
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(after));
+        EXPECT_EQ(st.st_size, 0);
+    }
     umask(oldMask);
     EXPECT_FALSE(WritePrivateFile(path.c_str(), nullptr, 3));
     EXPECT_FALSE(WritePrivateFile((dir / "missing/folder/x").c_str(), "x", 1));
