@@ -790,19 +790,50 @@ void EditorClient_Linux::StartExport(const std::string& path, int32_t target) {
                     Quoted(EditorUI::Get().userDataFolder + "/" + kExportNotes) + ".");
 }
 
+namespace {
+// The first few keys, quoted: "“a.png”, “b.wav”, “c.png” and 2 more".
+std::string KeysInWords(const std::vector<std::string>& keys) {
+    constexpr size_t kShown = 3;
+    std::string words;
+    for (size_t i = 0; i < keys.size() && i < kShown; ++i) words += (i ? ", " : "") + Quoted(keys[i]);
+    if (keys.size() > kShown) words += " and " + std::to_string(keys.size() - kShown) + " more";
+    return words;
+}
+
+// What the package lacks as the game as saved lacks it: the texts that have
+// no file.
+std::string WithoutFileInWords(const std::vector<std::string>& keys) {
+    if (keys.empty()) return std::string();
+    const bool one = keys.size() == 1;
+    return KeysInWords(keys) + (one ? " has no file, so the game as saved has none: it is not in the package."
+                                    : " have no file, so the game as saved has none of them: they are not in the "
+                                      "package.") +
+           " A text goes in as its file holds it.";
+}
+} // namespace
+
 void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
     const std::string where = PackageInWords(outcome.path, outcome.linkTarget);
+    const std::string withoutFile = WithoutFileInWords(outcome.keysWithoutFile);
     if (outcome.usable && outcome.missingKeys.empty()) {
         LogInfo("The package was exported to %s", outcome.path.c_str());
-        EditorUI::Get().ShowModal(("The package was exported to " + where + ".").c_str(), "OK", nullptr);
+        if (withoutFile.empty()) {
+            EditorUI::Get().ShowModal(("The package was exported to " + where + ".").c_str(), "OK", nullptr);
+        } else {
+            const size_t count = outcome.keysWithoutFile.size();
+            EditorUI::Get().ShowModal(("The package was exported to " + where + " without " +
+                                       (count == 1 ? Quoted(outcome.keysWithoutFile[0])
+                                                   : std::to_string(count) + " texts") +
+                                       ".")
+                                          .c_str(),
+                                      "OK", nullptr);
+            EditorUI::Get().SetModalDetail(withoutFile.c_str());
+        }
         return;
     }
     // The count and the first few keys; the log says why each is missing.
     const size_t count = outcome.missingKeys.size();
-    std::string keys;
-    constexpr size_t kShown = 3;
-    for (size_t i = 0; i < count && i < kShown; ++i) keys += (i ? ", " : "") + Quoted(outcome.missingKeys[i]);
-    if (count > kShown) keys += " and " + std::to_string(count - kShown) + " more";
+    const std::string keys = KeysInWords(outcome.missingKeys);
     const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
     const std::string left = outcome.kept ? "The package already there is kept as it was."
                                           : "Nothing was written there.";
@@ -815,7 +846,8 @@ void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
                 "Missing: " + keys + ". The log says why each could not be written. " + left);
     else
         Present("The package was exported to " + where + " with " + entries + " missing.",
-                "Missing: " + keys + ". The log says why each could not be written; the game will lack them.");
+                "Missing: " + keys + ". The log says why each could not be written; the game will lack them." +
+                    (withoutFile.empty() ? "" : " " + withoutFile));
 }
 
 // ---- the sheet and quitting

@@ -2826,6 +2826,36 @@ TEST_F(DocumentTest, AFinishedExportSaysWhereThePackageWent) {
     EXPECT_FALSE(GetCurrentAppRoot()->packageBuilder->onFinished) << "no report waits for an export that never ran";
 }
 
+// A text database with no file (removed by another program, or never
+// saved) is not in a package of the game as saved: the alert names it and
+// says why, as the log does.
+TEST_F(DocumentTest, AnExportWithoutATextsFileSaysWhatThePackageLacks) {
+    const std::string folder = NewProject();
+    TextDB_set_value("Default", "greeting", "Hello");
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    ASSERT_FALSE(Project_is_dirty());
+    ASSERT_TRUE(std::filesystem::remove(folder + "/Text Database.txt"));
+    WatchBatch();
+    Frames();
+    if (!Alert().empty()) Answer("OK");
+    client.packageExport = nullptr;
+    const std::string package = dir / "Game.plk";
+    panels.sheetAnswers.push_back(1002); // "Don't Save", should it ask
+    panels.panelAnswers.push_back({Panels::kOK, package});
+    client.ExportCommand(0);
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    EXPECT_EQ(Alert(), "The package was exported to " + q1 + package + q2 + " without " + q1 + "Text Database.txt" +
+                           q2 + ".");
+    EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
+              q1 + "Text Database.txt" + q2 + " has no file, so the game as saved has none: it is not in the "
+              "package. A text goes in as its file holds it.");
+    const std::vector<std::string> names = Names(PackageEntries(package));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Intro.pls"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Text Database.txt"), names.end());
+}
+
 // An export over an earlier package that does not finish, outside the
 // project: a disk that takes half of it says why, and an editor killed
 // while it writes the package leaves only its hidden temporary, gone once
@@ -3193,6 +3223,7 @@ TEST_F(DocumentTest, AnExportDoesNotTakeAnotherProgramsVersionOfTheSceneForTheEd
 
 // The end of an export with entries missing: the count and the first few
 // keys. Through a link, the file it leads to is named, as the one written.
+// A text left out as it has no file is named, with why.
 TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
     const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
     const std::string throughLink = q1 + "/real/Game.plk" + q2 + " (through the link " + q1 + "/p/Game.plk" + q2 + ")";
@@ -3203,6 +3234,7 @@ TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
         bool kept;
         std::string message, detail;
         std::string linkTarget;
+        std::vector<std::string> withoutFile = {};
     } rows[] = {
         {true, {}, 0, false, "The package was exported to " + throughLink + ".", "", "/real/Game.plk"},
         {false, {"b.png", "project.plp"}, ENOSPC, true,
@@ -3223,14 +3255,31 @@ TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
         {false, {"b.png", "project.plp"}, ENOSPC, true,
          "The export to " + q1 + "/p/Game.plk" + q2 + " failed: its disk is full (No space left on device).",
          "The package already there is kept as it was. Export again once the package can be written there.", ""},
+        // Texts the game as saved has no file for are named, with why.
+        {true, {}, 0, false, "The package was exported to " + q1 + "/p/Game.plk" + q2 + " without " + q1 +
+             "Text Database.txt" + q2 + ".",
+         q1 + "Text Database.txt" + q2 + " has no file, so the game as saved has none: it is not in the package. "
+         "A text goes in as its file holds it.", "", {"Text Database.txt"}},
+        {true, {}, 0, false, "The package was exported to " + q1 + "/p/Game.plk" + q2 + " without 2 texts.",
+         q1 + "Text Database.txt" + q2 + ", " + q1 + "Spanish.txt" + q2 +
+             " have no file, so the game as saved has none of them: they are not in the package. A text goes in as "
+             "its file holds it.", "", {"Text Database.txt", "Spanish.txt"}},
+        {true, {"a.png"}, 0, false,
+         "The package was exported to " + q1 + "/p/Game.plk" + q2 + " with 1 entry missing.",
+         "Missing: " + q1 + "a.png" + q2 + ". The log says why each could not be written; the game will lack them. " +
+             q1 + "Text Database.txt" + q2 + " has no file, so the game as saved has none: it is not in the package. "
+             "A text goes in as its file holds it.", "", {"Text Database.txt"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
-        client.ReportExport(
-            ExportOutcome{"/p/Game.plk", row.usable, row.missing, row.writeError, row.kept, row.linkTarget});
+        client.ReportExport(ExportOutcome{"/p/Game.plk", row.usable, row.missing, row.writeError, row.kept,
+                                          row.linkTarget, row.withoutFile});
         EXPECT_EQ(Alert(), row.message);
         EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail().rfind(row.detail, 0), 0u)
             << EditorUI::Get().GetModalDialog()->GetDetail();
+        if (!row.withoutFile.empty()) {
+            EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(), row.detail);
+        }
         Answer("OK");
     }
 }
