@@ -35,6 +35,12 @@ public:
     // this process last failed to write it ("its disk is full (No space left
     // on device)"); empty when neither tells.
     static std::string WriteFailure(const char* path);
+    // Why a save could not put a file at the path, as far as can be told
+    // before anything is written: what WriteRefusal says, else a folder that
+    // cannot take the temporary (gone, not a folder, not to be written, on a
+    // read-only disk) or that lets only the file's owner replace it (a
+    // sticky one); empty when nothing there stops the save.
+    static std::string ReplaceRefusal(const char* path);
     // The words for a write's system error: "its disk is full (No space left
     // on device)", "writing there is not permitted (Permission denied)".
     static std::string DescribeWriteError(int error);

@@ -156,17 +156,29 @@ std::string WhyUnread(const std::string& file) {
 }
 
 // A failed save's alert: the file named as shown (a text database as the
-// project names it), why, and that the changes stay unsaved. What stands in
-// place of a file (a pipe, a folder) is never written over.
+// project names it), why, and what the save wrote before it failed ("The
+// project file “X” was saved"; empty: nothing) while the changes stay
+// unsaved. What stands in place of a file
+// (a pipe, a folder) is never written over.
 struct SaveFailure {
     std::string message, detail;
 };
-SaveFailure SaveFailed(const std::string& what, const std::string& shown, const std::string& file) {
-    return {"Unable to save the " + what + " " + Quoted(shown) + WhyUnsaved(file),
-            GenericStorage::NonRegularKind(file.c_str())
-                ? "Nothing was written over it, and your changes stay unsaved."
-                : "Your changes stay unsaved in the editor, and the file is as it was. Save again once it can be "
-                  "written."};
+SaveFailure SaveFailed(const std::string& what, const std::string& shown, const std::string& file,
+                       const std::string& written = std::string(), const std::string& why = std::string()) {
+    SaveFailure failure{"Unable to save the " + what + " " + Quoted(shown) +
+                            (why.empty() ? WhyUnsaved(file) : ": " + why + "."),
+                        std::string()};
+    const bool other = GenericStorage::NonRegularKind(file.c_str()) != nullptr;
+    if (written.empty()) {
+        failure.detail = other ? "Nothing was saved, and nothing was written over it: your changes stay unsaved."
+                               : "Nothing was saved: your changes stay unsaved in the editor, and the files are as "
+                                 "they were. Save again once it can be written.";
+    } else {
+        failure.detail = written + ", but your changes to the " + what + " stay unsaved in the editor" +
+                         (other ? ", and nothing was written over it." : ", and its file is as it was.") +
+                         " Save again once it can be written.";
+    }
+    return failure;
 }
 
 PanelRequest SavePanel(const char* message, const char* type, const std::string& startFolder) {
@@ -508,28 +520,47 @@ bool EditorClient_Linux::NewSceneCommand() {
 }
 
 bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath, bool sceneAsRead) {
-    const bool projectSaved = Project_save(m_projectFile.c_str());
-    if (projectSaved) NoteProjectFile();
+    // A file the save could not write is found before any is: the project
+    // file saved without its scene would hold what the author was told
+    // stays unsaved.
+    std::vector<FileToSave> files = Scene_files_to_save(scenePath.c_str(), !sceneAsRead);
+    files.insert(files.begin(), {m_projectFile, m_projectFile, "project file"});
+    for (const FileToSave& file : files) {
+        const std::string why = GenericStorage::ReplaceRefusal(file.file.c_str());
+        if (why.empty()) continue;
+        const SaveFailure failure = SaveFailed(file.what, file.shown, file.file, std::string(), why);
+        Present(failure.message, failure.detail);
+        return false;
+    }
+    if (!Project_save(m_projectFile.c_str())) {
+        const SaveFailure failure = SaveFailed("project file", m_projectFile, m_projectFile);
+        Present(failure.message, failure.detail);
+        return false;
+    }
+    NoteProjectFile();
     const bool allSaved = sceneAsRead ? Scene_save_texts(scenePath.c_str()) : Scene_save(scenePath.c_str(), 0);
     // A text database that failed leaves the scene written: it is the file
     // to save to from now on, but the document stays unsaved.
     const std::string failed = allSaved ? std::string() : std::string(Scene_save_failed_file());
     const bool sceneSaved = allSaved || (!failed.empty() && failed != scenePath);
     if (sceneSaved) m_sceneFile = scenePath;
-    if (projectSaved && allSaved) {
+    if (allSaved) {
         Project_mark_saved();
         return true;
     }
+    // Found only while writing (a full disk): what was written is told.
+    const bool withScene = sceneSaved && !sceneAsRead;
+    const std::string written = "The project file " + Quoted(LastComponent(m_projectFile)) +
+                                (withScene ? " and the scene " + Quoted(LastComponent(scenePath)) + " were saved"
+                                           : std::string(" was saved"));
     SaveFailure failure;
     if (!sceneSaved) {
-        failure = SaveFailed("scene", scenePath, scenePath);
-    } else if (!allSaved) {
+        failure = SaveFailed("scene", scenePath, scenePath, written);
+    } else {
         // A text database is named as the project names it, relative to its folder.
         Handle<AssetDatabase> assets = EditorAssets();
         const std::string path = assets.IsValid() ? assets->ResolvePath(failed.c_str()) : failed;
-        failure = SaveFailed(Scene_save_failed_what(), failed, path);
-    } else {
-        failure = SaveFailed("project file", m_projectFile, m_projectFile);
+        failure = SaveFailed(Scene_save_failed_what(), failed, path, written);
     }
     Present(failure.message, failure.detail);
     return false;
