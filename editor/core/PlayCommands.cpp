@@ -332,6 +332,23 @@ bool Scene_save_texts(const char* path) {
     return SaveSceneAndTexts(path, 0, sceneWritten, false);
 }
 
+std::vector<FileToSave> Scene_files_to_save(const char* path, bool withScene) {
+    std::vector<FileToSave> files;
+    Handle<AppRoot> root = GetCurrentAppRoot();
+    if (!path || !root.IsValid() || !root->assetDatabase.IsValid()) return files;
+    if (withScene) files.push_back({path, path, "scene"});
+    AssetDatabase& assets = *root->assetDatabase;
+    if (root->textDatabaseManager.IsValid())
+        for (const Handle<TextDatabase>& database : root->textDatabaseManager->GetDatabases())
+            if (database->NeedsWriting()) {
+                const char* name = database->GetFileName() ? database->GetFileName() : "";
+                files.push_back({assets.ResolvePath(name), name, "text database"});
+            }
+    for (const std::string& file : DialogFlowComponent::EditedScriptFiles(root->assetDatabase))
+        files.push_back({file, file, "dialogue script"});
+    return files;
+}
+
 const char* Scene_save_failed_file() { return g_saveFailedFile.c_str(); }
 
 const char* Scene_save_failed_what() { return g_saveFailedWhat.c_str(); }

@@ -17,6 +17,18 @@ bool Scene_save(const char* path, int exportFlag);
 // Scene_save without writing the scene, whose file at the path is the one
 // just read (its other program's version kept).
 bool Scene_save_texts(const char* path);
+// A file Scene_save writes: its path, as the author is shown it (a text
+// database as the project names it), and what it is ("scene", "text
+// database" or "dialogue script").
+struct FileToSave {
+    std::string file;
+    std::string shown;
+    std::string what;
+};
+// The files Scene_save (without the export flag) to that path would write,
+// in the order it writes them; without the scene, those Scene_save_texts
+// would.
+std::vector<FileToSave> Scene_files_to_save(const char* path, bool withScene);
 // The file the last Scene_save could not write (the scene's, or the first text
 // database's or dialogue script's that failed); empty when it wrote everything.
 const char* Scene_save_failed_file();

@@ -461,6 +461,23 @@ std::string GenericStorage::WriteRefusal(const char* path) {
     return RefusalAt(FollowLinks(path)).why;
 }
 
+std::string GenericStorage::ReplaceRefusal(const char* path) {
+    path = StripFileScheme(path);
+    if (!path || !*path) return std::string();
+    const std::string target = FollowLinks(path);
+    const Refusal refusal = RefusalAt(target);
+    if (refusal.error != 0) return refusal.why;
+    const std::string folder = DirectoryOf(target);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return DescribeWriteError(errno);
+    // In a sticky folder only the file's owner, the folder's or root renames over it.
+    struct stat file {}, dir {};
+    const uid_t self = geteuid();
+    if (self != 0 && lstat(target.c_str(), &file) == 0 && stat(folder.c_str(), &dir) == 0 &&
+        (dir.st_mode & S_ISVTX) != 0 && file.st_uid != self && dir.st_uid != self)
+        return "its folder lets only the file's owner, " + OwnerName(file.st_uid) + ", replace it";
+    return std::string();
+}
+
 namespace {
 // What the system answered to the last failed write of each file, by the
 // file a write reaches (links followed): a save's caller has made other
@@ -630,8 +647,15 @@ bool GenericStorage::WriteFile(const char* path, const void* data, uint64_t size
 
 bool GenericStorage::WriteEmptyFile(const char* path) { return WriteThroughTemporary(path, "", 0, -1); }
 
+int PrivateModeFor(const char* path) {
+    path = GenericStorage::StripFileScheme(path);
+    struct stat st {};
+    if (!path || !*path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0600;
+    return static_cast<int>(st.st_mode & 0700);
+}
+
 bool WritePrivateFile(const char* path, const void* data, uint64_t size) {
-    return WriteThroughTemporary(path, data, size, 0600);
+    return WriteThroughTemporary(path, data, size, PrivateModeFor(path));
 }
 
 bool RestrictToOwner(const char* path) {

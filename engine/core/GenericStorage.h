@@ -35,6 +35,12 @@ public:
     // this process last failed to write it ("its disk is full (No space left
     // on device)"); empty when neither tells.
     static std::string WriteFailure(const char* path);
+    // Why a save could not put a file at the path, as far as can be told
+    // before anything is written: what WriteRefusal says, else a folder that
+    // cannot take the temporary (gone, not a folder, not to be written, on a
+    // read-only disk) or that lets only the file's owner replace it (a
+    // sticky one); empty when nothing there stops the save.
+    static std::string ReplaceRefusal(const char* path);
     // The words for a write's system error: "its disk is full (No space left
     // on device)", "writing there is not permitted (Permission denied)".
     static std::string DescribeWriteError(int error);
@@ -183,8 +189,13 @@ using ReplaceStepHook = void (*)(ReplaceStep step, const char* target);
 void SetReplaceStepHookForTests(ReplaceStepHook hook);
 
 // The same safe replace for files that hold secrets (settings, preferences):
-// the temporary is created 0600 and the file stays so. Zero bytes are allowed.
+// the temporary is created with PrivateModeFor's mode, which the file keeps.
+// Zero bytes are allowed.
 bool WritePrivateFile(const char* path, const void* data, uint64_t size);
+// The mode a save of a private file gives it: the owner's own bits of the
+// regular file there now (links followed), so that a file its owner made
+// 0200 or 0700 stays so; 0600 for a new file.
+int PrivateModeFor(const char* path);
 // Takes the group's and others' bits from a regular file that has any,
 // keeping the owner's own (a read-only file stays read-only), with a log
 // line naming the file once that is done, or saying why it could not be.

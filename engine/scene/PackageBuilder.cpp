@@ -105,6 +105,7 @@ bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& k
             case SavedText::kNoFile:
                 PL_LOG("Export: \"%s\" is not in %s: it has no file, so the game as saved has none", key.c_str(),
                        PackageName(*this));
+                keysWithoutFile.push_back(key);
                 return false;
             case SavedText::kUnreadable: why = "its file could not be read"; break;
             case SavedText::kNotWritten: break;
@@ -249,6 +250,7 @@ void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const ch
     builder->busy = 1;
     builder->failedEntries = 0;
     builder->missingKeys.clear();
+    builder->keysWithoutFile.clear();
     builder->package = storage;
     builder->packagePath = path ? path : "";
     builder->packageLinkTarget = storage.IsValid() ? storage->GetLinkTarget() : std::string();
@@ -374,7 +376,7 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     builder->busy = 0;
     if (builder->onFinished) {
         ExportOutcome outcome{builder->packagePath, usable, builder->missingKeys, writeError, kept,
-                              builder->packageLinkTarget};
+                              builder->packageLinkTarget, builder->keysWithoutFile};
         auto finished = std::move(builder->onFinished);
         builder->onFinished = nullptr;
         finished(outcome);

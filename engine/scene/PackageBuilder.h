@@ -29,6 +29,9 @@ struct ExportOutcome {
     // When the path is a symbolic link, the file it leads to, which is the
     // one written (or kept); empty otherwise.
     std::string linkTarget;
+    // The texts left out as they have no file: the game as saved has none.
+    // Not missing: the package is as the game was saved.
+    std::vector<std::string> keysWithoutFile;
 };
 
 // Builds the game package: every scene reachable from the first scene, the
@@ -86,6 +89,7 @@ public:
     std::vector<uint8_t> savedProject;
     int32_t failedEntries = 0;
     std::vector<std::string> missingKeys;
+    std::vector<std::string> keysWithoutFile; // see ExportOutcome
     // Called once when the running export ends; set by whoever starts it
     // and cleared when called. A refused start leaves it to its setter.
     std::function<void(const ExportOutcome&)> onFinished;

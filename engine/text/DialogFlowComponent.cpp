@@ -862,6 +862,13 @@ bool DialogFlowComponent::SaveEditedScripts(const Handle<AssetDatabase>& databas
     return saved;
 }
 
+std::vector<std::string> DialogFlowComponent::EditedScriptFiles(const Handle<AssetDatabase>& database) {
+    std::vector<std::string> files;
+    for (const Handle<TextAsset>& script : UnsavedScripts(database))
+        files.push_back(database->ResolvePath(script->GetName()));
+    return files;
+}
+
 void DialogFlowComponent::RevertEditedScripts(const Handle<AssetDatabase>& database) {
     for (const Handle<TextAsset>& script : UnsavedScripts(database)) database->Reload(script->GetName());
 }

@@ -133,6 +133,8 @@ public:
     // Every script of the database with unsaved edits written; the paths of
     // those that could not be are added to `failed`.
     static bool SaveEditedScripts(const Handle<AssetDatabase>& database, std::vector<std::string>* failed);
+    // The paths of the files SaveEditedScripts would write.
+    static std::vector<std::string> EditedScriptFiles(const Handle<AssetDatabase>& database);
     // Every script of the database with unsaved edits read from its file
     // again: the edits are dropped, and the dialogues over it parse it anew.
     static void RevertEditedScripts(const Handle<AssetDatabase>& database);

@@ -347,7 +347,7 @@ bool SettingsFile::Save(std::string* why) {
     // takes the file's place: a change that came while it was written is
     // kept as well. Only one that comes during the rename itself is lost.
     ReplacingFile file;
-    bool written = file.Open(m_path.c_str(), 0600) && file.Write(text.data(), text.size());
+    bool written = file.Open(m_path.c_str(), PrivateModeFor(m_path.c_str())) && file.Write(text.data(), text.size());
     written = written ? file.Commit([this] { return StillAsRead(nullptr); }) : (file.Discard(), false);
     if (!written && m_read.state == WholeFile::kChanged) return tell(m_unwritten + ": it is left as it is");
     if (!written) {

@@ -156,17 +156,29 @@ std::string WhyUnread(const std::string& file) {
 }
 
 // A failed save's alert: the file named as shown (a text database as the
-// project names it), why, and that the changes stay unsaved. What stands in
-// place of a file (a pipe, a folder) is never written over.
+// project names it), why, and what the save wrote before it failed ("The
+// project file “X” was saved"; empty: nothing) while the changes stay
+// unsaved. What stands in place of a file
+// (a pipe, a folder) is never written over.
 struct SaveFailure {
     std::string message, detail;
 };
-SaveFailure SaveFailed(const std::string& what, const std::string& shown, const std::string& file) {
-    return {"Unable to save the " + what + " " + Quoted(shown) + WhyUnsaved(file),
-            GenericStorage::NonRegularKind(file.c_str())
-                ? "Nothing was written over it, and your changes stay unsaved."
-                : "Your changes stay unsaved in the editor, and the file is as it was. Save again once it can be "
-                  "written."};
+SaveFailure SaveFailed(const std::string& what, const std::string& shown, const std::string& file,
+                       const std::string& written = std::string(), const std::string& why = std::string()) {
+    SaveFailure failure{"Unable to save the " + what + " " + Quoted(shown) +
+                            (why.empty() ? WhyUnsaved(file) : ": " + why + "."),
+                        std::string()};
+    const bool other = GenericStorage::NonRegularKind(file.c_str()) != nullptr;
+    if (written.empty()) {
+        failure.detail = other ? "Nothing was saved, and nothing was written over it: your changes stay unsaved."
+                               : "Nothing was saved: your changes stay unsaved in the editor, and the files are as "
+                                 "they were. Save again once it can be written.";
+    } else {
+        failure.detail = written + ", but your changes to the " + what + " stay unsaved in the editor" +
+                         (other ? ", and nothing was written over it." : ", and its file is as it was.") +
+                         " Save again once it can be written.";
+    }
+    return failure;
 }
 
 PanelRequest SavePanel(const char* message, const char* type, const std::string& startFolder) {
@@ -508,28 +520,47 @@ bool EditorClient_Linux::NewSceneCommand() {
 }
 
 bool EditorClient_Linux::WriteProjectAndScene(const std::string& scenePath, bool sceneAsRead) {
-    const bool projectSaved = Project_save(m_projectFile.c_str());
-    if (projectSaved) NoteProjectFile();
+    // A file the save could not write is found before any is: the project
+    // file saved without its scene would hold what the author was told
+    // stays unsaved.
+    std::vector<FileToSave> files = Scene_files_to_save(scenePath.c_str(), !sceneAsRead);
+    files.insert(files.begin(), {m_projectFile, m_projectFile, "project file"});
+    for (const FileToSave& file : files) {
+        const std::string why = GenericStorage::ReplaceRefusal(file.file.c_str());
+        if (why.empty()) continue;
+        const SaveFailure failure = SaveFailed(file.what, file.shown, file.file, std::string(), why);
+        Present(failure.message, failure.detail);
+        return false;
+    }
+    if (!Project_save(m_projectFile.c_str())) {
+        const SaveFailure failure = SaveFailed("project file", m_projectFile, m_projectFile);
+        Present(failure.message, failure.detail);
+        return false;
+    }
+    NoteProjectFile();
     const bool allSaved = sceneAsRead ? Scene_save_texts(scenePath.c_str()) : Scene_save(scenePath.c_str(), 0);
     // A text database that failed leaves the scene written: it is the file
     // to save to from now on, but the document stays unsaved.
     const std::string failed = allSaved ? std::string() : std::string(Scene_save_failed_file());
     const bool sceneSaved = allSaved || (!failed.empty() && failed != scenePath);
     if (sceneSaved) m_sceneFile = scenePath;
-    if (projectSaved && allSaved) {
+    if (allSaved) {
         Project_mark_saved();
         return true;
     }
+    // Found only while writing (a full disk): what was written is told.
+    const bool withScene = sceneSaved && !sceneAsRead;
+    const std::string written = "The project file " + Quoted(LastComponent(m_projectFile)) +
+                                (withScene ? " and the scene " + Quoted(LastComponent(scenePath)) + " were saved"
+                                           : std::string(" was saved"));
     SaveFailure failure;
     if (!sceneSaved) {
-        failure = SaveFailed("scene", scenePath, scenePath);
-    } else if (!allSaved) {
+        failure = SaveFailed("scene", scenePath, scenePath, written);
+    } else {
         // A text database is named as the project names it, relative to its folder.
         Handle<AssetDatabase> assets = EditorAssets();
         const std::string path = assets.IsValid() ? assets->ResolvePath(failed.c_str()) : failed;
-        failure = SaveFailed(Scene_save_failed_what(), failed, path);
-    } else {
-        failure = SaveFailed("project file", m_projectFile, m_projectFile);
+        failure = SaveFailed(Scene_save_failed_what(), failed, path, written);
     }
     Present(failure.message, failure.detail);
     return false;
@@ -790,19 +821,50 @@ void EditorClient_Linux::StartExport(const std::string& path, int32_t target) {
                     Quoted(EditorUI::Get().userDataFolder + "/" + kExportNotes) + ".");
 }
 
+namespace {
+// The first few keys, quoted: "“a.png”, “b.wav”, “c.png” and 2 more".
+std::string KeysInWords(const std::vector<std::string>& keys) {
+    constexpr size_t kShown = 3;
+    std::string words;
+    for (size_t i = 0; i < keys.size() && i < kShown; ++i) words += (i ? ", " : "") + Quoted(keys[i]);
+    if (keys.size() > kShown) words += " and " + std::to_string(keys.size() - kShown) + " more";
+    return words;
+}
+
+// What the package lacks as the game as saved lacks it: the texts that have
+// no file.
+std::string WithoutFileInWords(const std::vector<std::string>& keys) {
+    if (keys.empty()) return std::string();
+    const bool one = keys.size() == 1;
+    return KeysInWords(keys) + (one ? " has no file, so the game as saved has none: it is not in the package."
+                                    : " have no file, so the game as saved has none of them: they are not in the "
+                                      "package.") +
+           " A text goes in as its file holds it.";
+}
+} // namespace
+
 void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
     const std::string where = PackageInWords(outcome.path, outcome.linkTarget);
+    const std::string withoutFile = WithoutFileInWords(outcome.keysWithoutFile);
     if (outcome.usable && outcome.missingKeys.empty()) {
         LogInfo("The package was exported to %s", outcome.path.c_str());
-        EditorUI::Get().ShowModal(("The package was exported to " + where + ".").c_str(), "OK", nullptr);
+        if (withoutFile.empty()) {
+            EditorUI::Get().ShowModal(("The package was exported to " + where + ".").c_str(), "OK", nullptr);
+        } else {
+            const size_t count = outcome.keysWithoutFile.size();
+            EditorUI::Get().ShowModal(("The package was exported to " + where + " without " +
+                                       (count == 1 ? Quoted(outcome.keysWithoutFile[0])
+                                                   : std::to_string(count) + " texts") +
+                                       ".")
+                                          .c_str(),
+                                      "OK", nullptr);
+            EditorUI::Get().SetModalDetail(withoutFile.c_str());
+        }
         return;
     }
     // The count and the first few keys; the log says why each is missing.
     const size_t count = outcome.missingKeys.size();
-    std::string keys;
-    constexpr size_t kShown = 3;
-    for (size_t i = 0; i < count && i < kShown; ++i) keys += (i ? ", " : "") + Quoted(outcome.missingKeys[i]);
-    if (count > kShown) keys += " and " + std::to_string(count - kShown) + " more";
+    const std::string keys = KeysInWords(outcome.missingKeys);
     const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
     const std::string left = outcome.kept ? "The package already there is kept as it was."
                                           : "Nothing was written there.";
@@ -815,7 +877,8 @@ void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
                 "Missing: " + keys + ". The log says why each could not be written. " + left);
     else
         Present("The package was exported to " + where + " with " + entries + " missing.",
-                "Missing: " + keys + ". The log says why each could not be written; the game will lack them.");
+                "Missing: " + keys + ". The log says why each could not be written; the game will lack them." +
+                    (withoutFile.empty() ? "" : " " + withoutFile));
 }
 
 // ---- the sheet and quitting

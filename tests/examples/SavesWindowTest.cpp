@@ -159,7 +159,7 @@ TEST_F(SavesWindow, APipeInPlaceOfAFileIsNotWrittenOver) {
         ASSERT_TRUE(ended) << "the save waited on the pipe";
         Shot(std::string("pipe-") + (c.file == texts ? "texts" : "scene"));
         EXPECT_EQ(Alert(), c.alert + ": it is a named pipe, not a regular file.");
-        EXPECT_EQ(Detail(), "Nothing was written over it, and your changes stay unsaved.");
+        EXPECT_EQ(Detail(), "Nothing was saved, and nothing was written over it: your changes stay unsaved.");
         EXPECT_EQ(KindAt(c.file), mode_t(S_IFIFO)) << "the pipe is left as it is";
         EXPECT_TRUE(Marked()) << Title();
         EXPECT_TRUE(Project_is_dirty());

@@ -1,16 +1,19 @@
 #pragma once
 // Work done as another user than the test's: a forked child that gives up
 // root for the user "nobody" (its own group, no other groups), runs the
-// work and sends back what it says. Only root can become another user, so
-// a test run by anyone else skips what needs it.
+// work and sends back what it says; or the whole test process acting as
+// that user for a while. Only root can become another user, so a test run
+// by anyone else skips what needs it.
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace PL::test {
 
@@ -60,5 +63,32 @@ inline std::optional<std::string> AsUser(const OtherUser& user, const std::funct
         return std::nullopt;
     return said;
 }
+
+// The whole process, every thread of it, acts as the user while this lives:
+// its effective ids are the user's (its own group, no other groups), and
+// its real and saved ones stay root's, which takes them back at the end.
+// For work that needs threads a forked child no longer has (the editor's).
+class ActingAs {
+public:
+    explicit ActingAs(const OtherUser& user) {
+        m_groups.resize(size_t(std::max(getgroups(0, nullptr), 0)));
+        m_groups.resize(size_t(std::max(getgroups(int(m_groups.size()), m_groups.data()), 0)));
+        m_acting = setgroups(0, nullptr) == 0 && setresgid(gid_t(-1), user.gid, gid_t(-1)) == 0 &&
+                   setresuid(uid_t(-1), user.uid, uid_t(-1)) == 0;
+    }
+    ~ActingAs() {
+        // Root's own ids first: they give back the right to set the others.
+        (void)!setresuid(uid_t(-1), 0, uid_t(-1));
+        (void)!setresgid(gid_t(-1), 0, gid_t(-1));
+        (void)!setgroups(m_groups.size(), m_groups.data());
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+    bool Acting() const { return m_acting; }
+
+private:
+    std::vector<gid_t> m_groups;
+    bool m_acting = false;
+};
 
 } // namespace PL::test

@@ -447,6 +447,54 @@ TEST_F(GenericStorageTest, AFileThisUserMayNotWriteIsNotReplaced) {
             }
 }
 
+// What a save can know before it writes anything, as another user: the
+// file's own refusal, a folder that cannot take the temporary or that lets
+// only the file's owner replace it. Each path it refuses is one the save
+// then fails on, and each it lets through is written.
+TEST_F(GenericStorageTest, WhatStopsASaveIsToldBeforeAnythingIsWritten) {
+    const std::optional<test::OtherUser> nobody = test::NobodyUser();
+    if (!nobody) GTEST_SKIP() << "only root can act as another user";
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        mode_t folder;      // root's folder
+        mode_t file;        // root's file there; 0: none
+        bool own;           // the file is the other user's
+        const char* why;
+    } rows[] = {
+        {"a new file in a folder anyone may write", 0777, 0, false, ""},
+        {"its own file in a sticky folder", 01777, 0644, true, ""},
+        {"root's file it may write, in a folder anyone may write", 0777, 0666, false, ""},
+        {"root's file it may not write", 0777, 0644, false, "you may not write the file, which belongs to root"},
+        {"root's file it may write, in a sticky folder", 01777, 0666, false,
+         "its folder lets only the file's owner, root, replace it"},
+        {"a new file in root's folder", 0755, 0, false, "writing there is not permitted (Permission denied)"},
+        {"its own file in root's folder", 0755, 0644, true, "writing there is not permitted (Permission denied)"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = dir / ("folder" + std::to_string(++n)), path = folder + "/scene.pls";
+        ASSERT_TRUE(std::filesystem::create_directory(folder));
+        if (row.file) {
+            ASSERT_TRUE(WriteBytes(path, "old", 3));
+            ASSERT_EQ(chmod(path.c_str(), row.file), 0);
+            if (row.own) {
+                ASSERT_EQ(chown(path.c_str(), nobody->uid, nobody->gid), 0);
+            }
+        }
+        ASSERT_EQ(chmod(folder.c_str(), row.folder), 0);
+        const std::optional<std::string> said = test::AsUser(*nobody, [&] {
+            const std::string why = GenericStorage::ReplaceRefusal(path.c_str());
+            return why + "|" + (storage->WriteFile(path.c_str(), "new", 3) ? "written" : "failed");
+        });
+        ASSERT_TRUE(said.has_value());
+        EXPECT_EQ(*said, std::string(row.why) + "|" + (*row.why ? "failed" : "written"));
+    }
+    EXPECT_EQ(GenericStorage::ReplaceRefusal((dir / "gone/scene.pls").c_str()),
+              "its folder does not exist (No such file or directory)");
+}
+
 // Something this process may not write over put at the path while it
 // writes (a long export gives another program the time): the rename is
 // refused, the temporary goes and what was put there stays.
@@ -686,12 +734,16 @@ TEST(PrivateFile, IsOwnerOnlyFromTheStartAndReplacesWhole) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 
-    // A world-readable file it replaces becomes owner-only too; zero bytes are a valid write.
-    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-    ASSERT_TRUE(WritePrivateFile(path.c_str(), nullptr, 0));
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(st.st_size, 0);
+    // A file it replaces keeps its owner's own bits, and only those; zero
+    // bytes are a valid write.
+    for (const auto& [before, after] : {std::pair{0644, 0600}, {0200, 0200}, {0700, 0700}, {0750, 0700}, {0600, 0600}}) {
+        SCOPED_TRACE(before);
+        ASSERT_EQ(chmod(path.c_str(), mode_t(before)), 0);
+        ASSERT_TRUE(WritePrivateFile(path.c_str(), nullptr, 0));
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(after));
+        EXPECT_EQ(st.st_size, 0);
+    }
     umask(oldMask);
     EXPECT_FALSE(WritePrivateFile(path.c_str(), nullptr, 3));
     EXPECT_FALSE(WritePrivateFile((dir / "missing/folder/x").c_str(), "x", 1));

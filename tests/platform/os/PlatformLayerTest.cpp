@@ -600,10 +600,11 @@ bool SetImmutable(const std::string& path, bool on) {
 
 // The settings file as its owner left it, what a start (the file made
 // owner-only, then read) and a bookmark save leave of its mode and bytes,
-// and what the log says. Only the group's and others' bits go: a read-only
-// file stays read-only, and its save is refused and told, as is the save of
-// a file whose mode cannot change; the log says what was done only once it
-// was, and says so when it could not be, once.
+// and what the log says. Only the group's and others' bits go, at the start
+// and at the save alike: a write-only or executable file keeps its owner's
+// bits, a read-only file stays read-only, and its save is refused and told,
+// as is the save of a file whose mode cannot change; the log says what was
+// done only once it was, and says so when it could not be, once.
 struct ModeRow {
     const char* name;
     mode_t mode;
@@ -614,6 +615,7 @@ struct ModeRow {
     const char* why;  // a part of the refusal
     int restricted;   // lines saying it is now owner-only
     int unrestricted; // lines saying it could not be
+    bool byRootOnly = false; // its owner cannot read it: only root does
 };
 const ModeRow kModeRows[] = {
     {"0444, read-only for all", 0444, false, false, 0400, false, "the file is read-only", 1, 0},
@@ -621,6 +623,9 @@ const ModeRow kModeRows[] = {
     {"0640", 0640, false, false, 0600, true, nullptr, 1, 0},
     {"0644", 0644, false, false, 0600, true, nullptr, 1, 0},
     {"0600", 0600, false, false, 0600, true, nullptr, 0, 0},
+    {"0200, write-only for its owner", 0200, false, false, 0200, true, nullptr, 0, 0, true},
+    {"0700", 0700, false, false, 0700, true, nullptr, 0, 0},
+    {"0750", 0750, false, false, 0700, true, nullptr, 1, 0},
     {"a link to a 0444 file", 0444, true, false, 0400, false, "the file is read-only", 1, 0},
     {"0644, its mode cannot change", 0644, false, true, 0644, false, "not permitted", 0, 1},
 };
@@ -689,6 +694,7 @@ TEST(Settings, AStartAndABookmarkSaveKeepTheOwnersOwnBitsAndTellWhatWasDone) {
     for (const bool other : {false, true}) {
         if (other && !root) continue;
         for (const ModeRow& row : kModeRows) {
+            if (row.byRootOnly && (other || !root)) continue;
             SCOPED_TRACE(std::string(row.name) + (other ? ", as another user" : ""));
             TempDir dir;
             const std::string folder = dir / "plotloom";

@@ -3,8 +3,11 @@
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/AnotherUser.h"
 #include "support/ArchiveDump.h"
 #include "support/ChildProcess.h"
 #include "support/KilledChild.h"
@@ -38,6 +43,7 @@
 #include "editor/core/SnapshotCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
+#include "editor/core/VariableCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/ModalDialog.h"
 #include "editor/ui/SnapshotsPane.h"
@@ -2523,7 +2529,7 @@ TEST_F(SaveTargetTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
                 << alert;
             if (!alert.empty()) {
                 EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
-                          "Nothing was written over it, and your changes stay unsaved.");
+                          "Nothing was saved, and nothing was written over it: your changes stay unsaved.");
             }
             struct stat now {};
             ASSERT_EQ(::stat(file.c_str(), &now), 0);
@@ -2543,9 +2549,11 @@ TEST_F(SaveTargetTest, ASaveNeverWritesOverWhatIsNotARegularFile) {
 }
 
 // A save the system refuses (a full disk, a read-only disk, no permission)
-// says why in the system's words and that the changes stay unsaved, for
-// every file a save writes; the file is as it was, the title marked, and
-// the next save once the disk takes bytes again writes it.
+// as it writes says why in the system's words, and what it wrote before
+// (the project file first, then the scene, then the texts) and that the
+// changes to the file it could not write stay unsaved, for every file a
+// save writes; only the files it says it saved were written, the title is
+// marked, and the next save once the disk takes bytes again writes it.
 TEST_F(SaveTargetTest, ASaveTheSystemRefusesSaysWhyAndKeepsTheChanges) {
     const struct {
         int error;
@@ -2555,25 +2563,253 @@ TEST_F(SaveTargetTest, ASaveTheSystemRefusesSaysWhyAndKeepsTheChanges) {
         {EROFS, ": its disk is read-only (Read-only file system)."},
         {EACCES, ": writing there is not permitted (Permission denied)."},
     };
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
     int projects = 0;
     for (const auto& target : kTargets)
         for (const auto& disk : disks) {
             SCOPED_TRACE(std::string(target.name) + ", " + disk.words);
-            const std::string file = EditWaitingFor(target.target, "Disk" + std::to_string(++projects));
+            const std::string name = "Disk" + std::to_string(++projects);
+            const std::string file = EditWaitingFor(target.target, name);
             if (HasFailure()) return;
             const std::string before = Bytes(file);
+            // Which files the save replaced: a replaced one has a new inode.
+            const std::string project = client.GetProjectFile(), scene = folder + "/Intro.pls";
+            const auto inode = [](const std::string& path) {
+                struct stat st {};
+                return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+            };
+            const ino_t projectWas = inode(project), sceneWas = inode(scene);
             {
                 const test::RefusingDisk refusing(disk.error, 0, std::filesystem::path(file).filename().string());
                 SaveInto(target.target, file);
             }
             EXPECT_EQ(Alert(), target.alert + Shown(target.target, file) + "\xE2\x80\x9D" + disk.words);
+            const bool projectFirst = target.target == Target::kProject;
+            const bool afterScene = target.target == Target::kTextDatabase || target.target == Target::kScript;
+            const std::string what = target.target == Target::kTextDatabase ? "text database"
+                                     : target.target == Target::kScript     ? "dialogue script"
+                                                                            : "scene";
             EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
-                      "Your changes stay unsaved in the editor, and the file is as it was. Save again once it can be "
-                      "written.");
+                      projectFirst ? std::string("Nothing was saved: your changes stay unsaved in the editor, and the "
+                                                 "files are as they were. Save again once it can be written.")
+                                   : "The project file " + q1 + name + ".plp" + q2 +
+                                         (afterScene ? " and the scene " + q1 + "Intro.pls" + q2 + " were saved"
+                                                     : " was saved") +
+                                         ", but your changes to the " + what +
+                                         " stay unsaved in the editor, and its file is as it was. Save again once it "
+                                         "can be written.");
             EXPECT_EQ(Bytes(file), before);
+            EXPECT_EQ(inode(project) != projectWas, !projectFirst) << "the project file written as told";
+            EXPECT_EQ(inode(scene) != sceneWas, afterScene) << "the scene written as told";
             ExpectEditKept(target.target);
             ExpectSavedOnceWritable(target.target, file);
         }
+}
+
+// A saved project whose scene, project file and text database each have an
+// edit waiting: a scene variable, a project variable and a text. What a
+// save leaves of every file is read, and the question Quit asks.
+class SceneSaveTest : public DocumentTest {
+protected:
+    static constexpr const char* kProjectVariable = "ProjectWideCount";
+    // With `objects` more on the stage, saved with it.
+    void SavedThenEdited(const std::string& name, int objects = 0) {
+        folder = NewProject(name);
+        for (int i = 0; i < objects; ++i) EditorUI::Get().MenuCreateEmptyGameObject();
+        TextDB_set_value("Default", "greeting", "Saved");
+        panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+        client.SaveSceneCommand();
+        Frames();
+        ASSERT_EQ(Alert(), "");
+        ASSERT_FALSE(Project_is_dirty());
+        ASSERT_NE(Variable_create("SceneCount", 0), 0u);
+        ASSERT_NE(Variable_create(kProjectVariable, 1), 0u);
+        TextDB_set_value("Default", "greeting", "Unsaved");
+        ASSERT_TRUE(Project_is_dirty());
+        ASSERT_EQ(Bytes(client.GetProjectFile()).find(kProjectVariable), std::string::npos);
+    }
+    // Each entry of the project folder by name, with its bytes (or what it
+    // is, when it is no regular file): a temporary left shows too.
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files[entry.path().filename()] = entry.is_regular_file() ? Bytes(entry.path()) : "<not a regular file>";
+        return files;
+    }
+    static std::string Detail() {
+        const ModalDialog* dialog = EditorUI::Get().GetModalDialog();
+        return dialog && dialog->open ? dialog->GetDetail() : std::string();
+    }
+    // Quit asks about the open scene; "Don't Save" ends the editor.
+    void QuitWithoutSaving() {
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        EXPECT_FALSE(Quit());
+        ASSERT_EQ(panels.sheets.size(), 1u);
+        EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+        panels.sheetAnswers.push_back(1002);
+        Frames(3);
+        EXPECT_TRUE(Terminated());
+    }
+
+    std::string folder;
+};
+
+// A save whose scene (or text database) cannot be written, as the system
+// tells before anything is: another user's file in a folder anyone may
+// write, a sticky one, one anyone may write in a sticky folder (only its
+// owner may replace it), a Save As over another user's scene, a read-only
+// scene, a pipe in its place. Nothing is written, the project file neither:
+// the alert says so, the edits stay unsaved, and after the quit's "Don't
+// Save" every file is as it was.
+enum class Obstacle { kRoots, kRootsWritable, kSaveAsOverRoots, kRootsTexts, kReadOnly, kPipe };
+struct RefusedSave {
+    const char* name;
+    Obstacle obstacle;
+    mode_t folderMode; // not 0: the folder is root's with that mode, and the save is another user's
+    const char* what;
+    const char* why;
+};
+
+void PrintTo(const RefusedSave& row, std::ostream* out) { *out << row.name; }
+
+class RefusedSaveTest : public SceneSaveTest, public ::testing::WithParamInterface<RefusedSave> {};
+
+TEST_P(RefusedSaveTest, WritesNothing) {
+    const RefusedSave& row = GetParam();
+    const std::optional<test::OtherUser> nobody = test::NobodyUser();
+    const bool asNobody = row.folderMode != 0;
+    if (asNobody && !nobody) GTEST_SKIP() << "only root can act as another user";
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    SavedThenEdited("Refused");
+    if (HasFatalFailure()) return;
+    const std::string scene = folder + "/Intro.pls", texts = folder + "/Text Database.txt";
+    std::string target = row.obstacle == Obstacle::kRootsTexts ? texts : scene;
+    if (row.obstacle == Obstacle::kSaveAsOverRoots) {
+        target = folder + "/Other.pls";
+        ASSERT_TRUE(WriteBytes(target, "root's scene", 12));
+    }
+    if (asNobody) {
+        // The folder is root's; every file is the other user's but the target.
+        ASSERT_EQ(::chmod(folder.c_str(), row.folderMode), 0);
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path() != target) {
+                ASSERT_EQ(::chown(entry.path().c_str(), nobody->uid, nobody->gid), 0);
+            }
+        ASSERT_EQ(::chmod(target.c_str(), row.obstacle == Obstacle::kRootsWritable ? 0666 : 0644), 0);
+    } else if (row.obstacle == Obstacle::kReadOnly) {
+        ASSERT_EQ(::chmod(scene.c_str(), 0444), 0);
+    } else {
+        ASSERT_TRUE(std::filesystem::remove(scene));
+        ASSERT_TRUE(test::MakeOtherKind(scene, test::OtherKind::kPipe));
+        // The author answers what the watch told of it first.
+        WatchBatch();
+        Frames();
+        if (!Alert().empty()) Answer("OK");
+    }
+    const std::map<std::string, std::string> before = Files();
+    {
+        std::optional<test::ActingAs> acting;
+        if (asNobody) acting.emplace(*nobody);
+        ASSERT_TRUE(!acting || acting->Acting());
+        if (row.obstacle == Obstacle::kSaveAsOverRoots) {
+            panels.panelAnswers.push_back({Panels::kOK, target});
+            client.SaveSceneAsCommand();
+        } else {
+            client.SaveSceneCommand();
+        }
+        Frames();
+    }
+    const std::string shown = row.obstacle == Obstacle::kRootsTexts ? "Text Database.txt" : target;
+    EXPECT_EQ(Alert(), "Unable to save the " + std::string(row.what) + " " + q1 + shown + q2 + ": " + row.why + ".");
+    EXPECT_EQ(Detail(), row.obstacle == Obstacle::kPipe
+                            ? "Nothing was saved, and nothing was written over it: your changes stay unsaved."
+                            : "Nothing was saved: your changes stay unsaved in the editor, and the files are as "
+                              "they were. Save again once it can be written.");
+    EXPECT_EQ(Files(), before) << "nothing was written, and nothing left beside the files";
+    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_EQ(client.GetSceneFile(), scene);
+    client.Frame();
+    EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+    Answer("OK");
+    QuitWithoutSaving();
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(Bytes(client.GetProjectFile()).find(kProjectVariable), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obstacles, RefusedSaveTest,
+    ::testing::Values(
+        RefusedSave{"RootsSceneInAFolderAnyoneMayWrite", Obstacle::kRoots, 0777, "scene",
+                    "you may not write the file, which belongs to root"},
+        RefusedSave{"RootsSceneInAStickyFolder", Obstacle::kRoots, 01777, "scene",
+                    "you may not write the file, which belongs to root"},
+        RefusedSave{"RootsSceneAnyoneMayWriteInAStickyFolder", Obstacle::kRootsWritable, 01777, "scene",
+                    "its folder lets only the file's owner, root, replace it"},
+        RefusedSave{"SaveAsOverRootsScene", Obstacle::kSaveAsOverRoots, 0777, "scene",
+                    "you may not write the file, which belongs to root"},
+        RefusedSave{"RootsTextDatabase", Obstacle::kRootsTexts, 0777, "text database",
+                    "you may not write the file, which belongs to root"},
+        RefusedSave{"AReadOnlyScene", Obstacle::kReadOnly, 0, "scene", "the file is read-only"},
+        RefusedSave{"APipeInTheScenesPlace", Obstacle::kPipe, 0, "scene", "it is a named pipe, not a regular file"}),
+    [](const ::testing::TestParamInfo<RefusedSave>& info) { return std::string(info.param.name); });
+
+// A disk that fills as the save writes (a tmpfs with room for the project
+// file alone): the project file is saved, and the alert says so and that
+// the scene's changes stay unsaved, its file as it was; nothing is left
+// beside it. Quit asks about the scene, and after "Don't Save" the project
+// file holds what the alert said it does.
+TEST_F(SceneSaveTest, ASceneMeetingAFullDiskIsToldWithWhatWasSaved) {
+    const std::string disk = dir / "disk";
+    ASSERT_TRUE(std::filesystem::create_directory(disk));
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    // A scene of some pages, a project file of less than one.
+    SavedThenEdited("disk/Demo", 60);
+    if (HasFatalFailure()) return;
+    const std::string scene = folder + "/Intro.pls", project = client.GetProjectFile();
+    ASSERT_GT(Bytes(scene).size(), 3u * 4096);
+    ASSERT_LT(Bytes(project).size(), 3000u);
+    // The disk filled, then one page given back.
+    const std::string filler = disk + "/filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> page(4096, 'x');
+    while (::write(fd, page.data(), page.size()) > 0) {
+    }
+    const off_t filled = ::lseek(fd, 0, SEEK_END);
+    ASSERT_EQ(::ftruncate(fd, (filled / 4096 - 1) * 4096), 0);
+    ::close(fd);
+    struct statvfs room {};
+    ASSERT_EQ(::statvfs(disk.c_str(), &room), 0);
+    ASSERT_EQ(room.f_bavail * room.f_frsize, 4096u);
+    const std::map<std::string, std::string> before = Files();
+
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_EQ(Alert(), "Unable to save the scene \xE2\x80\x9C" + scene +
+                           "\xE2\x80\x9D: its disk is full (No space left on device).");
+    EXPECT_EQ(Detail(), "The project file \xE2\x80\x9C" "Demo.plp\xE2\x80\x9D was saved, but your changes to the "
+                        "scene stay unsaved in the editor, and its file is as it was. Save again once it can be "
+                        "written.");
+    std::map<std::string, std::string> after = Files();
+    EXPECT_NE(after["Demo.plp"].find(kProjectVariable), std::string::npos) << "the project file was saved";
+    after["Demo.plp"] = before.at("Demo.plp");
+    EXPECT_EQ(after, before) << "the scene and the texts are as they were, and nothing is left beside them";
+    EXPECT_TRUE(Project_is_dirty());
+    client.Frame();
+    EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+    Answer("OK");
+    QuitWithoutSaving();
+    EXPECT_NE(Bytes(project).find(kProjectVariable), std::string::npos);
+    EXPECT_EQ(Bytes(scene), before.at("Intro.pls"));
+    Project_mark_saved();
 }
 
 TEST_F(DocumentTest, ASceneThatFailsToOpenIsNotTheSaveTarget) {
@@ -2824,6 +3060,36 @@ TEST_F(DocumentTest, AFinishedExportSaysWhereThePackageWent) {
     Frames();
     EXPECT_NE(Alert().find("Unable to write the package"), std::string::npos) << Alert();
     EXPECT_FALSE(GetCurrentAppRoot()->packageBuilder->onFinished) << "no report waits for an export that never ran";
+}
+
+// A text database with no file (removed by another program, or never
+// saved) is not in a package of the game as saved: the alert names it and
+// says why, as the log does.
+TEST_F(DocumentTest, AnExportWithoutATextsFileSaysWhatThePackageLacks) {
+    const std::string folder = NewProject();
+    TextDB_set_value("Default", "greeting", "Hello");
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    ASSERT_FALSE(Project_is_dirty());
+    ASSERT_TRUE(std::filesystem::remove(folder + "/Text Database.txt"));
+    WatchBatch();
+    Frames();
+    if (!Alert().empty()) Answer("OK");
+    client.packageExport = nullptr;
+    const std::string package = dir / "Game.plk";
+    panels.sheetAnswers.push_back(1002); // "Don't Save", should it ask
+    panels.panelAnswers.push_back({Panels::kOK, package});
+    client.ExportCommand(0);
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    EXPECT_EQ(Alert(), "The package was exported to " + q1 + package + q2 + " without " + q1 + "Text Database.txt" +
+                           q2 + ".");
+    EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
+              q1 + "Text Database.txt" + q2 + " has no file, so the game as saved has none: it is not in the "
+              "package. A text goes in as its file holds it.");
+    const std::vector<std::string> names = Names(PackageEntries(package));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Intro.pls"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Text Database.txt"), names.end());
 }
 
 // An export over an earlier package that does not finish, outside the
@@ -3193,6 +3459,7 @@ TEST_F(DocumentTest, AnExportDoesNotTakeAnotherProgramsVersionOfTheSceneForTheEd
 
 // The end of an export with entries missing: the count and the first few
 // keys. Through a link, the file it leads to is named, as the one written.
+// A text left out as it has no file is named, with why.
 TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
     const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
     const std::string throughLink = q1 + "/real/Game.plk" + q2 + " (through the link " + q1 + "/p/Game.plk" + q2 + ")";
@@ -3203,6 +3470,7 @@ TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
         bool kept;
         std::string message, detail;
         std::string linkTarget;
+        std::vector<std::string> withoutFile = {};
     } rows[] = {
         {true, {}, 0, false, "The package was exported to " + throughLink + ".", "", "/real/Game.plk"},
         {false, {"b.png", "project.plp"}, ENOSPC, true,
@@ -3223,14 +3491,31 @@ TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
         {false, {"b.png", "project.plp"}, ENOSPC, true,
          "The export to " + q1 + "/p/Game.plk" + q2 + " failed: its disk is full (No space left on device).",
          "The package already there is kept as it was. Export again once the package can be written there.", ""},
+        // Texts the game as saved has no file for are named, with why.
+        {true, {}, 0, false, "The package was exported to " + q1 + "/p/Game.plk" + q2 + " without " + q1 +
+             "Text Database.txt" + q2 + ".",
+         q1 + "Text Database.txt" + q2 + " has no file, so the game as saved has none: it is not in the package. "
+         "A text goes in as its file holds it.", "", {"Text Database.txt"}},
+        {true, {}, 0, false, "The package was exported to " + q1 + "/p/Game.plk" + q2 + " without 2 texts.",
+         q1 + "Text Database.txt" + q2 + ", " + q1 + "Spanish.txt" + q2 +
+             " have no file, so the game as saved has none of them: they are not in the package. A text goes in as "
+             "its file holds it.", "", {"Text Database.txt", "Spanish.txt"}},
+        {true, {"a.png"}, 0, false,
+         "The package was exported to " + q1 + "/p/Game.plk" + q2 + " with 1 entry missing.",
+         "Missing: " + q1 + "a.png" + q2 + ". The log says why each could not be written; the game will lack them. " +
+             q1 + "Text Database.txt" + q2 + " has no file, so the game as saved has none: it is not in the package. "
+             "A text goes in as its file holds it.", "", {"Text Database.txt"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
-        client.ReportExport(
-            ExportOutcome{"/p/Game.plk", row.usable, row.missing, row.writeError, row.kept, row.linkTarget});
+        client.ReportExport(ExportOutcome{"/p/Game.plk", row.usable, row.missing, row.writeError, row.kept,
+                                          row.linkTarget, row.withoutFile});
         EXPECT_EQ(Alert(), row.message);
         EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail().rfind(row.detail, 0), 0u)
             << EditorUI::Get().GetModalDialog()->GetDetail();
+        if (!row.withoutFile.empty()) {
+            EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(), row.detail);
+        }
         Answer("OK");
     }
 }
