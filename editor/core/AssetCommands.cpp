@@ -76,13 +76,14 @@ Handle<TextDatabase> DatabaseReading(const Handle<AppRoot>& root, const AssetDat
     return Handle<TextDatabase>();
 }
 
-// A list of the scene or project linked to the asset holds unsaved edits.
-bool LinkedListsHoldEdits(const Handle<AppRoot>& root, const Handle<Asset>& asset) {
-    bool edited = false;
+// A list of the scene or project is linked to the asset (edited: one that
+// holds unsaved edits).
+bool ListsLinkedTo(const Handle<AppRoot>& root, const Handle<Asset>& asset, bool edited) {
+    bool found = false;
     ForEachLinkedList(root, [&](ListDatabase& lists, uint64_t id) {
-        edited = edited || (lists.GetSourceText(id).Get() == asset.Get() && lists.HasUnsavedEdits(id));
+        found = found || (lists.GetSourceText(id).Get() == asset.Get() && (!edited || lists.HasUnsavedEdits(id)));
     });
-    return asset.IsValid() && edited;
+    return asset.IsValid() && found;
 }
 
 // The database's file read again and its entries taken from it.
@@ -189,7 +190,8 @@ OutsideChange Asset_reload(const char* path) {
     // too: an asset that holds what the file holds is not read again, which
     // would rebuild every object placed from it.
     if (found.IsValid() && assets->SameOnDisk(file.c_str())) return OutsideChange::kNone;
-    const bool listEdits = LinkedListsHoldEdits(root, found);
+    const bool listEdits = ListsLinkedTo(root, found, true);
+    const bool linked = ListsLinkedTo(root, found, false);
     // Not held here: the reload tells an asset in use from one nobody uses
     // by who holds it.
     const bool registered = found.IsValid();
@@ -202,6 +204,12 @@ OutsideChange Asset_reload(const char* path) {
         PL_LOG("\"%s\" changed on disk, but the editor holds unsaved edits to a list linked to it: the edits are kept",
                path);
         return OutsideChange::kListEditsKept;
+    }
+    // A file gone offers no rows: the lists keep theirs, and the author
+    // hears that they no longer stand over a file.
+    if (linked && !Readable(*assets, file)) {
+        PL_LOG("\"%s\" is gone: the lists linked to it keep their rows", path);
+        return OutsideChange::kListFileGone;
     }
     return registered ? OutsideChange::kReloaded : OutsideChange::kNone;
 }

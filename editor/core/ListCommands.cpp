@@ -325,9 +325,7 @@ void Lists_note_saved() {
 }
 
 void Lists_drop_unsaved_edits() {
-    ForEachLinkedList(GetEditorAppRoot(false), [](ListDatabase& lists, uint64_t id) {
-        if (lists.IsBehindSource(id)) lists.TakeSourceRows(id);
-    });
+    ForEachLinkedList(GetEditorAppRoot(false), [](ListDatabase& lists, uint64_t id) { lists.DropUnsavedEdits(id); });
 }
 
 bool Lists_keep_edits_over(const char* file) {
@@ -337,7 +335,7 @@ bool Lists_keep_edits_over(const char* file) {
     const std::string path = assets->ResolvePath(assets->MakeKey(file).c_str());
     bool kept = false;
     ForEachLinkedList(root, [&](ListDatabase& lists, uint64_t id) {
-        kept = kept || (lists.HasUnsavedEdits(id) && lists.IsBehindSource(id) &&
+        kept = kept || (lists.HasUnsavedEdits(id) && (lists.IsBehindSource(id) || lists.IsSourceGone(id)) &&
                         assets->ResolvePath(lists.GetSourceText(id)->GetName()) == path);
     });
     return kept;

@@ -107,9 +107,10 @@ bool Lists_have_unsaved_edits();
 // Their rows count as saved, and one with unsaved edits passes over its
 // file's present rows (a save wrote its own, or they were given up).
 void Lists_note_saved();
-// Each one whose file holds rows it has not taken takes them, dropping its
-// unsaved edits (given up with "Don't Save").
+// Each one drops its unsaved edits (given up with "Don't Save"): its rows
+// are those last taken, read or saved, or the file's where it holds rows
+// not taken since (a file gone offers none).
 void Lists_drop_unsaved_edits();
 // One of them linked to the file holds unsaved edits while the file holds
-// rows it has not taken.
+// rows it has not taken, or is gone.
 bool Lists_keep_edits_over(const char* file);

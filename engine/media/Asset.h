@@ -48,11 +48,17 @@ public:
     // that do not decode, a font that is missing), as against never read.
     bool LastReadFailed() const { return m_lastReadFailed; }
     void SetLastReadFailed(bool failed) { m_lastReadFailed = failed; }
+    // Whether the last read found no file to read (removed, or something
+    // other than a regular file in its place): the content is then the empty
+    // one, which is not what the file holds. False until first read.
+    bool LastReadFoundNoFile() const { return m_lastReadFoundNoFile; }
+    void SetLastReadFoundNoFile(bool none) { m_lastReadFoundNoFile = none; }
 
 private:
     std::string m_name;
     bool m_queued = false;
     bool m_lastReadFailed = false;
+    bool m_lastReadFoundNoFile = false;
 };
 
 } // namespace PL

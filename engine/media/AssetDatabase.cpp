@@ -71,11 +71,12 @@ void AddToRootJobs(const Object& owner, const Handle<Job>& job) {
     if (root.IsValid() && root->jobManager.IsValid()) root->jobManager->AddJob(job);
 }
 
-// Decodes what a read of the asset's file gave (null: nothing could be
-// read), noting whether the asset took content from it.
-void DecodeRead(Asset& asset, uint8_t* bytes, uint32_t size) {
+// Decodes what a read of the asset's file gave (read false: there was no
+// file to read), noting whether the asset took content from it.
+void DecodeRead(Asset& asset, uint8_t* bytes, uint32_t size, bool read) {
     if (asset.Decode(bytes, size) == Asset::kCallerFrees && bytes) FreeStorageBuffer(bytes);
     asset.SetLastReadFailed(!asset.IsLoaded());
+    asset.SetLastReadFoundNoFile(!read);
 }
 
 } // namespace
@@ -205,12 +206,12 @@ void AssetDatabase::ReadNow(const Handle<Asset>& asset, const std::string& name)
     if (IsSafeName(name.c_str()) && m_storage.IsValid() && m_storage->ReadFile(path.c_str(), &bytes, &size) &&
         size <= UINT32_MAX) {
         NoteFile(path, bytes, size);
-        DecodeRead(*asset, bytes, static_cast<uint32_t>(size));
+        DecodeRead(*asset, bytes, static_cast<uint32_t>(size), true);
         return;
     }
     if (bytes) FreeStorageBuffer(bytes);
     NoteMissingFile(path);
-    DecodeRead(*asset, nullptr, 0);
+    DecodeRead(*asset, nullptr, 0, false);
 }
 
 void AssetDatabase::NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size) {
@@ -333,7 +334,7 @@ void AssetDatabase::Reload(const char* name) {
             // Gone, as a read that finds nothing notes it: the file put back
             // later is read again, even with the bytes it had.
             NoteMissingFile(ResolvePath(name));
-            DecodeRead(*asset, nullptr, 0);
+            DecodeRead(*asset, nullptr, 0, false);
         }
     }
     PostAssetChanged(asset);
@@ -450,7 +451,7 @@ void AssetDatabase::LoaderJob::Step() {
         if (m_current.IsValid()) {
             m_path = database->ResolvePath(m_current->GetName());
             if (!database->IsSafeName(m_current->GetName()) || !m_storage.IsValid()) {
-                DecodeRead(*m_current, nullptr, 0);
+                DecodeRead(*m_current, nullptr, 0, false);
                 m_current->SetQueued(false);
                 m_current.Reset();
                 return;
@@ -466,7 +467,7 @@ void AssetDatabase::LoaderJob::Step() {
     uint64_t size = 0;
     if (m_storage->IsFailed(m_path.c_str())) {
         database->NoteMissingFile(m_path);
-        DecodeRead(*m_current, nullptr, 0);
+        DecodeRead(*m_current, nullptr, 0, false);
         m_current->SetQueued(false); // so a later load queues it again
         m_current.Reset();
         m_storage->Unload(m_path.c_str(), true);
@@ -507,7 +508,7 @@ void AssetDatabase::DecoderJob::Step() {
     if (m_settings.IsValid()) m_settings->Apply(m_asset);
     uint8_t* bytes = m_bytes;
     m_bytes = nullptr; // from here the asset or this step owns them
-    DecodeRead(*m_asset, bytes, m_size);
+    DecodeRead(*m_asset, bytes, m_size, true);
     m_asset->SetQueued(false);
     --database.m_decodesInProgress;
     Handle<NotificationJob> notify = NewObject<NotificationJob>(database.GetPool());

@@ -94,7 +94,7 @@ void ListDatabase::ImportText(uint64_t key, const Handle<TextAsset>& asset, cons
         }
     }
     endLine();
-    NoteTaken(*list, asset);
+    NoteTaken(*list);
 }
 
 void ListDatabase::SetSourceText(uint64_t key, const Handle<GameObject>& owner, const Handle<TextAsset>& asset) {
@@ -102,7 +102,7 @@ void ListDatabase::SetSourceText(uint64_t key, const Handle<GameObject>& owner, 
     if (!list) return;
     list->sourceText = asset;
     // Linking does not import: the rows it has are those it follows from.
-    NoteTaken(*list, asset);
+    NoteTaken(*list);
     Handle<TextUpdatedEventReceiver> receiver = NewObject<TextUpdatedEventReceiver>(GetPool());
     receiver->listReference = ListReference(Handle<ListDatabase>(this), key, owner);
     receiver->listKey = key;
@@ -150,14 +150,23 @@ void ListDatabase::TextUpdatedEventReceiver::OnEvent(const Handle<Event>& event)
 
 void ListDatabase::TakeSourceRows(uint64_t key) {
     ListRecord* list = FindList(key);
-    if (!list || !list->sourceText.IsValid()) return;
+    // A file gone offers no rows: the list keeps its own.
+    if (!list || !list->sourceText.IsValid() || SourceGone(*list)) return;
     const Handle<GameObject> owner = list->receiver.IsValid() ? list->receiver->ResolveOwner() : Handle<GameObject>();
     ImportText(key, list->sourceText, owner);
 }
 
 void ListDatabase::FollowSource(uint64_t key) {
-    if (ListRecord* list = FindList(key)) NoteBack(*list);
+    if (ListRecord* list = FindList(key)) NoteFileSeen(*list);
     if (IsBehindSource(key) && !HasUnsavedEdits(key)) TakeSourceRows(key);
+}
+
+void ListDatabase::DropUnsavedEdits(uint64_t key) {
+    ListRecord* list = FindList(key);
+    if (!list || !list->sourceText.IsValid()) return;
+    list->rows = list->savedRows;
+    list->editedOver = list->sourceSum;
+    FollowSource(key);
 }
 
 void ListDatabase::TakeChangedSources() {
@@ -169,13 +178,8 @@ void ListDatabase::TakeChangedSources() {
         const Handle<TextAsset> text = list.sourceText;
         // A file gone offers no rows: the list keeps its own, and takes the
         // file's once it is back, unless it comes back as it was.
-        if (SourceGone(list)) {
-            const uint64_t over = list.overWhileGone.value_or(list.sourceSum);
-            NoteTaken(list, text);
-            list.overWhileGone = over;
-            continue;
-        }
-        NoteBack(list);
+        if (SourceGone(list)) continue;
+        NoteFileSeen(list);
         if (!IsBehindSource(key)) continue;
         const Rows before = list.rows;
         TakeSourceRows(key);

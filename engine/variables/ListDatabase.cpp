@@ -432,6 +432,8 @@ void ListDatabase::Read(const Handle<Archive>& archive, int32_t parent, const Ha
         ListRecord& list = m_lists[link.key];
         list.savedRows = list.rows;
         list.sourceSum = list.editedOver = link.version;
+        // A file missing now offers no rows: it stands as that version.
+        if (SourceGone(list)) list.fileSum = link.version;
     }
 }
 
@@ -456,22 +458,30 @@ bool ListDatabase::SameRows(const Rows& a, const Rows& b) {
     });
 }
 
-void ListDatabase::NoteTaken(ListRecord& list, const Handle<TextAsset>& text) {
+void ListDatabase::NoteTaken(ListRecord& list) const {
     list.savedRows = list.rows;
-    list.sourceSum = list.editedOver = SourceSum(text);
-    list.overWhileGone.reset();
+    NoteFileSeen(list);
+    list.sourceSum = list.editedOver = FileSum(list);
 }
 
 bool ListDatabase::SourceGone(const ListRecord& list) const {
-    if (!list.sourceText.IsValid() || !list.sourceText->IsLoaded()) return true;
+    if (!list.sourceText.IsValid() || !list.sourceText->IsLoaded() || list.sourceText->LastReadFoundNoFile())
+        return true;
     Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
     return root.IsValid() && root->assetDatabase.IsValid() && !root->assetDatabase->Exists(list.sourceText->GetName());
 }
 
-void ListDatabase::NoteBack(ListRecord& list) const {
-    if (!list.overWhileGone || SourceGone(list)) return;
-    if (SourceSum(list.sourceText) == *list.overWhileGone) list.sourceSum = list.editedOver = *list.overWhileGone;
-    list.overWhileGone.reset();
+bool ListDatabase::IsSourceGone(uint64_t key) const {
+    const ListRecord* list = FindListConst(key);
+    return list && list->sourceText.IsValid() && SourceGone(*list);
+}
+
+uint64_t ListDatabase::FileSum(const ListRecord& list) const {
+    return SourceGone(list) ? list.fileSum : SourceSum(list.sourceText);
+}
+
+void ListDatabase::NoteFileSeen(ListRecord& list) const {
+    if (!SourceGone(list)) list.fileSum = SourceSum(list.sourceText);
 }
 
 bool ListDatabase::HasEdits(const ListRecord& list) const {
@@ -495,23 +505,17 @@ void ListDatabase::SetRowsOver(uint64_t key, uint64_t sum) {
 
 bool ListDatabase::IsBehindSource(uint64_t key) const {
     const ListRecord* list = FindListConst(key);
-    return list && list->sourceText.IsValid() && SourceSum(list->sourceText) != GetRowsOver(key);
+    return list && list->sourceText.IsValid() && FileSum(*list) != GetRowsOver(key);
 }
 
 uint64_t ListDatabase::VersionSaved(const ListRecord& list) const {
-    if (HasEdits(list)) return SourceSum(list.sourceText);
-    return list.overWhileGone ? *list.overWhileGone : list.sourceSum;
+    return HasEdits(list) ? FileSum(list) : list.sourceSum;
 }
 
 void ListDatabase::NoteSaved() {
     for (auto& [key, list] : m_lists) {
         if (!list.sourceText.IsValid()) continue;
-        // Saved while its file is gone, without edits, it still waits for
-        // the file to come back.
-        if (!list.overWhileGone || HasEdits(list)) {
-            list.sourceSum = list.editedOver = VersionSaved(list);
-            list.overWhileGone.reset();
-        }
+        list.sourceSum = list.editedOver = VersionSaved(list);
         list.savedRows = list.rows;
     }
 }

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +42,11 @@ public:
         // The checksum of the file's text its unsaved edits were made over:
         // an undo or redo brings back rows with the version they stood over.
         uint64_t editedOver = 0;
-        // Read while its file was gone: the version its rows stand over, which
-        // the file put back as it was gives back to them.
-        std::optional<uint64_t> overWhileGone;
+        // The checksum of the file's text as the list last found it there.
+        // While the file is gone (removed, or no file that reads) it stands
+        // for the file, which offers no rows and changes nothing: put back as
+        // it was, it leaves the rows as they stand.
+        uint64_t fileSum = 0;
     };
 
     // A linked list that took its file's rows as it was opened, as the file
@@ -136,6 +137,11 @@ public:
     // It takes them when its file holds rows it has not taken, unless it
     // holds unsaved edits, which stay until the author chooses.
     void FollowSource(uint64_t key);
+    // The rows as last taken, read or saved, then the file's when it holds
+    // others since (Don't Save).
+    void DropUnsavedEdits(uint64_t key);
+    // Its file is gone: removed, or no file that reads.
+    bool IsSourceGone(uint64_t key) const;
     // As the lists are opened: each linked list whose file is there and
     // holds another version than the one its rows were saved over (or than
     // they were taken from, for a file that noted none) takes the file's
@@ -169,13 +175,16 @@ public:
 private:
     // Entry by entry: the same variable and owner, or the same constant bit for bit.
     static bool SameRows(const Rows& a, const Rows& b);
-    // The list's rows count as taken from (or read or saved with) that text.
-    static void NoteTaken(ListRecord& list, const Handle<TextAsset>& text);
+    // The list's rows count as taken from (or read or saved with) its file
+    // as it is now.
+    void NoteTaken(ListRecord& list) const;
     // The file was removed, or does not read.
     bool SourceGone(const ListRecord& list) const;
-    // The file, gone when the rows were read, is back: as it was, the rows
-    // stand over it again.
-    void NoteBack(ListRecord& list) const;
+    // The checksum of the file's text now; while it is gone, the one it last
+    // had.
+    uint64_t FileSum(const ListRecord& list) const;
+    // The file is there: its text is the one the list last found.
+    void NoteFileSeen(ListRecord& list) const;
     bool HasEdits(const ListRecord& list) const;
     // The version a save writes the rows over: unsaved edits pass over the
     // file's present text.

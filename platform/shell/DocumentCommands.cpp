@@ -1006,7 +1006,8 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
         PL_LOG("Refresh asset: %s", path.c_str());
         const OutsideChange change = Asset_reload(path.c_str());
         if (change != OutsideChange::kEditsKept && change != OutsideChange::kOpenScene &&
-            change != OutsideChange::kRemovedEditsKept && change != OutsideChange::kListEditsKept)
+            change != OutsideChange::kRemovedEditsKept && change != OutsideChange::kListEditsKept &&
+            change != OutsideChange::kListFileGone)
             continue;
         auto told = std::find_if(m_outsideChanges.begin(), m_outsideChanges.end(),
                                  [&](const auto& entry) { return entry.first == path; });
@@ -1032,6 +1033,10 @@ void EditorClient_Linux::TellOutsideChanges() {
                            if (!assets.IsValid()) return false;
                            if (entry.second == OutsideChange::kRemovedEditsKept)
                                return FileSystem_Linux::Get().Exists(entry.first);
+                           // Back as a file: the lists follow it again.
+                           if (entry.second == OutsideChange::kListFileGone)
+                               return FileSystem_Linux::Get().Exists(entry.first) &&
+                                      !GenericStorage::NonRegularKind(entry.first.c_str());
                            if (entry.second == OutsideChange::kListEditsKept)
                                return !Lists_keep_edits_over(entry.first.c_str());
                            return !assets->ChangedOnDisk(entry.first.c_str());
@@ -1044,7 +1049,7 @@ void EditorClient_Linux::TellOutsideChanges() {
     bool edits = false, scene = false;
     size_t removed = 0, listsRemoved = 0;
     bool listsChanged = false;
-    std::vector<std::string> listFiles;
+    std::vector<std::string> listFiles, listFilesGone;
     std::string names = sceneGone ? Quoted(LastComponent(m_sceneFile)) : std::string();
     if (projectGone) names += (names.empty() ? "" : ", ") + Quoted(LastComponent(m_projectFile));
     // Files Play wrote the unsaved edits into for the game, by how much of
@@ -1060,10 +1065,12 @@ void EditorClient_Linux::TellOutsideChanges() {
         names += (names.empty() ? "" : ", ") + Quoted(LastComponent(path));
         if (change == OutsideChange::kOpenScene) scene = true;
         else if (change == OutsideChange::kRemovedEditsKept) ++removed;
+        else if (change == OutsideChange::kListFileGone) ++listsRemoved;
         else if (change != OutsideChange::kListEditsKept) edits = true;
         else if (FileSystem_Linux::Get().Exists(path)) listsChanged = true;
         else ++listsRemoved;
         if (change == OutsideChange::kListEditsKept) listFiles.push_back(Quoted(LastComponent(path)));
+        if (change == OutsideChange::kListFileGone) listFilesGone.push_back(Quoted(LastComponent(path)));
         if (change != OutsideChange::kEditsKept) continue;
         std::vector<std::string> held, lost;
         switch (Player_changed_file_holds(path.c_str(), &held, &lost)) {
@@ -1111,6 +1118,11 @@ void EditorClient_Linux::TellOutsideChanges() {
         detail += "The lists linked to " + (count == 1 ? std::string("it") : ListInWords(listFiles)) +
                   " keep your unsaved changes. ";
     if (listsChanged) detail += "Saving asks whether to keep them or take the file's rows. ";
+    // A file gone offers no rows: the lists keep theirs.
+    if (!listFilesGone.empty())
+        detail += "The lists linked to " + (count == 1 ? std::string("it") : ListInWords(listFilesGone)) +
+                  " keep their rows, and follow " + (listFilesGone.size() == 1 ? "the file" : "each file") +
+                  " again once it is back. ";
     // Play had written the edits into the file for the game, and the other
     // program's change is not undone: what its version holds of them stays
     // in it whatever the answer to "Save changes?"; the rest is in the

@@ -11,6 +11,8 @@
 #include <fstream>
 
 #include "editor/core/ListCommands.h"
+#include "engine/scene/Project.h"
+#include "engine/variables/ListDatabase.h"
 
 namespace PL {
 namespace {
@@ -52,6 +54,47 @@ protected:
     void Press(const char* button) {
         PressWhenShown(std::string("Alert/") + button);
         Frames(2);
+    }
+    // The file dragged from the Project pane onto a section's "Add new
+    // list" (0 the scene's, 1 the project's), linked, and named.
+    uint64_t AddLinkedList(int32_t scope, const char* name) {
+        const std::string add = "##_name_blank_" + std::to_string(scope);
+        EXPECT_TRUE(FramesUntil([&] { return UiProbe::Find("Project/Rows.txt") && UiProbe::Find(add); }));
+        const int32_t before = List_get_count(scope, 0);
+        DragFromProject("Rows.txt", Probed(add));
+        EXPECT_EQ(AwaitAlert(), "Do you want to link this asset or just copy the data once?");
+        Press("Link Asset");
+        if (List_get_count(scope, 0) != before + 1) return 0;
+        const uint64_t list = List_get_id(before, scope, 0);
+        EXPECT_TRUE(List_is_linked(list, scope, 0));
+        List_set_name(name, list, scope, 0);
+        return list;
+    }
+    // A list's first cell typed over, with Ctrl held over the click as a
+    // field takes typing.
+    void TypeFirstCell(uint64_t list, const char* typed) {
+        Click(Probed("..._" + std::to_string(list)));
+        Frames(3);
+        HoldKey(SDL_SCANCODE_LCTRL, true);
+        Click(Probed("cell_0_1"));
+        HoldKey(SDL_SCANCODE_LCTRL, false);
+        TypeName(typed);
+        Key(SDL_SCANCODE_RETURN);
+        Key(SDL_SCANCODE_ESCAPE);
+        Frames(2);
+    }
+    // Another program removes the file; the folder watch reports it.
+    void RemoveRows() { ASSERT_EQ(std::remove((project + "/Rows.txt").c_str()), 0); }
+    // The rows a game playing holds for a list of the scene (0) or project (1).
+    static Rows PlayedRows(int32_t scope, uint64_t list) {
+        Handle<AppRoot> play = GetPlayModeAppRoot(false);
+        if (!play.IsValid()) return {};
+        Handle<ListDatabase> lists = scope == 0 ? play->sceneManager->GetCurrentScene()->GetLists() : play->project->lists;
+        Rows rows(size_t(lists->GetRowCount(list)));
+        for (int32_t r = 0; r < int32_t(rows.size()); ++r)
+            for (int32_t c = 0; c < lists->GetColumnCount(list, r); ++c)
+                rows[size_t(r)].push_back(lists->GetEntry(list, r, c).Evaluate(play->GetPool()));
+        return rows;
     }
 };
 
@@ -135,6 +178,117 @@ TEST_F(LinkedListWindow, AListShowsItsFilesRowsAfterARedoASaveAndAnOpen) {
     EXPECT_EQ(InFile(), (std::vector<Rows>{later, later}));
     DoubleClickMain();
     EXPECT_EQ(Alert(), "") << "written as shown: opened untold";
+}
+
+// The issue's steps in the real window: lists of the scene (A, B) and of
+// the project (P) linked to one file, which another program removes and
+// puts back, as a checkout or a sync does, with the scene open and saved
+// between. A file gone offers no rows: the lists keep theirs on the Lists
+// pane, in the game and in the scene file, an edit saved meanwhile stays
+// when the file comes back as it was, so do rows kept with Keep, and a file
+// put back changed is followed.
+TEST_F(LinkedListWindow, AListKeepsItsRowsWhileItsFileIsGoneAndUntilItIsBackChanged) {
+    DoubleClickMain();
+    ASSERT_EQ(client.GetSceneFile(), project + "/Main.pls");
+    ChooseMenu("Window", "Lists");
+    Frames(3);
+    const uint64_t a = AddLinkedList(0, "A"), b = AddLinkedList(0, "B"), p = AddLinkedList(1, "P");
+    ASSERT_TRUE(a && b && p);
+    Chord(SDL_SCANCODE_S, false);
+    Frames(2);
+    const Rows first{{1, 2}, {3, 4}}, edited{{9, 2}, {3, 4}}, three{{1, 2}, {3, 4}, {5, 6}}, kept{{7, 2}, {3, 4}},
+        later{{8, 8}};
+    ASSERT_EQ(InFile(), (std::vector<Rows>{first, first}));
+    ASSERT_FALSE(Marked()) << Title();
+    const std::string removed = "\xE2\x80\x9CRows.txt\xE2\x80\x9D was removed by another program.";
+    auto expectRows = [&](const Rows& ra, const Rows& rb, const Rows& rp, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(RowsOf(a), ra);
+        EXPECT_EQ(RowsOf(b), rb);
+        Rows rowsP(size_t(List_get_row_count(p, 1, 0)));
+        for (int32_t r = 0; r < int32_t(rowsP.size()); ++r)
+            for (int32_t c = 0; c < List_get_row_length(r, p, 1, 0); ++c)
+                rowsP[size_t(r)].push_back(List_get_entry_value(r, c, p, 1, 0));
+        EXPECT_EQ(rowsP, rp);
+    };
+    auto expectPlayed = [&](const Rows& ra, const Rows& rp) {
+        Chord(SDL_SCANCODE_P, false);
+        ASSERT_TRUE(FramesUntil([] { return Player_is_running(); }));
+        Frames(3);
+        EXPECT_EQ(PlayedRows(0, a), ra);
+        EXPECT_EQ(PlayedRows(1, p), rp);
+        ChooseMenu("Run", "Stop");
+        ASSERT_TRUE(FramesUntil([] { return !Player_is_running(); }));
+        Frames(2);
+    };
+
+    // Removed with the scene open: told once, nothing emptied, nothing marked.
+    RemoveRows();
+    ASSERT_EQ(AwaitAlert(), removed);
+    EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("keep their rows"), std::string::npos)
+        << EditorUI::Get().GetModalDialog()->GetDetail();
+    Shot("4-removed-under-the-open-scene");
+    Press("OK");
+    expectRows(first, first, first, "the file removed");
+    EXPECT_FALSE(Marked()) << Title();
+    expectPlayed(first, first);
+    // An edit saved while the file is gone: no question, the rows written as shown.
+    TypeFirstCell(b, "9");
+    ASSERT_EQ(RowsOf(b), edited);
+    ASSERT_TRUE(Marked()) << Title();
+    Chord(SDL_SCANCODE_S, false);
+    Frames(2);
+    EXPECT_EQ(Alert(), "") << "a file gone offers no rows to ask about";
+    EXPECT_FALSE(Marked()) << Title();
+    EXPECT_EQ(InFile(), (std::vector<Rows>{first, edited}));
+    // Put back as it was: every list stands as it did, untold, the edit saved with it.
+    WriteRows("1,2\n3,4\n");
+    AwaitWatch();
+    EXPECT_EQ(Alert(), "");
+    expectRows(first, edited, first, "the file put back as it was");
+    EXPECT_FALSE(Marked()) << Title();
+    DoubleClickMain();
+    EXPECT_EQ(Alert(), "") << "opened as the open scene showed it";
+    expectRows(first, edited, first, "opened again");
+
+    // Rows kept with Keep over a changed file, then the file removed and put back byte for byte.
+    TypeFirstCell(a, "7");
+    WriteRows("1,2\n3,4\n5,6\n");
+    ASSERT_EQ(AwaitAlert(), "\xE2\x80\x9CRows.txt\xE2\x80\x9D was changed by another program.");
+    Press("OK");
+    expectRows(kept, three, three, "changed under the edit");
+    Chord(SDL_SCANCODE_S, false);
+    ASSERT_EQ(AwaitAlert(), "The list file \xE2\x80\x9CRows.txt\xE2\x80\x9D was changed by another program.");
+    Press("Keep");
+    EXPECT_FALSE(Marked()) << Title();
+    ASSERT_EQ(InFile(), (std::vector<Rows>{kept, three}));
+    RemoveRows();
+    ASSERT_EQ(AwaitAlert(), removed);
+    Press("OK");
+    expectRows(kept, three, three, "kept, the file removed");
+    WriteRows("1,2\n3,4\n5,6\n");
+    AwaitWatch();
+    EXPECT_EQ(Alert(), "");
+    Shot("5-kept-rows-over-the-file-put-back");
+    expectRows(kept, three, three, "kept, the file put back as it was");
+    EXPECT_FALSE(Marked()) << Title();
+    expectPlayed(kept, three);
+    Chord(SDL_SCANCODE_S, false);
+    Frames(2);
+    EXPECT_EQ(Alert(), "");
+    EXPECT_EQ(InFile(), (std::vector<Rows>{kept, three})) << "the kept rows written again";
+    DoubleClickMain();
+    EXPECT_EQ(Alert(), "");
+    expectRows(kept, three, three, "kept, opened again");
+
+    // Removed, then put back changed: followed as any change is.
+    RemoveRows();
+    ASSERT_EQ(AwaitAlert(), removed);
+    Press("OK");
+    WriteRows("8,8\n");
+    ASSERT_TRUE(FramesUntil([&] { return RowsOf(a) == later; })) << "followed";
+    expectRows(later, later, later, "put back changed");
+    expectPlayed(later, later);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -557,6 +558,53 @@ TEST_F(SnippetSaveTest, LinksSurviveASaveAndReopenAndBreakingRemovesThem) {
         EXPECT_EQ(Object_get_snippet_name(uint64_t(object.GetId())), nullptr);
     }
     EXPECT_EQ(heroes, 1) << "nothing doubles";
+}
+
+// Another program removes a snippet's file while its copies are on the
+// stage (a checkout, a sync): the copies stay as they are, a save writes
+// them, the scene opened while the file is gone shows them, and once the
+// file is back they are rebuilt from it as before.
+TEST_F(SnippetSaveTest, CopiesOfASnippetWhoseFileIsGoneStayAsTheyAre) {
+    ASSERT_TRUE(Object_save_to_snippet(Id(), "Characters/"));
+    Handle<SnippetAsset> snippet = root->assetDatabase->FindTyped<SnippetAsset>("Characters/Hero.snip");
+    ASSERT_TRUE(snippet.IsValid());
+    ASSERT_TRUE(snippet->Instantiate(scene).IsValid());
+    ASSERT_TRUE(Scene_save((dir / "Room.pls").c_str(), 0));
+    const std::string file = dir / "Characters/Hero.snip";
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    snippet.Reset();
+    // The heroes of the scene on the stage, each with its children's names.
+    auto heroes = [&] {
+        std::vector<std::vector<std::string>> found;
+        for (const Handle<GameObject>& object : root->sceneManager->GetCurrentScene()->GetObjects()) {
+            if (!object.IsValid() || object->GetName()->Str() != "Hero") continue;
+            found.emplace_back();
+            for (const Handle<GameObject>& child : object->GetChildren()) found.back().push_back(child->GetName()->Str());
+        }
+        return found;
+    };
+    const std::vector<std::vector<std::string>> both{{"Arm"}, {"Arm"}};
+    ASSERT_EQ(heroes(), both);
+
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    Asset_reload(file.c_str());
+    root->eventManager->ProcessEvents();
+    EXPECT_EQ(heroes(), both) << "the file gone";
+    ASSERT_TRUE(Scene_save((dir / "Room.pls").c_str(), 0));
+    ASSERT_TRUE(Load_scene("Room.pls"));
+    EXPECT_EQ(heroes(), both) << "saved and opened while the file is gone";
+
+    std::ofstream(file, std::ios::binary) << bytes;
+    Asset_reload(file.c_str());
+    root->eventManager->ProcessEvents();
+    ASSERT_TRUE(Load_scene("Room.pls"));
+    EXPECT_EQ(heroes(), both) << "the file back";
+    for (const Handle<GameObject>& object : root->sceneManager->GetCurrentScene()->GetObjects()) {
+        if (object.IsValid() && object->GetName()->Str() == "Hero") {
+            EXPECT_STREQ(Object_get_snippet_name(uint64_t(object.GetId())), "Characters/Hero.snip");
+        }
+    }
 }
 
 } // namespace

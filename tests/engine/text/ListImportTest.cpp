@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdio>
 #include <functional>
@@ -301,13 +304,150 @@ TEST_F(ListImportTest, UnsavedEditsOfALinkedListOutlastAChangeOfItsFile) {
         Change(file, "7\n");
         EXPECT_EQ(Rows(c.lists, list), (Cells{{"7"}}));
 
-        // A file removed empties a list without edits, and one with edits keeps them.
+        // A file removed offers no rows: the edits stay, over nothing newer.
         c.lists->SetRows(list, edited);
         std::remove((dir.Path() + "/" + file).c_str());
         assets->Reload(file.c_str());
         root->eventManager->ProcessEvents();
         EXPECT_EQ(Rows(c.lists, list), (Cells{{"9", "2"}}));
-        EXPECT_TRUE(c.lists->IsBehindSource(list));
+        EXPECT_TRUE(c.lists->IsSourceGone(list));
+        EXPECT_FALSE(c.lists->IsBehindSource(list));
+    }
+}
+
+// A file removed (or a folder put in its place) while its list is open
+// offers no rows and changes nothing: the list keeps what it shows, a save
+// writes that, and the file put back as it was leaves it standing; put back
+// changed, it is followed as any change is. The scene read back at each
+// step shows what the open list shows.
+TEST_F(ListImportTest, AFileGoneWhileItsListIsOpenChangesNothingUntilItIsBackChanged) {
+    const Cells first{{"1", "10"}, {"2", "20"}}, kept{{"1", "77"}, {"2", "20"}}, changed{{"5", "50"}};
+    enum Before { kUnedited, kKept, kEdited };
+    const struct {
+        const char* what;
+        Before before;
+        bool folder;         // a folder put in the file's place, rather than the file removed
+        bool savedWhileGone; // the list saved (NoteSaved, written) while the file is gone
+        bool backAsItWas;    // the file put back byte for byte, or changed
+        Cells shown;         // the rows once the file is back
+        bool behind;         // unsaved edits over a changed file: the save asks
+    } cases[] = {
+        {"unedited, back as it was", kUnedited, false, false, true, first, false},
+        {"unedited, saved while gone, back as it was", kUnedited, false, true, true, first, false},
+        {"unedited, back changed", kUnedited, false, false, false, changed, false},
+        {"unedited, a folder in its place, saved, back changed", kUnedited, true, true, false, changed, false},
+        {"kept, back as it was", kKept, false, false, true, kept, false},
+        {"kept, saved while gone, back as it was", kKept, false, true, true, kept, false},
+        {"kept, a folder in its place, back as it was", kKept, true, false, true, kept, false},
+        {"kept, back changed", kKept, false, false, false, changed, false},
+        {"edited, back as it was", kEdited, false, false, true, kept, false},
+        {"edited, back changed", kEdited, false, false, false, kept, true},
+        {"edited, saved while gone, back as it was", kEdited, false, true, true, kept, false},
+        {"edited, saved while gone, back changed", kEdited, false, true, false, changed, false},
+    };
+    int n = 0;
+    for (const bool project : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(project ? "project: " : "scene: ") + c.what);
+            const Handle<ListDatabase> db = project ? lists : scene->GetLists();
+            const std::string file = "gone" + std::to_string(++n) + ".csv";
+            const std::string path = dir.Path() + "/" + file;
+            Handle<TextAsset> text = Text(file, "1,10\n2,20\n");
+            db->Clear();
+            const uint64_t list = db->CreateList();
+            db->SetListName(list, "Items");
+            db->ImportText(list, text, Handle<GameObject>());
+            db->SetSourceText(list, Handle<GameObject>(), text);
+            std::string lastBytes = "1,10\n2,20\n";
+            if (c.before != kUnedited) db->SetEntry(list, ListDatabase::Entry::Constant(77.0), 0, 1);
+            if (c.before == kKept) {
+                lastBytes = "1,10\n2,20\n3,30\n";
+                Change(file, lastBytes);
+                ASSERT_TRUE(db->IsBehindSource(list));
+                db->NoteSaved();
+            }
+            const Cells before = Rows(db, list);
+            const bool edited = db->HasUnsavedEdits(list);
+            // The scene (or project) as the open road reads it back: the same rows, nothing taken.
+            auto readBack = [&](const char* when) {
+                SCOPED_TRACE(when);
+                const Cells live = Rows(db, list);
+                db->NoteSaved();
+                Handle<Archive> archive = NewObject<Archive>(pool);
+                db->Write(archive, -1);
+                db->Read(archive, -1, Handle<GameObject>());
+                db->TakeChangedSources();
+                EXPECT_EQ(Rows(db, list), live);
+                EXPECT_TRUE(db->GetTakenLists().empty());
+                EXPECT_FALSE(db->HasUnsavedEdits(list));
+            };
+
+            std::remove(path.c_str());
+            if (c.folder) {
+                ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            }
+            assets->Reload(file.c_str());
+            root->eventManager->ProcessEvents();
+            EXPECT_EQ(Rows(db, list), before) << "a file gone offers no rows";
+            EXPECT_TRUE(db->IsSourceGone(list));
+            EXPECT_FALSE(db->IsBehindSource(list));
+            EXPECT_EQ(db->HasUnsavedEdits(list), edited);
+            db->TakeSourceRows(list);
+            EXPECT_EQ(Rows(db, list), before) << "nor when asked for them";
+            if (c.savedWhileGone) readBack("saved while gone");
+
+            if (c.folder) {
+                ASSERT_EQ(rmdir(path.c_str()), 0);
+            }
+            Change(file, c.backAsItWas ? lastBytes : "5,50\n");
+            EXPECT_EQ(Rows(db, list), c.shown);
+            EXPECT_EQ(db->IsBehindSource(list), c.behind);
+            if (!c.behind) readBack("saved once the file is back");
+        }
+    }
+}
+
+// "Don't Save" takes a list back to the rows last taken, read or saved:
+// a file gone offers none of its own, and one changed since offers its.
+TEST_F(ListImportTest, DroppedEditsGiveBackTheSavedRowsOrTheFilesNewOnes) {
+    const struct {
+        const char* what;
+        bool kept;       // 77 kept over the file's second version at a save
+        const char* now; // the file when the edits are dropped; null: removed
+        Cells rows;
+    } cases[] = {
+        {"the file as it was", false, "1,10\n", {{"1", "10"}}},
+        {"kept rows, the file as it was", true, "1,10\n3,30\n", {{"1", "77"}}},
+        {"the file changed", true, "5,50\n", {{"5", "50"}}},
+        {"the file removed", false, nullptr, {{"1", "10"}}},
+        {"kept rows, the file removed", true, nullptr, {{"1", "77"}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = "drop" + std::to_string(++n) + ".csv";
+        Handle<TextAsset> text = Text(file, "1,10\n");
+        const uint64_t list = lists->CreateList();
+        lists->ImportText(list, text, Handle<GameObject>());
+        lists->SetSourceText(list, Handle<GameObject>(), text);
+        if (c.kept) {
+            lists->SetEntry(list, ListDatabase::Entry::Constant(77.0), 0, 1);
+            Change(file, "1,10\n3,30\n");
+            lists->NoteSaved();
+        }
+        lists->SetEntry(list, ListDatabase::Entry::Constant(99.0), 0, 0);
+        ASSERT_TRUE(lists->HasUnsavedEdits(list));
+        if (c.now) {
+            if (c.kept && std::string(c.now) != "1,10\n3,30\n") Change(file, c.now);
+        } else {
+            std::remove((dir.Path() + "/" + file).c_str());
+            assets->Reload(file.c_str());
+            root->eventManager->ProcessEvents();
+        }
+        lists->DropUnsavedEdits(list);
+        EXPECT_EQ(Rows(lists, list), c.rows);
+        EXPECT_FALSE(lists->HasUnsavedEdits(list));
+        EXPECT_FALSE(lists->IsBehindSource(list));
     }
 }
 
