@@ -50,9 +50,11 @@ Handle<TextDatabase> DatabaseOf(const char* name) { return DatabaseOf(CurrentRoo
 
 // A database the editor made has no file yet, and the next project refresh
 // drops every database whose file is missing: it is written once now, as
-// it stands after the edit.
+// it stands after the edit. One whose file was there and went (another
+// program removed it) holds an unsaved edit like any other, which only a
+// save writes and "Don't Save" drops.
 void WriteWhenNew(const Handle<AppRoot>& root, const Handle<TextDatabase>& database) {
-    if (!IsEditorRoot(root) || !database.IsValid() || database->IsFailed()) return;
+    if (!IsEditorRoot(root) || !database.IsValid() || database->IsFailed() || database->FileSeen()) return;
     Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
     if (!assets.IsValid() || assets->GetBaseFolder().empty() || assets->Exists(database->GetFileName())) return;
     database->SaveToFile();

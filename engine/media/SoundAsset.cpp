@@ -20,6 +20,7 @@ int SoundAsset::Decode(uint8_t* bytes, uint32_t size) {
 void SoundAsset::Unload() {
     m_bytes.reset();
     m_size = 0;
+    m_unplayable = false;
 }
 
 bool SoundAsset::Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) {

@@ -21,6 +21,11 @@ public:
     // A voice keeps its own share of the bytes it plays, so unloading or
     // reloading the asset never frees them under the mixer.
     const SharedBytes& GetSharedBytes() const { return m_bytes; }
+    // A play found that the bytes read last cannot be played: it was told
+    // then, and later plays of them are refused without a word. A new read
+    // of the file clears it.
+    bool IsUnplayable() const { return m_unplayable; }
+    void SetUnplayable() { m_unplayable = true; }
 
     // Installed by the sound manager's module: the root's sound manager
     // encodes the asset as MP3 into a new byte array; false when it cannot.
@@ -30,6 +35,7 @@ public:
 private:
     SharedBytes m_bytes;
     uint32_t m_size = 0;
+    bool m_unplayable = false;
 };
 
 } // namespace PL

@@ -164,7 +164,9 @@ bool SoundManager::IsVoiceFree(int32_t voice) const {
 }
 
 int32_t SoundManager::AllocateVoice(const Handle<SoundAsset>& sound, int32_t category) {
-    if (!sound.IsValid()) return -1;
+    // A Looping Sound asks again every frame: the version of the file that
+    // cannot be played is told once.
+    if (!sound.IsValid() || sound->IsUnplayable()) return -1;
     const int32_t index = FindFreeVoice();
     if (index < 0) return -1;
     SoundVoice& v = m_voices[index];
@@ -172,6 +174,7 @@ int32_t SoundManager::AllocateVoice(const Handle<SoundAsset>& sound, int32_t cat
     // cannot free them while it plays.
     if (!v.decoder.Open(sound->GetSharedBytes(), sound->GetSize())) {
         PL_LOG("Sound \"%s\" cannot be played: %s", sound->GetName(), v.decoder.GetError());
+        sound->SetUnplayable();
         return -1;
     }
     v.volume.store(1.0f, std::memory_order_relaxed);

@@ -222,6 +222,9 @@ void TextDatabase::LoadFrom(const Handle<TextAsset>& asset, bool keepEditsOfMiss
         if (m_textAsset != asset) DetachTextAsset();
         m_textAsset = asset;
         FileReceiver();
+        // Edits the author gave up go all the same: the entries are the
+        // file's as last read or written, the one version of it there is.
+        if (!keepEditsOfMissingFile && HasUnsavedEdits()) TakeEntries(m_fileText, Fingerprint());
         return;
     }
     if (!asset->IsLoaded()) return;
@@ -229,25 +232,33 @@ void TextDatabase::LoadFrom(const Handle<TextAsset>& asset, bool keepEditsOfMiss
     const uint64_t entriesBefore = Fingerprint();
     Clear();
     m_failed = false;
-    if (m_fallback.IsValid() && m_fallback.Get() != this) {
-        m_usedCharacters.insert(m_fallback->m_usedCharacters.begin(), m_fallback->m_usedCharacters.end());
-        m_usedAscii[0] |= m_fallback->m_usedAscii[0];
-        m_usedAscii[1] |= m_fallback->m_usedAscii[1];
-    }
     m_fileText = keep->GetText()->Str();
     // A byte-order mark is no part of the first key; the file keeps it.
     m_byteOrderMark = std::string_view(m_fileText).substr(0, 3) == kTextByteOrderMark;
     // The first line's end tells the file's style.
     const size_t firstEnd = m_fileText.find('\n');
     m_crlf = firstEnd != std::string::npos && firstEnd > 0 && m_fileText[firstEnd - 1] == '\r';
-    ParseText(m_fileText);
-    RebuildIndex();
     m_textAsset = keep;
     m_textAsset->SetEmptyFileAllowed(true); // a database without entries is an empty file
     if (!FileMissing(keep)) m_fileSeen = true;
+    TakeEntries(m_fileText, entriesBefore);
+    FileReceiver();
+}
+
+void TextDatabase::TakeEntries(const std::string& fileText, uint64_t entriesBefore) {
+    m_entries.clear();
+    m_usedCharacters.clear();
+    m_usedAscii[0] = m_usedAscii[1] = 0;
+    if (m_fallback.IsValid() && m_fallback.Get() != this) {
+        m_usedCharacters.insert(m_fallback->m_usedCharacters.begin(), m_fallback->m_usedCharacters.end());
+        m_usedAscii[0] |= m_fallback->m_usedAscii[0];
+        m_usedAscii[1] |= m_fallback->m_usedAscii[1];
+    }
+    Touch();
+    ParseText(fileText);
+    RebuildIndex();
     m_changeFrame = CurrentFrame();
     NoteSaved();
-    FileReceiver();
     // The boxes of the stage, or of a game playing, show the file's texts,
     // not copies of the ones before. A database being made is read before
     // any box can show its texts.

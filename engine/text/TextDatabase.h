@@ -107,7 +107,9 @@ public:
     // database holds unsaved edits (the next save writes them again).
     void Load(const Handle<TextAsset>& asset);
     // Load of an asset just read from the file, the unsaved edits dropped
-    // even when the file is gone: the database is then empty, as its file.
+    // even when the file is gone: the database is then empty, as its file;
+    // one that cannot be read (a folder in its place) gives back the entries
+    // as last read or written.
     void Revert(const Handle<TextAsset>& asset);
     void Clear();
     // The file exists but could not be read: the database stays empty and
@@ -288,6 +290,9 @@ private:
     bool FileUnreadable(const Handle<TextAsset>& asset) const;
     bool FileMissing(const Handle<TextAsset>& asset) const;
     void LoadFrom(const Handle<TextAsset>& asset, bool keepEditsOfMissingFile);
+    // The entries of the file text, noted as the ones last read or written;
+    // the boxes hear of it when they differ from entriesBefore.
+    void TakeEntries(const std::string& fileText, uint64_t entriesBefore);
 
     Handle<StringObject> m_name;
     Handle<StringObject> m_fileName;

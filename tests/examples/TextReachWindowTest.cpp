@@ -2,13 +2,19 @@
 // once: two boxes on the stage draw their keys' new texts as boxes given
 // them from the start draw them, every letter there; the Inspector's Text
 // shows the new text, an edit there starts from it, and the save writes what
-// was typed, no older text of either key.
+// was typed, no older text of either key. A text typed after another program
+// removed the file is unsaved: an export after "Don't Save" lacks the file,
+// and only the save writes it.
 #include "EditorWindow.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "editor/core/Commands.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/core/TextDBCommands.h"
+#include "engine/core/PackageStorage.h"
 #include "engine/scene/SelectionManager.h"
 #include "engine/text/TextComponent.h"
 #include "support/DrawnText.h"
@@ -146,6 +152,70 @@ TEST_F(TextReachWindow, AnotherProgramsTextsReachTheStageAndTheInspectorAndAnEdi
     EXPECT_TRUE(ModalsDrawn().empty()) << "nothing to ask: the editor holds the file's version";
     EXPECT_EQ(ReadAll(project + "/Text Database.txt"), "Hi=Words from the writer!\nBye=Zebra quiz\n");
     Shot("4-typed-and-saved");
+}
+
+// Another program removes the text database's file; the author adds a Text
+// Name with the Text Database Editor's + and types its text. The file stays
+// gone and the title marked; Ctrl+E, "Don't Save" exports the game as last
+// saved, which has no text database, the typed text staying in the editor;
+// Ctrl+S writes it.
+TEST_F(TextReachWindow, ATextTypedAfterTheFileWentIsUnsavedUntilTheSave) {
+    const std::string file = project + "/Text Database.txt";
+    const std::string package = project + "/Game.plk";
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    Frames(3);
+    ASSERT_FALSE(Project_is_dirty());
+
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    AwaitWatch();
+    if (HasFatalFailure()) return;
+    while (!Alert().empty()) PressWhenShown("Alert/OK");
+    ChooseMenu("Window", "Text Database Editor");
+    Frames(3);
+    PressWhenShown("##addNewKeyButton");
+    Frames(3);
+    ASSERT_TRUE(TextDB_has_key("Default", "New key 1"));
+    Click(Probed("text:New key 1"));
+    Frames(2);
+    ASSERT_TRUE(TextWindowOpen());
+    Type("Typed words");
+    Click(Away());
+    Frames(3);
+    ASSERT_STREQ(TextDB_get_text("Default", "New key 1"), "Typed words");
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing written at the edit";
+    EXPECT_TRUE(Marked()) << Title();
+    Shot("5-typed-after-the-file-went");
+
+    Chord(SDL_SCANCODE_E, false);
+    PressWhenShown("sheet:Don't Save");
+    Frames(2);
+    ASSERT_TRUE(FramesUntil([] {
+        const std::vector<std::string> drawn = ModalsDrawn();
+        return std::find(drawn.begin(), drawn.end(), "##FilePanel") != drawn.end();
+    }));
+    Click(Probed("panel:name"));
+    TypeName("Game");
+    Frames(2);
+    PressWhenShown("panel:Save");
+    ASSERT_TRUE(FramesUntil([] { return !Alert().empty() && !Package_is_exporting(); }));
+    EXPECT_EQ(Alert().rfind("The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D", 0), 0u) << Alert();
+    Shot("6-exported-after-dont-save");
+    PressWhenShown("Alert/OK");
+    Frames(3);
+    Handle<PackageStorage> written = NewObject<PackageStorage>(0);
+    ASSERT_TRUE(written->OpenRead(package.c_str()));
+    EXPECT_TRUE(written->Exists("Main.pls"));
+    EXPECT_FALSE(written->Exists("Text Database.txt")) << "the game as last saved has no text database";
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_STREQ(TextDB_get_text("Default", "New key 1"), "Typed words") << "the edit stays in the editor";
+    EXPECT_TRUE(Marked()) << Title();
+
+    Chord(SDL_SCANCODE_S, false);
+    Frames(3);
+    EXPECT_TRUE(ModalsDrawn().empty());
+    EXPECT_NE(ReadAll(file).find("New key 1=Typed words\n"), std::string::npos) << ReadAll(file);
+    EXPECT_FALSE(Marked()) << Title();
+    Shot("7-saved");
 }
 
 } // namespace

@@ -763,6 +763,56 @@ TEST_F(TextDBCommandsTest, AnEditedDatabaseWhoseFileWentStaysCurrentAndIsWritten
     EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "Default");
 }
 
+// Another program removes a database's file, or puts a folder in its place,
+// while nothing in it is unsaved; then the author edits it. Each edit that
+// writes a database the editor made at once leaves this one's file alone:
+// the edit is unsaved, the refresh keeps the database, a save writes the
+// file anew, and dropping the edits gives back what the database held.
+TEST_F(TextDBCommandsTest, AnEditToADatabaseWhoseFileWentIsLeftForTheSave) {
+    const Command edits[] = {
+        {"text", "Change text", [] { TextDB_set_value("French", "quit", "Quitter"); }},
+        {"comment", "Change comment", [] { TextDB_set_comment("French", "start", "court"); }},
+        {"folder", "Change folder", [] { TextDB_set_folder("French", "start", "Titre"); }},
+        {"folder header", "", [] { TextDB_add_folder("French", "Extras"); }},
+    };
+    const char* const typed[] = {"quit=Quitter", "court", "### Titre", "### Extras"};
+    const std::string french = dir / "Text Database (French).txt";
+    for (const bool folder : {false, true})
+        for (size_t i = 0; i < std::size(edits); ++i) {
+            SCOPED_TRACE(std::string(edits[i].what) + (folder ? ", a folder in its place" : ", removed"));
+            std::filesystem::remove_all(french);
+            Write("Text Database (French).txt", kFrenchFile);
+            TearDown();
+            SetUp();
+            std::filesystem::remove(french);
+            if (folder) std::filesystem::create_directory(french);
+            Asset_reload(french.c_str()); // the folder watch
+            Frame();
+            const std::string held = Database("French")->BuildFileText();
+
+            edits[i].run();
+            EXPECT_EQ(std::filesystem::exists(french), folder) << "nothing written at the edit";
+            EXPECT_EQ(std::filesystem::is_directory(french), folder);
+            EXPECT_TRUE(TextDB_has_unsaved_edits());
+            EXPECT_TRUE(Project_is_dirty());
+            Refresh();
+            EXPECT_EQ(Names(), (std::vector<std::string>{"Default", "French"})) << "kept for the save";
+
+            if (!folder) {
+                ASSERT_TRUE(Scene_save((dir / "Main.pls").c_str(), 0));
+                EXPECT_NE(ReadText("Text Database (French).txt").find(typed[i]), std::string::npos)
+                    << ReadText("Text Database (French).txt");
+                EXPECT_FALSE(TextDB_has_unsaved_edits());
+            } else {
+                TextDB_drop_unsaved_edits();
+                EXPECT_FALSE(TextDB_has_unsaved_edits());
+                EXPECT_EQ(Database("French")->BuildFileText(), held) << "as last read";
+                EXPECT_TRUE(std::filesystem::is_directory(french));
+            }
+        }
+    std::filesystem::remove_all(french);
+}
+
 // Entries typed, then dropped: what the databases hold against their files
 // is what counts as unsaved, whatever the undo position. Dropping the edits
 // reads each edited file again; a file that went leaves its database empty.

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
+#include "engine/core/Log.h"
 #include "engine/core/TimeManager.h"
 #include "engine/core/TimeSource.h"
 #include "engine/media/AssetDatabase.h"
@@ -204,6 +207,52 @@ TEST_F(LoopingSoundTest, FieldsLoadTheNamedSoundAtOnce) {
     EXPECT_EQ(c->category, kSoundMusic);
     EXPECT_FLOAT_EQ(static_cast<float>(c->volume.Evaluate(root->GetPool())), 0.5f);
     EXPECT_STREQ(c->GetFields(false)[0].value.text, "hum.wav");
+}
+
+// A sound whose file another program cut plays nothing, and says why in one
+// log line for that version of the file, however many frames its objects
+// (an effect and a music) try to start it; another cut version is told once
+// more, and the file written whole again plays.
+TEST_F(LoopingSoundTest, ASoundThatNoLongerDecodesIsLoggedOncePerVersion) {
+    static std::vector<std::string> lines;
+    lines.clear();
+    SetLogCallbacks([](const char* text) { lines.push_back(text); }, [](const char* text) { lines.push_back(text); });
+    const auto told = [] {
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("Sound \"tone.wav\" cannot be played") != std::string::npos;
+        });
+    };
+    PLTest::TempDir dir;
+    const std::vector<uint8_t> whole = PLTest::MakeWav16(48000, 1, 0.1, PLTest::Tone(440, 48000, 0.3f));
+    PLTest::WriteBytes(dir.File("tone.wav"), whole);
+    root->assetDatabase->SetBaseFolder(dir.Base().c_str());
+    Handle<SoundAsset> tone = root->assetDatabase->FindOrCreate<SoundAsset>("tone.wav", true);
+    Handle<SoundComponent> effect = Looping(tone, kSoundEffect);
+    Handle<SoundComponent> music = Looping(tone, kSoundMusic);
+    Frame();
+    ASSERT_TRUE(effect->IsPlaying() && music->IsPlaying());
+
+    const size_t cuts[] = {30, 12};
+    for (size_t i = 0; i < std::size(cuts); ++i) {
+        SCOPED_TRACE("its first " + std::to_string(cuts[i]) + " bytes");
+        PLTest::WriteBytes(dir.File("tone.wav"), std::vector<uint8_t>(whole.begin(), whole.begin() + long(cuts[i])));
+        root->assetDatabase->Reload("tone.wav");
+        for (int frame = 0; frame < 300; ++frame) {
+            MixFirst(2400); // each start heard out
+            Frame();
+        }
+        EXPECT_FALSE(effect->IsPlaying());
+        EXPECT_FALSE(music->IsPlaying());
+        EXPECT_EQ(told(), long(i + 1)) << lines.back();
+    }
+
+    PLTest::WriteBytes(dir.File("tone.wav"), whole);
+    root->assetDatabase->Reload("tone.wav");
+    Frame();
+    EXPECT_TRUE(effect->IsPlaying());
+    EXPECT_TRUE(music->IsPlaying());
+    EXPECT_EQ(told(), 2);
+    SetLogCallbacks(nullptr, nullptr);
 }
 
 TEST_F(LoopingSoundTest, ChunkFormsOldAndNew) {

@@ -3026,6 +3026,102 @@ TEST_F(DocumentTest, AnExportPacksTheGameAsSaved) {
     EXPECT_EQ(Bytes(folder + "/Talk.txt"), ":: Start\nHello, unsaved\n");
 }
 
+// Another program removes the text database's file, or puts a folder in its
+// place, while nothing is unsaved; then the author types an entry. The entry
+// is an unsaved edit like any other: nothing is written at the edit; a save
+// writes the file anew (a folder is not written over, and the edit stays
+// unsaved); "Don't Save" drops it; an export after "Don't Save" packs the
+// game as last saved, which has no text database, and says so, the edit
+// staying in the editor.
+TEST_F(OutsideChangeTest, AnEditToADatabaseWhoseFileWentIsUnsavedLikeAnyOther) {
+    enum Road { kSave, kDontSave, kExportAfterDontSave };
+    const char* const roads[] = {"Save", "Don't Save", "export after Don't Save"};
+    int projects = 0;
+    for (const bool folder : {false, true})
+        for (const Road road : {kSave, kDontSave, kExportAfterDontSave}) {
+            SCOPED_TRACE(std::string(folder ? "a folder in its place, " : "removed, ") + roads[road]);
+            const EditedProject project = MakeProject("Went" + std::to_string(++projects));
+            GetCurrentAppRoot()->project->SetFirstScene("Intro.pls");
+            EditorUI::Get().SaveProject();
+            Frames();
+            ASSERT_FALSE(Project_is_dirty());
+            const std::string file = project.folder + "/Text Database.txt";
+            std::filesystem::remove(file);
+            if (folder) {
+                ASSERT_TRUE(test::MakeOtherKind(file, test::OtherKind::kFolder));
+            }
+            WatchBatch();
+            Frames();
+            while (!Alert().empty()) Answer("OK");
+
+            TextDB_set_value("Default", "Outside1", "Unsaved words");
+            Frames();
+            EXPECT_EQ(std::filesystem::exists(file), folder) << "nothing written at the edit";
+            EXPECT_EQ(std::filesystem::is_directory(file), folder);
+            EXPECT_TRUE(Project_is_dirty());
+            EXPECT_TRUE(TextDB_has_unsaved_edits());
+            client.Frame();
+            EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+
+            if (road == kSave) {
+                client.SaveSceneCommand();
+                Frames();
+                if (folder) {
+                    EXPECT_NE(Alert().find("not a regular file"), std::string::npos) << Alert();
+                    while (!Alert().empty()) Answer("OK");
+                    EXPECT_TRUE(std::filesystem::is_directory(file));
+                    EXPECT_TRUE(Project_is_dirty()) << "the edit stays unsaved";
+                } else {
+                    EXPECT_EQ(Alert(), "");
+                    EXPECT_EQ(Bytes(file), "Outside1=Unsaved words\n");
+                    EXPECT_FALSE(Project_is_dirty());
+                }
+            } else if (road == kDontSave) {
+                panels.sheetAnswers.push_back(1002);
+                client.NewSceneCommand();
+                Frames(3);
+                EXPECT_FALSE(Project_is_dirty());
+                EXPECT_FALSE(TextDB_has_unsaved_edits());
+                EXPECT_STRNE(TextDB_get_text("Default", "Outside1"), "Unsaved words");
+                // A later save has nothing of the database to write.
+                EditorUI::Get().MenuCreateEmptyGameObject();
+                panels.panelAnswers.push_back({Panels::kOK, project.folder + "/Later.pls"});
+                client.SaveSceneAsCommand();
+                Frames();
+                EXPECT_TRUE(std::filesystem::exists(project.folder + "/Later.pls"));
+                EXPECT_EQ(std::filesystem::exists(file), folder);
+                EXPECT_EQ(std::filesystem::is_directory(file), folder);
+            } else {
+                client.packageExport = nullptr;
+                const std::string package = dir / ("went" + std::to_string(projects) + ".plk");
+                Logged().clear();
+                panels.sheetAnswers.push_back(1002);
+                panels.panelAnswers.push_back({Panels::kOK, package});
+                client.ExportCommand(0);
+                const auto end = std::chrono::steady_clock::now() + test::kPatience;
+                while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+                EXPECT_EQ(Alert().rfind("The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D", 0), 0u)
+                    << Alert();
+                Answer("OK");
+                const std::vector<std::string> entries = Names(PackageEntries(package));
+                ASSERT_NE(std::find(entries.begin(), entries.end(), "Intro.pls"), entries.end());
+                EXPECT_EQ(std::find(entries.begin(), entries.end(), "Text Database.txt"), entries.end())
+                    << "the game as last saved has no text database";
+                const bool told = std::any_of(Logged().begin(), Logged().end(), [](const std::string& line) {
+                    return line.find("\"Text Database.txt\" is not in") != std::string::npos ||
+                           line.find("\"Text Database.txt\" is missing from") != std::string::npos;
+                });
+                EXPECT_TRUE(told) << "the log names the database the package lacks";
+                EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "Unsaved words") << "the edit stays";
+                EXPECT_TRUE(Project_is_dirty());
+                EXPECT_EQ(std::filesystem::exists(file), folder);
+                EXPECT_EQ(std::filesystem::is_directory(file), folder);
+            }
+            GiveUpEdits();
+            if (folder) std::filesystem::remove_all(file);
+        }
+}
+
 // A new project has no first scene: Export says so, with the way to set one,
 // before it asks anything.
 TEST_F(DocumentTest, ExportWithoutAFirstSceneSaysWhy) {
