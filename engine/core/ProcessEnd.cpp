@@ -17,9 +17,20 @@ bool g_noting = false;
 
 int IndexOf(int signal) { return signal == SIGINT ? 1 : 0; }
 
+void OnEndSignal(int signal, siginfo_t* info, void* context);
+
+// This handler with the flags of the one before: a wait it interrupted
+// (the main loop's, for events) ends as it did, so the quit is seen.
+struct sigaction Noting(const struct sigaction& before) {
+    struct sigaction self {};
+    self.sa_sigaction = &OnEndSignal;
+    self.sa_flags = SA_SIGINFO | (before.sa_flags & SA_RESTART);
+    sigemptyset(&self.sa_mask);
+    return self;
+}
+
 void OnEndSignal(int signal, siginfo_t* info, void* context) {
     const struct sigaction& before = g_before[IndexOf(signal)];
-    if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) return;
     g_endAsked.store(true);
     if (before.sa_flags & SA_SIGINFO) {
         before.sa_sigaction(signal, info, context);
@@ -33,10 +44,7 @@ void OnEndSignal(int signal, siginfo_t* info, void* context) {
     }
     // SDL's handler puts itself back for the next signal: this one goes
     // back in front of it.
-    struct sigaction self {};
-    self.sa_sigaction = &OnEndSignal;
-    self.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&self.sa_mask);
+    const struct sigaction self = Noting(before);
     sigaction(signal, &self, nullptr);
 }
 
@@ -48,11 +56,15 @@ bool ProcessEndAsked() { return g_endAsked.load(); }
 
 void NoteEndSignals() {
     if (g_noting) return;
-    struct sigaction self {};
-    self.sa_sigaction = &OnEndSignal;
-    self.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&self.sa_mask);
-    for (const int signal : kSignals) sigaction(signal, &self, &g_before[IndexOf(signal)]);
+    for (const int signal : kSignals) {
+        struct sigaction& before = g_before[IndexOf(signal)];
+        // One the process was started to ignore (a job in the background
+        // ignores SIGINT) stays ignored, for the programs it starts too.
+        if (sigaction(signal, nullptr, &before) != 0 || (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN))
+            continue;
+        const struct sigaction self = Noting(before);
+        sigaction(signal, &self, nullptr);
+    }
     g_noting = true;
 }
 
