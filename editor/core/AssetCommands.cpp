@@ -392,9 +392,16 @@ bool CopyFileToFolder(const char* source, const char* folder, const char* newNam
     errno = 0;
     const bool copied = CopyBytes(in, out);
     const int copyError = errno;
+    // Its lock, which tells other editors the copy still runs, is held
+    // through the rename.
+    const int held = ::dup(out);
     const bool closed = ::close(out) == 0;
     ::close(in);
-    if (copied && closed && ::rename(temporary.c_str(), destination.c_str()) == 0) return true;
+    const bool renamed = copied && closed && ::rename(temporary.c_str(), destination.c_str()) == 0;
+    const int renameError = errno;
+    if (held >= 0) ::close(held);
+    if (renamed) return true;
+    errno = renameError;
     const int cause = copyError ? copyError : errno;
     const std::string why = cause ? std::strerror(cause) : "the copy was cut short";
     PL_ERROR("Unable to copy %s to %s: %s", source, destination.c_str(), why.c_str());

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,33 @@ std::string TemporaryName(const std::string& base, const std::string& suffix) {
 
 } // namespace
 
+namespace {
+
+// A file this process writes (a temporary, an export's note) is locked for
+// as long as it is open here: the system drops the lock when the process
+// ends, however it ends, so another process, whichever program it runs,
+// learns from the lock that its writer still runs. Taken right after the
+// file is made: a cleanup that took the lock first removes the file, and
+// the writer makes another.
+enum class Hold { kLocked, kUnlocked, kTaken };
+Hold HoldWhileWritten(int fd, const std::string& path) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // A disk that keeps no locks: the file is judged by its pid.
+        if (errno != EWOULDBLOCK) return Hold::kUnlocked;
+        unlink(path.c_str());
+        close(fd);
+        return Hold::kTaken;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_nlink == 0) {
+        close(fd);
+        return Hold::kTaken;
+    }
+    return Hold::kLocked;
+}
+
+} // namespace
+
 int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int mode) {
     const std::string dir = DirectoryOf(target);
     const std::string base = BaseName(target);
@@ -126,6 +154,7 @@ int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int 
         *tempPath = dir + "/" + TemporaryName(base, suffix);
         const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? mode : 0666);
         if (fd >= 0) {
+            if (HoldWhileWritten(fd, *tempPath) == Hold::kTaken) continue;
             if (mode >= 0) (void)fchmod(fd, static_cast<mode_t>(mode)); // the umask may have cut it
             else if (replacing) (void)fchmod(fd, st.st_mode & 07777);
             return fd;
@@ -190,15 +219,70 @@ std::string ProgramOf(const std::string& pid) {
     const std::string deleted = " (deleted)";
     if (program.size() > deleted.size() && program.compare(program.size() - deleted.size(), deleted.size(), deleted) == 0)
         program.resize(program.size() - deleted.size());
-    return program;
+    return BaseName(program);
 }
 
-// Running, and this same program: a pid taken again since by another
-// program (after a restart of the machine, say) keeps nothing back.
-bool SameProgramAlive(int pid) {
+// Running a program of this one's name, wherever it was started from (a
+// copy of the editor built or installed elsewhere): the writer of a file
+// that holds no lock (an earlier version's, which took none) may still be
+// at work. A pid taken again since by another program keeps nothing back.
+bool MaybeThisProgram(int pid) {
     if (!ProcessAlive(pid)) return false;
     const std::string self = ProgramOf("self");
     return self.empty() || ProgramOf(std::to_string(pid)) == self;
+}
+
+// The file at the path, still the one seen, opened and locked when no
+// running writer holds its lock: the descriptor, which keeps the lock until
+// closed; kHeld while a writer holds it; kUnopened when it cannot be opened
+// (nor locked) to tell.
+constexpr int kHeld = -2, kUnopened = -1;
+int TakeLock(const std::string& path, const struct stat& seen) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = open(path.c_str(), O_RDONLY | kFlags);
+    // A temporary takes the mode of the file it replaces, which may let its
+    // owner only write it.
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | kFlags);
+    if (fd < 0) return kUnopened;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) {
+        close(fd);
+        return kUnopened;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        close(fd);
+        return held ? kHeld : kUnopened;
+    }
+    return fd;
+}
+
+// Removes the file at the path when it is still the one seen; then lets go
+// of its lock.
+bool RemoveLocked(const std::string& path, const struct stat& seen, int fd) {
+    struct stat now {};
+    const bool removed = lstat(path.c_str(), &now) == 0 && now.st_dev == seen.st_dev && now.st_ino == seen.st_ino &&
+                         unlink(path.c_str()) == 0;
+    if (fd >= 0) close(fd);
+    return removed;
+}
+
+// Removes a temporary CreateTemporaryBeside named for the pid when its
+// writer no longer runs: a writer holding its lock runs, whichever program
+// it is; one that holds none ended, unless the file may be an earlier
+// version's (which took no lock) whose writer still runs. `ended`: its
+// writer is known to have ended (its note's lock was free), so only a
+// lock keeps it (a writer of that pid now).
+enum class Left { kRemoved, kKept, kNotRemoved };
+Left RemoveIfLeft(const std::string& path, const struct stat& st, int owner, bool ended) {
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return Left::kKept;
+    const int fd = TakeLock(path, st);
+    if (fd == kHeld) return Left::kKept;
+    if (!ended && (owner == getpid() || MaybeThisProgram(owner))) {
+        if (fd >= 0) close(fd);
+        return Left::kKept;
+    }
+    return RemoveLocked(path, st, fd) ? Left::kRemoved : Left::kNotRemoved;
 }
 
 // Every entry in the folder and the folders below it, links not followed
@@ -236,11 +320,11 @@ size_t RemoveLeftoverTemporaries(const char* folder, const char* type) {
     const auto remove = [&removed, &ending](const std::string& path, const char* name, const struct stat& st) {
         const char* targetEnd = nullptr;
         const int owner = TemporaryOwner(name, &targetEnd);
-        if (!S_ISREG(st.st_mode) || owner == 0 || st.st_uid != geteuid() || SameProgramAlive(owner)) return;
+        if (owner == 0) return;
         if (!ending.empty() && (size_t(targetEnd - name) < 1 + ending.size() ||
                                 std::string(targetEnd - ending.size(), targetEnd) != ending))
             return;
-        if (unlink(path.c_str()) == 0) {
+        if (RemoveIfLeft(path, st, owner, false) == Left::kRemoved) {
             ++removed;
             PL_LOG("Removed %s, left by a save or an export that did not finish", path.c_str());
         }
@@ -268,16 +352,63 @@ int NoteOwner(const char* name) {
     return p[17] == '\0' ? static_cast<int>(pid) : 0;
 }
 
+// A note holds the target's absolute path on its first line, as earlier
+// versions wrote and read it; a note whose writer locks it adds a line
+// with the whole path in hex, which a line break in the path cannot cut.
+constexpr char kLockedLine[] = "locked ";
+
+std::string NoteText(const std::string& target, bool locked) {
+    std::string text = target + "\n";
+    if (!locked) return text;
+    static const char kDigits[] = "0123456789abcdef";
+    text += kLockedLine;
+    for (const char c : target) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text + "\n";
+}
+
+struct ReadNote {
+    std::string target;
+    bool locked = false; // its writer held its lock while it ran
+};
+ReadNote ParseNote(const std::vector<uint8_t>& bytes) {
+    const std::string text(bytes.begin(), bytes.end());
+    if (text.size() > 1 && text.back() == '\n') {
+        const size_t start = text.rfind('\n', text.size() - 2) + 1; // npos + 1: the first line
+        const size_t hex = start + sizeof kLockedLine - 1;
+        if (start > 0 && text.compare(start, sizeof kLockedLine - 1, kLockedLine) == 0 && (text.size() - 1 - hex) % 2 == 0) {
+            std::string target;
+            bool digits = true;
+            for (size_t i = hex; i + 1 < text.size() && digits; i += 2) {
+                int value = 0;
+                for (size_t j = i; j < i + 2; ++j) {
+                    const char c = text[j];
+                    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+                    digits = digits && digit >= 0;
+                    value = value * 16 + digit;
+                }
+                target += static_cast<char>(value);
+            }
+            // Only a note that says the same as what NoteText writes.
+            if (digits && NoteText(target, true) == text) return {target, true};
+        }
+    }
+    return {text.substr(0, text.find('\n')), false};
+}
+
 // A note naming the target (as an absolute path) in the notes folder, for
-// as long as this process writes it; 0, or the system's error.
-int NoteWrite(const std::string& target, std::string* note) {
+// as long as this process writes it, locked through the descriptor kept
+// open; 0, or the system's error.
+int NoteWrite(const std::string& target, std::string* note, int* noteFd) {
     std::lock_guard<std::mutex> lock(g_notesLock);
     if (g_notesFolder.empty()) return 0;
     std::error_code error;
     const std::string absolute = std::filesystem::weakly_canonical(target, error).string();
     if (error || absolute.empty() || absolute[0] != '/') return error ? error.value() : EINVAL;
     if (mkdir(g_notesFolder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    const std::string line = absolute + "\n";
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[64];
         std::snprintf(name, sizeof name, "/%d.%016llx", static_cast<int>(getpid()),
@@ -286,49 +417,60 @@ int NoteWrite(const std::string& target, std::string* note) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return errno;
-        const bool written = WriteAll(fd, reinterpret_cast<const uint8_t*>(line.data()), line.size());
+        const Hold hold = HoldWhileWritten(fd, path);
+        if (hold == Hold::kTaken) continue;
+        const std::string text = NoteText(absolute, hold == Hold::kLocked);
+        const bool written = WriteAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
         const int why = errno;
-        close(fd);
         if (!written) {
             unlink(path.c_str());
+            close(fd);
             return why ? why : EIO;
         }
         g_openNotes.insert(path);
         *note = path;
+        *noteFd = fd;
         return 0;
     }
     return EEXIST;
 }
 
-void DropNote(std::string* note) {
+void DropNote(std::string* note, int* noteFd) {
     if (note->empty()) return;
     std::lock_guard<std::mutex> lock(g_notesLock);
+    // Removed before its lock goes, so that no one finds it unlocked.
     unlink(note->c_str());
+    if (*noteFd >= 0) close(*noteFd);
+    *noteFd = -1;
     g_openNotes.erase(*note);
     note->clear();
 }
 
 // The temporaries CreateTemporaryBeside named for the target and the
-// process, gone from the target's folder; false when the folder could not
-// be looked in for another reason than its being gone.
+// process, whose writer ended, gone from the target's folder; false while
+// the folder cannot be looked in (gone with a disk not mounted, say), or
+// one of them could not be removed: the note is kept for a later look.
 bool RemoveTemporariesOf(const std::string& target, int pid, size_t* removed) {
     const std::string folder = DirectoryOf(target), base = BaseName(target);
     DIR* dir = opendir(folder.c_str());
-    if (!dir) return errno == ENOENT || errno == ENOTDIR;
+    if (!dir) return false;
+    bool all = true;
     while (const dirent* entry = readdir(dir)) {
         const char* targetEnd = nullptr;
         if (TemporaryOwner(entry->d_name, &targetEnd) != pid || TemporaryName(base, targetEnd) != entry->d_name)
             continue;
         const std::string path = folder + "/" + entry->d_name;
         struct stat st {};
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) continue;
-        if (unlink(path.c_str()) == 0) {
+        if (lstat(path.c_str(), &st) != 0) continue;
+        const Left left = RemoveIfLeft(path, st, pid, true);
+        if (left == Left::kRemoved) {
             ++*removed;
             PL_LOG("Removed %s, left by an export that did not finish", path.c_str());
         }
+        all = all && left != Left::kNotRemoved;
     }
     closedir(dir);
-    return true;
+    return all;
 }
 
 } // namespace
@@ -336,6 +478,25 @@ bool RemoveTemporariesOf(const std::string& target, int pid, size_t* removed) {
 void SetWriteNotesFolder(const char* folder) {
     std::lock_guard<std::mutex> lock(g_notesLock);
     g_notesFolder = folder ? TopFolder(folder) : std::string();
+}
+
+int CheckWriteNotes() {
+    std::lock_guard<std::mutex> lock(g_notesLock);
+    if (g_notesFolder.empty()) return ENOENT;
+    if (mkdir(g_notesFolder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    // Not named as a note: no cleanup takes it for one.
+    char name[64];
+    std::snprintf(name, sizeof name, "/.check%d.%016llx", static_cast<int>(getpid()),
+                  static_cast<unsigned long long>(NewUniqueId()));
+    const std::string path = g_notesFolder + name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    const std::string text = NoteText(path, true);
+    const bool written = WriteAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const int why = written ? 0 : errno ? errno : EIO;
+    close(fd);
+    unlink(path.c_str());
+    return why;
 }
 
 size_t RemoveNotedTemporaries() {
@@ -353,14 +514,27 @@ size_t RemoveNotedTemporaries() {
             std::lock_guard<std::mutex> lock(g_notesLock);
             if (g_openNotes.count(note)) return;
         }
-        // This process's own pid names an earlier process's when the note
-        // is not one of its own open ones.
-        if (owner != getpid() && SameProgramAlive(owner)) return;
+        // Its export still runs, whichever program writes it.
+        const int fd = TakeLock(note, st);
+        if (fd == kHeld) return;
         std::vector<uint8_t> bytes;
-        std::string target;
-        if (ReadWholeRegularFile(note.c_str(), &bytes, 64 * 1024) == WholeFile::kRead)
-            target.assign(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\n'));
-        if (target.empty() || target[0] != '/' || RemoveTemporariesOf(target, owner, &removed)) unlink(note.c_str());
+        if (fd >= 0) {
+            constexpr size_t kMost = 64 * 1024;
+            bytes.resize(kMost + 1);
+            bytes.resize(ReadFully(fd, bytes.data(), bytes.size()));
+            if (bytes.size() > kMost) bytes.clear();
+        }
+        const ReadNote read = ParseNote(bytes);
+        // An earlier version's note, which held no lock: its writer is judged
+        // by its pid. This process's own pid names an earlier process's when
+        // the note is not one of its own open ones.
+        if (!read.locked && owner != getpid() && MaybeThisProgram(owner)) {
+            if (fd >= 0) close(fd);
+            return;
+        }
+        const bool looked = read.target.empty() || read.target[0] != '/' || RemoveTemporariesOf(read.target, owner, &removed);
+        if (looked) RemoveLocked(note, st, fd);
+        else if (fd >= 0) close(fd);
     }, 0);
     return removed;
 }
@@ -388,7 +562,7 @@ std::vector<KeptCopy> FindLeftoverKeptCopies(const char* folder) {
         if (owner == 0) return;
         // This process's own pid names an earlier process's (a sandbox's
         // pids start over): it keeps none while it looks.
-        if (owner != getpid() && SameProgramAlive(owner)) return;
+        if (owner != getpid() && MaybeThisProgram(owner)) return;
         KeptCopy kept;
         // Something else of that name is no copy of a file: never opened.
         if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
@@ -553,7 +727,7 @@ bool ReplacingFile::Open(const char* path, int mode, bool noted) {
     if (Refused()) return false;
     AtStep(ReplaceStep::kTemporary, m_target);
     // Before the temporary is made, so that a kill at any time is covered.
-    m_noteError = noted ? NoteWrite(m_target, &m_note) : 0;
+    m_noteError = noted ? NoteWrite(m_target, &m_note, &m_noteFd) : 0;
     m_fd = CreateTemporaryBeside(m_target, &m_temporary, mode);
     if (m_fd < 0) {
         m_temporary.clear();
@@ -587,6 +761,9 @@ bool ReplacingFile::Commit(const std::function<bool()>& mayReplace) {
     if (m_fd < 0) return false;
     if (m_error == 0) AtStep(ReplaceStep::kSync, m_target);
     bool ok = Step(m_error == 0 && fsync(m_fd) == 0);
+    // The temporary's lock is held through the rename: closed, it would
+    // let another process take the file for a killed writer's.
+    const int held = dup(m_fd);
     ok = Step(close(m_fd) == 0) && ok;
     m_fd = -1;
     if (ok) AtStep(ReplaceStep::kRename, m_target);
@@ -607,6 +784,7 @@ bool ReplacingFile::Commit(const std::function<bool()>& mayReplace) {
         }
     }
     Close();
+    if (held >= 0) close(held);
     return m_error == 0;
 }
 
@@ -620,7 +798,7 @@ void ReplacingFile::Close() {
     m_fd = -1;
     if (!m_temporary.empty()) unlink(m_temporary.c_str());
     m_temporary.clear();
-    DropNote(&m_note);
+    DropNote(&m_note, &m_noteFd);
     if (m_error != 0) PL_LOG("Unable to save \"%s\": %s", m_target.c_str(), std::strerror(m_error));
     if (!m_target.empty()) NoteWriteOutcome(m_target, m_error);
     m_target.clear();

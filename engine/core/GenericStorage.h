@@ -75,13 +75,18 @@ std::string FollowLinks(const std::string& path);
 // before its extension, which it keeps): a new file as a plain create
 // makes it (0666 less the umask), or with the mode of the file it replaces;
 // with a mode (>= 0), with exactly that mode from the start, so no one else
-// can open it meanwhile. The descriptor, or -1 with errno set.
+// can open it meanwhile. The descriptor, or -1 with errno set. The file is
+// locked (flock) through the descriptor, and through any duplicate of it,
+// until the last is closed: that tells every other process that its
+// writer still runs.
 int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int mode = -1);
 // Removes, in the folder and every folder below it, the temporaries that
-// CreateTemporaryBeside named for a process no longer running this program
-// (a pid taken again by another counts as gone): what a save or an export
-// killed before its rename left. Links are not followed, and
-// only the user's own regular files go. With a type ("plk"), only those of
+// CreateTemporaryBeside named whose writer no longer runs: what a save or an
+// export killed before its rename left. A locked one's writer runs,
+// whichever program it is; an unlocked one's ended, unless its pid runs a
+// program of this one's name (an earlier version, which locked nothing,
+// may be writing it; a pid taken again by another program counts as gone).
+// Links are not followed, and only the user's own regular files go. With a type ("plk"), only those of
 // files of that extension, in the folder itself and not below: for a folder
 // outside the project, such as the one packages were exported to. How many
 // were removed (each logged).
@@ -134,6 +139,7 @@ private:
     std::string m_target;
     std::string m_temporary;
     std::string m_note;
+    int m_noteFd = -1; // holds the note's lock while the file is written
     int m_fd = -1;
     int m_error = 0;
     int m_noteError = 0;
@@ -143,14 +149,19 @@ private:
 // packages an export writes), made when the first is written; null or
 // empty: no note is written.
 void SetWriteNotesFolder(const char* folder);
-// For every note in that folder whose process no longer runs this program
-// (judged as for the kept copies below: a pid taken again by
-// another program counts as gone), the temporaries CreateTemporaryBeside
-// named for its file and that process are removed, wherever the file is
-// (beside a link's target, in any folder), and the note with them; only the
-// user's own regular files go. How many temporaries were removed (each
-// logged).
+// For every note in that folder whose writer no longer runs (a note is
+// locked while its file is written, as a temporary is; an earlier
+// version's, unlocked, is judged by its pid as RemoveLeftoverTemporaries
+// judges), the temporaries CreateTemporaryBeside named for its file and
+// that process are removed, wherever the file is (beside a link's target,
+// in any folder), and the note with them once its folder could be looked
+// in (one gone meanwhile, a disk not mounted, keeps the note for the next
+// time); only the user's own regular files go. How many temporaries were
+// removed (each logged).
 size_t RemoveNotedTemporaries();
+// Whether a note can be written now in that folder (made if need be): 0, or
+// the system's error; ENOENT when no notes folder is set.
+int CheckWriteNotes();
 
 // Where this process keeps a file's bytes while it writes other bytes over
 // the file for a while (the texts Play writes for the game), so that when it
@@ -169,7 +180,7 @@ struct KeptCopy {
     std::string notAFile;
 };
 // The kept copies in the folder and every folder below it (links not
-// followed) whose process no longer runs this program, or that name this
+// followed) whose process no longer runs a program of this one's name, or that name this
 // process's pid, which an earlier process had (looked for before this one
 // keeps any, as a project opens only while no game plays). Anything else of such
 // a name (a pipe, a folder, another user's file) is never opened: it is found

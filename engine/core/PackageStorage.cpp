@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "engine/core/ProcessEnd.h"
+
 namespace PL {
 
 void PackageStorage::Init() {
@@ -68,7 +70,9 @@ void PackageStorage::Finish() {
     if (!m_writer.IsOpen()) return;
     m_lastWriteStatus = m_writer.Finish();
     if (m_lastWriteStatus != kTarOk) m_file.Discard();
-    else if (!m_file.Commit()) m_lastWriteStatus = kTarWriteFail;
+    // Once the process was asked to end, an unfinished export it is: the
+    // package already at the path stays (Error() is ECANCELED).
+    else if (!m_file.Commit([] { return !ProcessEndAsked(); })) m_lastWriteStatus = kTarWriteFail;
 }
 
 void PackageStorage::Abandon() {

@@ -36,7 +36,8 @@ public:
     bool ReadFile(const char* path, uint8_t** outBuffer, uint64_t* outSize) override;
     bool Exists(const char* path) override;
     // Writes the archive's end and puts the package at its path, only when
-    // every byte of it was written and flushed; otherwise the path stays as
+    // every byte of it was written and flushed, and no end of the process
+    // was asked for by then (ProcessEndAsked); otherwise the path stays as
     // it was and the status says the package failed.
     void Finish() override;
     // Gives up the package being written: nothing is put at its path.

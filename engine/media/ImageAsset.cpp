@@ -16,6 +16,7 @@
 #include <webp/encode.h>
 
 #include "engine/core/Log.h"
+#include "engine/core/ProcessEnd.h"
 
 static_assert(std::endian::native == std::endian::little, "pixel words assume a little-endian host");
 
@@ -572,6 +573,30 @@ void ImageAsset::ClearSimilarRegion(int32_t column, int32_t row, float tolerance
     Changed();
 }
 
+namespace {
+
+// As WebPEncodeRGB(A) encodes, lossy at kWebPQuality, but given up as soon
+// as the end of the process is asked for: a large picture takes seconds.
+bool EncodeWebP(const uint8_t* pixels, int32_t width, int32_t height, int channels, WebPMemoryWriter* out) {
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, kWebPQuality) || !WebPPictureInit(&picture)) return false;
+    picture.use_argb = 0;
+    picture.width = width;
+    picture.height = height;
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = out;
+    picture.progress_hook = [](int, const WebPPicture*) { return ProcessEndAsked() ? 0 : 1; };
+    const bool ok = !ProcessEndAsked() &&
+                    (channels == 3 ? WebPPictureImportRGB(&picture, pixels, width * 3)
+                                   : WebPPictureImportRGBA(&picture, pixels, width * 4)) &&
+                    WebPEncode(&config, &picture);
+    WebPPictureFree(&picture);
+    return ok;
+}
+
+} // namespace
+
 void ImageAsset::EncodePNG(uint8_t*& outBytes, uint64_t& outSize) const {
     outBytes = nullptr;
     outSize = 0;
@@ -622,12 +647,11 @@ bool ImageAsset::Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) {
     }
 
     if (level.channels == 3 || level.channels == 4) {
-        uint8_t* webp = nullptr;
-        const size_t size = level.channels == 3
-                                ? WebPEncodeRGB(pixels, width, height, width * 3, kWebPQuality, &webp)
-                                : WebPEncodeRGBA(pixels, width, height, width * 4, kWebPQuality, &webp);
-        CopyToByteArray(webp, size, outBytes, outSize);
-        WebPFree(webp);
+        WebPMemoryWriter written;
+        WebPMemoryWriterInit(&written);
+        if (EncodeWebP(pixels, width, height, level.channels, &written))
+            CopyToByteArray(written.mem, written.size, outBytes, outSize);
+        WebPMemoryWriterClear(&written);
     } else {
         std::vector<uint8_t> out;
         if (stbi_write_png_to_func(AppendToByteVector, &out, width, height, level.channels, pixels,

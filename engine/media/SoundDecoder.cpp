@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/ProcessEnd.h"
 #include "engine/media/Asset.h"
 
 namespace PL {
@@ -316,6 +317,11 @@ Mp3Result EncodeMp3Stereo48k(const int16_t* samples, int64_t frames) {
     std::vector<int16_t> pass(static_cast<size_t>(spp) * 2);
     int64_t at = 0;
     while (at < frames) {
+        // A long sound takes seconds: the end of the editor ends it, with nothing made.
+        if (ProcessEndAsked()) {
+            shine_close(encoder);
+            return result;
+        }
         const int64_t n = std::min<int64_t>(spp, frames - at);
         // The last pass is padded with silence.
         std::fill(pass.begin(), pass.end(), int16_t{0});

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "engine/core/AppRoot.h"
@@ -9,6 +10,7 @@
 #include "engine/core/JobManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/PackageStorage.h"
+#include "engine/core/ProcessEnd.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/TextAsset.h"
 #include "engine/scene/Project.h"
@@ -39,6 +41,11 @@ bool StandsAtPath(const PackageBuilder& builder) {
     const std::string& path = builder.packageLinkTarget.empty() ? builder.packagePath : builder.packageLinkTarget;
     struct stat st {};
     return !path.empty() && lstat(path.c_str(), &st) == 0;
+}
+
+void SayCancelled(const PackageBuilder& builder) {
+    PL_ERROR("Export of %s cancelled before it was finished: %s", PackageName(builder),
+             StandsAtPath(builder) ? "the package already there is kept as it was" : "nothing was written there");
 }
 
 enum class SavedText { kWritten, kNotWritten, kUnreadable, kNoFile };
@@ -73,8 +80,7 @@ void PackageBuilder::Init() {
 void PackageBuilder::Shutdown() {
     if (busy && package.IsValid()) {
         package->Abandon();
-        PL_ERROR("Export of %s cancelled before it was finished: %s", PackageName(*this),
-                 StandsAtPath(*this) ? "the package already there is kept as it was" : "nothing was written there");
+        SayCancelled(*this);
     }
     busy = 0;
     package.Reset();
@@ -87,6 +93,9 @@ void PackageBuilder::Shutdown() {
 
 bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& key,
                                 const Handle<PackageStorage>& storage) {
+    // Asked to end: nothing more goes in, and the export ends unfinished,
+    // which its shutdown says.
+    if (ProcessEndAsked()) return false;
     Handle<AppRoot> root = RootOfPool(GetPool());
     const char* why = nullptr;
     // Entry names are read back as paths: one that leaves the package is
@@ -113,6 +122,8 @@ bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& k
         } else if (root->assetDatabase->WriteAsset(asset, key.c_str(), true, Handle<StorageInterface>(storage))) {
             return true;
         }
+        // An encoding cut short by the end asked for meanwhile.
+        if (ProcessEndAsked()) return false;
         // WriteAsset hands nothing to the storage when encoding gave no bytes.
         const TarStatus status = storage->GetLastWriteStatus();
         if (!why)
@@ -157,7 +168,9 @@ std::string ExportAssetsJob::KeyToWrite(size_t i) const {
 }
 
 void ExportAssetsJob::Step() {
-    if (IsDone() || !keys) return;
+    // Asked to end: nothing more is written, and the package is given up
+    // as the editor shuts down.
+    if (IsDone() || !keys || ProcessEndAsked()) return;
     Handle<AppRoot> root = RootOfPool(pool);
     const std::string key = KeyToWrite(static_cast<size_t>(index));
     if (!key.empty()) {
@@ -217,7 +230,7 @@ float ExportScenesJob::GetProgress() {
 }
 
 void ExportScenesJob::Step() {
-    if (!assetsJob.IsValid() || !keys) return;
+    if (!assetsJob.IsValid() || !keys || ProcessEndAsked()) return;
     if (!assetsJob->IsDone()) return;
     Handle<AppRoot> root = RootOfPool(pool);
     if (!keys->pendingScenes.empty() && root.IsValid() && root->assetDatabase.IsValid() &&
@@ -363,7 +376,14 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
         writeError = storage->GetWriteError();
     }
     const bool kept = !usable && StandsAtPath(*builder);
-    if (!usable) {
+    // Asked to end before the rename, which the package storage then
+    // refused: the export ends unfinished, told as at a shutdown, and no
+    // one is left to hear its outcome.
+    const bool ended = writeError == ECANCELED && ProcessEndAsked();
+    if (ended) {
+        SayCancelled(*builder);
+        builder->onFinished = nullptr;
+    } else if (!usable) {
         PL_ERROR("Export of %s failed: %d entries are missing, and %s", PackageName(*builder), builder->failedEntries,
                  kept ? "the package already there is kept as it was" : "nothing was written there");
     } else if (builder->failedEntries > 0) {

@@ -17,6 +17,7 @@
 
 #include "engine/core/GenericStorage.h"
 #include "engine/core/Log.h"
+#include "engine/core/ProcessEnd.h"
 #include "platform/os/DisplayLoss.h"
 
 extern char** environ;
@@ -134,6 +135,9 @@ bool PlatformLayer_SDL::Start(std::string* error) {
         return false;
     }
     m_started = true;
+    // SDL's handlers queue a quit for the next look at the events: work in
+    // the middle of a long step (an export's) learns of the end at once.
+    NoteEndSignals();
     if (std::strcmp(driver, "x11") == 0) EndProcessAtDisplayLoss(display);
     // The X server's own time of each press counts the clicks.
     m_clicks = ServerClicks();
@@ -166,6 +170,8 @@ void PlatformLayer_SDL::Stop() {
     m_hasWaited = false;
     if (m_started) {
         SDL_SetEventFilter(nullptr, nullptr);
+        // SDL takes its handlers away only when they are in front.
+        StopNotingEndSignals();
         SDL_Quit();
         StopEndingProcessAtDisplayLoss();
     }

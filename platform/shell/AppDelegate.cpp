@@ -1,5 +1,7 @@
 #include "platform/shell/AppDelegate.h"
 
+#include "engine/core/ProcessEnd.h"
+
 namespace PL {
 
 AppDelegate& AppDelegate::Shared() {
@@ -15,6 +17,9 @@ void AppDelegate::RequestQuit() {
 }
 
 void AppDelegate::EndUnasked() {
+    // The desktop ends the editor: an export under way is given up, at
+    // whatever step it stands.
+    AskProcessEnd();
     if (m_terminated) return;
     if (endUnasked) endUnasked();
     m_terminated = true;
@@ -32,6 +37,7 @@ void AppDelegate::Reset() {
     shutdown = nullptr;
     m_terminated = false;
     m_shutDown = false;
+    ForgetProcessEndForTests();
 }
 
 } // namespace PL

@@ -778,13 +778,42 @@ void EditorClient_Linux::ExportCommand(int32_t target) {
         m_panels->RunPanel(SavePanel("Export package", "plk", FolderOf(m_projectFile)),
                            [this, target](int32_t response, const std::string& path) {
                                if (response != Panels::kOK || !CanExport(true)) return;
-                               if (packageExport) {
-                                   packageExport(path.c_str(), target);
-                                   return;
-                               }
-                               StartExport(path, target);
+                               ExportOnceNoted(path, target);
                            });
     }, "exporting");
+}
+
+void EditorClient_Linux::ExportOnceNoted(const std::string& path, int32_t target) {
+    const auto start = [this, path, target] {
+        if (packageExport) packageExport(path.c_str(), target);
+        else StartExport(path, target);
+    };
+    const int noteError = CheckWriteNotes();
+    if (noteError == 0) {
+        start();
+        return;
+    }
+    // Unnoted, a killed export's temporary would stay for good: the author
+    // hears it before anything is written, and may leave the export be.
+    EditorUI& ui = EditorUI::Get();
+    const std::string notes = ui.userDataFolder.empty() ? std::string() : ui.userDataFolder + "/" + kExportNotes;
+    const std::string message =
+        "The editor cannot note where this export writes: " +
+        (notes.empty() ? std::string("it has no data folder to keep the note in")
+                       : GenericStorage::DescribeWriteError(noteError) + " in " + Quoted(notes)) +
+        ".";
+    const std::string detail =
+        "If the export is cut off (the editor killed, the power lost), its hidden temporary stays beside the package "
+        "until you remove it by hand; the package already there is kept either way.";
+    LogError("%s %s", message.c_str(), detail.c_str());
+    ui.ShowModal(message.c_str(), "Export", [this, start](int32_t button) {
+        if (button != 0 || !CanExport(true)) return;
+        m_unnotedTold = true;
+        start();
+        m_unnotedTold = false;
+    });
+    ui.SetModalDetail(detail.c_str());
+    ui.AddModalButton("Cancel");
 }
 
 namespace {
@@ -811,9 +840,10 @@ void EditorClient_Linux::StartExport(const std::string& path, int32_t target) {
                 why.empty() ? "Check that its folder exists and can be written." : "Nothing was written there.");
         return;
     }
-    // Told now, though shown once the export has ended: it ends well but for
-    // a kill, the case the note is for.
-    if (builder.IsValid() && builder->package.IsValid() && builder->package->GetNoteError() != 0)
+    // The notes folder took the check before the export, but not the note
+    // itself (its disk filled meanwhile): told now, though shown once the
+    // export has ended.
+    if (!m_unnotedTold && builder.IsValid() && builder->package.IsValid() && builder->package->GetNoteError() != 0)
         Present("The editor could not note where this export writes: " +
                     GenericStorage::DescribeWriteError(builder->package->GetNoteError()) + ".",
                 "Had it been cut off (the editor killed, the power lost), its hidden temporary would have stayed "

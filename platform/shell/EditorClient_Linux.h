@@ -241,6 +241,9 @@ private:
     // each with an alert that says what to do. Once the question is
     // answered the first scene is the one of the game as saved.
     bool CanExport(bool asSaved = false);
+    // Starts the export, once the author has heard that a kill would leave
+    // its temporary for good when its note cannot be written.
+    void ExportOnceNoted(const std::string& path, int32_t target);
     // Package_Export to the path chosen, the game as saved, reported by an
     // alert when it ends; one at once when it cannot start.
     void StartExport(const std::string& path, int32_t target);
@@ -264,6 +267,7 @@ private:
     Panels* m_panels = nullptr;
     bool m_quitAllowed = false; // the quit sheet answered: quit now
     bool m_quitAsked = false;   // the quit's own question is up
+    bool m_unnotedTold = false; // the export starting was asked about, unnoted
     bool m_quitWaiting = false; // a quit asked for behind another question or an alert
     std::vector<std::pair<std::string, OutsideChange>> m_outsideChanges; // not told yet
     GoneFile m_sceneGone, m_projectGone;

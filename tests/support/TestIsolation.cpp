@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/AppRoot.h"
+#include "engine/core/ProcessEnd.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ class DropLeftoverRoots : public ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override {
         PL::UnregisterAppRoot(PL::GetPlayerPool());
         PL::UnregisterAppRoot(0);
+        PL::ForgetProcessEndForTests();
     }
 };
 

@@ -2,6 +2,8 @@
 // checked with GNU tar and bsdtar and read back by a player root.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -31,6 +33,7 @@
 #include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
 #include "engine/core/PackageStorage.h"
+#include "engine/core/ProcessEnd.h"
 #include "engine/entry/EngineEntry.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
@@ -132,6 +135,15 @@ std::vector<uint8_t> Reencoded(const std::vector<uint8_t>& file) {
 
 std::vector<std::string> g_progress;
 std::vector<std::string> g_errors;
+// A progress line that starts so raises the signal, once: the desktop's
+// end as that step comes.
+std::string g_endAt;
+int g_endSignal = 0;
+void EndIfDue(const std::string& line) {
+    if (g_endAt.empty() || line.rfind(g_endAt, 0) != 0) return;
+    g_endAt.clear();
+    raise(g_endSignal);
+}
 
 class PackageExportTest : public test::EngineTickTest {
 protected:
@@ -144,11 +156,16 @@ protected:
         UnregisterAppRoot(0);
         g_progress.clear();
         g_errors.clear();
-        SetProgressHooks([](const char* text) { g_progress.push_back(std::string("begin ") + text); },
+        g_endAt.clear();
+        SetProgressHooks([](const char* text) {
+                             g_progress.push_back(std::string("begin ") + text);
+                             EndIfDue(g_progress.back());
+                         },
                          [](const char* text, float fraction) {
                              char line[300];
                              std::snprintf(line, sizeof line, "update %s %.3f", text, fraction);
                              g_progress.push_back(line);
+                             EndIfDue(line);
                          },
                          [] { g_progress.push_back("end"); });
         SetBreakFunction([] {});
@@ -727,6 +744,103 @@ TEST_F(PackageExportTest, AnUnfinishedExportLeavesTheEarlierPackageAsItWas) {
         for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
             EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary left: " << entry.path();
     }
+}
+
+// The desktop's end (a SIGTERM or SIGINT) at each step of an export: before
+// its first entry, as each entry comes to be encoded and written, just
+// before the rename. From then on nothing more is written, the package
+// already at the path stays byte for byte, the log says the export was
+// cancelled, and the editor's shutdown leaves no temporary. A picture's and
+// a sound's encoding, long for a large one, gives nothing once asked to end.
+TEST_F(PackageExportTest, AnEndAskedForAtAnyStepLeavesTheEarlierPackage) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    // SDL's handlers, which queue the quit for the main loop, stand behind.
+    struct sigaction quiet {}, termBefore {}, intBefore {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    ASSERT_EQ(sigaction(SIGTERM, &quiet, &termBefore), 0);
+    ASSERT_EQ(sigaction(SIGINT, &quiet, &intBefore), 0);
+    NoteEndSignals();
+    static int writesAfterEnd;
+    SetReplaceStepHookForTests([](ReplaceStep step, const char*) {
+        if (ProcessEndAsked() && step == ReplaceStep::kWrite) ++writesAfterEnd;
+        if (step == ReplaceStep::kRename && g_endAt == "rename") {
+            g_endAt.clear();
+            raise(g_endSignal);
+        }
+    });
+    struct Row {
+        std::string name;
+        std::string at; // the progress line's start, "rename", or empty: before the first step
+        int signal;
+    };
+    std::vector<Row> rows{{"before its first entry", "", SIGTERM}, {"just before the rename", "rename", SIGTERM},
+                          {"just before the rename, by SIGINT", "rename", SIGINT}};
+    for (const std::string& key : kEntries) {
+        if (key == "project.plp") continue;
+        const bool scene = key.size() > 4 && key.compare(key.size() - 4, 4, ".pls") == 0;
+        rows.push_back({"as " + key + " comes", (scene ? "begin " : "update ") + key + (scene ? "" : " "),
+                        key == "loop.wav" ? SIGINT : SIGTERM});
+    }
+    const std::string earlier(5000, 'E');
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ForgetProcessEndForTests();
+        g_errors.clear();
+        writesAfterEnd = 0;
+        const std::string out = dir / ("out" + std::to_string(++n) + ".plk");
+        ASSERT_TRUE(WriteBytes(out, earlier.data(), earlier.size()));
+        bool told = false;
+        root->packageBuilder->onFinished = [&told](const ExportOutcome&) { told = true; };
+        g_endSignal = row.signal;
+        g_endAt = row.at;
+        Package_Export(out.c_str(), 0);
+        if (row.at.empty()) raise(row.signal);
+        for (int frame = 0; frame < 200 && root->packageBuilder->busy && !ProcessEndAsked(); ++frame) Tick();
+        ASSERT_TRUE(ProcessEndAsked()) << "the signal never came";
+        for (int frame = 0; frame < 5; ++frame) Tick();
+        EXPECT_EQ(writesAfterEnd, 0) << "written after the end was asked for";
+        // The editor shuts down: its root goes.
+        root.Reset();
+        UnregisterAppRoot(0);
+        EXPECT_FALSE(told) << "no one is left to tell";
+        EXPECT_TRUE(ErrorMentions("Export of " + out +
+                                  " cancelled before it was finished: the package already there is kept as it was"));
+        const std::vector<uint8_t> bytes = ReadBytes(out);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), earlier);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary left: " << entry.path();
+        root = GetEditorAppRoot(true);
+        root->assetDatabase->SetBaseFolder((dir / "project/").c_str());
+        root->project->SetFirstScene("a.pls");
+    }
+    SetReplaceStepHookForTests(nullptr);
+
+    // A picture and a sound whose encoding is asked to end give no bytes.
+    root->soundManager = NewObject<SoundManager>(root->GetPool(), SoundManager::WithoutDevice{});
+    Handle<ImageAsset> picture = root->assetDatabase->FindOrCreate<ImageAsset>("big.png", true);
+    Handle<SoundAsset> sound = root->assetDatabase->FindOrCreate<SoundAsset>("loop.wav", true);
+    for (const Handle<Asset>& asset : {Handle<Asset>(picture), Handle<Asset>(sound)}) {
+        SCOPED_TRACE(asset->GetName());
+        uint8_t* bytes = nullptr;
+        uint64_t size = 0;
+        ForgetProcessEndForTests();
+        asset->Encode(bytes, size, true);
+        EXPECT_GT(size, 0u) << "encoded while no end is asked for";
+        FreeBytes(bytes);
+        bytes = nullptr;
+        size = 0;
+        AskProcessEnd();
+        asset->Encode(bytes, size, true);
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(bytes, nullptr);
+    }
+    ForgetProcessEndForTests();
+    StopNotingEndSignals();
+    sigaction(SIGTERM, &termBefore, nullptr);
+    sigaction(SIGINT, &intBefore, nullptr);
 }
 
 TEST_F(PackageExportTest, APlayerRootReadsThePackageBackAndPlaysIt) {

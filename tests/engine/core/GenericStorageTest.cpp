@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +21,8 @@
 
 #include "support/AnotherUser.h"
 #include "support/ChildProcess.h"
+#include "support/KilledChild.h"
+#include "support/Patience.h"
 #include "support/PipeDeadline.h"
 #include "support/RefusingDisk.h"
 #include "support/TempDir.h"
@@ -24,6 +30,7 @@
 #include "engine/core/PackageStorage.h"
 #include "engine/core/Handle.h"
 #include "engine/core/Log.h"
+#include "TestPaths.h"
 
 using namespace PL;
 
@@ -821,4 +828,233 @@ TEST_F(GenericStorageTest, TheNotesFolderCleanupTouchesNothingButTheNotedTempora
     EXPECT_EQ(leftNotes, (std::vector<std::string>{gone + ".1111111111111111", gone + ".2222222222222222",
                                                    gone + ".3333333333333333", "readme"}));
     EXPECT_EQ(ReadBytes(target), std::vector<uint8_t>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+}
+
+namespace {
+
+// The storage as a program of its own at another path (StorageWriter.cpp),
+// talked to over a socket.
+class StorageProgram {
+public:
+    explicit StorageProgram(const std::vector<std::string>& arguments) {
+        int pair[2];
+        // Only the program's end goes through its exec.
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return;
+        fcntl(pair[0], F_SETFD, FD_CLOEXEC);
+        std::vector<std::string> all{std::to_string(pair[1])};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        m_child = std::make_unique<test::Child>(
+            test::StartChild(PL_STORAGE_WRITER, all, test::CurrentEnvironment(), "", pair[1]));
+        close(pair[1]);
+        m_socket = pair[0];
+    }
+    ~StorageProgram() {
+        if (m_socket >= 0) close(m_socket);
+    }
+    // Its next byte; 0 when it said nothing in time.
+    char Heard() {
+        pollfd wait{m_socket, POLLIN, 0};
+        char said = 0;
+        const int ms = int(std::chrono::milliseconds(test::kPatience).count());
+        if (m_socket < 0 || poll(&wait, 1, ms) != 1 || read(m_socket, &said, 1) != 1) return 0;
+        return said;
+    }
+    bool Tell() { return m_socket >= 0 && write(m_socket, "g", 1) == 1; }
+    test::Child& Process() { return *m_child; }
+
+private:
+    std::unique_ptr<test::Child> m_child;
+    int m_socket = -1;
+};
+
+std::vector<std::string> EntriesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+}
+
+std::vector<std::string> HiddenIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename());
+    return names;
+}
+
+} // namespace
+
+// Two copies of the editor's storage built at two paths (the tests' and a
+// program of its own, as one built in another checkout or installed
+// elsewhere), one exporting a package or saving a file while the other
+// clears what killed writers left, in the folder and from the notes: the
+// running writer's temporary and note stay, whichever of the two writes,
+// and its file is put in place when it finishes. Once the other program's
+// writer is killed, what it left is cleared.
+TEST_F(GenericStorageTest, AWriterRunningAnotherProgramIsNeverJudgedGone) {
+    const std::string notes = dir / "notes", out = dir / "out";
+    ASSERT_TRUE(std::filesystem::create_directories(out));
+    const std::string earlier = "earlier";
+    enum class By { kProgram, kTests };
+    const struct {
+        const char* name;
+        bool exported; // else saved
+        By writer;
+        bool killed;
+    } rows[] = {
+        {"the program exports while the tests clear", true, By::kProgram, false},
+        {"the program saves while the tests clear", false, By::kProgram, false},
+        {"the tests export while the program clears", true, By::kTests, false},
+        {"the tests save while the program clears", false, By::kTests, false},
+        {"the program's export killed, then the tests clear", true, By::kProgram, true},
+        {"the program's save killed, then the tests clear", false, By::kProgram, true},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string target = out + "/file" + std::to_string(++n) + (row.exported ? ".plk" : ".pls");
+        ASSERT_TRUE(WriteBytes(target, earlier.data(), earlier.size()));
+        // The other side clears the folder and the notes, as an editor
+        // opening a project there does; how many it removed.
+        const auto clear = [&](By by) -> int {
+            if (by == By::kTests) {
+                SetWriteNotesFolder(notes.c_str());
+                const size_t removed = RemoveLeftoverTemporaries(out.c_str()) + RemoveNotedTemporaries();
+                SetWriteNotesFolder(nullptr);
+                return int(removed);
+            }
+            StorageProgram program({"clear", out, notes});
+            const char said = program.Heard();
+            EXPECT_TRUE(program.Process().EndsWithin(test::kPatience));
+            return said;
+        };
+        if (row.writer == By::kProgram) {
+            StorageProgram program(row.exported ? std::vector<std::string>{"export", target, notes}
+                                                : std::vector<std::string>{"save", target});
+            ASSERT_EQ(program.Heard(), 'r') << "the program did not write";
+            ASSERT_EQ(HiddenIn(out).size(), 1u);
+            if (row.exported) {
+                ASSERT_EQ(std::filesystem::exists(notes) ? EntriesIn(notes).size() : 0u, 1u) << "the program's note";
+            }
+            if (row.killed) {
+                program.Process().Signal(SIGKILL);
+                ASSERT_TRUE(program.Process().EndsWithin(test::kPatience));
+                EXPECT_EQ(clear(By::kTests), 1);
+            } else {
+                EXPECT_EQ(clear(By::kTests), 0) << "a running writer's temporary was removed";
+                EXPECT_EQ(HiddenIn(out).size(), 1u);
+                ASSERT_TRUE(program.Tell());
+                EXPECT_EQ(program.Heard(), 'y') << "the program's file was not put in place";
+            }
+        } else {
+            std::vector<uint8_t> bytes(256 * 1024, 'n');
+            SetWriteNotesFolder(notes.c_str());
+            if (row.exported) {
+                Handle<PackageStorage> package = NewObject<PackageStorage>(0);
+                ASSERT_TRUE(package->OpenWrite(target.c_str()) && package->WriteFile("a.png", bytes.data(), bytes.size()));
+                SetWriteNotesFolder(nullptr);
+                EXPECT_EQ(clear(By::kProgram), 0) << "a running writer's temporary was removed";
+                EXPECT_EQ(EntriesIn(notes).size(), 1u) << "the running export's note";
+                ASSERT_TRUE(package->WriteFile("project.plp", bytes.data(), 10));
+                package->Finish();
+                EXPECT_EQ(package->GetWriteError(), 0);
+            } else {
+                ReplacingFile file;
+                ASSERT_TRUE(file.Open(target.c_str()) && file.Write(bytes.data(), bytes.size() / 2));
+                SetWriteNotesFolder(nullptr);
+                EXPECT_EQ(clear(By::kProgram), 0) << "a running writer's temporary was removed";
+                EXPECT_TRUE(file.Write(bytes.data(), bytes.size() / 2) && file.Commit()) << strerror(file.Error());
+            }
+        }
+        const std::vector<uint8_t> now = ReadBytes(target);
+        if (row.killed) {
+            EXPECT_EQ(std::string(now.begin(), now.end()), earlier);
+        } else {
+            EXPECT_GE(now.size(), 256u * 1024) << "the new file in place";
+        }
+        EXPECT_TRUE(HiddenIn(out).empty()) << HiddenIn(out)[0];
+        if (std::filesystem::exists(notes)) {
+            EXPECT_TRUE(EntriesIn(notes).empty()) << EntriesIn(notes)[0];
+        }
+    }
+}
+
+// Notes and temporaries an earlier version of the editor wrote held no
+// lock: one whose pid runs a program of this one's name may still be
+// written, and stays; one whose pid another program took, or no one
+// runs, goes. A note that says its writer locked it but is unlocked names
+// a writer that ended, whatever now runs under its pid; a locked
+// temporary's writer runs, whatever its pid.
+TEST_F(GenericStorageTest, WhatAnEarlierVersionWroteIsJudgedByItsPid) {
+    const pid_t alike = fork(); // runs this program, as an earlier editor of its name would
+    ASSERT_GE(alike, 0);
+    if (alike == 0) {
+        for (;;) pause();
+    }
+    test::Child running(alike);
+    test::Child other(test::StartAnotherProgram());
+    ASSERT_TRUE(other.Started());
+    const pid_t ended = fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+
+    const std::string notes = dir / "notes", out = dir / "out";
+    ASSERT_TRUE(std::filesystem::create_directories(notes));
+    ASSERT_TRUE(std::filesystem::create_directories(out));
+    const auto hex = [](const std::string& text) {
+        std::string digits;
+        for (const unsigned char c : text) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", c);
+            digits += two;
+        }
+        return digits;
+    };
+    const struct {
+        const char* name;
+        pid_t pid;
+        bool lockedNote; // the note says its writer locked it
+        bool kept;
+    } notedRows[] = {
+        {"an earlier version's note, its pid running this program", alike, false, true},
+        {"an earlier version's note, its pid taken by another program", other.Pid(), false, false},
+        {"an earlier version's note, its pid ended", ended, false, false},
+        {"a note that was locked, its pid running this program now", alike, true, false},
+    };
+    int n = 0;
+    for (const auto& row : notedRows) {
+        const std::string target = out + "/noted" + std::to_string(++n) + ".plk";
+        const std::string temporary = out + "/.noted" + std::to_string(n) + ".plk.tmp" + std::to_string(row.pid) + ".0a0a";
+        ASSERT_TRUE(WriteBytes(temporary, "part", 4));
+        const std::string text = target + "\n" + (row.lockedNote ? "locked " + hex(target) + "\n" : "");
+        char name[64];
+        std::snprintf(name, sizeof name, "/%d.%016x", int(row.pid), n);
+        ASSERT_TRUE(WriteBytes(notes + name, text.data(), text.size()));
+    }
+    // Temporaries beside a project's files, without notes.
+    const std::string unlockedAlike = out + "/.Main.pls.tmp" + std::to_string(alike) + ".0b0b";
+    const std::string lockedEnded = out + "/.Main.pls.tmp" + std::to_string(ended) + ".0c0c";
+    ASSERT_TRUE(WriteBytes(unlockedAlike, "part", 4));
+    ASSERT_TRUE(WriteBytes(lockedEnded, "part", 4));
+    const int lock = open(lockedEnded.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    SetWriteNotesFolder(notes.c_str());
+    EXPECT_EQ(RemoveNotedTemporaries() + RemoveLeftoverTemporaries(out.c_str()), 3u);
+    SetWriteNotesFolder(nullptr);
+    n = 0;
+    for (const auto& row : notedRows) {
+        SCOPED_TRACE(row.name);
+        char name[64];
+        std::snprintf(name, sizeof name, "/%d.%016x", int(row.pid), ++n);
+        EXPECT_EQ(std::filesystem::exists(notes + name), row.kept);
+        EXPECT_EQ(std::filesystem::exists(out + "/.noted" + std::to_string(n) + ".plk.tmp" + std::to_string(row.pid) +
+                                          ".0a0a"),
+                  row.kept);
+    }
+    EXPECT_TRUE(std::filesystem::exists(unlockedAlike)) << "an earlier version's save may still run";
+    EXPECT_TRUE(std::filesystem::exists(lockedEnded)) << "its writer holds its lock";
+    close(lock);
+    EXPECT_EQ(RemoveLeftoverTemporaries(out.c_str()), 1u) << "let go of, it is a killed writer's";
+    EXPECT_FALSE(std::filesystem::exists(lockedEnded));
 }

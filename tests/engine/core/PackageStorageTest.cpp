@@ -412,6 +412,75 @@ TEST_F(PackageStorageTest, AKilledWriterIsFoundAgainWhereverItWrote) {
     SetWriteNotesFolder(nullptr);
 }
 
+// A killed export's note names a folder that is gone at the next look (a
+// removable disk not mounted, the package reached through a link onto it):
+// the note stays, and the temporary is removed once the folder is back.
+TEST_F(PackageStorageTest, ANoteIsKeptUntilItsFolderCanBeLookedIn) {
+    const std::string notes = dir / "notes", out = dir / "out";
+    std::filesystem::create_directories(out);
+    const OtherFilesystemDir disk(dir.Path());
+    ASSERT_FALSE(disk.Path().empty()) << "no other filesystem at /dev/shm";
+    const std::string games = disk.Path() + "/games", away = disk.Path() + "/away";
+    std::filesystem::create_directories(games);
+    const std::string real = games + "/real.plk", link = out + "/game.plk";
+    const std::string earlier(3000, 'E');
+    ASSERT_TRUE(WriteBytes(real, earlier.data(), earlier.size()));
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    SetWriteNotesFolder(notes.c_str());
+    const pid_t writer = test::KilledAfter(
+        [&] { return package->OpenWrite(link.c_str()) && Write("a.png", std::string(1 << 20, 'x')); });
+    ASSERT_GT(writer, 0);
+    ASSERT_EQ(Hidden(games).size(), 1u);
+
+    std::filesystem::rename(games, away); // the disk not mounted
+    EXPECT_EQ(RemoveNotedTemporaries(), 0u);
+    EXPECT_EQ(Entries(notes).size(), 1u) << "the note is kept while its folder is gone";
+    std::filesystem::rename(away, games);
+    EXPECT_EQ(RemoveNotedTemporaries(), 1u);
+    EXPECT_TRUE(Hidden(games).empty()) << Hidden(games)[0];
+    EXPECT_TRUE(Entries(notes).empty());
+    EXPECT_EQ(ReadBytes(real), std::vector<uint8_t>(earlier.begin(), earlier.end()));
+    SetWriteNotesFolder(nullptr);
+}
+
+// Any path an export may write reads back whole from its note: a line
+// break in the package's name or its folder's (one that reads like the
+// note's own second line too), a tab, spaces, a name of the longest length.
+// A killed writer's temporary is found through it, and the note goes.
+TEST_F(PackageStorageTest, APackagePathOfAnyBytesIsFoundAgainFromItsNote) {
+    const std::string notes = dir / "notes";
+    SetWriteNotesFolder(notes.c_str());
+    const std::string earlier(3000, 'E');
+    const struct {
+        const char* name;
+        std::string folder, file;
+    } rows[] = {
+        {"a line break in the name", "out", "line\none.plk"},
+        {"a line break in the folder's name", "out\n2", "game.plk"},
+        {"a line break ending the name", "out", "game.plk\n"},
+        {"a line that reads as the note's own", "out", "x\nlocked 2f.plk"},
+        {"a tab", "out", "tab\there.plk"},
+        {"spaces", "with spaces", "my game .plk"},
+        {"the longest name", "out", std::string(251, 'g') + ".plk"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = dir / row.folder, path = folder + "/" + row.file;
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(WriteBytes(path, earlier.data(), earlier.size()));
+        const pid_t writer =
+            test::KilledAfter([&] { return package->OpenWrite(path.c_str()) && Write("a.png", std::string(4096, 'x')); });
+        ASSERT_GT(writer, 0);
+        ASSERT_EQ(Hidden(folder).size(), 1u);
+        ASSERT_EQ(Entries(notes).size(), 1u);
+        EXPECT_EQ(RemoveNotedTemporaries(), 1u);
+        EXPECT_TRUE(Hidden(folder).empty()) << Hidden(folder)[0];
+        EXPECT_TRUE(Entries(notes).empty()) << "the note goes with it";
+        EXPECT_EQ(ReadBytes(path), std::vector<uint8_t>(earlier.begin(), earlier.end()));
+    }
+    SetWriteNotesFolder(nullptr);
+}
+
 // ---- the name rule ----
 
 std::string NameOfLength(size_t length, size_t slashAt) {

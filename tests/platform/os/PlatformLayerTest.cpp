@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "support/AllocationTrigger.h"
+#include "support/Immutable.h"
 #include "support/Patience.h"
 #include "support/TempDir.h"
 #include "engine/core/GenericStorage.h"
@@ -582,21 +581,7 @@ TEST(Settings, AFileOthersCanReadIsMadeOwnerOnlyBeforeItIsRead) {
     EXPECT_EQ(ReadText(path), "tts.voice = Ada\nproject bookmark = /projects/Mine\n");
 }
 
-// Sets or clears the immutable flag (chattr +i): then no one, root
-// included, changes the file's mode or bytes or renames over it. False where
-// this process or the file system cannot.
-bool SetImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
+using test::SetImmutable;
 
 // The settings file as its owner left it, what a start (the file made
 // owner-only, then read) and a bookmark save leave of its mode and bytes,

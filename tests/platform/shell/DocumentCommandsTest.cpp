@@ -25,6 +25,7 @@
 #include "support/AnotherUser.h"
 #include "support/ArchiveDump.h"
 #include "support/ChildProcess.h"
+#include "support/Immutable.h"
 #include "support/KilledChild.h"
 #include "support/Patience.h"
 #include "support/PipeDeadline.h"
@@ -3249,6 +3250,80 @@ TEST_F(DocumentTest, AnExportThatDoesNotFinishKeepsTheEarlierPackage) {
     EXPECT_EQ(client.GetProjectFile(), folder + "/Demo.plp");
     EXPECT_TRUE(hidden().empty()) << hidden()[0];
     EXPECT_EQ(ReadBytes(package), first);
+}
+
+// An export the editor cannot note (its data folder unwritable, something
+// else where the notes folder goes, no data folder at all) is asked about
+// before it writes anything: a kill later would leave its temporary for
+// good. Cancel writes nothing; Export writes the package, and the alert at
+// its end says only that.
+TEST_F(DocumentTest, AnExportThatCannotBeNotedIsAskedAboutBeforeItWrites) {
+    const std::string folder = SavedExportableProject("Demo");
+    const std::string package = dir / "Game.plk", earlier = "earlier";
+    ASSERT_TRUE(WriteBytes(package, earlier.data(), earlier.size()));
+    client.packageExport = nullptr;
+    const std::string data = dir / "data/plotloom", notes = data + "/" + EditorClient_Linux::kExportNotes;
+    const auto hidden = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename());
+        return names;
+    };
+    enum class Unnoted { kImmutable, kFileThere, kNoDataFolder };
+    const struct {
+        const char* name;
+        Unnoted how;
+        std::string message;
+    } rows[] = {
+        {"the data folder unwritable", Unnoted::kImmutable,
+         "writing there is not permitted (Operation not permitted) in \xE2\x80\x9C" + notes + "\xE2\x80\x9D"},
+        {"a file where the notes folder goes", Unnoted::kFileThere,
+         "a part of its folder's path is not a folder (Not a directory) in \xE2\x80\x9C" + notes + "\xE2\x80\x9D"},
+        {"no data folder", Unnoted::kNoDataFolder, "it has no data folder to keep the note in"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(notes);
+        if (row.how == Unnoted::kImmutable && !test::SetImmutable(data, true)) {
+            ADD_FAILURE() << "the data folder could not be made immutable";
+            continue;
+        }
+        if (row.how == Unnoted::kFileThere) {
+            ASSERT_TRUE(WriteBytes(notes, "x", 1));
+        }
+        if (row.how == Unnoted::kNoDataFolder) {
+            // The next start, without a data folder.
+            AppDelegate::Shared().WillTerminate();
+            AppDelegate::Shared().Reset();
+            fake.userData.clear();
+            ASSERT_TRUE(client.Init(nullptr, nullptr));
+            client.OpenProjectFolder(folder);
+            Frames();
+            client.packageExport = nullptr;
+        }
+        for (const std::string answer : {"Cancel", "Export"}) {
+            panels.panelAnswers.push_back({Panels::kOK, package});
+            client.ExportCommand(0);
+            Frames();
+            EXPECT_EQ(Alert(), "The editor cannot note where this export writes: " + row.message + ".");
+            EXPECT_FALSE(Package_is_exporting()) << "asked before it starts";
+            EXPECT_TRUE(hidden().empty()) << hidden()[0];
+            Answer(answer);
+            const auto end = std::chrono::steady_clock::now() + test::kPatience;
+            while (answer == "Export" && Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+            if (answer == "Export") {
+                EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+                Answer("OK");
+                EXPECT_NE(Bytes(package), earlier);
+            } else {
+                EXPECT_EQ(Alert(), "");
+                EXPECT_EQ(Bytes(package), earlier) << "Cancel writes nothing";
+            }
+            EXPECT_TRUE(hidden().empty()) << hidden()[0];
+        }
+        if (row.how == Unnoted::kImmutable) test::SetImmutable(data, false);
+        ASSERT_TRUE(WriteBytes(package, earlier.data(), earlier.size()));
+    }
 }
 
 // An export to a link writes the file the link leads to, in another folder,
