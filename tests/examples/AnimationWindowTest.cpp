@@ -9,6 +9,9 @@
 #include <filesystem>
 
 #include "editor/core/FrameAnimationCommands.h"
+#include "editor/ui/ActionEditorPane.h"
+#include "engine/actions/AnimateAction.h"
+#include "engine/actions/EventComponent.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/StageCommands.h"
 #include "engine/scene/FrameAnimationComponent.h"
@@ -398,6 +401,109 @@ TEST_F(AnimationWindow, TheClipTheInspectorChoosesIsTheOneTheStageAndTheGameDraw
     EXPECT_EQ(CellsIn(BoxOf(walk)), (std::vector<int>{0}));
     EXPECT_NE(DrawnTextOf("Inspector").find("Walk"), std::string::npos);
     EXPECT_NE(UiProbe::Find("Play On Start"), nullptr);
+}
+
+// The README's Control Animation step as written: on the walk, whose clips
+// are "Stand" (the yellow cell) and "Walk" (red, green, blue), an Event
+// Receiver's list gets a Control Animation through the Action Editor's own
+// fields: Target object "(this object)" from the field's list, then the
+// Clip list offers the walk's clips and "Walk" is chosen from it. Play then
+// plays Walk, not Stand, which the target alone would play.
+TEST_F(AnimationWindow, AControlAnimationOnThisObjectOffersAndPlaysItsClips) {
+    const Handle<GameObject> walk = DropWalkWithFrameAnimation();
+    ASSERT_TRUE(walk.IsValid());
+    const uint64_t id = uint64_t(walk.GetId());
+    AnimationEditorPane* pane = EditWalkCells(walk);
+    ASSERT_NE(pane, nullptr);
+    ClickCells(*pane, {3});
+    AddNewClip("Stand");
+    Click(Probed("Add Selected"));
+    Frames(2);
+    ClickCells(*pane, {0, 1, 2});
+    ASSERT_EQ(pane->selection, (std::vector<int32_t>{0, 1, 2}));
+    AddNewClip("Walk");
+    Click(Probed("Add Selected"));
+    Frames(2);
+    ASSERT_EQ(FrameAnimation_get_frame_count(id, 0), 1);
+    ASSERT_EQ(FrameAnimation_get_frame_count(id, 1), 3);
+    CloseEditor(*pane);
+
+    // Object > Add Event Receiver (Event Type Start), and its Edit....
+    ChooseMenu("Object", "Add Event Receiver");
+    Frames(3);
+    const Handle<EventComponent> receiver = walk->GetComponent<EventComponent>();
+    ASSERT_TRUE(receiver.IsValid());
+    const UiProbeItem* edit = nullptr;
+    for (const UiProbeItem* item : UiProbe::Items())
+        if (item->label.rfind("Edit...##", 0) == 0) edit = item;
+    ASSERT_NE(edit, nullptr) << "the Event Receiver's Edit...";
+    Click(edit->rect.GetCenter());
+    Frames(3);
+    std::vector<Pane*> panes;
+    EditorUI::Get().FindPanes(MakePaneCode("ACTN"), panes);
+    ASSERT_EQ(panes.size(), 1u) << "the Action Editor";
+    const Pane* actions = panes[0];
+    auto suffixed = [](const std::string& suffix) -> const UiProbeItem* {
+        for (const UiProbeItem* item : UiProbe::Items())
+            if (item->label.size() >= suffix.size() &&
+                item->label.compare(item->label.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return item;
+        return nullptr;
+    };
+
+    // Control Animation from the list at the editor's foot, then Add Action.
+    Click(Probed("##_actions_combo"));
+    Frames(2);
+    const UiProbeItem* control = suffixed(" Control Animation");
+    ASSERT_NE(control, nullptr) << "Control Animation in the action list";
+    Click(control->rect.GetCenter());
+    Frames(2);
+    Click(Probed("Add Action"));
+    Frames(3);
+    ASSERT_EQ(receiver->actions->GetActionCount(), 1);
+    auto* action = dynamic_cast<SetAnimationFrameAction*>(receiver->actions->GetAction(0).Get());
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->command, SetAnimationFrameAction::kPlay) << "Animation Command Play";
+
+    // A field's middle: halfway from its label to the editor's right edge.
+    auto fieldBeside = [&](const char* label) {
+        const UiProbeItem* item = UiProbe::Find(std::string("label:") + label);
+        EXPECT_NE(item, nullptr) << label;
+        if (!item) return ImVec2(-1, -1);
+        return ImVec2(std::floor((item->rect.Max.x + float(actions->x + actions->width)) * 0.5f),
+                      item->rect.GetCenter().y);
+    };
+    Click(fieldBeside("Target object"));
+    Frames(2);
+    Click(Probed("(this object)"));
+    Frames(3);
+    ASSERT_EQ(action->target->GetValue(), GameObjectReference::kThis);
+
+    // The Clip field's list: the walk's clips, in order.
+    Click(fieldBeside("Clip"));
+    Frames(2);
+    Shot("10-clip-list");
+    const ImGuiWindow* list = nullptr;
+    for (const ImGuiWindow* window : GImGui->Windows)
+        if (window->Active && std::string(window->Name).rfind("##Combo_00/ChildL", 0) == 0) list = window;
+    ASSERT_NE(list, nullptr) << "the Clip list opens";
+    EXPECT_EQ(DrawnTextOf(list->Name), "StandWalk");
+    // Its second row.
+    const float row = ImGui::GetTextLineHeight(), spacing = ImGui::GetStyle().ItemSpacing.y;
+    Click(ImVec2(list->DC.CursorStartPos.x + 20, list->DC.CursorStartPos.y + row + spacing + row * 0.5f));
+    Frames(3);
+    EXPECT_EQ(action->clip, 1) << "Walk chosen";
+    Shot("11-walk-chosen");
+
+    // Played: Walk's second cell comes.
+    ChooseMenu("Run", "Play");
+    ASSERT_TRUE(FramesUntil([] { return Player_is_running(); }));
+    EXPECT_TRUE(FramesUntil([&] {
+        Shot("12-walk-played");
+        return CellsIn(Stage(), 500) == std::vector<int>{1};
+    })) << "the game plays Walk";
+    ChooseMenu("Run", "Stop");
+    ASSERT_TRUE(FramesUntil([] { return !Player_is_running(); }));
 }
 
 } // namespace
