@@ -6,6 +6,7 @@
 // texture, as the log shows.
 #include "EditorWindow.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "editor/core/FrameAnimationCommands.h"
@@ -465,13 +466,19 @@ TEST_F(AnimationWindow, AControlAnimationOnThisObjectOffersAndPlaysItsClips) {
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->command, SetAnimationFrameAction::kPlay) << "Animation Command Play";
 
-    // A field's middle: halfway from its label to the editor's right edge.
-    auto fieldBeside = [&](const char* label) {
+    // A field's middle, in the action's row: halfway from its label to the
+    // editor's right edge. The label's place is the last row's; the rows
+    // are alike.
+    const uint64_t sequence = uint64_t(receiver->actions.GetId());
+    auto fieldBeside = [&](const char* label, int32_t row = 0) {
         const UiProbeItem* item = UiProbe::Find(std::string("label:") + label);
-        EXPECT_NE(item, nullptr) << label;
-        if (!item) return ImVec2(-1, -1);
+        const int32_t last = receiver->actions->GetActionCount() - 1;
+        const UiProbeItem* lastRow = UiProbe::Find("row#" + std::to_string(sequence) + "_" + std::to_string(last));
+        const UiProbeItem* itsRow = UiProbe::Find("row#" + std::to_string(sequence) + "_" + std::to_string(row));
+        EXPECT_TRUE(item && lastRow && itsRow) << label << " in row " << row;
+        if (!item || !lastRow || !itsRow) return ImVec2(-1, -1);
         return ImVec2(std::floor((item->rect.Max.x + float(actions->x + actions->width)) * 0.5f),
-                      item->rect.GetCenter().y);
+                      item->rect.GetCenter().y - lastRow->rect.Min.y + itsRow->rect.Min.y);
     };
     Click(fieldBeside("Target object"));
     Frames(2);
@@ -479,13 +486,17 @@ TEST_F(AnimationWindow, AControlAnimationOnThisObjectOffersAndPlaysItsClips) {
     Frames(3);
     ASSERT_EQ(action->target->GetValue(), GameObjectReference::kThis);
 
-    // The Clip field's list: the walk's clips, in order.
-    Click(fieldBeside("Clip"));
-    Frames(2);
+    // The Clip field's list: the walk's clips, in order; null when it does
+    // not open.
+    auto openClipList = [&](int32_t row) -> const ImGuiWindow* {
+        Click(fieldBeside("Clip", row));
+        Frames(2);
+        for (const ImGuiWindow* window : GImGui->Windows)
+            if (window->Active && std::string(window->Name).rfind("##Combo_00/ChildL", 0) == 0) return window;
+        return nullptr;
+    };
+    const ImGuiWindow* list = openClipList(0);
     Shot("10-clip-list");
-    const ImGuiWindow* list = nullptr;
-    for (const ImGuiWindow* window : GImGui->Windows)
-        if (window->Active && std::string(window->Name).rfind("##Combo_00/ChildL", 0) == 0) list = window;
     ASSERT_NE(list, nullptr) << "the Clip list opens";
     EXPECT_EQ(DrawnTextOf(list->Name), "StandWalk");
     // Its second row.
@@ -494,6 +505,35 @@ TEST_F(AnimationWindow, AControlAnimationOnThisObjectOffersAndPlaysItsClips) {
     Frames(3);
     EXPECT_EQ(action->clip, 1) << "Walk chosen";
     Shot("11-walk-chosen");
+
+    // A second Control Animation below, on the sample's button, which has no
+    // clips: its Clip field is greyed, and the first row's list still offers
+    // the walk's clips.
+    Click(Probed("Add Action"));
+    Frames(3);
+    ASSERT_EQ(receiver->actions->GetActionCount(), 2);
+    const std::vector<Handle<GameObject>> buttons = Named(GetEditorAppRoot(false), "Button");
+    ASSERT_EQ(buttons.size(), 1u);
+    ChooseMenu("Window", "Tools");
+    Frames(2);
+    const UiProbeItem* buttonRow = nullptr;
+    for (const UiProbeItem* item : UiProbe::Items())
+        if (item->label.size() > 6 && item->label.find("##_i_" + std::to_string(buttons[0].GetId())) != std::string::npos)
+            buttonRow = item;
+    ASSERT_NE(buttonRow, nullptr) << "the button's Tools row";
+    Drag(buttonRow->rect.GetCenter(), fieldBeside("Target object", 1));
+    Frames(2);
+    auto* other = dynamic_cast<SetAnimationFrameAction*>(receiver->actions->GetAction(1).Get());
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->target->GetValue(), buttons[0]->GetUniqueId()) << "the drop set the target";
+    EXPECT_EQ(openClipList(1), nullptr) << "the button has no clips";
+    list = openClipList(0);
+    Shot("11-two-rows");
+    ASSERT_NE(list, nullptr) << "the first row's Clip list opens";
+    EXPECT_EQ(DrawnTextOf(list->Name), "StandWalk");
+    Key(SDL_SCANCODE_ESCAPE);
+    Frames(2);
+    EXPECT_EQ(action->clip, 1) << "still Walk";
 
     // Played: Walk's second cell comes.
     ChooseMenu("Run", "Play");
