@@ -347,6 +347,11 @@ const char* Action_get_description(int32_t index, uint64_t sequenceId) {
     return text.IsValid() ? text->CStr() : nullptr;
 }
 
+const ActionClassInfo* Action_get_class_info(int32_t index, uint64_t sequenceId) {
+    Handle<Action> action = ActionAt(ResolveId<ActionSequence>(sequenceId), index);
+    return action.IsValid() ? action->GetActionClassInfo() : nullptr;
+}
+
 bool Action_sequence_is_in_open_scene(uint64_t sequenceId, uint64_t objectId) {
     if (objectId == 0 || objectId == ~uint64_t{0}) return ResolveSceneSequence(sequenceId).IsValid();
     Handle<ActionSequence> sequence = ResolveId<ActionSequence>(sequenceId);

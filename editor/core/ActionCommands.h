@@ -62,6 +62,12 @@ void Action_duplicate(int32_t index, uint64_t sequenceId);
 // false: a pane on the list lets it go.
 bool Action_sequence_is_in_open_scene(uint64_t sequenceId, uint64_t objectId);
 
+// The action's class record, made for that action: a field whose options
+// follow the action's own values (a Control Animation's clips, its target's)
+// offers that action's until another action's record is asked for. Asked
+// for just before the action's fields are drawn; null out of range.
+const PL::ActionClassInfo* Action_get_class_info(int32_t index, uint64_t sequenceId);
+
 // The action's one-line summary, owned by the action; null out of range or
 // for an action that has none.
 const char* Action_get_description(int32_t index, uint64_t sequenceId);

@@ -267,9 +267,12 @@ void ActionEditorPane::DrawActionTable(uint64_t sequence) {
     TableChanges deferred;
     if (ImGui::BeginTable(id, 1, ImGuiTableFlags_RowBg)) {
         for (int32_t i = 0; i < count; ++i) {
-            const ActionClassInfo* info = view->classes[i];
+            // Asked again for this row: the options of a field that follow
+            // the action's own target are then this action's, not the last
+            // row's of its class.
+            const ActionClassInfo* info = Action_get_class_info(i, sequence);
             FieldValue* fields = view->fields[i];
-            if (!info || !fields) continue;
+            if (!info || info != view->classes[i] || !fields) continue;
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);
             ImGui::BeginGroup();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -194,7 +195,10 @@ void DialogFlowPane::UpdatePane(StageView&) {
             drawList->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), colour, 8.0f);
             ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 10);
             std::snprintf(id, sizeof id, "##dftext_%d", i);
-            if (EditableBox(id, text, size, &Dialog_block_get_text, &Dialog_block_set_text, i))
+            // A line of dialogue is one line, which Return ends; a text of
+            // several lines (written so in the file) is edited whole.
+            const bool oneLine = std::strpbrk(text, "\r\n") == nullptr;
+            if (EditableBox(id, text, size, &Dialog_block_get_text, &Dialog_block_set_text, i, oneLine))
                 text = OrEmpty(Dialog_block_get_text(object, componentIndex, i));
             drawList->AddText(nullptr, 0.0f, ImVec2(at.x + 10, at.y + 10),
                               ImGui::ColorConvertFloat4ToU32(EditorPalette::GetColor(13)), text, nullptr, wrap);

@@ -6,6 +6,7 @@
 
 #include "engine/actions/ActionMonitor.h"
 #include "engine/actions/ActionSequence.h"
+#include "engine/actions/ComponentSequences.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
@@ -83,16 +84,35 @@ uint64_t Action::GetContextClockId() const {
     return context ? context->clockId : 0;
 }
 
+Handle<GameObject> Action::OwnerIn(const Scene& scene) const {
+    if (GetContext()) return scene.FindObjectById(GetContextOwnerId());
+    // In the editor nothing runs, and (this object) is the object whose
+    // lists hold the action: its fields (a Control Animation's clips) and
+    // summary follow it there.
+    Handle<AppRoot> root = GetAppRoot(GetPool());
+    if (!root.IsValid() || root->mode != AppRoot::kModeEditor) return {};
+    for (const Handle<GameObject>& object : scene.GetObjects()) {
+        if (!object.IsValid()) continue;
+        const bool holds = AnyObjectList(*object, [this](const ActionSequence& list) {
+            for (int32_t i = 0; i < list.GetActionCount(); ++i)
+                if (list.GetAction(i).Get() == this) return true;
+            return false;
+        });
+        if (holds) return object;
+    }
+    return {};
+}
+
 Handle<GameObject> Action::ResolveObject(const Handle<GameObjectReference>& reference) const {
     if (!reference.IsValid()) return {};
     Handle<Scene> scene = GetCurrentScene(GetPool());
     if (!scene.IsValid()) return {};
     switch (reference->GetValue()) {
     case GameObjectReference::kNone: return {};
-    case GameObjectReference::kThis: return scene->FindObjectById(GetContextOwnerId());
+    case GameObjectReference::kThis: return OwnerIn(*scene);
     case GameObjectReference::kCurrent: return scene->FindObjectById(GetContextCurrentObjectId());
     case GameObjectReference::kParent: {
-        Handle<GameObject> owner = scene->FindObjectById(GetContextOwnerId());
+        Handle<GameObject> owner = OwnerIn(*scene);
         if (!owner.IsValid() || !owner->GetParent().IsValid()) return {};
         return owner->GetParent();
     }

@@ -14,6 +14,7 @@ class Archive;
 class GameObject;
 struct ActionContext;
 class GameObjectReference;
+class Scene;
 class ActionSequence;
 
 // The static record of one action class. The category only groups classes
@@ -89,8 +90,13 @@ public:
 
     // The game object an object field means now: 0 none, 1 this object, 2 the
     // current object, 3 this object's parent, else the object with that unique
-    // id in the current scene. Empty when nothing matches.
+    // id in the current scene. Empty when nothing matches. In the editor,
+    // where no list runs, this object is the one whose lists hold the action.
     Handle<GameObject> ResolveObject(const Handle<GameObjectReference>& reference) const;
+
+private:
+    // The object the running list belongs to; in the editor, the holder.
+    Handle<GameObject> OwnerIn(const Scene& scene) const;
 
 protected:
     // The member that holds the list of the action's nth action-list field

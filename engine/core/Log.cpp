@@ -55,8 +55,14 @@ std::string FormatWhole(const char* format, va_list args) {
     return std::string(whole.data(), static_cast<size_t>(length));
 }
 
+std::recursive_mutex& LogLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 void SendLine(LogSink sink, const std::string& before, const std::string& text, const std::string& after,
               size_t lineSize) {
+    std::lock_guard<std::recursive_mutex> together(LogLock());
     if (text.empty() || before.size() + text.size() + after.size() < lineSize) {
         ToSink(sink, (before + text + after).c_str());
         return;

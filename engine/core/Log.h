@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 namespace PL {
@@ -21,6 +22,11 @@ const char* FileNameOf(const char* path);
 // long for one line reaches the sink whole, in lines of its pieces, each
 // marked with its place ("[2/3] ") and cut between characters.
 constexpr size_t kLogLineSize = 2048, kErrorLineSize = 1024;
+// Held while one message's lines go to a sink, so that they reach it one
+// after another whatever other threads log. A sink that also writes lines of
+// its own (the shell's) takes it around each, so that none comes between
+// another message's pieces; the same thread may take it again.
+std::recursive_mutex& LogLock();
 // The printf-style text, of any length.
 std::string FormatWhole(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 // before + text + after as one line of fewer than lineSize bytes, or, when

@@ -585,9 +585,12 @@ void DialogFlowComponent::SetActionName(int32_t block, const char* text) {
 
 void DialogFlowComponent::SetBlockText(int32_t block, const char* text) {
     if (!GetBlock(block)) return;
-    m_blocks[static_cast<size_t>(block)].text = StringObject::Create(GetPool(), text ? text : "");
+    // As the script reads it back: the blank lines (and blanks) a text
+    // begins or ends with would be lines written that no block shows.
+    Handle<StringObject> kept = Trimmed(GetPool(), text ? text : "");
+    AddUsedCharacters(kept->Str());
+    m_blocks[static_cast<size_t>(block)].text = std::move(kept);
     m_blocks[static_cast<size_t>(block)].changed |= kTextEdited;
-    AddUsedCharacters(text ? text : "");
     edited = 1;
 }
 

@@ -161,6 +161,8 @@ public:
     Pair GetChoice(int32_t block, int32_t n) const;
     Jump GetJump(int32_t block, int32_t n) const;
     void SetActionName(int32_t block, const char* text);
+    // Kept without the blanks and blank lines it begins or ends with, as a
+    // parse of the script it writes reads it.
     void SetBlockText(int32_t block, const char* text);
     int32_t AddBlock(const char* actionName, const char* passageName, const char* text);
     const std::map<std::string, int32_t>& GetPassages() const { return m_passages; }

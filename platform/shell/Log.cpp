@@ -3,16 +3,14 @@
 #include <cstdio>
 #include <mutex>
 
+#include "engine/core/Log.h"
 #include "engine/entry/EngineEntry.h"
 
 namespace PL {
 
-namespace {
-std::mutex g_logLock;
-}
-
 void Log::Message(const char* text) {
-    std::lock_guard<std::mutex> lock(g_logLock);
+    // The engine's lock: a line never comes between a message's pieces.
+    std::lock_guard<std::recursive_mutex> lock(LogLock());
     // A fixed format: the text is never read as one.
     std::fprintf(stderr, "%s\n", text ? text : "");
     std::fflush(stderr);

@@ -6,9 +6,13 @@
 // texture, as the log shows.
 #include "EditorWindow.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "editor/core/FrameAnimationCommands.h"
+#include "editor/ui/ActionEditorPane.h"
+#include "engine/actions/AnimateAction.h"
+#include "engine/actions/EventComponent.h"
 #include "editor/core/ObjectCommands.h"
 #include "editor/core/StageCommands.h"
 #include "engine/scene/FrameAnimationComponent.h"
@@ -398,6 +402,148 @@ TEST_F(AnimationWindow, TheClipTheInspectorChoosesIsTheOneTheStageAndTheGameDraw
     EXPECT_EQ(CellsIn(BoxOf(walk)), (std::vector<int>{0}));
     EXPECT_NE(DrawnTextOf("Inspector").find("Walk"), std::string::npos);
     EXPECT_NE(UiProbe::Find("Play On Start"), nullptr);
+}
+
+// The README's Control Animation step as written: on the walk, whose clips
+// are "Stand" (the yellow cell) and "Walk" (red, green, blue), an Event
+// Receiver's list gets a Control Animation through the Action Editor's own
+// fields: Target object "(this object)" from the field's list, then the
+// Clip list offers the walk's clips and "Walk" is chosen from it. Play then
+// plays Walk, not Stand, which the target alone would play.
+TEST_F(AnimationWindow, AControlAnimationOnThisObjectOffersAndPlaysItsClips) {
+    const Handle<GameObject> walk = DropWalkWithFrameAnimation();
+    ASSERT_TRUE(walk.IsValid());
+    const uint64_t id = uint64_t(walk.GetId());
+    AnimationEditorPane* pane = EditWalkCells(walk);
+    ASSERT_NE(pane, nullptr);
+    ClickCells(*pane, {3});
+    AddNewClip("Stand");
+    Click(Probed("Add Selected"));
+    Frames(2);
+    ClickCells(*pane, {0, 1, 2});
+    ASSERT_EQ(pane->selection, (std::vector<int32_t>{0, 1, 2}));
+    AddNewClip("Walk");
+    Click(Probed("Add Selected"));
+    Frames(2);
+    ASSERT_EQ(FrameAnimation_get_frame_count(id, 0), 1);
+    ASSERT_EQ(FrameAnimation_get_frame_count(id, 1), 3);
+    CloseEditor(*pane);
+
+    // Object > Add Event Receiver (Event Type Start), and its Edit....
+    ChooseMenu("Object", "Add Event Receiver");
+    Frames(3);
+    const Handle<EventComponent> receiver = walk->GetComponent<EventComponent>();
+    ASSERT_TRUE(receiver.IsValid());
+    const UiProbeItem* edit = nullptr;
+    for (const UiProbeItem* item : UiProbe::Items())
+        if (item->label.rfind("Edit...##", 0) == 0) edit = item;
+    ASSERT_NE(edit, nullptr) << "the Event Receiver's Edit...";
+    Click(edit->rect.GetCenter());
+    Frames(3);
+    std::vector<Pane*> panes;
+    EditorUI::Get().FindPanes(MakePaneCode("ACTN"), panes);
+    ASSERT_EQ(panes.size(), 1u) << "the Action Editor";
+    const Pane* actions = panes[0];
+    auto suffixed = [](const std::string& suffix) -> const UiProbeItem* {
+        for (const UiProbeItem* item : UiProbe::Items())
+            if (item->label.size() >= suffix.size() &&
+                item->label.compare(item->label.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return item;
+        return nullptr;
+    };
+
+    // Control Animation from the list at the editor's foot, then Add Action.
+    Click(Probed("##_actions_combo"));
+    Frames(2);
+    const UiProbeItem* control = suffixed(" Control Animation");
+    ASSERT_NE(control, nullptr) << "Control Animation in the action list";
+    Click(control->rect.GetCenter());
+    Frames(2);
+    Click(Probed("Add Action"));
+    Frames(3);
+    ASSERT_EQ(receiver->actions->GetActionCount(), 1);
+    auto* action = dynamic_cast<SetAnimationFrameAction*>(receiver->actions->GetAction(0).Get());
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->command, SetAnimationFrameAction::kPlay) << "Animation Command Play";
+
+    // A field's middle, in the action's row: halfway from its label to the
+    // editor's right edge. The label's place is the last row's; the rows
+    // are alike.
+    const uint64_t sequence = uint64_t(receiver->actions.GetId());
+    auto fieldBeside = [&](const char* label, int32_t row = 0) {
+        const UiProbeItem* item = UiProbe::Find(std::string("label:") + label);
+        const int32_t last = receiver->actions->GetActionCount() - 1;
+        const UiProbeItem* lastRow = UiProbe::Find("row#" + std::to_string(sequence) + "_" + std::to_string(last));
+        const UiProbeItem* itsRow = UiProbe::Find("row#" + std::to_string(sequence) + "_" + std::to_string(row));
+        EXPECT_TRUE(item && lastRow && itsRow) << label << " in row " << row;
+        if (!item || !lastRow || !itsRow) return ImVec2(-1, -1);
+        return ImVec2(std::floor((item->rect.Max.x + float(actions->x + actions->width)) * 0.5f),
+                      item->rect.GetCenter().y - lastRow->rect.Min.y + itsRow->rect.Min.y);
+    };
+    Click(fieldBeside("Target object"));
+    Frames(2);
+    Click(Probed("(this object)"));
+    Frames(3);
+    ASSERT_EQ(action->target->GetValue(), GameObjectReference::kThis);
+
+    // The Clip field's list: the walk's clips, in order; null when it does
+    // not open.
+    auto openClipList = [&](int32_t row) -> const ImGuiWindow* {
+        Click(fieldBeside("Clip", row));
+        Frames(2);
+        for (const ImGuiWindow* window : GImGui->Windows)
+            if (window->Active && std::string(window->Name).rfind("##Combo_00/ChildL", 0) == 0) return window;
+        return nullptr;
+    };
+    const ImGuiWindow* list = openClipList(0);
+    Shot("10-clip-list");
+    ASSERT_NE(list, nullptr) << "the Clip list opens";
+    EXPECT_EQ(DrawnTextOf(list->Name), "StandWalk");
+    // Its second row.
+    const float row = ImGui::GetTextLineHeight(), spacing = ImGui::GetStyle().ItemSpacing.y;
+    Click(ImVec2(list->DC.CursorStartPos.x + 20, list->DC.CursorStartPos.y + row + spacing + row * 0.5f));
+    Frames(3);
+    EXPECT_EQ(action->clip, 1) << "Walk chosen";
+    Shot("11-walk-chosen");
+
+    // A second Control Animation below, on the sample's button, which has no
+    // clips: its Clip field is greyed, and the first row's list still offers
+    // the walk's clips.
+    Click(Probed("Add Action"));
+    Frames(3);
+    ASSERT_EQ(receiver->actions->GetActionCount(), 2);
+    const std::vector<Handle<GameObject>> buttons = Named(GetEditorAppRoot(false), "Button");
+    ASSERT_EQ(buttons.size(), 1u);
+    ChooseMenu("Window", "Tools");
+    Frames(2);
+    const UiProbeItem* buttonRow = nullptr;
+    for (const UiProbeItem* item : UiProbe::Items())
+        if (item->label.size() > 6 && item->label.find("##_i_" + std::to_string(buttons[0].GetId())) != std::string::npos)
+            buttonRow = item;
+    ASSERT_NE(buttonRow, nullptr) << "the button's Tools row";
+    Drag(buttonRow->rect.GetCenter(), fieldBeside("Target object", 1));
+    Frames(2);
+    auto* other = dynamic_cast<SetAnimationFrameAction*>(receiver->actions->GetAction(1).Get());
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->target->GetValue(), buttons[0]->GetUniqueId()) << "the drop set the target";
+    EXPECT_EQ(openClipList(1), nullptr) << "the button has no clips";
+    list = openClipList(0);
+    Shot("11-two-rows");
+    ASSERT_NE(list, nullptr) << "the first row's Clip list opens";
+    EXPECT_EQ(DrawnTextOf(list->Name), "StandWalk");
+    Key(SDL_SCANCODE_ESCAPE);
+    Frames(2);
+    EXPECT_EQ(action->clip, 1) << "still Walk";
+
+    // Played: Walk's second cell comes.
+    ChooseMenu("Run", "Play");
+    ASSERT_TRUE(FramesUntil([] { return Player_is_running(); }));
+    EXPECT_TRUE(FramesUntil([&] {
+        Shot("12-walk-played");
+        return CellsIn(Stage(), 500) == std::vector<int>{1};
+    })) << "the game plays Walk";
+    ChooseMenu("Run", "Stop");
+    ASSERT_TRUE(FramesUntil([] { return !Player_is_running(); }));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "engine/text/DialogFlowComponent.h"
 #include "engine/text/SetTextAction.h"
 #include "engine/text/TextComponent.h"
+#include "platform/shell/TextEditWindow.h"
 
 namespace PL {
 namespace {
@@ -311,6 +312,79 @@ TEST_F(EditorPanesWindow, ADialogueLineEditedInThePanePlaysAndIsSavedWithThePane
     EXPECT_FALSE(Project_is_dirty());
     EXPECT_EQ(ReadAll(script), ":: Start\nWelcome back.\n:: End\nGoodbye.\n");
     EXPECT_EQ(DialogFlowPane::Find(id, index), pane);
+}
+
+// The README's dialogue, a line changed in the Dialog Flow pane and ended by
+// Return, as an author ends a line: the script is written with the lines
+// the pane shows and no other. A line of dialogue is one line: Return ends
+// its edit. A text of several lines (written so in the file) is edited with
+// its lines; a Return after the last adds no line to the file.
+TEST_F(EditorPanesWindow, ALineEndedByReturnInTheDialogFlowIsWrittenAsThePaneShowsIt) {
+    const std::string script = project + "/Talk.txt";
+    const std::string source = ":: Start\nThe door is locked.\n[[Knock|Knock]]\n[[Leave|Leave]]\n"
+                               ":: Knock\nNobody answers.\nThe house is dark.\n:: Leave\nYou walk away.\n";
+    std::ofstream(script, std::ios::binary) << source;
+    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+    Frames(3);
+    const ImRect stage = Stage();
+    Handle<GameObject> box = DrawTextBox(ImVec2(std::floor(stage.Min.x + stage.GetWidth() * 0.15f),
+                                                std::floor(stage.Min.y + stage.GetHeight() * 0.15f)));
+    ASSERT_TRUE(box.IsValid()) << "a text box was drawn";
+    WholeColumnForTheInspector();
+    int32_t index = -1;
+    Handle<GameObject> talker = AddDialogueStartedBy(box, "Talk.txt", &index);
+    ASSERT_TRUE(talker.IsValid()) << "the dialogue's object";
+    const uint64_t id = uint64_t(talker.GetId());
+    Frames(3);
+    Click(Probed("Edit...##" + std::to_string(index)));
+    Frames(3);
+    DialogFlowPane* pane = OnlyPane<DialogFlowPane>("DGFL");
+    ASSERT_NE(pane, nullptr);
+    TextEditWindow* window = client.GetTextEditWindow();
+
+    const struct {
+        const char* name;
+        int32_t block;
+        bool oneLine;
+        const char* typed; // over the whole text; null: Return at its end
+        const char* shown; // what the pane then shows
+        std::string saved; // Talk.txt after Ctrl+S
+    } cases[] = {
+        {"the README's line, changed", 0, true, "The door is shut.", "The door is shut.",
+         ":: Start\nThe door is shut.\n[[Knock|Knock]]\n[[Leave|Leave]]\n"
+         ":: Knock\nNobody answers.\nThe house is dark.\n:: Leave\nYou walk away.\n"},
+        {"a text of two lines, Return after the last", 1, false, nullptr, "Nobody answers.\nThe house is dark.",
+         ":: Start\nThe door is shut.\n[[Knock|Knock]]\n[[Leave|Leave]]\n"
+         ":: Knock\nNobody answers.\nThe house is dark.\n:: Leave\nYou walk away.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string label = "##dftext_" + std::to_string(c.block);
+        ASSERT_NE(UiProbe::Find(label), nullptr);
+        Click(Probed(label));
+        Frames(3);
+        ASSERT_TRUE(window->IsFocused()) << "the text window";
+        EXPECT_EQ(window->IsOneLine(), c.oneLine);
+        if (c.typed) {
+            Chord(SDL_SCANCODE_A, false);
+            Type(c.typed);
+        } else {
+            Chord(SDL_SCANCODE_END, false);
+        }
+        Key(SDL_SCANCODE_RETURN);
+        Frames(2);
+        Shot(std::string("8-return-in-block-") + std::to_string(c.block));
+        EXPECT_EQ(window->IsVisible(), !c.oneLine) << "Return ends the edit of one line";
+        // Closed as the author closes it: a click elsewhere in the pane.
+        Click(ImVec2(float(pane->x + pane->width / 2), float(pane->y + pane->height - 30)));
+        Frames(3);
+        EXPECT_FALSE(window->IsVisible());
+        EXPECT_STREQ(Dialog_block_get_text(id, index, c.block), c.shown);
+        Chord(SDL_SCANCODE_S, false);
+        Frames(3);
+        EXPECT_FALSE(Project_is_dirty());
+        EXPECT_EQ(ReadAll(script), c.saved);
+    }
 }
 
 // The Expression of a Set Variable in the action editor: typed into the

@@ -12,12 +12,14 @@
 #include "StageWorld.h"
 #include "editor/core/ActionCommands.h"
 #include "engine/actions/ActionLibraryComponent.h"
+#include "engine/actions/AnimateAction.h"
 #include "engine/actions/CheckVariableAction.h"
 #include "engine/actions/ClickableComponent.h"
 #include "engine/actions/RepeatAction.h"
 #include "engine/actions/WaitAction.h"
 #include "editor/core/InspectorCommands.h"
 #include "engine/core/Archive.h"
+#include "engine/scene/FrameAnimationComponent.h"
 #include "engine/scene/PathComponent.h"
 #include "support/ArchiveDump.h"
 #include "support/LogCapture.h"
@@ -568,6 +570,66 @@ TEST_F(ActionCommandsTest, PathPointsAreAddedAndRemovedOnPathsOnly) {
     EXPECT_TRUE(Project_is_dirty());
     ExpectNear(path->GetPoint(1)->GetWorldPosition(), Vec2{230, 40}, 1e-3f);
     EXPECT_EQ(Events().size(), events) << "no usage events";
+}
+
+// A Control Animation's Clip field offers the clips of the object its target
+// names where the editor knows it: (this object) is the object whose lists
+// hold the action, at any depth, and (parent object) that object's parent;
+// (current object) is known only in a game. A clip chosen by its name is
+// that object's, and the step's undo and redo give each clip back.
+TEST_F(ActionCommandsTest, AControlAnimationOffersTheClipsOfTheObjectItsListBelongsTo) {
+    auto addClips = [](const Handle<GameObject>& object, std::initializer_list<const char*> names) {
+        Handle<FrameAnimationComponent> clips = object->AddComponent<FrameAnimationComponent>();
+        const int32_t rect = clips->AddRect(FrameAnimationRect{0, 0, 0, 0, 1, 1});
+        for (const char* name : names) clips->AddFrame(clips->CreateSequence(name), rect, 0.1f);
+    };
+    addClips(door, {"Stand", "Walk"});
+    Handle<GameObject> hand = Square("Hand", Vec2{10, 10});
+    ASSERT_TRUE(hand->SetParent(door, 0));
+    addClips(hand, {"Wave"});
+    const Handle<ActionSequence> handList = hand->AddComponent<ClickableComponent>()->actions;
+    constexpr int64_t kThis = -2, kCurrent = -3, kParent = -4; // the field's own list
+    const struct {
+        const char* name;
+        Handle<ActionSequence> list;
+        int64_t target;
+        std::vector<std::string> clips;
+        const char* described;
+    } cases[] = {
+        {"this object, the door's list", main, kThis, {"Stand", "Walk"}, "Play animation on Door"},
+        {"this object, a list inside the door's Repeat", repeat->child, kThis, {"Stand", "Walk"}, "Play animation on Door"},
+        {"this object, the hand's list", handList, kThis, {"Wave"}, "Play animation on Hand"},
+        {"the parent object, the hand's list", handList, kParent, {"Stand", "Walk"}, "Play animation on Door"},
+        {"the current object", main, kCurrent, {}, "Play animation on ???"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t list = Id(c.list);
+        Action_add(SetAnimationFrameAction::kTypeCode, list);
+        const int32_t at = c.list->GetActionCount() - 1;
+        auto* action = dynamic_cast<SetAnimationFrameAction*>(c.list->GetAction(at).Get());
+        ASSERT_NE(action, nullptr);
+        ActionFieldSet* view = Action_get_fields(list);
+        view->fields[at][0].value.id = c.target;
+        view->fields[at][0].changed = 1;
+        Action_set_fields(view, list);
+
+        view = Action_get_fields(list);
+        const FieldDescriptor& clip = view->classes[at]->descriptor->fields[3];
+        EXPECT_EQ(std::vector<std::string>(clip.options, clip.options + clip.optionCount), c.clips);
+        EXPECT_STREQ(action->Describe()->CStr(), c.described);
+        if (c.clips.size() < 2) continue;
+        const int32_t before = action->clip;
+        SetFieldText(view->fields[at][3], c.clips.back().c_str());
+        view->fields[at][3].changed = 1;
+        Action_set_fields(view, list);
+        const int32_t chosen = int32_t(c.clips.size()) - 1;
+        EXPECT_EQ(action->clip, chosen);
+        Edit_Undo();
+        EXPECT_EQ(action->clip, before);
+        Edit_Redo();
+        EXPECT_EQ(action->clip, chosen);
+    }
 }
 
 } // namespace

@@ -178,13 +178,15 @@ TEST_F(DialogFlowPaneTest, InPlaceEditsGoToTheirOwnBoxOnly) {
     EXPECT_EQ(fake::Count("Dialog_block_set_action_name(greet, 7, 2, 0)"), 1);
 }
 
-// An action name is one line: its box edits in the shell's one-line form,
-// and a line end in what comes back all the same is not stored. A line of
-// the dialogue keeps its line ends.
-TEST_F(DialogFlowPaneTest, AnActionNameIsOneLineAndATextKeepsItsLines) {
+// An action name and a line of the dialogue are one line each: their boxes
+// edit in the shell's one-line form (Return ends it), and a line end in what
+// comes back all the same is not stored. A text of several lines, written so
+// in the file, is edited in the many-line form and keeps its line ends.
+TEST_F(DialogFlowPaneTest, AnActionNameAndALineAreOneLineAndATextOfLinesKeepsThem) {
     std::vector<std::string> lineOpened;
     ui->callbacks.showLineEditor = [&](const char* text, int32_t, int32_t) { lineOpened.push_back(text ? text : ""); };
     Blocks().push_back(Passage("Start", "Hello there."));
+    Blocks().push_back(Text("Nobody answers.\nThe house is dark."));
     Open();
     Frames(2, Body());
     Click(CentreOf("##dfname_0"), Body());
@@ -195,10 +197,18 @@ TEST_F(DialogFlowPaneTest, AnActionNameIsOneLineAndATextKeepsItsLines) {
     EXPECT_EQ(fake::Count("Dialog_block_set_action_name(greet, 7, 2, 0)"), 1);
 
     Click(CentreOf("##dftext_0"), Body());
-    EXPECT_EQ(editorOpened.size(), 1u);
-    Commit("Hello\nthere.");
+    EXPECT_EQ(lineOpened, (std::vector<std::string>{"act_Start", "Hello there."}));
+    EXPECT_TRUE(editorOpened.empty());
+    Commit("The door is shut.\n");
     Frames(2, Body());
-    EXPECT_EQ(fake::Count("Dialog_block_set_text(Hello\nthere., 7, 2, 0)"), 1);
+    EXPECT_EQ(fake::Count("Dialog_block_set_text(The door is shut., 7, 2, 0)"), 1);
+
+    Click(CentreOf("##dftext_1"), Body());
+    EXPECT_EQ(editorOpened.size(), 1u);
+    EXPECT_EQ(lineOpened.size(), 2u);
+    Commit("Nobody answers.\nThe house is dark.\nStill.");
+    Frames(2, Body());
+    EXPECT_EQ(fake::Count("Dialog_block_set_text(Nobody answers.\nThe house is dark.\nStill., 7, 2, 1)"), 1);
 }
 
 // Storing a commit replaces the block's strings: the box is drawn, in that

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "support/LogPieces.h"
 
 using namespace PL;
 
@@ -146,6 +149,40 @@ TEST_F(LogTest, InvalidUtf8AndPercentSignsAcrossTheCutReachTheSinkByteForByte) {
         }
         EXPECT_TRUE(whole == c.message) << whole.size() << " bytes of " << c.message.size();
     }
+}
+
+// Threads logging long messages at once: each message's pieces reach the
+// sink one after another, whichever sink and whatever the others log, and
+// put together give it. The sink locks each line, as the shell's does.
+TEST(LogThreads, EachMessagesPiecesReachTheSinkTogether) {
+    static std::mutex lineLock;
+    static std::vector<std::string> lines;
+    lines.clear();
+    auto keep = [](const char* text) {
+        std::lock_guard<std::mutex> lock(lineLock);
+        lines.emplace_back(text);
+    };
+    SetLogCallbacks(keep, keep);
+    SetBreakFunction([] {});
+    constexpr int kThreads = 8, kCount = 40;
+    test::LogAtOnce(kThreads, kCount, [](int t, int n) {
+        const std::string message = test::LongMessage(t, n, 5000);
+        // An error's lines are shorter: more pieces to come between.
+        if (t % 2) LogError("%s", "f.cpp", 1, message.c_str());
+        else LogMessage("%s", "f.cpp", 1, message.c_str());
+    });
+    SetLogCallbacks(nullptr, nullptr);
+    SetBreakFunction(nullptr);
+
+    const test::ReadBack back = test::ReadMessages(lines);
+    EXPECT_EQ(back.broken, 0u);
+    std::vector<std::string> expected;
+    for (int t = 0; t < kThreads; ++t)
+        for (int n = 0; n < kCount; ++n) expected.push_back(std::string("f.cpp:1: ").append(test::LongMessage(t, n, 5000)));
+    std::vector<std::string> got = back.messages;
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(got == expected) << got.size() << " messages read back whole of " << expected.size();
 }
 
 TEST(LogNoSink, GoesToStandardError) {

@@ -19,6 +19,7 @@
 #include "support/TempDir.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/DrawnText.h"
+#include "support/LogPieces.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
 #include "editor/core/Commands.h"
@@ -1377,6 +1378,59 @@ TEST(ShellLog, LinesReachTheLogWholeAndAreNeverReadAsFormats) {
     ASSERT_EQ(two.rfind("[2/2] ", 0), 0u) << two.substr(0, 20);
     EXPECT_EQ(one.substr(6) + two.substr(6), std::string(2000, 'x'));
     EXPECT_EQ(err.substr(second + 1), "100%s%n done\n");
+}
+
+// Threads logging long messages at once through the client, the engine's
+// sinks and lines of the shell's own: each message's pieces come one after
+// another in the log, and put together give it.
+TEST(ShellLog, EachMessagesPiecesStayTogetherWhateverOtherThreadsLog) {
+    Log::Install();
+    SetBreakFunction([] {});
+    Client* client = &EditorClient_Linux::Get();
+    constexpr int kThreads = 8, kCount = 40;
+    auto shortLine = [](int t, int n) {
+        std::string line = "line t";
+        line += std::to_string(t);
+        line += "-m";
+        line += std::to_string(n);
+        return line;
+    };
+    testing::internal::CaptureStderr();
+    test::LogAtOnce(kThreads, kCount, [client, shortLine](int t, int n) {
+        const std::string message = test::LongMessage(t, n, 5000);
+        switch (t % 4) {
+        case 0: client->LogInfo("%s", message.c_str()); break;
+        case 1: LogMessage("%s", "f.cpp", 1, message.c_str()); break;
+        case 2: LogError("%s", "f.cpp", 1, message.c_str()); break;
+        default: Log::Message(shortLine(t, n).c_str()); break;
+        }
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    SetBreakFunction(nullptr);
+
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < err.size();) {
+        const size_t end = err.find('\n', at);
+        lines.push_back(err.substr(at, end - at));
+        at = end == std::string::npos ? err.size() : end + 1;
+    }
+    const test::ReadBack back = test::ReadMessages(lines);
+    EXPECT_EQ(back.broken, 0u);
+    std::vector<std::string> expected;
+    for (int t = 0; t < kThreads; ++t)
+        for (int n = 0; n < kCount; ++n) {
+            const std::string message = test::LongMessage(t, n, 5000);
+            switch (t % 4) {
+            case 0: expected.push_back(message); break;
+            case 1:
+            case 2: expected.push_back(std::string("f.cpp:1: ").append(message)); break;
+            default: expected.push_back(shortLine(t, n)); break;
+            }
+        }
+    std::vector<std::string> got = back.messages;
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(got == expected) << got.size() << " messages read back whole of " << expected.size();
 }
 
 } // namespace

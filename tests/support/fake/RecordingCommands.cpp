@@ -641,6 +641,10 @@ void Action_duplicate(int32_t index, uint64_t sequenceId) {
 bool Action_sequence_is_in_open_scene(uint64_t, uint64_t objectId) {
     return objectId == 0 || objectId == ~uint64_t{0} || Object_is_in_open_scene(objectId);
 }
+const PL::ActionClassInfo* Action_get_class_info(int32_t index, uint64_t sequenceId) {
+    const PL::ActionFieldSet* view = Action_get_fields(sequenceId);
+    return view && index >= 0 && index < view->count && view->classes ? view->classes[index] : nullptr;
+}
 const char* Action_get_description(int32_t index, uint64_t) {
     const auto& texts = Recorded().actionDescriptions;
     return index >= 0 && size_t(index) < texts.size() ? texts[size_t(index)].c_str() : nullptr;
