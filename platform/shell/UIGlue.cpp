@@ -96,6 +96,7 @@ bool UIGlue::BeginEvents() {
     // ones: where the shell ran none (the window in the back), what comes
     // meanwhile still takes a frame for each change.
     if (ImGui::GetFrameCount() != m_frame) {
+        JudgeLastClick(ImGui::GetIO());
         m_shown = Shown();
         m_frame = ImGui::GetFrameCount();
         m_buttonsChanged = 0;
@@ -192,13 +193,23 @@ const ImGuiWindow* WindowUnder(const ImVec2& point) {
 }
 
 // The modal window the pointer is held to, and whether popups (a menu, a
-// list) stand over it, which a right press beside it closes.
+// list) stand over it, which a right press beside it closes. None while it
+// is hidden, as one is in the frame it opens in: the last frame did not
+// show where it stands.
 ImGuiWindow* HoldingModal(bool* popupsOver) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     ImGuiWindow* modal = ImGui::GetTopMostPopupModal();
-    if (!modal || !modal->Active) return nullptr;
+    if (!modal || !modal->Active || modal->Hidden) return nullptr;
     *popupsOver = g.OpenPopupStack.back().Window != modal;
     return modal;
+}
+
+// The frame the modal's popup was opened in: another opening may show
+// something else in the same window.
+int OpenedAt(const ImGuiWindow* modal) {
+    for (const ImGuiPopupData& popup : GImGui->OpenPopupStack)
+        if (popup.Window == modal) return popup.OpenFrameCount;
+    return -1;
 }
 
 // No window takes a press at the point while the modal is up: the point is
@@ -338,28 +349,95 @@ bool UIGlue::MergesOverdue(const PlatformEvent& event) const {
     }
 }
 
+void UIGlue::JudgeLastClick(const ImGuiIO& io) {
+    const ImGuiContext& g = *GImGui;
+    IdleClick& idle = m_idleClick;
+    int pressed = -1, presses = 0;
+    for (int b = 0; b < 5; ++b) {
+        if (io.MouseClicked[b]) {
+            pressed = b;
+            ++presses;
+        }
+    }
+    if (presses > 0) {
+        idle = IdleClick();
+        bool popupsOver = false;
+        ImGuiWindow* modal = HoldingModal(&popupsOver);
+        const ImGuiWindow* under = g.HoveredWindow;
+        // A press where no item is hovered makes the window under it
+        // active, to move it, and nothing else. Nor does a double click
+        // there: a modal window never folds up at its title bar.
+        if (presses != 1 || !modal || popupsOver || !under || under->RootWindow != modal || g.HoveredId != 0 ||
+            g.NavDisableMouseHover || !io.MouseDown[pressed] ||
+            (g.ActiveId != 0 && !(g.ActiveIdWindow && g.ActiveId == g.ActiveIdWindow->MoveId)))
+            return;
+        idle.button = pressed;
+        idle.point = io.MouseClickedPos[pressed];
+        idle.modal = modal->ID;
+        idle.window = under->ID;
+        idle.opened = OpenedAt(modal);
+        idle.pos = modal->Pos;
+        idle.size = modal->Size;
+        return;
+    }
+    if (idle.button < 0 || idle.letGo) return;
+    // Held still, then let go where it was pressed, with nothing opened
+    // over the modal, nothing left active and the window where it was.
+    if (io.MousePosPrev.x != idle.point.x || io.MousePosPrev.y != idle.point.y) {
+        idle = IdleClick();
+        return;
+    }
+    if (io.MouseDown[idle.button]) return;
+    idle.letGo = true;
+    if (!IdleClickHolds(io)) idle = IdleClick();
+}
+
+bool UIGlue::IdleClickHolds(const ImGuiIO& io) const {
+    const ImGuiContext& g = *GImGui;
+    const IdleClick& idle = m_idleClick;
+    if (idle.button < 0 || !idle.letGo) return false;
+    bool popupsOver = false;
+    ImGuiWindow* modal = HoldingModal(&popupsOver);
+    return modal && !popupsOver && modal->ID == idle.modal && OpenedAt(modal) == idle.opened &&
+           modal->Pos.x == idle.pos.x && modal->Pos.y == idle.pos.y && modal->Size.x == idle.size.x &&
+           modal->Size.y == idle.size.y && g.HoveredWindow && g.HoveredWindow->ID == idle.window && g.HoveredId == 0 &&
+           g.ActiveId == 0 && !g.NavDisableMouseHover && io.MousePosPrev.x == idle.point.x &&
+           io.MousePosPrev.y == idle.point.y;
+}
+
 size_t UIGlue::ClicksNothingTakes(const ImGuiIO& io) const {
     if (m_buttonsChanged != 0 || m_keysChanged.any() || m_typed || m_wheeled || EditorUI::UIOwnsKeyboard()) return 0;
     if (std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; })) return 0;
     bool popupsOver = false;
     ImGuiWindow* modal = HoldingModal(&popupsOver);
     if (!modal) return 0;
-    const auto beside = [&](size_t i) {
+    const bool idleHolds = IdleClickHolds(io);
+    // Where the event lands: beside the modal, at the idle click's point on
+    // it (where the UI rounds the pointer to), or where a click may act.
+    enum Place { kActs, kBeside, kIdle };
+    const auto place = [&](size_t i) {
         const PlatformEvent& e = m_waiting[i].event;
-        return BesideModal(modal, ImVec2(e.x, e.y));
+        if (BesideModal(modal, ImVec2(e.x, e.y))) return kBeside;
+        const ImVec2 at = ImFloor(ImVec2(e.x, e.y));
+        if (idleHolds && at.x == m_idleClick.point.x && at.y == m_idleClick.point.y) return kIdle;
+        return kActs;
     };
     size_t taken = 0;
     while (taken < m_waiting.size()) {
         const PlatformEvent& press = m_waiting[taken].event;
-        if (press.kind != PlatformEvent::kMouseDown || press.code < 0 || press.code >= 5 || !beside(taken) ||
-            (popupsOver && press.code == PlatformEvent::kButtonRight))
+        if (press.kind != PlatformEvent::kMouseDown || press.code < 0 || press.code >= 5) break;
+        const Place where = place(taken);
+        if (where == kActs || (where == kBeside && popupsOver && press.code == PlatformEvent::kButtonRight) ||
+            (where == kIdle && press.code != m_idleClick.button))
             break;
+        // On the modal the pointer stays at the point: a drag may move it.
         size_t next = taken + 1;
-        while (next < m_waiting.size() && m_waiting[next].event.kind == PlatformEvent::kMouseMove && beside(next))
+        while (next < m_waiting.size() && m_waiting[next].event.kind == PlatformEvent::kMouseMove &&
+               place(next) == where)
             ++next;
         if (next == m_waiting.size()) break;
         const PlatformEvent& release = m_waiting[next].event;
-        if (release.kind != PlatformEvent::kMouseUp || release.code != press.code || !beside(next)) break;
+        if (release.kind != PlatformEvent::kMouseUp || release.code != press.code || place(next) != where) break;
         taken = next + 1;
     }
     return taken;

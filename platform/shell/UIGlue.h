@@ -40,7 +40,10 @@ namespace PL {
 // While a modal window (an alert, a question, a file panel) is up, a press
 // and its release beside it, where the UI lets nothing take them, go in
 // together however many wait: a flood of them queued its answer behind two
-// frames a click. A press on the modal itself keeps its frames.
+// frames a click. So do clicks on the modal itself at a point where one
+// click was seen to do nothing (no item there, none made active, the window
+// not moved), once that click has had its frames: every other press on the
+// modal keeps its frames.
 class UIGlue {
 public:
     static UIGlue& Get();
@@ -110,6 +113,12 @@ private:
     // has a change, which may close the modal, or while a field is edited,
     // whose edit a click anywhere ends.
     size_t ClicksNothingTakes(const ImGuiIO& io) const;
+    // From the frame just ended: the press it showed on a modal window, or
+    // the release of that press, judged as the UI took it.
+    void JudgeLastClick(const ImGuiIO& io);
+    // The idle click still tells what a click at its point does: the last
+    // frame had the pointer there, over the same window, no item under it.
+    bool IdleClickHolds(const ImGuiIO& io) const;
     // A key the field being edited acts on.
     bool FieldReads(const PlatformEvent& event) const;
     // A field is being edited and no key it reads, nor a click, has come
@@ -140,6 +149,20 @@ private:
     bool m_keyPressed = false; // a key other than a modifier went down
     bool m_typed = false;
     bool m_wheeled = false;
+    // A click on a modal window that did nothing, from the frames that
+    // showed it: no item was under its point, nothing but the window's own
+    // move was made active, it was let go where it was pressed and the
+    // modal stayed as it was. A click of the same button there does the
+    // same nothing while the modal stays so.
+    struct IdleClick {
+        int button = -1; // none
+        bool letGo = false;
+        ImVec2 point;
+        ImGuiID modal = 0, window = 0; // the modal, the window under the point
+        int opened = -1;               // the modal's opening, told apart from a later one
+        ImVec2 pos, size;
+    };
+    IdleClick m_idleClick;
     // The desktop's count of clicks of each button's last press not yet
     // seen by a NewFrame; 0 where it gave none.
     int32_t m_pressClicks[5] = {};

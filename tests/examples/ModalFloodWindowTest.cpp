@@ -1,10 +1,11 @@
 // Floods of clicks on the dimmed stage beside a modal window in the real
 // window (the alert telling a typed text could not be stored, the question
-// of New Scene, the Save As panel), sent through the X server all at once as
-// an auto-clicker or a remote-control tool sends them, then a held click on
-// the modal's button: it acts within a few drawn frames, the stage took none
-// of the clicks, and the editor comes to rest. The alert stayed up for two
-// drawn frames a click of the flood, 42 minutes after 50,000.
+// of New Scene, the Save As panel), or on the alert's own blank parts, sent
+// through the X server all at once as an auto-clicker or a remote-control
+// tool sends them, then a held click on the modal's button: it acts within a
+// few drawn frames, the stage took none of the clicks, and the editor comes
+// to rest. The alert stayed up for two drawn frames a click of the flood, 42
+// minutes after 50,000.
 #include "EditorWindow.h"
 
 #include <string>
@@ -22,6 +23,9 @@ namespace {
 using namespace window_test;
 
 enum class Surface { kAlert, kQuestion, kPanel };
+// Where the flood lands: the stage beside the modal, the alert's row of
+// buttons between Copy and OK, the lines of its text box.
+enum class Spot { kBeside, kBetweenButtons, kTextBox };
 
 class ModalFloodWindow : public EditorWindow {
 protected:
@@ -87,18 +91,25 @@ protected:
     Time m_time = 100000;
 };
 
-TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksBesideIt) {
+TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes) {
     const Handle<AppRoot> editor = GetEditorAppRoot(false);
     const struct {
         const char* what;
         Surface surface;
+        Spot spot;
         int clicks;
         const char* shot;
     } cases[] = {
-        {"the alert, 2,000 clicks", Surface::kAlert, 2000, "alert-2000"},
-        {"the alert, 50,000 clicks", Surface::kAlert, 50000, "alert-50000"},
-        {"New Scene's question, 2,000 clicks", Surface::kQuestion, 2000, "question-2000"},
-        {"the Save As panel, 2,000 clicks", Surface::kPanel, 2000, "panel-2000"},
+        {"the alert, 2,000 clicks beside it", Surface::kAlert, Spot::kBeside, 2000, "alert-2000"},
+        {"the alert, 50,000 clicks beside it", Surface::kAlert, Spot::kBeside, 50000, "alert-50000"},
+        {"New Scene's question, 2,000 clicks beside it", Surface::kQuestion, Spot::kBeside, 2000, "question-2000"},
+        {"the Save As panel, 2,000 clicks beside it", Surface::kPanel, Spot::kBeside, 2000, "panel-2000"},
+        {"the alert, 2,000 clicks on its row of buttons", Surface::kAlert, Spot::kBetweenButtons, 2000,
+         "alert-row-2000"},
+        {"the alert, 50,000 clicks on its row of buttons", Surface::kAlert, Spot::kBetweenButtons, 50000,
+         "alert-row-50000"},
+        {"the alert, 50,000 clicks on its text box's lines", Surface::kAlert, Spot::kTextBox, 50000,
+         "alert-box-50000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,12 +130,26 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksBesideIt) {
             if (!clear.Contains(corner)) beside = corner;
         ASSERT_GE(beside.x, 0.0f) << "no corner of the stage is clear of the modal window";
         const ImVec2 button = Probed(answer);
+        ImVec2 spot = beside;
+        if (c.spot == Spot::kBetweenButtons) {
+            const UiProbeItem* copy = UiProbe::Find("Alert/Copy");
+            const UiProbeItem* ok = UiProbe::Find(answer);
+            ASSERT_TRUE(copy && ok);
+            spot = ImVec2((copy->rect.Max.x + ok->rect.Min.x) * 0.5f, button.y);
+        } else if (c.spot == Spot::kTextBox) {
+            const UiProbeItem* box = UiProbe::Find("Alert/Text");
+            ASSERT_NE(box, nullptr);
+            spot = ImVec2(box->rect.Min.x + 20.0f, box->rect.Min.y + 14.0f);
+        }
+        if (c.spot != Spot::kBeside) {
+            ASSERT_TRUE(modal->Rect().Contains(spot)) << "the spot lies on the alert";
+        }
 
         // The flood and the answer's press, at once; the answer held for
         // three frames.
         const uint64_t start = client.GetFramesDrawn();
-        SendMotion(beside);
-        test::SendXClicks(m_display, m_window, c.clicks, int(beside.x), int(beside.y), Next(Time(2 * c.clicks)));
+        SendMotion(spot);
+        test::SendXClicks(m_display, m_window, c.clicks, int(spot.x), int(spot.y), Next(Time(2 * c.clicks)));
         SendMotion(button);
         SendButton(true, button);
         Frames(3);

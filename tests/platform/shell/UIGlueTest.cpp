@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -988,14 +989,22 @@ TEST_F(UIGlueTest, ClicksTheWheelAndKeysBetweenTwoFramesActInTheOrderTheyCame) {
 
 // A modal window over a pane, as an alert stands over the editor: its "+"
 // counts, its OK answers it; the pane's big button lies beside it, where a
-// press reaches it only once the modal has gone. A field in the modal, and
-// a menu over it, on the test's word.
+// press reaches it only once the modal has gone. Right of its buttons lies
+// a blank part, where nothing takes a press; below them a box of text
+// lines with a scroll bar, as the alert giving back a typed text has. A
+// field in the modal, a menu over it and a title bar on the test's word;
+// it stands where the test puts it or, movable, where a drag on its blank
+// part takes it, or at the next place once the Y key is typed. OK or the
+// N key answer it; modals may wait behind it, each shown in its window once
+// the one before is answered.
 struct ModalOverPane {
     bool open = true, withField = false, focusField = false, openMenu = false, menuOpen = false, shown = false;
+    bool titled = false, movable = false;
     std::string fieldText;
-    int answered = 0, counted = 0, behind = 0;
-    ImVec2 ok, plus, field;
-    static constexpr float kLeft = 700.0f, kTop = 300.0f, kWidth = 400.0f, kHeight = 160.0f;
+    int answered = 0, counted = 0, behind = 0, waiting = 0;
+    ImVec2 ok, plus, field, blank, boxLine, title, pos;
+    ImVec2 place{kLeft, kTop}, next{kLeft, kTop};
+    static constexpr float kLeft = 700.0f, kTop = 300.0f, kWidth = 400.0f, kHeight = 260.0f;
     void operator()() {
         UIGlue::Get().AfterNewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -1004,12 +1013,14 @@ struct ModalOverPane {
         if (ImGui::Button("Behind", ImVec2(600, 600))) ++behind;
         ImGui::End();
         if (open && !ImGui::IsPopupOpen("Modal")) ImGui::OpenPopup("Modal");
-        ImGui::SetNextWindowPos(ImVec2(kLeft, kTop));
+        ImGui::SetNextWindowPos(place, movable ? ImGuiCond_Appearing : ImGuiCond_Always);
         ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight));
         shown = ImGui::BeginPopupModal("Modal", nullptr,
-                                       ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       (titled ? 0 : ImGuiWindowFlags_NoTitleBar) | ImGuiWindowFlags_NoResize |
                                            ImGuiWindowFlags_NoSavedSettings);
         if (shown) {
+            pos = ImGui::GetWindowPos();
+            title = ImVec2(std::floor(pos.x + kWidth * 0.5f), std::floor(pos.y + ImGui::GetFrameHeight() * 0.5f));
             const auto centre = [] {
                 return ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
                               (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
@@ -1022,12 +1033,21 @@ struct ModalOverPane {
             }
             if (ImGui::Button("+", ImVec2(60, 0))) ++counted;
             plus = centre();
-            if (ImGui::Button("OK", ImVec2(100, 0))) {
+            ImGui::SameLine();
+            if (ImGui::Button("OK", ImVec2(100, 0)) || ImGui::IsKeyPressed(SDL_SCANCODE_N, false)) {
                 ++answered;
-                open = false;
+                open = waiting > 0;
+                waiting -= open;
                 ImGui::CloseCurrentPopup();
             }
+            if (ImGui::IsKeyPressed(SDL_SCANCODE_Y, false)) place = next;
             ok = centre();
+            blank = ImVec2(std::floor(pos.x + kWidth - 60.0f), std::floor(ok.y));
+            ImGui::BeginChild("##box", ImVec2(300, 100), true);
+            for (int i = 0; i < 40; ++i) ImGui::Text("Line %d", i);
+            ImGui::EndChild();
+            const ImVec2 box = ImGui::GetItemRectMin();
+            boxLine = ImVec2(std::floor(box.x + 30.0f), std::floor(box.y + 40.0f));
             if (openMenu) ImGui::OpenPopup("Menu");
             openMenu = false;
             ImGui::SetNextWindowPos(ImVec2(kLeft + 20, kTop + 100));
@@ -1041,39 +1061,46 @@ struct ModalOverPane {
     }
 };
 
-// A flood of clicks beside a modal window (on what it dims, where nothing
-// takes them), then a click on its OK: the OK acts within a few frames
-// whatever the flood's size, with any button, the pointer still or moving.
-// A click on the modal itself still acts, each; one behind it once it has
-// gone reaches the pane. The flood took two frames a click before the OK.
-TEST_F(UIGlueTest, ClicksBesideAModalWindowGoInTogetherSoItsAnswerActsAtOnce) {
+// n clicks at p, counted by the desktop as runs of three.
+std::vector<PlatformEvent> Clicks(int n, ImVec2 p, int button = 0) {
+    std::vector<PlatformEvent> events;
+    for (int i = 0; i < n; ++i) {
+        events.push_back(F::MouseDown(button, p.x, p.y, 1 + i % 3));
+        events.push_back(F::MouseUp(button, p.x, p.y));
+    }
+    return events;
+}
+
+std::vector<PlatformEvent> Join(std::initializer_list<std::vector<PlatformEvent>> parts) {
+    std::vector<PlatformEvent> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// A flood of clicks that nothing takes while a modal window is up, then a
+// click on its OK: the OK acts within a few frames whatever the flood's
+// size, with any button, the pointer still or moving. Beside the modal (on
+// what it dims) or on its blank parts (right of its buttons, the lines of
+// its text box, its title bar, where a double click does nothing), where
+// the first click keeps its frames and shows that. A click on the modal's
+// + still acts, each; one behind it once it has gone reaches the pane. The
+// flood took two frames a click before the OK.
+TEST_F(UIGlueTest, ClicksThatNothingTakesUnderAModalWindowGoInTogetherSoItsAnswerActsAtOnce) {
     ModalOverPane ui;
     auto body = [&] { ui(); };
     Frames(3, body);
     const ImVec2 beside(300, 300);
-    const auto clicks = [](int n, ImVec2 p, int button = 0) {
-        std::vector<PlatformEvent> events;
-        for (int i = 0; i < n; ++i) {
-            events.push_back(F::MouseDown(button, p.x, p.y, 1 + i % 3));
-            events.push_back(F::MouseUp(button, p.x, p.y));
-        }
-        return events;
-    };
-    const auto join = [](std::initializer_list<std::vector<PlatformEvent>> parts) {
-        std::vector<PlatformEvent> all;
-        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-        return all;
-    };
     const struct {
         const char* what;
         std::function<std::vector<PlatformEvent>()> events;
         int counted, behind;
         int mostFrames;
+        bool titled = false;
     } cases[] = {
-        {"2,000 clicks beside it", [&] { return join({clicks(2000, beside), clicks(1, ui.ok)}); }, 0, 0, 6},
-        {"50,000 clicks beside it", [&] { return join({clicks(50000, beside), clicks(1, ui.ok)}); }, 0, 0, 6},
+        {"2,000 clicks beside it", [&] { return Join({Clicks(2000, beside), Clicks(1, ui.ok)}); }, 0, 0, 6},
+        {"50,000 clicks beside it", [&] { return Join({Clicks(50000, beside), Clicks(1, ui.ok)}); }, 0, 0, 6},
         {"50,000 right-button clicks beside it",
-         [&] { return join({clicks(50000, beside, 1), clicks(1, ui.ok)}); }, 0, 0, 6},
+         [&] { return Join({Clicks(50000, beside, 1), Clicks(1, ui.ok)}); }, 0, 0, 6},
         {"2,000 clicks beside it, the pointer moving during and between them",
          [&] {
              std::vector<PlatformEvent> events;
@@ -1083,19 +1110,42 @@ TEST_F(UIGlueTest, ClicksBesideAModalWindowGoInTogetherSoItsAnswerActsAtOnce) {
                                               F::MouseUp(0, x + 40, y)});
              }
              events.push_back(F::MouseMove(ui.ok.x, ui.ok.y));
-             return join({events, clicks(1, ui.ok)});
+             return Join({events, Clicks(1, ui.ok)});
          },
          0, 0, 6},
         {"its own + clicked three times among clicks beside it",
-         [&] { return join({clicks(1000, beside), clicks(3, ui.plus), clicks(1000, beside), clicks(1, ui.ok)}); }, 3,
+         [&] { return Join({Clicks(1000, beside), Clicks(3, ui.plus), Clicks(1000, beside), Clicks(1, ui.ok)}); }, 3,
          0, 14},
-        {"OK, then a click behind it", [&] { return join({clicks(1, ui.ok), clicks(1, beside)}); }, 0, 1, 6},
+        {"OK, then a click behind it", [&] { return Join({Clicks(1, ui.ok), Clicks(1, beside)}); }, 0, 1, 6},
         {"clicks beside it, OK, then three clicks behind it",
-         [&] { return join({clicks(2000, beside), clicks(1, ui.ok), clicks(3, beside)}); }, 0, 3, 12},
+         [&] { return Join({Clicks(2000, beside), Clicks(1, ui.ok), Clicks(3, beside)}); }, 0, 3, 12},
+        {"2,000 clicks on its blank part", [&] { return Join({Clicks(2000, ui.blank), Clicks(1, ui.ok)}); }, 0, 0, 6},
+        {"50,000 clicks on its blank part", [&] { return Join({Clicks(50000, ui.blank), Clicks(1, ui.ok)}); }, 0, 0,
+         6},
+        {"50,000 right-button clicks on its blank part",
+         [&] { return Join({Clicks(50000, ui.blank, 1), Clicks(1, ui.ok)}); }, 0, 0, 6},
+        {"50,000 clicks on the lines of its text box",
+         [&] { return Join({Clicks(50000, ui.boxLine), Clicks(1, ui.ok)}); }, 0, 0, 6},
+        {"50,000 clicks on its title bar", [&] { return Join({Clicks(50000, ui.title), Clicks(1, ui.ok)}); }, 0, 0, 6,
+         true},
+        {"its own + clicked three times among clicks on its blank part",
+         [&] { return Join({Clicks(1000, ui.blank), Clicks(3, ui.plus), Clicks(1000, ui.blank), Clicks(1, ui.ok)}); },
+         3, 0, 16},
+        {"clicks beside it and on its blank part by turns",
+         [&] {
+             std::vector<PlatformEvent> events;
+             for (int i = 0; i < 2000; ++i) {
+                 const ImVec2 p = i % 2 ? ui.blank : beside;
+                 events.insert(events.end(), {F::MouseDown(0, p.x, p.y), F::MouseUp(0, p.x, p.y)});
+             }
+             return Join({events, Clicks(1, ui.ok)});
+         },
+         0, 0, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ui.open = true;
+        ui.titled = c.titled;
         ui.answered = ui.counted = ui.behind = 0;
         Frames(3, body);
         ASSERT_TRUE(ui.shown);
@@ -1113,25 +1163,30 @@ TEST_F(UIGlueTest, ClicksBesideAModalWindowGoInTogetherSoItsAnswerActsAtOnce) {
     }
 }
 
-// Clicks beside a modal window, one or a flood, after a key typed: each
-// does what one click there does, within a few frames. With the left
-// button it ends the edit of the modal's field (the key typed before went
-// in, the one after goes nowhere) and leaves a menu open over the modal;
-// with the right button it closes that menu.
-TEST_F(UIGlueTest, AFloodBesideAModalWindowDoesWhatOneClickThereDoes) {
+// Clicks beside a modal window or on its blank part, one or a flood, after
+// a key typed: each does what one click there does, within a few frames.
+// With the left button it ends the edit of the modal's field (the key typed
+// before went in, the one after goes nowhere); beside the modal it leaves a
+// menu open over it, on it it closes the menu; with the right button it
+// closes that menu.
+TEST_F(UIGlueTest, AFloodBesideOrOnAModalWindowDoesWhatOneClickThereDoes) {
     ModalOverPane ui;
     ui.withField = true;
     auto body = [&] { ui(); };
     const struct {
         const char* what;
         int button;
+        bool onIt;
         bool field, menu;
         bool editing, menuOpen;
         const char* text;
     } cases[] = {
-        {"the modal's field edited, left clicks", 0, true, false, false, false, "a"},
-        {"a menu over the modal, left clicks", 0, false, true, false, true, ""},
-        {"a menu over the modal, right clicks", 1, false, true, false, false, ""},
+        {"the modal's field edited, left clicks beside it", 0, false, true, false, false, false, "a"},
+        {"a menu over the modal, left clicks beside it", 0, false, false, true, false, true, ""},
+        {"a menu over the modal, right clicks beside it", 1, false, false, true, false, false, ""},
+        {"the modal's field edited, left clicks on its blank part", 0, true, true, false, false, false, "a"},
+        {"a menu over the modal, left clicks on its blank part", 0, true, false, true, false, false, ""},
+        {"a menu over the modal, right clicks on its blank part", 1, true, false, true, false, false, ""},
     };
     for (const auto& c : cases) {
         for (const int clicks : {1, 2000}) {
@@ -1143,9 +1198,10 @@ TEST_F(UIGlueTest, AFloodBesideAModalWindowDoesWhatOneClickThereDoes) {
             Frames(3, body);
             ASSERT_EQ(EditorUI::UIOwnsKeyboard(), c.field);
             ASSERT_EQ(ui.menuOpen, c.menu);
+            const ImVec2 at = c.onIt ? ui.blank : ImVec2(300, 300);
             std::vector<PlatformEvent> events = {F::KeyDown(SDL_SCANCODE_A), F::Text("a"), F::KeyUp(SDL_SCANCODE_A)};
             for (int i = 0; i < clicks; ++i)
-                events.insert(events.end(), {F::MouseDown(c.button, 300, 300), F::MouseUp(c.button, 300, 300)});
+                events.insert(events.end(), {F::MouseDown(c.button, at.x, at.y), F::MouseUp(c.button, at.x, at.y)});
             events.insert(events.end(), {F::KeyDown(SDL_SCANCODE_X), F::Text("x"), F::KeyUp(SDL_SCANCODE_X)});
             EXPECT_LE(FramesToShow(events, body, 10), 10);
             Events({});
@@ -1164,6 +1220,56 @@ TEST_F(UIGlueTest, AFloodBesideAModalWindowDoesWhatOneClickThereDoes) {
             frameSeconds = kDelta;
         }
     }
+}
+
+// Clicks on a modal window where one may act keep their frames, each
+// acting as one click there does, also after a flood that did nothing at
+// the same point: its + counts every click of a flood, also once a key
+// typed amid the flood has moved the modal so that its + lies under that
+// point; a press held there drags the modal. Clicks on OK after a key
+// that answered the modal before answer the next: a modal is hidden in the
+// frame it opens in, where the clicks were taken for clicks beside it.
+TEST_F(UIGlueTest, ClicksOnAModalWindowWhereTheyMayActKeepTheirFrames) {
+    ModalOverPane ui;
+    auto body = [&] { ui(); };
+    Frames(3, body);
+    ui.waiting = 1;
+    const std::vector<PlatformEvent> answer = {F::KeyDown(SDL_SCANCODE_N), F::Text("n"), F::KeyUp(SDL_SCANCODE_N)};
+    FramesToShow(Join({answer, Clicks(5, ui.ok)}), body, 100);
+    EXPECT_EQ(ui.answered, 2);
+    EXPECT_FALSE(ui.open);
+    EXPECT_EQ(ui.behind, 0);
+    ui.answered = 0;
+    ui.open = true;
+    Frames(3, body);
+    ASSERT_TRUE(ui.shown);
+
+    EXPECT_GE(FramesToShow(Join({Clicks(2000, ui.blank), Clicks(300, ui.plus)}), body, 1000), 600);
+    EXPECT_EQ(ui.counted, 300);
+
+    const ImVec2 point = ui.blank, start = ui.pos;
+    const float shift = point.x - ui.plus.x;
+    ui.next = ImVec2(start.x + shift, start.y);
+    const std::vector<PlatformEvent> moveIt = {F::KeyDown(SDL_SCANCODE_Y), F::Text("y"), F::KeyUp(SDL_SCANCODE_Y)};
+    EXPECT_GE(FramesToShow(Join({Clicks(2000, point), moveIt, Clicks(300, point)}), body, 1000), 600);
+    Events({});
+    Frame(body);
+    ASSERT_EQ(ui.plus.x, point.x);
+    EXPECT_EQ(ui.counted, 600);
+
+    ui.place = start;
+    Frames(2, body);
+    ui.movable = true;
+    EXPECT_LE(FramesToShow(Clicks(2000, point), body, 10), 4);
+    Batches({{F::MouseDown(0, point.x, point.y)},
+             {F::MouseMove(point.x + shift, point.y)},
+             {F::MouseUp(0, point.x + shift, point.y)}},
+            body);
+    EXPECT_EQ(ui.pos.x, start.x + shift) << "the drag moved the modal";
+    EXPECT_EQ(ui.pos.y, start.y);
+    EXPECT_EQ(ui.counted, 600);
+    EXPECT_EQ(ui.answered, 0);
+    EXPECT_EQ(ui.behind, 0);
 }
 
 // The text-edit window between a main window it sits over and the driver.
