@@ -88,10 +88,13 @@ void ProjectSettingsPane::UpdatePane(StageView&) {
     bool changed = false;
     ProjectInfo info;
     Engine_getProjectInfo(&info);
-    // The record's texts point into the project: a change of one keeps the others.
+    // The record's texts point into the project: a change of one keeps the
+    // others, and the record is read again after each change, whose new
+    // texts take the place of those it pointed at.
     std::string texts[4];
     auto setInfo = [&] {
         Project_set_info(&info);
+        Engine_getProjectInfo(&info);
         changed = true;
     };
     ImGui::NewLine();
