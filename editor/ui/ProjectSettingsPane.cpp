@@ -98,6 +98,10 @@ void ProjectSettingsPane::UpdatePane(StageView&) {
         changed = true;
     };
     ImGui::NewLine();
+    // While a game runs the settings are the game's copy: shown, not edited,
+    // as an edit would be gone at Stop.
+    const bool playing = Player_is_running();
+    ImGui::BeginDisabled(playing);
 
     HeaderLine("Title and Copyright");
     // Wide enough for the longest label whatever the font.
@@ -220,7 +224,6 @@ void ProjectSettingsPane::UpdatePane(StageView&) {
     }
 
     HeaderLine("Clocks");
-    const bool playing = Player_is_running();
     int32_t removeClock = -1;
     if (ImGui::BeginTable("##_clock_table", 2,
                           ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
@@ -309,6 +312,9 @@ void ProjectSettingsPane::UpdatePane(StageView&) {
         }
     }
 
+    ImGui::EndDisabled();
+
+    // They open the panes, which show what they hold during Play too.
     ImGui::NewLine();
     if (FramedButton("Edit Achievements...")) ui.MenuShowAchievements();
     UiProbe::RecordLastItem("button", "Edit Achievements...");

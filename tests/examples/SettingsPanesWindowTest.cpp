@@ -307,6 +307,87 @@ INSTANTIATE_TEST_SUITE_P(Answers, RefusedSettingsWindow, ::testing::Bool(),
                              return std::string(info.param ? "Save" : "DontSave");
                          });
 
+// While the game plays, Project Settings, Achievements and Controller Setup
+// show the settings without taking an edit: a Title typed before Play and
+// entered after it, one typed and entered during Play, Add Achievement and
+// Add Virtual Button change nothing in the editor, in the game or on the
+// disk, and after Stop the panes edit again.
+TEST_F(SettingsPanesWindow, DuringPlayTheSettingsPanesTakeNoEdit) {
+    const std::string file = project + "/Sample.plp", before = ReadAll(file);
+    const std::string title = EditorTitle();
+    ChooseMenu("Window", "Project Settings");
+    Frames(3);
+    TypeTitle("Half", false);
+    Chord(SDL_SCANCODE_P, false);
+    Frames(3);
+    ASSERT_TRUE(Player_is_running());
+    Handle<AppRoot> game = GetPlayModeAppRoot(false);
+    ASSERT_TRUE(game.IsValid());
+    Key(SDL_SCANCODE_RETURN);
+    Frames(2);
+    if (!EditorUI::Get().GetPane(EditorUI::kProjectSettingsPane)->open) {
+        ChooseMenu("Window", "Project Settings");
+        Frames(3);
+    }
+    TypeTitle("PlayTitle");
+    // The usage statistics toggle: greyed, and a click on it changes nothing.
+    const char* const statistics = "Allow Quorvane to collect anonymous usage statistics.";
+    const uint8_t allowed = GetEditorAppRoot(false)->project->usageStatistics;
+    // Its frame's colour at the side the knob leaves.
+    const auto frameSide = [&] {
+        const ImVec2 middle = ShowInSettings(statistics);
+        const ImRect frame = UiProbe::Find(statistics)->rect;
+        return ImVec2(allowed ? frame.Min.x + 3.0f : frame.Max.x - 3.0f, middle.y);
+    };
+    const ImVec2 toggle = ShowInSettings(statistics);
+    const ImVec2 side = frameSide();
+    Shot("play-1-project-settings");
+    const Rgb greyed = At(side);
+    Click(toggle);
+    Frames(2);
+    EXPECT_EQ(GetEditorAppRoot(false)->project->usageStatistics, allowed);
+    EXPECT_EQ(game->project->usageStatistics, allowed);
+    PressInSettings("Edit Achievements...");
+    EXPECT_TRUE(EditorUI::Get().GetPane(EditorUI::kAchievementsPane)->open) << "shown during Play";
+    CloseProjectSettings();
+    PressWhenShown("Add Achievement");
+    Frames(2);
+    Shot("play-2-achievements");
+    ChooseMenu("Window", "Project Settings");
+    Frames(3);
+    PressInSettings("Configure Controller...");
+    EXPECT_TRUE(EditorUI::Get().GetPane(EditorUI::kControllerSetupPane)->open) << "shown during Play";
+    CloseProjectSettings();
+    PressWhenShown("Add Virtual Button");
+    Frames(2);
+    Shot("play-3-controller-setup");
+    EXPECT_EQ(EditorTitle(), title);
+    EXPECT_EQ(std::string(game->project->GetTitle()), title) << "nor the game's";
+    EXPECT_EQ(EditorAchievements(), 0);
+    EXPECT_EQ(game->achievementManager->GetCount(), 0);
+    EXPECT_EQ(EditorButtons(), 0);
+    EXPECT_EQ(game->inputManager->GetVirtualButtonCount(), 0);
+    EXPECT_FALSE(Marked()) << Title();
+    EXPECT_TRUE(ReadAll(file) == before);
+
+    ChooseMenu("Run", "Stop");
+    Frames(3);
+    ASSERT_FALSE(Player_is_running());
+    EXPECT_EQ(EditorTitle(), title);
+    EXPECT_FALSE(Marked()) << Title();
+    EXPECT_TRUE(ReadAll(file) == before);
+    // The panes edit again once the game has stopped.
+    ChooseMenu("Window", "Project Settings");
+    Frames(3);
+    const ImVec2 sideAfter = frameSide();
+    Shot("play-4-stopped");
+    EXPECT_FALSE(Near(At(sideAfter), greyed, 8)) << "the toggle was greyed during Play";
+    TypeTitle("After Stop");
+    EXPECT_EQ(EditorTitle(), "After Stop");
+    EXPECT_NE(ReadAll(file).find("After Stop"), std::string::npos);
+    EXPECT_FALSE(Marked()) << Title();
+}
+
 TEST_F(SettingsPanesWindow, LoginAfterAFailedLogIn) {
     test::LoopbackHttpServer server;
     test::LoopbackHttpServer::Reply refused;
