@@ -683,9 +683,10 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
 }
 
 void EditorClient_Linux::SaveProjectAndScene(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled) {
-    // Settings the project file lacks, and nothing else: that file alone is
-    // written, as the question named it alone.
-    if (!m_projectFile.empty() && Project_has_unsaved_settings() && !Project_has_unsaved_edits()) {
+    // Settings the project file lacks, and nothing else (a scene file gone
+    // counts as an edit): that file alone is written, as the question named
+    // it alone.
+    if (HasUnsavedChanges() && !Project_has_unsaved_edits()) {
         auto run = std::make_shared<SaveRun>();
         run->projectOnly = true;
         run->onSaved = std::move(onSaved);

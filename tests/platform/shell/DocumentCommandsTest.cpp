@@ -438,6 +438,17 @@ TEST_F(DocumentTest, UnsavedSettingsAreAskedAboutAsTheProjectFile) {
         EXPECT_EQ(inode() != sceneBefore, row.sceneWritten);
         EXPECT_EQ(Project_has_unsaved_settings(), !row.projectWritten) << "unsaved until the file takes them";
     }
+    // A scene file gone counts as unsaved, though nothing has told of it
+    // yet: a save with unsaved settings writes it back too.
+    AppDelegate::Shared().Reset();
+    const std::string scene = folder + "/Intro.pls";
+    client.SetSceneFile(scene);
+    Controller_add_button();
+    std::filesystem::remove(scene);
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_TRUE(std::filesystem::exists(scene));
+    EXPECT_FALSE(Project_is_dirty());
 }
 
 // A dialogue edit is the only unsaved change: every road out of the scene
