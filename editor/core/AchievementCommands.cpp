@@ -48,7 +48,7 @@ void Achievement_set_name(uint64_t id, const char* name) {
         return;
     }
     achievements->Rename(id, name);
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }
 
 int32_t Achievement_get_type(uint64_t id) {
@@ -67,14 +67,14 @@ void Achievement_set_type(uint64_t id, int32_t type) {
         return;
     }
     achievements->SetType(id, type);
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }
 
 uint64_t Achievement_add(const char* name) {
     Handle<AchievementManager> achievements = Achievements();
     if (!name || !achievements.IsValid()) return 0;
     const uint64_t existing = achievements->AddAchievement(name, 0);
-    if (existing == 0) MarkProjectDirty();
+    if (existing == 0) MarkProjectSettingsDirty();
     return existing;
 }
 
@@ -85,7 +85,7 @@ void Achievement_remove(uint64_t id) {
         return;
     }
     achievements->RemoveAchievement(id);
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }
 
 const char* Achievement_get_variable_name(uint64_t id) {

@@ -54,6 +54,13 @@ void MarkProjectDirty() {
     if (project.IsValid()) project->dirty = 1;
 }
 
+void MarkProjectSettingsDirty() {
+    Handle<AppRoot> root = CurrentRoot();
+    if (!IsEditorRoot(root)) return;
+    Handle<Project> project = TakeService(root, &AppRoot::project);
+    if (project.IsValid()) project->settingsDirty = 1;
+}
+
 void MarkObjectsEdited(const std::vector<EditedObject>& edits) {
     Handle<AppRoot> root = CurrentRoot();
     if (!IsEditorRoot(root)) return;

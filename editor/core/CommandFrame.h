@@ -60,6 +60,9 @@ void PushCheckpoint(const Handle<AppRoot>& root, const Handle<UndoManager::Check
 // For commands that change project or scene data without a checkpoint: the
 // editor's project counts as unsaved. Nothing while a game runs.
 void MarkProjectDirty();
+// The same for a change the project file alone holds (a setting, a clock,
+// an achievement, a virtual input): unsaved until that file is written.
+void MarkProjectSettingsDirty();
 // The same for a change of objects: the links of the copies a rebuild would
 // take the edits from are broken too, with no step, as the edit has none.
 void MarkObjectsEdited(const std::vector<EditedObject>& edits);

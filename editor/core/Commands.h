@@ -56,10 +56,17 @@ uint64_t Edit_get_data_revision();
 
 // Writes the current root's project file through its content storage.
 bool Project_save(const char* path);
-// Unsaved changes in the editor root: the dirty flag, an undo position
-// other than the saved one, or a text database whose entries differ from its
-// file. False without an editor root; read during play too. No usage event.
+// Unsaved changes in the editor root: unsaved settings or unsaved edits
+// (below). False without an editor root; read during play too. No usage
+// event.
 bool Project_is_dirty();
-// After a successful save: the current undo position counts as saved and the
-// dirty flag is cleared. No usage event.
+// Changes of settings, clocks, achievements or virtual inputs that the
+// project file does not hold yet: Project_save clears them.
+bool Project_has_unsaved_settings();
+// Any other unsaved change: the dirty flag, an undo position other than the
+// saved one, or a text database or list whose entries differ from its file.
+bool Project_has_unsaved_edits();
+// After a successful save, or edits given up: the current undo position
+// counts as saved and the dirty flag is cleared. Unsaved settings stay, as
+// they stay in the editor until the project file is written. No usage event.
 void Project_mark_saved();

@@ -54,7 +54,7 @@ uint64_t Controller_add_button() {
     Handle<InputManager> input = Input();
     if (!input.IsValid()) return 0;
     const uint64_t id = input->AddVirtualButton(VirtualButton());
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
     return id;
 }
 
@@ -62,7 +62,7 @@ void Controller_remove_button(uint64_t id) {
     Handle<InputManager> input = Input();
     if (!input.IsValid() || input->GetVirtualButtonIndex(id) < 0) return;
     input->RemoveVirtualButton(id);
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }
 
 namespace {
@@ -98,7 +98,7 @@ void Controller_set_button_info(uint64_t id, const char* name, int32_t controlle
     b.controller = static_cast<uint32_t>(controller);
     b.mode = requireAll ? 1 : 0;
     input->AddVirtualButton(b);
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }
 
 void Controller_set_button_inputs(uint64_t id, uint64_t controllerButtons, uint64_t keys, uint64_t mouseButtons) {
@@ -109,7 +109,7 @@ void Controller_set_button_inputs(uint64_t id, uint64_t controllerButtons, uint6
     b.keys = keys;
     b.mouseButtons = mouseButtons;
     input->AddVirtualButton(b);
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }
 
 int32_t Controller_get_axis_count() {
@@ -136,7 +136,7 @@ uint64_t Controller_add_axis() {
     Handle<InputManager> input = Input();
     if (!input.IsValid()) return 0;
     const uint64_t id = input->AddVirtualAxis(VirtualAxis());
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
     return id;
 }
 
@@ -144,7 +144,7 @@ void Controller_remove_axis(uint64_t id) {
     Handle<InputManager> input = Input();
     if (!input.IsValid() || id == 0 || input->GetVirtualAxis(id).id != id) return;
     input->RemoveVirtualAxis(id);
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }
 
 void Controller_set_axis_info(uint64_t id, const char* name, int32_t controller, uint8_t flag, uint64_t axes) {
@@ -157,5 +157,5 @@ void Controller_set_axis_info(uint64_t id, const char* name, int32_t controller,
     a.invert = flag;
     a.axes = axes;
     input->AddVirtualAxis(a);
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }

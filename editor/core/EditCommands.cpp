@@ -83,12 +83,21 @@ bool Project_save(const char* path) {
     Handle<Project> project = TakeService(root, &AppRoot::project);
     Handle<StorageInterface> storage = TakeService(root, &AppRoot::contentStorage);
     if (!project.IsValid() || !project->Save(path, storage)) return false;
-    // The rows its lists took from their files as it opened are in the file now.
+    // The rows its lists took from their files as it opened are in the file
+    // now, and so are its settings.
     if (project->lists.IsValid()) project->lists->ClearTakenLists();
+    project->settingsDirty = 0;
     return true;
 }
 
-bool Project_is_dirty() {
+bool Project_is_dirty() { return Project_has_unsaved_settings() || Project_has_unsaved_edits(); }
+
+bool Project_has_unsaved_settings() {
+    Handle<Project> project = TakeService(GetEditorAppRoot(false), &AppRoot::project);
+    return project.IsValid() && project->settingsDirty;
+}
+
+bool Project_has_unsaved_edits() {
     Handle<AppRoot> root = GetEditorAppRoot(false);
     Handle<Project> project = TakeService(root, &AppRoot::project);
     if (!project.IsValid()) return false;

@@ -376,14 +376,14 @@ void Project_set_info(const ProjectInfo* info) {
     project->steamAppId = info->steamAppId;
     project->antiAliasing = info->antiAliasing;
     project->usageStatistics = info->allowUsageStatistics;
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }
 
 void Project_set_resolution(int32_t width, int32_t height) {
     Handle<Project> project = TakeService(CurrentRoot(), &AppRoot::project);
     if (!project.IsValid()) return;
     project->SetScreenSize(static_cast<float>(width), static_cast<float>(height));
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }
 
 void Grid_set_visible(int32_t visible) {

@@ -57,14 +57,14 @@ void Project_add_time_scale(const char* name, float scale) {
     Handle<Project> project = CurrentProject();
     if (!project.IsValid()) return;
     project->AddTimeScale(name, scale);
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }
 
 void Project_remove_time_scale(int32_t n) {
     Handle<Project> project = CurrentProject();
     if (!InRange(project, n, 1, "Project_remove_time_scale")) return;
     project->RemoveTimeScale(n);
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }
 
 void Project_set_time_scale_name(int32_t n, const char* name) {
@@ -75,7 +75,7 @@ void Project_set_time_scale_name(int32_t n, const char* name) {
     if (!record.name.IsValid()) record.name = StringObject::Create(project->GetPool(), "");
     record.name->Set(name);
     project->SetTimeScale(n, record);
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }
 
 void Project_set_time_scale_factor(int32_t n, float scale) {
@@ -85,5 +85,5 @@ void Project_set_time_scale_factor(int32_t n, float scale) {
     Project::TimeScale record = project->GetTimeScale(n);
     record.scale = scale;
     project->SetTimeScale(n, record);
-    MarkProjectDirty();
+    MarkProjectSettingsDirty();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/core/AchievementCommands.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/WideText.h"
@@ -48,6 +49,9 @@ void AchievementsPane::UpdatePane(StageView&) {
     const int32_t count = Achievement_get_count();
     bool changed = false;
     uint64_t remove = 0;
+    // While a game runs the achievements are the game's copy: shown, not
+    // edited, as an edit would be gone at Stop.
+    ImGui::BeginDisabled(Player_is_running());
     for (int32_t i = 0; i < count; ++i) {
         const uint64_t id = Achievement_get_id(i);
         ImGui::PushID(i);
@@ -102,6 +106,7 @@ void AchievementsPane::UpdatePane(StageView&) {
         changed = true;
     }
     UiProbe::RecordLastItem("button", "Add Achievement");
+    ImGui::EndDisabled();
     if (remove) {
         Achievement_remove(remove);
         changed = true;

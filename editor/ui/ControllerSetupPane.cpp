@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/core/ControllerCommands.h"
+#include "editor/core/PlayCommands.h"
 #include "editor/ui/EditorPalette.h"
 #include "editor/ui/UiProbe.h"
 #include "editor/ui/WideText.h"
@@ -107,6 +108,9 @@ void ControllerSetupPane::UpdatePane(StageView&) {
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();
 
+    // While a game runs the inputs are the game's copy: shown, not edited,
+    // as an edit would be gone at Stop. The tabs still show either list.
+    ImGui::BeginDisabled(Player_is_running());
     bool changed = DrawList(m_buttonsTab);
     // A focus request outlives one drawing of the list only while it waits
     // for its own row: a removed item focuses nothing later.
@@ -117,6 +121,7 @@ void ControllerSetupPane::UpdatePane(StageView&) {
         changed = true;
     }
     UiProbe::RecordLastItem("button", add);
+    ImGui::EndDisabled();
     if (changed) ui.SaveProject();
 }
 

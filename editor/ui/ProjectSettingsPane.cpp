@@ -88,13 +88,20 @@ void ProjectSettingsPane::UpdatePane(StageView&) {
     bool changed = false;
     ProjectInfo info;
     Engine_getProjectInfo(&info);
-    // The record's texts point into the project: a change of one keeps the others.
+    // The record's texts point into the project: a change of one keeps the
+    // others, and the record is read again after each change, whose new
+    // texts take the place of those it pointed at.
     std::string texts[4];
     auto setInfo = [&] {
         Project_set_info(&info);
+        Engine_getProjectInfo(&info);
         changed = true;
     };
     ImGui::NewLine();
+    // While a game runs the settings are the game's copy: shown, not edited,
+    // as an edit would be gone at Stop.
+    const bool playing = Player_is_running();
+    ImGui::BeginDisabled(playing);
 
     HeaderLine("Title and Copyright");
     // Wide enough for the longest label whatever the font.
@@ -217,7 +224,6 @@ void ProjectSettingsPane::UpdatePane(StageView&) {
     }
 
     HeaderLine("Clocks");
-    const bool playing = Player_is_running();
     int32_t removeClock = -1;
     if (ImGui::BeginTable("##_clock_table", 2,
                           ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
@@ -306,6 +312,9 @@ void ProjectSettingsPane::UpdatePane(StageView&) {
         }
     }
 
+    ImGui::EndDisabled();
+
+    // They open the panes, which show what they hold during Play too.
     ImGui::NewLine();
     if (FramedButton("Edit Achievements...")) ui.MenuShowAchievements();
     UiProbe::RecordLastItem("button", "Edit Achievements...");

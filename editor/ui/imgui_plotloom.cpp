@@ -1102,6 +1102,8 @@ bool Toggle(const char* label, bool* value, const ToggleConfig& config) {
     if (t != target) RequestAnimationFrame();
     storage->SetFloat(id, t);
 
+    // Greyed like ImGui's own widgets where they are disabled.
+    const auto shown = [](const ImVec4& colour) { return ImGui::GetColorU32(colour); };
     const ToggleStateConfig& state = *value ? config.on : config.off;
     const TogglePalette& on = config.on.palette;
     const TogglePalette& off = config.off.palette;
@@ -1114,11 +1116,11 @@ bool Toggle(const char* label, bool* value, const ToggleConfig& config) {
     ImDrawList* dl = window->DrawList;
     if ((config.flags & kToggleShadowedFrame) && state.frameShadowThickness > 0.0f)
         dl->AddRect(ImVec2(frame.Min.x, frame.Min.y + 1.0f), ImVec2(frame.Max.x, frame.Max.y + 1.0f),
-                    U32(OrDefault(state.palette.frameShadow, ImGuiCol_BorderShadow)), frameRadius, 0,
+                    shown(OrDefault(state.palette.frameShadow, ImGuiCol_BorderShadow)), frameRadius, 0,
                     state.frameShadowThickness);
-    dl->AddRectFilled(frame.Min, frame.Max, U32(Mix(frameOff, frameOn, t)), frameRadius);
+    dl->AddRectFilled(frame.Min, frame.Max, shown(Mix(frameOff, frameOn, t)), frameRadius);
     if ((config.flags & kToggleBorderedFrame) && state.frameBorderThickness > 0.0f)
-        dl->AddRect(frame.Min, frame.Max, U32(OrDefault(state.palette.frameBorder, ImGuiCol_Border)), frameRadius, 0,
+        dl->AddRect(frame.Min, frame.Max, shown(OrDefault(state.palette.frameBorder, ImGuiCol_Border)), frameRadius, 0,
                     state.frameBorderThickness);
     if (state.label && *state.label) {
         const ImVec2 size = ImGui::CalcTextSize(state.label);
@@ -1136,14 +1138,14 @@ bool Toggle(const char* label, bool* value, const ToggleConfig& config) {
     const float knobRadius = std::clamp(config.knobRounding, 0.0f, 1.0f) * knobH * 0.5f;
     if ((config.flags & kToggleShadowedKnob) && state.knobShadowThickness > 0.0f)
         dl->AddRect(ImVec2(knob.Min.x, knob.Min.y + 1.0f), ImVec2(knob.Max.x, knob.Max.y + 1.0f),
-                    U32(OrDefault(state.palette.knobShadow, ImGuiCol_BorderShadow)), knobRadius, 0,
+                    shown(OrDefault(state.palette.knobShadow, ImGuiCol_BorderShadow)), knobRadius, 0,
                     state.knobShadowThickness);
-    dl->AddRectFilled(knob.Min, knob.Max, U32(Mix(knobOff, knobOn, t)), knobRadius);
+    dl->AddRectFilled(knob.Min, knob.Max, shown(Mix(knobOff, knobOn, t)), knobRadius);
     if ((config.flags & kToggleBorderedKnob) && state.knobBorderThickness > 0.0f)
-        dl->AddRect(knob.Min, knob.Max, U32(OrDefault(state.palette.knobBorder, ImGuiCol_Border)), knobRadius, 0,
+        dl->AddRect(knob.Min, knob.Max, shown(OrDefault(state.palette.knobBorder, ImGuiCol_Border)), knobRadius, 0,
                     state.knobBorderThickness);
     if (config.flags & kToggleA11y) {
-        const ImU32 glyph = U32(OrDefault(state.palette.a11yGlyph, ImGuiCol_Text));
+        const ImU32 glyph = shown(OrDefault(state.palette.a11yGlyph, ImGuiCol_Text));
         const float gx = *value ? frame.Min.x + height * 0.5f : frame.Max.x - height * 0.5f;
         const float gy = frame.GetCenter().y, r = height * 0.2f;
         if (*value) dl->AddLine(ImVec2(gx, gy - r), ImVec2(gx, gy + r), glyph, 1.5f);

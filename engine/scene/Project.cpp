@@ -39,7 +39,7 @@ constexpr const char* kDefaultTimeScaleName = "Default";
 Project::Project()
     : screenWidth(0), screenHeight(0), originLocation(0), resizeBehaviour(0), gridUnits(0), rulerUnits(0),
       showGrid(0), showRulers(0), systemVariableIds{}, loaded(0), antiAliasing(0), usageStatistics(0), steamAppId(0),
-      dirty(0) {}
+      dirty(0), settingsDirty(0) {}
 
 void Project::Init() {
     const int32_t pool = GetPool();

@@ -127,9 +127,13 @@ public:
     uint8_t antiAliasing;     // sprites draw with smooth texel edges
     uint8_t usageStatistics;  // the author allows usage statistics
     int32_t steamAppId;
-    // Changes the undo list no longer shows (settings edits, a scene switch
-    // with unsaved edits). In memory only.
+    // Changes the undo list no longer shows (a scene switch with unsaved
+    // edits). In memory only.
     uint8_t dirty;
+    // Changes of settings, clocks, achievements and virtual inputs that the
+    // project file does not hold yet. They take no undo step: the file's
+    // next write alone clears it. In memory only.
+    uint8_t settingsDirty;
 
 private:
     static const char* Text(const Handle<StringObject>& s) { return s.IsValid() ? s->CStr() : nullptr; }

@@ -25,6 +25,8 @@ public:
     void SetFolder(const std::string& folder);
     const std::string& GetFolder() const { return m_folder; }
     const std::vector<Entry>& GetEntries() const { return m_entries; }
+    // The sheet being asked, or null.
+    const SheetRequest* GetSheet() const { return m_sheetOpen ? &m_sheet : nullptr; }
 
     // The listing a request shows in a folder: no hidden entries, folders and
     // the files it allows, in natural order.

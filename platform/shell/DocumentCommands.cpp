@@ -624,9 +624,11 @@ void EditorClient_Linux::ContinueSave(std::shared_ptr<SaveRun> run) {
     if (run->projectOnly) {
         if (Project_save(m_projectFile.c_str())) {
             NoteProjectFile();
+            if (run->onSaved) run->onSaved();
         } else {
             const SaveFailure failure = SaveFailed("project file", m_projectFile, m_projectFile);
             Present(failure.message, failure.detail);
+            run->Cancel();
         }
         return;
     }
@@ -712,6 +714,17 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
 }
 
 void EditorClient_Linux::SaveProjectAndScene(std::function<void()> onSaved, std::function<void(int32_t)> onCancelled) {
+    // Settings the project file lacks, and nothing else (a scene file gone
+    // counts as an edit): that file alone is written, as the question named
+    // it alone.
+    if (HasUnsavedChanges() && !Project_has_unsaved_edits()) {
+        auto run = std::make_shared<SaveRun>();
+        run->projectOnly = true;
+        run->onSaved = std::move(onSaved);
+        run->onCancelled = std::move(onCancelled);
+        ContinueSave(run);
+        return;
+    }
     if (m_sceneFile.empty()) {
         RunSaveScenePanel(std::move(onSaved), std::move(onCancelled));
         return;
@@ -913,11 +926,23 @@ void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
 
 // ---- the sheet and quitting
 
+namespace {
+// What is unsaved, quoted: the scene (or "Untitled Scene") for unsaved
+// edits, the project file for settings it lacks (Project Settings,
+// Achievements and Controller Setup write it at each change, so only one
+// that failed leaves them), or both.
+std::string UnsavedNames(const std::string& sceneFile, const std::string& projectFile) {
+    const std::string scene = Quoted(sceneFile.empty() ? "Untitled Scene" : LastComponent(sceneFile));
+    if (!Project_has_unsaved_settings()) return scene;
+    const std::string project = Quoted(LastComponent(projectFile));
+    return Project_has_unsaved_edits() ? scene + " and " + project : project;
+}
+} // namespace
+
 void EditorClient_Linux::ShowSaveChangesSheet(Panels::SheetCompletion completion, const char* doing) {
     SheetRequest sheet;
-    const std::string name = m_sceneFile.empty() ? "Untitled Scene" : LastComponent(m_sceneFile);
     const bool closing = std::string(doing) == "closing";
-    sheet.message = "Save changes to " + Quoted(name) + " before " + doing + "?";
+    sheet.message = "Save changes to " + UnsavedNames(m_sceneFile, m_projectFile) + " before " + doing + "?";
     // Only closing loses the changes; anything else leaves them unsaved. An
     // export packs the game as saved either way.
     sheet.informative = closing ? "If you don't save, your changes will be lost."
@@ -990,9 +1015,8 @@ void EditorClient_Linux::EndUnasked() {
     // No one is there to answer a question, and the end may not wait: the
     // changes are left unsaved, as "Don't Save" leaves them, and nothing is
     // written on the way out.
-    const std::string name = m_sceneFile.empty() ? "Untitled Scene" : LastComponent(m_sceneFile);
     LogError("Ending at the system's request, without a question: the unsaved changes to %s were not saved",
-             Quoted(name).c_str());
+             UnsavedNames(m_sceneFile, m_projectFile).c_str());
     Dialog_revert_edited_scripts();
 }
 

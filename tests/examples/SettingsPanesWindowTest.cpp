@@ -3,11 +3,19 @@
 // as a PNG for a look.
 #include "EditorWindow.h"
 
+#include <sys/stat.h>
+
+#include "editor/core/AchievementCommands.h"
+#include "editor/core/Commands.h"
 #include "editor/core/ControllerCommands.h"
 #include "editor/core/GenerationCommands.h"
 #include "editor/core/SnapshotCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/ui/SnapshotsPane.h"
+#include "engine/scene/InputManager.h"
+#include "engine/scene/Project.h"
+#include "engine/variables/AchievementManager.h"
+#include "platform/os/Panels_ImGui.h"
 #include "services/OnlineServiceSettings.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -45,6 +53,103 @@ protected:
             }
         EXPECT_GT(compared, 3) << file;
     }
+    // The wheel turned over Project Settings, as an author turns it, until
+    // the item shows whole; its middle.
+    ImVec2 ShowInSettings(const std::string& label) {
+        const Pane* pane = EditorUI::Get().GetPane(EditorUI::kProjectSettingsPane);
+        EXPECT_TRUE(pane && pane->open);
+        if (!pane || !pane->open) return ImVec2(-1, -1);
+        Move(ImVec2(pane->x + pane->width * 0.5f, pane->y + pane->height * 0.5f));
+        for (int i = 0; i < 30; ++i) {
+            UiProbe::Clear();
+            Frames(1);
+            const UiProbeItem* item = UiProbe::Find(label);
+            if (!item) break;
+            const float top = pane->y + ImGui::GetFrameHeight(), bottom = pane->y + pane->height - 4.0f;
+            if (item->rect.Min.y >= top && item->rect.Max.y <= bottom) break;
+            SDL_Event e{};
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.y = item->rect.Min.y < top ? 1 : -1;
+            Push(e);
+            Frames(2);
+        }
+        return Probed(label);
+    }
+    void PressInSettings(const std::string& label) {
+        Click(ShowInSettings(label));
+        Frames(3);
+    }
+    // Project Settings closed with its title bar's close button, baring
+    // what it floats over.
+    void CloseProjectSettings() {
+        const ImGuiWindow* window = ImGui::FindWindowByName("Project Settings");
+        ASSERT_NE(window, nullptr);
+        const ImRect bar = window->TitleBarRect();
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const float half = ImGui::GetFontSize() * 0.5f;
+        Click(ImVec2(bar.Max.x - style.FramePadding.x - half, bar.Min.y + style.FramePadding.y + half));
+        Frames(2);
+        ASSERT_FALSE(EditorUI::Get().GetPane(EditorUI::kProjectSettingsPane)->open);
+    }
+    // A new Title typed over the old, then Return unless told not to.
+    void TypeTitle(const char* title, bool enter = true) {
+        Click(ShowInSettings("##pset_title"));
+        Chord(SDL_SCANCODE_A, false);
+        TypeName(title);
+        if (enter) Key(SDL_SCANCODE_RETURN);
+        Frames(2);
+    }
+    // Each pane's change as an author makes it, from Project Settings open:
+    // a Title typed, an achievement added, a virtual button added and named.
+    enum class Edit { kTitle, kAchievement, kButton };
+    struct PaneEdit {
+        Edit edit;
+        const char* name;
+        const char* inFile; // what the project file holds once it is saved
+    };
+    static constexpr PaneEdit kEdits[] = {
+        {Edit::kTitle, "Project Settings' Title", "Acme Quest"},
+        {Edit::kAchievement, "Achievements' Add Achievement", "New Achievement 1"},
+        {Edit::kButton, "Controller Setup's Add Virtual Button", "Jump"},
+    };
+    void Make(Edit edit) {
+        switch (edit) {
+        case Edit::kTitle: TypeTitle("Acme Quest"); break;
+        case Edit::kAchievement:
+            PressInSettings("Edit Achievements...");
+            CloseProjectSettings();
+            PressWhenShown("Add Achievement");
+            Frames(2);
+            break;
+        case Edit::kButton:
+            PressInSettings("Configure Controller...");
+            CloseProjectSettings();
+            PressWhenShown("Add Virtual Button");
+            Frames(2);
+            // The new button's name field has the keys.
+            TypeName("Jump");
+            Key(SDL_SCANCODE_RETURN);
+            Frames(2);
+            break;
+        }
+        // Project Settings again, on top, for the next.
+        ChooseMenu("Window", "Project Settings");
+        Frames(3);
+    }
+    // The editor's project as the panes would have changed it.
+    static std::string EditorTitle() { return GetEditorAppRoot(false)->project->GetTitle(); }
+    static int32_t EditorAchievements() { return GetEditorAppRoot(false)->achievementManager->GetCount(); }
+    static int32_t EditorButtons() { return GetEditorAppRoot(false)->inputManager->GetVirtualButtonCount(); }
+    const SheetRequest* Sheet() const {
+        const auto* panels = dynamic_cast<const Panels_ImGui*>(client.GetPanels());
+        return panels ? panels->GetSheet() : nullptr;
+    }
+    // Edit's first item as the menu shows it: its title and whether it can be chosen.
+    static std::string FirstEditItem() {
+        const MainMenu_Linux& menu = MainMenu_Linux::Shared();
+        const MenuEntry* undo = menu.Find("Edit", "Undo");
+        return undo ? menu.TitleOf(*undo) + (menu.IsEnabled(*undo) ? "" : " (greyed)") : "";
+    }
 };
 
 TEST_F(SettingsPanesWindow, ProjectSettingsAndControllerSetup) {
@@ -69,6 +174,218 @@ TEST_F(SettingsPanesWindow, ProjectSettingsAndControllerSetup) {
     Frames(3);
     ExpectInside(EditorUI::kControllerSetupPane, {"##pset_title_0", "##_buttons_menu_0", "##_keys_menu_0"});
     Shot("controller-setup");
+}
+
+// Project Settings, Achievements and Controller Setup write the project file
+// at each change: the change is saved, so nothing counts as unsaved, no mark,
+// no step to undo, and neither Export nor Quit asks about it.
+TEST_F(SettingsPanesWindow, AChangeThePanesSaveAtOnceCountsAsSaved) {
+    const std::string file = project + "/Sample.plp", scene = ReadAll(project + "/Main.pls");
+    ASSERT_FALSE(Marked()) << Title();
+    ChooseMenu("Window", "Project Settings");
+    Frames(3);
+    for (const PaneEdit& edit : kEdits) {
+        SCOPED_TRACE(edit.name);
+        const std::string before = ReadAll(file);
+        Make(edit.edit);
+        Shot(std::string("saved-at-once-") + edit.inFile);
+        EXPECT_TRUE(ReadAll(file) != before) << "written at once";
+        EXPECT_NE(ReadAll(file).find(edit.inFile), std::string::npos);
+        EXPECT_FALSE(Marked()) << Title();
+        EXPECT_EQ(FirstEditItem(), "Undo (greyed)");
+    }
+    EXPECT_EQ(EditorTitle(), "Acme Quest");
+    EXPECT_EQ(EditorAchievements(), 1);
+    EXPECT_EQ(EditorButtons(), 1);
+    // Export goes straight to its panel.
+    Chord(SDL_SCANCODE_E, false);
+    Frames(3);
+    EXPECT_FALSE(UiProbe::Find("sheet:Save")) << "Export asked: " << (Sheet() ? Sheet()->message : "");
+    PressWhenShown("panel:Cancel");
+    Frames(2);
+    // Quit ends at once, leaving the files as the panes wrote them.
+    const std::string saved = ReadAll(file);
+    Chord(SDL_SCANCODE_Q, false);
+    Frames(3);
+    EXPECT_EQ(Sheet(), nullptr) << "Quit asked: " << Sheet()->message;
+    EXPECT_TRUE(client.IsTerminated());
+    EXPECT_TRUE(ReadAll(file) == saved);
+    EXPECT_TRUE(ReadAll(project + "/Main.pls") == scene);
+}
+
+// With the scene edited too, the questions ask about the scene alone, and
+// "Don't Save" leaves the project file as the pane wrote it.
+TEST_F(SettingsPanesWindow, WithTheSceneEditedTooTheQuestionsAskAboutTheSceneAlone) {
+    const std::string file = project + "/Sample.plp", scene = ReadAll(project + "/Main.pls");
+    ChooseMenu("Object", "Create Empty Game Object");
+    Frames(2);
+    ASSERT_TRUE(Marked());
+    ChooseMenu("Window", "Project Settings");
+    Frames(3);
+    TypeTitle("Acme Quest");
+    EXPECT_NE(ReadAll(file).find("Acme Quest"), std::string::npos);
+    EXPECT_TRUE(Marked()) << "the scene's edit";
+    EXPECT_EQ(FirstEditItem(), "Undo Create Empty Object");
+    Chord(SDL_SCANCODE_E, false);
+    ASSERT_TRUE(FramesUntil([&] { return Sheet() != nullptr; }));
+    EXPECT_EQ(Sheet()->message, "Save changes to \xE2\x80\x9CMain.pls\xE2\x80\x9D before exporting?");
+    PressWhenShown("sheet:Cancel");
+    Frames(2);
+    const std::string saved = ReadAll(file);
+    Chord(SDL_SCANCODE_Q, false);
+    ASSERT_TRUE(FramesUntil([&] { return Sheet() != nullptr; }));
+    Shot("scene-edited-quit");
+    EXPECT_EQ(Sheet()->message, "Save changes to \xE2\x80\x9CMain.pls\xE2\x80\x9D before closing?");
+    EXPECT_EQ(Sheet()->informative, "If you don't save, your changes will be lost.");
+    PressWhenShown("sheet:Don't Save");
+    Frames(3);
+    EXPECT_TRUE(client.IsTerminated());
+    EXPECT_TRUE(ReadAll(file) == saved) << "the title stays, as saved";
+    EXPECT_TRUE(ReadAll(project + "/Main.pls") == scene);
+}
+
+// A change the project file refuses (made read-only) is told at once and
+// counts as unsaved: the title is marked, the questions name the project
+// file alone, a "Save" that is refused again keeps the editor open, and,
+// once the file can be written, "Save" writes the project file alone while
+// "Don't Save" leaves it as it was.
+class RefusedSettingsWindow : public SettingsPanesWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RefusedSettingsWindow, AChangeTheProjectFileRefusesIsToldAndCountsAsUnsaved) {
+    const bool save = GetParam();
+    const std::string file = project + "/Sample.plp", scene = ReadAll(project + "/Main.pls");
+    const std::string before = ReadAll(file);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    ChooseMenu("Window", "Project Settings");
+    Frames(3);
+    TypeTitle("Acme Quest");
+    ASSERT_TRUE(FramesUntil([] { return !Alert().empty(); }));
+    EXPECT_EQ(Alert().rfind("Unable to save the project file \xE2\x80\x9C" + file + "\xE2\x80\x9D", 0), 0u) << Alert();
+    Shot(std::string("refused-") + (save ? "save" : "dont-save") + "-1-told");
+    PressWhenShown("Alert/OK");
+    Frames(2);
+    EXPECT_TRUE(ReadAll(file) == before);
+    EXPECT_EQ(EditorTitle(), "Acme Quest") << "kept in the editor";
+    EXPECT_TRUE(Marked()) << Title();
+    EXPECT_EQ(FirstEditItem(), "Undo (greyed)");
+
+    Chord(SDL_SCANCODE_E, false);
+    ASSERT_TRUE(FramesUntil([&] { return Sheet() != nullptr; }));
+    EXPECT_EQ(Sheet()->message, "Save changes to \xE2\x80\x9CSample.plp\xE2\x80\x9D before exporting?");
+    PressWhenShown("sheet:Cancel");
+    Frames(2);
+    // Saved while the file is still read-only: refused and told again.
+    Chord(SDL_SCANCODE_Q, false);
+    ASSERT_TRUE(FramesUntil([&] { return Sheet() != nullptr; }));
+    EXPECT_EQ(Sheet()->message, "Save changes to \xE2\x80\x9CSample.plp\xE2\x80\x9D before closing?");
+    EXPECT_EQ(Sheet()->informative, "If you don't save, your changes will be lost.");
+    PressWhenShown("sheet:Save");
+    ASSERT_TRUE(FramesUntil([] { return !Alert().empty(); }));
+    EXPECT_NE(Alert().find("project file"), std::string::npos) << Alert();
+    PressWhenShown("Alert/OK");
+    Frames(2);
+    EXPECT_FALSE(client.IsTerminated());
+    EXPECT_TRUE(Marked());
+
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    Chord(SDL_SCANCODE_Q, false);
+    ASSERT_TRUE(FramesUntil([&] { return Sheet() != nullptr; }));
+    EXPECT_EQ(Sheet()->message, "Save changes to \xE2\x80\x9CSample.plp\xE2\x80\x9D before closing?");
+    Shot(std::string("refused-") + (save ? "save" : "dont-save") + "-2-asked");
+    PressWhenShown(save ? "sheet:Save" : "sheet:Don't Save");
+    Frames(3);
+    EXPECT_TRUE(client.IsTerminated());
+    EXPECT_EQ(ReadAll(file).find("Acme Quest") != std::string::npos, save);
+    if (!save) {
+        EXPECT_TRUE(ReadAll(file) == before);
+    }
+    EXPECT_TRUE(ReadAll(project + "/Main.pls") == scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RefusedSettingsWindow, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Save" : "DontSave");
+                         });
+
+// While the game plays, Project Settings, Achievements and Controller Setup
+// show the settings without taking an edit: a Title typed before Play and
+// entered after it, one typed and entered during Play, Add Achievement and
+// Add Virtual Button change nothing in the editor, in the game or on the
+// disk, and after Stop the panes edit again.
+TEST_F(SettingsPanesWindow, DuringPlayTheSettingsPanesTakeNoEdit) {
+    const std::string file = project + "/Sample.plp", before = ReadAll(file);
+    const std::string title = EditorTitle();
+    ChooseMenu("Window", "Project Settings");
+    Frames(3);
+    TypeTitle("Half", false);
+    Chord(SDL_SCANCODE_P, false);
+    Frames(3);
+    ASSERT_TRUE(Player_is_running());
+    Handle<AppRoot> game = GetPlayModeAppRoot(false);
+    ASSERT_TRUE(game.IsValid());
+    Key(SDL_SCANCODE_RETURN);
+    Frames(2);
+    if (!EditorUI::Get().GetPane(EditorUI::kProjectSettingsPane)->open) {
+        ChooseMenu("Window", "Project Settings");
+        Frames(3);
+    }
+    TypeTitle("PlayTitle");
+    // The usage statistics toggle: greyed, and a click on it changes nothing.
+    const char* const statistics = "Allow Quorvane to collect anonymous usage statistics.";
+    const uint8_t allowed = GetEditorAppRoot(false)->project->usageStatistics;
+    // Its frame's colour at the side the knob leaves.
+    const auto frameSide = [&] {
+        const ImVec2 middle = ShowInSettings(statistics);
+        const ImRect frame = UiProbe::Find(statistics)->rect;
+        return ImVec2(allowed ? frame.Min.x + 3.0f : frame.Max.x - 3.0f, middle.y);
+    };
+    const ImVec2 toggle = ShowInSettings(statistics);
+    const ImVec2 side = frameSide();
+    Shot("play-1-project-settings");
+    const Rgb greyed = At(side);
+    Click(toggle);
+    Frames(2);
+    EXPECT_EQ(GetEditorAppRoot(false)->project->usageStatistics, allowed);
+    EXPECT_EQ(game->project->usageStatistics, allowed);
+    PressInSettings("Edit Achievements...");
+    EXPECT_TRUE(EditorUI::Get().GetPane(EditorUI::kAchievementsPane)->open) << "shown during Play";
+    CloseProjectSettings();
+    PressWhenShown("Add Achievement");
+    Frames(2);
+    Shot("play-2-achievements");
+    ChooseMenu("Window", "Project Settings");
+    Frames(3);
+    PressInSettings("Configure Controller...");
+    EXPECT_TRUE(EditorUI::Get().GetPane(EditorUI::kControllerSetupPane)->open) << "shown during Play";
+    CloseProjectSettings();
+    PressWhenShown("Add Virtual Button");
+    Frames(2);
+    Shot("play-3-controller-setup");
+    EXPECT_EQ(EditorTitle(), title);
+    EXPECT_EQ(std::string(game->project->GetTitle()), title) << "nor the game's";
+    EXPECT_EQ(EditorAchievements(), 0);
+    EXPECT_EQ(game->achievementManager->GetCount(), 0);
+    EXPECT_EQ(EditorButtons(), 0);
+    EXPECT_EQ(game->inputManager->GetVirtualButtonCount(), 0);
+    EXPECT_FALSE(Marked()) << Title();
+    EXPECT_TRUE(ReadAll(file) == before);
+
+    ChooseMenu("Run", "Stop");
+    Frames(3);
+    ASSERT_FALSE(Player_is_running());
+    EXPECT_EQ(EditorTitle(), title);
+    EXPECT_FALSE(Marked()) << Title();
+    EXPECT_TRUE(ReadAll(file) == before);
+    // The panes edit again once the game has stopped.
+    ChooseMenu("Window", "Project Settings");
+    Frames(3);
+    const ImVec2 sideAfter = frameSide();
+    Shot("play-4-stopped");
+    EXPECT_FALSE(Near(At(sideAfter), greyed, 8)) << "the toggle was greyed during Play";
+    TypeTitle("After Stop");
+    EXPECT_EQ(EditorTitle(), "After Stop");
+    EXPECT_NE(ReadAll(file).find("After Stop"), std::string::npos);
+    EXPECT_FALSE(Marked()) << Title();
 }
 
 TEST_F(SettingsPanesWindow, LoginAfterAFailedLogIn) {

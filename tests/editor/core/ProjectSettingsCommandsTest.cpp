@@ -1,6 +1,6 @@
 // The controller, time-scale and achievement commands together: none is
-// undoable, every change leaves the project unsaved, and a saved project
-// opens again with all of it.
+// undoable, every change leaves the project unsaved until its file is
+// written, and a saved project opens again with all of it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -101,9 +101,17 @@ TEST_F(ProjectSettingsCommandsTest, ChangesAreNotUndoableYetMarkTheProjectUnsave
         EXPECT_FALSE(Project_is_dirty()) << "getters change nothing";
         change.run(e);
         EXPECT_TRUE(Project_is_dirty());
+        EXPECT_TRUE(Project_has_unsaved_settings());
+        EXPECT_FALSE(Project_has_unsaved_edits());
         EXPECT_EQ(root->undoManager->GetCheckpointCount(), checkpoints);
         EXPECT_EQ(Edit_get_undo_serial(), serial);
         EXPECT_EQ(Edit_get_undo_name(), nullptr);
+        // No step holds the change: it stays unsaved until the project file
+        // is written, whatever else is given up.
+        Project_mark_saved();
+        EXPECT_TRUE(Project_is_dirty());
+        ASSERT_TRUE(Project_save((dir / "Game.plp").c_str()));
+        EXPECT_FALSE(Project_is_dirty());
     }
 }
 
@@ -114,10 +122,12 @@ TEST_F(ProjectSettingsCommandsTest, ChangesToARunningGameLeaveTheEditorsFlag) {
             SCOPED_TRACE(std::string(change.name) + (dirty ? " (dirty)" : " (saved)"));
             Handle<AppRoot> play = StartPlay();
             ASSERT_TRUE(play.IsValid());
-            root->project->dirty = dirty ? 1 : 0;
+            root->project->dirty = root->project->settingsDirty = dirty ? 1 : 0;
             change.run(MakeExisting());
             EXPECT_EQ(root->project->dirty, dirty ? 1 : 0);
+            EXPECT_EQ(root->project->settingsDirty, dirty ? 1 : 0);
             EXPECT_EQ(play->project->dirty, 0);
+            EXPECT_EQ(play->project->settingsDirty, 0);
             play.Reset();
             Player_dispose();
         }

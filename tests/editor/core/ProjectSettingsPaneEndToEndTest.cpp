@@ -13,6 +13,7 @@
 
 #include "editor/core/Commands.h"
 #include "editor/core/Editor.h"
+#include "editor/core/StageCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/ProjectSettingsPane.h"
 #include "editor/ui/UiProbe.h"
@@ -97,6 +98,42 @@ TEST_F(ProjectSettingsPaneEndToEnd, TheFileChangesOnEnterAndReadsBackWithTheTitl
     const Handle<Project> reread = Reread();
     EXPECT_EQ(reread->screenWidth, 800);
     EXPECT_EQ(reread->GetTitle(), std::string("My Game"));
+}
+
+// A text committed in one field keeps the others: the record the pane
+// holds pointed at texts its own commit replaced.
+TEST_F(ProjectSettingsPaneEndToEnd, ATextCommittedInOneFieldKeepsTheOthers) {
+    const struct {
+        const char* field;
+        const char* title;
+        const char* company;
+        const char* copyright;
+    } cases[] = {
+        {"##pset_title", "New Title", "Acme Studio", "(c) Acme"},
+        {"##pset_company", "Old Title", "New Company", "(c) Acme"},
+        {"##pset_copyright", "Old Title", "Acme Studio", "New Copyright"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        ProjectInfo info;
+        Engine_getProjectInfo(&info);
+        info.title = "Old Title";
+        info.company = "Acme Studio";
+        info.copyright = "(c) Acme";
+        info.firstScene = "Levels/Start.pls";
+        Project_set_info(&info);
+        Frames(2, Body());
+        Type(c.field, c.field == std::string("##pset_title")     ? "New Title"
+                      : c.field == std::string("##pset_company") ? "New Company"
+                                                                 : "New Copyright");
+        PressKey(SDL_SCANCODE_RETURN, Body());
+        Frames(2, Body());
+        const Handle<Project> reread = Reread();
+        EXPECT_EQ(reread->GetTitle(), std::string(c.title));
+        EXPECT_EQ(reread->GetCompany(), std::string(c.company));
+        EXPECT_EQ(reread->GetCopyright(), std::string(c.copyright));
+        EXPECT_EQ(reread->GetFirstScene(), std::string("Levels/Start.pls"));
+    }
 }
 
 } // namespace

@@ -246,27 +246,39 @@ TEST_F(StageCommandsTest, MissingBoundsByKind) {
     EXPECT_EQ(had->GetComponentCount(), 1);
 }
 
+// A setting is unsaved until the project file is written (the settings
+// panes write it at once); other changes until a save or until given up.
 TEST_F(StageCommandsTest, WhichCommandsMakeTheDocumentUnsaved) {
     Handle<GameObject> bare = NewObject<GameObject>(0);
+    const std::string file = dir / "Game.plp";
     const struct {
         const char* name;
         std::function<void()> run;
-        bool dirty;
+        bool edits, settings;
     } cases[] = {
-        {"Project_new", Project_new, true},
-        {"Project_set_info", [] { ProjectInfo info; Project_set_info(&info); }, true},
-        {"Project_set_resolution", [] { Project_set_resolution(800, 600); }, true},
-        {"Scene_add_missing_bounds", [&] { scene->AddObject(bare); Scene_add_missing_bounds(); }, true},
-        {"Grid_set_visible", [] { Grid_set_visible(1); }, false},
-        {"Ruler_set_visible", [] { Ruler_set_visible(0); }, false},
-        {"View_set_zoom", [] { View_set_zoom(2.0f); }, false},
-        {"Tool_set_region", Tool_set_region, false},
-        {"Account_set_info", [] { Account_set_info(0, "", "", "", "", "", 0, 0, 0, 0, 0); }, false},
+        {"Project_new", Project_new, true, false},
+        {"Project_set_info", [] { ProjectInfo info; Project_set_info(&info); }, false, true},
+        {"Project_set_resolution", [] { Project_set_resolution(800, 600); }, false, true},
+        {"Scene_add_missing_bounds", [&] { scene->AddObject(bare); Scene_add_missing_bounds(); }, true, false},
+        {"Grid_set_visible", [] { Grid_set_visible(1); }, false, false},
+        {"Ruler_set_visible", [] { Ruler_set_visible(0); }, false, false},
+        {"View_set_zoom", [] { View_set_zoom(2.0f); }, false, false},
+        {"Tool_set_region", Tool_set_region, false, false},
+        {"Account_set_info", [] { Account_set_info(0, "", "", "", "", "", 0, 0, 0, 0, 0); }, false, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Project_save(file.c_str()));
         Project_mark_saved();
         c.run();
-        EXPECT_EQ(Project_is_dirty(), c.dirty) << c.name;
+        EXPECT_EQ(Project_has_unsaved_edits(), c.edits);
+        EXPECT_EQ(Project_has_unsaved_settings(), c.settings);
+        EXPECT_EQ(Project_is_dirty(), c.edits || c.settings);
+        // Given up, edits count as saved; settings stay until the file is written.
+        Project_mark_saved();
+        EXPECT_EQ(Project_is_dirty(), c.settings);
+        ASSERT_TRUE(Project_save(file.c_str()));
+        EXPECT_FALSE(Project_is_dirty());
     }
 }
 

@@ -389,6 +389,75 @@ TEST_F(DocumentTest, QuitAsksAboutUnsavedChanges) {
     }
 }
 
+// Settings the project file lacks (its immediate write failed) are asked
+// about as the project file: alone they name it, and "Save" writes it
+// alone, asking for no scene name; with unsaved edits the question names
+// the scene and the project file.
+TEST_F(DocumentTest, UnsavedSettingsAreAskedAboutAsTheProjectFile) {
+    const std::string folder = NewProject();
+    const std::string project = folder + "/Demo.plp";
+    const struct {
+        const char* sceneFile; // "" for an untitled scene
+        bool edits;
+        int32_t sheet;
+        const char* named;
+        bool terminated, projectWritten, sceneWritten;
+    } rows[] = {
+        {"", false, 1000, "\xE2\x80\x9C" "Demo.plp\xE2\x80\x9D", true, true, false},
+        {"Intro.pls", false, 1000, "\xE2\x80\x9C" "Demo.plp\xE2\x80\x9D", true, true, false},
+        {"Intro.pls", false, 1002, "\xE2\x80\x9C" "Demo.plp\xE2\x80\x9D", true, false, false},
+        {"Intro.pls", false, 1001, "\xE2\x80\x9C" "Demo.plp\xE2\x80\x9D", false, false, false},
+        {"Intro.pls", true, 1000, "\xE2\x80\x9CIntro.pls\xE2\x80\x9D and \xE2\x80\x9C" "Demo.plp\xE2\x80\x9D", true,
+         true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.sceneFile) + (row.edits ? " with edits " : " ") + std::to_string(row.sheet));
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        // Everything saved, then the scene untitled again where the row says so.
+        const std::string scene = folder + "/Intro.pls";
+        client.SetSceneFile(scene);
+        MarkProjectDirty();
+        client.SaveSceneCommand();
+        Frames();
+        ASSERT_FALSE(Project_is_dirty());
+        client.SetSceneFile(*row.sceneFile ? scene : "");
+        const std::string before = Bytes(project);
+        // A write puts a new file in its place.
+        const auto inode = [&] {
+            struct stat st {};
+            return ::stat(scene.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const ino_t sceneBefore = inode();
+        Controller_add_button();
+        if (row.edits) MarkProjectDirty();
+        ASSERT_TRUE(Project_has_unsaved_settings());
+        panels.sheets.clear();
+        const size_t asked = panels.panels.size();
+        EXPECT_FALSE(Quit());
+        ASSERT_EQ(panels.sheets.size(), 1u);
+        EXPECT_EQ(panels.sheets[0].message, std::string("Save changes to ") + row.named + " before closing?");
+        panels.sheetAnswers.push_back(row.sheet);
+        Frames(3);
+        EXPECT_EQ(panels.panels.size(), asked) << "no scene name asked for";
+        EXPECT_EQ(Terminated(), row.terminated);
+        EXPECT_EQ(Bytes(project) != before, row.projectWritten);
+        EXPECT_EQ(inode() != sceneBefore, row.sceneWritten);
+        EXPECT_EQ(Project_has_unsaved_settings(), !row.projectWritten) << "unsaved until the file takes them";
+    }
+    // A scene file gone counts as unsaved, though nothing has told of it
+    // yet: a save with unsaved settings writes it back too.
+    AppDelegate::Shared().Reset();
+    const std::string scene = folder + "/Intro.pls";
+    client.SetSceneFile(scene);
+    Controller_add_button();
+    std::filesystem::remove(scene);
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_TRUE(std::filesystem::exists(scene));
+    EXPECT_FALSE(Project_is_dirty());
+}
+
 // A dialogue edit is the only unsaved change: every road out of the scene
 // asks first. Save writes the script; Don't Save leaves its file as it was
 // and the edit is gone from the editor too, even with the Dialog Flow pane
