@@ -177,6 +177,8 @@ OutsideChange Asset_reload(const char* path) {
     if (current.IsValid() && found.IsValid() && found->GetId() == current->GetId()) return OutsideChange::kNone;
     const auto* script = dynamic_cast<const TextAsset*>(found.Get());
     const Handle<TextDatabase> database = DatabaseReading(root, *assets, file);
+    // Noted at every change heard, so a removal is told once.
+    const bool databaseFileWent = database.IsValid() && database->NoteFileGone(!assets->Exists(file.c_str()));
     if ((script && script->IsUnsaved()) || (database.IsValid() && database->HasUnsavedEdits())) {
         if (!assets->Exists(file.c_str())) {
             PL_LOG("\"%s\" was removed, but the editor holds unsaved edits to it: they are kept", path);
@@ -185,6 +187,14 @@ OutsideChange Asset_reload(const char* path) {
         if (!assets->ChangedOnDisk(file.c_str())) return OutsideChange::kNone;
         PL_LOG("\"%s\" changed on disk, but the editor holds unsaved edits to it: the edits are kept", path);
         return OutsideChange::kEditsKept;
+    }
+    // A file gone offers no entries: the database keeps those last read or
+    // written, and is not read again, so the file put back as it was is the
+    // version they stand over and changes nothing.
+    if (database.IsValid() && database->FileSeen() && !assets->Exists(file.c_str())) {
+        if (!databaseFileWent) return OutsideChange::kNone;
+        PL_LOG("\"%s\" is gone: the text database \"%s\" keeps its entries", path, database->GetName());
+        return OutsideChange::kTextFileGone;
     }
     // The editor's own write (a snippet saved from the stage, say) comes back
     // too: an asset that holds what the file holds is not read again, which

@@ -1264,10 +1264,11 @@ TEST_F(OutsideChangeTest, AMoveOfAnEntryPlayWroteIsToldAsWhatTheFileNowHolds) {
 
 // The French database holds typed text when another program removes its
 // file: the text is kept and told, and Play leaves the file alone. Given
-// up with "Don't Save", French leaves the list and the menu's choice, and
-// no save or Play brings its file back, empty or not. "Default" given up
-// the same way stays, empty, and no save writes its file back.
-TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWrittenBack) {
+// up with "Don't Save", French keeps the entries as last saved, stays in the
+// list and the menu's choice, and no save or Play brings its file back.
+// "Default" given up the same way keeps its saved entries too, and no save
+// writes its file back.
+TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneKeepsItsSavedEntriesAndIsNotWrittenBack) {
     const EditedProject project = MakeProject("GivenUp");
     const std::string french = MakeFrenchDatabase(project);
     ASSERT_EQ(DatabaseNames(), (std::vector<std::string>{"Default", "French"}));
@@ -1288,9 +1289,10 @@ TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWr
     panels.sheetAnswers.push_back(1002); // "Don't Save"
     client.NewSceneCommand();
     Frames(3);
-    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default"}));
-    EXPECT_STREQ(GetCurrentAppRoot()->textDatabaseManager->GetCurrentName()->CStr(), "Default");
-    EXPECT_EQ(EditorUI::Get().activeTextDatabase, "Default");
+    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default", "French"}));
+    EXPECT_STREQ(GetCurrentAppRoot()->textDatabaseManager->GetCurrentName()->CStr(), "French");
+    EXPECT_EQ(EditorUI::Get().activeTextDatabase, "French");
+    EXPECT_STREQ(TextDB_get_text("French", "Greeting"), "Bonjour") << "as last saved";
     EXPECT_FALSE(Project_is_dirty());
     EditorUI::Get().MenuCreateEmptyGameObject();
     panels.panelAnswers.push_back({Panels::kOK, project.folder + "/Later.pls"});
@@ -1299,9 +1301,10 @@ TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWr
     EXPECT_TRUE(std::filesystem::exists(project.folder + "/Later.pls"));
     EditorUI::Get().MenuPlay();
     ASSERT_TRUE(Player_is_running()) << Alert();
+    EXPECT_STREQ(GetCurrentAppRoot()->GetTextDatabase()->GetText("Greeting"), "Bonjour");
     EditorUI::Get().MenuStop();
     EXPECT_FALSE(std::filesystem::exists(french));
-    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default"}));
+    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default", "French"}));
 
     const std::string defaults = project.folder + "/Text Database.txt";
     TextDB_set_value("Default", "Outside1", "Typed in editor");
@@ -1311,14 +1314,15 @@ TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWr
     panels.sheetAnswers.push_back(1002);
     client.NewSceneCommand();
     Frames(3);
-    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default"}));
-    EXPECT_EQ(TextDB_get_key_count("Default"), 0);
+    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default", "French"}));
+    EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "First outside line") << "as last saved";
     EditorUI::Get().MenuCreateEmptyGameObject();
     panels.panelAnswers.push_back({Panels::kOK, project.folder + "/Last.pls"});
     client.SaveSceneAsCommand();
     Frames();
     EXPECT_TRUE(std::filesystem::exists(project.folder + "/Last.pls"));
     EXPECT_FALSE(std::filesystem::exists(defaults));
+    EXPECT_FALSE(std::filesystem::exists(french));
     EXPECT_FALSE(Project_is_dirty());
 }
 
@@ -3102,16 +3106,19 @@ TEST_F(OutsideChangeTest, AnEditToADatabaseWhoseFileWentIsUnsavedLikeAnyOther) {
                 while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
                 EXPECT_EQ(Alert().rfind("The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D", 0), 0u)
                     << Alert();
+                // The alert names the database the package lacks, not only the log.
+                const std::string told = Alert() + " " + EditorUI::Get().GetModalDialog()->GetDetail();
+                EXPECT_NE(told.find("\xE2\x80\x9CText Database.txt\xE2\x80\x9D"), std::string::npos) << told;
                 Answer("OK");
                 const std::vector<std::string> entries = Names(PackageEntries(package));
                 ASSERT_NE(std::find(entries.begin(), entries.end(), "Intro.pls"), entries.end());
                 EXPECT_EQ(std::find(entries.begin(), entries.end(), "Text Database.txt"), entries.end())
                     << "the game as last saved has no text database";
-                const bool told = std::any_of(Logged().begin(), Logged().end(), [](const std::string& line) {
+                const bool logged = std::any_of(Logged().begin(), Logged().end(), [](const std::string& line) {
                     return line.find("\"Text Database.txt\" is not in") != std::string::npos ||
                            line.find("\"Text Database.txt\" is missing from") != std::string::npos;
                 });
-                EXPECT_TRUE(told) << "the log names the database the package lacks";
+                EXPECT_TRUE(logged) << "the log names the database the package lacks";
                 EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "Unsaved words") << "the edit stays";
                 EXPECT_TRUE(Project_is_dirty());
                 EXPECT_EQ(std::filesystem::exists(file), folder);
