@@ -1007,7 +1007,8 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
         const OutsideChange change = Asset_reload(path.c_str());
         if (change != OutsideChange::kEditsKept && change != OutsideChange::kOpenScene &&
             change != OutsideChange::kRemovedEditsKept && change != OutsideChange::kListEditsKept &&
-            change != OutsideChange::kListFileGone && change != OutsideChange::kTextFileGone)
+            change != OutsideChange::kListFileGone && change != OutsideChange::kTextFileGone &&
+            change != OutsideChange::kScriptFileGone)
             continue;
         auto told = std::find_if(m_outsideChanges.begin(), m_outsideChanges.end(),
                                  [&](const auto& entry) { return entry.first == path; });
@@ -1036,7 +1037,8 @@ void EditorClient_Linux::TellOutsideChanges() {
                            // Back as a file: the lists follow it again, and
                            // the database reads it.
                            if (entry.second == OutsideChange::kListFileGone ||
-                               entry.second == OutsideChange::kTextFileGone)
+                               entry.second == OutsideChange::kTextFileGone ||
+                               entry.second == OutsideChange::kScriptFileGone)
                                return FileSystem_Linux::Get().Exists(entry.first) &&
                                       !GenericStorage::NonRegularKind(entry.first.c_str());
                            if (entry.second == OutsideChange::kListEditsKept)
@@ -1051,7 +1053,7 @@ void EditorClient_Linux::TellOutsideChanges() {
     bool edits = false, scene = false;
     size_t removed = 0, keptOverGone = 0;
     bool listsChanged = false;
-    std::vector<std::string> listFiles, listFilesGone, textFilesGone;
+    std::vector<std::string> listFiles, listFilesGone, textFilesGone, scriptFilesGone;
     std::string names = sceneGone ? Quoted(LastComponent(m_sceneFile)) : std::string();
     if (projectGone) names += (names.empty() ? "" : ", ") + Quoted(LastComponent(m_projectFile));
     // Files Play wrote the unsaved edits into for the game, by how much of
@@ -1067,13 +1069,16 @@ void EditorClient_Linux::TellOutsideChanges() {
         names += (names.empty() ? "" : ", ") + Quoted(LastComponent(path));
         if (change == OutsideChange::kOpenScene) scene = true;
         else if (change == OutsideChange::kRemovedEditsKept) ++removed;
-        else if (change == OutsideChange::kListFileGone || change == OutsideChange::kTextFileGone) ++keptOverGone;
+        else if (change == OutsideChange::kListFileGone || change == OutsideChange::kTextFileGone ||
+                 change == OutsideChange::kScriptFileGone)
+            ++keptOverGone;
         else if (change != OutsideChange::kListEditsKept) edits = true;
         else if (FileSystem_Linux::Get().Exists(path)) listsChanged = true;
         else ++keptOverGone;
         if (change == OutsideChange::kListEditsKept) listFiles.push_back(Quoted(LastComponent(path)));
         if (change == OutsideChange::kListFileGone) listFilesGone.push_back(Quoted(LastComponent(path)));
         if (change == OutsideChange::kTextFileGone) textFilesGone.push_back(Quoted(LastComponent(path)));
+        if (change == OutsideChange::kScriptFileGone) scriptFilesGone.push_back(Quoted(LastComponent(path)));
         if (change != OutsideChange::kEditsKept) continue;
         std::vector<std::string> held, lost;
         switch (Player_changed_file_holds(path.c_str(), &held, &lost)) {
@@ -1135,6 +1140,13 @@ void EditorClient_Linux::TellOutsideChanges() {
                   (one ? " keeps its texts and reads the file" : " keep their texts and read each file") +
                   " again once it is back; only a save after an edit writes " + (one ? "it" : "one") +
                   " anew, with all its texts. ";
+    }
+    if (!scriptFilesGone.empty()) {
+        const bool one = scriptFilesGone.size() == 1;
+        detail += "The dialogues over " + (count == 1 ? std::string("it") : ListInWords(scriptFilesGone)) +
+                  " keep their passages and read " + (one ? "the file" : "each file") +
+                  " again once it is back; only a save after an edit writes " + (one ? "it" : "one") +
+                  " anew, with all its passages. ";
     }
     // Play had written the edits into the file for the game, and the other
     // program's change is not undone: what its version holds of them stays

@@ -1326,6 +1326,89 @@ TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneKeepsItsSavedEntriesAnd
     EXPECT_FALSE(Project_is_dirty());
 }
 
+// Another program removes the script of a Dialog Flow while nothing in it is
+// unsaved: a file gone offers no passages, so the dialogue keeps its own,
+// told once under a clean title, and a game started then plays them; the
+// file put back as it was changes nothing. Removed again, an edit is
+// unsaved and the save writes every passage, the edit with them; removed
+// once more, "Don't Save" keeps the passages as saved. Put back changed,
+// the file is read again.
+TEST_F(OutsideChangeTest, ADialogueWhoseScriptWentKeepsItsPassagesUntilTheFileIsBack) {
+    const EditedProject project = MakeProject("Talked");
+    const std::string talk = project.folder + "/Talk.txt";
+    const std::string scene = project.folder + "/Intro.pls";
+    const std::string saved = Bytes(talk);
+    // The passages' texts of the dialogue in the root's scene.
+    auto passages = [](const Handle<AppRoot>& root) {
+        std::vector<std::string> texts;
+        for (const Handle<GameObject>& object : root->sceneManager->GetCurrentScene()->GetObjects())
+            for (int32_t i = 0; i < object->GetComponentCount(); ++i)
+                if (const auto* dialogue = dynamic_cast<const DialogFlowComponent*>(object->GetComponentAt(i).Get()))
+                    for (int32_t b = 0; b < dialogue->GetBlockCount(); ++b)
+                        texts.push_back(dialogue->GetBlock(b)->text.IsValid() ? dialogue->GetBlock(b)->text->CStr() : "");
+        return texts;
+    };
+    auto remove = [&] {
+        std::filesystem::remove(talk);
+        WatchBatch();
+        EXPECT_EQ(Alert(), "\xE2\x80\x9CTalk.txt\xE2\x80\x9D was removed by another program.");
+        EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("keep their passages"), std::string::npos)
+            << EditorUI::Get().GetModalDialog()->GetDetail();
+        Answer("OK");
+        WatchBatch();
+        EXPECT_EQ(Alert(), "") << "told once";
+    };
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_EQ(passages(editor), std::vector<std::string>{"Hello"});
+
+    remove();
+    EXPECT_EQ(passages(editor), std::vector<std::string>{"Hello"});
+    EXPECT_FALSE(Project_is_dirty());
+    client.Frame();
+    EXPECT_NE(fake.title.rfind("* ", 0), 0u) << fake.title;
+    EditorUI::Get().MenuPlay();
+    ASSERT_TRUE(Player_is_running()) << Alert();
+    Frames(2);
+    EXPECT_EQ(passages(GetPlayModeAppRoot(false)), std::vector<std::string>{"Hello"}) << "the game plays them";
+    EditorUI::Get().MenuStop();
+    Frames(2);
+    EXPECT_FALSE(std::filesystem::exists(talk)) << "Play writes nothing for it";
+    WriteBytes(talk, saved.data(), saved.size());
+    WatchBatch();
+    EXPECT_EQ(Alert(), "") << "put back as it was: nothing to tell";
+    EXPECT_EQ(passages(editor), std::vector<std::string>{"Hello"});
+    EXPECT_FALSE(Project_is_dirty());
+
+    remove();
+    const auto [object, index] = FindDialogue();
+    const int32_t added = Dialog_block_add(object, index);
+    Dialog_block_set_text("Goodbye", object, index, added);
+    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_FALSE(std::filesystem::exists(talk)) << "nothing written at the edit";
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_EQ(Alert(), "");
+    const std::string written = Bytes(talk);
+    EXPECT_NE(written.find("Hello"), std::string::npos) << written;
+    EXPECT_NE(written.find("Goodbye"), std::string::npos) << written;
+
+    remove();
+    Dialog_block_set_text("Changed", object, index, 0);
+    panels.sheetAnswers.push_back(1002); // "Don't Save"
+    client.NewSceneCommand();
+    Frames(3);
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_FALSE(std::filesystem::exists(talk));
+    EditorUI::Get().MenuOpenScene(scene.c_str());
+    Frames(3);
+    EXPECT_EQ(passages(editor), (std::vector<std::string>{"Hello", "Goodbye"})) << "as last saved";
+    const std::string theirs = ":: Start\nFrom elsewhere\n";
+    WriteBytes(talk, theirs.data(), theirs.size());
+    WatchBatch();
+    EXPECT_EQ(passages(editor), std::vector<std::string>{"From elsewhere"});
+    EXPECT_FALSE(Project_is_dirty());
+}
+
 // The open scene's offer is answered Reload only after something changed:
 // an edit went in, another scene is on the stage, or a game started. The
 // answer can no longer be carried out: an alert says why, the stage keeps
