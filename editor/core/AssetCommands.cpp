@@ -26,10 +26,12 @@
 #include "engine/media/TextAsset.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Project.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SnippetAsset.h"
 #include "engine/scene/SnippetComponent.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/text/DialogFlowComponent.h"
 #include "engine/text/TextDatabase.h"
 #include "engine/text/TextDatabaseManager.h"
 #include "engine/variables/ListDatabase.h"
@@ -84,6 +86,20 @@ bool ListsLinkedTo(const Handle<AppRoot>& root, const Handle<Asset>& asset, bool
         found = found || (lists.GetSourceText(id).Get() == asset.Get() && (!edited || lists.HasUnsavedEdits(id)));
     });
     return asset.IsValid() && found;
+}
+
+// A Dialog Flow of the scene being edited reads its passages from the asset.
+bool DialogueScript(const Handle<AppRoot>& root, const Handle<Asset>& asset) {
+    Handle<SceneManager> scenes = TakeService(root, &AppRoot::sceneManager);
+    Handle<Scene> scene = scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
+    if (!scene.IsValid() || !asset.IsValid()) return false;
+    for (const Handle<GameObject>& object : scene->GetObjects())
+        for (int32_t i = 0; i < object->GetComponentCount(); ++i) {
+            const Handle<GameComponent> component = object->GetComponentAt(i);
+            const auto* dialogue = dynamic_cast<const DialogFlowComponent*>(component.Get());
+            if (dialogue && dialogue->GetScript().Get() == asset.Get()) return true;
+        }
+    return false;
 }
 
 // The database's file read again and its entries taken from it.
@@ -175,8 +191,12 @@ OutsideChange Asset_reload(const char* path) {
     Handle<SceneAsset> current = scenes.IsValid() ? scenes->GetCurrentAsset() : Handle<SceneAsset>();
     Handle<Asset> found = assets->Find(key.c_str());
     if (current.IsValid() && found.IsValid() && found->GetId() == current->GetId()) return OutsideChange::kNone;
-    const auto* script = dynamic_cast<const TextAsset*>(found.Get());
+    auto* script = dynamic_cast<TextAsset*>(found.Get());
     const Handle<TextDatabase> database = DatabaseReading(root, *assets, file);
+    // Noted at every change heard, so a removal is told once.
+    const bool exists = assets->Exists(file.c_str());
+    const bool databaseFileWent = database.IsValid() && database->NoteFileGone(!exists);
+    const bool scriptFileWent = script && script->NoteFileGone(!exists);
     if ((script && script->IsUnsaved()) || (database.IsValid() && database->HasUnsavedEdits())) {
         if (!assets->Exists(file.c_str())) {
             PL_LOG("\"%s\" was removed, but the editor holds unsaved edits to it: they are kept", path);
@@ -185,6 +205,21 @@ OutsideChange Asset_reload(const char* path) {
         if (!assets->ChangedOnDisk(file.c_str())) return OutsideChange::kNone;
         PL_LOG("\"%s\" changed on disk, but the editor holds unsaved edits to it: the edits are kept", path);
         return OutsideChange::kEditsKept;
+    }
+    // A file gone offers no entries: the database keeps those last read or
+    // written, and is not read again, so the file put back as it was is the
+    // version they stand over and changes nothing.
+    if (database.IsValid() && database->FileSeen() && !assets->Exists(file.c_str())) {
+        if (!databaseFileWent) return OutsideChange::kNone;
+        PL_LOG("\"%s\" is gone: the text database \"%s\" keeps its entries", path, database->GetName());
+        return OutsideChange::kTextFileGone;
+    }
+    // So does a dialogue's script read from its file: its passages stay.
+    if (script && !database.IsValid() && !exists && script->IsLoaded() && !script->LastReadFoundNoFile() &&
+        !ListsLinkedTo(root, found, false) && DialogueScript(root, found)) {
+        if (!scriptFileWent) return OutsideChange::kNone;
+        PL_LOG("\"%s\" is gone: the dialogues over it keep their passages", path);
+        return OutsideChange::kScriptFileGone;
     }
     // The editor's own write (a snippet saved from the stage, say) comes back
     // too: an asset that holds what the file holds is not read again, which

@@ -17,6 +17,8 @@ enum class OutsideChange {
     kRemovedEditsKept, // one with unsaved edits whose file is gone: kept, and the next save writes it
     kListEditsKept, // the file of a linked list with unsaved edits, read again: the list keeps them
     kListFileGone, // the file of linked lists without unsaved edits is gone: they keep their rows
+    kTextFileGone, // the file of a text database without unsaved edits is gone: it keeps its entries
+    kScriptFileGone, // the file of a dialogue script without unsaved edits is gone: it keeps its passages
 };
 // A file of that path changed on disk: the editor root's asset database
 // reloads it, unless it is the scene being edited or a text database or
@@ -25,7 +27,9 @@ enum class OutsideChange {
 // for a file removed, writes it again. A list linked to the file keeps its
 // unsaved edits too, and the next save asks whether to take the file's rows
 // (a removed file has none to offer); without edits, it keeps its rows over
-// a file gone, and the author is to be told. The play root is never touched.
+// a file gone, and the author is to be told, once, as of a text database or
+// a dialogue's script that keeps its texts over its file gone. The play root
+// is never touched.
 OutsideChange Asset_reload(const char* path);
 
 // A file a save would write over, changed on disk since the editor last

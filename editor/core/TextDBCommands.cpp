@@ -341,14 +341,15 @@ void RemoveMissing(const Handle<AppRoot>& root) {
     Handle<TextDatabaseManager> manager = Databases(root);
     Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
     if (!manager.IsValid() || !assets.IsValid()) return;
-    // A current database whose file went would come back, empty, at the
+    // A current database about to be dropped would come back, empty, at the
     // next look-up of the current one: "Default" takes over first.
     // One holding unsaved edits stays, and stays current: the next save
-    // writes its file again.
+    // writes its file again; so does one whose file another program removed.
     const Handle<StringObject>& current = manager->GetCurrentName();
     if (current.IsValid() && !current->Equals(kDefault) && manager->Exists(current->CStr())) {
         Handle<TextDatabase> database = manager->GetDatabase(current->CStr());
-        if (!database->HasUnsavedEdits() && !assets->Exists(database->GetFileName())) manager->SetCurrent(kDefault);
+        if (!database->HasUnsavedEdits() && !database->FileSeen() && !assets->Exists(database->GetFileName()))
+            manager->SetCurrent(kDefault);
     }
     manager->RemoveMissing();
 }
@@ -374,12 +375,16 @@ void TextDB_drop_unsaved_edits() {
     for (const Handle<TextDatabase>& database : databases) {
         if (!database.IsValid() || !database->HasUnsavedEdits()) continue;
         Handle<TextAsset> asset = database->GetTextAsset();
-        if (asset.IsValid() && asset->IsLoaded()) assets->Reload(asset->GetName());
-        else asset = assets->GetTextAsset(database->GetFileName(), true);
+        // A file another program removed is not read: the database goes
+        // back to the entries last read or written, and the file put back
+        // as it was stays the version they stand over.
+        const bool gone = database->FileSeen() && !assets->Exists(database->GetFileName());
+        if (!gone || !asset.IsValid()) {
+            if (asset.IsValid() && asset->IsLoaded()) assets->Reload(asset->GetName());
+            else asset = assets->GetTextAsset(database->GetFileName(), true);
+        }
         if (asset.IsValid()) database->Revert(asset);
     }
-    // One whose file another program removed has nothing left to stand for:
-    // it leaves the list rather than come back as an empty file.
     RemoveMissing(root);
 }
 

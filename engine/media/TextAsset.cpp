@@ -15,6 +15,7 @@ const Handle<StringObject>& TextAsset::GetText() const {
 int TextAsset::Decode(uint8_t* bytes, uint32_t size) {
     m_stale = false;
     m_unsaved = false;
+    m_savedText.Reset();
     if (!m_text.IsValid()) m_text = NewObject<StringObject>(GetPool());
     if (bytes && size > 0) {
         m_text->SetRange(reinterpret_cast<const char*>(bytes), 0, size);

@@ -16,6 +16,7 @@ public:
         m_text.Reset();
         m_stale = false;
         m_unsaved = false;
+        m_savedText.Reset();
     }
     bool IsLoaded() const override { return m_text.IsValid() || m_stale; }
     bool Encode(uint8_t*& outBytes, uint64_t& outSize, bool forExport) override;
@@ -43,8 +44,25 @@ public:
     // Set by an owner that changed the text in memory ahead of its file (a
     // dialogue edited in the editor), cleared once the owner wrote it. A
     // decode or an unload (the file read again, or let go) clears it too.
-    void SetUnsaved(bool unsaved) { m_unsaved = unsaved; }
+    void SetUnsaved(bool unsaved) {
+        m_unsaved = unsaved;
+        if (!unsaved) m_savedText.Reset();
+    }
     bool IsUnsaved() const { return m_unsaved; }
+    // Kept by an owner before its first unsaved change of the text: the text
+    // as last read or written, which giving up the changes goes back to while
+    // the file is gone. Null when the text holds no unsaved change.
+    void KeepSavedText() {
+        if (!m_unsaved) m_savedText = GetText();
+    }
+    const Handle<StringObject>& GetSavedText() const { return m_savedText; }
+    // Notes whether the file is gone now, as a change of it is heard: true
+    // when it went since last noted, so its removal is told once.
+    bool NoteFileGone(bool gone) {
+        const bool went = gone && !m_fileGone;
+        m_fileGone = gone;
+        return went;
+    }
 
 private:
     mutable Handle<StringObject> m_text;
@@ -52,6 +70,8 @@ private:
     std::function<bool(std::string&)> m_builder;
     bool m_emptyFileAllowed = false;
     bool m_unsaved = false;
+    Handle<StringObject> m_savedText; // see KeepSavedText
+    bool m_fileGone = false;          // as last noted (NoteFileGone)
 };
 
 } // namespace PL

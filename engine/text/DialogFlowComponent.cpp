@@ -808,6 +808,7 @@ bool DialogFlowComponent::StoreEdits() {
     if (!edited) return true;
     if (!m_script.IsValid() || !m_script->IsLoaded()) return false;
     const std::string text = ComposeScript();
+    m_script->KeepSavedText();
     m_script->SetText(StringObject::CreateFromString(m_script->GetPool(), text));
     m_script->SetUnsaved(true);
     // A script edited down to nothing is still a script.
@@ -838,6 +839,7 @@ bool DialogFlowComponent::SaveScript(const Handle<AssetDatabase>& database, cons
         return false;
     }
     script->SetUnsaved(false);
+    script->NoteFileGone(false);
     return true;
 }
 
@@ -873,7 +875,19 @@ std::vector<std::string> DialogFlowComponent::EditedScriptFiles(const Handle<Ass
 }
 
 void DialogFlowComponent::RevertEditedScripts(const Handle<AssetDatabase>& database) {
-    for (const Handle<TextAsset>& script : UnsavedScripts(database)) database->Reload(script->GetName());
+    for (const Handle<TextAsset>& script : UnsavedScripts(database)) {
+        // A file another program removed offers no passages: the script goes
+        // back to its text as last read or written, which the file put back
+        // as it was still holds.
+        const Handle<StringObject> saved = script->GetSavedText();
+        if (saved.IsValid() && !database->Exists(script->GetName())) {
+            script->SetText(saved);
+            script->SetUnsaved(false);
+            database->PostAssetChanged(Handle<Asset>(script));
+            continue;
+        }
+        database->Reload(script->GetName());
+    }
 }
 
 // Fields and chunks.

@@ -136,7 +136,8 @@ public:
     // The paths of the files SaveEditedScripts would write.
     static std::vector<std::string> EditedScriptFiles(const Handle<AssetDatabase>& database);
     // Every script of the database with unsaved edits read from its file
-    // again: the edits are dropped, and the dialogues over it parse it anew.
+    // again (one whose file is gone goes back to its text as last read or
+    // written): the edits are dropped, and the dialogues over it parse it anew.
     static void RevertEditedScripts(const Handle<AssetDatabase>& database);
 
     // Running.

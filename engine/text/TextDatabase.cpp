@@ -203,15 +203,22 @@ void TextDatabase::Revert(const Handle<TextAsset>& asset) { LoadFrom(asset, fals
 
 void TextDatabase::LoadFrom(const Handle<TextAsset>& asset, bool keepEditsOfMissingFile) {
     if (!asset.IsValid()) return;
-    // Another program removed the file: nothing in it can stand for the
-    // author's unsaved entries, which the next save writes again.
-    if (keepEditsOfMissingFile && HasUnsavedEdits() && FileMissing(asset)) {
-        PL_LOG("The text database file \"%s\" is gone; its unsaved entries are kept", asset->GetName());
+    // Another program removed the file: a file gone offers no entries, so
+    // the database keeps its own (the author's unsaved ones, which the next
+    // save writes again, or those last read or written), and the file put
+    // back is read again. Edits given up go back to those last read or
+    // written.
+    const bool unsaved = HasUnsavedEdits();
+    if ((unsaved || m_fileSeen) && FileMissing(asset)) {
+        PL_LOG("The text database file \"%s\" is gone; its %sentries are kept", asset->GetName(),
+               unsaved && keepEditsOfMissingFile ? "unsaved " : "");
         if (m_textAsset != asset) {
             DetachTextAsset();
             m_textAsset = asset;
             FileReceiver();
         }
+        if (!keepEditsOfMissingFile && unsaved) TakeEntries(m_fileText, Fingerprint());
+        // The asset holds the entries kept, for a game started meanwhile.
         Save();
         return;
     }
@@ -241,6 +248,7 @@ void TextDatabase::LoadFrom(const Handle<TextAsset>& asset, bool keepEditsOfMiss
     m_textAsset = keep;
     m_textAsset->SetEmptyFileAllowed(true); // a database without entries is an empty file
     if (!FileMissing(keep)) m_fileSeen = true;
+    m_fileGone = false;
     TakeEntries(m_fileText, entriesBefore);
     FileReceiver();
 }
@@ -308,6 +316,12 @@ uint64_t TextDatabase::Fingerprint() const {
 
 bool TextDatabase::HasUnsavedEdits() const {
     return m_revision != m_savedRevision && Fingerprint() != m_savedFingerprint;
+}
+
+bool TextDatabase::NoteFileGone(bool gone) {
+    const bool went = gone && !m_fileGone;
+    m_fileGone = gone;
+    return went;
 }
 
 bool TextDatabase::NeedsWriting() {
@@ -894,6 +908,7 @@ bool TextDatabase::SaveToFile(bool keepUnsaved) {
         return false;
     }
     if (root->assetDatabase->Save(Handle<Asset>(m_textAsset))) {
+        m_fileGone = false;
         if (keepUnsaved) return true;
         m_fileText = m_textAsset->GetText().IsValid() ? m_textAsset->GetText()->Str() : std::string();
         m_fileSeen = true;

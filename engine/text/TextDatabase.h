@@ -104,12 +104,12 @@ public:
 
     // Replaces the contents with the parse of a loaded asset; an asset that is
     // not loaded changes nothing, nor does one whose file is gone while the
-    // database holds unsaved edits (the next save writes them again).
+    // database holds unsaved edits (the next save writes them again) or was
+    // read from or written to it (a file gone offers no entries).
     void Load(const Handle<TextAsset>& asset);
     // Load of an asset just read from the file, the unsaved edits dropped
-    // even when the file is gone: the database is then empty, as its file;
-    // one that cannot be read (a folder in its place) gives back the entries
-    // as last read or written.
+    // even when the file is gone or cannot be read (a folder in its place):
+    // the entries are then those last read or written.
     void Revert(const Handle<TextAsset>& asset);
     void Clear();
     // The file exists but could not be read: the database stays empty and
@@ -122,6 +122,9 @@ public:
     // Its file was there when it was read or written: one missing now went
     // away rather than never being made.
     bool FileSeen() const { return m_fileSeen; }
+    // Notes whether its file is gone now, as a change of it is heard: true
+    // when it went since last noted, so its removal is told once.
+    bool NoteFileGone(bool gone);
     // A save has to write the file: it holds unsaved edits, or has no file
     // yet. One whose file went away (another program removed it, or the
     // author gave up the edits it was kept for) is not written back without
@@ -311,6 +314,7 @@ private:
     int64_t m_eventManagerId = kEmptyId; // where the receiver is filed
     bool m_failed = false;
     bool m_fileSeen = false; // its file was there at a read or a write
+    bool m_fileGone = false; // as last noted (NoteFileGone); a read or write finds it there
     std::string m_fileText; // as last read from or written to the file
     bool m_byteOrderMark = false; // the file began with one: the saves keep it
     bool m_crlf = false;          // its lines ended in CR LF: the saves keep that

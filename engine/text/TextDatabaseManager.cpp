@@ -268,8 +268,11 @@ void TextDatabaseManager::RemoveMissing() {
     for (size_t i = 0; i < m_databases.size();) {
         // "Default" stays without a file: every other database falls back to it.
         // One with unsaved edits stays too: the next save writes its file again.
+        // So does one read from or written to its file, which another program
+        // removed: a file gone offers no entries, and the database keeps its own.
         const bool isDefault = std::strcmp(m_databases[i]->GetName(), kDefault) == 0;
-        if (!isDefault && !m_databases[i]->HasUnsavedEdits() && !assets->Exists(m_databases[i]->GetFileName())) {
+        if (!isDefault && !m_databases[i]->HasUnsavedEdits() && !m_databases[i]->FileSeen() &&
+            !assets->Exists(m_databases[i]->GetFileName())) {
             m_databases[i]->Clear();
             m_databases.erase(m_databases.begin() + static_cast<std::ptrdiff_t>(i));
             m_listRevision = TextDatabase::NextRevision();

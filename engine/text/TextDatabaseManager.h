@@ -59,8 +59,8 @@ public:
     // logged, and its file name added to failed).
     bool SaveAll(std::vector<std::string>* failed = nullptr);
     void Reset();
-    // Drops every database but "Default" whose file is gone and that holds
-    // no unsaved edits.
+    // Drops every database but "Default" that has no file, never had one
+    // (made by a look-up), and holds no unsaved edits.
     void RemoveMissing();
     // Puts the current database's path overrides back (after play).
     void Restore();

@@ -1061,7 +1061,8 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
         const OutsideChange change = Asset_reload(path.c_str());
         if (change != OutsideChange::kEditsKept && change != OutsideChange::kOpenScene &&
             change != OutsideChange::kRemovedEditsKept && change != OutsideChange::kListEditsKept &&
-            change != OutsideChange::kListFileGone)
+            change != OutsideChange::kListFileGone && change != OutsideChange::kTextFileGone &&
+            change != OutsideChange::kScriptFileGone)
             continue;
         auto told = std::find_if(m_outsideChanges.begin(), m_outsideChanges.end(),
                                  [&](const auto& entry) { return entry.first == path; });
@@ -1087,8 +1088,11 @@ void EditorClient_Linux::TellOutsideChanges() {
                            if (!assets.IsValid()) return false;
                            if (entry.second == OutsideChange::kRemovedEditsKept)
                                return FileSystem_Linux::Get().Exists(entry.first);
-                           // Back as a file: the lists follow it again.
-                           if (entry.second == OutsideChange::kListFileGone)
+                           // Back as a file: the lists follow it again, and
+                           // the database reads it.
+                           if (entry.second == OutsideChange::kListFileGone ||
+                               entry.second == OutsideChange::kTextFileGone ||
+                               entry.second == OutsideChange::kScriptFileGone)
                                return FileSystem_Linux::Get().Exists(entry.first) &&
                                       !GenericStorage::NonRegularKind(entry.first.c_str());
                            if (entry.second == OutsideChange::kListEditsKept)
@@ -1101,9 +1105,9 @@ void EditorClient_Linux::TellOutsideChanges() {
     m_sceneGone.tell = m_projectGone.tell = false;
     if (m_outsideChanges.empty() && !sceneGone && !projectGone) return;
     bool edits = false, scene = false;
-    size_t removed = 0, listsRemoved = 0;
+    size_t removed = 0, keptOverGone = 0;
     bool listsChanged = false;
-    std::vector<std::string> listFiles, listFilesGone;
+    std::vector<std::string> listFiles, listFilesGone, textFilesGone, scriptFilesGone;
     std::string names = sceneGone ? Quoted(LastComponent(m_sceneFile)) : std::string();
     if (projectGone) names += (names.empty() ? "" : ", ") + Quoted(LastComponent(m_projectFile));
     // Files Play wrote the unsaved edits into for the game, by how much of
@@ -1119,12 +1123,16 @@ void EditorClient_Linux::TellOutsideChanges() {
         names += (names.empty() ? "" : ", ") + Quoted(LastComponent(path));
         if (change == OutsideChange::kOpenScene) scene = true;
         else if (change == OutsideChange::kRemovedEditsKept) ++removed;
-        else if (change == OutsideChange::kListFileGone) ++listsRemoved;
+        else if (change == OutsideChange::kListFileGone || change == OutsideChange::kTextFileGone ||
+                 change == OutsideChange::kScriptFileGone)
+            ++keptOverGone;
         else if (change != OutsideChange::kListEditsKept) edits = true;
         else if (FileSystem_Linux::Get().Exists(path)) listsChanged = true;
-        else ++listsRemoved;
+        else ++keptOverGone;
         if (change == OutsideChange::kListEditsKept) listFiles.push_back(Quoted(LastComponent(path)));
         if (change == OutsideChange::kListFileGone) listFilesGone.push_back(Quoted(LastComponent(path)));
+        if (change == OutsideChange::kTextFileGone) textFilesGone.push_back(Quoted(LastComponent(path)));
+        if (change == OutsideChange::kScriptFileGone) scriptFilesGone.push_back(Quoted(LastComponent(path)));
         if (change != OutsideChange::kEditsKept) continue;
         std::vector<std::string> held, lost;
         switch (Player_changed_file_holds(path.c_str(), &held, &lost)) {
@@ -1145,7 +1153,7 @@ void EditorClient_Linux::TellOutsideChanges() {
         return;
     }
     const size_t count = m_outsideChanges.size() + (sceneGone ? 1 : 0) + (projectGone ? 1 : 0);
-    const size_t gone = removed + listsRemoved + (sceneGone ? 1 : 0) + (projectGone ? 1 : 0);
+    const size_t gone = removed + keptOverGone + (sceneGone ? 1 : 0) + (projectGone ? 1 : 0);
     const std::string how = gone == count ? "removed" : gone ? "changed or removed" : "changed";
     const std::string message = count == 1 ? names + " was " + how + " by another program."
                                            : std::to_string(count) + " files were " + how +
@@ -1177,6 +1185,23 @@ void EditorClient_Linux::TellOutsideChanges() {
         detail += "The lists linked to " + (count == 1 ? std::string("it") : ListInWords(listFilesGone)) +
                   " keep their rows, and follow " + (listFilesGone.size() == 1 ? "the file" : "each file") +
                   " again once it is back. ";
+    // A file gone offers no entries: the databases keep theirs.
+    if (!textFilesGone.empty()) {
+        const bool one = textFilesGone.size() == 1;
+        detail += (count == 1 ? std::string("The text database")
+                   : one      ? "The text database of " + textFilesGone[0]
+                              : "The text databases of " + ListInWords(textFilesGone)) +
+                  (one ? " keeps its texts and reads the file" : " keep their texts and read each file") +
+                  " again once it is back; only a save after an edit writes " + (one ? "it" : "one") +
+                  " anew, with all its texts. ";
+    }
+    if (!scriptFilesGone.empty()) {
+        const bool one = scriptFilesGone.size() == 1;
+        detail += "The dialogues over " + (count == 1 ? std::string("it") : ListInWords(scriptFilesGone)) +
+                  " keep their passages and read " + (one ? "the file" : "each file") +
+                  " again once it is back; only a save after an edit writes " + (one ? "it" : "one") +
+                  " anew, with all its passages. ";
+    }
     // Play had written the edits into the file for the game, and the other
     // program's change is not undone: what its version holds of them stays
     // in it whatever the answer to "Save changes?"; the rest is in the

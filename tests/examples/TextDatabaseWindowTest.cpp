@@ -1,7 +1,7 @@
 // Run > Text Database in the real window follows the project folder: files
 // written beside the project's scene appear in the submenu once the folder
-// watch has refreshed the project, a deleted one leaves it, and the database
-// the author chose stays chosen.
+// watch has refreshed the project, one another program removes keeps its
+// texts and its place, told, and the database the author chose stays chosen.
 #include "EditorWindow.h"
 
 #include <SDL2/SDL.h>
@@ -69,18 +69,27 @@ TEST_F(TextDatabaseWindow, TheSubmenuFollowsTheFolderAndKeepsTheChoice) {
     EXPECT_TRUE(Checked("German"));
     EXPECT_EQ(CurrentDatabase(), "German");
 
+    // Another program removes French's file: a file gone offers no texts,
+    // so French keeps its own and its place in the submenu, told once.
     ASSERT_EQ(std::remove((project + "/Text Database (French).txt").c_str()), 0);
-    ASSERT_TRUE(WaitForTitles({"Default", "German"}));
+    ASSERT_TRUE(FramesUntil([] { return !Alert().empty(); }));
+    EXPECT_EQ(Alert(), "\xE2\x80\x9CText Database (French).txt\xE2\x80\x9D was removed by another program.");
+    PressWhenShown("Alert/OK");
+    Frames(3);
+    std::vector<std::string> titles = MenuTitles();
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Default", "French", "German"}));
     EXPECT_TRUE(Checked("German"));
     EXPECT_FALSE(Checked("Default"));
     EXPECT_EQ(CurrentDatabase(), "German") << "a refresh is not a reset";
     EXPECT_STREQ(GetEditorAppRoot(false)->GetTextDatabase()->GetText("start"), "Anfangen");
+    EXPECT_STREQ(TextDB_get_text("French", "start"), "Commencer");
 
     UiProbe::Clear(); // the first opening's items
     Frames(1);
     OpenSubmenu();
-    Shot("2-french-deleted");
-    EXPECT_EQ(UiProbe::Find("Run/Text Database/French"), nullptr);
+    Shot("2-french-removed");
+    EXPECT_NE(UiProbe::Find("Run/Text Database/French"), nullptr);
     Key(SDL_SCANCODE_ESCAPE);
     Shot("3-closed");
 }

@@ -27,6 +27,16 @@ using namespace window_test;
 constexpr const char* kSaved = "Hi=Original words\nBye=Alpha beta gamma\n";
 constexpr const char* kTheirs = "Hi=Words from the writer\nBye=Zebra quiz\n";
 
+// The two boxes each test draws, one key each.
+const struct BoxRow {
+    const char* name;
+    const char* key;
+    const char* saved;
+    const char* theirs;
+    float middle; // of the stage's height, from its top
+} kBoxes[] = {{"Greeter", "Hi", "Original words", "Words from the writer", 0.3f},
+              {"Parter", "Bye", "Alpha beta gamma", "Zebra quiz", 0.6f}};
+
 class TextReachWindow : public EditorWindow {
 protected:
     const char* StepsFolder() const override { return "TextReachWindow"; }
@@ -67,36 +77,35 @@ protected:
             n += std::abs(a[i] - b[i]) > 24 || std::abs(a[i + 1] - b[i + 1]) > 24 || std::abs(a[i + 2] - b[i + 2]) > 24;
         return n;
     }
+    // The two boxes drawn with the text tool, each given its Text Name as
+    // the Inspector's list does, with room for the texts across the stage.
+    void DrawBoxes() {
+        const ImRect stage = Stage();
+        for (const BoxRow& b : kBoxes) {
+            Handle<GameObject> box = DrawTextBox(ImVec2(std::floor(stage.Min.x + stage.GetWidth() * 0.1f),
+                                                        std::floor(stage.Min.y + stage.GetHeight() * b.middle)));
+            ASSERT_TRUE(box.IsValid() && box->GetComponent<TextComponent>().IsValid()) << "a text box was drawn";
+            box->SetName(b.name);
+            Handle<TextComponent> text = box->GetComponent<TextComponent>();
+            text->SetTextKey(b.key);
+            const Vec2 left =
+                ToWorld(ImVec2(stage.Min.x + stage.GetWidth() * 0.05f, stage.Min.y + stage.GetHeight() * b.middle));
+            const Vec2 right =
+                ToWorld(ImVec2(stage.Max.x - stage.GetWidth() * 0.05f, stage.Min.y + stage.GetHeight() * b.middle));
+            box->SetWorldPosition(Vec2{(left.x + right.x) * 0.5f, left.y});
+            text->SetBoxSize(right.x - left.x, 130.0f);
+            ASSERT_EQ(text->text, b.saved);
+        }
+    }
 };
 
 TEST_F(TextReachWindow, AnotherProgramsTextsReachTheStageAndTheInspectorAndAnEditKeepsThem) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
     Frames(3);
-    const struct {
-        const char* name;
-        const char* key;
-        const char* saved;
-        const char* theirs;
-        float middle; // of the stage's height, from its top
-    } boxes[] = {{"Greeter", "Hi", "Original words", "Words from the writer", 0.3f},
-                 {"Parter", "Bye", "Alpha beta gamma", "Zebra quiz", 0.6f}};
-    const ImRect stage = Stage();
-    for (const auto& b : boxes) {
-        Handle<GameObject> box = DrawTextBox(
-            ImVec2(std::floor(stage.Min.x + stage.GetWidth() * 0.1f), std::floor(stage.Min.y + stage.GetHeight() * b.middle)));
-        ASSERT_TRUE(box.IsValid() && box->GetComponent<TextComponent>().IsValid()) << "a text box was drawn";
-        box->SetName(b.name);
-        // Its Text Name chosen, as the Inspector's list does, and room for the
-        // texts across the stage.
-        Handle<TextComponent> text = box->GetComponent<TextComponent>();
-        text->SetTextKey(b.key);
-        const Vec2 left = ToWorld(ImVec2(stage.Min.x + stage.GetWidth() * 0.05f, stage.Min.y + stage.GetHeight() * b.middle));
-        const Vec2 right = ToWorld(ImVec2(stage.Max.x - stage.GetWidth() * 0.05f, stage.Min.y + stage.GetHeight() * b.middle));
-        box->SetWorldPosition(Vec2{(left.x + right.x) * 0.5f, left.y});
-        text->SetBoxSize(right.x - left.x, 130.0f);
-        ASSERT_EQ(text->text, b.saved);
-    }
+    const auto& boxes = kBoxes;
+    DrawBoxes();
+    if (HasFatalFailure()) return;
     WholeColumnForTheInspector();
     editor->selectionManager->Clear();
     Chord(SDL_SCANCODE_S, false);
@@ -216,6 +225,154 @@ TEST_F(TextReachWindow, ATextTypedAfterTheFileWentIsUnsavedUntilTheSave) {
     EXPECT_NE(ReadAll(file).find("New key 1=Typed words\n"), std::string::npos) << ReadAll(file);
     EXPECT_FALSE(Marked()) << Title();
     Shot("7-saved");
+}
+
+// Another program removes the text database's file while two boxes show its
+// keys, one in the Inspector, and the Text Database Editor is open. A file
+// gone offers no text: one alert tells of it, and every box, the Inspector,
+// the editor's entries and a game started then keep the texts, under a clean
+// title; the file put back as it was changes nothing. Removed again, an
+// edit is unsaved, and the file put back as it was leaves it so; the save
+// writes every text, the edit with them. Removed once more, an edit given
+// up with "Don't Save" leaves the texts as saved; the file put back changed
+// is read again.
+TEST_F(TextReachWindow, ATextDatabaseWhoseFileWentKeepsItsTextsUntilTheFileIsBack) {
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    const std::string file = project + "/Text Database.txt";
+    const std::string scene = project + "/Main.pls";
+    const std::string gone = "\xE2\x80\x9CText Database.txt\xE2\x80\x9D was removed by another program.";
+    EditorUI::Get().MenuOpenScene(scene.c_str());
+    Frames(3);
+    DrawBoxes();
+    if (HasFatalFailure()) return;
+    WholeColumnForTheInspector();
+    editor->selectionManager->Clear();
+    Chord(SDL_SCANCODE_S, false);
+    Frames(3);
+    ASSERT_FALSE(Project_is_dirty());
+    editor->selectionManager->Select(One("Greeter"));
+    Shot("8-saved-before-the-removal");
+    std::vector<int> saved[2];
+    for (int i = 0; i < 2; ++i) saved[i] = Pixels(Rect(kBoxes[i].name));
+    // What each view shows of the texts: the stage (shot as the step), the
+    // Inspector of "Greeter", and the Text Database Editor's entries.
+    auto expectShown = [&](const char* step, const char* hi, const char* bye, const std::vector<int>* drawn) {
+        editor->selectionManager->Select(One("Greeter"));
+        Shot(step);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(kBoxes[i].name);
+            EXPECT_EQ(Text(kBoxes[i].name), i == 0 ? hi : bye);
+            if (drawn) {
+                EXPECT_LE(Differing(Pixels(Rect(kBoxes[i].name)), drawn[i]), drawn[i].size() / 3 / 200) << "as before";
+            }
+        }
+        auto squeezed = [](std::string text) {
+            text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+            return text;
+        };
+        const std::string inspector = DrawnTextOf("Inspector");
+        EXPECT_NE(inspector.find("Text:" + squeezed(hi)), std::string::npos) << inspector;
+        ChooseMenu("Window", "Text Database Editor");
+        Frames(3);
+        for (const char* key : {"text:Hi", "text:Bye"}) EXPECT_NE(UiProbe::Find(key), nullptr) << key;
+        std::string entries; // the pane's window and the child windows its rows are drawn in
+        for (const ImGuiWindow* window : GImGui->Windows)
+            if (std::string(window->Name).rfind("Text Database Editor", 0) == 0) entries += DrawnTextOf(window->Name);
+        for (const char* text : {hi, bye}) EXPECT_NE(entries.find(squeezed(text)), std::string::npos) << entries;
+        Click(Probed("Stage"));
+        Frames(3);
+    };
+    // The file removed: one alert, whatever number of boxes show its keys.
+    auto remove = [&] {
+        ASSERT_EQ(std::remove(file.c_str()), 0);
+        AwaitWatch();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(Alert(), gone);
+        PressWhenShown("Alert/OK");
+        Frames(5);
+        EXPECT_EQ(Alert(), "") << "told once";
+    };
+
+    remove();
+    if (HasFatalFailure()) return;
+    expectShown("9-removed", "Original words", "Alpha beta gamma", saved);
+    EXPECT_FALSE(Marked()) << Title();
+    EXPECT_FALSE(Project_is_dirty());
+    ChooseMenu("Run", "Play");
+    Frames(5);
+    ASSERT_TRUE(Player_is_running());
+    for (const BoxRow& b : kBoxes) {
+        const std::vector<Handle<GameObject>> played = Named(GetPlayModeAppRoot(false), b.name);
+        ASSERT_EQ(played.size(), 1u);
+        EXPECT_EQ(played[0]->GetComponent<TextComponent>()->text, b.saved) << "the game plays the texts kept";
+    }
+    Shot("10-played-while-gone");
+    ChooseMenu("Run", "Stop");
+    Frames(3);
+    ASSERT_FALSE(Player_is_running());
+    EXPECT_FALSE(std::filesystem::exists(file)) << "Play writes nothing for it";
+    std::ofstream(file, std::ios::binary) << kSaved;
+    AwaitWatch();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Alert(), "") << "put back as it was: nothing to tell";
+    expectShown("11-put-back-as-it-was", "Original words", "Alpha beta gamma", saved);
+    EXPECT_FALSE(Marked()) << Title();
+
+    // Removed again: an edit is unsaved, and stays so over the file put back
+    // as it was; the save writes every text.
+    remove();
+    if (HasFatalFailure()) return;
+    editor->selectionManager->Select(One("Greeter"));
+    Frames(2);
+    OpenInspectorText();
+    if (HasFatalFailure()) return;
+    Type("!");
+    Click(Away());
+    Frames(3);
+    EXPECT_EQ(Text("Greeter"), "Original words!");
+    EXPECT_TRUE(Marked()) << Title();
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing written at the edit";
+    std::ofstream(file, std::ios::binary) << kSaved;
+    AwaitWatch();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Alert(), "");
+    EXPECT_EQ(Text("Greeter"), "Original words!");
+    EXPECT_TRUE(Marked()) << Title();
+    Chord(SDL_SCANCODE_S, false);
+    Frames(3);
+    EXPECT_TRUE(ModalsDrawn().empty()) << "nothing to ask: the file is the version the edit was made over";
+    EXPECT_EQ(ReadAll(file), "Hi=Original words!\nBye=Alpha beta gamma\n");
+    EXPECT_FALSE(Marked()) << Title();
+    Shot("12-saved-over-the-file-put-back");
+
+    // Removed once more: an edit given up keeps the texts as saved, and the
+    // file put back changed is read again.
+    remove();
+    if (HasFatalFailure()) return;
+    editor->selectionManager->Select(One("Greeter"));
+    Shot("13-removed-after-the-save");
+    std::vector<int> savedAgain[2];
+    for (int i = 0; i < 2; ++i) savedAgain[i] = Pixels(Rect(kBoxes[i].name));
+    OpenInspectorText();
+    if (HasFatalFailure()) return;
+    Type("?");
+    Click(Away());
+    Frames(3);
+    ASSERT_EQ(Text("Greeter"), "Original words!?");
+    DoubleClick(Probed("Project/Main.pls"));
+    Frames(2);
+    PressWhenShown("sheet:Don't Save");
+    Frames(5);
+    expectShown("14-dont-save-while-gone", "Original words!", "Alpha beta gamma", savedAgain);
+    EXPECT_FALSE(Marked()) << Title();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    std::ofstream(file, std::ios::binary) << kTheirs;
+    AwaitWatch();
+    if (HasFatalFailure()) return;
+    expectShown("15-put-back-changed", "Words from the writer", "Zebra quiz", nullptr);
+    for (int i = 0; i < 2; ++i) EXPECT_GT(Differing(Pixels(Rect(kBoxes[i].name)), savedAgain[i]), 100u);
+    EXPECT_FALSE(Marked()) << Title();
+    EXPECT_EQ(ReadAll(file), kTheirs);
 }
 
 } // namespace

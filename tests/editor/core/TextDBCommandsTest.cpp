@@ -714,29 +714,30 @@ TEST_F(TextDBCommandsTest, ANameTooLongForAFileIsRefusedWhereverADatabaseIsMade)
     EXPECT_NE(std::find(names.begin(), names.end(), longest), names.end());
 }
 
-TEST_F(TextDBCommandsTest, RefreshDropsADeletedFileAndKeepsTheCurrentDatabase) {
+// A refresh keeps a database whose file went, with its entries, and the
+// current choice: a file gone offers no entries.
+TEST_F(TextDBCommandsTest, RefreshKeepsADatabaseWhoseFileWentAndTheCurrentDatabase) {
     Write("Text Database (German).txt", "start=Anfangen\n");
     Refresh();
     EXPECT_EQ(Names(), (std::vector<std::string>{"Default", "French", "German"}));
     TextDB_set_current("German");
-    std::filesystem::remove(dir / "Text Database (French).txt");
-    Refresh();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Default", "German"}));
-    EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "German");
-    EXPECT_STREQ(root->GetTextDatabase()->GetText("start"), "Anfangen");
-
-    // The current one's file gone: "Default" takes over rather than an empty German.
-    std::filesystem::remove(dir / "Text Database (German).txt");
-    Refresh();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Default"}));
-    EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "Default");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Default"}));
+    for (const char* file : {"Text Database (French).txt", "Text Database (German).txt"}) {
+        SCOPED_TRACE(file);
+        std::filesystem::remove(dir / file);
+        Asset_reload(file);
+        Frame();
+        Refresh();
+        EXPECT_EQ(Names(), (std::vector<std::string>{"Default", "French", "German"}));
+        EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "German");
+        EXPECT_STREQ(root->GetTextDatabase()->GetText("start"), "Anfangen");
+        EXPECT_STREQ(TextDB_get_text("French", "start"), "Commencer");
+    }
 }
 
 // Another program removes the file of the current database while the
 // author's text in it is unsaved: the change is reported as a removal, the
 // refresh keeps the database and its place as the current one, and a save
-// writes the file again. Without unsaved edits the refresh drops it.
+// writes the file again. Without unsaved edits it keeps them all the same.
 TEST_F(TextDBCommandsTest, AnEditedDatabaseWhoseFileWentStaysCurrentAndIsWrittenAgain) {
     const std::string french = dir / "Text Database (French).txt";
     TextDB_set_current("French");
@@ -755,12 +756,18 @@ TEST_F(TextDBCommandsTest, AnEditedDatabaseWhoseFileWentStaysCurrentAndIsWritten
     EXPECT_NE(ReadText("Text Database (French).txt").find("greeting=Salut from the author\n"), std::string::npos);
     EXPECT_EQ(ReadText("Text Database.txt"), kDefaultFile) << "the database not edited is not written";
 
+    // Without unsaved edits the database keeps its entries, and a save
+    // writes nothing for it.
     std::filesystem::remove(french);
-    EXPECT_EQ(Asset_reload(french.c_str()), OutsideChange::kReloaded);
+    EXPECT_EQ(Asset_reload(french.c_str()), OutsideChange::kTextFileGone);
     Frame();
     Refresh();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Default"}));
-    EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "Default");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Default", "French"}));
+    EXPECT_STREQ(root->textDatabaseManager->GetCurrentName()->CStr(), "French");
+    EXPECT_STREQ(root->GetTextDatabase()->GetText("greeting"), "Salut from the author");
+    EXPECT_FALSE(TextDB_has_unsaved_edits());
+    ASSERT_TRUE(Scene_save((dir / "Main.pls").c_str(), 0));
+    EXPECT_FALSE(std::filesystem::exists(french));
 }
 
 // Another program removes a database's file, or puts a folder in its place,
@@ -815,7 +822,8 @@ TEST_F(TextDBCommandsTest, AnEditToADatabaseWhoseFileWentIsLeftForTheSave) {
 
 // Entries typed, then dropped: what the databases hold against their files
 // is what counts as unsaved, whatever the undo position. Dropping the edits
-// reads each edited file again; a file that went leaves its database empty.
+// reads each edited file again; a file that went leaves its database as last
+// written.
 TEST_F(TextDBCommandsTest, DroppedEditsReadTheFilesAgainAndARedoAfterThemIsUnsaved) {
     TextDB_set_value("Default", "New key 1", "Typed value A");
     TextDB_set_value("Spanish", "start", "Empezar"); // a new database: written at once
@@ -850,7 +858,8 @@ TEST_F(TextDBCommandsTest, DroppedEditsReadTheFilesAgainAndARedoAfterThemIsUnsav
     TextDB_set_value("Spanish", "quit", "Adios");
     std::filesystem::remove(dir / "Text Database (Spanish).txt");
     TextDB_drop_unsaved_edits();
-    EXPECT_EQ(TextDB_get_key_count("Spanish"), 0) << "as its missing file";
+    EXPECT_STREQ(TextDB_get_text("Spanish", "start"), "Empezar") << "as last written: a file gone offers none";
+    EXPECT_STREQ(TextDB_get_text("Spanish", "quit"), "Salir");
     EXPECT_FALSE(TextDB_has_unsaved_edits());
 }
 
@@ -1011,16 +1020,43 @@ TEST_F(TextBoxesTest, EveryRoadThatChangesTheEntriesReachesTheBoxes) {
              EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
          },
          "Start", ""},
-        {"the file removed, then put back as it was",
+        {"the file removed, a game started, then the file put back as it was",
          [&] {
              std::filesystem::remove(defaults);
-             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kTextFileGone);
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kNone) << "told once";
              Frame();
-             EXPECT_EQ(Shown("start"), Six("")) << "a removed file holds no text";
+             EXPECT_EQ(Shown("start"), Six("Start")) << "a file gone offers no text";
+             EXPECT_FALSE(Project_is_dirty());
+             Player_start(Play().c_str());
+             ASSERT_TRUE(Player_is_running());
+             Frame();
+             EXPECT_EQ(Shown("start", GetPlayModeAppRoot(false)), Six("Start")) << "the game plays the texts kept";
+             Player_dispose();
+             EXPECT_FALSE(std::filesystem::exists(defaults)) << "Play writes nothing for it";
              Write("Text Database.txt", kDefaultFile);
-             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kNone);
          },
          "Start", "Quit"},
+        {"the file removed, an edit, then the file put back as it was",
+         [&] {
+             std::filesystem::remove(defaults);
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kTextFileGone);
+             TextDB_set_value("Default", "start", "Mine");
+             Write("Text Database.txt", kDefaultFile);
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kNone) << "the version the edit was made over";
+             EXPECT_TRUE(Scene_outside_versions((dir / "Main.pls").c_str()).empty()) << "nothing for a save to ask";
+         },
+         "Mine", "Quit"},
+        {"the file removed, then put back changed",
+         [&] {
+             std::filesystem::remove(defaults);
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kTextFileGone);
+             Frame();
+             Write("Text Database.txt", "start=Back\nquit=Again\n");
+             EXPECT_EQ(Asset_reload(defaults.c_str()), OutsideChange::kReloaded);
+         },
+         "Back", "Again"},
         {"Reload at a question",
          [&] {
              TextDB_set_value("Default", "start", "Mine");

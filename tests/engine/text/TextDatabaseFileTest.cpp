@@ -499,11 +499,12 @@ TEST_F(TextDatabaseFileTest, UnsavedEditsAreTheEntriesAgainstTheFile) {
     EXPECT_STREQ(db->GetText("x"), "9");
 }
 
-// A file another program removed: the unsaved entries stay through its
-// reload and a save writes them again. Without unsaved edits the database
-// reads as its missing file, empty, and no save writes that back as an
-// empty file; Revert drops the edits whether or not the file is there.
-TEST_F(TextDatabaseFileTest, AFileRemovedKeepsUnsavedEntriesUntilReverted) {
+// A file another program removed offers no entries: the unsaved entries
+// stay through its reload and a save writes them again. Without unsaved
+// edits the database keeps the entries last read or written, and no save
+// writes them back until an edit, which writes them all; Revert drops the
+// edits, back to those entries while the file is gone, else to the file's.
+TEST_F(TextDatabaseFileTest, AFileRemovedKeepsTheEntriesAndOnlyAnEditWritesThemAgain) {
     const std::string file = "Text Database (French).txt";
     WriteFile(file, "a=un\n");
     Handle<TextDatabase> db = manager->GetDatabase("French");
@@ -521,7 +522,8 @@ TEST_F(TextDatabaseFileTest, AFileRemovedKeepsUnsavedEntriesUntilReverted) {
     std::filesystem::remove(dir / file);
     assets->Reload(file.c_str());
     Drain();
-    EXPECT_EQ(db->GetEntryCount(), 0);
+    EXPECT_STREQ(db->GetOwnText("a"), "un");
+    EXPECT_STREQ(db->GetOwnText("b"), "deux");
     EXPECT_FALSE(db->HasUnsavedEdits());
     EXPECT_FALSE(db->NeedsWriting()) << "its file went";
     EXPECT_TRUE(manager->SaveAll());
@@ -531,15 +533,19 @@ TEST_F(TextDatabaseFileTest, AFileRemovedKeepsUnsavedEntriesUntilReverted) {
     EXPECT_TRUE(db->NeedsWriting());
     assets->Reload(file.c_str());
     db->Revert(db->GetTextAsset());
-    EXPECT_EQ(db->GetEntryCount(), 0);
+    EXPECT_EQ(db->BuildFileText(), "a=un\nb=deux\n") << "as last written";
     EXPECT_FALSE(db->HasUnsavedEdits());
     EXPECT_FALSE(db->NeedsWriting()) << "the edits given up";
     EXPECT_TRUE(manager->SaveAll());
     EXPECT_FALSE(std::filesystem::exists(dir / file));
-    WriteFile(file, "d=quatre\n");
     db->SetText("c", "trois");
+    EXPECT_TRUE(manager->SaveAll());
+    EXPECT_EQ(ReadFile(file), "a=un\nb=deux\nc=trois\n") << "every entry, the edit with them";
+    WriteFile(file, "d=quatre\n");
+    db->SetText("e", "cinq");
     assets->Reload(file.c_str());
     db->Revert(db->GetTextAsset());
+    EXPECT_FALSE(db->HasKey("e"));
     EXPECT_FALSE(db->HasKey("c"));
     EXPECT_STREQ(db->GetOwnText("d"), "quatre");
     EXPECT_FALSE(db->HasUnsavedEdits());

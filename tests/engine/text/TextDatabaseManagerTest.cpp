@@ -234,31 +234,33 @@ TEST_F(TextDatabaseManagerTest, ANameOfADatabaseInTheChainPushesNothing) {
     EXPECT_STREQ(manager->GetCurrentName()->CStr(), "Hero");
 }
 
-TEST_F(TextDatabaseManagerTest, RemoveMissingDropsDatabasesWhoseFileIsGone) {
+// A database read from its file keeps its entries when another program
+// removes the file: a file gone offers none. Only one that never had a file
+// (made by a look-up) goes, unless it holds unsaved edits.
+TEST_F(TextDatabaseManagerTest, RemoveMissingDropsOnlyDatabasesThatNeverHadAFile) {
     WriteFile("Text Database.txt", "a=1\n");
     WriteFile("Text Database (French).txt", "a=un\n");
-    WriteFile("Text Database (German).txt", "a=eins\n");
-    manager->GetDatabase("French");
-    Handle<TextDatabase> german = manager->GetDatabase("German");
+    Handle<TextDatabase> french = manager->GetDatabase("French");
+    manager->GetDatabase("German");
     std::remove((dir / "Text Database (French).txt").c_str());
+    assets->Reload("Text Database (French).txt");
     manager->RemoveMissing();
-    EXPECT_EQ(AllNames(), (Names{"Default", "German"}));
-    EXPECT_STREQ(german->GetText("a"), "eins");
+    EXPECT_EQ(AllNames(), (Names{"Default", "French"})) << "German never had a file";
+    EXPECT_STREQ(french->GetText("a"), "un");
     // "Default" is the end of every chain: it stays without its file.
     std::remove((dir / "Text Database.txt").c_str());
     manager->RemoveMissing();
-    EXPECT_EQ(AllNames(), (Names{"Default", "German"}));
-    EXPECT_EQ(german->GetFallback(), manager->GetDatabase("Default"));
-    // Unsaved edits keep a database whose file is gone, for the next save to
-    // write; put back as the file had them, it goes.
-    german->SetText("b", "zwei");
-    std::remove((dir / "Text Database (German).txt").c_str());
+    EXPECT_EQ(AllNames(), (Names{"Default", "French"}));
+    EXPECT_EQ(french->GetFallback(), manager->GetDatabase("Default"));
+    // Unsaved edits keep a database without a file, for the next save to
+    // write; put back as they were, it goes.
+    Handle<TextDatabase> dutch = manager->GetDatabase("Dutch");
+    dutch->SetText("b", "twee");
     manager->RemoveMissing();
-    EXPECT_EQ(AllNames(), (Names{"Default", "German"}));
-    EXPECT_STREQ(german->GetText("b"), "zwei");
-    german->RemoveKey("b");
+    EXPECT_EQ(AllNames(), (Names{"Default", "French", "Dutch"}));
+    dutch->RemoveKey("b");
     manager->RemoveMissing();
-    EXPECT_EQ(AllNames(), (Names{"Default"}));
+    EXPECT_EQ(AllNames(), (Names{"Default", "French"}));
 }
 
 TEST_F(TextDatabaseManagerTest, SaveAllWritesEveryDatabase) {

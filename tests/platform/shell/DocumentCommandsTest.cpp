@@ -1334,10 +1334,11 @@ TEST_F(OutsideChangeTest, AMoveOfAnEntryPlayWroteIsToldAsWhatTheFileNowHolds) {
 
 // The French database holds typed text when another program removes its
 // file: the text is kept and told, and Play leaves the file alone. Given
-// up with "Don't Save", French leaves the list and the menu's choice, and
-// no save or Play brings its file back, empty or not. "Default" given up
-// the same way stays, empty, and no save writes its file back.
-TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWrittenBack) {
+// up with "Don't Save", French keeps the entries as last saved, stays in the
+// list and the menu's choice, and no save or Play brings its file back.
+// "Default" given up the same way keeps its saved entries too, and no save
+// writes its file back.
+TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneKeepsItsSavedEntriesAndIsNotWrittenBack) {
     const EditedProject project = MakeProject("GivenUp");
     const std::string french = MakeFrenchDatabase(project);
     ASSERT_EQ(DatabaseNames(), (std::vector<std::string>{"Default", "French"}));
@@ -1358,9 +1359,10 @@ TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWr
     panels.sheetAnswers.push_back(1002); // "Don't Save"
     client.NewSceneCommand();
     Frames(3);
-    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default"}));
-    EXPECT_STREQ(GetCurrentAppRoot()->textDatabaseManager->GetCurrentName()->CStr(), "Default");
-    EXPECT_EQ(EditorUI::Get().activeTextDatabase, "Default");
+    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default", "French"}));
+    EXPECT_STREQ(GetCurrentAppRoot()->textDatabaseManager->GetCurrentName()->CStr(), "French");
+    EXPECT_EQ(EditorUI::Get().activeTextDatabase, "French");
+    EXPECT_STREQ(TextDB_get_text("French", "Greeting"), "Bonjour") << "as last saved";
     EXPECT_FALSE(Project_is_dirty());
     EditorUI::Get().MenuCreateEmptyGameObject();
     panels.panelAnswers.push_back({Panels::kOK, project.folder + "/Later.pls"});
@@ -1369,9 +1371,10 @@ TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWr
     EXPECT_TRUE(std::filesystem::exists(project.folder + "/Later.pls"));
     EditorUI::Get().MenuPlay();
     ASSERT_TRUE(Player_is_running()) << Alert();
+    EXPECT_STREQ(GetCurrentAppRoot()->GetTextDatabase()->GetText("Greeting"), "Bonjour");
     EditorUI::Get().MenuStop();
     EXPECT_FALSE(std::filesystem::exists(french));
-    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default"}));
+    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default", "French"}));
 
     const std::string defaults = project.folder + "/Text Database.txt";
     TextDB_set_value("Default", "Outside1", "Typed in editor");
@@ -1381,14 +1384,98 @@ TEST_F(OutsideChangeTest, ADatabaseGivenUpWhoseFileIsGoneLeavesTheListAndIsNotWr
     panels.sheetAnswers.push_back(1002);
     client.NewSceneCommand();
     Frames(3);
-    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default"}));
-    EXPECT_EQ(TextDB_get_key_count("Default"), 0);
+    EXPECT_EQ(DatabaseNames(), (std::vector<std::string>{"Default", "French"}));
+    EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "First outside line") << "as last saved";
     EditorUI::Get().MenuCreateEmptyGameObject();
     panels.panelAnswers.push_back({Panels::kOK, project.folder + "/Last.pls"});
     client.SaveSceneAsCommand();
     Frames();
     EXPECT_TRUE(std::filesystem::exists(project.folder + "/Last.pls"));
     EXPECT_FALSE(std::filesystem::exists(defaults));
+    EXPECT_FALSE(std::filesystem::exists(french));
+    EXPECT_FALSE(Project_is_dirty());
+}
+
+// Another program removes the script of a Dialog Flow while nothing in it is
+// unsaved: a file gone offers no passages, so the dialogue keeps its own,
+// told once under a clean title, and a game started then plays them; the
+// file put back as it was changes nothing. Removed again, an edit is
+// unsaved and the save writes every passage, the edit with them; removed
+// once more, "Don't Save" keeps the passages as saved. Put back changed,
+// the file is read again.
+TEST_F(OutsideChangeTest, ADialogueWhoseScriptWentKeepsItsPassagesUntilTheFileIsBack) {
+    const EditedProject project = MakeProject("Talked");
+    const std::string talk = project.folder + "/Talk.txt";
+    const std::string scene = project.folder + "/Intro.pls";
+    const std::string saved = Bytes(talk);
+    // The passages' texts of the dialogue in the root's scene.
+    auto passages = [](const Handle<AppRoot>& root) {
+        std::vector<std::string> texts;
+        for (const Handle<GameObject>& object : root->sceneManager->GetCurrentScene()->GetObjects())
+            for (int32_t i = 0; i < object->GetComponentCount(); ++i)
+                if (const auto* dialogue = dynamic_cast<const DialogFlowComponent*>(object->GetComponentAt(i).Get()))
+                    for (int32_t b = 0; b < dialogue->GetBlockCount(); ++b)
+                        texts.push_back(dialogue->GetBlock(b)->text.IsValid() ? dialogue->GetBlock(b)->text->CStr() : "");
+        return texts;
+    };
+    auto remove = [&] {
+        std::filesystem::remove(talk);
+        WatchBatch();
+        EXPECT_EQ(Alert(), "\xE2\x80\x9CTalk.txt\xE2\x80\x9D was removed by another program.");
+        EXPECT_NE(EditorUI::Get().GetModalDialog()->GetDetail().find("keep their passages"), std::string::npos)
+            << EditorUI::Get().GetModalDialog()->GetDetail();
+        Answer("OK");
+        WatchBatch();
+        EXPECT_EQ(Alert(), "") << "told once";
+    };
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    ASSERT_EQ(passages(editor), std::vector<std::string>{"Hello"});
+
+    remove();
+    EXPECT_EQ(passages(editor), std::vector<std::string>{"Hello"});
+    EXPECT_FALSE(Project_is_dirty());
+    client.Frame();
+    EXPECT_NE(fake.title.rfind("* ", 0), 0u) << fake.title;
+    EditorUI::Get().MenuPlay();
+    ASSERT_TRUE(Player_is_running()) << Alert();
+    Frames(2);
+    EXPECT_EQ(passages(GetPlayModeAppRoot(false)), std::vector<std::string>{"Hello"}) << "the game plays them";
+    EditorUI::Get().MenuStop();
+    Frames(2);
+    EXPECT_FALSE(std::filesystem::exists(talk)) << "Play writes nothing for it";
+    WriteBytes(talk, saved.data(), saved.size());
+    WatchBatch();
+    EXPECT_EQ(Alert(), "") << "put back as it was: nothing to tell";
+    EXPECT_EQ(passages(editor), std::vector<std::string>{"Hello"});
+    EXPECT_FALSE(Project_is_dirty());
+
+    remove();
+    const auto [object, index] = FindDialogue();
+    const int32_t added = Dialog_block_add(object, index);
+    Dialog_block_set_text("Goodbye", object, index, added);
+    EXPECT_TRUE(Project_is_dirty());
+    EXPECT_FALSE(std::filesystem::exists(talk)) << "nothing written at the edit";
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_EQ(Alert(), "");
+    const std::string written = Bytes(talk);
+    EXPECT_NE(written.find("Hello"), std::string::npos) << written;
+    EXPECT_NE(written.find("Goodbye"), std::string::npos) << written;
+
+    remove();
+    Dialog_block_set_text("Changed", object, index, 0);
+    panels.sheetAnswers.push_back(1002); // "Don't Save"
+    client.NewSceneCommand();
+    Frames(3);
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_FALSE(std::filesystem::exists(talk));
+    EditorUI::Get().MenuOpenScene(scene.c_str());
+    Frames(3);
+    EXPECT_EQ(passages(editor), (std::vector<std::string>{"Hello", "Goodbye"})) << "as last saved";
+    const std::string theirs = ":: Start\nFrom elsewhere\n";
+    WriteBytes(talk, theirs.data(), theirs.size());
+    WatchBatch();
+    EXPECT_EQ(passages(editor), std::vector<std::string>{"From elsewhere"});
     EXPECT_FALSE(Project_is_dirty());
 }
 
@@ -3172,16 +3259,19 @@ TEST_F(OutsideChangeTest, AnEditToADatabaseWhoseFileWentIsUnsavedLikeAnyOther) {
                 while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
                 EXPECT_EQ(Alert().rfind("The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D", 0), 0u)
                     << Alert();
+                // The alert names the database the package lacks, not only the log.
+                const std::string told = Alert() + " " + EditorUI::Get().GetModalDialog()->GetDetail();
+                EXPECT_NE(told.find("\xE2\x80\x9CText Database.txt\xE2\x80\x9D"), std::string::npos) << told;
                 Answer("OK");
                 const std::vector<std::string> entries = Names(PackageEntries(package));
                 ASSERT_NE(std::find(entries.begin(), entries.end(), "Intro.pls"), entries.end());
                 EXPECT_EQ(std::find(entries.begin(), entries.end(), "Text Database.txt"), entries.end())
                     << "the game as last saved has no text database";
-                const bool told = std::any_of(Logged().begin(), Logged().end(), [](const std::string& line) {
+                const bool logged = std::any_of(Logged().begin(), Logged().end(), [](const std::string& line) {
                     return line.find("\"Text Database.txt\" is not in") != std::string::npos ||
                            line.find("\"Text Database.txt\" is missing from") != std::string::npos;
                 });
-                EXPECT_TRUE(told) << "the log names the database the package lacks";
+                EXPECT_TRUE(logged) << "the log names the database the package lacks";
                 EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "Unsaved words") << "the edit stays";
                 EXPECT_TRUE(Project_is_dirty());
                 EXPECT_EQ(std::filesystem::exists(file), folder);
