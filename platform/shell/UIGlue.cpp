@@ -16,6 +16,10 @@ namespace PL {
 
 static_assert(sizeof(ImGuiIO::KeysDown) / sizeof(bool) >= SDL_NUM_SCANCODES, "the UI holds a state per scancode");
 
+static bool AnyButtonDown(const ImGuiIO& io) {
+    return std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; });
+}
+
 UIGlue& UIGlue::Get() {
     static UIGlue glue;
     return glue;
@@ -78,6 +82,7 @@ void UIGlue::Shutdown() {
         }
     }
     m_waiting.clear();
+    if (m_platform) m_platform->SetPressesHoldThePointer(true);
     m_platform = nullptr;
 }
 
@@ -102,8 +107,14 @@ bool UIGlue::BeginEvents() {
         m_buttonsChanged = 0;
         m_keysChanged.reset();
         m_keyPressed = m_typed = m_wheeled = false;
+        ImGuiIO& io = ImGui::GetIO();
+        if (m_leftWhileHeld && !AnyButtonDown(io)) {
+            io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+            m_leftWhileHeld = false;
+        }
     }
     const ImGuiIO& io = ImGui::GetIO();
+    HoldThePointerUnlessModal();
     bool shown = false;
     while (!m_waiting.empty()) {
         if (const size_t clicks = ClicksNothingTakes(io); clicks > 0) {
@@ -262,9 +273,17 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
         m_gameHidesCursor = input.GetStageArea().hovered && input.GetEngine().isCursorVisible() == 0;
         ApplyCursorVisibility();
         io.MousePos = ImVec2(event.x, event.y);
+        m_leftWhileHeld = false;
         break;
     }
-    case PlatformEvent::kMouseLeave: io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX); break;
+    // A drag past the window's edge leaves it with the button held where the
+    // desktop does not hold the pointer to the window during a press: the
+    // pointer stays at the edge, where a held scroll bar reads it, and is off
+    // the window once let go.
+    case PlatformEvent::kMouseLeave:
+        m_leftWhileHeld = AnyButtonDown(io);
+        if (!m_leftWhileHeld) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        break;
     case PlatformEvent::kMouseWheel:
         if (event.dx != 0.0f || event.dy != 0.0f) {
             io.MouseWheelH += event.dx * m_wheelFactor;
@@ -405,9 +424,14 @@ bool UIGlue::IdleClickHolds(const ImGuiIO& io) const {
            io.MousePosPrev.y == idle.point.y;
 }
 
+void UIGlue::HoldThePointerUnlessModal() {
+    bool popupsOver = false;
+    if (m_platform) m_platform->SetPressesHoldThePointer(HoldingModal(&popupsOver) == nullptr);
+}
+
 size_t UIGlue::ClicksNothingTakes(const ImGuiIO& io) const {
     if (m_buttonsChanged != 0 || m_keysChanged.any() || m_typed || m_wheeled || EditorUI::UIOwnsKeyboard()) return 0;
-    if (std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; })) return 0;
+    if (AnyButtonDown(io)) return 0;
     bool popupsOver = false;
     ImGuiWindow* modal = HoldingModal(&popupsOver);
     if (!modal) return 0;

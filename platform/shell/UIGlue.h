@@ -43,7 +43,11 @@ namespace PL {
 // frames a click. So do clicks on the modal itself at a point where one
 // click was seen to do nothing (no item there, none made active, the window
 // not moved), once that click has had its frames: every other press on the
-// modal keeps its frames.
+// modal keeps its frames. While one is up a press no longer holds the
+// pointer to the window: the grab at each press cost a flood of clicks
+// seconds of round trips to the X server. A drag that leaves the window
+// with a button held then stays at the edge, where the pointer left, until
+// its release.
 class UIGlue {
 public:
     static UIGlue& Get();
@@ -113,6 +117,8 @@ private:
     // has a change, which may close the modal, or while a field is edited,
     // whose edit a click anywhere ends.
     size_t ClicksNothingTakes(const ImGuiIO& io) const;
+    // Presses hold the pointer to the window but while a modal window is up.
+    void HoldThePointerUnlessModal();
     // From the frame just ended: the press it showed on a modal window, or
     // the release of that press, judged as the UI took it.
     void JudgeLastClick(const ImGuiIO& io);
@@ -149,6 +155,9 @@ private:
     bool m_keyPressed = false; // a key other than a modifier went down
     bool m_typed = false;
     bool m_wheeled = false;
+    // The pointer left the window while a button was held: it leaves the
+    // UI once every button is let go.
+    bool m_leftWhileHeld = false;
     // A click on a modal window that did nothing, from the frames that
     // showed it: no item was under its point, nothing but the window's own
     // move was made active, it was let go where it was pressed and the

@@ -5,7 +5,8 @@
 // tool sends them, then a held click on the modal's button: it acts within a
 // few drawn frames, the stage took none of the clicks, and the editor comes
 // to rest. The alert stayed up for two drawn frames a click of the flood, 42
-// minutes after 50,000.
+// minutes after 50,000; SDL then still grabbed the pointer at each press of
+// the flood, seconds of round trips to the server for 50,000.
 #include "EditorWindow.h"
 
 #include <string>
@@ -42,6 +43,7 @@ protected:
         SDL_VERSION(&info.version);
         ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(desktop.GetNativeWindow()), &info)) << SDL_GetError();
         m_window = info.info.x11.window;
+        m_editorDisplay = info.info.x11.display;
         m_display = XOpenDisplay(nullptr);
         ASSERT_NE(m_display, nullptr);
     }
@@ -87,6 +89,7 @@ protected:
     void SendButton(bool press, ImVec2 p) { test::SendXButton(m_display, m_window, press, int(p.x), int(p.y), Next()); }
 
     Display* m_display = nullptr;
+    Display* m_editorDisplay = nullptr; // SDL's own connection
     ::Window m_window = 0;
     Time m_time = 100000;
 };
@@ -148,6 +151,7 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes)
         // The flood and the answer's press, at once; the answer held for
         // three frames.
         const uint64_t start = client.GetFramesDrawn();
+        const unsigned long firstRequest = NextRequest(m_editorDisplay);
         SendMotion(spot);
         test::SendXClicks(m_display, m_window, c.clicks, int(spot.x), int(spot.y), Next(Time(2 * c.clicks)));
         SendMotion(button);
@@ -159,6 +163,10 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes)
         const uint64_t frames = client.GetFramesDrawn() - start;
         EXPECT_FALSE(client.IsAsking()) << "still up after " << frames << " frames";
         EXPECT_LE(frames, 20u);
+        // Read without a grab of the pointer at each press: eight requests
+        // a click, some of them round trips to the server.
+        const unsigned long requests = NextRequest(m_editorDisplay) - firstRequest;
+        EXPECT_LT(requests, 2ul * unsigned(c.clicks)) << "X requests";
         EXPECT_FALSE(UIGlue::Get().HasWaitingEvents());
         EXPECT_EQ(editor->selectionManager->GetCount(), 0) << "the stage took a click of the flood";
         EXPECT_TRUE(Project_is_dirty()) << "each answer leaves the edit as it was";
@@ -169,6 +177,16 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes)
         EXPECT_TRUE(ModalsDrawn().empty());
         Shot(std::string(c.shot) + "-answered");
     }
+    // With no modal window up a press holds the pointer to the window again,
+    // so that a drag past its edge goes on moving.
+    SDL_Window* window = static_cast<SDL_Window*>(desktop.GetNativeWindow());
+    const auto holds = [window] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MOUSE_CAPTURE) != 0; };
+    const ImVec2 stage = Stage().GetCenter();
+    SendMotion(stage);
+    SendButton(true, stage);
+    EXPECT_TRUE(FramesUntil(holds));
+    SendButton(false, stage);
+    EXPECT_TRUE(FramesUntil([&] { return !holds(); }));
 }
 
 } // namespace

@@ -1003,6 +1003,8 @@ struct ModalOverPane {
     std::string fieldText;
     int answered = 0, counted = 0, behind = 0, waiting = 0;
     ImVec2 ok, plus, field, blank, boxLine, title, pos;
+    ImRect box;
+    float boxScroll = 0.0f, boxScrollMax = 0.0f;
     ImVec2 place{kLeft, kTop}, next{kLeft, kTop};
     static constexpr float kLeft = 700.0f, kTop = 300.0f, kWidth = 400.0f, kHeight = 260.0f;
     void operator()() {
@@ -1045,9 +1047,11 @@ struct ModalOverPane {
             blank = ImVec2(std::floor(pos.x + kWidth - 60.0f), std::floor(ok.y));
             ImGui::BeginChild("##box", ImVec2(300, 100), true);
             for (int i = 0; i < 40; ++i) ImGui::Text("Line %d", i);
+            boxScroll = ImGui::GetScrollY();
+            boxScrollMax = ImGui::GetScrollMaxY();
             ImGui::EndChild();
-            const ImVec2 box = ImGui::GetItemRectMin();
-            boxLine = ImVec2(std::floor(box.x + 30.0f), std::floor(box.y + 40.0f));
+            box = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            boxLine = ImVec2(std::floor(box.Min.x + 30.0f), std::floor(box.Min.y + 40.0f));
             if (openMenu) ImGui::OpenPopup("Menu");
             openMenu = false;
             ImGui::SetNextWindowPos(ImVec2(kLeft + 20, kTop + 100));
@@ -1269,6 +1273,31 @@ TEST_F(UIGlueTest, ClicksOnAModalWindowWhereTheyMayActKeepTheirFrames) {
     EXPECT_EQ(ui.pos.y, start.y);
     EXPECT_EQ(ui.counted, 600);
     EXPECT_EQ(ui.answered, 0);
+    EXPECT_EQ(ui.behind, 0);
+}
+
+// A drag that leaves the window while its button is held, as one does
+// where the desktop does not hold the pointer to the window during a press:
+// the pointer stays where it left, at the window's edge, until the release.
+// The scroll bar of the modal's text box dragged down past the window's
+// bottom stays at the end; the leave had put the pointer nowhere, which the
+// held scroll bar read as its top.
+TEST_F(UIGlueTest, ADragThatLeavesTheWindowHoldsAtItsEdgeUntilTheRelease) {
+    ModalOverPane ui;
+    auto body = [&] { ui(); };
+    Frames(3, body);
+    ASSERT_TRUE(ui.shown);
+    ASSERT_GT(ui.boxScrollMax, 0.0f);
+    const ImVec2 thumb(std::floor(ui.box.Max.x - ImGui::GetStyle().ScrollbarSize * 0.5f), ui.box.Min.y + 6.0f);
+    const float edge = 719.0f;
+    Batches({{F::MouseMove(thumb.x, thumb.y), F::MouseDown(0, thumb.x, thumb.y)}, {F::MouseMove(thumb.x, edge)}}, body);
+    ASSERT_EQ(ui.boxScroll, ui.boxScrollMax) << "the drag reached the end";
+    Batches({{PlatformEvent(PlatformEvent::kMouseLeave)}}, body);
+    EXPECT_EQ(ui.boxScroll, ui.boxScrollMax) << "the held scroll bar stays where the pointer left";
+    EXPECT_TRUE(ImGui::IsMousePosValid());
+    Batches({{F::MouseUp(0, thumb.x, edge)}}, body);
+    EXPECT_EQ(ui.boxScroll, ui.boxScrollMax);
+    EXPECT_FALSE(ImGui::IsMousePosValid()) << "let go, the pointer is off the window";
     EXPECT_EQ(ui.behind, 0);
 }
 
