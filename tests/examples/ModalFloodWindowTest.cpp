@@ -23,10 +23,12 @@ namespace {
 
 using namespace window_test;
 
-enum class Surface { kAlert, kQuestion, kPanel };
+// The alert giving back a line, or a text long enough for its box to scroll.
+enum class Surface { kAlert, kLongAlert, kQuestion, kPanel };
 // Where the flood lands: the stage beside the modal, the alert's row of
-// buttons between Copy and OK, the lines of its text box.
-enum class Spot { kBeside, kBetweenButtons, kTextBox };
+// buttons between Copy and OK, the lines of its text box, the foot of that
+// box's scroll bar.
+enum class Spot { kBeside, kBetweenButtons, kTextBox, kScrollBarFoot };
 
 class ModalFloodWindow : public EditorWindow {
 protected:
@@ -56,10 +58,15 @@ protected:
     void Open(Surface surface, std::string* window, std::string* answer) {
         switch (surface) {
         case Surface::kAlert:
-            EditorUI::Get().SayTextNotStored("The field holds at most 64 characters.", "A line typed too long");
+        case Surface::kLongAlert: {
+            std::string text = "A line typed too long";
+            if (surface == Surface::kLongAlert)
+                for (int i = 0; i < 400; ++i) text += " word" + std::to_string(i);
+            EditorUI::Get().SayTextNotStored("The field holds at most 64 characters.", text.c_str());
             *window = "Alert";
             *answer = "Alert/OK";
             break;
+        }
         case Surface::kQuestion:
             Chord(SDL_SCANCODE_N, false);
             *window = "##SaveChangesSheet";
@@ -113,6 +120,8 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes)
          "alert-row-50000"},
         {"the alert, 50,000 clicks on its text box's lines", Surface::kAlert, Spot::kTextBox, 50000,
          "alert-box-50000"},
+        {"the alert, 2,000 clicks on the foot of its text box's scroll bar", Surface::kLongAlert,
+         Spot::kScrollBarFoot, 2000, "alert-bar-2000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,6 +152,17 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes)
             const UiProbeItem* box = UiProbe::Find("Alert/Text");
             ASSERT_NE(box, nullptr);
             spot = ImVec2(box->rect.Min.x + 20.0f, box->rect.Min.y + 14.0f);
+        } else if (c.spot == Spot::kScrollBarFoot) {
+            const UiProbeItem* box = UiProbe::Find("Alert/Text");
+            ASSERT_NE(box, nullptr);
+            spot = ImVec2(std::floor(box->rect.Max.x - ImGui::GetStyle().ScrollbarSize * 0.5f),
+                          std::floor(box->rect.Max.y - 8.0f));
+        }
+        // The alert's text box, scrolled by the clicks on its scroll bar.
+        const ImGuiWindow* box = modal->DC.ChildWindows.empty() ? nullptr : modal->DC.ChildWindows[0];
+        if (c.spot == Spot::kScrollBarFoot) {
+            ASSERT_TRUE(box && box->ScrollMax.y > 0.0f) << "the text box scrolls";
+            ASSERT_EQ(box->Scroll.y, 0.0f);
         }
         if (c.spot != Spot::kBeside) {
             ASSERT_TRUE(modal->Rect().Contains(spot)) << "the spot lies on the alert";
@@ -168,6 +188,9 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes)
         const unsigned long requests = NextRequest(m_editorDisplay) - firstRequest;
         EXPECT_LT(requests, 2ul * unsigned(c.clicks)) << "X requests";
         EXPECT_FALSE(UIGlue::Get().HasWaitingEvents());
+        if (c.spot == Spot::kScrollBarFoot) {
+            EXPECT_EQ(box->Scroll.y, box->ScrollMax.y) << "the grip went to the foot";
+        }
         EXPECT_EQ(editor->selectionManager->GetCount(), 0) << "the stage took a click of the flood";
         EXPECT_TRUE(Project_is_dirty()) << "each answer leaves the edit as it was";
         // At rest: the frames after the answer show it, then none.
