@@ -141,6 +141,10 @@ public:
     virtual bool GetClipboardText(std::string* text) = 0;
     virtual void SetSystemCursor(SystemCursor cursor) = 0;
     virtual void ShowSystemCursor(bool visible) = 0;
+    // Whether a press holds the pointer to the window until its release, so
+    // that a drag past the window's edge goes on moving outside it (on by
+    // default). Each such press costs round trips to the X server.
+    virtual void SetPressesHoldThePointer(bool hold) { (void)hold; }
 
     // ---- time
     virtual void Sleep(double seconds) = 0;

@@ -179,6 +179,7 @@ void PlatformLayer_SDL::Stop() {
     m_held->events.clear();
     m_held->dropped = 0;
     m_started = false;
+    m_pressesHold = true; // SDL_Quit cleared the hints
 }
 
 bool PlatformLayer_SDL::CreateMainWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -520,6 +521,16 @@ void PlatformLayer_SDL::SetSystemCursor(SystemCursor kind) {
 }
 
 void PlatformLayer_SDL::ShowSystemCursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+void PlatformLayer_SDL::SetPressesHoldThePointer(bool hold) {
+    if (!m_started || hold == m_pressesHold) return;
+    // SDL grabs the pointer at each press and lets go at the release, a few
+    // round trips each; without that the server's own grab still sends the
+    // release, and motion up to the window's edge.
+    if (!hold && m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MOUSE_CAPTURE)) return;
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, hold ? "1" : "0");
+    m_pressesHold = hold;
+}
 
 void PlatformLayer_SDL::Sleep(double seconds) {
     if (seconds <= 0) return;

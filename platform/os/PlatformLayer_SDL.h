@@ -63,6 +63,10 @@ public:
     bool GetClipboardText(std::string* text) override;
     void SetSystemCursor(SystemCursor cursor) override;
     void ShowSystemCursor(bool visible) override;
+    // Off at once only while no press holds the pointer: let go in the middle
+    // of one, SDL's grab takes the server's own with it, and a release past
+    // the window's edge would never come. Until then each call tries again.
+    void SetPressesHoldThePointer(bool hold) override;
 
 protected:
     void PumpSystemEvents(std::vector<PlatformEvent>& events) override;
@@ -90,6 +94,7 @@ private:
     std::map<int32_t, _SDL_GameController*> m_controllers; // by instance id
     ServerClicks m_clicks;
     bool m_started = false;
+    bool m_pressesHold = true;
     bool m_settingsLoaded = false;
     SettingsFile m_settings;
 };

@@ -16,6 +16,10 @@ namespace PL {
 
 static_assert(sizeof(ImGuiIO::KeysDown) / sizeof(bool) >= SDL_NUM_SCANCODES, "the UI holds a state per scancode");
 
+static bool AnyButtonDown(const ImGuiIO& io) {
+    return std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; });
+}
+
 UIGlue& UIGlue::Get() {
     static UIGlue glue;
     return glue;
@@ -78,6 +82,7 @@ void UIGlue::Shutdown() {
         }
     }
     m_waiting.clear();
+    if (m_platform) m_platform->SetPressesHoldThePointer(true);
     m_platform = nullptr;
 }
 
@@ -97,13 +102,21 @@ bool UIGlue::BeginEvents() {
     // meanwhile still takes a frame for each change.
     if (ImGui::GetFrameCount() != m_frame) {
         JudgeLastClick(ImGui::GetIO());
+        const ImGuiWindow* hovered = GImGui->HoveredWindow;
+        m_hoveredScroll = {hovered ? hovered->ID : 0, hovered ? hovered->Scroll : ImVec2()};
         m_shown = Shown();
         m_frame = ImGui::GetFrameCount();
         m_buttonsChanged = 0;
         m_keysChanged.reset();
         m_keyPressed = m_typed = m_wheeled = false;
+        ImGuiIO& io = ImGui::GetIO();
+        if (m_leftWhileHeld && !AnyButtonDown(io)) {
+            io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+            m_leftWhileHeld = false;
+        }
     }
     const ImGuiIO& io = ImGui::GetIO();
+    HoldThePointerUnlessModal();
     bool shown = false;
     while (!m_waiting.empty()) {
         if (const size_t clicks = ClicksNothingTakes(io); clicks > 0) {
@@ -262,9 +275,17 @@ bool UIGlue::HandleImGuiEvent(const PlatformEvent& event) {
         m_gameHidesCursor = input.GetStageArea().hovered && input.GetEngine().isCursorVisible() == 0;
         ApplyCursorVisibility();
         io.MousePos = ImVec2(event.x, event.y);
+        m_leftWhileHeld = false;
         break;
     }
-    case PlatformEvent::kMouseLeave: io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX); break;
+    // A drag past the window's edge leaves it with the button held where the
+    // desktop does not hold the pointer to the window during a press: the
+    // pointer stays at the edge, where a held scroll bar reads it, and is off
+    // the window once let go.
+    case PlatformEvent::kMouseLeave:
+        m_leftWhileHeld = AnyButtonDown(io);
+        if (!m_leftWhileHeld) io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        break;
     case PlatformEvent::kMouseWheel:
         if (event.dx != 0.0f || event.dy != 0.0f) {
             io.MouseWheelH += event.dx * m_wheelFactor;
@@ -363,26 +384,39 @@ void UIGlue::JudgeLastClick(const ImGuiIO& io) {
         idle = IdleClick();
         bool popupsOver = false;
         ImGuiWindow* modal = HoldingModal(&popupsOver);
-        const ImGuiWindow* under = g.HoveredWindow;
+        ImGuiWindow* under = g.HoveredWindow;
         // A press where no item is hovered makes the window under it
         // active, to move it, and nothing else. Nor does a double click
-        // there: a modal window never folds up at its title bar.
-        if (presses != 1 || !modal || popupsOver || !under || under->RootWindow != modal || g.HoveredId != 0 ||
+        // there: a modal window never folds up at its title bar. A press
+        // on a window's scroll bar that left its scroll as it was lies on
+        // the bar's grip, which the press only takes hold of.
+        ImGuiID item = 0;
+        if (under && g.HoveredId != 0 && g.ActiveId == g.HoveredId &&
+            (g.HoveredId == ImGui::GetWindowScrollbarID(under, ImGuiAxis_X) ||
+             g.HoveredId == ImGui::GetWindowScrollbarID(under, ImGuiAxis_Y)) &&
+            m_hoveredScroll.window == under->ID && m_hoveredScroll.scroll.x == under->Scroll.x &&
+            m_hoveredScroll.scroll.y == under->Scroll.y)
+            item = g.HoveredId;
+        if (presses != 1 || !modal || popupsOver || !under || under->RootWindow != modal || g.HoveredId != item ||
             g.NavDisableMouseHover || !io.MouseDown[pressed] ||
-            (g.ActiveId != 0 && !(g.ActiveIdWindow && g.ActiveId == g.ActiveIdWindow->MoveId)))
+            (g.ActiveId != item && !(g.ActiveIdWindow && g.ActiveId == g.ActiveIdWindow->MoveId)))
             return;
         idle.button = pressed;
         idle.point = io.MouseClickedPos[pressed];
         idle.modal = modal->ID;
         idle.window = under->ID;
+        idle.item = item;
         idle.opened = OpenedAt(modal);
         idle.pos = modal->Pos;
         idle.size = modal->Size;
+        idle.scroll = under->Scroll;
+        idle.scrollMax = under->ScrollMax;
         return;
     }
     if (idle.button < 0 || idle.letGo) return;
     // Held still, then let go where it was pressed, with nothing opened
-    // over the modal, nothing left active and the window where it was.
+    // over the modal, nothing left active and the window where it was,
+    // scrolled as it was.
     if (io.MousePosPrev.x != idle.point.x || io.MousePosPrev.y != idle.point.y) {
         idle = IdleClick();
         return;
@@ -400,14 +434,21 @@ bool UIGlue::IdleClickHolds(const ImGuiIO& io) const {
     ImGuiWindow* modal = HoldingModal(&popupsOver);
     return modal && !popupsOver && modal->ID == idle.modal && OpenedAt(modal) == idle.opened &&
            modal->Pos.x == idle.pos.x && modal->Pos.y == idle.pos.y && modal->Size.x == idle.size.x &&
-           modal->Size.y == idle.size.y && g.HoveredWindow && g.HoveredWindow->ID == idle.window && g.HoveredId == 0 &&
-           g.ActiveId == 0 && !g.NavDisableMouseHover && io.MousePosPrev.x == idle.point.x &&
-           io.MousePosPrev.y == idle.point.y;
+           modal->Size.y == idle.size.y && g.HoveredWindow && g.HoveredWindow->ID == idle.window &&
+           g.HoveredWindow->Scroll.x == idle.scroll.x && g.HoveredWindow->Scroll.y == idle.scroll.y &&
+           g.HoveredWindow->ScrollMax.x == idle.scrollMax.x && g.HoveredWindow->ScrollMax.y == idle.scrollMax.y &&
+           g.HoveredId == idle.item && g.ActiveId == 0 && !g.NavDisableMouseHover &&
+           io.MousePosPrev.x == idle.point.x && io.MousePosPrev.y == idle.point.y;
+}
+
+void UIGlue::HoldThePointerUnlessModal() {
+    bool popupsOver = false;
+    if (m_platform) m_platform->SetPressesHoldThePointer(HoldingModal(&popupsOver) == nullptr);
 }
 
 size_t UIGlue::ClicksNothingTakes(const ImGuiIO& io) const {
     if (m_buttonsChanged != 0 || m_keysChanged.any() || m_typed || m_wheeled || EditorUI::UIOwnsKeyboard()) return 0;
-    if (std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; })) return 0;
+    if (AnyButtonDown(io)) return 0;
     bool popupsOver = false;
     ImGuiWindow* modal = HoldingModal(&popupsOver);
     if (!modal) return 0;

@@ -42,8 +42,12 @@ namespace PL {
 // together however many wait: a flood of them queued its answer behind two
 // frames a click. So do clicks on the modal itself at a point where one
 // click was seen to do nothing (no item there, none made active, the window
-// not moved), once that click has had its frames: every other press on the
-// modal keeps its frames.
+// not moved; or only a scroll bar held, its grip already under the point),
+// once that click has had its frames: every other press on the modal keeps
+// its frames. While one is up a press does not hold the pointer to the
+// window: the grab at each press cost a flood of clicks seconds of round
+// trips to the X server. A drag that leaves the window with a button held
+// then stays at the edge, where the pointer left, until its release.
 class UIGlue {
 public:
     static UIGlue& Get();
@@ -113,6 +117,8 @@ private:
     // has a change, which may close the modal, or while a field is edited,
     // whose edit a click anywhere ends.
     size_t ClicksNothingTakes(const ImGuiIO& io) const;
+    // Presses hold the pointer to the window but while a modal window is up.
+    void HoldThePointerUnlessModal();
     // From the frame just ended: the press it showed on a modal window, or
     // the release of that press, judged as the UI took it.
     void JudgeLastClick(const ImGuiIO& io);
@@ -149,20 +155,32 @@ private:
     bool m_keyPressed = false; // a key other than a modifier went down
     bool m_typed = false;
     bool m_wheeled = false;
+    // The pointer left the window while a button was held: it leaves the
+    // UI once every button is let go.
+    bool m_leftWhileHeld = false;
     // A click on a modal window that did nothing, from the frames that
     // showed it: no item was under its point, nothing but the window's own
-    // move was made active, it was let go where it was pressed and the
-    // modal stayed as it was. A click of the same button there does the
-    // same nothing while the modal stays so.
+    // move was made active (or only a scroll bar, its scroll unchanged), it
+    // was let go where it was pressed and the modal stayed as it was. A
+    // click of the same button there does the same nothing while the modal
+    // stays so.
     struct IdleClick {
         int button = -1; // none
         bool letGo = false;
         ImVec2 point;
         ImGuiID modal = 0, window = 0; // the modal, the window under the point
+        ImGuiID item = 0;              // that window's scroll bar, or none
         int opened = -1;               // the modal's opening, told apart from a later one
         ImVec2 pos, size;
+        ImVec2 scroll, scrollMax; // of the window under the point
     };
     IdleClick m_idleClick;
+    // The window under the pointer when this frame's changes began, and its
+    // scroll: what the frame's press found.
+    struct {
+        ImGuiID window = 0;
+        ImVec2 scroll;
+    } m_hoveredScroll;
     // The desktop's count of clicks of each button's last press not yet
     // seen by a NewFrame; 0 where it gave none.
     int32_t m_pressClicks[5] = {};

@@ -5,7 +5,8 @@
 // tool sends them, then a held click on the modal's button: it acts within a
 // few drawn frames, the stage took none of the clicks, and the editor comes
 // to rest. The alert stayed up for two drawn frames a click of the flood, 42
-// minutes after 50,000.
+// minutes after 50,000; SDL then still grabbed the pointer at each press of
+// the flood, seconds of round trips to the server for 50,000.
 #include "EditorWindow.h"
 
 #include <string>
@@ -22,10 +23,12 @@ namespace {
 
 using namespace window_test;
 
-enum class Surface { kAlert, kQuestion, kPanel };
+// The alert giving back a line, or a text long enough for its box to scroll.
+enum class Surface { kAlert, kLongAlert, kQuestion, kPanel };
 // Where the flood lands: the stage beside the modal, the alert's row of
-// buttons between Copy and OK, the lines of its text box.
-enum class Spot { kBeside, kBetweenButtons, kTextBox };
+// buttons between Copy and OK, the lines of its text box, the foot of that
+// box's scroll bar.
+enum class Spot { kBeside, kBetweenButtons, kTextBox, kScrollBarFoot };
 
 class ModalFloodWindow : public EditorWindow {
 protected:
@@ -42,6 +45,7 @@ protected:
         SDL_VERSION(&info.version);
         ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(desktop.GetNativeWindow()), &info)) << SDL_GetError();
         m_window = info.info.x11.window;
+        m_editorDisplay = info.info.x11.display;
         m_display = XOpenDisplay(nullptr);
         ASSERT_NE(m_display, nullptr);
     }
@@ -54,10 +58,15 @@ protected:
     void Open(Surface surface, std::string* window, std::string* answer) {
         switch (surface) {
         case Surface::kAlert:
-            EditorUI::Get().SayTextNotStored("The field holds at most 64 characters.", "A line typed too long");
+        case Surface::kLongAlert: {
+            std::string text = "A line typed too long";
+            if (surface == Surface::kLongAlert)
+                for (int i = 0; i < 400; ++i) text += " word" + std::to_string(i);
+            EditorUI::Get().SayTextNotStored("The field holds at most 64 characters.", text.c_str());
             *window = "Alert";
             *answer = "Alert/OK";
             break;
+        }
         case Surface::kQuestion:
             Chord(SDL_SCANCODE_N, false);
             *window = "##SaveChangesSheet";
@@ -87,6 +96,7 @@ protected:
     void SendButton(bool press, ImVec2 p) { test::SendXButton(m_display, m_window, press, int(p.x), int(p.y), Next()); }
 
     Display* m_display = nullptr;
+    Display* m_editorDisplay = nullptr; // SDL's own connection
     ::Window m_window = 0;
     Time m_time = 100000;
 };
@@ -110,6 +120,8 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes)
          "alert-row-50000"},
         {"the alert, 50,000 clicks on its text box's lines", Surface::kAlert, Spot::kTextBox, 50000,
          "alert-box-50000"},
+        {"the alert, 2,000 clicks on the foot of its text box's scroll bar", Surface::kLongAlert,
+         Spot::kScrollBarFoot, 2000, "alert-bar-2000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,6 +152,17 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes)
             const UiProbeItem* box = UiProbe::Find("Alert/Text");
             ASSERT_NE(box, nullptr);
             spot = ImVec2(box->rect.Min.x + 20.0f, box->rect.Min.y + 14.0f);
+        } else if (c.spot == Spot::kScrollBarFoot) {
+            const UiProbeItem* box = UiProbe::Find("Alert/Text");
+            ASSERT_NE(box, nullptr);
+            spot = ImVec2(std::floor(box->rect.Max.x - ImGui::GetStyle().ScrollbarSize * 0.5f),
+                          std::floor(box->rect.Max.y - 8.0f));
+        }
+        // The alert's text box, scrolled by the clicks on its scroll bar.
+        const ImGuiWindow* box = modal->DC.ChildWindows.empty() ? nullptr : modal->DC.ChildWindows[0];
+        if (c.spot == Spot::kScrollBarFoot) {
+            ASSERT_TRUE(box && box->ScrollMax.y > 0.0f) << "the text box scrolls";
+            ASSERT_EQ(box->Scroll.y, 0.0f);
         }
         if (c.spot != Spot::kBeside) {
             ASSERT_TRUE(modal->Rect().Contains(spot)) << "the spot lies on the alert";
@@ -148,6 +171,7 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes)
         // The flood and the answer's press, at once; the answer held for
         // three frames.
         const uint64_t start = client.GetFramesDrawn();
+        const unsigned long firstRequest = NextRequest(m_editorDisplay);
         SendMotion(spot);
         test::SendXClicks(m_display, m_window, c.clicks, int(spot.x), int(spot.y), Next(Time(2 * c.clicks)));
         SendMotion(button);
@@ -159,7 +183,14 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes)
         const uint64_t frames = client.GetFramesDrawn() - start;
         EXPECT_FALSE(client.IsAsking()) << "still up after " << frames << " frames";
         EXPECT_LE(frames, 20u);
+        // Read without a grab of the pointer at each press: eight requests
+        // a click, some of them round trips to the server.
+        const unsigned long requests = NextRequest(m_editorDisplay) - firstRequest;
+        EXPECT_LT(requests, 2ul * unsigned(c.clicks)) << "X requests";
         EXPECT_FALSE(UIGlue::Get().HasWaitingEvents());
+        if (c.spot == Spot::kScrollBarFoot) {
+            EXPECT_EQ(box->Scroll.y, box->ScrollMax.y) << "the grip went to the foot";
+        }
         EXPECT_EQ(editor->selectionManager->GetCount(), 0) << "the stage took a click of the flood";
         EXPECT_TRUE(Project_is_dirty()) << "each answer leaves the edit as it was";
         // At rest: the frames after the answer show it, then none.
@@ -169,6 +200,16 @@ TEST_F(ModalFloodWindow, ItsButtonActsAtOnceAfterAFloodOfClicksThatNothingTakes)
         EXPECT_TRUE(ModalsDrawn().empty());
         Shot(std::string(c.shot) + "-answered");
     }
+    // With no modal window up a press holds the pointer to the window again,
+    // so that a drag past its edge goes on moving.
+    SDL_Window* window = static_cast<SDL_Window*>(desktop.GetNativeWindow());
+    const auto holds = [window] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MOUSE_CAPTURE) != 0; };
+    const ImVec2 stage = Stage().GetCenter();
+    SendMotion(stage);
+    SendButton(true, stage);
+    EXPECT_TRUE(FramesUntil(holds));
+    SendButton(false, stage);
+    EXPECT_TRUE(FramesUntil([&] { return !holds(); }));
 }
 
 } // namespace

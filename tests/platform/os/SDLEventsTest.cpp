@@ -17,6 +17,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 
+#include "support/XPointerEvents.h"
+
 namespace PL {
 namespace {
 
@@ -502,6 +504,71 @@ TEST(PlatformSDLWindow, PastTheBoundPressesAreDroppedAndToldOnceNeverAReleaseACh
     sdl.Stop();
 }
 
+
+// A press holds the pointer to the window until its release, so that a drag
+// past the window's edge goes on moving: SDL grabs the pointer at the X
+// server for it, some eight requests a click, a few of them round trips.
+// Asked not to, the layer reads a flood of clicks with no grab, one
+// request a press (the desktop's note of the last input's time). Asked while
+// a press holds the pointer, it lets go only once the press is released:
+// let go in the middle, the server's own grab went with SDL's and a release
+// past the window's edge never came.
+TEST(PlatformSDLWindow, PressesHoldThePointerUntilTheirReleaseOnlyWhileAsked) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    PlatformLayer_SDL sdl;
+    ASSERT_NE(StartWithQuietWindow(sdl, "hold"), 0u);
+    SDL_Window* window = static_cast<SDL_Window*>(sdl.GetNativeWindow());
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info)) << SDL_GetError();
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Display* sdlDisplay = info.info.x11.display;
+    Display* sender = XOpenDisplay(nullptr);
+    ASSERT_NE(sender, nullptr);
+    const ::Window target = info.info.x11.window;
+    Time time = 1000;
+    const auto holds = [&] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MOUSE_CAPTURE) != 0; };
+    // Reads until `count` releases have come; false past the patience.
+    const auto releases = [&](int count) {
+        const double end = sdl.Now() + double(test::kPatience.count());
+        while (count > 0 && sdl.Now() < end) {
+            sdl.WaitForEvent(0.05);
+            for (const PlatformEvent& e : sdl.PumpEvents()) count -= e.kind == PlatformEvent::kMouseUp;
+        }
+        return count <= 0;
+    };
+    // X requests SDL made reading `clicks` clicks.
+    const auto requests = [&](int clicks) {
+        const unsigned long first = NextRequest(sdlDisplay);
+        test::SendXClicks(sender, target, clicks, 100, 80, time);
+        time += Time(2 * clicks);
+        EXPECT_TRUE(releases(clicks));
+        return double(NextRequest(sdlDisplay) - first) / clicks;
+    };
+
+    EXPECT_GE(requests(200), 4.0) << "a grab at each press";
+    test::SendXButton(sender, target, true, 100, 80, time++);
+    const double end = sdl.Now() + double(test::kPatience.count());
+    while (!holds() && sdl.Now() < end) {
+        sdl.WaitForEvent(0.05);
+        sdl.PumpEvents();
+    }
+    ASSERT_TRUE(holds()) << "the press holds the pointer";
+    sdl.SetPressesHoldThePointer(false);
+    EXPECT_TRUE(holds()) << "let go in the middle of the press";
+    test::SendXButton(sender, target, false, 100, 80, time++);
+    ASSERT_TRUE(releases(1));
+    EXPECT_FALSE(holds());
+
+    // Asked again, as the UI asks each frame: the flood goes without grabs.
+    sdl.SetPressesHoldThePointer(false);
+    EXPECT_LT(requests(2000), 1.5);
+    EXPECT_FALSE(holds());
+    sdl.SetPressesHoldThePointer(true);
+    EXPECT_GE(requests(200), 4.0);
+    XCloseDisplay(sender);
+    sdl.Stop();
+}
 
 // A drop from the desktop onto the window as a file manager makes it, from
 // a connection of its own: XdndEnter offering a URI list, then the answer to

@@ -999,10 +999,13 @@ TEST_F(UIGlueTest, ClicksTheWheelAndKeysBetweenTwoFramesActInTheOrderTheyCame) {
 // the one before is answered.
 struct ModalOverPane {
     bool open = true, withField = false, focusField = false, openMenu = false, menuOpen = false, shown = false;
-    bool titled = false, movable = false;
+    bool titled = false, movable = false, scrollBoxToTop = false;
     std::string fieldText;
     int answered = 0, counted = 0, behind = 0, waiting = 0;
     ImVec2 ok, plus, field, blank, boxLine, title, pos;
+    ImRect box;
+    ImVec2 barTop, barBottom; // the ends of the text box's scroll bar
+    float boxScroll = 0.0f, boxScrollMax = 0.0f;
     ImVec2 place{kLeft, kTop}, next{kLeft, kTop};
     static constexpr float kLeft = 700.0f, kTop = 300.0f, kWidth = 400.0f, kHeight = 260.0f;
     void operator()() {
@@ -1045,9 +1048,18 @@ struct ModalOverPane {
             blank = ImVec2(std::floor(pos.x + kWidth - 60.0f), std::floor(ok.y));
             ImGui::BeginChild("##box", ImVec2(300, 100), true);
             for (int i = 0; i < 40; ++i) ImGui::Text("Line %d", i);
+            if (scrollBoxToTop) ImGui::SetScrollY(0.0f);
+            scrollBoxToTop = false;
+            if (ImGuiWindow* inner = ImGui::GetCurrentWindow(); inner->ScrollbarY) {
+                const ImRect bar = ImGui::GetWindowScrollbarRect(inner, ImGuiAxis_Y);
+                barTop = ImVec2(std::floor(bar.GetCenter().x), std::floor(bar.Min.y + 4.0f));
+                barBottom = ImVec2(barTop.x, std::floor(bar.Max.y - 4.0f));
+            }
+            boxScroll = ImGui::GetScrollY();
+            boxScrollMax = ImGui::GetScrollMaxY();
             ImGui::EndChild();
-            const ImVec2 box = ImGui::GetItemRectMin();
-            boxLine = ImVec2(std::floor(box.x + 30.0f), std::floor(box.y + 40.0f));
+            box = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            boxLine = ImVec2(std::floor(box.Min.x + 30.0f), std::floor(box.Min.y + 40.0f));
             if (openMenu) ImGui::OpenPopup("Menu");
             openMenu = false;
             ImGui::SetNextWindowPos(ImVec2(kLeft + 20, kTop + 100));
@@ -1082,7 +1094,9 @@ std::vector<PlatformEvent> Join(std::initializer_list<std::vector<PlatformEvent>
 // size, with any button, the pointer still or moving. Beside the modal (on
 // what it dims) or on its blank parts (right of its buttons, the lines of
 // its text box, its title bar, where a double click does nothing), where
-// the first click keeps its frames and shows that. A click on the modal's
+// the first click keeps its frames and shows that; at the foot of its text
+// box's scroll bar, where the first brings the grip and the second shows
+// that the rest do nothing. A click on the modal's
 // + still acts, each; one behind it once it has gone reaches the pane. The
 // flood took two frames a click before the OK.
 TEST_F(UIGlueTest, ClicksThatNothingTakesUnderAModalWindowGoInTogetherSoItsAnswerActsAtOnce) {
@@ -1096,6 +1110,7 @@ TEST_F(UIGlueTest, ClicksThatNothingTakesUnderAModalWindowGoInTogetherSoItsAnswe
         int counted, behind;
         int mostFrames;
         bool titled = false;
+        bool boxAtEnd = false; // the text box scrolled to its end
     } cases[] = {
         {"2,000 clicks beside it", [&] { return Join({Clicks(2000, beside), Clicks(1, ui.ok)}); }, 0, 0, 6},
         {"50,000 clicks beside it", [&] { return Join({Clicks(50000, beside), Clicks(1, ui.ok)}); }, 0, 0, 6},
@@ -1128,6 +1143,8 @@ TEST_F(UIGlueTest, ClicksThatNothingTakesUnderAModalWindowGoInTogetherSoItsAnswe
          [&] { return Join({Clicks(50000, ui.boxLine), Clicks(1, ui.ok)}); }, 0, 0, 6},
         {"50,000 clicks on its title bar", [&] { return Join({Clicks(50000, ui.title), Clicks(1, ui.ok)}); }, 0, 0, 6,
          true},
+        {"50,000 clicks on the foot of its text box's scroll bar",
+         [&] { return Join({Clicks(50000, ui.barBottom), Clicks(1, ui.ok)}); }, 0, 0, 8, false, true},
         {"its own + clicked three times among clicks on its blank part",
          [&] { return Join({Clicks(1000, ui.blank), Clicks(3, ui.plus), Clicks(1000, ui.blank), Clicks(1, ui.ok)}); },
          3, 0, 16},
@@ -1147,9 +1164,12 @@ TEST_F(UIGlueTest, ClicksThatNothingTakesUnderAModalWindowGoInTogetherSoItsAnswe
         ui.open = true;
         ui.titled = c.titled;
         ui.answered = ui.counted = ui.behind = 0;
+        ui.scrollBoxToTop = true;
         Frames(3, body);
         ASSERT_TRUE(ui.shown);
+        const float scrollMax = ui.boxScrollMax;
         EXPECT_LE(FramesToShow(c.events(), body, c.mostFrames), c.mostFrames);
+        EXPECT_EQ(ui.boxScroll, c.boxAtEnd ? scrollMax : 0.0f);
         Events({});
         Frame(body);
         EXPECT_EQ(ui.answered, 1);
@@ -1247,6 +1267,20 @@ TEST_F(UIGlueTest, ClicksOnAModalWindowWhereTheyMayActKeepTheirFrames) {
     EXPECT_GE(FramesToShow(Join({Clicks(2000, ui.blank), Clicks(300, ui.plus)}), body, 1000), 600);
     EXPECT_EQ(ui.counted, 300);
 
+    // By turns at the top and the foot of its text box's scroll bar, after
+    // clicks at its foot that did nothing: each brings the grip there.
+    std::vector<PlatformEvent> byTurns = Clicks(2000, ui.barBottom);
+    for (int i = 0; i < 300; ++i) {
+        const ImVec2 p = i % 2 ? ui.barBottom : ui.barTop;
+        byTurns.insert(byTurns.end(), {F::MouseDown(0, p.x, p.y), F::MouseUp(0, p.x, p.y)});
+    }
+    EXPECT_GE(FramesToShow(byTurns, body, 1000), 600);
+    Events({});
+    Frame(body);
+    EXPECT_EQ(ui.boxScroll, ui.boxScrollMax);
+    Batches({Clicks(1, ui.barTop)}, body);
+    EXPECT_EQ(ui.boxScroll, 0.0f);
+
     const ImVec2 point = ui.blank, start = ui.pos;
     const float shift = point.x - ui.plus.x;
     ui.next = ImVec2(start.x + shift, start.y);
@@ -1269,6 +1303,31 @@ TEST_F(UIGlueTest, ClicksOnAModalWindowWhereTheyMayActKeepTheirFrames) {
     EXPECT_EQ(ui.pos.y, start.y);
     EXPECT_EQ(ui.counted, 600);
     EXPECT_EQ(ui.answered, 0);
+    EXPECT_EQ(ui.behind, 0);
+}
+
+// A drag that leaves the window while its button is held, as one does
+// where the desktop does not hold the pointer to the window during a press:
+// the pointer stays where it left, at the window's edge, until the release.
+// The scroll bar of the modal's text box dragged down past the window's
+// bottom stays at the end; the leave had put the pointer nowhere, which the
+// held scroll bar read as its top.
+TEST_F(UIGlueTest, ADragThatLeavesTheWindowHoldsAtItsEdgeUntilTheRelease) {
+    ModalOverPane ui;
+    auto body = [&] { ui(); };
+    Frames(3, body);
+    ASSERT_TRUE(ui.shown);
+    ASSERT_GT(ui.boxScrollMax, 0.0f);
+    const ImVec2 thumb(std::floor(ui.box.Max.x - ImGui::GetStyle().ScrollbarSize * 0.5f), ui.box.Min.y + 6.0f);
+    const float edge = 719.0f;
+    Batches({{F::MouseMove(thumb.x, thumb.y), F::MouseDown(0, thumb.x, thumb.y)}, {F::MouseMove(thumb.x, edge)}}, body);
+    ASSERT_EQ(ui.boxScroll, ui.boxScrollMax) << "the drag reached the end";
+    Batches({{PlatformEvent(PlatformEvent::kMouseLeave)}}, body);
+    EXPECT_EQ(ui.boxScroll, ui.boxScrollMax) << "the held scroll bar stays where the pointer left";
+    EXPECT_TRUE(ImGui::IsMousePosValid());
+    Batches({{F::MouseUp(0, thumb.x, edge)}}, body);
+    EXPECT_EQ(ui.boxScroll, ui.boxScrollMax);
+    EXPECT_FALSE(ImGui::IsMousePosValid()) << "let go, the pointer is off the window";
     EXPECT_EQ(ui.behind, 0);
 }
 
