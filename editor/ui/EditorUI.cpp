@@ -187,6 +187,10 @@ EditorUI& EditorUI::Get() {
 
 void EditorUI::CreatePanes() {
     m_modalTurns.Clear();
+    // The panes take their places from this start's layout file or the
+    // default layout, never from an earlier start in this process: a pane
+    // that start had floated opened floating over the Stage's tab.
+    m_dock.Reset();
     m_panes[kStagePane] = std::make_unique<StagePane>();
     m_panes[kInspectorPane] = std::make_unique<InspectorPane>();
     m_panes[kProjectPane] = std::make_unique<ProjectPane>();

@@ -48,6 +48,27 @@ void DockSpace::SetCurrent(DockSpace* dock) { g_current = dock; }
 
 uint32_t DockSpace::RootId() { return ImHashStr("DockSpace"); }
 
+void DockSpace::Reset() {
+    m_layout = dock::DockLayout();
+    m_pendingLines.clear();
+    m_sectionSeen = m_loaded = false;
+    m_work = dock::Rect{};
+    m_next = NextDock::None;
+    m_currentDocked = false;
+    m_host = nullptr;
+    m_dockedWindows.clear();
+    m_dockedNow.clear();
+    m_dockedPrev.clear();
+    m_placed.clear();
+    m_closableNow.clear();
+    m_closablePrev.clear();
+    m_closeRequested.clear();
+    m_pendingFocus.clear();
+    m_startMoving.clear();
+    m_moving.clear();
+    m_splitterStart = 0.0f;
+}
+
 void DockSpace::InstallSettingsHandler() {
     ImGuiContext* ctx = ImGui::GetCurrentContext();
     if (!ctx) return;

@@ -48,6 +48,11 @@ public:
     void SetKnownTitles(std::function<bool(const std::string&)> known) { m_known = std::move(known); }
     void SetShownTitles(std::function<bool(const std::string&)> shown) { m_shown = std::move(shown); }
 
+    // Back to a new dock space's state, for a new start in the same process:
+    // no tree, no floating panes and nothing read from a layout file. The
+    // title checks and the tab strips' setting stay.
+    void Reset();
+
     // Registers the layout.ini section with the current ImGui context (once).
     void InstallSettingsHandler();
     // True when the last read of layout.ini held a valid tree.

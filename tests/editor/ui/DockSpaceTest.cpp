@@ -502,12 +502,27 @@ protected:
             std::ofstream out(m_ini, std::ios::binary);
             out << replace;
         }
+        NewContext();
+        ui = std::make_unique<EditorUI>();
+        StartHost();
+    }
+    // The same host shut down and started again, as the shell does at each
+    // start in one process, on a configuration without the file.
+    void RestartTheSameHostWithoutTheFile() {
+        PL::UIRenderer::Shutdown();
+        ui->Shutdown();
+        std::remove(m_ini.c_str());
+        NewContext();
+        StartHost();
+    }
+    void NewContext() {
         ASSERT_TRUE(PL::UIRenderer::Init(1.0f));
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = m_ini.c_str();
         io.DisplaySize = ImVec2(kWidth, kHeight);
         MapImGuiKeysToScancodes(io);
-        ui = std::make_unique<EditorUI>();
+    }
+    void StartHost() {
         ui->CreatePanes();
         MakeAllAvailable();
         // What the preferences file keeps: the panes that were closed.
@@ -601,4 +616,44 @@ TEST_F(DockRestartTest, SavedTitleOfAPaneThatIsGoneStaysHarmless) {
     ui->Dock().Layout().Activate("Action Editor -  Gone##7");
     HostFrame();
     EXPECT_TRUE(WindowDrawn(HostFrameData(), "Stage"));
+}
+
+// A start after a shutdown in the same process (the window tests start the
+// editor test after test) takes nothing of the earlier start's layout: the
+// earlier one had read its file and floated the Text Database Editor over the
+// Stage's tab; the new one, without a file, builds the default layout, the
+// editor opens as a tab beside the Stage, and a click on the Stage's tab
+// gives the Stage the keyboard.
+TEST_F(DockRestartTest, AStartAfterAShutdownTakesNothingOfTheEarlierLayout) {
+    MakeAllAvailable();
+    ui->InitPrefs();
+    HostFrame();
+    HostFrame();
+    Restart();
+    ASSERT_FALSE(ui->WillBuildDefaultLayout()) << "the earlier start read its file";
+    const std::string editor = ui->GetPane(EditorUI::kTextDBEditorPane)->title;
+    ui->GetPane(EditorUI::kTextDBEditorPane)->open = true;
+    HostFrame();
+    HostFrame();
+    const dock::Rect overTheStagesTab{0, 0, 768, 510};
+    ASSERT_NE(Probe("Stage"), nullptr);
+    ASSERT_TRUE(overTheStagesTab.Contains(CentreOf("Stage").x, CentreOf("Stage").y));
+    ui->Dock().Layout().Float(editor, overTheStagesTab);
+    HostFrame();
+    ASSERT_NE(Layout().FindFloating(editor), nullptr);
+
+    RestartTheSameHostWithoutTheFile();
+    EXPECT_TRUE(ui->WillBuildDefaultLayout());
+    HostFrame();
+    HostFrame();
+    EXPECT_TRUE(Layout().FloatingWindows().empty());
+    ui->GetPane(EditorUI::kTextDBEditorPane)->open = true;
+    ui->Dock().FocusWindow(editor);
+    HostFrame();
+    HostFrame();
+    EXPECT_EQ(Layout().LeafOf(editor), Layout().LeafOf("Stage")) << "a tab beside the Stage";
+    EXPECT_TRUE(ui->GetPane(EditorUI::kTextDBEditorPane)->focused);
+    ClickLabel("Stage", Body());
+    EXPECT_TRUE(Layout().IsActiveTab("Stage"));
+    EXPECT_TRUE(ui->GetStagePane()->focused);
 }
