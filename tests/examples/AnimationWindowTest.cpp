@@ -184,6 +184,19 @@ protected:
         }
         return shown;
     }
+    // Run > Play until the game shows the walk's second cell (shot as the
+    // step), then Run > Stop. False when it never came.
+    bool PlayUntilTheSecondCell(const char* step) {
+        ChooseMenu("Run", "Play");
+        if (!FramesUntil([] { return Player_is_running(); })) return false;
+        const bool came = FramesUntil([&] {
+            Shot(step);
+            return CellsIn(Stage(), 500) == std::vector<int>{1};
+        });
+        ChooseMenu("Run", "Stop");
+        EXPECT_TRUE(FramesUntil([] { return !Player_is_running(); }));
+        return came;
+    }
     static bool WriteWalk(const std::string& path);
 };
 
@@ -378,14 +391,7 @@ TEST_F(AnimationWindow, TheClipTheInspectorChoosesIsTheOneTheStageAndTheGameDraw
     // Play On Start: the game plays the walk on from its first cell.
     Click(Probed("Play On Start"));
     Frames(2);
-    ChooseMenu("Run", "Play");
-    ASSERT_TRUE(FramesUntil([] { return Player_is_running(); }));
-    EXPECT_TRUE(FramesUntil([&] {
-        Shot("7-walking-in-the-game");
-        return CellsIn(Stage(), 500) == std::vector<int>{1};
-    })) << "the second cell comes";
-    ChooseMenu("Run", "Stop");
-    ASSERT_TRUE(FramesUntil([] { return !Player_is_running(); }));
+    EXPECT_TRUE(PlayUntilTheSecondCell("7-walking-in-the-game")) << "the second cell comes";
 
     // Back to before the Frame Animation, and forward again.
     Handle<AppRoot> editor = GetEditorAppRoot(false);
@@ -536,14 +542,7 @@ TEST_F(AnimationWindow, AControlAnimationOnThisObjectOffersAndPlaysItsClips) {
     EXPECT_EQ(action->clip, 1) << "still Walk";
 
     // Played: Walk's second cell comes.
-    ChooseMenu("Run", "Play");
-    ASSERT_TRUE(FramesUntil([] { return Player_is_running(); }));
-    EXPECT_TRUE(FramesUntil([&] {
-        Shot("12-walk-played");
-        return CellsIn(Stage(), 500) == std::vector<int>{1};
-    })) << "the game plays Walk";
-    ChooseMenu("Run", "Stop");
-    ASSERT_TRUE(FramesUntil([] { return !Player_is_running(); }));
+    EXPECT_TRUE(PlayUntilTheSecondCell("12-walk-played")) << "the game plays Walk";
 }
 
 } // namespace

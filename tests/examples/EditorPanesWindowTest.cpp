@@ -92,6 +92,25 @@ protected:
         Frames(3);
         return OnlyPane<ActionEditorPane>("ACTN");
     }
+    // Talk.txt written with the source, Main.pls opened and a text box
+    // "Box" drawn; the dialogue's object with the script and the box, on
+    // the box an Event Receiver whose Control Dialog starts it when the game
+    // starts. The dialogue's object, or an invalid handle.
+    Handle<GameObject> OpenWithADialogue(const std::string& source, int32_t* index) {
+        std::ofstream(project + "/Talk.txt", std::ios::binary) << source;
+        EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+        Frames(3);
+        const ImRect stage = Stage();
+        Handle<GameObject> box = DrawTextBox(ImVec2(std::floor(stage.Min.x + stage.GetWidth() * 0.15f),
+                                                    std::floor(stage.Min.y + stage.GetHeight() * 0.15f)));
+        EXPECT_TRUE(box.IsValid() && box->GetComponent<TextComponent>().IsValid()) << "a text box was drawn";
+        if (!box.IsValid() || !box->GetComponent<TextComponent>().IsValid()) return {};
+        box->SetName("Box");
+        WholeColumnForTheInspector();
+        Handle<GameObject> talker = AddDialogueStartedBy(box, "Talk.txt", index);
+        EXPECT_TRUE(talker.IsValid()) << "the dialogue's object";
+        return talker;
+    }
     template <class T> T* OnlyPane(const char (&code)[5]) {
         std::vector<Pane*> panes;
         EditorUI::Get().FindPanes(MakePaneCode(code), panes);
@@ -256,21 +275,9 @@ TEST_F(EditorPanesWindow, ADialogueLineEditedInThePanePlaysAndIsSavedWithThePane
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     const std::string script = project + "/Talk.txt";
     const std::string source = ":: Start\nHello there.\n:: End\nGoodbye.\n";
-    std::ofstream(script, std::ios::binary) << source;
-    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
-    Frames(3);
-    const ImRect stage = Stage();
-    Handle<GameObject> box = DrawTextBox(ImVec2(std::floor(stage.Min.x + stage.GetWidth() * 0.15f),
-                                                std::floor(stage.Min.y + stage.GetHeight() * 0.15f)));
-    ASSERT_TRUE(box.IsValid() && box->GetComponent<TextComponent>().IsValid()) << "a text box was drawn";
-    box->SetName("Box");
-    WholeColumnForTheInspector();
-
-    // The dialogue's object with the script and the text box; on the box an
-    // Event Receiver whose Control Dialog starts it when the game starts.
     int32_t index = -1;
-    Handle<GameObject> talker = AddDialogueStartedBy(box, "Talk.txt", &index);
-    ASSERT_TRUE(talker.IsValid()) << "the dialogue's object";
+    Handle<GameObject> talker = OpenWithADialogue(source, &index);
+    if (!talker.IsValid()) return;
     const uint64_t id = uint64_t(talker.GetId());
     Chord(SDL_SCANCODE_S, false);
     Frames(3);
@@ -323,17 +330,9 @@ TEST_F(EditorPanesWindow, ALineEndedByReturnInTheDialogFlowIsWrittenAsThePaneSho
     const std::string script = project + "/Talk.txt";
     const std::string source = ":: Start\nThe door is locked.\n[[Knock|Knock]]\n[[Leave|Leave]]\n"
                                ":: Knock\nNobody answers.\nThe house is dark.\n:: Leave\nYou walk away.\n";
-    std::ofstream(script, std::ios::binary) << source;
-    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
-    Frames(3);
-    const ImRect stage = Stage();
-    Handle<GameObject> box = DrawTextBox(ImVec2(std::floor(stage.Min.x + stage.GetWidth() * 0.15f),
-                                                std::floor(stage.Min.y + stage.GetHeight() * 0.15f)));
-    ASSERT_TRUE(box.IsValid()) << "a text box was drawn";
-    WholeColumnForTheInspector();
     int32_t index = -1;
-    Handle<GameObject> talker = AddDialogueStartedBy(box, "Talk.txt", &index);
-    ASSERT_TRUE(talker.IsValid()) << "the dialogue's object";
+    Handle<GameObject> talker = OpenWithADialogue(source, &index);
+    if (!talker.IsValid()) return;
     const uint64_t id = uint64_t(talker.GetId());
     Frames(3);
     Click(Probed("Edit...##" + std::to_string(index)));

@@ -97,20 +97,25 @@ protected:
             ASSERT_EQ(text->text, b.saved);
         }
     }
+    // Main.pls opened, the two boxes drawn and the scene saved, nothing chosen.
+    void OpenTheBoxesSaved() {
+        EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+        Frames(3);
+        DrawBoxes();
+        if (HasFatalFailure()) return;
+        WholeColumnForTheInspector();
+        GetEditorAppRoot(false)->selectionManager->Clear();
+        Chord(SDL_SCANCODE_S, false);
+        Frames(3);
+        ASSERT_FALSE(Project_is_dirty());
+    }
 };
 
 TEST_F(TextReachWindow, AnotherProgramsTextsReachTheStageAndTheInspectorAndAnEditKeepsThem) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
-    EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
-    Frames(3);
     const auto& boxes = kBoxes;
-    DrawBoxes();
+    OpenTheBoxesSaved();
     if (HasFatalFailure()) return;
-    WholeColumnForTheInspector();
-    editor->selectionManager->Clear();
-    Chord(SDL_SCANCODE_S, false);
-    Frames(3);
-    ASSERT_FALSE(Project_is_dirty());
     Shot("1-saved");
     std::vector<int> before[2];
     for (int i = 0; i < 2; ++i) before[i] = Pixels(Rect(boxes[i].name));
@@ -239,17 +244,9 @@ TEST_F(TextReachWindow, ATextTypedAfterTheFileWentIsUnsavedUntilTheSave) {
 TEST_F(TextReachWindow, ATextDatabaseWhoseFileWentKeepsItsTextsUntilTheFileIsBack) {
     Handle<AppRoot> editor = GetEditorAppRoot(false);
     const std::string file = project + "/Text Database.txt";
-    const std::string scene = project + "/Main.pls";
     const std::string gone = "\xE2\x80\x9CText Database.txt\xE2\x80\x9D was removed by another program.";
-    EditorUI::Get().MenuOpenScene(scene.c_str());
-    Frames(3);
-    DrawBoxes();
+    OpenTheBoxesSaved();
     if (HasFatalFailure()) return;
-    WholeColumnForTheInspector();
-    editor->selectionManager->Clear();
-    Chord(SDL_SCANCODE_S, false);
-    Frames(3);
-    ASSERT_FALSE(Project_is_dirty());
     editor->selectionManager->Select(One("Greeter"));
     Shot("8-saved-before-the-removal");
     std::vector<int> saved[2];
