@@ -198,7 +198,7 @@ OutsideChange Asset_reload(const char* path) {
     const bool databaseFileWent = database.IsValid() && database->NoteFileGone(!exists);
     const bool scriptFileWent = script && script->NoteFileGone(!exists);
     if ((script && script->IsUnsaved()) || (database.IsValid() && database->HasUnsavedEdits())) {
-        if (!assets->Exists(file.c_str())) {
+        if (!exists) {
             PL_LOG("\"%s\" was removed, but the editor holds unsaved edits to it: they are kept", path);
             return OutsideChange::kRemovedEditsKept;
         }
@@ -209,7 +209,7 @@ OutsideChange Asset_reload(const char* path) {
     // A file gone offers no entries: the database keeps those last read or
     // written, and is not read again, so the file put back as it was is the
     // version they stand over and changes nothing.
-    if (database.IsValid() && database->FileSeen() && !assets->Exists(file.c_str())) {
+    if (database.IsValid() && database->FileSeen() && !exists) {
         if (!databaseFileWent) return OutsideChange::kNone;
         PL_LOG("\"%s\" is gone: the text database \"%s\" keeps its entries", path, database->GetName());
         return OutsideChange::kTextFileGone;

@@ -47,18 +47,21 @@ Handle<GameObject> ResolveSceneObject(uint64_t id) {
     return object.IsValid() && object->GetScene().IsValid() ? object : Handle<GameObject>();
 }
 
-void MarkProjectDirty() {
+namespace {
+// The editor's project while the current root is the editor's; none while a
+// game runs.
+Handle<Project> EditedProject() {
     Handle<AppRoot> root = CurrentRoot();
-    if (!IsEditorRoot(root)) return;
-    Handle<Project> project = TakeService(root, &AppRoot::project);
-    if (project.IsValid()) project->dirty = 1;
+    return IsEditorRoot(root) ? TakeService(root, &AppRoot::project) : Handle<Project>();
+}
+} // namespace
+
+void MarkProjectDirty() {
+    if (Handle<Project> project = EditedProject(); project.IsValid()) project->dirty = 1;
 }
 
 void MarkProjectSettingsDirty() {
-    Handle<AppRoot> root = CurrentRoot();
-    if (!IsEditorRoot(root)) return;
-    Handle<Project> project = TakeService(root, &AppRoot::project);
-    if (project.IsValid()) project->settingsDirty = 1;
+    if (Handle<Project> project = EditedProject(); project.IsValid()) project->settingsDirty = 1;
 }
 
 void MarkObjectsEdited(const std::vector<EditedObject>& edits) {

@@ -1059,11 +1059,8 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
         if (EditorUI::Get().IsMissingIcon(path.substr(path.rfind('/') + 1))) EditorUI::Get().RetryMissingIcons();
         PL_LOG("Refresh asset: %s", path.c_str());
         const OutsideChange change = Asset_reload(path.c_str());
-        if (change != OutsideChange::kEditsKept && change != OutsideChange::kOpenScene &&
-            change != OutsideChange::kRemovedEditsKept && change != OutsideChange::kListEditsKept &&
-            change != OutsideChange::kListFileGone && change != OutsideChange::kTextFileGone &&
-            change != OutsideChange::kScriptFileGone)
-            continue;
+        // Every other outcome is one the author hears of.
+        if (change == OutsideChange::kNone || change == OutsideChange::kReloaded) continue;
         auto told = std::find_if(m_outsideChanges.begin(), m_outsideChanges.end(),
                                  [&](const auto& entry) { return entry.first == path; });
         if (told == m_outsideChanges.end()) m_outsideChanges.emplace_back(path, change);
@@ -1074,6 +1071,15 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
     if (GoneUntold(m_projectFile, m_projectGone)) m_projectGone.tell = true;
     TellOutsideChanges();
 }
+
+namespace {
+// A list, a text database or a dialogue script that keeps what it holds
+// while its file is gone.
+bool KeptOverGoneFile(OutsideChange change) {
+    return change == OutsideChange::kListFileGone || change == OutsideChange::kTextFileGone ||
+           change == OutsideChange::kScriptFileGone;
+}
+} // namespace
 
 void EditorClient_Linux::TellOutsideChanges() {
     if (m_outsideChanges.empty() && !m_sceneGone.tell && !m_projectGone.tell) return;
@@ -1090,9 +1096,7 @@ void EditorClient_Linux::TellOutsideChanges() {
                                return FileSystem_Linux::Get().Exists(entry.first);
                            // Back as a file: the lists follow it again, and
                            // the database reads it.
-                           if (entry.second == OutsideChange::kListFileGone ||
-                               entry.second == OutsideChange::kTextFileGone ||
-                               entry.second == OutsideChange::kScriptFileGone)
+                           if (KeptOverGoneFile(entry.second))
                                return FileSystem_Linux::Get().Exists(entry.first) &&
                                       !GenericStorage::NonRegularKind(entry.first.c_str());
                            if (entry.second == OutsideChange::kListEditsKept)
@@ -1123,8 +1127,7 @@ void EditorClient_Linux::TellOutsideChanges() {
         names += (names.empty() ? "" : ", ") + Quoted(LastComponent(path));
         if (change == OutsideChange::kOpenScene) scene = true;
         else if (change == OutsideChange::kRemovedEditsKept) ++removed;
-        else if (change == OutsideChange::kListFileGone || change == OutsideChange::kTextFileGone ||
-                 change == OutsideChange::kScriptFileGone)
+        else if (KeptOverGoneFile(change))
             ++keptOverGone;
         else if (change != OutsideChange::kListEditsKept) edits = true;
         else if (FileSystem_Linux::Get().Exists(path)) listsChanged = true;
