@@ -91,15 +91,21 @@ Handle<GameObject> Action::OwnerIn(const Scene& scene) const {
     // summary follow it there.
     Handle<AppRoot> root = GetAppRoot(GetPool());
     if (!root.IsValid() || root->mode != AppRoot::kModeEditor) return {};
-    for (const Handle<GameObject>& object : scene.GetObjects()) {
-        if (!object.IsValid()) continue;
-        const bool holds = AnyObjectList(*object, [this](const ActionSequence& list) {
+    const auto holds = [this](const GameObject& object) {
+        return AnyObjectList(object, [this](const ActionSequence& list) {
             for (int32_t i = 0; i < list.GetActionCount(); ++i)
                 if (list.GetAction(i).Get() == this) return true;
             return false;
         });
-        if (holds) return object;
+    };
+    auto* last = dynamic_cast<GameObject*>(ObjectTable::Instance().GetObject(m_holderCache));
+    if (last && last->GetSceneObjectId() == scene.GetId() && holds(*last)) return Handle<GameObject>(last);
+    for (const Handle<GameObject>& object : scene.GetObjects()) {
+        if (!object.IsValid() || !holds(*object)) continue;
+        m_holderCache = object.GetId();
+        return object;
     }
+    m_holderCache = kEmptyId;
     return {};
 }
 

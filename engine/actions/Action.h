@@ -97,6 +97,9 @@ public:
 private:
     // The object the running list belongs to; in the editor, the holder.
     Handle<GameObject> OwnerIn(const Scene& scene) const;
+    // The holder OwnerIn found last, by id (a handle would hold it alive):
+    // looked at first, as a pane asks for it row by row, frame after frame.
+    mutable int64_t m_holderCache = kEmptyId;
 
 protected:
     // The member that holds the list of the action's nth action-list field

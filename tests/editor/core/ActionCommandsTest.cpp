@@ -630,6 +630,17 @@ TEST_F(ActionCommandsTest, AControlAnimationOffersTheClipsOfTheObjectItsListBelo
         Edit_Redo();
         EXPECT_EQ(action->clip, chosen);
     }
+
+    // The hand's action moved into the door's list means the door from then
+    // on, and nothing once no object in the scene holds it.
+    Handle<Action> moved = handList->GetAction(0);
+    ASSERT_TRUE(moved.IsValid());
+    EXPECT_STREQ(moved->Describe()->CStr(), "Play animation on Hand");
+    handList->RemoveAction(0);
+    main->InsertAction(moved, main->GetActionCount());
+    EXPECT_STREQ(moved->Describe()->CStr(), "Play animation on Door");
+    main->RemoveAction(main->GetActionCount() - 1);
+    EXPECT_STREQ(moved->Describe()->CStr(), "Play animation on ???");
 }
 
 } // namespace
