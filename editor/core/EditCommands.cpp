@@ -74,7 +74,8 @@ uint64_t Edit_get_data_revision() {
     return revision;
 }
 
-bool Project_save(const char* path) {
+namespace {
+bool SaveProjectFile(const char* path, bool settingsOnly) {
     ReportEditorCommand("Project_save");
     // During play the current root's project is a clone holding the game's
     // values: the editor's own project is the one to write.
@@ -82,12 +83,21 @@ bool Project_save(const char* path) {
     if (!root.IsValid()) root = CurrentRoot();
     Handle<Project> project = TakeService(root, &AppRoot::project);
     Handle<StorageInterface> storage = TakeService(root, &AppRoot::contentStorage);
-    if (!project.IsValid() || !project->Save(path, storage)) return false;
+    if (!project.IsValid() || !project->SaveFile(path, storage, settingsOnly)) return false;
     // The rows its lists took from their files as it opened are in the file
-    // now, and so are its settings.
-    if (project->lists.IsValid()) project->lists->ClearTakenLists();
+    // now (not in a file of the settings alone), and so are its settings.
+    if (!settingsOnly && project->lists.IsValid()) project->lists->ClearTakenLists();
     project->settingsDirty = 0;
     return true;
+}
+} // namespace
+
+bool Project_save(const char* path) { return SaveProjectFile(path, false); }
+
+bool Project_save_settings(const char* path) {
+    // Nothing else unsaved: the file takes all the editor holds, the
+    // achievements' own variables too.
+    return SaveProjectFile(path, Project_has_unsaved_edits());
 }
 
 bool Project_is_dirty() { return Project_has_unsaved_settings() || Project_has_unsaved_edits(); }

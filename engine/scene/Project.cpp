@@ -70,6 +70,7 @@ void Project::Reset() {
     if (variables.IsValid()) variables->Clear();
     if (lists.IsValid()) lists->Clear();
     loaded = 0;
+    m_file.clear(); // a new project has no file yet
     antiAliasing = 0;
     steamAppId = 0;
     m_importSettings.clear();

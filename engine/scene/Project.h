@@ -39,6 +39,12 @@ public:
     // values.
     bool Save(const char* path, const Handle<StorageInterface>& storage);
     bool Load(const char* path, const Handle<StorageInterface>& storage);
+    // Save as the project's own file. Settings only: what else the file
+    // holds (variables, lists, import settings: edits the undo list keeps)
+    // is written as Load read it or the last SaveFile wrote it, so that
+    // edits not saved yet stay out of the file; all of it when there is no
+    // such file yet.
+    bool SaveFile(const char* path, const Handle<StorageInterface>& storage, bool settingsOnly);
     // The first scene a project file's bytes name, read in the pool without
     // touching any project; false when they are no project file.
     static bool ReadFirstScene(const std::vector<uint8_t>& file, int32_t pool, std::string* firstScene);
@@ -138,8 +144,13 @@ public:
 private:
     static const char* Text(const Handle<StringObject>& s) { return s.IsValid() ? s->CStr() : nullptr; }
     TimeManager* GetTimeManager() const;
+    // Writes the file; with `kept`, its edits are those of that image. The
+    // bytes written, when asked for.
+    bool Write(const char* path, const Handle<StorageInterface>& storage, const std::vector<uint8_t>* kept,
+               std::vector<uint8_t>* written);
 
     std::map<std::string, Handle<AssetImportSettings>> m_importSettings;
+    std::vector<uint8_t> m_file; // as Load read it or SaveFile wrote it
     std::vector<TimeScale> m_timeScales;
 };
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/Archive.h"
@@ -214,6 +216,21 @@ void ReadAxes(const Archive& archive, InputManager& input) {
     }
 }
 
+// The roots that hold edits, which a scene's save writes: the rest are the
+// settings.
+bool HoldsEdits(uint32_t tag) {
+    return tag == kVariables || tag == kSystemVariables || tag == kLists || tag == kImports;
+}
+
+// The chunk and every chunk below it, added under the parent.
+void CopyChunk(const Archive& from, int32_t chunk, Archive& to, int32_t parent) {
+    const int32_t copy =
+        to.AddChunk(from.GetChunkTag(chunk), parent, from.GetChunkData(chunk), from.GetChunkSize(chunk), true);
+    if (copy < 0) return;
+    for (int32_t child = from.GetChild(chunk, 0); child >= 0; child = from.GetNextSibling(child))
+        CopyChunk(from, child, to, copy);
+}
+
 void ReadText(const Archive& archive, uint32_t tag, Handle<StringObject>& target) {
     const int32_t chunk = archive.FindChunk(tag, 0);
     if (chunk < 0 || !target.IsValid()) return;
@@ -223,6 +240,18 @@ void ReadText(const Archive& archive, uint32_t tag, Handle<StringObject>& target
 } // namespace
 
 bool Project::Save(const char* path, const Handle<StorageInterface>& storage) {
+    return Write(path, storage, nullptr, nullptr);
+}
+
+bool Project::SaveFile(const char* path, const Handle<StorageInterface>& storage, bool settingsOnly) {
+    std::vector<uint8_t> written;
+    if (!Write(path, storage, settingsOnly && !m_file.empty() ? &m_file : nullptr, &written)) return false;
+    m_file = std::move(written);
+    return true;
+}
+
+bool Project::Write(const char* path, const Handle<StorageInterface>& storage, const std::vector<uint8_t>* kept,
+                    std::vector<uint8_t>* written) {
     if (!path || !storage.IsValid()) return false;
     Handle<AppRoot> root = HasAppRoot(GetPool()) ? GetAppRoot(GetPool()) : Handle<AppRoot>();
     Handle<Archive> handle = NewObject<Archive>(GetPool());
@@ -257,16 +286,32 @@ bool Project::Save(const char* path, const Handle<StorageInterface>& storage) {
         WriteAxes(archive, *root->inputManager);
     }
 
+    // The settings as they are now, the edits as the kept image holds them.
+    Handle<Archive> merged;
+    if (kept) {
+        Handle<Archive> before = NewObject<Archive>(GetPool());
+        uint8_t* bytes = AllocStorageBuffer(kept->size());
+        if (bytes) std::memcpy(bytes, kept->data(), kept->size());
+        if (bytes && before->Read(bytes, kept->size())) {
+            merged = NewObject<Archive>(GetPool());
+            for (int32_t chunk = before->GetChild(-1, 0); chunk >= 0; chunk = before->GetNextSibling(chunk))
+                if (HoldsEdits(before->GetChunkTag(chunk))) CopyChunk(*before, chunk, *merged, -1);
+            for (int32_t chunk = archive.GetChild(-1, 0); chunk >= 0; chunk = archive.GetNextSibling(chunk))
+                if (!HoldsEdits(archive.GetChunkTag(chunk))) CopyChunk(archive, chunk, *merged, -1);
+        }
+    }
+
     uint64_t length = 0;
-    uint8_t* image = archive.Write(&length);
+    uint8_t* image = (merged.IsValid() ? *merged : archive).Write(&length);
     if (!image) {
         PL_LOG("Project::Save: no image could be made for \"%s\"", path);
         return false;
     }
-    const bool written = storage->WriteFile(path, image, length);
+    const bool stored = storage->WriteFile(path, image, length);
+    if (stored && written) written->assign(image, image + length);
     FreeStorageBuffer(image);
-    if (!written) PL_LOG("Project::Save: could not write \"%s\"", path);
-    return written;
+    if (!stored) PL_LOG("Project::Save: could not write \"%s\"", path);
+    return stored;
 }
 
 bool Project::ReadFirstScene(const std::vector<uint8_t>& file, int32_t pool, std::string* firstScene) {
@@ -290,6 +335,7 @@ bool Project::Load(const char* path, const Handle<StorageInterface>& storage) {
         PL_LOG("Project::Load: could not read \"%s\"", path ? path : "");
         return false;
     }
+    std::vector<uint8_t> file(data, data + size);
     Handle<Archive> handle = NewObject<Archive>(GetPool());
     // A damaged file applies nothing, not even the chunks before the damage:
     // opening it as a default project would let the next save overwrite it.
@@ -340,6 +386,7 @@ bool Project::Load(const char* path, const Handle<StorageInterface>& storage) {
     }
 
     loaded = 1;
+    m_file = std::move(file);
     return true;
 }
 

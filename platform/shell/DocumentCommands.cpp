@@ -622,7 +622,9 @@ void EditorClient_Linux::ContinueSave(std::shared_ptr<SaveRun> run) {
         return;
     }
     if (run->projectOnly) {
-        if (Project_save(m_projectFile.c_str())) {
+        // The settings alone: the question before closing still counts the
+        // project's unsaved edits as unsaved.
+        if (Project_save_settings(m_projectFile.c_str())) {
             NoteProjectFile();
             if (run->onSaved) run->onSaved();
         } else {

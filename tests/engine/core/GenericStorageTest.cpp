@@ -30,6 +30,7 @@
 #include "engine/core/PackageStorage.h"
 #include "engine/core/Handle.h"
 #include "engine/core/Log.h"
+#include "engine/core/ProcessEnd.h"
 #include "TestPaths.h"
 
 using namespace PL;
@@ -1057,4 +1058,74 @@ TEST_F(GenericStorageTest, WhatAnEarlierVersionWroteIsJudgedByItsPid) {
     close(lock);
     EXPECT_EQ(RemoveLeftoverTemporaries(out.c_str()), 1u) << "let go of, it is a killed writer's";
     EXPECT_FALSE(std::filesystem::exists(lockedEnded));
+}
+
+namespace {
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) count += !entry.path().empty();
+    return count;
+}
+} // namespace
+
+// Each save and export holds descriptors while it writes (the temporary's
+// and the note's, which keep their locks, and the one kept through the
+// rename): every outcome lets go of all of them, whether the file was put
+// in place, refused, met a full disk, was given up or cancelled by an end
+// asked for, and so does the check of the notes folder and the cleanup of
+// a killed export's note.
+TEST_F(GenericStorageTest, SavesAndExportsOfEveryOutcomeLeaveNoDescriptorOpen) {
+    const std::string notes = dir / "notes", file = dir / "a.pls", readOnly = dir / "ro.pls";
+    const std::string package = dir / "game.plk";
+    ASSERT_TRUE(WriteBytes(readOnly, "x", 1));
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    SetWriteNotesFolder(notes.c_str());
+    const std::vector<uint8_t> bytes(1000, 'b');
+    const auto exported = [&](const std::function<void(PackageStorage&)>& end) {
+        Handle<PackageStorage> writer = NewObject<PackageStorage>(0);
+        ASSERT_TRUE(writer->OpenWrite(package.c_str()));
+        writer->WriteFile("a", bytes.data(), bytes.size());
+        end(*writer);
+    };
+    const size_t before = OpenDescriptors();
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        EXPECT_TRUE(storage->WriteFile(file.c_str(), "abc", 3));
+        EXPECT_FALSE(storage->WriteFile(readOnly.c_str(), "abc", 3));
+        EXPECT_TRUE(WritePrivateFile((dir / "settings.conf").c_str(), "k", 1));
+        {
+            const test::RefusingDisk full(ENOSPC, 1);
+            EXPECT_FALSE(storage->WriteFile(file.c_str(), "abc", 3));
+        }
+        exported([](PackageStorage& writer) {
+            writer.Finish();
+            EXPECT_EQ(writer.GetWriteError(), 0);
+        });
+        exported([](PackageStorage& writer) { writer.Abandon(); });
+        exported([](PackageStorage& writer) {
+            AskProcessEnd();
+            writer.Finish();
+            ForgetProcessEndForTests();
+            EXPECT_EQ(writer.GetWriteError(), ECANCELED);
+        });
+        {
+            const test::RefusingDisk full(ENOSPC, 600, "game.plk");
+            exported([](PackageStorage& writer) {
+                writer.Finish();
+                EXPECT_EQ(writer.GetWriteError(), ENOSPC);
+            });
+        }
+        EXPECT_EQ(CheckWriteNotes(), 0);
+        Handle<PackageStorage> killed;
+        ASSERT_GT(test::KilledAfter([&] {
+                      killed = NewObject<PackageStorage>(0);
+                      return killed->OpenWrite(package.c_str()) && killed->WriteFile("a", bytes.data(), bytes.size());
+                  }),
+                  0);
+        EXPECT_EQ(RemoveNotedTemporaries(), 1u);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    SetWriteNotesFolder(nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(notes));
+    for (const std::string& name : FolderEntries()) EXPECT_NE(name[0], '.') << "left: " << name;
 }

@@ -35,6 +35,7 @@
 #include "TestPaths.h"
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
+#include "editor/core/AchievementCommands.h"
 #include "editor/core/AssetCommands.h"
 #include "editor/core/ControllerCommands.h"
 #include "editor/core/DialogCommands.h"
@@ -456,6 +457,92 @@ TEST_F(DocumentTest, UnsavedSettingsAreAskedAboutAsTheProjectFile) {
     Frames();
     EXPECT_TRUE(std::filesystem::exists(scene));
     EXPECT_FALSE(Project_is_dirty());
+}
+
+// Project Settings, Achievements and Controller Setup write the project
+// file at each change, which also holds project variables and lists: their
+// unsaved edits stay out of it, as the question before closing says they
+// are unsaved. "Don't Save" leaves the file with the pane's change alone,
+// and the project opens again with it (an achievement with its variable);
+// "Save" writes the edit too; an edit undone leaves nothing unsaved and
+// nothing of it in the file.
+TEST_F(DocumentTest, APanesSaveWritesNoUnsavedEditOfTheProjectFile) {
+    enum class Edit { kVariable, kList };
+    enum class Then { kDontSave, kSave, kUndo };
+    const struct {
+        const char* name;
+        Edit edit;
+        bool achievement; // the pane's change: an achievement added, else a virtual button
+        Then then;
+    } rows[] = {
+        {"a project variable, then Don't Save", Edit::kVariable, false, Then::kDontSave},
+        {"a project list, then Don't Save", Edit::kList, false, Then::kDontSave},
+        {"a project variable and an achievement, then Don't Save", Edit::kVariable, true, Then::kDontSave},
+        {"a project variable, then Save", Edit::kVariable, false, Then::kSave},
+        {"a project variable undone", Edit::kVariable, false, Then::kUndo},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        const std::string folder = NewProject("Demo" + std::to_string(++n));
+        panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+        client.SaveSceneCommand();
+        Frames();
+        ASSERT_FALSE(Project_is_dirty());
+        const std::string project = client.GetProjectFile();
+        const char* const edited = row.edit == Edit::kVariable ? "ProjectWideCount" : "ProjectWideList";
+        if (row.edit == Edit::kVariable) {
+            ASSERT_NE(Variable_create(edited, 1), 0u);
+        } else {
+            ASSERT_NE(List_create(edited, 1, 0), 0u);
+        }
+        ASSERT_TRUE(Project_has_unsaved_edits());
+        // The pane's change, saved at once.
+        const char* const changed = row.achievement ? "FinaleReached" : "JumpButton";
+        if (row.achievement) {
+            Achievement_add(changed);
+        } else {
+            Controller_set_button_info(Controller_add_button(), changed, 0, false);
+        }
+        EditorUI::Get().SaveProject();
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_NE(Bytes(project).find(changed), std::string::npos) << "the pane's change is saved";
+        EXPECT_EQ(Bytes(project).find(edited), std::string::npos) << "the unsaved edit is not";
+        EXPECT_FALSE(Project_has_unsaved_settings());
+        EXPECT_TRUE(Project_has_unsaved_edits());
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        if (row.then == Then::kUndo) {
+            Edit_Undo();
+            EXPECT_FALSE(Project_is_dirty());
+            EXPECT_TRUE(Quit()) << "nothing unsaved: no question";
+        } else {
+            EXPECT_FALSE(Quit());
+            ASSERT_EQ(panels.sheets.size(), 1u);
+            EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+            panels.sheetAnswers.push_back(row.then == Then::kSave ? 1000 : 1002);
+            Frames(3);
+            EXPECT_TRUE(Terminated());
+        }
+        EXPECT_NE(Bytes(project).find(changed), std::string::npos);
+        EXPECT_EQ(Bytes(project).find(edited) != std::string::npos, row.then == Then::kSave);
+        if (!row.achievement) continue;
+        // The next start: the achievement is there, counting on a variable.
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        client.OpenProjectFolder(folder);
+        Frames();
+        ASSERT_EQ(Achievement_get_count(), 1);
+        const char* variable = Achievement_get_variable_name(Achievement_get_id(0));
+        EXPECT_TRUE(variable && *variable);
+        EXPECT_FALSE(Project_is_dirty());
+    }
 }
 
 // A dialogue edit is the only unsaved change: every road out of the scene
