@@ -270,11 +270,14 @@ bool TextLink(const char* text, bool sameLineBefore, bool sameLineAfter, const I
     if (sameLineBefore) ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
     ImGui::TextColored(colour, "%s", text);
     ProbeLastItem("link", text);
-    bool clicked = false;
-    if (ImGui::IsItemHovered()) {
-        clicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
-        Underline(colour);
-    }
+    // An item of its own over the text, hovered as a button is: a press on
+    // it is one on something that acts, never on the window's blank part
+    // (where clicks that wait go in together while a modal window is up).
+    const ImRect bb(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    bool hovered = false, held = false;
+    const bool clicked = ImGui::ButtonBehavior(bb, ImGui::GetID(text), &hovered, &held,
+                                               ImGuiButtonFlags_PressedOnClick | ImGuiButtonFlags_NoHoldingActiveId);
+    if (hovered) Underline(colour);
     if (sameLineAfter) ImGui::SameLine(0.0f, style.ItemInnerSpacing.x);
     return clicked;
 }

@@ -16,6 +16,7 @@
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/TextFieldPaste.h"
 #include "editor/ui/WideText.h"
+#include "editor/ui/imgui_plotloom.h"
 #include "platform/shell/TextEditWindow.h"
 #include "platform/shell/UIGlue.h"
 #include "platform/shell/Window.h"
@@ -1329,6 +1330,45 @@ TEST_F(UIGlueTest, ADragThatLeavesTheWindowHoldsAtItsEdgeUntilTheRelease) {
     EXPECT_EQ(ui.boxScroll, ui.boxScrollMax);
     EXPECT_FALSE(ImGui::IsMousePosValid()) << "let go, the pointer is off the window";
     EXPECT_EQ(ui.behind, 0);
+}
+
+// A link on a modal window (the About and Login windows have them) acts at
+// each press on it, as a button does: clicks on it that come at once each
+// open its site, and a flood of them keeps a frame for each. A link is text,
+// which the UI gives no item of its own: the first click on it was taken
+// for one on the window's blank part, and those after it went in together
+// unseen.
+TEST_F(UIGlueTest, EachClickOnALinkOnAModalWindowActs) {
+    int opened = 0;
+    ImVec2 link;
+    auto body = [&] {
+        UIGlue::Get().AfterNewFrame();
+        if (!ImGui::IsPopupOpen("Modal")) ImGui::OpenPopup("Modal");
+        ImGui::SetNextWindowPos(ImVec2(400, 200));
+        ImGui::SetNextWindowSize(ImVec2(400, 200));
+        if (ImGui::BeginPopupModal("Modal", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings)) {
+            if (TextLink("the web site", false, false, ImVec4(0.3f, 0.5f, 1.0f, 1.0f))) ++opened;
+            link = ImFloor(ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f,
+                                  (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f));
+            ImGui::EndPopup();
+        }
+    };
+    Frames(3, body);
+    ASSERT_GT(link.x, 400.0f);
+    for (const int clicks : {2, 5, 300}) {
+        SCOPED_TRACE(clicks);
+        opened = 0;
+        std::vector<PlatformEvent> events;
+        for (int i = 0; i < clicks; ++i)
+            events.insert(events.end(), {F::MouseDown(0, link.x, link.y), F::MouseUp(0, link.x, link.y)});
+        EXPECT_GE(FramesToShow(events, body, 4 * clicks), 2 * clicks - 1);
+        Events({});
+        Frame(body);
+        EXPECT_EQ(opened, clicks);
+        frameSeconds = 1.0f;
+        Frames(2, body);
+        frameSeconds = kDelta;
+    }
 }
 
 // The text-edit window between a main window it sits over and the driver.
