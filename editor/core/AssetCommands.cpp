@@ -193,12 +193,14 @@ OutsideChange Asset_reload(const char* path) {
     if (current.IsValid() && found.IsValid() && found->GetId() == current->GetId()) return OutsideChange::kNone;
     auto* script = dynamic_cast<TextAsset*>(found.Get());
     const Handle<TextDatabase> database = DatabaseReading(root, *assets, file);
-    // Noted at every change heard, so a removal is told once.
+    // Noted at every change heard, so a removal is told once. A folder or a
+    // pipe put in the file's place offers no text either.
     const bool exists = assets->Exists(file.c_str());
-    const bool databaseFileWent = database.IsValid() && database->NoteFileGone(!exists);
-    const bool scriptFileWent = script && script->NoteFileGone(!exists);
+    const bool gone = !exists || ((database.IsValid() || script) && !Readable(*assets, file));
+    const bool databaseFileWent = database.IsValid() && database->NoteFileGone(gone);
+    const bool scriptFileWent = script && script->NoteFileGone(gone);
     if ((script && script->IsUnsaved()) || (database.IsValid() && database->HasUnsavedEdits())) {
-        if (!assets->Exists(file.c_str())) {
+        if (gone) {
             PL_LOG("\"%s\" was removed, but the editor holds unsaved edits to it: they are kept", path);
             return OutsideChange::kRemovedEditsKept;
         }
@@ -209,13 +211,13 @@ OutsideChange Asset_reload(const char* path) {
     // A file gone offers no entries: the database keeps those last read or
     // written, and is not read again, so the file put back as it was is the
     // version they stand over and changes nothing.
-    if (database.IsValid() && database->FileSeen() && !assets->Exists(file.c_str())) {
+    if (database.IsValid() && database->FileSeen() && gone) {
         if (!databaseFileWent) return OutsideChange::kNone;
         PL_LOG("\"%s\" is gone: the text database \"%s\" keeps its entries", path, database->GetName());
         return OutsideChange::kTextFileGone;
     }
     // So does a dialogue's script read from its file: its passages stay.
-    if (script && !database.IsValid() && !exists && script->IsLoaded() && !script->LastReadFoundNoFile() &&
+    if (script && !database.IsValid() && gone && script->IsLoaded() && !script->LastReadFoundNoFile() &&
         !ListsLinkedTo(root, found, false) && DialogueScript(root, found)) {
         if (!scriptFileWent) return OutsideChange::kNone;
         PL_LOG("\"%s\" is gone: the dialogues over it keep their passages", path);
@@ -223,8 +225,11 @@ OutsideChange Asset_reload(const char* path) {
     }
     // The editor's own write (a snippet saved from the stage, say) comes back
     // too: an asset that holds what the file holds is not read again, which
-    // would rebuild every object placed from it.
-    if (found.IsValid() && assets->SameOnDisk(file.c_str())) return OutsideChange::kNone;
+    // would rebuild every object placed from it. One whose last read found
+    // no file (a folder stood in its place) holds nothing of the file put
+    // back as it was.
+    if (found.IsValid() && (!found->LastReadFoundNoFile() || !exists) && assets->SameOnDisk(file.c_str()))
+        return OutsideChange::kNone;
     const bool listEdits = ListsLinkedTo(root, found, true);
     const bool linked = ListsLinkedTo(root, found, false);
     // Not held here: the reload tells an asset in use from one nobody uses

@@ -410,7 +410,12 @@ bool AssetDatabase::WriteAsset(const Handle<Asset>& asset, const char* path, boo
     bool written = false;
     if (target.IsValid() && bytes && size > 0) written = target->WriteFile(path, bytes, size);
     else if (target.IsValid() && size == 0 && asset->AllowsEmptyFile()) written = target->WriteEmptyFile(path);
-    if (written && target == m_storage) NoteFile(ResolvePath(path), bytes, size);
+    if (written && target == m_storage) {
+        NoteFile(ResolvePath(path), bytes, size);
+        // Its own file now holds what it holds, however its last read went:
+        // the write coming back through the folder watch is not read again.
+        if (ResolvePath(path) == ResolvePath(asset->GetName())) asset->SetLastReadFoundNoFile(false);
+    }
     if (!assetOwns && bytes) FreeBytes(bytes);
     return written;
 }

@@ -12,6 +12,7 @@
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/Log.h"
+#include "engine/core/StorageInterface.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/TextAsset.h"
 #include "engine/scene/GameObject.h"
@@ -845,6 +846,18 @@ bool DialogFlowComponent::SaveScript(const Handle<AssetDatabase>& database, cons
 
 namespace {
 
+// Its file is there and reads: a folder or a pipe in its place offers no
+// passages, as a removed file offers none.
+bool FileReads(AssetDatabase& database, const char* name) {
+    const Handle<StorageInterface>& storage = database.GetStorage();
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    const bool read = storage.IsValid() && database.Exists(name) &&
+                      storage->ReadFile(database.ResolvePath(name).c_str(), &bytes, &size);
+    if (bytes) FreeStorageBuffer(bytes);
+    return read;
+}
+
 std::vector<Handle<TextAsset>> UnsavedScripts(const Handle<AssetDatabase>& database) {
     std::vector<Handle<Asset>> assets;
     if (database.IsValid()) database->GetAllAssets(assets);
@@ -876,11 +889,11 @@ std::vector<std::string> DialogFlowComponent::EditedScriptFiles(const Handle<Ass
 
 void DialogFlowComponent::RevertEditedScripts(const Handle<AssetDatabase>& database) {
     for (const Handle<TextAsset>& script : UnsavedScripts(database)) {
-        // A file another program removed offers no passages: the script goes
-        // back to its text as last read or written, which the file put back
-        // as it was still holds.
+        // A file another program removed (or put a folder in place of)
+        // offers no passages: the script goes back to its text as last read
+        // or written, which the file put back as it was still holds.
         const Handle<StringObject> saved = script->GetSavedText();
-        if (saved.IsValid() && !database->Exists(script->GetName())) {
+        if (saved.IsValid() && !FileReads(*database, script->GetName())) {
             script->SetText(saved);
             script->SetUnsaved(false);
             database->PostAssetChanged(Handle<Asset>(script));

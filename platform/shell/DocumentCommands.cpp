@@ -1086,11 +1086,10 @@ void EditorClient_Linux::TellOutsideChanges() {
         std::remove_if(m_outsideChanges.begin(), m_outsideChanges.end(),
                        [&](const auto& entry) {
                            if (!assets.IsValid()) return false;
-                           if (entry.second == OutsideChange::kRemovedEditsKept)
-                               return FileSystem_Linux::Get().Exists(entry.first);
                            // Back as a file: the lists follow it again, and
                            // the database reads it.
-                           if (entry.second == OutsideChange::kListFileGone ||
+                           if (entry.second == OutsideChange::kRemovedEditsKept ||
+                               entry.second == OutsideChange::kListFileGone ||
                                entry.second == OutsideChange::kTextFileGone ||
                                entry.second == OutsideChange::kScriptFileGone)
                                return FileSystem_Linux::Get().Exists(entry.first) &&
