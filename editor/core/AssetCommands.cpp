@@ -141,16 +141,6 @@ void ShowGamePictureAgain(const AssetDatabase& assets, const std::string& key) {
     game->Reload(key.c_str());
 }
 
-// Whether the file is there and its bytes can be read now.
-bool Readable(AssetDatabase& assets, const std::string& file) {
-    const Handle<StorageInterface>& storage = assets.GetStorage();
-    uint8_t* bytes = nullptr;
-    uint64_t size = 0;
-    const bool read = storage.IsValid() && storage->ReadFile(file.c_str(), &bytes, &size);
-    if (bytes) FreeStorageBuffer(bytes);
-    return read;
-}
-
 // A fresh asset reads the file, so a file that cannot be read leaves the
 // scene being edited as it is.
 bool ReadOpenSceneAgain(const Handle<AppRoot>& root, AssetDatabase& assets, const std::string& file) {
@@ -193,12 +183,16 @@ OutsideChange Asset_reload(const char* path) {
     if (current.IsValid() && found.IsValid() && found->GetId() == current->GetId()) return OutsideChange::kNone;
     auto* script = dynamic_cast<TextAsset*>(found.Get());
     const Handle<TextDatabase> database = DatabaseReading(root, *assets, file);
-    // Noted at every change heard, so a removal is told once.
+    // Noted at every change heard, so a removal is told once. A folder or a
+    // pipe put in the file's place offers no text either.
     const bool exists = assets->Exists(file.c_str());
-    const bool databaseFileWent = database.IsValid() && database->NoteFileGone(!exists);
-    const bool scriptFileWent = script && script->NoteFileGone(!exists);
+    const bool gone = !exists || ((database.IsValid() || script) && !assets->FileReads(file));
+    const bool databaseFileWent = database.IsValid() && database->NoteFileGone(gone);
+    const bool scriptFileWent = script && script->NoteFileGone(gone);
     if ((script && script->IsUnsaved()) || (database.IsValid() && database->HasUnsavedEdits())) {
-        if (!exists) {
+        if (gone) {
+            // Told once: a pipe put in its place, then removed, is one removal.
+            if (!databaseFileWent && !scriptFileWent) return OutsideChange::kNone;
             PL_LOG("\"%s\" was removed, but the editor holds unsaved edits to it: they are kept", path);
             return OutsideChange::kRemovedEditsKept;
         }
@@ -209,13 +203,13 @@ OutsideChange Asset_reload(const char* path) {
     // A file gone offers no entries: the database keeps those last read or
     // written, and is not read again, so the file put back as it was is the
     // version they stand over and changes nothing.
-    if (database.IsValid() && database->FileSeen() && !exists) {
+    if (database.IsValid() && database->FileSeen() && gone) {
         if (!databaseFileWent) return OutsideChange::kNone;
         PL_LOG("\"%s\" is gone: the text database \"%s\" keeps its entries", path, database->GetName());
         return OutsideChange::kTextFileGone;
     }
     // So does a dialogue's script read from its file: its passages stay.
-    if (script && !database.IsValid() && !exists && script->IsLoaded() && !script->LastReadFoundNoFile() &&
+    if (script && !database.IsValid() && gone && script->IsLoaded() && !script->LastReadFoundNoFile() &&
         !ListsLinkedTo(root, found, false) && DialogueScript(root, found)) {
         if (!scriptFileWent) return OutsideChange::kNone;
         PL_LOG("\"%s\" is gone: the dialogues over it keep their passages", path);
@@ -223,8 +217,11 @@ OutsideChange Asset_reload(const char* path) {
     }
     // The editor's own write (a snippet saved from the stage, say) comes back
     // too: an asset that holds what the file holds is not read again, which
-    // would rebuild every object placed from it.
-    if (found.IsValid() && assets->SameOnDisk(file.c_str())) return OutsideChange::kNone;
+    // would rebuild every object placed from it. One whose last read found
+    // no file (a folder stood in its place) holds nothing of the file put
+    // back as it was.
+    if (found.IsValid() && (!found->LastReadFoundNoFile() || !exists) && assets->SameOnDisk(file.c_str()))
+        return OutsideChange::kNone;
     const bool listEdits = ListsLinkedTo(root, found, true);
     const bool linked = ListsLinkedTo(root, found, false);
     // Not held here: the reload tells an asset in use from one nobody uses
@@ -242,7 +239,7 @@ OutsideChange Asset_reload(const char* path) {
     }
     // A file gone offers no rows: the lists keep theirs, and the author
     // hears that they no longer stand over a file.
-    if (linked && !Readable(*assets, file)) {
+    if (linked && !assets->FileReads(file)) {
         PL_LOG("\"%s\" is gone: the lists linked to it keep their rows", path);
         return OutsideChange::kListFileGone;
     }
@@ -320,7 +317,7 @@ bool Asset_drop_edits(const char* file) {
     const std::string path = assets->ResolvePath(assets->MakeKey(file).c_str());
     // A file another program removed, or one that cannot be read, has
     // nothing to give for the edits: they stay.
-    if (!Readable(*assets, path)) {
+    if (!assets->FileReads(path)) {
         PL_ERROR("Unable to read %s again: the edits to it are kept", path.c_str());
         return false;
     }

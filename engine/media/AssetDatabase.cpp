@@ -243,6 +243,14 @@ bool AssetDatabase::ChangedOnDisk(const char* name, uint64_t* now) {
     return changed;
 }
 
+bool AssetDatabase::FileReads(const std::string& path) const {
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    const bool read = m_storage.IsValid() && m_storage->ReadFile(path.c_str(), &bytes, &size);
+    if (bytes) FreeStorageBuffer(bytes);
+    return read;
+}
+
 bool AssetDatabase::SameOnDisk(const char* name) {
     if (!name || !m_storage.IsValid()) return false;
     auto it = m_fileSums.find(ResolvePath(name));
@@ -410,7 +418,12 @@ bool AssetDatabase::WriteAsset(const Handle<Asset>& asset, const char* path, boo
     bool written = false;
     if (target.IsValid() && bytes && size > 0) written = target->WriteFile(path, bytes, size);
     else if (target.IsValid() && size == 0 && asset->AllowsEmptyFile()) written = target->WriteEmptyFile(path);
-    if (written && target == m_storage) NoteFile(ResolvePath(path), bytes, size);
+    if (written && target == m_storage) {
+        NoteFile(ResolvePath(path), bytes, size);
+        // Its own file now holds what it holds, however its last read went:
+        // the write coming back through the folder watch is not read again.
+        if (ResolvePath(path) == ResolvePath(asset->GetName())) asset->SetLastReadFoundNoFile(false);
+    }
     if (!assetOwns && bytes) FreeBytes(bytes);
     return written;
 }

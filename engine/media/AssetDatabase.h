@@ -123,6 +123,9 @@ public:
     // (or is still missing where it was): nothing to read again. False for
     // a file never read nor written here.
     bool SameOnDisk(const char* name);
+    // The file at the path (as ResolvePath gives it) is there and its bytes
+    // can be read now: a folder or a pipe in its place offers none.
+    bool FileReads(const std::string& path) const;
     // The file as it is now counts as the version last read.
     void NoteDiskVersion(const char* name);
     // The versions known, to be put back after reads that are not the

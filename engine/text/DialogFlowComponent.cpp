@@ -876,11 +876,11 @@ std::vector<std::string> DialogFlowComponent::EditedScriptFiles(const Handle<Ass
 
 void DialogFlowComponent::RevertEditedScripts(const Handle<AssetDatabase>& database) {
     for (const Handle<TextAsset>& script : UnsavedScripts(database)) {
-        // A file another program removed offers no passages: the script goes
-        // back to its text as last read or written, which the file put back
-        // as it was still holds.
+        // A file another program removed (or put a folder in place of)
+        // offers no passages: the script goes back to its text as last read
+        // or written, which the file put back as it was still holds.
         const Handle<StringObject> saved = script->GetSavedText();
-        if (saved.IsValid() && !database->Exists(script->GetName())) {
+        if (saved.IsValid() && !database->FileReads(database->ResolvePath(script->GetName()))) {
             script->SetText(saved);
             script->SetUnsaved(false);
             database->PostAssetChanged(Handle<Asset>(script));

@@ -1094,11 +1094,9 @@ void EditorClient_Linux::TellOutsideChanges() {
         std::remove_if(m_outsideChanges.begin(), m_outsideChanges.end(),
                        [&](const auto& entry) {
                            if (!assets.IsValid()) return false;
-                           if (entry.second == OutsideChange::kRemovedEditsKept)
-                               return FileSystem_Linux::Get().Exists(entry.first);
                            // Back as a file: the lists follow it again, and
                            // the database reads it.
-                           if (KeptOverGoneFile(entry.second))
+                           if (entry.second == OutsideChange::kRemovedEditsKept || KeptOverGoneFile(entry.second))
                                return FileSystem_Linux::Get().Exists(entry.first) &&
                                       !GenericStorage::NonRegularKind(entry.first.c_str());
                            if (entry.second == OutsideChange::kListEditsKept)

@@ -113,9 +113,9 @@ TEST_F(SavesWindow, AnOpenSceneWhoseFileWentIsWrittenBackOrAskedAbout) {
 }
 
 // A named pipe another program put where the open scene's file was, then
-// where an edited text database's was: Ctrl+S writes nothing there and does
-// not wait on it, the alert names the file and says it is a named pipe, and
-// the title keeps its mark. Each change the test makes is reported by the
+// where an edited text database's was (told as its removal, once): Ctrl+S
+// writes nothing there and does not wait on it, the alert names the file and
+// says it is a named pipe, and the title keeps its mark. Each change the test makes is reported by the
 // watch before the test goes on, as on a busy machine it may come late.
 TEST_F(SavesWindow, APipeInPlaceOfAFileIsNotWrittenOver) {
     TextDB_set_value("Default", "greeting", "Hello");
@@ -134,7 +134,7 @@ TEST_F(SavesWindow, APipeInPlaceOfAFileIsNotWrittenOver) {
         {"the scene", scene, "Unable to save the scene \xE2\x80\x9C" + scene + "\xE2\x80\x9D",
          kMain + " was removed by another program.", ""},
         {"the text database", texts, "Unable to save the text database \xE2\x80\x9CText Database.txt\xE2\x80\x9D",
-         "", "\xE2\x80\x9CText Database.txt\xE2\x80\x9D was removed by another program."},
+         "\xE2\x80\x9CText Database.txt\xE2\x80\x9D was removed by another program.", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +148,10 @@ TEST_F(SavesWindow, APipeInPlaceOfAFileIsNotWrittenOver) {
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(Alert(), c.pipeTold) << Detail();
         if (!c.pipeTold.empty()) {
-            EXPECT_NE(Detail().find("A named pipe stands in its place"), std::string::npos) << Detail();
+            // A pipe offers no texts: the database's file counts as removed.
+            EXPECT_NE(Detail().find(c.file == scene ? "A named pipe stands in its place" : "keeps your unsaved changes"),
+                      std::string::npos)
+                << Detail();
             Click(Probed("Alert/OK"));
             Frames(2);
         }

@@ -57,6 +57,7 @@
 #include "engine/entry/EngineEntry.h"
 #include "engine/gpu/GpuTestHooks.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/ImageAsset.h"
 #include "engine/media/RenderSystem.h"
 #include "engine/media/TextAsset.h"
 #include "engine/scene/GameObject.h"
@@ -1564,6 +1565,120 @@ TEST_F(OutsideChangeTest, ADialogueWhoseScriptWentKeepsItsPassagesUntilTheFileIs
     WatchBatch();
     EXPECT_EQ(passages(editor), std::vector<std::string>{"From elsewhere"});
     EXPECT_FALSE(Project_is_dirty());
+}
+
+// Another program removes a dialogue's script, or the text database's file,
+// and puts a folder in its place: that is a removal, told as one, and the
+// texts stay, with or without an unsaved edit given up meanwhile; the file
+// put back as it was changes nothing, and a save after an edit writes every
+// text. A picture read from the folder is blank, and reads the file put
+// back as it was.
+TEST_F(OutsideChangeTest, AFolderInPlaceOfAFileIsARemovalAndTheFileBackAsItWasServesAgain) {
+    const EditedProject project = MakeProject("Foldered");
+    const std::string talk = project.folder + "/Talk.txt";
+    const std::string texts = project.folder + "/Text Database.txt";
+    const std::string savedTalk = Bytes(talk), savedTexts = Bytes(texts);
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    const auto passages = [&] {
+        std::vector<std::string> shown;
+        for (const Handle<GameObject>& object : editor->sceneManager->GetCurrentScene()->GetObjects())
+            for (int32_t i = 0; i < object->GetComponentCount(); ++i)
+                if (const auto* dialogue = dynamic_cast<const DialogFlowComponent*>(object->GetComponentAt(i).Get()))
+                    for (int32_t b = 0; b < dialogue->GetBlockCount(); ++b)
+                        shown.push_back(dialogue->GetBlock(b)->text.IsValid() ? dialogue->GetBlock(b)->text->CStr() : "");
+        return shown;
+    };
+    const auto foldered = [&](const std::string& file, const char* told) {
+        std::filesystem::remove(file);
+        std::filesystem::create_directory(file);
+        WatchBatch();
+        EXPECT_EQ(Alert(), told);
+        if (!Alert().empty()) Answer("OK");
+    };
+    const auto putBack = [&](const std::string& file, const std::string& bytes) {
+        std::filesystem::remove(file);
+        ASSERT_TRUE(WriteBytes(file, bytes.data(), bytes.size()));
+        WatchBatch();
+        EXPECT_EQ(Alert(), "");
+    };
+    const auto [object, index] = FindDialogue();
+    ASSERT_EQ(passages(), std::vector<std::string>{"Hello"});
+
+    foldered(talk, "\xE2\x80\x9CTalk.txt\xE2\x80\x9D was removed by another program.");
+    EXPECT_EQ(passages(), std::vector<std::string>{"Hello"}) << "a folder offers no passages";
+    putBack(talk, savedTalk);
+    EXPECT_EQ(passages(), std::vector<std::string>{"Hello"});
+
+    Dialog_block_set_text("Changed", object, index, 0);
+    foldered(talk, "\xE2\x80\x9CTalk.txt\xE2\x80\x9D was removed by another program.");
+    EXPECT_EQ(passages(), std::vector<std::string>{"Changed"});
+    Dialog_revert_edited_scripts(); // "Don't Save"
+    Frames();
+    EXPECT_EQ(passages(), std::vector<std::string>{"Hello"}) << "as last saved";
+    putBack(talk, savedTalk);
+    EXPECT_EQ(passages(), std::vector<std::string>{"Hello"});
+    EXPECT_EQ(Bytes(talk), savedTalk);
+
+    // A picture read from the folder (blank) reads the file put back as it was.
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    const std::string pic = project.folder + "/pic.png";
+    ASSERT_TRUE(WriteBytes(pic, picture.data(), picture.size()));
+    WatchBatch();
+    Scene_add_image(pic.c_str(), 0, 0);
+    Frames();
+    const Handle<ImageAsset> image = editor->assetDatabase->FindImage("pic.png");
+    ASSERT_TRUE(image.IsValid() && image->IsLoaded() && !image->IsPlaceholder());
+    const int32_t width = image->GetWidth();
+    foldered(pic, "");
+    EXPECT_TRUE(image->IsPlaceholder());
+    std::filesystem::remove(pic);
+    ASSERT_TRUE(WriteBytes(pic, picture.data(), picture.size()));
+    WatchBatch();
+    Frames();
+    EXPECT_TRUE(image->IsLoaded() && !image->IsPlaceholder()) << "read again";
+    EXPECT_EQ(image->GetWidth(), width);
+    Project_mark_saved();
+
+    foldered(texts, "\xE2\x80\x9CText Database.txt\xE2\x80\x9D was removed by another program.");
+    EXPECT_STREQ(TextDB_get_text("Default", "Outside1"), "First outside line");
+    putBack(texts, savedTexts);
+    EXPECT_FALSE(editor->GetTextDatabase()->IsFailed());
+    TextDB_set_value("Default", "Added", "New words");
+    client.SaveSceneCommand();
+    Frames();
+    EXPECT_EQ(Alert(), "");
+    EXPECT_EQ(Bytes(texts), "Outside1=First outside line\nAdded=New words\n");
+}
+
+// A dialogue whose script the editor made (no file when it was named) and
+// saved keeps its passages when another program removes that file, told,
+// as one read from its file does.
+TEST_F(OutsideChangeTest, ADialogueWhoseScriptTheEditorMadeKeepsItsPassagesWhenItsFileGoes) {
+    const EditedProject project = MakeProject("MadeHere");
+    const std::string fresh = project.folder + "/Fresh.txt";
+    const auto [object, index] = FindDialogue();
+    Handle<DialogFlowComponent> dialogue = Dialog_get_component(object, index);
+    dialogue->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset("Fresh.txt", true));
+    Dialog_block_set_text("Made here", object, index, Dialog_block_add(object, index));
+    client.SaveSceneCommand();
+    Frames();
+    WatchBatch();
+    ASSERT_EQ(Alert(), "");
+    const std::string saved = Bytes(fresh);
+    ASSERT_NE(saved.find("Made here"), std::string::npos) << saved;
+    const int32_t blocks = dialogue->GetBlockCount();
+
+    std::filesystem::remove(fresh);
+    WatchBatch();
+    EXPECT_EQ(Alert(), "\xE2\x80\x9C" "Fresh.txt\xE2\x80\x9D was removed by another program.");
+    Answer("OK");
+    ASSERT_EQ(dialogue->GetBlockCount(), blocks);
+    EXPECT_STREQ(dialogue->GetBlock(blocks - 1)->text->CStr(), "Made here");
+    EXPECT_FALSE(Project_is_dirty());
+    ASSERT_TRUE(WriteBytes(fresh, saved.data(), saved.size()));
+    WatchBatch();
+    EXPECT_EQ(Alert(), "");
+    EXPECT_EQ(dialogue->GetBlockCount(), blocks);
 }
 
 // The open scene's offer is answered Reload only after something changed:
