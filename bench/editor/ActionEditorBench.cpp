@@ -29,6 +29,17 @@ namespace {
 
 using namespace PL;
 
+// The action editor over the object's Clickable list, a frame an iteration.
+void DrawFrames(benchmark::State& state, const Handle<ClickableComponent>& clickable, const Handle<GameObject>& object,
+                bool nodeView) {
+    bench::HeadlessUi headless;
+    EditorUI ui;
+    ActionEditorPane pane(uint64_t(clickable->actions.GetId()), uint64_t(object.GetId()));
+    pane.nodeViewShown = nodeView;
+    StageView view;
+    for (auto _ : state) bench::DrawPaneFrame(pane, view, ImVec2(1024, 720));
+}
+
 // N actions: N / 5 repeats at the root, each holding four waits.
 void ActionEditorFrame(benchmark::State& state, bool nodeView) {
     InstallEditorServiceFactories();
@@ -43,15 +54,7 @@ void ActionEditorFrame(benchmark::State& state, bool nodeView) {
         for (int k = 0; k < 4; ++k) repeat->child->AddAction(WaitAction::kTypeCode);
     }
     scene->AddObject(object);
-
-    {
-        bench::HeadlessUi headless;
-        EditorUI ui;
-        ActionEditorPane pane(uint64_t(clickable->actions.GetId()), uint64_t(object.GetId()));
-        pane.nodeViewShown = nodeView;
-        StageView view;
-        for (auto _ : state) bench::DrawPaneFrame(pane, view, ImVec2(1024, 720));
-    }
+    DrawFrames(state, clickable, object, nodeView);
     scene.Reset();
     root.Reset();
     UnregisterAppRoot(0);
@@ -77,15 +80,7 @@ void ThisObjectFrame(benchmark::State& state) {
         static_cast<SetAnimationFrameAction*>(action.Get())->target->SetValue(GameObjectReference::kThis);
     }
     scene->AddObject(object);
-
-    {
-        bench::HeadlessUi headless;
-        EditorUI ui;
-        ActionEditorPane pane(uint64_t(clickable->actions.GetId()), uint64_t(object.GetId()));
-        pane.nodeViewShown = false;
-        StageView view;
-        for (auto _ : state) bench::DrawPaneFrame(pane, view, ImVec2(1024, 720));
-    }
+    DrawFrames(state, clickable, object, false);
     scene.Reset();
     root.Reset();
     UnregisterAppRoot(0);
