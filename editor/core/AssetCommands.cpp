@@ -426,7 +426,7 @@ bool CopyFileToFolder(const char* source, const char* folder, const char* newNam
     const int copyError = errno;
     // Its lock, which tells other editors the copy still runs, is held
     // through the rename.
-    const int held = ::dup(out);
+    const int held = ::fcntl(out, F_DUPFD_CLOEXEC, 0);
     const bool closed = ::close(out) == 0;
     ::close(in);
     const bool renamed = copied && closed && ::rename(temporary.c_str(), destination.c_str()) == 0;

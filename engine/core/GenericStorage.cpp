@@ -763,7 +763,7 @@ bool ReplacingFile::Commit(const std::function<bool()>& mayReplace) {
     bool ok = Step(m_error == 0 && fsync(m_fd) == 0);
     // The temporary's lock is held through the rename: closed, it would
     // let another process take the file for a killed writer's.
-    const int held = dup(m_fd);
+    const int held = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     ok = Step(close(m_fd) == 0) && ok;
     m_fd = -1;
     if (ok) AtStep(ReplaceStep::kRename, m_target);

@@ -1129,3 +1129,32 @@ TEST_F(GenericStorageTest, SavesAndExportsOfEveryOutcomeLeaveNoDescriptorOpen) {
     EXPECT_TRUE(std::filesystem::is_empty(notes));
     for (const std::string& name : FolderEntries()) EXPECT_NE(name[0], '.') << "left: " << name;
 }
+
+// What a save holds open while it renames its temporary into place (the lock
+// kept through the rename, the note's) is never passed to a program started
+// meanwhile: every such descriptor closes at an exec.
+TEST_F(GenericStorageTest, WhatASaveHoldsThroughItsRenameClosesAtAnExec) {
+    static std::vector<std::string> open;
+    SetReplaceStepHookForTests([](ReplaceStep step, const char*) {
+        if (step != ReplaceStep::kRename) return;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+            if (error || target.find(".tmp") == std::string::npos) continue;
+            const int fd = std::stoi(entry.path().filename().string());
+            const int flags = fcntl(fd, F_GETFD);
+            if (flags >= 0 && !(flags & FD_CLOEXEC)) open.push_back(target);
+        }
+    });
+    open.clear();
+    SetWriteNotesFolder((dir / "notes").c_str());
+    EXPECT_TRUE(storage->WriteFile((dir / "a.pls").c_str(), "abc", 3));
+    Handle<PackageStorage> package = NewObject<PackageStorage>(0);
+    ASSERT_TRUE(package->OpenWrite((dir / "game.plk").c_str()));
+    package->WriteFile("a", "b", 1);
+    package->Finish();
+    EXPECT_EQ(package->GetWriteError(), 0);
+    SetReplaceStepHookForTests(nullptr);
+    SetWriteNotesFolder(nullptr);
+    EXPECT_TRUE(open.empty()) << open.front();
+}
