@@ -1135,12 +1135,14 @@ TEST_F(GenericStorageTest, SavesAndExportsOfEveryOutcomeLeaveNoDescriptorOpen) {
 // meanwhile: every such descriptor closes at an exec.
 TEST_F(GenericStorageTest, WhatASaveHoldsThroughItsRenameClosesAtAnExec) {
     static std::vector<std::string> open;
+    static std::string folder; // only this test's files: the process may have others (ctest's log)
+    folder = std::filesystem::canonical(dir.Path()).string() + "/";
     SetReplaceStepHookForTests([](ReplaceStep step, const char*) {
         if (step != ReplaceStep::kRename) return;
         for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
             std::error_code error;
             const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-            if (error || target.find(".tmp") == std::string::npos) continue;
+            if (error || target.rfind(folder, 0) != 0) continue;
             const int fd = std::stoi(entry.path().filename().string());
             const int flags = fcntl(fd, F_GETFD);
             if (flags >= 0 && !(flags & FD_CLOEXEC)) open.push_back(target);
