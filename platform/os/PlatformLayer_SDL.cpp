@@ -1,6 +1,8 @@
 #include "platform/os/PlatformLayer_SDL.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -182,6 +185,33 @@ void PlatformLayer_SDL::Stop() {
     m_pressesHold = true; // SDL_Quit cleared the hints
 }
 
+namespace {
+// The paths of the shared libraries loaded now.
+std::set<std::string> LoadedLibraries() {
+    std::set<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && std::strchr(info->dlpi_name, '/'))
+                static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+            return 0;
+        },
+        &paths);
+    return paths;
+}
+
+// What a window's creation loaded (the GL driver and the libraries it
+// needs) stays loaded for the life of the process: the display closed at
+// Stop would unload the driver, a later start would load it again for
+// nothing, and the blocks the driver keeps for the process's life would
+// be left where no one, the leak checker included, can tell them apart.
+void KeepLoadedSince(const std::set<std::string>& before) {
+    for (const std::string& path : LoadedLibraries()) {
+        if (before.count(path)) continue;
+        if (void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(handle);
+    }
+}
+} // namespace
+
 bool PlatformLayer_SDL::CreateMainWindow(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
                                          std::string* error) {
     // Set before the window so that X11 picks a visual the context can use.
@@ -189,8 +219,10 @@ bool PlatformLayer_SDL::CreateMainWindow(const char* title, int32_t x, int32_t y
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    const std::set<std::string> loaded = LoadedLibraries();
     m_window = SDL_CreateWindow(title, x, y, width, height,
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    KeepLoadedSince(loaded);
     if (!m_window) {
         if (error) *error = SDL_GetError();
         return false;

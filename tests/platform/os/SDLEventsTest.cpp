@@ -1,11 +1,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <cstring>
 #include <chrono>
+#include <set>
 #include <thread>
 #include <string>
 
@@ -323,6 +325,44 @@ uint32_t StartWithQuietWindow(PlatformLayer_SDL& sdl, const char* title) {
     }
     for (int i = 0; i < 50 && sdl.WaitForEvent(0.25); ++i) sdl.PumpEvents();
     return SDL_GetWindowID(static_cast<SDL_Window*>(sdl.GetNativeWindow()));
+}
+
+std::set<std::string> LoadedLibraries() {
+    std::set<std::string> paths;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && *info->dlpi_name) static_cast<std::set<std::string>*>(out)->insert(info->dlpi_name);
+            return 0;
+        },
+        &paths);
+    return paths;
+}
+
+// The GL driver a window loaded stays loaded once the layer stops (and its
+// display closes): unloaded, the blocks it keeps for the life of the process
+// were left behind, which the leak checker saw as leaks of code it could no
+// longer name, and a window made afterwards loaded it again.
+TEST(PlatformSDLWindow, WhatTheWindowLoadedStaysLoadedAfterStop) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 1));
+        PlatformLayer_SDL sdl;
+        std::string error;
+        ASSERT_TRUE(sdl.Start(&error)) << error;
+        const std::set<std::string> before = LoadedLibraries();
+        ASSERT_TRUE(sdl.CreateMainWindow("driver", 0, 0, 320, 200, &error)) << error;
+        const std::set<std::string> withWindow = LoadedLibraries();
+        sdl.Stop();
+        const std::set<std::string> after = LoadedLibraries();
+        for (const std::string& path : withWindow) {
+            if (before.count(path)) continue;
+            EXPECT_TRUE(after.count(path)) << path << " was unloaded at Stop";
+        }
+        const bool driverLoaded = std::any_of(after.begin(), after.end(), [](const std::string& path) {
+            return path.find("/dri/") != std::string::npos;
+        });
+        EXPECT_TRUE(driverLoaded) << "no GL driver is loaded after Stop";
+    }
 }
 
 // The desktop asks the window to close (its close button, WM_DELETE_WINDOW).
