@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -611,6 +612,39 @@ TEST_F(GenericStorageTest, AnotherUsersFilePutThereWhileItIsWrittenIsRefusedWith
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"game1.plk", "game2.plk", "game3.plk", "game4.plk"}))
         << "no temporary left";
+}
+
+// A rename the system refuses though the check just before it found nothing
+// (a file mounted over the package's path, which cannot be renamed over)
+// is told in the system's own words, never as a refusal the check did not
+// make, and what stood there stays.
+TEST_F(GenericStorageTest, ARenameRefusedAfterTheCheckIsToldInTheSystemsWords) {
+    static std::string target, over;
+    target = dir / "game.plk";
+    over = dir / "over";
+    ASSERT_TRUE(WriteBytes(target, "earlier", 7));
+    ASSERT_TRUE(WriteBytes(over, "mounted", 7));
+    static bool mounted = false;
+    mounted = false;
+    SetReplaceStepHookForTests([](ReplaceStep step, const char* at) {
+        if (step == ReplaceStep::kRename && target == at)
+            mounted = ::mount(over.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    });
+    Handle<PackageStorage> writer = NewObject<PackageStorage>(0);
+    ASSERT_TRUE(writer->OpenWrite(target.c_str()));
+    EXPECT_TRUE(writer->WriteFile("a.png", "new", 3));
+    writer->Finish();
+    SetReplaceStepHookForTests(nullptr);
+    if (!mounted) GTEST_SKIP() << "no file can be mounted here: " << std::strerror(errno);
+    EXPECT_NE(writer->GetLastWriteStatus(), kTarOk);
+    EXPECT_EQ(writer->GetWriteError(), EBUSY);
+    EXPECT_EQ(writer->GetWriteRefusal(), "");
+    EXPECT_EQ(ReadText(target), "mounted");
+    ASSERT_EQ(::umount2(target.c_str(), MNT_DETACH), 0);
+    EXPECT_EQ(ReadText(target), "earlier");
+    std::vector<std::string> left = FolderEntries();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"game.plk", "over"})) << "no temporary left";
 }
 
 // Something this process may not write over put at the path while it
