@@ -627,6 +627,27 @@ Refusal RefusalAt(const std::string& target) {
     return {};
 }
 
+// What stops a new file being renamed over the target (links followed
+// already): what stops a write of the file itself, else a folder that cannot
+// take the temporary or that lets only the file's owner replace it.
+Refusal ReplaceRefusalAt(const std::string& target) {
+    const Refusal refusal = RefusalAt(target);
+    if (refusal.error != 0) return refusal;
+    const std::string folder = DirectoryOf(target);
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        return {error, GenericStorage::DescribeWriteError(error)};
+    }
+    // In a sticky folder only the file's owner, the folder's or root renames
+    // over it: the rename's EPERM, known before anything is written.
+    struct stat file {}, dir {};
+    const uid_t self = geteuid();
+    if (self != 0 && lstat(target.c_str(), &file) == 0 && stat(folder.c_str(), &dir) == 0 &&
+        (dir.st_mode & S_ISVTX) != 0 && file.st_uid != self && dir.st_uid != self)
+        return {EPERM, "its folder lets only the file's owner, " + OwnerName(file.st_uid) + ", replace it"};
+    return {};
+}
+
 } // namespace
 
 std::string GenericStorage::WriteRefusal(const char* path) {
@@ -638,18 +659,7 @@ std::string GenericStorage::WriteRefusal(const char* path) {
 std::string GenericStorage::ReplaceRefusal(const char* path) {
     path = StripFileScheme(path);
     if (!path || !*path) return std::string();
-    const std::string target = FollowLinks(path);
-    const Refusal refusal = RefusalAt(target);
-    if (refusal.error != 0) return refusal.why;
-    const std::string folder = DirectoryOf(target);
-    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return DescribeWriteError(errno);
-    // In a sticky folder only the file's owner, the folder's or root renames over it.
-    struct stat file {}, dir {};
-    const uid_t self = geteuid();
-    if (self != 0 && lstat(target.c_str(), &file) == 0 && stat(folder.c_str(), &dir) == 0 &&
-        (dir.st_mode & S_ISVTX) != 0 && file.st_uid != self && dir.st_uid != self)
-        return "its folder lets only the file's owner, " + OwnerName(file.st_uid) + ", replace it";
-    return std::string();
+    return ReplaceRefusalAt(FollowLinks(path)).why;
 }
 
 namespace {
@@ -698,7 +708,7 @@ std::string GenericStorage::DescribeWriteError(int error) {
 }
 
 std::string GenericStorage::WriteFailure(const char* path) {
-    const std::string refusal = WriteRefusal(path);
+    const std::string refusal = ReplaceRefusal(path);
     if (!refusal.empty()) return refusal;
     const std::string key = FailureKey(path);
     std::lock_guard<std::mutex> lock(g_failuresLock);
@@ -718,6 +728,7 @@ const char* GenericStorage::StripFileScheme(const char* path) {
 bool ReplacingFile::Open(const char* path, int mode, bool noted) {
     Discard();
     m_error = 0;
+    m_refusal.clear();
     path = GenericStorage::StripFileScheme(path);
     if (!path || !*path) {
         m_error = EINVAL;
@@ -738,10 +749,14 @@ bool ReplacingFile::Open(const char* path, int mode, bool noted) {
 }
 
 bool ReplacingFile::Refused() {
-    const Refusal refusal = RefusalAt(m_target);
+    const Refusal refusal = ReplaceRefusalAt(m_target);
     if (refusal.error == 0) return false;
     PL_LOG("Unable to save \"%s\": %s; nothing was written there", m_target.c_str(), refusal.why.c_str());
-    if (m_error == 0) m_error = refusal.error;
+    if (m_error == 0) {
+        m_error = refusal.error;
+        m_refusal = refusal.why;
+    }
+    NoteWriteOutcome(m_target, m_error);
     return true;
 }
 

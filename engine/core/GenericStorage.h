@@ -30,16 +30,16 @@ public:
     // "you may not write the file, which belongs to root"); empty when
     // nothing there stops a write.
     static std::string WriteRefusal(const char* path);
-    // Why a save of the file failed, in words for the author: what lies
-    // there (as WriteRefusal says), or else what the system answered when
+    // Why a save of the file failed, in words for the author: what stops it
+    // (as ReplaceRefusal says), or else what the system answered when
     // this process last failed to write it ("its disk is full (No space left
     // on device)"); empty when neither tells.
     static std::string WriteFailure(const char* path);
-    // Why a save could not put a file at the path, as far as can be told
-    // before anything is written: what WriteRefusal says, else a folder that
-    // cannot take the temporary (gone, not a folder, not to be written, on a
-    // read-only disk) or that lets only the file's owner replace it (a
-    // sticky one); empty when nothing there stops the save.
+    // Why a save or an export could not put a file at the path, as far as
+    // can be told before anything is written: what WriteRefusal says, else a
+    // folder that cannot take the temporary (gone, not a folder, not to be
+    // written, on a read-only disk) or that lets only the file's owner
+    // replace it (a sticky one); empty when nothing there stops it.
     static std::string ReplaceRefusal(const char* path);
     // The words for a write's system error: "its disk is full (No space left
     // on device)", "writing there is not permitted (Permission denied)".
@@ -47,7 +47,7 @@ public:
 
     // Writes a temporary file beside the target and renames it over the
     // target, so a failed save leaves the old file whole. A target
-    // WriteRefusal gives a reason for is refused (logged, naming it) and
+    // ReplaceRefusal gives a reason for is refused (logged, naming it) and
     // left alone; a pipe is never opened.
     bool WriteFile(const char* path, const void* data, uint64_t size) override;
     bool WriteEmptyFile(const char* path) override;
@@ -97,10 +97,10 @@ size_t RemoveLeftoverTemporaries(const char* folder, const char* type = nullptr)
 // on the disk (the file flushed, then its folder after the rename): until
 // then the target stays as it was whatever ends the writing, and a process
 // killed meanwhile leaves only the temporary, which RemoveLeftoverTemporaries
-// clears. Links to the target are followed; a target WriteRefusal gives a
-// reason for, when the file is opened or just before the rename, is refused
-// (logged, naming it) and left alone. Discarded, or dropped before Commit,
-// the temporary goes.
+// clears. Links to the target are followed; a target ReplaceRefusal gives a
+// reason for, when the file is opened (before any temporary is made) or just
+// before the rename, is refused (logged, naming it) and left alone.
+// Discarded, or dropped before Commit, the temporary goes.
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -129,6 +129,10 @@ public:
     void Discard();
     // The system's answer to the first step that failed; 0 while none did.
     int Error() const { return m_error; }
+    // When that step was the target's refusal, the words ReplaceRefusal
+    // gives for it ("its folder lets only the file's owner, root, replace
+    // it"); empty otherwise.
+    const std::string& WhyRefused() const { return m_refusal; }
 
 private:
     // True, logged and with the error noted, when the target may not be written.
@@ -139,6 +143,7 @@ private:
     std::string m_target;
     std::string m_temporary;
     std::string m_note;
+    std::string m_refusal;
     int m_noteFd = -1; // holds the note's lock while the file is written
     int m_fd = -1;
     int m_error = 0;

@@ -44,6 +44,9 @@ public:
     void Abandon();
     // The system's answer to the write that failed the package; 0 when none did.
     int GetWriteError() const { return m_file.Error(); }
+    // Why the path refused the package, in words, when that failed it (see
+    // ReplacingFile::WhyRefused); empty otherwise.
+    const std::string& GetWriteRefusal() const { return m_file.WhyRefused(); }
 
     // Status of the last WriteFile (a refused name has its own).
     TarStatus GetLastWriteStatus() const { return m_lastWriteStatus; }

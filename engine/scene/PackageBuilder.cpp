@@ -367,6 +367,7 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
         PL_ERROR("Export: \"%s\" is missing from %s", kProjectEntry, PackageName(*builder));
     }
     int writeError = 0;
+    std::string refusal;
     if (storage.IsValid()) {
         // A package without its project file cannot be played: never put
         // in place of what stands at the path.
@@ -374,6 +375,7 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
         else storage->Abandon();
         if (storage->GetLastWriteStatus() != kTarOk) usable = false;
         writeError = storage->GetWriteError();
+        refusal = storage->GetWriteRefusal();
     }
     const bool kept = !usable && StandsAtPath(*builder);
     // Asked to end before the rename, which the package storage then
@@ -396,7 +398,7 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     builder->busy = 0;
     if (builder->onFinished) {
         ExportOutcome outcome{builder->packagePath, usable, builder->missingKeys, writeError, kept,
-                              builder->packageLinkTarget, builder->keysWithoutFile};
+                              builder->packageLinkTarget, builder->keysWithoutFile, refusal};
         auto finished = std::move(builder->onFinished);
         builder->onFinished = nullptr;
         finished(outcome);

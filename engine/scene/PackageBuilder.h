@@ -32,6 +32,9 @@ struct ExportOutcome {
     // The texts left out as they have no file: the game as saved has none.
     // Not missing: the package is as the game was saved.
     std::vector<std::string> keysWithoutFile;
+    // When the path refused the package as it was to be put there (another
+    // user's file put there meanwhile, say), why, in words; empty otherwise.
+    std::string refusal;
 };
 
 // Builds the game package: every scene reachable from the first scene, the

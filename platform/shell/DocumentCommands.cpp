@@ -799,6 +799,9 @@ void EditorClient_Linux::ExportCommand(int32_t target) {
 }
 
 void EditorClient_Linux::ExportOnceNoted(const std::string& path, int32_t target) {
+    // Found before anything is written, the note neither, as a save finds
+    // it: the whole package written, its rename would be refused.
+    if (PackageRefused(path)) return;
     const auto start = [this, path, target] {
         if (packageExport) packageExport(path.c_str(), target);
         else StartExport(path, target);
@@ -839,6 +842,18 @@ std::string PackageInWords(const std::string& path, const std::string& linkTarge
 }
 } // namespace
 
+bool EditorClient_Linux::PackageRefused(const std::string& path, bool always) {
+    // The check a save makes of each of its files.
+    const std::string why = GenericStorage::ReplaceRefusal(path.c_str());
+    if (why.empty() && !always) return false;
+    const std::string followed = FollowLinks(path);
+    Present("Unable to write the package " +
+                PackageInWords(path, followed == path ? std::string() : AbsolutePath(followed)) +
+                (why.empty() ? "." : ": " + why + "."),
+            why.empty() ? "Check that its folder exists and can be written." : "Nothing was written there.");
+    return true;
+}
+
 void EditorClient_Linux::StartExport(const std::string& path, int32_t target) {
     Handle<AppRoot> root = GetCurrentAppRoot();
     Handle<PackageBuilder> builder = root.IsValid() ? root->packageBuilder : Handle<PackageBuilder>();
@@ -846,13 +861,9 @@ void EditorClient_Linux::StartExport(const std::string& path, int32_t target) {
     Package_Export(path.c_str(), target, m_projectFile.empty() ? nullptr : m_projectFile.c_str());
     if (builder.IsValid() && !builder->busy && builder->onFinished) {
         builder->onFinished = nullptr;
-        // A file the saves would not write over is not replaced either.
-        const std::string why = GenericStorage::WriteRefusal(path.c_str());
-        const std::string followed = FollowLinks(path);
-        Present("Unable to write the package " +
-                    PackageInWords(path, followed == path ? std::string() : AbsolutePath(followed)) +
-                    (why.empty() ? "." : ": " + why + "."),
-                why.empty() ? "Check that its folder exists and can be written." : "Nothing was written there.");
+        // Refused as it opened (what stands there changed since the export
+        // was asked for).
+        PackageRefused(path, true);
         return;
     }
     // The notes folder took the check before the export, but not the note
@@ -914,7 +925,10 @@ void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
     const std::string left = outcome.kept ? "The package already there is kept as it was."
                                           : "Nothing was written there.";
     if (!outcome.usable && outcome.writeError != 0)
-        Present("The export to " + where + " failed: " + GenericStorage::DescribeWriteError(outcome.writeError) + ".",
+        Present("The export to " + where + " failed: " +
+                    (outcome.refusal.empty() ? GenericStorage::DescribeWriteError(outcome.writeError)
+                                             : outcome.refusal) +
+                    ".",
                 left + " Export again once the package can be written there.");
     else if (!outcome.usable)
         Present("The export to " + where + " failed: " + entries + " missing, without which the package cannot be "

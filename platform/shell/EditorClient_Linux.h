@@ -244,6 +244,9 @@ private:
     // Starts the export, once the author has heard that a kill would leave
     // its temporary for good when its note cannot be written.
     void ExportOnceNoted(const std::string& path, int32_t target);
+    // An alert naming the package and why it cannot be put at the path (what
+    // stops a save there), when something does, or when `always`; true then.
+    bool PackageRefused(const std::string& path, bool always = false);
     // Package_Export to the path chosen, the game as saved, reported by an
     // alert when it ends; one at once when it cannot start.
     void StartExport(const std::string& path, int32_t target);

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <tuple>
 
 #include "editor/core/Commands.h"
@@ -17,6 +19,7 @@
 #include "editor/core/StageCommands.h"
 #include "editor/ui/ModalDialog.h"
 #include "engine/core/tar/Tar.h"
+#include "support/AnotherUser.h"
 
 namespace PL {
 namespace {
@@ -252,6 +255,106 @@ TEST_F(ExportReplaceWindow, TheEarlierPackageStaysUntilTheNewOneIsWhole) {
     ASSERT_EQ(tar.OpenFile(package.c_str()), kTarOk);
     EXPECT_NE(tar.Find("project.plp"), nullptr);
     EXPECT_EQ(hidden(), std::vector<std::string>{});
+}
+
+// The sample's folder root's and sticky, its scene, project file and an
+// earlier package root's and writable by anyone, the editor another user's:
+// Ctrl+S is refused at once with the sticky folder's words, and so is
+// Ctrl+E over the package, through the real panel and its replace question,
+// before anything is written. Root's files stay byte for byte, and nothing
+// is left beside them.
+class ExportRefusedWindow : public EditorWindow {
+protected:
+    const char* StepsFolder() const override { return "ExportRefusedWindow"; }
+    void SetUp() override {
+        nobody = test::NobodyUser();
+        if (!nobody) GTEST_SKIP() << "only root can act as another user";
+        EditorWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        EditorUI::Get().MenuOpenScene((project + "/Main.pls").c_str());
+        Frames(3);
+        ASSERT_EQ(client.GetSceneFile(), project + "/Main.pls");
+        package = project + "/pkg.plk";
+        const std::string earlier = "root's earlier package";
+        ASSERT_TRUE(WriteBytes(package, earlier.data(), earlier.size()));
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(project.c_str(), 01777), 0);
+        for (const std::string& file : {project + "/Main.pls", project + "/Sample.plp", package})
+            ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+        for (const auto& entry : std::filesystem::directory_iterator(project))
+            before[entry.path().filename()] = ReadAll(entry.path());
+        // The editor's settings and data folders are the other user's, as
+        // their own home's are, and so are the steps' pictures.
+        std::filesystem::create_directories(dir / "data/plotloom/" + EditorClient_Linux::kExportNotes);
+        for (const std::string& own : {dir / "config", dir / "data"}) {
+            ASSERT_EQ(::chown(own.c_str(), nobody->uid, nobody->gid), 0);
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(own))
+                ASSERT_EQ(::lchown(entry.path().c_str(), nobody->uid, nobody->gid), 0);
+        }
+        ASSERT_EQ(::chown(artefacts.c_str(), nobody->uid, nobody->gid), 0);
+        acting.emplace(*nobody);
+        ASSERT_TRUE(acting->Acting());
+    }
+    void TearDown() override {
+        acting.reset();
+        EditorWindow::TearDown();
+    }
+    std::map<std::string, std::string> Files() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(project))
+            files[entry.path().filename()] = ReadAll(entry.path());
+        return files;
+    }
+    static std::string Detail() {
+        const ModalDialog* dialog = EditorUI::Get().GetModalDialog();
+        return dialog && dialog->open ? dialog->GetDetail() : std::string();
+    }
+
+    std::optional<test::OtherUser> nobody;
+    std::optional<test::ActingAs> acting;
+    std::string package;
+    std::map<std::string, std::string> before;
+};
+
+TEST_F(ExportRefusedWindow, AnExportOverRootsPackageInAStickyFolderIsRefusedAsTheSaveIs) {
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const std::string why = ": its folder lets only the file's owner, root, replace it.";
+    ChooseMenu("Object", "Create Empty Game Object");
+    Frames(2);
+    ASSERT_TRUE(Project_is_dirty());
+    Chord(SDL_SCANCODE_S, false);
+    EXPECT_EQ(AwaitAlert(), "Unable to save the project file " + q1 + project + "/Sample.plp" + q2 + why);
+    ASSERT_TRUE(FramesUntil([] { return ModalsDrawn() == std::vector<std::string>{"Alert"}; }));
+    Shot("1-save-refused");
+    PressWhenShown("Alert/OK");
+    ASSERT_TRUE(FramesUntil([] { return Alert().empty(); }));
+
+    Chord(SDL_SCANCODE_E, false);
+    PressWhenShown("sheet:Don't Save");
+    ASSERT_TRUE(FramesUntil([] { return ModalsDrawn() == std::vector<std::string>{"##FilePanel"}; }));
+    PressWhenShown("panel:pkg.plk");
+    Frames(2);
+    PressWhenShown("panel:Save");
+    Frames(3);
+    EXPECT_EQ(ModalsDrawn(), std::vector<std::string>{"##FilePanel"}) << "the replace question";
+    Shot("2-replace-question");
+    // The replace question's Save: the export is refused at once, and no
+    // frame ever shows it running.
+    PressWhenShown("panel:Save");
+    bool exported = false;
+    ASSERT_TRUE(FramesUntil([&] {
+        exported |= Package_is_exporting();
+        return !Alert().empty();
+    }));
+    EXPECT_FALSE(exported) << "the export started";
+    EXPECT_EQ(Alert(), "Unable to write the package " + q1 + package + q2 + why);
+    EXPECT_EQ(Detail(), "Nothing was written there.");
+    ASSERT_TRUE(FramesUntil([] { return ModalsDrawn() == std::vector<std::string>{"Alert"}; }));
+    Shot("3-export-refused");
+    EXPECT_EQ(Files(), before) << "root's files as they were, and nothing beside them";
+    PressWhenShown("Alert/OK");
+    Frames(2);
+    EXPECT_TRUE(Project_is_dirty()) << "the author's object stays unsaved";
 }
 
 INSTANTIATE_TEST_SUITE_P(Timings, ExportQuitWindow, ::testing::ValuesIn(AllTimings()),

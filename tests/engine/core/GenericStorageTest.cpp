@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -455,11 +456,13 @@ TEST_F(GenericStorageTest, AFileThisUserMayNotWriteIsNotReplaced) {
             }
 }
 
-// What a save can know before it writes anything, as another user: the
-// file's own refusal, a folder that cannot take the temporary or that lets
-// only the file's owner replace it. Each path it refuses is one the save
-// then fails on, and each it lets through is written.
-TEST_F(GenericStorageTest, WhatStopsASaveIsToldBeforeAnythingIsWritten) {
+// What a save or an export can know before it writes anything, as another
+// user: the file's own refusal, a folder that cannot take the temporary or
+// that lets only the file's owner replace it, and the same through a link
+// to the file. Each path it refuses is one a save then fails on and a
+// package is refused at once, in the same words, with no temporary and no
+// note made; each it lets through is written.
+TEST_F(GenericStorageTest, WhatStopsASaveOrAnExportIsToldBeforeAnythingIsWritten) {
     const std::optional<test::OtherUser> nobody = test::NobodyUser();
     if (!nobody) GTEST_SKIP() << "only root can act as another user";
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
@@ -471,36 +474,177 @@ TEST_F(GenericStorageTest, WhatStopsASaveIsToldBeforeAnythingIsWritten) {
         const char* why;
     } rows[] = {
         {"a new file in a folder anyone may write", 0777, 0, false, ""},
+        {"a new file in a sticky folder", 01777, 0, false, ""},
         {"its own file in a sticky folder", 01777, 0644, true, ""},
         {"root's file it may write, in a folder anyone may write", 0777, 0666, false, ""},
         {"root's file it may not write", 0777, 0644, false, "you may not write the file, which belongs to root"},
+        {"root's file it may not write, in a sticky folder", 01777, 0644, false,
+         "you may not write the file, which belongs to root"},
         {"root's file it may write, in a sticky folder", 01777, 0666, false,
          "its folder lets only the file's owner, root, replace it"},
+        {"its own read-only file", 0777, 0444, true, "the file is read-only"},
         {"a new file in root's folder", 0755, 0, false, "writing there is not permitted (Permission denied)"},
         {"its own file in root's folder", 0755, 0644, true, "writing there is not permitted (Permission denied)"},
+        {"root's file in root's folder", 0755, 0644, false, "you may not write the file, which belongs to root"},
     };
+    // The links, one for each file, in a folder of the other user's.
+    const std::string links = dir / "links", notes = dir / "notes";
+    ASSERT_TRUE(std::filesystem::create_directory(links));
+    ASSERT_EQ(chown(links.c_str(), nobody->uid, nobody->gid), 0);
     int n = 0;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string folder = dir / ("folder" + std::to_string(++n)), path = folder + "/scene.pls";
-        ASSERT_TRUE(std::filesystem::create_directory(folder));
-        if (row.file) {
-            ASSERT_TRUE(WriteBytes(path, "old", 3));
-            ASSERT_EQ(chmod(path.c_str(), row.file), 0);
-            if (row.own) {
-                ASSERT_EQ(chown(path.c_str(), nobody->uid, nobody->gid), 0);
+    for (const auto& row : rows)
+        for (const bool package : {false, true})
+            for (const bool throughLink : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + (package ? ", a package" : ", a save") +
+                             (throughLink ? ", through a link" : ""));
+                const std::string folder = dir / ("folder" + std::to_string(++n)), file = folder + "/game.plk";
+                const std::string path = throughLink ? links + "/game" + std::to_string(n) + ".plk" : file;
+                ASSERT_TRUE(std::filesystem::create_directory(folder));
+                if (row.file) {
+                    ASSERT_TRUE(WriteBytes(file, "old", 3));
+                    ASSERT_EQ(chmod(file.c_str(), row.file), 0);
+                    if (row.own) {
+                        ASSERT_EQ(chown(file.c_str(), nobody->uid, nobody->gid), 0);
+                    }
+                }
+                ASSERT_EQ(chmod(folder.c_str(), row.folder), 0);
+                if (throughLink) {
+                    ASSERT_EQ(symlink(file.c_str(), path.c_str()), 0);
+                }
+                std::filesystem::remove_all(notes);
+                ASSERT_TRUE(std::filesystem::create_directory(notes));
+                ASSERT_EQ(chown(notes.c_str(), nobody->uid, nobody->gid), 0);
+                const std::optional<std::string> said = test::AsUser(*nobody, [&] {
+                    const std::string why = GenericStorage::ReplaceRefusal(path.c_str());
+                    if (!package)
+                        return why + "|" + (storage->WriteFile(path.c_str(), "new", 3) ? "written" : "failed");
+                    SetWriteNotesFolder(notes.c_str());
+                    Handle<PackageStorage> writer = NewObject<PackageStorage>(0);
+                    if (!writer->OpenWrite(path.c_str())) {
+                        // Nothing was made for it: no temporary, no note.
+                        std::string made;
+                        for (const std::string& where : {folder, notes})
+                            for (const auto& entry : std::filesystem::directory_iterator(where))
+                                if (entry.path() != file) made += " " + entry.path().filename().string();
+                        return why + "|refused: " + writer->GetWriteRefusal() + made;
+                    }
+                    const bool written = writer->WriteFile("a.png", "new", 3);
+                    writer->Finish();
+                    return why + "|" +
+                           (written && writer->GetLastWriteStatus() == kTarOk ? "written" : "failed");
+                });
+                ASSERT_TRUE(said.has_value());
+                EXPECT_EQ(*said, std::string(row.why) + "|" +
+                                     (!*row.why ? "written" : package ? "refused: " + std::string(row.why) : "failed"));
+                const std::vector<uint8_t> bytes = ReadBytes(file);
+                const std::string now(bytes.begin(), bytes.end());
+                if (*row.why) EXPECT_EQ(now, row.file ? "old" : "") << "the file as it was";
+                else if (package) EXPECT_EQ(now.substr(0, 5), "a.png") << "the package's first entry";
+                else EXPECT_EQ(now, "new");
             }
-        }
-        ASSERT_EQ(chmod(folder.c_str(), row.folder), 0);
-        const std::optional<std::string> said = test::AsUser(*nobody, [&] {
-            const std::string why = GenericStorage::ReplaceRefusal(path.c_str());
-            return why + "|" + (storage->WriteFile(path.c_str(), "new", 3) ? "written" : "failed");
-        });
-        ASSERT_TRUE(said.has_value());
-        EXPECT_EQ(*said, std::string(row.why) + "|" + (*row.why ? "failed" : "written"));
-    }
     EXPECT_EQ(GenericStorage::ReplaceRefusal((dir / "gone/scene.pls").c_str()),
               "its folder does not exist (No such file or directory)");
+}
+
+// Another user's file put where a package or a save goes while it is
+// written (a long export gives the time), in a sticky folder: a file
+// appearing where there was none, and the user's own file replaced by
+// root's. The check just before the rename refuses it, in the words a check
+// before the write gives, and the failure a save's alert reads says the
+// same; the temporary goes and root's file stays.
+TEST_F(GenericStorageTest, AnotherUsersFilePutThereWhileItIsWrittenIsRefusedWithItsReason) {
+    const std::optional<test::OtherUser> nobody = test::NobodyUser();
+    if (!nobody) GTEST_SKIP() << "only root can act as another user";
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const std::string sticky = dir / "sticky";
+    ASSERT_TRUE(std::filesystem::create_directory(sticky));
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    static std::string target;
+    static bool put = false;
+    // Root puts its file there: the test, acting as the other user, is root
+    // again for that while.
+    SetReplaceStepHookForTests([](ReplaceStep step, const char* at) {
+        if (step != ReplaceStep::kRename || target != at) return;
+        const uid_t user = geteuid();
+        if (setresuid(uid_t(-1), 0, uid_t(-1)) != 0) return;
+        const std::string made = target + ".root";
+        put = WriteBytes(made, "root's", 6) && chmod(made.c_str(), 0666) == 0 &&
+              rename(made.c_str(), target.c_str()) == 0;
+        (void)!setresuid(uid_t(-1), user, uid_t(-1));
+    });
+    const std::string why = "its folder lets only the file's owner, root, replace it";
+    int n = 0;
+    for (const bool own : {false, true})
+        for (const bool package : {false, true}) {
+            SCOPED_TRACE(std::string(own ? "its own file replaced by root's" : "root's file appearing") +
+                         (package ? ", a package" : ", a save"));
+            target = sticky + "/game" + std::to_string(++n) + ".plk";
+            put = false;
+            {
+                test::ActingAs acting(*nobody);
+                ASSERT_TRUE(acting.Acting());
+                if (own) {
+                    ASSERT_TRUE(WriteBytes(target, "its own", 7));
+                }
+                if (package) {
+                    Handle<PackageStorage> writer = NewObject<PackageStorage>(0);
+                    ASSERT_TRUE(writer->OpenWrite(target.c_str()));
+                    EXPECT_TRUE(writer->WriteFile("a.png", "new", 3));
+                    writer->Finish();
+                    EXPECT_NE(writer->GetLastWriteStatus(), kTarOk);
+                    EXPECT_EQ(writer->GetWriteError(), EPERM);
+                    EXPECT_EQ(writer->GetWriteRefusal(), why);
+                } else {
+                    EXPECT_FALSE(storage->WriteFile(target.c_str(), "new", 3));
+                    EXPECT_EQ(GenericStorage::WriteFailure(target.c_str()), why);
+                }
+            }
+            ASSERT_TRUE(put);
+            struct stat st {};
+            ASSERT_EQ(stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(ReadBytes(target), std::vector<uint8_t>({'r', 'o', 'o', 't', '\'', 's'}));
+        }
+    SetReplaceStepHookForTests(nullptr);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(sticky))
+        left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"game1.plk", "game2.plk", "game3.plk", "game4.plk"}))
+        << "no temporary left";
+}
+
+// A rename the system refuses though the check just before it found nothing
+// (a file mounted over the package's path, which cannot be renamed over)
+// is told in the system's own words, never as a refusal the check did not
+// make, and what stood there stays.
+TEST_F(GenericStorageTest, ARenameRefusedAfterTheCheckIsToldInTheSystemsWords) {
+    static std::string target, over;
+    target = dir / "game.plk";
+    over = dir / "over";
+    ASSERT_TRUE(WriteBytes(target, "earlier", 7));
+    ASSERT_TRUE(WriteBytes(over, "mounted", 7));
+    static bool mounted = false;
+    mounted = false;
+    SetReplaceStepHookForTests([](ReplaceStep step, const char* at) {
+        if (step == ReplaceStep::kRename && target == at)
+            mounted = ::mount(over.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    });
+    Handle<PackageStorage> writer = NewObject<PackageStorage>(0);
+    ASSERT_TRUE(writer->OpenWrite(target.c_str()));
+    EXPECT_TRUE(writer->WriteFile("a.png", "new", 3));
+    writer->Finish();
+    SetReplaceStepHookForTests(nullptr);
+    if (!mounted) GTEST_SKIP() << "no file can be mounted here: " << std::strerror(errno);
+    EXPECT_NE(writer->GetLastWriteStatus(), kTarOk);
+    EXPECT_EQ(writer->GetWriteError(), EBUSY);
+    EXPECT_EQ(writer->GetWriteRefusal(), "");
+    EXPECT_EQ(ReadText(target), "mounted");
+    ASSERT_EQ(::umount2(target.c_str(), MNT_DETACH), 0);
+    EXPECT_EQ(ReadText(target), "earlier");
+    std::vector<std::string> left = FolderEntries();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"game.plk", "over"})) << "no temporary left";
 }
 
 // Something this process may not write over put at the path while it

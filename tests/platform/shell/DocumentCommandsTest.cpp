@@ -3018,10 +3018,11 @@ protected:
 // A save whose scene (or text database) cannot be written, as the system
 // tells before anything is: another user's file in a folder anyone may
 // write, a sticky one, one anyone may write in a sticky folder (only its
-// owner may replace it), a Save As over another user's scene, a read-only
-// scene, a pipe in its place. Nothing is written, the project file neither:
-// the alert says so, the edits stay unsaved, and after the quit's "Don't
-// Save" every file is as it was.
+// owner may replace it), one in a folder only its owner may write (where
+// the project file is the first the save cannot write), a Save As over
+// another user's scene, a read-only scene, a pipe in its place. Nothing is
+// written, the project file neither: the alert says so, the edits stay
+// unsaved, and after the quit's "Don't Save" every file is as it was.
 enum class Obstacle { kRoots, kRootsWritable, kSaveAsOverRoots, kRootsTexts, kReadOnly, kPipe };
 struct RefusedSave {
     const char* name;
@@ -3081,7 +3082,11 @@ TEST_P(RefusedSaveTest, WritesNothing) {
         }
         Frames();
     }
-    const std::string shown = row.obstacle == Obstacle::kRootsTexts ? "Text Database.txt" : target;
+    // In a folder it may not write, the first file the save finds it cannot
+    // write is the project file.
+    const std::string shown = std::string(row.what) == "project file"   ? client.GetProjectFile()
+                              : row.obstacle == Obstacle::kRootsTexts ? "Text Database.txt"
+                                                                      : target;
     EXPECT_EQ(Alert(), "Unable to save the " + std::string(row.what) + " " + q1 + shown + q2 + ": " + row.why + ".");
     EXPECT_EQ(Detail(), row.obstacle == Obstacle::kPipe
                             ? "Nothing was saved, and nothing was written over it: your changes stay unsaved."
@@ -3107,6 +3112,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "you may not write the file, which belongs to root"},
         RefusedSave{"RootsSceneAnyoneMayWriteInAStickyFolder", Obstacle::kRootsWritable, 01777, "scene",
                     "its folder lets only the file's owner, root, replace it"},
+        RefusedSave{"RootsSceneInAFolderOnlyRootMayWrite", Obstacle::kRoots, 0755, "project file",
+                    "writing there is not permitted (Permission denied)"},
         RefusedSave{"SaveAsOverRootsScene", Obstacle::kSaveAsOverRoots, 0777, "scene",
                     "you may not write the file, which belongs to root"},
         RefusedSave{"RootsTextDatabase", Obstacle::kRootsTexts, 0777, "text database",
@@ -3518,6 +3525,227 @@ TEST_F(DocumentTest, AFinishedExportSaysWhereThePackageWent) {
     Frames();
     EXPECT_NE(Alert().find("Unable to write the package"), std::string::npos) << Alert();
     EXPECT_FALSE(GetCurrentAppRoot()->packageBuilder->onFinished) << "no report waits for an export that never ran";
+}
+
+// An export over a package it may not replace, found before anything is
+// written, as a save finds it: another user's package in a folder anyone may
+// write, a sticky one and one only root may write; one anyone may write in a
+// sticky folder (only its owner may replace it), also through a link; a
+// package where the folder takes none; a read-only package of the author's
+// own, a pipe or a folder in its place. The alert gives the save's reason,
+// no export starts, and nothing is written: no temporary, no note. Where
+// nothing stops it, in each kind of folder, the package is written.
+enum class PackageThere { kNone, kRoots, kRootsWritable, kOwn, kOwnReadOnly, kPipe, kFolder };
+struct RefusedExport {
+    const char* name;
+    PackageThere there;
+    mode_t folderMode; // not 0: the package's folder is root's with that mode, and the export another user's
+    bool throughLink;  // the path is a link, in a folder of the exporter's own, to the package
+    const char* why;   // empty: exported
+};
+
+void PrintTo(const RefusedExport& row, std::ostream* out) { *out << row.name; }
+
+class RefusedExportTest : public DocumentTest, public ::testing::WithParamInterface<RefusedExport> {
+protected:
+    // Each entry of the folders by name, with its bytes, or what it is.
+    static std::map<std::string, std::string> Entries(const std::vector<std::string>& folders) {
+        std::map<std::string, std::string> entries;
+        for (const std::string& folder : folders)
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                entries[entry.path()] = entry.is_symlink()        ? "<link>"
+                                        : entry.is_regular_file() ? Bytes(entry.path())
+                                                                  : "<not a regular file>";
+        return entries;
+    }
+};
+
+TEST_P(RefusedExportTest, IsToldBeforeAnythingIsWritten) {
+    const RefusedExport& row = GetParam();
+    const std::optional<test::OtherUser> nobody = test::NobodyUser();
+    const bool asNobody = row.folderMode != 0;
+    if (asNobody && !nobody) GTEST_SKIP() << "only root can act as another user";
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    SavedExportableProject("Demo");
+    if (HasFatalFailure()) return;
+    client.packageExport = nullptr;
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const std::string folder = dir / "out", package = folder + "/pkg.plk", links = dir / "links";
+    const std::string path = row.throughLink ? links + "/pkg.plk" : package;
+    const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ASSERT_TRUE(std::filesystem::create_directories(notes));
+    ASSERT_TRUE(std::filesystem::create_directory(links));
+    const std::string earlier = "the earlier package";
+    switch (row.there) {
+    case PackageThere::kNone: break;
+    case PackageThere::kRoots:
+    case PackageThere::kRootsWritable:
+    case PackageThere::kOwn:
+    case PackageThere::kOwnReadOnly:
+        ASSERT_TRUE(WriteBytes(package, earlier.data(), earlier.size()));
+        ASSERT_EQ(::chmod(package.c_str(), row.there == PackageThere::kRootsWritable ? 0666
+                                           : row.there == PackageThere::kOwnReadOnly ? 0444
+                                                                                      : 0644),
+                  0);
+        break;
+    case PackageThere::kPipe: ASSERT_TRUE(test::MakeOtherKind(package, test::OtherKind::kPipe)); break;
+    case PackageThere::kFolder: ASSERT_TRUE(std::filesystem::create_directory(package)); break;
+    }
+    if (row.throughLink) {
+        ASSERT_EQ(::symlink(package.c_str(), path.c_str()), 0);
+    }
+    if (asNobody) {
+        // The package and the folder root's, all else the exporter's.
+        ASSERT_EQ(::chmod(folder.c_str(), row.folderMode), 0);
+        for (const std::string& own : {links, notes}) {
+            ASSERT_EQ(::chown(own.c_str(), nobody->uid, nobody->gid), 0);
+        }
+        if (row.throughLink) {
+            ASSERT_EQ(::lchown(path.c_str(), nobody->uid, nobody->gid), 0);
+        }
+        if (row.there == PackageThere::kOwn || row.there == PackageThere::kOwnReadOnly) {
+            ASSERT_EQ(::chown(package.c_str(), nobody->uid, nobody->gid), 0);
+        }
+    }
+    const std::map<std::string, std::string> before = Entries({folder, links, notes});
+    bool started = false;
+    {
+        std::optional<test::ActingAs> acting;
+        if (asNobody) acting.emplace(*nobody);
+        ASSERT_TRUE(!acting || acting->Acting());
+        panels.panelAnswers.push_back({Panels::kOK, path});
+        client.ExportCommand(0);
+        Frames(1);
+        started = Package_is_exporting();
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+    }
+    const std::string where =
+        q1 + package + q2 + (row.throughLink ? " (through the link " + q1 + path + q2 + ")" : std::string());
+    if (!*row.why) {
+        EXPECT_EQ(Alert(), "The package was exported to " + where + ".");
+        const std::vector<std::string> entries = Names(PackageEntries(package));
+        EXPECT_NE(std::find(entries.begin(), entries.end(), "project.plp"), entries.end());
+        struct stat st {};
+        ASSERT_EQ(::lstat(package.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, asNobody ? nobody->uid : 0u);
+        std::vector<std::string> left;
+        for (const auto& [name, bytes] : Entries({folder, notes}))
+            if (name != package) left.push_back(name);
+        EXPECT_EQ(left, std::vector<std::string>{}) << "a temporary or a note left";
+        return;
+    }
+    EXPECT_FALSE(started) << "the export started";
+    EXPECT_EQ(Alert(), "Unable to write the package " + where + ": " + row.why + ".");
+    EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(), "Nothing was written there.");
+    EXPECT_EQ(Entries({folder, links, notes}), before) << "nothing written, nothing left beside the package";
+    struct stat st {};
+    if (row.there != PackageThere::kNone) {
+        ASSERT_EQ(::lstat(package.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, asNobody && row.there != PackageThere::kOwn ? 0u : st.st_uid);
+    }
+    // The scene on the stage is the author's, never left for an export's.
+    EXPECT_EQ(client.GetSceneFile(), dir / "Demo/Intro.pls");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, RefusedExportTest,
+    ::testing::Values(
+        RefusedExport{"RootsPackageInAFolderAnyoneMayWrite", PackageThere::kRoots, 0777, false,
+                      "you may not write the file, which belongs to root"},
+        RefusedExport{"RootsPackageInAStickyFolder", PackageThere::kRoots, 01777, false,
+                      "you may not write the file, which belongs to root"},
+        RefusedExport{"RootsPackageInAFolderOnlyRootMayWrite", PackageThere::kRoots, 0755, false,
+                      "you may not write the file, which belongs to root"},
+        RefusedExport{"RootsPackageAnyoneMayWriteInAStickyFolder", PackageThere::kRootsWritable, 01777, false,
+                      "its folder lets only the file's owner, root, replace it"},
+        RefusedExport{"ALinkToRootsPackageAnyoneMayWriteInAStickyFolder", PackageThere::kRootsWritable, 01777, true,
+                      "its folder lets only the file's owner, root, replace it"},
+        RefusedExport{"ItsOwnPackageInAFolderOnlyRootMayWrite", PackageThere::kOwn, 0755, false,
+                      "writing there is not permitted (Permission denied)"},
+        RefusedExport{"ANewPackageInAFolderOnlyRootMayWrite", PackageThere::kNone, 0755, false,
+                      "writing there is not permitted (Permission denied)"},
+        RefusedExport{"ALinkToANewPackageInAFolderOnlyRootMayWrite", PackageThere::kNone, 0755, true,
+                      "writing there is not permitted (Permission denied)"},
+        RefusedExport{"ItsOwnReadOnlyPackage", PackageThere::kOwnReadOnly, 0, false, "the file is read-only"},
+        RefusedExport{"APipeInThePackagesPlace", PackageThere::kPipe, 0, false,
+                      "it is a named pipe, not a regular file"},
+        RefusedExport{"AFolderInThePackagesPlace", PackageThere::kFolder, 0, false,
+                      "it is a folder, not a regular file"},
+        RefusedExport{"ANewPackageInAFolderAnyoneMayWrite", PackageThere::kNone, 0777, false, ""},
+        RefusedExport{"ANewPackageInAStickyFolder", PackageThere::kNone, 01777, false, ""},
+        RefusedExport{"ALinkToANewPackageInAStickyFolder", PackageThere::kNone, 01777, true, ""},
+        RefusedExport{"ItsOwnPackageInAStickyFolder", PackageThere::kOwn, 01777, false, ""},
+        RefusedExport{"RootsPackageAnyoneMayWriteInAFolderAnyoneMayWrite", PackageThere::kRootsWritable, 0777,
+                      false, ""}),
+    [](const ::testing::TestParamInfo<RefusedExport>& info) { return std::string(info.param.name); });
+
+// Root's package put where an export goes while it runs, in a sticky
+// folder: where there was none, and over the exporter's own earlier
+// package. Let through as it starts, the export is refused just before its
+// rename, and its alert gives the reason a check before it would have given;
+// root's package stays, and no temporary is left.
+TEST_F(DocumentTest, AnotherUsersPackagePutThereWhileTheExportRunsIsToldWhy) {
+    const std::optional<test::OtherUser> nobody = test::NobodyUser();
+    if (!nobody) GTEST_SKIP() << "only root can act as another user";
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    SavedExportableProject("Demo");
+    client.packageExport = nullptr;
+    const std::string sticky = dir / "sticky";
+    const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
+    ASSERT_TRUE(std::filesystem::create_directory(sticky));
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(notes));
+    ASSERT_EQ(::chown(notes.c_str(), nobody->uid, nobody->gid), 0);
+    static std::string package;
+    static bool put = false;
+    // Root puts its package there: the test, acting as the other user, is
+    // root again for that while.
+    SetReplaceStepHookForTests([](ReplaceStep step, const char* at) {
+        if (step != ReplaceStep::kRename || package != at) return;
+        const uid_t user = ::geteuid();
+        if (::setresuid(uid_t(-1), 0, uid_t(-1)) != 0) return;
+        const std::string made = package + ".root";
+        put = WriteBytes(made, "root's", 6) && ::chmod(made.c_str(), 0666) == 0 &&
+              ::rename(made.c_str(), package.c_str()) == 0;
+        (void)!::setresuid(uid_t(-1), user, uid_t(-1));
+    });
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "over its own package" : "where there was none");
+        package = sticky + (own ? "/own.plk" : "/new.plk");
+        put = false;
+        {
+            test::ActingAs acting(*nobody);
+            ASSERT_TRUE(acting.Acting());
+            if (own) {
+                ASSERT_TRUE(WriteBytes(package, "its own", 7));
+            }
+            panels.panelAnswers.push_back({Panels::kOK, package});
+            client.ExportCommand(0);
+            Frames(1);
+            EXPECT_TRUE(Package_is_exporting()) << "let through as it starts";
+            const auto end = std::chrono::steady_clock::now() + test::kPatience;
+            while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+        }
+        EXPECT_TRUE(put);
+        EXPECT_EQ(Alert(), "The export to " + q1 + package + q2 +
+                               " failed: its folder lets only the file's owner, root, replace it.");
+        EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
+                  "The package already there is kept as it was. Export again once the package can be written there.");
+        Answer("OK");
+        EXPECT_EQ(Bytes(package), "root's");
+        struct stat st {};
+        ASSERT_EQ(::stat(package.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+    }
+    SetReplaceStepHookForTests(nullptr);
+    std::vector<std::string> left;
+    for (const std::string& folder : {sticky, notes})
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{sticky + "/new.plk", sticky + "/own.plk"})) << "a temporary or a note left";
 }
 
 // A text database with no file (removed by another program, or never
@@ -3991,7 +4219,8 @@ TEST_F(DocumentTest, AnExportDoesNotTakeAnotherProgramsVersionOfTheSceneForTheEd
 
 // The end of an export with entries missing: the count and the first few
 // keys. Through a link, the file it leads to is named, as the one written.
-// A text left out as it has no file is named, with why.
+// A text left out as it has no file is named, with why, and a path that
+// refused the package at its end gives its reason.
 TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
     const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
     const std::string throughLink = q1 + "/real/Game.plk" + q2 + " (through the link " + q1 + "/p/Game.plk" + q2 + ")";
@@ -4003,6 +4232,7 @@ TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
         std::string message, detail;
         std::string linkTarget;
         std::vector<std::string> withoutFile = {};
+        std::string refusal = {};
     } rows[] = {
         {true, {}, 0, false, "The package was exported to " + throughLink + ".", "", "/real/Game.plk"},
         {false, {"b.png", "project.plp"}, ENOSPC, true,
@@ -4023,6 +4253,12 @@ TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
         {false, {"b.png", "project.plp"}, ENOSPC, true,
          "The export to " + q1 + "/p/Game.plk" + q2 + " failed: its disk is full (No space left on device).",
          "The package already there is kept as it was. Export again once the package can be written there.", ""},
+        // The path refused the whole package as it was to be put there: why, as a save says it.
+        {false, {}, EPERM, true,
+         "The export to " + q1 + "/p/Game.plk" + q2 + " failed: its folder lets only the file's owner, root, replace "
+         "it.",
+         "The package already there is kept as it was. Export again once the package can be written there.", "", {},
+         "its folder lets only the file's owner, root, replace it"},
         // Texts the game as saved has no file for are named, with why.
         {true, {}, 0, false, "The package was exported to " + q1 + "/p/Game.plk" + q2 + " without " + q1 +
              "Text Database.txt" + q2 + ".",
@@ -4041,7 +4277,7 @@ TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
         client.ReportExport(ExportOutcome{"/p/Game.plk", row.usable, row.missing, row.writeError, row.kept,
-                                          row.linkTarget, row.withoutFile});
+                                          row.linkTarget, row.withoutFile, row.refusal});
         EXPECT_EQ(Alert(), row.message);
         EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail().rfind(row.detail, 0), 0u)
             << EditorUI::Get().GetModalDialog()->GetDetail();
