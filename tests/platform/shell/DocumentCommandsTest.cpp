@@ -3550,6 +3550,64 @@ TEST_F(DocumentTest, AnExportWithoutATextsFileSaysWhatThePackageLacks) {
     EXPECT_EQ(std::find(names.begin(), names.end(), "Text Database.txt"), names.end());
 }
 
+// A picture another program removes from under the open scene is drawn as
+// the placeholder, told once in the log; the export then leaves it out of
+// the package and names it in its alert, as it does a sound, where the
+// package held an 8 x 8 magenta stand-in and the alert said all went well.
+// A linked list whose file went too is nothing the game lacks: its rows
+// are in the scene, and the alert says nothing of its file.
+TEST_F(DocumentTest, AnExportNamesAPictureWhoseFileIsGoneAndPacksNoStandIn) {
+    const std::string folder = NewProject();
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    ASSERT_TRUE(WriteBytes(folder + "/button.png", picture.data(), picture.size()));
+    ASSERT_TRUE(WriteBytes(folder + "/rows.csv", "1,2\n", 4));
+    Scene_add_image((folder + "/button.png").c_str(), 0, 0);
+    List_import("rows.csv", "Rows", 0, 0, true);
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    ASSERT_FALSE(Project_is_dirty());
+    const Handle<ImageAsset> image = GetEditorAppRoot(false)->assetDatabase->FindImage("button.png");
+    ASSERT_TRUE(image.IsValid() && image->IsLoaded() && !image->IsPlaceholder());
+
+    Logged().clear();
+    ASSERT_TRUE(std::filesystem::remove(folder + "/button.png"));
+    ASSERT_TRUE(std::filesystem::remove(folder + "/rows.csv"));
+    WatchBatch();
+    if (!Alert().empty()) Answer("OK"); // the list keeps its rows
+    EXPECT_TRUE(image->IsPlaceholder());
+    const auto told = [] {
+        return std::count_if(Logged().begin(), Logged().end(), [](const std::string& line) {
+            return line.find("Image \"button.png\" cannot be read: its file is gone") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(told(), 1);
+
+    client.packageExport = nullptr;
+    const std::string package = dir / "Game.plk";
+    panels.panelAnswers.push_back({Panels::kOK, package});
+    client.ExportCommand(0);
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    EXPECT_EQ(Alert(), "The package was exported to " + q1 + package + q2 + " with 1 entry missing.");
+    const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
+    EXPECT_EQ(detail, "Missing: " + q1 + "button.png" + q2 +
+                          ". The log says why each could not be written; the game will lack them.");
+    EXPECT_EQ(std::count_if(Logged().begin(), Logged().end(),
+                            [&](const std::string& line) {
+                                return line.find("Export: \"button.png\" is missing from " + package +
+                                                 ": its file is gone") != std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(told(), 1) << "once for the removal, however often the export reads it";
+    const std::vector<std::string> names = Names(PackageEntries(package));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Intro.pls"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "button.png"), names.end()) << "no stand-in";
+    EXPECT_EQ(std::find(names.begin(), names.end(), "rows.csv"), names.end());
+    Answer("OK");
+    EXPECT_TRUE(GetEditorAppRoot(false)->assetDatabase->FindImage("button.png")->IsPlaceholder())
+        << "the stage still draws the placeholder";
+}
+
 // An export over an earlier package that does not finish, outside the
 // project: a disk that takes half of it says why, and an editor killed
 // while it writes the package leaves only its hidden temporary, gone once
