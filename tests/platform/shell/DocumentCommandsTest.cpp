@@ -60,8 +60,10 @@
 #include "engine/media/ImageAsset.h"
 #include "engine/media/RenderSystem.h"
 #include "engine/media/TextAsset.h"
+#include "engine/scene/FlipbookComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RenderBoundsComponent.h"
+#include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/PackageBuilder.h"
 #include "engine/scene/Project.h"
 #include "engine/text/DialogFlowComponent.h"
@@ -69,6 +71,7 @@
 #include "engine/text/TextDatabaseManager.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
 #include "platform/os/Panels.h"
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/AppDelegate.h"
@@ -3606,6 +3609,89 @@ TEST_F(DocumentTest, AnExportNamesAPictureWhoseFileIsGoneAndPacksNoStandIn) {
     Answer("OK");
     EXPECT_TRUE(GetEditorAppRoot(false)->assetDatabase->FindImage("button.png")->IsPlaceholder())
         << "the stage still draws the placeholder";
+}
+
+// A folder another program moves out of the project (or within it, or
+// removes) counts as the removal of every file below it the editor reads:
+// a picture in it is drawn as the placeholder at its object's size, the
+// Inspector's size line keeps the picture's size, and the log names it
+// once; a flipbook made from the folder keeps its frames. Moved back (or
+// put back), the folder's pictures are read again from their files.
+TEST_F(DocumentTest, AFolderMovedAwayCountsAsTheRemovalOfTheFilesBelowIt) {
+    const std::string folder = NewProject();
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    std::filesystem::create_directories(folder + "/flip");
+    for (const char* file : {"flip/f1.png", "flip/f2.png", "top.png"})
+        ASSERT_TRUE(WriteBytes(folder + "/" + file, picture.data(), picture.size()));
+    WatchBatch();
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    Scene_add_image((folder + "/flip/f1.png").c_str(), 0, 0);
+    Frames();
+    const Handle<GameObject> object = editor->selectionManager->GetSelected(0);
+    ASSERT_TRUE(object.IsValid());
+    const Handle<RenderImageComponent> shown = object->GetComponent<RenderImageComponent>();
+    ASSERT_TRUE(shown.IsValid() && shown->image.IsValid() && shown->infoText.IsValid());
+    const Handle<ImageAsset> image = shown->image;
+    ASSERT_TRUE(image->IsLoaded() && !image->IsPlaceholder());
+    const Vec2 size = shown->size;
+    const std::string info = shown->infoText->CStr();
+    EXPECT_EQ(info, std::to_string(image->GetWidth()) + " x " + std::to_string(image->GetHeight()));
+    Scene_add_image((folder + "/top.png").c_str(), 100, 0);
+    const Handle<ImageAsset> top = editor->assetDatabase->FindImage("top.png");
+    const std::string frames[] = {folder + "/flip/f1.png", folder + "/flip/f2.png"};
+    const char* framePaths[] = {frames[0].c_str(), frames[1].c_str()};
+    Scene_add_flipbook(framePaths, 2, 200, 0);
+    for (int i = 0; i < 20; ++i) Frames(1);
+    const Handle<GameObject> flipObject = editor->selectionManager->GetSelected(0);
+    ASSERT_TRUE(flipObject.IsValid() && flipObject->GetComponent<FlipbookComponent>().IsValid());
+    ASSERT_EQ(flipObject->GetComponent<FlipbookComponent>()->GetFrameCount(), 2);
+
+    const auto told = [] {
+        return std::count_if(Logged().begin(), Logged().end(), [](const std::string& line) {
+            return line.find("Image \"flip/f1.png\" cannot be read: its file is gone") != std::string::npos;
+        });
+    };
+    const struct {
+        const char* how;
+        std::string to; // where the folder goes; empty: removed
+    } rows[] = {
+        {"moved out of the project", dir / "away"},
+        {"renamed within the project", folder + "/flop"},
+        {"removed", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        Logged().clear();
+        if (row.to.empty()) std::filesystem::remove_all(folder + "/flip");
+        else std::filesystem::rename(folder + "/flip", row.to);
+        WatchBatch();
+        Frames();
+        EXPECT_TRUE(image->IsPlaceholder());
+        EXPECT_EQ(told(), 1);
+        EXPECT_TRUE(std::any_of(Logged().begin(), Logged().end(), [&](const std::string& line) {
+            return line.find("Refresh asset: " + folder + "/flip/f1.png") != std::string::npos;
+        }));
+        EXPECT_TRUE(shown->size == size) << "the object keeps its size";
+        EXPECT_EQ(std::string(shown->infoText->CStr()), info) << "the size line keeps the picture's";
+        EXPECT_TRUE(top->IsLoaded() && !top->IsPlaceholder()) << "a picture elsewhere stays";
+        EXPECT_EQ(flipObject->GetComponent<FlipbookComponent>()->GetFrameCount(), 2) << "the flipbook keeps its frames";
+        EXPECT_EQ(Alert(), "");
+        WatchBatch();
+        EXPECT_EQ(told(), 1) << "told once for the removal";
+
+        if (row.to.empty()) {
+            std::filesystem::create_directories(folder + "/flip");
+            for (const char* file : {"flip/f1.png", "flip/f2.png"})
+                ASSERT_TRUE(WriteBytes(folder + "/" + file, picture.data(), picture.size()));
+        } else {
+            std::filesystem::rename(row.to, folder + "/flip");
+        }
+        WatchBatch();
+        Frames();
+        EXPECT_TRUE(image->IsLoaded() && !image->IsPlaceholder()) << "read again from its file";
+        EXPECT_TRUE(shown->size == size);
+        EXPECT_EQ(std::string(shown->infoText->CStr()), info);
+    }
 }
 
 // An export over an earlier package that does not finish, outside the
