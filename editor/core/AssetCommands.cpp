@@ -246,6 +246,30 @@ OutsideChange Asset_reload(const char* path) {
     return registered ? OutsideChange::kReloaded : OutsideChange::kNone;
 }
 
+std::vector<std::string> Assets_files_below(const std::vector<std::string>& folders) {
+    std::vector<std::string> files, below;
+    for (const Handle<AppRoot>& root : {GetEditorAppRoot(false), GetPlayModeAppRoot(false)}) {
+        Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+        if (!assets.IsValid()) continue;
+        std::vector<Handle<Asset>> all;
+        assets->GetAllAssets(all);
+        for (const Handle<Asset>& asset : all) files.push_back(assets->ResolvePath(asset->GetName()));
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    for (std::string folder : folders) {
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (folder.empty()) continue;
+        folder += '/';
+        for (auto it = std::lower_bound(files.begin(), files.end(), folder);
+             it != files.end() && it->compare(0, folder.size(), folder) == 0; ++it)
+            below.push_back(*it);
+    }
+    std::sort(below.begin(), below.end());
+    below.erase(std::unique(below.begin(), below.end()), below.end());
+    return below;
+}
+
 bool Scene_open_file(const char* path) {
     Handle<AppRoot> root = GetEditorAppRoot(false);
     Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);

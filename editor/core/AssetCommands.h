@@ -31,6 +31,11 @@ enum class OutsideChange {
 // a dialogue's script that keeps its texts over its file gone. The play root
 // is never touched.
 OutsideChange Asset_reload(const char* path);
+// The files of the assets the editor holds (and a game playing, a picture
+// only it has read) that lie below any of the folders, each once, sorted.
+// Another program moving a folder away or removing it names none of the
+// files below it: each counts as removed all the same.
+std::vector<std::string> Assets_files_below(const std::vector<std::string>& folders);
 
 // A file a save would write over, changed on disk since the editor last
 // read or wrote it.

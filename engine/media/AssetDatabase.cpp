@@ -5,6 +5,7 @@
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/EventManager.h"
+#include "engine/core/GenericStorage.h"
 #include "engine/core/JobManager.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/media/AssetImportSettings.h"
@@ -210,8 +211,22 @@ void AssetDatabase::ReadNow(const Handle<Asset>& asset, const std::string& name)
         return;
     }
     if (bytes) FreeStorageBuffer(bytes);
+    ReadFoundNoFile(*asset, path);
+}
+
+void AssetDatabase::ReadFoundNoFile(Asset& asset, const std::string& path) {
+    const auto known = m_fileSums.find(path);
+    const bool missingBefore = known != m_fileSums.end() && !known->second;
     NoteMissingFile(path);
-    DecodeRead(*asset, nullptr, 0, false);
+    DecodeRead(asset, nullptr, 0, false);
+    // Told once per removal: a file already known to be missing is not told
+    // again at each read (a scene opened again, an export). A folder or a
+    // pipe in its place was told as it was refused.
+    if (missingBefore || !dynamic_cast<const ImageAsset*>(&asset)) return;
+    const bool there = m_storage.IsValid() && m_storage->Exists(path.c_str());
+    if (there && GenericStorage::NonRegularKind(path.c_str())) return;
+    PL_LOG("Image \"%s\" cannot be read: %s; its objects show the placeholder", asset.GetName(),
+           there ? "its file cannot be opened" : "its file is gone");
 }
 
 void AssetDatabase::NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size) {
@@ -341,8 +356,7 @@ void AssetDatabase::Reload(const char* name) {
         } else {
             // Gone, as a read that finds nothing notes it: the file put back
             // later is read again, even with the bytes it had.
-            NoteMissingFile(ResolvePath(name));
-            DecodeRead(*asset, nullptr, 0, false);
+            ReadFoundNoFile(*asset, ResolvePath(name));
         }
     }
     PostAssetChanged(asset);
@@ -479,8 +493,7 @@ void AssetDatabase::LoaderJob::Step() {
     uint8_t* data = nullptr;
     uint64_t size = 0;
     if (m_storage->IsFailed(m_path.c_str())) {
-        database->NoteMissingFile(m_path);
-        DecodeRead(*m_current, nullptr, 0, false);
+        database->ReadFoundNoFile(*m_current, m_path);
         m_current->SetQueued(false); // so a later load queues it again
         m_current.Reset();
         m_storage->Unload(m_path.c_str(), true);

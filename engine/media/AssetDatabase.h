@@ -192,6 +192,9 @@ private:
     // What a read or write left in the file at the path; null bytes: none.
     void NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size);
     void NoteMissingFile(const std::string& path);
+    // A read of the asset's file at the path found none to read: the asset
+    // takes its empty content (a picture its placeholder), told in the log.
+    void ReadFoundNoFile(Asset& asset, const std::string& path);
 
     std::map<std::string, Handle<Asset>> m_registry;
     std::map<uint64_t, Handle<Asset>> m_queue; // by object id, unsigned

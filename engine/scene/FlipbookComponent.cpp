@@ -86,6 +86,7 @@ void FlipbookLoaderJob::Init() {
     previousImage = Handle<ImageAsset>();
     display = Handle<ImageAsset>();
     width = height = 0;
+    m_loadedHere = m_previousLoadedHere = false;
 }
 
 float FlipbookLoaderJob::GetProgress() {
@@ -111,8 +112,12 @@ Handle<ImageAsset> FlipbookLoaderJob::LoadFile(int32_t index) {
     const char* text = name.IsValid() ? name->CStr() : "";
     const Handle<AppRoot> root = GetAppRoot(GetPool());
     Handle<ImageAsset> image;
-    if (root.IsValid() && root->assetDatabase.IsValid() && *text)
+    m_loadedHere = false;
+    if (root.IsValid() && root->assetDatabase.IsValid() && *text) {
+        const Handle<Asset> before = root->assetDatabase->Find(text);
+        m_loadedHere = !before.IsValid() || !before->IsLoaded();
         image = root->assetDatabase->FindOrCreate<ImageAsset>(text, true);
+    }
     if (!image.IsValid() || !image->IsLoaded() || image->IsPlaceholder() || image->GetWidth() <= 0 ||
         image->GetHeight() <= 0) {
         // The picture's own reason reads whole ("it cannot be decoded: ...").
@@ -151,6 +156,7 @@ Handle<ImageAsset> FlipbookLoaderJob::Begin(const std::vector<Handle<StringObjec
     width = first->GetWidth();
     height = first->GetHeight();
     previousImage = first;
+    m_previousLoadedHere = m_loadedHere;
     FlipbookFrame frame;
     first->EncodeFlipbookFrame(frame.data, Handle<ImageAsset>(), tolerance);
     compressedTotal = frame.data.size();
@@ -183,14 +189,19 @@ void FlipbookLoaderJob::Step() {
     image->EncodeFlipbookFrame(frame.data, previousImage, tolerance);
     compressedTotal += frame.data.size();
     frames.push_back(std::move(frame));
-    if (previousImage.IsValid()) previousImage->Unload();
+    ReleasePrevious();
     previousImage = image;
+    m_previousLoadedHere = m_loadedHere;
+}
+
+void FlipbookLoaderJob::ReleasePrevious() {
+    if (previousImage.IsValid() && m_previousLoadedHere) previousImage->Unload();
 }
 
 void FlipbookLoaderJob::Finish() {
     done = 1;
     if (InEditor(GetPool())) Progress_end();
-    if (previousImage.IsValid()) previousImage->Unload();
+    ReleasePrevious();
     previousImage = Handle<ImageAsset>();
     if (IsStopRequested() || failed) {
         frames.clear();

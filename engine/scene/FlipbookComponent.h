@@ -53,6 +53,12 @@ private:
     Handle<ImageAsset> LoadFile(int32_t index);
     void Finish();
     void Fail(const char* name, const char* why);
+    // Lets go of the previous image's pixels once it is coded, unless it was
+    // loaded before the import took it: an object on the stage shows it.
+    void ReleasePrevious();
+
+    bool m_loadedHere = false;         // the last LoadFile loaded its image
+    bool m_previousLoadedHere = false; // so did the one of previousImage
 };
 
 // "Flipbook": an animation of numbered image files, stored run-coded and

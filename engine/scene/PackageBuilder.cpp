@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "engine/core/AppRoot.h"
+#include "engine/core/GenericStorage.h"
 #include "engine/core/HostHooks.h"
 #include "engine/core/JobManager.h"
 #include "engine/core/Log.h"
@@ -14,9 +16,11 @@
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/TextAsset.h"
 #include "engine/scene/Project.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/sound/SoundManager.h"
+#include "engine/variables/ListDatabase.h"
 
 namespace PL {
 
@@ -60,6 +64,44 @@ SavedText WriteSavedText(AssetDatabase& database, const std::string& key, Packag
     const bool written = size > 0 ? package.WriteFile(key.c_str(), bytes, size) : package.WriteEmptyFile(key.c_str());
     FreeStorageBuffer(bytes);
     return written ? SavedText::kWritten : SavedText::kNotWritten;
+}
+
+// What an asset holds of its file stands for the file only while the file
+// is there: one whose last read found none (removed, moved away with its
+// folder, a folder in its place), or whose file went since it was read, is
+// left out, as nothing may stand in for it under its name. Null when it may
+// go in; else why not. An asset never read from a file (a built-in picture,
+// a font's atlas) holds all there is.
+const char* WithoutItsFile(AssetDatabase& database, const Handle<Asset>& asset, const std::string& key) {
+    const std::string file = database.ResolvePath(key.c_str());
+    const bool there = database.Exists(key.c_str());
+    const char* other = there ? GenericStorage::NonRegularKind(file.c_str()) : nullptr;
+    if (!asset->LastReadFoundNoFile()) {
+        if (!database.GetFileVersions().count(file) || (there && !other)) return nullptr;
+    } else if (!dynamic_cast<const SceneAsset*>(asset.Get()) && database.FileReads(file)) {
+        // Put back since that read: taken from the file as it is now. (A
+        // scene is read as its turn comes, so its read is the latest.)
+        database.Reload(key.c_str());
+        if (!asset->LastReadFoundNoFile() && asset->IsLoaded()) return nullptr;
+    }
+    if (!there) return "its file is gone";
+    return other ? "what stands in its place is no regular file" : "its file cannot be read";
+}
+
+// A linked list's rows are in the scene or project file that holds the
+// list: its own file is nothing the game lacks.
+bool IsListFile(const AppRoot& root, const Asset* text) {
+    std::vector<Handle<ListDatabase>> databases;
+    if (root.project.IsValid()) databases.push_back(root.project->lists);
+    if (root.sceneManager.IsValid())
+        if (const Handle<Scene> scene = root.sceneManager->GetCurrentScene(); scene.IsValid())
+            databases.push_back(scene->GetLists());
+    for (const Handle<ListDatabase>& lists : databases) {
+        if (!lists.IsValid()) continue;
+        for (const ListDatabase::OrderEntry& entry : lists->GetOrder())
+            if (entry.key != 0 && lists->GetSourceText(entry.key).Get() == text) return true;
+    }
+    return false;
 }
 
 // Scene files are exported in their own pass, never as another scene's asset.
@@ -106,10 +148,20 @@ bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& k
         why = "the export has no package";
     } else {
         storage->ClearWriteStatus();
-        if (!savedProject.empty() && dynamic_cast<const TextAsset*>(asset.Get())) {
+        AssetDatabase& database = *root->assetDatabase;
+        const bool text = dynamic_cast<const TextAsset*>(asset.Get()) != nullptr;
+        if (text && IsListFile(*root, asset.Get()) && !database.FileReads(database.ResolvePath(key.c_str()))) {
+            PL_LOG("Export: \"%s\" is not in %s: it has no file, and the lists linked to it keep their rows",
+                   key.c_str(), PackageName(*this));
+            return false;
+        }
+        if (!text) why = WithoutItsFile(database, asset, key);
+        if (why) {
+            // Left out, named below.
+        } else if (!savedProject.empty() && text) {
             // Texts are edited in the editor ahead of their files: the game
             // as saved holds what the files hold.
-            switch (WriteSavedText(*root->assetDatabase, key, *storage)) {
+            switch (WriteSavedText(database, key, *storage)) {
             case SavedText::kWritten: return true;
             case SavedText::kNoFile:
                 PL_LOG("Export: \"%s\" is not in %s: it has no file, so the game as saved has none", key.c_str(),
@@ -119,7 +171,7 @@ bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& k
             case SavedText::kUnreadable: why = "its file could not be read"; break;
             case SavedText::kNotWritten: break;
             }
-        } else if (root->assetDatabase->WriteAsset(asset, key.c_str(), true, Handle<StorageInterface>(storage))) {
+        } else if (database.WriteAsset(asset, key.c_str(), true, Handle<StorageInterface>(storage))) {
             return true;
         }
         // An encoding cut short by the end asked for meanwhile.
@@ -268,6 +320,8 @@ void ExportPackage(const Handle<PackageBuilder>& builder, int32_t mode, const ch
     builder->packagePath = path ? path : "";
     builder->packageLinkTarget = storage.IsValid() ? storage->GetLinkTarget() : std::string();
     builder->savedProject = std::move(savedProject);
+    builder->firstSceneKey =
+        firstScene && root->assetDatabase.IsValid() ? root->assetDatabase->MakeKey(firstScene) : std::string();
 
     // Sounds are encoded through the root's sound manager; the export's own
     // only encodes, so it opens no device.
@@ -353,7 +407,10 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
         root->sceneManager->SetScene(scene);
     }
 
-    bool usable = true;
+    // The game starts at its first scene: without it the package cannot be
+    // played, as without its project file.
+    bool usable = std::find(builder->missingKeys.begin(), builder->missingKeys.end(), builder->firstSceneKey) ==
+                  builder->missingKeys.end();
     const std::vector<uint8_t> saved = std::move(builder->savedProject);
     builder->savedProject.clear();
     const bool projectWritten =

@@ -20,8 +20,9 @@ class SceneAsset;
 // How an export ended, for whoever started it.
 struct ExportOutcome {
     std::string path;
-    // false: the package could not be written whole (its project file, or
-    // any byte of it, did not go in), so nothing was put at the path.
+    // false: the package could not be written whole (its project file, its
+    // first scene, or any byte of it, did not go in), so nothing was put at
+    // the path.
     bool usable = true;
     std::vector<std::string> missingKeys; // the entries not in the package, in export order
     int writeError = 0; // the system's answer to the write that failed, 0 when none did
@@ -60,7 +61,10 @@ public:
     }
 
     // Writes one entry, logging it when it fails; the key counts as exported
-    // either way. False when the entry is not in the package.
+    // either way. False when the entry is not in the package: an asset whose
+    // file is gone or cannot be read is left out (nothing stands in for it),
+    // and so is a linked list's file that is gone, the list's rows being in
+    // its scene or the project file.
     bool WriteEntry(const Handle<Asset>& asset, const std::string& key, const Handle<PackageStorage>& storage);
 
     // The scene current when the export began: its asset name, the file it
@@ -92,6 +96,7 @@ public:
     std::vector<uint8_t> savedProject;
     int32_t failedEntries = 0;
     std::vector<std::string> missingKeys;
+    std::string firstSceneKey;                // missing, the package cannot be played
     std::vector<std::string> keysWithoutFile; // see ExportOutcome
     // Called once when the running export ends; set by whoever starts it
     // and cleared when called. A refused start leaves it to its setter.

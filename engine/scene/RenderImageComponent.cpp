@@ -10,6 +10,7 @@
 #include "engine/core/Archive.h"
 #include "engine/core/ClassFactory.h"
 #include "engine/core/Log.h"
+#include "engine/core/NumberToInt.h"
 #include "engine/media/AssetDatabase.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/RenderContext.h"
@@ -204,6 +205,18 @@ void RenderImageComponent::ShowImageSize(int32_t width, int32_t height) {
     infoText->Set(text);
 }
 
+void RenderImageComponent::ShowPictureSize() {
+    if (!infoText.IsValid() || !image.IsValid()) return;
+    if (!image->IsPlaceholder()) {
+        ShowImageSize(image->GetWidth(), image->GetHeight());
+    } else if (sizeFollowsImage) {
+        // The placeholder stands in for a picture whose file is gone: the
+        // object's size is its picture's as last read (or as saved).
+        ShowImageSize(NumberToInt32(std::round(size.x)), NumberToInt32(std::round(size.y)));
+    }
+    // Otherwise the line keeps the picture's size it showed.
+}
+
 void RenderImageComponent::SetImage(const Handle<ImageAsset>& newImage) {
     if (newImage.GetId() == image.GetId()) return;
     image = newImage;
@@ -221,8 +234,8 @@ void RenderImageComponent::SetImage(const Handle<ImageAsset>& newImage) {
     const Vec2 pixels = GetImagePixelSize();
     // A picture that failed to decode says nothing about the object's size.
     if (!newImage->IsPlaceholder()) SetSize(pixels);
-    ShowImageSize(newImage->GetWidth(), newImage->GetHeight());
     if (size.x * size.x + size.y * size.y == 0.0f) sizeFollowsImage = 1;
+    ShowPictureSize();
 }
 
 void RenderImageComponent::SetSize(Vec2 newSize) {
@@ -243,7 +256,7 @@ void RenderImageComponent::SetNineSlice(bool on) {
 void RenderImageComponent::OnImageChanged() {
     if (image.IsValid()) {
         if (sizeFollowsImage && !image->IsPlaceholder()) SetSize(GetImagePixelSize());
-        ShowImageSize(image->GetWidth(), image->GetHeight());
+        ShowPictureSize();
     }
     UpdateSliceCoordinates();
 }
@@ -374,7 +387,7 @@ bool RenderImageComponent::SetFields(const FieldValue* values) {
         textureScaleY = ValueField();
         textureScaleX.SetValue(pool, 1.0);
         textureScaleY.SetValue(pool, 1.0);
-        if (image.IsValid() && image->IsLoaded()) SetSize(GetImagePixelSize());
+        if (image.IsValid() && image->IsLoaded() && !image->IsPlaceholder()) SetSize(GetImagePixelSize());
     }
     return true;
 }
@@ -513,6 +526,7 @@ void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
                                 root.IsValid() && root->mode == AppRoot::kModeEditor &&
                                 (pixels.x != 0.0f || pixels.y != 0.0f);
         size = takePixels ? pixels : savedSize;
+        if (image.IsValid() && image->IsPlaceholder()) ShowPictureSize();
         if (sizeMatchesBounds) {
             sizeFrame = GetChangeFrame(pool);
             meshFrame = sizeFrame;

@@ -104,6 +104,9 @@ protected:
 private:
     // Puts "W x H" in infoText (editor roots only).
     void ShowImageSize(int32_t width, int32_t height);
+    // The picture's size in infoText; for the placeholder of a file gone,
+    // the size the object keeps for it.
+    void ShowPictureSize();
 };
 
 // The tint of the object's first image component and the draw-time tint of

@@ -202,6 +202,7 @@ void FolderWatch::ReadEvents() {
                 MarkRescan();
                 if (event->mask & (IN_CREATE | IN_MOVED_TO)) AddTree(path, true);
                 else if (event->mask & IN_MOVED_FROM) DropTree(path);
+                if (event->mask & (IN_MOVED_FROM | IN_DELETE)) m_batch.foldersGone.push_back(std::move(path));
                 continue;
             }
             Note(std::move(path));

@@ -29,6 +29,9 @@ public:
         // Files created, removed, moved in or out, or written, each once, in
         // the order they were first seen.
         std::vector<std::string> files;
+        // Folders moved out or removed, in the order seen: the files that
+        // were below them are gone too, though no event names them.
+        std::vector<std::string> foldersGone;
     };
 
     explicit FolderWatch(Clock clock);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "editor/core/AssetCommands.h"
 #include "editor/core/CommandFrame.h"
@@ -1070,7 +1071,15 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
     // The refresh lists the folder again (the refresh-listing callback) at
     // the start of this frame's UI.
     if (batch.rescan) EditorUI::Get().RequestProjectRefresh();
-    for (const std::string& path : batch.files) {
+    // A folder moved away or removed names none of its files: those the
+    // editor holds below it count as removed, as a file removed alone does.
+    std::vector<std::string> files = batch.files;
+    if (!batch.foldersGone.empty()) {
+        std::unordered_set<std::string> named(files.begin(), files.end());
+        for (std::string& file : Assets_files_below(batch.foldersGone))
+            if (named.insert(file).second) files.push_back(std::move(file));
+    }
+    for (const std::string& path : files) {
         // A missing editor picture that appeared is tried once more.
         if (EditorUI::Get().IsMissingIcon(path.substr(path.rfind('/') + 1))) EditorUI::Get().RetryMissingIcons();
         PL_LOG("Refresh asset: %s", path.c_str());

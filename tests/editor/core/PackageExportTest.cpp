@@ -24,6 +24,7 @@
 #include "editor/core/AssetCommands.h"
 #include "editor/core/Commands.h"
 #include "editor/core/HierarchyCommands.h"
+#include "editor/core/ListCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/PlayCommands.h"
@@ -40,6 +41,7 @@
 #include "engine/media/SoundAsset.h"
 #include "engine/scene/CameraManager.h"
 #include "engine/scene/ComponentChunks.h"
+#include "engine/scene/FlipbookComponent.h"
 #include "engine/scene/InputManager.h"
 #include "engine/scene/PackageBuilder.h"
 #include "engine/scene/Project.h"
@@ -50,6 +52,7 @@
 #include "engine/scene/UndoManager.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/text/TextDatabaseManager.h"
+#include "engine/variables/ListDatabase.h"
 #include "engine/variables/VariableDatabase.h"
 #include "services/AnalyticsManager.h"
 
@@ -682,6 +685,206 @@ TEST_F(PackageExportTest, FailedEntriesAreLoggedByKeyAndTheRestReadsBack) {
     }
     EXPECT_FALSE(Entry(out, "a.pls").empty());
     EXPECT_FALSE(Entry(out, "project.plp").empty());
+}
+
+// Files of a scene's assets that another program takes away before the
+// export reads them: a picture, a sound and a font under art/, and a
+// flipbook made from art/flip/. Each way the files go leaves the picture,
+// the sound and the font out of the package, named in the outcome and the
+// log with why (the picture's 8 x 8 magenta placeholder never goes in
+// under its name); the flipbook's frames are its own, and go in with its
+// scene whatever becomes of their folder.
+TEST_F(PackageExportTest, AssetsWhoseFilesAreGoneAreLeftOutAndNamed) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    static const uint8_t kGreen[4] = {20, 200, 20, 255};
+    std::filesystem::create_directories(Project("art/flip"));
+    ASSERT_TRUE(WriteSolidPng(Project("art/pic.png"), 64, 64, kGreen));
+    ASSERT_TRUE(WriteSolidPng(Project("art/flip/f1.png"), 8, 8, kGreen));
+    ASSERT_TRUE(WriteSolidPng(Project("art/flip/f2.png"), 8, 8, kGreen));
+    const std::vector<uint8_t> wav = PLTest::MakeWav16(48000, 1, 0.2, PLTest::Tone(440.0, 48000, 0.3f));
+    ASSERT_TRUE(WriteBytes(Project("art/tone.wav"), wav.data(), wav.size()));
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", Project("art/font.ttf"));
+    ASSERT_TRUE(Load_scene("a.pls"));
+    AddImage(*root->sceneManager->GetCurrentScene(), "art/pic.png");
+    AddSound(*root->sceneManager->GetCurrentScene(), "art/tone.wav");
+    Scene_add_font(Project("art/font.ttf").c_str(), 0, 0);
+    const std::string frames[] = {Project("art/flip/f1.png"), Project("art/flip/f2.png")};
+    const char* framePaths[] = {frames[0].c_str(), frames[1].c_str()};
+    Scene_add_flipbook(framePaths, 2, 100, 0);
+    for (int frame = 0; frame < 20; ++frame) Tick();
+    SaveCurrent();
+    if (HasFatalFailure()) return;
+    const std::string out = dir / "out.plk";
+    ASSERT_TRUE(RunExport(out, 0));
+    const std::vector<std::string> whole = List("tar", out);
+    for (const char* key : {"art/pic.png", "art/tone.wav", "art/font.ttf"})
+        ASSERT_NE(std::find(whole.begin(), whole.end(), key), whole.end()) << key << " while its file is there";
+
+    const std::vector<std::string> gone = {"art/font.ttf", "art/pic.png", "art/tone.wav"};
+    enum class Way { kRemoved, kMovedOut, kFolderInPlace, kFolderMovedAway };
+    const struct {
+        const char* how;
+        Way way;
+        bool held; // the editor holds the assets through the export, as read before
+        const char* why;
+    } rows[] = {
+        {"removed", Way::kRemoved, false, "its file is gone"},
+        {"moved out of the project", Way::kMovedOut, false, "its file is gone"},
+        {"a folder put in its place", Way::kFolderInPlace, false, "what stands in its place is no regular file"},
+        {"its folder moved away", Way::kFolderMovedAway, false, "its file is gone"},
+        {"removed while the editor holds what it read", Way::kRemoved, true, "its file is gone"},
+        {"a folder in its place while the editor holds what it read", Way::kFolderInPlace, true,
+         "what stands in its place is no regular file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        std::vector<Handle<Asset>> held;
+        if (row.held) {
+            ASSERT_TRUE(Load_scene("a.pls"));
+            for (const std::string& key : gone) held.push_back(root->assetDatabase->Find(key.c_str()));
+            for (int frame = 0; frame < 20; ++frame) Tick();
+            for (const Handle<Asset>& asset : held) ASSERT_TRUE(asset.IsValid() && asset->IsLoaded());
+        }
+        std::filesystem::create_directories(dir / "away");
+        for (const std::string& key : gone) {
+            if (row.way == Way::kFolderMovedAway) continue;
+            // A copy kept aside, to be put back afterwards.
+            std::filesystem::copy_file(Project(key), dir / ("away/" + key.substr(4)));
+            if (row.way == Way::kMovedOut) std::filesystem::rename(Project(key), dir / ("out-" + key.substr(4)));
+            else std::filesystem::remove(Project(key));
+            if (row.way == Way::kFolderInPlace) std::filesystem::create_directories(Project(key));
+        }
+        if (row.way == Way::kFolderMovedAway) std::filesystem::rename(Project("art"), dir / "away/art");
+
+        g_errors.clear();
+        std::vector<ExportOutcome> outcomes;
+        root->packageBuilder->onFinished = [&](const ExportOutcome& outcome) { outcomes.push_back(outcome); };
+        ASSERT_TRUE(RunExport(out, 0));
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(outcomes[0].usable);
+        std::vector<std::string> missing = outcomes[0].missingKeys;
+        std::sort(missing.begin(), missing.end());
+        EXPECT_EQ(missing, gone);
+        EXPECT_TRUE(outcomes[0].keysWithoutFile.empty());
+        for (const std::string& key : gone) {
+            EXPECT_TRUE(ErrorMentions("Export: \"" + key + "\" is missing from " + out + ": " + row.why)) << key;
+            EXPECT_TRUE(Entry(out, key.c_str()).empty()) << key << " has a stand-in";
+        }
+        EXPECT_TRUE(ErrorMentions(out + " finished with 3 entries missing"));
+        std::vector<std::string> expected = whole;
+        expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                      [&](const std::string& entry) {
+                                          return std::find(gone.begin(), gone.end(), entry) != gone.end();
+                                      }),
+                       expected.end());
+        EXPECT_EQ(List("tar", out), expected);
+        // The flipbook plays its own frames in the package's scene.
+        Handle<SceneAsset> packed = NewObject<SceneAsset>(root->GetPool());
+        const std::vector<uint8_t> scene = Entry(out, "a.pls");
+        uint8_t* bytes = AllocBytes(scene.size());
+        std::memcpy(bytes, scene.data(), scene.size());
+        if (packed->Decode(bytes, uint32_t(scene.size())) == Asset::kCallerFrees) FreeBytes(bytes);
+        ASSERT_TRUE(packed->GetScene().IsValid());
+        Handle<GameObject> flip = test::FindNamed(*packed->GetScene(), "f1");
+        ASSERT_TRUE(flip.IsValid());
+        ASSERT_TRUE(flip->GetComponent<FlipbookComponent>().IsValid());
+        EXPECT_EQ(flip->GetComponent<FlipbookComponent>()->GetFrameCount(), 2);
+
+        held.clear();
+        packed.Reset();
+        if (row.way == Way::kFolderMovedAway) {
+            std::filesystem::rename(dir / "away/art", Project("art"));
+        } else {
+            for (const std::string& key : gone) {
+                std::filesystem::remove_all(Project(key));
+                std::filesystem::remove(dir / ("out-" + key.substr(4)));
+                std::filesystem::rename(dir / ("away/" + key.substr(4)), Project(key));
+            }
+        }
+        std::filesystem::remove_all(dir / "away");
+    }
+    // A picture the editor holds as it found it gone, its file put back
+    // since: the export takes it from the file.
+    std::filesystem::rename(Project("art/pic.png"), dir / "pic.png");
+    ASSERT_TRUE(Load_scene("a.pls"));
+    Handle<ImageAsset> held = root->assetDatabase->FindImage("art/pic.png");
+    ASSERT_TRUE(held.IsValid());
+    for (int frame = 0; frame < 20 && !held->IsLoaded(); ++frame) Tick();
+    ASSERT_TRUE(held->IsPlaceholder());
+    std::filesystem::rename(dir / "pic.png", Project("art/pic.png"));
+    ASSERT_TRUE(RunExport(out, 0));
+    EXPECT_EQ(List("tar", out), whole);
+    EXPECT_EQ(ImageSize(Entry(out, "art/pic.png")), std::make_pair(64, 64));
+    EXPECT_FALSE(held->IsPlaceholder());
+}
+
+// A linked list's rows are in its scene's file: its own file gone is
+// nothing the game lacks, so the outcome names it neither missing nor
+// without a file, whether the package holds the game as saved or not.
+TEST_F(PackageExportTest, AListWhoseFileIsGoneIsNotNamed) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WriteBytes(Project("rows.csv"), "1,2\n3,4\n", 8));
+    ASSERT_TRUE(Load_scene("a.pls"));
+    List_import("rows.csv", "Rows", 0, 0, true);
+    ASSERT_EQ(root->sceneManager->GetCurrentScene()->GetLists()->GetListCount(), 1u);
+    SaveCurrent();
+    if (HasFatalFailure()) return;
+    const std::string projectFile = Project("Export.plp");
+    ASSERT_TRUE(root->project->Save(projectFile.c_str(), root->assetDatabase->GetStorage()));
+    ASSERT_TRUE(std::filesystem::remove(Project("rows.csv")));
+    for (const bool asSaved : {true, false}) {
+        SCOPED_TRACE(asSaved ? "as saved" : "as the editor holds it");
+        const std::string out = dir / "out.plk";
+        std::vector<ExportOutcome> outcomes;
+        root->packageBuilder->onFinished = [&](const ExportOutcome& outcome) { outcomes.push_back(outcome); };
+        Package_Export(out.c_str(), 0, asSaved ? projectFile.c_str() : nullptr);
+        for (int frame = 0; frame < 200 && root->packageBuilder->busy; ++frame) Tick();
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(outcomes[0].usable);
+        EXPECT_TRUE(outcomes[0].missingKeys.empty()) << outcomes[0].missingKeys.front();
+        EXPECT_TRUE(outcomes[0].keysWithoutFile.empty()) << outcomes[0].keysWithoutFile.front();
+        const std::vector<std::string> listed = List("tar", out);
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), "rows.csv"), listed.end());
+        // The rows travel in the scene.
+        Handle<SceneAsset> packed = NewObject<SceneAsset>(root->GetPool());
+        const std::vector<uint8_t> scene = Entry(out, "a.pls");
+        uint8_t* bytes = AllocBytes(scene.size());
+        std::memcpy(bytes, scene.data(), scene.size());
+        if (packed->Decode(bytes, uint32_t(scene.size())) == Asset::kCallerFrees) FreeBytes(bytes);
+        ASSERT_TRUE(packed->GetScene().IsValid());
+        std::vector<uint64_t> keys;
+        packed->GetScene()->GetLists()->GetKeys(keys);
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_EQ(packed->GetScene()->GetLists()->GetRowCount(keys[0]), 2);
+    }
+}
+
+// The game starts at its first scene: a package without it cannot be
+// played, so an export that cannot take it from its file writes nothing and
+// names it, as it would a project file it could not write.
+TEST_F(PackageExportTest, AFirstSceneWhoseFileIsGoneWritesNoPackage) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    const std::string out = dir / "out.plk";
+    ASSERT_TRUE(WriteBytes(out, "earlier", 7));
+    ASSERT_TRUE(std::filesystem::remove(Project("a.pls")));
+    g_errors.clear();
+    std::vector<ExportOutcome> outcomes;
+    root->packageBuilder->onFinished = [&](const ExportOutcome& outcome) { outcomes.push_back(outcome); };
+    ASSERT_TRUE(RunExport(out, 0));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].usable);
+    EXPECT_TRUE(outcomes[0].kept);
+    EXPECT_NE(std::find(outcomes[0].missingKeys.begin(), outcomes[0].missingKeys.end(), "a.pls"),
+              outcomes[0].missingKeys.end());
+    EXPECT_TRUE(ErrorMentions("Export: \"a.pls\" is missing from " + out + ": its file is gone"));
+    const std::vector<uint8_t> kept = ReadBytes(out);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier");
+    // The editor is back on its scene.
+    ASSERT_TRUE(root->sceneManager->GetCurrentAsset().IsValid());
+    EXPECT_STREQ(root->sceneManager->GetCurrentAsset()->GetName(), "b.pls");
 }
 
 // An export that does not finish (its project closed midway, a disk that

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,61 @@ TEST_F(RepairedAssetsPixelTest, APictureCutThenRepairedIsDrawnAgainEverywhere) {
 
     const StageImage game = Game();
     for (const Vec2& point : {at, first, second}) EXPECT_TRUE(Near(AtWorld(game, point), kBlue, 10));
+}
+
+// A picture another program removes is drawn as the magenta placeholder
+// over its object, which keeps its size, on the stage and in a game; the
+// Inspector's size line keeps the picture's size, also in the scene opened
+// again meanwhile, and one log line names it, however often it is read
+// while gone. Put back, the object shows the picture again at its size.
+TEST_F(RepairedAssetsPixelTest, APictureWhoseFileIsGoneIsDrawnAsThePlaceholderAtItsSize) {
+    test::LogCapture log;
+    const Pixel kMagenta{255, 0, 255, 255};
+    const std::vector<uint8_t> red = SolidPng(40, 30, kRedBytes);
+    ASSERT_TRUE(WriteBytes(dir / "pic.png", red.data(), red.size()));
+    const StageImage empty = Settle();
+    Scene_add_image((dir / "pic.png").c_str(), 120, 120);
+    uint64_t id = uint64_t(Selected().GetId());
+    const Vec2 at = Selected()->GetWorldPosition();
+    Selection_clear();
+    EXPECT_TRUE(Near(AtWorld(Settle(), at), kRed, 10));
+    EXPECT_EQ(Info(id), "40 x 30");
+    ASSERT_TRUE(Scene_save((dir / "Room.pls").c_str(), 0));
+    const auto told = [] { return Count("Image \"pic.png\" cannot be read: its file is gone"); };
+    // The placeholder fills the object's 40 x 30 and nothing beyond.
+    const auto drawnGone = [&](const StageImage& image) {
+        for (const Vec2& d : {Vec2{0, 0}, Vec2{-18, -13}, Vec2{18, -13}, Vec2{-18, 13}, Vec2{18, 13}})
+            EXPECT_TRUE(Near(AtWorld(image, at + d), kMagenta, 10)) << "at " << d.x << ", " << d.y;
+        for (const Vec2& d : {Vec2{24, 0}, Vec2{-24, 0}, Vec2{0, 18}, Vec2{0, -18}})
+            EXPECT_TRUE(Near(AtWorld(image, at + d), AtWorld(empty, at + d), 10)) << "at " << d.x << ", " << d.y;
+    };
+
+    ASSERT_TRUE(std::filesystem::remove(dir / "pic.png"));
+    Asset_reload((dir / "pic.png").c_str());
+    drawnGone(Settle());
+    EXPECT_EQ(Info(id), "40 x 30");
+    EXPECT_EQ(told(), 1);
+    Asset_reload((dir / "pic.png").c_str()); // another event on the same file
+    drawnGone(Game());
+    Player_dispose();
+    EXPECT_EQ(told(), 1);
+
+    ASSERT_TRUE(Load_scene((dir / "Room.pls").c_str()));
+    id = 0;
+    for (const Handle<GameObject>& object : GetCurrentAppRoot()->sceneManager->GetCurrentScene()->GetObjects())
+        if (object->GetComponent<RenderImageComponent>().IsValid()) id = uint64_t(object.GetId());
+    ASSERT_NE(id, 0u);
+    drawnGone(Settle());
+    EXPECT_EQ(Info(id), "40 x 30");
+    EXPECT_EQ(told(), 1);
+
+    ASSERT_TRUE(WriteBytes(dir / "pic.png", red.data(), red.size()));
+    Asset_reload((dir / "pic.png").c_str());
+    const StageImage back = Settle();
+    EXPECT_TRUE(Near(AtWorld(back, at), kRed, 10));
+    EXPECT_TRUE(Near(AtWorld(back, at + Vec2{18, 13}), kRed, 10));
+    EXPECT_TRUE(Near(AtWorld(back, at + Vec2{24, 0}), AtWorld(empty, at + Vec2{24, 0}), 10));
+    EXPECT_EQ(Info(id), "40 x 30");
 }
 
 // A font cut short leaves its text box blank (no blocks) and is told; written

@@ -354,6 +354,43 @@ TEST_F(SceneAddTest, AFlipbookThatStopsAtAnyFrameAddsNothing) {
     EXPECT_TRUE(drawn);
 }
 
+// A flipbook made from a folder whose pictures objects on the stage show
+// (every frame, or the first or the last alone) leaves those pictures
+// drawn: the import lets go of the pixels only of the frames it read itself.
+TEST_F(SceneAddTest, AFlipbookOfPicturesTheStageShowsLeavesThemDrawn) {
+    const uint8_t red[4] = {255, 0, 0, 255};
+    int row = 0;
+    for (const std::vector<int>& shown : {std::vector<int>{0, 1, 2}, std::vector<int>{0}, std::vector<int>{2}}) {
+        SCOPED_TRACE(::testing::PrintToString(shown));
+        // A folder of its own: the asset database keeps what it read.
+        const std::string folder = "Walk" + std::to_string(row++);
+        std::filesystem::create_directories(dir / folder);
+        const std::string frames[] = {dir / (folder + "/a.png"), dir / (folder + "/b.png"), dir / (folder + "/c.png")};
+        for (const std::string& frame : frames) ASSERT_TRUE(WritePng(frame, 8, 8, red));
+        const char* paths[] = {frames[0].c_str(), frames[1].c_str(), frames[2].c_str()};
+        std::vector<Handle<GameObject>> objects;
+        for (const int frame : shown) {
+            Scene_add_image(paths[frame], 40 * frame, 0);
+            ASSERT_EQ(selection->GetCount(), 1);
+            objects.push_back(selection->GetSelected(0));
+        }
+        Scene_add_flipbook(paths, 3, 200, 0);
+        for (int i = 0; i < 20 && root->jobManager->GetJobCount() > 0; ++i) Frame(0);
+        ASSERT_EQ(selection->GetCount(), 1);
+        ASSERT_EQ(selection->GetSelected(0)->GetComponent<FlipbookComponent>()->GetFrameCount(), 3);
+        Frame(0);
+        const std::vector<DrawItem> items = StageItems();
+        for (const Handle<GameObject>& object : objects) {
+            EXPECT_TRUE(object->GetComponent<RenderImageComponent>()->image->IsLoaded()) << object->GetName()->CStr();
+            EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                                    [&](const DrawItem& item) { return item.sortKey == object->layer; }))
+                << object->GetName()->CStr() << " is drawn";
+        }
+        Edit_Undo();
+        for (size_t i = 0; i < objects.size(); ++i) Edit_Undo();
+    }
+}
+
 TEST_F(SceneAddTest, EveryCommandBuildsItsObject) {
     // A snippet whose root has two children, registered under its key.
     Handle<SnippetAsset> snippet = root->assetDatabase->FindOrAddEmpty<SnippetAsset>("Parts/Pair.plsn");

@@ -180,11 +180,16 @@ TEST_F(FolderWatchTest, FoldersThatComeAndGoAreWatchedAndDropped) {
     EXPECT_TRUE(batch.rescan);
     EXPECT_TRUE(batch.files.empty());
 
-    // Moved out of the project: its files are no longer seen.
+    EXPECT_TRUE(batch.foldersGone.empty());
+
+    // Moved out of the project: its files are no longer seen, and the batch
+    // names the folder gone, as none of its files is named.
     const size_t watched = watch.GetWatchCount();
     std::filesystem::rename(root() + "/New", dir / "Outside");
     ASSERT_TRUE(PollAt(400.0) || PollAt(403.0));
     EXPECT_TRUE(batch.rescan);
+    EXPECT_TRUE(batch.files.empty());
+    EXPECT_EQ(batch.foldersGone, std::vector<std::string>{root() + "/New"});
     EXPECT_EQ(watch.GetWatchCount(), watched - 2);
     Touch(dir / "Outside/Deeper/third.png");
     EXPECT_FALSE(PollAt(500.0) || PollAt(503.0));
@@ -192,9 +197,15 @@ TEST_F(FolderWatchTest, FoldersThatComeAndGoAreWatchedAndDropped) {
     // Moved back in: seen again.
     std::filesystem::rename(dir / "Outside", root() + "/Back");
     ASSERT_TRUE(PollAt(600.0) || PollAt(603.0));
+    EXPECT_TRUE(batch.foldersGone.empty());
     Touch(root() + "/Back/Deeper/fourth.png");
     ASSERT_TRUE(PollAt(700.0) || PollAt(703.0));
     EXPECT_EQ(Names(), std::vector<std::string>{"Back/Deeper/fourth.png"});
+
+    // Removed: its files each, and the folders gone, deepest first.
+    std::filesystem::remove_all(root() + "/Back");
+    ASSERT_TRUE(PollAt(800.0) || PollAt(803.0));
+    EXPECT_EQ(batch.foldersGone, (std::vector<std::string>{root() + "/Back/Deeper", root() + "/Back"}));
 }
 
 TEST_F(FolderWatchTest, WatchingAnotherFolderStopsEventsFromTheOldOne) {

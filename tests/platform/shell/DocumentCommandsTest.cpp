@@ -60,8 +60,10 @@
 #include "engine/media/ImageAsset.h"
 #include "engine/media/RenderSystem.h"
 #include "engine/media/TextAsset.h"
+#include "engine/scene/FlipbookComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/RenderBoundsComponent.h"
+#include "engine/scene/RenderImageComponent.h"
 #include "engine/scene/PackageBuilder.h"
 #include "engine/scene/Project.h"
 #include "engine/text/DialogFlowComponent.h"
@@ -69,6 +71,7 @@
 #include "engine/text/TextDatabaseManager.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SelectionManager.h"
 #include "platform/os/Panels.h"
 #include "platform/os/PlatformLayer_Fake.h"
 #include "platform/shell/AppDelegate.h"
@@ -3776,6 +3779,147 @@ TEST_F(DocumentTest, AnExportWithoutATextsFileSaysWhatThePackageLacks) {
     const std::vector<std::string> names = Names(PackageEntries(package));
     EXPECT_NE(std::find(names.begin(), names.end(), "Intro.pls"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), "Text Database.txt"), names.end());
+}
+
+// A picture another program removes from under the open scene is drawn as
+// the placeholder, told once in the log; the export then leaves it out of
+// the package and names it in its alert, as it does a sound, where the
+// package held an 8 x 8 magenta stand-in and the alert said all went well.
+// A linked list whose file went too is nothing the game lacks: its rows
+// are in the scene, and the alert says nothing of its file.
+TEST_F(DocumentTest, AnExportNamesAPictureWhoseFileIsGoneAndPacksNoStandIn) {
+    const std::string folder = NewProject();
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    ASSERT_TRUE(WriteBytes(folder + "/button.png", picture.data(), picture.size()));
+    ASSERT_TRUE(WriteBytes(folder + "/rows.csv", "1,2\n", 4));
+    Scene_add_image((folder + "/button.png").c_str(), 0, 0);
+    List_import("rows.csv", "Rows", 0, 0, true);
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    ASSERT_FALSE(Project_is_dirty());
+    const Handle<ImageAsset> image = GetEditorAppRoot(false)->assetDatabase->FindImage("button.png");
+    ASSERT_TRUE(image.IsValid() && image->IsLoaded() && !image->IsPlaceholder());
+
+    Logged().clear();
+    ASSERT_TRUE(std::filesystem::remove(folder + "/button.png"));
+    ASSERT_TRUE(std::filesystem::remove(folder + "/rows.csv"));
+    WatchBatch();
+    if (!Alert().empty()) Answer("OK"); // the list keeps its rows
+    EXPECT_TRUE(image->IsPlaceholder());
+    const auto told = [] {
+        return std::count_if(Logged().begin(), Logged().end(), [](const std::string& line) {
+            return line.find("Image \"button.png\" cannot be read: its file is gone") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(told(), 1);
+
+    client.packageExport = nullptr;
+    const std::string package = dir / "Game.plk";
+    panels.panelAnswers.push_back({Panels::kOK, package});
+    client.ExportCommand(0);
+    const auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    EXPECT_EQ(Alert(), "The package was exported to " + q1 + package + q2 + " with 1 entry missing.");
+    const std::string detail = EditorUI::Get().GetModalDialog()->GetDetail();
+    EXPECT_EQ(detail, "Missing: " + q1 + "button.png" + q2 +
+                          ". The log says why each could not be written; the game will lack them.");
+    EXPECT_EQ(std::count_if(Logged().begin(), Logged().end(),
+                            [&](const std::string& line) {
+                                return line.find("Export: \"button.png\" is missing from " + package +
+                                                 ": its file is gone") != std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(told(), 1) << "once for the removal, however often the export reads it";
+    const std::vector<std::string> names = Names(PackageEntries(package));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Intro.pls"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "button.png"), names.end()) << "no stand-in";
+    EXPECT_EQ(std::find(names.begin(), names.end(), "rows.csv"), names.end());
+    Answer("OK");
+    EXPECT_TRUE(GetEditorAppRoot(false)->assetDatabase->FindImage("button.png")->IsPlaceholder())
+        << "the stage still draws the placeholder";
+}
+
+// A folder another program moves out of the project (or within it, or
+// removes) counts as the removal of every file below it the editor reads:
+// a picture in it is drawn as the placeholder at its object's size, the
+// Inspector's size line keeps the picture's size, and the log names it
+// once; a flipbook made from the folder keeps its frames. Moved back (or
+// put back), the folder's pictures are read again from their files.
+TEST_F(DocumentTest, AFolderMovedAwayCountsAsTheRemovalOfTheFilesBelowIt) {
+    const std::string folder = NewProject();
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    std::filesystem::create_directories(folder + "/flip");
+    for (const char* file : {"flip/f1.png", "flip/f2.png", "top.png"})
+        ASSERT_TRUE(WriteBytes(folder + "/" + file, picture.data(), picture.size()));
+    WatchBatch();
+    Handle<AppRoot> editor = GetEditorAppRoot(false);
+    Scene_add_image((folder + "/flip/f1.png").c_str(), 0, 0);
+    Frames();
+    const Handle<GameObject> object = editor->selectionManager->GetSelected(0);
+    ASSERT_TRUE(object.IsValid());
+    const Handle<RenderImageComponent> shown = object->GetComponent<RenderImageComponent>();
+    ASSERT_TRUE(shown.IsValid() && shown->image.IsValid() && shown->infoText.IsValid());
+    const Handle<ImageAsset> image = shown->image;
+    ASSERT_TRUE(image->IsLoaded() && !image->IsPlaceholder());
+    const Vec2 size = shown->size;
+    const std::string info = shown->infoText->CStr();
+    EXPECT_EQ(info, std::to_string(image->GetWidth()) + " x " + std::to_string(image->GetHeight()));
+    Scene_add_image((folder + "/top.png").c_str(), 100, 0);
+    const Handle<ImageAsset> top = editor->assetDatabase->FindImage("top.png");
+    const std::string frames[] = {folder + "/flip/f1.png", folder + "/flip/f2.png"};
+    const char* framePaths[] = {frames[0].c_str(), frames[1].c_str()};
+    Scene_add_flipbook(framePaths, 2, 200, 0);
+    for (int i = 0; i < 20; ++i) Frames(1);
+    const Handle<GameObject> flipObject = editor->selectionManager->GetSelected(0);
+    ASSERT_TRUE(flipObject.IsValid() && flipObject->GetComponent<FlipbookComponent>().IsValid());
+    ASSERT_EQ(flipObject->GetComponent<FlipbookComponent>()->GetFrameCount(), 2);
+
+    const auto told = [] {
+        return std::count_if(Logged().begin(), Logged().end(), [](const std::string& line) {
+            return line.find("Image \"flip/f1.png\" cannot be read: its file is gone") != std::string::npos;
+        });
+    };
+    const struct {
+        const char* how;
+        std::string to; // where the folder goes; empty: removed
+    } rows[] = {
+        {"moved out of the project", dir / "away"},
+        {"renamed within the project", folder + "/flop"},
+        {"removed", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        Logged().clear();
+        if (row.to.empty()) std::filesystem::remove_all(folder + "/flip");
+        else std::filesystem::rename(folder + "/flip", row.to);
+        WatchBatch();
+        Frames();
+        EXPECT_TRUE(image->IsPlaceholder());
+        EXPECT_EQ(told(), 1);
+        EXPECT_TRUE(std::any_of(Logged().begin(), Logged().end(), [&](const std::string& line) {
+            return line.find("Refresh asset: " + folder + "/flip/f1.png") != std::string::npos;
+        }));
+        EXPECT_TRUE(shown->size == size) << "the object keeps its size";
+        EXPECT_EQ(std::string(shown->infoText->CStr()), info) << "the size line keeps the picture's";
+        EXPECT_TRUE(top->IsLoaded() && !top->IsPlaceholder()) << "a picture elsewhere stays";
+        EXPECT_EQ(flipObject->GetComponent<FlipbookComponent>()->GetFrameCount(), 2) << "the flipbook keeps its frames";
+        EXPECT_EQ(Alert(), "");
+        WatchBatch();
+        EXPECT_EQ(told(), 1) << "told once for the removal";
+
+        if (row.to.empty()) {
+            std::filesystem::create_directories(folder + "/flip");
+            for (const char* file : {"flip/f1.png", "flip/f2.png"})
+                ASSERT_TRUE(WriteBytes(folder + "/" + file, picture.data(), picture.size()));
+        } else {
+            std::filesystem::rename(row.to, folder + "/flip");
+        }
+        WatchBatch();
+        Frames();
+        EXPECT_TRUE(image->IsLoaded() && !image->IsPlaceholder()) << "read again from its file";
+        EXPECT_TRUE(shown->size == size);
+        EXPECT_EQ(std::string(shown->infoText->CStr()), info);
+    }
 }
 
 // An export over an earlier package that does not finish, outside the
