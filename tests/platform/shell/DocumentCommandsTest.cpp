@@ -45,6 +45,7 @@
 #include "editor/core/SnapshotCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
+#include "editor/core/TimeScaleCommands.h"
 #include "editor/core/VariableCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/ModalDialog.h"
@@ -232,6 +233,30 @@ TEST_F(DocumentTest, NewProjectInAnEmptyFolderWritesAndOpensIt) {
     EXPECT_EQ(fake.settings["project bookmark"], folder);
     EXPECT_EQ(FileSystem_Base::Get().GetProjectFolder(), folder);
     EXPECT_EQ(Alert(), "");
+}
+
+// New Project after a project with achievements, virtual buttons and axes
+// and a clock: the new project's file and the editor hold none of them.
+TEST_F(DocumentTest, ANewProjectHoldsNothingOfThePreviousProjectsSettings) {
+    NewProject("First");
+    Achievement_add("Finale");
+    Controller_set_button_info(Controller_add_button(), "JumpButton", 0, false);
+    Controller_set_axis_info(Controller_add_axis(), "SteerAxis", 0, 0, 1);
+    Project_add_time_scale("SlowClock", 0.5f);
+    EditorUI::Get().SaveProject();
+    Frames();
+    ASSERT_NE(Bytes(dir / "First/First.plp").find("JumpButton"), std::string::npos);
+
+    const std::string folder = NewProject("Second");
+    const std::string file = Bytes(folder + "/Second.plp");
+    for (const char* name : {"Finale", "JumpButton", "SteerAxis", "SlowClock"})
+        EXPECT_EQ(file.find(name), std::string::npos) << name;
+    EXPECT_EQ(Achievement_get_count(), 0);
+    EXPECT_EQ(Controller_get_button_count(), 0);
+    EXPECT_EQ(Controller_get_axis_count(), 0);
+    EXPECT_EQ(Project_get_time_scale_count(), 1);
+    EXPECT_FALSE(GetCurrentAppRoot()->project->variables->HasVariableNamed("Ach_Finale"));
+    EXPECT_FALSE(Project_is_dirty());
 }
 
 TEST_F(DocumentTest, NewProjectOverAnExistingOneWritesNothing) {
