@@ -571,6 +571,201 @@ TEST_F(DocumentTest, APanesSaveWritesNoUnsavedEditOfTheProjectFile) {
     }
 }
 
+namespace {
+// A file's inode: a write puts a new file in its place.
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+}
+} // namespace
+
+// Another program removes the project file (or puts a folder in its place),
+// then Project Settings, Achievements or Controller Setup writes it at a
+// change. A file written again whole leaves nothing unsaved, as a save's
+// write would: no mark, no question, and the scene's file stays as it was.
+// With a project variable's edit unsaved, the file takes the settings and
+// the variables as last saved, and the edit alone is asked about, with the
+// scene. A folder is not written over: told, and the project file stays
+// unsaved, the question naming it.
+TEST_F(DocumentTest, AProjectFileAPaneWritesAgainLeavesNothingOfItsRemovalUnsaved) {
+    enum class Pane { kSettings, kAchievements, kController };
+    const struct {
+        const char* name;
+        Pane pane;
+        bool folderInPlace;
+        bool edit; // a project variable's edit unsaved
+    } rows[] = {
+        {"Project Settings", Pane::kSettings, false, false},
+        {"Achievements", Pane::kAchievements, false, false},
+        {"Controller Setup", Pane::kController, false, false},
+        {"Project Settings, a variable unsaved", Pane::kSettings, false, true},
+        {"Achievements, a variable unsaved", Pane::kAchievements, false, true},
+        {"Controller Setup over a folder", Pane::kController, true, false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        const std::string folder = NewProject("Gone" + std::to_string(++n));
+        const std::string scene = folder + "/Intro.pls";
+        panels.panelAnswers.push_back({Panels::kOK, scene});
+        client.SaveSceneCommand();
+        Frames();
+        ASSERT_FALSE(Project_is_dirty());
+        const std::string project = client.GetProjectFile();
+        const std::string named = "\xE2\x80\x9C" + std::filesystem::path(project).filename().string() + "\xE2\x80\x9D";
+        const std::string sceneBytes = Bytes(scene);
+        const ino_t sceneInode = Inode(scene);
+        if (row.edit) {
+            ASSERT_NE(Variable_create("ProjectWideCount", 1), 0u);
+        }
+        std::filesystem::remove(project);
+        if (row.folderInPlace) std::filesystem::create_directory(project);
+        WatchBatch();
+        Frames();
+        EXPECT_EQ(Alert(), named + " was removed by another program.");
+        Answer("OK");
+        client.Frame();
+        EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+
+        // The pane's change, written at once.
+        const char* changed = nullptr;
+        switch (row.pane) {
+        case Pane::kSettings: {
+            changed = "Acme";
+            ProjectInfo info;
+            Engine_getProjectInfo(&info);
+            info.company = changed;
+            Project_set_info(&info);
+            break;
+        }
+        case Pane::kAchievements:
+            changed = "Finale";
+            Achievement_add(changed);
+            break;
+        case Pane::kController:
+            changed = "JumpButton";
+            Controller_set_button_info(Controller_add_button(), changed, 0, false);
+            break;
+        }
+        EditorUI::Get().SaveProject();
+        Frames();
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        if (row.folderInPlace) {
+            EXPECT_EQ(Alert().rfind("Unable to save the project file", 0), 0u) << Alert();
+            while (!Alert().empty()) Answer("OK");
+            EXPECT_TRUE(std::filesystem::is_directory(project)) << "nothing written over it";
+            client.Frame();
+            EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+            EXPECT_FALSE(Quit());
+            ASSERT_EQ(panels.sheets.size(), 1u);
+            EXPECT_EQ(panels.sheets[0].message, "Save changes to " + named + " before closing?");
+            panels.sheetAnswers.push_back(1001);
+            Frames();
+            EXPECT_FALSE(Terminated());
+            std::filesystem::remove_all(project);
+            continue;
+        }
+        EXPECT_EQ(Alert(), "");
+        EXPECT_NE(Bytes(project).find(changed), std::string::npos) << "written again";
+        EXPECT_EQ(Bytes(project).find("ProjectWideCount"), std::string::npos) << "the unsaved edit is not";
+        WatchBatch();
+        EXPECT_EQ(Alert(), "") << "the editor's own write";
+        client.Frame();
+        EXPECT_EQ(fake.title.rfind("* ", 0) == 0, row.edit) << fake.title;
+        EXPECT_FALSE(Project_has_unsaved_settings());
+        if (!row.edit) {
+            EXPECT_FALSE(Project_is_dirty());
+            EXPECT_TRUE(Quit()) << "nothing unsaved: no question";
+        } else {
+            EXPECT_FALSE(Quit());
+            ASSERT_EQ(panels.sheets.size(), 1u);
+            EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+            panels.sheetAnswers.push_back(1000);
+            Frames(3);
+            EXPECT_TRUE(Terminated());
+            EXPECT_NE(Bytes(project).find("ProjectWideCount"), std::string::npos) << "saved with the scene";
+        }
+        EXPECT_EQ(Inode(scene) != sceneInode, row.edit) << "the scene is written only by the edit's save";
+        EXPECT_EQ(Bytes(scene), sceneBytes);
+    }
+}
+
+// Every question names what is unsaved, whichever file another program
+// removed: the project file gone counts as settings it lacks (named alone,
+// and "Save" writes it alone), the scene's file gone as the scene's edits,
+// and both are named when both are unsaved. Quit, a scene switch, New Scene
+// and Export ask alike; Save then writes what was named.
+TEST_F(DocumentTest, EachQuestionNamesTheFilesThatAreUnsaved) {
+    const std::string folder = NewProject();
+    const std::string scene = folder + "/Intro.pls", other = folder + "/Other.pls";
+    SaveAsTheFirstScene(scene);
+    ASSERT_FALSE(Project_is_dirty());
+    std::filesystem::copy_file(scene, other);
+    const std::string project = client.GetProjectFile();
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    enum class State { kProjectGone, kProjectGoneSceneEdited, kSceneGone };
+    const struct {
+        State state;
+        const char* name;
+        std::string named;
+    } states[] = {
+        {State::kProjectGone, "the project file gone", q1 + "Demo.plp" + q2},
+        {State::kProjectGoneSceneEdited, "the project file gone and the scene edited",
+         q1 + "Intro.pls" + q2 + " and " + q1 + "Demo.plp" + q2},
+        {State::kSceneGone, "the scene's file gone", q1 + "Intro.pls" + q2},
+    };
+    const struct {
+        const char* name;
+        const char* doing;
+        std::function<void()> take;
+    } roads[] = {
+        {"Quit", "closing", [&] { Quit(); }},
+        {"Open Scene", "closing", [&] { client.OpenSceneCommand(other.c_str()); }},
+        {"New Scene", "closing", [&] { client.NewSceneCommand(); }},
+        {"Export", "exporting", [&] { client.ExportCommand(0); }},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
+        const bool sceneWritten = state.state != State::kProjectGone;
+        if (state.state == State::kProjectGoneSceneEdited) EditorUI::Get().MenuCreateEmptyGameObject();
+        std::filesystem::remove(state.state == State::kSceneGone ? scene : project);
+        WatchBatch();
+        Frames();
+        while (!Alert().empty()) Answer("OK");
+        for (const auto& road : roads) {
+            SCOPED_TRACE(road.name);
+            AppDelegate::Shared().Reset();
+            AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+            panels.sheets.clear();
+            road.take();
+            Frames();
+            ASSERT_EQ(panels.sheets.size(), 1u);
+            EXPECT_EQ(panels.sheets[0].message, "Save changes to " + state.named + " before " + road.doing + "?");
+            panels.sheetAnswers.push_back(1001);
+            Frames();
+            EXPECT_FALSE(Terminated());
+            EXPECT_EQ(client.GetSceneFile(), scene);
+        }
+        const ino_t sceneInode = Inode(scene);
+        client.SaveSceneCommand();
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_TRUE(std::filesystem::is_regular_file(project));
+        EXPECT_TRUE(std::filesystem::is_regular_file(scene));
+        EXPECT_EQ(Inode(scene) != sceneInode, sceneWritten) << "the scene is written when it was named";
+        EXPECT_FALSE(Project_is_dirty());
+        client.Frame();
+        EXPECT_EQ(fake.title.rfind("* ", 0), std::string::npos) << fake.title;
+        WatchBatch();
+        EXPECT_EQ(Alert(), "");
+    }
+}
+
 // A dialogue edit is the only unsaved change: every road out of the scene
 // asks first. Save writes the script; Don't Save leaves its file as it was
 // and the edit is gone from the editor too, even with the Dialog Flow pane
