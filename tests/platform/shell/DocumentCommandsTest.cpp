@@ -571,6 +571,131 @@ TEST_F(DocumentTest, APanesSaveWritesNoUnsavedEditOfTheProjectFile) {
     }
 }
 
+// An achievement added, removed or renamed while project variables or lists
+// have unsaved edits: the pane's write carries the achievement's own
+// variable into the project file (in, out, or under the name the rename
+// gave it), and nothing of the other edits, not even an unsaved value of
+// that variable. After "Don't Save", or with the edit undone (no question
+// then), the file and the project opened again hold the achievements and
+// their variables as the editor held them; "Save" writes the edit too.
+TEST_F(DocumentTest, AnAchievementsOwnVariableGoesWithItIntoAPanesWrite) {
+    enum class Change { kAdd, kRemove, kRename };
+    enum class Edit { kVariable, kList, kOwnValue };
+    enum class Then { kDontSave, kSave, kUndo };
+    struct Row {
+        Change change;
+        Edit edit;
+        Then then;
+    };
+    std::vector<Row> rows;
+    for (const Change change : {Change::kAdd, Change::kRemove, Change::kRename})
+        for (const Edit edit : {Edit::kVariable, Edit::kList, Edit::kOwnValue})
+            for (const Then then : {Then::kDontSave, Then::kSave, Then::kUndo})
+                // Only a rename keeps the variable whose value was edited.
+                if (edit != Edit::kOwnValue || change == Change::kRename) rows.push_back({change, edit, then});
+    const char* const changes[] = {"added", "removed", "renamed"};
+    const char* const edits[] = {"a project variable", "a project list", "the achievement's own value"};
+    const char* const thens[] = {"Don't Save", "Save", "the edit undone"};
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("an achievement ") + changes[int(row.change)] + " over an unsaved edit of " +
+                     edits[int(row.edit)] + ", then " + thens[int(row.then)]);
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        const std::string folder = NewProject("Ach" + std::to_string(++n));
+        const std::string project = client.GetProjectFile();
+        const auto fileHolds = [&](const char* text) { return Bytes(project).find(text) != std::string::npos; };
+        if (row.change != Change::kAdd) {
+            Achievement_add("Finale");
+            EditorUI::Get().SaveProject();
+            Frames();
+        }
+        panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+        client.SaveSceneCommand();
+        Frames();
+        ASSERT_FALSE(Project_is_dirty());
+        ASSERT_EQ(fileHolds("Ach_Finale"), row.change != Change::kAdd);
+        const uint64_t finale = Achievement_get_id(0); // 0: none yet
+        const char* const edited = row.edit == Edit::kVariable ? "ProjectWideCount"
+                                   : row.edit == Edit::kList   ? "ProjectWideList"
+                                                               : nullptr;
+        switch (row.edit) {
+        case Edit::kVariable: ASSERT_NE(Variable_create(edited, 1), 0u); break;
+        case Edit::kList: ASSERT_NE(List_create(edited, 1, 0), 0u); break;
+        case Edit::kOwnValue: Variable_set_value(finale, 1, 0.5); break;
+        }
+        ASSERT_TRUE(Project_has_unsaved_edits());
+
+        // The pane's change, written at once.
+        switch (row.change) {
+        case Change::kAdd: EXPECT_EQ(Achievement_add("Finale"), 0u); break;
+        case Change::kRemove: Achievement_remove(finale); break;
+        case Change::kRename: Achievement_set_name(finale, "Encore"); break;
+        }
+        EditorUI::Get().SaveProject();
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_FALSE(Project_has_unsaved_settings());
+        EXPECT_TRUE(Project_has_unsaved_edits()) << "the other edit stays unsaved";
+        // An achievement's id is its variable's, which the file keeps.
+        const uint64_t held = Achievement_get_id(0);
+        // The achievement's variable as the editor holds it, the edit left out.
+        const auto expectFile = [&](bool withEdit) {
+            EXPECT_EQ(fileHolds("Ach_Finale"), row.change == Change::kAdd);
+            EXPECT_EQ(fileHolds("Ach: Encore"), row.change == Change::kRename);
+            if (edited) {
+                EXPECT_EQ(fileHolds(edited), withEdit);
+            }
+        };
+        expectFile(false);
+
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        if (row.then == Then::kUndo) {
+            Edit_Undo();
+            EXPECT_FALSE(Project_is_dirty());
+            EXPECT_TRUE(Quit()) << "nothing unsaved: no question";
+        } else {
+            EXPECT_FALSE(Quit());
+            ASSERT_EQ(panels.sheets.size(), 1u);
+            EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+            panels.sheetAnswers.push_back(row.then == Then::kSave ? 1000 : 1002);
+            Frames(3);
+            EXPECT_TRUE(Terminated());
+        }
+        expectFile(row.then == Then::kSave);
+
+        // The next start holds what the editor held.
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        client.OpenProjectFolder(folder);
+        Frames();
+        EXPECT_FALSE(Project_is_dirty());
+        const Handle<VariableDatabase> variables = GetCurrentAppRoot()->project->variables;
+        EXPECT_EQ(variables->HasVariableNamed("Ach_Finale"), row.change == Change::kAdd);
+        if (row.change == Change::kRemove) {
+            EXPECT_EQ(Achievement_get_count(), 0);
+        } else {
+            ASSERT_EQ(Achievement_get_count(), 1);
+            const uint64_t id = Achievement_get_id(0);
+            EXPECT_EQ(id, held) << "bound to the variable the file holds, not one made again";
+            const auto text = [](const char* t) { return std::string(t ? t : "(null)"); };
+            EXPECT_EQ(text(Achievement_get_name(id)), row.change == Change::kRename ? "Encore" : "Finale");
+            EXPECT_EQ(text(Achievement_get_variable_name(id)),
+                      row.change == Change::kRename ? "Ach: Encore" : "Ach_Finale");
+        }
+        if (row.edit == Edit::kOwnValue) {
+            EXPECT_EQ(variables->GetValueByName("Ach: Encore"), row.then == Then::kSave ? 0.5 : 0.0);
+        }
+        if (row.edit == Edit::kVariable) {
+            EXPECT_EQ(variables->HasVariableNamed(edited), row.then == Then::kSave);
+        }
+    }
+}
+
 namespace {
 // A file's inode: a write puts a new file in its place.
 ino_t Inode(const std::string& path) {
