@@ -79,6 +79,11 @@ void MarkEditorProjectDirty() {
     if (project.IsValid()) project->dirty = 1;
 }
 
+void MarkEditorProjectSettingsDirty() {
+    Handle<Project> project = TakeService(GetEditorAppRoot(false), &AppRoot::project);
+    if (project.IsValid()) project->settingsDirty = 1;
+}
+
 bool StorableNumber(const char* command, double value) {
     if (std::isfinite(value)) return true;
     PL_LOG("%s: refused %g, which is not a number it can keep", command, value);

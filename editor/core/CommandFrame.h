@@ -71,6 +71,9 @@ void MarkObjectEdited(const Handle<GameObject>& object, CopyEdit what = CopyEdit
 // current (import settings): it counts as unsaved even while a game runs,
 // so Stop and quit still ask to save it.
 void MarkEditorProjectDirty();
+// The same for the editor's project settings: what only the project file's
+// next write clears.
+void MarkEditorProjectSettingsDirty();
 
 // Whether a command may store the number: one that is not finite (a typed
 // 1e999, inf or nan) is refused, with a log line naming the command.

@@ -58,7 +58,8 @@ uint64_t Edit_get_data_revision();
 bool Project_save(const char* path);
 // The same for a change of the settings: while other changes are unsaved,
 // the variables, lists and import settings in the file stay as last saved,
-// their unsaved edits left to the scene's save.
+// their unsaved edits left to the scene's save; an achievement's own
+// variable goes in, out or renamed with the achievement.
 bool Project_save_settings(const char* path);
 // Unsaved changes in the editor root: unsaved settings or unsaved edits
 // (below). False without an editor root; read during play too. No usage

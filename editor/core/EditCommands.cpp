@@ -95,8 +95,7 @@ bool SaveProjectFile(const char* path, bool settingsOnly) {
 bool Project_save(const char* path) { return SaveProjectFile(path, false); }
 
 bool Project_save_settings(const char* path) {
-    // Nothing else unsaved: the file takes all the editor holds, the
-    // achievements' own variables too.
+    // Nothing else unsaved: the file takes all the editor holds.
     return SaveProjectFile(path, Project_has_unsaved_edits());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
@@ -23,6 +24,7 @@
 #include "engine/scene/FlipbookComponent.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/HitRegionComponent.h"
+#include "engine/scene/InputManager.h"
 #include "engine/scene/ObjectClock.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/RenderBoundsComponent.h"
@@ -35,6 +37,7 @@
 #include "engine/scene/SoundComponent.h"
 #include "engine/text/TextComponent.h"
 #include "engine/text/TextDatabaseManager.h"
+#include "engine/variables/AchievementManager.h"
 #include "services/AccountManager.h"
 
 using namespace PL;
@@ -353,6 +356,20 @@ void Project_new() {
     Handle<AppRoot> root = CurrentRoot();
     if (Handle<Project> project = TakeService(root, &AppRoot::project)) project->Reset();
     if (Handle<TextDatabaseManager> texts = TakeService(root, &AppRoot::textDatabaseManager)) texts->Reset();
+    // The root keeps the achievements and virtual inputs the project file
+    // stores: the new project's file must not take them over.
+    if (Handle<AchievementManager> achievements = TakeService(root, &AppRoot::achievementManager)) {
+        std::vector<uint64_t> ids;
+        for (int32_t i = 0; i < achievements->GetCount(); ++i) ids.push_back(achievements->GetIdAt(i));
+        for (const uint64_t id : ids) achievements->RemoveAchievement(id);
+    }
+    if (Handle<InputManager> input = TakeService(root, &AppRoot::inputManager)) {
+        std::vector<uint64_t> buttons, axes;
+        for (int32_t i = 0; i < input->GetVirtualButtonCount(); ++i) buttons.push_back(input->GetVirtualButtonId(i));
+        for (int32_t i = 0; i < input->GetVirtualAxisCount(); ++i) axes.push_back(input->GetVirtualAxisId(i));
+        for (const uint64_t id : buttons) input->RemoveVirtualButton(id);
+        for (const uint64_t id : axes) input->RemoveVirtualAxis(id);
+    }
     MarkProjectDirty();
 }
 

@@ -41,7 +41,8 @@ std::string GetFileBaseName(const std::string& path);
 
 // ---- Project commands ---------------------------------------------------------
 
-// Resets the current root's project and its text databases.
+// Resets the current root's project, its text databases, achievements and
+// virtual buttons and axes.
 void Project_new();
 const char* Project_get_first_scene(const PL::Project* project);
 // Applies the record; a null string counts as "".

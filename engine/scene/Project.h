@@ -43,7 +43,8 @@ public:
     // holds (variables, lists, import settings: edits the undo list keeps)
     // is written as Load read it or the last SaveFile wrote it, so that
     // edits not saved yet stay out of the file; all of it when there is no
-    // such file yet.
+    // such file yet. An achievement's own variable is a setting: added,
+    // removed or renamed with the achievement since, it goes in as it is.
     bool SaveFile(const char* path, const Handle<StorageInterface>& storage, bool settingsOnly);
     // The first scene a project file's bytes name, read in the pool without
     // touching any project; false when they are no project file.

@@ -1,6 +1,7 @@
 // The project file: the project's settings, its variables and lists, the
 // root's achievements, virtual buttons and axes, as one chunk archive.
 #include <cstring>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -231,6 +232,27 @@ void CopyChunk(const Archive& from, int32_t chunk, Archive& to, int32_t parent) 
         CopyChunk(from, child, to, copy);
 }
 
+// What the achievements did to their own variables since the kept image was
+// written, to be carried into it: the variable of one removed since is
+// dropped (unless the editor still holds it), and one added or renamed since
+// is named as the editor holds it.
+void AchievementVariables(const Archive& kept, const AchievementManager& achievements,
+                          const VariableDatabase& variables, std::vector<uint64_t>* dropped,
+                          std::vector<VariableDatabase::StoredRow>* named) {
+    std::map<uint64_t, std::string> stored;
+    for (auto& [id, name] : AchievementManager::ReadStored(kept, -1)) stored.emplace(id, std::move(name));
+    for (const auto& [id, name] : stored)
+        if (achievements.GetProgressField(id).variableId != id && !variables.HasVariable(id)) dropped->push_back(id);
+    for (const AchievementRecord& record : achievements.GetRecords()) {
+        const uint64_t id = record.progress.variableId;
+        const VariableDatabase::Record* variable = variables.FindRecord(id);
+        if (!variable) continue;
+        const auto it = stored.find(id);
+        if (it == stored.end() || !record.name.IsValid() || it->second != record.name->Str())
+            named->push_back({id, variable->name, variable->value});
+    }
+}
+
 void ReadText(const Archive& archive, uint32_t tag, Handle<StringObject>& target) {
     const int32_t chunk = archive.FindChunk(tag, 0);
     if (chunk < 0 || !target.IsValid()) return;
@@ -294,8 +316,21 @@ bool Project::Write(const char* path, const Handle<StorageInterface>& storage, c
         if (bytes) std::memcpy(bytes, kept->data(), kept->size());
         if (bytes && before->Read(bytes, kept->size())) {
             merged = NewObject<Archive>(GetPool());
-            for (int32_t chunk = before->GetChild(-1, 0); chunk >= 0; chunk = before->GetNextSibling(chunk))
-                if (HoldsEdits(before->GetChunkTag(chunk))) CopyChunk(*before, chunk, *merged, -1);
+            // Except the achievements' own variables, which change with them.
+            std::vector<uint64_t> dropped;
+            std::vector<VariableDatabase::StoredRow> named;
+            if (root.IsValid() && root->achievementManager.IsValid() && variables.IsValid())
+                AchievementVariables(*before, *root->achievementManager, *variables, &dropped, &named);
+            const bool achievementsChanged = !dropped.empty() || !named.empty();
+            if (achievementsChanged && before->FindChild(kVariables, -1) < 0)
+                VariableDatabase::CopyStoredRows(*before, -1, *merged, -1, dropped, named);
+            for (int32_t chunk = before->GetChild(-1, 0); chunk >= 0; chunk = before->GetNextSibling(chunk)) {
+                const uint32_t tag = before->GetChunkTag(chunk);
+                if (tag == kVariables && achievementsChanged)
+                    VariableDatabase::CopyStoredRows(*before, chunk, *merged, -1, dropped, named);
+                else if (HoldsEdits(tag))
+                    CopyChunk(*before, chunk, *merged, -1);
+            }
             for (int32_t chunk = archive.GetChild(-1, 0); chunk >= 0; chunk = archive.GetNextSibling(chunk))
                 if (!HoldsEdits(archive.GetChunkTag(chunk))) CopyChunk(archive, chunk, *merged, -1);
         }

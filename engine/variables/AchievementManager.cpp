@@ -173,6 +173,19 @@ void AchievementManager::Write(const Handle<Archive>& archive, int32_t parent) c
     }
 }
 
+std::vector<std::pair<uint64_t, std::string>> AchievementManager::ReadStored(const Archive& archive,
+                                                                             int32_t parent) {
+    std::vector<std::pair<uint64_t, std::string>> stored;
+    const int32_t group = archive.FindChild(kGroupTag, parent);
+    if (group < 0) return stored;
+    for (int32_t child = archive.GetChild(group, 0); child >= 0; child = archive.GetNextSibling(child)) {
+        uint64_t id = 0;
+        if (!archive.ReadChunkFixed(child, &id, sizeof(id))) continue;
+        stored.emplace_back(id, std::string(archive.GetChunkText(archive.FindChild(kNameTag, child))));
+    }
+    return stored;
+}
+
 void AchievementManager::Read(const Handle<Archive>& archive, int32_t parent) {
     if (!archive.IsValid()) return;
     const int32_t group = archive->FindChild(kGroupTag, parent);

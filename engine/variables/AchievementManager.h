@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/variables/ValueField.h"
@@ -70,6 +71,9 @@ public:
     // another one has (letter case aside) or whose variable another one
     // counts on is dropped.
     void Read(const Handle<Archive>& archive, int32_t parent);
+    // The variable id and name of each record stored under the parent, as
+    // written (before Read's checks); none without an 'ACHM'.
+    static std::vector<std::pair<uint64_t, std::string>> ReadStored(const Archive& archive, int32_t parent);
 
 private:
     AchievementRecord* Find(uint64_t id);

@@ -544,6 +544,72 @@ bool VariableDatabase::ReadDeferredValues(const Archive& archive, int32_t parent
     return true;
 }
 
+namespace {
+// The id of a stored row ('VRNM' > 'VREN'); false for a chunk that is no row.
+bool StoredRowId(const Archive& archive, int32_t row, uint64_t* id) {
+    StoredEntry entry;
+    if (archive.GetChunkTag(row) != kTagVRNM ||
+        !archive.ReadChunkFixed(archive.FindChild(kTagVREN, row), &entry, sizeof(entry)))
+        return false;
+    *id = entry.id;
+    return true;
+}
+
+void CopyStoredChunk(const Archive& from, int32_t chunk, Archive& to, int32_t parent) {
+    const int32_t copy =
+        to.AddChunk(from.GetChunkTag(chunk), parent, from.GetChunkData(chunk), from.GetChunkSize(chunk), true);
+    if (copy < 0) return;
+    for (int32_t child = from.GetChild(chunk, 0); child >= 0; child = from.GetNextSibling(child))
+        CopyStoredChunk(from, child, to, copy);
+}
+} // namespace
+
+void VariableDatabase::CopyStoredRows(const Archive& from, int32_t db, Archive& to, int32_t parent,
+                                      const std::vector<uint64_t>& dropped, const std::vector<StoredRow>& named) {
+    const auto isDropped = [&](uint64_t id) {
+        return id != 0 && std::find(dropped.begin(), dropped.end(), id) != dropped.end();
+    };
+    const auto nameOf = [&](uint64_t id) -> const StoredRow* {
+        if (id == 0) return nullptr;
+        const auto it = std::find_if(named.begin(), named.end(), [id](const StoredRow& r) { return r.id == id; });
+        return it == named.end() ? nullptr : &*it;
+    };
+    // The count first, as the reader takes no row past a count of 0.
+    uint64_t count = 0;
+    if (db >= 0) from.ReadChunkFixed(db, &count, sizeof(count));
+    std::vector<uint64_t> held;
+    for (int32_t row = db >= 0 ? from.GetChild(db, 0) : -1; row >= 0; row = from.GetNextSibling(row)) {
+        uint64_t id = 0;
+        if (!StoredRowId(from, row, &id)) continue;
+        if (isDropped(id)) {
+            if (count > 0) --count;
+        } else {
+            held.push_back(id);
+        }
+    }
+    for (const StoredRow& r : named)
+        if (std::find(held.begin(), held.end(), r.id) == held.end()) ++count;
+    const int32_t copy = to.AddChunk(kTagVRDB, parent, &count, sizeof(count), true);
+    if (copy < 0) return;
+    for (int32_t row = db >= 0 ? from.GetChild(db, 0) : -1; row >= 0; row = from.GetNextSibling(row)) {
+        uint64_t id = 0;
+        const bool isRow = StoredRowId(from, row, &id);
+        if (isRow && isDropped(id)) continue;
+        const StoredRow* name = isRow ? nameOf(id) : nullptr;
+        if (!name) {
+            CopyStoredChunk(from, row, to, copy);
+            continue;
+        }
+        const int32_t renamed = to.AddChunk(kTagVRNM, copy, name->name.c_str(), name->name.size() + 1, true);
+        if (renamed < 0) continue;
+        for (int32_t child = from.GetChild(row, 0); child >= 0; child = from.GetNextSibling(child))
+            CopyStoredChunk(from, child, to, renamed);
+    }
+    for (const StoredRow& r : named)
+        if (std::find(held.begin(), held.end(), r.id) == held.end())
+            AddNameChunks(to, copy, r.name.c_str(), r.name.size(), r.value, r.id);
+}
+
 void VariableDatabase::Read(const Handle<Archive>& archive, int32_t parent, bool merge) {
     // Rows that are exactly the waiting built-ins only give their values.
     if (m_deferred && !merge && archive.IsValid() && ReadDeferredValues(*archive, parent)) return;

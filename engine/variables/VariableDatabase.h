@@ -133,6 +133,20 @@ public:
     // Without merge the database is rebuilt; with it, known ids get the
     // stored value and unknown ids and missing folders are appended.
     void Read(const Handle<Archive>& archive, int32_t parent, bool merge);
+    // A variable to store by id: its row renamed where the rows hold the id,
+    // else appended.
+    struct StoredRow {
+        uint64_t id;
+        std::string name;
+        double value;
+    };
+    // The stored 'VRDB' chunk `db` of one archive (-1: none, as if empty)
+    // added under the parent of another, changed by id: the rows of the
+    // dropped ids left out, those of the named ones given their name (the
+    // stored value kept), and the named ones it lacks appended. Every other
+    // byte goes as it was stored.
+    static void CopyStoredRows(const Archive& from, int32_t db, Archive& to, int32_t parent,
+                               const std::vector<uint64_t>& dropped, const std::vector<StoredRow>& named);
 
     int32_t GetScope() const { return m_scope; }
     void SetScope(int32_t scope) { m_scope = scope; }

@@ -337,7 +337,12 @@ bool EditorClient_Linux::FileGone(const std::string& file, GoneFile& gone) {
         gone.told.clear();
         return false;
     }
-    MarkEditorProjectDirty();
+    // The scene's only copy is the stage's, which the scene's save writes.
+    // The project file's is the editor's project: unsaved as its settings
+    // are, so the questions name that file, and any write that puts it
+    // back (a settings pane's too) leaves nothing unsaved.
+    if (&gone == &m_projectGone) MarkEditorProjectSettingsDirty();
+    else MarkEditorProjectDirty();
     return true;
 }
 
@@ -947,7 +952,7 @@ namespace {
 // What is unsaved, quoted: the scene (or "Untitled Scene") for unsaved
 // edits, the project file for settings it lacks (Project Settings,
 // Achievements and Controller Setup write it at each change, so only one
-// that failed leaves them), or both.
+// that failed, or the file gone, leaves them), or both.
 std::string UnsavedNames(const std::string& sceneFile, const std::string& projectFile) {
     const std::string scene = Quoted(sceneFile.empty() ? "Untitled Scene" : LastComponent(sceneFile));
     if (!Project_has_unsaved_settings()) return scene;

@@ -213,7 +213,9 @@ private:
     bool RefusedForExport(const char* again);
     // A document file another program removed, or put a pipe or a folder
     // in place of: the editor holds its only copy, so it counts as unsaved,
-    // every road out asks and the next save writes the file.
+    // every road out asks and the next save writes the file. The project
+    // file counts as unsaved settings do: until any write of it, a settings
+    // pane's too.
     struct GoneFile {
         bool tell = false; // gone, not told yet
         std::string told;  // the file whose removal was told, while it stays gone

@@ -213,6 +213,55 @@ TEST_F(SettingsPanesWindow, AChangeThePanesSaveAtOnceCountsAsSaved) {
     EXPECT_TRUE(ReadAll(project + "/Main.pls") == scene);
 }
 
+// Another program removes the project file: told, the title marked, and
+// Quit asks about the project file. A Company typed and entered writes it
+// again whole: the mark goes, Quit asks nothing and ends, and the scene's
+// file is left as it was.
+TEST_F(SettingsPanesWindow, TheProjectFileAPaneWritesAgainAfterItsRemovalCountsAsSaved) {
+    const std::string file = project + "/Sample.plp", sceneFile = project + "/Main.pls";
+    const std::string scene = ReadAll(sceneFile), title = EditorTitle();
+    struct stat before {};
+    ASSERT_EQ(::stat(sceneFile.c_str(), &before), 0);
+    ASSERT_FALSE(Marked()) << Title();
+    ChooseMenu("Window", "Project Settings");
+    Frames(3);
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    EXPECT_EQ(AwaitAlert(), "\xE2\x80\x9CSample.plp\xE2\x80\x9D was removed by another program.");
+    Shot("project-file-removed-1-told");
+    PressWhenShown("Alert/OK");
+    Frames(2);
+    EXPECT_TRUE(Marked()) << Title();
+    Chord(SDL_SCANCODE_Q, false);
+    ASSERT_TRUE(FramesUntil([&] { return Sheet() != nullptr; }));
+    EXPECT_EQ(Sheet()->message, "Save changes to \xE2\x80\x9CSample.plp\xE2\x80\x9D before closing?");
+    PressWhenShown("sheet:Cancel");
+    Frames(2);
+    ASSERT_FALSE(client.IsTerminated());
+
+    Click(ShowInSettings("##pset_company"));
+    TypeName("Acme");
+    Key(SDL_SCANCODE_RETURN);
+    Frames(3);
+    Shot("project-file-removed-2-written-again");
+    EXPECT_EQ(Alert(), "");
+    const std::string written = ReadAll(file);
+    EXPECT_NE(written.find("Acme"), std::string::npos);
+    EXPECT_NE(written.find(title), std::string::npos) << "written whole";
+    EXPECT_FALSE(Marked()) << Title();
+    AwaitWatch();
+    EXPECT_EQ(Alert(), "") << "the editor's own write";
+    EXPECT_FALSE(Marked()) << Title();
+    Chord(SDL_SCANCODE_Q, false);
+    Frames(3);
+    EXPECT_EQ(Sheet(), nullptr) << "Quit asked: " << Sheet()->message;
+    EXPECT_TRUE(client.IsTerminated());
+    EXPECT_TRUE(ReadAll(file) == written);
+    struct stat after {};
+    ASSERT_EQ(::stat(sceneFile.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the scene was not written";
+    EXPECT_TRUE(ReadAll(sceneFile) == scene);
+}
+
 // With the scene edited too, the questions ask about the scene alone, and
 // "Don't Save" leaves the project file as the pane wrote it.
 TEST_F(SettingsPanesWindow, WithTheSceneEditedTooTheQuestionsAskAboutTheSceneAlone) {

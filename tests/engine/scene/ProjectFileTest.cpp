@@ -654,5 +654,76 @@ TEST_F(ProjectFileTest, DamagedAndUnusualFiles) {
     }
 }
 
+
+// A write of the settings alone keeps the variables as the file held them
+// (an unsaved variable or value stays out), but for the achievements' own,
+// which go with them: an achievement added puts its variable in, one
+// removed takes it out, one renamed renames it there, its stored value
+// kept; the other rows, a folder among them, stay as they were, in order.
+TEST_F(ProjectFileTest, ASettingsWriteCarriesTheAchievementsOwnVariablesAlone) {
+    const std::string path = dir / "kept.plp";
+    const auto listed = [](const VariableDatabase& variables) {
+        std::vector<std::string> rows;
+        for (const VariableDatabase::OrderEntry& e : variables.GetOrder()) {
+            const VariableDatabase::Record* r = e.id ? variables.FindRecord(e.id) : nullptr;
+            char value[32];
+            std::snprintf(value, sizeof value, "%g", r ? r->value : 0.0);
+            rows.push_back(e.id == 0 ? "[" + (e.name.IsValid() ? e.name->Str() : std::string()) + "]"
+                                     : (r ? r->name : std::string("?")) + " " + value);
+        }
+        return rows;
+    };
+    Handle<VariableDatabase> variables = project->variables;
+    AchievementManager& achievements = *root->achievementManager;
+    const uint64_t gold = variables->SetValue("Gold", 3.0);
+    achievements.AddAchievement("Finale", 0);
+    achievements.AddAchievement("Boss", 2);
+    const uint64_t finale = achievements.FindByName("Finale"), boss = achievements.FindByName("Boss");
+    variables->SetValueById(boss, 0.25);
+    const uint64_t order[] = {gold, 0, finale, boss};
+    const char* const names[] = {"Gold", "Stats", "Ach_Finale", "Ach_Boss"};
+    variables->SetOrder(order, names, 4);
+    ASSERT_TRUE(project->SaveFile(path.c_str(), storage, false));
+    // Unsaved edits, then the achievements changed and the settings written.
+    variables->SetValue("Silver", 1.0);
+    variables->SetValueById(gold, 9.0);
+    variables->SetValueById(boss, 0.75);
+    achievements.RemoveAchievement(finale);
+    achievements.Rename(boss, "Chief");
+    achievements.AddAchievement("Encore", 0);
+    const uint64_t encore = achievements.FindByName("Encore");
+    project->SetTitle("Written");
+    ASSERT_TRUE(project->SaveFile(path.c_str(), storage, true));
+
+    ASSERT_TRUE(LoadFresh(path));
+    EXPECT_STREQ(project->GetTitle(), "Written");
+    EXPECT_EQ(listed(*project->variables),
+              (std::vector<std::string>{"Gold 3", "[Stats]", "Ach: Chief 0.25", "Ach_Encore 0"}));
+    EXPECT_EQ(root->achievementManager->GetCount(), 2);
+    EXPECT_EQ(root->achievementManager->FindByName("Chief"), boss) << "bound to the renamed variable";
+    EXPECT_EQ(root->achievementManager->FindByName("Encore"), encore) << "bound to the variable written";
+
+    // A file without a variables chunk, or with one that counts no row
+    // (which the reader takes as none), takes the added one's.
+    for (const bool chunk : {false, true}) {
+        SCOPED_TRACE(chunk ? "a variables chunk counting none" : "no variables chunk");
+        const std::string bare = dir / "bare.plp";
+        FileBuilder f;
+        if (chunk) NewObject<VariableDatabase>(0)->Write(f.archive, -1);
+        f.chunks.Text(FourCC("TITL"), -1, "Bare");
+        const std::vector<uint8_t> image = f.Image();
+        ASSERT_TRUE(WriteBytes(bare, image.data(), image.size()));
+        ASSERT_TRUE(LoadFresh(bare));
+        project->variables->SetValue("Silver", 1.0);
+        root->achievementManager->AddAchievement("Encore", 0);
+        const uint64_t added = root->achievementManager->FindByName("Encore");
+        ASSERT_TRUE(project->SaveFile(bare.c_str(), storage, true));
+        ASSERT_TRUE(LoadFresh(bare));
+        EXPECT_STREQ(project->GetTitle(), "Bare");
+        EXPECT_EQ(listed(*project->variables), (std::vector<std::string>{"Ach_Encore 0"}));
+        EXPECT_EQ(root->achievementManager->FindByName("Encore"), added);
+    }
+}
+
 } // namespace
 } // namespace PL

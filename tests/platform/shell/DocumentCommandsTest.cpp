@@ -45,6 +45,7 @@
 #include "editor/core/SnapshotCommands.h"
 #include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
+#include "editor/core/TimeScaleCommands.h"
 #include "editor/core/VariableCommands.h"
 #include "editor/ui/EditorUI.h"
 #include "editor/ui/ModalDialog.h"
@@ -235,6 +236,30 @@ TEST_F(DocumentTest, NewProjectInAnEmptyFolderWritesAndOpensIt) {
     EXPECT_EQ(fake.settings["project bookmark"], folder);
     EXPECT_EQ(FileSystem_Base::Get().GetProjectFolder(), folder);
     EXPECT_EQ(Alert(), "");
+}
+
+// New Project after a project with achievements, virtual buttons and axes
+// and a clock: the new project's file and the editor hold none of them.
+TEST_F(DocumentTest, ANewProjectHoldsNothingOfThePreviousProjectsSettings) {
+    NewProject("First");
+    Achievement_add("Finale");
+    Controller_set_button_info(Controller_add_button(), "JumpButton", 0, false);
+    Controller_set_axis_info(Controller_add_axis(), "SteerAxis", 0, 0, 1);
+    Project_add_time_scale("SlowClock", 0.5f);
+    EditorUI::Get().SaveProject();
+    Frames();
+    ASSERT_NE(Bytes(dir / "First/First.plp").find("JumpButton"), std::string::npos);
+
+    const std::string folder = NewProject("Second");
+    const std::string file = Bytes(folder + "/Second.plp");
+    for (const char* name : {"Finale", "JumpButton", "SteerAxis", "SlowClock"})
+        EXPECT_EQ(file.find(name), std::string::npos) << name;
+    EXPECT_EQ(Achievement_get_count(), 0);
+    EXPECT_EQ(Controller_get_button_count(), 0);
+    EXPECT_EQ(Controller_get_axis_count(), 0);
+    EXPECT_EQ(Project_get_time_scale_count(), 1);
+    EXPECT_FALSE(GetCurrentAppRoot()->project->variables->HasVariableNamed("Ach_Finale"));
+    EXPECT_FALSE(Project_is_dirty());
 }
 
 TEST_F(DocumentTest, NewProjectOverAnExistingOneWritesNothing) {
@@ -546,6 +571,326 @@ TEST_F(DocumentTest, APanesSaveWritesNoUnsavedEditOfTheProjectFile) {
         const char* variable = Achievement_get_variable_name(Achievement_get_id(0));
         EXPECT_TRUE(variable && *variable);
         EXPECT_FALSE(Project_is_dirty());
+    }
+}
+
+// An achievement added, removed or renamed while project variables or lists
+// have unsaved edits: the pane's write carries the achievement's own
+// variable into the project file (in, out, or under the name the rename
+// gave it), and nothing of the other edits, not even an unsaved value of
+// that variable. After "Don't Save", or with the edit undone (no question
+// then), the file and the project opened again hold the achievements and
+// their variables as the editor held them; "Save" writes the edit too.
+TEST_F(DocumentTest, AnAchievementsOwnVariableGoesWithItIntoAPanesWrite) {
+    enum class Change { kAdd, kRemove, kRename };
+    enum class Edit { kVariable, kList, kOwnValue };
+    enum class Then { kDontSave, kSave, kUndo };
+    struct Row {
+        Change change;
+        Edit edit;
+        Then then;
+    };
+    std::vector<Row> rows;
+    for (const Change change : {Change::kAdd, Change::kRemove, Change::kRename})
+        for (const Edit edit : {Edit::kVariable, Edit::kList, Edit::kOwnValue})
+            for (const Then then : {Then::kDontSave, Then::kSave, Then::kUndo})
+                // Only a rename keeps the variable whose value was edited.
+                if (edit != Edit::kOwnValue || change == Change::kRename) rows.push_back({change, edit, then});
+    const char* const changes[] = {"added", "removed", "renamed"};
+    const char* const edits[] = {"a project variable", "a project list", "the achievement's own value"};
+    const char* const thens[] = {"Don't Save", "Save", "the edit undone"};
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string("an achievement ") + changes[int(row.change)] + " over an unsaved edit of " +
+                     edits[int(row.edit)] + ", then " + thens[int(row.then)]);
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        const std::string folder = NewProject("Ach" + std::to_string(++n));
+        const std::string project = client.GetProjectFile();
+        const auto fileHolds = [&](const char* text) { return Bytes(project).find(text) != std::string::npos; };
+        if (row.change != Change::kAdd) {
+            Achievement_add("Finale");
+            EditorUI::Get().SaveProject();
+            Frames();
+        }
+        panels.panelAnswers.push_back({Panels::kOK, folder + "/Intro.pls"});
+        client.SaveSceneCommand();
+        Frames();
+        ASSERT_FALSE(Project_is_dirty());
+        ASSERT_EQ(fileHolds("Ach_Finale"), row.change != Change::kAdd);
+        const uint64_t finale = Achievement_get_id(0); // 0: none yet
+        const char* const edited = row.edit == Edit::kVariable ? "ProjectWideCount"
+                                   : row.edit == Edit::kList   ? "ProjectWideList"
+                                                               : nullptr;
+        switch (row.edit) {
+        case Edit::kVariable: ASSERT_NE(Variable_create(edited, 1), 0u); break;
+        case Edit::kList: ASSERT_NE(List_create(edited, 1, 0), 0u); break;
+        case Edit::kOwnValue: Variable_set_value(finale, 1, 0.5); break;
+        }
+        ASSERT_TRUE(Project_has_unsaved_edits());
+
+        // The pane's change, written at once.
+        switch (row.change) {
+        case Change::kAdd: EXPECT_EQ(Achievement_add("Finale"), 0u); break;
+        case Change::kRemove: Achievement_remove(finale); break;
+        case Change::kRename: Achievement_set_name(finale, "Encore"); break;
+        }
+        EditorUI::Get().SaveProject();
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_FALSE(Project_has_unsaved_settings());
+        EXPECT_TRUE(Project_has_unsaved_edits()) << "the other edit stays unsaved";
+        // An achievement's id is its variable's, which the file keeps.
+        const uint64_t held = Achievement_get_id(0);
+        // The achievement's variable as the editor holds it, the edit left out.
+        const auto expectFile = [&](bool withEdit) {
+            EXPECT_EQ(fileHolds("Ach_Finale"), row.change == Change::kAdd);
+            EXPECT_EQ(fileHolds("Ach: Encore"), row.change == Change::kRename);
+            if (edited) {
+                EXPECT_EQ(fileHolds(edited), withEdit);
+            }
+        };
+        expectFile(false);
+
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        if (row.then == Then::kUndo) {
+            Edit_Undo();
+            EXPECT_FALSE(Project_is_dirty());
+            EXPECT_TRUE(Quit()) << "nothing unsaved: no question";
+        } else {
+            EXPECT_FALSE(Quit());
+            ASSERT_EQ(panels.sheets.size(), 1u);
+            EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+            panels.sheetAnswers.push_back(row.then == Then::kSave ? 1000 : 1002);
+            Frames(3);
+            EXPECT_TRUE(Terminated());
+        }
+        expectFile(row.then == Then::kSave);
+
+        // The next start holds what the editor held.
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        client.OpenProjectFolder(folder);
+        Frames();
+        EXPECT_FALSE(Project_is_dirty());
+        const Handle<VariableDatabase> variables = GetCurrentAppRoot()->project->variables;
+        EXPECT_EQ(variables->HasVariableNamed("Ach_Finale"), row.change == Change::kAdd);
+        if (row.change == Change::kRemove) {
+            EXPECT_EQ(Achievement_get_count(), 0);
+        } else {
+            ASSERT_EQ(Achievement_get_count(), 1);
+            const uint64_t id = Achievement_get_id(0);
+            EXPECT_EQ(id, held) << "bound to the variable the file holds, not one made again";
+            const auto text = [](const char* t) { return std::string(t ? t : "(null)"); };
+            EXPECT_EQ(text(Achievement_get_name(id)), row.change == Change::kRename ? "Encore" : "Finale");
+            EXPECT_EQ(text(Achievement_get_variable_name(id)),
+                      row.change == Change::kRename ? "Ach: Encore" : "Ach_Finale");
+        }
+        if (row.edit == Edit::kOwnValue) {
+            EXPECT_EQ(variables->GetValueByName("Ach: Encore"), row.then == Then::kSave ? 0.5 : 0.0);
+        }
+        if (row.edit == Edit::kVariable) {
+            EXPECT_EQ(variables->HasVariableNamed(edited), row.then == Then::kSave);
+        }
+    }
+}
+
+namespace {
+// A file's inode: a write puts a new file in its place.
+ino_t Inode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+}
+} // namespace
+
+// Another program removes the project file (or puts a folder in its place),
+// then Project Settings, Achievements or Controller Setup writes it at a
+// change. A file written again whole leaves nothing unsaved, as a save's
+// write would: no mark, no question, and the scene's file stays as it was.
+// With a project variable's edit unsaved, the file takes the settings and
+// the variables as last saved, and the edit alone is asked about, with the
+// scene. A folder is not written over: told, and the project file stays
+// unsaved, the question naming it.
+TEST_F(DocumentTest, AProjectFileAPaneWritesAgainLeavesNothingOfItsRemovalUnsaved) {
+    enum class Pane { kSettings, kAchievements, kController };
+    const struct {
+        const char* name;
+        Pane pane;
+        bool folderInPlace;
+        bool edit; // a project variable's edit unsaved
+    } rows[] = {
+        {"Project Settings", Pane::kSettings, false, false},
+        {"Achievements", Pane::kAchievements, false, false},
+        {"Controller Setup", Pane::kController, false, false},
+        {"Project Settings, a variable unsaved", Pane::kSettings, false, true},
+        {"Achievements, a variable unsaved", Pane::kAchievements, false, true},
+        {"Controller Setup over a folder", Pane::kController, true, false},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        const std::string folder = NewProject("Gone" + std::to_string(++n));
+        const std::string scene = folder + "/Intro.pls";
+        panels.panelAnswers.push_back({Panels::kOK, scene});
+        client.SaveSceneCommand();
+        Frames();
+        ASSERT_FALSE(Project_is_dirty());
+        const std::string project = client.GetProjectFile();
+        const std::string named = "\xE2\x80\x9C" + std::filesystem::path(project).filename().string() + "\xE2\x80\x9D";
+        const std::string sceneBytes = Bytes(scene);
+        const ino_t sceneInode = Inode(scene);
+        if (row.edit) {
+            ASSERT_NE(Variable_create("ProjectWideCount", 1), 0u);
+        }
+        std::filesystem::remove(project);
+        if (row.folderInPlace) std::filesystem::create_directory(project);
+        WatchBatch();
+        Frames();
+        EXPECT_EQ(Alert(), named + " was removed by another program.");
+        Answer("OK");
+        client.Frame();
+        EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+
+        // The pane's change, written at once.
+        const char* changed = nullptr;
+        switch (row.pane) {
+        case Pane::kSettings: {
+            changed = "Acme";
+            ProjectInfo info;
+            Engine_getProjectInfo(&info);
+            info.company = changed;
+            Project_set_info(&info);
+            break;
+        }
+        case Pane::kAchievements:
+            changed = "Finale";
+            Achievement_add(changed);
+            break;
+        case Pane::kController:
+            changed = "JumpButton";
+            Controller_set_button_info(Controller_add_button(), changed, 0, false);
+            break;
+        }
+        EditorUI::Get().SaveProject();
+        Frames();
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        if (row.folderInPlace) {
+            EXPECT_EQ(Alert().rfind("Unable to save the project file", 0), 0u) << Alert();
+            while (!Alert().empty()) Answer("OK");
+            EXPECT_TRUE(std::filesystem::is_directory(project)) << "nothing written over it";
+            client.Frame();
+            EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
+            EXPECT_FALSE(Quit());
+            ASSERT_EQ(panels.sheets.size(), 1u);
+            EXPECT_EQ(panels.sheets[0].message, "Save changes to " + named + " before closing?");
+            panels.sheetAnswers.push_back(1001);
+            Frames();
+            EXPECT_FALSE(Terminated());
+            std::filesystem::remove_all(project);
+            continue;
+        }
+        EXPECT_EQ(Alert(), "");
+        EXPECT_NE(Bytes(project).find(changed), std::string::npos) << "written again";
+        EXPECT_EQ(Bytes(project).find("ProjectWideCount"), std::string::npos) << "the unsaved edit is not";
+        WatchBatch();
+        EXPECT_EQ(Alert(), "") << "the editor's own write";
+        client.Frame();
+        EXPECT_EQ(fake.title.rfind("* ", 0) == 0, row.edit) << fake.title;
+        EXPECT_FALSE(Project_has_unsaved_settings());
+        if (!row.edit) {
+            EXPECT_FALSE(Project_is_dirty());
+            EXPECT_TRUE(Quit()) << "nothing unsaved: no question";
+        } else {
+            EXPECT_FALSE(Quit());
+            ASSERT_EQ(panels.sheets.size(), 1u);
+            EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+            panels.sheetAnswers.push_back(1000);
+            Frames(3);
+            EXPECT_TRUE(Terminated());
+            EXPECT_NE(Bytes(project).find("ProjectWideCount"), std::string::npos) << "saved with the scene";
+        }
+        EXPECT_EQ(Inode(scene) != sceneInode, row.edit) << "the scene is written only by the edit's save";
+        EXPECT_EQ(Bytes(scene), sceneBytes);
+    }
+}
+
+// Every question names what is unsaved, whichever file another program
+// removed: the project file gone counts as settings it lacks (named alone,
+// and "Save" writes it alone), the scene's file gone as the scene's edits,
+// and both are named when both are unsaved. Quit, a scene switch, New Scene
+// and Export ask alike; Save then writes what was named.
+TEST_F(DocumentTest, EachQuestionNamesTheFilesThatAreUnsaved) {
+    const std::string folder = NewProject();
+    const std::string scene = folder + "/Intro.pls", other = folder + "/Other.pls";
+    SaveAsTheFirstScene(scene);
+    ASSERT_FALSE(Project_is_dirty());
+    std::filesystem::copy_file(scene, other);
+    const std::string project = client.GetProjectFile();
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    enum class State { kProjectGone, kProjectGoneSceneEdited, kSceneGone };
+    const struct {
+        State state;
+        const char* name;
+        std::string named;
+    } states[] = {
+        {State::kProjectGone, "the project file gone", q1 + "Demo.plp" + q2},
+        {State::kProjectGoneSceneEdited, "the project file gone and the scene edited",
+         q1 + "Intro.pls" + q2 + " and " + q1 + "Demo.plp" + q2},
+        {State::kSceneGone, "the scene's file gone", q1 + "Intro.pls" + q2},
+    };
+    const struct {
+        const char* name;
+        const char* doing;
+        std::function<void()> take;
+    } roads[] = {
+        {"Quit", "closing", [&] { Quit(); }},
+        {"Open Scene", "closing", [&] { client.OpenSceneCommand(other.c_str()); }},
+        {"New Scene", "closing", [&] { client.NewSceneCommand(); }},
+        {"Export", "exporting", [&] { client.ExportCommand(0); }},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.name);
+        const bool sceneWritten = state.state != State::kProjectGone;
+        if (state.state == State::kProjectGoneSceneEdited) EditorUI::Get().MenuCreateEmptyGameObject();
+        std::filesystem::remove(state.state == State::kSceneGone ? scene : project);
+        WatchBatch();
+        Frames();
+        while (!Alert().empty()) Answer("OK");
+        for (const auto& road : roads) {
+            SCOPED_TRACE(road.name);
+            AppDelegate::Shared().Reset();
+            AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+            panels.sheets.clear();
+            road.take();
+            Frames();
+            ASSERT_EQ(panels.sheets.size(), 1u);
+            EXPECT_EQ(panels.sheets[0].message, "Save changes to " + state.named + " before " + road.doing + "?");
+            panels.sheetAnswers.push_back(1001);
+            Frames();
+            EXPECT_FALSE(Terminated());
+            EXPECT_EQ(client.GetSceneFile(), scene);
+        }
+        const ino_t sceneInode = Inode(scene);
+        client.SaveSceneCommand();
+        Frames();
+        EXPECT_EQ(Alert(), "");
+        EXPECT_TRUE(std::filesystem::is_regular_file(project));
+        EXPECT_TRUE(std::filesystem::is_regular_file(scene));
+        EXPECT_EQ(Inode(scene) != sceneInode, sceneWritten) << "the scene is written when it was named";
+        EXPECT_FALSE(Project_is_dirty());
+        client.Frame();
+        EXPECT_EQ(fake.title.rfind("* ", 0), std::string::npos) << fake.title;
+        WatchBatch();
+        EXPECT_EQ(Alert(), "");
     }
 }
 
