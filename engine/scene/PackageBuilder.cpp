@@ -443,10 +443,12 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
         SayCancelled(*builder);
         builder->onFinished = nullptr;
     } else if (!usable) {
-        PL_ERROR("Export of %s failed: %d entries are missing, and %s", PackageName(*builder), builder->failedEntries,
+        PL_ERROR("Export of %s failed: %d %s missing, and %s", PackageName(*builder), builder->failedEntries,
+                 builder->failedEntries == 1 ? "entry is" : "entries are",
                  kept ? "the package already there is kept as it was" : "nothing was written there");
     } else if (builder->failedEntries > 0) {
-        PL_ERROR("Export of %s finished with %d entries missing", PackageName(*builder), builder->failedEntries);
+        PL_ERROR("Export of %s finished with %d %s missing", PackageName(*builder), builder->failedEntries,
+                 builder->failedEntries == 1 ? "entry" : "entries");
     }
 
     if (builder->temporarySoundManager && root.IsValid()) root->soundManager.Reset();

@@ -880,6 +880,7 @@ TEST_F(PackageExportTest, AFirstSceneWhoseFileIsGoneWritesNoPackage) {
     EXPECT_NE(std::find(outcomes[0].missingKeys.begin(), outcomes[0].missingKeys.end(), "a.pls"),
               outcomes[0].missingKeys.end());
     EXPECT_TRUE(ErrorMentions("Export: \"a.pls\" is missing from " + out + ": its file is gone"));
+    EXPECT_TRUE(ErrorMentions("Export of " + out + " failed: 1 entry is missing, and the package already there"));
     const std::vector<uint8_t> kept = ReadBytes(out);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "earlier");
     // The editor is back on its scene.
