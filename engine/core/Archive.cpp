@@ -154,6 +154,15 @@ int32_t Archive::AddChunk(uint32_t tag, int32_t parent, const void* data, uint64
     return index;
 }
 
+int32_t Archive::AddChunkTree(const Archive& from, int32_t chunk, int32_t parent) {
+    const int32_t copy =
+        AddChunk(from.GetChunkTag(chunk), parent, from.GetChunkData(chunk), from.GetChunkSize(chunk), true);
+    if (copy < 0) return -1;
+    for (int32_t child = from.GetChild(chunk, 0); child >= 0; child = from.GetNextSibling(child))
+        AddChunkTree(from, child, copy);
+    return copy;
+}
+
 int32_t Archive::CountChunks(uint32_t tag) const {
     int32_t count = 0;
     for (uint32_t t : m_tags)

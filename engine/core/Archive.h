@@ -54,6 +54,9 @@ public:
     // owns a copy of the bytes; without, they must stay alive until written.
     // Data of 4 GiB or more is refused (-1): no file may be that large.
     int32_t AddChunk(uint32_t tag, int32_t parent, const void* data, uint64_t size, bool copy);
+    // Another archive's chunk and every chunk below it, copied under the
+    // parent; the copy's index, or -1 when it could not be added.
+    int32_t AddChunkTree(const Archive& from, int32_t chunk, int32_t parent);
     // Room for this many chunks in all, so that a writer that knows its
     // count appends without regrowing.
     void Reserve(int32_t chunks);

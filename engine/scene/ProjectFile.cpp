@@ -223,15 +223,6 @@ bool HoldsEdits(uint32_t tag) {
     return tag == kVariables || tag == kSystemVariables || tag == kLists || tag == kImports;
 }
 
-// The chunk and every chunk below it, added under the parent.
-void CopyChunk(const Archive& from, int32_t chunk, Archive& to, int32_t parent) {
-    const int32_t copy =
-        to.AddChunk(from.GetChunkTag(chunk), parent, from.GetChunkData(chunk), from.GetChunkSize(chunk), true);
-    if (copy < 0) return;
-    for (int32_t child = from.GetChild(chunk, 0); child >= 0; child = from.GetNextSibling(child))
-        CopyChunk(from, child, to, copy);
-}
-
 // What the achievements did to their own variables since the kept image was
 // written, to be carried into it: the variable of one removed since is
 // dropped (unless the editor still holds it), and one added or renamed since
@@ -329,10 +320,10 @@ bool Project::Write(const char* path, const Handle<StorageInterface>& storage, c
                 if (tag == kVariables && achievementsChanged)
                     VariableDatabase::CopyStoredRows(*before, chunk, *merged, -1, dropped, named);
                 else if (HoldsEdits(tag))
-                    CopyChunk(*before, chunk, *merged, -1);
+                    merged->AddChunkTree(*before, chunk, -1);
             }
             for (int32_t chunk = archive.GetChild(-1, 0); chunk >= 0; chunk = archive.GetNextSibling(chunk))
-                if (!HoldsEdits(archive.GetChunkTag(chunk))) CopyChunk(archive, chunk, *merged, -1);
+                if (!HoldsEdits(archive.GetChunkTag(chunk))) merged->AddChunkTree(archive, chunk, -1);
         }
     }
 

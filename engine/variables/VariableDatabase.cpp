@@ -554,14 +554,6 @@ bool StoredRowId(const Archive& archive, int32_t row, uint64_t* id) {
     *id = entry.id;
     return true;
 }
-
-void CopyStoredChunk(const Archive& from, int32_t chunk, Archive& to, int32_t parent) {
-    const int32_t copy =
-        to.AddChunk(from.GetChunkTag(chunk), parent, from.GetChunkData(chunk), from.GetChunkSize(chunk), true);
-    if (copy < 0) return;
-    for (int32_t child = from.GetChild(chunk, 0); child >= 0; child = from.GetNextSibling(child))
-        CopyStoredChunk(from, child, to, copy);
-}
 } // namespace
 
 void VariableDatabase::CopyStoredRows(const Archive& from, int32_t db, Archive& to, int32_t parent,
@@ -597,13 +589,13 @@ void VariableDatabase::CopyStoredRows(const Archive& from, int32_t db, Archive& 
         if (isRow && isDropped(id)) continue;
         const StoredRow* name = isRow ? nameOf(id) : nullptr;
         if (!name) {
-            CopyStoredChunk(from, row, to, copy);
+            to.AddChunkTree(from, row, copy);
             continue;
         }
         const int32_t renamed = to.AddChunk(kTagVRNM, copy, name->name.c_str(), name->name.size() + 1, true);
         if (renamed < 0) continue;
         for (int32_t child = from.GetChild(row, 0); child >= 0; child = from.GetNextSibling(child))
-            CopyStoredChunk(from, child, to, renamed);
+            to.AddChunkTree(from, child, renamed);
     }
     for (const StoredRow& r : named)
         if (std::find(held.begin(), held.end(), r.id) == held.end())

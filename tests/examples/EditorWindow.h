@@ -350,6 +350,17 @@ protected:
             HoldKey(code, false);
         }
     }
+    // Once the file panel is drawn, its name field clicked and the name
+    // typed in it as a hand types it.
+    void NameInFilePanel(const char* name) {
+        ASSERT_TRUE(FramesUntil([] {
+            const std::vector<std::string> drawn = ModalsDrawn();
+            return std::find(drawn.begin(), drawn.end(), "##FilePanel") != drawn.end();
+        }));
+        Click(Probed("panel:name"));
+        TypeName(name);
+        Frames(2);
+    }
     void HoldKey(SDL_Scancode code, bool down) {
         Push(KeyEvent(down, code));
         Frames(1);

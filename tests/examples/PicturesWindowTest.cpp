@@ -71,13 +71,7 @@ TEST_F(PicturesWindow, ARemovedPictureIsDrawnAsThePlaceholderAndTheExportNamesIt
 
     // Ctrl+E, the panel's name and its Save, as a hand gives them.
     Chord(SDL_SCANCODE_E, false);
-    ASSERT_TRUE(FramesUntil([] {
-        const std::vector<std::string> drawn = ModalsDrawn();
-        return std::find(drawn.begin(), drawn.end(), "##FilePanel") != drawn.end();
-    }));
-    Click(Probed("panel:name"));
-    TypeName("Game");
-    Frames(2);
+    NameInFilePanel("Game");
     Click(Probed("panel:Save"));
     const std::string package = project + "/Game.plk";
     EXPECT_EQ(AwaitAlert(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D with 1 entry missing.");

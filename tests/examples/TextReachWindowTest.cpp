@@ -203,13 +203,7 @@ TEST_F(TextReachWindow, ATextTypedAfterTheFileWentIsUnsavedUntilTheSave) {
     Chord(SDL_SCANCODE_E, false);
     PressWhenShown("sheet:Don't Save");
     Frames(2);
-    ASSERT_TRUE(FramesUntil([] {
-        const std::vector<std::string> drawn = ModalsDrawn();
-        return std::find(drawn.begin(), drawn.end(), "##FilePanel") != drawn.end();
-    }));
-    Click(Probed("panel:name"));
-    TypeName("Game");
-    Frames(2);
+    NameInFilePanel("Game");
     PressWhenShown("panel:Save");
     ASSERT_TRUE(FramesUntil([] { return !Alert().empty() && !Package_is_exporting(); }));
     EXPECT_EQ(Alert().rfind("The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D", 0), 0u) << Alert();

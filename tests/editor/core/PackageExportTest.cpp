@@ -263,6 +263,16 @@ protected:
         return !root->packageBuilder->busy;
     }
 
+    // A desktop export run to its end: what its starter heard of it.
+    std::vector<ExportOutcome> ExportHeard(const std::string& path) {
+        g_errors.clear();
+        std::vector<ExportOutcome> outcomes;
+        root->packageBuilder->onFinished = [&outcomes](const ExportOutcome& heard) { outcomes.push_back(heard); };
+        EXPECT_TRUE(RunExport(path, 0));
+        root->packageBuilder->onFinished = nullptr;
+        return outcomes;
+    }
+
     std::vector<std::string> List(const std::string& tool, const std::string& path) {
         int status = -1;
         const std::string out = RunCommand(tool + " -tf '" + path + "' 2>&1", &status);
@@ -655,10 +665,7 @@ TEST_F(PackageExportTest, FailedEntriesAreLoggedByKeyAndTheRestReadsBack) {
     if (HasFatalFailure()) return;
 
     const std::string out = dir / "out.plk";
-    g_errors.clear();
-    std::vector<ExportOutcome> outcomes;
-    root->packageBuilder->onFinished = [&](const ExportOutcome& outcome) { outcomes.push_back(outcome); };
-    ASSERT_TRUE(RunExport(out, 0));
+    const std::vector<ExportOutcome> outcomes = ExportHeard(out);
     SetAllowedUserFolder(nullptr);
     // Whoever started the export hears its end once, with the missing keys.
     ASSERT_EQ(outcomes.size(), 1u);
@@ -757,10 +764,7 @@ TEST_F(PackageExportTest, AssetsWhoseFilesAreGoneAreLeftOutAndNamed) {
         }
         if (row.way == Way::kFolderMovedAway) std::filesystem::rename(Project("art"), dir / "away/art");
 
-        g_errors.clear();
-        std::vector<ExportOutcome> outcomes;
-        root->packageBuilder->onFinished = [&](const ExportOutcome& outcome) { outcomes.push_back(outcome); };
-        ASSERT_TRUE(RunExport(out, 0));
+        const std::vector<ExportOutcome> outcomes = ExportHeard(out);
         ASSERT_EQ(outcomes.size(), 1u);
         EXPECT_TRUE(outcomes[0].usable);
         std::vector<std::string> missing = outcomes[0].missingKeys;
@@ -870,10 +874,7 @@ TEST_F(PackageExportTest, AFirstSceneWhoseFileIsGoneWritesNoPackage) {
     const std::string out = dir / "out.plk";
     ASSERT_TRUE(WriteBytes(out, "earlier", 7));
     ASSERT_TRUE(std::filesystem::remove(Project("a.pls")));
-    g_errors.clear();
-    std::vector<ExportOutcome> outcomes;
-    root->packageBuilder->onFinished = [&](const ExportOutcome& outcome) { outcomes.push_back(outcome); };
-    ASSERT_TRUE(RunExport(out, 0));
+    const std::vector<ExportOutcome> outcomes = ExportHeard(out);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_FALSE(outcomes[0].usable);
     EXPECT_TRUE(outcomes[0].kept);

@@ -162,6 +162,36 @@ protected:
         return AppDelegate::Shared().HasTerminated();
     }
     bool Terminated() const { return AppDelegate::Shared().HasTerminated(); }
+    // What the author does about an unsaved edit at Quit.
+    enum class Then { kDontSave, kSave, kUndo };
+    // Quit: Save or Don't Save at the question about "Intro.pls", or the
+    // edit undone first, so that nothing is asked.
+    void QuitAfter(Then then) {
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        if (then == Then::kUndo) {
+            Edit_Undo();
+            EXPECT_FALSE(Project_is_dirty());
+            EXPECT_TRUE(Quit()) << "nothing unsaved: no question";
+            return;
+        }
+        EXPECT_FALSE(Quit());
+        ASSERT_EQ(panels.sheets.size(), 1u);
+        EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+        panels.sheetAnswers.push_back(then == Then::kSave ? 1000 : 1002);
+        Frames(3);
+        EXPECT_TRUE(Terminated());
+    }
+    // The editor started again on the project folder.
+    bool Reopen(const std::string& folder) {
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        if (!client.Init(nullptr, nullptr)) return false;
+        client.OpenProjectFolder(folder);
+        Frames();
+        return true;
+    }
     // The scene on the stage saved to the file, and made the project's first
     // scene, which the Project Settings pane saves at once.
     void SaveAsTheFirstScene(const std::string& file) {
@@ -497,7 +527,6 @@ TEST_F(DocumentTest, UnsavedSettingsAreAskedAboutAsTheProjectFile) {
 // nothing of it in the file.
 TEST_F(DocumentTest, APanesSaveWritesNoUnsavedEditOfTheProjectFile) {
     enum class Edit { kVariable, kList };
-    enum class Then { kDontSave, kSave, kUndo };
     const struct {
         const char* name;
         Edit edit;
@@ -543,30 +572,12 @@ TEST_F(DocumentTest, APanesSaveWritesNoUnsavedEditOfTheProjectFile) {
         EXPECT_EQ(Bytes(project).find(edited), std::string::npos) << "the unsaved edit is not";
         EXPECT_FALSE(Project_has_unsaved_settings());
         EXPECT_TRUE(Project_has_unsaved_edits());
-        AppDelegate::Shared().Reset();
-        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
-        panels.sheets.clear();
-        if (row.then == Then::kUndo) {
-            Edit_Undo();
-            EXPECT_FALSE(Project_is_dirty());
-            EXPECT_TRUE(Quit()) << "nothing unsaved: no question";
-        } else {
-            EXPECT_FALSE(Quit());
-            ASSERT_EQ(panels.sheets.size(), 1u);
-            EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
-            panels.sheetAnswers.push_back(row.then == Then::kSave ? 1000 : 1002);
-            Frames(3);
-            EXPECT_TRUE(Terminated());
-        }
+        QuitAfter(row.then);
         EXPECT_NE(Bytes(project).find(changed), std::string::npos);
         EXPECT_EQ(Bytes(project).find(edited) != std::string::npos, row.then == Then::kSave);
         if (!row.achievement) continue;
         // The next start: the achievement is there, counting on a variable.
-        AppDelegate::Shared().WillTerminate();
-        AppDelegate::Shared().Reset();
-        ASSERT_TRUE(client.Init(nullptr, nullptr));
-        client.OpenProjectFolder(folder);
-        Frames();
+        ASSERT_TRUE(Reopen(folder));
         ASSERT_EQ(Achievement_get_count(), 1);
         const char* variable = Achievement_get_variable_name(Achievement_get_id(0));
         EXPECT_TRUE(variable && *variable);
@@ -584,7 +595,6 @@ TEST_F(DocumentTest, APanesSaveWritesNoUnsavedEditOfTheProjectFile) {
 TEST_F(DocumentTest, AnAchievementsOwnVariableGoesWithItIntoAPanesWrite) {
     enum class Change { kAdd, kRemove, kRename };
     enum class Edit { kVariable, kList, kOwnValue };
-    enum class Then { kDontSave, kSave, kUndo };
     struct Row {
         Change change;
         Edit edit;
@@ -653,29 +663,11 @@ TEST_F(DocumentTest, AnAchievementsOwnVariableGoesWithItIntoAPanesWrite) {
         };
         expectFile(false);
 
-        AppDelegate::Shared().Reset();
-        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
-        panels.sheets.clear();
-        if (row.then == Then::kUndo) {
-            Edit_Undo();
-            EXPECT_FALSE(Project_is_dirty());
-            EXPECT_TRUE(Quit()) << "nothing unsaved: no question";
-        } else {
-            EXPECT_FALSE(Quit());
-            ASSERT_EQ(panels.sheets.size(), 1u);
-            EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
-            panels.sheetAnswers.push_back(row.then == Then::kSave ? 1000 : 1002);
-            Frames(3);
-            EXPECT_TRUE(Terminated());
-        }
+        QuitAfter(row.then);
         expectFile(row.then == Then::kSave);
 
         // The next start holds what the editor held.
-        AppDelegate::Shared().WillTerminate();
-        AppDelegate::Shared().Reset();
-        ASSERT_TRUE(client.Init(nullptr, nullptr));
-        client.OpenProjectFolder(folder);
-        Frames();
+        ASSERT_TRUE(Reopen(folder));
         EXPECT_FALSE(Project_is_dirty());
         const Handle<VariableDatabase> variables = GetCurrentAppRoot()->project->variables;
         EXPECT_EQ(variables->HasVariableNamed("Ach_Finale"), row.change == Change::kAdd);
