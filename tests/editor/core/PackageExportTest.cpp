@@ -263,6 +263,15 @@ protected:
         return !root->packageBuilder->busy;
     }
 
+    // The package's scene of that name, decoded.
+    Handle<SceneAsset> PackedScene(const std::string& package, const char* key) {
+        Handle<SceneAsset> packed = NewObject<SceneAsset>(root->GetPool());
+        const std::vector<uint8_t> scene = Entry(package, key);
+        uint8_t* bytes = AllocBytes(scene.size());
+        std::memcpy(bytes, scene.data(), scene.size());
+        if (packed->Decode(bytes, uint32_t(scene.size())) == Asset::kCallerFrees) FreeBytes(bytes);
+        return packed;
+    }
     // A desktop export run to its end: what its starter heard of it.
     std::vector<ExportOutcome> ExportHeard(const std::string& path) {
         g_errors.clear();
@@ -784,11 +793,7 @@ TEST_F(PackageExportTest, AssetsWhoseFilesAreGoneAreLeftOutAndNamed) {
                        expected.end());
         EXPECT_EQ(List("tar", out), expected);
         // The flipbook plays its own frames in the package's scene.
-        Handle<SceneAsset> packed = NewObject<SceneAsset>(root->GetPool());
-        const std::vector<uint8_t> scene = Entry(out, "a.pls");
-        uint8_t* bytes = AllocBytes(scene.size());
-        std::memcpy(bytes, scene.data(), scene.size());
-        if (packed->Decode(bytes, uint32_t(scene.size())) == Asset::kCallerFrees) FreeBytes(bytes);
+        Handle<SceneAsset> packed = PackedScene(out, "a.pls");
         ASSERT_TRUE(packed->GetScene().IsValid());
         Handle<GameObject> flip = test::FindNamed(*packed->GetScene(), "f1");
         ASSERT_TRUE(flip.IsValid());
@@ -852,11 +857,7 @@ TEST_F(PackageExportTest, AListWhoseFileIsGoneIsNotNamed) {
         const std::vector<std::string> listed = List("tar", out);
         EXPECT_EQ(std::find(listed.begin(), listed.end(), "rows.csv"), listed.end());
         // The rows travel in the scene.
-        Handle<SceneAsset> packed = NewObject<SceneAsset>(root->GetPool());
-        const std::vector<uint8_t> scene = Entry(out, "a.pls");
-        uint8_t* bytes = AllocBytes(scene.size());
-        std::memcpy(bytes, scene.data(), scene.size());
-        if (packed->Decode(bytes, uint32_t(scene.size())) == Asset::kCallerFrees) FreeBytes(bytes);
+        Handle<SceneAsset> packed = PackedScene(out, "a.pls");
         ASSERT_TRUE(packed->GetScene().IsValid());
         std::vector<uint64_t> keys;
         packed->GetScene()->GetLists()->GetKeys(keys);
