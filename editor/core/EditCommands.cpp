@@ -10,6 +10,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/variables/ListDatabase.h"
+#include "engine/variables/VariableDatabase.h"
 
 using namespace PL;
 
@@ -56,6 +57,9 @@ uint64_t Edit_get_data_revision() {
         int32_t pool = -1;
         const void* scene = nullptr;
         unsigned long long reports = 0;
+        // Changes that are no undo step (an achievement's own variable
+        // added, renamed or removed by its pane) move it too.
+        uint64_t variables = 0;
         bool operator==(const Seen&) const = default;
     };
     static Seen last;
@@ -67,6 +71,7 @@ uint64_t Edit_get_data_revision() {
     if (Handle<UndoManager> undo = TakeService(root, &AppRoot::undoManager)) now.serial = undo->GetCurrentSerial();
     if (root->sceneManager.IsValid()) now.scene = root->sceneManager->GetCurrentScene().Get();
     now.reports = ChangeReportCount();
+    now.variables = VariableDatabase::GetAnyStructureStamp();
     if (!(now == last)) {
         last = now;
         ++revision;

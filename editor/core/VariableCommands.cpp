@@ -4,7 +4,9 @@
 #include "editor/core/VariableCommands.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "editor/core/Commands.h"
 #include "editor/core/DisplayOrderCheck.h"
 #include "editor/core/UndoChangeVariable.h"
+#include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
 #include "engine/scene/GameObject.h"
 #include "engine/scene/Project.h"
@@ -60,6 +63,16 @@ std::vector<uint64_t> OrderIds(const VariableDatabase& database) {
     return ids;
 }
 
+// What was typed for a variable removed meanwhile (its row still on screen
+// while another pane removed it) is told, never dropped unseen.
+bool StillThere(const Handle<VariableDatabase>& database, uint64_t id, const std::string& typed) {
+    if (!database.IsValid() || database->HasVariable(id)) return database.IsValid();
+    PL_LOG("Variable %" PRIu64 " no longer exists: %s was not stored", id, typed.c_str());
+    ShowAlert((typed + " was not stored: its variable no longer exists.").c_str(),
+              "Another change removed the variable while it was being edited.");
+    return false;
+}
+
 int32_t DisplayPosition(const VariableDatabase& database, uint64_t id) {
     const std::vector<VariableDatabase::OrderEntry>& order = database.GetOrder();
     for (size_t i = 0; i < order.size(); ++i)
@@ -93,7 +106,9 @@ void Variable_set_value(uint64_t id, int32_t scope, double value) {
     if (!StorableNumber("Variable_set_value", value)) return;
     Handle<AppRoot> root = CurrentRoot();
     Handle<VariableDatabase> database = FindVariableDatabase(root, scope);
-    if (!database.IsValid() || !database->HasVariable(id)) return;
+    char typed[64];
+    std::snprintf(typed, sizeof typed, "The value %g", value);
+    if (!StillThere(database, id, typed)) return;
     const double old = database->GetValue(id);
     database->SetValueById(id, value);
     const bool changed = std::memcmp(&old, &value, sizeof old) != 0;
@@ -146,7 +161,7 @@ void Variable_set_name(uint64_t id, int32_t scope, const char* name) {
         PL_LOG("Variable_set_name: refused a null name");
         return;
     }
-    if (!database.IsValid() || !database->HasVariable(id)) return;
+    if (!StillThere(database, id, std::string("The name \xE2\x80\x9C") + name + "\xE2\x80\x9D")) return;
     const std::string old = database->GetName(id);
     database->Rename(id, name);
     const std::string now = database->GetName(id);

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "DataCommandTable.h"
+#include "editor/core/AchievementCommands.h"
 #include "editor/core/Commands.h"
+#include "editor/core/VariableCommands.h"
 #include "editor/core/Editor.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/ui/EditorUI.h"
@@ -292,6 +294,73 @@ TEST_F(VariablesPaneEndToEnd, AVariableRowDroppedOnTheInspectorsNumberFieldBinds
     EXPECT_EQ(object->scaleX.variableId, speed);
     EXPECT_EQ(object->scaleY.variableId, 0u);
     inspector.reset();
+}
+
+
+// The Achievements pane's changes are no undo steps, but their variables
+// show in the Variables pane from the next frame: an achievement added,
+// renamed and removed, with the project saved and with a variable edit
+// unsaved; a value typed into each row shown is stored.
+TEST_F(VariablesPaneEndToEnd, AnAchievementsVariableShowsAsTheAchievementChanges) {
+    for (const bool unsaved : {false, true}) {
+        SCOPED_TRACE(unsaved ? "with a variable edit unsaved" : "with everything saved");
+        TearDown();
+        SetUp();
+        if (unsaved) {
+            ASSERT_NE(Variable_create("coins", VariableDatabase::kScopeProject), 0u);
+        }
+        Frames(2, Body());
+        const auto shown = [&](const std::string& name) { return Probe("name:1:" + name) != nullptr; };
+        const auto typeValue = [&](const std::string& name, const char* value) {
+            OpenCell("value", 1, name);
+            for (int i = 0; i < 8; ++i) PressKey(SDL_SCANCODE_BACKSPACE, Body());
+            Type(value);
+            Enter();
+        };
+
+        ASSERT_EQ(Achievement_add("First Win"), 0u);
+        const uint64_t id = Achievement_get_id(Achievement_get_count() - 1);
+        Frames(2, Body());
+        ASSERT_TRUE(shown("Ach_First Win")) << "added";
+        typeValue("Ach_First Win", "5");
+        EXPECT_DOUBLE_EQ(root->project->variables->GetValue(id), 5.0);
+
+        Achievement_set_name(id, "Champion");
+        const std::string renamed = Achievement_get_variable_name(id);
+        Frames(2, Body());
+        EXPECT_FALSE(shown("Ach_First Win")) << "renamed";
+        ASSERT_TRUE(shown(renamed));
+        typeValue(renamed, "7");
+        EXPECT_DOUBLE_EQ(root->project->variables->GetValue(id), 7.0);
+
+        Achievement_remove(id);
+        Frames(2, Body());
+        EXPECT_FALSE(shown(renamed)) << "removed";
+        EXPECT_TRUE(shown("gold"));
+        EXPECT_EQ(shown("coins"), unsaved);
+    }
+}
+
+// A value or a name sent for a variable that is gone (a row drawn before
+// another pane removed its variable) is not stored, and the alert gives it
+// back.
+TEST_F(VariablesPaneEndToEnd, AValueOrANameForAVariableThatIsGoneIsToldNotDropped) {
+    static std::vector<std::string> alerts;
+    alerts.clear();
+    SetAlertHook([](const char* message, const char*) { alerts.push_back(message); });
+    ASSERT_EQ(Achievement_add("First Win"), 0u);
+    const uint64_t id = Achievement_get_id(Achievement_get_count() - 1);
+    Achievement_remove(id);
+    Variable_set_value(id, VariableDatabase::kScopeProject, 5.0);
+    Variable_set_name(id, VariableDatabase::kScopeProject, "Ach_Second");
+    Variable_set_value(201, VariableDatabase::kScopeProject, 6.5); // one that is there
+    SetAlertHook(nullptr);
+    EXPECT_FALSE(root->project->variables->HasVariable(id));
+    EXPECT_EQ(root->project->variables->GetId("Ach_Second"), 0u);
+    EXPECT_DOUBLE_EQ(root->project->variables->GetValue(201), 6.5);
+    EXPECT_EQ(alerts, (std::vector<std::string>{"The value 5 was not stored: its variable no longer exists.",
+                                                "The name \xE2\x80\x9C" "Ach_Second\xE2\x80\x9D was not stored: its "
+                                                "variable no longer exists."}));
 }
 
 } // namespace
