@@ -9,6 +9,7 @@
 #include "engine/core/JobManager.h"
 #include "engine/core/StorageInterface.h"
 #include "engine/media/AssetImportSettings.h"
+#include "engine/media/FontAsset.h"
 #include "engine/media/ImageAsset.h"
 #include "engine/media/TextAsset.h"
 
@@ -81,6 +82,11 @@ void DecodeRead(Asset& asset, uint8_t* bytes, uint32_t size, bool read) {
 }
 
 } // namespace
+
+void AssetDatabase::AnnouncePlaceholder(const Handle<Asset>& asset) {
+    const auto* image = dynamic_cast<const ImageAsset*>(asset.Get());
+    if (image && image->IsPlaceholder()) PostAssetChanged(asset);
+}
 
 uint64_t FileChecksum(const uint8_t* bytes, uint64_t size) { return Checksum(bytes, size); }
 
@@ -215,18 +221,24 @@ void AssetDatabase::ReadNow(const Handle<Asset>& asset, const std::string& name)
 }
 
 void AssetDatabase::ReadFoundNoFile(Asset& asset, const std::string& path) {
-    const auto known = m_fileSums.find(path);
-    const bool missingBefore = known != m_fileSums.end() && !known->second;
+    // The editor's database, under a game's, may have told it already.
+    bool missingBefore = false;
+    for (const AssetDatabase* database = this; database && !missingBefore; database = database->m_parent.Get()) {
+        const auto known = database->m_fileSums.find(path);
+        missingBefore = known != database->m_fileSums.end() && !known->second;
+    }
     NoteMissingFile(path);
     DecodeRead(asset, nullptr, 0, false);
     // Told once per removal: a file already known to be missing is not told
     // again at each read (a scene opened again, an export). A folder or a
     // pipe in its place was told as it was refused.
-    if (missingBefore || !dynamic_cast<const ImageAsset*>(&asset)) return;
+    const bool image = dynamic_cast<const ImageAsset*>(&asset) != nullptr;
+    if (missingBefore || (!image && !dynamic_cast<const FontAsset*>(&asset))) return;
     const bool there = m_storage.IsValid() && m_storage->Exists(path.c_str());
     if (there && GenericStorage::NonRegularKind(path.c_str())) return;
-    PL_LOG("Image \"%s\" cannot be read: %s; its objects show the placeholder", asset.GetName(),
-           there ? "its file cannot be opened" : "its file is gone");
+    PL_LOG("%s \"%s\" cannot be read: %s; %s", image ? "Image" : "Font", asset.GetName(),
+           there ? "its file cannot be opened" : "its file is gone",
+           image ? "its objects show the placeholder" : "its text boxes show no text");
 }
 
 void AssetDatabase::NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size) {
@@ -480,6 +492,7 @@ void AssetDatabase::LoaderJob::Step() {
             if (!database->IsSafeName(m_current->GetName()) || !m_storage.IsValid()) {
                 DecodeRead(*m_current, nullptr, 0, false);
                 m_current->SetQueued(false);
+                database->AnnouncePlaceholder(m_current);
                 m_current.Reset();
                 return;
             }
@@ -495,6 +508,7 @@ void AssetDatabase::LoaderJob::Step() {
     if (m_storage->IsFailed(m_path.c_str())) {
         database->ReadFoundNoFile(*m_current, m_path);
         m_current->SetQueued(false); // so a later load queues it again
+        database->AnnouncePlaceholder(m_current);
         m_current.Reset();
         m_storage->Unload(m_path.c_str(), true);
     } else if (m_storage->GetCached(m_path.c_str(), &data, &size)) {

@@ -193,8 +193,13 @@ private:
     void NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size);
     void NoteMissingFile(const std::string& path);
     // A read of the asset's file at the path found none to read: the asset
-    // takes its empty content (a picture its placeholder), told in the log.
+    // takes its empty content (a picture its placeholder); a picture or a
+    // font is told in the log.
     void ReadFoundNoFile(Asset& asset, const std::string& path);
+    // A queued read that found no file announces nothing, as there is no
+    // content, but for a picture: its objects draw the placeholder at their
+    // size, and its size line says so.
+    void AnnouncePlaceholder(const Handle<Asset>& asset);
 
     std::map<std::string, Handle<Asset>> m_registry;
     std::map<uint64_t, Handle<Asset>> m_queue; // by object id, unsigned

@@ -513,5 +513,44 @@ TEST_F(RepairedAssetsPixelTest, APictureChangedDuringPlayToItsExtremesDrawsAsAGa
     }
 }
 
+
+// A font another program removes leaves its text boxes blank, on the stage
+// and in a game, and one log line names it, once for the removal however
+// often the file is read while gone; put back, the text is drawn again.
+TEST_F(RepairedAssetsPixelTest, AFontWhoseFileIsRemovedIsNamedOnceAndItsBoxesDrawAgainWhenItIsBack) {
+    test::LogCapture log;
+    const std::vector<uint8_t> dejaVu = ReadBytes(kDejaVu);
+    ASSERT_FALSE(dejaVu.empty());
+    ASSERT_TRUE(WriteBytes(dir / "Font.ttf", dejaVu.data(), dejaVu.size()));
+    const StageImage empty = Settle();
+    const StageImage emptyGame = Game(); // a game draws its own background
+    Player_dispose();
+    AddTextBox();
+    const StageImage whole = Settle();
+    ASSERT_GT(Differing(whole, empty), 200) << "the text is drawn";
+    const auto told = [] { return Count("Font \"Font.ttf\" cannot be read: its file is gone; its text boxes show no text"); };
+
+    ASSERT_TRUE(std::filesystem::remove(dir / "Font.ttf"));
+    Asset_reload((dir / "Font.ttf").c_str());
+    EXPECT_EQ(Differing(Settle(), empty), 0) << "the box is blank";
+    EXPECT_EQ(told(), 1);
+    Asset_reload((dir / "Font.ttf").c_str()); // another event on the same file
+    EXPECT_EQ(Differing(Game(), emptyGame), 0) << "a game started meanwhile draws no text either";
+    Player_dispose();
+    EXPECT_EQ(told(), 1) << "told once for the removal";
+
+    ASSERT_TRUE(WriteBytes(dir / "Font.ttf", dejaVu.data(), dejaVu.size()));
+    Asset_reload((dir / "Font.ttf").c_str());
+    EXPECT_LE(Differing(Settle(), whole), 8) << "put back, the text is drawn again";
+
+    // Removed while the game plays: the game's box goes blank and is told.
+    const StageImage game = Game();
+    ASSERT_GT(Differing(game, emptyGame), 200);
+    ASSERT_TRUE(std::filesystem::remove(dir / "Font.ttf"));
+    Asset_reload((dir / "Font.ttf").c_str());
+    EXPECT_EQ(Differing(Settle(), emptyGame), 0) << "the game's box is blank";
+    EXPECT_GE(told(), 2) << "the removal during play is told";
+}
+
 } // namespace
 } // namespace PL

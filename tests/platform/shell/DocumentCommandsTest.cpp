@@ -5453,5 +5453,61 @@ TEST_F(DocumentTest, SnapshotMenuActsOnThePaneSelection) {
     client.captureScreenshot = nullptr;
 }
 
+
+// The Inspector's size line of a picture whose file is gone keeps the
+// picture's size however the editor finds it gone: removed while shown, the
+// scene opened again, and the editor started again with the file gone, where
+// the picture is read by a queued load that finds nothing. Put back, it is
+// read again at that size.
+TEST_F(DocumentTest, APicturesSizeLineKeepsItsSizeHoweverItsFileIsFoundGone) {
+    const std::string folder = NewProject();
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    ASSERT_TRUE(WriteBytes(folder + "/button.png", picture.data(), picture.size()));
+    WatchBatch();
+    Scene_add_image((folder + "/button.png").c_str(), 0, 0);
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    const auto line = [] {
+        Handle<Scene> scene = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+        for (const Handle<GameObject>& object : scene->GetObjects())
+            if (Handle<RenderImageComponent> image = object->GetComponent<RenderImageComponent>())
+                return std::make_pair(std::string(image->infoText->CStr()),
+                                      image->image.IsValid() && image->image->IsPlaceholder());
+        return std::make_pair(std::string("no picture"), false);
+    };
+    ASSERT_EQ(line(), std::make_pair(std::string("160 x 64"), false));
+    const std::string away = dir / "button.png";
+    const auto remove = [&] { ASSERT_EQ(std::rename((folder + "/button.png").c_str(), away.c_str()), 0); };
+    const auto putBack = [&] { ASSERT_EQ(std::rename(away.c_str(), (folder + "/button.png").c_str()), 0); };
+
+    const struct {
+        const char* road;
+        std::function<void()> findGone;
+    } roads[] = {
+        {"removed while the scene shows it", [&] { remove(); WatchBatch(); }},
+        {"the scene opened again while it is gone",
+         [&] {
+             remove();
+             WatchBatch();
+             ASSERT_TRUE(client.OpenSceneCommand((folder + "/Intro.pls").c_str()));
+         }},
+        {"the editor started again with the file gone",
+         [&] {
+             remove();
+             ASSERT_TRUE(Reopen(folder));
+             ASSERT_TRUE(client.OpenSceneCommand((folder + "/Intro.pls").c_str()));
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        road.findGone();
+        for (int i = 0; i < 10; ++i) Frames(1); // the queued load and its report
+        EXPECT_EQ(line(), std::make_pair(std::string("160 x 64"), true));
+        putBack();
+        WatchBatch();
+        Frames();
+        EXPECT_EQ(line(), std::make_pair(std::string("160 x 64"), false)) << "read again";
+    }
+}
+
 } // namespace
 } // namespace PL
