@@ -695,9 +695,10 @@ Refusal ReplaceRefusalAt(const std::string& target) {
 // where it was never meant to go. No error while it is the same one, or
 // when that cannot be told (a folder above it that may not be entered).
 Refusal MovedFolderAt(const std::string& target, int folder) {
-    struct stat was {}, now {};
+    struct stat was {};
     if (folder < 0 || fstat(folder, &was) != 0) return {};
     const std::string why = "its folder was moved or renamed while it was being written";
+    struct stat now {};
     if (stat(DirectoryOf(target).c_str(), &now) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Refusal{ENOENT, why} : Refusal{};
     if (now.st_dev == was.st_dev && now.st_ino == was.st_ino) return {};
@@ -709,8 +710,8 @@ Refusal MovedFolderAt(const std::string& target, int folder) {
 // system cannot tell.
 std::string FolderPathNow(int folder, const std::string& known) {
     char path[4096];
-    const ssize_t n = folder >= 0 ? readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path, sizeof path - 1)
-                                  : -1;
+    const ssize_t n =
+        folder >= 0 ? readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path, sizeof path - 1) : -1;
     return n > 0 && path[0] == '/' ? std::string(path, size_t(n)) : known;
 }
 

@@ -91,7 +91,9 @@ int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int 
 // export killed before its rename left. A locked one's writer runs,
 // whichever program it is; an unlocked one's ended, unless its pid runs a
 // program of this one's name (an earlier version, which locked nothing,
-// may be writing it; a pid taken again by another program counts as gone).
+// may be writing it; a pid taken again by another program counts as gone),
+// and this process's own ended once it gave them up (their folder would
+// not let them be removed: see ReplacingFile::LeftTemporary).
 // Links are not followed, and only the user's own regular files go. With a type ("plk"), only those of
 // files of that extension, in the folder itself and not below: for a folder
 // outside the project, such as the one packages were exported to. How many
@@ -166,7 +168,7 @@ private:
     std::string m_left;
     int m_noteFd = -1;   // holds the note's lock while the file is written
     int m_folderFd = -1; // the temporary's folder, wherever it goes
-    int m_heldFd = -1; // the temporary's lock, kept through the rename
+    int m_heldFd = -1;   // the temporary's lock, kept through the rename
     int m_fd = -1;
     int m_error = 0;
     int m_noteError = 0;

@@ -50,7 +50,7 @@ bool StandsAtPath(const PackageBuilder& builder) {
 // What an export that put no package at its path left there, for the log:
 // the package already there, and the temporary it could not remove.
 std::string LeftInWords(bool kept, const std::string& temporary) {
-    std::string words = kept                 ? "the package already there is kept as it was"
+    std::string words = kept                ? "the package already there is kept as it was"
                         : temporary.empty() ? "nothing was written there"
                                             : "no package was put there";
     if (!temporary.empty())
@@ -462,10 +462,10 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
         builder->onFinished = nullptr;
     } else if (!usable) {
         // Why, as the alert says it: the write that failed, else what is missing.
-        const std::string why =
-            writeError != 0 ? (refusal.empty() ? GenericStorage::DescribeWriteError(writeError) : refusal)
-                            : std::to_string(builder->failedEntries) +
-                                  (builder->failedEntries == 1 ? " entry is missing" : " entries are missing");
+        const std::string why = writeError != 0
+                                    ? (refusal.empty() ? GenericStorage::DescribeWriteError(writeError) : refusal)
+                                    : std::to_string(builder->failedEntries) +
+                                          (builder->failedEntries == 1 ? " entry is missing" : " entries are missing");
         PL_ERROR("Export of %s failed: %s, and %s", PackageName(*builder), why.c_str(),
                  LeftInWords(kept, left).c_str());
     } else if (builder->failedEntries > 0) {
@@ -478,9 +478,8 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     builder->package.Reset();
     builder->busy = 0;
     if (builder->onFinished) {
-        ExportOutcome outcome{builder->packagePath,       usable,                    builder->missingKeys,
-                              writeError,                 kept,                      builder->packageLinkTarget,
-                              builder->keysWithoutFile,   refusal,                   left};
+        ExportOutcome outcome{builder->packagePath, usable, builder->missingKeys, writeError, kept,
+                              builder->packageLinkTarget, builder->keysWithoutFile, refusal, left};
         auto finished = std::move(builder->onFinished);
         builder->onFinished = nullptr;
         finished(outcome);

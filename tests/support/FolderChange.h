@@ -84,34 +84,23 @@ inline bool PutTheFolderBack() {
     return ::rename(plan.movedTo.c_str(), plan.folder.c_str()) == 0;
 }
 
+// The case in words, for a test's trace.
 inline const char* StepInWords(ReplaceStep step) {
-    switch (step) {
-    case ReplaceStep::kTemporary: return "at the check, before its temporary";
-    case ReplaceStep::kWrite: return "while it is written";
-    case ReplaceStep::kSync: return "before its flush";
-    case ReplaceStep::kRename: return "at the check before its rename";
-    case ReplaceStep::kRenameItself: return "at the rename itself";
-    }
-    return "";
+    static const char* const kWords[] = {"at the check, before its temporary", "while it is written",
+                                         "before its flush", "at the check before its rename",
+                                         "at the rename itself"};
+    return kWords[static_cast<int>(step)];
 }
 
 inline const char* ChangeInWords(FolderChange change) {
-    switch (change) {
-    case FolderChange::kMoved: return "moved into another folder";
-    case FolderChange::kRenamed: return "renamed";
-    case FolderChange::kMadeAgain: return "renamed and made again";
-    case FolderChange::kMadeUnwritable: return "made unwritable";
-    }
-    return "";
+    static const char* const kWords[] = {"moved into another folder", "renamed", "renamed and made again",
+                                         "made unwritable"};
+    return kWords[static_cast<int>(change)];
 }
 
 inline const char* EndInWords(WriterEnd end) {
-    switch (end) {
-    case WriterEnd::kItsOwnFailure: return "ended by its own failure";
-    case WriterEnd::kAskedToEnd: return "ended by a SIGTERM or SIGINT";
-    case WriterEnd::kKilled: return "killed";
-    }
-    return "";
+    static const char* const kWords[] = {"ended by its own failure", "ended by a SIGTERM or SIGINT", "killed"};
+    return kWords[static_cast<int>(end)];
 }
 
 } // namespace PL::test

@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,24 +55,22 @@ Written WriteIt(bool package, const std::string& target) {
     }
     ReplacingFile file;
     written.opened = file.Open(target.c_str());
-    if (written.opened && file.Write(bytes.data(), bytes.size())) file.Commit();
-    else file.Discard();
+    if (written.opened && file.Write(bytes.data(), bytes.size()))
+        file.Commit();
+    else
+        file.Discard();
     return {written.opened, file.Error(), file.WhyRefused(), file.LeftTemporary()};
 }
 
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-size_t OpenDescriptors() {
-    size_t n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.path().empty() ? 0 : 1;
-    return n;
-}
 
 } // namespace
 
@@ -109,11 +109,13 @@ TEST(FolderMovedWhileWritten, LeavesNothingBehindForGoodAndSaysWhatHappened) {
     for (const bool package : {false, true})
         for (const ReplaceStep step :
              {ReplaceStep::kTemporary, ReplaceStep::kWrite, ReplaceStep::kRename, ReplaceStep::kRenameItself})
-            for (const FolderChange change : {FolderChange::kMoved, FolderChange::kRenamed, FolderChange::kMadeAgain, FolderChange::kMadeUnwritable})
+            for (const FolderChange change : {FolderChange::kMoved, FolderChange::kRenamed, FolderChange::kMadeAgain,
+                                              FolderChange::kMadeUnwritable})
                 for (const WriterEnd end : {WriterEnd::kItsOwnFailure, WriterEnd::kAskedToEnd, WriterEnd::kKilled}) {
                     if (end == WriterEnd::kAskedToEnd && !package) continue; // only an export hears it
                     SCOPED_TRACE(std::string(package ? "an export" : "a save") + ", its folder " +
-                                 test::ChangeInWords(change) + " " + test::StepInWords(step) + ", " + test::EndInWords(end));
+                                 test::ChangeInWords(change) + " " + test::StepInWords(step) + ", " +
+                                 test::EndInWords(end));
                     const std::string here = work + "/case" + std::to_string(++n);
                     const std::string folder = here + "/dir", elsewhere = here + "/elsewhere";
                     const std::string name = package ? "game.plk" : "scene.pls", target = folder + "/" + name;
@@ -122,7 +124,11 @@ TEST(FolderMovedWhileWritten, LeavesNothingBehindForGoodAndSaysWhatHappened) {
                     ASSERT_TRUE(WriteBytes(target, "earlier", 7));
                     const std::string meant = std::filesystem::canonical(folder).string() + "/" + name;
                     test::ChangeFolderAt(step, change, end, target, elsewhere);
-                    const size_t descriptors = OpenDescriptors();
+                    const auto descriptors = [] {
+                        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator());
+                    };
+                    const auto before = descriptors();
                     Written written;
                     if (end == WriterEnd::kKilled) {
                         const pid_t child = ::fork();
@@ -137,7 +143,7 @@ TEST(FolderMovedWhileWritten, LeavesNothingBehindForGoodAndSaysWhatHappened) {
                     } else {
                         written = WriteIt(package, target);
                         EXPECT_TRUE(test::FolderChangeNow().done) << "the step was reached";
-                        EXPECT_EQ(OpenDescriptors(), descriptors);
+                        EXPECT_EQ(descriptors(), before) << "every descriptor let go of";
                     }
                     ForgetProcessEndForTests();
 
@@ -147,7 +153,8 @@ TEST(FolderMovedWhileWritten, LeavesNothingBehindForGoodAndSaysWhatHappened) {
                     const bool landed = early && change == FolderChange::kMadeAgain && end == WriterEnd::kItsOwnFailure;
                     const bool cancelled = end == WriterEnd::kAskedToEnd && step != ReplaceStep::kRenameItself &&
                                            !(early && change != FolderChange::kMadeAgain);
-                    const bool left = end == WriterEnd::kKilled ? !early : !early && change == FolderChange::kMadeUnwritable;
+                    const bool left =
+                        end == WriterEnd::kKilled ? !early : !early && change == FolderChange::kMadeUnwritable;
                     const std::string now = test::FolderNow();
                     if (end != WriterEnd::kKilled) {
                         int error = 0;
