@@ -952,8 +952,7 @@ void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
                                                        : "No package was put there.";
     if (!outcome.leftTemporary.empty())
         left += " " + LeftTemporaryInWords(outcome.leftTemporary,
-                                           outcome.linkTarget.empty() ? outcome.path : outcome.linkTarget,
-                                           "a project");
+                                           outcome.linkTarget.empty() ? outcome.path : outcome.linkTarget, "a project");
     if (!outcome.usable && outcome.writeError != 0)
         Present("The export to " + where + " failed: " +
                     (outcome.refusal.empty() ? GenericStorage::DescribeWriteError(outcome.writeError)
