@@ -21,6 +21,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -122,13 +123,14 @@ namespace {
 // ends, however it ends, so another process, whichever program it runs,
 // learns from the lock that its writer still runs. Taken right after the
 // file is made: a cleanup that took the lock first removes the file, and
-// the writer makes another.
+// the writer makes another. The file is named `at` in the folder open at
+// `folder` (AT_FDCWD: `at` is its path).
 enum class Hold { kLocked, kUnlocked, kTaken };
-Hold HoldWhileWritten(int fd, const std::string& path) {
+Hold HoldWhileWritten(int fd, int folder, const std::string& at) {
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         // A disk that keeps no locks: the file is judged by its pid.
         if (errno != EWOULDBLOCK) return Hold::kUnlocked;
-        unlink(path.c_str());
+        unlinkat(folder, at.c_str(), 0);
         close(fd);
         return Hold::kTaken;
     }
@@ -140,9 +142,9 @@ Hold HoldWhileWritten(int fd, const std::string& path) {
     return Hold::kLocked;
 }
 
-} // namespace
-
-int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int mode) {
+// CreateTemporaryBeside, made in the folder open at `folder` (AT_FDCWD: the
+// target's folder, by its path).
+int CreateTemporaryIn(int folder, const std::string& target, std::string* tempPath, int mode) {
     const std::string dir = DirectoryOf(target);
     const std::string base = BaseName(target);
     struct stat st {};
@@ -151,10 +153,12 @@ int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int 
         char suffix[48];
         std::snprintf(suffix, sizeof suffix, ".tmp%d.%04x", static_cast<int>(getpid()),
                       static_cast<unsigned>(NewUniqueId() & 0xFFFF));
-        *tempPath = dir + "/" + TemporaryName(base, suffix);
-        const int fd = open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? mode : 0666);
+        const std::string name = TemporaryName(base, suffix);
+        *tempPath = dir + "/" + name;
+        const std::string& at = folder == AT_FDCWD ? *tempPath : name;
+        const int fd = openat(folder, at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode >= 0 ? mode : 0666);
         if (fd >= 0) {
-            if (HoldWhileWritten(fd, *tempPath) == Hold::kTaken) continue;
+            if (HoldWhileWritten(fd, folder, at) == Hold::kTaken) continue;
             if (mode >= 0) (void)fchmod(fd, static_cast<mode_t>(mode)); // the umask may have cut it
             else if (replacing) (void)fchmod(fd, st.st_mode & 07777);
             return fd;
@@ -162,6 +166,12 @@ int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int 
         if (errno != EEXIST) return -1;
     }
     return -1;
+}
+
+} // namespace
+
+int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int mode) {
+    return CreateTemporaryIn(AT_FDCWD, target, tempPath, mode);
 }
 
 namespace {
@@ -267,22 +277,43 @@ bool RemoveLocked(const std::string& path, const struct stat& seen, int fd) {
     return removed;
 }
 
+// The temporaries this process gave up, as it could not remove them (their
+// folder made unwritable while they were written): by device and inode,
+// wherever their folder went. Their writer has ended, though its pid runs.
+std::mutex g_givenUpLock;
+std::set<std::pair<dev_t, ino_t>> g_givenUp;
+
+void GiveUp(const struct stat& st, bool given) {
+    std::lock_guard<std::mutex> lock(g_givenUpLock);
+    if (given) g_givenUp.insert({st.st_dev, st.st_ino});
+    else g_givenUp.erase({st.st_dev, st.st_ino});
+}
+
+bool GivenUp(const struct stat& st) {
+    std::lock_guard<std::mutex> lock(g_givenUpLock);
+    return g_givenUp.count({st.st_dev, st.st_ino}) != 0;
+}
+
 // Removes a temporary CreateTemporaryBeside named for the pid when its
 // writer no longer runs: a writer holding its lock runs, whichever program
 // it is; one that holds none ended, unless the file may be an earlier
-// version's (which took no lock) whose writer still runs. `ended`: its
-// writer is known to have ended (its note's lock was free), so only a
-// lock keeps it (a writer of that pid now).
+// version's (which took no lock) whose writer still runs, or this process's
+// own that it did not give up. `ended`: its writer is known to have ended
+// (its note's lock was free), so only a lock keeps it (a writer of that pid
+// now).
 enum class Left { kRemoved, kKept, kNotRemoved };
 Left RemoveIfLeft(const std::string& path, const struct stat& st, int owner, bool ended) {
     if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) return Left::kKept;
     const int fd = TakeLock(path, st);
     if (fd == kHeld) return Left::kKept;
+    ended = ended || (owner == getpid() && GivenUp(st));
     if (!ended && (owner == getpid() || MaybeThisProgram(owner))) {
         if (fd >= 0) close(fd);
         return Left::kKept;
     }
-    return RemoveLocked(path, st, fd) ? Left::kRemoved : Left::kNotRemoved;
+    if (!RemoveLocked(path, st, fd)) return Left::kNotRemoved;
+    GiveUp(st, false);
+    return Left::kRemoved;
 }
 
 // Every entry in the folder and the folders below it, links not followed
@@ -417,7 +448,7 @@ int NoteWrite(const std::string& target, std::string* note, int* noteFd) {
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return errno;
-        const Hold hold = HoldWhileWritten(fd, path);
+        const Hold hold = HoldWhileWritten(fd, AT_FDCWD, path);
         if (hold == Hold::kTaken) continue;
         const std::string text = NoteText(absolute, hold == Hold::kLocked);
         const bool written = WriteAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -435,11 +466,15 @@ int NoteWrite(const std::string& target, std::string* note, int* noteFd) {
     return EEXIST;
 }
 
-void DropNote(std::string* note, int* noteFd) {
+// The note let go of: removed, or with `keep` (its temporary could not be
+// removed) left where it is for RemoveNotedTemporaries, without its lock
+// and this process's claim on it, so that the next cleanup, this process's
+// own too, takes the temporary for a finished writer's.
+void DropNote(std::string* note, int* noteFd, bool keep = false) {
     if (note->empty()) return;
     std::lock_guard<std::mutex> lock(g_notesLock);
     // Removed before its lock goes, so that no one finds it unlocked.
-    unlink(note->c_str());
+    if (!keep) unlink(note->c_str());
     if (*noteFd >= 0) close(*noteFd);
     *noteFd = -1;
     g_openNotes.erase(*note);
@@ -634,18 +669,50 @@ Refusal ReplaceRefusalAt(const std::string& target) {
     const Refusal refusal = RefusalAt(target);
     if (refusal.error != 0) return refusal;
     const std::string folder = DirectoryOf(target);
+    // What stands in the way before whether it may be written: a folder
+    // that is gone, or a file where a folder of the path should be, which
+    // the system's access check takes for a folder that may not be entered.
+    struct stat dir {};
+    const int missing = stat(folder.c_str(), &dir) != 0 ? errno : !S_ISDIR(dir.st_mode) ? ENOTDIR : 0;
+    if (missing != 0) return {missing, GenericStorage::DescribeWriteError(missing)};
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int error = errno;
         return {error, GenericStorage::DescribeWriteError(error)};
     }
     // In a sticky folder only the file's owner, the folder's or root renames
     // over it: the rename's EPERM, known before anything is written.
-    struct stat file {}, dir {};
+    struct stat file {};
     const uid_t self = geteuid();
-    if (self != 0 && lstat(target.c_str(), &file) == 0 && stat(folder.c_str(), &dir) == 0 &&
-        (dir.st_mode & S_ISVTX) != 0 && file.st_uid != self && dir.st_uid != self)
+    if (self != 0 && lstat(target.c_str(), &file) == 0 && (dir.st_mode & S_ISVTX) != 0 && file.st_uid != self &&
+        dir.st_uid != self)
         return {EPERM, "its folder lets only the file's owner, " + OwnerName(file.st_uid) + ", replace it"};
     return {};
+}
+
+// The folder at the target's path is no longer the one open at `folder`,
+// where the temporary was made (moved or renamed meanwhile, another made in
+// its place or none): a rename by the path would fail, or put the file
+// where it was never meant to go. No error while it is the same one, or
+// when that cannot be told (a folder above it that may not be entered).
+Refusal MovedFolderAt(const std::string& target, int folder) {
+    struct stat was {};
+    if (folder < 0 || fstat(folder, &was) != 0) return {};
+    const std::string why = "its folder was moved or renamed while it was being written";
+    struct stat now {};
+    if (stat(DirectoryOf(target).c_str(), &now) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Refusal{ENOENT, why} : Refusal{};
+    if (now.st_dev == was.st_dev && now.st_ino == was.st_ino) return {};
+    return {ENOENT, why + (S_ISDIR(now.st_mode) ? ", and another folder now stands in its place"
+                                                : ", and something else now stands in its place")};
+}
+
+// The folder's path as it is now, wherever it was moved; `known` when the
+// system cannot tell.
+std::string FolderPathNow(int folder, const std::string& known) {
+    char path[4096];
+    const ssize_t n =
+        folder >= 0 ? readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path, sizeof path - 1) : -1;
+    return n > 0 && path[0] == '/' ? std::string(path, size_t(n)) : known;
 }
 
 } // namespace
@@ -666,8 +733,13 @@ namespace {
 // What the system answered to the last failed write of each file, by the
 // file a write reaches (links followed): a save's caller has made other
 // calls, which may set errno, by the time it tells the author.
+struct WriteOutcome {
+    int error = 0;
+    std::string why;  // the refusal's words, when that failed it
+    std::string left; // the temporary it could not remove
+};
 std::mutex g_failuresLock;
-std::map<std::string, int> g_writeFailures;
+std::map<std::string, WriteOutcome> g_writeFailures;
 
 std::string FailureKey(const char* path) {
     path = GenericStorage::StripFileScheme(path);
@@ -675,7 +747,8 @@ std::string FailureKey(const char* path) {
     return std::filesystem::path(FollowLinks(path)).lexically_normal().string();
 }
 
-void NoteWriteOutcome(const std::string& target, int error) {
+void NoteWriteOutcome(const std::string& target, int error, const std::string& why = std::string(),
+                      const std::string& left = std::string()) {
     const std::string key = FailureKey(target.c_str());
     std::lock_guard<std::mutex> lock(g_failuresLock);
     if (error == 0) {
@@ -684,7 +757,16 @@ void NoteWriteOutcome(const std::string& target, int error) {
     }
     // Files that keep failing are few; a long session of them is not kept.
     if (g_writeFailures.size() >= 256) g_writeFailures.clear();
-    g_writeFailures[key] = error;
+    g_writeFailures[key] = {error, why, left};
+}
+
+// What the last failed write of the file left on record; none when it did
+// not fail.
+WriteOutcome LastFailure(const char* path) {
+    const std::string key = FailureKey(path);
+    std::lock_guard<std::mutex> lock(g_failuresLock);
+    const auto it = g_writeFailures.find(key);
+    return it == g_writeFailures.end() ? WriteOutcome() : it->second;
 }
 } // namespace
 
@@ -708,12 +790,20 @@ std::string GenericStorage::DescribeWriteError(int error) {
 }
 
 std::string GenericStorage::WriteFailure(const char* path) {
+    // The words of the refusal that stopped it say more than a look now:
+    // a folder moved away meanwhile, and another made in its place, stops
+    // nothing now.
+    const WriteOutcome last = LastFailure(path);
+    if (!last.why.empty()) return last.why;
     const std::string refusal = ReplaceRefusal(path);
     if (!refusal.empty()) return refusal;
-    const std::string key = FailureKey(path);
-    std::lock_guard<std::mutex> lock(g_failuresLock);
-    const auto it = g_writeFailures.find(key);
-    return it == g_writeFailures.end() ? std::string() : DescribeWriteError(it->second);
+    return last.error == 0 ? std::string() : DescribeWriteError(last.error);
+}
+
+std::string GenericStorage::LeftTemporary(const char* path) {
+    const std::string left = LastFailure(path).left;
+    struct stat st {};
+    return !left.empty() && lstat(left.c_str(), &st) == 0 ? left : std::string();
 }
 
 void SetWriteCallForTests(WriteCall call) { g_writeCall.store(call); }
@@ -734,12 +824,16 @@ bool ReplacingFile::Open(const char* path, int mode, bool noted) {
         m_error = EINVAL;
         return false;
     }
+    m_left.clear();
     m_target = FollowLinks(path);
     if (Refused()) return false;
     AtStep(ReplaceStep::kTemporary, m_target);
     // Before the temporary is made, so that a kill at any time is covered.
     m_noteError = noted ? NoteWrite(m_target, &m_note, &m_noteFd) : 0;
-    m_fd = CreateTemporaryBeside(m_target, &m_temporary, mode);
+    // The temporary is made, and removed, through its folder's descriptor:
+    // a folder moved or renamed meanwhile still loses it.
+    m_folderFd = open(DirectoryOf(m_target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    m_fd = m_folderFd >= 0 ? CreateTemporaryIn(m_folderFd, m_target, &m_temporary, mode) : -1;
     if (m_fd < 0) {
         m_temporary.clear();
         Step(false);
@@ -749,14 +843,16 @@ bool ReplacingFile::Open(const char* path, int mode, bool noted) {
 }
 
 bool ReplacingFile::Refused() {
-    const Refusal refusal = ReplaceRefusalAt(m_target);
+    Refusal refusal = MovedFolderAt(m_target, m_folderFd);
+    if (refusal.error == 0) refusal = ReplaceRefusalAt(m_target);
     if (refusal.error == 0) return false;
-    PL_LOG("Unable to save \"%s\": %s; nothing was written there", m_target.c_str(), refusal.why.c_str());
+    PL_LOG("Unable to save \"%s\": %s%s", m_target.c_str(), refusal.why.c_str(),
+           m_temporary.empty() ? "; nothing was written there" : "");
     if (m_error == 0) {
         m_error = refusal.error;
         m_refusal = refusal.why;
     }
-    NoteWriteOutcome(m_target, m_error);
+    NoteWriteOutcome(m_target, m_error, m_refusal);
     return true;
 }
 
@@ -778,7 +874,7 @@ bool ReplacingFile::Commit(const std::function<bool()>& mayReplace) {
     bool ok = Step(m_error == 0 && fsync(m_fd) == 0);
     // The temporary's lock is held through the rename: closed, it would
     // let another process take the file for a killed writer's.
-    const int held = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    m_heldFd = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     ok = Step(close(m_fd) == 0) && ok;
     m_fd = -1;
     if (ok) AtStep(ReplaceStep::kRename, m_target);
@@ -787,19 +883,26 @@ bool ReplacingFile::Commit(const std::function<bool()>& mayReplace) {
         ok = false;
     }
     // Asked again just before: a long write (an export) gives another
-    // program time to put something else there.
-    if (ok && !Refused() && Step(rename(m_temporary.c_str(), m_target.c_str()) == 0)) {
-        m_temporary.clear();
-        // The rename itself reaches the disk only with its folder; a folder
-        // that cannot be flushed holds it all the same.
-        const int folder = open(DirectoryOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            (void)fsync(folder);
-            close(folder);
+    // program time to put something else there, or to move the folder.
+    if (ok && !Refused()) {
+        AtStep(ReplaceStep::kRenameItself, m_target);
+        // By the path the check looked at: from a folder moved since, the
+        // rename fails, and the file never lands where it was not meant to.
+        if (Step(rename(m_temporary.c_str(), m_target.c_str()) == 0)) {
+            m_temporary.clear();
+            // The rename itself reaches the disk only with its folder; a
+            // folder that cannot be flushed holds it all the same.
+            const int folder = open(DirectoryOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder >= 0) {
+                (void)fsync(folder);
+                close(folder);
+            }
+        } else if (m_error == ENOENT) {
+            // Moved just after the check: said so, not that it is gone.
+            m_refusal = MovedFolderAt(m_target, m_folderFd).why;
         }
     }
     Close();
-    if (held >= 0) close(held);
     return m_error == 0;
 }
 
@@ -808,14 +911,37 @@ void ReplacingFile::Discard() {
     Close();
 }
 
+void ReplacingFile::RemoveTemporary() {
+    const std::string name = BaseName(m_temporary);
+    const int folder = m_folderFd >= 0 ? m_folderFd : AT_FDCWD;
+    const std::string& at = m_folderFd >= 0 ? name : m_temporary;
+    struct stat st {};
+    const bool seen = fstatat(folder, at.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (unlinkat(folder, at.c_str(), 0) == 0 || errno == ENOENT) return;
+    const int error = errno;
+    m_left = FolderPathNow(m_folderFd, DirectoryOf(m_temporary)) + "/" + name;
+    // Its writer has ended: this process's next cleanup takes it.
+    if (seen) GiveUp(st, true);
+    PL_LOG("Unable to remove %s, the temporary of \"%s\": %s; it is removed when a project is next opened, once its "
+           "folder can be written",
+           m_left.c_str(), m_target.c_str(), GenericStorage::DescribeWriteError(error).c_str());
+}
+
 void ReplacingFile::Close() {
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
-    if (!m_temporary.empty()) unlink(m_temporary.c_str());
+    if (!m_temporary.empty()) RemoveTemporary();
     m_temporary.clear();
-    DropNote(&m_note, &m_noteFd);
+    // The temporary's lock goes before its note's: a note found let go of
+    // while its temporary is still held would be dropped, and a temporary
+    // that stays kept for good.
+    if (m_heldFd >= 0) close(m_heldFd);
+    m_heldFd = -1;
+    DropNote(&m_note, &m_noteFd, !m_left.empty());
+    if (m_folderFd >= 0) close(m_folderFd);
+    m_folderFd = -1;
     if (m_error != 0) PL_LOG("Unable to save \"%s\": %s", m_target.c_str(), std::strerror(m_error));
-    if (!m_target.empty()) NoteWriteOutcome(m_target, m_error);
+    if (!m_target.empty()) NoteWriteOutcome(m_target, m_error, m_refusal, m_left);
     m_target.clear();
 }
 

@@ -35,11 +35,17 @@ public:
     // this process last failed to write it ("its disk is full (No space left
     // on device)"); empty when neither tells.
     static std::string WriteFailure(const char* path);
+    // Where the last failed save of the file left its temporary, which
+    // could not be removed (its folder made unwritable meanwhile): the
+    // temporary's path as it was then; empty when it left none, or that is
+    // gone since.
+    static std::string LeftTemporary(const char* path);
     // Why a save or an export could not put a file at the path, as far as
     // can be told before anything is written: what WriteRefusal says, else a
-    // folder that cannot take the temporary (gone, not a folder, not to be
-    // written, on a read-only disk) or that lets only the file's owner
-    // replace it (a sticky one); empty when nothing there stops it.
+    // folder that cannot take the temporary (gone, a part of its path not a
+    // folder, not to be written, on a read-only disk) or that lets only the
+    // file's owner replace it (a sticky one); empty when nothing there stops
+    // it.
     static std::string ReplaceRefusal(const char* path);
     // The words for a write's system error: "its disk is full (No space left
     // on device)", "writing there is not permitted (Permission denied)".
@@ -85,7 +91,9 @@ int CreateTemporaryBeside(const std::string& target, std::string* tempPath, int 
 // export killed before its rename left. A locked one's writer runs,
 // whichever program it is; an unlocked one's ended, unless its pid runs a
 // program of this one's name (an earlier version, which locked nothing,
-// may be writing it; a pid taken again by another program counts as gone).
+// may be writing it; a pid taken again by another program counts as gone),
+// and this process's own ended once it gave them up (their folder would
+// not let them be removed: see ReplacingFile::LeftTemporary).
 // Links are not followed, and only the user's own regular files go. With a type ("plk"), only those of
 // files of that extension, in the folder itself and not below: for a folder
 // outside the project, such as the one packages were exported to. How many
@@ -99,8 +107,12 @@ size_t RemoveLeftoverTemporaries(const char* folder, const char* type = nullptr)
 // killed meanwhile leaves only the temporary, which RemoveLeftoverTemporaries
 // clears. Links to the target are followed; a target ReplaceRefusal gives a
 // reason for, when the file is opened (before any temporary is made) or just
-// before the rename, is refused (logged, naming it) and left alone.
-// Discarded, or dropped before Commit, the temporary goes.
+// before the rename, is refused (logged, naming it) and left alone, and so
+// is one whose folder is no longer the one the temporary was made in (moved
+// or renamed meanwhile: the file never lands elsewhere). Discarded, or
+// dropped before Commit, the temporary goes, through its folder wherever
+// that was moved; one that cannot be removed (its folder made unwritable)
+// is told (LeftTemporary), and its note kept for RemoveNotedTemporaries.
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -131,20 +143,32 @@ public:
     int Error() const { return m_error; }
     // When that step was the target's refusal, the words ReplaceRefusal
     // gives for it ("its folder lets only the file's owner, root, replace
-    // it"); empty otherwise.
+    // it"), or the folder moved away meanwhile ("its folder was moved or
+    // renamed while the file was written"); empty otherwise.
     const std::string& WhyRefused() const { return m_refusal; }
+    // Once the file is committed or discarded: the temporary's path as it is
+    // now (in its folder, wherever that was moved) when it could not be
+    // removed; empty when nothing was left. Its note, if it had one, is kept
+    // and no longer held, so that the next RemoveNotedTemporaries, this
+    // process's too, removes it once its folder is back and may be written.
+    const std::string& LeftTemporary() const { return m_left; }
 
 private:
-    // True, logged and with the error noted, when the target may not be written.
+    // True, logged and with the error noted, when the target may not be
+    // written, or its folder is no longer the temporary's.
     bool Refused();
     bool Step(bool done);
+    void RemoveTemporary();
     void Close();
 
     std::string m_target;
     std::string m_temporary;
     std::string m_note;
     std::string m_refusal;
-    int m_noteFd = -1; // holds the note's lock while the file is written
+    std::string m_left;
+    int m_noteFd = -1;   // holds the note's lock while the file is written
+    int m_folderFd = -1; // the temporary's folder, wherever it goes
+    int m_heldFd = -1;   // the temporary's lock, kept through the rename
     int m_fd = -1;
     int m_error = 0;
     int m_noteError = 0;
@@ -198,9 +222,10 @@ using WriteCall = ssize_t (*)(int fd, const void* data, size_t size);
 void SetWriteCallForTests(WriteCall call);
 // Tests act at each step of a ReplacingFile's save (another program writing
 // the target meanwhile): before its temporary is made, before its bytes are
-// written, before they are flushed, and before its rename (and the check
-// Commit is given). Null: none.
-enum class ReplaceStep { kTemporary, kWrite, kSync, kRename };
+// written, before they are flushed, before its rename (and the check
+// Commit is given), and between that check and the rename itself. Null:
+// none.
+enum class ReplaceStep { kTemporary, kWrite, kSync, kRename, kRenameItself };
 using ReplaceStepHook = void (*)(ReplaceStep step, const char* target);
 void SetReplaceStepHookForTests(ReplaceStepHook hook);
 

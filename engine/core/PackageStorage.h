@@ -47,6 +47,10 @@ public:
     // Why the path refused the package, in words, when that failed it (see
     // ReplacingFile::WhyRefused); empty otherwise.
     const std::string& GetWriteRefusal() const { return m_file.WhyRefused(); }
+    // Where the package's temporary stays when, the package not put at its
+    // path, it could not be removed (see ReplacingFile::LeftTemporary);
+    // empty when nothing was left.
+    const std::string& GetLeftTemporary() const { return m_file.LeftTemporary(); }
 
     // Status of the last WriteFile (a refused name has its own).
     TarStatus GetLastWriteStatus() const { return m_lastWriteStatus; }

@@ -47,9 +47,25 @@ bool StandsAtPath(const PackageBuilder& builder) {
     return !path.empty() && lstat(path.c_str(), &st) == 0;
 }
 
-void SayCancelled(const PackageBuilder& builder) {
+// What an export that put no package at its path left there, for the log:
+// the package already there, and the temporary it could not remove.
+std::string LeftInWords(bool kept, const std::string& temporary) {
+    std::string words = kept                ? "the package already there is kept as it was"
+                        : temporary.empty() ? "nothing was written there"
+                                            : "no package was put there";
+    if (!temporary.empty())
+        words += ", and its temporary " + temporary +
+                 " could not be removed: it is removed when a project is next opened, once its folder can be written";
+    return words;
+}
+
+std::string LeftTemporaryOf(const Handle<PackageStorage>& storage) {
+    return storage.IsValid() ? storage->GetLeftTemporary() : std::string();
+}
+
+void SayCancelled(const PackageBuilder& builder, const std::string& temporary) {
     PL_ERROR("Export of %s cancelled before it was finished: %s", PackageName(builder),
-             StandsAtPath(builder) ? "the package already there is kept as it was" : "nothing was written there");
+             LeftInWords(StandsAtPath(builder), temporary).c_str());
 }
 
 enum class SavedText { kWritten, kNotWritten, kUnreadable, kNoFile };
@@ -122,7 +138,7 @@ void PackageBuilder::Init() {
 void PackageBuilder::Shutdown() {
     if (busy && package.IsValid()) {
         package->Abandon();
-        SayCancelled(*this);
+        SayCancelled(*this, LeftTemporaryOf(package));
     }
     busy = 0;
     package.Reset();
@@ -425,6 +441,7 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     }
     int writeError = 0;
     std::string refusal;
+    std::string left;
     if (storage.IsValid()) {
         // A package without its project file cannot be played: never put
         // in place of what stands at the path.
@@ -433,6 +450,7 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
         if (storage->GetLastWriteStatus() != kTarOk) usable = false;
         writeError = storage->GetWriteError();
         refusal = storage->GetWriteRefusal();
+        left = storage->GetLeftTemporary();
     }
     const bool kept = !usable && StandsAtPath(*builder);
     // Asked to end before the rename, which the package storage then
@@ -440,12 +458,16 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     // one is left to hear its outcome.
     const bool ended = writeError == ECANCELED && ProcessEndAsked();
     if (ended) {
-        SayCancelled(*builder);
+        SayCancelled(*builder, left);
         builder->onFinished = nullptr;
     } else if (!usable) {
-        PL_ERROR("Export of %s failed: %d %s missing, and %s", PackageName(*builder), builder->failedEntries,
-                 builder->failedEntries == 1 ? "entry is" : "entries are",
-                 kept ? "the package already there is kept as it was" : "nothing was written there");
+        // Why, as the alert says it: the write that failed, else what is missing.
+        const std::string why = writeError != 0
+                                    ? (refusal.empty() ? GenericStorage::DescribeWriteError(writeError) : refusal)
+                                    : std::to_string(builder->failedEntries) +
+                                          (builder->failedEntries == 1 ? " entry is missing" : " entries are missing");
+        PL_ERROR("Export of %s failed: %s, and %s", PackageName(*builder), why.c_str(),
+                 LeftInWords(kept, left).c_str());
     } else if (builder->failedEntries > 0) {
         PL_ERROR("Export of %s finished with %d %s missing", PackageName(*builder), builder->failedEntries,
                  builder->failedEntries == 1 ? "entry" : "entries");
@@ -457,7 +479,7 @@ void FinishExport(const Handle<PackageBuilder>& builder, int32_t pool, const Han
     builder->busy = 0;
     if (builder->onFinished) {
         ExportOutcome outcome{builder->packagePath, usable, builder->missingKeys, writeError, kept,
-                              builder->packageLinkTarget, builder->keysWithoutFile, refusal};
+                              builder->packageLinkTarget, builder->keysWithoutFile, refusal, left};
         auto finished = std::move(builder->onFinished);
         builder->onFinished = nullptr;
         finished(outcome);

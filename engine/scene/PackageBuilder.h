@@ -34,8 +34,13 @@ struct ExportOutcome {
     // Not missing: the package is as the game was saved.
     std::vector<std::string> keysWithoutFile;
     // When the path refused the package as it was to be put there (another
-    // user's file put there meanwhile, say), why, in words; empty otherwise.
+    // user's file put there meanwhile, its folder moved away), why, in
+    // words; empty otherwise.
     std::string refusal;
+    // Not usable, and its hidden temporary could not be removed (its folder
+    // made unwritable meanwhile): where it stays now, noted for the next
+    // open's cleanup; empty when nothing was left.
+    std::string leftTemporary;
 };
 
 // Builds the game package: every scene reachable from the first scene, the

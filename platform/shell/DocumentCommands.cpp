@@ -8,6 +8,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -148,6 +149,20 @@ std::string WhyUnsaved(const std::string& file) {
     return why.empty() ? std::string(".") : ": " + why + ".";
 }
 
+// Where a save's or an export's hidden temporary that could not be removed
+// stays, and when it goes: the cleanup at the next open of a project
+// ("the project" for a save's, which the project walk finds) takes it from
+// the folder the file was to go in, once that folder may be written, and
+// is back there if it was moved away.
+std::string LeftTemporaryInWords(const std::string& temporary, const std::string& target, const char* project) {
+    const std::string folder = FolderOf(temporary), meant = FolderOf(target);
+    std::error_code error;
+    const bool moved = std::filesystem::weakly_canonical(meant, error).string() != folder;
+    return "Its hidden temporary " + Quoted(LastComponent(temporary)) + " stays in " + Quoted(folder) +
+           ": it is removed when " + project + " is next opened, once " +
+           (moved ? "that folder is back at " + Quoted(meant) + " and can be written." : "that folder can be written.");
+}
+
 // ": it is gone." or what stands in its place, after a file that cannot be
 // read; "." when neither tells.
 std::string WhyUnread(const std::string& file) {
@@ -179,6 +194,8 @@ SaveFailure SaveFailed(const std::string& what, const std::string& shown, const 
                          (other ? ", and nothing was written over it." : ", and its file is as it was.") +
                          " Save again once it can be written.";
     }
+    const std::string left = GenericStorage::LeftTemporary(file.c_str());
+    if (!left.empty()) failure.detail += " " + LeftTemporaryInWords(left, FollowLinks(file), "the project");
     return failure;
 }
 
@@ -928,8 +945,14 @@ void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
     const size_t count = outcome.missingKeys.size();
     const std::string keys = KeysInWords(outcome.missingKeys);
     const std::string entries = std::to_string(count) + (count == 1 ? " entry" : " entries");
-    const std::string left = outcome.kept ? "The package already there is kept as it was."
-                                          : "Nothing was written there.";
+    // Nothing was written only when nothing was left: a temporary that could
+    // not be removed is named, with where it stays.
+    std::string left = outcome.kept                    ? "The package already there is kept as it was."
+                       : outcome.leftTemporary.empty() ? "Nothing was written there."
+                                                       : "No package was put there.";
+    if (!outcome.leftTemporary.empty())
+        left += " " + LeftTemporaryInWords(outcome.leftTemporary,
+                                           outcome.linkTarget.empty() ? outcome.path : outcome.linkTarget, "a project");
     if (!outcome.usable && outcome.writeError != 0)
         Present("The export to " + where + " failed: " +
                     (outcome.refusal.empty() ? GenericStorage::DescribeWriteError(outcome.writeError)

@@ -25,6 +25,7 @@
 #include "support/AnotherUser.h"
 #include "support/ArchiveDump.h"
 #include "support/ChildProcess.h"
+#include "support/FolderChange.h"
 #include "support/Immutable.h"
 #include "support/KilledChild.h"
 #include "support/Patience.h"
@@ -4758,7 +4759,7 @@ TEST_F(DocumentTest, AnExportWithMissingEntriesSaysHowManyAndWhich) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.message);
         client.ReportExport(ExportOutcome{"/p/Game.plk", row.usable, row.missing, row.writeError, row.kept,
-                                          row.linkTarget, row.withoutFile, row.refusal});
+                                          row.linkTarget, row.withoutFile, row.refusal, {}});
         EXPECT_EQ(Alert(), row.message);
         EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail().rfind(row.detail, 0), 0u)
             << EditorUI::Get().GetModalDialog()->GetDetail();
@@ -5507,6 +5508,332 @@ TEST_F(DocumentTest, APicturesSizeLineKeepsItsSizeHoweverItsFileIsFoundGone) {
         Frames();
         EXPECT_EQ(line(), std::make_pair(std::string("160 x 64"), false)) << "read again";
     }
+}
+
+// ---- A package's or a scene's folder changed while it is written, and the
+// words for a path that cannot be written
+
+// The whole test folder given to the user "nobody", and the test acting as
+// that user from then on (root writes in any folder, unwritable or not);
+// the user running the test, when that is not root. False when root cannot
+// act as another user.
+bool ActAsAnotherUser(const std::string& folder, std::optional<test::ActingAs>& acting) {
+    if (::geteuid() != 0) return true;
+    const std::optional<test::OtherUser> nobody = test::NobodyUser();
+    if (!nobody) return false;
+    if (::lchown(folder.c_str(), nobody->uid, nobody->gid) != 0) return false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (::lchown(entry.path().c_str(), nobody->uid, nobody->gid) != 0) return false;
+    acting.emplace(*nobody);
+    return acting->Acting();
+}
+
+class FolderChangedTest : public DocumentTest {
+protected:
+    // The project opened again; in an editor started again when the last
+    // one ended, the test hearing its log and exporting for real.
+    bool OpenedAgain(const std::string& project) {
+        if (!Terminated()) {
+            client.OpenProjectFolder(project);
+            Frames();
+            return true;
+        }
+        if (!Reopen(project)) return false;
+        SetLogCallbacks([](const char* text) { Logged().push_back(text); },
+                        [](const char* text) { Logged().push_back(text); });
+        client.packageExport = nullptr;
+        return true;
+    }
+};
+
+// The hidden files in the folder.
+std::vector<std::string> HiddenIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename());
+    return names;
+}
+
+// The package's folder, outside the project, moved into another folder,
+// renamed, renamed and made again, or made unwritable by another program:
+// right after the export's checks, while it writes, and at the check just
+// before its rename. The export ends by the failure that follows, by the
+// desktop's end (a SIGTERM or SIGINT: the end asked for, then the quit), or
+// its writer is killed. The package never lands where it was not meant to
+// go and the earlier one stays byte for byte; the alert (the log, at the
+// desktop's end) says what happened, "nothing was written" only when nothing
+// was left, and where a temporary the folder keeps stays. Its note is kept,
+// and the project opened again, the folder back, removes it.
+TEST_F(FolderChangedTest, AnExportWhosePackagesFolderChangesLeavesNothingForGoodAndSaysWhy) {
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    // One picture: the export is short, and each of its steps comes.
+    const std::string project = NewProject("Demo");
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    ASSERT_TRUE(WriteBytes(project + "/pic.png", picture.data(), picture.size()));
+    Scene_add_image((project + "/pic.png").c_str(), 0, 0);
+    SaveAsTheFirstScene(project + "/Intro.pls");
+    ASSERT_FALSE(Project_is_dirty());
+    client.packageExport = nullptr;
+    const std::string out = dir / "out";
+    const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
+    ASSERT_TRUE(std::filesystem::create_directory(out));
+    ASSERT_TRUE(std::filesystem::create_directories(notes));
+    std::optional<test::ActingAs> acting;
+    if (!ActAsAnotherUser(dir.Path(), acting)) GTEST_SKIP() << "root cannot act as another user here";
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const std::string earlier = "the earlier package";
+    const std::string moved = "its folder was moved or renamed while it was being written";
+    using test::FolderChange;
+    using test::WriterEnd;
+    int n = 0;
+    for (const ReplaceStep step : {ReplaceStep::kTemporary, ReplaceStep::kWrite, ReplaceStep::kRename})
+        for (const FolderChange change :
+             {FolderChange::kMoved, FolderChange::kRenamed, FolderChange::kMadeAgain, FolderChange::kMadeUnwritable})
+            for (const WriterEnd end : {WriterEnd::kItsOwnFailure, WriterEnd::kAskedToEnd, WriterEnd::kKilled}) {
+                SCOPED_TRACE(std::string("its folder ") + test::ChangeInWords(change) + " " + test::StepInWords(step) +
+                             ", " + test::EndInWords(end));
+                const std::string here = out + "/case" + std::to_string(++n), folder = here + "/dir";
+                const std::string package = folder + "/pkg.plk";
+                ASSERT_TRUE(std::filesystem::create_directories(folder));
+                ASSERT_TRUE(std::filesystem::create_directories(here + "/elsewhere"));
+                ASSERT_TRUE(WriteBytes(package, earlier.data(), earlier.size()));
+                const std::string meant = std::filesystem::canonical(folder).string() + "/pkg.plk";
+                test::ChangeFolderAt(step, change, end, package, here + "/elsewhere");
+                Logged().clear();
+                if (end == WriterEnd::kKilled) {
+                    const pid_t child = ::fork();
+                    ASSERT_GE(child, 0);
+                    if (child == 0) {
+                        Handle<PackageStorage> writer = NewObject<PackageStorage>(0);
+                        if (writer->OpenWrite(package.c_str())) {
+                            writer->WriteFile("Intro.pls", earlier.data(), earlier.size());
+                            writer->Finish();
+                        }
+                        _exit(0);
+                    }
+                    int status = 0;
+                    ASSERT_EQ(::waitpid(child, &status, 0), child);
+                    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed at the step";
+                } else {
+                    panels.panelAnswers.push_back({Panels::kOK, package});
+                    client.ExportCommand(0);
+                    const auto until = std::chrono::steady_clock::now() + test::kPatience;
+                    while (Alert().empty() && !ProcessEndAsked() && std::chrono::steady_clock::now() < until)
+                        Frames(1);
+                    EXPECT_TRUE(test::FolderChangeNow().done) << "the step was reached";
+                }
+                const bool early = step == ReplaceStep::kTemporary;
+                const bool refused = early && change != FolderChange::kMadeAgain;
+                const bool left = end == WriterEnd::kKilled ? !early
+                                                            : !early && change == FolderChange::kMadeUnwritable;
+                // What the author is told; at the desktop's end, the editor
+                // ends in the next frame, and only its log tells.
+                const std::string alert = Alert();
+                const std::string detail = alert.empty() ? "" : EditorUI::Get().GetModalDialog()->GetDetail();
+                if (!alert.empty()) Answer("OK");
+                if (end == WriterEnd::kAskedToEnd) {
+                    fake.Push({PlatformEvent::kQuit, 0, 0});
+                    client.Frame();
+                    EXPECT_TRUE(Terminated());
+                    AppDelegate::Shared().WillTerminate();
+                }
+                const std::string now = test::FolderNow();
+                const std::vector<std::string> hidden = HiddenIn(now);
+                ASSERT_EQ(hidden.size(), left ? 1u : 0u)
+                    << "the temporary, only where the folder keeps it: " << (hidden.empty() ? "" : hidden[0]);
+                const std::string temporary = left ? std::filesystem::canonical(now).string() + "/" + hidden[0] : "";
+                const std::string leftWords = left ? "the package already there is kept as it was, and its temporary " +
+                                                         temporary + " could not be removed"
+                                                   : "nothing was written there";
+                const auto logged = [](const std::string& words) {
+                    return std::any_of(Logged().begin(), Logged().end(),
+                                       [&](const std::string& line) { return line.find(words) != std::string::npos; });
+                };
+                if (refused && end != WriterEnd::kKilled) {
+                    EXPECT_EQ(alert, "Unable to write the package " + q1 + package + q2 + ": " +
+                                         (change == FolderChange::kMadeUnwritable
+                                              ? "writing there is not permitted (Permission denied)"
+                                              : "its folder does not exist (No such file or directory)") +
+                                         ".");
+                    EXPECT_EQ(detail, "Nothing was written there.");
+                } else if (end == WriterEnd::kItsOwnFailure && early) {
+                    EXPECT_EQ(alert, "The package was exported to " + q1 + package + q2 + ".")
+                        << "in the folder made at its path";
+                } else if (end == WriterEnd::kItsOwnFailure) {
+                    const std::string why =
+                        change == FolderChange::kMadeUnwritable ? "writing there is not permitted (Permission denied)"
+                        : change == FolderChange::kMadeAgain    ? moved + ", and another folder now stands in its place"
+                                                                : moved;
+                    EXPECT_EQ(alert, "The export to " + q1 + package + q2 + " failed: " + why + ".");
+                    EXPECT_EQ(detail,
+                              (left ? "The package already there is kept as it was. Its hidden temporary " + q1 +
+                                          hidden[0] + q2 + " stays in " + q1 +
+                                          std::filesystem::canonical(now).string() + q2 +
+                                          ": it is removed when a project is next opened, once that folder can be "
+                                          "written."
+                                    : std::string("Nothing was written there.")) +
+                                  " Export again once the package can be written there.");
+                    const std::string words = "Export of " + package + " failed: " + why + ", and " + leftWords;
+                    EXPECT_TRUE(logged(words)) << words;
+                } else if (end == WriterEnd::kAskedToEnd) {
+                    EXPECT_EQ(alert, "") << "no one is left to tell";
+                    const std::string words = "Export of " + package + " cancelled before it was finished: " + leftWords;
+                    EXPECT_TRUE(logged(words)) << words;
+                }
+                // The note, kept only with the temporary, names the package.
+                std::vector<std::string> noted;
+                for (const auto& entry : std::filesystem::directory_iterator(notes)) noted.push_back(entry.path());
+                ASSERT_EQ(noted.size(), left ? 1u : 0u);
+                if (left) {
+                    const std::string text = Bytes(noted[0]);
+                    EXPECT_EQ(text.substr(0, text.find('\n')), meant);
+                }
+                // The project opened again: while the folder is not back,
+                // what was left stays; once it is, it goes, note and all.
+                if (left && !(end == WriterEnd::kKilled && change == FolderChange::kMadeAgain)) {
+                    ASSERT_TRUE(OpenedAgain(project));
+                    EXPECT_EQ(HiddenIn(now), hidden);
+                    EXPECT_TRUE(std::filesystem::exists(noted[0])) << "the note is kept";
+                }
+                ASSERT_TRUE(test::PutTheFolderBack());
+                if (left || Terminated()) {
+                    ASSERT_TRUE(OpenedAgain(project));
+                    if (!Alert().empty()) Answer("OK");
+                }
+                EXPECT_EQ(HiddenIn(folder), std::vector<std::string>{});
+                EXPECT_TRUE(std::filesystem::is_empty(notes));
+                EXPECT_EQ(Bytes(package), earlier) << "the earlier package";
+            }
+    SetReplaceStepHookForTests(nullptr);
+}
+
+// A scene's folder in the project moved, renamed, renamed and made again or
+// made unwritable by another program while the scene is saved: while it is
+// written, at the check before its rename, at the rename itself. The alert
+// says what happened (not that the folder is gone when one stands there),
+// the changes stay unsaved and the scene's file as it was; a temporary the
+// folder keeps is named, with where it stays, and the project opened again
+// removes it once the folder can be written.
+TEST_F(FolderChangedTest, ASceneWhoseFolderChangesWhileItIsSavedSaysWhyAndWhereItsTemporaryStays) {
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string project = NewProject();
+    ASSERT_TRUE(std::filesystem::create_directories(project + "/Scenes"));
+    ASSERT_TRUE(std::filesystem::create_directories(project + "/Elsewhere"));
+    const std::string scene = project + "/Scenes/Intro.pls";
+    panels.panelAnswers.push_back({Panels::kOK, scene});
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_EQ(client.GetSceneFile(), scene);
+    const std::string saved = Bytes(scene);
+    std::optional<test::ActingAs> acting;
+    if (!ActAsAnotherUser(dir.Path(), acting)) GTEST_SKIP() << "root cannot act as another user here";
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const std::string moved = "its folder was moved or renamed while it was being written";
+    using test::FolderChange;
+    for (const ReplaceStep step : {ReplaceStep::kWrite, ReplaceStep::kRename, ReplaceStep::kRenameItself})
+        for (const FolderChange change :
+             {FolderChange::kMoved, FolderChange::kRenamed, FolderChange::kMadeAgain, FolderChange::kMadeUnwritable}) {
+            SCOPED_TRACE(std::string("its folder ") + test::ChangeInWords(change) + " " + test::StepInWords(step));
+            ASSERT_TRUE(client.OpenSceneCommand(scene.c_str()));
+            Frames();
+            Handle<Scene> current = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
+            current->AddObject(NewObject<GameObject>(current->GetPool()));
+            MarkProjectDirty();
+            test::ChangeFolderAt(step, change, test::WriterEnd::kItsOwnFailure, scene, project + "/Elsewhere");
+            client.SaveSceneCommand();
+            Frames();
+            EXPECT_TRUE(test::FolderChangeNow().done) << "the step was reached";
+            const bool left = change == FolderChange::kMadeUnwritable;
+            const std::string now = test::FolderNow();
+            const std::vector<std::string> hidden = HiddenIn(now);
+            ASSERT_EQ(hidden.size(), left ? 1u : 0u) << "the temporary, only where the folder keeps it";
+            const std::string why = left ? "writing there is not permitted (Permission denied)"
+                                    : change == FolderChange::kMadeAgain
+                                        ? moved + ", and another folder now stands in its place"
+                                        : moved;
+            EXPECT_EQ(Alert(), "Unable to save the scene " + q1 + scene + q2 + ": " + why + ".");
+            EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
+                      "The project file " + q1 + "Demo.plp" + q2 +
+                          " was saved, but your changes to the scene stay unsaved in the editor, and its file is as "
+                          "it was. Save again once it can be written." +
+                          (left ? " Its hidden temporary " + q1 + hidden[0] + q2 + " stays in " + q1 +
+                                      std::filesystem::canonical(now).string() + q2 +
+                                      ": it is removed when the project is next opened, once that folder can be "
+                                      "written."
+                                : std::string()));
+            Answer("OK");
+            EXPECT_TRUE(Project_is_dirty()) << "the changes stay unsaved";
+            EXPECT_EQ(Bytes(now + "/Intro.pls"), saved) << "the scene's file as it was";
+            if (change == FolderChange::kMadeAgain) {
+                EXPECT_TRUE(std::filesystem::is_empty(project + "/Scenes")) << "nothing in the folder made again";
+            }
+            if (left) {
+                ASSERT_TRUE(OpenedAgain(project));
+                EXPECT_EQ(HiddenIn(now), hidden) << "kept while the folder cannot be written";
+            }
+            ASSERT_TRUE(test::PutTheFolderBack());
+            ASSERT_TRUE(OpenedAgain(project));
+            if (!Alert().empty()) Answer("OK");
+            EXPECT_EQ(HiddenIn(project + "/Scenes"), std::vector<std::string>{});
+            EXPECT_EQ(Bytes(scene), saved);
+        }
+    SetReplaceStepHookForTests(nullptr);
+}
+
+// A package or a scene named under a regular file ("notes.txt/Game.plk"),
+// nearest or further up, or in a folder that is gone, is refused for what
+// stands in the way, as root too, before anything is written: the export's
+// own check finds it even where the export could not be noted, which it
+// would otherwise ask about first, and Save As keeps the edit unsaved.
+TEST_F(FolderChangedTest, APathUnderAFileOrAMissingFolderIsRefusedForWhatStandsInTheWay) {
+    const std::string project = SavedExportableProject("Demo");
+    if (HasFatalFailure()) return;
+    client.packageExport = nullptr;
+    ASSERT_TRUE(WriteBytes(dir / "notes.txt", "notes", 5));
+    ASSERT_TRUE(WriteBytes(project + "/notes.txt", "notes", 5));
+    const std::string notes = dir / "data/plotloom/" + EditorClient_Linux::kExportNotes;
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+    const std::string notFolder = "a part of its folder's path is not a folder (Not a directory)";
+    const std::string gone = "its folder does not exist (No such file or directory)";
+    const struct {
+        std::string path, why;
+    } rows[] = {
+        {dir / "notes.txt/Game.plk", notFolder},
+        {dir / "notes.txt/deeper/Game.plk", notFolder},
+        {dir / "gone/Game.plk", gone},
+    };
+    for (const bool noted : {true, false}) {
+        // A file where the notes folder goes: the export cannot be noted.
+        std::filesystem::remove_all(notes);
+        if (!noted) {
+            ASSERT_TRUE(WriteBytes(notes, "x", 1));
+        }
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.path + (noted ? "" : ", the export not to be noted"));
+            Logged().clear();
+            panels.panelAnswers.push_back({Panels::kOK, row.path});
+            client.ExportCommand(0);
+            Frames();
+            EXPECT_FALSE(Package_is_exporting());
+            EXPECT_EQ(Alert(), "Unable to write the package " + q1 + row.path + q2 + ": " + row.why + ".");
+            EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(), "Nothing was written there.");
+            EXPECT_FALSE(std::any_of(Logged().begin(), Logged().end(), [](const std::string& line) {
+                return line.find("cannot be opened for writing") != std::string::npos;
+            })) << "found before the export starts";
+            Answer("OK");
+            EXPECT_EQ(std::filesystem::exists(notes), !noted) << "the notes folder untouched";
+        }
+    }
+    MarkProjectDirty();
+    const std::string scene = project + "/notes.txt/Intro.pls";
+    panels.panelAnswers.push_back({Panels::kOK, scene});
+    client.SaveSceneAsCommand();
+    Frames();
+    EXPECT_EQ(Alert(), "Unable to save the scene " + q1 + scene + q2 + ": " + notFolder + ".");
+    Answer("OK");
+    EXPECT_TRUE(Project_is_dirty()) << "the edit stays unsaved";
+    EXPECT_EQ(client.GetSceneFile(), project + "/Intro.pls");
 }
 
 } // namespace

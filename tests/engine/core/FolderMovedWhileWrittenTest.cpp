@@ -1,0 +1,305 @@
+// A save's or an export's folder that another program moves, renames, makes
+// again or makes unwritable while the file is written, and the words for
+// what stops a save or an export before anything is written.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/AnotherUser.h"
+#include "support/FolderChange.h"
+#include "support/TempDir.h"
+#include "engine/core/GenericStorage.h"
+#include "engine/core/Handle.h"
+#include "engine/core/PackageStorage.h"
+#include "engine/core/ProcessEnd.h"
+
+using namespace PL;
+
+namespace {
+
+using test::FolderChange;
+using test::WriterEnd;
+
+struct Written {
+    bool opened = false;
+    int error = 0;
+    std::string why, left;
+};
+
+// A save (a ReplacingFile) or an export (a package, noted) of the target.
+Written WriteIt(bool package, const std::string& target) {
+    Written written;
+    const std::vector<uint8_t> bytes(64 * 1024, 'n');
+    if (package) {
+        Handle<PackageStorage> writer = NewObject<PackageStorage>(0);
+        written.opened = writer->OpenWrite(target.c_str());
+        if (written.opened) {
+            writer->WriteFile("a.png", bytes.data(), bytes.size());
+            writer->WriteFile("project.plp", "p", 1);
+            writer->Finish();
+        }
+        return {written.opened, writer->GetWriteError(), writer->GetWriteRefusal(), writer->GetLeftTemporary()};
+    }
+    ReplacingFile file;
+    written.opened = file.Open(target.c_str());
+    if (written.opened && file.Write(bytes.data(), bytes.size()))
+        file.Commit();
+    else
+        file.Discard();
+    return {written.opened, file.Error(), file.WhyRefused(), file.LeftTemporary()};
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+
+} // namespace
+
+// The folder of a save or an export moved into another folder, renamed,
+// renamed and made again, or made unwritable by another program: after the
+// check before anything is written, while it is written, at the check just
+// before its rename and between that check and the rename itself; ended by
+// the failure that follows, by the end the desktop asks for (an export's)
+// or killed. The file never lands in a folder it was not meant for, the
+// earlier file stays byte for byte, and the failure says what happened, not
+// that the folder is gone when one stands there. A temporary the folder
+// still lets go is removed wherever the folder went; one that it keeps (made
+// unwritable) is named, with the folder it is in now, and an export's note
+// is kept and let go of: the cleanup of a later open, this process's own
+// too, removes it once the folder is back and can be written, as it removes
+// what a killed writer left.
+TEST(FolderMovedWhileWritten, LeavesNothingBehindForGoodAndSaysWhatHappened) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string work = dir / "work";
+    ASSERT_TRUE(std::filesystem::create_directory(work));
+    // The unwritable folder stops only another user than root.
+    std::optional<test::ActingAs> acting;
+    if (::geteuid() == 0) {
+        const std::optional<test::OtherUser> nobody = test::NobodyUser();
+        if (!nobody) GTEST_SKIP() << "root cannot act as another user here";
+        ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+        ASSERT_EQ(::chown(work.c_str(), nobody->uid, nobody->gid), 0);
+        acting.emplace(*nobody);
+        ASSERT_TRUE(acting->Acting());
+    }
+    const std::string notes = work + "/notes";
+    SetWriteNotesFolder(notes.c_str());
+    const std::string moved = "its folder was moved or renamed while it was being written";
+    int n = 0;
+    for (const bool package : {false, true})
+        for (const ReplaceStep step :
+             {ReplaceStep::kTemporary, ReplaceStep::kWrite, ReplaceStep::kRename, ReplaceStep::kRenameItself})
+            for (const FolderChange change : {FolderChange::kMoved, FolderChange::kRenamed, FolderChange::kMadeAgain,
+                                              FolderChange::kMadeUnwritable})
+                for (const WriterEnd end : {WriterEnd::kItsOwnFailure, WriterEnd::kAskedToEnd, WriterEnd::kKilled}) {
+                    if (end == WriterEnd::kAskedToEnd && !package) continue; // only an export hears it
+                    SCOPED_TRACE(std::string(package ? "an export" : "a save") + ", its folder " +
+                                 test::ChangeInWords(change) + " " + test::StepInWords(step) + ", " +
+                                 test::EndInWords(end));
+                    const std::string here = work + "/case" + std::to_string(++n);
+                    const std::string folder = here + "/dir", elsewhere = here + "/elsewhere";
+                    const std::string name = package ? "game.plk" : "scene.pls", target = folder + "/" + name;
+                    ASSERT_TRUE(std::filesystem::create_directories(folder));
+                    ASSERT_TRUE(std::filesystem::create_directories(elsewhere));
+                    ASSERT_TRUE(WriteBytes(target, "earlier", 7));
+                    const std::string meant = std::filesystem::canonical(folder).string() + "/" + name;
+                    test::ChangeFolderAt(step, change, end, target, elsewhere);
+                    const auto descriptors = [] {
+                        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator());
+                    };
+                    const auto before = descriptors();
+                    Written written;
+                    if (end == WriterEnd::kKilled) {
+                        const pid_t child = ::fork();
+                        ASSERT_GE(child, 0);
+                        if (child == 0) {
+                            WriteIt(package, target);
+                            _exit(0);
+                        }
+                        int status = 0;
+                        ASSERT_EQ(::waitpid(child, &status, 0), child);
+                        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed at the step";
+                    } else {
+                        written = WriteIt(package, target);
+                        EXPECT_TRUE(test::FolderChangeNow().done) << "the step was reached";
+                        EXPECT_EQ(descriptors(), before) << "every descriptor let go of";
+                    }
+                    ForgetProcessEndForTests();
+
+                    // Changed before its temporary was made, the folder makes it or fails it;
+                    // a folder made again takes the whole file, as it stands at the path.
+                    const bool early = step == ReplaceStep::kTemporary;
+                    const bool landed = early && change == FolderChange::kMadeAgain && end == WriterEnd::kItsOwnFailure;
+                    const bool cancelled = end == WriterEnd::kAskedToEnd && step != ReplaceStep::kRenameItself &&
+                                           !(early && change != FolderChange::kMadeAgain);
+                    const bool left =
+                        end == WriterEnd::kKilled ? !early : !early && change == FolderChange::kMadeUnwritable;
+                    const std::string now = test::FolderNow();
+                    if (end != WriterEnd::kKilled) {
+                        int error = 0;
+                        std::string why;
+                        if (landed) {
+                        } else if (cancelled) {
+                            error = ECANCELED;
+                        } else if (early) {
+                            error = change == FolderChange::kMadeUnwritable ? EACCES : ENOENT;
+                        } else if (change == FolderChange::kMadeUnwritable) {
+                            error = EACCES;
+                            if (step != ReplaceStep::kRenameItself)
+                                why = "writing there is not permitted (Permission denied)";
+                        } else {
+                            error = ENOENT;
+                            why = moved + (change == FolderChange::kMadeAgain
+                                               ? ", and another folder now stands in its place"
+                                               : "");
+                        }
+                        EXPECT_EQ(written.opened, !early || change == FolderChange::kMadeAgain);
+                        EXPECT_EQ(written.error, error) << std::strerror(written.error);
+                        EXPECT_EQ(written.why, why);
+                        if (!package && !why.empty()) {
+                            EXPECT_EQ(GenericStorage::WriteFailure(target.c_str()), why) << "the save's alert reads it";
+                        }
+                    }
+                    // The folder as it is now: the temporary kept, or nothing.
+                    std::vector<std::string> expected{name};
+                    std::string temporary;
+                    const std::vector<std::string> there = Names(now);
+                    for (const std::string& entry : there)
+                        if (entry.rfind("." + name + ".tmp", 0) == 0) temporary = entry;
+                    if (left) {
+                        ASSERT_FALSE(temporary.empty()) << "the temporary the folder keeps";
+                        expected.insert(expected.begin(), temporary);
+                    }
+                    EXPECT_EQ(there, expected);
+                    if (end != WriterEnd::kKilled) {
+                        const std::string stays =
+                            left ? std::filesystem::canonical(now).string() + "/" + temporary : std::string();
+                        EXPECT_EQ(written.left, stays);
+                        if (!package) {
+                            EXPECT_EQ(GenericStorage::LeftTemporary(target.c_str()), stays);
+                        }
+                    }
+                    if (change == FolderChange::kMadeAgain) {
+                        EXPECT_EQ(Names(folder), landed ? std::vector<std::string>{name} : std::vector<std::string>{})
+                            << "nothing lands in the folder made again but the file made there";
+                    }
+                    const std::vector<std::string> noted = package ? Names(notes) : std::vector<std::string>{};
+                    ASSERT_EQ(noted.size(), package && left ? 1u : 0u);
+                    if (!noted.empty()) {
+                        const std::vector<uint8_t> note = ReadBytes(notes + "/" + noted[0]);
+                        const std::string text(note.begin(), note.end());
+                        EXPECT_EQ(text.substr(0, text.find('\n')), meant) << "the note names the package";
+                        const int fd = ::open((notes + "/" + noted[0]).c_str(), O_RDONLY | O_CLOEXEC);
+                        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the note is let go of";
+                        ::close(fd);
+                    }
+
+                    // A later open, the folder not back yet, keeps it all: the
+                    // note names the folder's path, and so does the walk of the
+                    // project the save was in. (A killed writer's note finds the
+                    // folder made again in its place, which holds nothing of it.)
+                    const auto clear = [&] {
+                        return package ? RemoveNotedTemporaries() : RemoveLeftoverTemporaries(folder.c_str());
+                    };
+                    if (left && !(end == WriterEnd::kKilled && change == FolderChange::kMadeAgain)) {
+                        EXPECT_EQ(clear(), 0u);
+                        EXPECT_EQ(Names(now).size(), 2u);
+                        EXPECT_EQ(package ? Names(notes).size() : 0u, noted.size());
+                    }
+                    // The folder back, and the next open clears what was left.
+                    ASSERT_TRUE(test::PutTheFolderBack());
+                    EXPECT_EQ(clear(), left ? 1u : 0u);
+                    EXPECT_EQ(Names(folder), std::vector<std::string>{name});
+                    EXPECT_EQ(package ? Names(notes) : std::vector<std::string>{}, std::vector<std::string>{});
+                    const std::vector<uint8_t> bytes = ReadBytes(target);
+                    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "earlier") << "the earlier file";
+                }
+    SetReplaceStepHookForTests(nullptr);
+    SetWriteNotesFolder(nullptr);
+}
+
+// What stops a save or an export before anything is written, told by what
+// stands in the way: a part of the path that is a regular file, nearest or
+// further up, as root too (whom the system's access check refuses to enter
+// a file), and a folder that is gone; through a link too. A folder that may
+// not be written keeps its words. The save's failure and the package's
+// refusal say the same, and nothing is written.
+TEST(FolderMovedWhileWritten, APathUnderAFileOrAMissingFolderIsRefusedForWhatStandsInTheWay) {
+    TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string notFolder = "a part of its folder's path is not a folder (Not a directory)";
+    const std::string gone = "its folder does not exist (No such file or directory)";
+    const std::string denied = "writing there is not permitted (Permission denied)";
+    const std::optional<test::OtherUser> nobody = test::NobodyUser();
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    const std::string work = dir / "work";
+    ASSERT_TRUE(std::filesystem::create_directory(work));
+    ASSERT_TRUE(WriteBytes(work + "/notes.txt", "notes", 5));
+    ASSERT_TRUE(std::filesystem::create_directory(work + "/closed"));
+    ASSERT_EQ(::chmod((work + "/closed").c_str(), 0555), 0);
+    ASSERT_EQ(::symlink("notes.txt/Game.plk", (work + "/link.plk").c_str()), 0);
+    if (nobody) {
+        ASSERT_EQ(::chown(work.c_str(), nobody->uid, nobody->gid), 0);
+        ASSERT_EQ(::lchown((work + "/link.plk").c_str(), nobody->uid, nobody->gid), 0);
+        ASSERT_EQ(::chown((work + "/closed").c_str(), nobody->uid, nobody->gid), 0);
+    }
+    const struct {
+        std::string path;
+        std::string why;
+        bool anyUser; // else only one who is not root is refused
+    } rows[] = {
+        {work + "/notes.txt/Game.plk", notFolder, true},
+        {work + "/notes.txt/deeper/Game.plk", notFolder, true},
+        {work + "/link.plk", notFolder, true},
+        {work + "/gone/Game.plk", gone, true},
+        {work + "/gone/deeper/Game.plk", gone, true},
+        {work + "/closed/Game.plk", denied, false},
+    };
+    SetWriteNotesFolder((work + "/notes").c_str());
+    for (const bool asRoot : {true, false}) {
+        if (asRoot && ::geteuid() != 0) continue;
+        if (!asRoot && ::geteuid() == 0 && !nobody) continue;
+        std::optional<test::ActingAs> acting;
+        if (!asRoot && ::geteuid() == 0) acting.emplace(*nobody);
+        for (const auto& row : rows) {
+            if (asRoot && !row.anyUser) continue;
+            for (const bool package : {false, true}) {
+                SCOPED_TRACE(row.path + (package ? ", an export" : ", a save") + (asRoot ? ", as root" : ""));
+                const std::vector<std::string> before = Names(work);
+                EXPECT_EQ(GenericStorage::ReplaceRefusal(row.path.c_str()), row.why);
+                if (package) {
+                    Handle<PackageStorage> writer = NewObject<PackageStorage>(0);
+                    EXPECT_FALSE(writer->OpenWrite(row.path.c_str()));
+                    EXPECT_EQ(writer->GetWriteRefusal(), row.why);
+                } else {
+                    Handle<GenericStorage> storage = NewObject<GenericStorage>(0);
+                    EXPECT_FALSE(storage->WriteFile(row.path.c_str(), "new", 3));
+                    EXPECT_EQ(GenericStorage::WriteFailure(row.path.c_str()), row.why);
+                }
+                EXPECT_EQ(Names(work), before) << "nothing written, the notes folder neither";
+            }
+        }
+    }
+    SetWriteNotesFolder(nullptr);
+}
