@@ -141,6 +141,17 @@ void ShowGamePictureAgain(const AssetDatabase& assets, const std::string& key) {
     game->Reload(key.c_str());
 }
 
+// The asset holds what its file holds now, as far as the version last read
+// or written tells: nothing to read again. One whose last read found no file
+// (a folder stood in its place) holds nothing of the file put back as it
+// was, and one that holds what a file gave still holds it once the file is
+// gone, whatever version is noted (an export notes the versions it found
+// back over its own reads).
+bool HoldsItsFile(AssetDatabase& assets, const Asset& asset, const std::string& file, bool exists) {
+    if (asset.LastReadFoundNoFile() ? exists : !exists && asset.IsLoaded()) return false;
+    return assets.SameOnDisk(file.c_str());
+}
+
 // A fresh asset reads the file, so a file that cannot be read leaves the
 // scene being edited as it is.
 bool ReadOpenSceneAgain(const Handle<AppRoot>& root, AssetDatabase& assets, const std::string& file) {
@@ -217,11 +228,8 @@ OutsideChange Asset_reload(const char* path) {
     }
     // The editor's own write (a snippet saved from the stage, say) comes back
     // too: an asset that holds what the file holds is not read again, which
-    // would rebuild every object placed from it. One whose last read found
-    // no file (a folder stood in its place) holds nothing of the file put
-    // back as it was.
-    if (found.IsValid() && (!found->LastReadFoundNoFile() || !exists) && assets->SameOnDisk(file.c_str()))
-        return OutsideChange::kNone;
+    // would rebuild every object placed from it.
+    if (found.IsValid() && HoldsItsFile(*assets, *found, file, exists)) return OutsideChange::kNone;
     const bool listEdits = ListsLinkedTo(root, found, true);
     const bool linked = ListsLinkedTo(root, found, false);
     // Not held here: the reload tells an asset in use from one nobody uses

@@ -101,13 +101,23 @@ void FolderWatch::AddTree(const std::string& folder, bool noteFiles) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         std::string path = folder + "/" + name;
-        bool isFolder = entry->d_type == DT_DIR;
+        bool isFolder = entry->d_type == DT_DIR, isLink = entry->d_type == DT_LNK;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat info {};
-            isFolder = ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            if (::lstat(path.c_str(), &info) == 0) {
+                isFolder = S_ISDIR(info.st_mode);
+                isLink = S_ISLNK(info.st_mode);
+            }
         }
-        if (isFolder) below.push_back(std::move(path));
-        else if (noteFiles && entry->d_type != DT_LNK) Note(std::move(path));
+        if (isFolder) {
+            below.push_back(std::move(path));
+        } else if (noteFiles) {
+            // A link is read as what it leads to: a file through it is noted
+            // as the file is, a folder never followed (it may lead back up).
+            struct stat target {};
+            if (isLink && ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
+            Note(std::move(path));
+        }
     }
     ::closedir(dir);
     for (const std::string& path : below) AddTree(path, noteFiles);

@@ -264,5 +264,28 @@ TEST_F(FolderWatchTest, AnOverflowMakesARescanDue) {
     EXPECT_TRUE(batch.rescan);
 }
 
+// A folder moved in is noted file by file, a link to a file among them (or
+// one that leads nowhere) as the file it stands for: the move out counted
+// each as removed. A link to a folder is neither followed nor noted, so one
+// leading back up makes no loop.
+TEST_F(FolderWatchTest, AFolderMovedInNotesItsLinksToFilesAndFollowsNoLinkToAFolder) {
+    std::filesystem::create_directories(dir / "elsewhere/Folder");
+    Touch(dir / "elsewhere/pic.png");
+    Touch(dir / "elsewhere/Folder/inside.png");
+    std::filesystem::create_directories(dir / "Pictures/Sub");
+    Touch(dir / "Pictures/plain.png");
+    std::filesystem::create_symlink(dir / "elsewhere/pic.png", dir / "Pictures/linked.png");
+    std::filesystem::create_symlink(dir / "elsewhere/none.png", dir / "Pictures/nowhere.png");
+    std::filesystem::create_directory_symlink(dir / "elsewhere/Folder", dir / "Pictures/Folder");
+    std::filesystem::create_directory_symlink("..", dir / "Pictures/Sub/up");
+    const size_t watched = watch.GetWatchCount();
+    std::filesystem::rename(dir / "Pictures", root() + "/Pictures");
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    std::vector<std::string> names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Pictures/linked.png", "Pictures/nowhere.png", "Pictures/plain.png"}));
+    EXPECT_EQ(watch.GetWatchCount(), watched + 2) << "Pictures and Pictures/Sub, nothing through a link";
+}
+
 } // namespace
 } // namespace PL

@@ -228,6 +228,17 @@ protected:
         EXPECT_FALSE(Project_is_dirty());
         return folder;
     }
+    // The real export to the package, an unsaved-changes question answered
+    // so when given; the alert at its end.
+    std::string ExportTo(const std::string& package, int32_t answer = 0) {
+        client.packageExport = nullptr;
+        if (answer) panels.sheetAnswers.push_back(answer);
+        panels.panelAnswers.push_back({Panels::kOK, package});
+        client.ExportCommand(0);
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+        return Alert();
+    }
     // The scene's objects but the editor's own (a selection's pivot and grips).
     size_t AuthorsObjects() {
         Handle<Scene> scene = GetCurrentAppRoot()->sceneManager->GetCurrentScene();
@@ -3663,12 +3674,7 @@ TEST_F(DocumentTest, AnExportPacksTheGameAsSaved) {
     ASSERT_FALSE(Project_is_dirty());
     client.packageExport = nullptr;
     const auto exportTo = [&](const std::string& package, int32_t answer) {
-        if (answer) panels.sheetAnswers.push_back(answer);
-        panels.panelAnswers.push_back({Panels::kOK, package});
-        client.ExportCommand(0);
-        const auto end = std::chrono::steady_clock::now() + test::kPatience;
-        while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
-        EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+        EXPECT_EQ(ExportTo(package, answer), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
         Answer("OK");
         return PackageEntries(package);
     };
@@ -5451,6 +5457,86 @@ TEST_F(DocumentTest, SnapshotMenuActsOnThePaneSelection) {
     Edit_Undo();
     EXPECT_EQ(Snapshot_get_count(), 1);
     client.captureScreenshot = nullptr;
+}
+
+// ---- The folder watch: links, and events the system dropped
+
+// A folder of pictures on the stage, one a link to a picture outside the
+// project, moved out of the project and back: what the move out counts as
+// removed, the link too, the move back reads again, and an export packs
+// both. Each move out after an export is the removal of both again, told
+// once each, also after an export that read the link's picture again when
+// its target came back unseen (the export noted its file as still gone).
+TEST_F(DocumentTest, APictureThatIsALinkComesBackWithItsFolder) {
+    const std::string folder = SavedExportableProject("Demo");
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    const std::string target = dir / "elsewhere/pic.png";
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::create_directories(folder + "/art");
+    ASSERT_TRUE(WriteBytes(target, picture.data(), picture.size()));
+    ASSERT_TRUE(WriteBytes(folder + "/art/same.png", picture.data(), picture.size()));
+    std::filesystem::create_symlink(target, folder + "/art/linked.png");
+    WatchBatch();
+    Scene_add_image((folder + "/art/linked.png").c_str(), 0, 100);
+    Scene_add_image((folder + "/art/same.png").c_str(), 100, 100);
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_FALSE(Project_is_dirty());
+    const Handle<AssetDatabase> assets = GetEditorAppRoot(false)->assetDatabase;
+    const Handle<ImageAsset> images[] = {assets->FindImage("art/linked.png"), assets->FindImage("art/same.png")};
+    for (const Handle<ImageAsset>& image : images) ASSERT_TRUE(image.IsValid() && !image->IsPlaceholder());
+
+    const auto moveOut = [&] {
+        Logged().clear();
+        std::filesystem::rename(folder + "/art", dir / "away");
+        WatchBatch();
+        Frames();
+        for (const Handle<ImageAsset>& image : images) {
+            EXPECT_TRUE(image->IsPlaceholder()) << image->GetName();
+            EXPECT_EQ(std::count_if(Logged().begin(), Logged().end(),
+                                    [&](const std::string& line) {
+                                        return line.find("Image \"" + std::string(image->GetName()) +
+                                                         "\" cannot be read: its file is gone") != std::string::npos;
+                                    }),
+                      1)
+                << image->GetName();
+        }
+    };
+    const auto moveBack = [&] {
+        std::filesystem::rename(dir / "away", folder + "/art");
+        WatchBatch();
+        Frames();
+    };
+    const auto exportBoth = [&] {
+        const std::string package = dir / "Game.plk";
+        EXPECT_EQ(ExportTo(package), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+        Answer("OK");
+        const std::vector<std::string> names = Names(PackageEntries(package));
+        for (const char* name : {"art/linked.png", "art/same.png"})
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        WatchBatch();
+        for (const Handle<ImageAsset>& image : images) EXPECT_FALSE(image->IsPlaceholder()) << image->GetName();
+    };
+
+    moveOut();
+    moveBack();
+    for (const Handle<ImageAsset>& image : images)
+        EXPECT_TRUE(image->IsLoaded() && !image->IsPlaceholder()) << image->GetName() << " read again";
+    exportBoth();
+    {
+        SCOPED_TRACE("moved out after the export");
+        moveOut();
+    }
+
+    // The link's target goes while the folder is away, and comes back
+    // unseen, as nothing outside the project is watched.
+    ASSERT_TRUE(std::filesystem::remove(target));
+    moveBack();
+    EXPECT_TRUE(images[0]->IsPlaceholder()) << "its link leads nowhere";
+    ASSERT_TRUE(WriteBytes(target, picture.data(), picture.size()));
+    exportBoth();
+    SCOPED_TRACE("moved out after an export that read the link's picture again");
+    moveOut();
 }
 
 } // namespace
