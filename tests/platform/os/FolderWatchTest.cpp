@@ -287,5 +287,33 @@ TEST_F(FolderWatchTest, AFolderMovedInNotesItsLinksToFilesAndFollowsNoLinkToAFol
     EXPECT_EQ(watch.GetWatchCount(), watched + 2) << "Pictures and Pictures/Sub, nothing through a link";
 }
 
+// Events past the queue's limit are lost as the system loses them: the
+// batch says so, and every folder there is is watched from then on, those
+// made meanwhile too; one renamed meanwhile is watched under its new name,
+// one moved out of the project no longer.
+TEST_F(FolderWatchTest, AfterLostEventsEveryFolderThereIsIsWatched) {
+    std::filesystem::create_directories(root() + "/Old/Deeper");
+    std::filesystem::create_directories(root() + "/Leaving");
+    ASSERT_TRUE(watch.Watch(root()));
+    EXPECT_EQ(watch.GetWatchCount(), 5u);
+    watch.SetQueueLimit(16);
+    for (int i = 0; i < 40; ++i) Touch(root() + "/f" + std::to_string(i));
+    std::filesystem::create_directories(root() + "/Made/Deeper");
+    std::filesystem::rename(root() + "/Old", root() + "/Renamed");
+    std::filesystem::rename(root() + "/Leaving", dir / "Outside");
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    EXPECT_TRUE(batch.overflowed);
+    EXPECT_TRUE(batch.rescan);
+    EXPECT_LT(batch.files.size(), 40u) << "those past the limit are lost";
+    EXPECT_EQ(watch.GetWatchCount(), 6u) << "the project, Art, Renamed, Renamed/Deeper, Made and Made/Deeper";
+
+    for (const std::string& file : {root() + "/Made/Deeper/late.png", root() + "/Renamed/Deeper/late.png",
+                                    dir / "Outside/late.png", root() + "/Art/late.png"})
+        Touch(file);
+    ASSERT_TRUE(PollAt(200.0) || PollAt(203.0));
+    EXPECT_FALSE(batch.overflowed);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Made/Deeper/late.png", "Renamed/Deeper/late.png", "Art/late.png"}));
+}
+
 } // namespace
 } // namespace PL

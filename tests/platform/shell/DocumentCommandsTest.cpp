@@ -25,6 +25,7 @@
 #include "support/AnotherUser.h"
 #include "support/ArchiveDump.h"
 #include "support/ChildProcess.h"
+#include "support/ImageTestSupport.h"
 #include "support/Immutable.h"
 #include "support/KilledChild.h"
 #include "support/Patience.h"
@@ -5537,6 +5538,72 @@ TEST_F(DocumentTest, APictureThatIsALinkComesBackWithItsFolder) {
     exportBoth();
     SCOPED_TRACE("moved out after an export that read the link's picture again");
     moveOut();
+}
+
+// Events the system dropped while the editor read none (an export running,
+// or a checkout's thousands of changes at once; a small queue limit stands
+// in for the system's here) name nothing of what changed meanwhile: the
+// editor looks again at every file it and a game playing hold. What went
+// counts as removed and what changed is read again, as the events naming
+// them would have had it; a file that did not change is not read again.
+// The log says it looked again, and the folders made meanwhile are watched
+// from then on.
+TEST_F(DocumentTest, AfterLostEventsTheEditorLooksAgainAtEveryFileItHolds) {
+    const std::string folder = NewProject();
+    const uint8_t kRed[4] = {255, 0, 0, 255};
+    const char* shown[] = {"pics/a/p0.png", "pics/a/p1.png", "pics/b/p2.png", "kept.png", "replaced.png"};
+    std::filesystem::create_directories(folder + "/pics/a");
+    std::filesystem::create_directories(folder + "/pics/b");
+    std::filesystem::create_directories(folder + "/many");
+    for (const char* name : shown) ASSERT_TRUE(WriteSolidPng(folder + "/" + name, 24, 16, kRed));
+    ASSERT_TRUE(WriteSolidPng(folder + "/own.png", 24, 16, kRed));
+    WatchBatch();
+    for (const char* name : shown) Scene_add_image((folder + "/" + name).c_str(), 0, 0);
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    const Handle<AssetDatabase> assets = GetEditorAppRoot(false)->assetDatabase;
+    EditorUI::Get().MenuPlay();
+    ASSERT_TRUE(Player_is_running()) << Alert();
+    const Handle<ImageAsset> own = GetPlayModeAppRoot(false)->assetDatabase->FindOrCreate<ImageAsset>("own.png", true);
+    ASSERT_TRUE(own.IsValid() && own->GetWidth() == 24);
+    ASSERT_FALSE(assets->Find("own.png").IsValid()) << "only the game read it";
+    WatchBatch(); // the saves' own writes
+
+    client.GetFolderWatch().SetQueueLimit(64);
+    Logged().clear();
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(WriteBytes(folder + "/many/f" + std::to_string(i), "x", 1));
+    std::filesystem::create_directories(folder + "/made/deeper");
+    std::filesystem::rename(folder + "/pics/a", dir / "away");
+    ASSERT_TRUE(WriteSolidPng(folder + "/replaced.png", 48, 8, kRed));
+    ASSERT_TRUE(WriteSolidPng(folder + "/own.png", 40, 10, kRed));
+    WatchBatch();
+    Frames();
+    const auto logged = [](const std::string& text) {
+        return std::count_if(Logged().begin(), Logged().end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(logged("The system dropped events of the project folder's watch: looked again at every file the "
+                     "editor holds, 4 of them changed"),
+              1);
+    for (const char* name : {"pics/a/p0.png", "pics/a/p1.png"}) {
+        EXPECT_TRUE(assets->FindImage(name)->IsPlaceholder()) << name;
+        EXPECT_EQ(logged("Image \"" + std::string(name) + "\" cannot be read: its file is gone"), 1) << name;
+    }
+    const Handle<ImageAsset> replaced = assets->FindImage("replaced.png");
+    EXPECT_EQ(replaced->GetWidth(), 48);
+    EXPECT_EQ(replaced->GetHeight(), 8);
+    EXPECT_EQ(own->GetWidth(), 40) << "the game's own picture";
+    for (const char* name : {"pics/b/p2.png", "kept.png"}) EXPECT_FALSE(assets->FindImage(name)->IsPlaceholder());
+    for (const char* name : {"pics/a/p0.png", "pics/a/p1.png", "replaced.png", "own.png"})
+        EXPECT_EQ(logged("Refresh asset: " + folder + "/" + name), 1) << name;
+    for (const char* name : {"pics/b/p2.png", "kept.png", "Intro.pls"})
+        EXPECT_EQ(logged("Refresh asset: " + folder + "/" + name), 0) << name << " is as it was";
+    EXPECT_EQ(Alert(), "");
+
+    Logged().clear();
+    ASSERT_TRUE(WriteBytes(folder + "/made/deeper/late.png", "x", 1));
+    WatchBatch();
+    EXPECT_EQ(logged("Refresh asset: " + folder + "/made/deeper/late.png"), 1) << "a folder made meanwhile is watched";
+    EXPECT_EQ(logged("looked again"), 0);
 }
 
 } // namespace
