@@ -141,6 +141,60 @@ void ShowGamePictureAgain(const AssetDatabase& assets, const std::string& key) {
     game->Reload(key.c_str());
 }
 
+// The asset holds what its file holds now, as far as the version last read
+// or written tells: nothing to read again. One whose last read found no file
+// (a folder stood in its place) holds nothing of the file put back as it
+// was, and one that holds what a file gave still holds it once the file is
+// gone, whatever version is noted (an export notes the versions it found
+// back over its own reads).
+bool HoldsItsFile(AssetDatabase& assets, const Asset& asset, const std::string& file, bool exists) {
+    if (asset.LastReadFoundNoFile() ? exists : !exists && asset.IsLoaded()) return false;
+    return assets.SameOnDisk(file.c_str());
+}
+
+// The files of the assets the editor holds (and a game playing) below any
+// of the folders, each once, sorted; changed: only those a version was
+// noted of whose asset no longer holds what the file holds.
+std::vector<std::string> HeldFilesBelow(const std::vector<std::string>& folders, bool changed) {
+    struct Held {
+        std::string file;
+        AssetDatabase* assets;
+        Asset* asset;
+        bool operator<(const Held& other) const { return file < other.file; }
+    };
+    std::vector<Handle<AssetDatabase>> databases;
+    std::vector<Handle<Asset>> all;
+    std::vector<Held> held;
+    for (const Handle<AppRoot>& root : {GetEditorAppRoot(false), GetPlayModeAppRoot(false)}) {
+        Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
+        if (!assets.IsValid()) continue;
+        const size_t first = all.size();
+        assets->GetAllAssets(all);
+        for (size_t i = first; i < all.size(); ++i)
+            held.push_back({assets->ResolvePath(all[i]->GetName()), assets.Get(), all[i].Get()});
+        databases.push_back(std::move(assets));
+    }
+    std::sort(held.begin(), held.end());
+    std::vector<std::string> below;
+    for (std::string folder : folders) {
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        if (folder.empty()) continue;
+        folder += '/';
+        for (auto it = std::lower_bound(held.begin(), held.end(), Held{folder, nullptr, nullptr});
+             it != held.end() && it->file.compare(0, folder.size(), folder) == 0; ++it) {
+            // Read again only where it changed: a large project's pictures
+            // are not decoded anew.
+            if (changed && (!it->assets->GetFileVersions().count(it->file) ||
+                            HoldsItsFile(*it->assets, *it->asset, it->file, it->assets->Exists(it->file.c_str()))))
+                continue;
+            below.push_back(it->file);
+        }
+    }
+    std::sort(below.begin(), below.end());
+    below.erase(std::unique(below.begin(), below.end()), below.end());
+    return below;
+}
+
 // A fresh asset reads the file, so a file that cannot be read leaves the
 // scene being edited as it is.
 bool ReadOpenSceneAgain(const Handle<AppRoot>& root, AssetDatabase& assets, const std::string& file) {
@@ -217,11 +271,8 @@ OutsideChange Asset_reload(const char* path) {
     }
     // The editor's own write (a snippet saved from the stage, say) comes back
     // too: an asset that holds what the file holds is not read again, which
-    // would rebuild every object placed from it. One whose last read found
-    // no file (a folder stood in its place) holds nothing of the file put
-    // back as it was.
-    if (found.IsValid() && (!found->LastReadFoundNoFile() || !exists) && assets->SameOnDisk(file.c_str()))
-        return OutsideChange::kNone;
+    // would rebuild every object placed from it.
+    if (found.IsValid() && HoldsItsFile(*assets, *found, file, exists)) return OutsideChange::kNone;
     const bool listEdits = ListsLinkedTo(root, found, true);
     const bool linked = ListsLinkedTo(root, found, false);
     // Not held here: the reload tells an asset in use from one nobody uses
@@ -247,27 +298,11 @@ OutsideChange Asset_reload(const char* path) {
 }
 
 std::vector<std::string> Assets_files_below(const std::vector<std::string>& folders) {
-    std::vector<std::string> files, below;
-    for (const Handle<AppRoot>& root : {GetEditorAppRoot(false), GetPlayModeAppRoot(false)}) {
-        Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase);
-        if (!assets.IsValid()) continue;
-        std::vector<Handle<Asset>> all;
-        assets->GetAllAssets(all);
-        for (const Handle<Asset>& asset : all) files.push_back(assets->ResolvePath(asset->GetName()));
-    }
-    std::sort(files.begin(), files.end());
-    files.erase(std::unique(files.begin(), files.end()), files.end());
-    for (std::string folder : folders) {
-        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        if (folder.empty()) continue;
-        folder += '/';
-        for (auto it = std::lower_bound(files.begin(), files.end(), folder);
-             it != files.end() && it->compare(0, folder.size(), folder) == 0; ++it)
-            below.push_back(*it);
-    }
-    std::sort(below.begin(), below.end());
-    below.erase(std::unique(below.begin(), below.end()), below.end());
-    return below;
+    return HeldFilesBelow(folders, false);
+}
+
+std::vector<std::string> Assets_files_changed_below(const std::vector<std::string>& folders) {
+    return HeldFilesBelow(folders, true);
 }
 
 bool Scene_open_file(const char* path) {

@@ -36,6 +36,11 @@ OutsideChange Asset_reload(const char* path);
 // Another program moving a folder away or removing it names none of the
 // files below it: each counts as removed all the same.
 std::vector<std::string> Assets_files_below(const std::vector<std::string>& folders);
+// Those of them whose file no longer holds what the editor (or the game)
+// last read or wrote of it: changed, gone, or back where none was. Events
+// the system dropped name none of them: each is to be read again all the
+// same. A file never read nor written is none of them.
+std::vector<std::string> Assets_files_changed_below(const std::vector<std::string>& folders);
 
 // A file a save would write over, changed on disk since the editor last
 // read or wrote it.

@@ -362,12 +362,16 @@ void AssetDatabase::Reload(const char* name) {
     // for its next load, and one queued for the load under way.
     const bool failedInUse = asset->LastReadFailed() && !asset->IsQueued() && IsHeldBeyondRegistries(asset);
     if (asset->IsLoaded() || failedInUse) {
+        const bool heldAFile = asset->IsLoaded() && !asset->LastReadFoundNoFile();
         asset->Unload();
         if (Exists(name)) {
             Load(asset, true);
         } else {
             // Gone, as a read that finds nothing notes it: the file put back
-            // later is read again, even with the bytes it had.
+            // later is read again, even with the bytes it had. One that held
+            // what a file gave hears of a removal, whatever version is noted
+            // (an export notes the versions it found back over its reads).
+            if (heldAFile) m_fileSums.erase(ResolvePath(name));
             ReadFoundNoFile(*asset, ResolvePath(name));
         }
     }

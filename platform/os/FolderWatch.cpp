@@ -74,16 +74,19 @@ double FolderWatch::SecondsUntilDue() const {
     return std::max(0.0, kLatency - (now - m_firstEvent));
 }
 
-void FolderWatch::AddTree(const std::string& folder, bool noteFiles) {
+void FolderWatch::AddTree(const std::string& folder, bool noteFiles, std::vector<int>* seen) {
     if (m_fd < 0) return;
-    if (m_watchLimit && m_folders.size() >= m_watchLimit) {
+    int wd = ::inotify_add_watch(m_fd, folder.c_str(), kMask);
+    // The stand-in limit, as the system's, counts only new watches.
+    if (wd >= 0 && m_watchLimit && m_folders.size() >= m_watchLimit && !m_folders.count(wd)) {
+        ::inotify_rm_watch(m_fd, wd);
+        wd = -1;
         errno = ENOSPC;
-    } else {
-        const int wd = ::inotify_add_watch(m_fd, folder.c_str(), kMask);
-        if (wd >= 0) {
-            m_folders[wd] = folder;
-            errno = 0;
-        }
+    }
+    if (wd >= 0) {
+        m_folders[wd] = folder; // a folder renamed keeps its watch under its new path
+        if (seen) seen->push_back(wd);
+        errno = 0;
     }
     if (errno == ENOSPC) {
         if (!m_warnedLimit)
@@ -101,16 +104,42 @@ void FolderWatch::AddTree(const std::string& folder, bool noteFiles) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         std::string path = folder + "/" + name;
-        bool isFolder = entry->d_type == DT_DIR;
+        bool isFolder = entry->d_type == DT_DIR, isLink = entry->d_type == DT_LNK;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat info {};
-            isFolder = ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+            if (::lstat(path.c_str(), &info) == 0) {
+                isFolder = S_ISDIR(info.st_mode);
+                isLink = S_ISLNK(info.st_mode);
+            }
         }
-        if (isFolder) below.push_back(std::move(path));
-        else if (noteFiles && entry->d_type != DT_LNK) Note(std::move(path));
+        if (isFolder) {
+            below.push_back(std::move(path));
+        } else if (noteFiles) {
+            // A link is read as what it leads to: a file through it is noted
+            // as the file is, a folder never followed (it may lead back up).
+            struct stat target {};
+            if (isLink && ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) continue;
+            Note(std::move(path));
+        }
     }
     ::closedir(dir);
-    for (const std::string& path : below) AddTree(path, noteFiles);
+    for (const std::string& path : below) AddTree(path, noteFiles, seen);
+}
+
+void FolderWatch::WatchEveryFolder() {
+    std::vector<int> seen;
+    AddTree(m_folder, false, &seen);
+    std::sort(seen.begin(), seen.end());
+    // A watch not found again is of a folder moved out of the project (its
+    // files would be named under the old path) or removed.
+    for (auto it = m_folders.begin(); it != m_folders.end();) {
+        if (std::binary_search(seen.begin(), seen.end(), it->first)) {
+            ++it;
+            continue;
+        }
+        ::inotify_rm_watch(m_fd, it->first);
+        it = m_folders.erase(it);
+    }
 }
 
 void FolderWatch::DropTree(const std::string& folder) {
@@ -170,6 +199,8 @@ void FolderWatch::MarkRescan() {
 void FolderWatch::ReadEvents() {
     if (m_fd < 0) return;
     alignas(inotify_event) char buffer[16 * 1024];
+    size_t events = 0; // read, for the stand-in queue limit
+    bool lost = false;
     for (;;) {
         const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
         if (got <= 0) {
@@ -179,9 +210,14 @@ void FolderWatch::ReadEvents() {
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_Q_OVERFLOW) {
+            const bool pastLimit = m_queueLimit && ++events > m_queueLimit;
+            if (lost && pastLimit) continue; // dropped, as the system drops what follows a loss
+            if ((event->mask & IN_Q_OVERFLOW) || pastLimit) {
+                // Nothing names what changed meanwhile, nor the folders
+                // made, whose files would never be heard of.
                 MarkRescan();
-                m_batch.overflowed = true;
+                m_batch.overflowed = lost = true;
+                WatchEveryFolder();
                 continue;
             }
             const auto folder = m_folders.find(event->wd);

@@ -24,7 +24,9 @@ public:
     struct Batch {
         // A folder changed, a file came or went, or events were lost.
         bool rescan = false;
-        // The kernel dropped events: the files below are not all there are.
+        // The kernel dropped events: the files below are not all there are,
+        // and what changed meanwhile is to be looked for. By then every
+        // folder there is is watched, those made meanwhile too.
         bool overflowed = false;
         // Files created, removed, moved in or out, or written, each once, in
         // the order they were first seen.
@@ -57,13 +59,22 @@ public:
     // The most folders to watch, standing in for the system's limit in tests;
     // 0 is the system's own.
     void SetWatchLimit(size_t limit) { m_watchLimit = limit; }
+    // The most events read at once, standing in for the system's queue
+    // limit in tests; 0 is the system's own. Past it the rest are dropped,
+    // as the system drops them.
+    void SetQueueLimit(size_t limit) { m_queueLimit = limit; }
 
 private:
     void ReadEvents();
     // Adds watches to the folder and the folders below it; files already in
-    // a folder that appeared are noted, as they may predate its watch.
-    void AddTree(const std::string& folder, bool noteFiles);
+    // a folder that appeared are noted, as they may predate its watch. A
+    // folder already watched keeps its watch. The watch descriptors of the
+    // folders found go to seen, when given.
+    void AddTree(const std::string& folder, bool noteFiles, std::vector<int>* seen = nullptr);
     void DropTree(const std::string& folder);
+    // Events were lost: folders made meanwhile are watched, and those no
+    // longer below the project folder dropped.
+    void WatchEveryFolder();
     void Note(std::string path);
     void MarkRescan();
     void Begin();
@@ -76,6 +87,7 @@ private:
     std::string m_folder;
     std::map<int, std::string> m_folders; // watch descriptor to folder path
     size_t m_watchLimit = 0;
+    size_t m_queueLimit = 0;
     bool m_warnedLimit = false;
     bool m_pending = false;
     double m_firstEvent = 0.0;

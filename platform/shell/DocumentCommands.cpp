@@ -1102,9 +1102,22 @@ void EditorClient_Linux::OnProjectFolderChanged(const FolderWatch::Batch& batch)
     // A folder moved away or removed names none of its files: those the
     // editor holds below it count as removed, as a file removed alone does.
     std::vector<std::string> files = batch.files;
-    if (!batch.foldersGone.empty()) {
+    std::vector<std::string> unnamed;
+    if (!batch.foldersGone.empty()) unnamed = Assets_files_below(batch.foldersGone);
+    if (batch.overflowed) {
+        // Events the system dropped name nothing that changed meanwhile:
+        // every file held is looked at again, and those that changed, went
+        // or came back count as a batch naming them would.
+        const std::vector<std::string> changed = Assets_files_changed_below({m_folderWatch.GetFolder()});
+        PL_LOG("The system dropped events of the project folder's watch: looked again at every file the editor "
+               "holds, %zu of them changed",
+               changed.size());
+        unnamed.insert(unnamed.end(), changed.begin(), changed.end());
+        EditorUI::Get().RetryMissingIcons();
+    }
+    if (!unnamed.empty()) {
         std::unordered_set<std::string> named(files.begin(), files.end());
-        for (std::string& file : Assets_files_below(batch.foldersGone))
+        for (std::string& file : unnamed)
             if (named.insert(file).second) files.push_back(std::move(file));
     }
     for (const std::string& path : files) {

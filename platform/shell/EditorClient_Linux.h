@@ -97,6 +97,8 @@ public:
     // A delivered batch: rescan when due, then each changed file reloads.
     void OnProjectFolderChanged(const FolderWatch::Batch& batch);
     const FolderWatch& GetFolderWatch() const { return m_folderWatch; }
+    // Tests set its stand-in limits here.
+    FolderWatch& GetFolderWatch() { return m_folderWatch; }
     // Writes the package; Package_Export unless a test records it instead.
     std::function<void(const char* path, int32_t web)> packageExport;
     // The folder in the user data folder where each export notes its

@@ -264,5 +264,56 @@ TEST_F(FolderWatchTest, AnOverflowMakesARescanDue) {
     EXPECT_TRUE(batch.rescan);
 }
 
+// A folder moved in is noted file by file, a link to a file among them (or
+// one that leads nowhere) as the file it stands for: the move out counted
+// each as removed. A link to a folder is neither followed nor noted, so one
+// leading back up makes no loop.
+TEST_F(FolderWatchTest, AFolderMovedInNotesItsLinksToFilesAndFollowsNoLinkToAFolder) {
+    std::filesystem::create_directories(dir / "elsewhere/Folder");
+    Touch(dir / "elsewhere/pic.png");
+    Touch(dir / "elsewhere/Folder/inside.png");
+    std::filesystem::create_directories(dir / "Pictures/Sub");
+    Touch(dir / "Pictures/plain.png");
+    std::filesystem::create_symlink(dir / "elsewhere/pic.png", dir / "Pictures/linked.png");
+    std::filesystem::create_symlink(dir / "elsewhere/none.png", dir / "Pictures/nowhere.png");
+    std::filesystem::create_directory_symlink(dir / "elsewhere/Folder", dir / "Pictures/Folder");
+    std::filesystem::create_directory_symlink("..", dir / "Pictures/Sub/up");
+    const size_t watched = watch.GetWatchCount();
+    std::filesystem::rename(dir / "Pictures", root() + "/Pictures");
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    std::vector<std::string> names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Pictures/linked.png", "Pictures/nowhere.png", "Pictures/plain.png"}));
+    EXPECT_EQ(watch.GetWatchCount(), watched + 2) << "Pictures and Pictures/Sub, nothing through a link";
+}
+
+// Events past the queue's limit are lost as the system loses them: the
+// batch says so, and every folder there is is watched from then on, those
+// made meanwhile too; one renamed meanwhile is watched under its new name,
+// one moved out of the project no longer.
+TEST_F(FolderWatchTest, AfterLostEventsEveryFolderThereIsIsWatched) {
+    std::filesystem::create_directories(root() + "/Old/Deeper");
+    std::filesystem::create_directories(root() + "/Leaving");
+    ASSERT_TRUE(watch.Watch(root()));
+    EXPECT_EQ(watch.GetWatchCount(), 5u);
+    watch.SetQueueLimit(16);
+    for (int i = 0; i < 40; ++i) Touch(root() + "/f" + std::to_string(i));
+    std::filesystem::create_directories(root() + "/Made/Deeper");
+    std::filesystem::rename(root() + "/Old", root() + "/Renamed");
+    std::filesystem::rename(root() + "/Leaving", dir / "Outside");
+    ASSERT_TRUE(PollAt(100.0) || PollAt(103.0));
+    EXPECT_TRUE(batch.overflowed);
+    EXPECT_TRUE(batch.rescan);
+    EXPECT_LT(batch.files.size(), 40u) << "those past the limit are lost";
+    EXPECT_EQ(watch.GetWatchCount(), 6u) << "the project, Art, Renamed, Renamed/Deeper, Made and Made/Deeper";
+
+    for (const std::string& file : {root() + "/Made/Deeper/late.png", root() + "/Renamed/Deeper/late.png",
+                                    dir / "Outside/late.png", root() + "/Art/late.png"})
+        Touch(file);
+    ASSERT_TRUE(PollAt(200.0) || PollAt(203.0));
+    EXPECT_FALSE(batch.overflowed);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Made/Deeper/late.png", "Renamed/Deeper/late.png", "Art/late.png"}));
+}
+
 } // namespace
 } // namespace PL

@@ -26,6 +26,7 @@
 #include "support/ArchiveDump.h"
 #include "support/ChildProcess.h"
 #include "support/FolderChange.h"
+#include "support/ImageTestSupport.h"
 #include "support/Immutable.h"
 #include "support/KilledChild.h"
 #include "support/Patience.h"
@@ -228,6 +229,17 @@ protected:
         Frames();
         EXPECT_FALSE(Project_is_dirty());
         return folder;
+    }
+    // The real export to the package, an unsaved-changes question answered
+    // so when given; the alert at its end.
+    std::string ExportTo(const std::string& package, int32_t answer = 0) {
+        client.packageExport = nullptr;
+        if (answer) panels.sheetAnswers.push_back(answer);
+        panels.panelAnswers.push_back({Panels::kOK, package});
+        client.ExportCommand(0);
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+        return Alert();
     }
     // The scene's objects but the editor's own (a selection's pivot and grips).
     size_t AuthorsObjects() {
@@ -3664,12 +3676,7 @@ TEST_F(DocumentTest, AnExportPacksTheGameAsSaved) {
     ASSERT_FALSE(Project_is_dirty());
     client.packageExport = nullptr;
     const auto exportTo = [&](const std::string& package, int32_t answer) {
-        if (answer) panels.sheetAnswers.push_back(answer);
-        panels.panelAnswers.push_back({Panels::kOK, package});
-        client.ExportCommand(0);
-        const auto end = std::chrono::steady_clock::now() + test::kPatience;
-        while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
-        EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+        EXPECT_EQ(ExportTo(package, answer), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
         Answer("OK");
         return PackageEntries(package);
     };
@@ -5834,6 +5841,152 @@ TEST_F(FolderChangedTest, APathUnderAFileOrAMissingFolderIsRefusedForWhatStandsI
     Answer("OK");
     EXPECT_TRUE(Project_is_dirty()) << "the edit stays unsaved";
     EXPECT_EQ(client.GetSceneFile(), project + "/Intro.pls");
+}
+
+// ---- The folder watch: links, and events the system dropped
+
+// A folder of pictures on the stage, one a link to a picture outside the
+// project, moved out of the project and back: what the move out counts as
+// removed, the link too, the move back reads again, and an export packs
+// both. Each move out after an export is the removal of both again, told
+// once each, also after an export that read the link's picture again when
+// its target came back unseen (the export noted its file as still gone).
+TEST_F(DocumentTest, APictureThatIsALinkComesBackWithItsFolder) {
+    const std::string folder = SavedExportableProject("Demo");
+    const std::vector<uint8_t> picture = ReadBytes(PL_SOURCE_DIR "/examples/button.png");
+    const std::string target = dir / "elsewhere/pic.png";
+    std::filesystem::create_directories(dir / "elsewhere");
+    std::filesystem::create_directories(folder + "/art");
+    ASSERT_TRUE(WriteBytes(target, picture.data(), picture.size()));
+    ASSERT_TRUE(WriteBytes(folder + "/art/same.png", picture.data(), picture.size()));
+    std::filesystem::create_symlink(target, folder + "/art/linked.png");
+    WatchBatch();
+    Scene_add_image((folder + "/art/linked.png").c_str(), 0, 100);
+    Scene_add_image((folder + "/art/same.png").c_str(), 100, 100);
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_FALSE(Project_is_dirty());
+    const Handle<AssetDatabase> assets = GetEditorAppRoot(false)->assetDatabase;
+    const Handle<ImageAsset> images[] = {assets->FindImage("art/linked.png"), assets->FindImage("art/same.png")};
+    for (const Handle<ImageAsset>& image : images) ASSERT_TRUE(image.IsValid() && !image->IsPlaceholder());
+
+    const auto moveOut = [&] {
+        Logged().clear();
+        std::filesystem::rename(folder + "/art", dir / "away");
+        WatchBatch();
+        Frames();
+        for (const Handle<ImageAsset>& image : images) {
+            EXPECT_TRUE(image->IsPlaceholder()) << image->GetName();
+            EXPECT_EQ(std::count_if(Logged().begin(), Logged().end(),
+                                    [&](const std::string& line) {
+                                        return line.find("Image \"" + std::string(image->GetName()) +
+                                                         "\" cannot be read: its file is gone") != std::string::npos;
+                                    }),
+                      1)
+                << image->GetName();
+        }
+    };
+    const auto moveBack = [&] {
+        std::filesystem::rename(dir / "away", folder + "/art");
+        WatchBatch();
+        Frames();
+    };
+    const auto exportBoth = [&] {
+        const std::string package = dir / "Game.plk";
+        EXPECT_EQ(ExportTo(package), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+        Answer("OK");
+        const std::vector<std::string> names = Names(PackageEntries(package));
+        for (const char* name : {"art/linked.png", "art/same.png"})
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        WatchBatch();
+        for (const Handle<ImageAsset>& image : images) EXPECT_FALSE(image->IsPlaceholder()) << image->GetName();
+    };
+
+    moveOut();
+    moveBack();
+    for (const Handle<ImageAsset>& image : images)
+        EXPECT_TRUE(image->IsLoaded() && !image->IsPlaceholder()) << image->GetName() << " read again";
+    exportBoth();
+    {
+        SCOPED_TRACE("moved out after the export");
+        moveOut();
+    }
+
+    // The link's target goes while the folder is away, and comes back
+    // unseen, as nothing outside the project is watched.
+    ASSERT_TRUE(std::filesystem::remove(target));
+    moveBack();
+    EXPECT_TRUE(images[0]->IsPlaceholder()) << "its link leads nowhere";
+    ASSERT_TRUE(WriteBytes(target, picture.data(), picture.size()));
+    exportBoth();
+    SCOPED_TRACE("moved out after an export that read the link's picture again");
+    moveOut();
+}
+
+// Events the system dropped while the editor read none (an export running,
+// or a checkout's thousands of changes at once; a small queue limit stands
+// in for the system's here) name nothing of what changed meanwhile: the
+// editor looks again at every file it and a game playing hold. What went
+// counts as removed and what changed is read again, as the events naming
+// them would have had it; a file that did not change is not read again.
+// The log says it looked again, and the folders made meanwhile are watched
+// from then on.
+TEST_F(DocumentTest, AfterLostEventsTheEditorLooksAgainAtEveryFileItHolds) {
+    const std::string folder = NewProject();
+    const uint8_t kRed[4] = {255, 0, 0, 255};
+    const char* shown[] = {"pics/a/p0.png", "pics/a/p1.png", "pics/b/p2.png", "kept.png", "replaced.png"};
+    std::filesystem::create_directories(folder + "/pics/a");
+    std::filesystem::create_directories(folder + "/pics/b");
+    std::filesystem::create_directories(folder + "/many");
+    for (const char* name : shown) ASSERT_TRUE(WriteSolidPng(folder + "/" + name, 24, 16, kRed));
+    ASSERT_TRUE(WriteSolidPng(folder + "/own.png", 24, 16, kRed));
+    WatchBatch();
+    for (const char* name : shown) Scene_add_image((folder + "/" + name).c_str(), 0, 0);
+    SaveAsTheFirstScene(folder + "/Intro.pls");
+    const Handle<AssetDatabase> assets = GetEditorAppRoot(false)->assetDatabase;
+    EditorUI::Get().MenuPlay();
+    ASSERT_TRUE(Player_is_running()) << Alert();
+    const Handle<ImageAsset> own = GetPlayModeAppRoot(false)->assetDatabase->FindOrCreate<ImageAsset>("own.png", true);
+    ASSERT_TRUE(own.IsValid() && own->GetWidth() == 24);
+    ASSERT_FALSE(assets->Find("own.png").IsValid()) << "only the game read it";
+    WatchBatch(); // the saves' own writes
+
+    client.GetFolderWatch().SetQueueLimit(64);
+    Logged().clear();
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(WriteBytes(folder + "/many/f" + std::to_string(i), "x", 1));
+    std::filesystem::create_directories(folder + "/made/deeper");
+    std::filesystem::rename(folder + "/pics/a", dir / "away");
+    ASSERT_TRUE(WriteSolidPng(folder + "/replaced.png", 48, 8, kRed));
+    ASSERT_TRUE(WriteSolidPng(folder + "/own.png", 40, 10, kRed));
+    WatchBatch();
+    Frames();
+    const auto logged = [](const std::string& text) {
+        return std::count_if(Logged().begin(), Logged().end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(logged("The system dropped events of the project folder's watch: looked again at every file the "
+                     "editor holds, 4 of them changed"),
+              1);
+    for (const char* name : {"pics/a/p0.png", "pics/a/p1.png"}) {
+        EXPECT_TRUE(assets->FindImage(name)->IsPlaceholder()) << name;
+        EXPECT_EQ(logged("Image \"" + std::string(name) + "\" cannot be read: its file is gone"), 1) << name;
+    }
+    const Handle<ImageAsset> replaced = assets->FindImage("replaced.png");
+    EXPECT_EQ(replaced->GetWidth(), 48);
+    EXPECT_EQ(replaced->GetHeight(), 8);
+    EXPECT_EQ(own->GetWidth(), 40) << "the game's own picture";
+    for (const char* name : {"pics/b/p2.png", "kept.png"}) EXPECT_FALSE(assets->FindImage(name)->IsPlaceholder());
+    for (const char* name : {"pics/a/p0.png", "pics/a/p1.png", "replaced.png", "own.png"})
+        EXPECT_EQ(logged("Refresh asset: " + folder + "/" + name), 1) << name;
+    for (const char* name : {"pics/b/p2.png", "kept.png", "Intro.pls"})
+        EXPECT_EQ(logged("Refresh asset: " + folder + "/" + name), 0) << name << " is as it was";
+    EXPECT_EQ(Alert(), "");
+
+    Logged().clear();
+    ASSERT_TRUE(WriteBytes(folder + "/made/deeper/late.png", "x", 1));
+    WatchBatch();
+    EXPECT_EQ(logged("Refresh asset: " + folder + "/made/deeper/late.png"), 1) << "a folder made meanwhile is watched";
+    EXPECT_EQ(logged("looked again"), 0);
 }
 
 } // namespace
