@@ -1,7 +1,10 @@
 #include "engine/media/AssetDatabase.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "engine/core/AppRoot.h"
 #include "engine/core/EventManager.h"
@@ -19,6 +22,10 @@ namespace {
 
 constexpr char kInternalPrefix[] = "__Internal/";
 constexpr size_t kInternalPrefixLength = sizeof(kInternalPrefix) - 1;
+// A file written within a tick of the disk's clock of an earlier write
+// keeps its times: one changed this lately may change again unseen, so its
+// stamp vouches for nothing. Seconds cover the coarsest clocks (FAT's two).
+constexpr int64_t kStampSettleNs = int64_t{3} * 1000 * 1000 * 1000;
 
 std::string& InternalAssetsRoot() {
     static std::string root;
@@ -210,9 +217,10 @@ void AssetDatabase::ReadNow(const Handle<Asset>& asset, const std::string& name)
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
     const std::string path = ResolvePath(name.c_str());
-    if (IsSafeName(name.c_str()) && m_storage.IsValid() && m_storage->ReadFile(path.c_str(), &bytes, &size) &&
-        size <= UINT32_MAX) {
-        NoteFile(path, bytes, size);
+    const bool readable = IsSafeName(name.c_str()) && m_storage.IsValid();
+    const std::optional<FileStamp> stamp = readable ? StampNow(path) : std::nullopt;
+    if (readable && m_storage->ReadFile(path.c_str(), &bytes, &size) && size <= UINT32_MAX) {
+        NoteFile(path, bytes, size, stamp);
         DecodeRead(*asset, bytes, static_cast<uint32_t>(size), true);
         return;
     }
@@ -241,13 +249,32 @@ void AssetDatabase::ReadFoundNoFile(Asset& asset, const std::string& path) {
            image ? "its objects show the placeholder" : "its text boxes show no text");
 }
 
-void AssetDatabase::NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size) {
+void AssetDatabase::NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size,
+                             const std::optional<FileStamp>& stamp) {
     m_fileSums[path] = Checksum(bytes, bytes ? size : 0);
+    if (stamp) m_fileStamps[path] = *stamp;
+    else m_fileStamps.erase(path);
 }
 
 // Only a file that is not there: one that could not be read is no version.
 void AssetDatabase::NoteMissingFile(const std::string& path) {
-    if (m_storage.IsValid() && !m_storage->Exists(path.c_str())) m_fileSums[path] = std::nullopt;
+    if (!m_storage.IsValid() || m_storage->Exists(path.c_str())) return;
+    m_fileSums[path] = std::nullopt;
+    m_fileStamps.erase(path);
+}
+
+std::optional<AssetDatabase::FileStamp> AssetDatabase::StampNow(const std::string& path) const {
+    // Another storage's bytes need not be the disk's.
+    const char* file =
+        dynamic_cast<const GenericStorage*>(m_storage.Get()) ? GenericStorage::StripFileScheme(path.c_str()) : nullptr;
+    struct stat st {};
+    timespec now {};
+    if (!file || stat(file, &st) != 0 || !S_ISREG(st.st_mode) || clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return std::nullopt;
+    const auto ns = [](const timespec& t) { return int64_t{t.tv_sec} * 1000 * 1000 * 1000 + t.tv_nsec; };
+    if (ns(now) - ns(st.st_ctim) < kStampSettleNs) return std::nullopt;
+    return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
 std::optional<uint64_t> AssetDatabase::DiskSum(const std::string& path) const {
@@ -287,18 +314,43 @@ bool AssetDatabase::SameOnDisk(const char* name) {
     return it->second == sum;
 }
 
+AssetDatabase::SinceRead AssetDatabase::ReadIfChanged(const std::string& path, uint8_t** bytes, uint64_t* size) {
+    *bytes = nullptr;
+    *size = 0;
+    const auto known = m_fileSums.find(path);
+    if (known == m_fileSums.end() || !m_storage.IsValid()) return SinceRead::kSame;
+    const std::optional<FileStamp> stamp = StampNow(path);
+    const auto noted = m_fileStamps.find(path);
+    if (stamp && noted != m_fileStamps.end() && noted->second == *stamp) return SinceRead::kSame;
+    if (!m_storage->ReadFile(path.c_str(), bytes, size)) return SinceRead::kUnreadable;
+    if (known->second != Checksum(*bytes, *size)) return SinceRead::kChanged;
+    FreeStorageBuffer(*bytes);
+    *bytes = nullptr;
+    *size = 0;
+    // Those bytes still: the next look need not read them.
+    if (stamp) m_fileStamps[path] = *stamp;
+    return SinceRead::kSame;
+}
+
 void AssetDatabase::NoteDiskVersion(const char* name) {
     if (!name || !m_storage.IsValid()) return;
     const std::string path = ResolvePath(name);
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
-    if (m_storage->ReadFile(path.c_str(), &bytes, &size)) NoteFile(path, bytes, size);
+    const std::optional<FileStamp> stamp = StampNow(path);
+    if (m_storage->ReadFile(path.c_str(), &bytes, &size)) NoteFile(path, bytes, size, stamp);
     else NoteMissingFile(path);
     if (bytes) FreeStorageBuffer(bytes);
 }
 
 void AssetDatabase::PutBackFileVersions(const FileVersions& versions) {
-    for (const auto& [path, sum] : versions) m_fileSums[path] = sum;
+    for (const auto& [path, sum] : versions) {
+        std::optional<uint64_t>& noted = m_fileSums[path];
+        if (noted == sum) continue;
+        noted = sum;
+        // The stamp was of the bytes read since.
+        m_fileStamps.erase(path);
+    }
 }
 
 void AssetDatabase::Load(const Handle<Asset>& asset, bool immediate) {
@@ -500,6 +552,7 @@ void AssetDatabase::LoaderJob::Step() {
                 m_current.Reset();
                 return;
             }
+            m_stamp = database->StampNow(m_path);
             m_storage->Load(m_path.c_str());
         }
     }
@@ -516,7 +569,7 @@ void AssetDatabase::LoaderJob::Step() {
         m_current.Reset();
         m_storage->Unload(m_path.c_str(), true);
     } else if (m_storage->GetCached(m_path.c_str(), &data, &size)) {
-        database->NoteFile(m_path, data, size);
+        database->NoteFile(m_path, data, size, m_stamp);
         Handle<DecoderJob> decoder = NewObject<DecoderJob>(database->GetPool());
         decoder->Setup(database, m_current, data, static_cast<uint32_t>(size),
                        database->GetImportSettings(m_current->GetName()));

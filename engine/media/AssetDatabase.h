@@ -123,6 +123,20 @@ public:
     // (or is still missing where it was): nothing to read again. False for
     // a file never read nor written here.
     bool SameOnDisk(const char* name);
+    // What the file at the path (as ResolvePath gives it) holds now, against
+    // the bytes last read or written here.
+    enum class SinceRead {
+        kSame,       // those bytes, or a file never read nor written here
+        kChanged,    // other bytes, or a file where none was: handed out
+        kUnreadable, // gone, or its bytes cannot be read now
+    };
+    // The file is read only when it no longer stands as it stood at the
+    // last read (the same file on the disk, of the same size and times), so
+    // a package of large pictures is not read twice. Notes no version: a
+    // reader that is not the editor (an export) takes the file without
+    // making its version the editor's. On kChanged the caller owns *bytes
+    // and frees them with FreeStorageBuffer.
+    SinceRead ReadIfChanged(const std::string& path, uint8_t** bytes, uint64_t* size);
     // The file at the path (as ResolvePath gives it) is there and its bytes
     // can be read now: a folder or a pipe in its place offers none.
     bool FileReads(const std::string& path) const;
@@ -189,8 +203,25 @@ private:
     // Reads the named file now and decodes it into the asset.
     void ReadNow(const Handle<Asset>& asset, const std::string& name);
     Handle<LoaderJob> FindIdleLoaderJob() const;
+    // How a regular file stood on the disk: one found so again holds the
+    // bytes it held then, as every write moves its change time on.
+    struct FileStamp {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = 0;
+        int64_t modified = 0; // ns
+        int64_t changed = 0;  // ns
+        bool operator==(const FileStamp&) const = default;
+    };
+    // The file's stamp now, taken before a read of it; none when the
+    // storage is not the file system, the file is no regular one, or it
+    // changed too lately for its stamp to vouch for it.
+    std::optional<FileStamp> StampNow(const std::string& path) const;
     // What a read or write left in the file at the path; null bytes: none.
-    void NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size);
+    // A read gives the stamp taken before it; a write none, as the file
+    // may change between the write and a look at it.
+    void NoteFile(const std::string& path, const uint8_t* bytes, uint64_t size,
+                  const std::optional<FileStamp>& stamp = std::nullopt);
     void NoteMissingFile(const std::string& path);
     // A read of the asset's file at the path found none to read: the asset
     // takes its empty content (a picture its placeholder); a picture or a
@@ -214,6 +245,9 @@ private:
     // By resolved path: the checksum of the bytes last read or written, or
     // none when the file was missing.
     FileVersions m_fileSums;
+    // By resolved path: how the file stood when the bytes of its checksum
+    // were read, where that vouches for them.
+    std::map<std::string, FileStamp> m_fileStamps;
 };
 
 // Loads queued assets one per step. Holds its database by id only: the
@@ -230,6 +264,7 @@ private:
     Handle<StorageInterface> m_storage;
     Handle<Asset> m_current;
     std::string m_path;
+    std::optional<FileStamp> m_stamp; // the file's as its read began
     bool m_done = false;
 };
 

@@ -13,12 +13,17 @@
 #include "engine/core/Log.h"
 #include "engine/core/PackageStorage.h"
 #include "engine/core/ProcessEnd.h"
+#include "engine/media/ArchiveAsset.h"
 #include "engine/media/AssetDatabase.h"
+#include "engine/media/FontAsset.h"
+#include "engine/media/ImageAsset.h"
+#include "engine/media/SoundAsset.h"
 #include "engine/media/TextAsset.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneAsset.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/SnippetAsset.h"
 #include "engine/sound/SoundManager.h"
 #include "engine/variables/ListDatabase.h"
 
@@ -82,21 +87,68 @@ SavedText WriteSavedText(AssetDatabase& database, const std::string& key, Packag
     return written ? SavedText::kWritten : SavedText::kNotWritten;
 }
 
+// A new empty asset of the kind of one read from a file (a snippet too:
+// the game rebuilds a scene's copies from its file); empty for another.
+Handle<Asset> NewOfKind(const Asset& asset, int32_t pool) {
+    if (dynamic_cast<const ImageAsset*>(&asset)) return Handle<Asset>(NewObject<ImageAsset>(pool));
+    if (dynamic_cast<const SoundAsset*>(&asset)) return Handle<Asset>(NewObject<SoundAsset>(pool));
+    if (dynamic_cast<const FontAsset*>(&asset)) return Handle<Asset>(NewObject<FontAsset>(pool));
+    if (dynamic_cast<const SnippetAsset*>(&asset)) return Handle<Asset>(NewObject<SnippetAsset>(pool));
+    if (dynamic_cast<const ArchiveAsset*>(&asset)) return Handle<Asset>(NewObject<ArchiveAsset>(pool));
+    return Handle<Asset>();
+}
+
+// The asset's file as it is now, in a new asset of its kind, as the file
+// changed since the editor read it (another program copied over it while
+// the export ran, or its change was never heard). The editor's asset, and
+// the version it knows, stay as they are: the folder watch brings the
+// change to the stage once the export is over, as it would without one.
+// Null when it may go in (taken then holding the new asset); else why not.
+const char* TakeChangedFile(AssetDatabase& database, const Handle<Asset>& asset, const std::string& file,
+                            Handle<Asset>& taken) {
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    const AssetDatabase::SinceRead since = database.ReadIfChanged(file, &bytes, &size);
+    if (since == AssetDatabase::SinceRead::kSame) return nullptr;
+    if (since == AssetDatabase::SinceRead::kUnreadable || size > UINT32_MAX) {
+        if (bytes) FreeStorageBuffer(bytes);
+        return "its file cannot be read";
+    }
+    Handle<Asset> fresh = NewOfKind(*asset, database.GetPool());
+    if (!fresh.IsValid()) {
+        FreeStorageBuffer(bytes);
+        return "its file changed since it was read";
+    }
+    fresh->SetName(asset->GetName());
+    // Read as the editor's copy was: the fringe taken off level 0, which
+    // is what an export encodes.
+    if (const auto* image = dynamic_cast<const ImageAsset*>(asset.Get()))
+        static_cast<ImageAsset&>(*fresh).SetRemoveAlphaFringing(image->GetRemoveAlphaFringing());
+    if (fresh->Decode(bytes, static_cast<uint32_t>(size)) == Asset::kCallerFrees) FreeStorageBuffer(bytes);
+    if (!fresh->IsLoaded()) return "its file changed since it was read, and what it holds now cannot be decoded";
+    taken = fresh;
+    return nullptr;
+}
+
 // What an asset holds of its file stands for the file only while the file
-// is there: one whose last read found none (removed, moved away with its
-// folder, a folder in its place), or whose file went since it was read, is
-// left out, as nothing may stand in for it under its name. Null when it may
-// go in; else why not. An asset never read from a file (a built-in picture,
-// a font's atlas) holds all there is.
-const char* WithoutItsFile(AssetDatabase& database, const Handle<Asset>& asset, const std::string& key) {
+// is there and holds what was read: one whose last read found none
+// (removed, moved away with its folder, a folder in its place), or whose
+// file went since it was read, is left out, as nothing may stand in for it
+// under its name, and one whose file changed since goes in as the file is
+// now (in taken). Null when it may go in; else why not. An asset never read
+// from a file (a built-in picture, a font's atlas) holds all there is.
+const char* WithoutItsFile(AssetDatabase& database, const Handle<Asset>& asset, const std::string& key,
+                           Handle<Asset>& taken) {
     const std::string file = database.ResolvePath(key.c_str());
     const bool there = database.Exists(key.c_str());
     const char* other = there ? GenericStorage::NonRegularKind(file.c_str()) : nullptr;
+    // A scene is read as its turn comes, so its read is the latest.
+    const bool scene = dynamic_cast<const SceneAsset*>(asset.Get()) != nullptr;
     if (!asset->LastReadFoundNoFile()) {
-        if (!database.GetFileVersions().count(file) || (there && !other)) return nullptr;
-    } else if (!dynamic_cast<const SceneAsset*>(asset.Get()) && database.FileReads(file)) {
-        // Put back since that read: taken from the file as it is now. (A
-        // scene is read as its turn comes, so its read is the latest.)
+        if (!database.GetFileVersions().count(file) || (scene && there && !other)) return nullptr;
+        if (there && !other) return TakeChangedFile(database, asset, file, taken);
+    } else if (!scene && database.FileReads(file)) {
+        // Put back since that read: taken from the file as it is now.
         database.Reload(key.c_str());
         if (!asset->LastReadFoundNoFile() && asset->IsLoaded()) return nullptr;
     }
@@ -171,7 +223,8 @@ bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& k
                    key.c_str(), PackageName(*this));
             return false;
         }
-        if (!text) why = WithoutItsFile(database, asset, key);
+        Handle<Asset> taken;
+        if (!text) why = WithoutItsFile(database, asset, key, taken);
         if (why) {
             // Left out, named below.
         } else if (!savedProject.empty() && text) {
@@ -187,7 +240,8 @@ bool PackageBuilder::WriteEntry(const Handle<Asset>& asset, const std::string& k
             case SavedText::kUnreadable: why = "its file could not be read"; break;
             case SavedText::kNotWritten: break;
             }
-        } else if (database.WriteAsset(asset, key.c_str(), true, Handle<StorageInterface>(storage))) {
+        } else if (database.WriteAsset(taken.IsValid() ? taken : asset, key.c_str(), true,
+                                       Handle<StorageInterface>(storage))) {
             return true;
         }
         // An encoding cut short by the end asked for meanwhile.

@@ -309,6 +309,14 @@ protected:
         if (image->Decode(copy, static_cast<uint32_t>(bytes.size())) == Asset::kCallerFrees) FreeBytes(copy);
         return {image->GetWidth(), image->GetHeight()};
     }
+    // The first scene opened, and its assets of those keys held as read:
+    // the editor holds them through an export.
+    void HoldAsRead(const std::vector<std::string>& keys, std::vector<Handle<Asset>>& held) {
+        ASSERT_TRUE(Load_scene("a.pls"));
+        for (const std::string& key : keys) held.push_back(root->assetDatabase->Find(key.c_str()));
+        for (int frame = 0; frame < 20; ++frame) Tick();
+        for (const Handle<Asset>& asset : held) ASSERT_TRUE(asset.IsValid() && asset->IsLoaded());
+    }
     bool ErrorMentions(const std::string& text) const {
         for (const std::string& line : g_errors)
             if (line.find(text) != std::string::npos) return true;
@@ -756,12 +764,8 @@ TEST_F(PackageExportTest, AssetsWhoseFilesAreGoneAreLeftOutAndNamed) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.how);
         std::vector<Handle<Asset>> held;
-        if (row.held) {
-            ASSERT_TRUE(Load_scene("a.pls"));
-            for (const std::string& key : gone) held.push_back(root->assetDatabase->Find(key.c_str()));
-            for (int frame = 0; frame < 20; ++frame) Tick();
-            for (const Handle<Asset>& asset : held) ASSERT_TRUE(asset.IsValid() && asset->IsLoaded());
-        }
+        if (row.held) HoldAsRead(gone, held);
+        if (HasFatalFailure()) return;
         std::filesystem::create_directories(dir / "away");
         for (const std::string& key : gone) {
             if (row.way == Way::kFolderMovedAway) continue;
@@ -1098,6 +1102,163 @@ TEST_F(PackageExportTest, APlayerRootReadsThePackageBackAndPlaysIt) {
     UnregisterAppRoot(GetPlayerPool());
     EXPECT_FALSE(HasAppRoot(GetPlayerPool()));
     EXPECT_TRUE(GetCurrentAppRoot() == root);
+}
+
+// ---- Files another program changes while the export runs -----------------
+
+// Another program's act as a progress line that starts so comes, once.
+std::string g_actAt;
+std::function<void()> g_act;
+void ActIfDue(const std::string& line) {
+    if (g_actAt.empty() || line.rfind(g_actAt, 0) != 0) return;
+    g_actAt.clear();
+    g_act();
+}
+
+// A picture, a sound, a font and a snippet of the first scene, each put
+// over by another version while the export runs. Over before its turn
+// (once the export has read it with its scene, or before the export began
+// while the editor held what it read, the change never heard), the
+// package holds the new version; over after its turn, the version read
+// (written in the order of their names).
+// A new version that does not decode is left out and named. The editor
+// keeps what it read, and the version it knows, for the folder watch to
+// bring the change to the stage once the export is over.
+TEST_F(PackageExportTest, FilesChangedWhileTheExportRunsGoInAsTheyAreAtTheirTurn) {
+    BuildProject();
+    if (HasFatalFailure()) return;
+    std::filesystem::create_directories(Project("art"));
+    enum Version { kOld, kNew, kBroken };
+    static const uint8_t kRed[4] = {220, 20, 20, 255}, kBlue[4] = {20, 20, 220, 255};
+    const std::vector<uint8_t> fonts[] = {ReadBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                                          ReadBytes("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf")};
+    ASSERT_FALSE(fonts[kOld].empty() || fonts[kNew].empty());
+    const std::vector<uint8_t> sounds[] = {PLTest::MakeWav16(48000, 1, 0.2, PLTest::Tone(440.0, 48000, 0.3f)),
+                                           PLTest::MakeWav16(48000, 1, 0.6, PLTest::Tone(660.0, 48000, 0.3f))};
+    std::vector<uint8_t> snippets[2];
+    const auto put = [&](Version version, const std::string& key) {
+        if (version == kBroken) return WriteBytes(Project(key), "another program's bytes", 23);
+        if (key == "art/pic.png")
+            return version == kOld ? WriteSolidPng(Project(key), 64, 64, kRed)
+                                   : WriteSolidPng(Project(key), 96, 48, kBlue);
+        const std::vector<uint8_t>& bytes = key == "art/tone.wav"   ? sounds[version]
+                                            : key == "art/font.ttf" ? fonts[version]
+                                                                    : snippets[version];
+        return WriteBytes(Project(key), bytes.data(), bytes.size());
+    };
+    const std::vector<std::string> keys = {"art/bit.snip", "art/font.ttf", "art/pic.png", "art/tone.wav"};
+
+    ASSERT_TRUE(put(kOld, "art/pic.png") && put(kOld, "art/tone.wav") && put(kOld, "art/font.ttf"));
+    ASSERT_TRUE(Load_scene("a.pls"));
+    Scene& a = *root->sceneManager->GetCurrentScene();
+    AddImage(a, "img2.png");
+    Handle<GameObject> bit = test::FindNamed(a, "img2.png");
+    bit->SetName("OldBit");
+    Tick();
+    ASSERT_TRUE(Object_save_to_snippet(uint64_t(bit.GetId()), Project("art").c_str(), "bit.snip"));
+    snippets[kOld] = ReadBytes(Project("art/bit.snip"));
+    // The same objects under another name: a version the snippet's reader takes.
+    const std::string old(snippets[kOld].begin(), snippets[kOld].end());
+    const size_t name = old.find("OldBit");
+    ASSERT_NE(name, std::string::npos);
+    snippets[kNew] = snippets[kOld];
+    std::memcpy(snippets[kNew].data() + name, "NewBit", 6);
+    AddImage(a, "art/pic.png");
+    AddSound(a, "art/tone.wav");
+    Scene_add_font(Project("art/font.ttf").c_str(), 0, 0);
+    for (int frame = 0; frame < 20; ++frame) Tick();
+    SaveCurrent();
+    if (HasFatalFailure()) return;
+
+    // Which version of each the package holds.
+    const std::string out = dir / "out.plk";
+    const auto packed = [&](const std::string& key) -> std::string {
+        const std::vector<uint8_t> entry = Entry(out, key.c_str());
+        if (entry.empty()) return "none";
+        if (key == "art/pic.png") {
+            DecodedImage image = DecodeImageFile(entry.data(), entry.size());
+            std::string seen = "unreadable";
+            if (image.pixels) {
+                const bool blue = image.pixels[2] > 150 && image.pixels[0] < 100;
+                seen = std::to_string(image.width) + " x " + std::to_string(image.height) + (blue ? " blue" : " red");
+            }
+            FreeDecodedImage(image);
+            return seen;
+        }
+        if (key == "art/tone.wav") {
+            const double seconds = double(PLTest::DecodeAll(entry).size() / 2) / 48000.0;
+            return std::abs(seconds - 0.6) < 0.1 ? "new" : std::abs(seconds - 0.2) < 0.1 ? "old" : "unplayable";
+        }
+        const std::string text(entry.begin(), entry.end());
+        if (key == "art/font.ttf") return entry == fonts[kNew] ? "new" : entry == fonts[kOld] ? "old" : "other";
+        return text.find("NewBit") != std::string::npos   ? "new"
+               : text.find("OldBit") != std::string::npos ? "old"
+                                                          : "other";
+    };
+    const std::map<std::string, std::string> olds = {
+        {"art/bit.snip", "old"}, {"art/font.ttf", "old"}, {"art/pic.png", "64 x 64 red"}, {"art/tone.wav", "old"}};
+    const std::map<std::string, std::string> news = {
+        {"art/bit.snip", "new"}, {"art/font.ttf", "new"}, {"art/pic.png", "96 x 48 blue"}, {"art/tone.wav", "new"}};
+    ASSERT_TRUE(RunExport(out, 0));
+    for (const std::string& key : keys) EXPECT_EQ(packed(key), olds.at(key)) << key << " while nothing changes";
+
+    SetProgressHooks([](const char* text) { ActIfDue(std::string("begin ") + text); },
+                     [](const char* text, float) { ActIfDue(std::string("update ") + text + " "); }, [] {});
+    const struct {
+        const char* how;
+        const char* at; // the progress line it comes at; empty: before the export
+        Version version;
+        bool held;       // the editor holds the assets through the export, as read before
+        size_t firstNew; // the keys from this one on go in as put over
+    } rows[] = {
+        {"before their turns, once the export read them", "begin a.pls", kNew, false, 0},
+        {"between the font's turn and the picture's", "update art/pic.png ", kNew, false, 2},
+        {"after their turns", "begin b.pls", kNew, false, 4},
+        {"before the export, unheard, while the editor holds what it read", "", kNew, true, 0},
+        {"before their turns, by bytes that do not decode", "begin a.pls", kBroken, false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        for (const std::string& key : keys) ASSERT_TRUE(put(kOld, key));
+        std::vector<Handle<Asset>> held;
+        if (row.held) HoldAsRead(keys, held);
+        if (HasFatalFailure()) return;
+        const auto putOver = [&] {
+            for (const std::string& key : keys) ASSERT_TRUE(put(row.version, key));
+        };
+        g_act = putOver;
+        g_actAt = row.at;
+        if (!*row.at) putOver();
+        const std::vector<ExportOutcome> outcomes = ExportHeard(out);
+        EXPECT_TRUE(g_actAt.empty()) << "never came";
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_TRUE(outcomes[0].usable);
+        std::vector<std::string> missing = outcomes[0].missingKeys;
+        std::sort(missing.begin(), missing.end());
+        if (row.version == kBroken) {
+            EXPECT_EQ(missing, keys);
+            for (const std::string& key : keys) {
+                const char* why = key == "art/tone.wav"
+                                      ? "it could not be encoded"
+                                      : "its file changed since it was read, and what it holds now cannot be decoded";
+                EXPECT_TRUE(ErrorMentions("Export: \"" + key + "\" is missing from " + out + ": " + why)) << key;
+                EXPECT_EQ(packed(key), "none") << key;
+            }
+            continue;
+        }
+        EXPECT_TRUE(missing.empty()) << missing.front();
+        for (size_t i = 0; i < keys.size(); ++i)
+            EXPECT_EQ(packed(keys[i]), (i >= row.firstNew ? news : olds).at(keys[i])) << keys[i];
+        if (!row.held) continue;
+        // The stage keeps what the editor read until the folder watch tells
+        // of the change, which it reads then.
+        const auto* picture = dynamic_cast<const ImageAsset*>(held[2].Get());
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(std::make_pair(picture->GetWidth(), picture->GetHeight()), std::make_pair(64, 64));
+        for (const std::string& key : keys) EXPECT_TRUE(root->assetDatabase->ChangedOnDisk(key.c_str())) << key;
+    }
+    g_actAt.clear();
+    g_act = nullptr;
 }
 
 } // namespace

@@ -5989,5 +5989,77 @@ TEST_F(DocumentTest, AfterLostEventsTheEditorLooksAgainAtEveryFileItHolds) {
     EXPECT_EQ(logged("looked again"), 0);
 }
 
+// A solid picture, as PNG bytes.
+std::vector<uint8_t> SolidPng(int32_t width, int32_t height, uint8_t red, uint8_t blue) {
+    Handle<ImageAsset> image = NewObject<ImageAsset>(0);
+    uint8_t* pixels = AllocBytes(uint64_t(width) * uint64_t(height) * 4);
+    for (int64_t i = 0; i < int64_t(width) * height; ++i) {
+        pixels[i * 4] = red;
+        pixels[i * 4 + 1] = 20;
+        pixels[i * 4 + 2] = blue;
+        pixels[i * 4 + 3] = 255;
+    }
+    image->SetPixels(pixels, width, height, 4);
+    uint8_t* png = nullptr;
+    uint64_t size = 0;
+    image->EncodePNG(png, size);
+    std::vector<uint8_t> bytes(png, png + size);
+    if (png) FreeBytes(png);
+    return bytes;
+}
+
+// Ctrl+E, and while the export runs, once it has read the scene's pictures,
+// another program copies a blue 96 x 48 picture over the red 64 x 64
+// "wall.png": the alert says the package was exported, and it was, with
+// the picture as it was at its turn. Once the export is over the folder
+// watch shows the new picture on the stage, and tells the author nothing.
+TEST_F(DocumentTest, APictureReplacedWhileTheExportRunsGoesInAsItIsAtItsTurn) {
+    const std::string folder = SavedExportableProject("Demo");
+    // Named to come after the eight pictures.
+    const std::vector<uint8_t> red = SolidPng(64, 64, 220, 20), blue = SolidPng(96, 48, 20, 220);
+    ASSERT_TRUE(WriteBytes(folder + "/wall.png", red.data(), red.size()));
+    Scene_add_image((folder + "/wall.png").c_str(), 0, 200);
+    client.SaveSceneCommand();
+    Frames();
+    ASSERT_FALSE(Project_is_dirty());
+    client.packageExport = nullptr;
+    const std::string package = dir / "Game.plk";
+    panels.panelAnswers.push_back({Panels::kOK, package});
+    client.ExportCommand(0);
+    Handle<AssetDatabase> assets = GetCurrentAppRoot()->assetDatabase;
+    const auto read = [&] {
+        const Handle<ImageAsset> wall = assets->FindImage("wall.png");
+        return Package_is_exporting() && GetCurrentAppRoot()->sceneManager->GetCurrentAsset().IsValid() &&
+               wall.IsValid() && wall->IsLoaded();
+    };
+    auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while (!read() && std::chrono::steady_clock::now() < end) Frames(1);
+    ASSERT_TRUE(read()) << "the export never read the scene";
+    ASSERT_EQ(assets->FindImage("wall.png")->GetWidth(), 64);
+    ASSERT_TRUE(WriteBytes(folder + "/wall.png", blue.data(), blue.size()));
+    end = std::chrono::steady_clock::now() + test::kPatience;
+    while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+    EXPECT_EQ(Alert(), "The package was exported to \xE2\x80\x9C" + package + "\xE2\x80\x9D.");
+
+    Handle<PackageStorage> packed = NewObject<PackageStorage>(0);
+    uint8_t* bytes = nullptr;
+    uint64_t size = 0;
+    ASSERT_TRUE(packed->OpenRead(package.c_str()) && packed->ReadFile("wall.png", &bytes, &size));
+    Handle<ImageAsset> entry = NewObject<ImageAsset>(0);
+    if (entry->Decode(bytes, uint32_t(size)) == Asset::kCallerFrees) FreeStorageBuffer(bytes);
+    ASSERT_TRUE(entry->IsLoaded());
+    EXPECT_EQ(std::make_pair(entry->GetWidth(), entry->GetHeight()), std::make_pair(96, 48));
+    EXPECT_GT(entry->GetPixels()[2], 150) << "blue";
+
+    EditorUI::Get().GetModalDialog()->open = false;
+    WatchBatch();
+    Frames();
+    EXPECT_EQ(Alert(), "") << "told of the picture";
+    const Handle<ImageAsset> shown = assets->FindImage("wall.png");
+    ASSERT_TRUE(shown.IsValid());
+    EXPECT_EQ(std::make_pair(shown->GetWidth(), shown->GetHeight()), std::make_pair(96, 48));
+    EXPECT_FALSE(Project_is_dirty());
+}
+
 } // namespace
 } // namespace PL
