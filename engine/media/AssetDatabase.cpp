@@ -277,6 +277,15 @@ std::optional<AssetDatabase::FileStamp> AssetDatabase::StampNow(const std::strin
                      static_cast<int64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
 
+bool AssetDatabase::StandsAsRead(const std::string& path, const std::optional<FileStamp>& now) const {
+    const auto noted = m_fileStamps.find(path);
+    return now && noted != m_fileStamps.end() && noted->second == *now;
+}
+
+bool AssetDatabase::StandsAsRead(const std::string& path) const {
+    return m_fileStamps.count(path) && StandsAsRead(path, StampNow(path));
+}
+
 std::optional<uint64_t> AssetDatabase::DiskSum(const std::string& path) const {
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
@@ -289,7 +298,7 @@ std::optional<uint64_t> AssetDatabase::DiskSum(const std::string& path) const {
 bool AssetDatabase::ChangedOnDisk(const char* name, uint64_t* now) {
     if (!name || !m_storage.IsValid()) return false;
     auto it = m_fileSums.find(ResolvePath(name));
-    if (it == m_fileSums.end()) return false;
+    if (it == m_fileSums.end() || StandsAsRead(it->first)) return false;
     const std::optional<uint64_t> sum = DiskSum(it->first);
     if (!sum) return false;
     const bool changed = it->second != sum;
@@ -309,6 +318,7 @@ bool AssetDatabase::SameOnDisk(const char* name) {
     if (!name || !m_storage.IsValid()) return false;
     auto it = m_fileSums.find(ResolvePath(name));
     if (it == m_fileSums.end()) return false;
+    if (StandsAsRead(it->first)) return true;
     const std::optional<uint64_t> sum = DiskSum(it->first);
     if (!sum) return !it->second && !m_storage->Exists(it->first.c_str());
     return it->second == sum;
@@ -320,8 +330,7 @@ AssetDatabase::SinceRead AssetDatabase::ReadIfChanged(const std::string& path, u
     const auto known = m_fileSums.find(path);
     if (known == m_fileSums.end() || !m_storage.IsValid()) return SinceRead::kSame;
     const std::optional<FileStamp> stamp = StampNow(path);
-    const auto noted = m_fileStamps.find(path);
-    if (stamp && noted != m_fileStamps.end() && noted->second == *stamp) return SinceRead::kSame;
+    if (StandsAsRead(path, stamp)) return SinceRead::kSame;
     if (!m_storage->ReadFile(path.c_str(), bytes, size)) return SinceRead::kUnreadable;
     if (known->second != Checksum(*bytes, *size)) return SinceRead::kChanged;
     FreeStorageBuffer(*bytes);

@@ -121,7 +121,8 @@ public:
     bool ChangedOnDisk(const char* name, uint64_t* now = nullptr);
     // True when the file holds exactly the bytes last read or written here
     // (or is still missing where it was): nothing to read again. False for
-    // a file never read nor written here.
+    // a file never read nor written here. Like ChangedOnDisk, it reads the
+    // file only when it no longer stands as it stood at the last read.
     bool SameOnDisk(const char* name);
     // What the file at the path (as ResolvePath gives it) holds now, against
     // the bytes last read or written here.
@@ -217,6 +218,10 @@ private:
     // storage is not the file system, the file is no regular one, or it
     // changed too lately for its stamp to vouch for it.
     std::optional<FileStamp> StampNow(const std::string& path) const;
+    // The file stands as it stood when the bytes of its noted checksum were
+    // read (the stamp taken now, or one given): the same bytes, unread.
+    bool StandsAsRead(const std::string& path, const std::optional<FileStamp>& now) const;
+    bool StandsAsRead(const std::string& path) const;
     // What a read or write left in the file at the path; null bytes: none.
     // A read gives the stamp taken before it; a write none, as the file
     // may change between the write and a look at it.
