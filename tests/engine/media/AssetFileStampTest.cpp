@@ -81,9 +81,10 @@ protected:
     Handle<CountingStorage> storage;
 };
 
-// A package of large pictures is not read twice: a file that stands as it
-// stood when read, read at once or queued, is not read again to tell that
-// it holds what was read. Another file in its place is read and handed
+// A package of large pictures is not read twice, nor a large project's
+// pictures looked at again after lost folder events: a file that stands as
+// it stood when read, read at once or queued, is not read again to tell
+// that it holds what was read. Another file in its place is read and handed
 // out, and so it is after the versions the editor knew are put back over
 // an export's read of it.
 TEST_F(AssetFileStampTest, AFileAsItStoodWhenReadIsNotReadAgainToTellSo) {
@@ -101,9 +102,14 @@ TEST_F(AssetFileStampTest, AFileAsItStoodWhenReadIsNotReadAgainToTellSo) {
         ASSERT_EQ(asset->content, sans);
         storage->reads = 0;
         EXPECT_EQ(Since(name), AssetDatabase::SinceRead::kSame);
+        // So too the editor's own looks at another program's change.
+        EXPECT_TRUE(db->SameOnDisk(name.c_str()));
+        EXPECT_FALSE(db->ChangedOnDisk(name.c_str()));
         EXPECT_EQ(storage->reads, 0) << "read again";
 
         Link(name, kFonts + "DejaVuSansMono.ttf");
+        EXPECT_FALSE(db->SameOnDisk(name.c_str()));
+        EXPECT_TRUE(db->ChangedOnDisk(name.c_str()));
         std::vector<uint8_t> now;
         EXPECT_EQ(Since(name, &now), AssetDatabase::SinceRead::kChanged);
         EXPECT_EQ(now, mono);
