@@ -163,6 +163,13 @@ protected:
         return ReadBytes(scratch);
     }
     Handle<GameObject> Selected() const { return root->selectionManager->GetSelected(0); }
+    // DejaVu Sans as the project's "Font.ttf"; its bytes.
+    std::vector<uint8_t> WriteDejaVu() {
+        const std::vector<uint8_t> dejaVu = ReadBytes(kDejaVu);
+        EXPECT_FALSE(dejaVu.empty());
+        EXPECT_TRUE(WriteBytes(dir / "Font.ttf", dejaVu.data(), dejaVu.size()));
+        return dejaVu;
+    }
     // A text box dropped with the font, showing the text of its key, sized
     // in the Inspector; left unselected, so the stage shows only what it draws.
     void AddTextBox() {
@@ -298,9 +305,7 @@ TEST_F(RepairedAssetsPixelTest, APictureWhoseFileIsGoneIsDrawnAsThePlaceholderAt
 // whole again, the box draws as it did, on the stage and in the game.
 TEST_F(RepairedAssetsPixelTest, AFontCutThenRepairedDrawsItsTextAgain) {
     test::LogCapture log;
-    const std::vector<uint8_t> dejaVu = ReadBytes(kDejaVu);
-    ASSERT_FALSE(dejaVu.empty());
-    ASSERT_TRUE(WriteBytes(dir / "Font.ttf", dejaVu.data(), dejaVu.size()));
+    const std::vector<uint8_t> dejaVu = WriteDejaVu();
     const StageImage empty = Settle();
     AddTextBox();
     const StageImage whole = Settle();
@@ -519,9 +524,7 @@ TEST_F(RepairedAssetsPixelTest, APictureChangedDuringPlayToItsExtremesDrawsAsAGa
 // often the file is read while gone; put back, the text is drawn again.
 TEST_F(RepairedAssetsPixelTest, AFontWhoseFileIsRemovedIsNamedOnceAndItsBoxesDrawAgainWhenItIsBack) {
     test::LogCapture log;
-    const std::vector<uint8_t> dejaVu = ReadBytes(kDejaVu);
-    ASSERT_FALSE(dejaVu.empty());
-    ASSERT_TRUE(WriteBytes(dir / "Font.ttf", dejaVu.data(), dejaVu.size()));
+    const std::vector<uint8_t> dejaVu = WriteDejaVu();
     const StageImage empty = Settle();
     const StageImage emptyGame = Game(); // a game draws its own background
     Player_dispose();
