@@ -19,6 +19,8 @@ void GameComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
     (void)chunk;
 }
 
+void GameComponent::OwnerRead(GameObject& owner) { (void)owner; }
+
 size_t ComponentProcessor::KeyHash::operator()(const Key& key) const {
     const uint64_t a = static_cast<uint64_t>(key.component) * 0x9E3779B97F4A7C15ull;
     const uint64_t b = static_cast<uint64_t>(key.owner) * 0xC2B2AE3D27D4EB4Full;

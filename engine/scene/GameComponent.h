@@ -21,6 +21,9 @@ public:
     // leave editor-only data out when exporting.
     virtual int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const;
     virtual void Read(const Handle<Archive>& archive, int32_t chunk);
+    // Once the object holding it is read whole: a component whose read made
+    // some of the object's own fields stale sets them again. Nothing here.
+    virtual void OwnerRead(GameObject& owner);
 };
 
 // Base for a component whose type code and descriptor are its class's own:

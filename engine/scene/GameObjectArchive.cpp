@@ -378,6 +378,7 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
     ReadVariables(archiveHandle, chunk);
     if (archive.FindChild(kObjectLists, chunk) >= 0) GetLists()->Read(archiveHandle, chunk, Handle<GameObject>(this));
 
+    const size_t firstRead = components.size();
     for (int32_t child = archive.GetChild(chunk, 0); child >= 0; child = archive.GetNextSibling(child)) {
         const uint32_t tag = archive.GetChunkTag(child);
         if (IsObjectChunkTag(tag)) continue;
@@ -389,6 +390,7 @@ void GameObject::Read(const Handle<Archive>& archiveHandle, int32_t chunk) {
         component->Read(archiveHandle, child);
         components.push_back(Handle<GameComponent>(component));
     }
+    for (size_t i = firstRead; i < components.size(); ++i) components[i]->OwnerRead(*this);
 }
 
 void GameObject::ResolveParent(GameObjectFinder& finder) {

@@ -157,14 +157,15 @@ T ReadChild(const Archive& archive, int32_t child, T fallback) {
 enum ChildIndex : int32_t {
     kChildColor, kChildNineSlice, kChildLeft, kChildRight, kChildTop, kChildBottom,
     kChildOffsetX, kChildOffsetY, kChildScaleX, kChildScaleY, kChildCellX, kChildCellY, kChildCell,
-    kChildBlend, kChildOpacity, kChildSize, kChildSizeMatchesBounds, kChildName, kChildData, kChildCount
+    kChildBlend, kChildOpacity, kChildSize, kChildSizeFollowsImage, kChildSizeMatchesBounds, kChildName, kChildData,
+    kChildCount
 };
 
 constexpr uint32_t kChildTags[kChildCount] = {
     FourCC("COLR"), FourCC("NPCH"), FourCC("NPBL"), FourCC("NPBR"), FourCC("NPBT"), FourCC("NPBB"),
     FourCC("UVOX"), FourCC("UVOY"), FourCC("UVSX"), FourCC("UVSY"), FourCC("CELX"), FourCC("CELY"),
-    FourCC("CIDX"), FourCC("BLND"), FourCC("OPCY"), FourCC("SIZE"), FourCC("TSZB"), FourCC("RIPI"),
-    FourCC("RIDA"),
+    FourCC("CIDX"), FourCC("BLND"), FourCC("OPCY"), FourCC("SIZE"), FourCC("SZMI"), FourCC("TSZB"),
+    FourCC("RIPI"), FourCC("RIDA"),
 };
 
 float ReadF32(const uint8_t* data, size_t offset) {
@@ -438,7 +439,9 @@ void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
     file.FindChildren(chunk, kChildTags, child);
     const bool packedRecord = child[kChildColor] < 0;
     Vec2 savedSize;
+    bool savedSizeFollowed = false;
     bool sizeMatchesBounds = false;
+    m_boundsForOtherSize = false;
     if (packedRecord) {
         const uint8_t* data = file.GetChunkData(chunk);
         const uint64_t n = data ? file.GetChunkSize(chunk) : 0;
@@ -491,6 +494,7 @@ void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
         opacity = ReadChild<float>(file, child[kChildOpacity], 1.0f);
         float sizeData[2];
         if (file.ReadChunkFixed(child[kChildSize], sizeData, sizeof sizeData)) savedSize = {sizeData[0], sizeData[1]};
+        savedSizeFollowed = ReadChild<uint8_t>(file, child[kChildSizeFollowsImage], 0) != 0;
         sizeMatchesBounds = ReadChild<uint8_t>(file, child[kChildSizeMatchesBounds], 0) != 0;
     }
 
@@ -527,7 +531,16 @@ void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
                                 (pixels.x != 0.0f || pixels.y != 0.0f);
         size = takePixels ? pixels : savedSize;
         if (image.IsValid() && image->IsPlaceholder()) ShowPictureSize();
-        if (sizeMatchesBounds) {
+        // The picture changed size since the file was written, and the
+        // object was shown at its size then: it shows it at the new size, as
+        // a picture read again while shown is, so the bounds the file holds
+        // for the old one are not kept. A copy of a snippet then holds what
+        // its snippet, read now, holds. (A size of its own, a sprite cell's
+        // or an animation frame's, is the processors' to set.)
+        m_boundsForOtherSize = takePixels && savedSizeFollowed && !SizesMatch(pixels, savedSize);
+        if (m_boundsForOtherSize) {
+            sizeFrame = GetChangeFrame(pool);
+        } else if (sizeMatchesBounds) {
             sizeFrame = GetChangeFrame(pool);
             meshFrame = sizeFrame;
         }
@@ -537,6 +550,18 @@ void RenderImageComponent::Read(const Handle<Archive>& archive, int32_t chunk) {
                               textureScaleX.Evaluate(pool) == 1.0 && textureScaleY.Evaluate(pool) == 1.0 &&
                               currentCell.Evaluate(pool) < 0.0;
     if (!plainMapping) customMapping = 1;
+}
+
+void RenderImageComponent::OwnerRead(GameObject& owner) {
+    if (!m_boundsForOtherSize) return;
+    m_boundsForOtherSize = false;
+    FitBounds(owner);
+}
+
+void RenderImageComponent::FitBounds(GameObject& owner) const {
+    const float w = size.x * 0.5f;
+    const float h = size.y * 0.5f;
+    owner.SetBoundsPoints({{-w, -h}, {-w, h}, {w, h}, {w, -h}});
 }
 
 void RenderImageComponent::ClearCurrentCell() {

@@ -44,7 +44,15 @@ public:
     // Takes the inspector's values; an array of another class changes nothing.
     bool SetFields(const FieldValue* values) override;
     int32_t Write(const Handle<Archive>& archive, int32_t parentChunk, uint8_t exportFlag) const override;
+    // In the editor, a size that follows its image is read as the picture's
+    // own size, also when the file held another (the picture changed since).
     void Read(const Handle<Archive>& archive, int32_t chunk) override;
+    // Bounds the object read for the size its file held, which followed a
+    // picture now of another size, take the picture's size.
+    void OwnerRead(GameObject& owner) override;
+    // The object's bounds become the rectangle of the size, as a change of
+    // the size (or no bounds at all) makes them.
+    void FitBounds(GameObject& owner) const;
 
     // Same image: nothing. A valid one sizes the object to its pixels (an
     // image still loading leaves 0 x 0 and makes the size follow the image).
@@ -107,6 +115,10 @@ private:
     // The picture's size in infoText; for the placeholder of a file gone,
     // the size the object keeps for it.
     void ShowPictureSize();
+
+    // Set by Read when the size it took is not the one the file held, until
+    // OwnerRead fits the object's bounds to it.
+    bool m_boundsForOtherSize = false;
 };
 
 // The tint of the object's first image component and the draw-time tint of

@@ -49,11 +49,7 @@ void RenderImageProcessor::Process() {
         if (!c.image.IsValid()) continue;
 
         const bool sizeChanged = c.sizeFrame > c.meshFrame;
-        if (o.boundsPoints.empty() || sizeChanged) {
-            const float w = c.size.x * 0.5f;
-            const float h = c.size.y * 0.5f;
-            o.SetBoundsPoints({{-w, -h}, {-w, h}, {w, h}, {w, -h}});
-        }
+        if (o.boundsPoints.empty() || sizeChanged) c.FitBounds(o);
         if (!o.IsEnabledInHierarchy()) continue;
         // A picture that does not read (or is not read yet) has nothing to
         // show, whatever size its object keeps.

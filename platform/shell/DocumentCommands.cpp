@@ -21,6 +21,7 @@
 #include "editor/core/ListCommands.h"
 #include "editor/core/PlayCommands.h"
 #include "editor/core/SnapshotCommands.h"
+#include "editor/core/SnippetCopies.h"
 #include "editor/core/StageCommands.h"
 #include "editor/core/TextDBCommands.h"
 #include "editor/ui/EditorUI.h"
@@ -880,7 +881,14 @@ bool EditorClient_Linux::PackageRefused(const std::string& path, bool always) {
 void EditorClient_Linux::StartExport(const std::string& path, int32_t target) {
     Handle<AppRoot> root = GetCurrentAppRoot();
     Handle<PackageBuilder> builder = root.IsValid() ? root->packageBuilder : Handle<PackageBuilder>();
-    if (builder.IsValid()) builder->onFinished = [this](const ExportOutcome& outcome) { ReportExport(outcome); };
+    if (builder.IsValid())
+        builder->onFinished = [this](const ExportOutcome& outcome) {
+            ReportExport(outcome);
+            // The scene given back is read from its bytes as an open reads
+            // it: a copy rebuilt from its snippet then (the snippet's file
+            // changed meanwhile) is told as at an open, and unsaved.
+            TellRebuiltAtOpen(GetEditorAppRoot(false));
+        };
     Package_Export(path.c_str(), target, m_projectFile.empty() ? nullptr : m_projectFile.c_str());
     if (builder.IsValid() && !builder->busy && builder->onFinished) {
         builder->onFinished = nullptr;

@@ -32,6 +32,7 @@
 #include "support/Patience.h"
 #include "support/PipeDeadline.h"
 #include "support/RefusingDisk.h"
+#include "support/SnippetCopyRows.h"
 #include "support/TempDir.h"
 #include "FakeDesktop.h"
 #include "TestPaths.h"
@@ -6059,6 +6060,143 @@ TEST_F(DocumentTest, APictureReplacedWhileTheExportRunsGoesInAsItIsAtItsTurn) {
     ASSERT_TRUE(shown.IsValid());
     EXPECT_EQ(std::make_pair(shown->GetWidth(), shown->GetHeight()), std::make_pair(96, 48));
     EXPECT_FALSE(Project_is_dirty());
+}
+
+} // namespace
+} // namespace PL
+
+namespace PL {
+namespace {
+
+// A project whose first scene, "Main.pls", holds two linked copies of
+// "pic.snip", an object showing "pic.png" (64 x 64), and an empty object
+// after them, all saved.
+class SnippetPictureExportTest : public DocumentTest {
+protected:
+    std::string SnippetProject(const std::string& name) {
+        const std::string folder = NewProject(name);
+        EXPECT_TRUE(WriteSolidPng(folder + "/pic.png", 64, 64, kRed));
+        WatchBatch();
+        Scene_add_image((folder + "/pic.png").c_str(), 0, 0);
+        Frames();
+        const Handle<GameObject> picture = GetCurrentAppRoot()->selectionManager->GetSelected(0);
+        EXPECT_TRUE(picture.IsValid() && Object_save_to_snippet(uint64_t(picture.GetId()), ""));
+        Scene_add_snippet((folder + "/pic.snip").c_str(), 200, 0);
+        EditorUI::Get().MenuCreateEmptyGameObject();
+        WatchBatch();
+        SaveAsTheFirstScene(folder + "/Main.pls");
+        EXPECT_FALSE(Project_is_dirty());
+        return folder;
+    }
+    // Ctrl+E to "Game.plk" beside the projects, until its alert shows.
+    std::string Export() {
+        client.packageExport = nullptr;
+        panels.panelAnswers.push_back({Panels::kOK, Package()});
+        client.ExportCommand(0);
+        const auto end = std::chrono::steady_clock::now() + test::kPatience;
+        while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+        return Alert();
+    }
+    std::string Package() const { return dir / "Game.plk"; }
+    bool TitleMarked() {
+        client.Frame();
+        return fake.title.rfind("* ", 0) == 0;
+    }
+    // Quit as the window's close asks it; true when it asked nothing.
+    bool QuitUnasked() {
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        return Quit() && panels.sheets.empty();
+    }
+
+    static constexpr uint8_t kRed[4] = {255, 0, 0, 255};
+    const std::string q1 = "\xE2\x80\x9C", q2 = "\xE2\x80\x9D";
+};
+
+// The copies follow their picture written again at another size, gone
+// during an export before or not: the next export gives them back as they
+// are, in their places in the Tools pane, and says only where the package
+// went; the title stays clean and Quit asks nothing.
+TEST_F(SnippetPictureExportTest, AnExportAfterTheSnippetsPictureChangedSizeLeavesTheCopiesAsTheyAre) {
+    const struct {
+        const char* name;
+        bool goneDuringAnExport; // else written again in place
+    } rows[] = {{"gone during an export, then back", true}, {"written again", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = SnippetProject(row.goneDuringAnExport ? "Gone" : "Written");
+        if (row.goneDuringAnExport) {
+            ASSERT_TRUE(std::filesystem::remove(folder + "/pic.png"));
+            WatchBatch();
+            EXPECT_EQ(Export(), "The package was exported to " + q1 + Package() + q2 + " with 1 entry missing.");
+            EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail(),
+                      "Missing: " + q1 + "pic.png" + q2 +
+                          ". The log says why each could not be written; the game will lack them.");
+            Answer("OK");
+            EXPECT_EQ(Alert(), "");
+        }
+        ASSERT_TRUE(WriteSolidPng(folder + "/pic.png", 96, 48, kRed));
+        WatchBatch();
+        Frames();
+        const std::vector<std::string> shown = {"pic (linked) 96 x 48", "pic (linked) 96 x 48", "Untitled Game Object"};
+        ASSERT_EQ(test::SnippetCopyRows(), shown) << "drawn again at the new size";
+        EXPECT_FALSE(TitleMarked()) << fake.title;
+
+        EXPECT_EQ(Export(), "The package was exported to " + q1 + Package() + q2 + ".");
+        Answer("OK");
+        EXPECT_EQ(Alert(), "") << "nothing else to tell";
+        EXPECT_EQ(test::SnippetCopyRows(), shown) << "as they were, in their places";
+        EXPECT_FALSE(TitleMarked()) << fake.title;
+        EXPECT_TRUE(QuitUnasked());
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+    }
+}
+
+// Another program renames the object in "pic.snip" as Ctrl+E is pressed,
+// before the folder watch tells of it: the export gives the scene back with
+// its copies rebuilt from the file as it is now, which the author is told
+// of, as at an open, after the export's own alert. The scene counts as
+// unsaved: Quit asks about it, and "Don't Save" leaves its file as it was.
+TEST_F(SnippetPictureExportTest, CopiesAnExportGivesBackRebuiltAreToldAndUnsaved) {
+    const std::string folder = SnippetProject("Demo");
+    const std::vector<uint8_t> saved = ReadBytes(folder + "/Main.pls");
+    std::vector<uint8_t> snippet = ReadBytes(folder + "/pic.snip");
+    const std::string name("pic\0", 4), renamed("pix\0", 4);
+    const auto at = std::search(snippet.begin(), snippet.end(), name.begin(), name.end());
+    ASSERT_NE(at, snippet.end());
+    ASSERT_EQ(std::search(at + 1, snippet.end(), name.begin(), name.end()), snippet.end()) << "the name alone";
+    std::copy(renamed.begin(), renamed.end(), at);
+    ASSERT_TRUE(WriteBytes(folder + "/pic.snip", snippet.data(), snippet.size()));
+
+    EXPECT_EQ(Export(), "The package was exported to " + q1 + Package() + q2 + ".");
+    Answer("OK");
+    EXPECT_EQ(Alert(), "2 copies were rebuilt from their snippets.");
+    EXPECT_EQ(EditorUI::Get().GetModalDialog()->GetDetail().rfind(
+                  q1 + "pic" + q2 + " (" + q1 + "pic.snip" + q2 + "), " + q1 + "pic" + q2 + " (" + q1 + "pic.snip" +
+                      q2 + ").",
+                  0),
+              0u)
+        << EditorUI::Get().GetModalDialog()->GetDetail();
+    Answer("OK");
+    EXPECT_EQ(test::SnippetCopyRows(),
+              (std::vector<std::string>{"Untitled Game Object", "pix (linked) 64 x 64", "pix (linked) 64 x 64"}));
+    WatchBatch();
+    EXPECT_EQ(Alert(), "") << "the change heard later is the one shown";
+    EXPECT_TRUE(TitleMarked()) << fake.title;
+
+    AppDelegate::Shared().Reset();
+    AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+    panels.sheets.clear();
+    EXPECT_FALSE(Quit());
+    ASSERT_EQ(panels.sheets.size(), 1u);
+    EXPECT_EQ(panels.sheets[0].message, "Save changes to " + q1 + "Main.pls" + q2 + " before closing?");
+    panels.sheetAnswers.push_back(1002); // Don't Save
+    Frames(3);
+    EXPECT_TRUE(Terminated());
+    EXPECT_EQ(ReadBytes(folder + "/Main.pls"), saved);
 }
 
 } // namespace
