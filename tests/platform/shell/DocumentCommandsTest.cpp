@@ -164,8 +164,8 @@ protected:
     bool Terminated() const { return AppDelegate::Shared().HasTerminated(); }
     // What the author does about an unsaved edit at Quit.
     enum class Then { kDontSave, kSave, kUndo };
-    // Quit: Save or Don't Save at the question about "Intro.pls", or the
-    // edit undone first, so that nothing is asked.
+    // Quit: Save or Don't Save at the question about the project file, whose
+    // edit it is, or the edit undone first, so that nothing is asked.
     void QuitAfter(Then then) {
         AppDelegate::Shared().Reset();
         AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
@@ -178,7 +178,8 @@ protected:
         }
         EXPECT_FALSE(Quit());
         ASSERT_EQ(panels.sheets.size(), 1u);
-        EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+        const std::string project = std::filesystem::path(client.GetProjectFile()).filename();
+        EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9C" + project + "\xE2\x80\x9D before closing?");
         panels.sheetAnswers.push_back(then == Then::kSave ? 1000 : 1002);
         Frames(3);
         EXPECT_TRUE(Terminated());
@@ -704,9 +705,9 @@ ino_t Inode(const std::string& path) {
 // change. A file written again whole leaves nothing unsaved, as a save's
 // write would: no mark, no question, and the scene's file stays as it was.
 // With a project variable's edit unsaved, the file takes the settings and
-// the variables as last saved, and the edit alone is asked about, with the
-// scene. A folder is not written over: told, and the project file stays
-// unsaved, the question naming it.
+// the variables as last saved, and the edit alone is asked about, naming
+// the project file. A folder is not written over: told, and the project
+// file stays unsaved, the question naming it.
 TEST_F(DocumentTest, AProjectFileAPaneWritesAgainLeavesNothingOfItsRemovalUnsaved) {
     enum class Pane { kSettings, kAchievements, kController };
     const struct {
@@ -804,7 +805,7 @@ TEST_F(DocumentTest, AProjectFileAPaneWritesAgainLeavesNothingOfItsRemovalUnsave
         } else {
             EXPECT_FALSE(Quit());
             ASSERT_EQ(panels.sheets.size(), 1u);
-            EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+            EXPECT_EQ(panels.sheets[0].message, "Save changes to " + named + " before closing?");
             panels.sheetAnswers.push_back(1000);
             Frames(3);
             EXPECT_TRUE(Terminated());
@@ -1348,10 +1349,10 @@ TEST_F(OutsideChangeTest, AnEntryRedoneAfterAReloadIsUnsavedAgain) {
     EXPECT_FALSE(Project_is_dirty());
 }
 
-// "Don't Save" at the question of a road out of an untitled scene drops
-// the text typed into the database with the scene: the entry leaves the
-// editor, nothing counts as unsaved, and a later save leaves the file as
-// it was.
+// "Don't Save" at the question of a road out of an untitled scene, which
+// names the text database, drops the text typed into it with the scene:
+// the entry leaves the editor, nothing counts as unsaved, and a later save
+// leaves the file as it was.
 TEST_F(OutsideChangeTest, DontSaveDropsTheTextDatabaseEditsWithTheScene) {
     const struct {
         const char* road;
@@ -1376,7 +1377,8 @@ TEST_F(OutsideChangeTest, DontSaveDropsTheTextDatabaseEditsWithTheScene) {
         road.go(client, project.folder);
         Frames();
         ASSERT_EQ(panels.sheets.size(), asked + 1);
-        EXPECT_EQ(panels.sheets.back().message, "Save changes to \xE2\x80\x9CUntitled Scene\xE2\x80\x9D before closing?");
+        EXPECT_EQ(panels.sheets.back().message,
+                  "Save changes to \xE2\x80\x9CText Database.txt\xE2\x80\x9D before closing?");
         panels.sheetAnswers.push_back(1002);
         Frames(3);
         EXPECT_FALSE(TextDB_has_key("Default", "New key 1"));
@@ -3339,14 +3341,15 @@ protected:
         const ModalDialog* dialog = EditorUI::Get().GetModalDialog();
         return dialog && dialog->open ? dialog->GetDetail() : std::string();
     }
-    // Quit asks about the open scene; "Don't Save" ends the editor.
-    void QuitWithoutSaving() {
+    // Quit asks about the files named (quoted and joined); "Don't Save"
+    // ends the editor.
+    void QuitWithoutSaving(const std::string& named) {
         AppDelegate::Shared().Reset();
         AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
         panels.sheets.clear();
         EXPECT_FALSE(Quit());
         ASSERT_EQ(panels.sheets.size(), 1u);
-        EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+        EXPECT_EQ(panels.sheets[0].message, "Save changes to " + named + " before closing?");
         panels.sheetAnswers.push_back(1002);
         Frames(3);
         EXPECT_TRUE(Terminated());
@@ -3438,7 +3441,8 @@ TEST_P(RefusedSaveTest, WritesNothing) {
     client.Frame();
     EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
     Answer("OK");
-    QuitWithoutSaving();
+    const std::string project = std::filesystem::path(client.GetProjectFile()).filename();
+    QuitWithoutSaving(q1 + "Intro.pls" + q2 + ", " + q1 + project + q2 + " and " + q1 + "Text Database.txt" + q2);
     EXPECT_EQ(Files(), before);
     EXPECT_EQ(Bytes(client.GetProjectFile()).find(kProjectVariable), std::string::npos);
 }
@@ -3465,8 +3469,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A disk that fills as the save writes (a tmpfs with room for the project
 // file alone): the project file is saved, and the alert says so and that
 // the scene's changes stay unsaved, its file as it was; nothing is left
-// beside it. Quit asks about the scene, and after "Don't Save" the project
-// file holds what the alert said it does.
+// beside it. Quit asks about the scene and the text database, not the
+// project file saved, and after "Don't Save" the project file holds what
+// the alert said it does.
 TEST_F(SceneSaveTest, ASceneMeetingAFullDiskIsToldWithWhatWasSaved) {
     const std::string disk = dir / "disk";
     ASSERT_TRUE(std::filesystem::create_directory(disk));
@@ -3512,7 +3517,7 @@ TEST_F(SceneSaveTest, ASceneMeetingAFullDiskIsToldWithWhatWasSaved) {
     client.Frame();
     EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
     Answer("OK");
-    QuitWithoutSaving();
+    QuitWithoutSaving("\xE2\x80\x9CIntro.pls\xE2\x80\x9D and \xE2\x80\x9CText Database.txt\xE2\x80\x9D");
     EXPECT_NE(Bytes(project).find(kProjectVariable), std::string::npos);
     EXPECT_EQ(Bytes(scene), before.at("Intro.pls"));
     Project_mark_saved();
@@ -5451,6 +5456,210 @@ TEST_F(DocumentTest, SnapshotMenuActsOnThePaneSelection) {
     Edit_Undo();
     EXPECT_EQ(Snapshot_get_count(), 1);
     client.captureScreenshot = nullptr;
+}
+
+// ---- The files each question names
+
+// A saved project "Sample" whose first scene "Main.pls" holds a dialogue
+// over "Talk.txt", with the project variable "Score" and the text
+// databases "Default" and "Spanish"; "Other.pls" is a second scene.
+class UnsavedFilesQuestionTest : public DocumentTest {
+protected:
+    static std::string Q(const std::string& name) { return "\xE2\x80\x9C" + name + "\xE2\x80\x9D"; }
+    void SavedSample(const std::string& row) {
+        folder = NewProject(row + "/Sample");
+        const std::string talk = ":: Start\nHello\n";
+        ASSERT_TRUE(WriteBytes(folder + "/Talk.txt", talk.data(), talk.size()));
+        EditorUI::Get().MenuCreateEmptyGameObject();
+        Object_add_dialog_flow();
+        const auto [object, index] = FindDialogue();
+        Dialog_get_component(object, index)
+            ->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset("Talk.txt", true));
+        score = Variable_create("Score", 1);
+        ASSERT_NE(score, 0u);
+        TextDB_set_value("Default", "greeting", "Hello");
+        TextDB_set_value("Spanish", "greeting", "Hola");
+        SaveAsTheFirstScene(folder + "/Main.pls");
+        ASSERT_EQ(Alert(), "");
+        ASSERT_FALSE(Project_is_dirty());
+        std::filesystem::copy_file(folder + "/Main.pls", folder + "/Other.pls");
+    }
+    std::string folder;
+    uint64_t score = 0;
+};
+
+// Each question (Quit, Open Scene, New Scene, Export) names exactly the
+// files whose unsaved edits it is about, scene first, then the project
+// file, the text databases and the dialogue scripts, whatever the edit
+// (undone ones count for nothing). "Save" then asks a name for a scene
+// never saved only when the question named it, and writes the texts named.
+TEST_F(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
+    enum class Step {
+        kUntitled, // a new scene, never saved, before the edits
+        kObject,
+        kSceneVariable,
+        kProjectVariable,
+        kProjectList,
+        kProjectValue,
+        kText,
+        kOtherText,
+        kDialogue,
+        kSettingsRefused, // Controller Setup's write meets a full disk
+        kProjectRemoved,
+        kUndo,
+    };
+    const std::string main = "Main.pls", text = "Text Database.txt", other = "Text Database (Spanish).txt",
+                      talk = "Talk.txt", project = Q("Sample.plp");
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::string named; // empty: nothing is asked
+        // The files "Save" writes but the project file: a titled scene's save
+        // writes the scene unless settings alone wait.
+        std::vector<std::string> saved;
+    } rows[] = {
+        {"a scene object", {Step::kObject}, Q(main), {main}},
+        {"a scene variable", {Step::kSceneVariable}, Q(main), {main}},
+        {"a project variable", {Step::kProjectVariable}, project, {main}},
+        {"a project list", {Step::kProjectList}, project, {main}},
+        {"a project variable's value", {Step::kProjectValue}, project, {main}},
+        {"a text database entry", {Step::kText}, Q(text), {main, text}},
+        {"another text database's entry", {Step::kOtherText}, Q(other), {main, other}},
+        {"a dialogue script", {Step::kDialogue}, Q(talk), {main, talk}},
+        {"settings the project file could not take", {Step::kSettingsRefused}, project, {}},
+        {"the project file removed", {Step::kProjectRemoved}, project, {}},
+        {"a scene object and a project variable", {Step::kObject, Step::kProjectVariable}, Q(main) + " and " + project,
+         {main}},
+        {"the project file removed and a scene object", {Step::kProjectRemoved, Step::kObject},
+         Q(main) + " and " + project, {main}},
+        {"a project variable, then a scene object undone", {Step::kProjectVariable, Step::kObject, Step::kUndo},
+         project, {main}},
+        {"a scene object, then a project variable undone", {Step::kObject, Step::kProjectVariable, Step::kUndo},
+         Q(main), {main}},
+        {"a scene object and a project variable, both undone",
+         {Step::kObject, Step::kProjectVariable, Step::kUndo, Step::kUndo}, "", {}},
+        {"a project variable and a text database entry", {Step::kProjectVariable, Step::kText},
+         project + " and " + Q(text), {main, text}},
+        {"a scene object, a project variable and a dialogue script",
+         {Step::kObject, Step::kProjectVariable, Step::kDialogue}, Q(main) + ", " + project + " and " + Q(talk),
+         {main, talk}},
+        {"a scene object, a project variable, a text database entry and a dialogue script",
+         {Step::kObject, Step::kProjectVariable, Step::kText, Step::kDialogue},
+         Q(main) + ", " + project + ", " + Q(text) + " and " + Q(talk), {main, text, talk}},
+        {"every file", {Step::kObject, Step::kProjectVariable, Step::kText, Step::kOtherText, Step::kDialogue},
+         Q(main) + ", " + project + ", " + Q(text) + " and 2 more files", {main, text, other, talk}},
+        {"a scene object in a scene never saved", {Step::kUntitled, Step::kObject}, Q("Untitled Scene"),
+         {"Saved.pls"}},
+        {"a project variable beside a scene never saved", {Step::kUntitled, Step::kProjectVariable}, project, {}},
+        {"a text database entry beside a scene never saved", {Step::kUntitled, Step::kText}, Q(text), {text}},
+    };
+    const struct {
+        const char* name;
+        const char* doing;
+        std::function<void()> take;
+    } roads[] = {
+        {"Export", "exporting", [&] { client.ExportCommand(0); }},
+        {"Open Scene", "closing", [&] { client.OpenSceneCommand((folder + "/Other.pls").c_str()); }},
+        {"New Scene", "closing", [&] { client.NewSceneCommand(); }},
+        {"Quit", "closing", [&] { Quit(); }},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
+        SavedSample("Row" + std::to_string(++n));
+        bool untitled = false;
+        for (const Step step : row.steps) {
+            switch (step) {
+            case Step::kUntitled:
+                ASSERT_TRUE(client.NewSceneCommand());
+                Frames();
+                untitled = true;
+                break;
+            case Step::kObject: EditorUI::Get().MenuCreateEmptyGameObject(); break;
+            case Step::kSceneVariable: ASSERT_NE(Variable_create("SceneCount", 0), 0u); break;
+            case Step::kProjectVariable: ASSERT_NE(Variable_create("Gold", 1), 0u); break;
+            case Step::kProjectList: ASSERT_NE(List_create("Inventory", 1, 0), 0u); break;
+            case Step::kProjectValue: Variable_set_value(score, 1, 5.0); break;
+            case Step::kText: TextDB_set_value("Default", "greeting", "Hello again"); break;
+            case Step::kOtherText: TextDB_set_value("Spanish", "greeting", "Hola otra vez"); break;
+            case Step::kDialogue: {
+                const auto [object, index] = FindDialogue();
+                Dialog_block_set_text("Hello again", object, index, 0);
+                break;
+            }
+            case Step::kSettingsRefused: {
+                const test::RefusingDisk full(ENOSPC, 0, "Sample.plp");
+                Controller_add_button();
+                EditorUI::Get().SaveProject();
+                Frames();
+                EXPECT_EQ(Alert().rfind("Unable to save the project file", 0), 0u) << Alert();
+                break;
+            }
+            case Step::kProjectRemoved:
+                std::filesystem::remove(client.GetProjectFile());
+                WatchBatch();
+                Frames();
+                EXPECT_EQ(Alert(), project + " was removed by another program.");
+                break;
+            case Step::kUndo: Edit_Undo(); break;
+            }
+            while (!Alert().empty()) Answer("OK");
+        }
+        EXPECT_EQ(Project_is_dirty(), !row.named.empty());
+        for (const auto& road : roads) {
+            SCOPED_TRACE(road.name);
+            AppDelegate::Shared().Reset();
+            AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+            panels.sheets.clear();
+            const size_t asked = panels.panels.size();
+            // Nothing asked, the export's panel opens.
+            const bool exporting = std::string(road.doing) == "exporting";
+            if (row.named.empty() && exporting) panels.panelAnswers.push_back({Panels::kCancel, ""});
+            road.take();
+            Frames();
+            if (row.named.empty()) {
+                EXPECT_TRUE(panels.sheets.empty()) << "nothing to ask about";
+                continue;
+            }
+            ASSERT_EQ(panels.sheets.size(), 1u);
+            EXPECT_EQ(panels.sheets[0].message, "Save changes to " + row.named + " before " + road.doing + "?");
+            panels.sheetAnswers.push_back(1001);
+            Frames();
+            EXPECT_FALSE(Terminated());
+            EXPECT_EQ(panels.panels.size(), asked);
+            EXPECT_EQ(client.GetSceneFile(), untitled ? "" : folder + "/Main.pls");
+        }
+        if (row.named.empty()) {
+            EXPECT_TRUE(Terminated());
+            continue;
+        }
+        // "Save" at the quit's question writes the files named, and asks a
+        // name for the scene only when it names it.
+        const std::vector<std::string> files = {main, text, other, talk, "Saved.pls"};
+        std::map<std::string, ino_t> inodes;
+        for (const std::string& file : files) inodes[file] = Inode(folder + "/" + file);
+        const bool sceneNamed = untitled && row.named.find(Q("Untitled Scene")) != std::string::npos;
+        const size_t asked = panels.panels.size();
+        if (sceneNamed) panels.panelAnswers.push_back({Panels::kOK, folder + "/Saved.pls"});
+        panels.sheets.clear();
+        Quit();
+        Frames();
+        ASSERT_EQ(panels.sheets.size(), 1u);
+        panels.sheetAnswers.push_back(1000);
+        Frames(3);
+        EXPECT_EQ(Alert(), "");
+        EXPECT_TRUE(Terminated());
+        EXPECT_FALSE(Project_is_dirty());
+        EXPECT_EQ(panels.panels.size(), asked + (sceneNamed ? 1 : 0));
+        EXPECT_TRUE(std::filesystem::is_regular_file(client.GetProjectFile()));
+        for (const std::string& file : files) {
+            const bool saved = std::find(row.saved.begin(), row.saved.end(), file) != row.saved.end();
+            EXPECT_EQ(Inode(folder + "/" + file) != inodes[file], saved) << file;
+        }
+    }
 }
 
 } // namespace
