@@ -81,6 +81,9 @@ void Project_mark_saved();
 // holds (or, never saved, as it was made): Project_get_unsaved_files tells
 // its changes from then on. Project_mark_saved does this too.
 void Scene_note_saved();
+// The editor root's current scene holds other objects, variables or lists
+// than when last noted saved, or is another scene.
+bool Scene_changed_since_saved();
 // The files the editor root's unsaved changes (Project_is_dirty) belong to,
 // each found from what the editor holds against what the file last held.
 struct UnsavedFiles {

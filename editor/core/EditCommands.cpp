@@ -158,15 +158,16 @@ struct SavedScene {
     std::optional<uint64_t> sum;
 };
 SavedScene g_savedScene;
-
-bool SceneChangedSinceSaved(const Handle<AppRoot>& root) {
-    return g_savedScene.root != root.GetId() || SceneImageSum(root) != g_savedScene.sum;
-}
 } // namespace
 
 void Scene_note_saved() {
     Handle<AppRoot> root = GetEditorAppRoot(false);
     g_savedScene = root.IsValid() ? SavedScene{root.GetId(), SceneImageSum(root)} : SavedScene{};
+}
+
+bool Scene_changed_since_saved() {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    return !root.IsValid() || g_savedScene.root != root.GetId() || SceneImageSum(root) != g_savedScene.sum;
 }
 
 UnsavedFiles Project_get_unsaved_files() {
@@ -191,6 +192,6 @@ UnsavedFiles Project_get_unsaved_files() {
             files.texts.push_back(std::move(script));
     // An unsaved edit found in no file (the dirty flag alone) is the scene's.
     files.scene = sceneLists || HasUnsavedRebuiltAtOpen(root) ||
-                  (edits && ((!projectEdits && files.texts.empty()) || SceneChangedSinceSaved(root)));
+                  (edits && ((!projectEdits && files.texts.empty()) || Scene_changed_since_saved()));
     return files;
 }

@@ -525,6 +525,7 @@ bool EditorClient_Linux::NewSceneCommand() {
         Scene_new();
         DropUnsavedTexts();
         // Saved or given up at the question: nothing is unsaved any more.
+        // Else nothing was, and the new scene stands as made.
         if (fromSheet) Project_mark_saved();
         else Scene_note_saved();
     });
@@ -878,7 +879,14 @@ bool EditorClient_Linux::PackageRefused(const std::string& path, bool always) {
 void EditorClient_Linux::StartExport(const std::string& path, int32_t target) {
     Handle<AppRoot> root = GetCurrentAppRoot();
     Handle<PackageBuilder> builder = root.IsValid() ? root->packageBuilder : Handle<PackageBuilder>();
-    if (builder.IsValid()) builder->onFinished = [this](const ExportOutcome& outcome) { ReportExport(outcome); };
+    // The stage comes back from the scene's bytes, read again, which numbers
+    // its objects' layers anew: a scene unchanged since saved stays so.
+    const bool asSaved = !Scene_changed_since_saved();
+    if (builder.IsValid())
+        builder->onFinished = [this, asSaved](const ExportOutcome& outcome) {
+            if (asSaved) Scene_note_saved();
+            ReportExport(outcome);
+        };
     Package_Export(path.c_str(), target, m_projectFile.empty() ? nullptr : m_projectFile.c_str());
     if (builder.IsValid() && !builder->busy && builder->onFinished) {
         builder->onFinished = nullptr;

@@ -5460,13 +5460,17 @@ TEST_F(DocumentTest, SnapshotMenuActsOnThePaneSelection) {
 
 // ---- The files each question names
 
-// A saved project "Sample" whose first scene "Main.pls" holds a dialogue
-// over "Talk.txt", with the project variable "Score" and the text
-// databases "Default" and "Spanish"; "Other.pls" is a second scene.
+// The editor started afresh on a saved project "Sample" whose first scene
+// "Main.pls" holds a dialogue over "Talk.txt", with the project variable
+// "Score" and the text databases "Default" and "Spanish"; "Other.pls" is
+// a second scene.
 class UnsavedFilesQuestionTest : public DocumentTest {
 protected:
     static std::string Q(const std::string& name) { return "\xE2\x80\x9C" + name + "\xE2\x80\x9D"; }
     void SavedSample(const std::string& row) {
+        AppDelegate::Shared().WillTerminate();
+        AppDelegate::Shared().Reset();
+        ASSERT_TRUE(client.Init(nullptr, nullptr));
         folder = NewProject(row + "/Sample");
         const std::string talk = ":: Start\nHello\n";
         ASSERT_TRUE(WriteBytes(folder + "/Talk.txt", talk.data(), talk.size()));
@@ -5507,6 +5511,7 @@ TEST_F(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
         kSettingsRefused, // Controller Setup's write meets a full disk
         kProjectRemoved,
         kUndo,
+        kExported, // "Don't Save" at an export's question: it gives the stage back
     };
     const std::string main = "Main.pls", text = "Text Database.txt", other = "Text Database (Spanish).txt",
                       talk = "Talk.txt", project = Q("Sample.plp");
@@ -5540,6 +5545,8 @@ TEST_F(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
          {Step::kObject, Step::kProjectVariable, Step::kUndo, Step::kUndo}, "", {}},
         {"a project variable and a text database entry", {Step::kProjectVariable, Step::kText},
          project + " and " + Q(text), {main, text}},
+        {"a project variable and a text database entry through an export",
+         {Step::kProjectVariable, Step::kText, Step::kExported}, project + " and " + Q(text), {main, text}},
         {"a scene object, a project variable and a dialogue script",
          {Step::kObject, Step::kProjectVariable, Step::kDialogue}, Q(main) + ", " + project + " and " + Q(talk),
          {main, talk}},
@@ -5566,10 +5573,8 @@ TEST_F(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        AppDelegate::Shared().WillTerminate();
-        AppDelegate::Shared().Reset();
-        ASSERT_TRUE(client.Init(nullptr, nullptr));
         SavedSample("Row" + std::to_string(++n));
+        if (HasFatalFailure()) return;
         bool untitled = false;
         for (const Step step : row.steps) {
             switch (step) {
@@ -5605,6 +5610,18 @@ TEST_F(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
                 EXPECT_EQ(Alert(), project + " was removed by another program.");
                 break;
             case Step::kUndo: Edit_Undo(); break;
+            case Step::kExported: {
+                auto fake = std::move(client.packageExport);
+                client.packageExport = nullptr;
+                panels.sheetAnswers.push_back(1002);
+                panels.panelAnswers.push_back({Panels::kOK, folder + ".plk"});
+                client.ExportCommand(0);
+                const auto end = std::chrono::steady_clock::now() + test::kPatience;
+                while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+                EXPECT_EQ(Alert(), "The package was exported to " + Q(folder + ".plk") + ".");
+                client.packageExport = std::move(fake);
+                break;
+            }
             }
             while (!Alert().empty()) Answer("OK");
         }
