@@ -5460,33 +5460,62 @@ TEST_F(DocumentTest, SnapshotMenuActsOnThePaneSelection) {
 
 // ---- The files each question names
 
-// The editor started afresh on a saved project "Sample" whose first scene
-// "Main.pls" holds a dialogue over "Talk.txt", with the project variable
-// "Score" and the text databases "Default" and "Spanish"; "Other.pls" is
-// a second scene.
-class UnsavedFilesQuestionTest : public DocumentTest {
+// What the author does after the save, in order.
+enum class Step {
+    kUntitled, // a new scene, never saved, before the edits
+    kObject,
+    kSceneVariable,
+    kProjectVariable,
+    kProjectList,
+    kProjectValue, // the saved project variable's value
+    kText,
+    kOtherText,
+    kDialogue,
+    kSettingsRefused, // Controller Setup's write meets a full disk
+    kProjectRemoved,
+    kUndo,
+    kRedo,
+    kSave,     // File > Save
+    kExported, // "Don't Save" at an export's question: it gives the stage back
+};
+struct UnsavedCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::string named; // as each question names the files; empty: nothing is asked
+    // The files "Save" writes but the project file: a titled scene's save
+    // writes the scene unless settings alone wait.
+    std::vector<std::string> saved;
+};
+
+void PrintTo(const UnsavedCase& row, std::ostream* out) { *out << row.name; }
+
+std::string Q(const std::string& name) { return "\xE2\x80\x9C" + name + "\xE2\x80\x9D"; }
+const std::string kMain = "Main.pls", kText = "Text Database.txt", kOther = "Text Database (Spanish).txt",
+                  kTalk = "Talk.txt", kProject = "Sample.plp";
+
+// The editor on a saved project "Sample" whose first scene "Main.pls"
+// holds a dialogue over "Talk.txt", with the project variable "Score" and
+// the text databases "Default" and "Spanish"; "Other.pls" is a second
+// scene.
+class UnsavedFilesQuestionTest : public DocumentTest, public ::testing::WithParamInterface<UnsavedCase> {
 protected:
-    static std::string Q(const std::string& name) { return "\xE2\x80\x9C" + name + "\xE2\x80\x9D"; }
-    void SavedSample(const std::string& row) {
-        AppDelegate::Shared().WillTerminate();
-        AppDelegate::Shared().Reset();
-        ASSERT_TRUE(client.Init(nullptr, nullptr));
-        folder = NewProject(row + "/Sample");
+    void SavedSample() {
+        folder = NewProject("Sample");
         const std::string talk = ":: Start\nHello\n";
-        ASSERT_TRUE(WriteBytes(folder + "/Talk.txt", talk.data(), talk.size()));
+        ASSERT_TRUE(WriteBytes(folder + "/" + kTalk, talk.data(), talk.size()));
         EditorUI::Get().MenuCreateEmptyGameObject();
         Object_add_dialog_flow();
         const auto [object, index] = FindDialogue();
         Dialog_get_component(object, index)
-            ->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset("Talk.txt", true));
+            ->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset(kTalk.c_str(), true));
         score = Variable_create("Score", 1);
         ASSERT_NE(score, 0u);
         TextDB_set_value("Default", "greeting", "Hello");
         TextDB_set_value("Spanish", "greeting", "Hola");
-        SaveAsTheFirstScene(folder + "/Main.pls");
+        SaveAsTheFirstScene(folder + "/" + kMain);
         ASSERT_EQ(Alert(), "");
         ASSERT_FALSE(Project_is_dirty());
-        std::filesystem::copy_file(folder + "/Main.pls", folder + "/Other.pls");
+        std::filesystem::copy_file(folder + "/" + kMain, folder + "/Other.pls");
     }
     std::string folder;
     uint64_t score = 0;
@@ -5497,69 +5526,8 @@ protected:
 // file, the text databases and the dialogue scripts, whatever the edit
 // (undone ones count for nothing). "Save" then asks a name for a scene
 // never saved only when the question named it, and writes the texts named.
-TEST_F(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
-    enum class Step {
-        kUntitled, // a new scene, never saved, before the edits
-        kObject,
-        kSceneVariable,
-        kProjectVariable,
-        kProjectList,
-        kProjectValue,
-        kText,
-        kOtherText,
-        kDialogue,
-        kSettingsRefused, // Controller Setup's write meets a full disk
-        kProjectRemoved,
-        kUndo,
-        kExported, // "Don't Save" at an export's question: it gives the stage back
-    };
-    const std::string main = "Main.pls", text = "Text Database.txt", other = "Text Database (Spanish).txt",
-                      talk = "Talk.txt", project = Q("Sample.plp");
-    const struct {
-        const char* name;
-        std::vector<Step> steps;
-        std::string named; // empty: nothing is asked
-        // The files "Save" writes but the project file: a titled scene's save
-        // writes the scene unless settings alone wait.
-        std::vector<std::string> saved;
-    } rows[] = {
-        {"a scene object", {Step::kObject}, Q(main), {main}},
-        {"a scene variable", {Step::kSceneVariable}, Q(main), {main}},
-        {"a project variable", {Step::kProjectVariable}, project, {main}},
-        {"a project list", {Step::kProjectList}, project, {main}},
-        {"a project variable's value", {Step::kProjectValue}, project, {main}},
-        {"a text database entry", {Step::kText}, Q(text), {main, text}},
-        {"another text database's entry", {Step::kOtherText}, Q(other), {main, other}},
-        {"a dialogue script", {Step::kDialogue}, Q(talk), {main, talk}},
-        {"settings the project file could not take", {Step::kSettingsRefused}, project, {}},
-        {"the project file removed", {Step::kProjectRemoved}, project, {}},
-        {"a scene object and a project variable", {Step::kObject, Step::kProjectVariable}, Q(main) + " and " + project,
-         {main}},
-        {"the project file removed and a scene object", {Step::kProjectRemoved, Step::kObject},
-         Q(main) + " and " + project, {main}},
-        {"a project variable, then a scene object undone", {Step::kProjectVariable, Step::kObject, Step::kUndo},
-         project, {main}},
-        {"a scene object, then a project variable undone", {Step::kObject, Step::kProjectVariable, Step::kUndo},
-         Q(main), {main}},
-        {"a scene object and a project variable, both undone",
-         {Step::kObject, Step::kProjectVariable, Step::kUndo, Step::kUndo}, "", {}},
-        {"a project variable and a text database entry", {Step::kProjectVariable, Step::kText},
-         project + " and " + Q(text), {main, text}},
-        {"a project variable and a text database entry through an export",
-         {Step::kProjectVariable, Step::kText, Step::kExported}, project + " and " + Q(text), {main, text}},
-        {"a scene object, a project variable and a dialogue script",
-         {Step::kObject, Step::kProjectVariable, Step::kDialogue}, Q(main) + ", " + project + " and " + Q(talk),
-         {main, talk}},
-        {"a scene object, a project variable, a text database entry and a dialogue script",
-         {Step::kObject, Step::kProjectVariable, Step::kText, Step::kDialogue},
-         Q(main) + ", " + project + ", " + Q(text) + " and " + Q(talk), {main, text, talk}},
-        {"every file", {Step::kObject, Step::kProjectVariable, Step::kText, Step::kOtherText, Step::kDialogue},
-         Q(main) + ", " + project + ", " + Q(text) + " and 2 more files", {main, text, other, talk}},
-        {"a scene object in a scene never saved", {Step::kUntitled, Step::kObject}, Q("Untitled Scene"),
-         {"Saved.pls"}},
-        {"a project variable beside a scene never saved", {Step::kUntitled, Step::kProjectVariable}, project, {}},
-        {"a text database entry beside a scene never saved", {Step::kUntitled, Step::kText}, Q(text), {text}},
-    };
+TEST_P(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
+    const UnsavedCase& row = GetParam();
     const struct {
         const char* name;
         const char* doing;
@@ -5570,114 +5538,163 @@ TEST_F(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
         {"New Scene", "closing", [&] { client.NewSceneCommand(); }},
         {"Quit", "closing", [&] { Quit(); }},
     };
-    int n = 0;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        SavedSample("Row" + std::to_string(++n));
-        if (HasFatalFailure()) return;
-        bool untitled = false;
-        for (const Step step : row.steps) {
-            switch (step) {
-            case Step::kUntitled:
-                ASSERT_TRUE(client.NewSceneCommand());
-                Frames();
-                untitled = true;
-                break;
-            case Step::kObject: EditorUI::Get().MenuCreateEmptyGameObject(); break;
-            case Step::kSceneVariable: ASSERT_NE(Variable_create("SceneCount", 0), 0u); break;
-            case Step::kProjectVariable: ASSERT_NE(Variable_create("Gold", 1), 0u); break;
-            case Step::kProjectList: ASSERT_NE(List_create("Inventory", 1, 0), 0u); break;
-            case Step::kProjectValue: Variable_set_value(score, 1, 5.0); break;
-            case Step::kText: TextDB_set_value("Default", "greeting", "Hello again"); break;
-            case Step::kOtherText: TextDB_set_value("Spanish", "greeting", "Hola otra vez"); break;
-            case Step::kDialogue: {
-                const auto [object, index] = FindDialogue();
-                Dialog_block_set_text("Hello again", object, index, 0);
-                break;
-            }
-            case Step::kSettingsRefused: {
-                const test::RefusingDisk full(ENOSPC, 0, "Sample.plp");
-                Controller_add_button();
-                EditorUI::Get().SaveProject();
-                Frames();
-                EXPECT_EQ(Alert().rfind("Unable to save the project file", 0), 0u) << Alert();
-                break;
-            }
-            case Step::kProjectRemoved:
-                std::filesystem::remove(client.GetProjectFile());
-                WatchBatch();
-                Frames();
-                EXPECT_EQ(Alert(), project + " was removed by another program.");
-                break;
-            case Step::kUndo: Edit_Undo(); break;
-            case Step::kExported: {
-                auto fake = std::move(client.packageExport);
-                client.packageExport = nullptr;
-                panels.sheetAnswers.push_back(1002);
-                panels.panelAnswers.push_back({Panels::kOK, folder + ".plk"});
-                client.ExportCommand(0);
-                const auto end = std::chrono::steady_clock::now() + test::kPatience;
-                while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
-                EXPECT_EQ(Alert(), "The package was exported to " + Q(folder + ".plk") + ".");
-                client.packageExport = std::move(fake);
-                break;
-            }
-            }
-            while (!Alert().empty()) Answer("OK");
-        }
-        EXPECT_EQ(Project_is_dirty(), !row.named.empty());
-        for (const auto& road : roads) {
-            SCOPED_TRACE(road.name);
-            AppDelegate::Shared().Reset();
-            AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
-            panels.sheets.clear();
-            const size_t asked = panels.panels.size();
-            // Nothing asked, the export's panel opens.
-            const bool exporting = std::string(road.doing) == "exporting";
-            if (row.named.empty() && exporting) panels.panelAnswers.push_back({Panels::kCancel, ""});
-            road.take();
+    SavedSample();
+    if (HasFatalFailure()) return;
+    bool untitled = false;
+    for (const Step step : row.steps) {
+        switch (step) {
+        case Step::kUntitled:
+            ASSERT_TRUE(client.NewSceneCommand());
             Frames();
-            if (row.named.empty()) {
-                EXPECT_TRUE(panels.sheets.empty()) << "nothing to ask about";
-                continue;
-            }
-            ASSERT_EQ(panels.sheets.size(), 1u);
-            EXPECT_EQ(panels.sheets[0].message, "Save changes to " + row.named + " before " + road.doing + "?");
-            panels.sheetAnswers.push_back(1001);
-            Frames();
-            EXPECT_FALSE(Terminated());
-            EXPECT_EQ(panels.panels.size(), asked);
-            EXPECT_EQ(client.GetSceneFile(), untitled ? "" : folder + "/Main.pls");
+            untitled = true;
+            break;
+        case Step::kObject: EditorUI::Get().MenuCreateEmptyGameObject(); break;
+        case Step::kSceneVariable: ASSERT_NE(Variable_create("SceneCount", 0), 0u); break;
+        case Step::kProjectVariable: ASSERT_NE(Variable_create("Gold", 1), 0u); break;
+        case Step::kProjectList: ASSERT_NE(List_create("Inventory", 1, 0), 0u); break;
+        case Step::kProjectValue: Variable_set_value(score, 1, 5.0); break;
+        case Step::kText: TextDB_set_value("Default", "greeting", "Hello again"); break;
+        case Step::kOtherText: TextDB_set_value("Spanish", "greeting", "Hola otra vez"); break;
+        case Step::kDialogue: {
+            const auto [object, index] = FindDialogue();
+            Dialog_block_set_text("Hello again", object, index, 0);
+            break;
         }
+        case Step::kSettingsRefused: {
+            const test::RefusingDisk full(ENOSPC, 0, kProject);
+            Controller_add_button();
+            EditorUI::Get().SaveProject();
+            Frames();
+            EXPECT_EQ(Alert().rfind("Unable to save the project file", 0), 0u) << Alert();
+            break;
+        }
+        case Step::kProjectRemoved:
+            std::filesystem::remove(client.GetProjectFile());
+            WatchBatch();
+            Frames();
+            EXPECT_EQ(Alert(), Q(kProject) + " was removed by another program.");
+            break;
+        case Step::kUndo: Edit_Undo(); break;
+        case Step::kRedo: Edit_Redo(); break;
+        case Step::kSave:
+            client.SaveSceneCommand();
+            Frames();
+            break;
+        case Step::kExported: {
+            auto fake = std::move(client.packageExport);
+            client.packageExport = nullptr;
+            panels.sheetAnswers.push_back(1002);
+            panels.panelAnswers.push_back({Panels::kOK, folder + ".plk"});
+            client.ExportCommand(0);
+            const auto end = std::chrono::steady_clock::now() + test::kPatience;
+            while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+            EXPECT_EQ(Alert(), "The package was exported to " + Q(folder + ".plk") + ".");
+            client.packageExport = std::move(fake);
+            break;
+        }
+        }
+        while (!Alert().empty()) Answer("OK");
+    }
+    EXPECT_EQ(Project_is_dirty(), !row.named.empty());
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        const size_t asked = panels.panels.size();
+        // Nothing asked, the export's panel opens.
+        const bool exporting = std::string(road.doing) == "exporting";
+        if (row.named.empty() && exporting) panels.panelAnswers.push_back({Panels::kCancel, ""});
+        road.take();
+        Frames();
         if (row.named.empty()) {
-            EXPECT_TRUE(Terminated());
+            EXPECT_TRUE(panels.sheets.empty()) << "nothing to ask about";
             continue;
         }
-        // "Save" at the quit's question writes the files named, and asks a
-        // name for the scene only when it names it.
-        const std::vector<std::string> files = {main, text, other, talk, "Saved.pls"};
-        std::map<std::string, ino_t> inodes;
-        for (const std::string& file : files) inodes[file] = Inode(folder + "/" + file);
-        const bool sceneNamed = untitled && row.named.find(Q("Untitled Scene")) != std::string::npos;
-        const size_t asked = panels.panels.size();
-        if (sceneNamed) panels.panelAnswers.push_back({Panels::kOK, folder + "/Saved.pls"});
-        panels.sheets.clear();
-        Quit();
-        Frames();
         ASSERT_EQ(panels.sheets.size(), 1u);
-        panels.sheetAnswers.push_back(1000);
-        Frames(3);
-        EXPECT_EQ(Alert(), "");
+        EXPECT_EQ(panels.sheets[0].message, "Save changes to " + row.named + " before " + road.doing + "?");
+        panels.sheetAnswers.push_back(1001);
+        Frames();
+        EXPECT_FALSE(Terminated());
+        EXPECT_EQ(panels.panels.size(), asked);
+        EXPECT_EQ(client.GetSceneFile(), untitled ? "" : folder + "/" + kMain);
+    }
+    if (row.named.empty()) {
         EXPECT_TRUE(Terminated());
-        EXPECT_FALSE(Project_is_dirty());
-        EXPECT_EQ(panels.panels.size(), asked + (sceneNamed ? 1 : 0));
-        EXPECT_TRUE(std::filesystem::is_regular_file(client.GetProjectFile()));
-        for (const std::string& file : files) {
-            const bool saved = std::find(row.saved.begin(), row.saved.end(), file) != row.saved.end();
-            EXPECT_EQ(Inode(folder + "/" + file) != inodes[file], saved) << file;
-        }
+        return;
+    }
+    // "Save" at the quit's question writes the files named, and asks a
+    // name for the scene only when it names it.
+    const std::vector<std::string> files = {kMain, kText, kOther, kTalk, "Saved.pls"};
+    std::map<std::string, ino_t> inodes;
+    for (const std::string& file : files) inodes[file] = Inode(folder + "/" + file);
+    const bool sceneNamed = untitled && row.named.find(Q("Untitled Scene")) != std::string::npos;
+    const size_t asked = panels.panels.size();
+    if (sceneNamed) panels.panelAnswers.push_back({Panels::kOK, folder + "/Saved.pls"});
+    panels.sheets.clear();
+    Quit();
+    Frames();
+    ASSERT_EQ(panels.sheets.size(), 1u);
+    panels.sheetAnswers.push_back(1000);
+    Frames(3);
+    EXPECT_EQ(Alert(), "");
+    EXPECT_TRUE(Terminated());
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_EQ(panels.panels.size(), asked + (sceneNamed ? 1 : 0));
+    EXPECT_TRUE(std::filesystem::is_regular_file(client.GetProjectFile()));
+    for (const std::string& file : files) {
+        const bool saved = std::find(row.saved.begin(), row.saved.end(), file) != row.saved.end();
+        EXPECT_EQ(Inode(folder + "/" + file) != inodes[file], saved) << file;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, UnsavedFilesQuestionTest,
+    ::testing::Values(
+        UnsavedCase{"ASceneObject", {Step::kObject}, Q(kMain), {kMain}},
+        UnsavedCase{"ASceneVariable", {Step::kSceneVariable}, Q(kMain), {kMain}},
+        UnsavedCase{"AProjectVariable", {Step::kProjectVariable}, Q(kProject), {kMain}},
+        UnsavedCase{"AProjectList", {Step::kProjectList}, Q(kProject), {kMain}},
+        UnsavedCase{"AProjectVariablesValue", {Step::kProjectValue}, Q(kProject), {kMain}},
+        UnsavedCase{"ATextDatabaseEntry", {Step::kText}, Q(kText), {kMain, kText}},
+        UnsavedCase{"AnotherTextDatabasesEntry", {Step::kOtherText}, Q(kOther), {kMain, kOther}},
+        UnsavedCase{"ADialogueScript", {Step::kDialogue}, Q(kTalk), {kMain, kTalk}},
+        UnsavedCase{"SettingsTheProjectFileCouldNotTake", {Step::kSettingsRefused}, Q(kProject), {}},
+        UnsavedCase{"TheProjectFileRemoved", {Step::kProjectRemoved}, Q(kProject), {}},
+        UnsavedCase{"ASceneObjectAndAProjectVariable", {Step::kObject, Step::kProjectVariable},
+                    Q(kMain) + " and " + Q(kProject), {kMain}},
+        UnsavedCase{"TheProjectFileRemovedAndASceneObject", {Step::kProjectRemoved, Step::kObject},
+                    Q(kMain) + " and " + Q(kProject), {kMain}},
+        UnsavedCase{"AProjectVariableThenASceneObjectUndone", {Step::kProjectVariable, Step::kObject, Step::kUndo},
+                    Q(kProject), {kMain}},
+        UnsavedCase{"ASceneObjectThenAProjectVariableUndone", {Step::kObject, Step::kProjectVariable, Step::kUndo},
+                    Q(kMain), {kMain}},
+        UnsavedCase{"BothUndone", {Step::kObject, Step::kProjectVariable, Step::kUndo, Step::kUndo}, "", {}},
+        UnsavedCase{"ASceneObjectSavedUndoneAndRedone", {Step::kObject, Step::kSave, Step::kUndo, Step::kRedo}, "",
+                    {}},
+        UnsavedCase{"AProjectVariableSavedThenUndone", {Step::kProjectVariable, Step::kSave, Step::kUndo}, Q(kProject),
+                    {kMain}},
+        UnsavedCase{"AProjectVariableAndATextDatabaseEntry", {Step::kProjectVariable, Step::kText},
+                    Q(kProject) + " and " + Q(kText), {kMain, kText}},
+        UnsavedCase{"AProjectVariableAndATextDatabaseEntryThroughAnExport",
+                    {Step::kProjectVariable, Step::kText, Step::kExported}, Q(kProject) + " and " + Q(kText),
+                    {kMain, kText}},
+        UnsavedCase{"ASceneObjectAProjectVariableAndADialogueScript",
+                    {Step::kObject, Step::kProjectVariable, Step::kDialogue},
+                    Q(kMain) + ", " + Q(kProject) + " and " + Q(kTalk), {kMain, kTalk}},
+        UnsavedCase{"FourFiles", {Step::kObject, Step::kProjectVariable, Step::kText, Step::kDialogue},
+                    Q(kMain) + ", " + Q(kProject) + ", " + Q(kText) + " and " + Q(kTalk), {kMain, kText, kTalk}},
+        UnsavedCase{"EveryFile",
+                    {Step::kObject, Step::kProjectVariable, Step::kText, Step::kOtherText, Step::kDialogue},
+                    Q(kMain) + ", " + Q(kProject) + ", " + Q(kText) + " and 2 more files",
+                    {kMain, kText, kOther, kTalk}},
+        UnsavedCase{"ASceneObjectInASceneNeverSaved", {Step::kUntitled, Step::kObject}, Q("Untitled Scene"),
+                    {"Saved.pls"}},
+        UnsavedCase{"AProjectVariableBesideASceneNeverSaved", {Step::kUntitled, Step::kProjectVariable},
+                    Q(kProject), {}},
+        UnsavedCase{"ATextDatabaseEntryBesideASceneNeverSaved", {Step::kUntitled, Step::kText}, Q(kText),
+                    {kText}}),
+    [](const ::testing::TestParamInfo<UnsavedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace PL
