@@ -3,6 +3,8 @@
 // current root (the play root while a game runs, else the editor root).
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // Usage reports: sent only while the current root has an analytics manager
 // and its project allows statistics.
@@ -75,3 +77,26 @@ bool Project_has_unsaved_edits();
 // counts as saved and the dirty flag is cleared. Unsaved settings stay, as
 // they stay in the editor until the project file is written. No usage event.
 void Project_mark_saved();
+// The editor root's current scene, as it stands, counts as the one its file
+// holds (or, never saved, as it was made): Project_get_unsaved_files tells
+// its changes from then on. Project_mark_saved does this too.
+void Scene_note_saved();
+// The editor root's current scene holds other objects, variables or lists
+// than when last noted saved, or is another scene.
+bool Scene_changed_since_saved();
+// The files the editor root's unsaved changes (Project_is_dirty) belong to,
+// each found from what the editor holds against what the file last held.
+struct UnsavedFiles {
+    // The open scene: its objects, variables and lists other than when last
+    // saved or opened, its copies rebuilt and lists refilled at the open;
+    // also unsaved edits the files below do not account for.
+    bool scene = false;
+    // The project file: settings it lacks (a change its write failed, the
+    // file gone), or project variables, lists or import settings other than
+    // it holds.
+    bool project = false;
+    // The text databases, then the dialogue scripts, holding unsaved edits,
+    // as the project names them.
+    std::vector<std::string> texts;
+};
+UnsavedFiles Project_get_unsaved_files();

@@ -1,14 +1,21 @@
 // Undo and redo, and the project's saved state.
+#include <optional>
+
 #include "editor/core/CommandFrame.h"
 #include "editor/core/Commands.h"
 #include "editor/core/ListCommands.h"
 #include "editor/core/SnippetCopies.h"
 #include "editor/core/TextDBCommands.h"
+#include "engine/core/Archive.h"
 #include "engine/core/HostHooks.h"
 #include "engine/core/StorageInterface.h"
+#include "engine/media/AssetDatabase.h"
 #include "engine/scene/Project.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/text/DialogFlowComponent.h"
+#include "engine/text/TextDatabase.h"
+#include "engine/text/TextDatabaseManager.h"
 #include "engine/variables/ListDatabase.h"
 #include "engine/variables/VariableDatabase.h"
 
@@ -131,4 +138,65 @@ void Project_mark_saved() {
     if (undo.IsValid()) undo->SetSavedSerial(undo->GetCurrentSerial());
     if (project.IsValid()) project->dirty = 0;
     Lists_note_saved();
+    Scene_note_saved();
+}
+
+namespace {
+// The checksum of the current scene's image as a save would write it; none
+// without a scene.
+std::optional<uint64_t> SceneImageSum(const Handle<AppRoot>& root) {
+    Handle<SceneManager> scenes = TakeService(root, &AppRoot::sceneManager);
+    Handle<Scene> scene = scenes.IsValid() ? scenes->GetCurrentScene() : Handle<Scene>();
+    Handle<Archive> archive = scene.IsValid() ? scene->Write(false) : Handle<Archive>();
+    uint64_t length = 0;
+    uint8_t* image = archive.IsValid() ? archive->Write(&length) : nullptr;
+    if (!image) return std::nullopt;
+    const uint64_t sum = FileChecksum(image, length);
+    FreeStorageBuffer(image);
+    return sum;
+}
+
+// The editor root's scene as it stood when last noted saved: a save, an
+// open or edits given up. A scene another root noted differs.
+struct SavedScene {
+    int64_t root = 0;
+    std::optional<uint64_t> sum;
+};
+SavedScene g_savedScene;
+} // namespace
+
+void Scene_note_saved() {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    g_savedScene = root.IsValid() ? SavedScene{root.GetId(), SceneImageSum(root)} : SavedScene{};
+}
+
+bool Scene_changed_since_saved() {
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    return !root.IsValid() || g_savedScene.root != root.GetId() || SceneImageSum(root) != g_savedScene.sum;
+}
+
+UnsavedFiles Project_get_unsaved_files() {
+    UnsavedFiles files;
+    Handle<AppRoot> root = GetEditorAppRoot(false);
+    Handle<Project> project = TakeService(root, &AppRoot::project);
+    if (!project.IsValid()) return files;
+    const bool edits = Project_has_unsaved_edits();
+    // A linked list holding edits over its file is its owner's.
+    bool sceneLists = false, projectLists = false;
+    ForEachLinkedList(root, [&](ListDatabase& lists, uint64_t id) {
+        if (lists.HasUnsavedEdits(id)) (&lists == project->lists.Get() ? projectLists : sceneLists) = true;
+    });
+    const bool projectEdits = projectLists || (edits && project->EditsDifferFromFile());
+    files.project = project->settingsDirty || projectEdits;
+    if (Handle<TextDatabaseManager> texts = TakeService(root, &AppRoot::textDatabaseManager))
+        for (const Handle<TextDatabase>& database : texts->GetDatabases())
+            if (database.IsValid() && database->HasUnsavedEdits() && database->GetFileName())
+                files.texts.push_back(database->GetFileName());
+    if (Handle<AssetDatabase> assets = TakeService(root, &AppRoot::assetDatabase))
+        for (std::string& script : DialogFlowComponent::EditedScriptFiles(assets))
+            files.texts.push_back(std::move(script));
+    // An unsaved edit found in no file (the dirty flag alone) is the scene's.
+    files.scene = sceneLists || HasUnsavedRebuiltAtOpen(root) ||
+                  (edits && ((!projectEdits && files.texts.empty()) || Scene_changed_since_saved()));
+    return files;
 }

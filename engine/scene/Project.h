@@ -46,6 +46,10 @@ public:
     // such file yet. An achievement's own variable is a setting: added,
     // removed or renamed with the achievement since, it goes in as it is.
     bool SaveFile(const char* path, const Handle<StorageInterface>& storage, bool settingsOnly);
+    // Whether the variables, lists and import settings differ from those the
+    // file held as Load read it or the last SaveFile wrote it (what a
+    // settings-only write keeps); true when there is no such file.
+    bool EditsDifferFromFile() const;
     // The first scene a project file's bytes name, read in the pool without
     // touching any project; false when they are no project file.
     static bool ReadFirstScene(const std::vector<uint8_t>& file, int32_t pool, std::string* firstScene);

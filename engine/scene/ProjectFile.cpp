@@ -223,6 +223,48 @@ bool HoldsEdits(uint32_t tag) {
     return tag == kVariables || tag == kSystemVariables || tag == kLists || tag == kImports;
 }
 
+// The edits' roots that come first in the file: the variables, the system
+// variables and the lists.
+void WriteVariablesAndLists(const Handle<Archive>& handle, const Project& project) {
+    if (project.variables.IsValid()) project.variables->Write(handle, -1);
+    const int32_t system = AddGroup(*handle, kSystemVariables, -1);
+    if (project.systemVariables.IsValid()) project.systemVariables->Write(handle, system);
+    if (project.lists.IsValid()) project.lists->Write(handle, -1);
+}
+
+// The import settings' root, after the achievements; none without any.
+void WriteImports(const Handle<Archive>& handle, const Project& project) {
+    if (project.GetImportSettingsMap().empty()) return;
+    Archive& archive = *handle;
+    const int32_t group = AddGroup(archive, kImports, -1);
+    for (const auto& [name, settings] : project.GetImportSettingsMap()) {
+        const int32_t chunk = AddText(archive, kImportPath, group, name);
+        if (chunk >= 0 && settings.IsValid()) settings->Write(handle, chunk);
+    }
+}
+
+// A file's bytes read into an archive of the pool; none when they are no
+// archive.
+Handle<Archive> ReadImage(const std::vector<uint8_t>& file, int32_t pool) {
+    uint8_t* bytes = file.empty() ? nullptr : AllocStorageBuffer(file.size());
+    if (!bytes) return Handle<Archive>();
+    std::memcpy(bytes, file.data(), file.size());
+    Handle<Archive> archive = NewObject<Archive>(pool);
+    return archive->Read(bytes, file.size()) ? archive : Handle<Archive>();
+}
+
+// The chunk and all below it alike in both archives: tags, bytes and order.
+bool SameChunkTree(const Archive& a, int32_t x, const Archive& b, int32_t y) {
+    const uint64_t size = a.GetChunkSize(x);
+    if (a.GetChunkTag(x) != b.GetChunkTag(y) || size != b.GetChunkSize(y) ||
+        (size && std::memcmp(a.GetChunkData(x), b.GetChunkData(y), size) != 0))
+        return false;
+    int32_t j = b.GetChild(y, 0);
+    for (int32_t i = a.GetChild(x, 0); i >= 0; i = a.GetNextSibling(i), j = b.GetNextSibling(j))
+        if (j < 0 || !SameChunkTree(a, i, b, j)) return false;
+    return j < 0;
+}
+
 // What the achievements did to their own variables since the kept image was
 // written, to be carried into it: the variable of one removed since is
 // dropped (unless the editor still holds it), and one added or renamed since
@@ -270,10 +312,7 @@ bool Project::Write(const char* path, const Handle<StorageInterface>& storage, c
     Handle<Archive> handle = NewObject<Archive>(GetPool());
     Archive& archive = *handle;
 
-    if (variables.IsValid()) variables->Write(handle, -1);
-    const int32_t system = AddGroup(archive, kSystemVariables, -1);
-    if (systemVariables.IsValid()) systemVariables->Write(handle, system);
-    if (lists.IsValid()) lists->Write(handle, -1);
+    WriteVariablesAndLists(handle, *this);
     const int32_t screen[4] = {screenWidth, screenHeight, originLocation, resizeBehaviour};
     archive.AddChunk(kScreen, -1, screen, sizeof(screen), true);
     WriteCStringChunk(handle, kTitle, GetTitle(), -1);
@@ -286,13 +325,7 @@ bool Project::Write(const char* path, const Handle<StorageInterface>& storage, c
     AddValue(archive, kSteamAppId, -1, steamAppId);
     AddValue(archive, kStatistics, -1, usageStatistics);
     if (root.IsValid() && root->achievementManager.IsValid()) root->achievementManager->Write(handle, -1);
-    if (!m_importSettings.empty()) {
-        const int32_t group = AddGroup(archive, kImports, -1);
-        for (const auto& [name, settings] : m_importSettings) {
-            const int32_t chunk = AddText(archive, kImportPath, group, name);
-            if (chunk >= 0 && settings.IsValid()) settings->Write(handle, chunk);
-        }
-    }
+    WriteImports(handle, *this);
     WriteTimeScales(archive, *this);
     if (root.IsValid() && root->inputManager.IsValid()) {
         WriteButtons(archive, *root->inputManager);
@@ -302,10 +335,7 @@ bool Project::Write(const char* path, const Handle<StorageInterface>& storage, c
     // The settings as they are now, the edits as the kept image holds them.
     Handle<Archive> merged;
     if (kept) {
-        Handle<Archive> before = NewObject<Archive>(GetPool());
-        uint8_t* bytes = AllocStorageBuffer(kept->size());
-        if (bytes) std::memcpy(bytes, kept->data(), kept->size());
-        if (bytes && before->Read(bytes, kept->size())) {
+        if (Handle<Archive> before = ReadImage(*kept, GetPool())) {
             merged = NewObject<Archive>(GetPool());
             // Except the achievements' own variables, which change with them.
             std::vector<uint64_t> dropped;
@@ -340,13 +370,26 @@ bool Project::Write(const char* path, const Handle<StorageInterface>& storage, c
     return stored;
 }
 
+bool Project::EditsDifferFromFile() const {
+    Handle<Archive> file = ReadImage(m_file, GetPool());
+    if (!file.IsValid()) return true;
+    Handle<Archive> now = NewObject<Archive>(GetPool());
+    WriteVariablesAndLists(now, *this);
+    WriteImports(now, *this);
+    // The file's roots that hold edits against those written now, in order.
+    int32_t at = now->GetChild(-1, 0);
+    for (int32_t chunk = file->GetChild(-1, 0); chunk >= 0; chunk = file->GetNextSibling(chunk)) {
+        if (!HoldsEdits(file->GetChunkTag(chunk))) continue;
+        if (at < 0 || !SameChunkTree(*file, chunk, *now, at)) return true;
+        at = now->GetNextSibling(at);
+    }
+    return at >= 0;
+}
+
 bool Project::ReadFirstScene(const std::vector<uint8_t>& file, int32_t pool, std::string* firstScene) {
     firstScene->clear();
-    uint8_t* bytes = file.empty() ? nullptr : AllocStorageBuffer(file.size());
-    if (!bytes) return false;
-    std::memcpy(bytes, file.data(), file.size());
-    Handle<Archive> archive = NewObject<Archive>(pool);
-    if (!archive->Read(bytes, file.size())) return false;
+    Handle<Archive> archive = ReadImage(file, pool);
+    if (!archive.IsValid()) return false;
     const int32_t chunk = archive->FindChunk(kStart, 0);
     if (chunk >= 0) firstScene->assign(archive->GetChunkText(chunk));
     return true;

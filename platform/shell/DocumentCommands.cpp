@@ -215,7 +215,9 @@ PanelRequest SavePanel(const char* message, const char* type, const std::string&
 struct EditorClient_Linux::SaveRun {
     std::string scenePath;   // empty: the project file alone
     bool projectOnly = false;
-    bool sceneRead = false;  // the scene was read again: its file stays as it is
+    // The scene was read again (its file stays as it is), or, never saved,
+    // holds nothing unsaved (it gets no file).
+    bool sceneRead = false;
     // The other program's version of each file that the author chose to
     // replace; a file changed again since is asked about again.
     std::map<std::string, uint64_t> replacing;
@@ -522,6 +524,9 @@ void EditorClient_Linux::OpenSceneFile(const std::string& path) {
         const bool wasDirty = Project_is_dirty();
         Scene_add_missing_bounds();
         if (!wasDirty) Project_mark_saved();
+        // Unsaved as it opened (copies rebuilt, lists refilled): those are
+        // told apart from the scene as read.
+        else Scene_note_saved();
         EditorUI::Get().NotifySceneChanged();
         // The scene opened is shown: the Stage's tab comes to the front.
         EditorUI::Get().MenuShowStage();
@@ -538,7 +543,9 @@ bool EditorClient_Linux::NewSceneCommand() {
         Scene_new();
         DropUnsavedTexts();
         // Saved or given up at the question: nothing is unsaved any more.
+        // Else nothing was, and the new scene stands as made.
         if (fromSheet) Project_mark_saved();
+        else Scene_note_saved();
     });
     return true;
 }
@@ -602,9 +609,10 @@ void EditorClient_Linux::RunSaveScenePanel(std::function<void()> onSaved, std::f
 }
 
 void EditorClient_Linux::WriteAfterAsking(const std::string& scenePath, std::function<void()> onSaved,
-                                          std::function<void(int32_t)> onCancelled) {
+                                          std::function<void(int32_t)> onCancelled, bool sceneAsRead) {
     auto run = std::make_shared<SaveRun>();
     run->scenePath = scenePath;
+    run->sceneRead = sceneAsRead;
     run->onSaved = std::move(onSaved);
     run->onCancelled = std::move(onCancelled);
     ContinueSave(run);
@@ -713,6 +721,8 @@ void EditorClient_Linux::AskAboutOutsideVersion(std::shared_ptr<SaveRun> run, co
                 run->sceneRead = true;
                 // The bounds go only into the next save after another edit.
                 Scene_add_missing_bounds();
+                // The stage holds what the file does.
+                Scene_note_saved();
                 EditorUI::Get().NotifySceneChanged();
             }
         } else {
@@ -752,6 +762,12 @@ void EditorClient_Linux::SaveProjectAndScene(std::function<void()> onSaved, std:
         return;
     }
     if (m_sceneFile.empty()) {
+        // A scene never saved that holds nothing unsaved, which the question
+        // did not name, is asked no name: the files it named are written.
+        if (HasUnsavedChanges() && !Unsaved().scene) {
+            WriteAfterAsking(std::string(), std::move(onSaved), std::move(onCancelled), true);
+            return;
+        }
         RunSaveScenePanel(std::move(onSaved), std::move(onCancelled));
         return;
     }
@@ -881,8 +897,12 @@ bool EditorClient_Linux::PackageRefused(const std::string& path, bool always) {
 void EditorClient_Linux::StartExport(const std::string& path, int32_t target) {
     Handle<AppRoot> root = GetCurrentAppRoot();
     Handle<PackageBuilder> builder = root.IsValid() ? root->packageBuilder : Handle<PackageBuilder>();
+    // The stage comes back from the scene's bytes, read again, which numbers
+    // its objects' layers anew: a scene unchanged since saved stays so.
+    const bool asSaved = !Scene_changed_since_saved();
     if (builder.IsValid())
-        builder->onFinished = [this](const ExportOutcome& outcome) {
+        builder->onFinished = [this, asSaved](const ExportOutcome& outcome) {
+            if (asSaved) Scene_note_saved();
             ReportExport(outcome);
             // The scene given back is read from its bytes as an open reads
             // it: a copy rebuilt from its snippet then (the snippet's file
@@ -980,22 +1000,45 @@ void EditorClient_Linux::ReportExport(const ExportOutcome& outcome) {
 // ---- the sheet and quitting
 
 namespace {
-// What is unsaved, quoted: the scene (or "Untitled Scene") for unsaved
-// edits, the project file for settings it lacks (Project Settings,
-// Achievements and Controller Setup write it at each change, so only one
-// that failed, or the file gone, leaves them), or both.
-std::string UnsavedNames(const std::string& sceneFile, const std::string& projectFile) {
-    const std::string scene = Quoted(sceneFile.empty() ? "Untitled Scene" : LastComponent(sceneFile));
-    if (!Project_has_unsaved_settings()) return scene;
-    const std::string project = Quoted(LastComponent(projectFile));
-    return Project_has_unsaved_edits() ? scene + " and " + project : project;
+// Names, quoted and joined as said: "“A”", "“A” and “B”", "“A”, “B” and
+// “C”"; past four, the first three and how many more.
+std::string NamesInWords(const std::vector<std::string>& names) {
+    constexpr size_t kAll = 4, kShown = 3;
+    const size_t shown = names.size() > kAll ? kShown : names.size();
+    std::string words;
+    for (size_t i = 0; i < shown; ++i)
+        words += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + Quoted(names[i]);
+    if (shown < names.size()) words += " and " + std::to_string(names.size() - shown) + " more files";
+    return words;
 }
 } // namespace
+
+UnsavedFiles EditorClient_Linux::Unsaved() {
+    UnsavedFiles files = Project_get_unsaved_files();
+    // The stage's copy is the scene's only one.
+    if (SceneFileGone()) files.scene = true;
+    return files;
+}
+
+std::string EditorClient_Linux::UnsavedNames() {
+    // In that order: the scene (or "Untitled Scene"), the project file (its
+    // variables, lists and import settings; its settings only when a write of
+    // Project Settings, Achievements or Controller Setup failed, or the file
+    // is gone), the text databases and dialogue scripts. Unsaved, but found
+    // in none, the changes are the scene's.
+    const UnsavedFiles unsaved = Unsaved();
+    std::vector<std::string> names;
+    if (unsaved.scene || (!unsaved.project && unsaved.texts.empty()))
+        names.push_back(m_sceneFile.empty() ? "Untitled Scene" : LastComponent(m_sceneFile));
+    if (unsaved.project) names.push_back(LastComponent(m_projectFile));
+    for (const std::string& text : unsaved.texts) names.push_back(LastComponent(text));
+    return NamesInWords(names);
+}
 
 void EditorClient_Linux::ShowSaveChangesSheet(Panels::SheetCompletion completion, const char* doing) {
     SheetRequest sheet;
     const bool closing = std::string(doing) == "closing";
-    sheet.message = "Save changes to " + UnsavedNames(m_sceneFile, m_projectFile) + " before " + doing + "?";
+    sheet.message = "Save changes to " + UnsavedNames() + " before " + doing + "?";
     // Only closing loses the changes; anything else leaves them unsaved. An
     // export packs the game as saved either way.
     sheet.informative = closing ? "If you don't save, your changes will be lost."
@@ -1069,7 +1112,7 @@ void EditorClient_Linux::EndUnasked() {
     // changes are left unsaved, as "Don't Save" leaves them, and nothing is
     // written on the way out.
     LogError("Ending at the system's request, without a question: the unsaved changes to %s were not saved",
-             UnsavedNames(m_sceneFile, m_projectFile).c_str());
+             UnsavedNames().c_str());
     Dialog_revert_edited_scripts();
 }
 

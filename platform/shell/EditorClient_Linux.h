@@ -16,6 +16,8 @@
 #include "platform/shell/TextEditWindow.h"
 #include "platform/shell/Thumbnails.h"
 
+struct UnsavedFiles;
+
 namespace PL {
 class PlatformLayer;
 struct ExportOutcome;
@@ -180,7 +182,7 @@ private:
     // WriteProjectAndScene once the author answered for each file it would
     // write over that another program changed since the editor read it.
     void WriteAfterAsking(const std::string& scenePath, std::function<void()> onSaved,
-                          std::function<void(int32_t)> onCancelled);
+                          std::function<void(int32_t)> onCancelled, bool sceneAsRead = false);
     // The project file as last read or written counts as the editor's own
     // version, to tell another program's write from it.
     void NoteProjectFile();
@@ -209,6 +211,11 @@ private:
     // Also true once the open scene's file or the project file is gone
     // (SceneFileGone, ProjectFileGone).
     bool HasUnsavedChanges();
+    // The files the unsaved changes belong to (Project_get_unsaved_files),
+    // the scene's also when its file is gone; and their names, quoted and
+    // joined as each question and the log say them.
+    UnsavedFiles Unsaved();
+    std::string UnsavedNames();
     // True, with an alert saying why, while a game plays.
     bool SaveRefusedForPlay();
     // True, with an alert saying so and when to try again, while an export runs.

@@ -167,8 +167,8 @@ protected:
     bool Terminated() const { return AppDelegate::Shared().HasTerminated(); }
     // What the author does about an unsaved edit at Quit.
     enum class Then { kDontSave, kSave, kUndo };
-    // Quit: Save or Don't Save at the question about "Intro.pls", or the
-    // edit undone first, so that nothing is asked.
+    // Quit: Save or Don't Save at the question about the project file, whose
+    // edit it is, or the edit undone first, so that nothing is asked.
     void QuitAfter(Then then) {
         AppDelegate::Shared().Reset();
         AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
@@ -181,7 +181,8 @@ protected:
         }
         EXPECT_FALSE(Quit());
         ASSERT_EQ(panels.sheets.size(), 1u);
-        EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+        const std::string project = std::filesystem::path(client.GetProjectFile()).filename();
+        EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9C" + project + "\xE2\x80\x9D before closing?");
         panels.sheetAnswers.push_back(then == Then::kSave ? 1000 : 1002);
         Frames(3);
         EXPECT_TRUE(Terminated());
@@ -718,9 +719,9 @@ ino_t Inode(const std::string& path) {
 // change. A file written again whole leaves nothing unsaved, as a save's
 // write would: no mark, no question, and the scene's file stays as it was.
 // With a project variable's edit unsaved, the file takes the settings and
-// the variables as last saved, and the edit alone is asked about, with the
-// scene. A folder is not written over: told, and the project file stays
-// unsaved, the question naming it.
+// the variables as last saved, and the edit alone is asked about, naming
+// the project file. A folder is not written over: told, and the project
+// file stays unsaved, the question naming it.
 TEST_F(DocumentTest, AProjectFileAPaneWritesAgainLeavesNothingOfItsRemovalUnsaved) {
     enum class Pane { kSettings, kAchievements, kController };
     const struct {
@@ -818,7 +819,7 @@ TEST_F(DocumentTest, AProjectFileAPaneWritesAgainLeavesNothingOfItsRemovalUnsave
         } else {
             EXPECT_FALSE(Quit());
             ASSERT_EQ(panels.sheets.size(), 1u);
-            EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+            EXPECT_EQ(panels.sheets[0].message, "Save changes to " + named + " before closing?");
             panels.sheetAnswers.push_back(1000);
             Frames(3);
             EXPECT_TRUE(Terminated());
@@ -1362,10 +1363,10 @@ TEST_F(OutsideChangeTest, AnEntryRedoneAfterAReloadIsUnsavedAgain) {
     EXPECT_FALSE(Project_is_dirty());
 }
 
-// "Don't Save" at the question of a road out of an untitled scene drops
-// the text typed into the database with the scene: the entry leaves the
-// editor, nothing counts as unsaved, and a later save leaves the file as
-// it was.
+// "Don't Save" at the question of a road out of an untitled scene, which
+// names the text database, drops the text typed into it with the scene:
+// the entry leaves the editor, nothing counts as unsaved, and a later save
+// leaves the file as it was.
 TEST_F(OutsideChangeTest, DontSaveDropsTheTextDatabaseEditsWithTheScene) {
     const struct {
         const char* road;
@@ -1390,7 +1391,8 @@ TEST_F(OutsideChangeTest, DontSaveDropsTheTextDatabaseEditsWithTheScene) {
         road.go(client, project.folder);
         Frames();
         ASSERT_EQ(panels.sheets.size(), asked + 1);
-        EXPECT_EQ(panels.sheets.back().message, "Save changes to \xE2\x80\x9CUntitled Scene\xE2\x80\x9D before closing?");
+        EXPECT_EQ(panels.sheets.back().message,
+                  "Save changes to \xE2\x80\x9CText Database.txt\xE2\x80\x9D before closing?");
         panels.sheetAnswers.push_back(1002);
         Frames(3);
         EXPECT_FALSE(TextDB_has_key("Default", "New key 1"));
@@ -3353,14 +3355,15 @@ protected:
         const ModalDialog* dialog = EditorUI::Get().GetModalDialog();
         return dialog && dialog->open ? dialog->GetDetail() : std::string();
     }
-    // Quit asks about the open scene; "Don't Save" ends the editor.
-    void QuitWithoutSaving() {
+    // Quit asks about the files named (quoted and joined); "Don't Save"
+    // ends the editor.
+    void QuitWithoutSaving(const std::string& named) {
         AppDelegate::Shared().Reset();
         AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
         panels.sheets.clear();
         EXPECT_FALSE(Quit());
         ASSERT_EQ(panels.sheets.size(), 1u);
-        EXPECT_EQ(panels.sheets[0].message, "Save changes to \xE2\x80\x9CIntro.pls\xE2\x80\x9D before closing?");
+        EXPECT_EQ(panels.sheets[0].message, "Save changes to " + named + " before closing?");
         panels.sheetAnswers.push_back(1002);
         Frames(3);
         EXPECT_TRUE(Terminated());
@@ -3452,7 +3455,8 @@ TEST_P(RefusedSaveTest, WritesNothing) {
     client.Frame();
     EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
     Answer("OK");
-    QuitWithoutSaving();
+    const std::string project = std::filesystem::path(client.GetProjectFile()).filename();
+    QuitWithoutSaving(q1 + "Intro.pls" + q2 + ", " + q1 + project + q2 + " and " + q1 + "Text Database.txt" + q2);
     EXPECT_EQ(Files(), before);
     EXPECT_EQ(Bytes(client.GetProjectFile()).find(kProjectVariable), std::string::npos);
 }
@@ -3479,8 +3483,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A disk that fills as the save writes (a tmpfs with room for the project
 // file alone): the project file is saved, and the alert says so and that
 // the scene's changes stay unsaved, its file as it was; nothing is left
-// beside it. Quit asks about the scene, and after "Don't Save" the project
-// file holds what the alert said it does.
+// beside it. Quit asks about the scene and the text database, not the
+// project file saved, and after "Don't Save" the project file holds what
+// the alert said it does.
 TEST_F(SceneSaveTest, ASceneMeetingAFullDiskIsToldWithWhatWasSaved) {
     const std::string disk = dir / "disk";
     ASSERT_TRUE(std::filesystem::create_directory(disk));
@@ -3526,7 +3531,7 @@ TEST_F(SceneSaveTest, ASceneMeetingAFullDiskIsToldWithWhatWasSaved) {
     client.Frame();
     EXPECT_EQ(fake.title.rfind("* ", 0), 0u) << fake.title;
     Answer("OK");
-    QuitWithoutSaving();
+    QuitWithoutSaving("\xE2\x80\x9CIntro.pls\xE2\x80\x9D and \xE2\x80\x9CText Database.txt\xE2\x80\x9D");
     EXPECT_NE(Bytes(project).find(kProjectVariable), std::string::npos);
     EXPECT_EQ(Bytes(scene), before.at("Intro.pls"));
     Project_mark_saved();
@@ -6198,6 +6203,244 @@ TEST_F(SnippetPictureExportTest, CopiesAnExportGivesBackRebuiltAreToldAndUnsaved
     EXPECT_TRUE(Terminated());
     EXPECT_EQ(ReadBytes(folder + "/Main.pls"), saved);
 }
+
+// ---- The files each question names
+
+// What the author does after the save, in order.
+enum class Step {
+    kUntitled, // a new scene, never saved, before the edits
+    kObject,
+    kSceneVariable,
+    kProjectVariable,
+    kProjectList,
+    kProjectValue, // the saved project variable's value
+    kText,
+    kOtherText,
+    kDialogue,
+    kSettingsRefused, // Controller Setup's write meets a full disk
+    kProjectRemoved,
+    kUndo,
+    kRedo,
+    kSave,     // File > Save
+    kExported, // "Don't Save" at an export's question: it gives the stage back
+};
+struct UnsavedCase {
+    const char* name;
+    std::vector<Step> steps;
+    std::string named; // as each question names the files; empty: nothing is asked
+    // The files "Save" writes but the project file: a titled scene's save
+    // writes the scene unless settings alone wait.
+    std::vector<std::string> saved;
+};
+
+void PrintTo(const UnsavedCase& row, std::ostream* out) { *out << row.name; }
+
+std::string Q(const std::string& name) { return "\xE2\x80\x9C" + name + "\xE2\x80\x9D"; }
+const std::string kMain = "Main.pls", kText = "Text Database.txt", kOther = "Text Database (Spanish).txt",
+                  kTalk = "Talk.txt", kProject = "Sample.plp";
+
+// The editor on a saved project "Sample" whose first scene "Main.pls"
+// holds a dialogue over "Talk.txt", with the project variable "Score" and
+// the text databases "Default" and "Spanish"; "Other.pls" is a second
+// scene.
+class UnsavedFilesQuestionTest : public DocumentTest, public ::testing::WithParamInterface<UnsavedCase> {
+protected:
+    void SavedSample() {
+        folder = NewProject("Sample");
+        const std::string talk = ":: Start\nHello\n";
+        ASSERT_TRUE(WriteBytes(folder + "/" + kTalk, talk.data(), talk.size()));
+        EditorUI::Get().MenuCreateEmptyGameObject();
+        Object_add_dialog_flow();
+        const auto [object, index] = FindDialogue();
+        Dialog_get_component(object, index)
+            ->SetScript(GetCurrentAppRoot()->assetDatabase->GetTextAsset(kTalk.c_str(), true));
+        score = Variable_create("Score", 1);
+        ASSERT_NE(score, 0u);
+        TextDB_set_value("Default", "greeting", "Hello");
+        TextDB_set_value("Spanish", "greeting", "Hola");
+        SaveAsTheFirstScene(folder + "/" + kMain);
+        ASSERT_EQ(Alert(), "");
+        ASSERT_FALSE(Project_is_dirty());
+        std::filesystem::copy_file(folder + "/" + kMain, folder + "/Other.pls");
+    }
+    std::string folder;
+    uint64_t score = 0;
+};
+
+// Each question (Quit, Open Scene, New Scene, Export) names exactly the
+// files whose unsaved edits it is about, scene first, then the project
+// file, the text databases and the dialogue scripts, whatever the edit
+// (undone ones count for nothing). "Save" then asks a name for a scene
+// never saved only when the question named it, and writes the texts named.
+TEST_P(UnsavedFilesQuestionTest, EachQuestionNamesTheFilesItIsAbout) {
+    const UnsavedCase& row = GetParam();
+    const struct {
+        const char* name;
+        const char* doing;
+        std::function<void()> take;
+    } roads[] = {
+        {"Export", "exporting", [&] { client.ExportCommand(0); }},
+        {"Open Scene", "closing", [&] { client.OpenSceneCommand((folder + "/Other.pls").c_str()); }},
+        {"New Scene", "closing", [&] { client.NewSceneCommand(); }},
+        {"Quit", "closing", [&] { Quit(); }},
+    };
+    SavedSample();
+    if (HasFatalFailure()) return;
+    bool untitled = false;
+    for (const Step step : row.steps) {
+        switch (step) {
+        case Step::kUntitled:
+            ASSERT_TRUE(client.NewSceneCommand());
+            Frames();
+            untitled = true;
+            break;
+        case Step::kObject: EditorUI::Get().MenuCreateEmptyGameObject(); break;
+        case Step::kSceneVariable: ASSERT_NE(Variable_create("SceneCount", 0), 0u); break;
+        case Step::kProjectVariable: ASSERT_NE(Variable_create("Gold", 1), 0u); break;
+        case Step::kProjectList: ASSERT_NE(List_create("Inventory", 1, 0), 0u); break;
+        case Step::kProjectValue: Variable_set_value(score, 1, 5.0); break;
+        case Step::kText: TextDB_set_value("Default", "greeting", "Hello again"); break;
+        case Step::kOtherText: TextDB_set_value("Spanish", "greeting", "Hola otra vez"); break;
+        case Step::kDialogue: {
+            const auto [object, index] = FindDialogue();
+            Dialog_block_set_text("Hello again", object, index, 0);
+            break;
+        }
+        case Step::kSettingsRefused: {
+            const test::RefusingDisk full(ENOSPC, 0, kProject);
+            Controller_add_button();
+            EditorUI::Get().SaveProject();
+            Frames();
+            EXPECT_EQ(Alert().rfind("Unable to save the project file", 0), 0u) << Alert();
+            break;
+        }
+        case Step::kProjectRemoved:
+            std::filesystem::remove(client.GetProjectFile());
+            WatchBatch();
+            Frames();
+            EXPECT_EQ(Alert(), Q(kProject) + " was removed by another program.");
+            break;
+        case Step::kUndo: Edit_Undo(); break;
+        case Step::kRedo: Edit_Redo(); break;
+        case Step::kSave:
+            client.SaveSceneCommand();
+            Frames();
+            break;
+        case Step::kExported: {
+            auto fake = std::move(client.packageExport);
+            client.packageExport = nullptr;
+            panels.sheetAnswers.push_back(1002);
+            panels.panelAnswers.push_back({Panels::kOK, folder + ".plk"});
+            client.ExportCommand(0);
+            const auto end = std::chrono::steady_clock::now() + test::kPatience;
+            while (Alert().empty() && std::chrono::steady_clock::now() < end) Frames(1);
+            EXPECT_EQ(Alert(), "The package was exported to " + Q(folder + ".plk") + ".");
+            client.packageExport = std::move(fake);
+            break;
+        }
+        }
+        while (!Alert().empty()) Answer("OK");
+    }
+    EXPECT_EQ(Project_is_dirty(), !row.named.empty());
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        AppDelegate::Shared().Reset();
+        AppDelegate::Shared().confirmQuit = [this] { return client.ConfirmQuit(); };
+        panels.sheets.clear();
+        const size_t asked = panels.panels.size();
+        // Nothing asked, the export's panel opens.
+        const bool exporting = std::string(road.doing) == "exporting";
+        if (row.named.empty() && exporting) panels.panelAnswers.push_back({Panels::kCancel, ""});
+        road.take();
+        Frames();
+        if (row.named.empty()) {
+            EXPECT_TRUE(panels.sheets.empty()) << "nothing to ask about";
+            continue;
+        }
+        ASSERT_EQ(panels.sheets.size(), 1u);
+        EXPECT_EQ(panels.sheets[0].message, "Save changes to " + row.named + " before " + road.doing + "?");
+        panels.sheetAnswers.push_back(1001);
+        Frames();
+        EXPECT_FALSE(Terminated());
+        EXPECT_EQ(panels.panels.size(), asked);
+        EXPECT_EQ(client.GetSceneFile(), untitled ? "" : folder + "/" + kMain);
+    }
+    if (row.named.empty()) {
+        EXPECT_TRUE(Terminated());
+        return;
+    }
+    // "Save" at the quit's question writes the files named, and asks a
+    // name for the scene only when it names it.
+    const std::vector<std::string> files = {kMain, kText, kOther, kTalk, "Saved.pls"};
+    std::map<std::string, ino_t> inodes;
+    for (const std::string& file : files) inodes[file] = Inode(folder + "/" + file);
+    const bool sceneNamed = untitled && row.named.find(Q("Untitled Scene")) != std::string::npos;
+    const size_t asked = panels.panels.size();
+    if (sceneNamed) panels.panelAnswers.push_back({Panels::kOK, folder + "/Saved.pls"});
+    panels.sheets.clear();
+    Quit();
+    Frames();
+    ASSERT_EQ(panels.sheets.size(), 1u);
+    panels.sheetAnswers.push_back(1000);
+    Frames(3);
+    EXPECT_EQ(Alert(), "");
+    EXPECT_TRUE(Terminated());
+    EXPECT_FALSE(Project_is_dirty());
+    EXPECT_EQ(panels.panels.size(), asked + (sceneNamed ? 1 : 0));
+    EXPECT_TRUE(std::filesystem::is_regular_file(client.GetProjectFile()));
+    for (const std::string& file : files) {
+        const bool saved = std::find(row.saved.begin(), row.saved.end(), file) != row.saved.end();
+        EXPECT_EQ(Inode(folder + "/" + file) != inodes[file], saved) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, UnsavedFilesQuestionTest,
+    ::testing::Values(
+        UnsavedCase{"ASceneObject", {Step::kObject}, Q(kMain), {kMain}},
+        UnsavedCase{"ASceneVariable", {Step::kSceneVariable}, Q(kMain), {kMain}},
+        UnsavedCase{"AProjectVariable", {Step::kProjectVariable}, Q(kProject), {kMain}},
+        UnsavedCase{"AProjectList", {Step::kProjectList}, Q(kProject), {kMain}},
+        UnsavedCase{"AProjectVariablesValue", {Step::kProjectValue}, Q(kProject), {kMain}},
+        UnsavedCase{"ATextDatabaseEntry", {Step::kText}, Q(kText), {kMain, kText}},
+        UnsavedCase{"AnotherTextDatabasesEntry", {Step::kOtherText}, Q(kOther), {kMain, kOther}},
+        UnsavedCase{"ADialogueScript", {Step::kDialogue}, Q(kTalk), {kMain, kTalk}},
+        UnsavedCase{"SettingsTheProjectFileCouldNotTake", {Step::kSettingsRefused}, Q(kProject), {}},
+        UnsavedCase{"TheProjectFileRemoved", {Step::kProjectRemoved}, Q(kProject), {}},
+        UnsavedCase{"ASceneObjectAndAProjectVariable", {Step::kObject, Step::kProjectVariable},
+                    Q(kMain) + " and " + Q(kProject), {kMain}},
+        UnsavedCase{"TheProjectFileRemovedAndASceneObject", {Step::kProjectRemoved, Step::kObject},
+                    Q(kMain) + " and " + Q(kProject), {kMain}},
+        UnsavedCase{"AProjectVariableThenASceneObjectUndone", {Step::kProjectVariable, Step::kObject, Step::kUndo},
+                    Q(kProject), {kMain}},
+        UnsavedCase{"ASceneObjectThenAProjectVariableUndone", {Step::kObject, Step::kProjectVariable, Step::kUndo},
+                    Q(kMain), {kMain}},
+        UnsavedCase{"BothUndone", {Step::kObject, Step::kProjectVariable, Step::kUndo, Step::kUndo}, "", {}},
+        UnsavedCase{"ASceneObjectSavedUndoneAndRedone", {Step::kObject, Step::kSave, Step::kUndo, Step::kRedo}, "",
+                    {}},
+        UnsavedCase{"AProjectVariableSavedThenUndone", {Step::kProjectVariable, Step::kSave, Step::kUndo}, Q(kProject),
+                    {kMain}},
+        UnsavedCase{"AProjectVariableAndATextDatabaseEntry", {Step::kProjectVariable, Step::kText},
+                    Q(kProject) + " and " + Q(kText), {kMain, kText}},
+        UnsavedCase{"AProjectVariableAndATextDatabaseEntryThroughAnExport",
+                    {Step::kProjectVariable, Step::kText, Step::kExported}, Q(kProject) + " and " + Q(kText),
+                    {kMain, kText}},
+        UnsavedCase{"ASceneObjectAProjectVariableAndADialogueScript",
+                    {Step::kObject, Step::kProjectVariable, Step::kDialogue},
+                    Q(kMain) + ", " + Q(kProject) + " and " + Q(kTalk), {kMain, kTalk}},
+        UnsavedCase{"FourFiles", {Step::kObject, Step::kProjectVariable, Step::kText, Step::kDialogue},
+                    Q(kMain) + ", " + Q(kProject) + ", " + Q(kText) + " and " + Q(kTalk), {kMain, kText, kTalk}},
+        UnsavedCase{"EveryFile",
+                    {Step::kObject, Step::kProjectVariable, Step::kText, Step::kOtherText, Step::kDialogue},
+                    Q(kMain) + ", " + Q(kProject) + ", " + Q(kText) + " and 2 more files",
+                    {kMain, kText, kOther, kTalk}},
+        UnsavedCase{"ASceneObjectInASceneNeverSaved", {Step::kUntitled, Step::kObject}, Q("Untitled Scene"),
+                    {"Saved.pls"}},
+        UnsavedCase{"AProjectVariableBesideASceneNeverSaved", {Step::kUntitled, Step::kProjectVariable},
+                    Q(kProject), {}},
+        UnsavedCase{"ATextDatabaseEntryBesideASceneNeverSaved", {Step::kUntitled, Step::kText}, Q(kText),
+                    {kText}}),
+    [](const ::testing::TestParamInfo<UnsavedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace PL
