@@ -282,24 +282,25 @@ bool AssetDatabase::StandsAsRead(const std::string& path, const std::optional<Fi
     return now && noted != m_fileStamps.end() && noted->second == *now;
 }
 
-bool AssetDatabase::StandsAsRead(const std::string& path) const {
-    return m_fileStamps.count(path) && StandsAsRead(path, StampNow(path));
-}
-
-std::optional<uint64_t> AssetDatabase::DiskSum(const std::string& path) const {
+std::optional<uint64_t> AssetDatabase::SumNow(const std::string& path, const std::optional<uint64_t>& noted) {
+    const std::optional<FileStamp> stamp = StampNow(path);
+    if (StandsAsRead(path, stamp)) return noted;
     uint8_t* bytes = nullptr;
     uint64_t size = 0;
     const bool read = m_storage->ReadFile(path.c_str(), &bytes, &size);
     const std::optional<uint64_t> sum = read ? std::optional<uint64_t>(Checksum(bytes, bytes ? size : 0)) : std::nullopt;
     if (bytes) FreeStorageBuffer(bytes);
+    // The bytes noted still (a file read before it settled): the next look
+    // need not read them.
+    if (sum && sum == noted && stamp) m_fileStamps[path] = *stamp;
     return sum;
 }
 
 bool AssetDatabase::ChangedOnDisk(const char* name, uint64_t* now) {
     if (!name || !m_storage.IsValid()) return false;
     auto it = m_fileSums.find(ResolvePath(name));
-    if (it == m_fileSums.end() || StandsAsRead(it->first)) return false;
-    const std::optional<uint64_t> sum = DiskSum(it->first);
+    if (it == m_fileSums.end()) return false;
+    const std::optional<uint64_t> sum = SumNow(it->first, it->second);
     if (!sum) return false;
     const bool changed = it->second != sum;
     if (changed && now) *now = *sum;
@@ -318,8 +319,7 @@ bool AssetDatabase::SameOnDisk(const char* name) {
     if (!name || !m_storage.IsValid()) return false;
     auto it = m_fileSums.find(ResolvePath(name));
     if (it == m_fileSums.end()) return false;
-    if (StandsAsRead(it->first)) return true;
-    const std::optional<uint64_t> sum = DiskSum(it->first);
+    const std::optional<uint64_t> sum = SumNow(it->first, it->second);
     if (!sum) return !it->second && !m_storage->Exists(it->first.c_str());
     return it->second == sum;
 }

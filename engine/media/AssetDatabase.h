@@ -181,8 +181,10 @@ public:
 private:
     friend class DecoderJob;
 
-    // The checksum of the file's bytes now; none when it cannot be read.
-    std::optional<uint64_t> DiskSum(const std::string& path) const;
+    // The checksum of the file's bytes now, given the one noted for it; none
+    // when it cannot be read. The file is read only when it no longer stands
+    // as it stood when read.
+    std::optional<uint64_t> SumNow(const std::string& path, const std::optional<uint64_t>& noted);
 
     template <class T>
     static Handle<T> AsClass(const Handle<Asset>& found, const char* name) {
@@ -221,7 +223,6 @@ private:
     // The file stands as it stood when the bytes of its noted checksum were
     // read (the stamp taken now, or one given): the same bytes, unread.
     bool StandsAsRead(const std::string& path, const std::optional<FileStamp>& now) const;
-    bool StandsAsRead(const std::string& path) const;
     // What a read or write left in the file at the path; null bytes: none.
     // A read gives the stamp taken before it; a write none, as the file
     // may change between the write and a look at it.

@@ -129,6 +129,9 @@ void FolderWatch::AddTree(const std::string& folder, bool noteFiles, std::vector
 void FolderWatch::WatchEveryFolder() {
     std::vector<int> seen;
     AddTree(m_folder, false, &seen);
+    // The project folder itself away (moved off and not yet back): its
+    // watches follow it, and nothing found says which of them went.
+    if (seen.empty()) return;
     std::sort(seen.begin(), seen.end());
     // A watch not found again is of a folder moved out of the project (its
     // files would be named under the old path) or removed.

@@ -2,8 +2,10 @@
 // without reading it again where the file stands as it stood at that read.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/MediaTestUtil.h"
@@ -124,6 +126,32 @@ TEST_F(AssetFileStampTest, AFileAsItStoodWhenReadIsNotReadAgainToTellSo) {
         EXPECT_EQ(Since(name, &now), AssetDatabase::SinceRead::kChanged);
         EXPECT_EQ(now, mono);
     }
+}
+
+// Pictures are read as they arrive (a checkout, a copy into the project:
+// the folder watch hears them at once), before their stamp can vouch for
+// them. Once settled, the first look that finds the bytes read notes the
+// stamp they stand on, and the looks after it read nothing.
+TEST_F(AssetFileStampTest, AFileReadBeforeItSettledIsReadOnceMoreOnceSettled) {
+    WriteText(dir.File("fresh.bin"), "just arrived");
+    Handle<BytesAsset> asset = db->FindOrAdd<BytesAsset>("fresh.bin");
+    db->Load(Handle<Asset>(asset), true);
+    ASSERT_TRUE(asset->IsLoaded());
+    // Past the few seconds a stamp needs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+    storage->reads = 0;
+    EXPECT_TRUE(db->SameOnDisk("fresh.bin"));
+    EXPECT_EQ(storage->reads, 1) << "the first look reads it";
+    storage->reads = 0;
+    for (int look = 0; look < 3; ++look) {
+        EXPECT_TRUE(db->SameOnDisk("fresh.bin"));
+        EXPECT_FALSE(db->ChangedOnDisk("fresh.bin"));
+        EXPECT_EQ(Since("fresh.bin"), AssetDatabase::SinceRead::kSame);
+    }
+    EXPECT_EQ(storage->reads, 0) << "read whole at every look";
+    WriteText(dir.File("fresh.bin"), "just changed");
+    EXPECT_FALSE(db->SameOnDisk("fresh.bin"));
+    EXPECT_TRUE(db->ChangedOnDisk("fresh.bin"));
 }
 
 // A file changed moments ago may change again within one tick of the

@@ -315,5 +315,27 @@ TEST_F(FolderWatchTest, AfterLostEventsEveryFolderThereIsIsWatched) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"Made/Deeper/late.png", "Renamed/Deeper/late.png", "Art/late.png"}));
 }
 
+// Events lost while another program has the project folder moved away (a
+// sync tool swapping it, say), then back: the changes in it are heard
+// afterwards, as when no events were lost.
+TEST_F(FolderWatchTest, AProjectFolderAwayWhileEventsAreLostIsHeardOnceBack) {
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "events lost meanwhile" : "no events lost");
+        watch.SetQueueLimit(lost ? 16 : 0);
+        for (int i = 0; i < 40; ++i) Touch(root() + "/f" + std::to_string(i));
+        std::filesystem::rename(root(), dir / "Away");
+        ASSERT_TRUE(PollAt(now) || PollAt(now + 3.0));
+        EXPECT_EQ(batch.overflowed, lost);
+        std::filesystem::rename(dir / "Away", root());
+        PollAt(now + 10.0) || PollAt(now + 13.0);
+        watch.SetQueueLimit(0);
+
+        Touch(root() + "/Art/late.png");
+        ASSERT_TRUE(PollAt(now + 20.0) || PollAt(now + 23.0)) << "watches left: " << watch.GetWatchCount();
+        EXPECT_NE(std::find(batch.files.begin(), batch.files.end(), root() + "/Art/late.png"), batch.files.end());
+        now += 100.0;
+    }
+}
+
 } // namespace
 } // namespace PL
