@@ -1,8 +1,10 @@
 #include "editor/core/AchievementCommands.h"
 
 #include <cinttypes>
+#include <string>
 
 #include "editor/core/CommandFrame.h"
+#include "engine/core/HostHooks.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Project.h"
 #include "engine/variables/AchievementManager.h"
@@ -13,6 +15,8 @@ using namespace PL;
 namespace {
 
 Handle<AchievementManager> Achievements() { return TakeService(CurrentRoot(), &AppRoot::achievementManager); }
+
+std::string Quoted(const char* text) { return std::string("\xE2\x80\x9C") + (text ? text : "") + "\xE2\x80\x9D"; }
 
 bool Known(const Handle<AchievementManager>& achievements, uint64_t id) {
     return achievements.IsValid() && id != 0 && achievements->GetProgressField(id).variableId == id;
@@ -45,10 +49,22 @@ void Achievement_set_name(uint64_t id, const char* name) {
     const uint64_t holder = achievements->FindByName(name);
     if (holder != 0 && holder != id) {
         PL_LOG("Achievement_set_name: another achievement is named \"%s\"", name);
+        ShowAlert((Quoted(name) + " is the name of another achievement.").c_str(),
+                  ("This achievement keeps its name " + Quoted(achievements->GetName(id)) + ".").c_str());
         return;
     }
     achievements->Rename(id, name);
     MarkProjectSettingsDirty();
+    // Its variable follows the name unless another variable holds that one.
+    const std::string wanted = std::string("Ach: ") + name;
+    const char* variable = Achievement_get_variable_name(id);
+    if (variable && wanted != variable) {
+        PL_LOG("Achievement_set_name: the variable \"%s\" keeps its name: \"%s\" is taken", variable, wanted.c_str());
+        ShowAlert(("The achievement is now named " + Quoted(name) + ", but its variable keeps the name " +
+                   Quoted(variable) + ".")
+                      .c_str(),
+                  ("Another variable is named " + Quoted(wanted.c_str()) + ".").c_str());
+    }
 }
 
 int32_t Achievement_get_type(uint64_t id) {

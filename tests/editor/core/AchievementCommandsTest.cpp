@@ -9,6 +9,7 @@
 #include "SettingsCommandTest.h"
 #include "editor/core/AchievementCommands.h"
 #include "editor/core/InspectorCommands.h"
+#include "engine/core/HostHooks.h"
 #include "engine/scene/Project.h"
 #include "engine/variables/AchievementManager.h"
 #include "engine/variables/VariableDatabase.h"
@@ -115,6 +116,59 @@ TEST_F(AchievementCommandsTest, AddRenameAndRemoveKeepTheProgressVariableInStep)
         step.run();
         step.check();
     }
+}
+
+std::vector<std::string>& Alerts() {
+    static std::vector<std::string> alerts;
+    return alerts;
+}
+
+// A rename the author typed and pressed Return on is never dropped or half
+// taken untold: one onto another achievement's name is refused, one whose
+// variable cannot follow (another variable holds "Ach: " and the name) is
+// taken with its variable left as it was, and each says so in an alert.
+TEST_F(AchievementCommandsTest, ARenameNotTakenWholeIsTold) {
+    SetAlertHook([](const char* message, const char* detail) {
+        Alerts().push_back(std::string(message) + " | " + (detail ? detail : ""));
+    });
+    Alerts().clear();
+    Achievement_add("Gold");
+    Achievement_add("Silver");
+    const uint64_t gold = Achievement_get_id(0), silver = Achievement_get_id(1);
+    root->project->variables->SetValue("Ach: Champion", 7.0);
+    const struct {
+        uint64_t id;
+        const char* name;
+        const char* named;    // the achievement's name after
+        const char* variable; // its variable's after
+        const char* alert;    // none when empty
+    } rows[] = {
+        {silver, "GOLD", "Silver", "Ach_Silver",
+         "\u201cGOLD\u201d is the name of another achievement. | This achievement keeps its name \u201cSilver\u201d."},
+        {gold, "Champion", "Champion", "Ach_Gold",
+         "The achievement is now named \u201cChampion\u201d, but its variable keeps the name \u201cAch_Gold\u201d. | "
+         "Another variable is named \u201cAch: Champion\u201d."},
+        {gold, "CHAMPION", "CHAMPION", "Ach: CHAMPION", ""},
+        {gold, "CHAMPION", "CHAMPION", "Ach: CHAMPION", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Alerts().clear();
+        Achievement_set_name(row.id, row.name);
+        EXPECT_STREQ(Achievement_get_name(row.id), row.named);
+        EXPECT_STREQ(Achievement_get_variable_name(row.id), row.variable);
+        EXPECT_EQ(Alerts(), *row.alert ? std::vector<std::string>{row.alert} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(root->project->variables->GetValueByName("Ach: Champion"), 7.0)
+        << "the author's variable is left alone";
+
+    // A progress variable removed some other way has nothing to follow.
+    Alerts().clear();
+    root->project->variables->Remove(gold);
+    Achievement_set_name(gold, "Platinum");
+    EXPECT_STREQ(Achievement_get_name(gold), "Platinum");
+    EXPECT_EQ(Alerts(), std::vector<std::string>{});
+    SetAlertHook(nullptr);
 }
 
 TEST_F(AchievementCommandsTest, BadPositionsAndUnknownIdsGiveEmptyValues) {
